@@ -1,6 +1,7 @@
 // viewer/frames/controlbar.cpp — the catalogue-made toolbar and its customizing drag and drop.
 #include "viewer/frames/controlbar.h"
 
+#include "platform/imagelist.h"
 #include "viewer/overlays/ovarchive.h"
 
 #include <algorithm>
@@ -23,6 +24,42 @@ DragOffset& controlBarDragOffset()
 bool holds(const plat::gdi::RECT& r, int x, int y) noexcept
 {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+// A stored pixel (0xAARRGGBB) in the system colours: the classic black, dark
+// grey, light grey and white of a button bitmap become the button text,
+// shadow, face and highlight; a transparent one is the face.
+plat::gdi::COLORREF systemColourOf(std::uint32_t argb, const BarDrawData& c) noexcept
+{
+    if ((argb >> 24) == 0)
+        return c.buttonFace;
+    switch (argb & 0xFFFFFFu) {
+    case 0x000000u: return c.buttonText;
+    case 0x808080u: return c.buttonShadow;
+    case 0xC0C0C0u: return c.buttonFace;
+    case 0xFFFFFFu: return c.buttonHighlight;
+    default: return ((argb & 0xFFu) << 16) | (argb & 0xFF00u) | ((argb >> 16) & 0xFFu);
+    }
+}
+
+// The picture drawn onto a surface of its own, a run of one colour at a time.
+std::shared_ptr<plat::gdi::Window> stripSurface(const std::vector<plat::gdi::COLORREF>& pixels, int width, int height)
+{
+    auto surface = std::make_shared<plat::gdi::Window>(width, height, plat::gdi::DeviceKind::trueColour);
+    plat::gdi::Dc& dc = surface->dc();
+    dc.selectPen({plat::gdi::PS_NULL, 1, 0});
+    for (int y = 0; y < height; ++y) {
+        const plat::gdi::COLORREF* row = pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        for (int x = 0; x < width;) {
+            int end = x + 1;
+            while (end < width && row[end] == row[x])
+                ++end;
+            dc.selectBrush({plat::gdi::BS_SOLID, row[x]});
+            dc.rectangle(x, y, end + 1, y + 2);   // without a pen: x .. end - 1 of row y
+            x = end;
+        }
+    }
+    return surface;
 }
 
 } // namespace
@@ -143,6 +180,8 @@ bool CBaseBar::RebuildButtons()
             const plat::gdi::RECT r = GetItemRect(static_cast<int>(i));
             c->place(r.left, r.top, static_cast<int>(items_[i].image));
         }
+    if (onRebuilt)
+        onRebuilt();
     return true;
 }
 
@@ -205,6 +244,66 @@ void CBaseBar::drawButton(plat::gdi::Dc& dc, int index, int x, int y, const plat
                       ih, plat::gdi::SRCCOPY);
     }
     dc.restoreDC(saved);
+}
+
+void CBaseBar::drawButton(plat::gdi::Dc& dc, int index, int x, int y) const
+{
+    if (index < 0 || index >= static_cast<int>(items_.size()))
+        return;
+    drawButton(dc, index, x, y, buttonStrip(IsButtonEnabled(items_[static_cast<std::size_t>(index)].commandId)));
+}
+
+const plat::gdi::Dc* CBaseBar::buttonStrip(bool enabled) const
+{
+    if (!master_)
+        return nullptr;
+    const unsigned id = bitmapId_ ? bitmapId_ : master_->bitmapId();
+    if (strips_.bitmapId != id || strips_.resources != master_->resources()) {
+        strips_ = {id, master_->resources(), nullptr, nullptr};
+        const std::optional<plat::Image> picture = plat::loadBitmap(master_->resources(), id);
+        if (picture && !picture->empty()) {
+            const BarDrawData& c = barDrawData();
+            const int w = picture->width, h = picture->height;
+            std::vector<plat::gdi::COLORREF> normal(picture->pixels.size());
+            for (std::size_t i = 0; i < normal.size(); ++i)
+                normal[i] = systemColourOf(picture->pixels[i], c);
+            // Greyed: each drawn pixel in the shadow colour, with the
+            // highlight one pixel down and right where the face shows.
+            std::vector<plat::gdi::COLORREF> greyed(normal.size(), c.buttonFace);
+            for (int yy = 0; yy < h; ++yy)
+                for (int xx = 0; xx < w; ++xx) {
+                    const std::size_t at = static_cast<std::size_t>(yy) * static_cast<std::size_t>(w) +
+                                           static_cast<std::size_t>(xx);
+                    const plat::gdi::COLORREF p = normal[at];
+                    if (p == c.buttonFace || p == c.buttonHighlight)
+                        continue;
+                    greyed[at] = c.buttonShadow;
+                    if (xx + 1 < w && yy + 1 < h) {
+                        const std::size_t below = at + static_cast<std::size_t>(w) + 1;
+                        if (greyed[below] == c.buttonFace)
+                            greyed[below] = c.buttonHighlight;
+                    }
+                }
+            strips_.enabled = stripSurface(normal, w, h);
+            strips_.greyed = stripSurface(greyed, w, h);
+        }
+    }
+    const std::shared_ptr<plat::gdi::Window>& s = enabled ? strips_.enabled : strips_.greyed;
+    return s ? &s->dc() : nullptr;
+}
+
+void CBaseBar::SetButtonEnabled(std::uint32_t commandId, bool enabled)
+{
+    const auto at = std::find(disabled_.begin(), disabled_.end(), commandId);
+    if (enabled && at != disabled_.end())
+        disabled_.erase(at);
+    else if (!enabled && at == disabled_.end())
+        disabled_.push_back(commandId);
+}
+
+bool CBaseBar::IsButtonEnabled(std::uint32_t commandId) const noexcept
+{
+    return std::find(disabled_.begin(), disabled_.end(), commandId) == disabled_.end();
 }
 
 // --- Drag and drop

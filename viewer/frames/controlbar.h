@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,17 @@ public:
     // the glyph from the image strip (none without one). A separator draws
     // nothing.
     void drawButton(plat::gdi::Dc& dc, int index, int x, int y, const plat::gdi::Dc* imageStrip) const;
+    // The same with the glyph from the bar's own strip: the bitmap of the
+    // master's resources in the system colours, greyed for a switched-off
+    // command. A bar whose resources hold no such bitmap draws blank faces.
+    void drawButton(plat::gdi::Dc& dc, int index, int x, int y) const;
+    // The strip drawButton takes its glyphs from; null without a bitmap.
+    const plat::gdi::Dc* buttonStrip(bool enabled) const;
+    // A switched-off command's button draws greyed.
+    void SetButtonEnabled(std::uint32_t commandId, bool enabled);
+    bool IsButtonEnabled(std::uint32_t commandId) const noexcept;
+    // Called after every rebuild of the buttons, for the bar's window to repaint.
+    std::function<void()> onRebuilt;
 
     // Switches the hosted controls with this control id (0: all) on or off;
     // a combo box switched off by its id loses its selection, or its text
@@ -128,6 +140,14 @@ private:
     bool contextMenuEnabled_ = true;
     bool shown_ = true;
     unsigned bitmapId_ = 0;
+    std::vector<std::uint32_t> disabled_;
+    // The strips as loaded, for the bitmap and resources they were made from.
+    struct Strips {
+        unsigned bitmapId = 0;
+        plat::ModuleHandle resources;
+        std::shared_ptr<plat::gdi::Window> enabled, greyed;
+    };
+    mutable Strips strips_;
 };
 
 } // namespace viewer

@@ -82,7 +82,7 @@ void paintPanel(plat::gdi::Dc& dc, const Category& category, const CToolMaster& 
         const std::vector<CToolbarItem>& items = catalogue.items();
         for (std::size_t i = 0; i < items.size(); ++i)
             if (items[i].commandId == entry.item.commandId && !entry.item.isSeparator()) {
-                catalogue.drawButton(dc, static_cast<int>(i), x, y, nullptr);
+                catalogue.drawButton(dc, static_cast<int>(i), x, y);
                 break;
             }
     }

@@ -15,7 +15,7 @@
 namespace viewer {
 namespace {
 
-constexpr int kBarFace = 999;
+constexpr int kBarFace = kInPlaceBarFace;
 constexpr int kBarMargin = 4;   // right of the last item
 
 plat::DialogTemplate barTemplate(const char* title)
@@ -45,9 +45,17 @@ public:
     explicit CInPlaceBarWindow(CBaseBar& bar) : plat::Window(barTemplate(bar.title().c_str())), bar_(bar)
     {
         setPlacesControls(true);
+        setAccelerators({{0x0D, 0, static_cast<UINT>(plat::IDOK)}, {0x1B, 0, static_cast<UINT>(plat::IDCANCEL)}});
+        // A drop, a removed item or an options change rebuilds the bar: its
+        // picture follows.
+        bar_.onRebuilt = [this] {
+            if (exists())
+                repaint();
+        };
     }
     ~CInPlaceBarWindow() override
     {
+        bar_.onRebuilt = nullptr;
         if (exists())
             destroy();
         if (face_)
@@ -71,7 +79,7 @@ public:
         dc.rectangle(0, h - 1, w + 1, h + 1);   // the bar's bottom border
         for (int i = 0; i < bar_.buttonCount(); ++i) {
             const plat::gdi::RECT r = bar_.GetItemRect(i);
-            bar_.drawButton(dc, i, r.left, r.top, nullptr);
+            bar_.drawButton(dc, i, r.left, r.top);
         }
         if (plat::Control* face = control(kBarFace)) {
             face->setPlacement({0, 0, w, h});
@@ -89,12 +97,8 @@ public:
 protected:
     void onEvent(const plat::ControlEvent& e) override
     {
-        // Enter and Escape in the window are keys of the box with the focus.
         if (e.kind == plat::ControlEvent::kClicked && (e.controlId == plat::IDOK || e.controlId == plat::IDCANCEL)) {
-            if (auto* focused = dynamic_cast<CComboBox*>(bar_.findControl(focus()))) {
-                focused->edit().onKeyUp(e.controlId == plat::IDOK ? 13 : 27);
-                showBox(*focused);
-            }
+            endTyping(e.controlId);
             return;
         }
         auto* box = dynamic_cast<CComboBox*>(bar_.findControl(e.controlId));
@@ -111,7 +115,23 @@ protected:
         default: break;
         }
     }
+    // Return and Escape typed on the display, before the box sees them.
+    void onCommand(UINT id) override
+    {
+        if (id == plat::IDOK || id == plat::IDCANCEL)
+            endTyping(static_cast<int>(id));
+    }
+
 private:
+    // Enter and Escape in the window are keys of the box with the focus.
+    void endTyping(int id)
+    {
+        if (auto* focused = dynamic_cast<CComboBox*>(bar_.findControl(focus()))) {
+            focused->edit().onKeyUp(id == plat::IDOK ? 13 : 27);
+            showBox(*focused);
+        }
+    }
+
     void showBox(CComboBox& box)
     {
         plat::Control* c = control(box.controlId());

@@ -24,6 +24,8 @@ inline constexpr const char* kInPlaceDocumentBarTitle = "In Place Document Bar";
 inline constexpr const char* kInPlaceCommentBarTitle = "In Place Comment Bar";
 // The control of the frame the page view is shown in.
 inline constexpr int kInPlaceViewArea = 100;
+// The picture control of a bar's window that shows its face and buttons.
+inline constexpr int kInPlaceBarFace = 999;
 
 // The container's side of an in-place activation: the native windows (X
 // window ids) of its frame, which takes the bars, and of the document,

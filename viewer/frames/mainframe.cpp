@@ -8,7 +8,9 @@
 
 #include "platform/comref.h"
 #include "platform/dataobject.h"
+#include "platform/gdiimage.h"
 #include "platform/gdisurface.h"
+#include "platform/imagelist.h"
 #include "platform/menu.h"
 #include "platform/slot.h"
 #include "platform/storage.h"
@@ -41,6 +43,7 @@ constexpr int kToolbarHeight = 30;
 // The view's font needs this much for a pane's line, more than the bar's own font.
 constexpr int kStatusMinHeight = 22;
 constexpr int kButtonWidth = 96;
+constexpr int kButtonPictureWidth = 20;
 constexpr int kGap = 2;
 constexpr unsigned kStringFileIndicator = 634;
 constexpr unsigned kStringPageOf = 577;
@@ -91,7 +94,7 @@ plat::DialogTemplate frameTemplate()
     tpl.id = 142;
     tpl.caption = kViewerTitle;
     for (const ToolButton& b : kToolButtons)
-        tpl.controls.push_back({static_cast<int>(b.command), ControlKind::kButton, b.text});
+        tpl.controls.push_back({static_cast<int>(b.command), ControlKind::kButton, b.text, plat::style::kToolButton});
     tpl.controls.push_back({kDocumentAreaId, ControlKind::kStatic, {}, plat::style::kGroupBox});
     for (const Pane& p : kPanes)
         tpl.controls.push_back({p.id, ControlKind::kStatic, {}, plat::style::kStatusPane});
@@ -181,6 +184,7 @@ CMainFrame::CMainFrame(FrameHost host)
     setAcceptDrops(true);
     setRightToLeft(host_.rightToLeft);
     setMinimumSize(480, 320);
+    toolMaster_.setResources(host_.settingsHost.resources);
     toolbar_.CreateBar(&toolMaster_, kToolbarTitle, static_cast<std::uint32_t>(kToolbarId));
     for (const std::uint32_t id : kDefaultToolbarItems)
         toolbar_.InsertItem(-1, id);
@@ -214,6 +218,38 @@ CMainFrame::~CMainFrame()
 {
     if (exists())
         destroy();
+    for (plat::ImageListHandle list : {toolPictures_, toolPicturesOff_})
+        if (list)
+            plat::destroyImageList(list);
+}
+
+void CMainFrame::showToolButtonPictures()
+{
+    const plat::gdi::Dc* normal = toolbar_.buttonStrip(true);
+    const plat::gdi::Dc* greyed = toolbar_.buttonStrip(false);
+    const int w = toolbar_.imageSize().cx, h = toolbar_.imageSize().cy;
+    if (!normal || !greyed || w <= 0 || h <= 0 || toolPictures_)
+        return;
+    // One picture for each button whose command the catalogue draws.
+    toolPictures_ = plat::createImageList(w, h, 1);
+    toolPicturesOff_ = plat::createImageList(w, h, 1);
+    const int columns = normal->width() / w;
+    int index = 0;
+    for (const ToolButton& b : kToolButtons) {
+        const CToolbarItem* item = toolMaster_.FindCatalogueItem(b.command);
+        plat::Control* button = control(static_cast<int>(b.command));
+        if (!item || item->isSeparator() || !button || columns <= 0)
+            continue;
+        const int image = static_cast<int>(item->image);
+        const plat::gdi::RECT r{(image % columns) * w, (image / columns) * h, (image % columns) * w + w,
+                                (image / columns) * h + h};
+        // The face colour around the glyph (its corner) lets the button show through.
+        plat::imageListAddMasked(toolPictures_, plat::gdi::imageOfSurface(*normal, r), plat::kMaskFromCorner);
+        plat::imageListAddMasked(toolPicturesOff_, plat::gdi::imageOfSurface(*greyed, r), plat::kMaskFromCorner);
+        button->setImageList(toolPictures_);
+        button->setDisabledImageList(toolPicturesOff_);
+        button->setImage(index++);
+    }
 }
 
 void CMainFrame::onCreate()
@@ -229,6 +265,7 @@ void CMainFrame::onCreate()
             showControl(p.id, host_.settings->statusBarShown != 0);
         readToolbarConfiguration();
     }
+    showToolButtonPictures();
     status_.Create(kStatusBarId);
     status_.SetIndicators(kIndicators, static_cast<int>(kPaneCount));
     for (std::size_t i = 0; i < kPaneCount; ++i)
@@ -323,8 +360,10 @@ void CMainFrame::layOut(int width, int height)
         plat::Control* button = control(static_cast<int>(b.command));
         if (!button)
             continue;
-        button->setPlacement({x, band + kGap, x + kButtonWidth, band + kToolbarHeight - kGap});
-        x += kButtonWidth + kGap;
+        // A picture beside the text takes its own room.
+        const int width = kButtonWidth + (button->image() >= 0 ? kButtonPictureWidth : 0);
+        button->setPlacement({x, band + kGap, x + width, band + kToolbarHeight - kGap});
+        x += width + kGap;
         toolbarShown = toolbarShown || button->isVisible();
     }
     const int top = band + (toolbarShown ? kToolbarHeight : 0);

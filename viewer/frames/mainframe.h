@@ -226,6 +226,9 @@ private:
     std::map<std::uint32_t, plat::CursorHandle> classCursors_;
     CToolMaster toolMaster_;
     CBaseBar toolbar_;
+    // The tool buttons' pictures, from the toolbar's strips (normal, greyed).
+    plat::ImageListHandle toolPictures_{}, toolPicturesOff_{};
+    void showToolButtonPictures();
     std::unique_ptr<CThumbBar> thumbBar_;
 };
 

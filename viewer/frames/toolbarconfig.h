@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/gdisurface.h"
+#include "platform/module.h"
 #include "platform/types.h"
 #include "platform/window.h"
 
@@ -168,6 +169,10 @@ public:
     plat::SIZE buttonSize() const noexcept { return large_ ? plat::SIZE{32, 30} : plat::SIZE{24, 22}; }
     plat::SIZE imageSize() const noexcept { return large_ ? plat::SIZE{24, 22} : plat::SIZE{16, 15}; }
     unsigned bitmapId() const noexcept;
+    // The resource library the button bitmaps are read from; setting it
+    // repaints nothing, the bars read it when they next draw.
+    void setResources(plat::ModuleHandle resources) noexcept { resources_ = resources; }
+    plat::ModuleHandle resources() const noexcept { return resources_; }
 
     // --- Stored form: the options, then each registered bar in list order.
     std::vector<plat::BYTE> storeConfiguration() const;
@@ -176,6 +181,7 @@ public:
     std::optional<std::string> loadConfiguration(const std::vector<plat::BYTE>& bytes);
 
 private:
+    plat::ModuleHandle resources_;
     std::unique_ptr<CBaseBar> catalogueBar_;
     std::vector<Category> categories_;
     std::vector<CBaseBar*> bars_;

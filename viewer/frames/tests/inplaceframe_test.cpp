@@ -21,8 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <utility>
 
 namespace inplaceframe_test {
 
@@ -137,6 +141,38 @@ TEST(InPlaceFrame, MakesBothBarsWithTheirDefaultButtonsAndSwitchesThem)
     EXPECT_FALSE(orphan.CreateControlBars(&container));   // no main frame's master
 }
 
+// The bar's picture as its window shows it.
+plat::Image barPicture(const CInPlaceFrame& frame, std::uint32_t barId)
+{
+    const plat::Control* face = frame.barWindow(barId)->control(viewer::kInPlaceBarFace);
+    if (!face || !face->imageList())
+        return {};
+    return plat::imageListImage(face->imageList(), 0).value_or(plat::Image{});
+}
+
+TEST(InPlaceFrame, ABarsWindowShowsItsButtonsAnewAfterEachRebuild)
+{
+    Frame f;
+    f.master.setResources(plat::loadModule("lumovire.dll"));
+    FakeContainer container(0, 0);
+    ASSERT_TRUE(f.frame->CreateControlBars(&container));
+    const plat::Image first = barPicture(*f.frame, viewer::kInPlaceDocumentBarId);
+    ASSERT_FALSE(first.empty());
+    // An item dropped off the bar: the picture loses its first button.
+    ASSERT_TRUE(f.frame->documentBar().RemoveItem(0));
+    ASSERT_TRUE(f.frame->documentBar().RebuildButtons());
+    const plat::Image dropped = barPicture(*f.frame, viewer::kInPlaceDocumentBarId);
+    EXPECT_NE(dropped, first);
+    EXPECT_LT(dropped.width, first.width);
+    // The large buttons: both bars grow, as the window does.
+    const plat::Image comments = barPicture(*f.frame, viewer::kInPlaceCommentBarId);
+    f.master.SetButtonOptions(true, false);
+    EXPECT_EQ(barPicture(*f.frame, viewer::kInPlaceDocumentBarId).height, 30 + (dropped.height - 22));
+    EXPECT_GT(barPicture(*f.frame, viewer::kInPlaceCommentBarId).width, comments.width);
+    EXPECT_EQ(f.frame->barWindow(viewer::kInPlaceCommentBarId)->rect().height,
+              barPicture(*f.frame, viewer::kInPlaceCommentBarId).height);
+}
+
 // Runs in a child on the virtual display, where the container's windows are real X windows.
 void showInContainer()
 {
@@ -155,6 +191,7 @@ void showInContainer()
         FakeContainer fake(container.winId(), document.winId());
 
         Frame f;
+        f.master.setResources(plat::loadModule("lumovire.dll"));
         ASSERT_TRUE(f.frame->CreateControlBars(&fake));
         f.frame->move({0, 0, 720, 356});
         QElapsedTimer wait;
@@ -193,6 +230,35 @@ void showInContainer()
         const int commentTop = f.frame->barWindow(viewer::kInPlaceCommentBarId)->rect().y;
         EXPECT_GT(commentTop, first.bottom);
         EXPECT_EQ(shot.pixelColor(first.left + 4, commentTop + first.top + 4), QColor(0xC0, 0xC0, 0xC0));
+        // Each button of both bars shows its picture: pixels inside it differ from the face.
+        for (const auto& [shown, top] : {std::pair<const viewer::CBaseBar*, int>{&bar, 0},
+                                         std::pair<const viewer::CBaseBar*, int>{&f.frame->commentBar(), commentTop}}) {
+            for (int i = 0; i < shown->buttonCount(); ++i) {
+                const viewer::CToolbarItem& item = shown->items()[static_cast<std::size_t>(i)];
+                if (item.isSeparator() || item.control)
+                    continue;
+                const plat::gdi::RECT r = shown->GetItemRect(i);
+                int drawn = 0;
+                for (int y = r.top + 3; y < r.bottom - 3; ++y)
+                    for (int x = r.left + 2; x < r.right - 3; ++x)
+                        drawn += shot.pixelColor(x, top + y) != QColor(0xC0, 0xC0, 0xC0) ? 1 : 0;
+                EXPECT_GT(drawn, 8) << "button " << item.commandId;
+            }
+        }
+
+        // A person's hand on the zoom box: a click, everything selected,
+        // "200" and Return give the view 200 %.
+        const QPoint centre = zoom->mapToGlobal(zoom->rect().center());
+        std::printf("zoom box at %d,%d\n", centre.x(), centre.y());
+        std::fflush(stdout);
+        wait.restart();
+        while (wait.elapsed() < 60000 && f.zooms.empty()) {
+            plat::gui::refreshNow();
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        EXPECT_EQ(f.zooms, (std::vector<std::int32_t>{2000}))
+            << "the box holds \"" << f.frame->barWindow(viewer::kInPlaceDocumentBarId)->itemText(viewer::kZoomBoxId)
+            << "\", focus " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
 
         // The customize dialog, from the frame's command.
         ASSERT_TRUE(f.frame->runCommand(viewer::kCmdCustomize));
@@ -226,6 +292,19 @@ TEST(InPlaceFrame, ShowsItsBarsInsideTheContainersWindow)
                                                    {"WAYLAND_DISPLAY", ""},
                                                    {"QT_QPA_PLATFORM", "xcb"},
                                                    {"LSAN_OPTIONS", "suppressions=" + qtSuppressions()}}));
+    const std::string at = child.waitFor("zoom box at ([0-9]+,[0-9]+)\n", 120);
+    if (!at.empty() && display.keyboard()) {
+        const auto comma = at.find(',');
+        display.click(std::stoi(at.substr(0, comma)), std::stoi(at.substr(comma + 1)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));   // the box takes the focus
+        display.key(0xFFE3, true);                                      // Control_L
+        display.press('a');
+        display.key(0xFFE3, false);
+        for (const char digit : {'2', '0', '0'})
+            display.press(static_cast<unsigned long>(digit));
+        display.press(0xFF0D);   // Return
+    }
+    EXPECT_FALSE(at.empty()) << child.output();
     const int code = child.endWithin(120, SIGKILL);
     EXPECT_EQ(code, 0) << child.output();
 }

@@ -20,10 +20,13 @@
 #include "platform/storage.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMenuBar>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -662,6 +665,19 @@ TEST_F(ViewerOnScreen, TheMainFrameAndTheMenuItemsDialog)
     EXPECT_LE(bar->geometry().bottom(), open->geometry().top());
     EXPECT_GE(bar->height(), bar->sizeHint().height());
     EXPECT_EQ(bar->actions().size(), 4);
+    // Open, Print and Annotations show their pictures left of their text:
+    // pixels there differ from the button's own ground.
+    for (const int id : {57601, 57607, static_cast<int>(viewer::kCmdHideAnnotations)}) {
+        QWidget* button = plat::gui::widgetOfControl(frame.handle(), id);
+        ASSERT_NE(button, nullptr) << id;
+        const QImage picture = button->grab().toImage();
+        const QRgb ground = picture.pixel(1, picture.height() / 2);
+        int drawn = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < std::min(picture.width(), 24); ++x)
+                drawn += picture.pixel(x, y) != ground ? 1 : 0;
+        EXPECT_GT(drawn, 20) << id;
+    }
 
     // The idle update leaves the page pane blank while no view is there.
     plat::sendMessage(frame.handle(), viewer::kMsgIdleUpdate);

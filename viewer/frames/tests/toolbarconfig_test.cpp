@@ -405,6 +405,61 @@ TEST(ControlBar, DrawsAButtonInTheClassicLookWithItsGlyphFromTheStrip)
     EXPECT_EQ(dc.pixel(31, 2), kBack);
 }
 
+// Every catalogue button of the shipped strips, in each of the four image
+// sets: a glyph drawn inside the face, greyed in the system's grey tones
+// alone when its command is switched off.
+TEST(ControlBar, DrawsEachCatalogueButtonWithItsShippedPictureEnabledAndGreyed)
+{
+    struct Case {
+        bool large, alternate;
+    };
+    const Case cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    const viewer::BarDrawData& c = viewer::barDrawData();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "large " << k.large << " alternate " << k.alternate);
+        CToolMaster master;
+        master.setResources(plat::loadModule("lumovire.dll"));
+        master.SetButtonOptions(k.large, k.alternate);
+        CBaseBar bar;
+        ASSERT_TRUE(bar.CreateBar(&master, "Document Bar", 0xE800));
+        std::vector<std::uint32_t> commands;
+        for (const viewer::CToolbarItem& item : master.catalogueBar().items())
+            if (!item.isSeparator() && !item.control)
+                commands.push_back(item.commandId);
+        fill(bar, commands);
+        const plat::gdi::Dc* strip = bar.buttonStrip(true);
+        ASSERT_NE(strip, nullptr);
+        const int iw = bar.imageSize().cx, ih = bar.imageSize().cy;
+        EXPECT_EQ(strip->width(), iw * static_cast<int>(commands.size()));
+        EXPECT_EQ(strip->height(), ih);
+
+        const int w = bar.buttonSize().cx, h = bar.buttonSize().cy;
+        plat::gdi::Window surface(w, h, plat::gdi::DeviceKind::trueColour);
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            int drawn[2] = {0, 0};
+            std::vector<plat::gdi::COLORREF> pictures[2];
+            for (const bool on : {true, false}) {
+                bar.SetButtonEnabled(commands[i], on);
+                bar.drawButton(surface.dc(), static_cast<int>(i), 0, 0);
+                for (int y = 3; y < h - 3; ++y)
+                    for (int x = 2; x < w - 3; ++x) {
+                        const plat::gdi::COLORREF p = surface.dc().pixel(x, y);
+                        pictures[on].push_back(p);
+                        drawn[on] += p != c.buttonFace ? 1 : 0;
+                        if (!on) {
+                            EXPECT_TRUE(p == c.buttonFace || p == c.buttonShadow || p == c.buttonHighlight)
+                                << commands[i] << " at " << x << "," << y;
+                        }
+                    }
+            }
+            EXPECT_GT(drawn[1], 8) << commands[i];
+            EXPECT_GT(drawn[0], 8) << commands[i];
+            EXPECT_NE(pictures[0], pictures[1]) << commands[i];
+            EXPECT_FALSE(bar.IsButtonEnabled(commands[i]));
+        }
+    }
+}
+
 } // namespace
 
 namespace customize_panel_test {
