@@ -6,6 +6,7 @@
 #include "viewer/frames/bardraw.h"
 
 #include "platform/gdiimage.h"
+#include "platform/viewservices.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -211,6 +212,7 @@ public:
             const Label& l = labels[static_cast<std::size_t>(i)];
             label->setPlacement({l.rect.left, l.rect.top, l.rect.right, l.rect.bottom});
             label->setText(l.text);
+            label->setTextColour(kThumbLabelColour);
             label->setVisible(true);
         }
         for (int i = count; i < shown_; ++i) {
@@ -237,7 +239,15 @@ public:
         case plat::ControlEvent::kMouseDown: bar_.LButtonDown(x, y); break;
         case plat::ControlEvent::kMouseMove: bar_.MouseMove(x, y); break;
         case plat::ControlEvent::kMouseUp: bar_.LButtonUp(x, y); break;
-        case plat::ControlEvent::kRightMouseUp: bar_.RButtonDown(x, y); break;
+        case plat::ControlEvent::kRightMouseUp: {
+            int sx = 0, sy = 0;
+            if (!plat::cursorPosition(&sx, &sy)) {
+                sx = rect().x + x;
+                sy = rect().y + y;
+            }
+            bar_.ShowPageMenu(x, y, sx, sy);
+            break;
+        }
         default: plat::Window::onEvent(e); break;
         }
     }
@@ -674,6 +684,35 @@ ThumbPageMenu CThumbBar::RButtonDown(int x, int y)
     if (menu.engineTitle.empty() && host_.text)
         menu.engineTitle = host_.text(kStringNoEnginePage);
     return menu;
+}
+
+plat::Menu thumbPageMenu(const ThumbPageMenu& page)
+{
+    plat::Menu menu;
+    menu.append(kCmdPageFileName, page.page ? page.fileName : std::string("File"), plat::MF_GRAYED);
+    menu.append(kCmdPageEngineTitle, page.page ? page.engineTitle : std::string("Engine"), plat::MF_GRAYED);
+    menu.appendSeparator();
+    menu.append(kCmdRebuildThumbnails, "&Rebuild Thumbnails...");
+    return menu;
+}
+
+void CThumbBar::ShowPageMenu(int x, int y, int screenX, int screenY)
+{
+    if (host_.itemActive && host_.itemActive())
+        return;
+    const ThumbPageMenu page = RButtonDown(x, y);
+    plat::Menu menu = thumbPageMenu(page);
+    if (host_.updateMenu)
+        host_.updateMenu(menu);
+    // The page items only ever name; without a page the last item is greyed.
+    menu.enable(kCmdPageFileName, false);
+    menu.enable(kCmdPageEngineTitle, false);
+    if (page.lastItemGreyed)
+        menu.enable(kCmdRebuildThumbnails, false);
+    const plat::UINT chosen = plat::trackPopupMenu(menu, plat::TPM_RIGHTBUTTON | plat::TPM_RETURNCMD, screenX,
+                                                   screenY, view_ ? view_->handle() : plat::WindowHandle{});
+    if (chosen != 0 && host_.command)
+        host_.command(chosen);
 }
 
 // ---- scrolling ----

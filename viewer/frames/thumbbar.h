@@ -15,6 +15,7 @@
 
 #include "platform/gdisurface.h"
 #include "platform/imagelist.h"
+#include "platform/menu.h"
 #include "platform/window.h"
 
 #include <functional>
@@ -31,6 +32,8 @@ inline constexpr int kThumbLabelControl = 3000;
 inline constexpr int kMaxThumbCellsShown = 2000;   // the cells a bar can hold in view
 inline constexpr std::uint32_t kCmdPageFileName = 32930;
 inline constexpr std::uint32_t kCmdPageEngineTitle = 32931;
+inline constexpr std::uint32_t kCmdRebuildThumbnails = 32884;   // the page menu's last item
+inline constexpr plat::DWORD kThumbLabelColour = 0xFF0000;       // blue (0x00BBGGRR)
 inline constexpr unsigned kStringPageStatus = 513;      // "Page " before the number
 inline constexpr unsigned kStringNoEnginePage = 540;
 
@@ -104,6 +107,13 @@ struct ThumbBarHost {
     std::function<std::string(int page)> pageFileName;
     std::function<std::string(int page)> engineTitle;   // empty without an engine page
     std::function<std::string(unsigned id)> text;         // resource strings
+    // The frame's command states on a menu before it shows, and a command
+    // chosen from the bar's page menu.
+    std::function<void(plat::Menu& menu)> updateMenu;
+    std::function<void(unsigned command)> command;
+    // True while the active view's selected item is open or active in place:
+    // the page menu does not show.
+    std::function<bool()> itemActive;
 };
 
 // The page menu for a point: its two page items, disabled, and whether the
@@ -115,6 +125,10 @@ struct ThumbPageMenu {
     std::string engineTitle;
     bool lastItemGreyed = false;
 };
+
+// The page menu as it shows: the page's file name and engine title, both
+// disabled, then the rebuild command (greyed without a page).
+plat::Menu thumbPageMenu(const ThumbPageMenu& page);
 
 class CThumbBar : public COldToolBar {
 public:
@@ -150,6 +164,9 @@ public:
     void MouseMove(int x, int y);
     void LButtonUp(int x, int y);
     ThumbPageMenu RButtonDown(int x, int y);
+    // The page menu of the point shown at the pointer (screen x, y), the
+    // frame's states on its items; the command chosen goes to the frame.
+    void ShowPageMenu(int x, int y, int screenX, int screenY);
     bool cursorIsSizeNS(int x, int y) const noexcept;
 
     // Scroll codes as the platform's scroll bars send them.
