@@ -271,6 +271,12 @@ CThumbBar::CThumbBar(ThumbBarHost host, ViewSettings& settings)
 CThumbBar::~CThumbBar()
 {
     ClearCells();
+    if (linePicture_) {
+        plat::Window* frame = host_.frameWindow ? host_.frameWindow() : nullptr;
+        if (plat::Control* line = frame ? frame->control(kThumbDragLineControl) : nullptr)
+            line->setImageList({});
+        plat::destroyImageList(linePicture_);
+    }
 }
 
 bool CThumbBar::Create(plat::WindowHandle owner, bool visible, int id)
@@ -646,6 +652,30 @@ void CThumbBar::MouseMove(int, int y)
     // The pointer in the frame's coordinates: the bar sits at the area's bottom.
     const int barTop = area.bottom - height_;
     drag_ = snapThumbDragLine(barTop + y, area.top, area.bottom, size().h);
+    showDragLine(drag_.y);
+}
+
+void CThumbBar::showDragLine(int y)
+{
+    plat::Window* frame = host_.frameWindow ? host_.frameWindow() : nullptr;
+    if (!frame || y == lineY_)
+        return;
+    plat::Control* line = frame->control(kThumbDragLineControl);
+    if (!line && y != 0)
+        line = frame->addControl(plat::ControlTemplate(kThumbDragLineControl, plat::ControlKind::kStatic));
+    lineY_ = y;
+    if (!line)
+        return;
+    if (y == 0) {
+        line->setVisible(false);
+        return;
+    }
+    const RECT area = host_.frameArea ? host_.frameArea() : RECT{0, 0, width_, height_};
+    const int width = std::max(area.right - area.left, 1);
+    line->setPlacement({area.left, y - 1, area.left + width, y + 2});
+    plat::Image black{width, 3, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * 3, 0xFF000000u)};
+    showPicture(*line, linePicture_, black);
+    line->setVisible(true);
 }
 
 void CThumbBar::LButtonUp(int x, int y)
@@ -654,6 +684,7 @@ void CThumbBar::LButtonUp(int x, int y)
         return;
     if (splitterDrag_) {
         MouseMove(x, y);
+        showDragLine(0);
         settings_.thumbnailRows = drag_.rows;
         applyTop(drag_.y);
     } else if (pressedPage_ && pageAt(x, y) == pressedPage_) {

@@ -29,6 +29,7 @@ using plat::gdi::RECT;
 
 inline constexpr int kThumbCellControl = 1000;
 inline constexpr int kThumbLabelControl = 3000;
+inline constexpr int kThumbDragLineControl = 32766;   // the row-drag line, on the frame
 inline constexpr int kMaxThumbCellsShown = 2000;   // the cells a bar can hold in view
 inline constexpr std::uint32_t kCmdPageFileName = 32930;
 inline constexpr std::uint32_t kCmdPageEngineTitle = 32931;
@@ -102,6 +103,8 @@ struct ThumbBarHost {
     std::function<void(const std::string& text)> statusText;
     // The frame's area for the view and the bar (its client coordinates).
     std::function<RECT()> frameArea;
+    // The frame's window, on which the row-drag line shows; null: no line.
+    std::function<plat::Window*()> frameWindow;
     // The frame lays itself out again: the bar shown or hidden.
     std::function<void(bool shown)> relayout;
     std::function<std::string(int page)> pageFileName;
@@ -211,6 +214,8 @@ private:
     class View;
     void layout();
     void applyTop(int top);
+    // The three-pixel drag line across the frame's area at frame y; 0 takes it away.
+    void showDragLine(int y);
     void drawCell(plat::gdi::Dc& dc, std::size_t index, int page, const RECT& slot, bool current);
     void present(const plat::gdi::Dc& dc);
     void clampScroll(const ThumbGeometry& g);
@@ -238,6 +243,8 @@ private:
     int currentPage_ = 0;
     int previousCurrentPage_ = 0;
     ThumbDragLine drag_;
+    int lineY_ = 0;   // y of the drag line shown on the frame, 0 when none
+    plat::ImageListHandle linePicture_;
     std::unique_ptr<View> view_;
 };
 

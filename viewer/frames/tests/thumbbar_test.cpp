@@ -37,6 +37,7 @@ struct BarFixture {
     std::vector<unsigned> commands;
     bool shown = true;
     RECT area{0, 0, 800, 600};
+    plat::Window frame{plat::DialogTemplate(0, "", {})};
     std::unique_ptr<CThumbBar> bar;
 
     explicit BarFixture(int n, bool large = true, int rows = 1) : pages(n)
@@ -63,6 +64,7 @@ struct BarFixture {
         host.statusText = [this](const std::string& t) { status = t; };
         host.text = [](unsigned id) { return id == kStringPageStatus ? std::string("Page ") : std::string(); };
         host.frameArea = [this] { return area; };
+        host.frameWindow = [this] { return &frame; };
         host.relayout = [this](bool on) { shown = on; };
         host.pageFileName = [](int page) { return "/scans/page" + std::to_string(page) + ".tif"; };
         host.engineTitle = [](int) { return std::string("TIFF pages"); };
@@ -146,7 +148,18 @@ TEST(ThumbBar, RowsFollowTheDragBandAndTheRowCount)
     f.bar->LButtonDown(50, 3);
     EXPECT_TRUE(f.bar->dragging());
     f.bar->MouseMove(50, -150);   // 300 in the frame: two rows
+    // The line lies across the frame where the bar's top would go.
+    const plat::Control* line = f.frame.control(kThumbDragLineControl);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    ASSERT_NE(line->placement(), nullptr);
+    const plat::ControlRect shown = *line->placement();
+    EXPECT_EQ(shown.left, 0);
+    EXPECT_EQ(shown.right, 800);
+    EXPECT_EQ(shown.bottom - shown.top, 3);
+    EXPECT_EQ(shown.top + 1, f.bar->dragLine().y);
     f.bar->LButtonUp(50, -150);
+    EXPECT_FALSE(line->isVisible()) << "taken away before the bar moves";
     EXPECT_FALSE(f.bar->dragging());
     EXPECT_EQ(f.settings.thumbnailRows, 2);
     EXPECT_EQ(f.bar->height(), thumbBarHeight(2, 144));
