@@ -642,6 +642,10 @@ public:
     static constexpr DWORD kNoHotColour = 0xFFFFFFFFu;
     DWORD hotTextColour() const noexcept { return hotTextColour_; }
     void setHotTextColour(DWORD colour) noexcept;
+    // A static's text colour (0x00BBGGRR), its text centred; kDefaultColour:
+    // the window's text colour, left-aligned.
+    DWORD textColour() const noexcept { return textColour_; }
+    void setTextColour(DWORD colour) noexcept;
     // A tool button's image, or the picture a static shows in place of its
     // text (at the list's size); -1 when none.
     int image() const noexcept { return image_; }
@@ -721,6 +725,7 @@ private:
     ImageListHandle disabledImageList_;
     ImageListHandle hotImageList_;
     DWORD hotTextColour_ = kNoHotColour;
+    DWORD textColour_ = kDefaultColour;
     int image_ = -1;
     std::string toolTip_;
     VirtualRowSource rowSource_;

@@ -54,6 +54,14 @@ void Control::setHotTextColour(DWORD colour) noexcept
     changed();
 }
 
+void Control::setTextColour(DWORD colour) noexcept
+{
+    if (textColour_ == colour)
+        return;
+    textColour_ = colour;
+    changed();
+}
+
 bool Control::setImage(int index) noexcept
 {
     if ((kind_ != ControlKind::kButton && kind_ != ControlKind::kStatic) || index < -1)

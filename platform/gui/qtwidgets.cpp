@@ -1891,7 +1891,20 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
             label->setMinimumSize(0, 0);
             label->clear();
         }
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        const DWORD colour = c.textColour();
+        label->setAlignment(colour == kDefaultColour ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+        // Only a label given a colour of its own leaves the window's palette.
+        static const char* const kColoured = "qan-text-colour";
+        if (colour != kDefaultColour) {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText,
+                             QColor(int(colour & 0xFFu), int(colour >> 8 & 0xFFu), int(colour >> 16 & 0xFFu)));
+            label->setPalette(palette);
+            label->setProperty(kColoured, true);
+        } else if (label->property(kColoured).toBool()) {
+            label->setPalette(QPalette());
+            label->setProperty(kColoured, QVariant());
+        }
         label->setText(label->buddy() ? qs(c.text()) : withoutMnemonics(c.text()));
         break;
     }

@@ -207,6 +207,9 @@ CMainFrame::CMainFrame(FrameHost host)
         bar.text = [this](unsigned id) { return resourceString(host_.settingsHost.resources, id); };
     if (!bar.statusText)
         bar.statusText = [this](const std::string& text) { setStatusText(text); };
+    bar.frameWindow = [this]() -> plat::Window* { return this; };
+    bar.updateMenu = [this](plat::Menu& menu) { updateMenu(menu); };
+    bar.command = [this](unsigned id) { onCommand(id); };
     // The bar starts with one row of large thumbnails; the settings as they stand are kept.
     const ViewSettings kept = *host_.settings;
     thumbBar_ = std::make_unique<CThumbBar>(std::move(bar), *host_.settings);

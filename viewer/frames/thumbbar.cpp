@@ -6,6 +6,7 @@
 #include "viewer/frames/bardraw.h"
 
 #include "platform/gdiimage.h"
+#include "platform/viewservices.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -211,6 +212,7 @@ public:
             const Label& l = labels[static_cast<std::size_t>(i)];
             label->setPlacement({l.rect.left, l.rect.top, l.rect.right, l.rect.bottom});
             label->setText(l.text);
+            label->setTextColour(kThumbLabelColour);
             label->setVisible(true);
         }
         for (int i = count; i < shown_; ++i) {
@@ -237,7 +239,15 @@ public:
         case plat::ControlEvent::kMouseDown: bar_.LButtonDown(x, y); break;
         case plat::ControlEvent::kMouseMove: bar_.MouseMove(x, y); break;
         case plat::ControlEvent::kMouseUp: bar_.LButtonUp(x, y); break;
-        case plat::ControlEvent::kRightMouseUp: bar_.RButtonDown(x, y); break;
+        case plat::ControlEvent::kRightMouseUp: {
+            int sx = 0, sy = 0;
+            if (!plat::cursorPosition(&sx, &sy)) {
+                sx = rect().x + x;
+                sy = rect().y + y;
+            }
+            bar_.ShowPageMenu(x, y, sx, sy);
+            break;
+        }
         default: plat::Window::onEvent(e); break;
         }
     }
@@ -261,6 +271,12 @@ CThumbBar::CThumbBar(ThumbBarHost host, ViewSettings& settings)
 CThumbBar::~CThumbBar()
 {
     ClearCells();
+    if (linePicture_) {
+        plat::Window* frame = host_.frameWindow ? host_.frameWindow() : nullptr;
+        if (plat::Control* line = frame ? frame->control(kThumbDragLineControl) : nullptr)
+            line->setImageList({});
+        plat::destroyImageList(linePicture_);
+    }
 }
 
 bool CThumbBar::Create(plat::WindowHandle owner, bool visible, int id)
@@ -636,6 +652,30 @@ void CThumbBar::MouseMove(int, int y)
     // The pointer in the frame's coordinates: the bar sits at the area's bottom.
     const int barTop = area.bottom - height_;
     drag_ = snapThumbDragLine(barTop + y, area.top, area.bottom, size().h);
+    showDragLine(drag_.y);
+}
+
+void CThumbBar::showDragLine(int y)
+{
+    plat::Window* frame = host_.frameWindow ? host_.frameWindow() : nullptr;
+    if (!frame || y == lineY_)
+        return;
+    plat::Control* line = frame->control(kThumbDragLineControl);
+    if (!line && y != 0)
+        line = frame->addControl(plat::ControlTemplate(kThumbDragLineControl, plat::ControlKind::kStatic));
+    lineY_ = y;
+    if (!line)
+        return;
+    if (y == 0) {
+        line->setVisible(false);
+        return;
+    }
+    const RECT area = host_.frameArea ? host_.frameArea() : RECT{0, 0, width_, height_};
+    const int width = std::max(area.right - area.left, 1);
+    line->setPlacement({area.left, y - 1, area.left + width, y + 2});
+    plat::Image black{width, 3, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * 3, 0xFF000000u)};
+    showPicture(*line, linePicture_, black);
+    line->setVisible(true);
 }
 
 void CThumbBar::LButtonUp(int x, int y)
@@ -644,6 +684,7 @@ void CThumbBar::LButtonUp(int x, int y)
         return;
     if (splitterDrag_) {
         MouseMove(x, y);
+        showDragLine(0);
         settings_.thumbnailRows = drag_.rows;
         applyTop(drag_.y);
     } else if (pressedPage_ && pageAt(x, y) == pressedPage_) {
@@ -674,6 +715,35 @@ ThumbPageMenu CThumbBar::RButtonDown(int x, int y)
     if (menu.engineTitle.empty() && host_.text)
         menu.engineTitle = host_.text(kStringNoEnginePage);
     return menu;
+}
+
+plat::Menu thumbPageMenu(const ThumbPageMenu& page)
+{
+    plat::Menu menu;
+    menu.append(kCmdPageFileName, page.page ? page.fileName : std::string("File"), plat::MF_GRAYED);
+    menu.append(kCmdPageEngineTitle, page.page ? page.engineTitle : std::string("Engine"), plat::MF_GRAYED);
+    menu.appendSeparator();
+    menu.append(kCmdRebuildThumbnails, "&Rebuild Thumbnails...");
+    return menu;
+}
+
+void CThumbBar::ShowPageMenu(int x, int y, int screenX, int screenY)
+{
+    if (host_.itemActive && host_.itemActive())
+        return;
+    const ThumbPageMenu page = RButtonDown(x, y);
+    plat::Menu menu = thumbPageMenu(page);
+    if (host_.updateMenu)
+        host_.updateMenu(menu);
+    // The page items only ever name; without a page the last item is greyed.
+    menu.enable(kCmdPageFileName, false);
+    menu.enable(kCmdPageEngineTitle, false);
+    if (page.lastItemGreyed)
+        menu.enable(kCmdRebuildThumbnails, false);
+    const plat::UINT chosen = plat::trackPopupMenu(menu, plat::TPM_RIGHTBUTTON | plat::TPM_RETURNCMD, screenX,
+                                                   screenY, view_ ? view_->handle() : plat::WindowHandle{});
+    if (chosen != 0 && host_.command)
+        host_.command(chosen);
 }
 
 // ---- scrolling ----

@@ -15,6 +15,7 @@
 
 #include "platform/gdisurface.h"
 #include "platform/imagelist.h"
+#include "platform/menu.h"
 #include "platform/window.h"
 
 #include <functional>
@@ -28,9 +29,12 @@ using plat::gdi::RECT;
 
 inline constexpr int kThumbCellControl = 1000;
 inline constexpr int kThumbLabelControl = 3000;
+inline constexpr int kThumbDragLineControl = 32766;   // the row-drag line, on the frame
 inline constexpr int kMaxThumbCellsShown = 2000;   // the cells a bar can hold in view
 inline constexpr std::uint32_t kCmdPageFileName = 32930;
 inline constexpr std::uint32_t kCmdPageEngineTitle = 32931;
+inline constexpr std::uint32_t kCmdRebuildThumbnails = 32884;   // the page menu's last item
+inline constexpr plat::DWORD kThumbLabelColour = 0xFF0000;       // blue (0x00BBGGRR)
 inline constexpr unsigned kStringPageStatus = 513;      // "Page " before the number
 inline constexpr unsigned kStringNoEnginePage = 540;
 
@@ -99,11 +103,20 @@ struct ThumbBarHost {
     std::function<void(const std::string& text)> statusText;
     // The frame's area for the view and the bar (its client coordinates).
     std::function<RECT()> frameArea;
+    // The frame's window, on which the row-drag line shows; null: no line.
+    std::function<plat::Window*()> frameWindow;
     // The frame lays itself out again: the bar shown or hidden.
     std::function<void(bool shown)> relayout;
     std::function<std::string(int page)> pageFileName;
     std::function<std::string(int page)> engineTitle;   // empty without an engine page
     std::function<std::string(unsigned id)> text;         // resource strings
+    // The frame's command states on a menu before it shows, and a command
+    // chosen from the bar's page menu.
+    std::function<void(plat::Menu& menu)> updateMenu;
+    std::function<void(unsigned command)> command;
+    // True while the active view's selected item is open or active in place:
+    // the page menu does not show.
+    std::function<bool()> itemActive;
 };
 
 // The page menu for a point: its two page items, disabled, and whether the
@@ -115,6 +128,10 @@ struct ThumbPageMenu {
     std::string engineTitle;
     bool lastItemGreyed = false;
 };
+
+// The page menu as it shows: the page's file name and engine title, both
+// disabled, then the rebuild command (greyed without a page).
+plat::Menu thumbPageMenu(const ThumbPageMenu& page);
 
 class CThumbBar : public COldToolBar {
 public:
@@ -150,6 +167,9 @@ public:
     void MouseMove(int x, int y);
     void LButtonUp(int x, int y);
     ThumbPageMenu RButtonDown(int x, int y);
+    // The page menu of the point shown at the pointer (screen x, y), the
+    // frame's states on its items; the command chosen goes to the frame.
+    void ShowPageMenu(int x, int y, int screenX, int screenY);
     bool cursorIsSizeNS(int x, int y) const noexcept;
 
     // Scroll codes as the platform's scroll bars send them.
@@ -194,6 +214,8 @@ private:
     class View;
     void layout();
     void applyTop(int top);
+    // The three-pixel drag line across the frame's area at frame y; 0 takes it away.
+    void showDragLine(int y);
     void drawCell(plat::gdi::Dc& dc, std::size_t index, int page, const RECT& slot, bool current);
     void present(const plat::gdi::Dc& dc);
     void clampScroll(const ThumbGeometry& g);
@@ -221,6 +243,8 @@ private:
     int currentPage_ = 0;
     int previousCurrentPage_ = 0;
     ThumbDragLine drag_;
+    int lineY_ = 0;   // y of the drag line shown on the frame, 0 when none
+    plat::ImageListHandle linePicture_;
     std::unique_ptr<View> view_;
 };
 

@@ -46,10 +46,19 @@ std::string objectFilePath(const char* path)
     return path ? path : "";
 }
 
+// The image block a save writes: the image number the caller names, or the
+// manager's own when it names none (0, or out of the 16-bit range). A page
+// loaded under its number in its file may be saved under its number in a
+// document, into a file that holds the pages of several files.
+std::uint16_t savedImage(const CqzOvManager& m, std::int32_t image)
+{
+    return image > 0 && image <= 0xFFFF ? std::uint16_t(image) : m.imageNumber;
+}
+
 // An open object file with its image block; closes and frees on every way out.
 class ImageFile {
 public:
-    ImageFile(CqzOvManager& m, const char* path, bool reading, bool imageLevel, int failure)
+    ImageFile(CqzOvManager& m, std::uint16_t image, const char* path, bool reading, bool imageLevel, int failure)
     {
         ovApp().BindObjectFileFunctions();
         kept_ = ovApp().writeVersion();
@@ -58,7 +67,7 @@ public:
             ovApp().errors.record(&m, kErrObjectFileOpen, 0);
             return;
         }
-        if (!TLFileBeginImage(handle_, m.imageNumber, m.width, m.height, imageLevel ? 1 : 0, m.xResolution,
+        if (!TLFileBeginImage(handle_, image, m.width, m.height, imageLevel ? 1 : 0, m.xResolution,
                               m.yResolution)) {
             ovApp().errors.record(&m, failure, 0);
             return;
@@ -202,7 +211,7 @@ std::int32_t qzOverlayLoad(QZOV_HANDLE handle, std::int32_t, std::int32_t image,
             return 0;
         }
         m->imageNumber = std::uint16_t(image);
-        ImageFile f(*m, path, true, true, kErrLoad);
+        ImageFile f(*m, m->imageNumber, path, true, true, kErrLoad);
         if (!f.ready())
             return 0;
         std::uint32_t version = 0;
@@ -248,7 +257,7 @@ std::int32_t qzOverlayLoad(QZOV_HANDLE handle, std::int32_t, std::int32_t image,
     });
 }
 
-std::int32_t qzOverlaySave(QZOV_HANDLE handle, std::int32_t, std::int32_t, const char* path)
+std::int32_t qzOverlaySave(QZOV_HANDLE handle, std::int32_t, std::int32_t image, const char* path)
 {
     return guarded([&] {
         CqzOvManager* m = CqzOvManager::fromHandle(handle);
@@ -257,7 +266,7 @@ std::int32_t qzOverlaySave(QZOV_HANDLE handle, std::int32_t, std::int32_t, const
             ovApp().errors.record(nullptr, kErrInvalidManager, kIdSaveDetail);
             return 0;
         }
-        ImageFile f(*m, path, false, true, kErrSave);
+        ImageFile f(*m, savedImage(*m, image), path, false, true, kErrSave);
         if (!f.ready())
             return 0;
         std::uint32_t version = ovApp().writeVersion();
@@ -288,7 +297,7 @@ std::int32_t qzOverlayObjLoad(QZOV_HANDLE handle, std::int32_t, std::int32_t ima
             return 0;
         }
         m->imageNumber = std::uint16_t(image);
-        ImageFile f(*m, path, true, false, kErrLoad);
+        ImageFile f(*m, m->imageNumber, path, true, false, kErrLoad);
         if (!f.ready())
             return 0;
         std::vector<int> indexes;
@@ -350,7 +359,7 @@ std::int32_t qzOverlayObjLoad(QZOV_HANDLE handle, std::int32_t, std::int32_t ima
     });
 }
 
-std::int32_t qzOverlayObjSave(QZOV_HANDLE handle, std::int32_t, std::int32_t, const char* path, const char* name)
+std::int32_t qzOverlayObjSave(QZOV_HANDLE handle, std::int32_t, std::int32_t image, const char* path, const char* name)
 {
     return guarded([&] {
         CqzOvManager* m = CqzOvManager::fromHandle(handle);
@@ -359,7 +368,7 @@ std::int32_t qzOverlayObjSave(QZOV_HANDLE handle, std::int32_t, std::int32_t, co
             ovApp().errors.record(nullptr, kErrInvalidManager, kIdSaveDetail);
             return 0;
         }
-        ImageFile f(*m, path, false, false, kErrSave);
+        ImageFile f(*m, savedImage(*m, image), path, false, false, kErrSave);
         if (!f.ready())
             return 0;
         std::vector<int> indexes;

@@ -69,6 +69,8 @@ QAN_EXPORT std::int32_t qzOvTLSetImageResolution(QZOV_HANDLE manager, std::int32
 // qzOvTLSetObjFileName replaces the path arguments when it is set). A page
 // loads with qzOverlayLoad then qzOverlayObjLoad for all names, and saves
 // with qzOverlayObjSave for all then qzOverlaySave; a null name means all.
+// A load takes the image number for the manager; a save writes the image
+// block of the number it is given (0: the manager's own).
 QAN_EXPORT std::int32_t qzOvTLSetObjFileName(const char* path);
 QAN_EXPORT std::int32_t qzOverlayLoad(QZOV_HANDLE manager, std::int32_t page, std::int32_t image, const char* path);
 QAN_EXPORT std::int32_t qzOverlaySave(QZOV_HANDLE manager, std::int32_t page, std::int32_t image, const char* path);

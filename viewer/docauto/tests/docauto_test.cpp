@@ -403,6 +403,39 @@ TEST_F(DocumentAutomation, SavingAnnotationsStopsAtTheFirstPageThatCannotBeSaved
     qzOvTLSetObjFileName(nullptr);
 }
 
+TEST_F(DocumentAutomation, AnnotationsOfEveryFileSavedIntoOneFileAreReadBackUnderTheirDocumentPages)
+{
+    // Page 1 of each file is marked: one box on the first file's, two on the
+    // second's (document page 4). Every page is shown, so every page saves.
+    const std::string overlays = (folder_ / "saved.ovl").string();
+    {
+        Window w;
+        fill(w);
+        const qzov::QzOvDisplayInfo display{};
+        for (std::uint16_t p = 1; p <= w.doc.TotalPages(); ++p) {
+            w.view->ViewPage(p);
+            for (int i = 0; i < (p == 1 ? 1 : p == 4 ? 2 : 0); ++i) {
+                const qzov::QzOvAttributes mark = HighlightRecord({10 + 60 * i, 10, 50 + 60 * i, 40}, false, false, 1, 0xFF);
+                const std::string name = "mark" + std::to_string(p) + std::to_string(i);
+                ASSERT_EQ(qzOverlayObjCreate(w.view->manager, name.c_str(), &mark, &display), 1) << p;
+            }
+        }
+        Held doc(createDocumentAutomation(w.doc));
+        std::vector<plat::Variant> args;
+        args.push_back(plat::Variant::ofText(overlays));
+        EXPECT_TRUE(isTrue(method(doc.get(), "SaveOverlays", std::move(args))));
+    }
+    Window w;
+    w.doc.SetOverlayObjectFile(overlays);
+    ASSERT_TRUE(w.doc.AddFileToDocument((folder_ / "three.tif").c_str(), nullptr));
+    ASSERT_TRUE(w.doc.AddFileToDocument((folder_ / "four.tif").c_str(), nullptr));
+    for (const auto& [page, marks] : std::vector<std::pair<std::uint16_t, int>>{{1, 1}, {2, 0}, {4, 2}, {5, 0}}) {
+        w.view->ViewPage(page);
+        EXPECT_EQ(qzOverlayGetNumTotal(w.view->manager), marks) << "document page " << page;
+    }
+    qzOvTLSetObjFileName(nullptr);
+}
+
 TEST_F(DocumentAutomation, OpeningInItsProgramAnswersAsTheShellDoes)
 {
     struct Case {
@@ -477,7 +510,9 @@ TEST_F(DocumentAutomation, AScriptInAnotherProcessDrivesTheDocument)
     EXPECT_EQ(plat::RevokeActiveObject(cookie, nullptr), plat::S_OK);
     EXPECT_EQ(w.view->CurrentPage(), 4u);
     std::int32_t width = 0, height = 0;
-    EXPECT_EQ(qzOverlayGetImageSize(4, overlays.c_str(), &width, &height), 1) << "the last file's last page";
+    // Every page's mark has one name, and a name is one object in the file:
+    // the last page saved holds it, under its document page.
+    EXPECT_EQ(qzOverlayGetImageSize(7, overlays.c_str(), &width, &height), 1) << "the last file's last page";
     qzOvTLSetObjFileName(nullptr);
 }
 

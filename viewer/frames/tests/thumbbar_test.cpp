@@ -7,8 +7,13 @@
 #include "platform/gui/qtview.h"
 #include "tests/support/screen_check.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -29,8 +34,10 @@ struct BarFixture {
     int annotated = 0;
     std::vector<int> opened;
     std::string status;
+    std::vector<unsigned> commands;
     bool shown = true;
     RECT area{0, 0, 800, 600};
+    plat::Window frame{plat::DialogTemplate(0, "", {})};
     std::unique_ptr<CThumbBar> bar;
 
     explicit BarFixture(int n, bool large = true, int rows = 1) : pages(n)
@@ -57,7 +64,11 @@ struct BarFixture {
         host.statusText = [this](const std::string& t) { status = t; };
         host.text = [](unsigned id) { return id == kStringPageStatus ? std::string("Page ") : std::string(); };
         host.frameArea = [this] { return area; };
+        host.frameWindow = [this] { return &frame; };
         host.relayout = [this](bool on) { shown = on; };
+        host.pageFileName = [](int page) { return "/scans/page" + std::to_string(page) + ".tif"; };
+        host.engineTitle = [](int) { return std::string("TIFF pages"); };
+        host.command = [this](unsigned id) { commands.push_back(id); };
         bar = std::make_unique<CThumbBar>(host, settings);
         bar->SetLarge(large);
         settings.thumbnailRows = rows;
@@ -137,7 +148,18 @@ TEST(ThumbBar, RowsFollowTheDragBandAndTheRowCount)
     f.bar->LButtonDown(50, 3);
     EXPECT_TRUE(f.bar->dragging());
     f.bar->MouseMove(50, -150);   // 300 in the frame: two rows
+    // The line lies across the frame where the bar's top would go.
+    const plat::Control* line = f.frame.control(kThumbDragLineControl);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    ASSERT_NE(line->placement(), nullptr);
+    const plat::ControlRect shown = *line->placement();
+    EXPECT_EQ(shown.left, 0);
+    EXPECT_EQ(shown.right, 800);
+    EXPECT_EQ(shown.bottom - shown.top, 3);
+    EXPECT_EQ(shown.top + 1, f.bar->dragLine().y);
     f.bar->LButtonUp(50, -150);
+    EXPECT_FALSE(line->isVisible()) << "taken away before the bar moves";
     EXPECT_FALSE(f.bar->dragging());
     EXPECT_EQ(f.settings.thumbnailRows, 2);
     EXPECT_EQ(f.bar->height(), thumbBarHeight(2, 144));
@@ -264,6 +286,7 @@ TEST_F(ThumbBarOnScreen, TheCellsAndTheirLabels)
         EXPECT_EQ(label->text().toStdString(), std::to_string(991 + i));
         EXPECT_TRUE(cells[static_cast<std::size_t>(i)].widget->geometry().contains(label->geometry())) << i;
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << i;
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0, 0, 255)) << i;
     }
 
     // The mouse on the third cell's picture opens its page.
@@ -355,6 +378,69 @@ TEST_F(ThumbBarOnScreen, TwelvePagesInOneAndTwoRowsWithTheirScrollBars)
         }
         EXPECT_TRUE(f.opened.empty()) << "a scroll bar opens no page";
     }
+}
+
+// The right button on a cell opens the page menu at the pointer: the page's
+// file and engine named and disabled, the rebuild command chosen reaching
+// the frame. The picture shows the bar with its menu open.
+TEST_F(ThumbBarOnScreen, ThePageMenuOpensAtTheRightClickAndNamesThePage)
+{
+    BarFixture f(12);
+    f.paint();
+    plat::gui::refreshNow();
+    QWidget* shown = plat::gui::widgetOfWindow(f.bar->window().handle());
+    QWidget* cell = plat::gui::widgetOfControl(f.bar->window().handle(), kThumbCellControl + 2);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(cell, nullptr);
+    const QPointF at(30, 60);
+    const QPoint global = cell->mapToGlobal(at.toPoint());
+    QCursor::setPos(global);
+
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        const QList<QAction*> items = menu->actions();
+        ASSERT_EQ(items.size(), 4);
+        EXPECT_EQ(items[0]->text().toStdString(), "/scans/page3.tif");
+        EXPECT_EQ(items[1]->text().toStdString(), "TIFF pages");
+        EXPECT_FALSE(items[0]->isEnabled());
+        EXPECT_FALSE(items[1]->isEnabled());
+        EXPECT_TRUE(items[2]->isSeparator());
+        EXPECT_TRUE(items[3]->isEnabled());
+        EXPECT_LE((menu->geometry().topLeft() - global).manhattanLength(), 4) << "at the pointer";
+        for (QAction* a : items) {
+            if (!a->isSeparator()) {
+                EXPECT_LE(menu->fontMetrics().horizontalAdvance(a->text()), menu->actionGeometry(a).width())
+                    << a->text().toStdString();
+            }
+        }
+        EXPECT_EQ(qantest::checkControlsOnScreen(menu, {}, QStringLiteral(QAN_SCREENSHOT_DIR),
+                                                 "viewer-thumbnail-bar-page-menu-alone.png"),
+                  0);
+        // The bar and its open menu in one picture, as they lie on the screen.
+        const QRect bar(shown->mapToGlobal(QPoint(0, 0)), shown->size());
+        const QRect all = bar.united(menu->geometry());
+        QImage picture(all.size(), QImage::Format_RGB32);
+        picture.fill(Qt::darkGray);
+        QPainter p(&picture);
+        p.drawPixmap(bar.topLeft() - all.topLeft(), shown->grab());
+        p.drawPixmap(menu->geometry().topLeft() - all.topLeft(), menu->grab());
+        p.end();
+        EXPECT_TRUE(picture.save(QStringLiteral(QAN_SCREENSHOT_DIR "/viewer-thumbnail-bar-page-menu.png")));
+        seen = true;
+        items[3]->trigger();
+        menu->close();
+    });
+    QMouseEvent press(QEvent::MouseButtonPress, at, cell->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(cell, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, cell->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(cell, &release);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(seen) << "no menu opened";
+    EXPECT_EQ(f.commands, std::vector<unsigned>{kCmdRebuildThumbnails});
 }
 
 } // namespace

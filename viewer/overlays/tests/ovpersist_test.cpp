@@ -148,6 +148,24 @@ TEST_F(Persistence, SavingAllWritesWhatItCanAndReportsTheFirstFailure)
     EXPECT_EQ(qzOverlayGetLastError(handle_, nullptr), 25);
 }
 
+TEST_F(Persistence, ASaveWritesTheImageItIsGivenAndTheManagerKeepsItsOwn)
+{
+    // The manager holds image 12; each row saves one annotation and names
+    // the image its block goes to.
+    const struct {
+        std::int32_t image;
+        const char* names;
+    } cases[] = {{15, "A0000000|15"}, {0, "A0000000|12"}, {-3, "A0000000|12"}, {0x10000, "A0000000|12"}};
+    add("A", {0, 0, 10, 10});
+    for (const auto& c : cases) {
+        std::filesystem::remove(path_);
+        ASSERT_EQ(qzOverlayObjSave(handle_, 1, c.image, nullptr, nullptr), 1) << c.image;
+        ASSERT_EQ(qzOverlaySave(handle_, 1, c.image, nullptr), 1) << c.image;
+        EXPECT_EQ(fileNames(), c.names) << c.image;
+        EXPECT_EQ(manager_->imageNumber, 12) << c.image;
+    }
+}
+
 TEST_F(Persistence, StorageIsRefusedAndImageSizesNeedABlock)
 {
     EXPECT_EQ(qzOverlayLoadFromStorage(handle_, nullptr), 0);

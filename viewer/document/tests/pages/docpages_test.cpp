@@ -573,3 +573,58 @@ TEST_F(Documents, OnlyASecondOverlayObjectFileInPlaceLoadsTheFilesAgain)
     documentHost().inPlace = false;
     documentHost().sendToParent = nullptr;
 }
+
+namespace {
+
+qzov::QzOvAttributes boxAt(std::int32_t left)
+{
+    qzov::QzOvAttributes a{};
+    a.typeCode = qzov::kOvRectangle;
+    a.objectRect = {left, 10, left + 50, 40};
+    a.movable = a.deletable = a.visible = a.selectable = a.editable = 1;
+    a.lineWidth = 2;
+    return a;
+}
+
+TEST_F(Documents, TwoFilesSavedIntoTheDocumentsOverlayFileKeepEachOthersAnnotations)
+{
+    // Two files of 2 pages; the document keeps one overlay object file for
+    // both. Page 2 of the first file gets one box, page 1 of the second two.
+    const std::string first = tiff("first.tif", 2);
+    const std::string second = tiff("second.tif", 2);
+    const std::string overlays = (folder_ / "document.ovl").string();
+    writeOverlayFile(overlays);   // image 1: one rectangle
+    const qzov::QzOvDisplayInfo display{};
+    auto open = [&](Window& w) {
+        w.doc.SetOverlayObjectFile(overlays);
+        ASSERT_TRUE(w.doc.AddFileToDocument(first.c_str(), nullptr));
+        ASSERT_TRUE(w.doc.AddFileToDocument(second.c_str(), nullptr));
+    };
+    {
+        Window w;
+        open(w);
+        const struct {
+            std::uint16_t page;
+            int boxes;
+        } marks[] = {{2, 1}, {3, 2}};
+        for (const auto& m : marks) {
+            w.view->ViewPage(m.page);
+            for (int i = 0; i < m.boxes; ++i) {
+                const qzov::QzOvAttributes a = boxAt(10 + 60 * i);
+                const std::string name = "box" + std::to_string(m.page) + std::to_string(i);
+                ASSERT_EQ(qzOverlayObjCreate(w.view->manager, name.c_str(), &a, &display), 1) << m.page;
+            }
+            w.doc.GetPage(m.page)->NotifyChanged();
+        }
+        w.view->ViewPage(1);
+        ASSERT_TRUE(w.doc.OnSaveDocument(nullptr));
+    }
+    Window w;
+    open(w);
+    for (const auto& [page, boxes] : std::vector<std::pair<std::uint16_t, int>>{{1, 1}, {2, 1}, {3, 2}, {4, 0}}) {
+        w.view->ViewPage(page);
+        EXPECT_EQ(annotationsOf(w.view->manager), boxes) << "document page " << page;
+    }
+}
+
+} // namespace
