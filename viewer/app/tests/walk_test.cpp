@@ -445,6 +445,25 @@ Grey greyOf(const std::string& picture, const Box& part)
     return g;
 }
 
+// The part of a picture that holds ink, and its share of the picture in per cent.
+Box inkBox(const Grey& g, long* percent = nullptr)
+{
+    int left = g.width, top = g.height, right = 0, bottom = 0;
+    long inked = 0;
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x)
+            if (g.ink(x, y)) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x + 1);
+                bottom = std::max(bottom, y + 1);
+                ++inked;
+            }
+    if (percent)
+        *percent = g.width > 0 && g.height > 0 ? inked * 100 / (long(g.width) * g.height) : 0;
+    return left < right ? Box{left, top, right - left, bottom - top} : Box{};
+}
+
 // Page n of a file as the MO:DCA engine draws it at a zoom in per cent (at
 // 100 one page pixel is one screen pixel).
 Grey engineDrawing(const std::string& path, std::uint16_t n, int zoom, std::string* error)
@@ -590,6 +609,18 @@ protected:
         const Box document = placeOf(screen, screen.shownId(name));
         return {document.x - main->x, document.y - main->y, document.width, document.height};
     }
+    // The main window (main, on the screen) as the screen shows it. The
+    // document's window is a window of its own lying over the main window's
+    // client area, so a picture of the main window alone leaves it out: the
+    // client area under it comes out black.
+    std::string seenOnScreen(const Box& main, const std::string& step)
+    {
+        fs::create_directories(QAN_SCREENSHOT_DIR);
+        const std::string file = std::string(QAN_SCREENSHOT_DIR) + "/" + kWalk + "-" + step + ".png";
+        qantest::commandOutput(VirtualScreen::kLook + "import -display " + screen.name() + " -window root -crop " +
+                               text(main) + " +repage '" + file + "'");
+        return file;
+    }
     // The main window's picture once the pane (area, in the main window) shows
     // the page from its top left corner, give or take its border, within a
     // few seconds; the best match seen.
@@ -598,10 +629,7 @@ protected:
         Match best;
         qantest::waitUntil(
             [&] {
-                fs::create_directories(QAN_SCREENSHOT_DIR);
-                *picture = std::string(QAN_SCREENSHOT_DIR) + "/" + kWalk + "-document-" + step + ".png";
-                qantest::commandOutput(VirtualScreen::kLook + "import -display " + screen.name() +
-                                       " -window root -crop " + text(main) + " +repage '" + *picture + "'");
+                *picture = seenOnScreen(main, "document-" + step);
                 const Grey seen = greyOf(*picture, area);
                 best = {};
                 best.differing = -1;
@@ -876,6 +904,30 @@ TEST_F(ViewerDocumentWalk, ViewMenuRotatesThePage)
     // (The engine's turn and ImageMagick's may part by a line of the page.)
     EXPECT_LT(seenTurned.differing * 50, seenTurned.compared)
         << seenTurned.differing << " of " << seenTurned.compared << " pixels differ from the page turned: " << picture;
+
+    // Fit Width: the engine fits the page's own width, which now lies
+    // across the pane's height, into the pane: the turned page scaled up,
+    // whole, as high as the pane.
+    choose("view-4", [&](const std::vector<Word>& items) { return after(items, "Fit", "Width"); });
+    ASSERT_FALSE(HasFatalFailure());
+    const Box page = inkBox(turned);
+    ASSERT_GT(page.width, 0);
+    Box shown, before;
+    long percent = 0;
+    qantest::waitUntil(
+        [&] {
+            picture = seenOnScreen(main, "view-5-fitted");
+            before = shown;
+            shown = inkBox(greyOf(picture, area), &percent);
+            // Drawn, and the same in two pictures running.
+            return percent > 10 && percent < 90 && shown.width == before.width && shown.height == before.height;
+        },
+        std::chrono::seconds(20));
+    const double scale = double(shown.height) / double(page.height);
+    EXPECT_GT(scale, 2) << "the page is not scaled up: " << picture;
+    EXPECT_NEAR(double(shown.width) / double(page.width), scale, 0.05 * scale) << "not turned: " << picture;
+    EXPECT_GE(shown.bottom() + (turned.height - page.bottom()) * scale, area.height - 40) << picture;
+    EXPECT_LE(shown.bottom(), area.height) << picture;
 }
 
 } // namespace viewerwalk
