@@ -104,8 +104,13 @@ struct CViewApp::Automation final : DocumentAutomationHost {
     DWORD cookie = 0;
     bool inRunningTable = false;
     std::vector<std::unique_ptr<CProfileServer>> profileServers;
-    // Copies a client asked for, by document, until its next print.
-    std::map<const CViewDoc*, std::int32_t> copies;
+    // Copies a client asked for, by document (while it lives), until its
+    // next print.
+    struct Copies {
+        std::weak_ptr<void> life;
+        std::int32_t count = 1;
+    };
+    std::map<const CViewDoc*, Copies> copies;
 
     // A new untitled document in a window of its own, shown unless hidden
     // (a document for printing); null when no window could be made.
@@ -117,7 +122,7 @@ struct CViewApp::Automation final : DocumentAutomationHost {
     {
         if (!document.GetPageView())
             return false;
-        copies[&document] = count;
+        copies[&document] = {document.LifeToken(), count};
         return PrintPages(document, from, to);
     }
     bool PrintSetup1(CViewDoc&, std::int16_t orientation, std::int16_t paper, const std::string& printer) override
@@ -130,7 +135,7 @@ struct CViewApp::Automation final : DocumentAutomationHost {
         if (!app.parts_->printer.printSetup2(mode, printer, document.GetPageView() != nullptr, &request))
             return false;
         document.printState.printFlags = request.printFlags;
-        copies[&document] = request.copies;
+        copies[&document] = {document.LifeToken(), request.copies};
         return true;
     }
     bool PageSetup(CViewDoc& document, std::int16_t top, std::int16_t bottom, std::int16_t left,
@@ -237,7 +242,8 @@ bool CViewApp::Automation::PrintPages(CViewDoc& document, std::int16_t from, std
         view->ViewPage(1);
     std::int32_t count = 1;
     if (const auto asked = copies.find(&document); asked != copies.end()) {
-        count = asked->second;
+        if (!asked->second.life.expired())
+            count = asked->second.count;
         copies.erase(asked);
     }
     const ViewPrintRequestArgs args{&app.parts_->printOptions, &app.parts_->printer, &document.printState};
