@@ -6,6 +6,7 @@
 #include "viewer/app/viewapp.h"
 #include "viewer/app/viewparts.h"
 #include "viewer/app/viewtrace.h"
+#include "viewer/automation/dbclient.h"
 #include "viewer/automation/oleauto.h"
 #include "viewer/docauto/docauto.h"
 #include "viewer/dialogs/profileserver.h"
@@ -13,6 +14,7 @@
 #include "viewer/document/docapp.h"
 #include "viewer/document/dochost.h"
 #include "viewer/document/filetitle.h"
+#include "viewer/document/repodoc.h"
 #include "viewer/document/viewfileobject.h"
 #include "viewer/engines/manager/lumoieng.h"
 #include "viewer/frames/mainframe.h"
@@ -57,6 +59,72 @@ protected:
         return 1;
     }
 };
+
+std::string textOf(const char* text) { return text ? text : ""; }
+
+// The repository client's objects as the repository document reads them.
+class ClientItem final : public RepoItem {
+public:
+    explicit ClientItem(std::unique_ptr<automation::CDBItem> item) : item_(std::move(item)) {}
+    std::string GetProperty(const std::string& name) override { return textOf(item_->GetProperty(name)); }
+    int CanLaunch() override { return item_->CanLaunch() ? 1 : 0; }
+    bool CanEdit() override { return item_->CanEdit(); }
+    std::string GetCommentFile(bool readOnly) override { return textOf(item_->GetCommentFile(readOnly)); }
+    std::string GetFileName(bool readOnly) override { return textOf(item_->GetFileName(readOnly)); }
+    bool ReleaseFile(bool changesWritten) override { return item_->ReleaseFile(changesWritten); }
+    int CanAddCommentFile() override { return item_->CanAddCommentFile() ? 1 : 0; }
+    bool AddCommentFile(const std::string& path) override { return item_->AddCommentFile(path); }
+    bool ReleaseCommentFile(bool changesWritten) override { return item_->ReleaseCommentFile(changesWritten); }
+    std::int32_t GetError() override { return item_->GetError(); }
+    std::string GetErrorString(std::int32_t code) override { return textOf(item_->GetErrorString(code)); }
+
+private:
+    std::unique_ptr<automation::CDBItem> item_;
+};
+
+class ClientList final : public RepoList {
+public:
+    explicit ClientList(std::unique_ptr<automation::CDBObjectList> list) : list_(std::move(list)) {}
+    bool GetListOfObjects(std::vector<RepoNode>& nodes) override;
+
+private:
+    std::unique_ptr<automation::CDBObjectList> list_;
+};
+
+class ClientFolder final : public RepoFolder {
+public:
+    explicit ClientFolder(std::unique_ptr<automation::CDBContainer> folder) : folder_(std::move(folder)) {}
+    bool HasChildren() override { return folder_->HasChildren(false); }
+    std::unique_ptr<RepoList> GetChildren() override
+    {
+        automation::CDBObjectList* children = folder_->GetChildren(false);
+        return children ? std::make_unique<ClientList>(std::unique_ptr<automation::CDBObjectList>(children)) : nullptr;
+    }
+
+private:
+    std::unique_ptr<automation::CDBContainer> folder_;
+};
+
+bool ClientList::GetListOfObjects(std::vector<RepoNode>& nodes)
+{
+    std::vector<automation::CDBNode*> raw;
+    const bool read = list_->GetListOfObjects(0, -1, raw);
+    for (automation::CDBNode* node : raw) {
+        std::unique_ptr<automation::CDBNode> owned(node);
+        RepoNode entry;
+        if (auto* item = dynamic_cast<automation::CDBItem*>(node)) {
+            owned.release();
+            entry.item = std::make_unique<ClientItem>(std::unique_ptr<automation::CDBItem>(item));
+        } else if (auto* folder = dynamic_cast<automation::CDBContainer*>(node)) {
+            owned.release();
+            entry.folder = std::make_unique<ClientFolder>(std::unique_ptr<automation::CDBContainer>(folder));
+        } else {
+            continue;
+        }
+        nodes.push_back(std::move(entry));
+    }
+    return read;
+}
 
 } // namespace
 
@@ -115,6 +183,12 @@ struct CViewApp::Automation final : DocumentAutomationHost {
     // A new untitled document in a window of its own, shown unless hidden
     // (a document for printing); null when no window could be made.
     CViewDoc* newDocument(bool hidden);
+    // A repository document of the client's object list in a window of its
+    // own, its first page shown; null when the list gives no document.
+    CViewDoc* newRepositoryDocument(plat::IDispatch* list);
+    // Closes every repository document.
+    void unloadRepositoryDocuments();
+    CViewDoc* addWindow(std::unique_ptr<CViewDoc> document, bool shown);
 
     std::string GetPrintErrorStr(CViewDoc&) override { return printErrorString(); }
     bool PrintPages(CViewDoc& document, std::int16_t from, std::int16_t to) override;
@@ -187,31 +261,65 @@ struct CViewApp::Automation final : DocumentAutomationHost {
 
 CViewDoc* CViewApp::Automation::newDocument(bool hidden)
 {
+    auto document = std::make_unique<CViewDoc>();
+    document->SetHidden(hidden);
+    return document->OnNewDocument() ? addWindow(std::move(document), !hidden) : nullptr;
+}
+
+CViewDoc* CViewApp::Automation::addWindow(std::unique_ptr<CViewDoc> document, bool shown)
+{
     CMainFrame* main = app.parts_->frame.get();
     if (!main || !main->exists())
         return nullptr;
-    if (!hidden && !app.embedded_)
+    if (shown && !app.embedded_)
         main->show();
     auto open = std::make_unique<DocumentWindow>();
-    open->document = std::make_unique<CViewDoc>();
-    open->document->SetHidden(hidden);
+    open->document = std::move(document);
     open->window = std::make_unique<CViewFrame>(open->document.get());
     const plat::Rect outer = main->rect();
     open->window->move({outer.x, outer.y, std::max(outer.width / 2, 100), std::max(outer.height / 2, 100)});
-    if (!open->document->OnNewDocument() || !open->window->create(main->handle())
-        || !open->window->GetActiveView()) {
+    if (!open->window->create(main->handle()) || !open->window->GetActiveView()) {
         traceLine(kAutomationModule, __LINE__, "The window of a new document could not be made");
         return nullptr;
     }
-    CViewDoc* document = open->document.get();
-    if (!hidden) {
-        app.parts_->activeDocument = document;
-        documentApp().currentDocument = document;
+    CViewDoc* made = open->document.get();
+    if (shown) {
+        app.parts_->activeDocument = made;
+        documentApp().currentDocument = made;
         open->window->show();
     }
     open->window->GetActiveView()->OnInitialUpdate();
     app.parts_->documents.push_back(std::move(open));
-    return document;
+    return made;
+}
+
+CViewDoc* CViewApp::Automation::newRepositoryDocument(plat::IDispatch* list)
+{
+    automation::CDBObjectList* wrapped = automation::CreateDBObjectList(list, true, true);
+    if (!wrapped)
+        return nullptr;
+    ClientList objects{std::unique_ptr<automation::CDBObjectList>(wrapped)};
+    auto document = std::make_unique<CDBDocument>();
+    if (!document->LoadObjectList(objects)) {
+        traceLine(kAutomationModule, __LINE__, "The object list gave no repository document");
+        return nullptr;
+    }
+    CDBDocument* repository = document.get();
+    if (!addWindow(std::move(document), true))
+        return nullptr;
+    repository->ShowDocPage(1);
+    DocumentFilled(*repository);
+    return repository;
+}
+
+void CViewApp::Automation::unloadRepositoryDocuments()
+{
+    for (const auto& open : app.parts_->documents)
+        if (dynamic_cast<CDBDocument*>(open->document.get()) && open->window->exists())
+            open->window->destroy();
+    app.closeDocumentWindows(false);
+    if (CThumbBar* bar = app.parts_->frame ? app.parts_->frame->thumbnailBar() : nullptr)
+        bar->RefreshPages();
 }
 
 void CViewApp::Automation::DocumentFilled(CViewDoc& document)
@@ -338,6 +446,11 @@ void CViewApp::startAutomation()
         CViewDoc* document = automation_->newDocument(hidden);
         return document ? createDocumentAutomation(*document) : nullptr;
     };
+    host.createRepositoryDocument = [this](plat::IDispatch* list) -> plat::IDispatch* {
+        CViewDoc* document = automation_->newRepositoryDocument(list);
+        return document ? createDocumentAutomation(*document) : nullptr;
+    };
+    host.unloadRepositoryDocuments = [this] { automation_->unloadRepositoryDocuments(); };
     automation::setViewerAutomationHost(std::move(host));
     setDocumentAutomationHost(&a);
 
