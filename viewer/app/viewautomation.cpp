@@ -6,15 +6,22 @@
 #include "viewer/app/viewapp.h"
 #include "viewer/app/viewparts.h"
 #include "viewer/app/viewtrace.h"
+#include "viewer/automation/dbclient.h"
 #include "viewer/automation/oleauto.h"
+#include "viewer/docauto/docauto.h"
 #include "viewer/dialogs/profileserver.h"
 #include "viewer/document/commentfile.h"
+#include "viewer/document/docapp.h"
 #include "viewer/document/dochost.h"
 #include "viewer/document/filetitle.h"
+#include "viewer/document/repodoc.h"
 #include "viewer/document/viewfileobject.h"
 #include "viewer/engines/manager/lumoieng.h"
 #include "viewer/frames/mainframe.h"
 #include "viewer/frames/thumbbar.h"
+#include "viewer/view/viewframe.h"
+#include "viewer/view/viewprint.h"
+#include "viewer/view/viewview.h"
 
 #include "platform/file.h"
 #include "platform/langlib.h"
@@ -23,7 +30,9 @@
 #include "platform/window.h"
 #include "platform/winuser.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -50,6 +59,72 @@ protected:
         return 1;
     }
 };
+
+std::string textOf(const char* text) { return text ? text : ""; }
+
+// The repository client's objects as the repository document reads them.
+class ClientItem final : public RepoItem {
+public:
+    explicit ClientItem(std::unique_ptr<automation::CDBItem> item) : item_(std::move(item)) {}
+    std::string GetProperty(const std::string& name) override { return textOf(item_->GetProperty(name)); }
+    int CanLaunch() override { return item_->CanLaunch() ? 1 : 0; }
+    bool CanEdit() override { return item_->CanEdit(); }
+    std::string GetCommentFile(bool readOnly) override { return textOf(item_->GetCommentFile(readOnly)); }
+    std::string GetFileName(bool readOnly) override { return textOf(item_->GetFileName(readOnly)); }
+    bool ReleaseFile(bool changesWritten) override { return item_->ReleaseFile(changesWritten); }
+    int CanAddCommentFile() override { return item_->CanAddCommentFile() ? 1 : 0; }
+    bool AddCommentFile(const std::string& path) override { return item_->AddCommentFile(path); }
+    bool ReleaseCommentFile(bool changesWritten) override { return item_->ReleaseCommentFile(changesWritten); }
+    std::int32_t GetError() override { return item_->GetError(); }
+    std::string GetErrorString(std::int32_t code) override { return textOf(item_->GetErrorString(code)); }
+
+private:
+    std::unique_ptr<automation::CDBItem> item_;
+};
+
+class ClientList final : public RepoList {
+public:
+    explicit ClientList(std::unique_ptr<automation::CDBObjectList> list) : list_(std::move(list)) {}
+    bool GetListOfObjects(std::vector<RepoNode>& nodes) override;
+
+private:
+    std::unique_ptr<automation::CDBObjectList> list_;
+};
+
+class ClientFolder final : public RepoFolder {
+public:
+    explicit ClientFolder(std::unique_ptr<automation::CDBContainer> folder) : folder_(std::move(folder)) {}
+    bool HasChildren() override { return folder_->HasChildren(false); }
+    std::unique_ptr<RepoList> GetChildren() override
+    {
+        automation::CDBObjectList* children = folder_->GetChildren(false);
+        return children ? std::make_unique<ClientList>(std::unique_ptr<automation::CDBObjectList>(children)) : nullptr;
+    }
+
+private:
+    std::unique_ptr<automation::CDBContainer> folder_;
+};
+
+bool ClientList::GetListOfObjects(std::vector<RepoNode>& nodes)
+{
+    std::vector<automation::CDBNode*> raw;
+    const bool read = list_->GetListOfObjects(0, -1, raw);
+    for (automation::CDBNode* node : raw) {
+        std::unique_ptr<automation::CDBNode> owned(node);
+        RepoNode entry;
+        if (auto* item = dynamic_cast<automation::CDBItem*>(node)) {
+            owned.release();
+            entry.item = std::make_unique<ClientItem>(std::unique_ptr<automation::CDBItem>(item));
+        } else if (auto* folder = dynamic_cast<automation::CDBContainer*>(node)) {
+            owned.release();
+            entry.folder = std::make_unique<ClientFolder>(std::unique_ptr<automation::CDBContainer>(folder));
+        } else {
+            continue;
+        }
+        nodes.push_back(std::move(entry));
+    }
+    return read;
+}
 
 } // namespace
 
@@ -85,17 +160,207 @@ std::string createCommentFileFor(const std::string& dataFile, const std::string&
     return {};
 }
 
-struct CViewApp::Automation {
+// The automation object's state in the program, and what the documents'
+// automation objects ask of the program: printing with its printer and
+// options, the open-file command, the profile servers and closing.
+struct CViewApp::Automation final : DocumentAutomationHost {
+    explicit Automation(CViewApp& owner) : app(owner) {}
+
+    CViewApp& app;
     CallWindow window;
     plat::IDispatch* registered = nullptr;
     DWORD cookie = 0;
     bool inRunningTable = false;
     std::vector<std::unique_ptr<CProfileServer>> profileServers;
+    // Copies a client asked for, by document (while it lives), until its
+    // next print.
+    struct Copies {
+        std::weak_ptr<void> life;
+        std::int32_t count = 1;
+    };
+    std::map<const CViewDoc*, Copies> copies;
+
+    // A new untitled document in a window of its own, shown unless hidden
+    // (a document for printing); null when no window could be made.
+    CViewDoc* newDocument(bool hidden);
+    // A repository document of the client's object list in a window of its
+    // own, its first page shown; null when the list gives no document.
+    CViewDoc* newRepositoryDocument(plat::IDispatch* list);
+    // Closes every repository document.
+    void unloadRepositoryDocuments();
+    CViewDoc* addWindow(std::unique_ptr<CViewDoc> document, bool shown);
+
+    std::string GetPrintErrorStr(CViewDoc&) override { return printErrorString(); }
+    bool PrintPages(CViewDoc& document, std::int16_t from, std::int16_t to) override;
+    bool PrintNPages(CViewDoc& document, std::int16_t from, std::int16_t to, std::int16_t count) override
+    {
+        if (!document.GetPageView())
+            return false;
+        copies[&document] = {document.LifeToken(), count};
+        return PrintPages(document, from, to);
+    }
+    bool PrintSetup1(CViewDoc&, std::int16_t orientation, std::int16_t paper, const std::string& printer) override
+    {
+        return app.parts_->printer.printSetup1(orientation, paper, printer);
+    }
+    bool PrintSetup2(CViewDoc& document, const plat::VARIANT& mode, const plat::VARIANT& printer) override
+    {
+        ViewPrintRequest request;
+        if (!app.parts_->printer.printSetup2(mode, printer, document.GetPageView() != nullptr, &request))
+            return false;
+        document.printState.printFlags = request.printFlags;
+        copies[&document] = {document.LifeToken(), request.copies};
+        return true;
+    }
+    bool PageSetup(CViewDoc& document, std::int16_t top, std::int16_t bottom, std::int16_t left,
+                   std::int16_t right) override
+    {
+        document.printState.setPageSetup(top, bottom, left, right);
+        traceLine(kAutomationModule, __LINE__, "Left " + std::to_string(left) + ", Right: " + std::to_string(right));
+        traceLine(kAutomationModule, __LINE__, "Top " + std::to_string(top) + ", Bottom: " + std::to_string(bottom));
+        return true;
+    }
+    bool PrintConfigure(CViewDoc&, const bool (&flags)[5], std::int16_t rows, std::int16_t columns) override
+    {
+        PrintOptions& options = app.parts_->printOptions;
+        options.printAnnotations = flags[0];
+        options.sheetFrames = flags[1];
+        options.onePagePerSheet = flags[2];
+        options.acrossFirst = flags[3];
+        options.pageNumbers = flags[4];
+        options.rows = static_cast<std::uint16_t>(rows);
+        options.columns = static_cast<std::uint16_t>(columns);
+        return true;
+    }
+    bool AddPrintHeader(CViewDoc& document, const std::string& text, std::int32_t x, std::int32_t y,
+                        const std::string& font, std::int32_t height, std::int32_t sheet) override
+    {
+        return document.printState.addHeader(PrintHeader{text, x, y, font, height, sheet});
+    }
+    bool AddPrintTopMargin(CViewDoc& document, std::int32_t margin) override
+    {
+        document.printState.topMargin = margin;
+        return true;
+    }
+    void OpenFilesInto(CViewDoc& document) override { app.openFiles(&document); }
+    void DocumentFilled(CViewDoc& document) override;
+    std::vector<CProfileServer*> ProfileServers() override
+    {
+        std::vector<CProfileServer*> servers;
+        for (const auto& server : profileServers)
+            servers.push_back(server.get());
+        return servers;
+    }
+    void PostClose(CViewDoc& document) override
+    {
+        for (const auto& open : app.parts_->documents)
+            if (open->document.get() == &document && open->window->exists())
+                plat::postMessage(open->window->handle(), plat::WM_CLOSE, 0, 0);
+    }
 };
+
+CViewDoc* CViewApp::Automation::newDocument(bool hidden)
+{
+    auto document = std::make_unique<CViewDoc>();
+    document->SetHidden(hidden);
+    return document->OnNewDocument() ? addWindow(std::move(document), !hidden) : nullptr;
+}
+
+CViewDoc* CViewApp::Automation::addWindow(std::unique_ptr<CViewDoc> document, bool shown)
+{
+    CMainFrame* main = app.parts_->frame.get();
+    if (!main || !main->exists())
+        return nullptr;
+    if (shown && !app.embedded_)
+        main->show();
+    auto open = std::make_unique<DocumentWindow>();
+    open->document = std::move(document);
+    open->window = std::make_unique<CViewFrame>(open->document.get());
+    const plat::Rect outer = main->rect();
+    open->window->move({outer.x, outer.y, std::max(outer.width / 2, 100), std::max(outer.height / 2, 100)});
+    if (!open->window->create(main->handle()) || !open->window->GetActiveView()) {
+        traceLine(kAutomationModule, __LINE__, "The window of a new document could not be made");
+        return nullptr;
+    }
+    CViewDoc* made = open->document.get();
+    if (shown) {
+        app.parts_->activeDocument = made;
+        documentApp().currentDocument = made;
+        open->window->show();
+    }
+    open->window->GetActiveView()->OnInitialUpdate();
+    app.parts_->documents.push_back(std::move(open));
+    return made;
+}
+
+CViewDoc* CViewApp::Automation::newRepositoryDocument(plat::IDispatch* list)
+{
+    automation::CDBObjectList* wrapped = automation::CreateDBObjectList(list, true, true);
+    if (!wrapped)
+        return nullptr;
+    ClientList objects{std::unique_ptr<automation::CDBObjectList>(wrapped)};
+    auto document = std::make_unique<CDBDocument>();
+    if (!document->LoadObjectList(objects)) {
+        traceLine(kAutomationModule, __LINE__, "The object list gave no repository document");
+        return nullptr;
+    }
+    CDBDocument* repository = document.get();
+    if (!addWindow(std::move(document), true))
+        return nullptr;
+    repository->ShowDocPage(1);
+    DocumentFilled(*repository);
+    return repository;
+}
+
+void CViewApp::Automation::unloadRepositoryDocuments()
+{
+    for (const auto& open : app.parts_->documents)
+        if (dynamic_cast<CDBDocument*>(open->document.get()) && open->window->exists())
+            open->window->destroy();
+    app.closeDocumentWindows(false);
+    if (CThumbBar* bar = app.parts_->frame ? app.parts_->frame->thumbnailBar() : nullptr)
+        bar->RefreshPages();
+}
+
+void CViewApp::Automation::DocumentFilled(CViewDoc& document)
+{
+    CViewView* view = app.activeViewOf(&document);
+    if (!view)
+        return;
+    if (view->CurrentPage() == 0 && document.TotalPages() > 0)
+        view->ViewPage(1);
+    view->Invalidate(true);
+    for (const auto& open : app.parts_->documents)
+        if (open->document.get() == &document && open->window->exists())
+            open->window->showPanePictures();
+    if (CThumbBar* bar = app.parts_->frame ? app.parts_->frame->thumbnailBar() : nullptr)
+        bar->RefreshPages();
+}
+
+bool CViewApp::Automation::PrintPages(CViewDoc& document, std::int16_t from, std::int16_t to)
+{
+    traceLine(kAutomationModule, __LINE__, "Printing from: " + std::to_string(from) + " to: " + std::to_string(to));
+    const auto total = static_cast<std::int16_t>(document.TotalPages());
+    if (from < 0 || to < 0 || (from > 0) != (to > 0) || from > total || to > total)
+        return false;
+    CViewView* view = dynamic_cast<CViewView*>(document.GetPageView().get());
+    if (!view)
+        return false;
+    if (document.IsHidden() && view->CurrentPage() != 1)
+        view->ViewPage(1);
+    std::int32_t count = 1;
+    if (const auto asked = copies.find(&document); asked != copies.end()) {
+        if (!asked->second.life.expired())
+            count = asked->second.count;
+        copies.erase(asked);
+    }
+    const ViewPrintRequestArgs args{&app.parts_->printOptions, &app.parts_->printer, &document.printState};
+    return OnFilePrintSilent(*view, args, from, to, count);
+}
 
 void CViewApp::startAutomation()
 {
-    automation_ = std::make_shared<Automation>();
+    automation_ = std::make_shared<Automation>(*this);
     Automation& a = *automation_;
     if (!a.window.create()) {
         traceLine(kAutomationModule, __LINE__, "The automation object's call window could not be made");
@@ -177,7 +442,17 @@ void CViewApp::startAutomation()
         return server ? qzImgDo(server, code, value, data) : 0;
     };
     host.trace = [](std::string_view line) { traceLine(kAutomationModule, __LINE__, line); };
+    host.createDocument = [this](bool hidden) -> plat::IDispatch* {
+        CViewDoc* document = automation_->newDocument(hidden);
+        return document ? createDocumentAutomation(*document) : nullptr;
+    };
+    host.createRepositoryDocument = [this](plat::IDispatch* list) -> plat::IDispatch* {
+        CViewDoc* document = automation_->newRepositoryDocument(list);
+        return document ? createDocumentAutomation(*document) : nullptr;
+    };
+    host.unloadRepositoryDocuments = [this] { automation_->unloadRepositoryDocuments(); };
     automation::setViewerAutomationHost(std::move(host));
+    setDocumentAutomationHost(&a);
 
     // Calls from the table's server thread wait for this thread to run them.
     automation::ThreadRunner run = [callWindow](const Call& call) {
@@ -213,6 +488,7 @@ void CViewApp::stopAutomation()
         a.registered->Release();
     a.profileServers.clear();
     automation::setViewerAutomationHost({});
+    setDocumentAutomationHost(nullptr);
     automation::resetFormsRegistration();
     a.window.destroy();
     automation_.reset();

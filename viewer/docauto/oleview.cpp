@@ -176,7 +176,7 @@ private:
     plat::HRESULT zoomEdge(plat::LONG* out, std::size_t edge)
     {
         const auto v = target();
-        return answer(out, v.second ? v.second->ClientToPage(v.second->ClientRect())[edge] : 0);
+        return answer(out, v.second ? v.second->ClientToPage(v.second->VisibleRect())[edge] : 0);
     }
     plat::HRESULT selectEdge(plat::LONG* out, std::size_t edge)
     {

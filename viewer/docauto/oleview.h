@@ -43,7 +43,7 @@ public:
     virtual bool OpenPage(std::uint16_t page) = 0;
     virtual void Command(unsigned id) = 0;          // the fit commands
     virtual bool ZoomToRect(const Rect& pageRect) = 0;
-    virtual Rect ClientRect() const = 0;
+    virtual Rect VisibleRect() const = 0;      // the client area, client units
     virtual Rect ClientToPage(const Rect& client) const = 0;
     virtual Rect SelectionRect() const = 0;
     virtual QZOV_HANDLE AnnotationManager() const = 0;

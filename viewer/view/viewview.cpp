@@ -5,6 +5,7 @@
 #include "viewer/view/viewitems.h"
 
 #include "viewer/view/viewmenu.h"
+#include "viewer/view/viewscroll.h"
 
 #include "viewer/document/docapp.h"
 #include "viewer/document/dochost.h"
@@ -895,6 +896,50 @@ void CViewView::RemoveFocusRect()
     InvalidateRect({c.left, c.bottom - 3, c.right, c.bottom});
     InvalidateRect({c.right - 3, c.top, c.right, c.bottom});
     InvalidateRect({c.left, c.top, 3, c.bottom});
+}
+
+// ---- what its automation object does ----
+
+void CViewView::SetScale(std::int32_t newScale)
+{
+    viewer::SetScale(*this, newScale > 0 ? static_cast<std::uint32_t>(newScale) : 0u);
+}
+
+bool CViewView::HasFrame() const { return plat::windowFromHandle(owner()) != nullptr; }
+
+void CViewView::ShowFrame(int showCommand)
+{
+    plat::Window* frame = plat::windowFromHandle(owner());
+    if (!frame)
+        return;
+    frame->minimize(showCommand == kShowMinimized);
+    frameMaximized_ = showCommand == kShowMaximized;
+    if (showCommand != kShowMinimized)
+        frame->show();
+}
+
+void CViewView::FocusFrame()
+{
+    if (plat::Window* frame = plat::windowFromHandle(owner()))
+        frame->bringToTop();
+}
+
+bool CViewView::ZoomToRect(const Rect& pageRect)
+{
+    return viewer::ZoomToRect(*this, RECT{pageRect[0], pageRect[1], pageRect[2], pageRect[3]}, false);
+}
+
+ViewAutomation::Rect CViewView::VisibleRect() const
+{
+    const RECT r = ClientRect();
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+ViewAutomation::Rect CViewView::ClientToPage(const Rect& client) const
+{
+    RECT r{client[0], client[1], client[2], client[3]};
+    ClientToPageRect(r);
+    return {r.left, r.top, r.right, r.bottom};
 }
 
 } // namespace viewer

@@ -16,6 +16,7 @@
 // (viewer/engines/manager/devicecontext.h) names it in their records.
 #pragma once
 
+#include "viewer/docauto/oleview.h"
 #include "viewer/document/viewdoc.h"
 #include "viewer/engines/manager/devicecontext.h"
 #include "viewer/engines/manager/lumoieng.h"
@@ -162,7 +163,7 @@ std::string viewText(unsigned id);
 // when the code is 0.
 std::string engineErrorText();
 
-class CViewView : public plat::Window, public CDocView {
+class CViewView : public plat::Window, public CDocView, public ViewAutomation {
 public:
     using RECT = plat::gdi::RECT;
     struct POINT {
@@ -198,7 +199,7 @@ public:
     }
 
     // ---- pages and panes ----
-    bool OpenPage(std::uint16_t page);
+    bool OpenPage(std::uint16_t page) override;
     bool closePage();
     void ActivateView(bool set);
     void DeActivateView();
@@ -259,7 +260,7 @@ public:
     POINT GetScrollPosition() const noexcept { return scrollPos_; }
     // Scroll-bar and window redrawing switched off around a change.
     void SetScrollRedraw(bool on) noexcept { scrollRedraw_ = on; }
-    void SetRedraw(bool on) noexcept { redraw_ = on; }
+    void SetRedraw(bool on) noexcept override { redraw_ = on; }
     // Marks the window for a repaint (erasing: the surface is whitened first).
     void Invalidate(bool erase = true);
     void InvalidateRect(const RECT& rect, bool erase = true);
@@ -274,6 +275,26 @@ public:
     plat::Image Picture();
     // The client surface into the picture control, as the screen shows it.
     void Present();
+
+    // ---- what its automation object does (viewer/docauto/oleview.h) ----
+    std::int32_t Scale() const override { return static_cast<std::int32_t>(scale); }
+    void SetScale(std::int32_t scale) override;
+    bool Enhance() const override { return enhance; }
+    bool Invert() const override { return invert; }
+    void SetEnhance(bool on) override { enhance = on; }
+    void SetInvert(bool on) override { invert = on; }
+    void InvalidateWindow(bool erase) override { Invalidate(erase); }
+    void LockWindow(bool lock) override { SetRedraw(!lock); }
+    bool HasFrame() const override;
+    bool FrameMaximized() const override { return frameMaximized_; }
+    void ShowFrame(int showCommand) override;
+    void FocusFrame() override;
+    void Command(unsigned id) override { runCommand(id); }
+    bool ZoomToRect(const Rect& pageRect) override;
+    Rect VisibleRect() const override;
+    Rect ClientToPage(const Rect& client) const override;
+    Rect SelectionRect() const override { return {markedRect.left, markedRect.top, markedRect.right, markedRect.bottom}; }
+    QZOV_HANDLE AnnotationManager() const override { return overlay; }
 
     // ---- state (the data model, in order) ----
     RECT lastPaintedDest{};
@@ -348,6 +369,8 @@ private:
     POINT scrollPos_{};
     bool scrollRedraw_ = true;
     bool redraw_ = true;
+    // The platform's frames have no maximised state: the view keeps what it was told.
+    bool frameMaximized_ = false;
     bool invalid_ = true;
     bool erase_ = true;
     std::vector<RECT> invalidRects_;

@@ -94,7 +94,7 @@ public:
     }
     void Command(unsigned id) override { log += std::to_string(id) + " "; }
     bool ZoomToRect(const Rect&) override { return true; }
-    Rect ClientRect() const override { return {0, 0, 400, 300}; }
+    Rect VisibleRect() const override { return {0, 0, 400, 300}; }
     // Page units at half the window's scale, shifted by the scroll position.
     Rect ClientToPage(const Rect& r) const override { return {r[0] * 2 + 10, r[1] * 2 + 20, r[2] * 2 + 10, r[3] * 2 + 20}; }
     Rect SelectionRect() const override { return {5, 6, 7, 8}; }
