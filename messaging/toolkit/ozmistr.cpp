@@ -43,23 +43,32 @@ OzmiRcString::Body* OzmiRcString::newBody(std::uint32_t capacity)
     return body;
 }
 
+// Only the empty body counts 0, and a held body never drops to 0: a count
+// of 0 read here is the empty body's.
 void OzmiRcString::release() noexcept
 {
-    if (body_->references != 0 && --body_->references == 0) {
+    if (body_->references.load(std::memory_order_relaxed) != 0 &&
+        body_->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         delete[] body_->data;
         delete body_;
     }
     body_ = emptyBody();
 }
 
+void OzmiRcString::retain() const noexcept
+{
+    if (body_->references.load(std::memory_order_relaxed) != 0)
+        body_->references.fetch_add(1, std::memory_order_relaxed);
+}
+
 void OzmiRcString::makePrivate()
 {
-    if (body_->references <= 1)
+    if (body_->references.load(std::memory_order_acquire) <= 1)
         return;   // the empty body is never written into: callers replace it
     Body* copy = newBody(body_->capacity);
     std::memcpy(copy->data, body_->data, body_->length + 1u);
     copy->length = body_->length;
-    --body_->references;
+    release();   // the other holders may have let go meanwhile
     body_ = copy;
 }
 
@@ -100,11 +109,7 @@ OzmiRcString OzmiRcString::repeated(char byte, std::int64_t n)
     return out;
 }
 
-OzmiRcString::OzmiRcString(const OzmiRcString& other) noexcept : body_(other.body_)
-{
-    if (body_->references != 0)
-        ++body_->references;
-}
+OzmiRcString::OzmiRcString(const OzmiRcString& other) noexcept : body_(other.body_) { retain(); }
 
 OzmiRcString& OzmiRcString::operator=(const OzmiRcString& other) noexcept
 {
@@ -112,8 +117,7 @@ OzmiRcString& OzmiRcString::operator=(const OzmiRcString& other) noexcept
         return *this;
     release();
     body_ = other.body_;
-    if (body_->references != 0)
-        ++body_->references;
+    retain();
     return *this;
 }
 
@@ -125,10 +129,10 @@ OzmiRcString& OzmiRcString::assign(const char* bytes, std::uint32_t length)
         release();
         return *this;
     }
-    if (body_->references == 1 && bytes >= body_->data && bytes <= body_->data + body_->length) {
+    if (sole() && bytes >= body_->data && bytes <= body_->data + body_->length) {
         // Part of itself: move within the own buffer.
         std::memmove(body_->data, bytes, length);
-    } else if (body_->references == 1) {
+    } else if (sole()) {
         if (body_->capacity < length) {
             Body* grown = newBody(length);
             release();
@@ -178,7 +182,7 @@ void OzmiRcString::join(const char* first, std::uint32_t nFirst, const char* sec
     }
     const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFF0u));
     const std::uint32_t take = n - std::min(nFirst, n);
-    if (body_->references == 1 && first == body_->data) {
+    if (sole() && first == body_->data) {
         // Grown in place; second may lie within the own bytes.
         if (body_->capacity < n) {
             Body* grown = newBody(n);
@@ -366,7 +370,7 @@ OzmiRcString& OzmiRcString::removeWhiteSpace()
 
 char* OzmiRcString::getBuffer(std::uint32_t n)
 {
-    if (body_->references != 1 || body_->capacity < n) {
+    if (!sole() || body_->capacity < n) {
         Body* fresh = newBody(std::max(n, body_->capacity));
         std::memcpy(fresh->data, body_->data, body_->length + 1u);
         fresh->length = body_->length;
@@ -391,7 +395,7 @@ void OzmiRcString::setLength(std::uint32_t n)
 
 void OzmiRcString::releaseBuffer(std::int64_t position)
 {
-    if (body_->references == 0)
+    if (body_->references.load(std::memory_order_relaxed) == 0)
         return;
     const std::uint32_t n = position < 0 ? cappedLength(strnlen(body_->data, body_->capacity + 1u))
                                          : static_cast<std::uint32_t>(std::min<std::int64_t>(position, body_->capacity));
@@ -405,7 +409,7 @@ void OzmiRcString::releaseBuffer(std::int64_t position)
 
 void OzmiRcString::freeExtra()
 {
-    if (body_->references != 1 || body_->capacity == body_->length)
+    if (!sole() || body_->capacity == body_->length)
         return;
     Body* fitted = newBody(body_->length);
     std::memcpy(fitted->data, body_->data, body_->length + 1u);

@@ -2,13 +2,16 @@
 //
 // Every text is an OzmiRcString: a reference-counted, copy-on-write string of
 // UTF-8 bytes, NUL-terminated after its length. One shared empty body stands
-// for every empty string and is never counted. Binary payloads are
+// for every empty string and is never counted. The count is atomic: copies of
+// one text may be made and dropped on several threads at once (one string
+// object is still used by one thread at a time). Binary payloads are
 // OzmiOpaque blocks, owning their bytes or pointing at someone else's.
 //
 // The toolkit's UTF-8 is that of the wire: 16-bit text units, U+0000 written
 // as C0 80 and each surrogate on its own, at most three bytes a unit.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -91,7 +94,7 @@ public:
     friend bool operator>(const char* a, const OzmiRcString& b) { return b.compare(a) < 0; }
 
     // For the tests: the reference count of the body (0 for the empty one).
-    std::uint32_t references() const { return body_->references; }
+    std::uint32_t references() const { return body_->references.load(std::memory_order_relaxed); }
     bool sharesBodyWith(const OzmiRcString& o) const { return body_ == o.body_; }
 
 private:
@@ -99,11 +102,14 @@ private:
         char* data;
         std::uint32_t length;
         std::uint32_t capacity;
-        std::uint32_t references;   // 0: the shared empty body
+        std::atomic<std::uint32_t> references;   // 0: the shared empty body
     };
     static Body* emptyBody() noexcept;
     static Body* newBody(std::uint32_t capacity);
     void release() noexcept;
+    void retain() const noexcept;
+    // Only this string holds its body: it may write into it.
+    bool sole() const noexcept { return body_->references.load(std::memory_order_acquire) == 1; }
     void makePrivate();
     // this = first + second, in place when the own body allows.
     void join(const char* first, std::uint32_t nFirst, const char* second, std::uint32_t nSecond);

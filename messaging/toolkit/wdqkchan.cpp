@@ -55,7 +55,10 @@ bool WdqkConnection::channelInfo(std::uint32_t chId, std::uint16_t& level, bool&
 void WdqkConnection::adoptSession(std::unique_ptr<WdqkProtocol> protocol, const WdqkLoginInfo& own)
 {
     protocol_ = std::move(protocol);
-    ownLogin_ = own;
+    {
+        std::lock_guard<std::mutex> hold(ownLock_);
+        ownLogin_ = own;
+    }
     state_ = ConnectionState::LoggedIn;
 }
 
@@ -710,12 +713,16 @@ void WdqkConnection::handlePrivacyList(WdqkMsg& message)
     if (!WdqkMsgSetPrivacyList::read(message, body))
         return;
     trace().print("Got SET_PRIVACY_LIST message");
-    ownPrivacy_.list = body.list;
+    {
+        std::lock_guard<std::mutex> hold(ownLock_);
+        ownPrivacy_.list = body.list;
+        if (body.hasSecond)
+            ownPrivacy_.second = body.second;
+    }
     if (body.hasSecond) {
         const WdqkUserList added = WdqkUserList::difference(body.second, lastPrivacyUsers_);
         const WdqkUserList dropped = WdqkUserList::difference(lastPrivacyUsers_, body.second);
         lastPrivacyUsers_ = body.second;
-        ownPrivacy_.second = body.second;
         if (added.count() != 0)
             onPrivacyUsersAdded(added);
         if (dropped.count() != 0) {
@@ -744,7 +751,10 @@ void WdqkConnection::handleSettings(WdqkMsg& message)
         StatusBody body;
         if (!WdqkMsgSetStatus::read(message, body))
             return;
-        ownStatus_ = body.status;
+        {
+            std::lock_guard<std::mutex> hold(ownLock_);
+            ownStatus_ = body.status;
+        }
         trace().print("Got SET_STATUS message. status=%x, %s", ownStatus_.type, ownStatus_.description.c_str());
         onMyStatusChanged(ownStatus_);
         return;
@@ -753,7 +763,10 @@ void WdqkConnection::handleSettings(WdqkMsg& message)
         U16Body body;
         if (!WdqkMsgSetPrivacyMode::read(message, body))
             return;
-        ownPrivacy_.type = body.value;
+        {
+            std::lock_guard<std::mutex> hold(ownLock_);
+            ownPrivacy_.type = body.value;
+        }
         trace().print("Got SET_PRIVACY_MODE message. privMode=%x", body.value);
         onMyPrivacyModeChanged(body.value);
         return;
@@ -770,7 +783,10 @@ void WdqkConnection::handleSettings(WdqkMsg& message)
         StringBody body;
         if (!WdqkMsgSetUserName::read(message, body))
             return;
-        ownLogin_.userName = body.text;
+        {
+            std::lock_guard<std::mutex> hold(ownLock_);
+            ownLogin_.userName = body.text;
+        }
         trace().print("Got SET_USER_NAME message, userName=%s. ", body.text.c_str());
         onMyUserNameChanged(body.text);
         return;

@@ -410,7 +410,10 @@ std::uint32_t WdqkConnection::loginWithAuthInfo(const OzmiRcString& serverHost, 
         return kConnNotLoggedIn;
     loginName_ = loginName;
     auth_ = auth;
-    ownStatus_ = status;
+    {
+        std::lock_guard<std::mutex> hold(ownLock_);
+        ownStatus_ = status;
+    }
     handshakeFlag_ = handshakeFlag;
     connect(loginType, serverHost, proxy, community);
     return 0;
@@ -421,8 +424,11 @@ void WdqkConnection::connect(std::uint16_t loginType, const OzmiRcString& server
 {
     connTrace().print("Trying to connect (tcp-wise) to server=%s", serverHost.c_str());
     reset(0);
-    ownLogin_.loginType = loginType;
-    ownLogin_.community = community;
+    {
+        std::lock_guard<std::mutex> hold(ownLock_);
+        ownLogin_.loginType = loginType;
+        ownLogin_.community = community;
+    }
     serverHost_ = serverHost;
     proxy_ = proxy;
     state_ = ConnectionState::Connecting;
@@ -708,11 +714,14 @@ void WdqkConnection::handleLoginAck(WdqkMsg& message)
     extraLoginText_ = body.optionalText;
     serverToken_ = body.token;
     tokenLifetime_ = body.tokenLifetime;
-    ownLogin_ = body.login;
-    ownPrivacy_.type = body.privacy.type;
-    ownPrivacy_.list = body.privacy.list;
-    ownPrivacy_.second = body.privacy.second;
-    ownStatus_ = body.status;
+    {
+        std::lock_guard<std::mutex> hold(ownLock_);
+        ownLogin_ = body.login;
+        ownPrivacy_.type = body.privacy.type;
+        ownPrivacy_.list = body.privacy.list;
+        ownPrivacy_.second = body.privacy.second;
+        ownStatus_ = body.status;
+    }
     state_ = ConnectionState::LoggedIn;
     connTrace().print("Got LOGIN_ACK message. eId=%s, uId=%s, status=%x, privMode=%x", ownLogin_.loginId.c_str(),
                       ownLogin_.userId.c_str(), ownStatus_.type, ownPrivacy_.type);
@@ -754,8 +763,11 @@ void WdqkConnection::reset(std::uint32_t reason)
     const ConnectionState before = state_;
     retire(std::move(protocol_));
     state_ = ConnectionState::Idle;
-    ownLogin_ = WdqkLoginInfo();
-    ownPrivacy_ = WdqkPrivacy();
+    {
+        std::lock_guard<std::mutex> hold(ownLock_);
+        ownLogin_ = WdqkLoginInfo();
+        ownPrivacy_ = WdqkPrivacy();
+    }
     channels_.clear();
     lastPrivacyUsers_ = WdqkUserList();
     addressQueue_.clear();

@@ -278,9 +278,24 @@ public:
     virtual bool processMessage(std::uint32_t length, const std::uint8_t* bytes);
     void sendMessage(WdqkMsg& message, std::uint8_t priority);
 
-    const WdqkLoginInfo& ownLogin() const { return ownLogin_; }
-    const UserStatus& ownStatus() const { return ownStatus_; }
-    const WdqkPrivacy& ownPrivacy() const { return ownPrivacy_; }
+    // The session's own login, status and privacy, as copies: the event
+    // thread of the services asks for them while the connection's thread
+    // may be changing them.
+    WdqkLoginInfo ownLogin() const
+    {
+        std::lock_guard<std::mutex> hold(ownLock_);
+        return ownLogin_;
+    }
+    UserStatus ownStatus() const
+    {
+        std::lock_guard<std::mutex> hold(ownLock_);
+        return ownStatus_;
+    }
+    WdqkPrivacy ownPrivacy() const
+    {
+        std::lock_guard<std::mutex> hold(ownLock_);
+        return ownPrivacy_;
+    }
     std::uint32_t serverVersion() const { return serverVersion_; }
     std::uint32_t serverSeenAddress() const { return serverSeenAddress_; }
     const OzmiRcString& serverHost() const { return serverHost_; }
@@ -405,6 +420,8 @@ private:
     OzmiOpaque serverToken_;
     std::uint32_t tokenLifetime_ = 0;
     OzmiRcString password_;
+    // Written on the connection's thread under ownLock_, which the getters take.
+    mutable std::mutex ownLock_;
     WdqkLoginInfo ownLogin_;
     std::uint32_t handshakeFlag_ = 0;
     UserStatus ownStatus_;

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -51,6 +54,33 @@ TEST(OzmiRcString, SharesBodiesAndCopiesOnWrite)
     EXPECT_TRUE(OzmiRcString::repeated('\0', 3).isEmpty());
     EXPECT_EQ(OzmiRcString("abcdef", 3), "abc");
     EXPECT_EQ(OzmiRcString("ab", 10), "ab");
+}
+
+// Copies of one text live on several threads at once, as a session's own
+// login does on the connection's thread and on the event thread: no copy
+// made or dropped there may be lost from the count.
+TEST(OzmiRcString, CopiesOnOtherThreadsKeepTheCountWhole)
+{
+    const OzmiRcString original("@L 42 own login");
+    constexpr int kThreads = 4;
+    constexpr int kCopies = 200000;
+    std::atomic<int> waiting{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, held = original] {
+            waiting.fetch_sub(1);
+            while (waiting.load() > 0) {
+            }
+            for (int i = 0; i < kCopies; ++i) {
+                OzmiRcString copy(held);
+                OzmiRcString other;
+                other = copy;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(original.references(), 1u);
+    EXPECT_EQ(original, "@L 42 own login");
 }
 
 TEST(OzmiRcString, PartsSearchesAndComparisons)
