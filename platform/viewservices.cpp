@@ -47,7 +47,7 @@ bool changeCaret(F&& change) noexcept
 
 CursorHandle knownCursor(CursorHandle cursor)
 {
-    return cursor == kWaitCursor ? kWaitCursor : kArrowCursor;
+    return cursor.id >= kWaitCursor.id && cursor.id <= kSizeAllCursor.id ? cursor : kArrowCursor;
 }
 
 } // namespace

@@ -23,9 +23,16 @@
 namespace plat {
 
 // The cursors of the window model: the arrow every program starts with, and
-// the wait cursor (the system's hourglass).
+// the wait cursor (the system's hourglass), the sizing cursors.
 inline constexpr CursorHandle kArrowCursor{1};
 inline constexpr CursorHandle kWaitCursor{2};
+// The sizing cursors: diagonal (top-left to bottom-right and the other),
+// up-down, left-right, and the four-way move.
+inline constexpr CursorHandle kSizeNwseCursor{3};
+inline constexpr CursorHandle kSizeNeswCursor{4};
+inline constexpr CursorHandle kSizeNsCursor{5};
+inline constexpr CursorHandle kSizeWeCursor{6};
+inline constexpr CursorHandle kSizeAllCursor{7};
 
 // Makes the cursor the process's cursor, shown over its windows; returns the
 // one it replaces. An unknown handle shows the arrow.

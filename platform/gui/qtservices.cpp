@@ -79,12 +79,15 @@ void QtView::cursorChanged(CursorHandle) noexcept
 {
     onGui([] {
         QtView& v = view();
-        const bool wait = currentCursor() == kWaitCursor;
-        if (wait && !v.overrideCursor_)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-        else if (!wait && v.overrideCursor_)
+        static constexpr Qt::CursorShape kShapes[] = {Qt::WaitCursor,   Qt::SizeFDiagCursor, Qt::SizeBDiagCursor,
+                                                      Qt::SizeVerCursor, Qt::SizeHorCursor,  Qt::SizeAllCursor};
+        const std::uint32_t id = currentCursor().id;
+        const bool shaped = id >= kWaitCursor.id && id <= kSizeAllCursor.id;
+        if (v.overrideCursor_)
             QGuiApplication::restoreOverrideCursor();
-        v.overrideCursor_ = wait;
+        if (shaped)
+            QGuiApplication::setOverrideCursor(QCursor(kShapes[id - kWaitCursor.id]));
+        v.overrideCursor_ = shaped;
     });
 }
 

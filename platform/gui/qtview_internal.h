@@ -200,7 +200,7 @@ private:
     bool queued_ = false;
     int applying_ = 0;
     QTimer* poll_ = nullptr;
-    bool overrideCursor_ = false;   // the wait cursor is set over the application
+    bool overrideCursor_ = false;   // the wait or a sizing cursor is set over the application
     std::optional<Qt::KeyboardModifiers> keyModifiers_;
 };
 

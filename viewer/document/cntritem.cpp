@@ -1,6 +1,7 @@
 // viewer/document/cntritem.cpp — objects placed on a page and their storing.
 #include "viewer/document/cntritem.h"
 
+#include "viewer/document/dochost.h"
 #include "viewer/document/pageobj.h"
 #include "viewer/document/viewdoc.h"
 
@@ -275,8 +276,89 @@ bool CViewerCntrItem::DoVerb(plat::LONG verb)
     return true;
 }
 
+ItemFrameBars& itemFrameBars() noexcept
+{
+    static ItemFrameBars bars;
+    return bars;
+}
+
+ItemState CViewerCntrItem::GetItemState() const noexcept
+{
+    if (!object_)
+        return kItemEmptyState;
+    if (open_)
+        return kItemOpenState;
+    return inPlaceState_;
+}
+
+bool CViewerCntrItem::CanActivate() const
+{
+    if (documentHost().inPlace)
+        return false;
+    return object_ && aspect_ != kAspectIcon;
+}
+
+bool CViewerCntrItem::ActivateInPlace(CDocView* view, plat::LONG verb)
+{
+    if (!view || !CanActivate() || open_)
+        return false;
+    if (FAILED(object_->DoVerb(verb)))
+        return false;
+    inPlaceView_ = view;
+    inPlaceState_ = kItemActiveState;
+    OnActivate();
+    inPlaceState_ = kItemActiveUIState;
+    activationFlag = true;
+    return true;
+}
+
+void CViewerCntrItem::OnActivate()
+{
+    OnShowControlBars(false);
+}
+
+void CViewerCntrItem::OnDeactivateUI(bool undoable)
+{
+    (void)undoable;
+    if (inPlaceState_ != kItemActiveUIState && inPlaceState_ != kItemActiveState)
+        return;
+    // Leaving the UI gives the main window its bars back; the item then
+    // stops running in place at once.
+    inPlaceState_ = kItemActiveState;
+    OnShowControlBars(true);
+    CDocView* view = View();
+    inPlaceState_ = kItemLoadedState;
+    inPlaceView_ = nullptr;
+    if (view && modified_) {
+        view->ItemPageModified();
+        modified_ = false;
+    }
+    activationFlag = false;
+}
+
+bool CViewerCntrItem::OnShowControlBars(bool show)
+{
+    const ItemFrameBars& bars = itemFrameBars();
+    if (!bars.visible || !bars.show)
+        return false;
+    bool changed = false;
+    for (const int id : {59392, 32766}) {
+        const bool visible = bars.visible(id);
+        if (show && !visible && bars.shownSwitch && bars.shownSwitch(id)) {
+            bars.show(id, true);
+            changed = true;
+        } else if (!show && visible) {
+            bars.show(id, false);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 CDocView* CViewerCntrItem::View() const
 {
+    if (inPlaceView_)
+        return inPlaceView_;
     if (!page_)
         return nullptr;
     if (CDocView* view = page_->GetFirstView())
@@ -289,6 +371,8 @@ CDocView* CViewerCntrItem::View() const
 
 void CViewerCntrItem::OnChange(int change)
 {
+    if (change == kItemChanged)
+        modified_ = true;
     if (change == kItemChanged || change == kItemChangedState || change == kItemChangedAspect)
         if (page_)
             page_->UpdateItemViews(this);

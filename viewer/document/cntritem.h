@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,21 @@ inline constexpr std::int32_t kMaxPictureSide = 8192;
 // What changed in an item, as its server tells (OnChange).
 enum ItemChange : int { kItemChanged = 0, kItemSaved = 1, kItemClosed = 2, kItemRenamed = 3, kItemChangedState = 4,
                         kItemChangedAspect = 5 };
+
+// The states of an item: no object, loaded, open in its own window, active
+// in place, active in place with its menus and bars (UI active).
+enum ItemState : int { kItemEmptyState = 0, kItemLoadedState = 1, kItemOpenState = 2, kItemActiveState = 3,
+                       kItemActiveUIState = 4 };
+
+// The main window's document bar (59392) and comment bar (32766) as an item
+// active in place sees them: the switch that asks for each, whether it is
+// shown, and a delayed show or hide. Each may be left empty (no bars).
+struct ItemFrameBars {
+    std::function<bool(int id)> shownSwitch;
+    std::function<bool(int id)> visible;
+    std::function<void(int id, bool show)> show;
+};
+ItemFrameBars& itemFrameBars() noexcept;
 
 class CViewerCntrItem {
 public:
@@ -76,6 +92,24 @@ public:
     bool Draw(plat::gdi::Dc& dc, const RECT& rect, plat::DWORD aspect = 0) const;
     bool DoVerb(plat::LONG verb);
     bool IsOpen() const noexcept { return open_; }
+
+    // ---- in place ----
+    ItemState GetItemState() const noexcept;
+    // False while the viewer itself runs in place inside a container, for an
+    // item without its object, and for one shown as an icon.
+    bool CanActivate() const;
+    // Runs the verb in place in the view, UI active: the main window's bars go.
+    bool ActivateInPlace(CDocView* view, plat::LONG verb = kVerbPrimary);
+    void OnActivate();
+    // The UI goes, and the item with it at once; a changed item marks the
+    // view's page modified.
+    void OnDeactivateUI(bool undoable);
+    // Shows or hides the main window's two bars (a bar is shown again only
+    // when its switch asks for it); true when one changed.
+    bool OnShowControlBars(bool show);
+    // The view the item is active in, none while it is not.
+    CDocView* InPlaceView() const noexcept { return inPlaceView_; }
+    bool IsModified() const noexcept { return modified_; }
 
     // ---- the page and the view ----
     CPageObj* Page() const noexcept { return page_; }
@@ -110,6 +144,9 @@ private:
     // that the page is saved with it unchanged.
     std::vector<std::uint8_t> data_;
     bool open_ = false;
+    bool modified_ = false;
+    ItemState inPlaceState_ = kItemLoadedState;
+    CDocView* inPlaceView_ = nullptr;
 };
 
 using PageItems = std::vector<std::unique_ptr<CViewerCntrItem>>;

@@ -22,7 +22,9 @@ bool CViewerSrvrItem::OnDraw(plat::gdi::Dc& dc, ItemSize& size)
 {
     if (!document_)
         return false;
-    const DrawSize draw = document_->GetDrawSize();
+    DrawSize draw = document_->GetDrawSize();
+    if (inPlacePosition)
+        draw = {inPlacePosition->right - inPlacePosition->left, inPlacePosition->bottom - inPlacePosition->top};
     size = {draw.cx, draw.cy};
     if (const std::shared_ptr<CDocView> view = document_->GetPageView())
         view->DrawPage(dc, draw.cx, draw.cy);

@@ -14,6 +14,7 @@
 #include "platform/storage.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace viewer {
@@ -48,6 +49,9 @@ public:
     bool LoadEmbedding(IStorage* root);
 
     ItemSize extent{kServerItemExtent, kServerItemExtent};
+    // While the document is active in place: the item's rectangle in the
+    // container, whose size OnDraw then draws at.
+    std::optional<plat::gdi::RECT> inPlacePosition;
 
 private:
     CViewDoc* document_;

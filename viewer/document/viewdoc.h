@@ -60,6 +60,8 @@ public:
     virtual plat::gdi::RECT* InsertRect() { return nullptr; }
     // An item of the page changed: the view repaints it.
     virtual void ItemUpdated(const void* item) { (void)item; }
+    // An item active in place on the open page changed it.
+    virtual void ItemPageModified() {}
     // The open page with its items and annotations drawn at cx x cy into dc
     // (a page picture, a thumbnail); false when the view cannot.
     virtual bool DrawPage(plat::gdi::Dc& dc, std::int32_t cx, std::int32_t cy)
@@ -133,6 +135,14 @@ public:
         bool selectMode = false;
     };
     ToolState toolState;
+
+    // ---- focus ----
+    // While set, a view taking the focus leaves the activation to the document.
+    bool activateRequest = false;
+    // Cleared when a view of the document is first activated by the focus.
+    bool firstActivation = true;
+    // The view that last took the focus.
+    CDocView* lastActiveView = nullptr;
 
     // ---- printing ----
     // The page set-up, top margin, print headers and print flag the

@@ -8,6 +8,7 @@
 #include "platform/control.h"
 #include "platform/dataobject.h"
 #include "platform/imagelist.h"
+#include "platform/viewservices.h"
 
 #include <algorithm>
 
@@ -445,7 +446,13 @@ void CViewFrame::onEvent(const plat::ControlEvent& event)
         SetActiveView(view);
         viewInputMessage(*view, kMsgLButtonDown, event.keys, at);
         break;
-    case E::kMouseMove: viewInputMessage(*view, kMsgMouseMove, event.keys, at); break;
+    case E::kMouseMove:
+        // The selection's tracker sets the cursor first; off it the arrow comes back.
+        if (!OnItemSetCursor(*view, event.x, event.y) && plat::currentCursor().id >= plat::kSizeNwseCursor.id)
+            plat::setCursor(plat::kArrowCursor);
+        viewInputMessage(*view, kMsgMouseMove, event.keys, at);
+        break;
+    case E::kFocusGained: OnItemSetFocus(*view); return;
     case E::kMouseUp: viewInputMessage(*view, kMsgLButtonUp, event.keys, at); break;
     case E::kRightMouseUp: viewInputMessage(*view, kMsgRButtonDown, event.keys, at); break;
     case E::kMouseDoubleClick: viewInputMessage(*view, kMsgLButtonDblClk, event.keys, at); break;

@@ -4,12 +4,15 @@
 #include "viewer/document/dochost.h"
 #include "viewer/document/pageobj.h"
 #include "viewer/document/srvritem.h"
+#include "viewer/overlays/qzoverlay.h"
+#include "viewer/view/viewinput.h"
 #include "viewer/view/viewtools.h"
 
 #include "platform/com.h"
 #include "platform/gdiimage.h"
 #include "platform/messagebox.h"
 #include "platform/registry.h"
+#include "platform/viewservices.h"
 #include "platform/winerror.h"
 
 #include <algorithm>
@@ -48,6 +51,30 @@ void changed(CViewView& view)
     }
     if (itemHost().documentChanged)
         itemHost().documentChanged(view);
+}
+
+// The wait cursor while it lives.
+class WaitCursor {
+public:
+    WaitCursor() : previous_(plat::setCursor(plat::kWaitCursor)) {}
+    ~WaitCursor() { plat::setCursor(previous_); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    plat::CursorHandle previous_;
+};
+
+// The item of the view's page that runs in place in the view, or null.
+CViewerCntrItem* inPlaceItem(const CViewView& view)
+{
+    CPageObj* page = pageOf(view);
+    if (!page)
+        return nullptr;
+    for (const auto& item : page->Items())
+        if (item->InPlaceView() == &view && item->GetItemState() >= kItemActiveState)
+            return item.get();
+    return nullptr;
 }
 
 // The item the mouse marked becomes the selection.
@@ -124,6 +151,10 @@ void SetSelection(CViewView& view, CViewerCntrItem* item)
         return;
     if (item == view.selectedItem)
         return;
+    if (CViewerCntrItem* active = inPlaceItem(view); active && active != item) {
+        const WaitCursor wait;
+        active->OnDeactivateUI(false);
+    }
     if (CViewerCntrItem* old = SelectedItem(view))
         view.ItemUpdated(old);
     view.selectedItem = item;
@@ -156,11 +187,89 @@ TrackerLook SetupTracker(const CViewView& view, const CViewerCntrItem& item)
     return look;
 }
 
+TrackerHit TrackerHitTest(const TrackerLook& tracker, std::int32_t x, std::int32_t y)
+{
+    const RECT& r = tracker.rect;
+    if (x < r.left || x >= r.right || y < r.top || y >= r.bottom)
+        return kHitNothing;
+    if (!tracker.resizeInside)
+        return kHitMiddle;
+    const std::int32_t h = kTrackerHandleSize;
+    const std::int32_t midX = r.left + (r.right - r.left - h) / 2;
+    const std::int32_t midY = r.top + (r.bottom - r.top - h) / 2;
+    const auto in = [&](std::int32_t left, std::int32_t top) {
+        return x >= left && x < left + h && y >= top && y < top + h;
+    };
+    const std::int32_t xs[] = {r.left, r.right - h, r.right - h, r.left, midX, r.right - h, midX, r.left};
+    const std::int32_t ys[] = {r.top, r.top, r.bottom - h, r.bottom - h, r.top, midY, r.bottom - h, midY};
+    for (int i = 0; i < 8; ++i)
+        if (in(xs[i], ys[i]))
+            return static_cast<TrackerHit>(i);
+    return kHitMiddle;
+}
+
+plat::CursorHandle TrackerCursor(TrackerHit hit)
+{
+    switch (hit) {
+    case kHitTopLeft:
+    case kHitBottomRight: return plat::kSizeNwseCursor;
+    case kHitTopRight:
+    case kHitBottomLeft: return plat::kSizeNeswCursor;
+    case kHitTop:
+    case kHitBottom: return plat::kSizeNsCursor;
+    case kHitLeft:
+    case kHitRight: return plat::kSizeWeCursor;
+    case kHitMiddle: return plat::kSizeAllCursor;
+    default: return plat::kArrowCursor;
+    }
+}
+
+bool OnItemSetCursor(CViewView& view, std::int32_t x, std::int32_t y)
+{
+    const ViewTools& tools = viewTools(view);
+    if (tools.selectMode || viewHost().annotationsHidden)
+        return false;
+    const RECT client = view.ClientRect();
+    const bool overView = x >= client.left && x < client.right && y >= client.top && y < client.bottom;
+    if (!overView)
+        return false;
+    if (CViewerCntrItem* item = SelectedItem(view); item && tools.current != kToolErase) {
+        const TrackerHit hit = TrackerHitTest(SetupTracker(view, *item), x, y);
+        if (hit != kHitNothing) {
+            plat::setCursor(TrackerCursor(hit));
+            return true;
+        }
+    }
+    if (tools.current != kToolSelect || !view.overlay)
+        return false;
+    qzov::QzOvDisplayInfo record;
+    view.FillOverlayRecord(record);
+    record.deviceContext = view.ClientDcId();
+    const std::intptr_t where = static_cast<std::intptr_t>((static_cast<std::uint32_t>(y) & 0xFFFFu) << 16 |
+                                                           (static_cast<std::uint32_t>(x) & 0xFFFFu));
+    return qzOverlayOnMessage(view.overlay, &record, nullptr, kMsgSetCursor, view.handle().id, where) != 0;
+}
+
+void OnItemSetFocus(CViewView& view)
+{
+    CViewDoc* document = view.GetDocument();
+    if (!document || document->activateRequest)
+        return;
+    document->lastActiveView = &view;
+    CViewerCntrItem* item = inPlaceItem(view);
+    if (item && item->GetItemState() == kItemActiveUIState && itemHost().focusItemWindow &&
+        itemHost().focusItemWindow(*item))
+        return;
+    view.ActivateView(true);
+    document->firstActivation = false;
+}
+
 bool InsertItem(CViewView& view, const plat::CLSID& clsid, bool show)
 {
     CPageObj* page = pageOf(view);
     if (!page)
         return false;
+    const WaitCursor wait;
     auto item = std::make_unique<CViewerCntrItem>(page);
     if (!item->CreateNewItem(clsid)) {
         warn(view, kStrItemFailed);
@@ -275,8 +384,11 @@ void OpenItem(CViewView& view)
 {
     takeMarked(view);
     if (CViewerCntrItem* item = SelectedItem(view)) {
+        const WaitCursor wait;
         const bool ctrl = itemHost().ctrlDown && itemHost().ctrlDown();
-        item->DoVerb(ctrl ? kVerbOpen : kVerbPrimary);
+        // Without Ctrl an item that can runs in place in the view.
+        if (ctrl || !item->ActivateInPlace(&view))
+            item->DoVerb(ctrl ? kVerbOpen : kVerbPrimary);
         view.ItemUpdated(item);
     }
     view.markedItem = nullptr;
@@ -341,6 +453,14 @@ void DrawPageItems(CViewView& view, plat::gdi::Dc& dc)
             dc.selectBrush(brush);
             dc.selectPen(pen);
         }
+    }
+}
+
+void CViewView::ItemPageModified()
+{
+    if (CPageObj* page = viewitems_impl::pageOf(*this); page && !page->IsModified()) {
+        page->SetModifiedFlag(true);
+        page->NotifyChanged();
     }
 }
 

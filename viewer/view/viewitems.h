@@ -57,6 +57,9 @@ struct ItemHost {
     std::function<bool(CViewerCntrItem& item)> displayDialog;
     // Whether the Ctrl key is down.
     std::function<bool()> ctrlDown;
+    // Gives the focus to the window of an item UI active in place; false
+    // when it has none.
+    std::function<bool(CViewerCntrItem& item)> focusItemWindow;
     // The note server's class id (all zero: none).
     plat::CLSID noteClassId{};
     // The document changed (its frame's title and the like).
@@ -75,6 +78,10 @@ void SetSelection(CViewView& view, CViewerCntrItem* item);
 // The item whose window rectangle holds the point (the last one), or null.
 CViewerCntrItem* ItemAtPoint(CViewView& view, std::int32_t x, std::int32_t y);
 
+// The message that asks who sets the cursor (wParam the window, lParam the
+// point in client pixels, x | y << 16).
+inline constexpr plat::UINT kMsgSetCursor = 0x0020;
+
 // How the tracker of an item looks.
 struct TrackerLook {
     plat::gdi::RECT rect{};
@@ -83,6 +90,27 @@ struct TrackerLook {
     bool hatched = false;        // open in its own window
 };
 TrackerLook SetupTracker(const CViewView& view, const CViewerCntrItem& item);
+
+// Where a point lies on a tracker: outside, on one of its handles (the
+// corners clockwise from the top-left, then the middles of the top, right,
+// bottom and left sides; only a resize-inside tracker has them) or inside.
+enum TrackerHit : int { kHitNothing = -1, kHitTopLeft = 0, kHitTopRight = 1, kHitBottomRight = 2, kHitBottomLeft = 3,
+                        kHitTop = 4, kHitRight = 5, kHitBottom = 6, kHitLeft = 7, kHitMiddle = 8 };
+inline constexpr std::int32_t kTrackerHandleSize = 4;
+TrackerHit TrackerHitTest(const TrackerLook& tracker, std::int32_t x, std::int32_t y);
+// The cursor of a place on the tracker (the arrow outside it).
+plat::CursorHandle TrackerCursor(TrackerHit hit);
+
+// The cursor over the view at a client point: the selection's tracker sets
+// it where the point lies on it, else, with the select tool, the overlay
+// library may. True when one of them set it; nothing is done in select mode
+// or while the annotations are hidden.
+bool OnItemSetCursor(CViewView& view, std::int32_t x, std::int32_t y);
+// The view took the focus: it becomes its document's last active view, and
+// the focus goes on to an item UI active in place in it, else the view is
+// activated. Nothing happens without a document or while it asks to be
+// activated itself.
+void OnItemSetFocus(CViewView& view);
 
 // An item of the class made on the view's page; false (no item left) when
 // it cannot be made. Shown new unless made from a file.

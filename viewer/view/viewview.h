@@ -193,6 +193,7 @@ public:
         (void)item;
         Invalidate(true);
     }
+    void ItemPageModified() override;
     bool DrawPage(plat::gdi::Dc& dc, std::int32_t cx, std::int32_t cy) override
     {
         return DrawPagePicture(dc, cx, cy, true);

@@ -12,6 +12,7 @@
 #include "viewer/document/dochost.h"
 #include "viewer/document/viewfileobject.h"
 
+#include "platform/comserver.h"
 #include "platform/dataobject.h"
 #include "platform/headless.h"
 #include "platform/profile.h"
@@ -299,6 +300,50 @@ TEST_F(ViewFrame, FilesDroppedOnTheFrameJoinTheDocumentAndItsFirstNewPageShows)
     EXPECT_EQ(document->TotalPages(), 5u);
     EXPECT_EQ(view()->CurrentPage(), 3u);
     EXPECT_EQ(view(), frame->splitter().GetPane(0, 0));
+}
+
+// An object dragged from another program (anything but files) is refused
+// over the frame and does nothing when dropped.
+class ObjectDragData : public plat::IDataObject {
+public:
+    void* findInterface(plat::REFIID iid) noexcept
+    {
+        return plat::interfaceOf(iid, {{&plat::IID_IDataObject, static_cast<plat::IDataObject*>(this)}});
+    }
+    plat::HRESULT GetData(plat::FORMATETC* format, plat::STGMEDIUM* medium) override
+    {
+        if (!format || !medium)
+            return plat::E_POINTER;
+        *medium = plat::STGMEDIUM{};
+        if (format->cfFormat != plat::RegisterClipboardFormat("Embedded Object"))
+            return plat::DV_E_FORMATETC;
+        medium->hGlobal = plat::makeDropFiles({"/nowhere/not-a-file.tif"});
+        medium->tymed = plat::TYMED_HGLOBAL;
+        return plat::S_OK;
+    }
+};
+
+TEST_F(ViewFrame, AnObjectDroppedOnTheFrameIsRefusedAndChangesNothing)
+{
+    open(2);
+    ASSERT_FALSE(HasFatalFailure());
+    void* made = nullptr;
+    ASSERT_EQ(plat::ComObject<ObjectDragData>::create(nullptr, plat::IID_IDataObject, &made), plat::S_OK);
+    auto* data = static_cast<plat::IDataObject*>(made);
+    plat::DropPoint at;
+    at.x = 5;
+    at.y = 5;
+    DWORD effect = plat::DROPEFFECT_COPY;
+    EXPECT_TRUE(plat::UserInput(*frame).dragDataOver(data, at, &effect));
+    EXPECT_EQ(effect, plat::DROPEFFECT_NONE);
+    effect = plat::DROPEFFECT_COPY;
+    EXPECT_TRUE(plat::UserInput(*frame).dropData(data, at, &effect));
+    EXPECT_EQ(effect, plat::DROPEFFECT_NONE);
+    EXPECT_TRUE(plat::UserInput(*frame).dragDataLeave());
+    data->Release();
+    EXPECT_EQ(document->TotalPages(), 2u);
+    EXPECT_EQ(view()->CurrentPage(), 1u);
+    EXPECT_TRUE(boxes.empty());
 }
 
 // A right click beside any marked rectangle pops up the view menu with the

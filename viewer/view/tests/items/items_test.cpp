@@ -5,7 +5,9 @@
 // its compound file and draws it again after loading.
 
 #include "viewer/view/itemclipboard.h"
+#include "viewer/view/viewinput.h"
 #include "viewer/view/viewitems.h"
+#include "viewer/view/viewtools.h"
 #include "viewer/view/tests/viewtest.h"
 
 #include "viewer/document/dochost.h"
@@ -18,6 +20,7 @@
 #include "platform/gui/qtview.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "platform/viewservices.h"
 #include "tests/support/screen_check.h"
 
 #include <QClipboard>
@@ -27,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 
 namespace {
@@ -236,6 +240,153 @@ TEST_F(PageItemsTest, ANoteLandsAtTheTopLeftTakesItsServersSizeAndIsDrawnHitOpen
     EXPECT_FALSE(InsertItem(view, kUnknownClass, true));
     EXPECT_TRUE(pane.page().Items().empty());
     ASSERT_EQ(messages.size(), 1u);
+}
+
+// Opened without Ctrl, a note runs in place in the view and the main
+// window's bars go; selecting nothing ends it, marks the page changed when
+// the note changed, and brings back only the bars whose switch is on. The
+// viewer running in place itself opens the note in its own way instead.
+TEST_F(PageItemsTest, ANoteRunsInPlaceWithoutTheMainBarsAndGivesBackOnlyTheSwitchedOnOnes)
+{
+    std::map<int, bool> visible{{59392, true}, {32766, true}};
+    const std::map<int, bool> switches{{59392, false}, {32766, true}};
+    std::vector<plat::CursorHandle> cursors;
+    itemFrameBars().visible = [&](int id) { return visible[id]; };
+    itemFrameBars().shownSwitch = [&](int id) { return switches.at(id); };
+    itemFrameBars().show = [&](int id, bool show) {
+        visible[id] = show;
+        cursors.push_back(plat::currentCursor());
+    };
+    Pane pane(page_, 300, 200);
+    CViewView& view = *pane.view;
+    ASSERT_TRUE(InsertNote(view));
+    CViewerCntrItem* note = pane.page().Items()[0].get();
+    EXPECT_EQ(note->GetItemState(), kItemLoadedState);
+    pane.page().SetModifiedFlag(false);
+
+    OpenItem(view);
+    EXPECT_EQ(note->GetItemState(), kItemActiveUIState);
+    EXPECT_EQ(note->InPlaceView(), &view);
+    EXPECT_EQ(note->View(), &view);
+    EXPECT_FALSE(visible[59392]);
+    EXPECT_FALSE(visible[32766]);
+    EXPECT_FALSE(note->OnShowControlBars(false));   // nothing left to hide
+    EXPECT_EQ(plat::currentCursor(), plat::kArrowCursor);
+
+    note->OnChange(kItemChanged);
+    SetSelection(view, nullptr);
+    EXPECT_EQ(note->GetItemState(), kItemLoadedState);
+    EXPECT_EQ(note->InPlaceView(), nullptr);
+    EXPECT_FALSE(note->activationFlag);
+    EXPECT_FALSE(visible[59392]);
+    EXPECT_TRUE(visible[32766]);
+    EXPECT_TRUE(pane.page().IsModified());
+    ASSERT_EQ(cursors.size(), 3u);
+    EXPECT_EQ(cursors[2], plat::kWaitCursor);   // closed with the wait cursor
+    EXPECT_EQ(plat::currentCursor(), plat::kArrowCursor);
+
+    // Inside another container the viewer's own items do not run in place.
+    documentHost().inPlace = true;
+    EXPECT_FALSE(note->CanActivate());
+    SetSelection(view, note);
+    OpenItem(view);
+    documentHost().inPlace = false;
+    EXPECT_EQ(note->GetItemState(), kItemLoadedState);
+    EXPECT_FALSE(note->ActivateInPlace(nullptr));
+    note->SetDrawAspect(kAspectIcon);
+    EXPECT_FALSE(note->CanActivate());
+    itemFrameBars() = {};
+}
+
+// Over the selection's tracker the cursor is the one of the handle under
+// the pointer; elsewhere, with another tool, in select mode or with the
+// annotations hidden the tracker leaves it alone.
+TEST_F(PageItemsTest, TheSelectionsTrackerSetsTheCursorOfTheHandleUnderThePointer)
+{
+    Pane pane(page_, 300, 200);
+    CViewView& view = *pane.view;
+    ASSERT_TRUE(InsertNote(view));
+    CViewerCntrItem* note = pane.page().Items()[0].get();
+    view.active = true;
+    RECT r{};
+    note->OnGetItemPosition(r);
+    const std::int32_t midX = (r.left + r.right) / 2, midY = (r.top + r.bottom) / 2;
+    struct Case {
+        std::int32_t x, y;
+        TrackerHit hit;
+        plat::CursorHandle cursor;
+    };
+    const Case cases[] = {
+        {r.left, r.top, kHitTopLeft, plat::kSizeNwseCursor},
+        {r.right - 1, r.top + 3, kHitTopRight, plat::kSizeNeswCursor},
+        {r.right - 2, r.bottom - 2, kHitBottomRight, plat::kSizeNwseCursor},
+        {r.left + 1, r.bottom - 1, kHitBottomLeft, plat::kSizeNeswCursor},
+        {midX, r.top + 1, kHitTop, plat::kSizeNsCursor},
+        {r.right - 1, midY, kHitRight, plat::kSizeWeCursor},
+        {midX, r.bottom - 1, kHitBottom, plat::kSizeNsCursor},
+        {r.left, midY, kHitLeft, plat::kSizeWeCursor},
+        {midX, midY, kHitMiddle, plat::kSizeAllCursor},
+        {r.left + kTrackerHandleSize, r.top + 1, kHitMiddle, plat::kSizeAllCursor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        plat::setCursor(plat::kArrowCursor);
+        EXPECT_EQ(TrackerHitTest(SetupTracker(view, *note), c.x, c.y), c.hit);
+        EXPECT_TRUE(OnItemSetCursor(view, c.x, c.y));
+        EXPECT_EQ(plat::currentCursor(), c.cursor);
+    }
+    // An inactive view's tracker has no handles.
+    view.active = false;
+    EXPECT_EQ(TrackerHitTest(SetupTracker(view, *note), r.left, r.top), kHitMiddle);
+    view.active = true;
+    EXPECT_EQ(TrackerHitTest(SetupTracker(view, *note), r.right, r.bottom), kHitNothing);
+
+    plat::setCursor(plat::kArrowCursor);
+    viewTools(view).current = kToolErase;
+    EXPECT_FALSE(OnItemSetCursor(view, midX, midY));
+    viewTools(view).current = kToolSelect;
+    viewTools(view).selectMode = true;
+    EXPECT_FALSE(OnItemSetCursor(view, midX, midY));
+    viewTools(view).selectMode = false;
+    viewHost().annotationsHidden = true;
+    EXPECT_FALSE(OnItemSetCursor(view, midX, midY));
+    viewHost().annotationsHidden = false;
+    EXPECT_EQ(plat::currentCursor(), plat::kArrowCursor);
+}
+
+// The view taking the focus becomes its document's last active one and is
+// activated, unless the document asks for the activation itself; a note UI
+// active in place there takes the focus instead.
+TEST_F(PageItemsTest, TheFocusGoesToTheViewOrToTheNoteRunningInPlaceInIt)
+{
+    Pane pane(page_, 300, 200);
+    CViewView& view = *pane.view;
+    pane.doc.activateRequest = true;
+    OnItemSetFocus(view);
+    EXPECT_EQ(pane.doc.lastActiveView, nullptr);
+    EXPECT_TRUE(pane.doc.firstActivation);
+
+    pane.doc.activateRequest = false;
+    ASSERT_TRUE(InsertNote(view));
+    CViewerCntrItem* note = pane.page().Items()[0].get();
+    std::vector<CViewerCntrItem*> focused;
+    itemHost().focusItemWindow = [&](CViewerCntrItem& item) {
+        focused.push_back(&item);
+        return true;
+    };
+    OpenItem(view);
+    ASSERT_EQ(note->GetItemState(), kItemActiveUIState);
+    OnItemSetFocus(view);
+    EXPECT_EQ(pane.doc.lastActiveView, &view);
+    EXPECT_EQ(focused, std::vector<CViewerCntrItem*>{note});
+    EXPECT_TRUE(pane.doc.firstActivation);
+
+    SetSelection(view, nullptr);
+    view.active = false;
+    OnItemSetFocus(view);
+    EXPECT_EQ(focused.size(), 1u);
+    EXPECT_TRUE(view.active);
+    EXPECT_FALSE(pane.doc.firstActivation);
 }
 
 TEST_F(PageItemsTest, TheInsertListOffersInsertableClassesButNotTheNoteOrTheViewer)
