@@ -4,6 +4,7 @@
 #include "viewer/app/locateform.h"
 #include "viewer/app/menumanager.h"
 #include "viewer/app/viewparts.h"
+#include "viewer/view/viewitems.h"
 #include "viewer/app/viewregistry.h"
 #include "viewer/app/viewsettings.h"
 #include "viewer/app/viewtrace.h"
@@ -294,6 +295,8 @@ bool CViewApp::InitInstance(std::string commandLine)
         plat::profileGetString("NOTES", "OLE OBJECT", kDefaultNoteServer, server, sizeof server, kViewerProfile);
         plat::CLSID clsid{};
         noteServerFound_ = plat::clsidFromProgId(server, &clsid) == plat::S_OK;
+        if (noteServerFound_)
+            noteClassId_ = clsid;
         notesAreAnnotations_ = !noteServerFound_;
     }
 
@@ -342,6 +345,7 @@ bool CViewApp::InitInstance(std::string commandLine)
     startAutomation();
     shareWithDocuments();   // the frame has read the settings
     fillViewHost();
+    fillItemHost();
     if (embedded_ && !automated_)
         return true;   // the container shows the viewer
 
@@ -593,11 +597,13 @@ bool CViewApp::OnCommand(std::uint32_t id)
         }
         return true;
     }
-    if (id == kCmdViewerOptions || id == kCmdSummaryInfo) {
+    if (id == kCmdViewerOptions) {
         if (!parts_->menus || parts_->menus->IsMenuIDEnabled(static_cast<std::int16_t>(id)))
-            id == kCmdViewerOptions ? runOptions() : runSummary();
+            runOptions();
         return true;
     }
+    if (runDocumentCommand(id))
+        return true;
     if (id == kCmdAppOpen) {
         if (!parts_->menus || parts_->menus->IsMenuIDEnabled(static_cast<std::int16_t>(id)))
             openFiles(nullptr);
@@ -661,6 +667,7 @@ int CViewApp::ExitInstance()
     // The documents let go of their pages before the engines end.
     closeDocumentWindows(true);
     viewHost() = {};
+    itemHost() = {};
     if (!installing_ && resources_ && overlayDefaultsLoaded_ && qzOverlaySaveDefaults(settingsPath_.c_str()) == 0)
         showOverlayError(0);
     // The documents' engine server is this one: they let go of it, then it ends.
