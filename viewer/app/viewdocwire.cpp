@@ -108,8 +108,11 @@ bool CViewApp::runDocumentCommand(std::uint32_t id)
         return true;
     CViewDoc* document = activeDocument();
     if (isItemCommand(id)) {
-        if (CViewView* view = activeViewOf(document))
+        if (CViewView* view = activeViewOf(document)) {
             runItemCommand(*view, id);
+            // The pane shows at once what the command changed.
+            view->UpdateWindow();
+        }
         return true;
     }
     switch (id) {

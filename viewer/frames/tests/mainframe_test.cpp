@@ -661,7 +661,7 @@ TEST_F(ViewerOnScreen, TheMainFrameAndTheMenuItemsDialog)
     ASSERT_NE(open, nullptr);
     EXPECT_LE(bar->geometry().bottom(), open->geometry().top());
     EXPECT_GE(bar->height(), bar->sizeHint().height());
-    EXPECT_EQ(bar->actions().size(), 4);
+    EXPECT_EQ(bar->actions().size(), 5);   // File, Edit, View, Options, Help
 
     // The idle update leaves the page pane blank while no view is there.
     plat::sendMessage(frame.handle(), viewer::kMsgIdleUpdate);
