@@ -11,6 +11,8 @@
 #include "viewer/automation/oleauto.h"
 #include "viewer/document/docapp.h"
 #include "viewer/document/dochost.h"
+#include "viewer/document/pageobj.h"
+#include "viewer/document/viewfileobject.h"
 #include "viewer/engines/manager/lumoieng.h"
 #include "viewer/frames/mainframe.h"
 #include "viewer/dialogs/documentfile.h"
@@ -416,11 +418,21 @@ void CViewApp::runSummary()
     CViewDoc* document = activeDocument();
     if (!document)
         return;
+    // The file of the page shown; its summary cannot change while its
+    // comment file is read-only.
+    const CViewView* view = activeViewOf(document);
+    const CPageObj* page = view ? document->GetPage(view->CurrentPage()) : nullptr;
+    CViewFileObject* shown = page ? page->FileObject() : nullptr;
+    if (shown && shown->CommentFile().IsReadOnly())
+        return;
     std::vector<ViewFileRef> refs = viewFileRefs(document->Files());
     std::vector<DocumentFile*> files = documentFiles(refs);
     CSummaryDlg dialog(resources_);
     dialog.files = &files;
     dialog.preselect = files.empty() ? nullptr : files.front();
+    for (DocumentFile* file : files)
+        if (file->FileObject() == shown)
+            dialog.preselect = file;
     dialog.doModal(parts_->frame->handle());
     if (dialog.AnyChanged())
         document->SetModifiedFlag(true);

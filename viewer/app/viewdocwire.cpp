@@ -48,8 +48,8 @@ bool isItemCommand(std::uint32_t id) noexcept
 // read-only (no such object: not read-only).
 bool commentReadOnly(const CViewDoc& document)
 {
-    const CViewFileObject* file = CViewFileObject::FindFileObject(document.CurrentFile());
-    return file && const_cast<CViewFileObject*>(file)->CommentFile().IsReadOnly();
+    CViewFileObject* file = CViewFileObject::FindFileObject(document.CurrentFile());
+    return file && file->CommentFile().IsReadOnly();
 }
 
 } // namespace
