@@ -1,11 +1,9 @@
-// The insert-object dialog, answered as a user answers it, and shown by the
-// Qt view as people see it.
+// The insert-object dialog, answered as a user answers it (its picture is
+// taken with the frame's, viewer/frames/tests/insertobject_screen_test.cpp).
 
 #include "viewer/app/insertobjectdlg.h"
 
-#include "platform/gui/qtview.h"
 #include "platform/headless.h"
-#include "tests/support/screen_check.h"
 #include "tests/support/ui_script.h"
 
 #include <gtest/gtest.h>
@@ -50,13 +48,4 @@ TEST(InsertObjectDialog, ListsTheClassesButTheNoteTypeAndReturnsTheOneChosen)
     });
     EXPECT_FALSE(askInsertObject({}, {{classNumbered(2), "Sticky Note"}}, "Sticky Note", {}));
     EXPECT_FALSE(okEnabled);
-}
-
-TEST(InsertObjectDialogOnScreen, ShowsEveryControlInsideWithoutOverlapsOrCutText)
-{
-    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
-    const std::vector<InsertableClass> classes{{classNumbered(1), "Bitmap Image"}, {classNumbered(3), "Sound Recording"}};
-    qantest::checkModalOnScreen(QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-insert-object.png", kInsertObjectDialog,
-                                [&] { askInsertObject({}, classes, {}, {}); });
-    plat::setWindowView(nullptr);
 }
