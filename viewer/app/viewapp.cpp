@@ -4,12 +4,15 @@
 #include "viewer/app/locateform.h"
 #include "viewer/app/menumanager.h"
 #include "viewer/app/viewparts.h"
+#include "viewer/view/viewitems.h"
 #include "viewer/app/viewregistry.h"
 #include "viewer/app/viewsettings.h"
 #include "viewer/app/viewtrace.h"
 #include "viewer/automation/oleauto.h"
 #include "viewer/document/docapp.h"
 #include "viewer/document/dochost.h"
+#include "viewer/document/pageobj.h"
+#include "viewer/document/viewfileobject.h"
 #include "viewer/engines/manager/lumoieng.h"
 #include "viewer/frames/mainframe.h"
 #include "viewer/dialogs/documentfile.h"
@@ -294,6 +297,8 @@ bool CViewApp::InitInstance(std::string commandLine)
         plat::profileGetString("NOTES", "OLE OBJECT", kDefaultNoteServer, server, sizeof server, kViewerProfile);
         plat::CLSID clsid{};
         noteServerFound_ = plat::clsidFromProgId(server, &clsid) == plat::S_OK;
+        if (noteServerFound_)
+            noteClassId_ = clsid;
         notesAreAnnotations_ = !noteServerFound_;
     }
 
@@ -342,6 +347,7 @@ bool CViewApp::InitInstance(std::string commandLine)
     startAutomation();
     shareWithDocuments();   // the frame has read the settings
     fillViewHost();
+    fillItemHost();
     if (embedded_ && !automated_)
         return true;   // the container shows the viewer
 
@@ -412,11 +418,21 @@ void CViewApp::runSummary()
     CViewDoc* document = activeDocument();
     if (!document)
         return;
+    // The file of the page shown; its summary cannot change while its
+    // comment file is read-only.
+    const CViewView* view = activeViewOf(document);
+    const CPageObj* page = view ? document->GetPage(view->CurrentPage()) : nullptr;
+    CViewFileObject* shown = page ? page->FileObject() : nullptr;
+    if (shown && shown->CommentFile().IsReadOnly())
+        return;
     std::vector<ViewFileRef> refs = viewFileRefs(document->Files());
     std::vector<DocumentFile*> files = documentFiles(refs);
     CSummaryDlg dialog(resources_);
     dialog.files = &files;
     dialog.preselect = files.empty() ? nullptr : files.front();
+    for (DocumentFile* file : files)
+        if (file->FileObject() == shown)
+            dialog.preselect = file;
     dialog.doModal(parts_->frame->handle());
     if (dialog.AnyChanged())
         document->SetModifiedFlag(true);
@@ -593,11 +609,13 @@ bool CViewApp::OnCommand(std::uint32_t id)
         }
         return true;
     }
-    if (id == kCmdViewerOptions || id == kCmdSummaryInfo) {
+    if (id == kCmdViewerOptions) {
         if (!parts_->menus || parts_->menus->IsMenuIDEnabled(static_cast<std::int16_t>(id)))
-            id == kCmdViewerOptions ? runOptions() : runSummary();
+            runOptions();
         return true;
     }
+    if (runDocumentCommand(id))
+        return true;
     if (id == kCmdAppOpen) {
         if (!parts_->menus || parts_->menus->IsMenuIDEnabled(static_cast<std::int16_t>(id)))
             openFiles(nullptr);
@@ -661,6 +679,7 @@ int CViewApp::ExitInstance()
     // The documents let go of their pages before the engines end.
     closeDocumentWindows(true);
     viewHost() = {};
+    itemHost() = {};
     if (!installing_ && resources_ && overlayDefaultsLoaded_ && qzOverlaySaveDefaults(settingsPath_.c_str()) == 0)
         showOverlayError(0);
     // The documents' engine server is this one: they let go of it, then it ends.

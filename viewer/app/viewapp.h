@@ -6,6 +6,7 @@
 #include "viewer/automation/handover.h"
 
 #include "platform/module.h"
+#include "platform/guid.h"
 #include "platform/types.h"
 
 #include <array>
@@ -185,6 +186,14 @@ private:
     void fillPageCommands(FrameHost& host);
     void runOptions();
     void runSummary();
+    // The document's commands (items, thumbnails, image fix, summary,
+    // close): false when id is not one; the state answers whether enabled.
+    void fillItemHost();
+    bool documentCommandState(std::uint32_t id, bool& enabled);
+    bool runDocumentCommand(std::uint32_t id);
+    void rebuildChosenThumbnails(CViewDoc& document);
+    void runImageFix(CViewDoc& document);
+    void closeActiveDocument();
     // The automation object in the running-object table, and its end.
     void startAutomation();
     void stopAutomation();
@@ -205,6 +214,7 @@ private:
     bool embedded_ = false;
     bool notesAreAnnotations_ = true;
     bool noteServerFound_ = false;
+    plat::CLSID noteClassId_{};
     bool overlayDefaultsLoaded_ = false;
     bool idleEnabled_ = true;
     bool engineErrorShowing_ = false;

@@ -70,6 +70,10 @@ void CViewApp::fillThumbnailHost(ThumbBarHost& host)
 void CViewApp::fillPageCommands(FrameHost& host)
 {
     host.pageCommandState = [this](std::uint32_t id, bool& enabled, bool& checked) {
+        if (documentCommandState(id, enabled)) {
+            checked = false;
+            return true;
+        }
         return pageCommandState(activeViewOf(activeDocument()), id, enabled, checked);
     };
     // The command goes to the document's frame, which runs it on its active

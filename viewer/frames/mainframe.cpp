@@ -138,10 +138,23 @@ plat::Menu viewerFrameMenu()
     file.append(57609, "Print Pre&view");
     file.append(32880, "Print &Options...");
     file.append(32878, "Summary &Info...");
+    file.append(32884, "Re&build Thumbnails...");
+    file.append(32852, "I&mage Fix...");
+    file.append(57602, "&Close");
     file.appendSeparator();
     file.append(kCmdRecentFile1, "Recent File");
     file.appendSeparator();
     file.append(kCmdExit, "E&xit");
+    plat::Menu& edit = bar.appendPopup("&Edit");
+    edit.append(57634, "&Copy\tCtrl+C");
+    edit.append(57637, "&Paste\tCtrl+V");
+    edit.append(57632, "Cl&ear");
+    edit.appendSeparator();
+    edit.append(57856, "Insert &Object...");
+    edit.append(32867, "Insert &Note");
+    edit.appendSeparator();
+    edit.append(32876, "&Open Object");
+    edit.append(32874, "Object P&roperties...");
     plat::Menu& view = bar.appendPopup("&View");
     view.append(static_cast<UINT>(kToolbarId), "&Toolbar");
     view.append(static_cast<UINT>(kCommentBarId), "&Annotation Toolbar");
@@ -258,6 +271,8 @@ void CMainFrame::showToolButtonPictures()
 void CMainFrame::onCreate()
 {
     setMenu(viewerFrameMenu());
+    // The Edit menu's keys: copy and paste of the page's items.
+    setAccelerators({{'C', plat::kAcceleratorControl, 57634}, {'V', plat::kAcceleratorControl, 57637}});
     setTitle(kViewerTitle);
     if (host_.settings) {
         bool restricted = false;

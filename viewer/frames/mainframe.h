@@ -166,6 +166,8 @@ public:
 
     bool thumbnailBarVisible() const noexcept { return thumbnailBarShown_; }
     void showThumbnailBar(bool on);
+    // The bar's pages read again and drawn (after pictures were rebuilt).
+    void refreshThumbnails(bool erase);
     // Show or hide the toolbar or the comment bar (when the frame has it).
     void showToolbar(bool on);
     void showCommentBar(bool on);
@@ -206,7 +208,6 @@ protected:
 private:
     bool menuEnabled(std::uint32_t id);
     void toggleBar(int id, std::int32_t ViewSettings::*setting);
-    void refreshThumbnails(bool erase);
     void updateMenu(plat::Menu& menu);
     void idleUpdate();
     LRESULT setToolCursor(WPARAM window, LPARAM hit);

@@ -22,6 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QColor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTimer>
+
 #include <dlfcn.h>
 #include <signal.h>
 
@@ -928,6 +934,120 @@ TEST_F(ViewerDocumentWalk, ViewMenuRotatesThePage)
     EXPECT_NEAR(double(shown.width) / double(page.width), scale, 0.05 * scale) << "not turned: " << picture;
     EXPECT_GE(shown.bottom() + (turned.height - page.bottom()) * scale, area.height - 40) << picture;
     EXPECT_LE(shown.bottom(), area.height) << picture;
+}
+
+// The test program run again on its own holds a red picture on the display's
+// clipboard through Qt, as any program that copies a picture does.
+TEST(ViewerClipboardOwner, DISABLED_HoldsARedPicture)
+{
+    int argc = 1;
+    char name[] = "clipboard-owner";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    QImage picture(120, 120, QImage::Format_RGB32);
+    picture.fill(QColor(220, 30, 30));
+    QGuiApplication::clipboard()->setImage(picture);
+    std::printf("holding\n");
+    std::fflush(stdout);
+    QTimer::singleShot(120000, &application, &QGuiApplication::quit);
+    application.exec();
+}
+
+namespace {
+
+// The pixels of the picture's box whose red, green and blue pass the test.
+int pixelsWhere(const std::string& picture, const Box& box, bool (*test)(int r, int g, int b))
+{
+    const std::string rgb = qantest::commandOutput(VirtualScreen::kLook + "convert '" + picture + "' -crop " +
+                                                   text(box) + " +repage -depth 8 rgb:- 2>/dev/null");
+    int count = 0;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        count += test(static_cast<unsigned char>(rgb[i]), static_cast<unsigned char>(rgb[i + 1]),
+                      static_cast<unsigned char>(rgb[i + 2]));
+    return count;
+}
+bool dark(int r, int g, int b) { return r + g + b < 3 * 80; }
+
+} // namespace
+
+// Edit > Paste, clicked, makes the picture another program holds on the
+// clipboard an item of the page, which is then selected: the Edit menu's
+// Clear, greyed before, is black. File > Rebuild Thumbnails opens the file
+// selection over the document's file and builds on OK.
+TEST_F(ViewerDocumentWalk, PastesAPictureFromTheClipboardAndRebuildsThumbnailsOfTheChosenFile)
+{
+    constexpr unsigned long kReturn = 0xff0d;
+    const std::string file = tiff();
+    ASSERT_TRUE(fs::exists(file));
+    Child owner({fs::read_symlink("/proc/self/exe").string(), "--gtest_also_run_disabled_tests",
+                 "--gtest_filter=ViewerClipboardOwner.DISABLED_HoldsARedPicture"},
+                qantest::environmentWith({{"DISPLAY", screen.name()},
+                                          {"QT_QPA_PLATFORM", "xcb"},
+                                          {"QAN_UI", ""},
+                                          {"LSAN_OPTIONS", "suppressions=" QAN_VIEWER_LSAN ":print_suppressions=0"}}));
+    ASSERT_FALSE(owner.waitFor("holding", 30).empty()) << owner.output();
+    start(file, 100);
+    std::string mainId;
+    Box main;
+    const Box area = documentArea(file, &mainId, &main);
+    ASSERT_GT(area.width, 0);
+    const Box bar = menuBarOf(screen, mainId);
+    ASSERT_GT(bar.width, 0) << "no menu bar";
+    const std::vector<Word> titles = wordsIn(capture(screen, mainId, "paste-1"), bar);
+    // The menu under the title opened by a click: its picture and words.
+    const auto open = [&](const std::string& title, const std::string& step, std::string* picture, Box* place) {
+        const Word* heading = wordStarting(titles, title);
+        EXPECT_TRUE(heading) << title << " not in" << listed(titles);
+        if (!heading)
+            return std::vector<Word>{};
+        const std::string menu = menuByClick(screen, hand(), mainId, *heading, bar.bottom());
+        if (menu.empty())
+            return std::vector<Word>{};
+        *place = placeOf(screen, menu);
+        *picture = capture(screen, menu, step);
+        return wordsIn(*picture, insideFrame(*place));
+    };
+    const auto choose = [&](const std::string& title, const std::string& start, const std::string& step) {
+        std::string picture;
+        Box place;
+        const std::vector<Word> items = open(title, step, &picture, &place);
+        const Word* item = wordStarting(items, start);
+        EXPECT_TRUE(item) << start << " not in" << listed(items);
+        if (!item)
+            return false;
+        screen.click(place.x + item->box.centreX(), place.y + item->box.centreY());
+        return true;
+    };
+    // How dark the Edit menu's Clear is (greyed: no dark pixels). A greyed
+    // word is not read, so its row is the one after Paste's.
+    const auto clearInk = [&](const std::string& step) {
+        std::string picture;
+        Box place;
+        const std::vector<Word> items = open("Edit", step, &picture, &place);
+        const Word* copy = wordStarting(items, "Copy");
+        const Word* paste = wordStarting(items, "Paste");
+        EXPECT_TRUE(copy && paste) << "Copy and Paste not in" << listed(items);
+        screen.press(kEscape);
+        if (!copy || !paste)
+            return -1;
+        const Box clear{paste->box.x, paste->box.y + (paste->box.y - copy->box.y), paste->box.width,
+                        paste->box.height};
+        return pixelsWhere(picture, clear, dark);
+    };
+    EXPECT_EQ(clearInk("paste-2-edit"), 0) << "Clear is greyed while nothing is selected";
+
+    ASSERT_TRUE(choose("Edit", "Paste", "paste-3-edit"));
+    int ink = 0;
+    EXPECT_TRUE(qantest::waitUntil([&] { return (ink = clearInk("paste-4-edit")) > 10; }, std::chrono::seconds(20)))
+        << "the pasted item is not selected (Clear stays greyed):\n" << viewer->output();
+
+    ASSERT_TRUE(choose("File", "Rebuild", "thumbs-1-file"));
+    ASSERT_GT(hand().shown("Rebuild Thumbnails")[2], 0) << viewer->output();
+    capture(screen, screen.shownId("Rebuild Thumbnails"), "thumbs-2-dialog");
+    screen.press(kReturn);
+    EXPECT_TRUE(hand().gone("Rebuild Thumbnails"));
+    capture(screen, mainId, "thumbs-3-built");
+    owner.endWithin(0, SIGKILL);
 }
 
 } // namespace viewerwalk

@@ -664,7 +664,7 @@ TEST_F(ViewerOnScreen, TheMainFrameAndTheMenuItemsDialog)
     ASSERT_NE(open, nullptr);
     EXPECT_LE(bar->geometry().bottom(), open->geometry().top());
     EXPECT_GE(bar->height(), bar->sizeHint().height());
-    EXPECT_EQ(bar->actions().size(), 4);
+    EXPECT_EQ(bar->actions().size(), 5);   // File, Edit, View, Options, Help
     // Open, Print and Annotations show their pictures left of their text:
     // pixels there differ from the button's own ground.
     for (const int id : {57601, 57607, static_cast<int>(viewer::kCmdHideAnnotations)}) {

@@ -1,0 +1,202 @@
+// viewer/app/viewdocwire.cpp — the document's commands as the program runs
+// them: the items on a page (insert, paste, copy, clear, open, properties),
+// rebuilding the thumbnails of chosen files, the image fix with its reload,
+// the file summary and closing the active document, with their enable rules.
+#include "viewer/app/insertobjectdlg.h"
+#include "viewer/app/viewapp.h"
+#include "viewer/app/viewparts.h"
+#include "viewer/dialogs/documentfile.h"
+#include "viewer/dialogs/imagefixdlg.h"
+#include "viewer/dialogs/objectdisplaydlg.h"
+#include "viewer/dialogs/summarydlg.h"
+#include "viewer/document/dochost.h"
+#include "viewer/document/viewfileobject.h"
+#include "viewer/print/printdlgs.h"
+#include "viewer/view/itemclipboard.h"
+#include "viewer/view/viewitems.h"
+#include "viewer/view/viewview.h"
+
+#include "platform/langlib.h"
+#include "platform/messagebox.h"
+
+namespace viewer {
+namespace {
+
+enum : std::uint32_t {
+    kDocCmdImageFix = 32852,
+    kDocCmdSummary = 32878,
+    kDocCmdRebuildThumbnails = 32884,
+    kDocCmdFileClose = 57602,
+};
+constexpr plat::UINT kStrImageFixFailed = 514;
+constexpr const char* kImageFixStartError = "Error starting the Image Fix Server.";
+
+bool isItemCommand(std::uint32_t id) noexcept
+{
+    switch (id) {
+    case kCmdInsertObject:
+    case kCmdPaste:
+    case kCmdCopy:
+    case kCmdClearItem:
+    case kCmdOpenItem:
+    case kCmdItemProperties: return true;
+    default: return false;
+    }
+}
+
+// The registered file object of the document's file has its comment file
+// read-only (no such object: not read-only).
+bool commentReadOnly(const CViewDoc& document)
+{
+    CViewFileObject* file = CViewFileObject::FindFileObject(document.CurrentFile());
+    return file && file->CommentFile().IsReadOnly();
+}
+
+} // namespace
+
+void CViewApp::fillItemHost()
+{
+    connectItemTools();
+    useQtClipboardForItems();
+    ItemHost& host = itemHost();
+    host.noteClassId = noteClassId_;
+    host.insertObject = [this](const std::vector<InsertableClass>& classes) {
+        return askInsertObject(parts_->frame ? parts_->frame->handle() : plat::WindowHandle{}, classes,
+                               documentString(kStrNoteType), resources_);
+    };
+    host.displayDialog = [this](CViewerCntrItem& item) {
+        CObjectDisplayDlg dialog(resources_);
+        dialog.m_pItem = &item;
+        return dialog.doModal(parts_->frame ? parts_->frame->handle() : plat::WindowHandle{}) == plat::IDOK;
+    };
+    host.documentChanged = [](CViewView& view) {
+        if (CViewDoc* document = view.GetDocument())
+            document->SetModifiedFlag(true);
+    };
+}
+
+bool CViewApp::documentCommandState(std::uint32_t id, bool& enabled)
+{
+    CViewDoc* document = activeDocument();
+    const CViewView* view = activeViewOf(document);
+    const bool menu = !parts_->menus || parts_->menus->IsMenuIDEnabled(static_cast<std::int16_t>(id));
+    if (isItemCommand(id)) {
+        enabled = menu && view && itemCommandEnabled(*view, id);
+        return true;
+    }
+    switch (id) {
+    case kDocCmdSummary:
+    case kDocCmdRebuildThumbnails:
+        enabled = menu && document && document->TotalFiles() > 0 && !commentReadOnly(*document);
+        return true;
+    case kDocCmdImageFix:
+        enabled = menu && document && document->TotalFiles() > 0 && IsImageFixAvailable();
+        return true;
+    case kDocCmdFileClose:
+        enabled = document != nullptr;
+        return true;
+    default: return false;
+    }
+}
+
+bool CViewApp::runDocumentCommand(std::uint32_t id)
+{
+    bool enabled = false;
+    if (!documentCommandState(id, enabled))
+        return false;
+    if (!enabled)
+        return true;
+    CViewDoc* document = activeDocument();
+    if (isItemCommand(id)) {
+        if (CViewView* view = activeViewOf(document)) {
+            runItemCommand(*view, id);
+            // The pane shows at once what the command changed.
+            view->UpdateWindow();
+        }
+        return true;
+    }
+    switch (id) {
+    case kDocCmdSummary: runSummary(); break;
+    case kDocCmdRebuildThumbnails: rebuildChosenThumbnails(*document); break;
+    case kDocCmdImageFix: runImageFix(*document); break;
+    case kDocCmdFileClose: closeActiveDocument(); break;
+    default: break;
+    }
+    return true;
+}
+
+void CViewApp::rebuildChosenThumbnails(CViewDoc& document)
+{
+    const plat::WindowHandle owner = parts_->frame->handle();
+    const plat::ModuleHandle resources = resources_;
+    auto choose = [owner, resources](const std::vector<CViewFileObject*>& files) {
+        std::vector<FileChoice> choices;
+        for (CViewFileObject* file : files)
+            choices.push_back({file->GetTitle(), file->CommentFile().IsReadOnly(), file});
+        CFileSelectDialog dialog(std::move(choices), resources);
+        std::vector<CViewFileObject*> chosen;
+        if (dialog.doModal(owner) == plat::IDOK)
+            for (void* file : dialog.chosen)
+                chosen.push_back(static_cast<CViewFileObject*>(file));
+        return chosen;
+    };
+    document.RebuildChosenThumbnails(choose, [this](const std::string& text) { setStatusText(text); });
+    if (parts_->frame->thumbnailBarVisible())
+        parts_->frame->refreshThumbnails(true);
+}
+
+void CViewApp::runImageFix(CViewDoc& document)
+{
+    CImageFixServer* server = nullptr;
+    try {
+        server = parts_->imageFix.Server();
+    } catch (const plat::DispatchError&) {
+        server = nullptr;
+    }
+    if (!server) {
+        viewerMessageBox(kImageFixStartError, plat::MB_OK | plat::MB_ICONERROR);
+        return;
+    }
+    std::vector<ViewFileRef> refs = viewFileRefs(document.Files());
+    std::vector<DocumentFile*> files = documentFiles(refs);
+    auto choose = [this, &files](CImageFixServer& fixer, std::vector<DocumentFile*>& chosen) {
+        CImageFixFilesDlg dialog(&files, &chosen, &fixer, resources_);
+        return dialog.doModal(parts_->frame->handle()) == plat::IDOK && !chosen.empty();
+    };
+    DocumentFile* failed = nullptr;
+    std::vector<DocumentFile*> fixed;
+    try {
+        fixed = FixDocumentFiles(*server, choose, &failed);
+    } catch (const plat::DispatchError&) {
+        viewerMessageBox(kImageFixStartError, plat::MB_OK | plat::MB_ICONERROR);
+        return;
+    }
+    // The files converted are read again: pages come and go in every
+    // document that shows them.
+    for (DocumentFile* file : fixed)
+        if (CViewFileObject* object = file->FileObject()) {
+            const std::uint16_t pages = object->GetPageCount();
+            object->RebuildThumbnailsIfSet();
+            object->Reload(pages);
+        }
+    if (failed) {
+        std::string text = "The file could not be fixed: ";
+        plat::loadString(resources_, kStrImageFixFailed, text);
+        viewerMessageBox(text + failed->FilePath(), plat::MB_OK | plat::MB_ICONERROR);
+    }
+    updateAllViews(&document, nullptr, kHintRepaint, nullptr);
+    if (parts_->frame->thumbnailBarVisible())
+        parts_->frame->refreshThumbnails(true);
+}
+
+void CViewApp::closeActiveDocument()
+{
+    const CViewDoc* document = activeDocument();
+    for (const auto& open : parts_->documents)
+        if (open->document.get() == document && open->window->exists()) {
+            plat::sendMessage(open->window->handle(), plat::WM_CLOSE, 0, 0);
+            break;
+        }
+}
+
+} // namespace viewer
