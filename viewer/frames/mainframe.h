@@ -57,7 +57,10 @@ struct CommandState {
 };
 
 // Window messages the frame answers besides commands.
+#ifndef QAN_VIEWER_MSG_SETCURSOR
+#define QAN_VIEWER_MSG_SETCURSOR
 inline constexpr UINT kMsgSetCursor = 0x0020;            // wParam: the window under the cursor; lParam: hit test, mouse message
+#endif
 inline constexpr UINT kMsgIdleUpdate = 0x0363;           // the idle command update
 inline constexpr UINT kMsgRepositoryDocument = 0x0464;   // lParam: the slot of the automation object
 inline constexpr UINT kMsgPaletteChanged = 0x0311;       // wParam: the window that changed it

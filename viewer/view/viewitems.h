@@ -80,7 +80,10 @@ CViewerCntrItem* ItemAtPoint(CViewView& view, std::int32_t x, std::int32_t y);
 
 // The message that asks who sets the cursor (wParam the window, lParam the
 // point in client pixels, x | y << 16).
+#ifndef QAN_VIEWER_MSG_SETCURSOR
+#define QAN_VIEWER_MSG_SETCURSOR
 inline constexpr plat::UINT kMsgSetCursor = 0x0020;
+#endif
 
 // How the tracker of an item looks.
 struct TrackerLook {
