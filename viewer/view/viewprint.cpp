@@ -5,6 +5,7 @@
 
 #include "viewer/view/viewprint.h"
 
+#include "viewer/document/cntritem.h"
 #include "viewer/document/docapp.h"
 #include "viewer/document/pageobj.h"
 #include "viewer/document/repodoc.h"
@@ -44,6 +45,27 @@ QZOV_HANDLE printManager(CPageObj& page, const CViewDoc& document, std::uint16_t
         return page.PreloadOverlays(nullptr, documentPage, document.CommentMode(), width, height);
     ++page.ManagerInUse();
     return page.OverlayManager();
+}
+
+// The items of the page drawn into the place the page took on the sheet:
+// their page rectangles scaled alike in both directions.
+void printPageItems(CPageObj& page, plat::gdi::Dc& dc, const plat::gdi::RECT& drawn, std::int32_t width,
+                    std::int32_t height)
+{
+    const std::int64_t across = drawn.right - drawn.left, down = drawn.bottom - drawn.top;
+    if (width <= 0 || height <= 0 || across <= 0 || down <= 0)
+        return;
+    // The smaller of the two scales, as numerator over denominator.
+    const bool byWidth = across * height <= down * width;
+    const std::int64_t num = byWidth ? across : down, den = byWidth ? width : height;
+    const auto place = [&](std::int64_t v, std::int32_t origin) { return std::int32_t(origin + v * num / den); };
+    for (const auto& item : page.Items()) {
+        const plat::gdi::RECT& at = item->position;
+        const std::int64_t w = himetricToPixels(item->extent.cx), h = himetricToPixels(item->extent.cy);
+        const plat::gdi::RECT r{place(at.left, drawn.left), place(at.top, drawn.top),
+                                place(at.left + w, drawn.left), place(at.top + h, drawn.top)};
+        item->Draw(dc, r);
+    }
 }
 
 } // namespace
@@ -129,6 +151,7 @@ bool CViewPrintSource::printInRect(PrintSurface& printer, std::uint32_t page, pl
                                 record.destination.bottom};
     if (!preview)
         rect = drawn;
+    printPageItems(*pageObject, printer.dc, drawn, size[0], size[1]);
     if (manager && size[0] > 0 && size[1] > 0) {
         const int saved = printer.dc.saveDC();
         qzov::QzOvDisplayInfo info;
