@@ -259,7 +259,7 @@ PrintOutcome OnFilePrint(CViewView& view, const ViewPrintRequestArgs& args, plat
 }
 
 PrintOutcome OnFilePrintPreview(CViewView& view, const ViewPrintRequestArgs& args, plat::WindowHandle owner,
-                                plat::ModuleHandle resources)
+                                plat::ModuleHandle resources, const std::function<void(bool shown)>& previewBars)
 {
     CViewDoc* document = view.GetDocument();
     if (!document || document->TotalPages() == 0)
@@ -268,7 +268,12 @@ PrintOutcome OnFilePrintPreview(CViewView& view, const ViewPrintRequestArgs& arg
     const std::uint16_t rotation = documentApp().alternateRotatedPrinting ? 0 : view.rotation;
     ViewPrintJob job(std::make_shared<CViewPrintSource>(document, rotation, flags),
                      viewPrintSettings(view, args, 0, 0, 1));
-    if (!runPrintPreview(job, owner, &view.printing, resources))
+    if (previewBars)
+        previewBars(false);
+    const bool print = runPrintPreview(job, owner, &view.printing, resources);
+    if (previewBars)
+        previewBars(true);
+    if (!print)
         return PrintOutcome::cancelled;
     return printView(view, args, 0, 0, 1, {}) ? PrintOutcome::printed : PrintOutcome::failed;
 }

@@ -13,6 +13,7 @@
 #include "platform/window.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -67,9 +68,12 @@ bool OnFilePrintSilent(CViewView& view, const ViewPrintRequestArgs& args, std::i
 enum class PrintOutcome { printed, cancelled, failed };
 PrintOutcome OnFilePrint(CViewView& view, const ViewPrintRequestArgs& args, plat::WindowHandle owner);
 // The print preview over owner: the view's sheets as the current printer
-// would print them; its Print button prints them there.
+// would print them; its Print button prints them there. previewBars, when
+// given, is called with false before the preview shows and with true once it
+// has gone (the frame hides its bars meanwhile).
 PrintOutcome OnFilePrintPreview(CViewView& view, const ViewPrintRequestArgs& args, plat::WindowHandle owner,
-                                plat::ModuleHandle resources = {});
+                                plat::ModuleHandle resources = {},
+                                const std::function<void(bool shown)>& previewBars = {});
 // What GetPrintErrorStr answers.
 std::string printErrorString();
 
