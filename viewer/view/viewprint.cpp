@@ -90,7 +90,16 @@ PrintError enginePrintError()
 
 CViewPrintSource::CViewPrintSource(CViewDoc* document, std::uint16_t rotation, std::int32_t printFlags)
     : document_(document), rotation_(rotation), printFlags_(printFlags)
-{}
+{
+    if (document_)
+        ++document_->printJobs;
+}
+
+CViewPrintSource::~CViewPrintSource()
+{
+    if (document_ && document_->printJobs > 0)
+        --document_->printJobs;
+}
 
 std::uint32_t CViewPrintSource::pageCount() const { return document_ ? document_->TotalPages() : 0; }
 
@@ -107,6 +116,10 @@ bool CViewPrintSource::printInRect(PrintSurface& printer, std::uint32_t page, pl
 {
     if (!document_ || page == 0 || page > 0xFFFF) {
         *error = enginePrintError();
+        return false;
+    }
+    if (document_->IsClosed()) {
+        *error = {kPrintErrorNone, printErrorText("The document was closed while it printed", 1)};
         return false;
     }
     const auto documentPage = static_cast<std::uint16_t>(page);
@@ -273,7 +286,8 @@ PrintOutcome OnFilePrintPreview(CViewView& view, const ViewPrintRequestArgs& arg
     const bool print = runPrintPreview(job, owner, &view.printing, resources);
     if (previewBars)
         previewBars(true);
-    if (!print)
+    // A document closed meanwhile is not printed.
+    if (!print || document->IsClosed())
         return PrintOutcome::cancelled;
     return printView(view, args, 0, 0, 1, {}) ? PrintOutcome::printed : PrintOutcome::failed;
 }

@@ -27,8 +27,13 @@ class CViewPrintSource : public PrintPageSource {
 public:
     // rotation: the view's (0 when printing unrotated is asked for);
     // printFlags: the document's print flag (0 or less: the engine is told
-    // so in the display record's last field).
+    // so in the display record's last field). The source holds the
+    // document for as long as it lives (its printJobs count); once the
+    // document is closed its pages fail with the print error.
     CViewPrintSource(CViewDoc* document, std::uint16_t rotation, std::int32_t printFlags);
+    ~CViewPrintSource() override;
+    CViewPrintSource(const CViewPrintSource&) = delete;
+    CViewPrintSource& operator=(const CViewPrintSource&) = delete;
 
     std::uint32_t pageCount() const override;
     std::uint32_t enginePageNumber(std::uint32_t page) const override;

@@ -214,4 +214,42 @@ TEST_F(ViewPrint, AnItemOnThePageIsPrintedInItsCell)
     EXPECT_EQ(bareRed, 0u);
 }
 
+// A source that closes its document once the first page is printed, as a
+// close the print's message loop dispatched would.
+class ClosingSource : public CViewPrintSource {
+public:
+    using CViewPrintSource::CViewPrintSource;
+    CViewDoc* document = nullptr;
+    bool printInRect(PrintSurface& printer, std::uint32_t page, plat::gdi::RECT& rect, bool preview, bool annotations,
+                     PrintError* error) override
+    {
+        const bool printed = CViewPrintSource::printInRect(printer, page, rect, preview, annotations, error);
+        if (page == 1)
+            document->OnCloseDocument();
+        return printed;
+    }
+};
+
+TEST_F(ViewPrint, AJobHoldsItsDocumentAndAClosedDocumentFailsTheJobsFurtherPages)
+{
+    PrintPane pane(viewtest::tiffOf(folder_ / "two.tif", 2));
+    ViewPrintSettings settings;
+    settings.options.onePagePerSheet = 0;
+    settings.options.columns = 2;
+    settings.paperWidthMm = 100;
+    settings.paperHeightMm = 50;
+    {
+        auto source = std::make_shared<ClosingSource>(&pane.doc, 0, 1);
+        source->document = &pane.doc;
+        ViewPrintJob job(source, settings);
+        EXPECT_EQ(pane.doc.printJobs, 1u);
+        plat::Image sheet;
+        EXPECT_FALSE(job.drawSheet(1, &sheet));
+        EXPECT_NE(job.error().text.find("closed"), std::string::npos) << job.error().text;
+        EXPECT_FALSE(job.render((folder_ / "closed.pdf").string()));
+        EXPECT_FALSE(fs::exists(folder_ / "closed.pdf"));
+    }
+    EXPECT_EQ(pane.doc.printJobs, 0u) << "the job let go of the document";
+}
+
 } // namespace
