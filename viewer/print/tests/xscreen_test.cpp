@@ -5,6 +5,7 @@
 
 #include "viewer/print/previewview.h"
 #include "viewer/print/printdlgs.h"
+#include "viewer/print/tests/greypages.h"
 
 #include "platform/gui/qtview.h"
 #include "platform/printing.h"
@@ -20,18 +21,6 @@
 using namespace viewer;
 
 namespace printx {
-
-// Four pages, each filling its cell, odd ones black and even ones grey.
-class FourPages : public PrintPageSource {
-public:
-    std::uint32_t pageCount() const override { return 4; }
-    bool printInRect(PrintSurface& printer, std::uint32_t page, plat::gdi::RECT& rect, bool, bool,
-                     PrintError*) override
-    {
-        printer.dc.fillRect(rect, page % 2 ? plat::gdi::BLACK_BRUSH : plat::gdi::GRAY_BRUSH);
-        return true;
-    }
-};
 
 void checkEachWindow()
 {
@@ -55,7 +44,7 @@ void checkEachWindow()
     settings.options.onePagePerSheet = 0;
     settings.options.rows = 1;
     settings.options.columns = 2;
-    ViewPrintJob job(std::make_shared<FourPages>(), settings);
+    ViewPrintJob job(std::make_shared<printtest::GreyPages>(4), settings);
     ASSERT_EQ(job.sheets(), 2u);
     qantest::checkModalOnScreen(folder, "viewer-x-print-preview.png", kPreviewDialog,
                                 [&] { runPrintPreview(job, {}, nullptr, resources); });
