@@ -601,9 +601,17 @@ bool CViewApp::OnCommand(std::uint32_t id)
         CViewView* view = activeViewOf(activeDocument());
         if (view && (!parts_->menus || parts_->menus->IsMenuIDEnabled(static_cast<std::int16_t>(id)))) {
             const ViewPrintRequestArgs args{&parts_->printOptions, &parts_->printer, &view->GetDocument()->printState};
+            CMainFrame& frame = *parts_->frame;
+            CMainFrame::PreviewBars hidden;
+            const auto bars = [&frame, &hidden](bool shown) {
+                if (shown)
+                    frame.showBarsAfterPreview(hidden);
+                else
+                    hidden = frame.hideBarsForPreview();
+            };
             const PrintOutcome outcome = id == kCmdFilePrint
                                              ? OnFilePrint(*view, args, parts_->frame->handle())
-                                             : OnFilePrintPreview(*view, args, parts_->frame->handle(), resources_);
+                                             : OnFilePrintPreview(*view, args, parts_->frame->handle(), resources_, bars);
             if (outcome == PrintOutcome::failed)
                 viewerMessageBox(printErrorString(), plat::MB_OK | plat::MB_ICONERROR);
         }

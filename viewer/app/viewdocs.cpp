@@ -169,7 +169,8 @@ void CViewApp::closeDocumentWindows(bool all)
 {
     auto& open = parts_->documents;
     for (auto it = open.begin(); it != open.end();) {
-        if (!all && (*it)->window->exists()) {
+        // A document a print job still holds goes once the job ends.
+        if (!all && ((*it)->window->exists() || (*it)->document->printJobs > 0)) {
             ++it;
             continue;
         }

@@ -148,6 +148,9 @@ public:
     // The page set-up, top margin, print headers and print flag the
     // document's prints use (viewer/view/viewprint.h).
     DocumentPrintState printState;
+    // The print jobs running over the document: while there are any the
+    // program keeps the document, and a close makes their further pages fail.
+    std::uint32_t printJobs = 0;
 
     // ---- document life ----
     bool OnNewDocument();

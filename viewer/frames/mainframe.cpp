@@ -438,6 +438,33 @@ void CMainFrame::showCommentBar(bool on)
         layOut(rect().width, rect().height);
 }
 
+CMainFrame::PreviewBars CMainFrame::hideBarsForPreview()
+{
+    const auto visible = [this](int id) {
+        const plat::Control* c = control(id);
+        return c && c->isVisible();
+    };
+    const PreviewBars hidden{thumbnailBarShown_, visible(kCommentBarId),
+                             visible(static_cast<int>(kToolButtons[0].command))};
+    if (hidden.thumbnails)
+        showThumbnailBar(false);
+    if (hidden.comments)
+        showCommentBar(false);
+    if (hidden.toolbar)
+        showToolbar(false);
+    return hidden;
+}
+
+void CMainFrame::showBarsAfterPreview(const PreviewBars& hidden)
+{
+    if (hidden.thumbnails)
+        showThumbnailBar(true);
+    if (hidden.comments)
+        showCommentBar(true);
+    if (hidden.toolbar)
+        showToolbar(true);
+}
+
 bool CMainFrame::menuEnabled(std::uint32_t id)
 {
     return !host_.menus || host_.menus->IsMenuIDEnabled(static_cast<std::int16_t>(id));

@@ -171,6 +171,13 @@ public:
     // Show or hide the toolbar or the comment bar (when the frame has it).
     void showToolbar(bool on);
     void showCommentBar(bool on);
+    // A print preview shows without the bars: those shown are hidden and
+    // named in the result, and shown again after it.
+    struct PreviewBars {
+        bool thumbnails = false, comments = false, toolbar = false;
+    };
+    PreviewBars hideBarsForPreview();
+    void showBarsAfterPreview(const PreviewBars& hidden);
     // The client area less the visible status and thumbnail bars (the
     // toolbar is not taken off).
     plat::gdi::RECT viewArea() const;

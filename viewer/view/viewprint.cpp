@@ -5,6 +5,7 @@
 
 #include "viewer/view/viewprint.h"
 
+#include "viewer/document/cntritem.h"
 #include "viewer/document/docapp.h"
 #include "viewer/document/pageobj.h"
 #include "viewer/document/repodoc.h"
@@ -46,6 +47,27 @@ QZOV_HANDLE printManager(CPageObj& page, const CViewDoc& document, std::uint16_t
     return page.OverlayManager();
 }
 
+// The items of the page drawn into the place the page took on the sheet:
+// their page rectangles scaled alike in both directions.
+void printPageItems(CPageObj& page, plat::gdi::Dc& dc, const plat::gdi::RECT& drawn, std::int32_t width,
+                    std::int32_t height)
+{
+    const std::int64_t across = drawn.right - drawn.left, down = drawn.bottom - drawn.top;
+    if (width <= 0 || height <= 0 || across <= 0 || down <= 0)
+        return;
+    // The smaller of the two scales, as numerator over denominator.
+    const bool byWidth = across * height <= down * width;
+    const std::int64_t num = byWidth ? across : down, den = byWidth ? width : height;
+    const auto place = [&](std::int64_t v, std::int32_t origin) { return std::int32_t(origin + v * num / den); };
+    for (const auto& item : page.Items()) {
+        const plat::gdi::RECT& at = item->position;
+        const std::int64_t w = himetricToPixels(item->extent.cx), h = himetricToPixels(item->extent.cy);
+        const plat::gdi::RECT r{place(at.left, drawn.left), place(at.top, drawn.top),
+                                place(at.left + w, drawn.left), place(at.top + h, drawn.top)};
+        item->Draw(dc, r);
+    }
+}
+
 } // namespace
 
 PrintError enginePrintError()
@@ -68,7 +90,16 @@ PrintError enginePrintError()
 
 CViewPrintSource::CViewPrintSource(CViewDoc* document, std::uint16_t rotation, std::int32_t printFlags)
     : document_(document), rotation_(rotation), printFlags_(printFlags)
-{}
+{
+    if (document_)
+        ++document_->printJobs;
+}
+
+CViewPrintSource::~CViewPrintSource()
+{
+    if (document_ && document_->printJobs > 0)
+        --document_->printJobs;
+}
 
 std::uint32_t CViewPrintSource::pageCount() const { return document_ ? document_->TotalPages() : 0; }
 
@@ -85,6 +116,10 @@ bool CViewPrintSource::printInRect(PrintSurface& printer, std::uint32_t page, pl
 {
     if (!document_ || page == 0 || page > 0xFFFF) {
         *error = enginePrintError();
+        return false;
+    }
+    if (document_->IsClosed()) {
+        *error = {kPrintErrorNone, printErrorText("The document was closed while it printed", 1)};
         return false;
     }
     const auto documentPage = static_cast<std::uint16_t>(page);
@@ -129,6 +164,7 @@ bool CViewPrintSource::printInRect(PrintSurface& printer, std::uint32_t page, pl
                                 record.destination.bottom};
     if (!preview)
         rect = drawn;
+    printPageItems(*pageObject, printer.dc, drawn, size[0], size[1]);
     if (manager && size[0] > 0 && size[1] > 0) {
         const int saved = printer.dc.saveDC();
         qzov::QzOvDisplayInfo info;
@@ -236,7 +272,7 @@ PrintOutcome OnFilePrint(CViewView& view, const ViewPrintRequestArgs& args, plat
 }
 
 PrintOutcome OnFilePrintPreview(CViewView& view, const ViewPrintRequestArgs& args, plat::WindowHandle owner,
-                                plat::ModuleHandle resources)
+                                plat::ModuleHandle resources, const std::function<void(bool shown)>& previewBars)
 {
     CViewDoc* document = view.GetDocument();
     if (!document || document->TotalPages() == 0)
@@ -245,7 +281,13 @@ PrintOutcome OnFilePrintPreview(CViewView& view, const ViewPrintRequestArgs& arg
     const std::uint16_t rotation = documentApp().alternateRotatedPrinting ? 0 : view.rotation;
     ViewPrintJob job(std::make_shared<CViewPrintSource>(document, rotation, flags),
                      viewPrintSettings(view, args, 0, 0, 1));
-    if (!runPrintPreview(job, owner, &view.printing, resources))
+    if (previewBars)
+        previewBars(false);
+    const bool print = runPrintPreview(job, owner, &view.printing, resources);
+    if (previewBars)
+        previewBars(true);
+    // A document closed meanwhile is not printed.
+    if (!print || document->IsClosed())
         return PrintOutcome::cancelled;
     return printView(view, args, 0, 0, 1, {}) ? PrintOutcome::printed : PrintOutcome::failed;
 }

@@ -13,6 +13,7 @@
 #include "platform/window.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,8 +27,13 @@ class CViewPrintSource : public PrintPageSource {
 public:
     // rotation: the view's (0 when printing unrotated is asked for);
     // printFlags: the document's print flag (0 or less: the engine is told
-    // so in the display record's last field).
+    // so in the display record's last field). The source holds the
+    // document for as long as it lives (its printJobs count); once the
+    // document is closed its pages fail with the print error.
     CViewPrintSource(CViewDoc* document, std::uint16_t rotation, std::int32_t printFlags);
+    ~CViewPrintSource() override;
+    CViewPrintSource(const CViewPrintSource&) = delete;
+    CViewPrintSource& operator=(const CViewPrintSource&) = delete;
 
     std::uint32_t pageCount() const override;
     std::uint32_t enginePageNumber(std::uint32_t page) const override;
@@ -67,9 +73,12 @@ bool OnFilePrintSilent(CViewView& view, const ViewPrintRequestArgs& args, std::i
 enum class PrintOutcome { printed, cancelled, failed };
 PrintOutcome OnFilePrint(CViewView& view, const ViewPrintRequestArgs& args, plat::WindowHandle owner);
 // The print preview over owner: the view's sheets as the current printer
-// would print them; its Print button prints them there.
+// would print them; its Print button prints them there. previewBars, when
+// given, is called with false before the preview shows and with true once it
+// has gone (the frame hides its bars meanwhile).
 PrintOutcome OnFilePrintPreview(CViewView& view, const ViewPrintRequestArgs& args, plat::WindowHandle owner,
-                                plat::ModuleHandle resources = {});
+                                plat::ModuleHandle resources = {},
+                                const std::function<void(bool shown)>& previewBars = {});
 // What GetPrintErrorStr answers.
 std::string printErrorString();
 

@@ -759,3 +759,31 @@ TEST_F(ViewerOnScreen, TheMainFrameReadsRightToLeftForAHebrewOrArabicMenu)
     ASSERT_NE(open, nullptr);
     EXPECT_GT(open->geometry().left(), shown->width() / 2);   // the first button at the right
 }
+
+TEST(ViewerMainFrame, APrintPreviewHidesTheShownBarsAndGivesBackOnlyThose)
+{
+    FrameFixture f;
+    viewer::CMainFrame frame(f.host());
+    ASSERT_TRUE(frame.create());
+    frame.showThumbnailBar(true);
+    const auto toolbarShown = [&frame] { return frame.updateCommand(viewer::kToolbarId).checked; };
+    ASSERT_TRUE(toolbarShown());
+    ASSERT_TRUE(frame.thumbnailBarVisible());
+
+    viewer::CMainFrame::PreviewBars hidden = frame.hideBarsForPreview();
+    EXPECT_TRUE(hidden.thumbnails && hidden.toolbar);
+    EXPECT_FALSE(hidden.comments) << "the main frame has no comment bar";
+    EXPECT_FALSE(toolbarShown());
+    EXPECT_FALSE(frame.thumbnailBarVisible());
+    frame.showBarsAfterPreview(hidden);
+    EXPECT_TRUE(toolbarShown());
+    EXPECT_TRUE(frame.thumbnailBarVisible());
+
+    // A bar hidden before the preview stays hidden after it.
+    frame.showToolbar(false);
+    hidden = frame.hideBarsForPreview();
+    EXPECT_FALSE(hidden.toolbar);
+    frame.showBarsAfterPreview(hidden);
+    EXPECT_FALSE(toolbarShown());
+    EXPECT_TRUE(frame.thumbnailBarVisible());
+}

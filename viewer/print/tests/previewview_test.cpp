@@ -5,6 +5,7 @@
 // caller to print; and the window as people see it.
 
 #include "viewer/print/previewview.h"
+#include "viewer/print/tests/greypages.h"
 
 #include "platform/gui/qtview.h"
 #include "platform/headless.h"
@@ -17,17 +18,7 @@ using namespace viewer;
 
 namespace {
 
-// Odd pages print black, even ones grey, each filling its cell.
-class GreyPages : public PrintPageSource {
-public:
-    std::uint32_t pageCount() const override { return 5; }
-    bool printInRect(PrintSurface& printer, std::uint32_t page, plat::gdi::RECT& rect, bool, bool,
-                     PrintError*) override
-    {
-        printer.dc.fillRect(rect, page % 2 ? plat::gdi::BLACK_BRUSH : plat::gdi::GRAY_BRUSH);
-        return true;
-    }
-};
+using printtest::GreyPages;   // five pages
 
 ViewPrintSettings twoUp()
 {

@@ -9,7 +9,9 @@
 #include "viewer/view/viewview.h"
 #include "viewer/view/tests/viewtest.h"
 
+#include "viewer/document/cntritem.h"
 #include "viewer/document/docapp.h"
+#include "viewer/document/pageobj.h"
 #include "viewer/document/dochost.h"
 #include "viewer/document/viewfileobject.h"
 
@@ -165,6 +167,89 @@ TEST_F(ViewPrint, SilentPrintReachesTheQueueAndAFailureIsTheErrorString)
     EXPECT_FALSE(OnFilePrintSilent(*failing.view, failingArgs, 0, 0));
     EXPECT_NE(printErrorString().find(" Error"), std::string::npos) << printErrorString();
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ViewPrint, AnItemOnThePageIsPrintedInItsCell)
+{
+    PrintPane pane(viewtest::tiffOf(folder_ / "one.tif", 1));
+    CPageObj* page = pane.doc.GetPage(1);
+    ASSERT_NE(page, nullptr);
+    plat::Image red;
+    red.width = red.height = 8;
+    red.pixels.assign(64, 0xFFFF0000u);
+    page->Items().push_back(std::make_unique<CViewerCntrItem>(page));
+    ASSERT_TRUE(page->Items().back()->CreateFromImage(red));
+    page->Items().back()->position = {20, 20, 120, 120};
+    page->Items().back()->extent = {pixelsToHimetric(100), pixelsToHimetric(100)};
+
+    ViewPrintSettings settings;   // one page a sheet
+    settings.paperWidthMm = 100;
+    settings.paperHeightMm = 100;
+    ViewPrintJob job(std::make_shared<CViewPrintSource>(&pane.doc, 0, 1), settings);
+    const fs::path pdf = folder_ / "item.pdf";
+    ASSERT_TRUE(job.render(pdf.string())) << job.error().text;
+    ASSERT_EQ(qantest::commandOutput("pdftoppm -r 72 -singlefile '" + pdf.string() + "' '"
+                                     + (folder_ / "item").string() + "' && echo ok"), "ok\n");
+    std::ifstream in(folder_ / "item.ppm", std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, depth = 0;
+    in >> magic >> w >> h >> depth;
+    in.get();
+    ASSERT_EQ(magic, "P6");
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
+    in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+    std::size_t redPixels = 0;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        redPixels += rgb[i] > 200 && rgb[i + 1] < 60 && rgb[i + 2] < 60;
+    EXPECT_GT(redPixels, 100u) << "the item's pixels on the printed sheet";
+
+    // With annotations off the item stays off the sheet.
+    settings.options.printAnnotations = 0;
+    ViewPrintJob bare(std::make_shared<CViewPrintSource>(&pane.doc, 0, 1), settings);
+    plat::Image sheet;
+    ASSERT_TRUE(bare.drawSheet(1, &sheet));
+    std::size_t bareRed = 0;
+    for (const std::uint32_t p : sheet.pixels)
+        bareRed += ((p >> 16) & 0xFFu) > 200 && ((p >> 8) & 0xFFu) < 60 && (p & 0xFFu) < 60;
+    EXPECT_EQ(bareRed, 0u);
+}
+
+// A source that closes its document once the first page is printed, as a
+// close the print's message loop dispatched would.
+class ClosingSource : public CViewPrintSource {
+public:
+    using CViewPrintSource::CViewPrintSource;
+    CViewDoc* document = nullptr;
+    bool printInRect(PrintSurface& printer, std::uint32_t page, plat::gdi::RECT& rect, bool preview, bool annotations,
+                     PrintError* error) override
+    {
+        const bool printed = CViewPrintSource::printInRect(printer, page, rect, preview, annotations, error);
+        if (page == 1)
+            document->OnCloseDocument();
+        return printed;
+    }
+};
+
+TEST_F(ViewPrint, AJobHoldsItsDocumentAndAClosedDocumentFailsTheJobsFurtherPages)
+{
+    PrintPane pane(viewtest::tiffOf(folder_ / "two.tif", 2));
+    ViewPrintSettings settings;
+    settings.options.onePagePerSheet = 0;
+    settings.options.columns = 2;
+    settings.paperWidthMm = 100;
+    settings.paperHeightMm = 50;
+    {
+        auto source = std::make_shared<ClosingSource>(&pane.doc, 0, 1);
+        source->document = &pane.doc;
+        ViewPrintJob job(source, settings);
+        EXPECT_EQ(pane.doc.printJobs, 1u);
+        plat::Image sheet;
+        EXPECT_FALSE(job.drawSheet(1, &sheet));
+        EXPECT_NE(job.error().text.find("closed"), std::string::npos) << job.error().text;
+        EXPECT_FALSE(job.render((folder_ / "closed.pdf").string()));
+        EXPECT_FALSE(fs::exists(folder_ / "closed.pdf"));
+    }
+    EXPECT_EQ(pane.doc.printJobs, 0u) << "the job let go of the document";
 }
 
 } // namespace
