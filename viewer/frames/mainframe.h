@@ -57,7 +57,7 @@ struct CommandState {
 };
 
 // Window messages the frame answers besides commands.
-inline constexpr UINT kMsgSetCursor = 0x0020;            // wParam: the window under the cursor; lParam: hit test, mouse message
+inline constexpr UINT kMsgSetCursor = plat::WM_SETCURSOR; // wParam: the window under the cursor; lParam: hit test, mouse message
 inline constexpr UINT kMsgIdleUpdate = 0x0363;           // the idle command update
 inline constexpr UINT kMsgRepositoryDocument = 0x0464;   // lParam: the slot of the automation object
 inline constexpr UINT kMsgPaletteChanged = 0x0311;       // wParam: the window that changed it

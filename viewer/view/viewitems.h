@@ -78,9 +78,9 @@ void SetSelection(CViewView& view, CViewerCntrItem* item);
 // The item whose window rectangle holds the point (the last one), or null.
 CViewerCntrItem* ItemAtPoint(CViewView& view, std::int32_t x, std::int32_t y);
 
-// The message that asks who sets the cursor (wParam the window, lParam the
-// point in client pixels, x | y << 16).
-inline constexpr plat::UINT kMsgSetCursor = 0x0020;
+// The cursor message as the overlay library takes it (wParam the window,
+// lParam the point in client pixels, x | y << 16).
+inline constexpr plat::UINT kOverlaySetCursor = plat::WM_SETCURSOR;
 
 // How the tracker of an item looks.
 struct TrackerLook {
