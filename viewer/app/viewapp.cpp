@@ -286,6 +286,7 @@ bool CViewApp::InitInstance(std::string commandLine)
     menuHost.frameSystemMenu = menuHost.mainSystemMenu;
     menuHost.message = [](const std::string& text) { viewerMessageBox(text, plat::MB_OK); };
     p.menus = std::make_unique<CMenuManager>(menuHost, &p.frameMenu);
+    p.menuAutomation = makeMenuAutomation(*p.menus);
 
     // Sticky notes are annotations unless the profile names a note server
     // that is registered.
@@ -698,6 +699,7 @@ int CViewApp::ExitInstance()
     activeAnnotations_ = 0;
     repaintAnnotations_ = nullptr;
     parts_->frame.reset();
+    parts_->menuAutomation.reset();
     parts_->menus.reset();
     if (syncLock_)
         plat::namedLockClose(syncLock_);

@@ -416,6 +416,9 @@ void CViewApp::startAutomation()
             parts_->frame->showThumbnailBar(false);
         }
     };
+    host.menuManager = [this]() -> plat::IDispatch* {
+        return parts_->menuAutomation ? dispatchOf(*parts_->menuAutomation) : nullptr;
+    };
     host.createCommentFile = createCommentFileFor;
     host.registerProfileServer = [this](plat::IDispatch* server) {
         auto& list = automation_->profileServers;

@@ -3,6 +3,7 @@
 // their windows, and the printing set-up.
 #pragma once
 
+#include "viewer/app/menuauto.h"
 #include "viewer/app/menumanager.h"
 #include "viewer/app/viewapp.h"
 #include "viewer/app/viewsettings.h"
@@ -33,6 +34,7 @@ struct CViewApp::Parts {
     ViewSettings settings;
     plat::Menu frameMenu = viewerFrameMenu();
     std::unique_ptr<CMenuManager> menus;
+    MenuAutomationPtr menuAutomation;   // what GetMenuManager hands out
     std::unique_ptr<CMainFrame> frame;
     // Which file holds a form an engine asks for.
     automation::FormLookup formLookup;

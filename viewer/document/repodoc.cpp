@@ -15,6 +15,8 @@
 namespace viewer {
 namespace repodoc_impl {
 
+// A summary title is kept to this many characters.
+constexpr std::size_t kMaxSummaryTitle = 255;
 // Resource strings of repository documents.
 constexpr unsigned kMsgNoFileToShow = 40234, kMsgReleaseFailed = 40105,
                    kMsgNotFetched = 40247, kStrEngineProperty = 636;
@@ -376,6 +378,28 @@ bool CDBDocument::loadFetched(CDBFileObject* file, const std::string& path)
     return true;
 }
 
+void CDBDocument::titleComment(CDBFileObject* file)
+{
+    // The comment file is titled as the repository titles the document. The
+    // title goes in once the storage is open, as opening reads the summary.
+    std::string title = file->Item()->GetProperty("Title");
+    if (title.empty())
+        return;
+    if (title.size() > kMaxSummaryTitle)
+        title.resize(kMaxSummaryTitle);
+    CCommentFile& comment = file->CommentFile();
+    const bool opened = !comment.GetStorage();
+    if (opened && !comment.OpenCommentStorage(documentApp().createCommentFile))
+        return;
+    std::string& stored = comment.Summary().text(SummaryInfo::title);
+    if (stored != title) {
+        stored = title;
+        comment.SetChanged(true);
+    }
+    if (opened)
+        comment.CloseCommentStorage(true);
+}
+
 void CDBDocument::noteEngineFile(CDBFileObject* file)
 {
     const auto& documents = file->Documents();
@@ -395,6 +419,7 @@ void CDBDocument::ShowDocPage(std::uint16_t page)
         std::string path;
         if (!fetch(file, false, path) || !loadFetched(file, path))
             return;   // the message was shown; the document stays as it was
+        titleComment(file);
         if (!GetPage(page))
             return;
     } else if (file) {

@@ -117,6 +117,7 @@ public:
 private:
     bool fetch(CDBFileObject* file, bool firstForm, std::string& path);
     bool loadFetched(CDBFileObject* file, const std::string& path);
+    void titleComment(CDBFileObject* file);
     void noteEngineFile(CDBFileObject* file);
     bool addWithoutComment(CDBFileObject* file);
 

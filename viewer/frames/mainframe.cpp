@@ -552,8 +552,19 @@ CommandState CMainFrame::updateCommand(std::uint32_t id)
         s.checked = set->thumbnailRows == k + 1;
         return s;
     }
-    s.handled = false;
-    return s;
+    // A command without a rule here (printing, the options, opening files) is
+    // greyed all the same while a client has it switched off, and given back
+    // once switched on; other states of such commands are left alone.
+    const auto was = std::find(offByClient_.begin(), offByClient_.end(), id);
+    if (!menuEnabled(id)) {
+        if (was == offByClient_.end())
+            offByClient_.push_back(id);
+        return {true, false, false};
+    }
+    if (was == offByClient_.end())
+        return {false, true, false};
+    offByClient_.erase(was);
+    return {true, true, false};
 }
 
 void CMainFrame::refreshThumbnails(bool erase)

@@ -230,6 +230,7 @@ private:
     std::string settingsPath_;
     std::string settingsPathOverride_;
     bool thumbnailBarShown_ = false;
+    std::vector<std::uint32_t> offByClient_;   // greyed only because a client switched them off
     bool layoutPending_ = false;
     std::map<std::uint32_t, plat::CursorHandle> classCursors_;
     CToolMaster toolMaster_;

@@ -109,6 +109,38 @@ TEST(ViewerAutomation, AScriptInAnotherProcessDrivesTheRunningViewer)
     viewer->end(SIGKILL);
 }
 
+// The menu manager a script gets: its commands listed by path, File > Print
+// switched off and on again, and the system menu's Close switched.
+TEST(ViewerAutomation, AScriptSwitchesTheViewersCommandsOffAndOn)
+{
+    const fs::path home = qantest::freshFolder("automation-menus-home");
+    const std::string page = (home / "page.tif").string();
+    ASSERT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 '" + page + "' 2>&1"), "");
+    const auto viewer = startViewer(home, {QAN_ORVBR_ENGINE});
+    const std::string said = runScript(home, "drive_menus.py", {page});
+    EXPECT_EQ(said, "document True 1\n"
+                    "listed File File|Open... True ''\n"
+                    "disable 0 0 0 False\n"
+                    "refused -2 False 0\n"
+                    "unknown -1 -1 -1 False False True\n"
+                    "chosen while off True\n"
+                    "enable True 1 True\n"
+                    "chosen while on True\n"
+                    "settings True True\n"
+                    "system True 1 -1 False True\n"
+                    "END\n")
+        << said << "\n--- viewer ---\n" << viewer->output();
+    // Only the print chosen while the command was on reached its dialog (the
+    // child's headless view has nobody to answer it).
+    const std::string output = viewer->output();
+    int dialogs = 0;
+    for (std::size_t at = output.find("nobody answers dialog"); at != std::string::npos;
+         at = output.find("nobody answers dialog", at + 1))
+        ++dialogs;
+    EXPECT_EQ(dialogs, 1) << output;
+    viewer->end(SIGKILL);
+}
+
 // Documents made by a script: a file added, a page shown through the view
 // object, two pages printed silently into a private scheduler's queue, and
 // the reason of a print the engine cannot paint read back from a hidden

@@ -7,6 +7,7 @@
 #include "viewer/app/viewparts.h"
 #include "viewer/app/viewregistry.h"
 #include "viewer/app/viewtrace.h"
+#include "viewer/automation/oleauto.h"
 #include "viewer/document/docapp.h"
 #include "viewer/document/dochost.h"
 #include "viewer/dialogs/optionsdlg.h"
@@ -14,6 +15,7 @@
 #include "viewer/engines/manager/lumoieng.h"
 #include "viewer/frames/mainframe.h"
 #include "viewer/overlays/qzoverlay.h"
+#include "viewer/print/printdlgs.h"
 #include "viewer/view/viewview.h"
 #include "viewer/overlays/tests/overlay_fixture.h"
 
@@ -24,6 +26,7 @@
 #include "platform/association.h"
 #include "platform/com.h"
 #include "platform/comref.h"
+#include "platform/dispatchdriver.h"
 #include "platform/headless.h"
 #include "platform/module.h"
 #include "platform/namedlock.h"
@@ -381,6 +384,34 @@ TEST_F(ViewerRunning, WhatAClientSwitchesOffStaysOffInTheMainWindow)
     ASSERT_TRUE(menus.SysEnable(static_cast<std::int32_t>(viewer::kSysCommandClose), true, 0));
     close();
     EXPECT_FALSE(frame->exists());
+}
+
+// A command switched off through the automation object the viewer hands out
+// is greyed when its menu opens, in the toolbar's update too, and refused
+// when chosen; switched back on, choosing it opens its dialog.
+TEST_F(ViewerRunning, ACommandAScriptSwitchesOffIsGreyedAndRefused)
+{
+    constexpr std::uint32_t kPrintOptions = 32880;
+    plat::DispatchDriver viewerObject(viewer::automation::createViewerAutomation(), true);
+    plat::DispatchDriver menus(viewerObject.InvokeObject(viewerObject.IdOfName("GetMenuManager")), true);
+    ASSERT_NE(menus.Dispatch(), nullptr);
+    const plat::DISPID enable = menus.IdOfName("Enable");
+    EXPECT_EQ(enable, 7);
+    int answered = 0;
+    ui.answer(viewer::kPrintOptionsDialog, [&](plat::DialogDriver& d) {
+        ++answered;
+        d.press(plat::IDCANCEL);
+    });
+    for (const int state : {0, 1}) {
+        std::vector<plat::Variant> arguments;
+        arguments.push_back(plat::Variant::ofText("File|Print Options..."));
+        arguments.push_back(plat::Variant::ofI2(static_cast<plat::SHORT>(state)));
+        EXPECT_EQ(menus.InvokeLong(enable, std::move(arguments)), state);
+        EXPECT_EQ(plat::UserInput(*frame).chooseMenu(kPrintOptions), state == 1) << state;
+        EXPECT_EQ(frame->menu()->isEnabled(kPrintOptions), state == 1) << state;
+        EXPECT_EQ(frame->updateCommand(kPrintOptions).enabled, state == 1) << state;
+        EXPECT_EQ(answered, state) << "the dialog opens only while the command is on";
+    }
 }
 
 TEST_F(ViewerRunning, TheIdleStepRunsTheFramesIdleUpdate)

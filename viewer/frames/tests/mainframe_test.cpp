@@ -120,6 +120,9 @@ TEST(ViewerMainFrame, UpdatesFollowTheMenuManagerFirstAndThenTheirOwnRules)
         {"exit, client disabled it", 57665, false, true, "disabled"},
         {"thumbnail bar window: not here yet", 32767, false, false, "passed on"},
         {"a command of the documents", 57601, false, false, "passed on"},
+        {"print, client disabled it", 57607, false, true, "disabled"},
+        {"print, switched on again: given back once", 57607, false, false, "enabled"},
+        {"print, then its own targets' again", 57607, false, false, "passed on"},
     };
     for (const Case& c : cases) {
         frame.showThumbnailBar(c.barShown);

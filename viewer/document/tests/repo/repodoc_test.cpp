@@ -7,6 +7,7 @@
 #include "viewer/document/dochost.h"
 #include "viewer/document/pageobj.h"
 #include "viewer/document/repodoc.h"
+#include "viewer/document/summary.h"
 
 #include "platform/profile.h"
 #include "tests/support/testing.h"
@@ -34,6 +35,7 @@ struct ItemLog {
     int fetches = 0, released = 0;
     std::vector<bool> commentReleases;
     std::vector<std::string> commentsAdded;
+    std::vector<std::string> commentTitlesAdded;   // the summary title of each, read when it was handed over
 };
 
 class FakeItem : public RepoItem {
@@ -50,7 +52,14 @@ public:
         return log_.file;
     }
     bool ReleaseFile(bool) override { return ++log_.released, true; }
-    bool AddCommentFile(const std::string& path) override { return log_.commentsAdded.push_back(path), true; }
+    bool AddCommentFile(const std::string& path) override
+    {
+        SummaryInfo summary;
+        log_.commentTitlesAdded.push_back(summary.ReadFromFile(path.c_str()) == S_OK
+                                              ? summary.text(SummaryInfo::title)
+                                              : "(no comment file)");
+        return log_.commentsAdded.push_back(path), true;
+    }
     bool ReleaseCommentFile(bool written) override { return log_.commentReleases.push_back(written), true; }
     std::int32_t GetError() override { return log_.error; }
     std::string GetErrorString(std::int32_t) override { return "the repository is offline"; }
@@ -363,6 +372,52 @@ TEST_F(RepositoryDocuments, AnnotationsGoBackToTheirOwnRepositoryDocument)
     EXPECT_EQ(edited.commentReleases, std::vector<bool>{true});
     ASSERT_EQ(fresh.commentsAdded.size(), 1u);
     EXPECT_EQ(fresh.commentsAdded[0].rfind(CDBDocument::FetchFolder(), 0), 0u) << fresh.commentsAdded[0];
+    // A whole comment file goes over (titled after the file, as fetched at once).
+    EXPECT_EQ(fresh.commentTitlesAdded, std::vector<std::string>{"FRESH.TIF"});
+    EXPECT_TRUE(messages.empty());
+}
+
+// Showing a page of a repository document titles its comment file as the
+// repository titles the document; the comment file goes back written only
+// when that changed it.
+TEST_F(RepositoryDocuments, AShownDocumentsCommentFileTakesItsRepositoryTitle)
+{
+    ItemLog& cut = stored("cut", 1);
+    ItemLog& same = stored("same", 1);
+    ItemLog& untitled = stored("untitled", 1);
+    ItemLog& unshown = stored("unshown", 1);
+    auto titleOf = [](const ItemLog& log) {
+        SummaryInfo summary;
+        EXPECT_EQ(summary.ReadFromFile(log.comment.c_str()), S_OK) << log.comment;
+        return summary.text(SummaryInfo::title);
+    };
+    const std::string before = titleOf(untitled);
+    cut.title = std::string(300, 'T');
+    same.title = titleOf(same);
+    untitled.title.clear();
+    unshown.title = "never shown";
+    {
+        Window window;
+        FakeList list(logs);
+        ASSERT_TRUE(window.doc.LoadObjectList(list));
+        for (std::uint16_t page : {1, 2, 3})
+            window.doc.ShowDocPage(page);
+    }
+    const struct {
+        const ItemLog& log;
+        std::string title;
+        bool written;
+    } cases[] = {
+        {cut, std::string(255, 'T'), true},
+        {same, same.title, false},
+        {untitled, before, false},
+        {unshown, titleOf(unshown), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(titleOf(c.log), c.title) << c.log.file;
+        EXPECT_EQ(c.log.commentReleases, std::vector<bool>{c.written}) << c.log.file;
+    }
+    EXPECT_NE(titleOf(unshown), "never shown");
     EXPECT_TRUE(messages.empty());
 }
 
