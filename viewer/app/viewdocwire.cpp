@@ -110,8 +110,11 @@ bool CViewApp::runDocumentCommand(std::uint32_t id)
     if (isItemCommand(id)) {
         if (CViewView* view = activeViewOf(document)) {
             runItemCommand(*view, id);
-            // The pane shows at once what the command changed.
-            view->UpdateWindow();
+            // The document's window shows at once what the command changed:
+            // its panes take the views' new pictures.
+            for (const auto& open : parts_->documents)
+                if (open->document.get() == document && open->window->exists())
+                    open->window->showPanePictures();
         }
         return true;
     }

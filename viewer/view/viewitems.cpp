@@ -247,7 +247,7 @@ bool OnItemSetCursor(CViewView& view, std::int32_t x, std::int32_t y)
     record.deviceContext = view.ClientDcId();
     const std::intptr_t where = static_cast<std::intptr_t>((static_cast<std::uint32_t>(y) & 0xFFFFu) << 16 |
                                                            (static_cast<std::uint32_t>(x) & 0xFFFFu));
-    return qzOverlayOnMessage(view.overlay, &record, nullptr, kMsgSetCursor, view.handle().id, where) != 0;
+    return qzOverlayOnMessage(view.overlay, &record, nullptr, kMsgItemSetCursor, view.handle().id, where) != 0;
 }
 
 void OnItemSetFocus(CViewView& view)

@@ -80,7 +80,7 @@ CViewerCntrItem* ItemAtPoint(CViewView& view, std::int32_t x, std::int32_t y);
 
 // The message that asks who sets the cursor (wParam the window, lParam the
 // point in client pixels, x | y << 16).
-inline constexpr plat::UINT kMsgSetCursor = 0x0020;
+inline constexpr plat::UINT kMsgItemSetCursor = 0x0020;
 
 // How the tracker of an item looks.
 struct TrackerLook {
