@@ -18,6 +18,7 @@
 
 #include "platform/langlib.h"
 #include "platform/messagebox.h"
+#include "platform/viewservices.h"
 
 namespace viewer {
 namespace {
@@ -72,6 +73,23 @@ void CViewApp::fillItemHost()
     host.documentChanged = [](CViewView& view) {
         if (CViewDoc* document = view.GetDocument())
             document->SetModifiedFlag(true);
+    };
+    host.ctrlDown = [] { return plat::keyHeld(plat::VK_CONTROL); };
+    // An item running in place hides the main frame's toolbar and comment
+    // bar and gives back those their switches keep on.
+    ItemFrameBars& bars = itemFrameBars();
+    bars.shownSwitch = [this](int id) {
+        const ViewSettings& set = parts_->settings;
+        return (id == kToolbarId ? set.documentToolbarShown : set.commentToolbarShown) != 0;
+    };
+    bars.visible = [this](int id) { return parts_->frame && parts_->frame->barVisible(id); };
+    bars.show = [this](int id, bool show) {
+        if (!parts_->frame)
+            return;
+        if (id == kToolbarId)
+            parts_->frame->showToolbar(show);
+        else
+            parts_->frame->showCommentBar(show);
     };
 }
 

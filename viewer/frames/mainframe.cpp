@@ -438,6 +438,12 @@ void CMainFrame::showCommentBar(bool on)
         layOut(rect().width, rect().height);
 }
 
+bool CMainFrame::barVisible(int id) const
+{
+    const plat::Control* bar = control(id == kToolbarId ? static_cast<int>(kToolButtons[0].command) : id);
+    return bar && bar->isVisible();
+}
+
 bool CMainFrame::menuEnabled(std::uint32_t id)
 {
     return !host_.menus || host_.menus->IsMenuIDEnabled(static_cast<std::int16_t>(id));
@@ -457,8 +463,7 @@ CommandState CMainFrame::updateCommand(std::uint32_t id)
         // The frame's only bar window of these three; the others go on to other targets.
         s.handled = true;
         s.enabled = menuEnabled(id);
-        const plat::Control* first = control(static_cast<int>(kToolButtons[0].command));
-        s.checked = s.enabled && first && first->isVisible();
+        s.checked = s.enabled && barVisible(kToolbarId);
         return s;
     }
     if (id == static_cast<std::uint32_t>(kCommentBarId) || id == static_cast<std::uint32_t>(kThumbnailBarId)) {

@@ -171,6 +171,8 @@ public:
     // Show or hide the toolbar or the comment bar (when the frame has it).
     void showToolbar(bool on);
     void showCommentBar(bool on);
+    // Whether the bar of that id (the toolbar or the comment bar) shows.
+    bool barVisible(int id) const;
     // The client area less the visible status and thumbnail bars (the
     // toolbar is not taken off).
     plat::gdi::RECT viewArea() const;
