@@ -20,6 +20,8 @@
 #include "platform/messagebox.h"
 #include "platform/viewservices.h"
 
+#include <memory>
+
 namespace viewer {
 namespace {
 
@@ -76,20 +78,27 @@ void CViewApp::fillItemHost()
     };
     host.ctrlDown = [] { return plat::keyHeld(plat::VK_CONTROL); };
     // An item running in place hides the main frame's toolbar and comment
-    // bar and gives back those their switches keep on.
+    // bar and gives back those their switches keep on. The toolbar shows
+    // from the start whatever its switch says (the switch is not read from
+    // the settings file), so the toolbar the item hid comes back too.
     ItemFrameBars& bars = itemFrameBars();
-    bars.shownSwitch = [this](int id) {
+    auto toolbarHidden = std::make_shared<bool>(false);
+    bars.shownSwitch = [this, toolbarHidden](int id) {
         const ViewSettings& set = parts_->settings;
-        return (id == kToolbarId ? set.documentToolbarShown : set.commentToolbarShown) != 0;
+        if (id == kToolbarId)
+            return set.documentToolbarShown != 0 || *toolbarHidden;
+        return set.commentToolbarShown != 0;
     };
     bars.visible = [this](int id) { return parts_->frame && parts_->frame->barVisible(id); };
-    bars.show = [this](int id, bool show) {
+    bars.show = [this, toolbarHidden](int id, bool show) {
         if (!parts_->frame)
             return;
-        if (id == kToolbarId)
+        if (id == kToolbarId) {
+            *toolbarHidden = !show;
             parts_->frame->showToolbar(show);
-        else
+        } else {
             parts_->frame->showCommentBar(show);
+        }
     };
 }
 

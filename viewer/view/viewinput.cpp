@@ -279,6 +279,14 @@ void OnRButtonDown(CViewView& view, std::int32_t x, std::int32_t y)
     };
     if (annotationsShown()) {
         qzov::QzOvDisplayInfo record = pointRecord(view, x, y);
+        // A right click ends the annotation being edited (a pen stroke too)
+        // and goes back to tool 0.
+        if (const std::uint16_t edited = editedType(view); edited != 0 && edited != kNothingEdited) {
+            if (edited == kToolPen)
+                view.penCapture = false;
+            viewTools(view).current = 0;
+        }
+        endAnnotationEditing(view);
         if (view.overlay && qzOverlayIsInRect(view.overlay, &record)) {
             std::array<char, 51> name{};
             if (!qzOverlayInRectGetName(view.overlay, &record, name.data(), 50))

@@ -1051,6 +1051,21 @@ TEST_F(ViewerDocumentWalk, PastesAPictureFromTheClipboardAndRebuildsThumbnailsOf
         std::chrono::seconds(20)))
         << shown << " red pixels where the picture was pasted:\n" << viewer->output();
 
+    // Opened, the picture runs in place and the main frame's toolbar goes; a
+    // right click on the page beside it ends that and the toolbar is back.
+    const auto toolbarShown = [&](const std::string& step) {
+        const Box band{0, bar.bottom(), main.width, std::max(area.y - bar.bottom(), 1)};
+        return wordStarting(wordsIn(capture(screen, mainId, step), band), "Annotations") != nullptr;
+    };
+    ASSERT_TRUE(toolbarShown("paste-6-toolbar"));
+    ASSERT_TRUE(choose("Edit", "Open", "paste-7-edit"));
+    EXPECT_TRUE(qantest::waitUntil([&] { return !toolbarShown("paste-8-in-place"); }, std::chrono::seconds(20)))
+        << "the toolbar stays while the picture runs in place:\n" << viewer->output();
+    screen.click(main.x + area.x + 150, main.y + area.y + 150, 3);
+    EXPECT_TRUE(qantest::waitUntil([&] { return toolbarShown("paste-9-closed"); }, std::chrono::seconds(20)))
+        << "the toolbar does not come back:\n" << viewer->output();
+    screen.press(kEscape);
+
     ASSERT_TRUE(choose("File", "Rebuild", "thumbs-1-file"));
     ASSERT_GT(hand().shown("Rebuild Thumbnails")[2], 0) << viewer->output();
     capture(screen, screen.shownId("Rebuild Thumbnails"), "thumbs-2-dialog");
