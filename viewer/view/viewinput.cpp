@@ -1,6 +1,7 @@
 // viewer/view/viewinput.cpp — mouse and keys of the page view.
 #include "viewer/view/viewinput.h"
 
+#include "viewer/document/docapp.h"
 #include "viewer/document/dochost.h"
 #include "viewer/view/viewitems.h"
 #include "viewer/view/viewmenu.h"
