@@ -18,6 +18,9 @@
 
 #include "platform/langlib.h"
 #include "platform/messagebox.h"
+#include "platform/viewservices.h"
+
+#include <memory>
 
 namespace viewer {
 namespace {
@@ -73,6 +76,30 @@ void CViewApp::fillItemHost()
         if (CViewDoc* document = view.GetDocument())
             document->SetModifiedFlag(true);
     };
+    host.ctrlDown = [] { return plat::keyHeld(plat::VK_CONTROL); };
+    // An item running in place hides the main frame's toolbar and comment
+    // bar and gives back those their switches keep on. The toolbar shows
+    // from the start whatever its switch says (the switch is not read from
+    // the settings file), so the toolbar the item hid comes back too.
+    ItemFrameBars& bars = itemFrameBars();
+    auto toolbarHidden = std::make_shared<bool>(false);
+    bars.shownSwitch = [this, toolbarHidden](int id) {
+        const ViewSettings& set = parts_->settings;
+        if (id == kToolbarId)
+            return set.documentToolbarShown != 0 || *toolbarHidden;
+        return set.commentToolbarShown != 0;
+    };
+    bars.visible = [this](int id) { return parts_->frame && parts_->frame->barVisible(id); };
+    bars.show = [this, toolbarHidden](int id, bool show) {
+        if (!parts_->frame)
+            return;
+        if (id == kToolbarId) {
+            *toolbarHidden = !show;
+            parts_->frame->showToolbar(show);
+        } else {
+            parts_->frame->showCommentBar(show);
+        }
+    };
 }
 
 bool CViewApp::documentCommandState(std::uint32_t id, bool& enabled)
@@ -110,8 +137,11 @@ bool CViewApp::runDocumentCommand(std::uint32_t id)
     if (isItemCommand(id)) {
         if (CViewView* view = activeViewOf(document)) {
             runItemCommand(*view, id);
-            // The pane shows at once what the command changed.
-            view->UpdateWindow();
+            // The document's window shows at once what the command changed:
+            // its panes take the views' new pictures.
+            for (const auto& open : parts_->documents)
+                if (open->document.get() == document && open->window->exists())
+                    open->window->showPanePictures();
         }
         return true;
     }

@@ -440,12 +440,7 @@ void CMainFrame::showCommentBar(bool on)
 
 CMainFrame::PreviewBars CMainFrame::hideBarsForPreview()
 {
-    const auto visible = [this](int id) {
-        const plat::Control* c = control(id);
-        return c && c->isVisible();
-    };
-    const PreviewBars hidden{thumbnailBarShown_, visible(kCommentBarId),
-                             visible(static_cast<int>(kToolButtons[0].command))};
+    const PreviewBars hidden{thumbnailBarShown_, barVisible(kCommentBarId), barVisible(kToolbarId)};
     if (hidden.thumbnails)
         showThumbnailBar(false);
     if (hidden.comments)
@@ -463,6 +458,12 @@ void CMainFrame::showBarsAfterPreview(const PreviewBars& hidden)
         showCommentBar(true);
     if (hidden.toolbar)
         showToolbar(true);
+}
+
+bool CMainFrame::barVisible(int id) const
+{
+    const plat::Control* bar = control(id == kToolbarId ? static_cast<int>(kToolButtons[0].command) : id);
+    return bar && bar->isVisible();
 }
 
 bool CMainFrame::menuEnabled(std::uint32_t id)
@@ -484,8 +485,7 @@ CommandState CMainFrame::updateCommand(std::uint32_t id)
         // The frame's only bar window of these three; the others go on to other targets.
         s.handled = true;
         s.enabled = menuEnabled(id);
-        const plat::Control* first = control(static_cast<int>(kToolButtons[0].command));
-        s.checked = s.enabled && first && first->isVisible();
+        s.checked = s.enabled && barVisible(kToolbarId);
         return s;
     }
     if (id == static_cast<std::uint32_t>(kCommentBarId) || id == static_cast<std::uint32_t>(kThumbnailBarId)) {

@@ -178,6 +178,8 @@ public:
     };
     PreviewBars hideBarsForPreview();
     void showBarsAfterPreview(const PreviewBars& hidden);
+    // Whether the bar of that id (the toolbar or the comment bar) shows.
+    bool barVisible(int id) const;
     // The client area less the visible status and thumbnail bars (the
     // toolbar is not taken off).
     plat::gdi::RECT viewArea() const;

@@ -1,7 +1,9 @@
 // viewer/view/viewinput.cpp — mouse and keys of the page view.
 #include "viewer/view/viewinput.h"
 
+#include "viewer/document/docapp.h"
 #include "viewer/document/dochost.h"
+#include "viewer/view/viewitems.h"
 #include "viewer/view/viewmenu.h"
 #include "viewer/view/viewscroll.h"
 #include "viewer/view/viewtools.h"
@@ -12,6 +14,8 @@
 #include "platform/winuser.h"
 
 #include <algorithm>
+#include <array>
+#include <string>
 
 namespace viewer {
 namespace {
@@ -234,8 +238,30 @@ void EndMarking(CViewView& view, std::int32_t x, std::int32_t y)
     }
 }
 
+// The menu of the annotation under the pointer, its properties item named
+// after the annotation when it has a name.
+plat::Menu annotationContextMenu(const CViewView& view, const std::string& name)
+{
+    plat::Menu menu;
+    menu.append(kCmdZOrderUp, "Bring &Forward");
+    menu.append(kCmdZOrderDown, "Send &Backward");
+    menu.appendSeparator();
+    menu.append(kCmdDeleteAnnotations, "&Delete");
+    std::string properties = "&Properties...";
+    if (!name.empty()) {
+        // The name takes the place of the text's %s.
+        properties = documentText(kStrNamedAnnotationProperties, "%s &Properties...");
+        if (const std::size_t at = properties.find("%s"); at != std::string::npos)
+            properties.replace(at, 2, name);
+    }
+    menu.append(kCmdAnnotationProperties, properties);
+    updatePageMenu(&view, menu);
+    return menu;
+}
+
 void OnRButtonDown(CViewView& view, std::int32_t x, std::int32_t y)
 {
+    CloseInPlaceItem(view);
     EndMarking(view, x, y);
     const RECT& m = view.markedRect;
     if (!isEmptyRect(m) && x >= m.left && x < m.right && y >= m.top && y < m.bottom) {
@@ -243,18 +269,42 @@ void OnRButtonDown(CViewView& view, std::int32_t x, std::int32_t y)
         view.markedRect = {};
         return;
     }
-    // The view menu at the pointer, its items as the view's states say (the
-    // owner's menu update); the command chosen runs on this view.
-    plat::Menu menu = pageViewMenu(documentHost().inPlace);
     int sx = x, sy = y;
     if (!plat::cursorPosition(&sx, &sy)) {
         const plat::Rect at = view.rect();
         sx = at.x + x;
         sy = at.y + y;
     }
-    const plat::UINT chosen =
-        plat::trackPopupMenu(menu, plat::TPM_RIGHTBUTTON | plat::TPM_RETURNCMD, sx, sy, view.handle());
-    if (chosen != 0)
+    const auto track = [&](plat::Menu& menu) {
+        return plat::trackPopupMenu(menu, plat::TPM_RIGHTBUTTON | plat::TPM_RETURNCMD, sx, sy, view.handle());
+    };
+    if (annotationsShown()) {
+        qzov::QzOvDisplayInfo record = pointRecord(view, x, y);
+        // A right click ends the annotation being edited (a pen stroke too)
+        // and goes back to tool 0.
+        if (const std::uint16_t edited = editedType(view); edited != 0 && edited != kNothingEdited) {
+            if (edited == kToolPen)
+                view.penCapture = false;
+            viewTools(view).current = 0;
+        }
+        endAnnotationEditing(view);
+        if (view.overlay && qzOverlayIsInRect(view.overlay, &record)) {
+            std::array<char, 51> name{};
+            if (!qzOverlayInRectGetName(view.overlay, &record, name.data(), 50))
+                name[0] = '\0';
+            plat::Menu menu = annotationContextMenu(view, name.data());
+            view.contextMenuPending = true;
+            if (const plat::UINT chosen = track(menu))
+                runPageMenuCommand(view, chosen);
+            return;
+        }
+        if (ItemContextMenu(view, x, y, sx, sy))
+            return;
+    }
+    // The view menu at the pointer, its items as the view's states say (the
+    // owner's menu update); the command chosen runs on this view.
+    plat::Menu menu = pageViewMenu(documentHost().inPlace);
+    if (const plat::UINT chosen = track(menu))
         runPageMenuCommand(view, chosen);
 }
 

@@ -436,6 +436,45 @@ bool runItemCommand(CViewView& view, std::uint32_t id)
     }
 }
 
+bool CloseInPlaceItem(CViewView& view)
+{
+    CViewerCntrItem* active = inPlaceItem(view);
+    if (!active)
+        return false;
+    const WaitCursor wait;
+    active->OnDeactivateUI(false);
+    view.ItemUpdated(active);
+    return true;
+}
+
+plat::Menu itemContextMenu(const CViewView& view)
+{
+    plat::Menu menu;
+    menu.append(kCmdOpenItem, "&Open Object");
+    menu.append(kCmdItemProperties, "Object &Properties...");
+    menu.appendSeparator();
+    menu.append(kCmdCopy, "&Copy");
+    menu.append(kCmdClearItem, "Cle&ar");
+    for (int i = 0; i < menu.count(); ++i)
+        if (const plat::Menu::Item& item = menu.item(i); !item.isSeparator())
+            menu.enable(item.id, itemCommandEnabled(view, item.id));
+    return menu;
+}
+
+bool ItemContextMenu(CViewView& view, std::int32_t x, std::int32_t y, int sx, int sy)
+{
+    CViewerCntrItem* item = ItemAtPoint(view, x, y);
+    if (!item)
+        return false;
+    SetSelection(view, item);
+    plat::Menu menu = itemContextMenu(view);
+    const plat::UINT chosen =
+        plat::trackPopupMenu(menu, plat::TPM_RIGHTBUTTON | plat::TPM_RETURNCMD, sx, sy, view.handle());
+    if (chosen != 0)
+        runItemCommand(view, chosen);
+    return true;
+}
+
 void DrawPageItems(CViewView& view, plat::gdi::Dc& dc)
 {
     CPageObj* page = pageOf(view);

@@ -13,6 +13,7 @@
 
 #include "platform/guid.h"
 #include "platform/imagelist.h"
+#include "platform/menu.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,9 +34,10 @@ enum ItemCommand : std::uint32_t {
 };
 
 enum : unsigned {
-    kStrItemFailed = 141,        // an object could not be made
-    kStrNoteType = 1143,         // the note type's name, never offered for insert
-    kStrBitmapCopyFailed = 1278, // the marked rectangle could not be copied
+    kStrItemFailed = 141,                // an object could not be made
+    kStrNamedAnnotationProperties = 539, // the annotation menu's properties item, %s the name
+    kStrNoteType = 1143,                 // the note type's name, never offered for insert
+    kStrBitmapCopyFailed = 1278,         // the marked rectangle could not be copied
 };
 
 // A class the insert-object dialog offers: its id and its name.
@@ -128,6 +130,15 @@ plat::Image BitmapOfRect(CViewView& view, const plat::gdi::RECT& rect);
 
 // A command of the item handling; false when it is not one.
 bool runItemCommand(CViewView& view, std::uint32_t id);
+
+// Closes the item of this view running in place; false when none runs.
+bool CloseInPlaceItem(CViewView& view);
+// The menu of an item, its states as the view gives them.
+plat::Menu itemContextMenu(const CViewView& view);
+// A right click at (x, y) in the view: the item under it is selected and its
+// menu shown at the screen point (sx, sy); the command chosen runs on the
+// view. False when no item lies there.
+bool ItemContextMenu(CViewView& view, std::int32_t x, std::int32_t y, int sx, int sy);
 bool itemCommandEnabled(const CViewView& view, std::uint32_t id);
 
 // Draws the items of the view's page into dc (client pixels).

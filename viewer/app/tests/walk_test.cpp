@@ -967,6 +967,7 @@ int pixelsWhere(const std::string& picture, const Box& box, bool (*test)(int r, 
     return count;
 }
 bool dark(int r, int g, int b) { return r + g + b < 3 * 80; }
+bool red(int r, int g, int b) { return r > 180 && g < 80 && b < 80; }
 
 } // namespace
 
@@ -1040,6 +1041,30 @@ TEST_F(ViewerDocumentWalk, PastesAPictureFromTheClipboardAndRebuildsThumbnailsOf
     int ink = 0;
     EXPECT_TRUE(qantest::waitUntil([&] { return (ink = clearInk("paste-4-edit")) > 10; }, std::chrono::seconds(20)))
         << "the pasted item is not selected (Clear stays greyed):\n" << viewer->output();
+    // The pasted picture, 120 pixels square, lies over the page at the pane's
+    // top left corner. The document's window is a window of its own over the
+    // main one, so the screen's picture is the one that shows it.
+    const Box pasted{area.x, area.y, std::min(120, area.width), std::min(120, area.height)};
+    int shown = 0;
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] { return (shown = pixelsWhere(seenOnScreen(main, "paste-5-shown"), pasted, red)) > 100 * 100; },
+        std::chrono::seconds(20)))
+        << shown << " red pixels where the picture was pasted:\n" << viewer->output();
+
+    // Opened, the picture runs in place and the main frame's toolbar goes; a
+    // right click on the page beside it ends that and the toolbar is back.
+    const auto toolbarShown = [&](const std::string& step) {
+        const Box band{0, bar.bottom(), main.width, std::max(area.y - bar.bottom(), 1)};
+        return wordStarting(wordsIn(capture(screen, mainId, step), band), "Annotations") != nullptr;
+    };
+    ASSERT_TRUE(toolbarShown("paste-6-toolbar"));
+    ASSERT_TRUE(choose("Edit", "Open", "paste-7-edit"));
+    EXPECT_TRUE(qantest::waitUntil([&] { return !toolbarShown("paste-8-in-place"); }, std::chrono::seconds(20)))
+        << "the toolbar stays while the picture runs in place:\n" << viewer->output();
+    screen.click(main.x + area.x + 150, main.y + area.y + 150, 3);
+    EXPECT_TRUE(qantest::waitUntil([&] { return toolbarShown("paste-9-closed"); }, std::chrono::seconds(20)))
+        << "the toolbar does not come back:\n" << viewer->output();
+    screen.press(kEscape);
 
     ASSERT_TRUE(choose("File", "Rebuild", "thumbs-1-file"));
     ASSERT_GT(hand().shown("Rebuild Thumbnails")[2], 0) << viewer->output();

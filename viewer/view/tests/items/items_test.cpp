@@ -7,6 +7,7 @@
 #include "viewer/view/itemclipboard.h"
 #include "viewer/view/viewinput.h"
 #include "viewer/view/viewitems.h"
+#include "viewer/view/viewscroll.h"
 #include "viewer/view/viewtools.h"
 #include "viewer/view/tests/viewtest.h"
 
@@ -18,6 +19,7 @@
 #include "platform/com.h"
 #include "platform/gdiimage.h"
 #include "platform/gui/qtview.h"
+#include "platform/headless.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/viewservices.h"
@@ -296,6 +298,46 @@ TEST_F(PageItemsTest, ANoteRunsInPlaceWithoutTheMainBarsAndGivesBackOnlyTheSwitc
     note->SetDrawAspect(kAspectIcon);
     EXPECT_FALSE(note->CanActivate());
     itemFrameBars() = {};
+}
+
+// A right click closes the item running in place; on an item it selects it
+// and shows the item's menu, whose choice runs on it; off the items the page
+// view's menu shows.
+TEST_F(PageItemsTest, ARightClickOnAnItemShowsTheItemsMenuAndElsewhereTheViewsMenu)
+{
+    plat::HeadlessUi ui;
+    Pane pane(page_, 300, 200);
+    CViewView& view = *pane.view;
+    ASSERT_TRUE(InsertNote(view));
+    CViewerCntrItem* note = pane.page().Items()[0].get();
+    RECT r{};
+    note->OnGetItemPosition(r);
+    OpenItem(view);
+    ASSERT_EQ(note->GetItemState(), kItemActiveUIState);
+    const auto rightClick = [&](std::int32_t x, std::int32_t y) {
+        viewInputMessage(view, kMsgRButtonDown, 0, static_cast<std::intptr_t>(y) << 16 | x);
+    };
+    ui.answerMenuOnce([&](const plat::Menu& shown) -> plat::UINT {
+        EXPECT_EQ(note->GetItemState(), kItemLoadedState) << "the item still runs in place";
+        EXPECT_TRUE(IsSelected(view, note));
+        for (const std::uint32_t id : {kCmdOpenItem, kCmdItemProperties, kCmdCopy, kCmdClearItem})
+            EXPECT_TRUE(shown.isEnabled(id)) << id;
+        EXPECT_EQ(shown.find(kCmdRotate90), nullptr);
+        return kCmdClearItem;
+    });
+    rightClick(r.left + 5, r.top + 5);
+    EXPECT_TRUE(pane.page().Items().empty());
+    EXPECT_EQ(view.selectedItem, nullptr);
+
+    ui.answerMenuOnce([&](const plat::Menu& shown) -> plat::UINT {
+        EXPECT_NE(shown.find(kCmdRotate90), nullptr);
+        EXPECT_EQ(shown.find(kCmdOpenItem), nullptr);
+        return 0;
+    });
+    rightClick(r.left + 5, r.top + 5);
+    ASSERT_EQ(ui.menus().size(), 2u);
+    EXPECT_EQ(ui.menus()[0].owner, view.handle());
+    EXPECT_TRUE(ui.failures().empty());
 }
 
 // Over the selection's tracker the cursor is the one of the handle under

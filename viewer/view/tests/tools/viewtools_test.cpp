@@ -13,12 +13,14 @@
 #include "viewer/document/pageobj.h"
 #include "viewer/document/viewfileobject.h"
 
+#include "platform/headless.h"
 #include "platform/profile.h"
 #include "tests/support/testing.h"
 #include "viewer/document/tests/engines.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -345,6 +347,43 @@ TEST_F(ViewTools_, TheToolStaysWithKeepToolAndAfterAPenStroke)
         EndEditing(*view());
     }
     EXPECT_TRUE(boxes.empty());
+}
+
+// A right click on an annotation shows the annotation's menu with its
+// states and marks the menu pending for the properties; off it, the page
+// view's menu.
+TEST_F(ViewTools_, ARightClickOnAnAnnotationShowsItsMenu)
+{
+    open(true);
+    ASSERT_FALSE(HasFatalFailure());
+    CViewView& v = *view();
+    const auto [ax, ay] = onAnnotation();
+    plat::HeadlessUi ui;
+    std::vector<plat::Menu> shown;
+    const auto rightClick = [&](int x, int y) {
+        ui.answerMenuOnce([&](const plat::Menu& menu) -> plat::UINT {
+            shown.push_back(menu);
+            return 0;
+        });
+        ASSERT_TRUE(plat::UserInput(*frame).mouse(kFirstPaneId, plat::ControlEvent::kRightMouseUp, x, y, 0));
+    };
+    rightClick(ax, ay);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(v.contextMenuPending);
+    EXPECT_TRUE(shown[0].isEnabled(kCmdAnnotationProperties));
+    EXPECT_EQ(shown[0].find(kCmdRotate90), nullptr);
+    ASSERT_EQ(ui.menus().size(), 1u);
+    EXPECT_EQ(ui.menus()[0].owner, v.handle());
+    const std::vector<std::string> items = ui.menus()[0].items;
+    EXPECT_NE(std::find(items.begin(), items.end(), "&Properties..."), items.end());
+
+    v.contextMenuPending = false;
+    rightClick(2, 2);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[1].find(kCmdRotate90), nullptr);
+    EXPECT_EQ(shown[1].find(kCmdAnnotationProperties), nullptr);
+    EXPECT_FALSE(v.contextMenuPending);
+    EXPECT_TRUE(ui.failures().empty());
 }
 
 TEST_F(ViewTools_, DeleteTakesOnlyASelection)
