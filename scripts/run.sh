@@ -91,8 +91,9 @@ fi
 
 # The viewer, when it was built, is installed on the data home before the
 # desktop starts: "lumoview /INSTALL" writes its automation class and makes
-# it the program of the file types its engines list whose pages it shows
-# (those no other program of the suite opens) in the registry store, and lists the engines beside it in
+# it the program of the file types its engines list whose pages it shows, and
+# of .afp beside MO:DCA documents (those no other program of the suite opens),
+# in the registry store, and lists the engines beside it in
 # VUZozaro.ini. It shows no window. A failed installation is told; the
 # suite runs on without it.
 if [ -x "$bin/lumoview" ]; then

@@ -467,7 +467,7 @@ bool CViewApp::install()
 std::vector<std::string> CViewApp::engineExtensions()
 {
     // The file-type tables of the engines that keep one: the types they own
-    // whose pages the viewer shows.
+    // whose pages the viewer shows, and the other names of those.
     std::vector<std::string> found;
     if (!server_)
         return found;
@@ -482,12 +482,11 @@ std::vector<std::string> CViewApp::engineExtensions()
         for (const QzFileTypeEntry& entry : table) {
             const std::string extension =
                 registrableExtension(std::string_view(entry.extension, ::strnlen(entry.extension, sizeof entry.extension)));
-            if (!extension.empty() && viewerShowsType(extension) &&
-                std::find(found.begin(), found.end(), extension) == found.end())
+            if (!extension.empty())
                 found.push_back(extension);
         }
     }
-    return found;
+    return viewerFileTypes(found);
 }
 
 std::uint32_t CViewApp::engineServer()

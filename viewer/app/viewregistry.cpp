@@ -53,10 +53,25 @@ std::string registrableExtension(std::string_view extension)
 bool viewerShowsType(std::string_view extension)
 {
     const std::string type = lower(extension);
-    for (const char* shown : {".mda", ".ica", ".tif", ".gif"})
+    for (const char* shown : {".mda", ".afp", ".ica", ".tif", ".gif"})
         if (type == shown)
             return true;
     return false;
+}
+
+std::vector<std::string> viewerFileTypes(const std::vector<std::string>& engineTypes)
+{
+    std::vector<std::string> types;
+    const auto add = [&](const std::string& type) {
+        if (viewerShowsType(type) && std::find(types.begin(), types.end(), type) == types.end())
+            types.push_back(type);
+    };
+    for (const std::string& type : engineTypes) {
+        add(type);
+        if (type == ".mda")
+            add(".afp");
+    }
+    return types;
 }
 
 std::vector<std::string> writeRegistrations(const std::string& program, const std::vector<std::string>& extensions,

@@ -24,10 +24,18 @@ inline constexpr const char* kDocumentTypeName = "Viewer document";
 std::string registrableExtension(std::string_view extension);
 
 // Whether the viewer shows the pages of files of a type (an extension as
-// registrableExtension gives it): MO:DCA documents (.mda, .ica), TIFF and
-// GIF pictures. The engines list PCX, DCX and JFIF files too, which the
-// imaging toolkit cannot show yet: those types keep the system's programs.
+// registrableExtension gives it): MO:DCA documents (.mda, and .afp, the name
+// print formatters give them), IOCA images (.ica), TIFF and GIF pictures. The
+// engines list PCX, DCX and JFIF files too, which the imaging toolkit cannot
+// show yet: those types keep the system's programs.
 bool viewerShowsType(std::string_view extension);
+
+// The types the viewer registers itself for, given its engines' file types
+// (registrableExtension): those whose pages it shows, in the engines' order
+// and once each, a MO:DCA document's (.mda) followed by .afp. The engine
+// tells a file's kind by its content, so an AFP file opens as the MO:DCA
+// document it is.
+std::vector<std::string> viewerFileTypes(const std::vector<std::string>& engineTypes);
 
 // Writes the registrations; program is the viewer's full path, extensions
 // its engines' file types (registrableExtension). An extension that the

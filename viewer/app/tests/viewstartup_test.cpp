@@ -285,6 +285,8 @@ TEST(ViewerInstall, WritesTheRegistrationsAndEndsWithoutAWindow)
         // Types of the MO:DCA engine's own table whose pages the viewer
         // shows, also those the host desktop has programs for (its pictures).
         {".mda", "qzViewer.Document"},
+        // AFP print files are MO:DCA documents under the name print formatters give them.
+        {".afp", "qzViewer.Document"},
         {".ica", "qzViewer.Document"},
         {".tif", "qzViewer.Document"},
         {".gif", "qzViewer.Document"},
@@ -299,9 +301,9 @@ TEST(ViewerInstall, WritesTheRegistrationsAndEndsWithoutAWindow)
     // engines' types; no answer from the store for others, which the host's
     // programs keep.
     const fs::path files = qantest::freshFolder("view-files");
-    for (const char* name : {"statement.mda", "scan.TIF", "photo.jpg", "letter.pdf", "notes.txt"})
+    for (const char* name : {"statement.mda", "letter.afp", "scan.TIF", "photo.jpg", "letter.pdf", "notes.txt"})
         std::ofstream(files / name) << "x";
-    for (const char* name : {"statement.mda", "scan.TIF"}) {
+    for (const char* name : {"statement.mda", "letter.afp", "scan.TIF"}) {
         std::string found;
         EXPECT_EQ(plat::findExecutable((files / name).string(), &found, plat::AssociationSources::kStoreOnly), 0u) << name;
         EXPECT_EQ(found, program) << name;
@@ -319,6 +321,24 @@ TEST(ViewerInstall, WritesTheRegistrationsAndEndsWithoutAWindow)
     char value[16];
     plat::profileGetString("PRINT", "NEW_OVERLAY_PRINT", "", value, sizeof value, profile.c_str());
     EXPECT_STREQ(value, "0");
+}
+
+// The engines' tables give the types; the viewer keeps those it shows, and a
+// MO:DCA engine's documents go by .afp as well.
+TEST(ViewerInstall, RegistersTheShownTypesOfTheEnginesAndAfpBesideMoDcaDocuments)
+{
+    using Types = std::vector<std::string>;
+    struct Case {
+        Types engines, registered;
+    } cases[] = {
+        {{".mda", ".ica", ".tif", ".pcx", ".dcx", ".gif", ".jpg"}, {".mda", ".afp", ".ica", ".tif", ".gif"}},
+        {{".tif", ".gif"}, {".tif", ".gif"}},   // no MO:DCA documents, no .afp
+        {{".afp", ".mda", ".tif", ".mda"}, {".afp", ".mda", ".tif"}},   // each once
+        {{".pcx", ".txt"}, {}},
+        {{}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(viewer::viewerFileTypes(c.engines), c.registered) << ::testing::PrintToString(c.engines);
 }
 
 TEST(ViewerInstall, LeavesOtherProgramsTypesAloneAndSaysWhenTheStoreRefuses)

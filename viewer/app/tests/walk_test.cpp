@@ -10,9 +10,12 @@
 // documents' area as the engine itself draws it, with "1 of 2" beside it;
 // the End key turns it to page 2 ("2 of 2"), and File > Open with a path
 // typed into its dialog opens a second document in a window of its own.
+// On the suite that `make run` starts, the desktop's View of a TIFF and of
+// an AFP added to the library opens each in the viewer at page 1.
 
 #include "platform/spooler/tests/privatecupsd.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/make_run_walk.h"
 #include "tests/support/virtual_screen.h"
 
 #include "platform/gdisurface.h"
@@ -537,6 +540,79 @@ Match compare(const Grey& screen, const Grey& page, int dx, int dy)
     return m;
 }
 
+// The viewer shows its main window and the file's document window, titled
+// with the file's name: the main window's id and place, and the document's
+// place in it (empty when it does not show).
+Box documentArea(const VirtualScreen& screen, const qantest::Hand& hand, const std::string& file, std::string* mainId,
+                 Box* main)
+{
+    const std::string name = fs::path(file).filename().string();
+    if (hand.shown(kTitle)[2] <= 0 || hand.shown(name)[2] <= 0)
+        return {};
+    *mainId = screen.shownId(kTitle);
+    *main = placeOf(screen, *mainId);
+    const Box document = placeOf(screen, screen.shownId(name));
+    return {document.x - main->x, document.y - main->y, document.width, document.height};
+}
+
+// The main window (main, on the screen) as the screen shows it. The
+// document's window is a window of its own lying over the main window's
+// client area, so a picture of the main window alone leaves it out: the
+// client area under it comes out black.
+std::string seenOnScreen(const VirtualScreen& screen, const Box& main, const std::string& step)
+{
+    fs::create_directories(QAN_SCREENSHOT_DIR);
+    const std::string file = std::string(QAN_SCREENSHOT_DIR) + "/" + kWalk + "-" + step + ".png";
+    qantest::commandOutput(VirtualScreen::kLook + "import -display " + screen.name() + " -window root -crop " +
+                           text(main) + " +repage '" + file + "'");
+    return file;
+}
+
+// The main window's picture once the pane (area, in the main window) shows
+// the page from its top left corner, give or take its border, within a few
+// seconds; the best match seen.
+Match shownPage(const VirtualScreen& screen, const Box& main, const Box& area, const Grey& page, const std::string& step,
+                std::string* picture)
+{
+    Match best;
+    qantest::waitUntil(
+        [&] {
+            *picture = seenOnScreen(screen, main, "document-" + step);
+            const Grey seen = greyOf(*picture, area);
+            best = {};
+            best.differing = -1;
+            for (int dy = 0; dy <= 6; ++dy)
+                for (int dx = 0; dx <= 6; ++dx) {
+                    const Match m = compare(seen, page, dx, dy);
+                    if (best.differing < 0 || m.differing < best.differing)
+                        best = m;
+                }
+            return best.compared > 0 && best.differing * 100 < best.compared;
+        },
+        std::chrono::seconds(20));
+    return best;
+}
+
+// Two pages of text FOP writes as AFP into the folder, the lines starting
+// near the top left.
+std::string afpLetter(const fs::path& folder)
+{
+    std::ofstream(folder / "letter.fo") <<
+        R"(<?xml version="1.0"?>
+<fo:root xmlns:fo="http://www.w3.org/1999/XSL/Format">
+ <fo:layout-master-set><fo:simple-page-master master-name="p" page-width="8.5in" page-height="11in" margin="0.3in">
+  <fo:region-body/></fo:simple-page-master></fo:layout-master-set>
+ <fo:page-sequence master-reference="p"><fo:flow flow-name="xsl-region-body">
+  <fo:block font-size="40pt" font-weight="bold">Statement of account</fo:block>
+  <fo:block font-size="28pt">Invoice 2041 due in March</fo:block>
+  <fo:block font-size="28pt" break-after="page">WWW MMM ### 888</fo:block>
+  <fo:block font-size="40pt">Second page</fo:block>
+ </fo:flow></fo:page-sequence></fo:root>)";
+    const std::string out = (folder / "letter.afp").string();
+    EXPECT_EQ(qantest::commandOutput("cd '" + folder.string() + "' && timeout 120 fop -q -fo letter.fo -afp letter.afp >/dev/null 2>&1; echo $?"), "0\n");
+    return out;
+}
+
 class ViewerDocumentWalk : public ::testing::Test {
 protected:
     void SetUp() override
@@ -572,24 +648,7 @@ protected:
         return {screen, kWalk, [this] { return "\nlumoview wrote:\n" + (viewer ? viewer->output() : std::string()); }};
     }
 
-    // Two pages of text FOP writes as AFP, the lines starting near the top left.
-    std::string afp()
-    {
-        std::ofstream(folder / "letter.fo") <<
-            R"(<?xml version="1.0"?>
-<fo:root xmlns:fo="http://www.w3.org/1999/XSL/Format">
- <fo:layout-master-set><fo:simple-page-master master-name="p" page-width="8.5in" page-height="11in" margin="0.3in">
-  <fo:region-body/></fo:simple-page-master></fo:layout-master-set>
- <fo:page-sequence master-reference="p"><fo:flow flow-name="xsl-region-body">
-  <fo:block font-size="40pt" font-weight="bold">Statement of account</fo:block>
-  <fo:block font-size="28pt">Invoice 2041 due in March</fo:block>
-  <fo:block font-size="28pt" break-after="page">WWW MMM ### 888</fo:block>
-  <fo:block font-size="40pt">Second page</fo:block>
- </fo:flow></fo:page-sequence></fo:root>)";
-        const std::string out = (folder / "letter.afp").string();
-        EXPECT_EQ(qantest::commandOutput("cd '" + folder.string() + "' && timeout 120 fop -q -fo letter.fo -afp letter.afp >/dev/null 2>&1; echo $?"), "0\n");
-        return out;
-    }
+    std::string afp() { return afpLetter(folder); }
     // Two pages, each a copy of the raster test page.
     std::string tiff()
     {
@@ -598,57 +657,17 @@ protected:
         return out;
     }
 
-    // The viewer shows its main window and the file's document window,
-    // titled with the file's name: the main window's id and place, and the
-    // document's place in it (empty when it does not show).
     Box documentArea(const std::string& file, std::string* mainId, Box* main)
     {
-        if (hand().shown(kTitle)[2] <= 0)
-            return {};
-        const std::string name = fs::path(file).filename().string();
-        if (!qantest::waitUntil([&] { return screen.shows(name); }, std::chrono::seconds(30))) {
-            ADD_FAILURE() << "no window " << name << ":\n" << screen.windows() << viewer->output();
-            return {};
-        }
-        *mainId = screen.shownId(kTitle);
-        *main = placeOf(screen, *mainId);
-        const Box document = placeOf(screen, screen.shownId(name));
-        return {document.x - main->x, document.y - main->y, document.width, document.height};
+        return viewerwalk::documentArea(screen, hand(), file, mainId, main);
     }
-    // The main window (main, on the screen) as the screen shows it. The
-    // document's window is a window of its own lying over the main window's
-    // client area, so a picture of the main window alone leaves it out: the
-    // client area under it comes out black.
     std::string seenOnScreen(const Box& main, const std::string& step)
     {
-        fs::create_directories(QAN_SCREENSHOT_DIR);
-        const std::string file = std::string(QAN_SCREENSHOT_DIR) + "/" + kWalk + "-" + step + ".png";
-        qantest::commandOutput(VirtualScreen::kLook + "import -display " + screen.name() + " -window root -crop " +
-                               text(main) + " +repage '" + file + "'");
-        return file;
+        return viewerwalk::seenOnScreen(screen, main, step);
     }
-    // The main window's picture once the pane (area, in the main window) shows
-    // the page from its top left corner, give or take its border, within a
-    // few seconds; the best match seen.
     Match shownPage(const Box& main, const Box& area, const Grey& page, const std::string& step, std::string* picture)
     {
-        Match best;
-        qantest::waitUntil(
-            [&] {
-                *picture = seenOnScreen(main, "document-" + step);
-                const Grey seen = greyOf(*picture, area);
-                best = {};
-                best.differing = -1;
-                for (int dy = 0; dy <= 6; ++dy)
-                    for (int dx = 0; dx <= 6; ++dx) {
-                        const Match m = compare(seen, page, dx, dy);
-                        if (best.differing < 0 || m.differing < best.differing)
-                            best = m;
-                    }
-                return best.compared > 0 && best.differing * 100 < best.compared;
-            },
-            std::chrono::seconds(20));
-        return best;
+        return viewerwalk::shownPage(screen, main, area, page, step, picture);
     }
     // What the status bar of the main window's picture reads, below the pane,
     // without spaces.
@@ -1073,6 +1092,153 @@ TEST_F(ViewerDocumentWalk, PastesAPictureFromTheClipboardAndRebuildsThumbnailsOf
     EXPECT_TRUE(hand().gone("Rebuild Thumbnails"));
     capture(screen, mainId, "thumbs-3-built");
     owner.endWithin(0, SIGKILL);
+}
+
+// ---- the viewer from the desktop ----
+
+// A checked-in TIFF and an AFP that FOP wrote, added to the library through
+// the desktop that `make run` shows and viewed there by Documents > View: the
+// viewer that make run installed opens each, its window showing page 1 as
+// the picture's own pixels or the engine's drawing; the second View opens a
+// second document window in the same viewer.
+TEST(ViewerFromTheDesktop, EachDocumentViewedOpensInTheViewerAtPageOne)
+{
+    constexpr const char* kPassword = "viewer-desktop-secret";
+    constexpr const char* kDesktop = "Desktop";
+    const fs::path files = qantest::freshFolder("desktop-view-files");
+    const fs::path tiff = files / "scan.tif";
+    fs::copy_file(QAN_TIFF_PAGE, tiff);
+    const fs::path afp = afpLetter(files);
+    ASSERT_TRUE(fs::exists(afp));
+    // The viewer's pages at 100 per cent, unfitted, as the person set it.
+    qantest::MakeRunWalk walk{"viewer-desktop-walk", "admin", kPassword,
+                              {{"LSAN_OPTIONS", "suppressions=" QAN_VIEWER_LSAN ":print_suppressions=0"}},
+                              [](const fs::path& home) {
+                                  std::ofstream(home / "lumoview.ini")
+                                      << "[View Options]\nInitial Fit=NONE\nInitial Zoom=100\n";
+                              }};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    const VirtualScreen& screen = walk.screen;
+    // The viewer the desktop starts ends with the walk, passed or not: its
+    // process found by its main window.
+    struct ViewerEnd {
+        const VirtualScreen& screen;
+        std::string id;
+        ~ViewerEnd() { end(); }
+        void end()
+        {
+            const std::string said = id.empty() ? std::string() :
+                qantest::commandOutput(VirtualScreen::kLook + "xprop -display " + screen.name() + " -id " + id + " _NET_WM_PID");
+            const std::size_t at = said.find("= ");
+            if (at != std::string::npos && std::atoi(said.c_str() + at + 2) > 0)
+                ::kill(std::atoi(said.c_str() + at + 2), SIGKILL);
+            id.clear();
+        }
+    } viewerEnd{screen, {}};
+    ASSERT_TRUE(walk.logIn(kPassword));
+
+    // Each file added to the folder Reports: Documents > Add, its path typed
+    // into the file dialog, the class and the title in the new-document form.
+    const auto add = [&](const fs::path& file, const std::string& title) {
+        ASSERT_TRUE(walk.clickIn(kDesktop, 108, 144));   // Reports
+        ASSERT_TRUE(walk.clickIn(kDesktop, 48, 11));   // Documents
+        ASSERT_TRUE(walk.clickIn(kDesktop, 70, 34));   // Add
+        ASSERT_TRUE(walk.clickIn("Add files", 200, 457));   // File name
+        walk.type(file.string());
+        walk.screen.press(qantest::MakeRunWalk::kReturn);
+        ASSERT_TRUE(walk.gone("Add files"));
+        ASSERT_TRUE(walk.clickIn("New Document", 103, 65));   // Class
+        ASSERT_TRUE(qantest::waitUntil([&] { return screen.showsUntitledOf("qandesktop"); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(walk.clickIn("New Document", 103, 65));   // its one class
+        ASSERT_TRUE(qantest::waitUntil([&] { return !screen.showsUntitledOf("qandesktop"); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(walk.clickIn("New Document", 200, 118));   // Title
+        walk.type(title);
+        ASSERT_TRUE(walk.clickIn("New Document", 279, 284));   // OK
+        ASSERT_TRUE(walk.gone("New Document"));
+    };
+    ASSERT_NO_FATAL_FAILURE(add(tiff, "scan"));
+    ASSERT_NO_FATAL_FAILURE(add(afp, "letter"));
+    walk.shoot("1-added");
+
+    // The rows of the folder's list, found by the file names read there.
+    const std::string desktopId = screen.shownId(kDesktop);
+    const Box desktop = placeOf(screen, desktopId);
+    std::vector<Word> rows;
+    const Word *tiffRow = nullptr, *afpRow = nullptr;
+    qantest::waitUntil(
+        [&] {
+            rows = wordsIn(capture(screen, desktopId, "desktop-list"), {desktop.width / 3, 100, desktop.width * 2 / 3, 200});
+            tiffRow = wordStarting(rows, "scan");
+            afpRow = wordStarting(rows, "letter");
+            return tiffRow && afpRow;
+        },
+        std::chrono::seconds(30));
+    ASSERT_TRUE(tiffRow && afpRow) << "the files are not read in the list:" << listed(rows);
+
+    // The row clicked at the list's right, where no viewer lies over it, and
+    // the list's menu opened on it by the right button: View, then the
+    // folder of the read-only copy typed.
+    const fs::path copies = qantest::freshFolder("desktop-view-copies");
+    const auto view = [&](const Word& row, const std::string& step) {
+        const int x = desktop.width - 80, y = row.box.centreY();
+        ASSERT_TRUE(walk.clickIn(kDesktop, x, y));
+        ASSERT_TRUE(walk.clickIn(kDesktop, x, y, 3));
+        const Box near{std::max(0, desktop.x + x - 300), std::max(0, desktop.y + y - 40), 600, 520};
+        const Word* item = nullptr;
+        std::vector<Word> read;
+        qantest::waitUntil(
+            [&] {
+                read = wordsIn(seenOnScreen(screen, near, step + "-menu"), {0, 0, near.width, near.height});
+                item = nullptr;
+                for (const Word& w : read)
+                    if (w.text == "View")
+                        item = &w;
+                return item != nullptr;
+            },
+            std::chrono::seconds(20));
+        ASSERT_TRUE(item) << "no View in the list's menu:" << listed(read);
+        screen.click(near.x + item->box.centreX(), near.y + item->box.centreY());
+        ASSERT_TRUE(walk.clickIn("Browse for Folder", 183, 239));   // Folder
+        walk.retype(copies.string());
+        ASSERT_TRUE(walk.clickIn("Browse for Folder", 183, 267));   // OK
+        ASSERT_TRUE(walk.gone("Browse for Folder"));
+    };
+    struct Case {
+        fs::path file;
+        const Word* row;
+        bool fromEngine;   // the page's pixels from the engine's drawing, or from the picture itself
+    } cases[] = {{tiff, tiffRow, false}, {afp, afpRow, true}};
+    std::vector<std::string> documents, viewers;
+    for (const Case& c : cases) {
+        const std::string name = c.file.filename().string();
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(view(*c.row, "desktop-view-" + name));
+        std::string mainId;
+        Box main;
+        const Box area = documentArea(screen, walk.hand(), name, &mainId, &main);
+        ASSERT_GT(area.width, 0);
+        viewerEnd.id = mainId;
+        std::string error;
+        const Grey page = c.fromEngine ? engineDrawing(c.file.string(), 1, 100, &error)
+                                       : greyOf(c.file.string() + "[0]", {0, 0, 4096, 4096});
+        ASSERT_GT(page.width, 0) << error;
+        std::string picture;
+        const Match best = shownPage(screen, main, area, page, "desktop-" + name, &picture);
+        EXPECT_GT(best.inked * 100, best.compared) << "the part shown holds ink: " << picture;
+        EXPECT_LT(best.differing * 100, best.compared)
+            << best.differing << " of " << best.compared << " pixels differ from page 1: " << picture;
+        documents.push_back(screen.shownId(name));
+        viewers.push_back(mainId);
+    }
+    // One viewer, a window for each document.
+    ASSERT_EQ(documents.size(), 2u);
+    EXPECT_NE(documents[0], documents[1]);
+    EXPECT_EQ(viewers[0], viewers[1]) << "the second View went to the running viewer";
+    EXPECT_TRUE(screen.shows("scan.tif")) << "the first document's window went";
+    walk.shoot("2-viewed");
+    viewerEnd.end();
+    EXPECT_EQ(walk.end(), 0) << walk.said();
 }
 
 } // namespace viewerwalk
