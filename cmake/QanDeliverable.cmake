@@ -238,13 +238,12 @@ function(qan_deliverable name)
   target_link_libraries(${name} PUBLIC ${Q_LINKS} PRIVATE ${Q_SYSTEM_LINKS})
 endfunction()
 
-# Sources that several modules, programs and test programs build in (each
-# keeps its own copy of what they hold, as with the sources themselves):
-# compiled once, as a static archive of position-independent objects with the
-# modules' flags, and linked by each.
-function(qan_archive name)
+# Code compiled once with the modules' flags, as position-independent
+# objects, for several targets to share: `kind` STATIC (an archive each links)
+# or OBJECT (objects each takes in full).
+function(_qan_shared_code name kind)
   cmake_parse_arguments(Q "" "" "SOURCES;LINKS;SYSTEM_LINKS" ${ARGN})
-  add_library(${name} STATIC ${Q_SOURCES})
+  add_library(${name} ${kind} ${Q_SOURCES})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_compile_definitions(${name} PRIVATE QAN_BUILDING_MODULE)
   _qan_pch(${name} modules LINKS ${Q_LINKS} ${Q_SYSTEM_LINKS})
@@ -253,19 +252,18 @@ function(qan_archive name)
   target_link_libraries(${name} PUBLIC ${Q_LINKS} ${Q_SYSTEM_LINKS})
 endfunction()
 
+# Sources that several modules, programs and test programs build in (each
+# keeps its own copy of what they hold, as with the sources themselves):
+# a static archive linked by each.
+function(qan_archive name)
+  _qan_shared_code(${name} STATIC ${ARGN})
+endfunction()
+
 # Sources that a program and its test programs build in whole (the program's
-# own code, less its main): compiled once, as position-independent objects
-# with the modules' flags, which each takes in full (a name looked up at run
-# time stays in, as a static archive would not keep it).
+# own code, less its main): objects each takes in full (a name looked up at
+# run time stays in, as a static archive would not keep it).
 function(qan_objects name)
-  cmake_parse_arguments(Q "" "" "SOURCES;LINKS;SYSTEM_LINKS" ${ARGN})
-  add_library(${name} OBJECT ${Q_SOURCES})
-  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  target_compile_definitions(${name} PRIVATE QAN_BUILDING_MODULE)
-  _qan_pch(${name} modules LINKS ${Q_LINKS} ${Q_SYSTEM_LINKS})
-  _qan_common(${name})
-  target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${Q_LINKS} ${Q_SYSTEM_LINKS})
+  _qan_shared_code(${name} OBJECT ${ARGN})
 endfunction()
 
 # AddressSanitizer's checks of memory accesses: written out in line (the
