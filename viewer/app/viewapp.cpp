@@ -261,7 +261,8 @@ bool CViewApp::InitInstance(std::string commandLine)
     // One viewer per user: a second start hands its command line over and ends.
     std::string why;
     switch (automation::handOverOrServe(commandLine, kViewerProfile, handOver_,
-                                        [this](std::uint32_t id) { return runHandedCommand(id); }, &why)) {
+                                        [this](std::uint32_t id) { return runHandedCommand(id); }, &why,
+                                        !automated_ && !embedded_)) {
     case automation::StartRole::kHandedOver:
         handedOver_ = true;
         traceLine(kModule, __LINE__, "The command line went to the running viewer: " + commandLine);

@@ -286,7 +286,7 @@ bool viewerIsRunning()
     return true;
 }
 
-bool sendViewerCommand(std::uint32_t command, std::string* error)
+bool sendViewerCommand(std::uint32_t command, std::string* error, int timeoutMs)
 {
     const std::string path = handOverSocketPath();
     // The socket must be this user's own and closed to others, in a folder
@@ -313,11 +313,11 @@ bool sendViewerCommand(std::uint32_t command, std::string* error)
         setError(error, "the viewer's socket is served by another user");
     } else {
         const Frame frame{kMagic, command};
-        // The viewer answers once it has handled the command, however long
-        // that takes (it may ask the user for a file).
-        sent = writeAll(fd, &frame, sizeof frame) && readExactly(fd, &reply, sizeof reply, -1);
-        if (!sent)
+        // The viewer answers once it has handled the command.
+        if (!writeAll(fd, &frame, sizeof frame))
             setError(error, "the running viewer ended during the hand-over");
+        else if (!(sent = readExactly(fd, &reply, sizeof reply, timeoutMs)))
+            setError(error, "the running viewer did not answer in time or ended during the hand-over");
         else if (reply != kHandled)
             setError(error, "the running viewer refused the command");
     }
@@ -326,24 +326,24 @@ bool sendViewerCommand(std::uint32_t command, std::string* error)
 }
 
 StartRole handOverOrServe(std::string_view commandLine, const char* profile, HandOverServer& server,
-                          HandOverServer::Handler handler, std::string* error)
+                          HandOverServer::Handler handler, std::string* error, bool handsFiles)
 {
-    const plat::NamedLockHold hold(kViewerSyncLock, plat::kInfiniteWait);
-    if (!hold.held()) {
-        setError(error, "the lock Viewer_Sync could not be taken");
-        return StartRole::kFailed;
-    }
-    if (!viewerIsRunning())
+    const plat::NamedLockHold hold(kViewerSyncLock, static_cast<plat::DWORD>(kHandOverWaitMs));
+    // A lock not had in time is held by a start that hangs on a hung viewer.
+    if (!hold.held() || !viewerIsRunning())
         return server.start(std::move(handler), error) ? StartRole::kFirst : StartRole::kFailed;
+    if (!handsFiles)
+        return StartRole::kHandedOver;
     if (writeLoadFiles(commandLine, profile) != 0) {
         setError(error, "the files could not be written for the running viewer");
         return StartRole::kFailed;
     }
     if (sendViewerCommand(kLoadFilesCommand, error))
         return StartRole::kHandedOver;
-    // Nobody took the files: leave no section for a later viewer to find.
+    // Nobody took the files: leave no section for a later viewer to find,
+    // and serve in place of the viewer that does not answer.
     plat::profileWriteString(kLoadFilesSection, nullptr, nullptr, profile);
-    return StartRole::kFailed;
+    return server.start(std::move(handler), error) ? StartRole::kFirst : StartRole::kFailed;
 }
 
 } // namespace viewer::automation

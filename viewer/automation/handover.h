@@ -23,6 +23,9 @@ inline constexpr const char* kViewerWindowClass = "qzWndClass_Quintrel_Viewer";
 inline constexpr const char* kViewerSyncLock = "Viewer_Sync";
 inline constexpr const char* kLoadFilesSection = "LOAD FILES";
 inline constexpr std::uint32_t kLoadFilesCommand = 32842;
+// How long a start waits for the lock and for the running viewer's answer
+// before it takes the running viewer for hung and becomes the viewer itself.
+inline constexpr int kHandOverWaitMs = 10000;
 
 // Writes the command line as "FILE 1" (also when empty) and 1 as "COUNT".
 // 0, or the profile's error.
@@ -62,9 +65,10 @@ private:
 // True when a viewer of this user is registered as running.
 bool viewerIsRunning();
 
-// Sends the command to the running viewer and waits for its answer. False,
-// with the reason, when no viewer of this user answers or it refused.
-bool sendViewerCommand(std::uint32_t command, std::string* error = nullptr);
+// Sends the command to the running viewer and waits for its answer, at most
+// the time given (-1: no limit). False, with the reason, when no viewer of
+// this user answers in time or it refused.
+bool sendViewerCommand(std::uint32_t command, std::string* error = nullptr, int timeoutMs = kHandOverWaitMs);
 
 enum class StartRole {
     kFirst,        // no viewer ran: server started, go on as the viewer
@@ -74,8 +78,14 @@ enum class StartRole {
 
 // The start-up decision under the lock "Viewer_Sync": hand the command line
 // over to a running viewer, or become the viewer (start the server) so that
-// of two viewers starting at once exactly one becomes the viewer.
+// of two viewers starting at once exactly one becomes the viewer. A start
+// that has nothing to hand over (one made for automation or embedding) ends
+// without writing or sending anything when a viewer runs. When the lock or
+// the running viewer's answer does not come within kHandOverWaitMs, the
+// running viewer is taken for hung: the files it did not take are cleared
+// and this start becomes the viewer.
 StartRole handOverOrServe(std::string_view commandLine, const char* profile, HandOverServer& server,
-                          HandOverServer::Handler handler, std::string* error = nullptr);
+                          HandOverServer::Handler handler, std::string* error = nullptr,
+                          bool handsFiles = true);
 
 } // namespace viewer::automation

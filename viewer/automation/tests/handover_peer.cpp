@@ -4,27 +4,42 @@
 //     becomes the viewer (writes <ready>, then appends each file handed to
 //     it as one line of <received> until SIGTERM; exit 0) or hands the
 //     command line to the running viewer (exit 3); exit 4 on failure.
+//   viewer_handover_peer start-automated <profile> <received> <ready>
+//     the same for a start that has nothing to hand over.
+//   viewer_handover_peer hang <ready> [lock]
+//     a hung viewer: serves the socket but never answers a command, and with
+//     "lock" also holds the lock "Viewer_Sync"; writes <ready>, ends on SIGTERM.
 //   viewer_handover_peer answer-form <number> <file>
 //     answers the form request block of that number with the file and
 //     prints the form name asked for; exit 1 when the block cannot be used.
 #include "viewer/automation/formlookup.h"
 #include "viewer/automation/handover.h"
 
+#include "platform/namedlock.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
-int start(const char* profile, const char* received, const char* ready, const char* commandLine)
+sigset_t blockEnding()
 {
     sigset_t ending;
     sigemptyset(&ending);
     sigaddset(&ending, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);   // the server thread inherits the mask
+    return ending;
+}
+
+int start(const char* profile, const char* received, const char* ready, const char* commandLine, bool handsFiles)
+{
+    const sigset_t ending = blockEnding();
 
     viewer::automation::HandOverServer server;
     std::string error;
@@ -34,7 +49,7 @@ int start(const char* profile, const char* received, const char* ready, const ch
             out << file << '\n';
         return true;
     };
-    switch (viewer::automation::handOverOrServe(commandLine, profile, server, handler, &error)) {
+    switch (viewer::automation::handOverOrServe(commandLine, profile, server, handler, &error, handsFiles)) {
     case viewer::automation::StartRole::kHandedOver:
         return 3;
     case viewer::automation::StartRole::kFailed:
@@ -48,6 +63,24 @@ int start(const char* profile, const char* received, const char* ready, const ch
     sigwait(&ending, &signal);
     server.stop();
     return 0;
+}
+
+int hang(const char* ready, bool holdsLock)
+{
+    const sigset_t ending = blockEnding();
+    std::unique_ptr<plat::NamedLockHold> lock;
+    if (holdsLock && !(lock = std::make_unique<plat::NamedLockHold>(viewer::automation::kViewerSyncLock, 0))->held())
+        return 4;
+    viewer::automation::HandOverServer server;
+    std::string error;
+    if (!server.start([](std::uint32_t) { for (;;) ::pause(); return true; }, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 4;
+    }
+    std::ofstream(ready) << "hung\n";
+    int signal = 0;
+    sigwait(&ending, &signal);
+    ::_exit(0);   // the server thread never comes back from the command
 }
 
 int answerForm(const char* number, const char* file)
@@ -64,7 +97,11 @@ int answerForm(const char* number, const char* file)
 int main(int argc, char** argv)
 {
     if (argc >= 5 && std::strcmp(argv[1], "start") == 0)
-        return start(argv[2], argv[3], argv[4], argc > 5 ? argv[5] : "");
+        return start(argv[2], argv[3], argv[4], argc > 5 ? argv[5] : "", true);
+    if (argc == 5 && std::strcmp(argv[1], "start-automated") == 0)
+        return start(argv[2], argv[3], argv[4], "", false);
+    if (argc >= 3 && std::strcmp(argv[1], "hang") == 0)
+        return hang(argv[2], argc > 3 && std::strcmp(argv[3], "lock") == 0);
     if (argc == 4 && std::strcmp(argv[1], "answer-form") == 0)
         return answerForm(argv[2], argv[3]);
     std::fprintf(stderr, "usage: %s start|answer-form ...\n", argv[0]);

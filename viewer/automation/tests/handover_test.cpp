@@ -80,6 +80,14 @@ TEST(HandOver, SecondStartHandsItsFileToTheRunningViewerAndEnds)
         EXPECT_EQ(second.process.exitCode(), 3u) << "the second start hands over and ends";
         EXPECT_FALSE(fs::exists(f.root / "ready-2")) << "it never became a viewer";
     }
+    // A start for automation or embedding has nothing to hand over.
+    Start automated;
+    ASSERT_EQ(automated.process.start({QAN_HANDOVER_PEER, "start-automated", f.profile, f.received,
+                                       (f.root / "ready-3").string()}),
+              0u);
+    ASSERT_TRUE(automated.process.wait(20000));
+    EXPECT_EQ(automated.process.exitCode(), 3u);
+    EXPECT_FALSE(fs::exists(f.root / "ready-3"));
     // The empty command line arrives as an empty path: the viewer asks for a file.
     EXPECT_EQ(linesOf(f.received), (std::vector<std::string>{"/docs/b one.tif", ""}));
     EXPECT_TRUE(plat::profileGetSection(viewer::automation::kLoadFilesSection, f.profile.c_str()).empty());
@@ -104,6 +112,37 @@ TEST(HandOver, OfTwoStartingAtOnceOneBecomesTheViewer)
     EXPECT_EQ(ended.process.exitCode(), 3u);
     EXPECT_TRUE(waitFor(f.root / (aEnded ? "ready-b" : "ready-a")));
     EXPECT_EQ(linesOf(f.received), (std::vector<std::string>{aEnded ? "/docs/a.tif" : "/docs/b.tif"}));
+}
+
+// A viewer that hangs, with or without the lock, keeps the next start waiting
+// only for the time-out; then that start becomes the viewer, and a third
+// start hands its file to it.
+TEST(HandOver, AHungViewerLetsTheNextStartServeAfterTheTimeOut)
+{
+    for (const char* holds : {"lock", "no lock"}) {
+        Folder f;
+        Start hung;
+        ASSERT_EQ(hung.process.start({QAN_HANDOVER_PEER, "hang", (f.root / "hung").string(), holds}), 0u);
+        ASSERT_TRUE(waitFor(f.root / "hung")) << holds;
+        const auto began = std::chrono::steady_clock::now();
+        Start second;
+        ASSERT_EQ(second.process.start(f.args("ready", "/docs/a.tif")), 0u);
+        for (int i = 0; i < 1500 && !fs::exists(f.root / "ready") && !second.process.wait(0); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto took = std::chrono::steady_clock::now() - began;
+        ASSERT_TRUE(fs::exists(f.root / "ready")) << holds << ": the second start serves";
+        EXPECT_GE(took, std::chrono::milliseconds(viewer::automation::kHandOverWaitMs - 500)) << holds;
+        EXPECT_LE(took, std::chrono::milliseconds(viewer::automation::kHandOverWaitMs + 3000)) << holds;
+        EXPECT_TRUE(plat::profileGetSection(viewer::automation::kLoadFilesSection, f.profile.c_str()).empty());
+        // The hung viewer holds no lock any more for the next start to wait on.
+        hung.process.terminate(9);
+        ASSERT_TRUE(hung.process.wait(5000));
+        Start third;
+        ASSERT_EQ(third.process.start(f.args("ready-3", "/docs/c.tif")), 0u);
+        ASSERT_TRUE(third.process.wait(20000)) << holds;
+        EXPECT_EQ(third.process.exitCode(), 3u) << holds;
+        EXPECT_EQ(linesOf(f.received), std::vector<std::string>{"/docs/c.tif"}) << holds;
+    }
 }
 
 TEST(HandOver, HandWrittenSectionGivesItsPresentFilesAndGoes)
