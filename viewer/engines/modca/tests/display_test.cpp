@@ -6,6 +6,8 @@
 #include "imaging/api/vexaapi.h"
 #include "tests/support/testing.h"
 #include "viewer/app/locateform.h"
+#include "viewer/automation/formlookup.h"
+#include "viewer/automation/tests/scripted_server.h"
 #include "viewer/engines/manager/devicecontext.h"
 #include "viewer/engines/manager/imageeng.h"
 #include "viewer/engines/modca/engine.h"
@@ -266,6 +268,39 @@ void writeBlackForm(const fs::path& path)
     SimTbsDestroyDSMgr(manager, &rc);
 }
 
+// A document whose page includes "OVL00002" 30 and 40 of its 240ths of an
+// inch in; its file holds only "OVL00001".
+fs::path documentNamingAnOverlayOutside()
+{
+    std::string bytes = qantest::fileContent(std::string(QAN_MODCA_SEEDS) + "/overlay-include.afp");
+    const std::size_t include = bytes.find("\xD3\xAF\xD8");
+    EXPECT_NE(include, std::string::npos);
+    if (include != std::string::npos)
+        bytes[include + 3 + 3 + 7] = '\xF2';
+    const fs::path document = qantest::dataHome() / "names-an-overlay.afp";
+    std::ofstream(document, std::ios::binary) << bytes;
+    return document;
+}
+
+// Black pixels of the page drawn at 24 pixels an inch, and of them those near
+// the corner where the 8 pixels square overlay goes; {-1, -1} when it could
+// not be drawn.
+std::pair<long, long> overlayPixels(std::uint32_t (*toBitmap)(std::uint32_t, QzRect*, QzSizeRecord), std::uint32_t page)
+{
+    plat::gdi::Bitmap* bitmap = plat::Slot<plat::gdi::Bitmap>::fromId(toBitmap(page, nullptr, {170, 220})).release();
+    if (!bitmap)
+        return {-1, -1};
+    const std::vector<std::string> rows = pixelsOf(bitmap);
+    plat::gdi::deleteObject(bitmap);
+    long black = 0, inside = 0;
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        for (std::size_t x = 0; x < rows[y].size(); ++x) {
+            black += rows[y][x] == '0';
+            inside += rows[y][x] == '0' && x < 16 && y < 16;
+        }
+    return {black, inside};
+}
+
 // A page whose overlay is not in its file: the toolkit asks the engine while
 // it draws, the engine asks the viewer's lookup, and the overlay from the
 // forms folder shows where the page includes it.
@@ -273,40 +308,58 @@ TEST_F(ModcaPages, AnOverlayOutsideTheFileIsDrawnFromTheFormsFolder)
 {
     auto reg = fn<std::int32_t (*)(std::uint32_t, QzFormCallback)>("ImageEngRegFormCallback");
     ASSERT_EQ(reg(instance_, viewer::LocateForm), 1);
-    // The page includes "OVL00002" 30 and 40 of its 240ths of an inch in;
-    // its file holds only "OVL00001".
-    std::string bytes = qantest::fileContent(std::string(QAN_MODCA_SEEDS) + "/overlay-include.afp");
-    const std::size_t include = bytes.find("\xD3\xAF\xD8");
-    ASSERT_NE(include, std::string::npos);
-    bytes[include + 3 + 3 + 7] = '\xF2';
-    const fs::path document = qantest::dataHome() / "names-an-overlay.afp";
-    std::ofstream(document, std::ios::binary) << bytes;
+    const fs::path document = documentNamingAnOverlayOutside();
     const fs::path forms = qantest::dataHome() / "forms";
     fs::create_directories(forms);
 
-    // At 24 pixels an inch the overlay is 8 pixels square, near the corner.
     auto toBitmap = fn<std::uint32_t (*)(std::uint32_t, QzRect*, QzSizeRecord)>("ImageEngRectOfPageToBitmap");
     for (const bool inFolder : {true, false}) {
         if (inFolder)
             writeBlackForm(forms / "OVL00002.afp");
         else
             fs::remove(forms / "OVL00002.afp");
-        const std::uint32_t page = pageOf(document.string());
-        const std::uint32_t id = toBitmap(page, nullptr, {170, 220});
-        plat::gdi::Bitmap* bitmap = plat::Slot<plat::gdi::Bitmap>::fromId(id).release();
-        ASSERT_TRUE(bitmap) << inFolder << " " << error();
-        const std::vector<std::string> rows = pixelsOf(bitmap);
-        plat::gdi::deleteObject(bitmap);
-        std::size_t black = 0, inside = 0;
-        for (std::size_t y = 0; y < rows.size(); ++y)
-            for (std::size_t x = 0; x < rows[y].size(); ++x) {
-                black += rows[y][x] == '0';
-                inside += rows[y][x] == '0' && x < 16 && y < 16;
-            }
-        EXPECT_EQ(black, inFolder ? 64u : 0u) << inFolder;
+        const auto [black, inside] = overlayPixels(toBitmap, pageOf(document.string()));
+        ASSERT_GE(black, 0) << inFolder << " " << error();
+        EXPECT_EQ(black, inFolder ? 64 : 0) << inFolder;
         EXPECT_EQ(inside, black) << inFolder;
     }
     fs::remove_all(forms);
+}
+
+// The same overlay where the forms application says it is: the engine asks
+// the viewer's lookup, which asks the forms application's lookup method over
+// automation, and the overlay shows on the page.
+TEST_F(ModcaPages, AnOverlayTheFormsApplicationNamesIsDrawnOnThePage)
+{
+    auto reg = fn<std::int32_t (*)(std::uint32_t, QzFormCallback)>("ImageEngRegFormCallback");
+    ASSERT_EQ(reg(instance_, viewer::LocateForm), 1);
+    const fs::path document = documentNamingAnOverlayOutside();
+    const fs::path elsewhere = qantest::dataHome() / "forms-of-the-application";
+    fs::create_directories(elsewhere);
+    writeBlackForm(elsewhere / "logo.afp");
+
+    auto* forms = new automationtest::ScriptedServer;
+    std::vector<std::string> asked;
+    forms->on("Lookup", [&](std::vector<VARIANT*>& args, VARIANT* result) {
+        asked.push_back(plat::bstrToUtf8(args.at(0)->bstrVal));
+        result->vt = plat::VT_BSTR;
+        result->bstrVal = plat::bstrFromUtf8(asked.back() == "OVL00002" ? (elsewhere / "logo.afp").c_str() : "");
+        return plat::S_OK;
+    });
+    viewer::automation::FormLookup lookup;
+    lookup.setFormsApplication(forms, forms->idOf("Lookup"));
+    viewer::setApplicationFormLookup([&](const std::string& name) { return lookup.GetForm(name); });
+
+    auto toBitmap = fn<std::uint32_t (*)(std::uint32_t, QzRect*, QzSizeRecord)>("ImageEngRectOfPageToBitmap");
+    const auto [black, inside] = overlayPixels(toBitmap, pageOf(document.string()));
+    viewer::setApplicationFormLookup({});
+    lookup.clear();
+    forms->Release();
+    ASSERT_GE(black, 0) << error();
+    EXPECT_EQ(black, 64);
+    EXPECT_EQ(inside, black);
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "OVL00002"), asked.end());
+    fs::remove_all(elsewhere);
 }
 
 TEST_F(ModcaPages, BitmapsShowTheRectangleAsked)
