@@ -92,10 +92,13 @@ std::int32_t PageObject::show(QzShowRecord& r)
         return 0;
     // Zooming within a step only changes the rectangles drawn.
     const std::int32_t percent = snappedPercentage(static_cast<std::uint32_t>(r.scale), enhance != 0);
-    if (!display || r.enhance != enhance || percent != percentage)
+    // A layout query builds nothing: the display is made when the page is
+    // drawn, at the scale the layout settled on, so that it is made once.
+    if (!r.noPaint && (!display || r.enhance != enhance || percent != percentage)) {
         if (!rebuild(r, percent))
             return 0;
-    enhance = r.enhance;
+        enhance = r.enhance;
+    }
     if (r.fit < 100 || r.fit > 107) {
         setLastError(kErrNotSupported);
         return 0;
@@ -265,6 +268,9 @@ std::int32_t PageObject::draw(QzShowRecord& r)
     if (turned)
         std::swap(src.width, src.height);
     ReturnRecord rc;
+    // The display is turned and negated when it is drawn.
+    if (r.noPaint)
+        return 1;
     if (r.rotation != rotation) {
         const std::int32_t turn = (360 - (r.rotation - rotation)) % 360;
         if (failed(SimTbsRotateDsp(display, (turn + 360) % 360, 0, rc.get()),
@@ -284,8 +290,6 @@ std::int32_t PageObject::draw(QzShowRecord& r)
             return 0;
         inverted = r.invert;
     }
-    if (r.noPaint)
-        return 1;
     qzimg::DeviceContext* dc = plat::Slot<qzimg::DeviceContext>::fromId(r.dc).get();
     if (!dc || !dc->surface)
         return 1;
