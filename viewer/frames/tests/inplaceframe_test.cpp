@@ -4,6 +4,7 @@
 // container program's window.
 #include "viewer/frames/customizedlg.h"
 #include "viewer/frames/inplaceframe.h"
+#include "viewer/frames/tests/incontainer.h"
 
 #include "tests/support/childprocess.h"
 #include "tests/support/screen_check.h"
@@ -33,33 +34,7 @@ namespace inplaceframe_test {
 using viewer::CInPlaceFrame;
 using viewer::CToolMaster;
 
-// A container over the object stand-in: it hands out its two native windows.
-class FakeContainer final : public viewer::IInPlaceContainer {
-public:
-    FakeContainer(std::uint64_t frame, std::uint64_t document) : frame_(frame), document_(document) {}
-    plat::HRESULT QueryInterface(plat::REFIID iid, void** object) override
-    {
-        if (iid == plat::IID_IUnknown || iid == viewer::IID_IInPlaceContainer) {
-            *object = this;
-            AddRef();
-            return 0;
-        }
-        *object = nullptr;
-        return plat::hresult(0x80004002);
-    }
-    plat::ULONG AddRef() override { return ++refs_; }
-    plat::ULONG Release() override { return --refs_; }
-    plat::HRESULT GetWindows(std::uint64_t* frame, std::uint64_t* document) override
-    {
-        *frame = frame_;
-        *document = document_;
-        return 0;
-    }
-
-private:
-    std::uint64_t frame_, document_;
-    plat::ULONG refs_ = 1;
-};
+using FakeContainer = viewer_test::InPlaceTestContainer;
 
 std::vector<std::uint32_t> barIds(const viewer::CBaseBar& bar)
 {

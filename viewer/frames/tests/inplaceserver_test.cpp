@@ -7,6 +7,7 @@
 #include "viewer/document/tests/engines.h"
 #include "viewer/document/viewdoc.h"
 #include "viewer/frames/inplaceserver.h"
+#include "viewer/frames/tests/incontainer.h"
 #include "viewer/view/viewview.h"
 
 #include "tests/support/childprocess.h"
@@ -33,33 +34,7 @@ namespace inplaceserver_test {
 
 namespace fs = std::filesystem;
 
-// A container over the object stand-in: it hands out its two native windows.
-class TestContainer final : public viewer::IInPlaceContainer {
-public:
-    TestContainer(std::uint64_t frame, std::uint64_t document) : frame_(frame), document_(document) {}
-    plat::HRESULT QueryInterface(plat::REFIID iid, void** object) override
-    {
-        if (iid == plat::IID_IUnknown || iid == viewer::IID_IInPlaceContainer) {
-            *object = this;
-            AddRef();
-            return 0;
-        }
-        *object = nullptr;
-        return plat::hresult(0x80004002);
-    }
-    plat::ULONG AddRef() override { return ++refs_; }
-    plat::ULONG Release() override { return --refs_; }
-    plat::HRESULT GetWindows(std::uint64_t* frame, std::uint64_t* document) override
-    {
-        *frame = frame_;
-        *document = document_;
-        return 0;
-    }
-
-private:
-    std::uint64_t frame_, document_;
-    plat::ULONG refs_ = 1;
-};
+using TestContainer = viewer_test::InPlaceTestContainer;
 
 void settle(int ms)
 {
