@@ -178,11 +178,21 @@ protected:
         return names;
     }
     // A menu of the window's bar dropped down (a click on its item before
-    // it shows would land on the window below).
+    // it shows would land on the window below). A click that lands while
+    // the window is busy can be lost on a loaded machine: while no menu
+    // shows within 15 seconds the bar is clicked again, after looking once
+    // more for a menu that showed late.
     void openMenu(const std::string& title, int x) const
     {
-        ASSERT_TRUE(clickIn(title, x, 8));
-        ASSERT_TRUE(qantest::waitUntil([&] { return screen().showsUntitledOf("qankesto"); }, 60s)) << screen().windows();
+        const auto menuShown = [&] { return screen().showsUntitledOf("qankesto"); };
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (menuShown())
+                return;
+            ASSERT_TRUE(clickIn(title, x, 8));
+            if (qantest::waitUntil(menuShown, 15s))
+                return;
+        }
+        FAIL() << "no menu dropped down from " << title << "'s bar" << screen().windows();
     }
     // The suite's message box answered by its one button.
     void answerMessage(const std::string& step) const
