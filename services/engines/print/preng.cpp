@@ -337,7 +337,14 @@ HRESULT printOnPrinter(const char* outputFile, const std::string& document, Prin
                 options.title += jobNameSuffix(key);
             recordHandOff(request, session, printerName, 0, key);
             std::string why;
-            const DWORD error = plat::spoolerSubmitFile(printerName, document, options, &jobId, &why);
+            DWORD error = plat::spoolerSubmitFile(printerName, document, options, &jobId, &why);
+            // The scheduler went silent after the file was sent: a job it
+            // made of it is this request's, and is not printed again.
+            if (error == plat::kSpoolerNotConnected)
+                if (const int made = jobHandedOverBefore(printerName, key)) {
+                    jobId = made;
+                    error = 0;
+                }
             if (error == 0) {
                 submitted = true;
                 recordHandOff(request, session, printerName, jobId, key);
