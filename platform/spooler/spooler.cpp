@@ -91,37 +91,6 @@ private:
     cups_dest_t* dests_ = nullptr;
 };
 
-// One printer of the scheduler (asked for by name alone, not with the whole
-// list), freed with it; null when there is none of that name.
-class NamedDest {
-public:
-    NamedDest(http_t* http, const std::string& name)
-        : dest_(name.empty() ? nullptr : cupsGetNamedDest(http, name.c_str(), nullptr))
-    {
-    }
-    ~NamedDest()
-    {
-        if (dest_)
-            cupsFreeDests(1, dest_);
-    }
-    NamedDest(const NamedDest&) = delete;
-    NamedDest& operator=(const NamedDest&) = delete;
-    cups_dest_t* get() const { return dest_; }
-
-private:
-    cups_dest_t* dest_;
-};
-
-struct InfoFree {
-    void operator()(cups_dinfo_t* info) const noexcept { cupsFreeDestInfo(info); }
-};
-using DestInfo = std::unique_ptr<cups_dinfo_t, InfoFree>;
-
-std::string option(const cups_dest_t* dest, const char* name)
-{
-    return text(cupsGetOption(name, dest->num_options, dest->options));
-}
-
 std::vector<std::string> keywords(ipp_attribute_t* attribute)
 {
     std::vector<std::string> out;
@@ -330,36 +299,61 @@ DWORD spoolerPrinterDetails(const std::string& printer, PrinterDetails* details)
     http_t* const http = connect();
     if (!http)
         return kSpoolerNotConnected;
-    NamedDest named(http, printer);
-    cups_dest_t* dest = named.get();
-    if (!dest)
+    if (printer.empty())
         return kSpoolerInvalidPrinter;
-    DestInfo info(cupsCopyDestInfo(http, dest));
-    if (!info)
+    // One request for just what the details hold: the scheduler builds each
+    // attribute it answers with, and its whole list is long.
+    static const char* const wanted[] = {"printer-name", "printer-make-and-model", "device-uri", "media-supported",
+                                         "media-default", "media-source-supported", "media-source-default",
+                                         "media-col-default", "sides-supported", "print-color-mode-supported",
+                                         "copies-supported", "multiple-document-handling-supported"};
+    ipp_t* request = printerRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printer);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(wanted)), nullptr, wanted);
+    ipp_t* response = ask(http, request, "/");
+    struct ResponseFree {
+        ipp_t* response;
+        ~ResponseFree() { ippDelete(response); }
+    } freeResponse{response};
+    if (!response)
         return kSpoolerNotConnected;
+    if (!answered(response))
+        return kSpoolerInvalidPrinter;
+    const auto find = [&](const char* name) { return ippFindAttribute(response, name, IPP_TAG_ZERO); };
+    const auto first = [&](const char* name) {
+        const auto values = keywords(find(name));
+        return values.empty() ? std::string() : values.front();
+    };
+    // A default the printer gives only as a member of its default medium.
+    const auto collectionDefault = [&](const char* name, const char* member) {
+        std::string value = first(name);
+        if (value.empty())
+            if (ipp_t* col = ippGetCollection(ippFindAttribute(response, "media-col-default", IPP_TAG_BEGIN_COLLECTION), 0))
+                value = keywords(ippFindAttribute(col, member, IPP_TAG_ZERO)).empty()
+                            ? std::string()
+                            : keywords(ippFindAttribute(col, member, IPP_TAG_ZERO)).front();
+        return value;
+    };
     PrinterDetails d;
-    d.name = dest->name;
-    d.driver = option(dest, "printer-make-and-model");
-    d.port = option(dest, "device-uri");
+    d.name = first("printer-name");
+    if (d.name.empty())
+        d.name = printer;
+    d.driver = first("printer-make-and-model");
+    d.port = first("device-uri");
     d.server = remoteServer(d.port);
-    d.paperNames = keywords(cupsFindDestSupported(http, dest, info.get(), CUPS_MEDIA));
-    d.paperInUse = keywords(cupsFindDestDefault(http, dest, info.get(), CUPS_MEDIA)).empty()
-                       ? std::string()
-                       : keywords(cupsFindDestDefault(http, dest, info.get(), CUPS_MEDIA)).front();
-    d.sourceNames = keywords(cupsFindDestSupported(http, dest, info.get(), CUPS_MEDIA_SOURCE));
-    const auto source = keywords(cupsFindDestDefault(http, dest, info.get(), CUPS_MEDIA_SOURCE));
-    d.sourceInUse = source.empty() ? std::string() : source.front();
-    d.duplex = offers(cupsFindDestSupported(http, dest, info.get(), CUPS_SIDES), CUPS_SIDES_TWO_SIDED_PORTRAIT);
-    d.colour = offers(cupsFindDestSupported(http, dest, info.get(), CUPS_PRINT_COLOR_MODE),
-                      CUPS_PRINT_COLOR_MODE_COLOR);
-    if (ipp_attribute_t* copies = cupsFindDestSupported(http, dest, info.get(), CUPS_COPIES)) {
+    d.paperNames = keywords(find("media-supported"));
+    d.paperInUse = first("media-default");
+    d.sourceNames = keywords(find("media-source-supported"));
+    d.sourceInUse = collectionDefault("media-source-default", "media-source");
+    d.duplex = offers(find("sides-supported"), CUPS_SIDES_TWO_SIDED_PORTRAIT);
+    d.colour = offers(find("print-color-mode-supported"), CUPS_PRINT_COLOR_MODE_COLOR);
+    if (ipp_attribute_t* copies = ippFindAttribute(response, "copies-supported", IPP_TAG_RANGE)) {
         int upper = 1;
         ippGetRange(copies, 0, &upper);
         d.copies = upper > 1;
         d.maxCopies = upper > 0 ? upper : 1;
     }
-    d.collate = offers(cupsFindDestSupported(http, dest, info.get(), "multiple-document-handling"),
-                       "separate-documents-collated-copies");
+    d.collate = offers(find("multiple-document-handling-supported"), "separate-documents-collated-copies");
     *details = std::move(d);
     return 0;
 }
