@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace plat {
@@ -16,17 +17,60 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 64 * 1024;
 
+std::string text(const char* value) { return value ? value : ""; }
+
 struct HttpClose {
     void operator()(http_t* http) const noexcept { httpClose(http); }
 };
 using Connection = std::unique_ptr<http_t, HttpClose>;
 
-// One connection per call: libcups keeps its last error per thread, and a
-// connection is never shared between threads.
-Connection connect()
+// The scheduler's connection of this thread, kept from call to call (a job
+// and the looks at it cost a request each, not a connection each). libcups
+// keeps its last error per thread, and a connection is never shared between
+// threads. One the scheduler has closed meanwhile (it lets idle ones go), or
+// one to another server than CUPS's choice now, is made afresh.
+class KeptConnection {
+public:
+    http_t* get()
+    {
+        const std::string server = text(cupsServer());
+        const int port = ippPort();
+        if (http_ && (server != server_ || port != port_ || closedByPeer()))
+            http_.reset();
+        if (!http_) {
+            http_.reset(httpConnect2(server.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr));
+            server_ = server;
+            port_ = port;
+        }
+        return http_.get();
+    }
+    // After a request the scheduler did not answer: the next call connects again.
+    void drop() { http_.reset(); }
+
+private:
+    bool closedByPeer() const
+    {
+        const int fd = httpGetFd(http_.get());
+        if (fd < 0)
+            return true;
+        char c;
+        const ssize_t n = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        // Nothing is due between requests: bytes waiting are as stale as an end.
+        return n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+
+    Connection http_;
+    std::string server_;
+    int port_ = 0;
+};
+
+KeptConnection& kept()
 {
-    return Connection(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr));
+    thread_local KeptConnection connection;
+    return connection;
 }
+
+http_t* connect() { return kept().get(); }
 
 // The printers of the scheduler, freed with them.
 class DestList {
@@ -46,39 +90,6 @@ private:
     int count_ = 0;
     cups_dest_t* dests_ = nullptr;
 };
-
-// One printer of the scheduler (asked for by name alone, not with the whole
-// list), freed with it; null when there is none of that name.
-class NamedDest {
-public:
-    NamedDest(http_t* http, const std::string& name)
-        : dest_(name.empty() ? nullptr : cupsGetNamedDest(http, name.c_str(), nullptr))
-    {
-    }
-    ~NamedDest()
-    {
-        if (dest_)
-            cupsFreeDests(1, dest_);
-    }
-    NamedDest(const NamedDest&) = delete;
-    NamedDest& operator=(const NamedDest&) = delete;
-    cups_dest_t* get() const { return dest_; }
-
-private:
-    cups_dest_t* dest_;
-};
-
-struct InfoFree {
-    void operator()(cups_dinfo_t* info) const noexcept { cupsFreeDestInfo(info); }
-};
-using DestInfo = std::unique_ptr<cups_dinfo_t, InfoFree>;
-
-std::string text(const char* value) { return value ? value : ""; }
-
-std::string option(const cups_dest_t* dest, const char* name)
-{
-    return text(cupsGetOption(name, dest->num_options, dest->options));
-}
 
 std::vector<std::string> keywords(ipp_attribute_t* attribute)
 {
@@ -131,6 +142,16 @@ SpoolerJobState stateOf(ipp_jstate_t state)
 
 std::string lastError() { return text(cupsLastErrorString()); }
 
+// A request on the kept connection; its response (null when the scheduler
+// did not answer, and the connection is let go), which the caller deletes.
+ipp_t* ask(http_t* http, ipp_t* request, const char* resource)
+{
+    ipp_t* response = cupsDoRequest(http, request, resource);
+    if (!response)
+        kept().drop();
+    return response;
+}
+
 // An operation on one job; its response (null when the scheduler did not
 // answer), which the caller deletes.
 ipp_t* jobRequest(http_t* http, ipp_op_t operation, int jobId, const char* const* wanted = nullptr, int wantedCount = 0)
@@ -142,7 +163,7 @@ ipp_t* jobRequest(http_t* http, ipp_op_t operation, int jobId, const char* const
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     if (wanted)
         ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", wantedCount, nullptr, wanted);
-    return cupsDoRequest(http, request, "/jobs/");
+    return ask(http, request, "/jobs/");
 }
 
 bool answered(ipp_t* response) { return response && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING; }
@@ -180,6 +201,63 @@ std::string detectedFormat(http_t* http, int jobId)
     return format;
 }
 
+// True for a block of text: no control bytes but layout ones, and any byte
+// above ASCII part of a whole UTF-8 sequence (one cut at the block's end
+// counts).
+bool looksLikeText(const unsigned char* p, std::size_t size)
+{
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || c == 0x7f)
+                return false;
+            ++i;
+            continue;
+        }
+        const std::size_t length = (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
+        if (length == 0 || c == 0xc0 || c == 0xc1)
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if (i + k < size && (p[i + k] & 0xc0) != 0x80)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+// The type of a file the print system is sure to name alike, from its first
+// bytes; empty for any other (the scheduler then types it itself).
+std::string knownFormat(const unsigned char* p, std::size_t size)
+{
+    const auto starts = [&](const char* magic, std::size_t length) {
+        return size >= length && std::memcmp(p, magic, length) == 0;
+    };
+    if (starts("%PDF-", 5))
+        return "application/pdf";
+    if (starts("%!PS", 4))
+        return "application/postscript";
+    if (starts("\x89PNG\r\n\x1a\n", 8))
+        return "image/png";
+    if (starts("\xff\xd8\xff", 3))
+        return "image/jpeg";
+    if (starts("GIF87a", 6) || starts("GIF89a", 6))
+        return "image/gif";
+    if (starts("II*\0", 4) || starts("MM\0*", 4))
+        return "image/tiff";
+    if (size > 0 && looksLikeText(p, size))
+        return "text/plain";
+    return {};
+}
+
+// The type of the open file (its first block read, the file put back at its
+// start); empty when it cannot be read or its type is left to the scheduler.
+std::string knownFormatOf(int fd)
+{
+    unsigned char head[1024];
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    return n > 0 ? knownFormat(head, static_cast<std::size_t>(n)) : std::string();
+}
+
 } // namespace
 
 std::string spoolerUserName() { return text(cupsUser()); }
@@ -187,10 +265,10 @@ std::string spoolerUserName() { return text(cupsUser()); }
 std::vector<std::string> spoolerPrinterNames()
 {
     std::vector<std::string> names;
-    Connection http = connect();
+    http_t* const http = connect();
     if (!http)
         return names;
-    DestList dests(http.get());
+    DestList dests(http);
     for (const cups_dest_t& d : dests)
         if (!d.instance)
             names.emplace_back(d.name);
@@ -201,10 +279,10 @@ DWORD spoolerDefaultPrinter(std::string* name)
 {
     if (!name)
         return kSpoolerInvalidPrinter;
-    Connection http = connect();
+    http_t* const http = connect();
     if (!http)
         return kSpoolerNotConnected;
-    DestList dests(http.get());
+    DestList dests(http);
     for (const cups_dest_t& d : dests) {
         if (d.is_default) {
             *name = d.name;
@@ -218,39 +296,64 @@ DWORD spoolerPrinterDetails(const std::string& printer, PrinterDetails* details)
 {
     if (!details)
         return kSpoolerInvalidPrinter;
-    Connection http = connect();
+    http_t* const http = connect();
     if (!http)
         return kSpoolerNotConnected;
-    NamedDest named(http.get(), printer);
-    cups_dest_t* dest = named.get();
-    if (!dest)
+    if (printer.empty())
         return kSpoolerInvalidPrinter;
-    DestInfo info(cupsCopyDestInfo(http.get(), dest));
-    if (!info)
+    // One request for just what the details hold: the scheduler builds each
+    // attribute it answers with, and its whole list is long.
+    static const char* const wanted[] = {"printer-name", "printer-make-and-model", "device-uri", "media-supported",
+                                         "media-default", "media-source-supported", "media-source-default",
+                                         "media-col-default", "sides-supported", "print-color-mode-supported",
+                                         "copies-supported", "multiple-document-handling-supported"};
+    ipp_t* request = printerRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printer);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(wanted)), nullptr, wanted);
+    ipp_t* response = ask(http, request, "/");
+    struct ResponseFree {
+        ipp_t* response;
+        ~ResponseFree() { ippDelete(response); }
+    } freeResponse{response};
+    if (!response)
         return kSpoolerNotConnected;
+    if (!answered(response))
+        return kSpoolerInvalidPrinter;
+    const auto find = [&](const char* name) { return ippFindAttribute(response, name, IPP_TAG_ZERO); };
+    const auto first = [&](const char* name) {
+        const auto values = keywords(find(name));
+        return values.empty() ? std::string() : values.front();
+    };
+    // A default the printer gives only as a member of its default medium.
+    const auto collectionDefault = [&](const char* name, const char* member) {
+        std::string value = first(name);
+        if (value.empty())
+            if (ipp_t* col = ippGetCollection(ippFindAttribute(response, "media-col-default", IPP_TAG_BEGIN_COLLECTION), 0))
+                value = keywords(ippFindAttribute(col, member, IPP_TAG_ZERO)).empty()
+                            ? std::string()
+                            : keywords(ippFindAttribute(col, member, IPP_TAG_ZERO)).front();
+        return value;
+    };
     PrinterDetails d;
-    d.name = dest->name;
-    d.driver = option(dest, "printer-make-and-model");
-    d.port = option(dest, "device-uri");
+    d.name = first("printer-name");
+    if (d.name.empty())
+        d.name = printer;
+    d.driver = first("printer-make-and-model");
+    d.port = first("device-uri");
     d.server = remoteServer(d.port);
-    d.paperNames = keywords(cupsFindDestSupported(http.get(), dest, info.get(), CUPS_MEDIA));
-    d.paperInUse = keywords(cupsFindDestDefault(http.get(), dest, info.get(), CUPS_MEDIA)).empty()
-                       ? std::string()
-                       : keywords(cupsFindDestDefault(http.get(), dest, info.get(), CUPS_MEDIA)).front();
-    d.sourceNames = keywords(cupsFindDestSupported(http.get(), dest, info.get(), CUPS_MEDIA_SOURCE));
-    const auto source = keywords(cupsFindDestDefault(http.get(), dest, info.get(), CUPS_MEDIA_SOURCE));
-    d.sourceInUse = source.empty() ? std::string() : source.front();
-    d.duplex = offers(cupsFindDestSupported(http.get(), dest, info.get(), CUPS_SIDES), CUPS_SIDES_TWO_SIDED_PORTRAIT);
-    d.colour = offers(cupsFindDestSupported(http.get(), dest, info.get(), CUPS_PRINT_COLOR_MODE),
-                      CUPS_PRINT_COLOR_MODE_COLOR);
-    if (ipp_attribute_t* copies = cupsFindDestSupported(http.get(), dest, info.get(), CUPS_COPIES)) {
+    d.paperNames = keywords(find("media-supported"));
+    d.paperInUse = first("media-default");
+    d.sourceNames = keywords(find("media-source-supported"));
+    d.sourceInUse = collectionDefault("media-source-default", "media-source");
+    d.duplex = offers(find("sides-supported"), CUPS_SIDES_TWO_SIDED_PORTRAIT);
+    d.colour = offers(find("print-color-mode-supported"), CUPS_PRINT_COLOR_MODE_COLOR);
+    if (ipp_attribute_t* copies = ippFindAttribute(response, "copies-supported", IPP_TAG_RANGE)) {
         int upper = 1;
         ippGetRange(copies, 0, &upper);
         d.copies = upper > 1;
         d.maxCopies = upper > 0 ? upper : 1;
     }
-    d.collate = offers(cupsFindDestSupported(http.get(), dest, info.get(), "multiple-document-handling"),
-                       "separate-documents-collated-copies");
+    d.collate = offers(find("multiple-document-handling-supported"), "separate-documents-collated-copies");
     *details = std::move(d);
     return 0;
 }
@@ -271,7 +374,7 @@ DWORD spoolerSubmitFile(const std::string& printer, const std::string& file, con
         int fd;
         ~FdClose() { ::close(fd); }
     } closer{fd};
-    Connection http = connect();
+    http_t* const http = connect();
     if (!http) {
         why = "the print scheduler cannot be reached";
         return kSpoolerNotConnected;
@@ -299,17 +402,58 @@ DWORD spoolerSubmitFile(const std::string& printer, const std::string& file, con
         ~OptionsFree() { cupsFreeOptions(count, list); }
     } freeOptions{count, list};
 
-    // The job is held until the scheduler has typed its document: a file it
-    // does not know is never sent to the printer as it is.
+    const auto named = [&](ipp_t* request) {
+        if (!options.title.empty())
+            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, options.title.c_str());
+        cupsEncodeOptions2(request, count, list, IPP_TAG_OPERATION);
+        cupsEncodeOptions2(request, count, list, IPP_TAG_JOB);
+    };
+    const std::size_t slash = file.find_last_of('/');
+    const std::string documentName = slash == std::string::npos ? file : file.substr(slash + 1);
+
+    // A file of a type known here goes as one job in one request, as lp
+    // sends it: the scheduler takes the type as told and refuses one its
+    // queue has no filters for.
+    if (const std::string format = knownFormatOf(fd); !format.empty()) {
+        ipp_t* request = printerRequest(IPP_OP_PRINT_JOB, printer);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr, documentName.c_str());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format.c_str());
+        named(request);   // last: its job attributes close the operation's
+        const std::string resource = "/printers/" + printer;
+        ipp_t* response = cupsDoIORequest(http, request, resource.c_str(), fd, -1);
+        const ipp_status_t status = response ? ippGetStatusCode(response) : cupsLastError();
+        int id = 0;
+        if (answered(response))
+            if (ipp_attribute_t* a = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER))
+                id = ippGetInteger(a, 0);
+        ippDelete(response);
+        if (id > 0) {
+            if (jobId)
+                *jobId = id;
+            return 0;
+        }
+        why = lastError();
+        if (!response) {
+            // Whether the scheduler made the job is not known: the caller
+            // looks for it before it prints the file another way.
+            kept().drop();
+            return kSpoolerNotConnected;
+        }
+        if (status == IPP_STATUS_ERROR_NOT_FOUND) {
+            why = "no such printer";
+            return kSpoolerInvalidPrinter;
+        }
+        return status == IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED ? kSpoolerFormatRefused : kSpoolerJobFailed;
+    }
+
+    // Any other file: the job is held until the scheduler has typed its
+    // document, so that a file it does not know is never sent to the
+    // printer as it is (four requests: made, its document, its type asked,
+    // released).
     count = cupsAddOption("job-hold-until", "indefinite", count, &list);
-    // The job is made by the printer's name: four requests a job (made, its
-    // document, its type asked, released), as few as the hold allows.
     ipp_t* create = printerRequest(IPP_OP_CREATE_JOB, printer);
-    if (!options.title.empty())
-        ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, options.title.c_str());
-    cupsEncodeOptions2(create, count, list, IPP_TAG_OPERATION);
-    cupsEncodeOptions2(create, count, list, IPP_TAG_JOB);
-    ipp_t* created = cupsDoRequest(http.get(), create, "/jobs/");
+    named(create);
+    ipp_t* created = ask(http, create, "/jobs/");
     int id = 0;
     if (answered(created))
         if (ipp_attribute_t* a = ippFindAttribute(created, "job-id", IPP_TAG_INTEGER))
@@ -325,33 +469,33 @@ DWORD spoolerSubmitFile(const std::string& printer, const std::string& file, con
         return kSpoolerJobFailed;
     }
     const auto cancel = [&] {
-        ipp_t* cancelled = jobRequest(http.get(), IPP_OP_CANCEL_JOB, id);
+        ipp_t* cancelled = jobRequest(http, IPP_OP_CANCEL_JOB, id);
         ippDelete(cancelled);
     };
-    const std::size_t slash = file.find_last_of('/');
-    const std::string documentName = slash == std::string::npos ? file : file.substr(slash + 1);
     // The scheduler types the file itself and refuses one its queue has no
     // filters for.
-    bool sent = cupsStartDocument(http.get(), printer.c_str(), id, documentName.c_str(), CUPS_FORMAT_AUTO, 1)
+    bool sent = cupsStartDocument(http, printer.c_str(), id, documentName.c_str(), CUPS_FORMAT_AUTO, 1)
                 == HTTP_STATUS_CONTINUE;
     std::vector<char> block(kCopyBlock);
     for (ssize_t n; sent && (n = ::read(fd, block.data(), block.size())) > 0;)
-        sent = cupsWriteRequestData(http.get(), block.data(), static_cast<std::size_t>(n)) == HTTP_STATUS_CONTINUE;
-    const ipp_status_t finished = cupsFinishDocument(http.get(), printer.c_str());
+        sent = cupsWriteRequestData(http, block.data(), static_cast<std::size_t>(n)) == HTTP_STATUS_CONTINUE;
+    const ipp_status_t finished = cupsFinishDocument(http, printer.c_str());
     if (!sent || finished > IPP_STATUS_OK_CONFLICTING) {
         why = lastError();
+        if (!sent)
+            kept().drop();
         const DWORD error = finished == IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED ? kSpoolerFormatRefused
                                                                                        : kSpoolerJobFailed;
         cancel();
         return error;
     }
-    const std::string format = detectedFormat(http.get(), id);
+    const std::string format = detectedFormat(http, id);
     if (format.empty() || format == CUPS_FORMAT_AUTO) {
         why = "the print system does not know the type of " + documentName;
         cancel();
         return kSpoolerFormatRefused;
     }
-    ipp_t* released = jobRequest(http.get(), IPP_OP_RELEASE_JOB, id);
+    ipp_t* released = jobRequest(http, IPP_OP_RELEASE_JOB, id);
     const bool go = answered(released);
     ippDelete(released);
     if (!go) {
@@ -367,7 +511,7 @@ DWORD spoolerSubmitFile(const std::string& printer, const std::string& file, con
 std::vector<SpoolerJob> spoolerJobs(const std::string& printer, bool ended)
 {
     std::vector<SpoolerJob> out;
-    Connection http = connect();
+    http_t* const http = connect();
     if (!http)
         return out;
     // Only what a job entry holds is asked for: the scheduler keeps the
@@ -379,7 +523,7 @@ std::vector<SpoolerJob> spoolerJobs(const std::string& printer, bool ended)
     ipp_t* request = printerRequest(IPP_OP_GET_JOBS, printer);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, ended ? "all" : "not-completed");
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 5, nullptr, wanted);
-    ipp_t* response = cupsDoRequest(http.get(), request, "/");
+    ipp_t* response = ask(http, request, "/");
     if (answered(response)) {
         SpoolerJob job{};
         bool inJob = false;
@@ -413,12 +557,12 @@ std::vector<SpoolerJob> spoolerJobs(const std::string& printer, bool ended)
 
 SpoolerJobState spoolerJobState(const std::string& printer, int jobId, std::string* reason)
 {
-    Connection http = connect();
+    http_t* const http = connect();
     if (!http)
         return SpoolerJobState::kUnknown;
     static const char* const wanted[] = {"job-state", "job-state-reasons", "job-printer-state-message",
                                          "job-printer-uri"};
-    ipp_t* response = jobRequest(http.get(), IPP_OP_GET_JOB_ATTRIBUTES, jobId, wanted, 4);
+    ipp_t* response = jobRequest(http, IPP_OP_GET_JOB_ATTRIBUTES, jobId, wanted, 4);
     SpoolerJobState state = SpoolerJobState::kUnknown;
     if (answered(response)) {
         // A job of another printer is not the one asked for.
@@ -442,10 +586,10 @@ SpoolerJobState spoolerJobState(const std::string& printer, int jobId, std::stri
 
 bool spoolerCancelJob(const std::string& printer, int jobId)
 {
-    Connection http = connect();
+    http_t* const http = connect();
     if (!http)
         return false;
-    return cupsCancelJob2(http.get(), printer.c_str(), jobId, 0) <= IPP_STATUS_OK_CONFLICTING;
+    return cupsCancelJob2(http, printer.c_str(), jobId, 0) <= IPP_STATUS_OK_CONFLICTING;
 }
 
 } // namespace plat

@@ -173,6 +173,7 @@ PrivateCupsd::~PrivateCupsd()
 std::string PrivateCupsd::socket() const { return (state_->root / "cups.sock").string(); }
 fs::path PrivateCupsd::rawOutput() const { return state_->root / "out" / "raw.out"; }
 fs::path PrivateCupsd::pdfOutput() const { return state_->root / "out" / "pdf.out"; }
+fs::path PrivateCupsd::accessLog() const { return state_->root / "log" / "access_log"; }
 fs::path PrivateCupsd::jobsFolder() const { return state_->root / "jobs"; }
 
 int PrivateCupsd::tool(const std::vector<std::string>& arguments) const

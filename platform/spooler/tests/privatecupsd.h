@@ -32,6 +32,7 @@ public:
     std::filesystem::path rawOutput() const;    // QanRaw's device file
     std::filesystem::path pdfOutput() const;    // QanPdf's device file
     std::filesystem::path jobsFolder() const;   // QanJobs's files
+    std::filesystem::path accessLog() const;    // one line a request the scheduler answered
     // Runs a CUPS command-line tool (lpadmin, lp, cupsdisable …) against
     // the scheduler; its exit code.
     int tool(const std::vector<std::string>& arguments) const;

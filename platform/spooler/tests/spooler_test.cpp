@@ -115,6 +115,37 @@ TEST(Spooler, PrintsAFileThroughTheQueuesFilters)
     fs::remove(text);
 }
 
+// The requests the scheduler has answered so far.
+std::size_t requestsAnswered()
+{
+    const std::string log = contentOf(cups->accessLog());
+    return static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
+}
+
+TEST(Spooler, AFileOfAKnownTypeGoesInOneRequest)
+{
+    const fs::path text = scratch("one.txt", "one request\n");
+    const fs::path pdf = scratch("one.pdf", "%PDF-1.4\n%%EOF\n");
+    for (const fs::path& file : {text, pdf}) {
+        plat::SpoolerJobOptions options;
+        options.title = "one " + file.filename().string();
+        options.media = "iso_a4_210x297mm";
+        const std::size_t before = requestsAnswered();
+        int job = 0;
+        std::string why;
+        ASSERT_EQ(plat::spoolerSubmitFile("QanRaw", file.string(), options, &job, &why), 0u) << why;
+        EXPECT_GT(job, 0);
+        EXPECT_EQ(requestsAnswered() - before, 1u) << file;
+        EXPECT_EQ(waitForEnd("QanRaw", job), plat::SpoolerJobState::kCompleted);
+        EXPECT_EQ(contentOf(cups->rawOutput()), contentOf(file)) << file;
+        const auto ended = plat::spoolerJobs("QanRaw", true);
+        ASSERT_FALSE(ended.empty());
+        EXPECT_EQ(ended.back().title, options.title);
+    }
+    fs::remove(text);
+    fs::remove(pdf);
+}
+
 TEST(Spooler, RefusesWhatAQueueCannotPrint)
 {
     struct Case {

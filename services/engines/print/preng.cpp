@@ -235,16 +235,26 @@ int jobHandedOverBefore(const std::string& printer, const std::string& key)
 
 // What the request records of its job before and after the job goes to the
 // print system, so that the library shows where a request left in process
-// went. (The job's name, not this record, is what a later run goes by.)
-void recordHandOff(PrintRequest* request, ServiceThread* session, const std::string& printer, int jobId,
-                   const std::string& key)
+// went (the job's name, not this record, is what a later run goes by): the
+// library's answer.
+HRESULT recordHandOff(PrintRequest* request, ServiceThread* session, const std::string& printer, int jobId,
+                      const std::string& key)
 {
     if (!session)
-        return;
+        return S_OK;
     std::string what = "Printer " + printer + (jobId ? ", job " + std::to_string(jobId) : std::string(", job to come"))
                        + jobNameSuffix(key);
     vyxutil_utlSafeStrcpy(request->achText, sizeof request->achText, what.c_str());
-    vyxservc_queueCfgCmd(reinterpret_cast<DmObj*>(request), kCfgCmdModify, session);
+    return vyxservc_queueCfgCmd(reinterpret_cast<DmObj*>(request), kCfgCmdModify, session);
+}
+
+// Whether an earlier run may have handed the request's job over. A session's
+// run records the hand-over in the library before it hands the job over, so a
+// request that does not carry that record was never handed over; without a
+// session there is no record, and the print system is asked.
+bool mayHaveHandedOverBefore(const PrintRequest& request, const ServiceThread* session, const std::string& key)
+{
+    return !session || text(request.achText).find(jobNameSuffix(key)) != std::string::npos;
 }
 
 HRESULT printOnPrinter(const char* outputFile, const std::string& document, PrintCfg* cfg, PrintRequest* request,
@@ -326,7 +336,8 @@ HRESULT printOnPrinter(const char* outputFile, const std::string& document, Prin
     if (cfg->print.type2.dwFlag & kUseShellPrint) {
         post(kMsgShellPrint, 1, 2, printerName.c_str());
         const std::string key = requestKey(*request);
-        if (const int earlier = jobHandedOverBefore(printerName, key)) {
+        const int earlier = mayHaveHandedOverBefore(*request, session, key) ? jobHandedOverBefore(printerName, key) : 0;
+        if (earlier) {
             // Printed, or being printed: it is waited for, not printed again.
             jobId = earlier;
             submitted = true;
@@ -335,9 +346,22 @@ HRESULT printOnPrinter(const char* outputFile, const std::string& document, Prin
             plat::SpoolerJobOptions options = plan.options;
             if (!key.empty())
                 options.title += jobNameSuffix(key);
-            recordHandOff(request, session, printerName, 0, key);
+            // Not handed over unless the record of it is kept: a later run
+            // goes by it.
+            if (const HRESULT recorded = recordHandOff(request, session, printerName, 0, key); FAILED(recorded)) {
+                post(kMsgShellPrintFailed, 1, 1, static_cast<unsigned>(recorded),
+                     (printerName + ": the request's record cannot be written").c_str());
+                return recorded;
+            }
             std::string why;
-            const DWORD error = plat::spoolerSubmitFile(printerName, document, options, &jobId, &why);
+            DWORD error = plat::spoolerSubmitFile(printerName, document, options, &jobId, &why);
+            // The scheduler went silent after the file was sent: a job it
+            // made of it is this request's, and is not printed again.
+            if (error == plat::kSpoolerNotConnected)
+                if (const int made = jobHandedOverBefore(printerName, key)) {
+                    jobId = made;
+                    error = 0;
+                }
             if (error == 0) {
                 submitted = true;
                 recordHandOff(request, session, printerName, jobId, key);
