@@ -41,6 +41,10 @@ struct HttpLimits {
     int idleTimeoutMs = 5000;               // a kept connection waiting for its next request
     std::size_t memoryBodyBytes = 1u << 20; // larger bodies go to a file
     std::string spoolRoot;                  // where the working folders of those files are made
+    // Plain HTTP: a large attachment's bytes go from the socket into its file
+    // within the kernel (splice), not read into this process; else, and
+    // where the socket refuses, they are read and written.
+    bool spliceBodies = true;
 };
 
 struct HttpRequest {

@@ -19,6 +19,7 @@
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -159,6 +160,9 @@ public:
         toWrite_.clear();
         return ok;
     }
+    // Adds the n bytes the pipe holds, all of them an attachment's (see
+    // CutBodyWriter::appendFromPipe).
+    bool writeFromPipe(int pipe, std::uint64_t n) { return appendFromPipe(pipe, n); }
     // The files, in the body's order.
     const std::vector<std::string>& paths() const { return paths_; }
 
@@ -185,6 +189,46 @@ private:
     std::string folder_;
     std::vector<std::string> paths_;
     int fd_ = -1;
+};
+
+// A pipe through which an attachment's bytes go from the socket to its file
+// within the kernel (splice): the serving thread fills one while a file
+// thread empties the other into the file.
+struct SplicePipe {
+    int read = -1;
+    int write = -1;
+    SplicePipe()
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        read = ends[0];
+        write = ends[1];
+        // As much as the system lets a pipe hold, up to the size of a file thread's step.
+        ::fcntl(write, F_SETPIPE_SZ, static_cast<int>(kSpliceStep));
+    }
+    ~SplicePipe()
+    {
+        if (read >= 0)
+            ::close(read);
+        if (write >= 0)
+            ::close(write);
+    }
+    SplicePipe(const SplicePipe&) = delete;
+    SplicePipe& operator=(const SplicePipe&) = delete;
+    bool open() const { return read >= 0; }
+    // The bytes it holds at most.
+    std::uint64_t capacity() const
+    {
+        const int size = ::fcntl(write, F_GETPIPE_SZ);
+        return size > 0 ? static_cast<std::uint64_t>(size) : 65536;
+    }
+    static constexpr std::size_t kSpliceStep = 1u << 20;
+};
+
+struct SplicePipes {
+    SplicePipe filling;
+    SplicePipe emptying;
 };
 
 // After a refusal: what is read and dropped of a request of unknown length,
@@ -223,6 +267,14 @@ struct Connection {
     std::shared_ptr<SpoolFile> spool;  // a large body's file, else null
     std::string spoolPending;          // its bytes read and not yet handed to a file thread
     bool spoolBusy = false;            // a file thread is writing some of it
+    // Plain HTTP: an attachment's bytes that go from the socket into its
+    // file through pipes, never read into this process.
+    std::shared_ptr<SplicePipes> pipes;
+    std::uint64_t spliceLeft = 0;      // of the body still to come, those that go so
+    std::uint64_t piped = 0;           // in the filling pipe, not yet handed to a file thread
+    bool pipeFull = false;             // the filling pipe takes no more until it is handed on
+    bool spliceRefused = false;        // the socket takes no splice: bytes are read as ever
+    std::uint64_t pipeCapacity = 0;    // what each pipe holds
     bool keepAlive = true;
     std::string out;            // what is to be sent: the answer's head (or a whole refusal) ...
     OutgoingBody outBody;       // ... and its body
@@ -491,30 +543,81 @@ struct HttpServer::State {
         c.spool.reset();
         c.spoolPending.clear();
         c.spoolBusy = false;
+        c.pipes.reset();
+        c.spliceLeft = 0;
+        c.piped = 0;
+        c.pipeFull = false;
     }
 
-    // Hands the body bytes read so far to a file thread, when none is
-    // writing for the connection and a chunk is there (with any: whatever
-    // there is, as at the end of the body or when the peer has sent no
-    // more for now).
+    // While no file thread writes the body (its writer is the serving
+    // thread's to ask): whether the bytes still to come of an attachment
+    // that has a file of its own may go there through pipes, and how many.
+    // Those read already and not yet handed on (spoolPending) come first.
+    void planSplice(Connection& c)
+    {
+        if (!limits.spliceBodies || c.tls != nullptr || c.spliceRefused || c.spliceLeft > 0 || c.piped > 0 ||
+            !c.spool)
+            return;
+        const std::uint64_t ofFile = c.spool->ownFileLeft();
+        const std::uint64_t read = c.spoolPending.size();
+        if (ofFile <= read || ofFile - read < kReadBlock || c.bodyLeft < kReadBlock)
+            return;   // too little to be worth the pipes
+        if (!c.pipes) {
+            c.pipes = std::make_shared<SplicePipes>();
+            c.pipeCapacity = std::min(c.pipes->filling.capacity(), c.pipes->emptying.capacity());
+        }
+        if (!c.pipes->filling.open() || !c.pipes->emptying.open()) {
+            c.pipes.reset();
+            c.spliceRefused = true;
+            return;
+        }
+        c.spliceLeft = std::min(ofFile - read, c.bodyLeft);
+    }
+
+    // Hands the body bytes read so far, or those in the filling pipe, to a
+    // file thread, when none is writing for the connection and a chunk is
+    // there (with any: whatever there is, as at the end of the body or when
+    // the peer has sent no more for now). Bytes read and bytes in the pipe
+    // never wait both: bytes read wait only until a splice is planned (they
+    // are handed on at once then), and the socket is read again only once
+    // the pipe's bytes are handed on.
     void flushSpool(Connection& c, bool any)
     {
-        if (c.spoolBusy || c.spoolPending.empty() || (!any && c.spoolPending.size() < kSpoolChunk))
+        if (c.spoolBusy)
+            return;
+        planSplice(c);
+        if (!c.spoolPending.empty()) {
+            if (!any && c.spliceLeft == 0 && c.spoolPending.size() < kSpoolChunk)
+                return;
+            c.spoolBusy = true;
+            c.spoolSince = Clock::now();
+            c.spool->toWrite().swap(c.spoolPending);
+            onFileThread([this, fd = c.fd, serial = c.serial, spool = c.spool] {
+                const bool ok = spool->write();
+                handBack([&] { spoolWritten.push_back({fd, serial, ok}); });
+            });
+            c.spoolPending.clear();
+            return;
+        }
+        if (c.piped == 0 || (!any && c.spliceLeft > 0 && !c.pipeFull && c.piped < kSpoolChunk))
             return;
         c.spoolBusy = true;
         c.spoolSince = Clock::now();
-        c.spool->toWrite().swap(c.spoolPending);
-        onFileThread([this, fd = c.fd, serial = c.serial, spool = c.spool] {
-            const bool ok = spool->write();
+        std::swap(c.pipes->filling.read, c.pipes->emptying.read);
+        std::swap(c.pipes->filling.write, c.pipes->emptying.write);
+        onFileThread([this, fd = c.fd, serial = c.serial, spool = c.spool, pipes = c.pipes, n = c.piped] {
+            const bool ok = spool->writeFromPipe(pipes->emptying.read, n);
             handBack([&] { spoolWritten.push_back({fd, serial, ok}); });
         });
-        c.spoolPending.clear();
+        c.piped = 0;
+        c.pipeFull = false;
     }
 
     // A connection that waits for a file thread reads nothing meanwhile.
     static bool spoolHeld(const Connection& c)
     {
-        return c.spoolBusy && (c.bodyLeft == 0 || c.spoolPending.size() >= kSpoolChunk);
+        return c.spoolBusy && (c.bodyLeft == 0 || c.spoolPending.size() >= kSpoolChunk || c.pipeFull ||
+                               (c.piped > 0 && c.spliceLeft == 0));
     }
 
     // The whole body has been read: the request runs once its file holds it.
@@ -567,6 +670,46 @@ struct HttpServer::State {
         }
         flushSpool(c, false);
         onReadable(c);   // reads on (TLS may hold bytes already)
+    }
+
+    // Moves some of the attachment's bytes from the socket into the filling
+    // pipe. kWait: the socket has none for now, or the pipe is full
+    // (pipeFull); kClosed: the peer is gone; kProgress with nothing moved:
+    // the socket takes no splice, and is read as ever from now on.
+    Io spliceSome(Connection& c)
+    {
+        const std::uint64_t room = c.pipeCapacity > c.piped ? c.pipeCapacity - c.piped : 0;
+        if (room == 0) {
+            c.pipeFull = true;
+            return Io::kWait;
+        }
+        for (;;) {
+            const ssize_t n = ::splice(c.fd, nullptr, c.pipes->filling.write, nullptr,
+                                       static_cast<std::size_t>(std::min(c.spliceLeft, room)),
+                                       SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+            if (n > 0) {
+                c.piped += static_cast<std::uint64_t>(n);
+                c.spliceLeft -= static_cast<std::uint64_t>(n);
+                c.bodyLeft -= static_cast<std::uint64_t>(n);
+                return Io::kProgress;
+            }
+            if (n == 0)
+                return Io::kClosed;
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // The socket has no bytes, or the pipe no room for them.
+                int waiting = 0;
+                c.pipeFull = ::ioctl(c.fd, FIONREAD, &waiting) == 0 && waiting > 0;
+                return Io::kWait;
+            }
+            if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+                c.spliceRefused = true;
+                c.spliceLeft = 0;
+                return Io::kProgress;
+            }
+            return Io::kClosed;
+        }
     }
 
     // ---- reading and writing one connection -------------------------------------------
@@ -774,9 +917,9 @@ struct HttpServer::State {
             } else if (c.phase == Phase::kBody) {
                 if (!c.in.empty()) {
                     const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(c.bodyLeft, c.in.size()));
+                    c.bodyLeft -= take;   // before the bytes are taken: what is left bounds a splice
                     takeBody(c, c.in.data(), take);
                     c.in.erase(0, take);
-                    c.bodyLeft -= take;
                 }
                 if (c.bodyLeft == 0) {
                     bodyRead(c);
@@ -785,6 +928,28 @@ struct HttpServer::State {
                 if (spoolHeld(c)) {
                     watch(c);   // reads on once a file thread has written
                     return;
+                }
+                if (c.spliceLeft > 0 || (c.piped > 0 && !c.spoolBusy)) {
+                    if (c.spliceLeft == 0) {
+                        flushSpool(c, true);   // the pipe's bytes go before the socket is read again
+                        continue;
+                    }
+                    const Io io = spliceSome(c);
+                    if (io == Io::kClosed) {
+                        close(c.fd);
+                        return;
+                    }
+                    if (io == Io::kWait) {
+                        const bool full = c.pipeFull;
+                        flushSpool(c, true);   // what came so far is on disk before more comes
+                        if (full && !c.pipeFull)
+                            continue;   // handed on: the other pipe has room for what waits
+                        watch(c);
+                        return;
+                    }
+                    extendBodyTime(c, Clock::now());
+                    flushSpool(c, false);
+                    continue;
                 }
             } else {
                 return;
@@ -813,8 +978,8 @@ struct HttpServer::State {
                 }
                 c.in.append(buffer, got);
             } else {
-                takeBody(c, buffer, got);
                 c.bodyLeft -= got;
+                takeBody(c, buffer, got);
                 extendBodyTime(c, now);
             }
         }

@@ -227,10 +227,20 @@ public:
     AttachmentCutter(std::string_view contentType, std::uint64_t minLength, std::size_t maxAttachments);
     // Takes the body's next bytes and appends the cuts that fall in them, in order.
     void take(std::string_view bytes, std::vector<Cut>* cuts);
+    // How many of the body's next bytes are the content of an attachment
+    // being cut out (0 when none are).
+    std::uint64_t cutContentLeft() const noexcept
+    {
+        return state_ == State::kContent && cutting_ ? contentLeft_ : 0;
+    }
+    // Takes n of those bytes without their being shown (at most
+    // cutContentLeft()), appending the cut where they end.
+    void passCutContent(std::uint64_t n, std::vector<Cut>* cuts);
 
 private:
     enum class State { kDelimiter, kPartHead, kContent, kDone };
     void scanPending(std::vector<Cut>* cuts);
+    void passContent(std::uint64_t n, std::vector<Cut>* cuts);
     std::string delimiter_;     // CRLF "--" boundary
     std::uint64_t minLength_;
     std::size_t attachmentsLeft_;
@@ -261,6 +271,14 @@ public:
     // Writes the body's next bytes, making files as it goes; false when one
     // cannot be made or the disk is full.
     bool append(std::string_view bytes);
+    // How many of the body's next bytes go to the file of the attachment
+    // being written (0 when none are): those may come through a pipe.
+    std::uint64_t ownFileLeft() const noexcept { return cutter_.cutContentLeft(); }
+    // Moves the body's next n bytes, which the pipe holds, into the
+    // attachment's file without passing them through this process where
+    // the file system lets it (n at most ownFileLeft()); false when the
+    // disk is full or the pipe holds fewer.
+    bool appendFromPipe(int pipe, std::uint64_t n);
 
 protected:
     // An empty file for the body's next bytes, written until the next call
@@ -270,6 +288,7 @@ protected:
 
 private:
     bool put(std::string_view bytes);
+    void wroteOut(std::uint64_t n);
     bool startFile(bool ownFile);
     AttachmentCutter cutter_;
     std::vector<AttachmentCutter::Cut> cuts_;

@@ -400,14 +400,24 @@ void AttachmentCutter::take(std::string_view bytes, std::vector<Cut>* cuts)
         }
         // Content of a declared length is passed over without a look.
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(contentLeft_, bytes.size()));
-        contentLeft_ -= n;
-        pendingAt_ += n;
+        passContent(n, cuts);
         bytes.remove_prefix(n);
-        if (contentLeft_ == 0) {
-            if (cutting_)
-                cuts->push_back({pendingAt_ - 2, false});
-            state_ = State::kDelimiter;
-        }
+    }
+}
+
+void AttachmentCutter::passCutContent(std::uint64_t n, std::vector<Cut>* cuts)
+{
+    passContent(std::min(n, cutContentLeft()), cuts);
+}
+
+void AttachmentCutter::passContent(std::uint64_t n, std::vector<Cut>* cuts)
+{
+    contentLeft_ -= n;
+    pendingAt_ += n;
+    if (contentLeft_ == 0) {
+        if (cutting_)
+            cuts->push_back({pendingAt_ - 2, false});
+        state_ = State::kDelimiter;
     }
 }
 
@@ -528,14 +538,54 @@ bool CutBodyWriter::put(std::string_view bytes)
         return true;
     if (writeAll(fd_, bytes) != 0)
         return false;
+    wroteOut(bytes.size());
+    return true;
+}
+
+bool CutBodyWriter::appendFromPipe(int pipe, std::uint64_t n)
+{
+    if (n == 0)
+        return true;
+    if (fd_ < 0 || !ownFile_ || n > ownFileLeft())
+        return false;
+    std::uint64_t left = n;
+    bool spliced = true;
+    while (left > 0) {
+        ssize_t moved = 0;
+        if (spliced) {
+            moved = ::splice(pipe, nullptr, fd_, nullptr, static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 30)),
+                             SPLICE_F_MOVE);
+            if (moved < 0 && errno == EINVAL) {
+                spliced = false;   // a file system that takes no splice: the bytes pass through here
+                continue;
+            }
+        } else {
+            static thread_local char buffer[1u << 16];
+            moved = ::read(pipe, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof buffer)));
+            if (moved > 0 && writeAll(fd_, std::string_view(buffer, static_cast<std::size_t>(moved))) != 0)
+                return false;
+        }
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved <= 0)
+            return false;
+        wroteOut(static_cast<std::uint64_t>(moved));
+        left -= static_cast<std::uint64_t>(moved);
+    }
+    cuts_.clear();
+    cutter_.passCutContent(n, &cuts_);
+    // The attachment's bytes end with these, or later.
+    return cuts_.empty() || startFile(false);
+}
+
+void CutBodyWriter::wroteOut(std::uint64_t n)
+{
     // The disk starts on the file now, so that the sync that keeps it finds
     // its bytes mostly written.
     if (ownFile_ && writeAhead_)
-        ::sync_file_range(fd_, static_cast<off64_t>(fileAt_), static_cast<off64_t>(bytes.size()),
-                          SYNC_FILE_RANGE_WRITE);
-    fileAt_ += bytes.size();
-    written_ += bytes.size();
-    return true;
+        ::sync_file_range(fd_, static_cast<off64_t>(fileAt_), static_cast<off64_t>(n), SYNC_FILE_RANGE_WRITE);
+    fileAt_ += n;
+    written_ += n;
 }
 
 bool CutBodyWriter::startFile(bool ownFile)

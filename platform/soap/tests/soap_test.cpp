@@ -27,8 +27,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <random>
 #include <thread>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -1221,7 +1224,7 @@ std::vector<std::string> filesUnder(const fs::path& folder)
 
 // Waits until done() holds, at most the time given; whether it came to hold.
 template <class Done>
-bool waitFor(Done done, std::chrono::seconds within = std::chrono::seconds(20))
+bool waitFor(Done done, std::chrono::milliseconds within = std::chrono::seconds(20))
 {
     const auto until = std::chrono::steady_clock::now() + within;
     while (!done()) {
@@ -1357,6 +1360,129 @@ TEST(SoapListenerLimits, ALargeFileTravelsBothWaysInBoundedMemory)
     EXPECT_FALSE(fs::exists(echoed));
     server.listener.stop();
     EXPECT_TRUE(fs::is_empty(options.workingFolderRoot)) << "the request's working folder is removed";
+}
+
+// A large attachment goes from the socket into its file within the kernel
+// where it can (plain HTTP), else it is read and written: either way the
+// request's files hold the body sent, the attachment's own file exactly its
+// bytes. A part that declares more than it holds is still read by its
+// delimiter; a request that sends more or fewer bytes than it declares is
+// refused, and nothing of it is left.
+TEST(SoapListenerLimits, AnAttachmentArrivesWholeByEitherPathAndAWrongLengthLeavesNothing)
+{
+    constexpr std::size_t kAttachment = 20u << 20;
+    std::string attachment(kAttachment, '\0');
+    std::mt19937_64 random(11);
+    for (std::size_t at = 0; at < kAttachment; at += 8) {
+        const std::uint64_t word = random();
+        std::memcpy(attachment.data() + at, &word, 8);
+    }
+    detail::Message message;
+    message.operation = "Put";
+    message.ns = kToyNs;
+    detail::PartValue& data = message.parts.emplace_back();
+    data.name = "Data";
+    data.type = detail::PartType::kAttachments;
+    data.attachments = {"small", attachment};
+    const detail::HttpBody body = detail::writeMessage(message);
+    const std::vector<detail::Part> parts = {{"Data", detail::PartType::kAttachments}};
+    const detail::PartsOf partsOf = [&](std::string_view element) { return element == "Put" ? &parts : nullptr; };
+
+    struct Case {
+        const char* name;
+        bool splice;
+        long partLie;      // bytes the attachment's Content-Length adds to what it holds
+        long requestLie;   // bytes the request's Content-Length adds to what is sent
+    };
+    for (const Case& test : {Case{"spliced", true, 0, 0}, Case{"read and written", false, 0, 0},
+                             Case{"spliced, the part declares a byte more than it holds", true, 1, 0},
+                             Case{"the request declares fewer bytes than it sends", true, 0, -1000},
+                             Case{"the request declares more than it sends, and the sender closes", true, 0, 1000}}) {
+        SCOPED_TRACE(test.name);
+        std::string sent = body.bytes;
+        const std::string declared = "Content-Length: " + std::to_string(kAttachment) + "\r\n";
+        const std::size_t declaredAt = sent.find(declared);
+        ASSERT_NE(declaredAt, std::string::npos);
+        sent.replace(declaredAt, declared.size(), "Content-Length: " + std::to_string(kAttachment + test.partLie) + "\r\n");
+
+        const fs::path spool = qantest::freshFolder() / "spool";
+        detail::HttpLimits limits;
+        limits.threads = 2;
+        limits.bodyTimeoutMs = 2000;
+        limits.spoolRoot = spool.string();
+        limits.spliceBodies = test.splice;
+        std::mutex seenLock;
+        int requests = 0;
+        bool read = false, bodyWhole = false, ownFile = false, attachmentWhole = false;
+        detail::HttpServer server(
+            limits,
+            [&](const detail::HttpRequest& request, detail::HttpResponse& response) {
+                std::string files;
+                bool exact = false;
+                for (const std::string& path : request.bodyFiles) {
+                    std::ifstream in(path, std::ios::binary);
+                    std::string bytes(static_cast<std::size_t>(fs::file_size(path)), '\0');
+                    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+                    exact = exact || bytes == attachment;
+                    files += bytes;
+                }
+                detail::Message got;
+                const bool ok = detail::readMessageFiles(request.header("Content-Type"), request.bodyFiles, false,
+                                                         1u << 20, partsOf, &got) == S_OK;
+                bool whole = false;
+                if (ok && got.parts.size() == 1 && got.parts[0].attachmentSpans.size() == 2) {
+                    std::string fromSpan;
+                    whole = got.parts[0].elsewhere.body->forEachFile(
+                                got.parts[0].attachmentSpans[1], [&](int fd, std::uint64_t at, std::uint64_t n) {
+                                    std::string piece(static_cast<std::size_t>(n), '\0');
+                                    const bool all = ::pread(fd, piece.data(), piece.size(), static_cast<off_t>(at)) ==
+                                                     static_cast<ssize_t>(n);
+                                    fromSpan += piece;
+                                    return all;
+                                }) &&
+                            fromSpan == attachment;
+                }
+                const std::lock_guard<std::mutex> held(seenLock);
+                ++requests;
+                read = ok;
+                bodyWhole = files == sent;
+                ownFile = exact;
+                attachmentWhole = whole;
+                response.status = ok ? 200 : 400;
+            },
+            [](const detail::HttpRequest&) { return std::uint64_t{64} << 20; });
+        ASSERT_EQ(server.bind("127.0.0.1", 0, "", ""), S_OK);
+        server.start();
+        {
+            RawConnection connection(server.port());
+            ASSERT_TRUE(connection.send("POST /Toy HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: " +
+                                        body.contentType + "\r\nContent-Length: " +
+                                        std::to_string(static_cast<long>(sent.size()) + test.requestLie) + "\r\n\r\n"));
+            for (std::size_t at = 0; at < sent.size(); at += 1u << 16)
+                ASSERT_TRUE(connection.send(std::string_view(sent).substr(at, 1u << 16)));
+            if (test.requestLie <= 0)
+                connection.receive(std::chrono::seconds(60));
+        }
+        const bool answered = waitFor([&] {
+            const std::lock_guard<std::mutex> held(seenLock);
+            return requests > 0;
+        }, test.requestLie > 0 ? std::chrono::milliseconds(500) : std::chrono::milliseconds(20000));
+        EXPECT_TRUE(waitFor([&] { return !fs::exists(spool) || fs::is_empty(spool); }))
+            << "left: " << ::testing::PrintToString(filesUnder(spool));
+        server.stop();
+        const std::lock_guard<std::mutex> held(seenLock);
+        if (test.requestLie > 0) {
+            EXPECT_FALSE(answered) << "a body that never came whole is not served";
+        } else if (test.requestLie < 0) {
+            EXPECT_TRUE(answered);
+            EXPECT_FALSE(read) << "the body ends inside the attachment";
+        } else {
+            ASSERT_TRUE(answered);
+            EXPECT_TRUE(read && bodyWhole) << "the request's files hold the body byte for byte";
+            EXPECT_TRUE(attachmentWhole) << "the attachment reads back byte for byte";
+            EXPECT_EQ(ownFile, test.partLie == 0) << "a file of its own holding the attachment and nothing else";
+        }
+    }
 }
 
 // An answer made of pieces in memory and in a file reaches a peer that
