@@ -252,6 +252,24 @@ std::string menuByClick(const VirtualScreen& screen, const qantest::Hand& hand, 
     return {};
 }
 
+// The item that starts so of the menu under the title, opened by a click and
+// clicked; false when the menu or the item does not show.
+bool clickMenuItem(const VirtualScreen& screen, const qantest::Hand& hand, const std::string& mainId,
+                   const Word& title, int menuBarBottom, const std::string& start, const std::string& step)
+{
+    const std::string menu = menuByClick(screen, hand, mainId, title, menuBarBottom);
+    if (menu.empty())
+        return false;
+    const Box place = placeOf(screen, menu);
+    const std::vector<Word> items = wordsIn(capture(screen, menu, step), insideFrame(place));
+    const Word* item = wordStarting(items, start);
+    EXPECT_TRUE(item) << start << " not in" << listed(items);
+    if (!item)
+        return false;
+    screen.click(place.x + item->box.centreX(), place.y + item->box.centreY());
+    return true;
+}
+
 // The controls a dialog shows lie inside it and apart from each other.
 void expectLaidOut(const std::vector<Box>& controls, const Box& inDialog)
 {
@@ -829,17 +847,7 @@ TEST_F(ViewerDocumentWalk, PrintsTheDocumentThroughThePrintDialogAndShowsOptions
     ASSERT_TRUE(fileTitle) << listed(titles);
     // The item of the File menu that starts so, clicked.
     const auto chooseFromFile = [&](const std::string& start, const std::string& step) {
-        const std::string menu = menuByClick(screen, hand(), mainId, *fileTitle, bar.bottom());
-        if (menu.empty())
-            return false;
-        const Box place = placeOf(screen, menu);
-        const std::vector<Word> items = wordsIn(capture(screen, menu, step), insideFrame(place));
-        const Word* item = wordStarting(items, start);
-        EXPECT_TRUE(item) << start << " not in" << listed(items);
-        if (!item)
-            return false;
-        screen.click(place.x + item->box.centreX(), place.y + item->box.centreY());
-        return true;
+        return clickMenuItem(screen, hand(), mainId, *fileTitle, bar.bottom(), start, step);
     };
 
     ASSERT_TRUE(chooseFromFile("Print.", "print-2-file"));
@@ -1133,20 +1141,10 @@ TEST_F(ViewerDocumentWalk, FixesTheImageOfTheChosenFileAndWritesTheSummaryTyped)
     const Box bar = menuBarOf(screen, mainId);
     ASSERT_GT(bar.width, 0) << "no menu bar";
     const std::vector<Word> titles = wordsIn(capture(screen, mainId, "fix-1"), bar);
+    const Word* fileTitle = wordStarting(titles, "File");
+    ASSERT_TRUE(fileTitle) << listed(titles);
     const auto choose = [&](const std::string& start, const std::string& step) {
-        const Word* heading = wordStarting(titles, "File");
-        EXPECT_TRUE(heading) << listed(titles);
-        const std::string menu = heading ? menuByClick(screen, hand(), mainId, *heading, bar.bottom()) : "";
-        if (menu.empty())
-            return false;
-        const Box place = placeOf(screen, menu);
-        const std::vector<Word> items = wordsIn(capture(screen, menu, step), insideFrame(place));
-        const Word* item = wordStarting(items, start);
-        EXPECT_TRUE(item) << start << " not in" << listed(items);
-        if (!item)
-            return false;
-        screen.click(place.x + item->box.centreX(), place.y + item->box.centreY());
-        return true;
+        return clickMenuItem(screen, hand(), mainId, *fileTitle, bar.bottom(), start, step);
     };
     // A dialog's controls and the words read in them.
     std::string picture;
