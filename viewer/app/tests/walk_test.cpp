@@ -1116,6 +1116,18 @@ TEST_F(ViewerDocumentWalk, PastesAPictureFromTheClipboardAndRebuildsThumbnailsOf
     owner.endWithin(0, SIGKILL);
 }
 
+// The tests' image-fix server registered in the data home VIEWER_WALK_HOME names.
+TEST(ViewerImageFixServer, DISABLED_RegistersIntoTheViewersHome)
+{
+    const char* home = std::getenv("VIEWER_WALK_HOME");
+    ASSERT_TRUE(home && *home);
+    qantest::ScopedEnvironment theirs("QAN_HOME", home);
+    const plat::ModuleHandle fakes = plat::loadModule("QanTestAutomationFakes");
+    ASSERT_TRUE(fakes);
+    auto registration = plat::moduleFunction<plat::DllRegisterServerFunction>(fakes, "DllRegisterServer");
+    ASSERT_TRUE(registration && registration() == plat::S_OK);
+}
+
 // File > Image Fix, with the image-fix server the tests register in the
 // viewer's data home: the file selection dialog offers the document's file,
 // OK converts it in place (the server's converter adds its mark) and the
@@ -1127,12 +1139,12 @@ TEST_F(ViewerDocumentWalk, FixesTheImageOfTheChosenFileAndWritesTheSummaryTyped)
     const std::string file = tiff();
     ASSERT_TRUE(fs::exists(file));
     const std::uintmax_t before = fs::file_size(file);
+    // Registered by a process of its own: this one's registry store may be open on its own home.
     start(file, 100, {}, [this] {
-        const plat::ModuleHandle fakes = plat::loadModule("QanTestAutomationFakes");
-        ASSERT_TRUE(fakes);
-        auto registration = plat::moduleFunction<plat::DllRegisterServerFunction>(fakes, "DllRegisterServer");
-        qantest::ScopedEnvironment theirs("QAN_HOME", home.string());
-        ASSERT_TRUE(registration && registration() == plat::S_OK);
+        Child registering({fs::read_symlink("/proc/self/exe").string(), "--gtest_also_run_disabled_tests",
+                           "--gtest_filter=ViewerImageFixServer.DISABLED_RegistersIntoTheViewersHome"},
+                          qantest::environmentWith({{"VIEWER_WALK_HOME", home.string()}}));
+        ASSERT_EQ(registering.endWithin(60, SIGKILL), 0) << registering.output();
     });
     std::string mainId;
     Box main;
