@@ -194,6 +194,10 @@ private:
     void rebuildChosenThumbnails(CViewDoc& document);
     void runImageFix(CViewDoc& document);
     void closeActiveDocument();
+    // The document file's commands (repository, associated program, toggle).
+    bool documentFileCommandState(std::uint32_t id, bool menu, bool& enabled);
+    bool documentCommandChecked(std::uint32_t id);
+    void runDocumentFileCommand(std::uint32_t id, CViewDoc& document);
     // The automation object in the running-object table, and its end.
     void startAutomation();
     void stopAutomation();

@@ -71,7 +71,7 @@ void CViewApp::fillPageCommands(FrameHost& host)
 {
     host.pageCommandState = [this](std::uint32_t id, bool& enabled, bool& checked) {
         if (documentCommandState(id, enabled)) {
-            checked = false;
+            checked = documentCommandChecked(id);
             return true;
         }
         return pageCommandState(activeViewOf(activeDocument()), id, enabled, checked);

@@ -3,12 +3,16 @@
 // rebuilding the thumbnails of chosen files, the image fix with its reload,
 // the file summary and closing the active document, with their enable rules.
 #include "viewer/app/insertobjectdlg.h"
+#include "viewer/app/viewtrace.h"
 #include "viewer/app/viewapp.h"
 #include "viewer/app/viewparts.h"
 #include "viewer/dialogs/documentfile.h"
 #include "viewer/dialogs/imagefixdlg.h"
 #include "viewer/dialogs/objectdisplaydlg.h"
 #include "viewer/dialogs/summarydlg.h"
+#include "viewer/docauto/doccommands.h"
+#include "viewer/docauto/docauto.h"
+#include "viewer/document/docapp.h"
 #include "viewer/document/dochost.h"
 #include "viewer/document/viewfileobject.h"
 #include "viewer/print/printdlgs.h"
@@ -122,7 +126,7 @@ bool CViewApp::documentCommandState(std::uint32_t id, bool& enabled)
     case kDocCmdFileClose:
         enabled = document != nullptr;
         return true;
-    default: return false;
+    default: return documentFileCommandState(id, menu, enabled);
     }
 }
 
@@ -150,7 +154,7 @@ bool CViewApp::runDocumentCommand(std::uint32_t id)
     case kDocCmdRebuildThumbnails: rebuildChosenThumbnails(*document); break;
     case kDocCmdImageFix: runImageFix(*document); break;
     case kDocCmdFileClose: closeActiveDocument(); break;
-    default: break;
+    default: runDocumentFileCommand(id, *document); break;
     }
     return true;
 }
@@ -219,14 +223,83 @@ void CViewApp::runImageFix(CViewDoc& document)
         parts_->frame->refreshThumbnails(true);
 }
 
-void CViewApp::closeActiveDocument()
+// ---- the document's file: into the repository, opened in its program, the
+// toggle, and closing it ----
+
+namespace {
+
+enum : std::uint32_t {
+    kDocCmdPutInRepository = 32780,
+    kDocCmdToggle = 32855,
+    kDocCmdOpenInProgram = 32888,
+};
+constexpr const char* kCloseModule = ".\\viewer\\docclose";
+
+} // namespace
+
+bool CViewApp::documentFileCommandState(std::uint32_t id, bool menu, bool& enabled)
+{
+    CViewDoc* document = activeDocument();
+    switch (id) {
+    case kDocCmdPutInRepository:
+        enabled = menu && document && !documentAutomationHost().ProfileServers().empty();
+        return true;
+    case kDocCmdOpenInProgram:
+        enabled = menu && document;
+        return true;
+    case kDocCmdToggle: {
+        const CViewView* view = activeViewOf(document);
+        enabled = menu && view && view->CurrentPage() > 0;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool CViewApp::documentCommandChecked(std::uint32_t id)
 {
     const CViewDoc* document = activeDocument();
+    return id == kDocCmdToggle && document && document->automation.toggle32855;
+}
+
+void CViewApp::runDocumentFileCommand(std::uint32_t id, CViewDoc& document)
+{
+    switch (id) {
+    case kDocCmdPutInRepository: PutDocumentInRepository(document); break;
+    case kDocCmdOpenInProgram: OpenInAssociatedProgram(document); break;
+    case kDocCmdToggle: document.automation.toggle32855 = !document.automation.toggle32855; break;
+    default: break;
+    }
+}
+
+// The active document's window closes. Its view stops being the program's
+// active one first (the annotations it worked on are let go); when the
+// window refuses to close, its view is active again.
+void CViewApp::closeActiveDocument()
+{
+    CMainFrame* main = parts_->frame.get();
+    CViewDoc* document = activeDocument();
+    if (!main || !main->exists()) {
+        traceLine(kCloseModule, __LINE__, "Invalid mainframe");
+        return;
+    }
+    DocumentWindow* window = nullptr;
     for (const auto& open : parts_->documents)
-        if (open->document.get() == document && open->window->exists()) {
-            plat::sendMessage(open->window->handle(), plat::WM_CLOSE, 0, 0);
-            break;
-        }
+        if (open->document.get() == document && open->window->exists())
+            window = open.get();
+    if (!window) {
+        traceLine(kCloseModule, __LINE__, "Invalid viewer frame");
+        return;
+    }
+    CViewView* view = window->window->GetActiveView();
+    if (view && documentApp().currentDocument == document) {
+        parts_->activeDocument = nullptr;
+        documentApp().currentDocument = nullptr;
+        viewActivated(nullptr);
+    }
+    plat::sendMessage(window->window->handle(), plat::WM_CLOSE, 0, 0);
+    if (window->window->exists() && !parts_->activeDocument && view)
+        viewActivated(view);
 }
 
 } // namespace viewer

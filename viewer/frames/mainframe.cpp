@@ -140,6 +140,9 @@ plat::Menu viewerFrameMenu()
     file.append(32878, "Summary &Info...");
     file.append(32884, "Re&build Thumbnails...");
     file.append(32852, "I&mage Fix...");
+    file.append(32888, "Open in Associated Pro&gram");
+    file.append(32780, "Put in &Repository");
+    file.append(32855, "&Toggle Mark");
     file.append(57602, "&Close");
     file.appendSeparator();
     file.append(kCmdRecentFile1, "Recent File");

@@ -18,9 +18,12 @@
 #include "tests/support/make_run_walk.h"
 #include "tests/support/virtual_screen.h"
 
+#include "platform/com.h"
 #include "platform/gdisurface.h"
 #include "platform/module.h"
 #include "platform/slot.h"
+#include "tests/support/testing.h"
+#include "viewer/document/summary.h"
 #include "viewer/engines/manager/imageeng.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +45,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -248,6 +252,34 @@ std::string menuByClick(const VirtualScreen& screen, const qantest::Hand& hand, 
     return {};
 }
 
+// The item that starts so of the menu under the title, opened by a click and
+// clicked; false when the menu or the item does not show.
+bool clickMenuItem(const VirtualScreen& screen, const qantest::Hand& hand, const std::string& mainId,
+                   const Word& title, int menuBarBottom, const std::string& start, const std::string& step)
+{
+    const std::string menu = menuByClick(screen, hand, mainId, title, menuBarBottom);
+    if (menu.empty())
+        return false;
+    const Box place = placeOf(screen, menu);
+    const std::vector<Word> items = wordsIn(capture(screen, menu, step), insideFrame(place));
+    const Word* item = wordStarting(items, start);
+    EXPECT_TRUE(item) << start << " not in" << listed(items);
+    if (!item)
+        return false;
+    screen.click(place.x + item->box.centreX(), place.y + item->box.centreY());
+    return true;
+}
+
+// The controls a dialog shows lie inside it and apart from each other.
+void expectLaidOut(const std::vector<Box>& controls, const Box& inDialog)
+{
+    for (std::size_t a = 0; a < controls.size(); ++a) {
+        EXPECT_TRUE(controls[a].inside(inDialog)) << text(controls[a]);
+        for (std::size_t b = a + 1; b < controls.size(); ++b)
+            EXPECT_FALSE(controls[a].meets(controls[b])) << text(controls[a]) << " overlaps " << text(controls[b]);
+    }
+}
+
 // The main window's menu bar: the widget across its top.
 Box menuBarOf(const VirtualScreen& screen, const std::string& mainId)
 {
@@ -404,11 +436,7 @@ TEST_F(ViewerWalk, TheMainWindowItsMenusAndTheMenuItemsDialogAreThereForClicks)
         const Box dialogPlace = placeOf(screen, dialogId);
         const std::vector<Box> controls = shownControls(screen, dialogId, dialogPlace);
         EXPECT_GE(controls.size(), 3u) << "the list's rows, the check box and Close";
-        for (std::size_t a = 0; a < controls.size(); ++a) {
-            EXPECT_TRUE(controls[a].inside(inDialog)) << text(controls[a]);
-            for (std::size_t b = a + 1; b < controls.size(); ++b)
-                EXPECT_FALSE(controls[a].meets(controls[b])) << text(controls[a]) << " overlaps " << text(controls[b]);
-        }
+        expectLaidOut(controls, inDialog);
         const std::vector<Word> said = wordsInEach(dialogPicture, controls);
         EXPECT_TRUE(wordStarting(said, "File")) << "the list shows the menus:" << listed(said);
         const Word* close = wordStarting(said, "Close");
@@ -626,10 +654,14 @@ protected:
         if (viewer)
             viewer->endWithin(0, SIGKILL);
     }
-    // The viewer with the file, its pages shown at the zoom (per cent) without fitting.
-    void start(const std::string& file, int zoom, std::vector<std::pair<std::string, std::string>> more = {})
+    // The viewer with the file, its pages shown at the zoom (per cent) without
+    // fitting; prepare runs on its data home before it starts.
+    void start(const std::string& file, int zoom, std::vector<std::pair<std::string, std::string>> more = {},
+               const std::function<void()>& prepare = {})
     {
         home = qantest::freshFolder("viewer-document-home");
+        if (prepare)
+            prepare();
         std::ofstream(home / "lumoview.ini") << "[View Options]\nInitial Fit=NONE\nInitial Zoom=" << zoom << "\n";
         std::vector<std::pair<std::string, std::string>> settings{
             {"QAN_HOME", home.string()},
@@ -815,17 +847,7 @@ TEST_F(ViewerDocumentWalk, PrintsTheDocumentThroughThePrintDialogAndShowsOptions
     ASSERT_TRUE(fileTitle) << listed(titles);
     // The item of the File menu that starts so, clicked.
     const auto chooseFromFile = [&](const std::string& start, const std::string& step) {
-        const std::string menu = menuByClick(screen, hand(), mainId, *fileTitle, bar.bottom());
-        if (menu.empty())
-            return false;
-        const Box place = placeOf(screen, menu);
-        const std::vector<Word> items = wordsIn(capture(screen, menu, step), insideFrame(place));
-        const Word* item = wordStarting(items, start);
-        EXPECT_TRUE(item) << start << " not in" << listed(items);
-        if (!item)
-            return false;
-        screen.click(place.x + item->box.centreX(), place.y + item->box.centreY());
-        return true;
+        return clickMenuItem(screen, hand(), mainId, *fileTitle, bar.bottom(), start, step);
     };
 
     ASSERT_TRUE(chooseFromFile("Print.", "print-2-file"));
@@ -1092,6 +1114,119 @@ TEST_F(ViewerDocumentWalk, PastesAPictureFromTheClipboardAndRebuildsThumbnailsOf
     EXPECT_TRUE(hand().gone("Rebuild Thumbnails"));
     capture(screen, mainId, "thumbs-3-built");
     owner.endWithin(0, SIGKILL);
+}
+
+// The tests' image-fix server registered in the data home VIEWER_WALK_HOME names.
+TEST(ViewerImageFixServer, DISABLED_RegistersIntoTheViewersHome)
+{
+    const char* home = std::getenv("VIEWER_WALK_HOME");
+    ASSERT_TRUE(home && *home);
+    qantest::ScopedEnvironment theirs("QAN_HOME", home);
+    const plat::ModuleHandle fakes = plat::loadModule("QanTestAutomationFakes");
+    ASSERT_TRUE(fakes);
+    auto registration = plat::moduleFunction<plat::DllRegisterServerFunction>(fakes, "DllRegisterServer");
+    ASSERT_TRUE(registration && registration() == plat::S_OK);
+}
+
+// File > Image Fix, with the image-fix server the tests register in the
+// viewer's data home: the file selection dialog offers the document's file,
+// OK converts it in place (the server's converter adds its mark) and the
+// viewer reads it again, still showing its page. File > Summary Info: the
+// dialog lays out its controls apart, a subject typed into it is written to
+// the file's comment file on OK.
+TEST_F(ViewerDocumentWalk, FixesTheImageOfTheChosenFileAndWritesTheSummaryTyped)
+{
+    const std::string file = tiff();
+    ASSERT_TRUE(fs::exists(file));
+    const std::uintmax_t before = fs::file_size(file);
+    // Registered by a process of its own: this one's registry store may be open on its own home.
+    start(file, 100, {}, [this] {
+        Child registering({fs::read_symlink("/proc/self/exe").string(), "--gtest_also_run_disabled_tests",
+                           "--gtest_filter=ViewerImageFixServer.DISABLED_RegistersIntoTheViewersHome"},
+                          qantest::environmentWith({{"VIEWER_WALK_HOME", home.string()}}));
+        ASSERT_EQ(registering.endWithin(60, SIGKILL), 0) << registering.output();
+    });
+    std::string mainId;
+    Box main;
+    const Box area = documentArea(file, &mainId, &main);
+    ASSERT_GT(area.width, 0);
+    const Box bar = menuBarOf(screen, mainId);
+    ASSERT_GT(bar.width, 0) << "no menu bar";
+    const std::vector<Word> titles = wordsIn(capture(screen, mainId, "fix-1"), bar);
+    const Word* fileTitle = wordStarting(titles, "File");
+    ASSERT_TRUE(fileTitle) << listed(titles);
+    const auto choose = [&](const std::string& start, const std::string& step) {
+        return clickMenuItem(screen, hand(), mainId, *fileTitle, bar.bottom(), start, step);
+    };
+    // A dialog's controls and the words read in them.
+    std::string picture;
+    const auto dialogWords = [&](const std::string& title, const std::string& step, std::vector<Box>* controls) {
+        const auto shown = hand().shown(title);
+        const std::string id = screen.shownId(title);
+        picture = capture(screen, id, step);
+        *controls = shownControls(screen, id, placeOf(screen, id));
+        expectLaidOut(*controls, Box{0, 0, shown[2], shown[3]});
+        return wordsInEach(picture, *controls);
+    };
+
+    ASSERT_TRUE(choose("Image", "fix-2-file"));
+    std::vector<Box> controls;
+    std::vector<Word> said = dialogWords("Image Fix", "fix-3-dialog", &controls);
+    // The document's file is offered, selected: a highlighted row in the upper list.
+    const Box upper = placeOf(screen, screen.shownId("Image Fix"));
+    EXPECT_GT(pixelsWhere(picture, Box{0, 0, upper.width, upper.height / 2},
+                          [](int r, int g, int b) { return b > 150 && r < 120 && g < 200; }),
+              1000)
+        << "no file offered, selected";
+    const Word* ok = wordStarting(said, "OK");
+    ASSERT_TRUE(ok) << listed(said);
+    ASSERT_TRUE(hand().clickIn("Image Fix", ok->box.centreX(), ok->box.centreY()));
+    ASSERT_TRUE(hand().gone("Image Fix"));
+    std::string content;
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            std::ifstream in(file, std::ios::binary);
+            content.assign(std::istreambuf_iterator<char>(in), {});
+            return content.size() > before;
+        },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(content.substr(content.size() - std::min<std::size_t>(content.size(), 6)), "fixed\n")
+        << "the converter's output took the file's place";
+    // Read again, the page shows as before, the status still saying 1 of 2.
+    std::string words;
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            picture = capture(screen, mainId, "fix-4-reloaded");
+            return statusRead(mainId, main, area, picture, &words).find("1of2") != std::string::npos;
+        },
+        std::chrono::seconds(20)))
+        << words << "\n" << viewer->output();
+    EXPECT_GT(pixelsWhere(seenOnScreen(main, "fix-5-page"), area, dark), 100) << "the page is drawn";
+
+    ASSERT_TRUE(choose("Summary", "summary-1-file"));
+    said = dialogWords("Summary Information", "summary-2-dialog", &controls);
+    const Word* label = wordStarting(said, "Subject");
+    ASSERT_TRUE(label) << listed(said);
+    // The field is the control right of its label, on its row.
+    const Box* field = nullptr;
+    for (const Box& c : controls)
+        if (c.x >= label->box.right() && c.y <= label->box.centreY() && c.bottom() >= label->box.centreY() &&
+            (!field || c.x < field->x))
+            field = &c;
+    ASSERT_TRUE(field) << "no field beside Subject";
+    ASSERT_TRUE(hand().clickIn("Summary Information", field->centreX(), field->centreY()));
+    hand().type("quarterly");
+    capture(screen, screen.shownId("Summary Information"), "summary-3-typed");
+    const Word* done = wordStarting(said, "OK");
+    ASSERT_TRUE(done) << listed(said);
+    ASSERT_TRUE(hand().clickIn("Summary Information", done->box.centreX(), done->box.centreY()));
+    ASSERT_TRUE(hand().gone("Summary Information"));
+    const std::string comment = fs::path(file).replace_extension(".qzc").string();
+    viewer::SummaryInfo summary;
+    EXPECT_TRUE(qantest::waitUntil([&] { return summary.ReadFromFile(comment.c_str()) == plat::S_OK; },
+                                   std::chrono::seconds(20)))
+        << comment;
+    EXPECT_EQ(summary.text(viewer::SummaryInfo::subject), "quarterly");
 }
 
 // ---- the viewer from the desktop ----
