@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace plat::gui::detail {
 
@@ -23,11 +24,12 @@ QImage qtImage(const Image& image)
     if (image.empty())
         return {};
     QImage out(image.width, image.height, QImage::Format_ARGB32);
-    for (int y = 0; y < image.height; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < image.width; ++x)
-            row[x] = image.pixel(x, y);
-    }
+    const auto width = static_cast<std::size_t>(image.width);
+    if (out.isNull() || image.pixels.size() < width * static_cast<std::size_t>(image.height))
+        return {};
+    // 0xAARRGGBB is QRgb's own order: a row at a time.
+    for (int y = 0; y < image.height; ++y)
+        std::memcpy(out.scanLine(y), image.pixels.data() + static_cast<std::size_t>(y) * width, width * sizeof(QRgb));
     return out;
 }
 
