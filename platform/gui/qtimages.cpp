@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 namespace plat::gui::detail {
 
@@ -27,9 +27,20 @@ QImage qtImage(const Image& image)
     const auto width = static_cast<std::size_t>(image.width);
     if (out.isNull() || image.pixels.size() < width * static_cast<std::size_t>(image.height))
         return {};
-    // 0xAARRGGBB is QRgb's own order: a row at a time.
-    for (int y = 0; y < image.height; ++y)
-        std::memcpy(out.scanLine(y), image.pixels.data() + static_cast<std::size_t>(y) * width, width * sizeof(QRgb));
+    // 0xAARRGGBB is QRgb's own order: copied as it stands, its alpha noted
+    // on the way, so that an opaque picture (a window's surface) is marked
+    // opaque and Qt makes its pixmap without a pass of its own over it.
+    std::uint32_t alpha = 0xFF000000u;
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint32_t* in = image.pixels.data() + static_cast<std::size_t>(y) * width;
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (std::size_t x = 0; x < width; ++x) {
+            row[x] = in[x];
+            alpha &= in[x];
+        }
+    }
+    if (alpha == 0xFF000000u)
+        out.reinterpretAsFormat(QImage::Format_RGB32);
     return out;
 }
 
