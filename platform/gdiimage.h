@@ -12,9 +12,10 @@ namespace plat::gdi {
 
 // The rectangle of the surface as opaque 0xAARRGGBB pixels (a COLORREF keeps
 // red in its low byte); an empty rectangle gives an empty image.
-inline plat::Image imageOfSurface(const Dc& surface, const RECT& r)
+// readSurface reads it into an image held by the caller, whose pixels are
+// reused when it has the rectangle's size already.
+inline void readSurface(const Dc& surface, const RECT& r, plat::Image& image)
 {
-    plat::Image image;
     image.width = std::max(r.right - r.left, 0);
     image.height = std::max(r.bottom - r.top, 0);
     image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
@@ -22,6 +23,12 @@ inline plat::Image imageOfSurface(const Dc& surface, const RECT& r)
     for (int y = 0; y < image.height; ++y)
         surface.readRow(r.left, r.top + y, image.width,
                         image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width));
+}
+
+inline plat::Image imageOfSurface(const Dc& surface, const RECT& r)
+{
+    plat::Image image;
+    readSurface(surface, r, image);
     return image;
 }
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -321,7 +322,7 @@ std::optional<Image> readIcon(std::string_view bytes, int size) noexcept
 
 ImageListHandle createImageList(int width, int height, int grow) noexcept
 {
-    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide)
+    if (width < 1 || height < 1 || width > kMaxListSide || height > kMaxListSide)
         return {};
     try {
         auto list = std::make_unique<ImageListData>();
@@ -406,6 +407,20 @@ int imageListAdd(ImageListHandle list, const Image& image) noexcept
     }
 }
 
+int imageListAdd(ImageListHandle list, Image&& image) noexcept
+{
+    ImageListData* p = imageListOf(list);
+    if (!p || image.width != p->width || image.height != p->height ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
+        return imageListAdd(list, std::as_const(image));
+    try {
+        p->images.push_back(std::move(image));
+        return static_cast<int>(p->images.size()) - 1;
+    } catch (...) {
+        return -1;
+    }
+}
+
 int imageListAddMasked(ImageListHandle list, const Image& image, std::uint32_t maskColour) noexcept
 {
     if (!imageListOf(list) || image.empty())
@@ -440,6 +455,25 @@ std::optional<Image> imageListImage(ImageListHandle list, int index) noexcept
     } catch (...) {
         return std::nullopt;
     }
+}
+
+const Image* imageListPicture(ImageListHandle list, int index) noexcept
+{
+    const ImageListData* p = imageListOf(list);
+    if (!p || index < 0 || index >= static_cast<int>(p->images.size()))
+        return nullptr;
+    return &p->images[static_cast<std::size_t>(index)];
+}
+
+bool imageListExchange(ImageListHandle list, int index, Image& image) noexcept
+{
+    ImageListData* p = imageListOf(list);
+    if (!p || index < 0 || index >= static_cast<int>(p->images.size()) || image.width != p->width ||
+        image.height != p->height ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
+        return false;
+    std::swap(p->images[static_cast<std::size_t>(index)], image);
+    return true;
 }
 
 BitmapHandle createBitmap(const Image& image) noexcept

@@ -46,6 +46,8 @@ struct Image {
 
 // The largest side of a picture the readers accept.
 inline constexpr int kMaxImageSide = 1024;
+// The largest side of an image list's pictures: a window's surface fits.
+inline constexpr int kMaxListSide = 8192;
 
 // Reads an XPM picture: the C source form ("static char* x[] = {...};") or
 // its quoted strings alone. Colours "#RRGGBB", "#RGB", "None" (transparent)
@@ -93,7 +95,7 @@ inline constexpr std::uint32_t kNoMask = 0xFFFFFFFFu;
 
 // A list of width × height pictures; grow is kept for callers that size
 // records by it (the list grows as needed). Empty for a size outside
-// 1..kMaxImageSide.
+// 1..kMaxListSide.
 QAN_EXPORT ImageListHandle createImageList(int width, int height, int grow = 4) noexcept;
 // A list from a strip of pictures side by side, each width wide and as high
 // as the strip: every picture's pixels of the mask colour (0xRRGGBB, or
@@ -110,6 +112,8 @@ QAN_EXPORT bool imageListSize(ImageListHandle list, int* width, int* height) noe
 // Appends a picture, scaled to the list's size; its index, or -1 for a stale
 // handle or an empty picture.
 QAN_EXPORT int imageListAdd(ImageListHandle list, const Image& image) noexcept;
+// The same, a picture of the list's size taken over, not copied.
+QAN_EXPORT int imageListAdd(ImageListHandle list, Image&& image) noexcept;
 // Appends a picture with the pixels of the mask colour (0xRRGGBB, or
 // kMaskFromCorner) made transparent; as imageListAdd otherwise.
 QAN_EXPORT int imageListAddMasked(ImageListHandle list, const Image& image, std::uint32_t maskColour) noexcept;
@@ -117,6 +121,13 @@ QAN_EXPORT int imageListAddMasked(ImageListHandle list, const Image& image, std:
 QAN_EXPORT bool imageListReplace(ImageListHandle list, int index, const Image& image) noexcept;
 // The picture at index; nothing outside the list or for a stale handle.
 QAN_EXPORT std::optional<Image> imageListImage(ImageListHandle list, int index) noexcept;
+// The list's own picture at index, not copied: null outside the list or for
+// a stale handle; it stays valid until the list is changed.
+QAN_EXPORT const Image* imageListPicture(ImageListHandle list, int index) noexcept;
+// Puts a picture of the list's size in place of the one at index, and hands
+// the one it held back in image (a caller drawing picture after picture reuses
+// the two): false, image untouched, outside the list or for another size.
+QAN_EXPORT bool imageListExchange(ImageListHandle list, int index, Image& image) noexcept;
 
 // --- Bitmaps (HBITMAP): one picture with a handle, owned by whoever holds it.
 

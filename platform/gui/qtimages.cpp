@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 namespace plat::gui::detail {
@@ -23,11 +24,23 @@ QImage qtImage(const Image& image)
     if (image.empty())
         return {};
     QImage out(image.width, image.height, QImage::Format_ARGB32);
+    const auto width = static_cast<std::size_t>(image.width);
+    if (out.isNull() || image.pixels.size() < width * static_cast<std::size_t>(image.height))
+        return {};
+    // 0xAARRGGBB is QRgb's own order: copied as it stands, its alpha noted
+    // on the way, so that an opaque picture (a window's surface) is marked
+    // opaque and Qt makes its pixmap without a pass of its own over it.
+    std::uint32_t alpha = 0xFF000000u;
     for (int y = 0; y < image.height; ++y) {
+        const std::uint32_t* in = image.pixels.data() + static_cast<std::size_t>(y) * width;
         auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < image.width; ++x)
-            row[x] = image.pixel(x, y);
+        for (std::size_t x = 0; x < width; ++x) {
+            row[x] = in[x];
+            alpha &= in[x];
+        }
     }
+    if (alpha == 0xFF000000u)
+        out.reinterpretAsFormat(QImage::Format_RGB32);
     return out;
 }
 

@@ -1879,8 +1879,7 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
             break;
         }
         auto* label = static_cast<QLabel*>(widget);
-        if (const std::optional<Image> picture = c.image() >= 0 ? imageListImage(c.imageList(), c.image())
-                                                                : std::nullopt) {
+        if (const Image* picture = c.image() >= 0 ? imageListPicture(c.imageList(), c.image()) : nullptr) {
             label->setPixmap(QPixmap::fromImage(qtImage(*picture)));
             label->setAlignment(Qt::AlignCenter);
             label->setMinimumSize(picture->width, picture->height);

@@ -119,6 +119,43 @@ TEST(ImageList, AddedMaskedTheCornerOrAGivenColourTurnsTransparent)
     EXPECT_EQ(plat::imageListAddMasked(list, picture, plat::kMaskFromCorner), -1) << "a stale list";
 }
 
+// A window's surface, shown picture after picture: the list takes each one
+// over and hands the one it held back, for the next to be drawn into.
+TEST(ImageList, ExchangesWindowSizedPicturesWithoutCopying)
+{
+    constexpr int kWide = 1900, kHigh = 1100;   // larger than any picture read from a file
+    const plat::ImageListHandle list = plat::createImageList(kWide, kHigh, 1);
+    ASSERT_TRUE(list);
+    EXPECT_FALSE(plat::createImageList(plat::kMaxListSide + 1, 16));
+
+    plat::Image first = filled(kWide, kHigh, kRed);
+    const std::uint32_t* firstPixels = first.pixels.data();
+    ASSERT_EQ(plat::imageListAdd(list, std::move(first)), 0);
+    const plat::Image* held = plat::imageListPicture(list, 0);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->pixels.data(), firstPixels) << "taken over, not copied";
+    EXPECT_EQ(held->pixel(kWide - 1, kHigh - 1), kRed);
+
+    plat::Image next = filled(kWide, kHigh, kBlue);
+    ASSERT_TRUE(plat::imageListExchange(list, 0, next));
+    EXPECT_EQ(plat::imageListPicture(list, 0)->pixel(0, 0), kBlue);
+    EXPECT_EQ(next.pixels.data(), firstPixels) << "the one held before comes back";
+    EXPECT_EQ(next.pixel(0, 0), kRed);
+
+    // Another size, a place outside the list, a stale list: nothing changes.
+    plat::Image small = filled(2, 2, kRed);
+    EXPECT_FALSE(plat::imageListExchange(list, 0, small));
+    EXPECT_EQ(small.width, 2);
+    EXPECT_FALSE(plat::imageListExchange(list, 1, next));
+    EXPECT_EQ(plat::imageListAdd(list, std::move(small)), 1) << "scaled as a copy";
+    EXPECT_EQ(plat::imageListPicture(list, 1)->width, kWide);
+    EXPECT_EQ(plat::imageListPicture(list, 2), nullptr);
+    EXPECT_EQ(plat::imageListPicture(list, -1), nullptr);
+    plat::destroyImageList(list);
+    EXPECT_FALSE(plat::imageListExchange(list, 0, next));
+    EXPECT_EQ(plat::imageListPicture(list, 0), nullptr);
+}
+
 // Icon files are read by the GUI library's reader; a program without it
 // reads none.
 TEST(ImageList, NoIconReaderWithoutTheGuiLibrary)

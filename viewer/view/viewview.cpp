@@ -235,20 +235,23 @@ void CViewView::Present()
     if (!picture || !exists())
         return;
     plat::gdi::Dc& dc = ClientDc();
-    const plat::Image image = plat::gdi::imageOfSurface(dc, {0, 0, dc.width(), dc.height()});
+    // The surface is read into the picture the list held before (handed back
+    // by the exchange), so that a turn copies the surface once, into memory
+    // already in use.
+    plat::gdi::readSurface(dc, {0, 0, dc.width(), dc.height()}, frame_);
     int w = 0, h = 0;
     if (shown_)
         plat::imageListSize(shown_, &w, &h);
-    if (!shown_ || w != image.width || h != image.height) {
+    if (!shown_ || w != frame_.width || h != frame_.height) {
         picture->setImageList({});
         if (shown_)
             plat::destroyImageList(shown_);
-        shown_ = plat::createImageList(image.width, image.height, 1);
+        shown_ = plat::createImageList(frame_.width, frame_.height, 1);
     }
     if (plat::imageListCount(shown_) == 0)
-        plat::imageListAdd(shown_, image);
-    else
-        plat::imageListReplace(shown_, 0, image);
+        plat::imageListAdd(shown_, std::move(frame_));
+    else if (!plat::imageListExchange(shown_, 0, frame_))
+        plat::imageListReplace(shown_, 0, frame_);
     picture->setImageList(shown_);
     picture->setImage(-1);
     picture->setImage(0);
@@ -329,13 +332,14 @@ void CViewView::UpdateWindow()
     askAhead();
 }
 
-plat::Image CViewView::Picture()
+const plat::Image& CViewView::Picture()
 {
+    static const plat::Image none;
     UpdateWindow();
     if (!shown_)
         Present();
-    std::optional<plat::Image> image = shown_ ? plat::imageListImage(shown_, 0) : std::nullopt;
-    return image ? *image : plat::Image{};
+    const plat::Image* image = plat::imageListPicture(shown_, 0);
+    return image ? *image : none;
 }
 
 void CViewView::showMessage(const std::string& text, plat::UINT style) const

@@ -272,8 +272,9 @@ public:
     plat::gdi::Dc& ClientDc();
     // The device context id of the client surface for engine records.
     std::uint32_t ClientDcId();
-    // What the client area shows, for the screen and the tests.
-    plat::Image Picture();
+    // What the client area shows, for the screen and the tests (valid until
+    // the next Present).
+    const plat::Image& Picture();
     // The client surface into the picture control, as the screen shows it.
     void Present();
 
@@ -379,6 +380,7 @@ private:
     qzimg::DeviceContext context_{};
     plat::Slot<qzimg::DeviceContext> contextSlot_;
     plat::ImageListHandle shown_{};
+    plat::Image frame_;   // the surface as read by the last Present but one
 };
 
 // Every live page view of a document gets the hint (the document's update

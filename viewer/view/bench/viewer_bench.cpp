@@ -84,6 +84,14 @@ struct Figures {
     }
 };
 
+// The page's picture in the page view's Qt widgets: the view hands its
+// picture control over to Qt's widgets through Qt's queue of events.
+void show(viewer::CViewView& view)
+{
+    view.Picture();
+    QCoreApplication::sendPostedEvents();
+}
+
 // The page view of a document in a window, as the program's frame holds it.
 Figures ours(const std::string& path, bool readBetween)
 {
@@ -100,7 +108,7 @@ Figures ours(const std::string& path, bool readBetween)
         benchkit::check(!doc.AddFileToDocument(path.c_str(), nullptr), "opening the document");
         view->OnInitialUpdate();
         view->ActivateView(false);
-        view->Picture();
+        show(*view);
         const double open = benchkit::wallMs() - start;
         benchkit::check(view->CurrentPage() != 1 || view->pageHandle == 0, "showing the first page");
         double turns = 0, between = 0;
@@ -112,7 +120,7 @@ Figures ours(const std::string& path, bool readBetween)
             }
             start = benchkit::wallMs();
             view->ViewPage(n);
-            view->Picture();
+            show(*view);
             turns += benchkit::wallMs() - start;
             benchkit::check(view->CurrentPage() != n, "turning the page");
         }

@@ -14,6 +14,7 @@
 #include "platform/profile.h"
 #include "tests/support/screen_check.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QWidget>
 
@@ -58,23 +59,38 @@ TEST_F(PageViewOnScreen, TheWindowShowsTheDrawnPage)
         view->OnInitialUpdate();
         view->ActivateView(false);
         view->show();
-        const plat::Image drawn = view->Picture();
         ASSERT_NE(view->pageHandle, 0u);
+        const auto expectShown = [&] {
+            const plat::Image drawn = view->Picture();
+            const int width = view->rect().width, height = view->rect().height;
+            ASSERT_EQ(drawn.width, width);
+            ASSERT_EQ(drawn.height, height);
+            QCoreApplication::sendPostedEvents();
+            QWidget* picture = plat::gui::widgetOfControl(view->handle(), kViewPictureControl);
+            ASSERT_NE(picture, nullptr);
+            const QImage grabbed = picture->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(grabbed.width(), drawn.width);
+            ASSERT_EQ(grabbed.height(), drawn.height);
+            int differing = 0, ink = 0;
+            for (int y = 0; y < drawn.height; ++y)
+                for (int x = 0; x < drawn.width; ++x) {
+                    differing += (grabbed.pixel(x, y) | 0xFF000000u) != drawn.pixel(x, y);
+                    ink += (drawn.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu;
+                }
+            EXPECT_EQ(differing, 0) << width << " x " << height;
+            EXPECT_GT(ink, 1000) << width << " x " << height;
+        };
+        expectShown();
         EXPECT_NE(view->scale, 1000u);   // fitted into the window
         qantest::checkWindowOnScreen(*view, QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-page-view.png");
-        QWidget* picture = plat::gui::widgetOfControl(view->handle(), kViewPictureControl);
-        ASSERT_NE(picture, nullptr);
-        const QImage grabbed = picture->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-        ASSERT_EQ(grabbed.width(), drawn.width);
-        ASSERT_EQ(grabbed.height(), drawn.height);
-        int differing = 0, ink = 0;
-        for (int y = 0; y < drawn.height; ++y)
-            for (int x = 0; x < drawn.width; ++x) {
-                differing += (grabbed.pixel(x, y) | 0xFF000000u) != drawn.pixel(x, y);
-                ink += (drawn.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu;
-            }
-        EXPECT_EQ(differing, 0);
-        EXPECT_GT(ink, 1000);
+        // Wider and taller than any picture read from a file, twice: the
+        // second paint reuses the first one's memory.
+        view->move({0, 0, 1300, 1100});
+        ASSERT_GT(view->rect().width, 1024);
+        for (int paint = 0; paint < 2; ++paint) {
+            view->Invalidate(true);
+            expectShown();
+        }
         view->ClosePage();
     }
     documentHost().profile = "lumoview.ini";
