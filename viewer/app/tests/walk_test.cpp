@@ -795,6 +795,48 @@ TEST_F(ViewerDocumentWalk, EndTurnsToTheLastPageAndFileOpenOpensASecondDocument)
     EXPECT_NE(screen.shownId("second.tif"), screen.shownId(name));
 }
 
+// A second start made while File > Open's dialog is open hands its file over
+// at once, and the running viewer opens it beside the dialog.
+TEST_F(ViewerDocumentWalk, ASecondStartWhileTheOpenDialogIsOpenHandsItsFileOverAtOnce)
+{
+    const std::string file = tiff();
+    start(file, 100);
+    std::string mainId;
+    Box main;
+    ASSERT_GT(documentArea(file, &mainId, &main).width, 0);
+    const Box bar = menuBarOf(screen, mainId);
+    ASSERT_GT(bar.width, 0) << "no menu bar";
+    const std::vector<Word> titles = wordsIn(capture(screen, mainId, "dialog-1"), bar);
+    const Word* fileTitle = wordStarting(titles, "File");
+    ASSERT_TRUE(fileTitle) << listed(titles);
+    const std::string menu = menuByClick(screen, hand(), mainId, *fileTitle, bar.bottom());
+    ASSERT_FALSE(menu.empty());
+    const Box menuPlace = placeOf(screen, menu);
+    const std::vector<Word> items = wordsIn(capture(screen, menu, "dialog-2-file"), insideFrame(menuPlace));
+    const Word* open = wordStarting(items, "Open");
+    ASSERT_TRUE(open) << listed(items);
+    screen.click(menuPlace.x + open->box.centreX(), menuPlace.y + open->box.centreY());
+    ASSERT_GT(hand().shown("Open")[2], 0);
+
+    const fs::path other = folder / "handed.tif";
+    EXPECT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 '" + other.string() + "' 2>&1"), "");
+    const auto started = std::chrono::steady_clock::now();
+    Child second({plat::moduleFolder() + "/lumoview", other.string()},
+                 qantest::environmentWith({{"QAN_HOME", home.string()},
+                                           {"VUZOZARO", ""},
+                                           {"QAN_UI", "headless"},
+                                           {"LSAN_OPTIONS", "suppressions=" QAN_VIEWER_LSAN ":print_suppressions=0"}}));
+    const int ended = second.endWithin(5, SIGKILL);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    EXPECT_EQ(ended, 0) << second.output();
+    EXPECT_LT(took.count(), 2000) << "the second start waited for the dialog";
+    EXPECT_TRUE(qantest::waitUntil([&] { return screen.shows("handed.tif"); }, std::chrono::seconds(30)))
+        << "no window for the file handed over:\n" << screen.windows() << viewer->output();
+    EXPECT_GT(hand().shown("Open")[2], 0) << "the dialog stays open";
+    screen.press(kEscape);
+    EXPECT_TRUE(hand().gone("Open"));
+}
+
 // File > Print: the platform's print dialog, Return on its printer, and the
 // two pages reach the private scheduler's queue as a PDF of two sheets;
 // File > Print Options opens its dialog, File > Print Preview the preview
