@@ -56,6 +56,16 @@ ScriptedServer* repositoryItem(const std::string& path)
     return item;
 }
 
+// The engine profile of the test's data home: the raster engine alone.
+void useTheRasterEngine()
+{
+    plat::profileWriteStrings({{"QZIMG", "EnginesTotal", "1"},
+                               {"QZIMG", "EnginesToLoad", "1"},
+                               {"QZIMG", "Engine_1", "1"},
+                               {"Engine_1", "FileName", QAN_ORVBR_ENGINE}},
+                              (qantest::dataHome() / "VUZozaro.ini").c_str());
+}
+
 TEST(ViewerRepositoryDocuments, AListMakesADocumentAndUnloadingClosesOnlyThose)
 {
     const fs::path folder = qantest::freshFolder("repository-documents");
@@ -63,11 +73,7 @@ TEST(ViewerRepositoryDocuments, AListMakesADocumentAndUnloadingClosesOnlyThose)
     ASSERT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 " + QAN_TIFF_PAGE + ",0 '" + tiff
                                      + "' 2>&1"),
               "");
-    plat::profileWriteStrings({{"QZIMG", "EnginesTotal", "1"},
-                               {"QZIMG", "EnginesToLoad", "1"},
-                               {"QZIMG", "Engine_1", "1"},
-                               {"Engine_1", "FileName", QAN_ORVBR_ENGINE}},
-                              (qantest::dataHome() / "VUZozaro.ini").c_str());
+    useTheRasterEngine();
     plat::HeadlessUi ui;
     viewer::CViewApp app;
     ASSERT_TRUE(app.InitInstance(tiff));
@@ -117,11 +123,7 @@ TEST(ViewerRepositoryDocuments, AListMakesADocumentAndUnloadingClosesOnlyThose)
 // one made while another is shown, leaves the manager as it is.
 TEST(ViewerAutomationDocuments, TheFirstDocumentShownMergesTheMainWindowsMenus)
 {
-    plat::profileWriteStrings({{"QZIMG", "EnginesTotal", "1"},
-                               {"QZIMG", "EnginesToLoad", "1"},
-                               {"QZIMG", "Engine_1", "1"},
-                               {"Engine_1", "FileName", QAN_ORVBR_ENGINE}},
-                              (qantest::dataHome() / "VUZozaro.ini").c_str());
+    useTheRasterEngine();
     plat::HeadlessUi ui;
     viewer::CViewApp app;
     ASSERT_TRUE(app.InitInstance(""));

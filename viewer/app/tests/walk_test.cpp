@@ -685,6 +685,35 @@ protected:
         return status;
     }
 
+    // File > Open by clicks on the menu bar and the menu; true once its
+    // dialog shows.
+    bool openDialogByClicks(const std::string& mainId, const std::string& step)
+    {
+        const Box bar = menuBarOf(screen, mainId);
+        if (bar.width <= 0) {
+            ADD_FAILURE() << "no menu bar";
+            return false;
+        }
+        const std::vector<Word> titles = wordsIn(capture(screen, mainId, step), bar);
+        const Word* fileTitle = wordStarting(titles, "File");
+        if (!fileTitle) {
+            ADD_FAILURE() << "no File menu: " << listed(titles);
+            return false;
+        }
+        const std::string menu = menuByClick(screen, hand(), mainId, *fileTitle, bar.bottom());
+        if (menu.empty())
+            return false;
+        const Box menuPlace = placeOf(screen, menu);
+        const std::vector<Word> items = wordsIn(capture(screen, menu, step + "-file"), insideFrame(menuPlace));
+        const Word* open = wordStarting(items, "Open");
+        if (!open) {
+            ADD_FAILURE() << "no Open in the File menu: " << listed(items);
+            return false;
+        }
+        screen.click(menuPlace.x + open->box.centreX(), menuPlace.y + open->box.centreY());
+        return hand().shown("Open")[2] > 0;
+    }
+
     VirtualScreen screen;
     fs::path folder, home;
     std::unique_ptr<Child> viewer;
@@ -773,19 +802,7 @@ TEST_F(ViewerDocumentWalk, EndTurnsToTheLastPageAndFileOpenOpensASecondDocument)
     // File > Open: the path typed into the dialog's file name, Return.
     const fs::path other = folder / "second.tif";
     EXPECT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 '" + other.string() + "' 2>&1"), "");
-    const Box bar = menuBarOf(screen, mainId);
-    ASSERT_GT(bar.width, 0) << "no menu bar";
-    const std::vector<Word> titles = wordsIn(capture(screen, mainId, "keys-3"), bar);
-    const Word* fileTitle = wordStarting(titles, "File");
-    ASSERT_TRUE(fileTitle) << listed(titles);
-    const std::string menu = menuByClick(screen, hand(), mainId, *fileTitle, bar.bottom());
-    ASSERT_FALSE(menu.empty());
-    const Box menuPlace = placeOf(screen, menu);
-    const std::vector<Word> items = wordsIn(capture(screen, menu, "keys-4-file"), insideFrame(menuPlace));
-    const Word* open = wordStarting(items, "Open");
-    ASSERT_TRUE(open) << listed(items);
-    screen.click(menuPlace.x + open->box.centreX(), menuPlace.y + open->box.centreY());
-    ASSERT_GT(hand().shown("Open")[2], 0);
+    ASSERT_TRUE(openDialogByClicks(mainId, "keys-3"));
     hand().type(other.string());
     screen.press(kReturn);
     ASSERT_TRUE(hand().gone("Open"));
@@ -804,19 +821,7 @@ TEST_F(ViewerDocumentWalk, ASecondStartWhileTheOpenDialogIsOpenHandsItsFileOverA
     std::string mainId;
     Box main;
     ASSERT_GT(documentArea(file, &mainId, &main).width, 0);
-    const Box bar = menuBarOf(screen, mainId);
-    ASSERT_GT(bar.width, 0) << "no menu bar";
-    const std::vector<Word> titles = wordsIn(capture(screen, mainId, "dialog-1"), bar);
-    const Word* fileTitle = wordStarting(titles, "File");
-    ASSERT_TRUE(fileTitle) << listed(titles);
-    const std::string menu = menuByClick(screen, hand(), mainId, *fileTitle, bar.bottom());
-    ASSERT_FALSE(menu.empty());
-    const Box menuPlace = placeOf(screen, menu);
-    const std::vector<Word> items = wordsIn(capture(screen, menu, "dialog-2-file"), insideFrame(menuPlace));
-    const Word* open = wordStarting(items, "Open");
-    ASSERT_TRUE(open) << listed(items);
-    screen.click(menuPlace.x + open->box.centreX(), menuPlace.y + open->box.centreY());
-    ASSERT_GT(hand().shown("Open")[2], 0);
+    ASSERT_TRUE(openDialogByClicks(mainId, "dialog-1"));
 
     const fs::path other = folder / "handed.tif";
     EXPECT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 '" + other.string() + "' 2>&1"), "");
