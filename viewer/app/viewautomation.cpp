@@ -298,7 +298,13 @@ CViewDoc* CViewApp::Automation::addWindow(std::unique_ptr<CViewDoc> document, bo
     }
     open->window->GetActiveView()->OnInitialUpdate();
     if (!shown) {
-        // A document made for printing never becomes the one the user works in.
+        // A document made for printing never becomes the one the user works
+        // in: the view that was active before (none: no annotations) is again.
+        CViewView* previous = nullptr;
+        for (const auto& other : app.parts_->documents)
+            if (other->document.get() == before && other->window->exists())
+                previous = other->window->GetActiveView();
+        app.viewActivated(previous);
         app.parts_->activeDocument = before;
         documentApp().currentDocument = beforeCurrent;
     }
