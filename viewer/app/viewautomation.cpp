@@ -261,9 +261,15 @@ struct CViewApp::Automation final : DocumentAutomationHost {
 
 CViewDoc* CViewApp::Automation::newDocument(bool hidden)
 {
+    const bool firstShown = !hidden && !app.activeDocument();
     auto document = std::make_unique<CViewDoc>();
     document->SetHidden(hidden);
-    return document->OnNewDocument() ? addWindow(std::move(document), !hidden) : nullptr;
+    CViewDoc* made = document->OnNewDocument() ? addWindow(std::move(document), !hidden) : nullptr;
+    // The first document shown merges the main window's menus into the
+    // menu manager, as a file opened at start-up does.
+    if (made && firstShown && app.parts_->menus && app.parts_->frame)
+        app.parts_->menus->MergeWindowMenu(app.parts_->frame->menu());
+    return made;
 }
 
 CViewDoc* CViewApp::Automation::addWindow(std::unique_ptr<CViewDoc> document, bool shown)
@@ -273,6 +279,8 @@ CViewDoc* CViewApp::Automation::addWindow(std::unique_ptr<CViewDoc> document, bo
         return nullptr;
     if (shown && !app.embedded_)
         main->show();
+    CViewDoc* const before = app.parts_->activeDocument;
+    auto* const beforeCurrent = documentApp().currentDocument;
     auto open = std::make_unique<DocumentWindow>();
     open->document = std::move(document);
     open->window = std::make_unique<CViewFrame>(open->document.get());
@@ -289,6 +297,17 @@ CViewDoc* CViewApp::Automation::addWindow(std::unique_ptr<CViewDoc> document, bo
         open->window->show();
     }
     open->window->GetActiveView()->OnInitialUpdate();
+    if (!shown) {
+        // A document made for printing never becomes the one the user works
+        // in: the view that was active before (none: no annotations) is again.
+        CViewView* previous = nullptr;
+        for (const auto& other : app.parts_->documents)
+            if (other->document.get() == before && other->window->exists())
+                previous = other->window->GetActiveView();
+        app.viewActivated(previous);
+        app.parts_->activeDocument = before;
+        documentApp().currentDocument = beforeCurrent;
+    }
     app.parts_->documents.push_back(std::move(open));
     return made;
 }

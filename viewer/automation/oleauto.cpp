@@ -453,6 +453,28 @@ private:
         return plat::S_OK;
     }
 
+    // A forms application that is a program of its own, already running,
+    // offers its object in the running-object table under the class of its
+    // ProgID.
+    static plat::HRESULT attachRunning(plat::DispatchDriver& driver, const std::string& name)
+    {
+        CLSID clsid{};
+        plat::HRESULT hr = plat::clsidFromProgId(name.c_str(), &clsid);
+        if (FAILED(hr))
+            return hr;
+        plat::IUnknown* running = nullptr;
+        if (FAILED(hr = plat::GetActiveObject(clsid, nullptr, &running)))
+            return hr;
+        void* dispatch = nullptr;
+        hr = running->QueryInterface(plat::IID_IDispatch, &dispatch);
+        running->Release();
+        if (FAILED(hr))
+            return hr;
+        driver.AttachDispatch(static_cast<plat::IDispatch*>(dispatch), true);
+        traceLine("The forms application " + name + " runs: its object is taken from the running-object table");
+        return plat::S_OK;
+    }
+
     static void registerForms(const std::string& name, std::int16_t method)
     {
         ++g_formsCount;
@@ -463,7 +485,9 @@ private:
             g_formsCount = 1;
         }
         auto* driver = new plat::DispatchDriver();
-        const plat::HRESULT hr = driver->CreateDispatch(name.c_str());
+        plat::HRESULT hr = driver->CreateDispatch(name.c_str());
+        if (FAILED(hr))
+            hr = attachRunning(*driver, name);
         if (SUCCEEDED(hr) && driver->Dispatch()) {
             g_formsDriver = driver;
             if (host().setFormsApplication)

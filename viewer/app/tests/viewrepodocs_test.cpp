@@ -9,6 +9,7 @@
 #include "viewer/docauto/docauto.h"
 #include "viewer/document/repodoc.h"
 #include "viewer/document/viewdoc.h"
+#include "viewer/frames/mainframe.h"
 
 #include "platform/headless.h"
 #include "platform/profile.h"
@@ -55,6 +56,16 @@ ScriptedServer* repositoryItem(const std::string& path)
     return item;
 }
 
+// The engine profile of the test's data home: the raster engine alone.
+void useTheRasterEngine()
+{
+    plat::profileWriteStrings({{"QZIMG", "EnginesTotal", "1"},
+                               {"QZIMG", "EnginesToLoad", "1"},
+                               {"QZIMG", "Engine_1", "1"},
+                               {"Engine_1", "FileName", QAN_ORVBR_ENGINE}},
+                              (qantest::dataHome() / "VUZozaro.ini").c_str());
+}
+
 TEST(ViewerRepositoryDocuments, AListMakesADocumentAndUnloadingClosesOnlyThose)
 {
     const fs::path folder = qantest::freshFolder("repository-documents");
@@ -62,11 +73,7 @@ TEST(ViewerRepositoryDocuments, AListMakesADocumentAndUnloadingClosesOnlyThose)
     ASSERT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 " + QAN_TIFF_PAGE + ",0 '" + tiff
                                      + "' 2>&1"),
               "");
-    plat::profileWriteStrings({{"QZIMG", "EnginesTotal", "1"},
-                               {"QZIMG", "EnginesToLoad", "1"},
-                               {"QZIMG", "Engine_1", "1"},
-                               {"Engine_1", "FileName", QAN_ORVBR_ENGINE}},
-                              (qantest::dataHome() / "VUZozaro.ini").c_str());
+    useTheRasterEngine();
     plat::HeadlessUi ui;
     viewer::CViewApp app;
     ASSERT_TRUE(app.InitInstance(tiff));
@@ -110,3 +117,45 @@ TEST(ViewerRepositoryDocuments, AListMakesADocumentAndUnloadingClosesOnlyThose)
 }
 
 } // namespace
+
+// The first document a client makes and shows brings the main window's menus
+// into the menu manager, as a file opened at start-up does; a hidden one, or
+// one made while another is shown, leaves the manager as it is.
+TEST(ViewerAutomationDocuments, TheFirstDocumentShownMergesTheMainWindowsMenus)
+{
+    useTheRasterEngine();
+    plat::HeadlessUi ui;
+    viewer::CViewApp app;
+    ASSERT_TRUE(app.InitInstance(""));
+    plat::Menu* bar = app.frame()->menu();
+    ASSERT_NE(bar, nullptr);
+    viewer::CMenuManager& menus = *app.menus();
+    bar->appendPopup("&Scripts").append(40001, "&Run");
+
+    plat::IDispatch* object = viewer::automation::createViewerAutomation();
+    auto* automation = static_cast<viewer::automation::IViewerAutomation*>(object);
+    plat::IDispatch* hidden = nullptr;
+    ASSERT_EQ(automation->CreateHiddenDocument(&hidden), plat::S_OK);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_EQ(menus.findId(40001), nullptr) << "a hidden document merges nothing";
+    EXPECT_EQ(app.activeDocument(), nullptr) << "the document for printing is not the one worked in";
+
+    plat::IDispatch* first = nullptr;
+    ASSERT_EQ(automation->CreateDocument(&first), plat::S_OK);
+    ASSERT_NE(first, nullptr);
+    const viewer::CMenuItem* merged = menus.findId(40001);
+    ASSERT_NE(merged, nullptr) << "the window's new menu is in the manager";
+    EXPECT_EQ(merged->text, "Run");
+    ASSERT_NE(merged->backLink, nullptr);
+    EXPECT_EQ(merged->backLink->text, "Scripts");
+
+    bar->appendPopup("&Later").append(40002, "&Late");
+    plat::IDispatch* second = nullptr;
+    ASSERT_EQ(automation->CreateDocument(&second), plat::S_OK);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(menus.findId(40002), nullptr) << "a document was shown already";
+
+    for (plat::IDispatch* d : {hidden, first, second, object})
+        d->Release();
+    app.ExitInstance();
+}

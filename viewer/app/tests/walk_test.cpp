@@ -717,6 +717,35 @@ protected:
         return status;
     }
 
+    // File > Open by clicks on the menu bar and the menu; true once its
+    // dialog shows.
+    bool openDialogByClicks(const std::string& mainId, const std::string& step)
+    {
+        const Box bar = menuBarOf(screen, mainId);
+        if (bar.width <= 0) {
+            ADD_FAILURE() << "no menu bar";
+            return false;
+        }
+        const std::vector<Word> titles = wordsIn(capture(screen, mainId, step), bar);
+        const Word* fileTitle = wordStarting(titles, "File");
+        if (!fileTitle) {
+            ADD_FAILURE() << "no File menu: " << listed(titles);
+            return false;
+        }
+        const std::string menu = menuByClick(screen, hand(), mainId, *fileTitle, bar.bottom());
+        if (menu.empty())
+            return false;
+        const Box menuPlace = placeOf(screen, menu);
+        const std::vector<Word> items = wordsIn(capture(screen, menu, step + "-file"), insideFrame(menuPlace));
+        const Word* open = wordStarting(items, "Open");
+        if (!open) {
+            ADD_FAILURE() << "no Open in the File menu: " << listed(items);
+            return false;
+        }
+        screen.click(menuPlace.x + open->box.centreX(), menuPlace.y + open->box.centreY());
+        return hand().shown("Open")[2] > 0;
+    }
+
     VirtualScreen screen;
     fs::path folder, home;
     std::unique_ptr<Child> viewer;
@@ -805,19 +834,7 @@ TEST_F(ViewerDocumentWalk, EndTurnsToTheLastPageAndFileOpenOpensASecondDocument)
     // File > Open: the path typed into the dialog's file name, Return.
     const fs::path other = folder / "second.tif";
     EXPECT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 '" + other.string() + "' 2>&1"), "");
-    const Box bar = menuBarOf(screen, mainId);
-    ASSERT_GT(bar.width, 0) << "no menu bar";
-    const std::vector<Word> titles = wordsIn(capture(screen, mainId, "keys-3"), bar);
-    const Word* fileTitle = wordStarting(titles, "File");
-    ASSERT_TRUE(fileTitle) << listed(titles);
-    const std::string menu = menuByClick(screen, hand(), mainId, *fileTitle, bar.bottom());
-    ASSERT_FALSE(menu.empty());
-    const Box menuPlace = placeOf(screen, menu);
-    const std::vector<Word> items = wordsIn(capture(screen, menu, "keys-4-file"), insideFrame(menuPlace));
-    const Word* open = wordStarting(items, "Open");
-    ASSERT_TRUE(open) << listed(items);
-    screen.click(menuPlace.x + open->box.centreX(), menuPlace.y + open->box.centreY());
-    ASSERT_GT(hand().shown("Open")[2], 0);
+    ASSERT_TRUE(openDialogByClicks(mainId, "keys-3"));
     hand().type(other.string());
     screen.press(kReturn);
     ASSERT_TRUE(hand().gone("Open"));
@@ -825,6 +842,36 @@ TEST_F(ViewerDocumentWalk, EndTurnsToTheLastPageAndFileOpenOpensASecondDocument)
         << "no window for the second document:\n" << screen.windows() << viewer->output();
     EXPECT_TRUE(screen.shows(name)) << "the first document's window went";
     EXPECT_NE(screen.shownId("second.tif"), screen.shownId(name));
+}
+
+// A second start made while File > Open's dialog is open hands its file over
+// at once, and the running viewer opens it beside the dialog.
+TEST_F(ViewerDocumentWalk, ASecondStartWhileTheOpenDialogIsOpenHandsItsFileOverAtOnce)
+{
+    const std::string file = tiff();
+    start(file, 100);
+    std::string mainId;
+    Box main;
+    ASSERT_GT(documentArea(file, &mainId, &main).width, 0);
+    ASSERT_TRUE(openDialogByClicks(mainId, "dialog-1"));
+
+    const fs::path other = folder / "handed.tif";
+    EXPECT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 '" + other.string() + "' 2>&1"), "");
+    const auto started = std::chrono::steady_clock::now();
+    Child second({plat::moduleFolder() + "/lumoview", other.string()},
+                 qantest::environmentWith({{"QAN_HOME", home.string()},
+                                           {"VUZOZARO", ""},
+                                           {"QAN_UI", "headless"},
+                                           {"LSAN_OPTIONS", "suppressions=" QAN_VIEWER_LSAN ":print_suppressions=0"}}));
+    const int ended = second.endWithin(5, SIGKILL);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    EXPECT_EQ(ended, 0) << second.output();
+    EXPECT_LT(took.count(), 2000) << "the second start waited for the dialog";
+    EXPECT_TRUE(qantest::waitUntil([&] { return screen.shows("handed.tif"); }, std::chrono::seconds(30)))
+        << "no window for the file handed over:\n" << screen.windows() << viewer->output();
+    EXPECT_GT(hand().shown("Open")[2], 0) << "the dialog stays open";
+    screen.press(kEscape);
+    EXPECT_TRUE(hand().gone("Open"));
 }
 
 // File > Print: the platform's print dialog, Return on its printer, and the

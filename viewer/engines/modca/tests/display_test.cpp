@@ -4,9 +4,11 @@
 #include "platform/gdisurface.h"
 #include "platform/slot.h"
 #include "imaging/api/vexaapi.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
 #include "viewer/app/locateform.h"
 #include "viewer/automation/formlookup.h"
+#include "viewer/automation/oleauto.h"
 #include "viewer/automation/tests/scripted_server.h"
 #include "viewer/engines/manager/devicecontext.h"
 #include "viewer/engines/manager/imageeng.h"
@@ -15,12 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -359,6 +363,78 @@ TEST_F(ModcaPages, AnOverlayTheFormsApplicationNamesIsDrawnOnThePage)
     EXPECT_EQ(black, 64);
     EXPECT_EQ(inside, black);
     EXPECT_NE(std::find(asked.begin(), asked.end(), "OVL00002"), asked.end());
+    fs::remove_all(elsewhere);
+}
+
+// The same overlay named by forms programs that run as processes of their
+// own: a forms application that registered itself (the viewer takes its
+// object from the running-object table), and the embedding window's program,
+// which answers through the shared request block.
+TEST_F(ModcaPages, AnOverlayAFormsProgramOfItsOwnNamesIsDrawnOnThePage)
+{
+    auto reg = fn<std::int32_t (*)(std::uint32_t, QzFormCallback)>("ImageEngRegFormCallback");
+    ASSERT_EQ(reg(instance_, viewer::LocateForm), 1);
+    const fs::path document = documentNamingAnOverlayOutside();
+    const fs::path elsewhere = qantest::dataHome() / "forms-of-a-program";
+    fs::create_directories(elsewhere);
+    const std::string logo = (elsewhere / "logo.afp").string();
+    writeBlackForm(logo);
+    auto toBitmap = fn<std::uint32_t (*)(std::uint32_t, QzRect*, QzSizeRecord)>("ImageEngRectOfPageToBitmap");
+
+    for (const bool registered : {true, false}) {
+        SCOPED_TRACE(registered ? "forms application" : "embedding window");
+        viewer::automation::FormLookup lookup;
+        viewer::setApplicationFormLookup([&](const std::string& name) { return lookup.GetForm(name); });
+        std::unique_ptr<qantest::Child> program;
+        std::string asked;
+        plat::IDispatch* viewerObject = nullptr;
+        if (registered) {
+            const fs::path ready = elsewhere / "ready";
+            program = std::make_unique<qantest::Child>(
+                std::vector<std::string>{QAN_FORMS_PEER, "Corvane.TestForms", "OVL00002", logo, ready.string()},
+                qantest::environmentWith({}));
+            for (int i = 0; i < 300 && !(fs::exists(ready) && fs::file_size(ready) > 0); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_TRUE(fs::exists(ready) && fs::file_size(ready) > 0) << program->output();
+            const auto method = static_cast<plat::SHORT>(std::stoi(qantest::fileContent(ready.string())));
+            viewer::automation::ViewerAutomationHost host;
+            host.setFormsApplication = [&](plat::IDispatch* forms, std::int16_t id) {
+                lookup.setFormsApplication(forms, id);
+            };
+            viewer::automation::setViewerAutomationHost(std::move(host));
+            viewerObject = viewer::automation::createViewerAutomation();
+            auto* automation = static_cast<viewer::automation::IViewerAutomation*>(viewerObject);
+            plat::BSTR name = plat::bstrFromUtf8("Corvane.TestForms");
+            EXPECT_EQ(automation->HookForms(name, method), plat::S_OK);
+            plat::SysFreeString(name);
+        } else {
+            lookup.setParent([&](long number) -> long {
+                qantest::Child answering({QAN_HANDOVER_PEER, "answer-form", std::to_string(number), logo},
+                                         qantest::environmentWith({}));
+                const int ended = answering.endWithin(30, SIGKILL);
+                asked = answering.output();
+                return ended == 0 ? 1 : 0;
+            });
+        }
+        const auto [black, inside] = overlayPixels(toBitmap, pageOf(document.string()));
+        if (viewerObject) {
+            plat::BSTR none = plat::bstrFromUtf8("");
+            static_cast<viewer::automation::IViewerAutomation*>(viewerObject)->HookForms(none, 0);
+            plat::SysFreeString(none);
+            viewerObject->Release();
+            viewer::automation::setViewerAutomationHost({});
+        }
+        viewer::setApplicationFormLookup({});
+        lookup.clear();
+        if (program) {
+            asked = program->output();
+            EXPECT_EQ(program->end(SIGTERM), 0) << asked;
+        }
+        ASSERT_GE(black, 0) << error();
+        EXPECT_EQ(black, 64);
+        EXPECT_EQ(inside, black);
+        EXPECT_NE(asked.find("OVL00002"), std::string::npos) << "the program was not asked: " << asked;
+    }
     fs::remove_all(elsewhere);
 }
 
