@@ -650,7 +650,8 @@ public:
     // the request's first transaction there reads whether it still lives
     // (on PostgreSQL in the same statement as the user's rights its begin
     // reads) and, when it has ended, rolls back and throws
-    // kErrConnectRefused, so that nothing of the request runs on it.
+    // kErrConnectRefused, as does every later transaction of the request
+    // there, so that nothing of the request runs on it.
     void checkLogin(std::string_view repository, std::string_view token);
     enum class LoginState { Unchecked, Live, Ended };
     // Unchecked until a transaction of the request read the login (or when

@@ -81,11 +81,10 @@ std::optional<sql::LoginRow> liveLogin(sql::Store& store, const std::string& has
 
 struct RequestLoginAccess {
     // The served request whose login is to be read at that location.
-    static ServerRequest* pending(const std::string& location)
+    static ServerRequest* pending(const std::string& location, ServerRequest::LoginState state)
     {
         ServerRequest* r = detail::servedServerRequest();
-        if (!r || r->loginState_ != ServerRequest::LoginState::Unchecked || r->loginTokenHash_.empty() ||
-            r->loginLocation_ != location)
+        if (!r || r->loginState_ != state || r->loginTokenHash_.empty() || r->loginLocation_ != location)
             return nullptr;
         return r;
     }
@@ -109,8 +108,13 @@ void ServerRequest::checkLogin(std::string_view repository, std::string_view tok
 namespace sql {
 std::string pendingRequestLogin(const std::string& location)
 {
-    const ServerRequest* r = RequestLoginAccess::pending(location);
+    const ServerRequest* r = RequestLoginAccess::pending(location, ServerRequest::LoginState::Unchecked);
     return r ? RequestLoginAccess::tokenHash(*r) : std::string();
+}
+
+bool requestLoginEnded(const std::string& location)
+{
+    return RequestLoginAccess::pending(location, ServerRequest::LoginState::Ended) != nullptr;
 }
 
 bool settleRequestLogin(std::optional<std::int64_t> end)

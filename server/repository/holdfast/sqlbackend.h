@@ -210,6 +210,9 @@ std::string pendingRequestLogin(const std::string& location);
 // What the store read of that login: its end, nullopt for none kept. True
 // when it lives.
 bool settleRequestLogin(std::optional<std::int64_t> end);
+// Whether the served request's login kept at that location was read and
+// found ended: no later transaction of the request begins either.
+bool requestLoginEnded(const std::string& location);
 
 std::unique_ptr<Backend> openSqliteBackend(const std::filesystem::path& file, bool create);
 std::unique_ptr<Backend> openPostgresBackend(const std::string& connection, const std::string& schema, bool create);

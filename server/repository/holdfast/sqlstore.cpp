@@ -339,6 +339,11 @@ Store::Transaction::Transaction(Store& store, Kind kind) : store_(store)
 
 void Store::readRequestLogin()
 {
+    // Only a user's connection runs on the login, not the logins' own store.
+    if (beginUser_.empty())
+        return;
+    if (requestLoginEnded(location_))
+        throw Exception(kErrConnectRefused, "the login has ended", 0, "sqlstore");
     const std::string hash = pendingRequestLogin(location_);
     if (hash.empty())
         return;

@@ -831,8 +831,12 @@ private:
         IUnknown* download = nullptr;
         if (SUCCEEDED(hr))
             hr = operation(driver, data, &download, uploaded ? fileList : nullptr);
-        if (const HRESULT answer = hr; FAILED(hr = login.confirm(hr)) && SUCCEEDED(answer) && download) {
-            download->Release();   // nothing of it goes to a login that has ended
+        if (const HRESULT answer = hr; FAILED(hr = login.confirm(hr)) && SUCCEEDED(answer)) {
+            // Nothing of it goes to a login that has ended but the refusal.
+            for (LONG i = 1; i < dataCount; ++i)
+                plat::VariantClear(&data[i]);
+            if (download)
+                download->Release();
             download = nullptr;
         }
         trace(5, traceFormat, hr);

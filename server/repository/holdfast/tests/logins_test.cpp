@@ -147,11 +147,13 @@ TEST_F(Logins, ARequestsFirstTransactionBeginsOnlyOnALoginThatLives)
             const std::size_t before = c.writes ? rows(c.writes) : 0;
             hf::ServerRequest request;
             request.checkLogin(name, kToken);
-            try {
-                c.firstTransaction();
-                ADD_FAILURE() << "ran on an ended login";
-            } catch (const hf::Exception& e) {
-                EXPECT_EQ(e.errorId(), hf::kErrConnectRefused);
+            for (const char* attempt : {"the first transaction", "a later one"}) {
+                try {
+                    c.firstTransaction();
+                    ADD_FAILURE() << attempt << " ran on an ended login";
+                } catch (const hf::Exception& e) {
+                    EXPECT_EQ(e.errorId(), hf::kErrConnectRefused) << attempt;
+                }
             }
             EXPECT_EQ(request.loginState(), State::Ended);
             if (c.writes) {
