@@ -645,8 +645,27 @@ public:
     ServerRequest(const ServerRequest&) = delete;
     ServerRequest& operator=(const ServerRequest&) = delete;
 
+    // The request runs on the live login of the library service
+    // (ServiceLogins) under the token, kept in the repository of that name:
+    // the request's first transaction there reads whether it still lives
+    // (on PostgreSQL in the same statement as the user's rights its begin
+    // reads) and, when it has ended, rolls back and throws
+    // kErrConnectRefused, as does every later transaction of the request
+    // there, so that nothing of the request runs on it.
+    void checkLogin(std::string_view repository, std::string_view token);
+    enum class LoginState { Unchecked, Live, Ended };
+    // Unchecked until a transaction of the request read the login (or when
+    // none is to be checked); the login's end as read, for Live.
+    LoginState loginState() const { return loginState_; }
+    std::int64_t loginEnd() const { return loginEnd_; }
+
 private:
+    friend struct RequestLoginAccess;
     std::uint64_t outer_;
+    ServerRequest* outerRequest_;
+    std::string loginLocation_, loginTokenHash_;
+    LoginState loginState_ = LoginState::Unchecked;
+    std::int64_t loginEnd_ = 0;
 };
 
 class QAN_EXPORT Connection {
@@ -774,6 +793,10 @@ public:
     std::optional<ServiceLoginRecord> use(std::string_view token, std::chrono::seconds lifetime);
     // As use, for whether the login lives only: its session is not read.
     bool renew(std::string_view token, std::chrono::seconds lifetime);
+    // Whether a live login ending at end (seconds since the epoch) has its
+    // end written again when renewed now (a busy login is not written at
+    // every call).
+    static bool endWantsMovingOn(std::int64_t end, std::chrono::seconds lifetime);
     void remove(std::string_view token);
 
 private:

@@ -79,6 +79,54 @@ std::optional<sql::LoginRow> liveLogin(sql::Store& store, const std::string& has
 
 }  // namespace
 
+struct RequestLoginAccess {
+    // The served request whose login is to be read at that location.
+    static ServerRequest* pending(const std::string& location, ServerRequest::LoginState state)
+    {
+        ServerRequest* r = detail::servedServerRequest();
+        if (!r || r->loginState_ != state || r->loginTokenHash_.empty() || r->loginLocation_ != location)
+            return nullptr;
+        return r;
+    }
+    static const std::string& tokenHash(const ServerRequest& r) { return r.loginTokenHash_; }
+    static void settle(ServerRequest& r, std::optional<std::int64_t> end)
+    {
+        const bool live = end && *end > secondsNow();
+        r.loginState_ = live ? ServerRequest::LoginState::Live : ServerRequest::LoginState::Ended;
+        r.loginEnd_ = end.value_or(0);
+    }
+};
+
+void ServerRequest::checkLogin(std::string_view repository, std::string_view token)
+{
+    loginLocation_ = sql::locationKey(detail::repositoryLocation(repository));
+    loginTokenHash_ = loginTokenHash(token);
+    loginState_ = LoginState::Unchecked;
+    loginEnd_ = 0;
+}
+
+namespace sql {
+std::string pendingRequestLogin(const std::string& location)
+{
+    const ServerRequest* r = RequestLoginAccess::pending(location, ServerRequest::LoginState::Unchecked);
+    return r ? RequestLoginAccess::tokenHash(*r) : std::string();
+}
+
+bool requestLoginEnded(const std::string& location)
+{
+    return RequestLoginAccess::pending(location, ServerRequest::LoginState::Ended) != nullptr;
+}
+
+bool settleRequestLogin(std::optional<std::int64_t> end)
+{
+    ServerRequest* r = detail::servedServerRequest();
+    if (!r)
+        return true;
+    RequestLoginAccess::settle(*r, end);
+    return r->loginState() == ServerRequest::LoginState::Live;
+}
+}  // namespace sql
+
 void Connection::connectWithLoginToken(std::string_view server, std::string_view userId, std::string_view token)
 {
     const std::string hash = loginTokenHash(token);
@@ -141,6 +189,11 @@ bool ServiceLogins::renew(std::string_view token, std::chrono::seconds lifetime)
     return end && liveFrom(token, hash, *end, lifetime);
 }
 
+bool ServiceLogins::endWantsMovingOn(std::int64_t end, std::chrono::seconds lifetime)
+{
+    return secondsNow() + lifetime.count() - end >= kLoginEndStep.count();
+}
+
 bool ServiceLogins::liveFrom(std::string_view token, const std::string& hash, std::int64_t end,
                              std::chrono::seconds lifetime)
 {
@@ -150,7 +203,7 @@ bool ServiceLogins::liveFrom(std::string_view token, const std::string& hash, st
         return false;
     }
     const std::int64_t later = now + lifetime.count();
-    if (later - end >= kLoginEndStep.count()) {
+    if (endWantsMovingOn(end, lifetime)) {
         sql::Store& s = store();
         sql::Store::Transaction tx(s, sql::Store::Kind::ItemWrite);
         s.lockKey("login\n" + hash);

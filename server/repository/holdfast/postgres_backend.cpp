@@ -242,7 +242,7 @@ public:
     }
     void generationWritten() override { definitions_.reset(); }
 
-    void setReadAtBegin(std::string sql, std::vector<std::string> params) override
+    void setReadAtBegin(std::string sql, std::function<std::vector<std::string>()> params) override
     {
         readAtBeginSql_ = std::move(sql);
         readAtBeginParams_ = std::move(params);
@@ -262,9 +262,10 @@ public:
         if (request == 0 || readAtBeginSql_.empty())
             return nullptr;
         if (request != rowsRequest_ || !requestRows_) {
-            const std::string& name = beginStatement(readAtBeginSql_, static_cast<int>(readAtBeginParams_.size()));
+            const std::vector<std::string> params = readAtBeginParams_();
+            const std::string& name = beginStatement(readAtBeginSql_, static_cast<int>(params.size()));
             std::vector<const char*> values;
-            for (const std::string& p : readAtBeginParams_)
+            for (const std::string& p : params)
                 values.push_back(p.c_str());
             PGresult* r = PQexecPrepared(conn(), name.c_str(), static_cast<int>(values.size()),
                                          values.empty() ? nullptr : values.data(), nullptr, nullptr, 0);
@@ -778,8 +779,9 @@ private:
             names.push_back(beginStatement(statement, 0).c_str());
         beginStatement(kCommitSql, 0);
         const char* generation = beginStatement(generationSql, 0).c_str();
+        const std::vector<std::string> params = read ? readAtBeginParams_() : std::vector<std::string>();
         const char* readName =
-            read ? beginStatement(readAtBeginSql_, static_cast<int>(readAtBeginParams_.size())).c_str() : nullptr;
+            read ? beginStatement(readAtBeginSql_, static_cast<int>(params.size())).c_str() : nullptr;
         conn();
         if (PQenterPipelineMode(conn_) != 1)
             throw Exception(kErrStorage, pgText("pipeline", PQerrorMessage(conn_)), 0, "sqlstore");
@@ -790,7 +792,7 @@ private:
         sent(PQsendQueryPrepared(conn_, generation, 0, nullptr, nullptr, nullptr, 0));
         if (read) {
             std::vector<const char*> values;
-            for (const std::string& p : readAtBeginParams_)
+            for (const std::string& p : params)
                 values.push_back(p.c_str());
             sent(PQsendQueryPrepared(conn_, readName, static_cast<int>(values.size()),
                                      values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
@@ -858,7 +860,7 @@ private:
     std::optional<std::optional<std::string>> definitions_;
     // The read at begin (setReadAtBegin) and its rows in this transaction.
     std::string readAtBeginSql_;
-    std::vector<std::string> readAtBeginParams_;
+    std::function<std::vector<std::string>()> readAtBeginParams_;
     std::optional<std::vector<ResultRow>> readAtBegin_;
     // Those rows as the request rowsRequest_ read them (rowsReadAtBegin).
     std::optional<std::vector<ResultRow>> requestRows_;

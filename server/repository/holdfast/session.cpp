@@ -21,6 +21,7 @@ constexpr const char* kRepositoryIdKey = "repository_id";
 // come from one counter, so that no two requests of any threads share one.
 std::atomic<std::uint64_t> requestCounter{0};
 thread_local std::uint64_t currentRequest = 0;
+thread_local ServerRequest* currentServerRequest = nullptr;
 }  // namespace
 
 void throwMissing(const std::string& what, const char* location)
@@ -450,11 +451,30 @@ std::shared_ptr<const TypeInfo> Session::typeInfo(std::string_view name)
 
 }  // namespace hf::detail
 
+
 namespace hf::sql {
 std::uint64_t servedRequest() { return detail::currentRequest; }
+
+std::string locationKey(const StoreLocation& location)
+{
+    return location.engine == Engine::PostgreSQL ? "postgresql\n" + location.connection + "\n" + location.schema
+                                                 : "sqlite\n" + location.file.lexically_normal().string();
+}
 }  // namespace hf::sql
 
+namespace hf::detail {
+ServerRequest* servedServerRequest() { return currentServerRequest; }
+}  // namespace hf::detail
+
 namespace hf {
-ServerRequest::ServerRequest() : outer_(detail::currentRequest) { detail::currentRequest = ++detail::requestCounter; }
-ServerRequest::~ServerRequest() { detail::currentRequest = outer_; }
+ServerRequest::ServerRequest() : outer_(detail::currentRequest), outerRequest_(detail::currentServerRequest)
+{
+    detail::currentRequest = ++detail::requestCounter;
+    detail::currentServerRequest = this;
+}
+ServerRequest::~ServerRequest()
+{
+    detail::currentRequest = outer_;
+    detail::currentServerRequest = outerRequest_;
+}
 }  // namespace hf

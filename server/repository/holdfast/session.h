@@ -22,6 +22,9 @@
 
 namespace hf::detail {
 
+// The request of a server the calling thread serves; nullptr for none.
+ServerRequest* servedServerRequest();
+
 // One data item of an item: an attribute ("ATTR"), a link collection
 // ("LINK"), a component collection ("CHILD") or one the caller added.
 struct DataItem {

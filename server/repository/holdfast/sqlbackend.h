@@ -110,7 +110,8 @@ public:
     // of a server's request (servedRequest) but past a plain writer, and
     // reads them outside a transaction there: a request judges by the
     // rights as it first read them.
-    virtual void setReadAtBegin(std::string sql, std::vector<std::string> params)
+    // The parameters are asked for at each read.
+    virtual void setReadAtBegin(std::string sql, std::function<std::vector<std::string>()> params)
     {
         (void)sql;
         (void)params;
@@ -200,6 +201,18 @@ void checkPostgresConnection(const std::string& connection);
 // The request of a server that the calling thread serves (hf::ServerRequest),
 // 0 for none; no two requests of any threads share a number.
 std::uint64_t servedRequest();
+// The store's location as one text, the same for every store of a repository.
+std::string locationKey(const StoreLocation& location);
+// The hash of the token of the login the served request runs on
+// (ServerRequest::checkLogin) while it is unchecked and kept at that
+// location; empty otherwise.
+std::string pendingRequestLogin(const std::string& location);
+// What the store read of that login: its end, nullopt for none kept. True
+// when it lives.
+bool settleRequestLogin(std::optional<std::int64_t> end);
+// Whether the served request's login kept at that location was read and
+// found ended: no later transaction of the request begins either.
+bool requestLoginEnded(const std::string& location);
 
 std::unique_ptr<Backend> openSqliteBackend(const std::filesystem::path& file, bool create);
 std::unique_ptr<Backend> openPostgresBackend(const std::string& connection, const std::string& schema, bool create);

@@ -268,6 +268,7 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& file, bool creat
 std::unique_ptr<Store> Store::open(const StoreLocation& location, bool create)
 {
     std::unique_ptr<Store> store(new Store(Backend::open(location, create)));
+    store->location_ = locationKey(location);
     Backend& backend = store->backend();
     auto runScript = [&](int version) {
         if (version == kWordIndexVersion)
@@ -327,7 +328,37 @@ Store::Transaction::Transaction(Store& store, Kind kind) : store_(store)
         store_.backend().beginItemWrite();
     else
         store_.backend().begin(kind == Kind::Write);
+    try {
+        store_.readRequestLogin();
+    } catch (...) {
+        store_.backend().rollback();
+        throw;
+    }
     open_ = true;
+}
+
+void Store::readRequestLogin()
+{
+    // Only a user's connection runs on the login, not the logins' own store.
+    if (beginUser_.empty())
+        return;
+    if (requestLoginEnded(location_))
+        throw Exception(kErrConnectRefused, "the login has ended", 0, "sqlstore");
+    const std::string hash = pendingRequestLogin(location_);
+    if (hash.empty())
+        return;
+    // Read with the rights at the begin where the engine does (its row is
+    // the one without a privilege's name), else by a statement of its own.
+    std::optional<std::int64_t> end;
+    if (const std::vector<ResultRow>* rows = backend_->rowsReadAtBegin()) {
+        for (const ResultRow& r : *rows)
+            if (r.isNull(0))
+                end = r.integer(1);
+    } else {
+        end = loginEnd(hash);
+    }
+    if (!settleRequestLogin(end))
+        throw Exception(kErrConnectRefused, "the login has ended", 0, "sqlstore");
 }
 
 void Store::keepForNextRead(ItemRecord record)
@@ -1655,9 +1686,12 @@ void Store::readPrivilegesAtBegin(std::string_view user, std::string_view everyI
     beginEveryItem_ = everyItemPrivilege;
     // Whether the user holds the every-item privilege is whether it is among
     // these rows: the database need not count it again for each row.
+    // The login the server's request runs on, when it is kept here, is read
+    // with them: its end, in a row without a privilege's name.
     backend_->setReadAtBegin("SELECT p.name, p.id FROM hf_user u JOIN hf_privset_member m ON m.set_id = u.privset_id "
-                             "JOIN hf_privilege p ON p.id = m.priv_id WHERE u.name = $1",
-                             {beginUser_});
+                             "JOIN hf_privilege p ON p.id = m.priv_id WHERE u.name = $1 UNION ALL SELECT NULL, "
+                             "expires_at FROM hf_login WHERE token_hash = $2",
+                             [this] { return std::vector<std::string>{beginUser_, pendingRequestLogin(location_)}; });
 }
 
 std::optional<Store::UserPrivilege> Store::privilegeReadAtBegin(std::string_view user, std::string_view privilege,
@@ -1671,6 +1705,8 @@ std::optional<Store::UserPrivilege> Store::privilegeReadAtBegin(std::string_view
     const ResultRow* held = nullptr;
     bool everyItem = false;
     for (const ResultRow& r : *rows) {
+        if (r.isNull(0))
+            continue;   // the request's login
         if (!held && r.text(0) == privilege)
             held = &r;
         everyItem = everyItem || r.text(0) == everyItemPrivilege;

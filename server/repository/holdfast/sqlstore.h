@@ -575,6 +575,10 @@ private:
     // readPrivilegesAtBegin's user and privilege; the privilege's row of
     // those read at begin, when they stand.
     std::string beginUser_, beginEveryItem_;
+    // The repository's location (locationKey), for the login of a server's
+    // request that its first transaction reads.
+    std::string location_;
+    void readRequestLogin();
     std::optional<UserPrivilege> privilegeReadAtBegin(std::string_view user, std::string_view privilege,
                                                       std::string_view everyItemPrivilege);
 };

@@ -353,12 +353,18 @@ HRESULT keepLogin(LibSession& returned, VARIANT* session)
     return hr;
 }
 
+// The token of the login that the call the thread serves has its library
+// read (CallLogin); null for none.
+thread_local const std::string* loginReadByCall = nullptr;
+
 // The keeper of the process's logins (vyxsoap_ServiceSessionKeeper): a
 // login kept in its repository lives while the repository keeps it, and
-// each look-up moves its end on.
+// each look-up moves its end on. The login of a call that has its library
+// read it is asked after the call, unless the call's first transaction read
+// it (CallLogin).
 HRESULT loginStillLives(const char* token, const VARIANT* session)
 {
-    if (!token || !holdsBytes(session))
+    if (!token || !holdsBytes(session) || (loginReadByCall && *loginReadByCall == token))
         return S_OK;
     Record kept(vyxDmObjTypeSession);
     if (FAILED(kept.decode(session)))
@@ -411,6 +417,59 @@ bool isLiveLogin(const LibSession& request)
     plat::Variant form;
     return SUCCEEDED(keptSessionOf(request, &kept, &form));
 }
+
+// Whether a call's login lives, read by the library with the call's first
+// statements (hf::ServerRequest::checkLogin) in place of a look of its own
+// before the call: a transaction does not begin on a login that has ended,
+// and one that another server ended is refused at its next call here. A
+// call that read no login, or found it ended or its end to move on, asks
+// the keeper as before, and its answer is refused when the login has ended.
+class CallLogin {
+public:
+    CallLogin(hf::ServerRequest& request, const VARIANT* session) : request_(request)
+    {
+        Record given(vyxDmObjTypeSession);
+        if (!session || FAILED(given.decode(session)))
+            return;
+        const std::string repository = repositoryOf(*given.as<LibSession>());
+        token_ = tokenOf(*given.as<LibSession>());
+        if (repository.empty() || token_.empty())
+            return;
+        try {
+            request_.checkLogin(repository, token_);
+        } catch (const std::exception&) {
+            return;   // asked as before the call
+        }
+        loginReadByCall = &token_;
+    }
+    ~CallLogin() { stopReading(); }
+    CallLogin(const CallLogin&) = delete;
+    CallLogin& operator=(const CallLogin&) = delete;
+
+    // The call's answer, or the login's refusal when it has ended.
+    HRESULT confirm(HRESULT answer)
+    {
+        if (!stopReading())
+            return answer;
+        using State = hf::ServerRequest::LoginState;
+        if (request_.loginState() == State::Live &&
+            !hf::ServiceLogins::endWantsMovingOn(request_.loginEnd(), kLoginLifetime))
+            return answer;
+        const HRESULT live = vyxsoap_ServiceSessionGet(token_.c_str(), nullptr, nullptr);
+        return FAILED(live) ? live : answer;
+    }
+
+private:
+    bool stopReading()
+    {
+        if (loginReadByCall != &token_)
+            return false;
+        loginReadByCall = nullptr;
+        return true;
+    }
+    hf::ServerRequest& request_;
+    std::string token_;
+};
 
 // Ends a live login (isLiveLogin), here and in its repository.
 void endLogin(const LibSession& request)
@@ -713,7 +772,8 @@ private:
         plat::Variant work;
         if (holdsBytes(output))
             plat::VariantCopy(&work, output);
-        const hf::ServerRequest request;   // what other servers committed before it is seen
+        hf::ServerRequest request;   // what other servers committed before it is seen
+        CallLogin login(request, session);
         IVyxDmsLibrary* driver = nullptr;
         IVyxDmsLibrary* destination = nullptr;
         LoginLease lease;
@@ -722,6 +782,8 @@ private:
             hr = activate(&destination, nullptr, destinationSession);
         if (SUCCEEDED(hr))
             hr = operation(driver, &work, destination);
+        if (const HRESULT answer = hr; FAILED(hr = login.confirm(hr)) && SUCCEEDED(answer))
+            plat::VariantClear(&work);   // nothing of it goes to a login that has ended
         release(destination);
         lease.giveBack(driver);
         if (FAILED(hr) && record)
@@ -755,7 +817,8 @@ private:
                 plat::VariantClear(&data[i]);
         }
         char machine[kMachineChars] = {};
-        const hf::ServerRequest request;   // what other servers committed before it is seen
+        hf::ServerRequest request;   // what other servers committed before it is seen
+        CallLogin login(request, &session);
         IVyxDmsLibrary* driver = nullptr;
         LoginLease lease;
         if (SUCCEEDED(hr))
@@ -768,6 +831,14 @@ private:
         IUnknown* download = nullptr;
         if (SUCCEEDED(hr))
             hr = operation(driver, data, &download, uploaded ? fileList : nullptr);
+        if (const HRESULT answer = hr; FAILED(hr = login.confirm(hr)) && SUCCEEDED(answer)) {
+            // Nothing of it goes to a login that has ended but the refusal.
+            for (LONG i = 1; i < dataCount; ++i)
+                plat::VariantClear(&data[i]);
+            if (download)
+                download->Release();
+            download = nullptr;
+        }
         trace(5, traceFormat, hr);
         lease.giveBack(driver);
         if (FAILED(hr))

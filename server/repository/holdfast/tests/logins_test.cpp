@@ -105,6 +105,69 @@ TEST_F(Logins, ARenewalAnswersAsAUseWithoutReadingTheSession)
     EXPECT_FALSE(second.renew(kToken, kHour)) << "ended through the other";
 }
 
+// A server's request that runs on a login reads whether it lives in its
+// first transaction, whatever kind that is: on a login ended through
+// another server's logins (or by its lifetime) nothing of the request
+// begins, and what it would have written is not there.
+TEST_F(Logins, ARequestsFirstTransactionBeginsOnlyOnALoginThatLives)
+{
+    defineSchema();
+    const hf::PersistentId stored = addDoc("stored")->pid();
+    using State = hf::ServerRequest::LoginState;
+    const auto rows = [&](const char* table) { return sqlRows(name, std::string("SELECT 1 FROM ") + table).size(); };
+    struct Case {
+        const char* what;
+        std::function<void()> firstTransaction;
+        const char* writes;   // the table it writes to; null: a reader
+    };
+    int added = 0;
+    const std::vector<Case> cases{
+        {"a reader", [&] { connection.itemFromPid(stored.itemId)->retrieve(); }, nullptr},
+        {"a writer of items", [&] { addDoc("added " + std::to_string(++added)); }, "hf_item"},
+        {"a plain writer",
+         [&] { connection.users().addUser({"ann" + std::to_string(++added), "Ann", "", "", "ClientUserEdit"}, "secret"); },
+         "hf_user"},
+    };
+    hf::ServiceLogins first(name), second(name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        first.add(kToken, {kAdmin, kSession}, kHour);
+        {
+            hf::ServerRequest request;
+            request.checkLogin(name, kToken);
+            EXPECT_EQ(request.loginState(), State::Unchecked);
+            c.firstTransaction();
+            EXPECT_EQ(request.loginState(), State::Live);
+            EXPECT_GT(request.loginEnd(), 0);
+        }
+        second.remove(kToken);   // a logout through another server
+        for (const bool byLifetime : {false, true}) {
+            if (byLifetime)
+                first.add(kToken, {kAdmin, kSession}, std::chrono::seconds(0));
+            const std::size_t before = c.writes ? rows(c.writes) : 0;
+            hf::ServerRequest request;
+            request.checkLogin(name, kToken);
+            for (const char* attempt : {"the first transaction", "a later one"}) {
+                try {
+                    c.firstTransaction();
+                    ADD_FAILURE() << attempt << " ran on an ended login";
+                } catch (const hf::Exception& e) {
+                    EXPECT_EQ(e.errorId(), hf::kErrConnectRefused) << attempt;
+                }
+            }
+            EXPECT_EQ(request.loginState(), State::Ended);
+            if (c.writes) {
+                EXPECT_EQ(rows(c.writes), before) << "nothing of it is written";
+            }
+            second.remove(kToken);
+        }
+    }
+    // Without a login to read, a request reads none.
+    hf::ServerRequest request;
+    connection.itemFromPid(stored.itemId)->retrieve();
+    EXPECT_EQ(request.loginState(), State::Unchecked);
+}
+
 // A repository of the version before gains the table when first opened.
 TEST_F(Logins, ARepositoryOfTheVersionBeforeGainsTheLoginsWhenOpened)
 {

@@ -1385,6 +1385,11 @@ TEST_F(SeveralServers, ALoginGoesOnThroughTheOtherServerAndOutlivesARestart)
     plat::Variant before;
     ASSERT_EQ(client.lib()->pIVyxDmsLibrary->get_Session(&before), S_OK);
     EXPECT_EQ(client.lib()->pIVyxDmsLibrary->SessionLogout(), S_OK);
+    // The first server's very next call of the login, an add, is refused.
+    ASSERT_EQ(client.lib()->pIVyxDmsLibrary->put_Session(&before), S_OK);
+    ASSERT_NO_FATAL_FAILURE(talkTo(client.lib(), a->url()));
+    DocId late{};
+    EXPECT_TRUE(FAILED(client.add("late.dwg", "after the logout", &late))) << outputs();
     RawClient raw(a->url());
     plat::Variant command = objectCommand(kObjCmdWrite);
     plat::Variant objects = libraryConfiguration("Other");
