@@ -336,6 +336,15 @@ bool CViewApp::InitInstance(std::string commandLine)
         dialog.doModal(parts_->frame ? parts_->frame->handle() : plat::WindowHandle{});
     };
     host.applicationCommand = [this](std::uint32_t id) { return OnCommand(id); };
+    // A bar shown or hidden moves the documents' area: the windows over it follow.
+    host.documentAreaMoved = [this](const plat::ControlRect& before, const plat::ControlRect& after) {
+        const int down = after.top - before.top, taller = after.height() - before.height();
+        for (const auto& open : parts_->documents)
+            if (open->window && open->window->exists()) {
+                const plat::Rect r = open->window->rect();
+                open->window->move({r.x, r.y + down, r.width, std::max(r.height + taller, 100)});
+            }
+    };
     host.createRepositoryDocument = [](plat::IDispatch* list) { automation::runAsyncRepositoryDocument(list); };
     host.annotationBeingEdited = [this] { return annotationBeingEdited(); };
     host.endAnnotationEditing = [this] { endAnnotationEditing(); };

@@ -220,6 +220,7 @@ bool CInPlaceFrame::CreateControlBars(IInPlaceContainer* container)
     documentWindow_->show(documentBarShown_);
     commentWindow_->show(comments);
     show(true);
+    updateButtons();
     refreshZoomBox();
     return true;
 }
@@ -285,6 +286,34 @@ bool CInPlaceFrame::runCommand(std::uint32_t id)
     default:
         return host_.command && host_.command(id);
     }
+}
+
+void CInPlaceFrame::updateButtons()
+{
+    for (CBaseBar* bar : {&documentBar_, &commentBar_}) {
+        bool changed = false;
+        for (const CToolbarItem& item : bar->items()) {
+            if (item.isSeparator() || item.control)
+                continue;
+            const bool on = !host_.commandEnabled || host_.commandEnabled(item.commandId);
+            if (bar->IsButtonEnabled(item.commandId) == on)
+                continue;
+            bar->SetButtonEnabled(item.commandId, on);
+            changed = true;
+        }
+        CInPlaceBarWindow* w = bar == &documentBar_ ? documentWindow_.get() : commentWindow_.get();
+        if (changed && w && w->exists())
+            w->repaint();
+    }
+}
+
+plat::LRESULT CInPlaceFrame::onMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam)
+{
+    if (message == kMsgInPlaceIdleUpdate) {
+        updateButtons();
+        return 0;
+    }
+    return plat::Window::onMessage(message, wParam, lParam);
 }
 
 void CInPlaceFrame::onCommand(plat::UINT id)
