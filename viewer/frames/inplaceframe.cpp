@@ -202,7 +202,6 @@ bool CInPlaceFrame::CreateControlBars(IInPlaceContainer* container)
         return false;
     if (documentWindow)
         plat::gui::setNativeParent(handle(), documentWindow);
-    int top = 0;
     for (auto* slot : {&documentWindow_, &commentWindow_}) {
         CBaseBar& bar = slot == &documentWindow_ ? documentBar_ : commentBar_;
         *slot = std::make_unique<CInPlaceBarWindow>(bar);
@@ -210,15 +209,12 @@ bool CInPlaceFrame::CreateControlBars(IInPlaceContainer* container)
             return false;
         if (frameWindow)
             plat::gui::setNativeParent((*slot)->handle(), frameWindow);
-        (*slot)->move({0, top, (*slot)->width(), (*slot)->height()});
+        (*slot)->move({0, 0, (*slot)->width(), (*slot)->height()});
         (*slot)->repaint();
-        top += (*slot)->height();
     }
-    documentBar_.setShown(documentBarShown_);
     const bool comments = !host_.settings || host_.settings->commentToolbarShown != 0;
-    commentBar_.setShown(comments);
-    documentWindow_->show(documentBarShown_);
-    commentWindow_->show(comments);
+    showBar(kInPlaceDocumentBarId, documentBarShown_);
+    showBar(kInPlaceCommentBarId, comments);
     show(true);
     updateButtons();
     refreshZoomBox();
@@ -246,6 +242,17 @@ void CInPlaceFrame::showBar(std::uint32_t barId, bool on)
     bar.setShown(on);
     if (plat::Window* w = barWindow(barId))
         w->show(on);
+    // The shown bars lie one below the other from the top of the container's
+    // frame window: a hidden bar leaves no gap.
+    int top = 0;
+    for (CInPlaceBarWindow* w : {documentWindow_.get(), commentWindow_.get()}) {
+        if (!w || !w->isVisible())
+            continue;
+        plat::Rect r = w->rect();
+        r.y = top;
+        w->move(r);
+        top += r.height;
+    }
 }
 
 void CInPlaceFrame::refreshZoomBox()

@@ -81,8 +81,12 @@ TEST(InPlaceFrame, MakesBothBarsWithTheirDefaultButtonsAndSwitchesThem)
     // Shown as the settings say; each command flips its bar and the setting.
     EXPECT_FALSE(f.frame->barVisible(viewer::kInPlaceDocumentBarId));
     EXPECT_TRUE(f.frame->barVisible(viewer::kInPlaceCommentBarId));
+    const auto topOf = [&f](std::uint32_t id) { return f.frame->barWindow(id)->rect().y; };
+    EXPECT_EQ(topOf(viewer::kInPlaceCommentBarId), 0) << "no gap where the hidden bar lies";
     EXPECT_TRUE(f.frame->runCommand(viewer::kInPlaceDocumentBarId));
     EXPECT_TRUE(f.frame->commandChecked(viewer::kInPlaceDocumentBarId));
+    EXPECT_EQ(topOf(viewer::kInPlaceDocumentBarId), 0);
+    EXPECT_EQ(topOf(viewer::kInPlaceCommentBarId), f.frame->barWindow(viewer::kInPlaceDocumentBarId)->rect().height);
     EXPECT_EQ(f.settings.documentToolbarShown, 1);
     EXPECT_TRUE(f.frame->runCommand(viewer::kInPlaceCommentBarId));
     EXPECT_FALSE(f.frame->barVisible(viewer::kInPlaceCommentBarId));

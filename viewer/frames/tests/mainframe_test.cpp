@@ -803,7 +803,9 @@ TEST(ViewerMainFrame, AHiddenToolbarGivesItsBandToTheDocumentsAreaAndTheOpenWind
     ASSERT_TRUE(frame.create());
     frame.move({0, 0, 640, 480});
     ASSERT_EQ(frame.rect().height, 480);
-    frame.showToolbar(true);   // laid out at that size
+    frame.showThumbnailBar(false);   // the documents' area reaches down to the status bar
+    frame.showToolbar(true);         // laid out at that size
+    ASSERT_GT(frame.control(viewer::kDocumentAreaId)->placement()->height(), 200);
     const plat::ControlRect shown = *frame.control(viewer::kDocumentAreaId)->placement();
     moves.clear();
 
