@@ -5,13 +5,13 @@
 #include "platform/classobject_internal.h"
 
 #include "platform/com.h"
+#include "platform/comserver.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/rot.h"
 #include "platform/utf16.h"
 #include "platform/variant.h"
 
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -27,30 +27,15 @@ std::u16string classObjectName(REFCLSID clsid) { return u"class object " + toUtf
 
 // The registered class object: the factory itself to this process, and
 // CreateInstance by name to the others.
-class ServedClassObject final : public IClassFactory, public IDispatch {
+class ServedClassObject : public IClassFactory, public IDispatch {
 public:
     explicit ServedClassObject(IClassFactory* factory) : factory_(factory) { factory_->AddRef(); }
+    ~ServedClassObject() { factory_->Release(); }
 
-    HRESULT QueryInterface(REFIID iid, void** object) override
+    void* findInterface(REFIID iid) noexcept
     {
-        if (object == nullptr)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IClassFactory)
-            *object = static_cast<IClassFactory*>(this);
-        else if (iid == IID_IDispatch)
-            *object = static_cast<IDispatch*>(this);
-        else
-            return *object = nullptr, E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
+        return interfaceOf(iid, {{&IID_IClassFactory, static_cast<IClassFactory*>(this)},
+                                 {&IID_IDispatch, static_cast<IDispatch*>(this)}});
     }
 
     HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override
@@ -98,34 +83,18 @@ public:
     }
 
 private:
-    ~ServedClassObject() { factory_->Release(); }
-
     IClassFactory* factory_;
-    std::atomic<ULONG> refs_{1};
 };
 
 // Another process's class object, reached through the table's proxy.
-class RemoteClassFactory final : public IClassFactory {
+class RemoteClassFactory : public IClassFactory {
 public:
     explicit RemoteClassFactory(IDispatch* proxy) : proxy_(proxy) { proxy_->AddRef(); }
+    ~RemoteClassFactory() { proxy_->Release(); }
 
-    HRESULT QueryInterface(REFIID iid, void** object) override
+    void* findInterface(REFIID iid) noexcept
     {
-        if (object == nullptr)
-            return E_POINTER;
-        if (iid != IID_IUnknown && iid != IID_IClassFactory)
-            return *object = nullptr, E_NOINTERFACE;
-        *object = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
+        return iid == IID_IClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
     }
 
     HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override
@@ -147,10 +116,7 @@ public:
     HRESULT LockServer(BOOL) override { return S_OK; }
 
 private:
-    ~RemoteClassFactory() { proxy_->Release(); }
-
     IDispatch* proxy_;
-    std::atomic<ULONG> refs_{1};
 };
 
 // The class object registered by some process, asked for iid; MK_E_UNAVAILABLE when none is.
@@ -166,7 +132,7 @@ HRESULT registeredClassObject(REFCLSID clsid, REFIID iid, void** object)
         IDispatch* proxy = nullptr;
         hr = found->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&proxy));
         if (SUCCEEDED(hr)) {
-            *object = static_cast<IClassFactory*>(new RemoteClassFactory(proxy));
+            hr = ComObject<RemoteClassFactory>::create(nullptr, iid, object, proxy);
             proxy->Release();
         }
     }
@@ -209,11 +175,14 @@ HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD, DWORD, D
         IClassFactory* classFactory = nullptr;
         if (FAILED(factory->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&classFactory))))
             return E_INVALIDARG;
-        auto* served = new ServedClassObject(classFactory);
+        IUnknown* served = nullptr;
+        HRESULT hr = ComObject<ServedClassObject>::create(nullptr, IID_IUnknown, reinterpret_cast<void**>(&served),
+                                                         classFactory);
         classFactory->Release();
+        if (FAILED(hr))
+            return hr;
         const std::u16string name = classObjectName(clsid);
-        const HRESULT hr =
-            registerRunningObject(static_cast<IClassFactory*>(served), name.c_str(), ACTIVEOBJECT_STRONG, cookie);
+        hr = registerRunningObject(served, name.c_str(), ACTIVEOBJECT_STRONG, cookie);
         served->Release();
         return hr;
     } catch (...) {

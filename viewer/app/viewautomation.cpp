@@ -25,6 +25,7 @@
 #include "viewer/view/viewview.h"
 
 #include "platform/com.h"
+#include "platform/comserver.h"
 #include "platform/file.h"
 #include "platform/langlib.h"
 #include "platform/rot.h"
@@ -130,28 +131,16 @@ bool ClientList::GetListOfObjects(std::vector<RepoNode>& nodes)
 
 // The viewer's document class for containers: each object is an embedded
 // document made, called and destroyed on the user-interface thread.
-class DocumentClassFactory final : public plat::IClassFactory {
+class DocumentClassFactory : public plat::IClassFactory {
 public:
     DocumentClassFactory(automation::ThreadRunner run, std::function<InPlaceFrameHost()> frameHost,
                          std::function<void()> lastGone)
         : run_(std::move(run)), frameHost_(std::move(frameHost)), lastGone_(std::move(lastGone))
     {
     }
-    plat::HRESULT QueryInterface(plat::REFIID iid, void** object) override
+    void* findInterface(plat::REFIID iid) noexcept
     {
-        if (iid != plat::IID_IUnknown && iid != plat::IID_IClassFactory)
-            return *object = nullptr, plat::E_NOINTERFACE;
-        *object = static_cast<plat::IClassFactory*>(this);
-        AddRef();
-        return plat::S_OK;
-    }
-    plat::ULONG AddRef() override { return ++refs_; }
-    plat::ULONG Release() override
-    {
-        const plat::ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
+        return iid == plat::IID_IClassFactory ? static_cast<plat::IClassFactory*>(this) : nullptr;
     }
     plat::HRESULT CreateInstance(plat::IUnknown* outer, plat::REFIID iid, void** object) override
     {
@@ -177,7 +166,6 @@ private:
     automation::ThreadRunner run_;
     std::function<InPlaceFrameHost()> frameHost_;
     std::function<void()> lastGone_;
-    std::atomic<plat::ULONG> refs_{1};
 };
 
 } // namespace
@@ -554,11 +542,15 @@ void CViewApp::startAutomation()
         if (const std::uint32_t window = frameWindow_)
             plat::postMessage(plat::WindowHandle{window}, plat::WM_CLOSE);
     };
-    auto* factory = new DocumentClassFactory(run, frameHost, lastGone);
-    a.documentClassServed = SUCCEEDED(plat::CoRegisterClassObject(kViewerDocumentClassId, factory,
-                                                                  plat::CLSCTX_LOCAL_SERVER, plat::REGCLS_MULTIPLEUSE,
-                                                                  &a.documentClassCookie));
-    factory->Release();
+    plat::IUnknown* factory = nullptr;
+    a.documentClassServed =
+        SUCCEEDED(plat::ComObject<DocumentClassFactory>::create(nullptr, plat::IID_IUnknown,
+                                                                reinterpret_cast<void**>(&factory), run, frameHost,
+                                                                lastGone)) &&
+        SUCCEEDED(plat::CoRegisterClassObject(kViewerDocumentClassId, factory, plat::CLSCTX_LOCAL_SERVER,
+                                              plat::REGCLS_MULTIPLEUSE, &a.documentClassCookie));
+    if (factory)
+        factory->Release();
     traceLine(kAutomationModule, __LINE__,
               a.documentClassServed ? "The document class is served for embedding"
                                     : "The document class could not be served for embedding");
