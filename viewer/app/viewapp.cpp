@@ -14,6 +14,7 @@
 #include "viewer/document/pageobj.h"
 #include "viewer/document/viewfileobject.h"
 #include "viewer/engines/manager/lumoieng.h"
+#include "viewer/frames/inplaceframe.h"
 #include "viewer/frames/mainframe.h"
 #include "viewer/dialogs/documentfile.h"
 #include "viewer/dialogs/optionsdlg.h"
@@ -662,6 +663,7 @@ bool CViewApp::OnIdle(long count)
     // a layout it put off; the documents see the switches as they now stand.
     if (parts_->frame && parts_->frame->exists())
         plat::sendMessage(parts_->frame->handle(), kMsgIdleUpdate, 1, 0);
+    idleUpdateInPlaceFrames();   // the bars of documents active in a container
     closeDocumentWindows(false);
     copySettingsToDocuments();
     viewHost().annotationsHidden = parts_->settings.annotationsHidden != 0;

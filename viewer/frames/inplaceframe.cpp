@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace viewer {
 namespace {
@@ -34,6 +35,13 @@ int barWidth(const CBaseBar& bar)
 int barHeight(const CBaseBar& bar)
 {
     return static_cast<int>(bar.buttonSize().cy) + 2 * barDrawData().borderY + 2;
+}
+
+// The frames that live, for the idle pass (user-interface thread only).
+std::vector<CInPlaceFrame*>& liveInPlaceFrames()
+{
+    static std::vector<CInPlaceFrame*> frames;
+    return frames;
 }
 
 } // namespace
@@ -163,10 +171,12 @@ CInPlaceFrame::CInPlaceFrame(InPlaceFrameHost host)
     setPlacesControls(true);
     if (host_.settings)
         documentBarShown_ = host_.settings->documentToolbarShown != 0;
+    liveInPlaceFrames().push_back(this);
 }
 
 CInPlaceFrame::~CInPlaceFrame()
 {
+    std::erase(liveInPlaceFrames(), this);
     documentWindow_.reset();
     commentWindow_.reset();
     if (exists())
@@ -312,6 +322,13 @@ void CInPlaceFrame::updateButtons()
         if (changed && w && w->exists())
             w->repaint();
     }
+}
+
+void idleUpdateInPlaceFrames()
+{
+    const std::vector<CInPlaceFrame*> frames = liveInPlaceFrames();
+    for (CInPlaceFrame* frame : frames)
+        frame->updateButtons();
 }
 
 plat::LRESULT CInPlaceFrame::onMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam)

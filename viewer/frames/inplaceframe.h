@@ -59,6 +59,9 @@ struct InPlaceFrameHost {
 
 class CInPlaceBarWindow;
 
+// The idle pass of every in-place frame of the program (updateButtons).
+void idleUpdateInPlaceFrames();
+
 class CInPlaceFrame : public plat::Window {
 public:
     explicit CInPlaceFrame(InPlaceFrameHost host);

@@ -176,7 +176,7 @@ TEST(InPlaceFrame, TheIdlePassGreysTheButtonsOfDisabledCommandsAndDrawsTheBarAga
 
     // Open switched off, Save on again: the next idle pass follows.
     off = {57601};
-    plat::sendMessage(f.frame->handle(), viewer::kMsgInPlaceIdleUpdate);
+    viewer::idleUpdateInPlaceFrames();   // the program's idle pass
     EXPECT_TRUE(bar.IsButtonEnabled(57603));
     EXPECT_FALSE(bar.IsButtonEnabled(57601));
     const plat::Image openOff = barPicture(*f.frame, viewer::kInPlaceDocumentBarId);
