@@ -522,10 +522,8 @@ void CViewApp::startAutomation()
     traceLine(kAutomationModule, __LINE__,
               a.inRunningTable ? "The automation object is registered as running"
                                : "The automation object could not be registered: " + std::to_string(hr));
-    if (!embedded_)
-        return;
-    // Started for embedding: containers create the document class here, and
-    // the viewer ends with the last document they held.
+    // Containers create the document class here; a viewer started for
+    // embedding ends with the last document they held.
     const auto frameHost = [this] {
         // The document bar shows in place as the main frame's toolbar does.
         if (parts_->frame && parts_->frame->barVisible(kToolbarId))
@@ -539,6 +537,8 @@ void CViewApp::startAutomation()
         return frame;
     };
     const auto lastGone = [this] {
+        if (!embedded_ || automated_)
+            return;
         if (const std::uint32_t window = frameWindow_)
             plat::postMessage(plat::WindowHandle{window}, plat::WM_CLOSE);
     };
