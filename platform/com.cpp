@@ -4,6 +4,7 @@
 #include "platform/com.h"
 
 #include "platform/asciitext.h"
+#include "platform/classobject_internal.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "platform/system.h"
@@ -255,7 +256,11 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO* serverInfo
         const HRESULT machine = checkMachine(clsid, serverInfo);
         if (FAILED(machine))
             return machine;
-        return classObjectOnThisMachine(clsid, context, iid, object);
+        const HRESULT inProcess = classObjectOnThisMachine(clsid, context, iid, object);
+        // A class with no module of its own may be served by a program.
+        if (inProcess == REGDB_E_CLASSNOTREG && (context & CLSCTX_LOCAL_SERVER))
+            return localServerClassObject(clsid, iid, object);
+        return inProcess;
     } catch (...) {
         return E_OUTOFMEMORY;
     }

@@ -23,8 +23,9 @@
 // objects, no server locks); CoUninitialize of a thread's last
 // initialisation runs it too.
 //
-// Every class runs in the creating process, on the calling thread (no
-// apartments, no marshalling). Out-of-process and remote contexts are served
+// Every class of a module runs in the creating process, on the calling
+// thread (no apartments, no marshalling); a class a program serves runs in
+// that program (see "class objects served by a program" below). Out-of-process and remote contexts are served
 // the same way when the machine asked for is this one: empty, "localhost",
 // this computer's name or host name (ignoring case), or a loopback address.
 // Any other machine answers as an unreachable remote server does
@@ -205,6 +206,34 @@ struct ActivationRecord {
     COAUTHINFO authInfo{};      // pointers cleared
 };
 QAN_EXPORT ActivationRecord lastActivation();
+
+// ---- class objects served by a program --------------------------------------
+//
+// A class registered with LocalServer32 (a program's command line) and no
+// InprocServer32 is served by that program (a class with both runs in
+// process, as above). Activation with CLSCTX_LOCAL_SERVER asks for a class
+// object that this process or another of the same user registered with
+// CoRegisterClassObject (through the running-object table,
+// platform/rot.h); with none, it starts the command
+// with "/Embedding" added and waits up to kLocalServerStartWait for the
+// program to register its class object (CO_E_SERVER_EXEC_FAILURE when the
+// program does not start or register in time). Across processes the class
+// object offers IClassFactory, and the objects it makes reach the caller as
+// the table's IDispatch proxies: their other interfaces stay in the serving
+// process. No aggregation across processes (CLASS_E_NOAGGREGATION).
+
+inline constexpr HRESULT CO_E_SERVER_EXEC_FAILURE = hresult(0x80080005);
+inline constexpr DWORD REGCLS_SINGLEUSE = 0;
+inline constexpr DWORD REGCLS_MULTIPLEUSE = 1;
+inline constexpr int kLocalServerStartWait = 30000;   // milliseconds
+
+// Offers the class factory to every process of the user as the class object
+// of the class, until CoRevokeClassObject. Objects made for another process
+// are asked for IDispatch. E_INVALIDARG for a null factory or cookie
+// pointer; the table's error when it cannot register.
+QAN_EXPORT HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD context, DWORD flags,
+                                         DWORD* cookie) noexcept;
+QAN_EXPORT HRESULT CoRevokeClassObject(DWORD cookie) noexcept;
 
 // ---- registration -----------------------------------------------------------
 

@@ -750,6 +750,15 @@ void QtView::windowDestroyed(Window& window) noexcept
         ww.loop->quit();
     if (ww.dialog) {
         ww.dialog->hide();
+        // Out of another program's window first: the foreign window Qt made
+        // for that one owns the native window, and would take it along
+        // while the widget still holds it.
+        if (QWindow* native = ww.dialog->windowHandle(); native && native->parent() &&
+                                                         native->parent()->type() == Qt::ForeignWindow) {
+            QWindow* host = native->parent();
+            native->setParent(nullptr);
+            host->deleteLater();
+        }
         ww.dialog->deleteLater();   // it may be inside one of its own signals
     }
     windows_.erase(it);

@@ -4,6 +4,11 @@
 //                                            active object of the class,
 //                                            makes the ready file and waits
 //                                            to be killed
+//   rot_peer factory <class id> /Embedding   serves a class object of the
+//                                            class that makes PeerObjects,
+//                                            as a program started for its
+//                                            class does, and ends when the
+//                                            last object it made is released
 //   rot_peer hold <class id> <ready file>    finds the active object of the
 //                                            class, takes a child of it,
 //                                            makes the ready file and waits
@@ -20,6 +25,7 @@
 //   Revoke()                    ends the registration
 
 #include "platform/bytearray.h"
+#include "platform/com.h"
 #include "platform/rot.h"
 #include "platform/tests/counted_object.h"
 #include "platform/variant.h"
@@ -144,10 +150,58 @@ private:
     bool child_;
 };
 
+// Makes the PeerObjects of a started program; each counts as a child.
+class PeerFactory final : public IClassFactory {
+public:
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        if (iid != IID_IUnknown && iid != IID_IClassFactory)
+            return *object = nullptr, E_NOINTERFACE;
+        *object = static_cast<IClassFactory*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override { return --refs_; }   // lives as long as the program
+    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override
+    {
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        ++made;
+        auto* child = new PeerObject(true);
+        const HRESULT hr = child->QueryInterface(iid, object);
+        child->Release();
+        return hr;
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+
+    std::atomic<int> made{0};
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 4 && std::strcmp(argv[1], "factory") == 0) {
+        CLSID clsid{};
+        if (!guidParse(argv[2], &clsid) || std::strcmp(argv[3], "/Embedding") != 0)
+            return 2;
+        static PeerFactory factory;
+        DWORD cookie = 0;
+        if (FAILED(CoRegisterClassObject(clsid, &factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie)))
+            return 3;
+        // Ends once its objects are all gone, or after a minute without any.
+        for (int waited = 0; waited < 600; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (factory.made > 0 && liveChildren == 0)
+                break;
+        }
+        CoRevokeClassObject(cookie);
+        return 0;
+    }
     if (argc >= 4 && std::strcmp(argv[1], "serve") == 0) {
         CLSID clsid{};
         if (!guidParse(argv[2], &clsid))

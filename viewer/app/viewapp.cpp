@@ -14,6 +14,7 @@
 #include "viewer/document/pageobj.h"
 #include "viewer/document/viewfileobject.h"
 #include "viewer/engines/manager/lumoieng.h"
+#include "viewer/frames/inplaceframe.h"
 #include "viewer/frames/mainframe.h"
 #include "viewer/dialogs/documentfile.h"
 #include "viewer/dialogs/optionsdlg.h"
@@ -336,6 +337,15 @@ bool CViewApp::InitInstance(std::string commandLine)
         dialog.doModal(parts_->frame ? parts_->frame->handle() : plat::WindowHandle{});
     };
     host.applicationCommand = [this](std::uint32_t id) { return OnCommand(id); };
+    // A bar shown or hidden moves the documents' area: the windows over it follow.
+    host.documentAreaMoved = [this](const plat::ControlRect& before, const plat::ControlRect& after) {
+        const int down = after.top - before.top, taller = after.height() - before.height();
+        for (const auto& open : parts_->documents)
+            if (open->window && open->window->exists()) {
+                const plat::Rect r = open->window->rect();
+                open->window->move({r.x, r.y + down, r.width, std::max(r.height + taller, 100)});
+            }
+    };
     host.createRepositoryDocument = [](plat::IDispatch* list) { automation::runAsyncRepositoryDocument(list); };
     host.annotationBeingEdited = [this] { return annotationBeingEdited(); };
     host.endAnnotationEditing = [this] { endAnnotationEditing(); };
@@ -653,6 +663,7 @@ bool CViewApp::OnIdle(long count)
     // a layout it put off; the documents see the switches as they now stand.
     if (parts_->frame && parts_->frame->exists())
         plat::sendMessage(parts_->frame->handle(), kMsgIdleUpdate, 1, 0);
+    idleUpdateInPlaceFrames();   // the bars of documents active in a container
     closeDocumentWindows(false);
     copySettingsToDocuments();
     viewHost().annotationsHidden = parts_->settings.annotationsHidden != 0;

@@ -17,12 +17,15 @@
 #include "viewer/document/repodoc.h"
 #include "viewer/document/viewfileobject.h"
 #include "viewer/engines/manager/lumoieng.h"
+#include "viewer/frames/embedding.h"
 #include "viewer/frames/mainframe.h"
 #include "viewer/frames/thumbbar.h"
 #include "viewer/view/viewframe.h"
 #include "viewer/view/viewprint.h"
 #include "viewer/view/viewview.h"
 
+#include "platform/com.h"
+#include "platform/comserver.h"
 #include "platform/file.h"
 #include "platform/langlib.h"
 #include "platform/rot.h"
@@ -126,6 +129,45 @@ bool ClientList::GetListOfObjects(std::vector<RepoNode>& nodes)
     return read;
 }
 
+// The viewer's document class for containers: each object is an embedded
+// document made, called and destroyed on the user-interface thread.
+class DocumentClassFactory : public plat::IClassFactory {
+public:
+    DocumentClassFactory(automation::ThreadRunner run, std::function<InPlaceFrameHost()> frameHost,
+                         std::function<void()> lastGone)
+        : run_(std::move(run)), frameHost_(std::move(frameHost)), lastGone_(std::move(lastGone))
+    {
+    }
+    void* findInterface(plat::REFIID iid) noexcept
+    {
+        return iid == plat::IID_IClassFactory ? static_cast<plat::IClassFactory*>(this) : nullptr;
+    }
+    plat::HRESULT CreateInstance(plat::IUnknown* outer, plat::REFIID iid, void** object) override
+    {
+        if (object == nullptr)
+            return plat::E_POINTER;
+        *object = nullptr;
+        if (outer)
+            return plat::CLASS_E_NOAGGREGATION;
+        plat::IDispatch* made = nullptr;
+        const automation::ThreadRunner run = run_;
+        const auto destroyOnThread = [run](const std::function<void()>& destroy) { run(destroy); };
+        if (!run_([&] { made = createEmbeddedDocument(frameHost_(), destroyOnThread, lastGone_); }) || !made)
+            return plat::E_OUTOFMEMORY;
+        plat::IDispatch* shared = automation::dispatchOnThread(made, run_);
+        made->Release();
+        const plat::HRESULT hr = shared->QueryInterface(iid, object);
+        shared->Release();
+        return hr;
+    }
+    plat::HRESULT LockServer(plat::BOOL) override { return plat::S_OK; }
+
+private:
+    automation::ThreadRunner run_;
+    std::function<InPlaceFrameHost()> frameHost_;
+    std::function<void()> lastGone_;
+};
+
 } // namespace
 
 // Creates the comment file of a data file without opening the data file in
@@ -171,6 +213,8 @@ struct CViewApp::Automation final : DocumentAutomationHost {
     plat::IDispatch* registered = nullptr;
     DWORD cookie = 0;
     bool inRunningTable = false;
+    DWORD documentClassCookie = 0;
+    bool documentClassServed = false;
     std::vector<std::unique_ptr<CProfileServer>> profileServers;
     // Copies a client asked for, by document (while it lives), until its
     // next print.
@@ -497,6 +541,38 @@ void CViewApp::startAutomation()
     traceLine(kAutomationModule, __LINE__,
               a.inRunningTable ? "The automation object is registered as running"
                                : "The automation object could not be registered: " + std::to_string(hr));
+    // Containers create the document class here; a viewer started for
+    // embedding ends with the last document they held.
+    const auto frameHost = [this] {
+        // The document bar shows in place as the main frame's toolbar does.
+        if (parts_->frame && parts_->frame->barVisible(kToolbarId))
+            parts_->settings.documentToolbarShown = 1;
+        InPlaceFrameHost frame;
+        frame.master = parts_->frame ? &parts_->frame->toolMaster() : nullptr;
+        frame.settings = &parts_->settings;
+        frame.commandEnabled = [this](std::uint32_t id) {
+            return !parts_->menus || parts_->menus->IsMenuIDEnabled(static_cast<std::int16_t>(id));
+        };
+        return frame;
+    };
+    const auto lastGone = [this] {
+        if (!embedded_ || automated_)
+            return;
+        if (const std::uint32_t window = frameWindow_)
+            plat::postMessage(plat::WindowHandle{window}, plat::WM_CLOSE);
+    };
+    plat::IUnknown* factory = nullptr;
+    a.documentClassServed =
+        SUCCEEDED(plat::ComObject<DocumentClassFactory>::create(nullptr, plat::IID_IUnknown,
+                                                                reinterpret_cast<void**>(&factory), run, frameHost,
+                                                                lastGone)) &&
+        SUCCEEDED(plat::CoRegisterClassObject(kViewerDocumentClassId, factory, plat::CLSCTX_LOCAL_SERVER,
+                                              plat::REGCLS_MULTIPLEUSE, &a.documentClassCookie));
+    if (factory)
+        factory->Release();
+    traceLine(kAutomationModule, __LINE__,
+              a.documentClassServed ? "The document class is served for embedding"
+                                    : "The document class could not be served for embedding");
 }
 
 void CViewApp::stopAutomation()
@@ -506,6 +582,8 @@ void CViewApp::stopAutomation()
     Automation& a = *automation_;
     if (a.inRunningTable)
         plat::RevokeActiveObject(a.cookie, nullptr);
+    if (a.documentClassServed)
+        plat::CoRevokeClassObject(a.documentClassCookie);
     if (a.registered)
         a.registered->Release();
     a.profileServers.clear();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace viewer {
 namespace {
@@ -34,6 +35,13 @@ int barWidth(const CBaseBar& bar)
 int barHeight(const CBaseBar& bar)
 {
     return static_cast<int>(bar.buttonSize().cy) + 2 * barDrawData().borderY + 2;
+}
+
+// The frames that live, for the idle pass (user-interface thread only).
+std::vector<CInPlaceFrame*>& liveInPlaceFrames()
+{
+    static std::vector<CInPlaceFrame*> frames;
+    return frames;
 }
 
 } // namespace
@@ -163,10 +171,12 @@ CInPlaceFrame::CInPlaceFrame(InPlaceFrameHost host)
     setPlacesControls(true);
     if (host_.settings)
         documentBarShown_ = host_.settings->documentToolbarShown != 0;
+    liveInPlaceFrames().push_back(this);
 }
 
 CInPlaceFrame::~CInPlaceFrame()
 {
+    std::erase(liveInPlaceFrames(), this);
     documentWindow_.reset();
     commentWindow_.reset();
     if (exists())
@@ -202,7 +212,6 @@ bool CInPlaceFrame::CreateControlBars(IInPlaceContainer* container)
         return false;
     if (documentWindow)
         plat::gui::setNativeParent(handle(), documentWindow);
-    int top = 0;
     for (auto* slot : {&documentWindow_, &commentWindow_}) {
         CBaseBar& bar = slot == &documentWindow_ ? documentBar_ : commentBar_;
         *slot = std::make_unique<CInPlaceBarWindow>(bar);
@@ -210,16 +219,14 @@ bool CInPlaceFrame::CreateControlBars(IInPlaceContainer* container)
             return false;
         if (frameWindow)
             plat::gui::setNativeParent((*slot)->handle(), frameWindow);
-        (*slot)->move({0, top, (*slot)->width(), (*slot)->height()});
+        (*slot)->move({0, 0, (*slot)->width(), (*slot)->height()});
         (*slot)->repaint();
-        top += (*slot)->height();
     }
-    documentBar_.setShown(documentBarShown_);
     const bool comments = !host_.settings || host_.settings->commentToolbarShown != 0;
-    commentBar_.setShown(comments);
-    documentWindow_->show(documentBarShown_);
-    commentWindow_->show(comments);
+    showBar(kInPlaceDocumentBarId, documentBarShown_);
+    showBar(kInPlaceCommentBarId, comments);
     show(true);
+    updateButtons();
     refreshZoomBox();
     return true;
 }
@@ -245,6 +252,17 @@ void CInPlaceFrame::showBar(std::uint32_t barId, bool on)
     bar.setShown(on);
     if (plat::Window* w = barWindow(barId))
         w->show(on);
+    // The shown bars lie one below the other from the top of the container's
+    // frame window: a hidden bar leaves no gap.
+    int top = 0;
+    for (CInPlaceBarWindow* w : {documentWindow_.get(), commentWindow_.get()}) {
+        if (!w || !w->isVisible())
+            continue;
+        plat::Rect r = w->rect();
+        r.y = top;
+        w->move(r);
+        top += r.height;
+    }
 }
 
 void CInPlaceFrame::refreshZoomBox()
@@ -285,6 +303,41 @@ bool CInPlaceFrame::runCommand(std::uint32_t id)
     default:
         return host_.command && host_.command(id);
     }
+}
+
+void CInPlaceFrame::updateButtons()
+{
+    for (CBaseBar* bar : {&documentBar_, &commentBar_}) {
+        bool changed = false;
+        for (const CToolbarItem& item : bar->items()) {
+            if (item.isSeparator() || item.control)
+                continue;
+            const bool on = !host_.commandEnabled || host_.commandEnabled(item.commandId);
+            if (bar->IsButtonEnabled(item.commandId) == on)
+                continue;
+            bar->SetButtonEnabled(item.commandId, on);
+            changed = true;
+        }
+        CInPlaceBarWindow* w = bar == &documentBar_ ? documentWindow_.get() : commentWindow_.get();
+        if (changed && w && w->exists())
+            w->repaint();
+    }
+}
+
+void idleUpdateInPlaceFrames()
+{
+    const std::vector<CInPlaceFrame*> frames = liveInPlaceFrames();
+    for (CInPlaceFrame* frame : frames)
+        frame->updateButtons();
+}
+
+plat::LRESULT CInPlaceFrame::onMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam)
+{
+    if (message == kMsgInPlaceIdleUpdate) {
+        updateButtons();
+        return 0;
+    }
+    return plat::Window::onMessage(message, wParam, lParam);
 }
 
 void CInPlaceFrame::onCommand(plat::UINT id)

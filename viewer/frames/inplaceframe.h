@@ -26,6 +26,8 @@ inline constexpr const char* kInPlaceCommentBarTitle = "In Place Comment Bar";
 inline constexpr int kInPlaceViewArea = 100;
 // The picture control of a bar's window that shows its face and buttons.
 inline constexpr int kInPlaceBarFace = 999;
+// The idle command update (the main frame's message of the same number).
+inline constexpr plat::UINT kMsgInPlaceIdleUpdate = 0x0363;
 
 // The container's side of an in-place activation: the native windows (X
 // window ids) of its frame, which takes the bars, and of the document,
@@ -50,9 +52,15 @@ struct InPlaceFrameHost {
     std::function<void()> focusView;
     // A command the frame does not carry itself; true when it was taken.
     std::function<bool(std::uint32_t)> command;
+    // Whether a command of the bars' buttons is enabled now (false: it is
+    // greyed); none: every button is enabled.
+    std::function<bool(std::uint32_t)> commandEnabled;
 };
 
 class CInPlaceBarWindow;
+
+// The idle pass of every in-place frame of the program (updateButtons).
+void idleUpdateInPlaceFrames();
 
 class CInPlaceFrame : public plat::Window {
 public:
@@ -79,10 +87,14 @@ public:
     bool runCommand(std::uint32_t id);
     // The bars' checked state: shown.
     bool commandChecked(std::uint32_t id) const noexcept { return barVisible(id); }
+    // The idle pass: each bar's buttons greyed while their commands are
+    // disabled, and the bars that changed drawn again.
+    void updateButtons();
 
 protected:
     void onCommand(plat::UINT id) override;
     void onSize(int width, int height) override;
+    LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     void showBar(std::uint32_t barId, bool on);

@@ -403,8 +403,14 @@ void CMainFrame::layOut(int width, int height)
         }
         thumbBar_->window().show(thumbnailBarShown_);
     }
-    if (plat::Control* area = control(kDocumentAreaId))
-        area->setPlacement({0, top, width, std::max(bottom, top)});
+    if (plat::Control* area = control(kDocumentAreaId)) {
+        const plat::ControlRect before = area->placement() ? *area->placement() : plat::ControlRect{};
+        const plat::ControlRect after{0, top, width, std::max(bottom, top)};
+        area->setPlacement(after);
+        // The document windows over the area follow it (a bar shown or hidden).
+        if (area->placement() && before != after && before.width() > 0 && host_.documentAreaMoved)
+            host_.documentAreaMoved(before, after);
+    }
     status_.setBarWidth(width);
     // The grip in the window's corner lies at the status bar's right end.
     const plat::SIZE least = minimumSize();
@@ -851,6 +857,16 @@ void CMainFrame::idleUpdate()
             status_.EnablePane(index, now);
             showPane(index);
         }
+    }
+    // The toolbar's buttons are greyed while their commands are disabled.
+    for (const ToolButton& b : kToolButtons) {
+        const CommandState s = updateCommand(b.command);
+        const bool on = !s.handled || s.enabled;
+        if (toolbar_.IsButtonEnabled(b.command) == on)
+            continue;
+        toolbar_.SetButtonEnabled(b.command, on);
+        if (plat::Control* button = control(static_cast<int>(b.command)))
+            button->setEnabled(on);
     }
     if (layoutPending_)
         layOut(rect().width, rect().height);

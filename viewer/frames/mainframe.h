@@ -143,6 +143,8 @@ struct FrameHost {
     std::function<bool(std::uint32_t id)> pageCommand;
     // A command no frame handler takes goes on to the application; true when it took it.
     std::function<bool(std::uint32_t)> applicationCommand;
+    // The documents' area moved or changed its size (frame client coordinates).
+    std::function<void(const plat::ControlRect& before, const plat::ControlRect& after)> documentAreaMoved;
 };
 
 class CMainFrame : public plat::Window {

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -80,8 +81,12 @@ TEST(InPlaceFrame, MakesBothBarsWithTheirDefaultButtonsAndSwitchesThem)
     // Shown as the settings say; each command flips its bar and the setting.
     EXPECT_FALSE(f.frame->barVisible(viewer::kInPlaceDocumentBarId));
     EXPECT_TRUE(f.frame->barVisible(viewer::kInPlaceCommentBarId));
+    const auto topOf = [&f](std::uint32_t id) { return f.frame->barWindow(id)->rect().y; };
+    EXPECT_EQ(topOf(viewer::kInPlaceCommentBarId), 0) << "no gap where the hidden bar lies";
     EXPECT_TRUE(f.frame->runCommand(viewer::kInPlaceDocumentBarId));
     EXPECT_TRUE(f.frame->commandChecked(viewer::kInPlaceDocumentBarId));
+    EXPECT_EQ(topOf(viewer::kInPlaceDocumentBarId), 0);
+    EXPECT_EQ(topOf(viewer::kInPlaceCommentBarId), f.frame->barWindow(viewer::kInPlaceDocumentBarId)->rect().height);
     EXPECT_EQ(f.settings.documentToolbarShown, 1);
     EXPECT_TRUE(f.frame->runCommand(viewer::kInPlaceCommentBarId));
     EXPECT_FALSE(f.frame->barVisible(viewer::kInPlaceCommentBarId));
@@ -146,6 +151,47 @@ TEST(InPlaceFrame, ABarsWindowShowsItsButtonsAnewAfterEachRebuild)
     EXPECT_GT(barPicture(*f.frame, viewer::kInPlaceCommentBarId).width, comments.width);
     EXPECT_EQ(f.frame->barWindow(viewer::kInPlaceCommentBarId)->rect().height,
               barPicture(*f.frame, viewer::kInPlaceCommentBarId).height);
+}
+
+TEST(InPlaceFrame, TheIdlePassGreysTheButtonsOfDisabledCommandsAndDrawsTheBarAgain)
+{
+    Frame f;
+    f.master.setResources(plat::loadModule("lumovire.dll"));
+    std::vector<std::uint32_t> off = {57603};
+    f.frame = std::make_unique<CInPlaceFrame>([&] {
+        viewer::InPlaceFrameHost host;
+        host.master = &f.master;
+        host.settings = &f.settings;
+        host.commandEnabled = [&off](std::uint32_t id) {
+            return std::find(off.begin(), off.end(), id) == off.end();
+        };
+        return host;
+    }());
+    FakeContainer container(0, 0);
+    ASSERT_TRUE(f.frame->CreateControlBars(&container));
+    viewer::CBaseBar& bar = f.frame->documentBar();
+    const plat::Image saveOff = barPicture(*f.frame, viewer::kInPlaceDocumentBarId);
+    EXPECT_FALSE(bar.IsButtonEnabled(57603)) << "greyed from the start";
+    EXPECT_TRUE(bar.IsButtonEnabled(57601));
+
+    // Open switched off, Save on again: the next idle pass follows.
+    off = {57601};
+    viewer::idleUpdateInPlaceFrames();   // the program's idle pass
+    EXPECT_TRUE(bar.IsButtonEnabled(57603));
+    EXPECT_FALSE(bar.IsButtonEnabled(57601));
+    const plat::Image openOff = barPicture(*f.frame, viewer::kInPlaceDocumentBarId);
+    EXPECT_NE(openOff, saveOff) << "the bar's picture was drawn again";
+    // Only the two buttons' places changed.
+    const plat::gdi::RECT open = bar.GetItemRect(1), save = bar.GetItemRect(2);
+    ASSERT_EQ(openOff.width, saveOff.width);
+    for (int y = 0; y < openOff.height; ++y)
+        for (int x = 0; x < openOff.width; ++x)
+            if (openOff.pixel(x, y) != saveOff.pixel(x, y)) {
+                ASSERT_TRUE((x >= open.left && x < open.right) || (x >= save.left && x < save.right)) << x << "," << y;
+            }
+    // Nothing changed: the picture stays as it is.
+    plat::sendMessage(f.frame->handle(), viewer::kMsgInPlaceIdleUpdate);
+    EXPECT_EQ(barPicture(*f.frame, viewer::kInPlaceDocumentBarId), openOff);
 }
 
 // Runs in a child on the virtual display, where the container's windows are real X windows.

@@ -790,3 +790,64 @@ TEST(ViewerMainFrame, APrintPreviewHidesTheShownBarsAndGivesBackOnlyThose)
     EXPECT_FALSE(toolbarShown());
     EXPECT_TRUE(frame.thumbnailBarVisible());
 }
+
+TEST(ViewerMainFrame, AHiddenToolbarGivesItsBandToTheDocumentsAreaAndTheOpenWindows)
+{
+    FrameFixture f;
+    viewer::FrameHost host = f.host();
+    std::vector<std::pair<plat::ControlRect, plat::ControlRect>> moves;
+    host.documentAreaMoved = [&](const plat::ControlRect& before, const plat::ControlRect& after) {
+        moves.emplace_back(before, after);
+    };
+    viewer::CMainFrame frame(host);
+    ASSERT_TRUE(frame.create());
+    frame.move({0, 0, 640, 480});
+    ASSERT_EQ(frame.rect().height, 480);
+    frame.showThumbnailBar(false);   // the documents' area reaches down to the status bar
+    frame.showToolbar(true);         // laid out at that size
+    ASSERT_GT(frame.control(viewer::kDocumentAreaId)->placement()->height(), 200);
+    const plat::ControlRect shown = *frame.control(viewer::kDocumentAreaId)->placement();
+    moves.clear();
+
+    frame.showToolbar(false);
+    const plat::ControlRect hidden = *frame.control(viewer::kDocumentAreaId)->placement();
+    EXPECT_EQ(hidden.bottom, shown.bottom);
+    EXPECT_EQ(shown.top - hidden.top, 30) << "the toolbar's band";
+    ASSERT_EQ(moves.size(), 1u) << "the open document windows are told";
+    EXPECT_EQ(moves[0].first.top, shown.top);
+    EXPECT_EQ(moves[0].second.top, hidden.top);
+
+    frame.showToolbar(true);
+    EXPECT_EQ(frame.control(viewer::kDocumentAreaId)->placement()->top, shown.top);
+    ASSERT_EQ(moves.size(), 2u);
+    // A layout that leaves the area where it is tells nobody.
+    frame.showToolbar(true);
+    EXPECT_EQ(moves.size(), 2u);
+}
+
+TEST(ViewerMainFrame, TheIdlePassGreysTheToolbarsButtonsOfDisabledCommands)
+{
+    constexpr std::uint32_t kOpen = 57601, kPrint = 57607;
+    FrameFixture f;
+    const plat::Menu menu = viewer::viewerFrameMenu();
+    viewer::CMenuManager menus({}, &menu);
+    viewer::CMainFrame frame(f.host(&menus));
+    ASSERT_TRUE(frame.create());
+    const auto shows = [&frame](std::uint32_t id) {
+        return std::make_pair(frame.toolbar().IsButtonEnabled(id), frame.control(static_cast<int>(id))->isEnabled());
+    };
+    plat::sendMessage(frame.handle(), viewer::kMsgIdleUpdate);
+    ASSERT_EQ(shows(kPrint), std::make_pair(true, true));
+    // A client switches Print and the menu-items command off, then Print on again.
+    menus.EnableID(static_cast<std::int32_t>(kPrint), 0);
+    menus.EnableID(static_cast<std::int32_t>(viewer::kCmdMenuItems), 0);
+    EXPECT_EQ(shows(kPrint), std::make_pair(true, true)) << "only the idle pass changes them";
+    plat::sendMessage(frame.handle(), viewer::kMsgIdleUpdate);
+    EXPECT_EQ(shows(kPrint), std::make_pair(false, false));
+    EXPECT_EQ(shows(viewer::kCmdMenuItems), std::make_pair(false, false));
+    EXPECT_EQ(shows(kOpen), std::make_pair(true, true));
+    menus.EnableID(static_cast<std::int32_t>(kPrint), 1);
+    plat::sendMessage(frame.handle(), viewer::kMsgIdleUpdate);
+    EXPECT_EQ(shows(kPrint), std::make_pair(true, true));
+    EXPECT_EQ(shows(viewer::kCmdMenuItems), std::make_pair(false, false));
+}
