@@ -194,6 +194,10 @@ private:
     void rebuildChosenThumbnails(CViewDoc& document);
     void runImageFix(CViewDoc& document);
     void closeActiveDocument();
+    // Saving the annotations (File > Save) and the question a changed
+    // document asks when it closes: false when it is to stay open.
+    bool saveAnnotations(CViewDoc& document);
+    bool mayCloseDocument(CViewDoc& document);
     // The automation object in the running-object table, and its end.
     void startAutomation();
     void stopAutomation();

@@ -9,7 +9,9 @@
 // FOP wrote, a TIFF of two pages), it shows page 1 in a window over the
 // documents' area as the engine itself draws it, with "1 of 2" beside it;
 // the End key turns it to page 2 ("2 of 2"), and File > Open with a path
-// typed into its dialog opens a second document in a window of its own.
+// typed into its dialog opens a second document in a window of its own. A
+// rectangle picked from the Annotate menu and dragged on the page is saved
+// when the closing document asks, and shows again when the file is reopened.
 // On the suite that `make run` starts, the desktop's View of a TIFF and of
 // an AFP added to the library opens each in the viewer at page 1.
 
@@ -45,6 +47,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace viewerwalk {
@@ -304,6 +307,28 @@ protected:
     std::unique_ptr<Child> viewer;
 };
 
+// A grey picture, one byte a pixel.
+struct Grey {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+    bool ink(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x] < 128; }
+};
+
+// The part of a picture file as ImageMagick reads it, in grey.
+Grey greyOf(const std::string& picture, const Box& part)
+{
+    const std::string pgm = qantest::commandOutput(VirtualScreen::kLook + "convert '" + picture + "' -crop " +
+                                                   text(part) + " +repage -strip -colorspace Gray -depth 8 pgm:-");
+    Grey g;
+    int maxval = 0, used = 0;
+    if (std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &g.width, &g.height, &maxval, &used) != 3)
+        return g;
+    g.pixels.assign(pgm.begin() + used + 1, pgm.end());
+    if (g.pixels.size() != static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height))
+        g = {};
+    return g;
+}
+
 TEST_F(ViewerWalk, TheMainWindowItsMenusAndTheMenuItemsDialogAreThereForClicks)
 {
     const auto shown = hand().shown(kTitle);
@@ -359,9 +384,24 @@ TEST_F(ViewerWalk, TheMainWindowItsMenusAndTheMenuItemsDialogAreThereForClicks)
         }
         menus.push_back(*w);
     }
-    // Each button of the toolbar reads as words that end before its edges.
+    // Each button of the toolbar reads as words that end before its edges;
+    // the comment bar's row below it shows a picture on each button.
+    const int firstRow = std::min_element(toolbar.begin(), toolbar.end(), [](const Box& a, const Box& b) {
+                             return a.y < b.y;
+                         })->y;
+    int commentButtons = 0;
     for (const Box& button : toolbar) {
         const Box inner{button.x + 3, button.y + 3, button.width - 6, button.height - 6};
+        if (button.y > firstRow) {
+            const Grey face = greyOf(picture, inner);
+            ASSERT_GT(face.width, 0) << text(button);
+            const long drawn = std::count_if(face.pixels.begin(), face.pixels.end(), [&](std::uint8_t p) {
+                return std::abs(int(p) - int(face.pixels.front())) > 40;
+            });
+            EXPECT_GT(drawn, 10) << "no picture on the comment bar's button at " << text(button);
+            ++commentButtons;
+            continue;
+        }
         std::vector<Word> label = wordsIn(picture, inner);
         // Its edges read as bars: only words with letters count.
         label.erase(std::remove_if(label.begin(), label.end(),
@@ -375,6 +415,7 @@ TEST_F(ViewerWalk, TheMainWindowItsMenusAndTheMenuItemsDialogAreThereForClicks)
             EXPECT_TRUE(w.box.x > inner.x && w.box.right() < inner.right())
                 << "\"" << w.text << "\" at " << text(w.box) << " is cut by its button at " << text(button);
     }
+    EXPECT_GE(commentButtons, 10) << "the comment bar's tools below the toolbar";
 
     // Each menu opens under its title at a click, shows its commands and
     // closes with Esc.
@@ -431,28 +472,6 @@ TEST_F(ViewerWalk, TheMainWindowItsMenusAndTheMenuItemsDialogAreThereForClicks)
 }
 
 // ---- the viewer with a document ----
-
-// A grey picture, one byte a pixel.
-struct Grey {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> pixels;
-    bool ink(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x] < 128; }
-};
-
-// The part of a picture file as ImageMagick reads it, in grey.
-Grey greyOf(const std::string& picture, const Box& part)
-{
-    const std::string pgm = qantest::commandOutput(VirtualScreen::kLook + "convert '" + picture + "' -crop " +
-                                                   text(part) + " +repage -strip -colorspace Gray -depth 8 pgm:-");
-    Grey g;
-    int maxval = 0, used = 0;
-    if (std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &g.width, &g.height, &maxval, &used) != 3)
-        return g;
-    g.pixels.assign(pgm.begin() + used + 1, pgm.end());
-    if (g.pixels.size() != static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height))
-        g = {};
-    return g;
-}
 
 // The part of a picture that holds ink, and its share of the picture in per cent.
 Box inkBox(const Grey& g, long* percent = nullptr)
@@ -648,6 +667,27 @@ protected:
         return {screen, kWalk, [this] { return "\nlumoview wrote:\n" + (viewer ? viewer->output() : std::string()); }};
     }
 
+    // The item that starts so in the menu under the title (one of the menu
+    // bar's words), chosen by clicks; false when it is not there or the
+    // menu stays open.
+    bool chooseFromMenu(const std::string& mainId, const Box& bar, const std::vector<Word>& titles,
+                        const std::string& title, const std::string& start, const std::string& step)
+    {
+        const Word* heading = wordStarting(titles, title);
+        EXPECT_TRUE(heading) << title << " not in" << listed(titles);
+        const std::string menu = heading ? menuByClick(screen, hand(), mainId, *heading, bar.bottom()) : "";
+        if (menu.empty())
+            return false;
+        const Box place = placeOf(screen, menu);
+        const std::vector<Word> items = wordsIn(capture(screen, menu, step), insideFrame(place));
+        const Word* item = wordStarting(items, start);
+        EXPECT_TRUE(item) << start << " not in" << listed(items);
+        if (!item)
+            return false;
+        screen.click(place.x + item->box.centreX(), place.y + item->box.centreY());
+        return qantest::waitUntil([&] { return !screen.viewable(menu); }, std::chrono::seconds(20));
+    }
+
     std::string afp() { return afpLetter(folder); }
     // Two pages, each a copy of the raster test page.
     std::string tiff()
@@ -811,21 +851,8 @@ TEST_F(ViewerDocumentWalk, PrintsTheDocumentThroughThePrintDialogAndShowsOptions
     const Box bar = menuBarOf(screen, mainId);
     ASSERT_GT(bar.width, 0) << "no menu bar";
     const std::vector<Word> titles = wordsIn(capture(screen, mainId, "print-1"), bar);
-    const Word* fileTitle = wordStarting(titles, "File");
-    ASSERT_TRUE(fileTitle) << listed(titles);
-    // The item of the File menu that starts so, clicked.
     const auto chooseFromFile = [&](const std::string& start, const std::string& step) {
-        const std::string menu = menuByClick(screen, hand(), mainId, *fileTitle, bar.bottom());
-        if (menu.empty())
-            return false;
-        const Box place = placeOf(screen, menu);
-        const std::vector<Word> items = wordsIn(capture(screen, menu, step), insideFrame(place));
-        const Word* item = wordStarting(items, start);
-        EXPECT_TRUE(item) << start << " not in" << listed(items);
-        if (!item)
-            return false;
-        screen.click(place.x + item->box.centreX(), place.y + item->box.centreY());
-        return true;
+        return chooseFromMenu(mainId, bar, titles, "File", start, step);
     };
 
     ASSERT_TRUE(chooseFromFile("Print.", "print-2-file"));
@@ -953,6 +980,114 @@ TEST_F(ViewerDocumentWalk, ViewMenuRotatesThePage)
     EXPECT_NEAR(double(shown.width) / double(page.width), scale, 0.05 * scale) << "not turned: " << picture;
     EXPECT_GE(shown.bottom() + (turned.height - page.bottom()) * scale, area.height - 40) << picture;
     EXPECT_LE(shown.bottom(), area.height) << picture;
+}
+
+// How many pixels of two pictures of the same size differ in grey by more
+// than a little.
+long changedPixels(const Grey& a, const Grey& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return -1;
+    long changed = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+        changed += std::abs(int(a.pixels[i]) - int(b.pixels[i])) > 24 ? 1 : 0;
+    return changed;
+}
+
+// The rectangle tool picked from the Annotate menu, a rectangle dragged on
+// the page; closing the changed document asks to save it: Cancel keeps its
+// window, Yes saves and closes it. Started again on the file, the viewer
+// shows the rectangle where it was drawn; the comment file (read by
+// olefile) and the overlay object file were written.
+TEST_F(ViewerDocumentWalk, ARectangleDrawnOnThePageIsSavedOnClosingAndShownAgain)
+{
+    constexpr unsigned long kReturn = 0xff0d;
+    const std::string file = tiff();
+    ASSERT_TRUE(fs::exists(file));
+    const std::string name = fs::path(file).filename().string();
+    start(file, 100);
+    std::string mainId;
+    Box main;
+    const Box area = documentArea(file, &mainId, &main);
+    ASSERT_GT(area.width, 0);
+    const Grey page = greyOf(file + "[0]", {0, 0, 4096, 4096});
+    std::string picture;
+    ASSERT_LT(shownPage(main, area, page, "rect-1", &picture).differing * 100, page.width * page.height)
+        << "the page first: " << picture;
+    // The rectangle's place on the page (172 x 96 pixels at its top left), in the document's area.
+    ASSERT_GE(page.width, 150);
+    ASSERT_GE(page.height, 80);
+    const Box drawn{area.x + 20, area.y + 15, page.width - 50, page.height - 35};
+    const Box around{drawn.x - 6, drawn.y - 6, drawn.width + 12, drawn.height + 12};
+    const Grey before = greyOf(picture, around);
+    ASSERT_GT(before.width, 0);
+
+    const Box bar = menuBarOf(screen, mainId);
+    ASSERT_GT(bar.width, 0) << "no menu bar";
+    const std::vector<Word> titles = wordsIn(capture(screen, mainId, "rect-2"), bar);
+    const auto choose = [&](const std::string& title, const std::string& start, const std::string& step) {
+        return chooseFromMenu(mainId, bar, titles, title, start, step);
+    };
+
+    ASSERT_TRUE(choose("Annotate", "Rectangle", "rect-3-annotate"));
+    screen.drag(main.x + drawn.x, main.y + drawn.y, main.x + drawn.right(), main.y + drawn.bottom());
+    long changed = 0;
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            picture = seenOnScreen(main, "rect-4-drawn");
+            changed = changedPixels(before, greyOf(picture, around));
+            return changed > 2 * (drawn.width + drawn.height);
+        },
+        std::chrono::seconds(20)))
+        << "no rectangle drawn (" << changed << " pixels changed): " << picture << viewer->output();
+    const Grey withRectangle = greyOf(picture, around);
+
+    // File > Close asks; Escape (Cancel) keeps the window and writes nothing.
+    const std::string comments = (folder / "scan.qzc").string();
+    const auto written = [&] { return fs::exists(comments) ? fs::last_write_time(comments) : fs::file_time_type{}; };
+    const fs::file_time_type unsaved = written();
+    ASSERT_TRUE(choose("File", "Close", "rect-5-file"));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    capture(screen, screen.shownId(kTitle), "rect-6-asked");
+    screen.press(kEscape);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(screen.shows(name)) << "Cancel closed the document";
+    EXPECT_EQ(written(), unsaved) << "Cancel saved the document";
+    // Closed again, Return (Yes) saves the annotations and closes it.
+    ASSERT_TRUE(choose("File", "Close", "rect-7-file"));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    screen.press(kReturn);
+    EXPECT_TRUE(qantest::waitUntil([&] { return !screen.shows(name); }, std::chrono::seconds(20)))
+        << "the document stays open:\n" << viewer->output();
+    ASSERT_TRUE(fs::exists(comments)) << viewer->output();
+    EXPECT_NE(written(), unsaved);
+    viewer->endWithin(0, SIGKILL);
+    viewer.reset();
+
+    // The comment file is a compound file others read, with the page's
+    // storage; the annotations are in the file's overlay object file beside it.
+    const std::string streams = qantest::commandOutput(
+        "/usr/bin/python3 -c \"import olefile,sys\n"
+        "o=olefile.OleFileIO(sys.argv[1],raise_defects=olefile.DEFECT_INCORRECT)\n"
+        "print(' '.join('/'.join(e) for e in o.listdir()))\" '" + comments + "' 2>&1");
+    EXPECT_NE(streams.find("Page1/PageInfo"), std::string::npos) << streams;
+    const fs::path overlays = folder / "scan.ovl";
+    ASSERT_TRUE(fs::exists(overlays));
+    EXPECT_GT(fs::file_size(overlays), 0u);
+
+    // Started again: the rectangle is on the page where it was drawn.
+    start(file, 100);
+    const Box again = documentArea(file, &mainId, &main);
+    ASSERT_EQ(again.width, area.width);
+    long apart = -1;
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            picture = seenOnScreen(main, "rect-8-reopened");
+            apart = changedPixels(withRectangle, greyOf(picture, around));
+            return apart >= 0 && apart * 20 < changed;
+        },
+        std::chrono::seconds(20)))
+        << apart << " pixels differ from the page as drawn (" << changed << " changed by drawing): " << picture;
 }
 
 // The test program run again on its own holds a red picture on the display's
