@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -97,6 +98,45 @@ public:
             pause();
         }
         button(1, false);
+    }
+
+    // The window (an X id, as xwininfo gives it) asked to close, as a window
+    // manager's close button asks (WM_DELETE_WINDOW).
+    void askToClose(const std::string& id) const
+    {
+        using InternAtom = unsigned long (*)(void*, const char*, int);
+        using SendEvent = int (*)(void*, unsigned long, int, long, void*);
+        auto intern = reinterpret_cast<InternAtom>(x11("XInternAtom"));
+        auto send = reinterpret_cast<SendEvent>(x11("XSendEvent"));
+        const unsigned long window = std::strtoul(id.c_str(), nullptr, 0);
+        if (!intern || !send || window == 0)
+            return;
+        // XClientMessageEvent, in an event's room.
+        struct ClientMessage {
+            int type;
+            unsigned long serial;
+            int sendEvent;
+            void* display;
+            unsigned long window;
+            unsigned long messageType;
+            int format;
+            long data[5];
+        };
+        union Event {
+            ClientMessage message;
+            long room[24];
+        };
+        withDisplay([&](void* display) {
+            Event e{};
+            e.message.type = 33;   // ClientMessage
+            e.message.display = display;
+            e.message.window = window;
+            e.message.messageType = intern(display, "WM_PROTOCOLS", 0);
+            e.message.format = 32;
+            e.message.data[0] = static_cast<long>(intern(display, "WM_DELETE_WINDOW", 0));
+            e.message.data[1] = 0;   // CurrentTime
+            send(display, window, 0, 0, &e);
+        });
     }
 
 private:

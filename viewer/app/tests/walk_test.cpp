@@ -667,6 +667,32 @@ protected:
         return {screen, kWalk, [this] { return "\nlumoview wrote:\n" + (viewer ? viewer->output() : std::string()); }};
     }
 
+    // The viewer started on the file as start() starts it, its windows and
+    // the words of its menu bar as they show; an empty area when they do not.
+    struct Shown {
+        std::string mainId;
+        Box main, area, bar;
+        std::vector<Word> titles;
+    };
+    Shown startShown(const std::string& file, int zoom, std::vector<std::pair<std::string, std::string>> more,
+                     const std::string& step)
+    {
+        start(file, zoom, std::move(more));
+        Shown s;
+        s.area = documentArea(file, &s.mainId, &s.main);
+        if (s.area.width > 0)
+            s.bar = menuBarOf(screen, s.mainId);
+        if (s.bar.width > 0)
+            s.titles = wordsIn(capture(screen, s.mainId, step), s.bar);
+        else
+            s.area = {};
+        return s;
+    }
+    bool chooseFromMenu(const Shown& s, const std::string& title, const std::string& start, const std::string& step)
+    {
+        return chooseFromMenu(s.mainId, s.bar, s.titles, title, start, step);
+    }
+
     // The item that starts so in the menu under the title (one of the menu
     // bar's words), chosen by clicks; false when it is not there or the
     // menu stays open.
@@ -844,15 +870,10 @@ TEST_F(ViewerDocumentWalk, PrintsTheDocumentThroughThePrintDialogAndShowsOptions
     constexpr unsigned long kReturn = 0xff0d;
     qantest::PrivateCupsd scheduler(QAN_PPD_FOLDER);
     const std::string file = tiff();
-    start(file, 50, {{"CUPS_SERVER", scheduler.socket()}});
-    std::string mainId;
-    Box main;
-    ASSERT_GT(documentArea(file, &mainId, &main).width, 0);
-    const Box bar = menuBarOf(screen, mainId);
-    ASSERT_GT(bar.width, 0) << "no menu bar";
-    const std::vector<Word> titles = wordsIn(capture(screen, mainId, "print-1"), bar);
+    const Shown shown = startShown(file, 50, {{"CUPS_SERVER", scheduler.socket()}}, "print-1");
+    ASSERT_GT(shown.area.width, 0) << "no document window or menu bar";
     const auto chooseFromFile = [&](const std::string& start, const std::string& step) {
-        return chooseFromMenu(mainId, bar, titles, "File", start, step);
+        return chooseFromMenu(shown, "File", start, step);
     };
 
     ASSERT_TRUE(chooseFromFile("Print.", "print-2-file"));
@@ -1005,11 +1026,10 @@ TEST_F(ViewerDocumentWalk, ARectangleDrawnOnThePageIsSavedOnClosingAndShownAgain
     const std::string file = tiff();
     ASSERT_TRUE(fs::exists(file));
     const std::string name = fs::path(file).filename().string();
-    start(file, 100);
-    std::string mainId;
-    Box main;
-    const Box area = documentArea(file, &mainId, &main);
-    ASSERT_GT(area.width, 0);
+    Shown shown = startShown(file, 100, {}, "rect-2");
+    ASSERT_GT(shown.area.width, 0) << "no document window or menu bar";
+    const Box& main = shown.main;
+    const Box area = shown.area;
     const Grey page = greyOf(file + "[0]", {0, 0, 4096, 4096});
     std::string picture;
     ASSERT_LT(shownPage(main, area, page, "rect-1", &picture).differing * 100, page.width * page.height)
@@ -1022,11 +1042,8 @@ TEST_F(ViewerDocumentWalk, ARectangleDrawnOnThePageIsSavedOnClosingAndShownAgain
     const Grey before = greyOf(picture, around);
     ASSERT_GT(before.width, 0);
 
-    const Box bar = menuBarOf(screen, mainId);
-    ASSERT_GT(bar.width, 0) << "no menu bar";
-    const std::vector<Word> titles = wordsIn(capture(screen, mainId, "rect-2"), bar);
     const auto choose = [&](const std::string& title, const std::string& start, const std::string& step) {
-        return chooseFromMenu(mainId, bar, titles, title, start, step);
+        return chooseFromMenu(shown, title, start, step);
     };
 
     ASSERT_TRUE(choose("Annotate", "Rectangle", "rect-3-annotate"));
@@ -1076,9 +1093,8 @@ TEST_F(ViewerDocumentWalk, ARectangleDrawnOnThePageIsSavedOnClosingAndShownAgain
     EXPECT_GT(fs::file_size(overlays), 0u);
 
     // Started again: the rectangle is on the page where it was drawn.
-    start(file, 100);
-    const Box again = documentArea(file, &mainId, &main);
-    ASSERT_EQ(again.width, area.width);
+    shown = startShown(file, 100, {}, "rect-8");
+    ASSERT_EQ(shown.area.width, area.width);
     long apart = -1;
     EXPECT_TRUE(qantest::waitUntil(
         [&] {
@@ -1088,6 +1104,40 @@ TEST_F(ViewerDocumentWalk, ARectangleDrawnOnThePageIsSavedOnClosingAndShownAgain
         },
         std::chrono::seconds(20)))
         << apart << " pixels differ from the page as drawn (" << changed << " changed by drawing): " << picture;
+}
+
+// Closes asked while the modal print preview shows (of the document's window
+// and of the main window, as a window manager asks) are refused: the preview
+// stays and works, and the document is whole after it. Asked again once the
+// preview is gone, they close the document and end the viewer cleanly.
+TEST_F(ViewerDocumentWalk, ClosesAskedDuringThePrintPreviewLeaveItAndTheDocumentWhole)
+{
+    qantest::PrivateCupsd scheduler(QAN_PPD_FOLDER);
+    const std::string file = tiff();
+    const std::string name = fs::path(file).filename().string();
+    const Shown shown = startShown(file, 50, {{"CUPS_SERVER", scheduler.socket()}}, "wait-1");
+    ASSERT_GT(shown.area.width, 0) << "no document window or menu bar";
+    const std::string& mainId = shown.mainId;
+
+    ASSERT_TRUE(chooseFromMenu(shown, "File", "Preview", "wait-2-file"));
+    ASSERT_GT(hand().shown("Print Preview")[2], 0) << viewer->output();
+    screen.askToClose(screen.shownId(name));
+    screen.askToClose(mainId);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(screen.shows("Print Preview")) << "the preview went with the close:\n" << viewer->output();
+    capture(screen, screen.shownId("Print Preview"), "wait-3-preview");
+    screen.press(kEscape);
+    ASSERT_TRUE(hand().gone("Print Preview"));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(screen.shows(name)) << "the document went during the preview:\n" << viewer->output();
+    EXPECT_TRUE(screen.shows(kTitle)) << viewer->output();
+
+    screen.askToClose(screen.shownId(name));
+    EXPECT_TRUE(qantest::waitUntil([&] { return !screen.shows(name); }, std::chrono::seconds(20)))
+        << "the document's window stays after the preview";
+    screen.askToClose(mainId);
+    EXPECT_EQ(viewer->endWithin(60, SIGKILL), 0) << viewer->output();
+    viewer.reset();
 }
 
 // The test program run again on its own holds a red picture on the display's
