@@ -1017,9 +1017,10 @@ long changedPixels(const Grey& a, const Grey& b)
 
 // The rectangle tool picked from the Annotate menu, a rectangle dragged on
 // the page; closing the changed document asks to save it: Cancel keeps its
-// window, Yes saves and closes it. Started again on the file, the viewer
-// shows the rectangle where it was drawn; the comment file (read by
-// olefile) and the overlay object file were written.
+// window, File > Save saves it; a second rectangle, and Yes saves it and
+// closes the document. Started again on the file, the viewer shows both
+// where they were drawn; the comment file (read by olefile) and the overlay
+// object file were written.
 TEST_F(ViewerDocumentWalk, ARectangleDrawnOnThePageIsSavedOnClosingAndShownAgain)
 {
     constexpr unsigned long kReturn = 0xff0d;
@@ -1034,50 +1035,75 @@ TEST_F(ViewerDocumentWalk, ARectangleDrawnOnThePageIsSavedOnClosingAndShownAgain
     std::string picture;
     ASSERT_LT(shownPage(main, area, page, "rect-1", &picture).differing * 100, page.width * page.height)
         << "the page first: " << picture;
-    // The rectangle's place on the page (172 x 96 pixels at its top left), in the document's area.
-    ASSERT_GE(page.width, 150);
+    // Two rectangles' places on the page (172 x 96 pixels at its top left),
+    // in the document's area, side by side.
+    ASSERT_GE(page.width, 160);
     ASSERT_GE(page.height, 80);
-    const Box drawn{area.x + 20, area.y + 15, page.width - 50, page.height - 35};
-    const Box around{drawn.x - 6, drawn.y - 6, drawn.width + 12, drawn.height + 12};
-    const Grey before = greyOf(picture, around);
-    ASSERT_GT(before.width, 0);
-
+    const Box places[] = {{area.x + 12, area.y + 12, 60, 60}, {area.x + 95, area.y + 12, 60, 60}};
+    const auto around = [](const Box& b) { return Box{b.x - 6, b.y - 6, b.width + 12, b.height + 12}; };
+    std::vector<Grey> drawn;
+    long changed = 0;
     const auto choose = [&](const std::string& title, const std::string& start, const std::string& step) {
         return chooseFromMenu(shown, title, start, step);
     };
-
-    ASSERT_TRUE(choose("Annotate", "Rectangle", "rect-3-annotate"));
-    screen.drag(main.x + drawn.x, main.y + drawn.y, main.x + drawn.right(), main.y + drawn.bottom());
-    long changed = 0;
-    EXPECT_TRUE(qantest::waitUntil(
-        [&] {
-            picture = seenOnScreen(main, "rect-4-drawn");
-            changed = changedPixels(before, greyOf(picture, around));
-            return changed > 2 * (drawn.width + drawn.height);
-        },
-        std::chrono::seconds(20)))
-        << "no rectangle drawn (" << changed << " pixels changed): " << picture << viewer->output();
-    const Grey withRectangle = greyOf(picture, around);
+    // The rectangle tool picked, the rectangle dragged and seen on the screen.
+    const auto draw = [&](const Box& place, const std::string& step) {
+        const Grey before = greyOf(seenOnScreen(main, step + "-before"), around(place));
+        if (!choose("Annotate", "Rectangle", step + "-annotate"))
+            return false;
+        screen.drag(main.x + place.x, main.y + place.y, main.x + place.right(), main.y + place.bottom());
+        const bool seen = qantest::waitUntil(
+            [&] {
+                picture = seenOnScreen(main, step + "-drawn");
+                changed = changedPixels(before, greyOf(picture, around(place)));
+                return changed > 2 * (place.width + place.height);
+            },
+            std::chrono::seconds(20));
+        EXPECT_TRUE(seen) << "no rectangle drawn (" << changed << " pixels changed): " << picture << viewer->output();
+        drawn.push_back(greyOf(picture, around(place)));
+        return seen;
+    };
+    const std::string comments = (folder / "scan.qzc").string();
+    const fs::path overlays = folder / "scan.ovl";
+    const auto written = [](const fs::path& f) { return fs::exists(f) ? fs::last_write_time(f) : fs::file_time_type{}; };
 
     // File > Close asks; Escape (Cancel) keeps the window and writes nothing.
-    const std::string comments = (folder / "scan.qzc").string();
-    const auto written = [&] { return fs::exists(comments) ? fs::last_write_time(comments) : fs::file_time_type{}; };
-    const fs::file_time_type unsaved = written();
-    ASSERT_TRUE(choose("File", "Close", "rect-5-file"));
+    ASSERT_TRUE(draw(places[0], "rect-3"));
+    ASSERT_TRUE(choose("File", "Close", "rect-4-file"));
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    capture(screen, screen.shownId(kTitle), "rect-6-asked");
+    capture(screen, screen.shownId(kTitle), "rect-5-asked");
     screen.press(kEscape);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_TRUE(screen.shows(name)) << "Cancel closed the document";
-    EXPECT_EQ(written(), unsaved) << "Cancel saved the document";
-    // Closed again, Return (Yes) saves the annotations and closes it.
-    ASSERT_TRUE(choose("File", "Close", "rect-7-file"));
+    EXPECT_FALSE(fs::exists(overlays)) << "Cancel saved the document";
+    // File > Save writes the annotations.
+    ASSERT_TRUE(choose("File", "Save", "rect-6-file"));
+    EXPECT_TRUE(qantest::waitUntil([&] { return fs::exists(overlays); }, std::chrono::seconds(20)))
+        << "File > Save wrote nothing:\n" << viewer->output();
+    const fs::file_time_type saved = written(overlays);
+    // Saving leaves the view on the last page; Home (after a click on the
+    // page's window) turns back to page 1 with its rectangle.
+    screen.click(main.x + area.centreX(), main.y + area.centreY());
+    screen.press(0xff50);
+    long apart = -1;
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            picture = seenOnScreen(main, "rect-7-first");
+            apart = changedPixels(drawn[0], greyOf(picture, around(places[0])));
+            return apart >= 0 && apart * 20 < changed;
+        },
+        std::chrono::seconds(20)))
+        << "page 1 with its rectangle is not back: " << picture;
+    // A second rectangle; closed again, Return (Yes) saves it and closes the document.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));   // a later time stamp
+    ASSERT_TRUE(draw(places[1], "rect-8"));
+    ASSERT_TRUE(choose("File", "Close", "rect-9-file"));
     std::this_thread::sleep_for(std::chrono::seconds(2));
     screen.press(kReturn);
     EXPECT_TRUE(qantest::waitUntil([&] { return !screen.shows(name); }, std::chrono::seconds(20)))
         << "the document stays open:\n" << viewer->output();
-    ASSERT_TRUE(fs::exists(comments)) << viewer->output();
-    EXPECT_NE(written(), unsaved);
+    EXPECT_NE(written(overlays), saved) << "Yes did not save";
+    EXPECT_TRUE(fs::exists(comments)) << viewer->output();
     viewer->endWithin(0, SIGKILL);
     viewer.reset();
 
@@ -1088,22 +1114,23 @@ TEST_F(ViewerDocumentWalk, ARectangleDrawnOnThePageIsSavedOnClosingAndShownAgain
         "o=olefile.OleFileIO(sys.argv[1],raise_defects=olefile.DEFECT_INCORRECT)\n"
         "print(' '.join('/'.join(e) for e in o.listdir()))\" '" + comments + "' 2>&1");
     EXPECT_NE(streams.find("Page1/PageInfo"), std::string::npos) << streams;
-    const fs::path overlays = folder / "scan.ovl";
     ASSERT_TRUE(fs::exists(overlays));
     EXPECT_GT(fs::file_size(overlays), 0u);
 
-    // Started again: the rectangle is on the page where it was drawn.
-    shown = startShown(file, 100, {}, "rect-8");
+    // Started again: both rectangles are on the page where they were drawn.
+    shown = startShown(file, 100, {}, "rect-10");
     ASSERT_EQ(shown.area.width, area.width);
-    long apart = -1;
-    EXPECT_TRUE(qantest::waitUntil(
-        [&] {
-            picture = seenOnScreen(main, "rect-8-reopened");
-            apart = changedPixels(withRectangle, greyOf(picture, around));
-            return apart >= 0 && apart * 20 < changed;
-        },
-        std::chrono::seconds(20)))
-        << apart << " pixels differ from the page as drawn (" << changed << " changed by drawing): " << picture;
+    ASSERT_EQ(drawn.size(), 2u);
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        EXPECT_TRUE(qantest::waitUntil(
+            [&] {
+                picture = seenOnScreen(main, "rect-11-reopened");
+                apart = changedPixels(drawn[k], greyOf(picture, around(places[k])));
+                return apart >= 0 && apart * 20 < changed;
+            },
+            std::chrono::seconds(20)))
+            << "rectangle " << k << ": " << apart << " pixels differ from the page as drawn: " << picture;
+    }
 }
 
 // Closes asked while the modal print preview shows (of the document's window
