@@ -1020,7 +1020,7 @@ long changedPixels(const Grey& a, const Grey& b)
 // window, File > Save saves it; a second rectangle, and Yes saves it and
 // closes the document. Started again on the file, the viewer shows both
 // where they were drawn; the comment file (read by olefile) and the overlay
-// object file were written.
+// object file were written. A third rectangle, and No drops it.
 TEST_F(ViewerDocumentWalk, ARectangleDrawnOnThePageIsSavedOnClosingAndShownAgain)
 {
     constexpr unsigned long kReturn = 0xff0d;
@@ -1131,6 +1131,18 @@ TEST_F(ViewerDocumentWalk, ARectangleDrawnOnThePageIsSavedOnClosingAndShownAgain
             std::chrono::seconds(20)))
             << "rectangle " << k << ": " << apart << " pixels differ from the page as drawn: " << picture;
     }
+    // A third one below them, and No (Tab from Yes, Space) drops it: the
+    // document closes and its files stay as they were.
+    const fs::file_time_type kept = written(overlays);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_TRUE(draw({area.x + 12, area.y + 80, 140, 12}, "rect-12"));
+    ASSERT_TRUE(choose("File", "Close", "rect-13-file"));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    screen.press(0xff09);
+    screen.press(0x20);
+    EXPECT_TRUE(qantest::waitUntil([&] { return !screen.shows(name); }, std::chrono::seconds(20)))
+        << "No kept the document open:\n" << viewer->output();
+    EXPECT_EQ(written(overlays), kept) << "No saved the annotations";
 }
 
 // Closes asked while the modal print preview shows (of the document's window
