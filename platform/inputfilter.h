@@ -23,4 +23,9 @@ using InputFilter = std::function<bool(const ControlEvent&)>;
 // another thread. The filter goes with its window.
 QAN_EXPORT bool setInputFilter(WindowHandle window, InputFilter filter) noexcept;
 
+// Hands an event that came to another window (one that shows the window's
+// picture for it) to the window's filter: true when a filter is set and took
+// it; false, and nothing done, otherwise.
+QAN_EXPORT bool passToInputFilter(WindowHandle window, const ControlEvent& event) noexcept;
+
 } // namespace plat

@@ -731,6 +731,20 @@ bool setInputFilter(WindowHandle handle, InputFilter filter) noexcept
     return true;
 }
 
+bool passToInputFilter(WindowHandle handle, const ControlEvent& event) noexcept
+{
+    Window* w = windowFromHandle(handle);
+    if (!w || !w->exists())
+        return false;
+    const auto f = t_inputFilters.find(w->handle().id);
+    if (f == t_inputFilters.end())
+        return false;
+    InputFilter filter = f->second;   // a copy: the filter may remove itself while it runs
+    bool taken = false;
+    guarded("input filter", [&] { taken = filter(event); });
+    return taken;
+}
+
 void Window::deliver(const ControlEvent& event) noexcept
 {
     if (!exists())

@@ -71,15 +71,27 @@ TEST(MouseInput, AFilterTakesTheWindowsInputUntilRemoved)
     EXPECT_EQ(filtered[2].controlId, plat::IDCANCEL) << "Esc reaches the filter as the cancel click";
     ASSERT_EQ(canvas.heard.size(), 1u) << "the taken move never reached the window";
     EXPECT_EQ(canvas.heard[0].kind, plat::ControlEvent::kMouseUp);
+    // An event of another window (one showing this one's picture) handed
+    // on: the filter answers for it and the window's handlers never see it.
+    plat::ControlEvent elsewhere{1, plat::ControlEvent::kMouseMove};
+    elsewhere.x = 9;
+    EXPECT_TRUE(plat::passToInputFilter(canvas.handle(), elsewhere));
+    elsewhere.kind = plat::ControlEvent::kMouseUp;
+    EXPECT_FALSE(plat::passToInputFilter(canvas.handle(), elsewhere)) << "a release the filter lets through";
+    ASSERT_EQ(filtered.size(), 5u);
+    EXPECT_EQ(filtered[3].x, 9);
+    EXPECT_EQ(canvas.heard.size(), 1u);
 
     EXPECT_TRUE(plat::setInputFilter(canvas.handle(), {}));
     EXPECT_TRUE(user.mouse(1, plat::ControlEvent::kMouseMove, 7, 8));
-    EXPECT_EQ(filtered.size(), 3u);
+    EXPECT_EQ(filtered.size(), 5u);
     EXPECT_EQ(canvas.heard.size(), 2u);
+    EXPECT_FALSE(plat::passToInputFilter(canvas.handle(), elsewhere)) << "no filter: nothing takes it";
 
     const plat::WindowHandle gone = canvas.handle();
     canvas.destroy();
     EXPECT_FALSE(plat::setInputFilter(gone, [](const plat::ControlEvent&) { return true; }));
+    EXPECT_FALSE(plat::passToInputFilter(gone, elsewhere));
 }
 
 } // namespace

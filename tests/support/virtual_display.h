@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -75,21 +76,87 @@ public:
     // of the screen: the pointer moves there first, as a person's hand moves it.
     void click(int x, int y, unsigned which = 1) const
     {
-        using FakeMotion = int (*)(void*, int, int, int, unsigned long);
-        using FakeButton = int (*)(void*, unsigned, int, unsigned long);
-        auto motion = reinterpret_cast<FakeMotion>(xtst("XTestFakeMotionEvent"));
-        auto button = reinterpret_cast<FakeButton>(xtst("XTestFakeButtonEvent"));
-        if (!motion || !button)
+        if (!moveTo(x, y))
             return;
-        withDisplay([&](void* display) { motion(display, -1, x, y, 0); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));   // the toolkit sees the pointer enter first
+        pause();   // the toolkit sees the pointer enter first
+        button(which, true);
+        button(which, false);
+    }
+
+    // The first button pressed at one point, the pointer moved in steps to
+    // another and the button let go there, as a person drags.
+    void drag(int x0, int y0, int x1, int y1) const
+    {
+        if (!moveTo(x0, y0))
+            return;
+        pause();
+        button(1, true);
+        pause();
+        constexpr int kSteps = 8;
+        for (int k = 1; k <= kSteps; ++k) {
+            moveTo(x0 + (x1 - x0) * k / kSteps, y0 + (y1 - y0) * k / kSteps);
+            pause();
+        }
+        button(1, false);
+    }
+
+    // The window (an X id, as xwininfo gives it) asked to close, as a window
+    // manager's close button asks (WM_DELETE_WINDOW).
+    void askToClose(const std::string& id) const
+    {
+        using InternAtom = unsigned long (*)(void*, const char*, int);
+        using SendEvent = int (*)(void*, unsigned long, int, long, void*);
+        auto intern = reinterpret_cast<InternAtom>(x11("XInternAtom"));
+        auto send = reinterpret_cast<SendEvent>(x11("XSendEvent"));
+        const unsigned long window = std::strtoul(id.c_str(), nullptr, 0);
+        if (!intern || !send || window == 0)
+            return;
+        // XClientMessageEvent, in an event's room.
+        struct ClientMessage {
+            int type;
+            unsigned long serial;
+            int sendEvent;
+            void* display;
+            unsigned long window;
+            unsigned long messageType;
+            int format;
+            long data[5];
+        };
+        union Event {
+            ClientMessage message;
+            long room[24];
+        };
         withDisplay([&](void* display) {
-            button(display, which, 1, 0);
-            button(display, which, 0, 0);
+            Event e{};
+            e.message.type = 33;   // ClientMessage
+            e.message.display = display;
+            e.message.window = window;
+            e.message.messageType = intern(display, "WM_PROTOCOLS", 0);
+            e.message.format = 32;
+            e.message.data[0] = static_cast<long>(intern(display, "WM_DELETE_WINDOW", 0));
+            e.message.data[1] = 0;   // CurrentTime
+            send(display, window, 0, 0, &e);
         });
     }
 
 private:
+    static void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+    // The pointer moved to the point; false without the X test extension.
+    bool moveTo(int x, int y) const
+    {
+        using FakeMotion = int (*)(void*, int, int, int, unsigned long);
+        auto motion = reinterpret_cast<FakeMotion>(xtst("XTestFakeMotionEvent"));
+        if (!motion)
+            return false;
+        withDisplay([&](void* display) { motion(display, -1, x, y, 0); });
+        return true;
+    }
+    void button(unsigned which, bool down) const
+    {
+        using FakeButton = int (*)(void*, unsigned, int, unsigned long);
+        if (auto press = reinterpret_cast<FakeButton>(xtst("XTestFakeButtonEvent")))
+            withDisplay([&](void* display) { press(display, which, down ? 1 : 0, 0); });
+    }
     void keys(unsigned long keysym, std::initializer_list<bool> downs) const
     {
         using FakeKey = int (*)(void*, unsigned, int, unsigned long);

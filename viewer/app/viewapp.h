@@ -198,6 +198,10 @@ private:
     bool documentFileCommandState(std::uint32_t id, bool menu, bool& enabled);
     bool documentCommandChecked(std::uint32_t id);
     void runDocumentFileCommand(std::uint32_t id, CViewDoc& document);
+    // Saving the annotations (File > Save) and the question a changed
+    // document asks when it closes: false when it is to stay open.
+    bool saveAnnotations(CViewDoc& document);
+    bool mayCloseDocument(CViewDoc& document);
     // The automation object in the running-object table, and its end.
     void startAutomation();
     void stopAutomation();

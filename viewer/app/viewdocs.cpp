@@ -69,19 +69,41 @@ void CViewApp::fillThumbnailHost(ThumbBarHost& host)
 
 void CViewApp::fillPageCommands(FrameHost& host)
 {
+    // A changed document asks to be saved before its window or the program closes.
+    viewHost().mayCloseDocument = [this](CViewDoc& document) { return mayCloseDocument(document); };
+    host.mayCloseDocuments = [this] {
+        for (const auto& open : parts_->documents)
+            if (!mayCloseDocument(*open->document))
+                return false;
+        return true;
+    };
     host.pageCommandState = [this](std::uint32_t id, bool& enabled, bool& checked) {
         if (documentCommandState(id, enabled)) {
             checked = documentCommandChecked(id);
             return true;
         }
-        return pageCommandState(activeViewOf(activeDocument()), id, enabled, checked);
+        CViewDoc* document = activeDocument();
+        // The annotation bar's commands ask the menu manager first.
+        if (annotationCommandState(activeViewOf(document), id, document && document->automation.browseMode, enabled,
+                                   checked)) {
+            if (parts_->menus && !parts_->menus->IsMenuIDEnabled(static_cast<std::int16_t>(id)))
+                enabled = checked = false;
+            return true;
+        }
+        return pageCommandState(activeViewOf(document), id, enabled, checked);
     };
     // The command goes to the document's frame, which runs it on its active
     // pane and shows the panes anew.
     host.pageCommand = [this](std::uint32_t id) {
+        const CViewDoc* document = activeDocument();
+        if (CViewView* view = activeViewOf(document); view && runAnnotationCommand(*view, id, plat::keyHeld(plat::VK_CONTROL))) {
+            for (const auto& open : parts_->documents)
+                if (open->document.get() == document && open->window->exists())
+                    open->window->showPanePictures();
+            return true;
+        }
         if (!isPageCommand(id))
             return false;
-        const CViewDoc* document = activeDocument();
         for (const auto& open : parts_->documents)
             if (open->document.get() == document && open->window->exists())
                 plat::sendMessage(open->window->handle(), plat::WM_COMMAND, id, 0);

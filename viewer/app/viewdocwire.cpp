@@ -24,7 +24,10 @@
 #include "platform/messagebox.h"
 #include "platform/viewservices.h"
 
+#include <cerrno>
 #include <memory>
+
+#include <unistd.h>
 
 namespace viewer {
 namespace {
@@ -37,6 +40,20 @@ enum : std::uint32_t {
 };
 constexpr plat::UINT kStrImageFixFailed = 514;
 constexpr const char* kImageFixStartError = "Error starting the Image Fix Server.";
+
+// ---- Saving the annotations
+constexpr std::uint32_t kDocCmdSave = 57603;
+constexpr plat::UINT kStrNotSaved = 702;
+
+bool commentReadOnly(const CViewDoc& document);
+
+// Save is offered for a changed document whose comment file may be written,
+// not while it is shown for browsing.
+bool saveEnabled(const CViewDoc& document)
+{
+    return !commentReadOnly(document) && !document.automation.browseMode && document.IsModified();
+}
+// ---- end of saving
 
 bool isItemCommand(std::uint32_t id) noexcept
 {
@@ -115,6 +132,10 @@ bool CViewApp::documentCommandState(std::uint32_t id, bool& enabled)
         enabled = menu && view && itemCommandEnabled(*view, id);
         return true;
     }
+    if (id == kDocCmdSave) {
+        enabled = menu && document && saveEnabled(*document);
+        return true;
+    }
     switch (id) {
     case kDocCmdSummary:
     case kDocCmdRebuildThumbnails:
@@ -154,6 +175,7 @@ bool CViewApp::runDocumentCommand(std::uint32_t id)
     case kDocCmdRebuildThumbnails: rebuildChosenThumbnails(*document); break;
     case kDocCmdImageFix: runImageFix(*document); break;
     case kDocCmdFileClose: closeActiveDocument(); break;
+    case kDocCmdSave: saveAnnotations(*document); break;
     default: runDocumentFileCommand(id, *document); break;
     }
     return true;
@@ -300,6 +322,41 @@ void CViewApp::closeActiveDocument()
     plat::sendMessage(window->window->handle(), plat::WM_CLOSE, 0, 0);
     if (window->window->exists() && !parts_->activeDocument && view)
         viewActivated(view);
+}
+
+// ---- Saving the annotations, and the question on closing a changed document
+
+bool CViewApp::saveAnnotations(CViewDoc& document)
+{
+    const std::string& path = document.CurrentFile();
+    std::string text = "The annotations of %s could not be saved.";
+    plat::loadString(resources_, kStrNotSaved, text);
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, path);
+    // A comment file that is there but may not be written is not tried.
+    const std::string comment = CViewFileObject::MakeCommentName(path);
+    if (::access(comment.c_str(), R_OK | W_OK) != 0 && errno != ENOENT) {
+        viewerMessageBox(text, plat::MB_OK | plat::MB_ICONERROR);
+        return false;
+    }
+    if (!document.OnSaveDocument(path.c_str())) {
+        viewerMessageBox(text, plat::MB_OK | plat::MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
+bool CViewApp::mayCloseDocument(CViewDoc& document)
+{
+    if (!document.IsModified() || commentReadOnly(document) || document.automation.browseMode)
+        return true;
+    const std::string name = document.GetTitle().empty() ? document.CurrentFile() : document.GetTitle();
+    switch (viewerMessageBox("Save changes to " + name + "?", plat::MB_YESNOCANCEL | plat::MB_ICONQUESTION)) {
+    case plat::IDYES: return saveAnnotations(document);
+    case plat::IDNO: document.SetModifiedFlag(false); return true;
+    default: return false;
+    }
 }
 
 } // namespace viewer

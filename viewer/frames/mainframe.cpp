@@ -60,6 +60,42 @@ constexpr ToolButton kToolButtons[] = {
     {kCmdMenuItems, "Menu items"},
 };
 
+// The comment bar: the annotation tools' cells, each a button of its
+// picture alone; a command the toolbar has a button for is not repeated.
+constexpr int kCommentButtonWidth = 30;
+constexpr int kCommentSeparatorWidth = 8;
+bool isToolbarButton(std::uint32_t id)
+{
+    return std::any_of(std::begin(kToolButtons), std::end(kToolButtons),
+                       [id](const ToolButton& b) { return b.command == id; });
+}
+const std::vector<std::uint32_t>& commentButtons()
+{
+    static const std::vector<std::uint32_t> ids = [] {
+        std::vector<std::uint32_t> kept;
+        for (std::uint32_t id : rebuiltButtons(commentBarSlots(false)))
+            if (!isToolbarButton(id) && !(id == 0 && (kept.empty() || kept.back() == 0)))
+                kept.push_back(id);
+        while (!kept.empty() && kept.back() == 0)
+            kept.pop_back();
+        return kept;
+    }();
+    return ids;
+}
+
+// The Annotate menu: the comment bar's tools and commands; 0 is a separator.
+struct MenuEntry {
+    std::uint32_t id;
+    const char* text;
+};
+constexpr MenuEntry kAnnotateMenu[] = {
+    {32793, "&Select"},        {32798, "&Text"},          {32859, "&Line"},     {32860, "&Arrow"},
+    {32794, "&Rectangle\tCtrl+R"}, {32795, "&Ellipse"},   {32788, "&Highlight"}, {32866, "Stam&p"},
+    {32787, "Pe&n"},           {32789, "Eras&e"},         {0, nullptr},         {32801, "Bring &Forward"},
+    {32802, "Send &Backward"}, {32879, "&Delete"},        {32872, "Pr&operties..."}, {0, nullptr},
+    {32927, "&Keep Tool"},
+};
+
 struct Pane {
     int id;
     int width;   // 0: takes what the others leave
@@ -95,6 +131,9 @@ plat::DialogTemplate frameTemplate()
     tpl.caption = kViewerTitle;
     for (const ToolButton& b : kToolButtons)
         tpl.controls.push_back({static_cast<int>(b.command), ControlKind::kButton, b.text, plat::style::kToolButton});
+    for (std::uint32_t id : commentButtons())
+        if (id != 0)
+            tpl.controls.push_back({static_cast<int>(id), ControlKind::kButton, {}, plat::style::kToolButton});
     tpl.controls.push_back({kDocumentAreaId, ControlKind::kStatic, {}, plat::style::kGroupBox});
     for (const Pane& p : kPanes)
         tpl.controls.push_back({p.id, ControlKind::kStatic, {}, plat::style::kStatusPane});
@@ -144,6 +183,7 @@ plat::Menu viewerFrameMenu()
     file.append(32780, "Put in &Repository");
     file.append(32855, "&Toggle Mark");
     file.append(57602, "&Close");
+    file.append(57603, "&Save\tCtrl+S");
     file.appendSeparator();
     file.append(kCmdRecentFile1, "Recent File");
     file.appendSeparator();
@@ -158,6 +198,13 @@ plat::Menu viewerFrameMenu()
     edit.appendSeparator();
     edit.append(32876, "&Open Object");
     edit.append(32874, "Object P&roperties...");
+    plat::Menu& annotate = bar.appendPopup("&Annotate");
+    for (const MenuEntry& entry : kAnnotateMenu) {
+        if (entry.id == 0)
+            annotate.appendSeparator();
+        else
+            annotate.append(entry.id, entry.text);
+    }
     plat::Menu& view = bar.appendPopup("&View");
     view.append(static_cast<UINT>(kToolbarId), "&Toolbar");
     view.append(static_cast<UINT>(kCommentBarId), "&Annotation Toolbar");
@@ -254,9 +301,13 @@ void CMainFrame::showToolButtonPictures()
     toolPicturesOff_ = plat::createImageList(w, h, 1);
     const int columns = normal->width() / w;
     int index = 0;
-    for (const ToolButton& b : kToolButtons) {
-        const CToolbarItem* item = toolMaster_.FindCatalogueItem(b.command);
-        plat::Control* button = control(static_cast<int>(b.command));
+    std::vector<std::uint32_t> buttons;
+    for (const ToolButton& b : kToolButtons)
+        buttons.push_back(b.command);
+    buttons.insert(buttons.end(), commentButtons().begin(), commentButtons().end());
+    for (const std::uint32_t command : buttons) {
+        const CToolbarItem* item = command ? toolMaster_.FindCatalogueItem(command) : nullptr;
+        plat::Control* button = control(static_cast<int>(command));
         if (!item || item->isSeparator() || !button || columns <= 0)
             continue;
         const int image = static_cast<int>(item->image);
@@ -275,7 +326,10 @@ void CMainFrame::onCreate()
 {
     setMenu(viewerFrameMenu());
     // The Edit menu's keys: copy and paste of the page's items.
-    setAccelerators({{'C', plat::kAcceleratorControl, 57634}, {'V', plat::kAcceleratorControl, 57637}});
+    setAccelerators({{'C', plat::kAcceleratorControl, 57634},
+                     {'V', plat::kAcceleratorControl, 57637},
+                     {'R', plat::kAcceleratorControl, 32794},
+                     {'S', plat::kAcceleratorControl, 57603}});
     setTitle(kViewerTitle);
     if (host_.settings) {
         bool restricted = false;
@@ -286,6 +340,9 @@ void CMainFrame::onCreate()
             showControl(p.id, host_.settings->statusBarShown != 0);
         readToolbarConfiguration();
     }
+    for (std::uint32_t id : commentButtons())
+        if (id != 0)
+            showControl(static_cast<int>(id), !host_.settings || host_.settings->commentToolbarShown != 0);
     showToolButtonPictures();
     status_.Create(kStatusBarId);
     status_.SetIndicators(kIndicators, static_cast<int>(kPaneCount));
@@ -387,7 +444,21 @@ void CMainFrame::layOut(int width, int height)
         x += width + kGap;
         toolbarShown = toolbarShown || button->isVisible();
     }
-    const int top = band + (toolbarShown ? kToolbarHeight : 0);
+    int top = band + (toolbarShown ? kToolbarHeight : 0);
+    // The comment bar's row lies below the toolbar's.
+    if (barVisible(kCommentBarId)) {
+        x = kGap;
+        for (std::uint32_t id : commentButtons()) {
+            plat::Control* button = id ? control(static_cast<int>(id)) : nullptr;
+            if (!button) {
+                x += kCommentSeparatorWidth;
+                continue;
+            }
+            button->setPlacement({x, top + kGap, x + kCommentButtonWidth, top + kToolbarHeight - kGap});
+            x += kCommentButtonWidth + kGap;
+        }
+        top += kToolbarHeight;
+    }
     const plat::Control* message = control(kStatusBarId);
     const bool statusShown = message && message->isVisible();
     const int statusHeight = statusBandHeight(status_);
@@ -443,8 +514,10 @@ void CMainFrame::showToolbar(bool on)
 
 void CMainFrame::showCommentBar(bool on)
 {
-    if (showControl(kCommentBarId, on))   // the in-place frame's; none here
-        layOut(rect().width, rect().height);
+    for (std::uint32_t id : commentButtons())
+        if (id != 0)
+            showControl(static_cast<int>(id), on);
+    layOut(rect().width, rect().height);
 }
 
 CMainFrame::PreviewBars CMainFrame::hideBarsForPreview()
@@ -471,6 +544,8 @@ void CMainFrame::showBarsAfterPreview(const PreviewBars& hidden)
 
 bool CMainFrame::barVisible(int id) const
 {
+    if (id == kCommentBarId)
+        id = commentButtons().empty() ? id : static_cast<int>(commentButtons().front());
     const plat::Control* bar = control(id == kToolbarId ? static_cast<int>(kToolButtons[0].command) : id);
     return bar && bar->isVisible();
 }
@@ -497,7 +572,13 @@ CommandState CMainFrame::updateCommand(std::uint32_t id)
         s.checked = s.enabled && barVisible(kToolbarId);
         return s;
     }
-    if (id == static_cast<std::uint32_t>(kCommentBarId) || id == static_cast<std::uint32_t>(kThumbnailBarId)) {
+    if (id == static_cast<std::uint32_t>(kCommentBarId)) {
+        s.handled = true;
+        s.enabled = menuEnabled(id);
+        s.checked = s.enabled && barVisible(kCommentBarId);
+        return s;
+    }
+    if (id == static_cast<std::uint32_t>(kThumbnailBarId)) {
         if (!menuEnabled(id)) {
             s.handled = true;
             s.enabled = false;
@@ -636,6 +717,13 @@ bool CMainFrame::runCommand(std::uint32_t id)
         toggleBar(kToolbarId, &ViewSettings::documentToolbarShown);
         return true;
     }
+    if (id == static_cast<std::uint32_t>(kCommentBarId)) {
+        const bool on = !barVisible(kCommentBarId);
+        showCommentBar(on);
+        if (set)
+            set->commentToolbarShown = on ? 1 : 0;
+        return true;
+    }
     if (id == kCmdMenuItems) {
         if (host_.showMenuItems)
             host_.showMenuItems();
@@ -738,6 +826,8 @@ void CMainFrame::onClose()
             host_.endAnnotationEditing();
         return;
     }
+    if (host_.mayCloseDocuments && !host_.mayCloseDocuments())
+        return;
     if (host_.deactivateView)
         host_.deactivateView();
     Window::onClose();
@@ -868,6 +958,16 @@ void CMainFrame::idleUpdate()
         if (plat::Control* button = control(static_cast<int>(b.command)))
             button->setEnabled(on);
     }
+    // The comment bar's buttons follow their commands' states.
+    if (barVisible(kCommentBarId))
+        for (std::uint32_t id : commentButtons()) {
+            plat::Control* button = id ? control(static_cast<int>(id)) : nullptr;
+            if (!button)
+                continue;
+            const CommandState s = updateCommand(id);
+            button->setEnabled(!s.handled || s.enabled);
+            button->setChecked(s.handled && s.checked ? 1 : 0);
+        }
     if (layoutPending_)
         layOut(rect().width, rect().height);
 }

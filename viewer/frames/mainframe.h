@@ -101,6 +101,9 @@ struct FrameHost {
     std::function<std::uint16_t()> annotationBeingEdited;
     // The document's tool becomes the select tool and the view ends the editing.
     std::function<void()> endAnnotationEditing;
+    // The frame is to close: false keeps it open (a changed document's
+    // question was cancelled).
+    std::function<bool()> mayCloseDocuments;
     // The active view is let go before the frame closes.
     std::function<void()> deactivateView;
     // The active page view selects the select tool and its document's select mode.

@@ -8,6 +8,7 @@
 #include "platform/control.h"
 #include "platform/dataobject.h"
 #include "platform/imagelist.h"
+#include "platform/inputfilter.h"
 #include "platform/viewservices.h"
 
 #include <algorithm>
@@ -269,6 +270,8 @@ void CViewFrame::onClose()
         viewHost().activePane(nullptr);
     if (!systemMenu_.isEnabled(kFrameSysClose))
         return;
+    if (document_ && viewHost().mayCloseDocument && !viewHost().mayCloseDocument(*document_))
+        return;
     Window::onClose();
 }
 
@@ -441,6 +444,10 @@ void CViewFrame::onEvent(const plat::ControlEvent& event)
     }
     const std::intptr_t at = static_cast<std::intptr_t>((static_cast<std::uint32_t>(event.y) & 0xFFFFu) << 16 |
                                                         (static_cast<std::uint32_t>(event.x) & 0xFFFFu));
+    // A drag the view runs (a new annotation's rubber band, a move) follows
+    // the mouse over the pane that shows the view's picture.
+    if (plat::passToInputFilter(view->handle(), event))
+        return;
     switch (event.kind) {
     case E::kMouseDown:
         SetActiveView(view);

@@ -26,6 +26,13 @@ plat::Menu pageViewMenu(bool inPlace);
 // A command of appendPageCommands.
 bool isPageCommand(std::uint32_t id) noexcept;
 
+// The annotation bar's commands (the tools, z-order, properties, deletion,
+// keep-tool, cancel) on a view, for a program that shows them in its own
+// bar and menu: their state (false for any other command; without a view
+// each is greyed), and running one on the view (false: not one of them).
+bool annotationCommandState(CViewView* view, std::uint32_t id, bool browseMode, bool& enabled, bool& checked);
+bool runAnnotationCommand(CViewView& view, std::uint32_t id, bool ctrl);
+
 // The enabled and checked state of a command of the view's menu; false for
 // one the view does not carry. Without a view every page command is greyed.
 bool pageCommandState(const CViewView* view, std::uint32_t id, bool& enabled, bool& checked);

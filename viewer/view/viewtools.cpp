@@ -335,6 +335,23 @@ void OnEnterKey(CViewView& view)
     viewTools(view).current = kToolSelect;
 }
 
+bool isToolCommand(std::uint32_t id) noexcept
+{
+    if (toolOfCommand(id) != kEditsNothing)
+        return true;
+    switch (id) {
+    case kCmdToolSelect:
+    case kCmdToolNote:
+    case kCmdZOrderUp:
+    case kCmdZOrderDown:
+    case kCmdAnnotationProperties:
+    case kCmdDeleteAnnotations:
+    case kCmdKeepTool:
+    case kCmdCancel: return true;
+    default: return false;
+    }
+}
+
 bool runToolCommand(CViewView& view, std::uint32_t id, bool ctrl)
 {
     ViewTools& tools = viewTools(view);
@@ -425,6 +442,25 @@ CommandState toolCommandState(CViewView& view, std::uint32_t id)
     case kCmdHideAnnotations: return {true, hidden()};
     default: return {};
     }
+}
+
+bool annotationCommandState(CViewView* view, std::uint32_t id, bool browseMode, bool& enabled, bool& checked)
+{
+    enabled = checked = false;
+    if (!isToolCommand(id))
+        return false;
+    if (!view)
+        return true;
+    toolHost().browseMode = browseMode;
+    const CommandState s = toolCommandState(*view, id);
+    enabled = s.enabled;
+    checked = s.checked;
+    return true;
+}
+
+bool runAnnotationCommand(CViewView& view, std::uint32_t id, bool ctrl)
+{
+    return isToolCommand(id) && runToolCommand(view, id, ctrl);
 }
 
 } // namespace viewer

@@ -95,6 +95,10 @@ void DeleteSelected(CViewView& view);
 // Enter while editing: ends a text or note edit.
 void OnEnterKey(CViewView& view);
 
+// The commands the program's annotation bar and menu carry: the tools,
+// z-order, properties, deletion, keep-tool and cancel (the application's
+// own hide switch is not among them).
+bool isToolCommand(std::uint32_t id) noexcept;
 // A tool command; false when it is not one of them.
 bool runToolCommand(CViewView& view, std::uint32_t id, bool ctrl = false);
 CommandState toolCommandState(CViewView& view, std::uint32_t id);

@@ -130,6 +130,9 @@ struct ViewHost {
     std::function<std::uint16_t(std::uint16_t current, std::uint16_t count)> goToPage;
     // The application-wide switch that hides annotations and items.
     bool annotationsHidden = false;
+    // The document's window is to close: false keeps it open (its changes
+    // asked about and kept).
+    std::function<bool(CViewDoc& document)> mayCloseDocument;
     // The trace file's entry (true) and exit lines of each operation.
     std::function<void(bool entering, const char* operation)> trace;
 };

@@ -9,7 +9,9 @@
 // FOP wrote, a TIFF of two pages), it shows page 1 in a window over the
 // documents' area as the engine itself draws it, with "1 of 2" beside it;
 // the End key turns it to page 2 ("2 of 2"), and File > Open with a path
-// typed into its dialog opens a second document in a window of its own.
+// typed into its dialog opens a second document in a window of its own. A
+// rectangle picked from the Annotate menu and dragged on the page is saved
+// when the closing document asks, and shows again when the file is reopened.
 // On the suite that `make run` starts, the desktop's View of a TIFF and of
 // an AFP added to the library opens each in the viewer at page 1.
 
@@ -49,6 +51,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace viewerwalk {
@@ -336,6 +339,28 @@ protected:
     std::unique_ptr<Child> viewer;
 };
 
+// A grey picture, one byte a pixel.
+struct Grey {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+    bool ink(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x] < 128; }
+};
+
+// The part of a picture file as ImageMagick reads it, in grey.
+Grey greyOf(const std::string& picture, const Box& part)
+{
+    const std::string pgm = qantest::commandOutput(VirtualScreen::kLook + "convert '" + picture + "' -crop " +
+                                                   text(part) + " +repage -strip -colorspace Gray -depth 8 pgm:-");
+    Grey g;
+    int maxval = 0, used = 0;
+    if (std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &g.width, &g.height, &maxval, &used) != 3)
+        return g;
+    g.pixels.assign(pgm.begin() + used + 1, pgm.end());
+    if (g.pixels.size() != static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height))
+        g = {};
+    return g;
+}
+
 TEST_F(ViewerWalk, TheMainWindowItsMenusAndTheMenuItemsDialogAreThereForClicks)
 {
     const auto shown = hand().shown(kTitle);
@@ -391,9 +416,24 @@ TEST_F(ViewerWalk, TheMainWindowItsMenusAndTheMenuItemsDialogAreThereForClicks)
         }
         menus.push_back(*w);
     }
-    // Each button of the toolbar reads as words that end before its edges.
+    // Each button of the toolbar reads as words that end before its edges;
+    // the comment bar's row below it shows a picture on each button.
+    const int firstRow = std::min_element(toolbar.begin(), toolbar.end(), [](const Box& a, const Box& b) {
+                             return a.y < b.y;
+                         })->y;
+    int commentButtons = 0;
     for (const Box& button : toolbar) {
         const Box inner{button.x + 3, button.y + 3, button.width - 6, button.height - 6};
+        if (button.y > firstRow) {
+            const Grey face = greyOf(picture, inner);
+            ASSERT_GT(face.width, 0) << text(button);
+            const long drawn = std::count_if(face.pixels.begin(), face.pixels.end(), [&](std::uint8_t p) {
+                return std::abs(int(p) - int(face.pixels.front())) > 40;
+            });
+            EXPECT_GT(drawn, 10) << "no picture on the comment bar's button at " << text(button);
+            ++commentButtons;
+            continue;
+        }
         std::vector<Word> label = wordsIn(picture, inner);
         // Its edges read as bars: only words with letters count.
         label.erase(std::remove_if(label.begin(), label.end(),
@@ -407,6 +447,7 @@ TEST_F(ViewerWalk, TheMainWindowItsMenusAndTheMenuItemsDialogAreThereForClicks)
             EXPECT_TRUE(w.box.x > inner.x && w.box.right() < inner.right())
                 << "\"" << w.text << "\" at " << text(w.box) << " is cut by its button at " << text(button);
     }
+    EXPECT_GE(commentButtons, 10) << "the comment bar's tools below the toolbar";
 
     // Each menu opens under its title at a click, shows its commands and
     // closes with Esc.
@@ -459,28 +500,6 @@ TEST_F(ViewerWalk, TheMainWindowItsMenusAndTheMenuItemsDialogAreThereForClicks)
 }
 
 // ---- the viewer with a document ----
-
-// A grey picture, one byte a pixel.
-struct Grey {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> pixels;
-    bool ink(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x] < 128; }
-};
-
-// The part of a picture file as ImageMagick reads it, in grey.
-Grey greyOf(const std::string& picture, const Box& part)
-{
-    const std::string pgm = qantest::commandOutput(VirtualScreen::kLook + "convert '" + picture + "' -crop " +
-                                                   text(part) + " +repage -strip -colorspace Gray -depth 8 pgm:-");
-    Grey g;
-    int maxval = 0, used = 0;
-    if (std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &g.width, &g.height, &maxval, &used) != 3)
-        return g;
-    g.pixels.assign(pgm.begin() + used + 1, pgm.end());
-    if (g.pixels.size() != static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height))
-        g = {};
-    return g;
-}
 
 // The part of a picture that holds ink, and its share of the picture in per cent.
 Box inkBox(const Grey& g, long* percent = nullptr)
@@ -678,6 +697,53 @@ protected:
     qantest::Hand hand() const
     {
         return {screen, kWalk, [this] { return "\nlumoview wrote:\n" + (viewer ? viewer->output() : std::string()); }};
+    }
+
+    // The viewer started on the file as start() starts it, its windows and
+    // the words of its menu bar as they show; an empty area when they do not.
+    struct Shown {
+        std::string mainId;
+        Box main, area, bar;
+        std::vector<Word> titles;
+    };
+    Shown startShown(const std::string& file, int zoom, std::vector<std::pair<std::string, std::string>> more,
+                     const std::string& step)
+    {
+        start(file, zoom, std::move(more));
+        Shown s;
+        s.area = documentArea(file, &s.mainId, &s.main);
+        if (s.area.width > 0)
+            s.bar = menuBarOf(screen, s.mainId);
+        if (s.bar.width > 0)
+            s.titles = wordsIn(capture(screen, s.mainId, step), s.bar);
+        else
+            s.area = {};
+        return s;
+    }
+    bool chooseFromMenu(const Shown& s, const std::string& title, const std::string& start, const std::string& step)
+    {
+        return chooseFromMenu(s.mainId, s.bar, s.titles, title, start, step);
+    }
+
+    // The item that starts so in the menu under the title (one of the menu
+    // bar's words), chosen by clicks; false when it is not there or the
+    // menu stays open.
+    bool chooseFromMenu(const std::string& mainId, const Box& bar, const std::vector<Word>& titles,
+                        const std::string& title, const std::string& start, const std::string& step)
+    {
+        const Word* heading = wordStarting(titles, title);
+        EXPECT_TRUE(heading) << title << " not in" << listed(titles);
+        const std::string menu = heading ? menuByClick(screen, hand(), mainId, *heading, bar.bottom()) : "";
+        if (menu.empty())
+            return false;
+        const Box place = placeOf(screen, menu);
+        const std::vector<Word> items = wordsIn(capture(screen, menu, step), insideFrame(place));
+        const Word* item = wordStarting(items, start);
+        EXPECT_TRUE(item) << start << " not in" << listed(items);
+        if (!item)
+            return false;
+        screen.click(place.x + item->box.centreX(), place.y + item->box.centreY());
+        return qantest::waitUntil([&] { return !screen.viewable(menu); }, std::chrono::seconds(20));
     }
 
     std::string afp() { return afpLetter(folder); }
@@ -883,18 +949,10 @@ TEST_F(ViewerDocumentWalk, PrintsTheDocumentThroughThePrintDialogAndShowsOptions
     constexpr unsigned long kReturn = 0xff0d;
     qantest::PrivateCupsd scheduler(QAN_PPD_FOLDER);
     const std::string file = tiff();
-    start(file, 50, {{"CUPS_SERVER", scheduler.socket()}});
-    std::string mainId;
-    Box main;
-    ASSERT_GT(documentArea(file, &mainId, &main).width, 0);
-    const Box bar = menuBarOf(screen, mainId);
-    ASSERT_GT(bar.width, 0) << "no menu bar";
-    const std::vector<Word> titles = wordsIn(capture(screen, mainId, "print-1"), bar);
-    const Word* fileTitle = wordStarting(titles, "File");
-    ASSERT_TRUE(fileTitle) << listed(titles);
-    // The item of the File menu that starts so, clicked.
+    const Shown shown = startShown(file, 50, {{"CUPS_SERVER", scheduler.socket()}}, "print-1");
+    ASSERT_GT(shown.area.width, 0) << "no document window or menu bar";
     const auto chooseFromFile = [&](const std::string& start, const std::string& step) {
-        return clickMenuItem(screen, hand(), mainId, *fileTitle, bar.bottom(), start, step);
+        return chooseFromMenu(shown, "File", start, step);
     };
 
     ASSERT_TRUE(chooseFromFile("Print.", "print-2-file"));
@@ -1022,6 +1080,182 @@ TEST_F(ViewerDocumentWalk, ViewMenuRotatesThePage)
     EXPECT_NEAR(double(shown.width) / double(page.width), scale, 0.05 * scale) << "not turned: " << picture;
     EXPECT_GE(shown.bottom() + (turned.height - page.bottom()) * scale, area.height - 40) << picture;
     EXPECT_LE(shown.bottom(), area.height) << picture;
+}
+
+// How many pixels of two pictures of the same size differ in grey by more
+// than a little.
+long changedPixels(const Grey& a, const Grey& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return -1;
+    long changed = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+        changed += std::abs(int(a.pixels[i]) - int(b.pixels[i])) > 24 ? 1 : 0;
+    return changed;
+}
+
+// The rectangle tool picked from the Annotate menu, a rectangle dragged on
+// the page; closing the changed document asks to save it: Cancel keeps its
+// window, File > Save saves it; a second rectangle, and Yes saves it and
+// closes the document. Started again on the file, the viewer shows both
+// where they were drawn; the comment file (read by olefile) and the overlay
+// object file were written. A third rectangle, and No drops it.
+TEST_F(ViewerDocumentWalk, ARectangleDrawnOnThePageIsSavedOnClosingAndShownAgain)
+{
+    constexpr unsigned long kReturn = 0xff0d;
+    const std::string file = tiff();
+    ASSERT_TRUE(fs::exists(file));
+    const std::string name = fs::path(file).filename().string();
+    Shown shown = startShown(file, 100, {}, "rect-2");
+    ASSERT_GT(shown.area.width, 0) << "no document window or menu bar";
+    const Box& main = shown.main;
+    const Box area = shown.area;
+    const Grey page = greyOf(file + "[0]", {0, 0, 4096, 4096});
+    std::string picture;
+    ASSERT_LT(shownPage(main, area, page, "rect-1", &picture).differing * 100, page.width * page.height)
+        << "the page first: " << picture;
+    // Two rectangles' places on the page (172 x 96 pixels at its top left),
+    // in the document's area, side by side.
+    ASSERT_GE(page.width, 160);
+    ASSERT_GE(page.height, 80);
+    const Box places[] = {{area.x + 12, area.y + 12, 60, 60}, {area.x + 95, area.y + 12, 60, 60}};
+    const auto around = [](const Box& b) { return Box{b.x - 6, b.y - 6, b.width + 12, b.height + 12}; };
+    std::vector<Grey> drawn;
+    long changed = 0;
+    const auto choose = [&](const std::string& title, const std::string& start, const std::string& step) {
+        return chooseFromMenu(shown, title, start, step);
+    };
+    // The rectangle tool picked, the rectangle dragged and seen on the screen.
+    const auto draw = [&](const Box& place, const std::string& step) {
+        const Grey before = greyOf(seenOnScreen(main, step + "-before"), around(place));
+        if (!choose("Annotate", "Rectangle", step + "-annotate"))
+            return false;
+        screen.drag(main.x + place.x, main.y + place.y, main.x + place.right(), main.y + place.bottom());
+        const bool seen = qantest::waitUntil(
+            [&] {
+                picture = seenOnScreen(main, step + "-drawn");
+                changed = changedPixels(before, greyOf(picture, around(place)));
+                return changed > 2 * (place.width + place.height);
+            },
+            std::chrono::seconds(20));
+        EXPECT_TRUE(seen) << "no rectangle drawn (" << changed << " pixels changed): " << picture << viewer->output();
+        drawn.push_back(greyOf(picture, around(place)));
+        return seen;
+    };
+    const std::string comments = (folder / "scan.qzc").string();
+    const fs::path overlays = folder / "scan.ovl";
+    const auto written = [](const fs::path& f) { return fs::exists(f) ? fs::last_write_time(f) : fs::file_time_type{}; };
+
+    // File > Close asks; Escape (Cancel) keeps the window and writes nothing.
+    ASSERT_TRUE(draw(places[0], "rect-3"));
+    ASSERT_TRUE(choose("File", "Close", "rect-4-file"));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    capture(screen, screen.shownId(kTitle), "rect-5-asked");
+    screen.press(kEscape);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(screen.shows(name)) << "Cancel closed the document";
+    EXPECT_FALSE(fs::exists(overlays)) << "Cancel saved the document";
+    // File > Save writes the annotations.
+    ASSERT_TRUE(choose("File", "Save", "rect-6-file"));
+    EXPECT_TRUE(qantest::waitUntil([&] { return fs::exists(overlays); }, std::chrono::seconds(20)))
+        << "File > Save wrote nothing:\n" << viewer->output();
+    const fs::file_time_type saved = written(overlays);
+    // Saving leaves the view on the last page; Home (after a click on the
+    // page's window) turns back to page 1 with its rectangle.
+    screen.click(main.x + area.centreX(), main.y + area.centreY());
+    screen.press(0xff50);
+    long apart = -1;
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            picture = seenOnScreen(main, "rect-7-first");
+            apart = changedPixels(drawn[0], greyOf(picture, around(places[0])));
+            return apart >= 0 && apart * 20 < changed;
+        },
+        std::chrono::seconds(20)))
+        << "page 1 with its rectangle is not back: " << picture;
+    // A second rectangle; closed again, Return (Yes) saves it and closes the document.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));   // a later time stamp
+    ASSERT_TRUE(draw(places[1], "rect-8"));
+    ASSERT_TRUE(choose("File", "Close", "rect-9-file"));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    screen.press(kReturn);
+    EXPECT_TRUE(qantest::waitUntil([&] { return !screen.shows(name); }, std::chrono::seconds(20)))
+        << "the document stays open:\n" << viewer->output();
+    EXPECT_NE(written(overlays), saved) << "Yes did not save";
+    EXPECT_TRUE(fs::exists(comments)) << viewer->output();
+    viewer->endWithin(0, SIGKILL);
+    viewer.reset();
+
+    // The comment file is a compound file others read, with the page's
+    // storage; the annotations are in the file's overlay object file beside it.
+    const std::string streams = qantest::commandOutput(
+        "/usr/bin/python3 -c \"import olefile,sys\n"
+        "o=olefile.OleFileIO(sys.argv[1],raise_defects=olefile.DEFECT_INCORRECT)\n"
+        "print(' '.join('/'.join(e) for e in o.listdir()))\" '" + comments + "' 2>&1");
+    EXPECT_NE(streams.find("Page1/PageInfo"), std::string::npos) << streams;
+    ASSERT_TRUE(fs::exists(overlays));
+    EXPECT_GT(fs::file_size(overlays), 0u);
+
+    // Started again: both rectangles are on the page where they were drawn.
+    shown = startShown(file, 100, {}, "rect-10");
+    ASSERT_EQ(shown.area.width, area.width);
+    ASSERT_EQ(drawn.size(), 2u);
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        EXPECT_TRUE(qantest::waitUntil(
+            [&] {
+                picture = seenOnScreen(main, "rect-11-reopened");
+                apart = changedPixels(drawn[k], greyOf(picture, around(places[k])));
+                return apart >= 0 && apart * 20 < changed;
+            },
+            std::chrono::seconds(20)))
+            << "rectangle " << k << ": " << apart << " pixels differ from the page as drawn: " << picture;
+    }
+    // A third one below them, and No (Tab from Yes, Space) drops it: the
+    // document closes and its files stay as they were.
+    const fs::file_time_type kept = written(overlays);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_TRUE(draw({area.x + 12, area.y + 80, 140, 12}, "rect-12"));
+    ASSERT_TRUE(choose("File", "Close", "rect-13-file"));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    screen.press(0xff09);
+    screen.press(0x20);
+    EXPECT_TRUE(qantest::waitUntil([&] { return !screen.shows(name); }, std::chrono::seconds(20)))
+        << "No kept the document open:\n" << viewer->output();
+    EXPECT_EQ(written(overlays), kept) << "No saved the annotations";
+}
+
+// Closes asked while the modal print preview shows (of the document's window
+// and of the main window, as a window manager asks) are refused: the preview
+// stays and works, and the document is whole after it. Asked again once the
+// preview is gone, they close the document and end the viewer cleanly.
+TEST_F(ViewerDocumentWalk, ClosesAskedDuringThePrintPreviewLeaveItAndTheDocumentWhole)
+{
+    qantest::PrivateCupsd scheduler(QAN_PPD_FOLDER);
+    const std::string file = tiff();
+    const std::string name = fs::path(file).filename().string();
+    const Shown shown = startShown(file, 50, {{"CUPS_SERVER", scheduler.socket()}}, "wait-1");
+    ASSERT_GT(shown.area.width, 0) << "no document window or menu bar";
+    const std::string& mainId = shown.mainId;
+
+    ASSERT_TRUE(chooseFromMenu(shown, "File", "Preview", "wait-2-file"));
+    ASSERT_GT(hand().shown("Print Preview")[2], 0) << viewer->output();
+    screen.askToClose(screen.shownId(name));
+    screen.askToClose(mainId);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(screen.shows("Print Preview")) << "the preview went with the close:\n" << viewer->output();
+    capture(screen, screen.shownId("Print Preview"), "wait-3-preview");
+    screen.press(kEscape);
+    ASSERT_TRUE(hand().gone("Print Preview"));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(screen.shows(name)) << "the document went during the preview:\n" << viewer->output();
+    EXPECT_TRUE(screen.shows(kTitle)) << viewer->output();
+
+    screen.askToClose(screen.shownId(name));
+    EXPECT_TRUE(qantest::waitUntil([&] { return !screen.shows(name); }, std::chrono::seconds(20)))
+        << "the document's window stays after the preview";
+    screen.askToClose(mainId);
+    EXPECT_EQ(viewer->endWithin(60, SIGKILL), 0) << viewer->output();
+    viewer.reset();
 }
 
 // The test program run again on its own holds a red picture on the display's

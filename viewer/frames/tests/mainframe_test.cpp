@@ -103,7 +103,7 @@ TEST(ViewerMainFrame, UpdatesFollowTheMenuManagerFirstAndThenTheirOwnRules)
     } cases[] = {
         {"toolbar shown", 59392, false, false, "enabled, checked"},
         {"toolbar, client disabled it", 59392, false, true, "disabled"},
-        {"comment bar: no window here", 32766, false, false, "passed on"},
+        {"comment bar shown", 32766, false, false, "enabled, checked"},
         {"page pane without a view", 625, false, false, "disabled"},
         {"plain thumbnails, bar hidden", 32909, false, false, "disabled, checked"},
         {"plain thumbnails, bar shown", 32909, true, false, "enabled, checked"},
@@ -667,10 +667,19 @@ TEST_F(ViewerOnScreen, TheMainFrameAndTheMenuItemsDialog)
     ASSERT_NE(open, nullptr);
     EXPECT_LE(bar->geometry().bottom(), open->geometry().top());
     EXPECT_GE(bar->height(), bar->sizeHint().height());
-    EXPECT_EQ(bar->actions().size(), 5);   // File, Edit, View, Options, Help
-    // Open, Print and Annotations show their pictures left of their text:
+    EXPECT_EQ(bar->actions().size(), 6);   // File, Edit, Annotate, View, Options, Help
+    // The comment bar's row lies below the toolbar's, above the documents' area.
+    QWidget* rectangle = plat::gui::widgetOfControl(frame.handle(), 32794);
+    QWidget* area = plat::gui::widgetOfControl(frame.handle(), viewer::kDocumentAreaId);
+    ASSERT_NE(rectangle, nullptr);
+    ASSERT_NE(area, nullptr);
+    EXPECT_TRUE(rectangle->isVisible());
+    EXPECT_LE(open->geometry().bottom(), rectangle->geometry().top());
+    EXPECT_LE(rectangle->geometry().bottom(), area->geometry().top());
+    // Open, Print and Annotations show their pictures left of their text,
+    // the comment bar's tools (pen, rectangle) their pictures alone:
     // pixels there differ from the button's own ground.
-    for (const int id : {57601, 57607, static_cast<int>(viewer::kCmdHideAnnotations)}) {
+    for (const int id : {57601, 57607, static_cast<int>(viewer::kCmdHideAnnotations), 32787, 32794}) {
         QWidget* button = plat::gui::widgetOfControl(frame.handle(), id);
         ASSERT_NE(button, nullptr) << id;
         const QImage picture = button->grab().toImage();
@@ -774,13 +783,14 @@ TEST(ViewerMainFrame, APrintPreviewHidesTheShownBarsAndGivesBackOnlyThose)
     ASSERT_TRUE(frame.thumbnailBarVisible());
 
     viewer::CMainFrame::PreviewBars hidden = frame.hideBarsForPreview();
-    EXPECT_TRUE(hidden.thumbnails && hidden.toolbar);
-    EXPECT_FALSE(hidden.comments) << "the main frame has no comment bar";
+    EXPECT_TRUE(hidden.thumbnails && hidden.toolbar && hidden.comments);
     EXPECT_FALSE(toolbarShown());
     EXPECT_FALSE(frame.thumbnailBarVisible());
+    EXPECT_FALSE(frame.barVisible(viewer::kCommentBarId));
     frame.showBarsAfterPreview(hidden);
     EXPECT_TRUE(toolbarShown());
     EXPECT_TRUE(frame.thumbnailBarVisible());
+    EXPECT_TRUE(frame.barVisible(viewer::kCommentBarId));
 
     // A bar hidden before the preview stays hidden after it.
     frame.showToolbar(false);

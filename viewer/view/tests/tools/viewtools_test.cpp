@@ -483,3 +483,39 @@ TEST_F(ViewTools_, AltEnterEndsATextEditOnly)
         EndEditing(*view());
     }
 }
+
+// The program's comment bar and Annotate menu show the view's tool states
+// and run the tools on it; the program's own switches are not among them.
+TEST_F(ViewTools_, TheProgramsBarAndMenuRunTheToolsOnTheView)
+{
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    CViewView& v = *view();
+    struct Case {
+        const char* what;
+        std::uint32_t id;
+        bool withView, browsing;
+        bool carried, enabled, checked;
+    } cases[] = {
+        {"rectangle, no view", kCmdToolRectangle, false, false, true, false, false},
+        {"rectangle", kCmdToolRectangle, true, false, true, true, false},
+        {"rectangle while browsing", kCmdToolRectangle, true, true, true, false, false},
+        {"select, current", kCmdToolSelect, true, false, true, true, true},
+        {"keep tool", kCmdKeepTool, true, false, true, true, false},
+        {"the program's hide switch", kCmdHideAnnotations, true, false, false, false, false},
+        {"save", 57603, true, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        bool enabled = true, checked = true;
+        EXPECT_EQ(annotationCommandState(c.withView ? &v : nullptr, c.id, c.browsing, enabled, checked), c.carried)
+            << c.what;
+        EXPECT_EQ(enabled, c.enabled) << c.what;
+        EXPECT_EQ(checked, c.checked) << c.what;
+    }
+    ASSERT_TRUE(runAnnotationCommand(v, kCmdToolRectangle, false));
+    bool enabled = false, checked = false;
+    ASSERT_TRUE(annotationCommandState(&v, kCmdToolRectangle, false, enabled, checked));
+    EXPECT_TRUE(enabled && checked) << "the picked tool shows checked";
+    EXPECT_FALSE(runAnnotationCommand(v, kCmdHideAnnotations, false));
+    EXPECT_FALSE(viewHost().annotationsHidden);
+}
