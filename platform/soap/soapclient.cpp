@@ -10,7 +10,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +29,10 @@
 #include <thread>
 
 namespace plat::soap {
+
+namespace detail {
+QAN_EXPORT std::atomic<bool> clientSendsFilesByKernel{true};
+} // namespace detail
 
 namespace {
 
@@ -95,7 +102,9 @@ HRESULT parseHeaders(std::string_view text, httplib::Headers* headers)
 }
 
 // Hands a body to the connection a block at a time, from the offset it
-// asks for; a file read into one buffer of the sender's own.
+// asks for; a file read into one buffer of the sender's own. Over a plain
+// connection the body may go to the socket itself instead (toSocket), a
+// file's bytes handed over by the kernel.
 class BodySender {
 public:
     explicit BodySender(detail::OutgoingBody&& body) : body_(std::make_shared<detail::OutgoingBody>(std::move(body))) {}
@@ -104,9 +113,80 @@ public:
     // refused them (else a file failed).
     bool send(std::size_t offset, std::size_t length, httplib::DataSink& sink, std::size_t* wrote, bool* sinkFailed)
     {
-        static constexpr std::size_t kBlock = 256u << 10;
-        // The piece the offset lies in (offsets only grow, but a retried
-        // request starts again at 0).
+        detail::BodyPiece* piece = pieceAt(offset);
+        if (!piece)
+            return false;
+        const std::uint64_t at = offset - pieceStart_;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>({length, kBlock, piece->size() - at}));
+        if (!piece->inFile())
+            return written(sink.write(piece->bytes.data() + at, want), want, wrote, sinkFailed);
+        std::size_t got = 0;
+        if (!readFile(*piece, at, want, &got))
+            return false;
+        return written(sink.write(buffer_.get(), got), got, wrote, sinkFailed);
+    }
+
+    // Whether some of the body lies in files.
+    bool holdsFiles() const
+    {
+        return std::any_of(body_->pieces.begin(), body_->pieces.end(),
+                           [](const detail::BodyPiece& p) { return p.inFile(); });
+    }
+
+    // As send, but to the socket of a plain connection, which must not
+    // block: at most length bytes from offset on, each write waiting for
+    // the socket as long as timeoutMs. A file's bytes go by sendfile, or
+    // are read and written where the kernel refuses that.
+    bool toSocket(int socket, std::uint64_t offset, std::uint64_t length, int timeoutMs, std::size_t* wrote,
+                  bool* socketFailed)
+    {
+        *wrote = 0;
+        *socketFailed = false;
+        detail::BodyPiece* piece = pieceAt(offset);
+        if (!piece)
+            return false;
+        const std::uint64_t at = offset - pieceStart_;
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>({length, kSocketBlock, piece->size() - at}));
+        if (!piece->inFile())
+            return writeAll(socket, piece->bytes.data() + at, want, timeoutMs, wrote, socketFailed);
+        if (!detail::openPieceFile(*piece))
+            return false;
+        while (kernelCopies_ && detail::clientSendsFilesByKernel) {
+            if (!writable(socket, timeoutMs)) {
+                *socketFailed = true;
+                return false;
+            }
+            off_t from = static_cast<off_t>(piece->offset + at);
+            const ssize_t n = ::sendfile(socket, piece->file->fd(), &from, want);
+            if (n > 0) {
+                *wrote = static_cast<std::size_t>(n);
+                return true;
+            }
+            if (n == 0)
+                return false;   // the file became shorter: the request is cut short
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
+            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+                *socketFailed = errno != EIO;
+                return false;
+            }
+            kernelCopies_ = false;   // this file system cannot: read and write from now on
+        }
+        std::size_t got = 0;
+        if (!readFile(*piece, at, want, &got))
+            return false;
+        return writeAll(socket, buffer_.get(), got, timeoutMs, wrote, socketFailed);
+    }
+
+private:
+    static constexpr std::size_t kBlock = 256u << 10;
+    static constexpr std::size_t kSocketBlock = 4u << 20;
+
+    // The piece the offset lies in, its start in pieceStart_ (offsets only
+    // grow, but a retried request starts again at 0); null past the end.
+    detail::BodyPiece* pieceAt(std::uint64_t offset)
+    {
         if (offset < pieceStart_) {
             piece_ = 0;
             pieceStart_ = 0;
@@ -115,26 +195,56 @@ public:
             detail::closePieceFile(body_->pieces[piece_]);
             pieceStart_ += body_->pieces[piece_++].size();
         }
-        if (piece_ == body_->pieces.size())
-            return false;
-        detail::BodyPiece& piece = body_->pieces[piece_];
-        const std::uint64_t at = offset - pieceStart_;
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>({length, kBlock, piece.size() - at}));
-        if (!piece.inFile())
-            return written(sink.write(piece.bytes.data() + at, want), want, wrote, sinkFailed);
+        return piece_ == body_->pieces.size() ? nullptr : &body_->pieces[piece_];
+    }
+
+    // Reads up to want bytes of a file's piece from at into buffer_; false
+    // when the file is gone, shorter than it was or unreadable: the request
+    // is then cut short.
+    bool readFile(detail::BodyPiece& piece, std::uint64_t at, std::size_t want, std::size_t* got)
+    {
+        want = std::min(want, kBlock);
         if (!detail::openPieceFile(piece))
-            return false;   // gone since the call was made: the request is cut short
+            return false;
         if (bufferSize_ < want) {   // as large as the files need, up to a block; never cleared
             buffer_ = std::make_unique_for_overwrite<char[]>(want);
             bufferSize_ = want;
         }
-        std::size_t got = 0;
-        if (!detail::readPieceBytes(piece, at, buffer_.get(), want, &got) || got == 0)
-            return false;   // the file became shorter or unreadable: the request is cut short
-        return written(sink.write(buffer_.get(), got), got, wrote, sinkFailed);
+        return detail::readPieceBytes(piece, at, buffer_.get(), want, got) && *got > 0;
     }
 
-private:
+    static bool writable(int socket, int timeoutMs)
+    {
+        for (;;) {
+            pollfd ready{socket, POLLOUT, 0};
+            const int n = ::poll(&ready, 1, timeoutMs);
+            if (n < 0 && errno == EINTR)
+                continue;
+            return n > 0 && !(ready.revents & (POLLERR | POLLHUP | POLLNVAL));
+        }
+    }
+
+    static bool writeAll(int socket, const char* data, std::size_t size, int timeoutMs, std::size_t* wrote,
+                         bool* socketFailed)
+    {
+        *wrote = 0;
+        while (*wrote < size) {
+            if (!writable(socket, timeoutMs)) {
+                *socketFailed = true;
+                return false;
+            }
+            const ssize_t n = ::send(socket, data + *wrote, size - *wrote, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+                continue;
+            if (n <= 0) {
+                *socketFailed = true;
+                return false;
+            }
+            *wrote += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
     static bool written(bool ok, std::size_t size, std::size_t* wrote, bool* sinkFailed)
     {
         *wrote = ok ? size : 0;
@@ -147,6 +257,47 @@ private:
     std::uint64_t pieceStart_ = 0;
     std::shared_ptr<char[]> buffer_;
     std::size_t bufferSize_ = 0;
+    bool kernelCopies_ = true;
+};
+
+// While it lives, the socket does not block and a peer gone away makes a
+// write fail with EPIPE rather than end the program (sendfile raises
+// SIGPIPE, which is held back and dropped).
+class QuietSocket {
+public:
+    explicit QuietSocket(int socket) : socket_(socket), flags_(::fcntl(socket, F_GETFL))
+    {
+        if (flags_ >= 0 && !(flags_ & O_NONBLOCK))
+            ::fcntl(socket_, F_SETFL, flags_ | O_NONBLOCK);
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, &old_);
+    }
+    ~QuietSocket()
+    {
+        if (!sigismember(&old_, SIGPIPE)) {
+            sigset_t pending;
+            sigemptyset(&pending);
+            if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
+                sigset_t pipe;
+                sigemptyset(&pipe);
+                sigaddset(&pipe, SIGPIPE);
+                const timespec now{0, 0};
+                sigtimedwait(&pipe, nullptr, &now);
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+        if (flags_ >= 0 && !(flags_ & O_NONBLOCK))
+            ::fcntl(socket_, F_SETFL, flags_);
+    }
+    QuietSocket(const QuietSocket&) = delete;
+    QuietSocket& operator=(const QuietSocket&) = delete;
+
+private:
+    int socket_;
+    int flags_;
+    sigset_t old_{};
 };
 
 // The files a large answer is kept in, in the temporary folder with no
@@ -837,21 +988,66 @@ private:
         // told, and an abandoned call stops sending.
         requestBytes_ = body.body.size();
         requestLimit_ = 0;
-        post.content_length_ = static_cast<std::size_t>(body.body.size());   // before the body moves on
-        post.content_provider_ = [this, sender = BodySender(std::move(body.body))](
-                                     std::size_t offset, std::size_t length, httplib::DataSink& sink) mutable {
+        const std::uint64_t total = requestBytes_;
+        auto sender = std::make_shared<BodySender>(std::move(body.body));
+        const auto throughConnection = [this, sender](std::size_t offset, std::size_t length,
+                                                      httplib::DataSink& sink) {
             if (abandoned_ || answeredEarly())
                 return false;
             std::size_t wrote = 0;
             bool sinkFailed = false;
-            if (!sender.send(offset, std::min(length, kSendPieceBytes), sink, &wrote, &sinkFailed)) {
+            if (!sender->send(offset, std::min(length, kSendPieceBytes), sink, &wrote, &sinkFailed)) {
                 sendFailed_ = sendFailed_ || sinkFailed;
                 return false;
             }
             sentBytes_ = offset + wrote;
             return true;
         };
-        const HRESULT sent = withClient(address_.schemeHostPort, [&](httplib::Client& c) { return c.send(post); });
+        // Over a plain connection a body with files goes to the socket here,
+        // all but its last byte, which the connection object sends as the
+        // whole of the body it knows of (the request's head declares the
+        // whole body's length).
+        const auto toSocket = [this, sender, total](std::size_t, std::size_t, httplib::DataSink& sink) {
+            const int socket = socket_;
+            if (socket < 0)
+                return false;
+            {
+                QuietSocket quiet(socket);
+                for (std::uint64_t at = 0; at + 1 < total;) {
+                    if (abandoned_ || answeredEarly())
+                        return false;
+                    std::size_t wrote = 0;
+                    bool socketFailed = false;
+                    if (!sender->toSocket(socket, at, total - 1 - at, timeoutMs_, &wrote, &socketFailed)) {
+                        sendFailed_ = sendFailed_ || socketFailed;
+                        return false;
+                    }
+                    at += wrote;
+                    sentBytes_ = at;
+                }
+            }
+            std::size_t wrote = 0;
+            bool sinkFailed = false;
+            if (abandoned_ || !sender->send(total - 1, 1, sink, &wrote, &sinkFailed)) {
+                sendFailed_ = sendFailed_ || sinkFailed;
+                return false;
+            }
+            sentBytes_ = total;
+            return true;
+        };
+        const bool holdsFiles = sender->holdsFiles();
+        const HRESULT sent = withClient(address_.schemeHostPort, [&](httplib::Client& c) {
+            if (plainHttp_ && holdsFiles && total > 1) {
+                post.set_header("Content-Length", std::to_string(total));
+                post.content_length_ = 1;
+                post.content_provider_ = toSocket;
+            } else {
+                post.headers.erase("Content-Length");
+                post.content_length_ = static_cast<std::size_t>(total);
+                post.content_provider_ = throughConnection;
+            }
+            return c.send(post);
+        });
         if (FAILED(sent))
             return sent;
         if (response_.status == 413) {

@@ -9,6 +9,7 @@
 #include "platform/soap/soap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -29,6 +30,10 @@ inline constexpr LONG kDefaultTimeoutMs = 30000;
 // The largest answer or WSDL the client reads from a server: as much as the
 // listener takes in a request unless told otherwise.
 inline constexpr std::size_t kMaxAnswerBytes = 256u << 20;
+// Whether the client hands the bytes of a request's files to a plain
+// connection within the kernel (sendfile) rather than reading and writing
+// them; on unless turned off (as the tests do, to take the other path).
+extern QAN_EXPORT std::atomic<bool> clientSendsFilesByKernel;
 
 enum class PartType { kBytes, kString, kInt, kBool, kAttachments };
 

@@ -27,7 +27,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 #include <cstdlib>
@@ -70,6 +72,14 @@ struct ToyServer {
     }
 };
 
+VARIANT byReference(VARTYPE vt, void* target)
+{
+    VARIANT v{};
+    v.vt = VT_BYREF | vt;
+    v.byref = target;
+    return v;
+}
+
 // A client of the toy service, initialised from the WSDL the listener serves.
 struct Client {
     ISoapClient* client = nullptr;
@@ -107,16 +117,33 @@ struct Client {
         DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
         return client->Invoke(id, GUID_NULL, 0x400, DISPATCH_METHOD, &params, result, nullptr, nullptr);
     }
+    // Calls Attach with the file as its one upload.
+    HRESULT attachFile(const fs::path& upload, Variant* answer, LONG* count)
+    {
+        ISoapSentAttachments* sent = nullptr;
+        ISoapFileAttachment* file = nullptr;
+        if (createSentAttachments(IID_ISoapSentAttachments, reinterpret_cast<void**>(&sent)) != S_OK)
+            return E_FAIL;
+        if (createFileAttachment(IID_ISoapFileAttachment, reinterpret_cast<void**>(&file)) != S_OK) {
+            sent->Release();
+            return E_FAIL;
+        }
+        Bstr path(bstrFromUtf8(upload.string()));
+        file->put_FileName(path.get());
+        const HRESULT added = sent->Add(file);
+        file->Release();
+        VARIANT uploads{};
+        uploads.vt = VT_UNKNOWN;
+        uploads.punkVal = sent;
+        VARIANT answerRef{};
+        answerRef.vt = VT_BYREF | VT_VARIANT;
+        answerRef.pvarVal = answer;
+        const HRESULT hr = added == S_OK ? call("Attach", {uploads, answerRef, byReference(VT_I4, count)}) : added;
+        sent->Release();
+        return hr;
+    }
     HRESULT init = E_FAIL;
 };
-
-VARIANT byReference(VARTYPE vt, void* target)
-{
-    VARIANT v{};
-    v.vt = VT_BYREF | vt;
-    v.byref = target;
-    return v;
-}
 
 std::string bytesText(SAFEARRAY* array)
 {
@@ -665,24 +692,9 @@ TEST(SoapListenerSecurity, ServesHttpsWithACertificate)
         contents[i] = static_cast<char>((i * 31) ^ (i >> 11));
     const fs::path upload = folder / "upload.bin";
     std::ofstream(upload, std::ios::binary) << contents;
-    ISoapSentAttachments* sent = nullptr;
-    ASSERT_EQ(createSentAttachments(IID_ISoapSentAttachments, reinterpret_cast<void**>(&sent)), S_OK);
-    ISoapFileAttachment* file = nullptr;
-    ASSERT_EQ(createFileAttachment(IID_ISoapFileAttachment, reinterpret_cast<void**>(&file)), S_OK);
-    Bstr path(bstrFromUtf8(upload.string()));
-    file->put_FileName(path.get());
-    sent->Add(file);
-    file->Release();
-    VARIANT uploads{};
-    uploads.vt = VT_UNKNOWN;
-    uploads.punkVal = sent;
     Variant answer;
-    VARIANT answerRef{};
-    answerRef.vt = VT_BYREF | VT_VARIANT;
-    answerRef.pvarVal = &answer;
     LONG count = -1;
-    ASSERT_EQ(trusting.call("Attach", {uploads, answerRef, byReference(VT_I4, &count)}), S_OK);
-    sent->Release();
+    ASSERT_EQ(trusting.attachFile(upload, &answer, &count), S_OK);
     ASSERT_EQ(answer.vt, VT_UNKNOWN);
     ISoapReceivedAttachments* received = nullptr;
     ASSERT_EQ(answer.punkVal->QueryInterface(IID_ISoapReceivedAttachments, reinterpret_cast<void**>(&received)), S_OK);
@@ -1294,26 +1306,10 @@ TEST(SoapListenerLimits, ALargeFileTravelsBothWaysInBoundedMemory)
             out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 4));
         }
     }
-    ISoapSentAttachments* sent = nullptr;
-    ASSERT_EQ(createSentAttachments(IID_ISoapSentAttachments, reinterpret_cast<void**>(&sent)), S_OK);
-    ISoapFileAttachment* file = nullptr;
-    ASSERT_EQ(createFileAttachment(IID_ISoapFileAttachment, reinterpret_cast<void**>(&file)), S_OK);
-    Bstr path(bstrFromUtf8(upload.string()));
-    file->put_FileName(path.get());
-    ASSERT_EQ(sent->Add(file), S_OK);
-    file->Release();
-
-    VARIANT uploads{};
-    uploads.vt = VT_UNKNOWN;
-    uploads.punkVal = sent;
     Variant answer;
-    VARIANT answerRef{};
-    answerRef.vt = VT_BYREF | VT_VARIANT;
-    answerRef.pvarVal = &answer;
     LONG count = -1;
     const long before = peakResidentKiB(true);
-    ASSERT_EQ(toy.call("Attach", {uploads, answerRef, byReference(VT_I4, &count)}), S_OK);
-    sent->Release();
+    ASSERT_EQ(toy.attachFile(upload, &answer, &count), S_OK);
     ASSERT_EQ(count, 1);
     ASSERT_EQ(answer.vt, VT_UNKNOWN);
     ISoapReceivedAttachments* received = nullptr;
@@ -1360,6 +1356,156 @@ TEST(SoapListenerLimits, ALargeFileTravelsBothWaysInBoundedMemory)
     EXPECT_FALSE(fs::exists(echoed));
     server.listener.stop();
     EXPECT_TRUE(fs::is_empty(options.workingFolderRoot)) << "the request's working folder is removed";
+}
+
+// Over plain HTTP the client hands a file's bytes to the socket within the
+// kernel where it can, else it reads and writes them; either way the
+// request's body is the same bytes, framed alike, of exactly the length its
+// head declares. A file that grows while it is sent goes as it was when the
+// call was made; one that shrinks cuts the request short, never sent as
+// whole.
+TEST(SoapClientLimits, AFileGoesOutAsDeclaredByEitherPathOrTheRequestIsCut)
+{
+    constexpr std::size_t kSize = 20u << 20;
+    const fs::path folder = qantest::freshFolder();
+    std::string bytes(kSize, '\0');
+    std::mt19937_64 random(5);
+    for (std::size_t at = 0; at < kSize; at += 8) {
+        const std::uint64_t word = random();
+        std::memcpy(bytes.data() + at, &word, 8);
+    }
+
+    // A peer that takes one request: it reads the head and a little of the
+    // body, lets the test change the file, then reads what follows.
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t addressSize = sizeof address;
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 4), 0);
+    ASSERT_EQ(::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &addressSize), 0);
+    std::string wsdl = slurp(toyWsdl());
+    const std::string location = "http://localhost/Toy";
+    wsdl.replace(wsdl.find(location), location.size(),
+                 "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/Toy");
+    std::ofstream(folder / "Toy.wsdl") << wsdl;
+
+    enum class Change { kNone, kGrows, kShrinks };
+    struct Received {
+        std::string head, body;
+        std::uint64_t declared = 0;
+        bool closedEarly = false, moreThanDeclared = false;
+    };
+    const auto receive = [&](const std::function<void()>& change) {
+        Received got;
+        const int c = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0)
+            return got;
+        std::string in;
+        char block[1u << 16];
+        bool changed = false;
+        for (;;) {
+            pollfd ready{c, POLLIN, 0};
+            if (::poll(&ready, 1, 20000) <= 0)
+                break;
+            const ssize_t n = ::recv(c, block, sizeof block, 0);
+            if (n <= 0) {
+                got.closedEarly = true;
+                break;
+            }
+            in.append(block, static_cast<std::size_t>(n));
+            const std::size_t end = in.find("\r\n\r\n");
+            if (got.head.empty() && end != std::string::npos) {
+                got.head = in.substr(0, end + 2);
+                in.erase(0, end + 4);
+                const std::size_t at = got.head.find("Content-Length: ");
+                if (at != std::string::npos)
+                    got.declared = std::strtoull(got.head.c_str() + at + 16, nullptr, 10);
+            }
+            if (!got.head.empty() && !changed && in.size() >= (64u << 10)) {
+                change();
+                changed = true;
+            }
+            if (!got.head.empty() && in.size() >= got.declared)
+                break;
+        }
+        if (!got.closedEarly && in.size() == got.declared) {
+            pollfd more{c, POLLIN, 0};
+            char extra = 0;
+            got.moreThanDeclared = ::poll(&more, 1, 200) > 0 && ::recv(c, &extra, 1, MSG_DONTWAIT) > 0;
+            const std::string answer =
+                "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+        }
+        got.body = std::move(in);
+        ::close(c);
+        return got;
+    };
+
+    struct Case {
+        const char* name;
+        bool kernel;
+        Change change;
+    };
+    std::optional<std::size_t> framed;   // the body's hash, its boundary replaced
+    for (const Case& test : {Case{"by the kernel", true, Change::kNone}, Case{"read and written", false, Change::kNone},
+                             Case{"by the kernel, the file grows", true, Change::kGrows},
+                             Case{"read and written, the file grows", false, Change::kGrows},
+                             Case{"by the kernel, the file shrinks", true, Change::kShrinks},
+                             Case{"read and written, the file shrinks", false, Change::kShrinks}}) {
+        SCOPED_TRACE(test.name);
+        detail::clientSendsFilesByKernel = test.kernel;
+        const fs::path upload = folder / "upload.bin";
+        std::ofstream(upload, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), static_cast<std::streamsize>(kSize));
+        Client toy(folder.string(), 20000);   // the WSDL written above, naming the peer
+        ASSERT_EQ(toy.init, S_OK);
+        Received got;
+        std::thread peer([&] {
+            got = receive([&] {
+                if (test.change == Change::kGrows)
+                    std::ofstream(upload, std::ios::binary | std::ios::app) << std::string(1u << 20, 'x');
+                else if (test.change == Change::kShrinks)
+                    fs::resize_file(upload, 1u << 20);
+            });
+        });
+        Variant answer;
+        LONG count = -1;
+        const HRESULT hr = toy.attachFile(upload, &answer, &count);
+        peer.join();
+        EXPECT_TRUE(FAILED(hr)) << "the peer gives no answer";
+
+        std::size_t lengths = 0;
+        for (std::size_t at = 0; (at = got.head.find("Content-Length:", at)) != std::string::npos; ++at)
+            ++lengths;
+        ASSERT_EQ(lengths, 1u) << got.head;
+        if (test.change == Change::kShrinks) {
+            EXPECT_TRUE(got.closedEarly) << "the request is cut short";
+            EXPECT_LT(got.body.size(), got.declared);
+            continue;
+        }
+        EXPECT_FALSE(got.closedEarly);
+        EXPECT_FALSE(got.moreThanDeclared);
+        ASSERT_EQ(got.body.size(), got.declared);
+        const std::size_t at = got.body.find(bytes.substr(0, 64));
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(got.body.compare(at, kSize, bytes), 0) << "the file's bytes, as they were when sent";
+        EXPECT_EQ(got.body.compare(at + kSize, 4, "\r\n--"), 0) << "the delimiter follows them";
+        const std::size_t b = got.head.find("boundary=\"");
+        ASSERT_NE(b, std::string::npos);
+        const std::string boundary = got.head.substr(b + 10, got.head.find('"', b + 10) - b - 10);
+        std::string body = std::move(got.body);
+        for (std::size_t from = 0; (from = body.find(boundary, from)) != std::string::npos;)
+            body.replace(from, boundary.size(), "BOUNDARY");
+        const std::size_t hash = std::hash<std::string>()(body);
+        if (!framed)
+            framed = hash;
+        EXPECT_EQ(hash, *framed) << "framed byte for byte as the first case";
+    }
+    detail::clientSendsFilesByKernel = true;
+    ::close(listening);
 }
 
 // A large attachment goes from the socket into its file within the kernel
