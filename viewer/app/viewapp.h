@@ -199,9 +199,11 @@ private:
     bool documentCommandChecked(std::uint32_t id);
     void runDocumentFileCommand(std::uint32_t id, CViewDoc& document);
     // Saving the annotations (File > Save) and the question a changed
-    // document asks when it closes: false when it is to stay open.
+    // document asks when it closes: false when it is to stay open. With
+    // `dropped`, a document whose changes the user drops is named there and
+    // stays changed; without it, it is marked unchanged at once.
     bool saveAnnotations(CViewDoc& document);
-    bool mayCloseDocument(CViewDoc& document);
+    bool mayCloseDocument(CViewDoc& document, std::vector<CViewDoc*>* dropped = nullptr);
     // The automation object in the running-object table, and its end.
     void startAutomation();
     void stopAutomation();

@@ -71,10 +71,16 @@ void CViewApp::fillPageCommands(FrameHost& host)
 {
     // A changed document asks to be saved before its window or the program closes.
     viewHost().mayCloseDocument = [this](CViewDoc& document) { return mayCloseDocument(document); };
+    // Changes the user drops are dropped only once every document has
+    // answered: a Cancel on a later one keeps the program open with all of
+    // them still changed.
     host.mayCloseDocuments = [this] {
+        std::vector<CViewDoc*> dropped;
         for (const auto& open : parts_->documents)
-            if (!mayCloseDocument(*open->document))
+            if (!mayCloseDocument(*open->document, &dropped))
                 return false;
+        for (CViewDoc* document : dropped)
+            document->SetModifiedFlag(false);
         return true;
     };
     host.pageCommandState = [this](std::uint32_t id, bool& enabled, bool& checked) {

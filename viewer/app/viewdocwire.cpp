@@ -347,14 +347,19 @@ bool CViewApp::saveAnnotations(CViewDoc& document)
     return true;
 }
 
-bool CViewApp::mayCloseDocument(CViewDoc& document)
+bool CViewApp::mayCloseDocument(CViewDoc& document, std::vector<CViewDoc*>* dropped)
 {
     if (!document.IsModified() || commentReadOnly(document) || document.automation.browseMode)
         return true;
     const std::string name = document.GetTitle().empty() ? document.CurrentFile() : document.GetTitle();
     switch (viewerMessageBox("Save changes to " + name + "?", plat::MB_YESNOCANCEL | plat::MB_ICONQUESTION)) {
     case plat::IDYES: return saveAnnotations(document);
-    case plat::IDNO: document.SetModifiedFlag(false); return true;
+    case plat::IDNO:
+        if (dropped)
+            dropped->push_back(&document);
+        else
+            document.SetModifiedFlag(false);
+        return true;
     default: return false;
     }
 }

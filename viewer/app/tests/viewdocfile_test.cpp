@@ -209,4 +209,36 @@ TEST_F(ViewerDocumentFile, CloseLetsTheActiveViewGoAndTheWindowBelowTakesOver)
     EXPECT_FALSE(shown(kClose).enabled);
 }
 
+// Closing the program with two changed documents: No for the first and
+// Cancel for the second keeps the program open with both still changed
+// (nothing dropped on a close that did not happen); No for both closes it.
+TEST_F(ViewerDocumentFile, ACancelledCloseOfTheProgramKeepsTheChangesOfDocumentsAnsweredNo)
+{
+    viewer::CViewDoc* second = app.OpenDocumentFile(tiff);
+    ASSERT_NE(second, nullptr);
+    document->SetModifiedFlag(true);
+    second->SetModifiedFlag(true);
+    std::vector<std::string> asked;
+    const auto answering = [&](int button) {
+        return [&asked, button](const plat::SeenMessageBox& box) {
+            asked.push_back(box.text);
+            return button;
+        };
+    };
+    ui.answerMessageBoxOnce(answering(plat::IDNO));
+    ui.answerMessageBoxOnce(answering(plat::IDCANCEL));
+    plat::UserInput(*frame).close();
+    EXPECT_EQ(asked.size(), 2u);
+    ASSERT_TRUE(frame->exists());
+    EXPECT_TRUE(document->IsModified());
+    EXPECT_TRUE(second->IsModified());
+
+    asked.clear();
+    ui.answerMessageBoxOnce(answering(plat::IDNO));
+    ui.answerMessageBoxOnce(answering(plat::IDNO));
+    plat::UserInput(*frame).close();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_FALSE(frame->exists());
+}
+
 } // namespace
