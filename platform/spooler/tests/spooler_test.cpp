@@ -130,11 +130,18 @@ TEST(Spooler, AFileOfAKnownTypeGoesInOneRequest)
         plat::SpoolerJobOptions options;
         options.title = "one " + file.filename().string();
         options.media = "iso_a4_210x297mm";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));   // earlier requests' lines
         const std::size_t before = requestsAnswered();
         int job = 0;
         std::string why;
         ASSERT_EQ(plat::spoolerSubmitFile("QanRaw", file.string(), options, &job, &why), 0u) << why;
         EXPECT_GT(job, 0);
+        // The scheduler writes a request's line after it has answered: the
+        // count is read once it has moved and had a moment to settle.
+        const auto waited = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (requestsAnswered() == before && std::chrono::steady_clock::now() < waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(requestsAnswered() - before, 1u) << file;
         EXPECT_EQ(waitForEnd("QanRaw", job), plat::SpoolerJobState::kCompleted);
         EXPECT_EQ(contentOf(cups->rawOutput()), contentOf(file)) << file;
