@@ -443,6 +443,7 @@ void CViewFrame::onEvent(const plat::ControlEvent& event)
                                                         (static_cast<std::uint32_t>(event.x) & 0xFFFFu));
     switch (event.kind) {
     case E::kMouseDown:
+        bringToTop();   // above the other documents' windows
         SetActiveView(view);
         viewInputMessage(*view, kMsgLButtonDown, event.keys, at);
         break;
