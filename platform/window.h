@@ -228,8 +228,9 @@ public:
     // control's pixels. The view stacks the top one of the window list above
     // its siblings, and with captioned draws a caption band of
     // kChildCaptionHeight pixels above the rectangle: the title and a close
-    // box (onClose). Set before create(); the empty handle makes a window of
-    // its own again.
+    // box (onClose); a press on the band brings the window to the top and
+    // sends it WM_CHILDACTIVATE. Set before create(); the empty handle makes
+    // a window of its own again.
     void setChildOf(WindowHandle parent, int controlId, bool captioned = true) noexcept
     {
         hostWindow_ = parent;

@@ -571,8 +571,10 @@ protected:
     }
     void mousePressEvent(QMouseEvent* event) override
     {
-        if (Window* w = windowFromHandle(handle_))
+        if (Window* w = windowFromHandle(handle_)) {
             w->bringToTop();
+            sendMessage(handle_, WM_CHILDACTIVATE);
+        }
         event->accept();
     }
 

@@ -502,9 +502,15 @@ TEST_F(QtView, WindowsThatPlaceTheirControlsGetTheirPlacements)
 class ChildWindow : public Window {
 public:
     int closes = 0;
+    int activations = 0;
 
 protected:
     void onClose() override { ++closes; }
+    LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        activations += message == WM_CHILDACTIVATE ? 1 : 0;
+        return Window::onMessage(message, wParam, lParam);
+    }
 };
 
 // A child window lies inside its parent's control, placed in the control's
@@ -547,8 +553,16 @@ TEST_F(QtView, ChildWindowsLieInsideTheirParentsControlWithTheirCaptions)
     EXPECT_EQ(onScreen.x, 50 + at->left + 24);
     EXPECT_EQ(onScreen.y, 40 + at->top + 24 + kChildCaptionHeight);
     EXPECT_EQ(area->children().last(), second->parentWidget()) << "the last shown on top";
-    one.bringToTop();
+    // A press on the lower one's band brings it to the top and tells it.
+    QWidget* band = first->parentWidget()->childAt(40, kChildCaptionHeight / 2);
+    ASSERT_NE(band, nullptr);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), band->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(band, &press);
     gui::refreshNow();
+    EXPECT_EQ(activeWindow(), one.handle());
+    EXPECT_EQ(one.activations, 1);
+    EXPECT_EQ(two.activations, 0);
     EXPECT_EQ(area->children().last(), first->parentWidget());
 
     // The close box of the band above the first.

@@ -21,6 +21,9 @@
 
 #include "tests/support/childprocess.h"
 #include "tests/support/screen_check.h"
+
+#include <QApplication>
+#include <QMouseEvent>
 #include "tests/support/testing.h"
 #include "tests/support/virtual_screen.h"
 
@@ -255,6 +258,7 @@ TEST(ViewerOnScreen, TwoDocumentWindowsLieCascadedInsideTheDocumentsArea)
         ASSERT_TRUE(app.InitInstance(tiff));
         viewer::CMainFrame& main = *app.frame();
         main.show();
+        viewer::CViewDoc* first = app.activeDocument();
         ASSERT_NE(app.OpenDocumentFile(tiff), nullptr);
         ASSERT_EQ(app.documentCount(), 2u);
         EXPECT_GE(qantest::checkWindowOnScreen(main, QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-two-documents.png"), 10);
@@ -282,6 +286,15 @@ TEST(ViewerOnScreen, TwoDocumentWindowsLieCascadedInsideTheDocumentsArea)
         // Its caption band shows: the area's picture differs there from its ground.
         const QImage seen = area->grab().toImage();
         EXPECT_NE(seen.pixel(placed[1].x() + 2, placed[1].y() + 2), seen.pixel(placed[1].x() - 2, placed[1].y() - 2));
+        // A press on the first one's band makes its document the active one again.
+        QWidget* band = frames[0]->parentWidget()->childAt(40, plat::kChildCaptionHeight / 2);
+        ASSERT_NE(band, nullptr);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), band->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(band, &press);
+        EXPECT_EQ(app.activeDocument(), first);
+        plat::gui::refreshNow();
+        EXPECT_EQ(area->children().last(), frames[0]->parentWidget());
         EXPECT_EQ(app.ExitInstance(), EXIT_SUCCESS);
     }
     plat::setWindowView(nullptr);
