@@ -478,6 +478,22 @@ void Window::centerOn(WindowHandle parent) noexcept
     move(r);
 }
 
+Rect Window::rectOnScreen() const noexcept
+{
+    Rect r = rect_;
+    const Window* parent = child_ ? windowFromHandle(hostWindow_) : nullptr;
+    if (!parent || parent == this)
+        return r;
+    const Rect outer = parent->rectOnScreen();
+    r.x += outer.x;
+    r.y += outer.y;
+    if (const Control* in = parent->control(hostControl_); in && in->placement()) {
+        r.x += in->placement()->left;
+        r.y += in->placement()->top;
+    }
+    return r;
+}
+
 void Window::bringToTop() noexcept
 {
     if (!exists())
@@ -1550,7 +1566,8 @@ bool UserInput::rightClickWindow(int x, int y) noexcept
     const Rect r = window_.rect();
     if (x < 0 || y < 0 || x >= r.width || y >= r.height)
         return fail("point " + std::to_string(x) + "," + std::to_string(y) + " lies outside the window");
-    guarded("onContextMenu", [&] { window_.onContextMenu(r.x + x, r.y + y); });
+    const Rect onScreen = window_.rectOnScreen();
+    guarded("onContextMenu", [&] { window_.onContextMenu(onScreen.x + x, onScreen.y + y); });
     return true;
 }
 

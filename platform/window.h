@@ -144,6 +144,9 @@ struct Accelerator {
 // created, or (headless) nobody answered it.
 inline constexpr int kDialogFailed = -1;
 
+// The height of the caption band the view draws above a child window.
+inline constexpr int kChildCaptionHeight = 22;
+
 class QAN_EXPORT Window {
 public:
     // A window built in code: addControl, before or after create().
@@ -217,9 +220,30 @@ public:
     {
         hostWindow_ = window;
         hostControl_ = controlId;
+        child_ = false;
+    }
+    // A child window: shown inside a control of another window of its
+    // thread (a frame's documents' area; control 0: that window's own client
+    // area), clipped to it and moving with it, its rectangle counted in the
+    // control's pixels. The view stacks the top one of the window list above
+    // its siblings, and with captioned draws a caption band of
+    // kChildCaptionHeight pixels above the rectangle: the title and a close
+    // box (onClose); a press on the band brings the window to the top and
+    // sends it WM_CHILDACTIVATE. Set before create(); the empty handle makes
+    // a window of its own again.
+    void setChildOf(WindowHandle parent, int controlId, bool captioned = true) noexcept
+    {
+        hostWindow_ = parent;
+        hostControl_ = controlId;
+        child_ = parent.id != 0;
+        captioned_ = captioned;
     }
     WindowHandle hostWindow() const noexcept { return hostWindow_; }
     int hostControl() const noexcept { return hostControl_; }
+    bool isChild() const noexcept { return child_; }
+    // The rectangle on the screen: a child's counted from its parent's.
+    Rect rectOnScreen() const noexcept;
+    bool hasCaption() const noexcept { return child_ && captioned_; }
 
     // --- Controls
     Control* control(int id) noexcept;
@@ -322,6 +346,8 @@ private:
     bool acceptsDrops_ = false;
     WindowHandle hostWindow_;
     int hostControl_ = 0;
+    bool child_ = false;
+    bool captioned_ = false;
     std::vector<std::unique_ptr<Control>> controls_;
     int focus_ = 0;
     std::unique_ptr<Menu> menu_;

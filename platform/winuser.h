@@ -81,6 +81,8 @@ inline constexpr UINT WM_CLOSE = 0x0010;
 // The pointer moved over a window: wParam the window under it, lParam the
 // hit test and the mouse message; nonzero when the cursor was set.
 inline constexpr UINT WM_SETCURSOR = 0x0020;
+// A child window's caption band was pressed: the window came to the top.
+inline constexpr UINT WM_CHILDACTIVATE = 0x0022;
 // Keys of the keyboard: wParam the virtual-key code (WM_CHAR: the character,
 // UTF-16), lParam the repeat count in its low word, bit 30 set when the key
 // was down before, bit 31 set when it is being let go.

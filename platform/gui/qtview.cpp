@@ -38,6 +38,7 @@
 #include <QStyle>
 #include <QWindow>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <iterator>
@@ -376,7 +377,7 @@ void ModelDialog::dropEvent(QDropEvent* event)
 
 void ModelDialog::syncRect()
 {
-    if (placing || !isVisible())
+    if (placing || childWindow || !isVisible())
         return;
     if (Window* w = windowFromHandle(handle_)) {
         const QRect g = geometry();
@@ -524,6 +525,139 @@ void embedInNativeParent(QWidget* top, std::uint64_t id)
 }
 } // namespace
 
+namespace {
+
+// The caption band of a child window: its title, in the highlight colours
+// while it is the top one of its siblings, and a close box. A press on it
+// brings the window to the top.
+class ChildCaption final : public QWidget {
+public:
+    ChildCaption(WindowHandle handle, QWidget* parent) : QWidget(parent), handle_(handle)
+    {
+        setObjectName(QStringLiteral("caption-%1").arg(handle.id));
+        close_ = new QToolButton(this);
+        close_->setObjectName(QStringLiteral("caption-close"));
+        close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+        close_->setAutoRaise(true);
+        close_->setFocusPolicy(Qt::NoFocus);
+        QObject::connect(close_, &QToolButton::clicked, close_,
+                         [handle] { forward(handle, 0, [](UserInput& in) { in.close(); }); });
+    }
+    void setCaption(const QString& text, bool active)
+    {
+        if (text == text_ && active == active_)
+            return;
+        text_ = text;
+        active_ = active;
+        update();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const int side = std::max(height() - 4, 1);
+        close_->setGeometry(width() - side - 2, 2, side, side);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QPalette& colours = palette();
+        painter.fillRect(rect(), colours.color(active_ ? QPalette::Highlight : QPalette::Mid));
+        painter.setPen(colours.color(active_ ? QPalette::HighlightedText : QPalette::WindowText));
+        const QRect room = rect().adjusted(6, 0, -(height() + 4), 0);
+        painter.drawText(room, Qt::AlignVCenter | Qt::AlignLeft,
+                         fontMetrics().elidedText(text_, Qt::ElideRight, std::max(room.width(), 0)));
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (Window* w = windowFromHandle(handle_)) {
+            w->bringToTop();
+            sendMessage(handle_, WM_CHILDACTIVATE);
+        }
+        event->accept();
+    }
+
+private:
+    WindowHandle handle_;
+    QToolButton* close_ = nullptr;
+    QString text_;
+    bool active_ = false;
+};
+
+} // namespace
+
+bool QtView::adoptChild(WindowWidgets& guest, Window& window, QWidget* container)
+{
+    if (!guest.frame) {
+        guest.frame = new QWidget(container);
+        guest.frame->setObjectName(QStringLiteral("child-%1").arg(window.handle().id));
+        guest.frame->hide();
+        if (window.hasCaption())
+            guest.caption = new ChildCaption(window.handle(), guest.frame);
+    } else {
+        guest.frame->setParent(container);
+    }
+    guest.dialog->setParent(guest.frame, Qt::Widget);
+    guest.dialog->childWindow = true;
+    guest.child = true;
+    guest.placed = true;
+    guest.windowDirty = true;
+    return true;
+}
+
+void QtView::reflectChild(WindowWidgets& ww, Window& window)
+{
+    ModelDialog* dialog = ww.dialog;
+    QWidget* frame = ww.frame;
+    if (!frame)
+        return;
+    const int band = window.hasCaption() ? kChildCaptionHeight : 0;
+    const Rect r = window.rect();
+    const QRect outer(r.x, r.y - band, r.width, r.height + band);
+    if (frame->geometry() != outer)
+        frame->setGeometry(outer);
+    if (dialog->geometry() != QRect(0, band, r.width, r.height)) {
+        dialog->placing = true;
+        dialog->setGeometry(0, band, r.width, r.height);
+        dialog->placing = false;
+    }
+    // Made by adoptChild, which alone makes captions.
+    auto* caption = static_cast<ChildCaption*>(ww.caption.data());
+    if (caption)
+        caption->setGeometry(0, 0, r.width, band);
+    const bool top = window.isVisible() && activeWindow() == window.handle();
+    if (caption)
+        caption->setCaption(qs(window.title()), top);
+    if (window.isVisible() != frame->isVisible()) {
+        dialog->setVisible(window.isVisible());
+        frame->setVisible(window.isVisible());
+    }
+    if (window.isVisible()) {
+        // Found by its title among the display's windows, as a window of
+        // its own would be.
+        dialog->winId();
+        if (QWindow* native = dialog->windowHandle(); native && native->title() != qs(window.title()))
+            native->setTitle(qs(window.title()));
+    }
+    if (!top)
+        return;
+    frame->raise();
+    // The siblings below show their captions as not active.
+    for (auto& [id, other] : windows_)
+        if (other.get() != &ww && other->child && other->frame && other->frame->parentWidget() == frame->parentWidget())
+            if (auto* below = static_cast<ChildCaption*>(other->caption.data()))
+                if (const Window* w = windowFromHandle(other->handle))
+                    below->setCaption(qs(w->title()), false);
+    auto focused = ww.widgets.find(window.focus());
+    if (focused != ww.widgets.end()) {
+        if (!focused->second->hasFocus())
+            focused->second->setFocus(Qt::OtherFocusReason);
+    } else if (!dialog->isAncestorOf(QApplication::focusWidget())) {
+        dialog->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void QtView::reflectWindow(WindowWidgets& ww, Window& window)
 {
     if (window.isVisible() && !ww.placed)
@@ -541,6 +675,10 @@ void QtView::reflectWindow(WindowWidgets& ww, Window& window)
             if (const Window* ownedWindow = windowFromHandle(owned->handle()))
                 owned->setEnabled(ownedWindow->isEnabled());
     dialog->setAcceptDrops(window.acceptsDrops());
+    if (ww.child) {
+        reflectChild(ww, window);
+        return;
+    }
     const SIZE least = window.minimumSize();
     // Only a window the model gives a minimum: the others' layouts keep theirs.
     const bool limited = least.cx > 0 || least.cy > 0;
@@ -760,6 +898,10 @@ void QtView::windowDestroyed(Window& window) noexcept
             host->deleteLater();
         }
         ww.dialog->deleteLater();   // it may be inside one of its own signals
+    }
+    if (ww.frame) {
+        ww.frame->hide();
+        ww.frame->deleteLater();
     }
     windows_.erase(it);
     if (windows_.empty() && poll_)

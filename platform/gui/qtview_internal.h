@@ -74,6 +74,7 @@ public:
     ~ModelDialog() override;
 
     bool placing = false;   // set while the view moves the widget to the model's place
+    bool childWindow = false;   // inside another window's control: the model alone places it
     WindowHandle handle() const { return handle_; }
 
 protected:
@@ -119,6 +120,11 @@ struct WindowWidgets {
     bool grow = false;   // a picture came: the window may need more room
     bool placed = false;   // a dialog is placed once, when it first shows
     bool hosted = false;   // shown inside a control of another window, which places it
+    // A child window: its frame (the caption band above the dialog) inside
+    // a control of its parent window, placed by the model.
+    bool child = false;
+    QPointer<QWidget> frame;
+    QPointer<QWidget> caption;   // its caption band; null without one
     QEventLoop* loop = nullptr;
     // The controls whose widgets are inside one of their own signals (the
     // user's action still runs, perhaps in a nested event loop): neither
@@ -186,6 +192,8 @@ private:
     // Puts a window shown inside a control of another into that control's
     // widget; false when the host or its control has no widget.
     bool host(WindowWidgets& guest, Window& window);
+    bool adoptChild(WindowWidgets& guest, Window& window, QWidget* container);
+    void reflectChild(WindowWidgets& ww, Window& window);
     QWidget* makeWidget(WindowWidgets& ww, Control& control, QWidget* parent);
     void reflect(WindowWidgets& ww, Control& control);
     void reflectWindow(WindowWidgets& ww, Window& window);

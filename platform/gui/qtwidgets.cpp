@@ -1684,10 +1684,12 @@ void QtView::build(WindowWidgets& ww, Window& window)
     // while the controls' widgets are made anew, and go back into them.
     std::vector<WindowWidgets*> guests;
     for (auto& [id, other] : windows_) {
-        const Window* guest = other->hosted && other->dialog ? windowFromHandle(other->handle) : nullptr;
-        if (guest && guest->hostWindow() == ww.handle) {
-            other->dialog->hide();
-            other->dialog->setParent(ww.dialog, Qt::Widget);
+        // A child whose control was not there yet goes in now.
+        const Window* guest = other->dialog ? windowFromHandle(other->handle) : nullptr;
+        if (guest && guest->hostWindow() == ww.handle && (other->hosted || other->child || guest->isChild())) {
+            QWidget* moved = other->child && other->frame ? other->frame.data() : other->dialog.data();
+            moved->hide();
+            moved->setParent(ww.dialog, Qt::Widget);
             guests.push_back(other.get());
         }
     }
@@ -1702,6 +1704,12 @@ bool QtView::host(WindowWidgets& guest, Window& window)
     WindowWidgets* host = find(window.hostWindow());
     if (!host)
         return false;
+    if (window.isChild()) {
+        if (window.hostControl() == 0)
+            return adoptChild(guest, window, host->dialog);
+        auto in = host->widgets.find(window.hostControl());
+        return in != host->widgets.end() && in->second && adoptChild(guest, window, in->second);
+    }
     auto into = host->widgets.find(window.hostControl());
     if (into == host->widgets.end() || !into->second)
         return false;

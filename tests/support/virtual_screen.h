@@ -48,10 +48,18 @@ public:
     // The id of the mapped window of the title, empty when none is: a
     // program may keep hidden windows of the same title (a form shown again
     // is a new window), which a look by name alone may find first.
+    // A child window (a document inside its frame) is looked for among all
+    // the windows when no top-level one has the title.
     std::string shownId(const std::string& title) const
     {
+        if (std::string id = shownIdIn(windows(), title); !id.empty())
+            return id;
+        return shownIdIn(qantest::commandOutput(kLook + "xwininfo -display " + name() + " -root -tree 2>/dev/null"), title);
+    }
+    std::string shownIdIn(const std::string& list, const std::string& title) const
+    {
         const std::string named = "\"" + title + "\": (";
-        std::istringstream lines(windows());
+        std::istringstream lines(list);
         for (std::string line; std::getline(lines, line);) {
             const std::size_t start = line.find("0x");
             if (line.find(named) == std::string::npos || start == std::string::npos)

@@ -1,5 +1,5 @@
-// viewer/app/viewdocs.cpp — the viewer's open documents: each in a window of
-// its own over the main frame's documents' area, the active one the
+// viewer/app/viewdocs.cpp — the viewer's open documents: each in a child
+// window inside the main frame's documents' area, the active one the
 // documents and the commands work on; what the page views ask of the
 // program; the print options command.
 #include "viewer/app/viewapp.h"
@@ -139,16 +139,18 @@ CViewDoc* CViewApp::OpenDocumentFile(const std::string& path)
     auto open = std::make_unique<DocumentWindow>();
     open->document = std::make_unique<CViewDoc>();
     open->window = std::make_unique<CViewFrame>(open->document.get());
-    // Over the documents' area, each new window a step down and right.
-    const plat::Rect outer = main->rect();
-    plat::Rect place{outer.x, outer.y, outer.width / 2, outer.height / 2};
+    // Inside the documents' area, each new window a step down and right,
+    // its caption band inside the area too.
+    int width = main->rect().width, height = main->rect().height;
     if (const plat::Control* area = main->control(kDocumentAreaId); area && area->placement()) {
         const plat::ControlRect* a = area->placement();
-        place = {outer.x + a->left, outer.y + a->top, a->right - a->left, a->bottom - a->top};
+        width = a->right - a->left;
+        height = a->bottom - a->top;
     }
     const int step = kCascade * static_cast<int>(parts_->documents.size() % kMostCascades);
-    place = {place.x + step, place.y + step, std::max(place.width - step, 100), std::max(place.height - step, 100)};
-    open->window->move(place);
+    const int band = plat::kChildCaptionHeight;
+    open->window->setChildOf(main->handle(), kDocumentAreaId);
+    open->window->move({step, step + band, std::max(width - step, 100), std::max(height - step - band, 100)});
     if (!open->window->create(main->handle()) || !open->window->GetActiveView()) {
         traceLine(kDocsModule, __LINE__, "The document window could not be made for " + path);
         return nullptr;

@@ -351,7 +351,11 @@ void CMainFrame::onCreate()
     for (std::size_t i = 0; i < kPaneCount; ++i)
         showPane(static_cast<int>(i));
     setFileIndicator(false);
+    // Centred on the screen, clear of a desktop's bars along its edges.
     move({rect().x, rect().y, 800, 600});
+    centerOn();
+    if (thumbBar_)
+        thumbBar_->window().setChildOf(handle(), 0, false);
     if (thumbBar_ && !thumbBar_->Create(handle(), thumbnailBarShown_, kThumbnailBarId))
         thumbnailBarShown_ = false;
     layOut(800, 600);
@@ -469,7 +473,7 @@ void CMainFrame::layOut(int width, int height)
             // Never more than the bar's area, the view area with the bar.
             const int barHeight = std::min(thumbBar_->height(), std::max(bottom, 0));
             thumbBar_->setClientSize(width, barHeight);
-            thumbBar_->window().move({rect().x, rect().y + bottom - barHeight, width, barHeight});
+            thumbBar_->window().move({0, bottom - barHeight, width, barHeight});
             bottom -= barHeight;
         }
         thumbBar_->window().show(thumbnailBarShown_);

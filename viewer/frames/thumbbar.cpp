@@ -242,8 +242,8 @@ public:
         case plat::ControlEvent::kRightMouseUp: {
             int sx = 0, sy = 0;
             if (!plat::cursorPosition(&sx, &sy)) {
-                sx = rect().x + x;
-                sy = rect().y + y;
+                sx = rectOnScreen().x + x;
+                sy = rectOnScreen().y + y;
             }
             bar_.ShowPageMenu(x, y, sx, sy);
             break;

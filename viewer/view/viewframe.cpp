@@ -450,6 +450,7 @@ void CViewFrame::onEvent(const plat::ControlEvent& event)
         return;
     switch (event.kind) {
     case E::kMouseDown:
+        bringToTop();   // above the other documents' windows
         SetActiveView(view);
         viewInputMessage(*view, kMsgLButtonDown, event.keys, at);
         break;
@@ -470,6 +471,12 @@ void CViewFrame::onEvent(const plat::ControlEvent& event)
 
 plat::LRESULT CViewFrame::onMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam)
 {
+    // Its caption band pressed: its active pane's document becomes the active one.
+    if (message == plat::WM_CHILDACTIVATE) {
+        if (active_ && viewHost().activePane)
+            viewHost().activePane(active_);
+        return 0;
+    }
     if (message == kMsgHScroll || message == kMsgVScroll) {
         splitter_.OnScroll(message == kMsgVScroll, static_cast<int>(wParam & 0xFFFF),
                            static_cast<std::int32_t>(wParam >> 16));

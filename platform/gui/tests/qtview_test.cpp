@@ -499,6 +499,85 @@ TEST_F(QtView, WindowsThatPlaceTheirControlsGetTheirPlacements)
     w.destroy();
 }
 
+class ChildWindow : public Window {
+public:
+    int closes = 0;
+    int activations = 0;
+
+protected:
+    void onClose() override { ++closes; }
+    LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        activations += message == WM_CHILDACTIVATE ? 1 : 0;
+        return Window::onMessage(message, wParam, lParam);
+    }
+};
+
+// A child window lies inside its parent's control, placed in the control's
+// pixels below its caption band; the top one of the window list is stacked
+// above its siblings, and the band's close box reaches the model.
+TEST_F(QtView, ChildWindowsLieInsideTheirParentsControlWithTheirCaptions)
+{
+    PlacingWindow parent;
+    parent.setPlacesControls(true);
+    ASSERT_TRUE(parent.create());
+    parent.addControl({1, ControlKind::kStatic, "", style::kGroupBox});
+    parent.addControl({2, ControlKind::kEdit});
+    parent.addControl({3, ControlKind::kSpin, "", style::kScrollBar});
+    parent.move({50, 40, 420, 300});
+    parent.show();
+    ChildWindow one, two;
+    for (ChildWindow* child : {&one, &two}) {
+        child->setPlacesControls(true);
+        child->setChildOf(parent.handle(), 1);
+        ASSERT_TRUE(child->create(parent.handle()));
+        child->setTitle(child == &one ? "One" : "Two");
+    }
+    one.move({0, kChildCaptionHeight, 200, 100});
+    two.move({24, 24 + kChildCaptionHeight, 200, 100});
+    one.show();
+    two.show();
+    gui::refreshNow();
+    QApplication::processEvents();
+    QWidget* area = gui::widgetOfControl(parent.handle(), 1);
+    QWidget* first = gui::widgetOfWindow(one.handle());
+    QWidget* second = gui::widgetOfWindow(two.handle());
+    ASSERT_TRUE(area && first && second);
+    EXPECT_TRUE(area->isAncestorOf(first) && area->isAncestorOf(second));
+    EXPECT_EQ(QRect(first->mapTo(area, QPoint(0, 0)), first->size()), QRect(0, kChildCaptionHeight, 200, 100));
+    EXPECT_EQ(QRect(second->mapTo(area, QPoint(0, 0)), second->size()), QRect(24, 24 + kChildCaptionHeight, 200, 100));
+    EXPECT_EQ(one.rect(), (Rect{0, kChildCaptionHeight, 200, 100})) << "the view leaves the model's place";
+    const Rect onScreen = two.rectOnScreen();
+    const ControlRect* at = parent.control(1)->placement();
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(onScreen.x, 50 + at->left + 24);
+    EXPECT_EQ(onScreen.y, 40 + at->top + 24 + kChildCaptionHeight);
+    EXPECT_EQ(area->children().last(), second->parentWidget()) << "the last shown on top";
+    // A press on the lower one's band brings it to the top and tells it.
+    QWidget* band = first->parentWidget()->childAt(40, kChildCaptionHeight / 2);
+    ASSERT_NE(band, nullptr);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), band->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(band, &press);
+    gui::refreshNow();
+    EXPECT_EQ(activeWindow(), one.handle());
+    EXPECT_EQ(one.activations, 1);
+    EXPECT_EQ(two.activations, 0);
+    EXPECT_EQ(area->children().last(), first->parentWidget());
+
+    // The close box of the band above the first.
+    auto* box = first->parentWidget()->findChild<QToolButton*>(QStringLiteral("caption-close"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(QRect(box->mapTo(area, QPoint(0, 0)), box->size()).bottom() < kChildCaptionHeight);
+    box->click();
+    EXPECT_EQ(one.closes, 1);
+    EXPECT_EQ(two.closes, 0);
+    one.destroy();
+    two.destroy();
+    parent.destroy();
+}
+
 // A dialog opens centred on its owner, or on the screen without one, and
 // always wholly on the screen, wherever its model put it before.
 TEST_F(QtView, DialogsOpenCentredOnTheirOwnerOrTheScreenAndWhollyOnIt)

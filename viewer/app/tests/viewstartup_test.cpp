@@ -20,6 +20,10 @@
 #include "viewer/overlays/tests/overlay_fixture.h"
 
 #include "tests/support/childprocess.h"
+#include "tests/support/screen_check.h"
+
+#include <QApplication>
+#include <QMouseEvent>
 #include "tests/support/testing.h"
 #include "tests/support/virtual_screen.h"
 
@@ -28,6 +32,7 @@
 #include "platform/comref.h"
 #include "platform/dispatchdriver.h"
 #include "platform/headless.h"
+#include "platform/windowlist.h"
 #include "platform/module.h"
 #include "platform/namedlock.h"
 #include "platform/profile.h"
@@ -173,17 +178,26 @@ TEST(ViewerStart, AnAutomatedStartMakesTheEngineServerOnFirstUse)
     fs::remove(qantest::dataHome() / "VUZozaro.ini");
 }
 
-TEST(ViewerStart, OpensTheCommandLineFileAndEachFurtherFileInADocumentWindowOfItsOwn)
+// A two-page scan in a fresh folder, and the engine list with the raster
+// engine alone; the list's path.
+std::string scanWithRasterEngine(const fs::path& folder, std::string* tiff)
 {
-    const fs::path folder = qantest::freshFolder("documents");
-    const std::string tiff = (folder / "scan.tif").string();
-    ASSERT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 " + QAN_TIFF_PAGE + ",0 '" + tiff + "' 2>&1"), "");
+    *tiff = (folder / "scan.tif").string();
+    EXPECT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 " + QAN_TIFF_PAGE + ",0 '" + *tiff + "' 2>&1"), "");
     const std::string list = (qantest::dataHome() / "VUZozaro.ini").string();
     plat::profileWriteStrings({{"QZIMG", "EnginesTotal", "1"},
                                {"QZIMG", "EnginesToLoad", "1"},
                                {"QZIMG", "Engine_1", "1"},
                                {"Engine_1", "FileName", QAN_ORVBR_ENGINE}},
                               list.c_str());
+    return list;
+}
+
+TEST(ViewerStart, OpensTheCommandLineFileAndEachFurtherFileInADocumentWindowOfItsOwn)
+{
+    const fs::path folder = qantest::freshFolder("documents");
+    std::string tiff;
+    const std::string list = scanWithRasterEngine(folder, &tiff);
     qantest::ScopedEnvironment program("VUZOZARO", "/opt/view/lumoview");
     plat::HeadlessUi ui;
     {
@@ -225,6 +239,65 @@ TEST(ViewerStart, OpensTheCommandLineFileAndEachFurtherFileInADocumentWindowOfIt
         EXPECT_EQ(viewer::documentApp().currentDocument, nullptr);
         EXPECT_EQ(app.activeAnnotations(), 0u);
     }
+    fs::remove(list);
+}
+
+// The main window with two documents as people see it: each document's
+// window inside the documents' area with its caption band, the second a
+// step down and right of the first and on top of it.
+TEST(ViewerOnScreen, TwoDocumentWindowsLieCascadedInsideTheDocumentsArea)
+{
+    qantest::ScopedEnvironment offscreen("QT_QPA_PLATFORM", "offscreen");
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start";
+    const fs::path folder = qantest::freshFolder("documents-on-screen");
+    std::string tiff;
+    const std::string list = scanWithRasterEngine(folder, &tiff);
+    qantest::ScopedEnvironment program("VUZOZARO", "/opt/view/lumoview");
+    {
+        viewer::CViewApp app;
+        ASSERT_TRUE(app.InitInstance(tiff));
+        viewer::CMainFrame& main = *app.frame();
+        main.show();
+        viewer::CViewDoc* first = app.activeDocument();
+        ASSERT_NE(app.OpenDocumentFile(tiff), nullptr);
+        ASSERT_EQ(app.documentCount(), 2u);
+        EXPECT_GE(qantest::checkWindowOnScreen(main, QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-two-documents.png"), 10);
+        QWidget* area = plat::gui::widgetOfControl(main.handle(), viewer::kDocumentAreaId);
+        ASSERT_NE(area, nullptr);
+        std::vector<QWidget*> frames;
+        for (const plat::TopLevelWindow& w : plat::listTopLevelWindows())
+            if (w.local && w.title == "scan.tif")
+                if (QWidget* shown = plat::gui::widgetOfWindow(w.handle))
+                    frames.insert(frames.begin(), shown);   // the list runs top first
+        ASSERT_EQ(frames.size(), 2u);
+        QRect placed[2];
+        for (int i = 0; i < 2; ++i) {
+            QWidget* shown = frames[static_cast<std::size_t>(i)];
+            EXPECT_TRUE(area->isAncestorOf(shown)) << i;
+            EXPECT_TRUE(shown->isVisible()) << i;
+            // The window with its caption band lies inside the area.
+            placed[i] = QRect(shown->mapTo(area, QPoint(0, -plat::kChildCaptionHeight)),
+                              shown->size() + QSize(0, plat::kChildCaptionHeight));
+            EXPECT_TRUE(area->rect().contains(placed[i])) << i;
+        }
+        EXPECT_EQ(placed[1].topLeft() - placed[0].topLeft(), QPoint(24, 24));
+        // The second is stacked above the first: its frame is the area's last child.
+        EXPECT_EQ(area->children().last(), frames[1]->parentWidget());
+        // Its caption band shows: the area's picture differs there from its ground.
+        const QImage seen = area->grab().toImage();
+        EXPECT_NE(seen.pixel(placed[1].x() + 2, placed[1].y() + 2), seen.pixel(placed[1].x() - 2, placed[1].y() - 2));
+        // A press on the first one's band makes its document the active one again.
+        QWidget* band = frames[0]->parentWidget()->childAt(40, plat::kChildCaptionHeight / 2);
+        ASSERT_NE(band, nullptr);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), band->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(band, &press);
+        EXPECT_EQ(app.activeDocument(), first);
+        plat::gui::refreshNow();
+        EXPECT_EQ(area->children().last(), frames[0]->parentWidget());
+        EXPECT_EQ(app.ExitInstance(), EXIT_SUCCESS);
+    }
+    plat::setWindowView(nullptr);
     fs::remove(list);
 }
 

@@ -26,6 +26,7 @@
 #include "platform/slot.h"
 #include "tests/support/testing.h"
 #include "viewer/document/summary.h"
+#include "platform/window.h"
 #include "viewer/engines/manager/imageeng.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +226,15 @@ Box placeOf(const VirtualScreen& screen, const std::string& id)
         if (const std::size_t at = info.find(keys[i]); at != std::string::npos)
             *out[i] = std::atoi(info.c_str() + at + std::strlen(keys[i]));
     return b;
+}
+
+// The window holding the window of the id on the display.
+std::string parentOf(const VirtualScreen& screen, const std::string& id)
+{
+    const std::string info = qantest::commandOutput(VirtualScreen::kLook + "xwininfo -display " + screen.name() + " -tree -id " + id);
+    const std::string key = "Parent window id: ";
+    const std::size_t at = info.find(key);
+    return at == std::string::npos ? std::string() : info.substr(at + key.size(), info.find_first_of(" \n", at + key.size()) - at - key.size());
 }
 
 // A picture of one window, as the X server shows it.
@@ -602,10 +612,9 @@ Box documentArea(const VirtualScreen& screen, const qantest::Hand& hand, const s
     return {document.x - main->x, document.y - main->y, document.width, document.height};
 }
 
-// The main window (main, on the screen) as the screen shows it. The
-// document's window is a window of its own lying over the main window's
-// client area, so a picture of the main window alone leaves it out: the
-// client area under it comes out black.
+// The main window (main, on the screen) as the screen shows it, taken from
+// the screen's picture: the whole of what lies there, the document windows
+// inside it too.
 std::string seenOnScreen(const VirtualScreen& screen, const Box& main, const std::string& step)
 {
     fs::create_directories(QAN_SCREENSHOT_DIR);
@@ -908,6 +917,29 @@ TEST_F(ViewerDocumentWalk, EndTurnsToTheLastPageAndFileOpenOpensASecondDocument)
         << "no window for the second document:\n" << screen.windows() << viewer->output();
     EXPECT_TRUE(screen.shows(name)) << "the first document's window went";
     EXPECT_NE(screen.shownId("second.tif"), screen.shownId(name));
+
+    // Both lie inside the documents' area (the window holding a document's
+    // window and its caption band), caption and all, the second a step down
+    // and right of the first; and they move with the main window.
+    const std::string firstId = screen.shownId(name), secondId = screen.shownId("second.tif");
+    const Box documents = placeOf(screen, parentOf(screen, parentOf(screen, firstId)));
+    const Box one = placeOf(screen, firstId), two = placeOf(screen, secondId);
+    for (const Box& b : {one, two}) {
+        EXPECT_TRUE(b.inside(documents)) << text(b) << " in " << text(documents);
+        EXPECT_GE(b.y - plat::kChildCaptionHeight, documents.y) << text(b) << " in " << text(documents);
+    }
+    EXPECT_EQ(two.x - one.x, 24);
+    EXPECT_EQ(two.y - one.y, 24);
+    qantest::commandOutput(VirtualScreen::kLook + "env DISPLAY=" + screen.name() + " xdotool windowmove " + mainId + " " +
+                           std::to_string(main.x + 40) + " " + std::to_string(main.y + 30));
+    EXPECT_TRUE(qantest::waitUntil([&] { return placeOf(screen, mainId).x == main.x + 40; }, std::chrono::seconds(10)))
+        << text(placeOf(screen, mainId));
+    const Box oneMoved = placeOf(screen, firstId), twoMoved = placeOf(screen, secondId);
+    EXPECT_EQ(oneMoved.x - one.x, 40);
+    EXPECT_EQ(oneMoved.y - one.y, 30);
+    EXPECT_EQ(twoMoved.x - two.x, 40);
+    EXPECT_EQ(twoMoved.y - two.y, 30);
+    EXPECT_TRUE(placeOf(screen, secondId).inside(placeOf(screen, mainId)));
 }
 
 // A second start made while File > Open's dialog is open hands its file over

@@ -727,19 +727,22 @@ TEST_F(ViewerOnScreen, TheThumbnailBarLiesInItsBandAboveTheStatusBar)
     viewer::CThumbBar& bar = *frame.thumbnailBar();
     EXPECT_GT(drawn, 0) << "the pages drew their thumbnails";
     EXPECT_GT(bar.visibleCount(), 1);
-    // The band: below the view area, above the status bar, the frame's width.
+    // The band: below the view area, above the status bar, the frame's
+    // width; the bar a child of the frame, placed in its pixels.
     const plat::Rect placed = bar.window().rect();
     const plat::ControlRect* pane = frame.control(viewer::kPagePaneId)->placement();
     const plat::ControlRect* area = frame.control(viewer::kDocumentAreaId)->placement();
     EXPECT_EQ(placed.height, bar.height());
     EXPECT_EQ(placed.width, frame.rect().width);
-    EXPECT_EQ(placed.y - frame.rect().y, frame.viewArea().bottom);
-    EXPECT_LE(placed.y - frame.rect().y + placed.height, pane->top);
+    EXPECT_EQ(placed.y, frame.viewArea().bottom);
+    EXPECT_LE(placed.y + placed.height, pane->top);
     EXPECT_EQ(area->bottom, frame.viewArea().bottom);
     // The cells lie inside the bar and apart (their face lies under them all).
     plat::gui::refreshNow();
     QWidget* shown = plat::gui::widgetOfWindow(bar.window().handle());
     ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->window(), plat::gui::widgetOfWindow(frame.handle()));
+    EXPECT_EQ(shown->mapTo(shown->window(), QPoint(0, 0)), QPoint(0, placed.y));
     std::vector<qantest::ShownControl> cells;
     for (int i = 0; i < bar.visibleCount(); ++i)
         if (QWidget* w = plat::gui::widgetOfControl(bar.window().handle(), viewer::kThumbCellControl + i))
@@ -752,7 +755,7 @@ TEST_F(ViewerOnScreen, TheThumbnailBarLiesInItsBandAboveTheStatusBar)
     const int rows = f.settings.thumbnailRows;
     frame.showThumbnailBar(false);
     EXPECT_EQ(area->bottom, frame.viewArea().bottom);
-    EXPECT_GT(area->bottom, placed.y - frame.rect().y);
+    EXPECT_GT(area->bottom, placed.y);
     EXPECT_EQ(f.settings.thumbnailRows, rows);
 }
 
