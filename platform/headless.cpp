@@ -34,6 +34,7 @@ struct Script {
     std::set<std::uint32_t> shownModeless;   // modeless windows recorded since they were shown
     std::vector<CursorHandle> cursors;
     std::vector<WindowHandle> captures;
+    std::vector<WindowHandle> paints;
     std::optional<std::string> clipboard;
     int beeps = 0;
 
@@ -52,6 +53,7 @@ struct Script {
         shownModeless.clear();
         cursors.clear();
         captures.clear();
+        paints.clear();
         clipboard.reset();
         beeps = 0;
     }
@@ -514,6 +516,11 @@ void HeadlessView::captureChanged(WindowHandle window) noexcept
     addRecord(&Script::captures, window);
 }
 
+void HeadlessView::windowInvalidated(Window& window) noexcept
+{
+    addRecord(&Script::paints, window.handle());
+}
+
 bool HeadlessView::setClipboardText(const std::string& text) noexcept
 {
     try {
@@ -652,6 +659,11 @@ std::vector<CursorHandle> HeadlessUi::cursors() const
 std::vector<WindowHandle> HeadlessUi::captures() const
 {
     return recorded(&Script::captures);
+}
+
+std::vector<WindowHandle> HeadlessUi::paints() const
+{
+    return recorded(&Script::paints);
 }
 
 std::optional<std::string> HeadlessUi::clipboard() const

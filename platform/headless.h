@@ -184,6 +184,7 @@ public:
     void windowDestroyed(Window& window) noexcept override;
     void windowChanged(Window& window) noexcept override;
     void controlChanged(Window& window, Control& control) noexcept override;
+    void windowInvalidated(Window& window) noexcept override;
     bool runModal(Dialog& dialog) noexcept override;
     int messageBox(const MessageBoxRequest& request) noexcept override;
     UINT popupMenu(const PopupMenuRequest& request) noexcept override;
@@ -228,9 +229,11 @@ public:
 
     // Beside windows: the cursors shown and the windows given the mouse
     // capture (the empty handle for a release), in order; the clipboard's
-    // text (nothing until something is put there); the number of beeps.
+    // text (nothing until something is put there); the number of beeps;
+    // the windows whose paint was queued (Window::invalidate), in order.
     std::vector<CursorHandle> cursors() const;
     std::vector<WindowHandle> captures() const;
+    std::vector<WindowHandle> paints() const;
     std::optional<std::string> clipboard() const;
     int beeps() const;
 

@@ -506,6 +506,14 @@ void Window::bringToTop() noexcept
     windowChanged();
 }
 
+bool Window::invalidate() noexcept
+{
+    if (!exists())
+        return false;
+    windowView().windowInvalidated(*this);
+    return true;
+}
+
 Control* Window::control(int id) noexcept
 {
     for (auto& c : controls_)

@@ -198,6 +198,9 @@ public:
     // Centres the window on a visible, not minimised window, else on the screen.
     void centerOn(WindowHandle parent = {}) noexcept;
     void bringToTop() noexcept;
+    // Queues a paint of the whole window, its controls with it, for when
+    // its thread next pumps. False when it does not exist.
+    bool invalidate() noexcept;
     // A window that places its own controls (Control::setPlacement) gets no
     // generic layout from the view; its rectangle is then its client area,
     // and onSize tells it of every change of size, the user's too.

@@ -73,6 +73,8 @@ public:
     virtual void windowChanged(Window& window) noexcept = 0;
     // Anything of one control changed.
     virtual void controlChanged(Window& window, Control& control) noexcept = 0;
+    // The window is to be painted again, whole (Window::invalidate).
+    virtual void windowInvalidated(Window& window) noexcept { (void)window; }
 
     // Runs a created, shown modal dialog until it ends (Dialog::isEnded),
     // delivering the thread's messages and timers meanwhile

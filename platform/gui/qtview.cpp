@@ -921,6 +921,12 @@ void QtView::windowChanged(Window& window) noexcept
     schedule();
 }
 
+void QtView::windowInvalidated(Window& window) noexcept
+{
+    if (WindowWidgets* ww = onGuiThread() ? find(window.handle()) : nullptr; ww && ww->dialog)
+        ww->dialog->update();
+}
+
 void QtView::controlChanged(Window& window, Control& control) noexcept
 {
     if (!onGuiThread())

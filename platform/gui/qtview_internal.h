@@ -141,6 +141,7 @@ public:
     void windowCreated(Window& window) noexcept override;
     void windowDestroyed(Window& window) noexcept override;
     void windowChanged(Window& window) noexcept override;
+    void windowInvalidated(Window& window) noexcept override;
     void controlChanged(Window& window, Control& control) noexcept override;
     bool runModal(Dialog& dialog) noexcept override;
     int messageBox(const MessageBoxRequest& request) noexcept override;

@@ -47,6 +47,7 @@ namespace {
 constexpr const char* kAutomationModule = "viewautomation";
 // A call brought to the user-interface thread: lParam is its slot id.
 constexpr plat::UINT kMsgRunCall = plat::WM_USER + 201;
+constexpr plat::WPARAM kFileCloseCommand = 57602;   // File > Close
 
 using Call = std::function<void()>;
 
@@ -295,8 +296,15 @@ struct CViewApp::Automation final : DocumentAutomationHost {
             servers.push_back(server.get());
         return servers;
     }
+    // The active document closes as File > Close closes it (its view let go
+    // first); any other one has no active view and its window is closed.
     void PostClose(CViewDoc& document) override
     {
+        CMainFrame* main = app.parts_->frame.get();
+        if (&document == app.activeDocument() && main && main->exists()) {
+            plat::postMessage(main->handle(), plat::WM_COMMAND, kFileCloseCommand, 0);
+            return;
+        }
         for (const auto& open : app.parts_->documents)
             if (open->document.get() == &document && open->window->exists())
                 plat::postMessage(open->window->handle(), plat::WM_CLOSE, 0, 0);

@@ -322,6 +322,8 @@ void CViewApp::closeActiveDocument()
     plat::sendMessage(window->window->handle(), plat::WM_CLOSE, 0, 0);
     if (window->window->exists() && !parts_->activeDocument && view)
         viewActivated(view);
+    // The main window is painted again where the window was.
+    main->invalidate();
 }
 
 // ---- Saving the annotations, and the question on closing a changed document

@@ -390,6 +390,35 @@ TEST_F(QtView, BoxesMenusAndTimersRunInsideQtLoops)
     EXPECT_EQ(ticking.doModal(), 5);
 }
 
+// An invalidated window is painted again when the thread next pumps; a
+// window that does not exist is refused.
+TEST_F(QtView, AnInvalidatedWindowIsPaintedAgain)
+{
+    Window w;
+    EXPECT_FALSE(w.invalidate());
+    ASSERT_TRUE(w.create());
+    w.show();
+    gui::refreshNow();
+    QWidget* widget = gui::widgetOfWindow(w.handle());
+    ASSERT_NE(widget, nullptr);
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } paints;
+    widget->installEventFilter(&paints);
+    QTest::qWait(100);   // the first paints of the window shown
+    const int before = paints.count;
+    ASSERT_TRUE(w.invalidate());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > before; }, 5000));
+    widget->removeEventFilter(&paints);
+    w.destroy();
+    EXPECT_FALSE(w.invalidate());
+}
+
 TEST_F(QtView, CursorCaptureClipboardAndFontsAreQts)
 {
     Window w;

@@ -5,6 +5,7 @@
 // mark, and closing the document, which lets its view's annotations go.
 #include "viewer/app/viewapp.h"
 #include "viewer/automation/oleauto.h"
+#include "viewer/docauto/docauto.h"
 #include "viewer/document/docapp.h"
 #include "viewer/document/viewdoc.h"
 #include "viewer/frames/mainframe.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +81,13 @@ protected:
         return s;
     }
     bool choose(std::uint32_t id) { return plat::UserInput(*frame).chooseMenu(id); }
+    // A paint of the main window was queued after the first paints recorded.
+    bool mainPaintedSince(std::size_t paints)
+    {
+        const std::vector<plat::WindowHandle> queued = ui.paints();
+        return std::find(queued.begin() + long(std::min(paints, queued.size())), queued.end(), frame->handle()) !=
+               queued.end();
+    }
 
     const std::string list = (qantest::dataHome() / "VUZozaro.ini").string();
     qantest::ScopedEnvironment program{"VUZOZARO", "/opt/view/lumoview"};
@@ -185,15 +194,17 @@ TEST_F(ViewerDocumentFile, TheToggleChecksAndUnchecksAndNeedsAPage)
 }
 
 // File > Close: the view stops being the active one (its annotations are
-// no longer the program's) and the window goes; the document shown before
-// becomes active.
+// no longer the program's), the window goes and the main window is painted
+// again; the document shown before becomes active.
 TEST_F(ViewerDocumentFile, CloseLetsTheActiveViewGoAndTheWindowBelowTakesOver)
 {
     viewer::CViewDoc* second = app.OpenDocumentFile(tiff);
     ASSERT_NE(second, nullptr);
     ASSERT_NE(app.activeAnnotations(), 0u);
     EXPECT_EQ(app.activeAnnotations(), app.activeViewOf(second)->overlay);
+    const std::size_t painted = ui.paints().size();
     ASSERT_TRUE(choose(kClose));
+    EXPECT_TRUE(mainPaintedSince(painted));
     app.closeDocumentWindows(false);
     EXPECT_EQ(app.documentCount(), 1u);
     EXPECT_EQ(app.activeDocument(), document);
@@ -239,6 +250,34 @@ TEST_F(ViewerDocumentFile, ACancelledCloseOfTheProgramKeepsTheChangesOfDocuments
     plat::UserInput(*frame).close();
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_FALSE(frame->exists());
+}
+
+// A close the automation posts (Put in Repository's) takes File > Close's
+// path for the active document: once it is delivered, before any idle time,
+// the document's view is no longer the active one and the main window is
+// painted again. A document below the active one closes alone.
+TEST_F(ViewerDocumentFile, AnAutomationCloseOfTheActiveDocumentLetsItsViewGoFirst)
+{
+    viewer::CViewDoc* second = app.OpenDocumentFile(tiff);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(app.activeDocument(), second);
+    viewer::documentAutomationHost().PostClose(*document);
+    plat::pumpMessages();
+    app.closeDocumentWindows(false);
+    EXPECT_EQ(app.documentCount(), 1u);
+    EXPECT_EQ(app.activeDocument(), second);
+    EXPECT_EQ(app.activeAnnotations(), app.activeViewOf(second)->overlay);
+
+    const std::size_t painted = ui.paints().size();
+    viewer::documentAutomationHost().PostClose(*second);
+    EXPECT_EQ(app.activeDocument(), second) << "posted, not run at once";
+    plat::pumpMessages();
+    EXPECT_EQ(app.activeDocument(), nullptr);
+    EXPECT_EQ(viewer::documentApp().currentDocument, nullptr);
+    EXPECT_EQ(app.activeAnnotations(), 0u);
+    EXPECT_TRUE(mainPaintedSince(painted));
+    app.closeDocumentWindows(false);
+    EXPECT_EQ(app.documentCount(), 0u);
 }
 
 } // namespace

@@ -624,9 +624,24 @@ std::string seenOnScreen(const VirtualScreen& screen, const Box& main, const std
     return file;
 }
 
+// The pane's picture against the page from its top left corner, give or
+// take the pane's border: the best match.
+Match bestMatch(const Grey& seen, const Grey& page)
+{
+    Match best;
+    best.differing = -1;
+    for (int dy = 0; dy <= 6; ++dy)
+        for (int dx = 0; dx <= 6; ++dx) {
+            const Match m = compare(seen, page, dx, dy);
+            if (best.differing < 0 || m.differing < best.differing)
+                best = m;
+        }
+    return best;
+}
+
 // The main window's picture once the pane (area, in the main window) shows
-// the page from its top left corner, give or take its border, within a few
-// seconds; the best match seen.
+// the page from its top left corner, within a few seconds; the best match
+// seen.
 Match shownPage(const VirtualScreen& screen, const Box& main, const Box& area, const Grey& page, const std::string& step,
                 std::string* picture)
 {
@@ -634,15 +649,7 @@ Match shownPage(const VirtualScreen& screen, const Box& main, const Box& area, c
     qantest::waitUntil(
         [&] {
             *picture = seenOnScreen(screen, main, "document-" + step);
-            const Grey seen = greyOf(*picture, area);
-            best = {};
-            best.differing = -1;
-            for (int dy = 0; dy <= 6; ++dy)
-                for (int dx = 0; dx <= 6; ++dx) {
-                    const Match m = compare(seen, page, dx, dy);
-                    if (best.differing < 0 || m.differing < best.differing)
-                        best = m;
-                }
+            best = bestMatch(greyOf(*picture, area), page);
             return best.compared > 0 && best.differing * 100 < best.compared;
         },
         std::chrono::seconds(20));
@@ -1443,15 +1450,29 @@ TEST(ViewerImageFixServer, DISABLED_RegistersIntoTheViewersHome)
 
 // File > Image Fix, with the image-fix server the tests register in the
 // viewer's data home: the file selection dialog offers the document's file,
-// OK converts it in place (the server's converter adds its mark) and the
-// viewer reads it again, still showing its page. File > Summary Info: the
+// OK converts it in place (the server's converter turns its pages upside
+// down) and the viewer reads it again, still of two pages. File > Close
+// takes the document's window away, the main window painted again where it
+// was; opened again by File > Open, the file shows the converted page's
+// pixels where the original's were. File > Summary Info: the
 // dialog lays out its controls apart, a subject typed into it is written to
 // the file's comment file on OK.
 TEST_F(ViewerDocumentWalk, FixesTheImageOfTheChosenFileAndWritesTheSummaryTyped)
 {
-    const std::string file = tiff();
-    ASSERT_TRUE(fs::exists(file));
-    const std::uintmax_t before = fs::file_size(file);
+    // Two pages, each black in its upper three eighths: turned upside down,
+    // the black lies below.
+    const std::string file = (folder / "scan.tif").string(), page = (folder / "band.tif").string();
+    ASSERT_EQ(qantest::commandOutput(VirtualScreen::kLook + "convert -size 240x160 xc:white -fill black -draw "
+                                     "'rectangle 0,0 239,59' -alpha off -depth 1 -compress RLE '" + page + "' 2>&1"),
+              "");
+    ASSERT_EQ(qantest::commandOutput("tiffcp '" + page + "' '" + page + "' '" + file + "' 2>&1"), "");
+    const auto bytesOf = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytesOf();
+    const Grey original = greyOf(file + "[0]", {0, 0, 4096, 4096});
+    ASSERT_GT(original.width, 0);
     // Registered by a process of its own: this one's registry store may be open on its own home.
     start(file, 100, {}, [this] {
         Child registering({fs::read_symlink("/proc/self/exe").string(), "--gtest_also_run_disabled_tests",
@@ -1495,17 +1516,14 @@ TEST_F(ViewerDocumentWalk, FixesTheImageOfTheChosenFileAndWritesTheSummaryTyped)
     ASSERT_TRUE(ok) << listed(said);
     ASSERT_TRUE(hand().clickIn("Image Fix", ok->box.centreX(), ok->box.centreY()));
     ASSERT_TRUE(hand().gone("Image Fix"));
-    std::string content;
-    EXPECT_TRUE(qantest::waitUntil(
-        [&] {
-            std::ifstream in(file, std::ios::binary);
-            content.assign(std::istreambuf_iterator<char>(in), {});
-            return content.size() > before;
-        },
-        std::chrono::seconds(20)));
-    EXPECT_EQ(content.substr(content.size() - std::min<std::size_t>(content.size(), 6)), "fixed\n")
-        << "the converter's output took the file's place";
-    // Read again, the page shows as before, the status still saying 1 of 2.
+    EXPECT_TRUE(qantest::waitUntil([&] { return bytesOf() != before; }, std::chrono::seconds(20)))
+        << "the converter's output did not take the file's place";
+    // The page as ImageMagick draws the converted file, far from the original.
+    const Grey converted = greyOf(file + "[0]", {0, 0, 4096, 4096});
+    ASSERT_EQ(converted.width, original.width);
+    ASSERT_GT(compare(converted, original, 0, 0).differing * 10, converted.width * converted.height)
+        << "the conversion left the page as it was";
+    // Read again, the document keeps its two pages.
     std::string words;
     EXPECT_TRUE(qantest::waitUntil(
         [&] {
@@ -1514,7 +1532,36 @@ TEST_F(ViewerDocumentWalk, FixesTheImageOfTheChosenFileAndWritesTheSummaryTyped)
         },
         std::chrono::seconds(20)))
         << words << "\n" << viewer->output();
-    EXPECT_GT(pixelsWhere(seenOnScreen(main, "fix-5-page"), area, dark), 100) << "the page is drawn";
+
+    // The engines read a file's pages when it opens (a reload reads nothing
+    // again). Closed, the document's window goes and the main window shows
+    // none of the page's black where it was.
+    const std::string name = fs::path(file).filename().string();
+    ASSERT_TRUE(choose("Close", "fix-5-file"));
+    EXPECT_TRUE(qantest::waitUntil([&] { return !screen.shows(name); }, std::chrono::seconds(20)))
+        << screen.windows() << viewer->output();
+    long black = 0;
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] { return (black = pixelsWhere(seenOnScreen(main, "fix-6-closed"), area, dark)) < 100; },
+        std::chrono::seconds(20)))
+        << black << " dark pixels left where the document's window was";
+
+    // Opened again, the pane shows the converted page.
+    constexpr unsigned long kReturn = 0xff0d;
+    ASSERT_TRUE(openDialogByClicks(mainId, "fix-7"));
+    hand().type(file);
+    screen.press(kReturn);
+    ASSERT_TRUE(hand().gone("Open"));
+    Box again;
+    EXPECT_TRUE(qantest::waitUntil([&] { return (again = documentArea(file, &mainId, &main)).width > 0; },
+                                   std::chrono::seconds(30)))
+        << screen.windows() << viewer->output();
+    const Match seen = shownPage(main, again, converted, "fix-8-opened", &picture);
+    EXPECT_GT(seen.inked * 100, seen.compared) << "the part shown holds ink";
+    EXPECT_LT(seen.differing * 100, seen.compared)
+        << seen.differing << " of " << seen.compared << " pixels differ from the converted page: " << picture;
+    EXPECT_GT(bestMatch(greyOf(picture, again), original).differing * 10, seen.compared)
+        << "the original page is shown: " << picture;
 
     ASSERT_TRUE(choose("Summary", "summary-1-file"));
     said = dialogWords("Summary Information", "summary-2-dialog", &controls);

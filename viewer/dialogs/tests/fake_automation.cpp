@@ -10,12 +10,14 @@
 //   CallLog()                  the calls since the last CallLog, one a line
 //   LiveConverters()           the converters not yet released
 //   ScriptReset()              no answers, names or failures scripted, no log
-// A converter's Convert writes its output file as a converter does: the
-// input's bytes and "fixed\n" when it answers true, "partial" when it is
-// scripted to answer false.
+// A converter's Convert writes its output file as a converter does, when it
+// answers true: for a TIFF that ImageMagick reads, the same pages turned
+// upside down (convert does the work); for any other input its bytes and
+// "fixed\n". Scripted to answer false, it writes "partial".
 
 #include "platform/bstr.h"
 #include "platform/comserver.h"
+#include "platform/process.h"
 #include "platform/utf16.h"
 #include "platform/variant.h"
 
@@ -214,6 +216,8 @@ private:
                 converts = it->second.vt == VT_BOOL && it->second.boolVal != VARIANT_FALSE;
         if (output_.empty())
             return;
+        if (converts && isTiff(input_) && flipPages(input_, output_))
+            return;
         std::ofstream out(output_, std::ios::binary | std::ios::trunc);
         if (!converts) {
             out << "partial";
@@ -222,6 +226,30 @@ private:
         if (std::ifstream in(input_, std::ios::binary); in && in.peek() != std::ifstream::traits_type::eof())
             out << in.rdbuf();
         out << "fixed\n";
+    }
+
+    static bool isTiff(const std::string& path)
+    {
+        char head[4] = {};
+        std::ifstream in(path, std::ios::binary);
+        if (!in.read(head, 4))
+            return false;
+        const std::string magic(head, 4);
+        return magic == std::string("II*\0", 4) || magic == std::string("MM\0*", 4);
+    }
+
+    // Every page of the input TIFF upside down in the output, a TIFF of the
+    // same pages; false when convert could not read or write it.
+    static bool flipPages(const std::string& input, const std::string& output)
+    {
+        Process convert;
+        if (convert.start({"convert", "tiff:" + input, "-flip", "tiff:" + output}, nullptr, true) != 0)
+            return false;
+        if (!convert.wait(60000)) {
+            convert.terminate(1);
+            return false;
+        }
+        return convert.exitCode() == 0;
     }
 
     std::string kind_;
