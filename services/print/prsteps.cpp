@@ -241,6 +241,46 @@ struct Work {
 
 bool stopping(ServiceThread* session) { return session->bStoppingProcess || vyxprprc_serviceCheckForStop(0); }
 
+// ---- The work folder ---------------------------------------------------------------------
+
+// The folder a session's requests copy their documents into: made once under
+// the session's working folder (which goes with the session) and emptied
+// after each request, so that a request makes, locks and removes no folder
+// of its own. Each session runs on a thread of its own.
+struct SessionFolder {
+    const ServiceThread* session = nullptr;
+    std::string path;
+};
+thread_local SessionFolder tSessionFolder;
+
+// The session's work folder, empty; made when there is none (or the one
+// there was has gone). Empty when no folder can be made.
+std::string sessionFolder(ServiceThread* session)
+{
+    SessionFolder& kept = tSessionFolder;
+    std::error_code ec;
+    if (kept.session == session && !kept.path.empty() && fs::is_directory(kept.path, ec)
+        && fs::is_empty(kept.path, ec))
+        return kept.path;
+    char folder[kPathSize] = {};
+    if (FAILED(vyxutil_fileCreateUniqueTempDir(folder, sizeof folder, session->workingFolder)))
+        return {};
+    kept = {session, folder};
+    return kept.path;
+}
+
+// Empties the session's work folder after a request. One that cannot be
+// emptied (a program still holds a file in it) is removed as far as it can
+// be and not used again: the next request gets a new one.
+void emptySessionFolder(const std::string& folder)
+{
+    if (SUCCEEDED(vyxutil_fileDeleteAllContainedFilesAndDirs(folder.c_str())))
+        return;
+    vyxutil_fileDeleteDirAndAllFiles(folder.c_str());
+    if (tSessionFolder.path == folder)
+        tSessionFolder = {};
+}
+
 // ---- Plug-ins ----------------------------------------------------------------------------
 
 LONG runCallbacks(Work& w, int kind, bool withDocument)
@@ -575,7 +615,7 @@ void queueNotifications(Work& w)
     source.group = group.c_str();
     source.failureText = w.failure.c_str();
     source.lastResult = w.result;
-    source.processAfter = r.lValue2;
+    source.processAfter = reinterpret_cast<const PrintRequest*>(w.original.data())->lValue2;   // as queued
     source.requestTime = r.lValue1;
     vyx3scmn_queueNotificationRequests(&source, &w.session->library, nullptr);
 }
@@ -634,15 +674,14 @@ int runStep(Work& w, int step)
         addHistoryEvent(w);
         return step + 1;
     case kStepCopy: {
-        char folder[kPathSize] = {};
-        if (FAILED(vyxutil_fileCreateUniqueTempDir(folder, sizeof folder, w.session->workingFolder))) {
+        w.folder = sessionFolder(w.session);
+        if (w.folder.empty()) {
             post(kMsgRetrieveFailed, 0, 1, static_cast<unsigned>(E_FAIL));
             w.keepFailure();
             return kStepErrored;
         }
-        w.folder = folder;
         w.folderMade = true;
-        post(kMsgWorkingFolder, 0, 1, folder);
+        post(kMsgWorkingFolder, 0, 1, w.folder.c_str());
         post(kMsgRetrievingDocument, 0, 1);
         if (HRESULT hr = copyDocument(w); FAILED(hr)) {
             post(kMsgRetrieveFailed, 0, 1, static_cast<unsigned>(hr));
@@ -724,7 +763,7 @@ int runStep(Work& w, int step)
         }
         if (w.lastStep >= kStepCopy && w.folderMade) {
             post(kMsgRemovingFolder, 0, 1);
-            vyxutil_fileDeleteDirAndAllFiles(w.folder.c_str());
+            emptySessionFolder(w.folder);
         }
         return step + 1;
     case kStepPostProcess:
@@ -761,8 +800,12 @@ int lockRequest(Work& w, const void* entry)
     }
     post(kMsgLocking, 0, 1);
     const HRESULT hr = vyxservc_queueLockRequest(w.requestObject(), w.session, &printQueue());
-    if (hr == S_OK)
+    if (hr == S_OK) {
+        // The lock stamped the holder's lease into the stored process-after
+        // time: the request's own writes while it is held keep it there.
+        r->lValue2 = static_cast<LONG>(std::time(nullptr));
         return kStepConfig;
+    }
     if (hr == kDocumentGone || hr == kDocumentUnprotected) {
         post(hr == kDocumentGone ? kMsgDocumentGone : kMsgDocumentUnprotected, 0, 2);
         return kStepDelete;
