@@ -77,6 +77,10 @@ void sleepPoll() { std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs
 // waiting sessions ask no more often than one.
 constexpr int kQuickPollMs = 5;
 constexpr auto kQuickPollFor = std::chrono::seconds(2);
+// A job still printing after this long gets its id into the request's record
+// in the library, where someone may look for it; the record of a job that
+// ends sooner goes with the request's next write (its delete, or the error).
+constexpr auto kJobRecordAfter = std::chrono::seconds(1);
 std::atomic<int> gJobsWaitedFor{0};
 void sleepJobPoll(std::chrono::steady_clock::duration waited)
 {
@@ -236,16 +240,17 @@ int jobHandedOverBefore(const std::string& printer, const std::string& key)
 // What the request records of its job before and after the job goes to the
 // print system, so that the library shows where a request left in process
 // went (the job's name, not this record, is what a later run goes by): the
-// library's answer.
+// library's answer. Not stored: the record in the request alone, for its
+// next write.
 HRESULT recordHandOff(PrintRequest* request, ServiceThread* session, const std::string& printer, int jobId,
-                      const std::string& key)
+                      const std::string& key, bool store = true)
 {
     if (!session)
         return S_OK;
     std::string what = "Printer " + printer + (jobId ? ", job " + std::to_string(jobId) : std::string(", job to come"))
                        + jobNameSuffix(key);
     vyxutil_utlSafeStrcpy(request->achText, sizeof request->achText, what.c_str());
-    return vyxservc_queueCfgCmd(reinterpret_cast<DmObj*>(request), kCfgCmdModify, session);
+    return store ? vyxservc_queueCfgCmd(reinterpret_cast<DmObj*>(request), kCfgCmdModify, session) : S_OK;
 }
 
 // Whether an earlier run may have handed the request's job over. A session's
@@ -318,6 +323,7 @@ HRESULT printOnPrinter(const char* outputFile, const std::string& document, Prin
     // verb), or the configuration's application.
     int jobId = 0;
     bool submitted = false;
+    bool jobRecordPending = false;
     plat::Process application;
     HRESULT result = E_FAIL;
     bool haveProgram = true;
@@ -364,7 +370,8 @@ HRESULT printOnPrinter(const char* outputFile, const std::string& document, Prin
                 }
             if (error == 0) {
                 submitted = true;
-                recordHandOff(request, session, printerName, jobId, key);
+                recordHandOff(request, session, printerName, jobId, key, false);
+                jobRecordPending = session != nullptr;
                 plat::killPoint("print-handed-off");
                 post(kMsgShellPrintStarted, 1, 2, printerName.c_str());
             } else {
@@ -467,6 +474,10 @@ HRESULT printOnPrinter(const char* outputFile, const std::string& document, Prin
                 }
             }
             const auto waited = std::chrono::steady_clock::now() - start;
+            if (jobRecordPending && waited >= kJobRecordAfter) {
+                jobRecordPending = false;
+                vyxservc_queueCfgCmd(reinterpret_cast<DmObj*>(request), kCfgCmdModify, session);
+            }
             if (waited > std::chrono::seconds(limit)) {
                 post(kMsgJobTimedOut, 1, 1, static_cast<unsigned>(limit));
                 if (jobId)
