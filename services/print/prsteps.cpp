@@ -220,6 +220,7 @@ struct Work {
     std::vector<BYTE> copy = std::vector<BYTE>(kDmObjLargestSize);       // the one locked, updated, deleted
     Object cfg;
     int lastStep = -1;
+    bool configRead = false;
     bool printerLocked = false;
     bool folderMade = false;
     std::string folder;
@@ -240,6 +241,18 @@ struct Work {
 };
 
 bool stopping(ServiceThread* session) { return session->bStoppingProcess || vyxprprc_serviceCheckForStop(0); }
+
+// The configuration of the request, read once for the request (ahead of
+// the lock, or in the configuration step).
+HRESULT readConfiguration(Work& w)
+{
+    if (w.configRead)
+        return S_OK;
+    vyxutil_utlSafeStrcpy(w.cfg.get()->hdr.achName, sizeof w.cfg.get()->hdr.achName, fieldText(w.request()->achName3).c_str());
+    const HRESULT hr = vyxpreng_cfgRead(w.cfg.get(), &w.session->library, 1);
+    w.configRead = SUCCEEDED(hr);
+    return hr;
+}
 
 // ---- The work folder ---------------------------------------------------------------------
 
@@ -628,8 +641,7 @@ int runStep(Work& w, int step)
     case kStepConfig: {
         const std::string name = fieldText(r->achName3);
         post(kMsgReadingConfig, 0, 1, name.c_str());
-        vyxutil_utlSafeStrcpy(w.cfg.get()->hdr.achName, sizeof w.cfg.get()->hdr.achName, name.c_str());
-        if (HRESULT hr = vyxpreng_cfgRead(w.cfg.get(), &w.session->library, 1); FAILED(hr)) {
+        if (HRESULT hr = readConfiguration(w); FAILED(hr)) {
             post(kMsgReadConfigFailed, 0, 1, static_cast<unsigned>(hr));
             w.keepFailure();
             w.result = hr;
@@ -776,6 +788,35 @@ int runStep(Work& w, int step)
     }
 }
 
+// The lock. A request whose job goes to the print system named by its key
+// carries the record of that hand-over in the library from the lock on: it
+// is stored in the write that stamps the lock's lease (the engine then has
+// none of its own to make), while the request in hand keeps its record as
+// read, by which the engine tells whether an earlier run may have handed the
+// job over.
+HRESULT lockWithRecord(Work& w)
+{
+    PrintRequest* r = w.request();
+    std::vector<BYTE> ahead = w.copy;
+    auto* stored = reinterpret_cast<PrintRequest*>(ahead.data());
+    const bool withRecord = SUCCEEDED(readConfiguration(w))
+                            && vyxpreng_handOffRecord(stored->achText, sizeof stored->achText, w.config(), r);
+    if (!withRecord) {
+        const HRESULT hr = vyxservc_queueLockRequest(w.requestObject(), w.session, &printQueue());
+        // The lock stamped the holder's lease into the stored process-after
+        // time: the request's own writes while it is held keep it there.
+        if (SUCCEEDED(hr))
+            r->lValue2 = static_cast<LONG>(std::time(nullptr));
+        return hr;
+    }
+    const HRESULT hr = vyxservc_queueLockAndStoreRequest(reinterpret_cast<DmObj*>(ahead.data()), w.session, &printQueue());
+    if (FAILED(hr))
+        return hr;
+    std::memcpy(stored->achText, r->achText, sizeof r->achText);
+    std::memcpy(w.copy.data(), ahead.data(), w.copy.size());
+    return hr;
+}
+
 // Step 0: read and lock; the next step, or kStepEnd to leave the request.
 int lockRequest(Work& w, const void* entry)
 {
@@ -799,13 +840,9 @@ int lockRequest(Work& w, const void* entry)
         return kStepEnd;
     }
     post(kMsgLocking, 0, 1);
-    const HRESULT hr = vyxservc_queueLockRequest(w.requestObject(), w.session, &printQueue());
-    if (hr == S_OK) {
-        // The lock stamped the holder's lease into the stored process-after
-        // time: the request's own writes while it is held keep it there.
-        r->lValue2 = static_cast<LONG>(std::time(nullptr));
+    const HRESULT hr = lockWithRecord(w);
+    if (SUCCEEDED(hr))
         return kStepConfig;
-    }
     if (hr == kDocumentGone || hr == kDocumentUnprotected) {
         post(hr == kDocumentGone ? kMsgDocumentGone : kMsgDocumentUnprotected, 0, 2);
         return kStepDelete;

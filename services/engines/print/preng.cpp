@@ -237,20 +237,38 @@ int jobHandedOverBefore(const std::string& printer, const std::string& key)
     return 0;
 }
 
+std::string handOffText(const std::string& printer, int jobId, const std::string& key)
+{
+    return "Printer " + printer + (jobId ? ", job " + std::to_string(jobId) : std::string(", job to come"))
+           + jobNameSuffix(key);
+}
+
+// Whether the library holds the request with this record already (its
+// service stored it ahead, with the request's lock).
+bool recordStored(const PrintRequest& request, ServiceThread* session, const std::string& what)
+{
+    std::vector<BYTE> stored(kDmObjLargestSize);
+    std::memcpy(stored.data(), &request, sizeof request);
+    auto* copy = reinterpret_cast<PrintRequest*>(stored.data());
+    return SUCCEEDED(vyxservc_queueCfgCmd(reinterpret_cast<DmObj*>(copy), kCfgCmdRead, session))
+           && text(copy->achText) == what;
+}
+
 // What the request records of its job before and after the job goes to the
 // print system, so that the library shows where a request left in process
 // went (the job's name, not this record, is what a later run goes by): the
 // library's answer. Not stored: the record in the request alone, for its
-// next write.
+// next write. A record the library holds already is not written again.
 HRESULT recordHandOff(PrintRequest* request, ServiceThread* session, const std::string& printer, int jobId,
                       const std::string& key, bool store = true)
 {
     if (!session)
         return S_OK;
-    std::string what = "Printer " + printer + (jobId ? ", job " + std::to_string(jobId) : std::string(", job to come"))
-                       + jobNameSuffix(key);
+    const std::string what = handOffText(printer, jobId, key);
     vyxutil_utlSafeStrcpy(request->achText, sizeof request->achText, what.c_str());
-    return store ? vyxservc_queueCfgCmd(reinterpret_cast<DmObj*>(request), kCfgCmdModify, session) : S_OK;
+    if (!store || recordStored(*request, session, what))
+        return S_OK;
+    return vyxservc_queueCfgCmd(reinterpret_cast<DmObj*>(request), kCfgCmdModify, session);
 }
 
 // Whether an earlier run may have handed the request's job over. A session's
@@ -787,6 +805,18 @@ HRESULT plotThroughCad(const char* outputFile, const std::string& document, cons
 } // namespace
 
 // ---- Exports -------------------------------------------------------------------------------
+
+BOOL vyxpreng_handOffRecord(char* record, DWORD size, const PrintCfg* cfg, const PrintRequest* request)
+{
+    if (!record || size == 0 || !cfg || !request)
+        return 0;
+    record[0] = '\0';
+    const std::string key = requestKey(*request);
+    if ((cfg->dwType & 0xF) != kPrintMethodPrinter || !(cfg->print.type2.dwFlag & kUseShellPrint) || key.empty())
+        return 0;
+    vyxutil_utlSafeStrcpy(record, size, handOffText(text(cfg->print.type2.achText1), 0, key).c_str());
+    return 1;
+}
 
 HRESULT vyxpreng_processPrint(const char* outputFile, const char* documentFile, PrintCfg* cfg, PrintRequest* request,
                               ServiceThread* session, ServiceStopCheck stopCheck)
