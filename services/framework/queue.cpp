@@ -628,7 +628,12 @@ HRESULT vyxservc_queueReadRequest(DmObj* request, const void* entry, ServiceThre
     return vyxservc_queueCfgCmd(request, kCmdRead, session);
 }
 
-HRESULT vyxservc_queueLockRequest(DmObj* request, ServiceThread* session, const ServiceQueue* queue)
+namespace {
+
+// The lock, and the lease stamped: by a write of the lease alone, or with
+// store by one write of the caller's whole request with its lease in it
+// (the lease alone when that write fails: S_FALSE).
+HRESULT lockAndStamp(DmObj* request, ServiceThread* session, const ServiceQueue* queue, bool store)
 {
     if (!request || !session || !queue)
         return E_POINTER;
@@ -639,11 +644,29 @@ HRESULT vyxservc_queueLockRequest(DmObj* request, ServiceThread* session, const 
     const HRESULT hr = vyxservc_queueCfgCmd(request, kCmdLock, session);
     if (FAILED(hr))
         return hr;
+    bool stored = false;
+    if (store) {
+        setWordAt(request, k.processAfterOffset, static_cast<DWORD>(nowSeconds()));
+        stored = SUCCEEDED(vyxservc_queueCfgCmd(request, kCmdModify, session));
+    }
     ServiceSessionState* state = session->state;
     state->heldRequest.assign(bytes(request), bytes(request) + kDmObjLargestSize);
-    stampLease(session, queue, state->heldRequest);
+    if (!stored)
+        stampLease(session, queue, state->heldRequest);
     state->leaseRenewedMs = servc::nowMs();
-    return S_OK;
+    return store && !stored ? S_FALSE : S_OK;
+}
+
+} // namespace
+
+HRESULT vyxservc_queueLockRequest(DmObj* request, ServiceThread* session, const ServiceQueue* queue)
+{
+    return lockAndStamp(request, session, queue, false);
+}
+
+HRESULT vyxservc_queueLockAndStoreRequest(DmObj* request, ServiceThread* session, const ServiceQueue* queue)
+{
+    return lockAndStamp(request, session, queue, true);
 }
 
 void vyxservc_queueReleaseRequest(ServiceThread* session)

@@ -106,6 +106,12 @@ QAN_EXPORT_C HRESULT vyxservc_queueReadRequest(DmObj* request, const void* entry
 // its lease. S_OK when the session holds it; the library's answer otherwise
 // (0x8004481F: another processor holds it).
 QAN_EXPORT_C HRESULT vyxservc_queueLockRequest(DmObj* request, ServiceThread* session, const ServiceQueue* queue);
+// The same, and the request as given stored whole, its lease in its
+// process-after time, in the one write that stamps the lease: what the
+// caller set in it is in the library with the lock. S_FALSE: locked and
+// the lease stamped, the rest not stored.
+QAN_EXPORT_C HRESULT vyxservc_queueLockAndStoreRequest(DmObj* request, ServiceThread* session,
+                                                       const ServiceQueue* queue);
 // The session is done with the request it holds (deleted, errored or set
 // back): its lease is no longer renewed.
 QAN_EXPORT_C void vyxservc_queueReleaseRequest(ServiceThread* session);

@@ -220,6 +220,7 @@ struct Work {
     std::vector<BYTE> copy = std::vector<BYTE>(kDmObjLargestSize);       // the one locked, updated, deleted
     Object cfg;
     int lastStep = -1;
+    bool configRead = false;
     bool printerLocked = false;
     bool folderMade = false;
     std::string folder;
@@ -240,6 +241,58 @@ struct Work {
 };
 
 bool stopping(ServiceThread* session) { return session->bStoppingProcess || vyxprprc_serviceCheckForStop(0); }
+
+// The configuration of the request, read once for the request (ahead of
+// the lock, or in the configuration step).
+HRESULT readConfiguration(Work& w)
+{
+    if (w.configRead)
+        return S_OK;
+    vyxutil_utlSafeStrcpy(w.cfg.get()->hdr.achName, sizeof w.cfg.get()->hdr.achName, fieldText(w.request()->achName3).c_str());
+    const HRESULT hr = vyxpreng_cfgRead(w.cfg.get(), &w.session->library, 1);
+    w.configRead = SUCCEEDED(hr);
+    return hr;
+}
+
+// ---- The work folder ---------------------------------------------------------------------
+
+// The folder a session's requests copy their documents into: made once under
+// the session's working folder (which goes with the session) and emptied
+// after each request, so that a request makes, locks and removes no folder
+// of its own. Each session runs on a thread of its own.
+struct SessionFolder {
+    const ServiceThread* session = nullptr;
+    std::string path;
+};
+thread_local SessionFolder tSessionFolder;
+
+// The session's work folder, empty; made when there is none (or the one
+// there was has gone). Empty when no folder can be made.
+std::string sessionFolder(ServiceThread* session)
+{
+    SessionFolder& kept = tSessionFolder;
+    std::error_code ec;
+    if (kept.session == session && !kept.path.empty() && fs::is_directory(kept.path, ec)
+        && fs::is_empty(kept.path, ec))
+        return kept.path;
+    char folder[kPathSize] = {};
+    if (FAILED(vyxutil_fileCreateUniqueTempDir(folder, sizeof folder, session->workingFolder)))
+        return {};
+    kept = {session, folder};
+    return kept.path;
+}
+
+// Empties the session's work folder after a request. One that cannot be
+// emptied (a program still holds a file in it) is removed as far as it can
+// be and not used again: the next request gets a new one.
+void emptySessionFolder(const std::string& folder)
+{
+    if (SUCCEEDED(vyxutil_fileDeleteAllContainedFilesAndDirs(folder.c_str())))
+        return;
+    vyxutil_fileDeleteDirAndAllFiles(folder.c_str());
+    if (tSessionFolder.path == folder)
+        tSessionFolder = {};
+}
 
 // ---- Plug-ins ----------------------------------------------------------------------------
 
@@ -575,7 +628,7 @@ void queueNotifications(Work& w)
     source.group = group.c_str();
     source.failureText = w.failure.c_str();
     source.lastResult = w.result;
-    source.processAfter = r.lValue2;
+    source.processAfter = reinterpret_cast<const PrintRequest*>(w.original.data())->lValue2;   // as queued
     source.requestTime = r.lValue1;
     vyx3scmn_queueNotificationRequests(&source, &w.session->library, nullptr);
 }
@@ -588,8 +641,7 @@ int runStep(Work& w, int step)
     case kStepConfig: {
         const std::string name = fieldText(r->achName3);
         post(kMsgReadingConfig, 0, 1, name.c_str());
-        vyxutil_utlSafeStrcpy(w.cfg.get()->hdr.achName, sizeof w.cfg.get()->hdr.achName, name.c_str());
-        if (HRESULT hr = vyxpreng_cfgRead(w.cfg.get(), &w.session->library, 1); FAILED(hr)) {
+        if (HRESULT hr = readConfiguration(w); FAILED(hr)) {
             post(kMsgReadConfigFailed, 0, 1, static_cast<unsigned>(hr));
             w.keepFailure();
             w.result = hr;
@@ -634,15 +686,14 @@ int runStep(Work& w, int step)
         addHistoryEvent(w);
         return step + 1;
     case kStepCopy: {
-        char folder[kPathSize] = {};
-        if (FAILED(vyxutil_fileCreateUniqueTempDir(folder, sizeof folder, w.session->workingFolder))) {
+        w.folder = sessionFolder(w.session);
+        if (w.folder.empty()) {
             post(kMsgRetrieveFailed, 0, 1, static_cast<unsigned>(E_FAIL));
             w.keepFailure();
             return kStepErrored;
         }
-        w.folder = folder;
         w.folderMade = true;
-        post(kMsgWorkingFolder, 0, 1, folder);
+        post(kMsgWorkingFolder, 0, 1, w.folder.c_str());
         post(kMsgRetrievingDocument, 0, 1);
         if (HRESULT hr = copyDocument(w); FAILED(hr)) {
             post(kMsgRetrieveFailed, 0, 1, static_cast<unsigned>(hr));
@@ -724,7 +775,7 @@ int runStep(Work& w, int step)
         }
         if (w.lastStep >= kStepCopy && w.folderMade) {
             post(kMsgRemovingFolder, 0, 1);
-            vyxutil_fileDeleteDirAndAllFiles(w.folder.c_str());
+            emptySessionFolder(w.folder);
         }
         return step + 1;
     case kStepPostProcess:
@@ -735,6 +786,35 @@ int runStep(Work& w, int step)
         return step + 1;
     default: return kStepEnd;
     }
+}
+
+// The lock. A request whose job goes to the print system named by its key
+// carries the record of that hand-over in the library from the lock on: it
+// is stored in the write that stamps the lock's lease (the engine then has
+// none of its own to make), while the request in hand keeps its record as
+// read, by which the engine tells whether an earlier run may have handed the
+// job over.
+HRESULT lockWithRecord(Work& w)
+{
+    PrintRequest* r = w.request();
+    std::vector<BYTE> ahead = w.copy;
+    auto* stored = reinterpret_cast<PrintRequest*>(ahead.data());
+    const bool withRecord = SUCCEEDED(readConfiguration(w))
+                            && vyxpreng_handOffRecord(stored->achText, sizeof stored->achText, w.config(), r);
+    if (!withRecord) {
+        const HRESULT hr = vyxservc_queueLockRequest(w.requestObject(), w.session, &printQueue());
+        // The lock stamped the holder's lease into the stored process-after
+        // time: the request's own writes while it is held keep it there.
+        if (SUCCEEDED(hr))
+            r->lValue2 = static_cast<LONG>(std::time(nullptr));
+        return hr;
+    }
+    const HRESULT hr = vyxservc_queueLockAndStoreRequest(reinterpret_cast<DmObj*>(ahead.data()), w.session, &printQueue());
+    if (FAILED(hr))
+        return hr;
+    std::memcpy(stored->achText, r->achText, sizeof r->achText);
+    std::memcpy(w.copy.data(), ahead.data(), w.copy.size());
+    return hr;
 }
 
 // Step 0: read and lock; the next step, or kStepEnd to leave the request.
@@ -760,8 +840,8 @@ int lockRequest(Work& w, const void* entry)
         return kStepEnd;
     }
     post(kMsgLocking, 0, 1);
-    const HRESULT hr = vyxservc_queueLockRequest(w.requestObject(), w.session, &printQueue());
-    if (hr == S_OK)
+    const HRESULT hr = lockWithRecord(w);
+    if (SUCCEEDED(hr))
         return kStepConfig;
     if (hr == kDocumentGone || hr == kDocumentUnprotected) {
         post(hr == kDocumentGone ? kMsgDocumentGone : kMsgDocumentUnprotected, 0, 2);

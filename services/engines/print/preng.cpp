@@ -77,6 +77,10 @@ void sleepPoll() { std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs
 // waiting sessions ask no more often than one.
 constexpr int kQuickPollMs = 5;
 constexpr auto kQuickPollFor = std::chrono::seconds(2);
+// A job still printing after this long gets its id into the request's record
+// in the library, where someone may look for it; the record of a job that
+// ends sooner goes with the request's next write (its delete, or the error).
+constexpr auto kJobRecordAfter = std::chrono::seconds(1);
 std::atomic<int> gJobsWaitedFor{0};
 void sleepJobPoll(std::chrono::steady_clock::duration waited)
 {
@@ -233,18 +237,37 @@ int jobHandedOverBefore(const std::string& printer, const std::string& key)
     return 0;
 }
 
+std::string handOffText(const std::string& printer, int jobId, const std::string& key)
+{
+    return "Printer " + printer + (jobId ? ", job " + std::to_string(jobId) : std::string(", job to come"))
+           + jobNameSuffix(key);
+}
+
+// Whether the library holds the request with this record already (its
+// service stored it ahead, with the request's lock).
+bool recordStored(const PrintRequest& request, ServiceThread* session, const std::string& what)
+{
+    std::vector<BYTE> stored(kDmObjLargestSize);
+    std::memcpy(stored.data(), &request, sizeof request);
+    auto* copy = reinterpret_cast<PrintRequest*>(stored.data());
+    return SUCCEEDED(vyxservc_queueCfgCmd(reinterpret_cast<DmObj*>(copy), kCfgCmdRead, session))
+           && text(copy->achText) == what;
+}
+
 // What the request records of its job before and after the job goes to the
 // print system, so that the library shows where a request left in process
 // went (the job's name, not this record, is what a later run goes by): the
-// library's answer.
+// library's answer. Not stored: the record in the request alone, for its
+// next write. A record the library holds already is not written again.
 HRESULT recordHandOff(PrintRequest* request, ServiceThread* session, const std::string& printer, int jobId,
-                      const std::string& key)
+                      const std::string& key, bool store = true)
 {
     if (!session)
         return S_OK;
-    std::string what = "Printer " + printer + (jobId ? ", job " + std::to_string(jobId) : std::string(", job to come"))
-                       + jobNameSuffix(key);
+    const std::string what = handOffText(printer, jobId, key);
     vyxutil_utlSafeStrcpy(request->achText, sizeof request->achText, what.c_str());
+    if (!store || recordStored(*request, session, what))
+        return S_OK;
     return vyxservc_queueCfgCmd(reinterpret_cast<DmObj*>(request), kCfgCmdModify, session);
 }
 
@@ -318,6 +341,7 @@ HRESULT printOnPrinter(const char* outputFile, const std::string& document, Prin
     // verb), or the configuration's application.
     int jobId = 0;
     bool submitted = false;
+    bool jobRecordPending = false;
     plat::Process application;
     HRESULT result = E_FAIL;
     bool haveProgram = true;
@@ -364,7 +388,8 @@ HRESULT printOnPrinter(const char* outputFile, const std::string& document, Prin
                 }
             if (error == 0) {
                 submitted = true;
-                recordHandOff(request, session, printerName, jobId, key);
+                recordHandOff(request, session, printerName, jobId, key, false);
+                jobRecordPending = session != nullptr;
                 plat::killPoint("print-handed-off");
                 post(kMsgShellPrintStarted, 1, 2, printerName.c_str());
             } else {
@@ -467,6 +492,10 @@ HRESULT printOnPrinter(const char* outputFile, const std::string& document, Prin
                 }
             }
             const auto waited = std::chrono::steady_clock::now() - start;
+            if (jobRecordPending && waited >= kJobRecordAfter) {
+                jobRecordPending = false;
+                vyxservc_queueCfgCmd(reinterpret_cast<DmObj*>(request), kCfgCmdModify, session);
+            }
             if (waited > std::chrono::seconds(limit)) {
                 post(kMsgJobTimedOut, 1, 1, static_cast<unsigned>(limit));
                 if (jobId)
@@ -776,6 +805,18 @@ HRESULT plotThroughCad(const char* outputFile, const std::string& document, cons
 } // namespace
 
 // ---- Exports -------------------------------------------------------------------------------
+
+BOOL vyxpreng_handOffRecord(char* record, DWORD size, const PrintCfg* cfg, const PrintRequest* request)
+{
+    if (!record || size == 0 || !cfg || !request)
+        return 0;
+    record[0] = '\0';
+    const std::string key = requestKey(*request);
+    if ((cfg->dwType & 0xF) != kPrintMethodPrinter || !(cfg->print.type2.dwFlag & kUseShellPrint) || key.empty())
+        return 0;
+    vyxutil_utlSafeStrcpy(record, size, handOffText(text(cfg->print.type2.achText1), 0, key).c_str());
+    return 1;
+}
 
 HRESULT vyxpreng_processPrint(const char* outputFile, const char* documentFile, PrintCfg* cfg, PrintRequest* request,
                               ServiceThread* session, ServiceStopCheck stopCheck)

@@ -38,6 +38,12 @@ enum : DWORD {
 // kPrintStopped on a stop, else a failure with its status text posted.
 QAN_EXPORT_C HRESULT vyxpreng_processPrint(const char* outputFile, const char* documentFile, PrintCfg* cfg,
                                            PrintRequest* request, ServiceThread* session, ServiceStopCheck stopCheck);
+// The record a request of a session carries in the library from before its
+// job goes to the print system (the job named by the request's key, which a
+// later run looks for): 1 and the record for a configuration that hands its
+// jobs over so, else 0. A service that stores it ahead (with the request's
+// lock) spares the engine its own write of it.
+QAN_EXPORT_C BOOL vyxpreng_handOffRecord(char* record, DWORD size, const PrintCfg* cfg, const PrintRequest* request);
 // Fills a configuration or request object named by its kind and name: the
 // library's client cache first with tryCache, else the library.
 QAN_EXPORT_C HRESULT vyxpreng_cfgRead(DmObj* object, ClientLib* library, BOOL tryCache);

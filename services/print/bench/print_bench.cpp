@@ -7,7 +7,9 @@
 //
 // Both figures run from the first submission until the last job has ended;
 // the service runs already, warm from a first request (its start and that
-// request are told apart).
+// request are told apart). The service's figure is given twice: from the
+// requests queued, and from its first job at the scheduler (without the
+// wait for the session's next look at the queue).
 
 #include "services/print/tests/printlibrary.h"
 
@@ -90,9 +92,17 @@ int run(int count, DWORD sessions)
     const double firstSeconds = secondsSince(start);
     // Then the requests, queued by the print command, until the last job has ended.
     start = Clock::now();
+    const std::size_t jobsBefore = plat::spoolerJobs("QanRaw", true).size();
     library.queuePrint(docs, "Raw");
+    const double queuedSeconds = secondsSince(start);
+    // The requests wait for the session's next look at the queue (every
+    // second here): the service's own work starts with its first job.
+    while (plat::spoolerJobs("QanRaw", true).size() == jobsBefore && plat::spoolerJobs("QanRaw", false).empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto firstJob = Clock::now();
     printed();
     const double serviceSeconds = secondsSince(start);
+    const double workSeconds = secondsSince(firstJob);
     service.askToEnd();
     service.wait(30000);
 
@@ -101,8 +111,13 @@ int run(int count, DWORD sessions)
     const std::string label = "QanPrSrv, " + std::to_string(sessions) + " session(s): queued to job ended";
     std::printf("%-44s %10.2f %12.1f\n", label.c_str(), serviceSeconds,
                 1000 * serviceSeconds / count);
-    std::printf("ratio service / lp: %.2f (goal: within 2)\n", serviceSeconds / lpSeconds);
+    std::printf("%-44s %10.2f %12.1f\n", "QanPrSrv, its first job to the last ended", workSeconds,
+                1000 * workSeconds / count);
+    std::printf("ratio service / lp: %.2f (goal: within 2); from its first job: %.2f\n", serviceSeconds / lpSeconds,
+                workSeconds / lpSeconds);
     std::printf("the first request after the service started: %.2f s\n", firstSeconds);
+    std::printf("the print command queued the requests in %.2f s; its first job came %.2f s later\n",
+                queuedSeconds, serviceSeconds - workSeconds - queuedSeconds);
     std::error_code ignored;
     fs::remove_all(home, ignored);
     return 0;

@@ -253,8 +253,17 @@ TEST(PrintService, ACancelledJobIsAFailureAndAStopLeavesTheRequestWaiting)
                 job = j.id;
         return job;
     };
+    const LONG queuedBy = static_cast<LONG>(std::time(nullptr));
     int job = 0;
     ASSERT_TRUE(eventually([&] { return (job = heldJob()) != 0; }));
+    // A job still waiting after a second is named in the request's record in
+    // the library, and the request's writes keep its holder's lease.
+    const std::string named = ", job " + std::to_string(job) + " [";
+    ASSERT_TRUE(eventually([&] {
+        const auto held = printRequests();
+        return held.size() == 1 && std::string(asRequest(held[0]).achText).find(named) != std::string::npos;
+    }, 10s));
+    EXPECT_GE(asRequest(printRequests()[0]).lValue2, queuedBy - 1) << "the lease as stamped at the lock";
     // Cancelled in the scheduler: a failure, never printed.
     ASSERT_TRUE(plat::spoolerCancelJob("QanHeld", job));
     const std::string failure = "The print job " + std::to_string(job) + " was cancelled without printing";
