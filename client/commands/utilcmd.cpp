@@ -23,11 +23,19 @@
 #include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/ter/kwendo.h"
+#include "platform/file.h"
 #include "platform/imagelist.h"
 #include "platform/module.h"
 #include "platform/window.h"
 
 #include <algorithm>
+#include <mutex>
+#include <string_view>
+#include <unordered_set>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -565,11 +573,110 @@ HRESULT vyxutilcmd_setClassAndStateFromProfile(const char* className, const char
     return S_OK;
 }
 
+namespace {
+
+// The names of one folder, folded to lower case, kept while the folder is
+// unchanged: the side files of a drawing are looked for after every add and
+// check-in, and listing a folder of a thousand files for each costs more than
+// the command's own work. A listing is kept only when the folder's last
+// change is well before it was read, so that a change made since shows as a
+// new stamp (a stamp's clock is coarse).
+class KeptFolderNames {
+public:
+    // Whether the folder holds that name, ignoring case.
+    bool holds(const std::string& folder, const std::string& leaf)
+    {
+        struct stat before {};
+        if (::stat(folder.c_str(), &before) != 0 || !S_ISDIR(before.st_mode))
+            return false;
+        const std::string wanted = folded(leaf);
+        const std::lock_guard<std::mutex> held(lock_);
+        if (kept_ && folder_ == folder && sameStamp(stamp_, before))
+            return names_.count(wanted) != 0;
+        struct timespec readAt {};
+        ::clock_gettime(CLOCK_REALTIME, &readAt);
+        std::unordered_set<std::string> names;
+        DIR* listing = ::opendir(folder.c_str());
+        if (!listing)
+            return false;
+        while (const dirent* entry = ::readdir(listing))
+            names.insert(folded(entry->d_name));
+        ::closedir(listing);
+        const bool found = names.count(wanted) != 0;
+        kept_ = readAt.tv_sec - before.st_mtim.tv_sec > kSettledSeconds;
+        if (kept_) {
+            folder_ = folder;
+            stamp_ = before;
+            names_ = std::move(names);
+        }
+        return found;
+    }
+
+private:
+    static constexpr time_t kSettledSeconds = 2;
+
+    static std::string folded(std::string_view name)
+    {
+        std::string out(name);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
+    static bool sameStamp(const struct stat& a, const struct stat& b)
+    {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+               a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+               a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    }
+
+    std::mutex lock_;
+    bool kept_ = false;
+    std::string folder_;
+    struct stat stamp_ {};
+    std::unordered_set<std::string> names_;
+};
+
+KeptFolderNames& keptFolderNames()
+{
+    static KeptFolderNames names;
+    return names;
+}
+
+// Deletes a drawing's side file of that extension when one is there (its
+// name found ignoring case, as before; the file of the name asked goes).
+void deleteCadSideFile(const char* drawing, const char* extension)
+{
+    constexpr std::size_t kPathMax = 260;   // as every path buffer of the suite holds
+    std::string side(drawing, strnlen(drawing, kPathMax));
+    std::replace(side.begin(), side.end(), '\\', '/');
+    const std::size_t slash = side.rfind('/');
+    const std::size_t dot = side.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        side.resize(dot);
+    side += extension;
+    if (side.size() > kPathMax)
+        side.resize(kPathMax);
+    const std::size_t cut = side.rfind('/');
+    const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : side.substr(0, cut);
+    struct stat exact {};
+    if (::lstat(side.c_str(), &exact) != 0 &&
+        !keptFolderNames().holds(folder, cut == std::string::npos ? side : side.substr(cut + 1)))
+        return;
+    if (const DWORD e = plat::deleteFile(side); e != 0)
+        plat::tracef(trace(), plat::kTraceError, "Failed to delete file %s (%u)", side.c_str(), e);
+}
+
+} // namespace
+
 HRESULT vyxutilcmd_fileCADFileCleanup(const char* path)
 {
-    if (path) {
+    if (path && std::strpbrk(path, "*?")) {   // a pattern of names: matched as the file routines match it
         vyxutil_fileDeleteAcadBakFile(path);
         vyxutil_fileCheckForAcadLockFile(path);
+    } else if (path && path[0]) {
+        deleteCadSideFile(path, ".BAK");
+        deleteCadSideFile(path, ".DWK");
     }
     return S_OK;
 }

@@ -117,3 +117,38 @@ TEST(SupportFiles, FoundWhereTheyLieAndTheMissingAskedOfTheLibrary)
     vyxutil_utlVyxListFree(&names, nullptr, clcmd::kPathSize);
     vyxdmobj_ClientLibFree(lib.get());
 }
+
+// A drawing's backup and lock files go with it; other names stay, in a folder
+// whose listing is kept (unchanged for a while) as in one just changed.
+TEST(CadSideFiles, TheFilesOfTheDrawingGoAndOthersStay)
+{
+    namespace fs = std::filesystem;
+    const struct {
+        std::vector<std::string> present;
+        std::vector<std::string> left;
+    } cases[] = {
+        {{"plan.dwg", "plan.BAK", "plan.DWK"}, {"plan.dwg"}},
+        {{"plan.dwg", "plan.bak", "plan.Dwk"}, {"plan.Dwk", "plan.bak", "plan.dwg"}},   // only the names asked go
+        {{"plan.dwg", "plan.dwg.BAK", "other.BAK"}, {"other.BAK", "plan.dwg", "plan.dwg.BAK"}},
+    };
+    for (const bool settled : {true, false}) {
+        for (const auto& c : cases) {
+            const fs::path dir = qantest::freshFolder("cad-side");
+            for (const std::string& name : c.present)
+                std::ofstream(dir / name) << "x";
+            if (settled)   // an unchanged folder: its listing is kept, and a file made after it still found
+                fs::last_write_time(dir, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+            const std::string drawing = (dir / "plan.dwg").string();
+            EXPECT_EQ(vyxutilcmd_fileCADFileCleanup(drawing.c_str()), S_OK);
+            std::ofstream(dir / "plan.BAK") << "made after";
+            EXPECT_EQ(vyxutilcmd_fileCADFileCleanup(drawing.c_str()), S_OK);
+            std::vector<std::string> left;
+            for (const auto& entry : fs::directory_iterator(dir))
+                left.push_back(entry.path().filename().string());
+            std::sort(left.begin(), left.end());
+            EXPECT_EQ(left, c.left) << c.present[1] << (settled ? ", settled" : "");
+        }
+    }
+    EXPECT_EQ(vyxutilcmd_fileCADFileCleanup(nullptr), S_OK);
+    EXPECT_EQ(vyxutilcmd_fileCADFileCleanup(""), S_OK);
+}
