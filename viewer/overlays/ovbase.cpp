@@ -42,6 +42,9 @@ TrackerMaker g_trackerMaker = nullptr;
 
 // The archive's coordinate scale: values per image side.
 constexpr std::int64_t kArchiveScale = 100000;
+// The farthest a record's rectangle may reach from the image's origin, so
+// that its sides and the tracker's handles around it stay within 32 bits.
+constexpr std::int32_t kMostRecordCoordinate = 1 << 29;
 
 std::int32_t checkedInt32(std::int64_t v)
 {
@@ -563,6 +566,11 @@ int CqzOvBase::SetAttributes(const QzOvAttributes* r)
         RecordError(kErrBadArgument, 872);
         return 0;
     }
+    for (const std::int32_t v : {r->objectRect.left, r->objectRect.top, r->objectRect.right, r->objectRect.bottom})
+        if (v < -kMostRecordCoordinate || v > kMostRecordCoordinate) {
+            RecordError(kErrBadArgument, 872);
+            return 0;
+        }
     std::vector<plat::BYTE> copy;
     try {
         if (r->userDataSize)

@@ -115,10 +115,13 @@ DevMode DevMode::fromBytes(std::span<const std::uint8_t> bytes)
     DEVMODEA& r = mode.record_;
     // What the record claims, bounded by what came.
     const std::size_t kept = std::min<std::size_t>(std::size_t{r.dmSize} + r.dmDriverExtra, bytes.size());
-    r.dmSize = static_cast<std::uint16_t>(std::min<std::size_t>(r.dmSize, kept));
-    r.dmDriverExtra = static_cast<std::uint16_t>(kept - r.dmSize);
+    const std::uint16_t size = r.dmSize;
+    // Zeros past what is kept, then the lengths cut to match: a record kept
+    // short of its own length fields still says what it keeps.
     if (kept < sizeof(DEVMODEA))
         std::memset(reinterpret_cast<std::uint8_t*>(&r) + kept, 0, sizeof(DEVMODEA) - kept);
+    r.dmSize = static_cast<std::uint16_t>(std::min<std::size_t>(size, kept));
+    r.dmDriverExtra = static_cast<std::uint16_t>(kept - r.dmSize);
     if (kept > sizeof(DEVMODEA))
         mode.extra_.assign(bytes.begin() + sizeof(DEVMODEA), bytes.begin() + static_cast<std::ptrdiff_t>(kept));
     return mode;

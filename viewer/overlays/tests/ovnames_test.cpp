@@ -76,6 +76,14 @@ TEST_F(Named, CreateRefusesANameInUseAndTheReservedOne)
     EXPECT_EQ(o.manager().count(), 3);
     EXPECT_EQ(qzOverlayObjCreate(o.handle, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(error(), 8);
+    // A rectangle reaching past 2^29 pixels, whose sides and handles would
+    // not fit 32 bits.
+    for (const OvRect far :
+         {OvRect{10, 16394, INT32_MIN, -3}, OvRect{0, 0, (1 << 29) + 1, 5}, OvRect{0, INT32_MIN, 5, 5}}) {
+        EXPECT_EQ(create("far", far), 0);
+        EXPECT_EQ(error(), 8);
+    }
+    EXPECT_EQ(o.manager().count(), 3);
 
     QzOvAttributes back{};
     ASSERT_EQ(qzOverlayObjGetData(o.handle, "c0000000", &back), 1) << "found ignoring case";

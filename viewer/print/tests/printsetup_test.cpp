@@ -166,6 +166,14 @@ TEST(DeviceMode, AClientRecordIsKeptNoLongerThanWhatCame)
     EXPECT_EQ(kept.bytes().size(), 100u);
     EXPECT_EQ(kept.record().dmCollate, 0);   // past what came: zeros
     EXPECT_EQ(kept.deviceName(), "QanPdf");
+    // Kept short of its own driver-data length (38 of 156 bytes): the
+    // lengths still say what is kept.
+    r.dmSize = 30;
+    r.dmDriverExtra = 8;
+    kept = DevMode::fromBytes(bytesOf(r));
+    EXPECT_EQ(kept.record().dmSize, 30);
+    EXPECT_EQ(kept.record().dmDriverExtra, 8);
+    EXPECT_EQ(kept.bytes().size(), 38u);
 
     // Through the automation arguments, the stored record is what came.
     CPrinterSetup setup;

@@ -7,12 +7,14 @@
 #include "viewer/document/pagestorage.h"
 #include "viewer/document/storagetree.h"
 #include "viewer/document/summary.h"
+#include "viewer/engines/thumbnails/thumbnailfile.h"
 
 #include "platform/comref.h"
 #include "platform/file.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace docstreamsfuzz {
 
@@ -55,6 +57,34 @@ inline void readAllStreams(const std::uint8_t* data, std::size_t size)
     std::uint32_t files = 0;
     bool complete = false;
     viewer::LoadDocumentStorage(root.p, [](std::uint32_t, IStorage*) { return true; }, files, complete);
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes metafile()
+{
+    return {1, 0, 9, 0, 0, 3, 19, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0x1B, 4,
+            124, 0, 96, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0};
+}
+
+// Valid streams: a summary with a thumbnail, a page thumbnail, "FILEINFO",
+// "FILENAME" and a "CONTENTS" of a lone count.
+inline std::vector<Bytes> seeds()
+{
+    viewer::SummaryInfo summary;
+    summary.text(viewer::SummaryInfo::title) = "TITLE";
+    summary.text(viewer::SummaryInfo::revision) = "3";
+    summary.counts[viewer::SummaryInfo::pages] = 2;
+    summary.times[viewer::SummaryInfo::lastSaved] = 0x01D5000000000000ull;
+    summary.metafile = metafile();
+    summary.mapMode = 1, summary.xExtent = 96, summary.yExtent = 124;
+    const Bytes fileInfo{0, 0, 1, 0, 1, 0, 0, 0};
+    Bytes fileName{9};
+    for (char c : std::string("plan.tif"))
+        fileName.push_back(std::uint8_t(c));
+    fileName.insert(fileName.begin() + 1, 'a');
+    return {summary.encode(), thumbs::thumbnailRecord(metafile()), fileInfo, fileName,
+            Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
 }
 
 } // namespace docstreamsfuzz

@@ -1,0 +1,20 @@
+// highlight_fuzzer — libFuzzer's entry for the 200-byte annotation record a
+// script's highlight is made from, then its name. QAN_FUZZ_SEED_DIR writes
+// a highlight's records there as a starting corpus.
+#include "viewer/document/tests/fuzz/fuzzseeds.h"
+#include "viewer/overlays/tests/fuzz/highlight_input.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    viewerfuzz::writeSeeds("highlight", highlightfuzz::seeds());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const QZOV_HANDLE manager = qzOverlayInitImage(1700, 2200);
+    if (size > 4096)
+        return 0;
+    highlightfuzz::makeFromRecord(manager, data, size);
+    return 0;
+}
