@@ -164,9 +164,7 @@ bool CViewApp::runDocumentCommand(std::uint32_t id)
             runItemCommand(*view, id);
             // The document's window shows at once what the command changed:
             // its panes take the views' new pictures.
-            for (const auto& open : parts_->documents)
-                if (open->document.get() == document && open->window->exists())
-                    open->window->showPanePictures();
+            showPicturesOf(document);
         }
         return true;
     }
