@@ -185,6 +185,10 @@ CViewDoc* CViewApp::OpenDocumentFile(const std::string& path)
     view->ActivateView(true);
     open->window->showPanePictures();
     parts_->documents.push_back(std::move(open));
+    // The thumbnail bar asked for the pages before the document was listed
+    // among the open ones: it shows them now.
+    if (main->thumbnailBarVisible())
+        main->refreshThumbnails(false);
     traceLine(kDocsModule, __LINE__, "Opened " + path);
     return document;
 }

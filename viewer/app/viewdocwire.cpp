@@ -338,11 +338,13 @@ bool CViewApp::saveAnnotations(CViewDoc& document)
         viewerMessageBox(text, plat::MB_OK | plat::MB_ICONERROR);
         return false;
     }
-    if (!document.OnSaveDocument(path.c_str())) {
+    // The save turns each view to the last page it loaded: the window
+    // shows that page, as its page indicator says.
+    const bool saved = document.OnSaveDocument(path.c_str());
+    showPicturesOf(&document);
+    if (!saved)
         viewerMessageBox(text, plat::MB_OK | plat::MB_ICONERROR);
-        return false;
-    }
-    return true;
+    return saved;
 }
 
 bool CViewApp::mayCloseDocument(CViewDoc& document, std::vector<CViewDoc*>* dropped)

@@ -1096,15 +1096,16 @@ TEST_F(ViewerDocumentWalk, TheViewMenuAndTheThumbnailBarTurnThePages)
     const Box& main = shown.main;
     const Grey pages[] = {greyOf(file + "[0]", {0, 0, 4096, 4096}), greyOf(file + "[1]", {0, 0, 4096, 4096})};
     ASSERT_GT(pages[1].width, 0);
-    // The pane shows page n (0 the first), not the other one.
-    const auto showsPage = [&](int n, const std::string& step) {
+    // The pane of the document's window (area, in the main window) shows
+    // page n (0 the first), not the other one.
+    const auto showsPage = [&](int n, const std::string& step, const Box& area) {
         std::string picture;
-        const Match m = shownPage(main, shown.area, pages[n], step, &picture);
+        const Match m = shownPage(main, area, pages[n], step, &picture);
         EXPECT_LT(m.differing * 100, m.compared) << "page " << n + 1 << " is not shown: " << picture;
-        const Match other = compare(greyOf(picture, shown.area), pages[1 - n], 0, 0);
+        const Match other = compare(greyOf(picture, area), pages[1 - n], 0, 0);
         EXPECT_GT(other.differing * 100, other.compared) << "page " << 2 - n << " is still shown: " << picture;
     };
-    showsPage(0, "pages-2");
+    showsPage(0, "pages-2", shown.area);
 
     struct Step {
         const char* item;
@@ -1125,7 +1126,7 @@ TEST_F(ViewerDocumentWalk, TheViewMenuAndTheThumbnailBarTurnThePages)
             screen.press(kReturn);
             ASSERT_TRUE(hand().gone("Go To Page"));
         }
-        showsPage(step.page, at);
+        showsPage(step.page, at, shown.area);
     }
 
     // The thumbnail bar, below the document's window made smaller for it:
@@ -1144,7 +1145,30 @@ TEST_F(ViewerDocumentWalk, TheViewMenuAndTheThumbnailBarTurnThePages)
         std::chrono::seconds(20)))
         << "the document's window kept its height for the thumbnail bar";
     screen.click(main.x + 30, document.bottom() + 35);
-    showsPage(0, "pages-thumbs-2");
+    showsPage(0, "pages-thumbs-2", shown.area);
+
+    // File > Save loads the annotations of the pages not yet shown, turning
+    // the view to the last of them: the window shows that page.
+    ASSERT_TRUE(chooseFromMenu(shown, "Annotate", "Rectangle", "pages-save-1"));
+    screen.drag(main.x + shown.area.x + 20, main.y + shown.area.y + 20, main.x + shown.area.x + 60,
+                main.y + shown.area.y + 60);
+    ASSERT_TRUE(chooseFromMenu(shown, "File", "Save", "pages-save-2"));
+    showsPage(1, "pages-save-3", shown.area);
+
+    // A document opened while the bar shows has its pages there: a click on
+    // the second cell shows its page 2.
+    const fs::path other = folder / "other.tif";
+    fs::copy_file(file, other);
+    ASSERT_TRUE(openDialogByClicks(shown.mainId, "pages-open"));
+    hand().type(other.string());
+    screen.press(kReturn);
+    ASSERT_TRUE(hand().gone("Open"));
+    ASSERT_GT(hand().shown(other.filename().string())[2], 0) << viewer->output();
+    const Box second = placeOf(screen, screen.shownId(other.filename().string()));
+    const Box secondArea{second.x - main.x, second.y - main.y, second.width, second.height};
+    showsPage(0, "pages-open-1", secondArea);
+    screen.click(main.x + 78, document.bottom() + 35);
+    showsPage(1, "pages-open-2", secondArea);
 }
 
 // How many pixels of two pictures of the same size differ in grey by more
