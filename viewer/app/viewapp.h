@@ -132,6 +132,8 @@ public:
     std::size_t documentCount() const noexcept;
     // The page view of a document's window that is active in it.
     CViewView* activeViewOf(const CViewDoc* document) noexcept;
+    // The document's window shows its views' pictures as they are now.
+    void showPicturesOf(const CViewDoc* document);
     // Closes the windows the user closed; every window when all is set.
     void closeDocumentWindows(bool all);
     // The printing set-up the print commands share.

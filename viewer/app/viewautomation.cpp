@@ -401,9 +401,7 @@ void CViewApp::Automation::DocumentFilled(CViewDoc& document)
     if (view->CurrentPage() == 0 && document.TotalPages() > 0)
         view->ViewPage(1);
     view->Invalidate(true);
-    for (const auto& open : app.parts_->documents)
-        if (open->document.get() == &document && open->window->exists())
-            open->window->showPanePictures();
+    app.showPicturesOf(&document);
     if (CThumbBar* bar = app.parts_->frame ? app.parts_->frame->thumbnailBar() : nullptr)
         bar->RefreshPages();
 }

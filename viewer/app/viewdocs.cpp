@@ -60,10 +60,15 @@ void CViewApp::fillThumbnailHost(ThumbBarHost& host)
                                     : nullptr;
         return shown && shown->DrawPicture(dc, into);
     };
+    // The document's window shows the page chosen at once, not at its pane's
+    // next repaint.
     host.openPage = [this](int page) {
-        CViewView* view = activeViewOf(activeDocument());
-        if (view && page > 0 && page <= 0xFFFF)
-            view->ViewPage(static_cast<std::uint16_t>(page));
+        const CViewDoc* document = activeDocument();
+        CViewView* view = activeViewOf(document);
+        if (!view || page <= 0 || page > 0xFFFF)
+            return;
+        view->ViewPage(static_cast<std::uint16_t>(page));
+        showPicturesOf(document);
     };
 }
 
@@ -103,9 +108,7 @@ void CViewApp::fillPageCommands(FrameHost& host)
     host.pageCommand = [this](std::uint32_t id) {
         const CViewDoc* document = activeDocument();
         if (CViewView* view = activeViewOf(document); view && runAnnotationCommand(*view, id, plat::keyHeld(plat::VK_CONTROL))) {
-            for (const auto& open : parts_->documents)
-                if (open->document.get() == document && open->window->exists())
-                    open->window->showPanePictures();
+            showPicturesOf(document);
             return true;
         }
         if (!isPageCommand(id))
@@ -115,6 +118,13 @@ void CViewApp::fillPageCommands(FrameHost& host)
                 plat::sendMessage(open->window->handle(), plat::WM_COMMAND, id, 0);
         return true;
     };
+}
+
+void CViewApp::showPicturesOf(const CViewDoc* document)
+{
+    for (const auto& open : parts_->documents)
+        if (open->document.get() == document && open->window->exists())
+            open->window->showPanePictures();
 }
 
 CViewView* CViewApp::activeViewOf(const CViewDoc* document) noexcept
@@ -177,6 +187,10 @@ CViewDoc* CViewApp::OpenDocumentFile(const std::string& path)
     view->ActivateView(true);
     open->window->showPanePictures();
     parts_->documents.push_back(std::move(open));
+    // The thumbnail bar asked for the pages before the document was listed
+    // among the open ones: it shows them now.
+    if (main->thumbnailBarVisible())
+        main->refreshThumbnails(false);
     traceLine(kDocsModule, __LINE__, "Opened " + path);
     return document;
 }

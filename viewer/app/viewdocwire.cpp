@@ -164,9 +164,7 @@ bool CViewApp::runDocumentCommand(std::uint32_t id)
             runItemCommand(*view, id);
             // The document's window shows at once what the command changed:
             // its panes take the views' new pictures.
-            for (const auto& open : parts_->documents)
-                if (open->document.get() == document && open->window->exists())
-                    open->window->showPanePictures();
+            showPicturesOf(document);
         }
         return true;
     }
@@ -342,11 +340,13 @@ bool CViewApp::saveAnnotations(CViewDoc& document)
         viewerMessageBox(text, plat::MB_OK | plat::MB_ICONERROR);
         return false;
     }
-    if (!document.OnSaveDocument(path.c_str())) {
+    // The save turns each view to the last page it loaded: the window
+    // shows that page, as its page indicator says.
+    const bool saved = document.OnSaveDocument(path.c_str());
+    showPicturesOf(&document);
+    if (!saved)
         viewerMessageBox(text, plat::MB_OK | plat::MB_ICONERROR);
-        return false;
-    }
-    return true;
+    return saved;
 }
 
 bool CViewApp::mayCloseDocument(CViewDoc& document, std::vector<CViewDoc*>* dropped)

@@ -15,6 +15,12 @@ struct PageItem {
     const char* text;
 };
 constexpr PageItem kPageItems[] = {
+    {kCmdNextPage, "Ne&xt Page"},
+    {kCmdPreviousPage, "P&revious Page"},
+    {kCmdFirstPage, "Fir&st Page"},
+    {kCmdLastPage, "Las&t Page"},
+    {kCmdGoToPage, "Go To Pa&ge..."},
+    {0, nullptr},
     {kCmdZoomIn, "Zoom &In"},
     {kCmdZoomOut, "Zoom &Out"},
     {kCmdZoomDialog, "&Zoom..."},

@@ -1,5 +1,5 @@
-// viewer/view/viewmenu.h — the page view's menu: the zoom, rotation, fit and
-// image commands that its right button pops up (with the thumbnail bar's
+// viewer/view/viewmenu.h — the page view's menu: the page, zoom, rotation,
+// fit and image commands that its right button pops up (with the thumbnail bar's
 // switch) and that the main window's View menu offers too, and the states a
 // menu shows for them.
 #pragma once
@@ -16,8 +16,8 @@ class CViewView;
 // The thumbnail bar's switch: in the view's menu, carried out by the main frame.
 inline constexpr std::uint32_t kCmdViewThumbnailBar = 32920;
 
-// Appends the view's commands, in groups between separators (zoom,
-// rotation, fits, enhancement and inversion), to a menu.
+// Appends the view's commands, in groups between separators (the pages,
+// zoom, rotation, fits, enhancement and inversion), to a menu.
 void appendPageCommands(plat::Menu& menu);
 // The view menu of the right button (the first sub-menu of the view's menu
 // resource): the view's commands and the thumbnail bar; in place in a

@@ -1121,6 +1121,95 @@ TEST_F(ViewerDocumentWalk, ViewMenuRotatesThePage)
     EXPECT_LE(shown.bottom(), area.height) << picture;
 }
 
+// The pages turn from the View menu (Next Page, Previous Page, Go To Page
+// with the number typed) and from the thumbnail bar, which the toolbar's
+// Thumbnails button shows: a click on a page's cell shows that page at once.
+TEST_F(ViewerDocumentWalk, TheViewMenuAndTheThumbnailBarTurnThePages)
+{
+    constexpr unsigned long kReturn = 0xff0d, kEnd = 0xff57, kBackSpace = 0xff08;
+    const std::string file = (folder / "pages.tif").string();
+    ASSERT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 " + QAN_TIFF_PAGE + ",1 '" + file + "' 2>&1"), "");
+    const std::string name = fs::path(file).filename().string();
+    Shown shown = startShown(file, 100, {}, "pages-1");
+    ASSERT_GT(shown.area.width, 0) << "no document window or menu bar";
+    const Box& main = shown.main;
+    const Grey pages[] = {greyOf(file + "[0]", {0, 0, 4096, 4096}), greyOf(file + "[1]", {0, 0, 4096, 4096})};
+    ASSERT_GT(pages[1].width, 0);
+    // The pane of the document's window (area, in the main window) shows
+    // page n (0 the first), not the other one.
+    const auto showsPage = [&](int n, const std::string& step, const Box& area) {
+        std::string picture;
+        const Match m = shownPage(main, area, pages[n], step, &picture);
+        EXPECT_LT(m.differing * 100, m.compared) << "page " << n + 1 << " is not shown: " << picture;
+        const Match other = compare(greyOf(picture, area), pages[1 - n], 0, 0);
+        EXPECT_GT(other.differing * 100, other.compared) << "page " << 2 - n << " is still shown: " << picture;
+    };
+    showsPage(0, "pages-2", shown.area);
+
+    struct Step {
+        const char* item;
+        const char* typed;   // into the dialog the item opens
+        int page;
+    } steps[] = {{"Next", nullptr, 1}, {"Previous", nullptr, 0}, {"Go", "2", 1}};
+    for (const Step& step : steps) {
+        const std::string at = std::string("pages-") + step.item;
+        ASSERT_TRUE(chooseFromMenu(shown, "View", step.item, at + "-menu"));
+        if (step.typed) {
+            ASSERT_GT(hand().shown("Go To Page")[2], 0) << viewer->output();
+            capture(screen, screen.shownId("Go To Page"), at + "-dialog");
+            // The number shown goes first.
+            screen.press(kEnd);
+            for (int i = 0; i < 5; ++i)
+                screen.press(kBackSpace);
+            hand().type(step.typed);
+            screen.press(kReturn);
+            ASSERT_TRUE(hand().gone("Go To Page"));
+        }
+        showsPage(step.page, at, shown.area);
+    }
+
+    // The thumbnail bar, below the document's window made smaller for it:
+    // the first cell lies at its left end.
+    const Box toolbar{0, shown.bar.bottom(), main.width, 32};
+    const std::vector<Word> buttons = wordsIn(capture(screen, shown.mainId, "pages-thumbs-1"), toolbar);
+    const Word* thumbnails = wordStarting(buttons, "Thumbnails");
+    ASSERT_TRUE(thumbnails) << listed(buttons);
+    screen.click(main.x + thumbnails->box.centreX(), main.y + thumbnails->box.centreY());
+    Box document;
+    ASSERT_TRUE(qantest::waitUntil(
+        [&] {
+            document = placeOf(screen, screen.shownId(name));
+            return document.height > 0 && document.height + 40 < shown.area.height;
+        },
+        std::chrono::seconds(20)))
+        << "the document's window kept its height for the thumbnail bar";
+    screen.click(main.x + 30, document.bottom() + 35);
+    showsPage(0, "pages-thumbs-2", shown.area);
+
+    // File > Save loads the annotations of the pages not yet shown, turning
+    // the view to the last of them: the window shows that page.
+    ASSERT_TRUE(chooseFromMenu(shown, "Annotate", "Rectangle", "pages-save-1"));
+    screen.drag(main.x + shown.area.x + 20, main.y + shown.area.y + 20, main.x + shown.area.x + 60,
+                main.y + shown.area.y + 60);
+    ASSERT_TRUE(chooseFromMenu(shown, "File", "Save", "pages-save-2"));
+    showsPage(1, "pages-save-3", shown.area);
+
+    // A document opened while the bar shows has its pages there: a click on
+    // the second cell shows its page 2.
+    const fs::path other = folder / "other.tif";
+    fs::copy_file(file, other);
+    ASSERT_TRUE(openDialogByClicks(shown.mainId, "pages-open"));
+    hand().type(other.string());
+    screen.press(kReturn);
+    ASSERT_TRUE(hand().gone("Open"));
+    ASSERT_GT(hand().shown(other.filename().string())[2], 0) << viewer->output();
+    const Box second = placeOf(screen, screen.shownId(other.filename().string()));
+    const Box secondArea{second.x - main.x, second.y - main.y, second.width, second.height};
+    showsPage(0, "pages-open-1", secondArea);
+    screen.click(main.x + 78, document.bottom() + 35);
+    showsPage(1, "pages-open-2", secondArea);
+}
+
 // How many pixels of two pictures of the same size differ in grey by more
 // than a little.
 long changedPixels(const Grey& a, const Grey& b)
