@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,6 +91,14 @@ void keepOnly(int a, int b)
 
 [[noreturn]] void startProgram(char** argv, char** envp, int out)
 {
+    // The program takes the stop signals as one started from a terminal: a
+    // test program started in the background or under nohup ignores them,
+    // and an ignored signal stays ignored across exec (a script could not
+    // trap the Ctrl-C that ends it, nor a service wait for it).
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (const int stop : {SIGHUP, SIGINT, SIGQUIT})
+        ::sigaction(stop, &byDefault, nullptr);
     ::dup2(out, 1);
     ::dup2(out, 2);
     ::execve(argv[0], argv, envp);

@@ -174,13 +174,19 @@ public:
     // The window of the title once it shows; its left, top, width, height.
     std::array<int, 4> shown(const std::string& title) const
     {
-        if (!waitUntil([&] { return screen_.shows(title); }, std::chrono::seconds(120))) {
-            picture("missing");
-            ADD_FAILURE() << "no window \"" << title << "\":\n" << screen_.windows() << told_();
-            return {};
+        // Drawn and taking input 300 ms after it shows; a look that finds
+        // no place for it then (a look that failed on a busy machine, the
+        // window mapped again) looks again.
+        std::array<int, 4> place{};
+        const auto placed = [&] { return (place = screen_.geometry(title))[2] > 0; };
+        if (waitUntil(placed, std::chrono::seconds(120))) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (placed() || waitUntil(placed, std::chrono::seconds(10)))
+                return place;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));   // drawn and taking input
-        return screen_.geometry(title);
+        picture("missing");
+        ADD_FAILURE() << "no window \"" << title << "\":\n" << screen_.windows() << told_();
+        return {};
     }
     // A click at the point of the window, from its top left corner (with
     // the right button: which 3).

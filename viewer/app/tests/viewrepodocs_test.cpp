@@ -66,6 +66,14 @@ void useTheRasterEngine()
                               (qantest::dataHome() / "VUZozaro.ini").c_str());
 }
 
+// The start takes a viewer path from the environment, else sets its own
+// (this test program's) there for the engines; the path given here is taken
+// back at the end, so that the programs later tests start (make run's viewer
+// among them) do not take this program for the viewer.
+struct ViewerPathKept {
+    qantest::ScopedEnvironment program{"VUZOZARO", "/opt/view/lumoview"};
+};
+
 TEST(ViewerRepositoryDocuments, AListMakesADocumentAndUnloadingClosesOnlyThose)
 {
     const fs::path folder = qantest::freshFolder("repository-documents");
@@ -74,6 +82,7 @@ TEST(ViewerRepositoryDocuments, AListMakesADocumentAndUnloadingClosesOnlyThose)
                                      + "' 2>&1"),
               "");
     useTheRasterEngine();
+    const ViewerPathKept kept;
     plat::HeadlessUi ui;
     viewer::CViewApp app;
     ASSERT_TRUE(app.InitInstance(tiff));
@@ -124,6 +133,7 @@ TEST(ViewerRepositoryDocuments, AListMakesADocumentAndUnloadingClosesOnlyThose)
 TEST(ViewerAutomationDocuments, TheFirstDocumentShownMergesTheMainWindowsMenus)
 {
     useTheRasterEngine();
+    const ViewerPathKept kept;
     plat::HeadlessUi ui;
     viewer::CViewApp app;
     ASSERT_TRUE(app.InitInstance(""));

@@ -1695,8 +1695,11 @@ TEST(ViewerFromTheDesktop, EachDocumentViewedOpensInTheViewerAtPageOne)
     const fs::path afp = afpLetter(files);
     ASSERT_TRUE(fs::exists(afp));
     // The viewer's pages at 100 per cent, unfitted, as the person set it.
+    // No viewer path from this program's environment, where a viewer started
+    // in it by an earlier test may have left its own: make run's viewer is
+    // the built one, and so are the file types its installation registers.
     qantest::MakeRunWalk walk{"viewer-desktop-walk", "admin", kPassword,
-                              {{"LSAN_OPTIONS", "suppressions=" QAN_VIEWER_LSAN ":print_suppressions=0"}},
+                              {{"VUZOZARO", ""}, {"LSAN_OPTIONS", "suppressions=" QAN_VIEWER_LSAN ":print_suppressions=0"}},
                               [](const fs::path& home) {
                                   std::ofstream(home / "lumoview.ini")
                                       << "[View Options]\nInitial Fit=NONE\nInitial Zoom=100\n";
@@ -1721,6 +1724,18 @@ TEST(ViewerFromTheDesktop, EachDocumentViewedOpensInTheViewerAtPageOne)
         }
     } viewerEnd{screen, {}};
     ASSERT_TRUE(walk.logIn(kPassword));
+    // The library's folders read in the tree before the first is clicked:
+    // the desktop fills it after the log-in, late on a busy machine.
+    const std::string desktopId = screen.shownId(kDesktop);
+    const Box desktop = placeOf(screen, desktopId);
+    std::vector<Word> folders;
+    qantest::waitUntil(
+        [&] {
+            folders = wordsIn(capture(screen, desktopId, "desktop-tree"), {0, 60, desktop.width / 3, 120});
+            return wordStarting(folders, "Reports") != nullptr;
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(wordStarting(folders, "Reports")) << "no folder Reports in the tree:" << listed(folders);
 
     // Each file added to the folder Reports: Documents > Add, its path typed
     // into the file dialog, the class and the title in the new-document form.
@@ -1746,8 +1761,6 @@ TEST(ViewerFromTheDesktop, EachDocumentViewedOpensInTheViewerAtPageOne)
     walk.shoot("1-added");
 
     // The rows of the folder's list, found by the file names read there.
-    const std::string desktopId = screen.shownId(kDesktop);
-    const Box desktop = placeOf(screen, desktopId);
     std::vector<Word> rows;
     const Word *tiffRow = nullptr, *afpRow = nullptr;
     qantest::waitUntil(
