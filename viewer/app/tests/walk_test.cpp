@@ -93,10 +93,13 @@ struct Word {
 // margin (tesseract), with their places in the whole picture.
 std::vector<Word> wordsIn(const std::string& picture, const Box& part)
 {
-    const std::string read = qantest::commandOutput(
-        VirtualScreen::kLook + "convert '" + picture + "' -crop " + text(part) +
-        " +repage -resize 300% -colorspace Gray -bordercolor white -border 30 png:- | "
-        "timeout 60 tesseract - - --psm 11 tsv 2>/dev/null");
+    // On a loaded machine the reader now and then gives nothing for a
+    // picture it reads at once the next time: an empty reading is read again.
+    std::string read;
+    for (int attempt = 0; attempt < 3 && read.find("\n5\t") == std::string::npos; ++attempt)
+        read = qantest::commandOutput(VirtualScreen::kLook + "convert '" + picture + "' -crop " + text(part) +
+                                      " +repage -resize 300% -colorspace Gray -bordercolor white -border 30 png:- | "
+                                      "timeout 60 tesseract - - --psm 11 tsv 2>/dev/null");
     std::vector<Word> words;
     std::istringstream lines(read);
     for (std::string line; std::getline(lines, line);) {
@@ -466,8 +469,13 @@ TEST_F(ViewerWalk, TheMainWindowItsMenusAndTheMenuItemsDialogAreThereForClicks)
         const std::string menu = openByClick(mainId, menus[i], menuBar->bottom());
         ASSERT_FALSE(menu.empty());
         const Box place = placeOf(screen, menu);
-        const std::string seen = capture(screen, menu, "2-menu-" + menus[i].text);
-        const std::vector<Word> items = wordsIn(seen, insideFrame(place));
+        // A menu taken before it has painted shows no words: taken again.
+        std::vector<Word> items;
+        for (int attempt = 0; attempt < 3 && !wordStarting(items, firstItem[i]); ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            items = wordsIn(capture(screen, menu, "2-menu-" + menus[i].text), insideFrame(place));
+        }
         EXPECT_TRUE(wordStarting(items, firstItem[i])) << menus[i].text << ":" << listed(items);
         if (i + 1 == menus.size() || menus[i].text != "Options") {
             screen.press(kEscape);
@@ -753,8 +761,15 @@ protected:
         if (menu.empty())
             return false;
         const Box place = placeOf(screen, menu);
-        const std::vector<Word> items = wordsIn(capture(screen, menu, step), insideFrame(place));
-        const Word* item = wordStarting(items, start);
+        // A menu taken before it has painted shows no words: taken again.
+        std::vector<Word> items;
+        const Word* item = nullptr;
+        for (int attempt = 0; attempt < 3 && !item; ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            items = wordsIn(capture(screen, menu, step), insideFrame(place));
+            item = wordStarting(items, start);
+        }
         EXPECT_TRUE(item) << start << " not in" << listed(items);
         if (!item)
             return false;
