@@ -358,6 +358,14 @@ void writeDesktopGroup(const qanhost::HostSettings& settings, const std::string&
     vyxcache_clientGetDesktopIniValue(remember, sizeof remember, "Library", "RememberLastUser");
     if (SUCCEEDED(hr) && !remember[0])
         hr = vyxcache_clientSetDesktopIniValue("yes", "Library", "RememberLastUser");
+    // Until someone logs in, the last user is the administrator: the group's
+    // record names him too, but the cache manager may have written the group
+    // again, without user names, by the time the desktop reads it.
+    const std::string lastUserKey = std::string("LastUser_") + kLibraryName;
+    char last[65] = {};
+    vyxcache_clientGetDesktopIniValue(last, sizeof last, "Library", lastUserKey.c_str());
+    if (SUCCEEDED(hr) && !last[0])
+        hr = vyxcache_clientSetDesktopIniValue(settings.adminUser.c_str(), "Library", lastUserKey.c_str());
     if (FAILED(hr)) {
         complain("the library group \"" + std::string(kLibraryGroup) + "\" cannot be written to the cache (" +
                  hresultText(hr) + ")");

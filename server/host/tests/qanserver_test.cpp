@@ -756,6 +756,11 @@ TEST(QanServer, TakesTheAdministratorFromTheSettings)
     EXPECT_NO_THROW(repository.connect("Default", "keeper", "set-in-the-environment"));
     // He holds the starter's roles, whatever his name.
     expectTheStarterLifecycle(home, "keeper");
+    // The desktop's login offers him until someone else logs in, also once
+    // the cache manager has written the group without user names.
+    char last[65] = {};
+    vyxcache_clientGetDesktopIniValue(last, sizeof last, "Library", "LastUser_Default");
+    EXPECT_STREQ(last, "keeper");
 }
 
 // The library service and its WSDL, with the listener's own address in it;
