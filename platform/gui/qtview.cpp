@@ -31,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -705,7 +706,8 @@ void QtView::reflectWindow(WindowWidgets& ww, Window& window)
         dialog->setGeometry(r.x, r.y, r.width, r.height);
         dialog->placing = false;
     }
-    if (window.isVisible() && !dialog->isVisible()) {
+    const bool opening = window.isVisible() && !dialog->isVisible();
+    if (opening) {
         keepAboveHostWindow(dialog);
         dialog->placing = true;
         dialog->show();
@@ -721,6 +723,11 @@ void QtView::reflectWindow(WindowWidgets& ww, Window& window)
         auto focused = ww.widgets.find(window.focus());
         if (focused != ww.widgets.end() && !focused->second->hasFocus())
             focused->second->setFocus(Qt::OtherFocusReason);
+        // The edit a window opens on has its text selected, so that what
+        // is typed replaces it.
+        if (focused != ww.widgets.end() && opening)
+            if (auto* edit = qobject_cast<QLineEdit*>(focused->second))
+                edit->selectAll();
     }
 }
 

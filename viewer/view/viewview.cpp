@@ -264,6 +264,11 @@ void CViewView::onSize(int width, int height)
     if (plat::Control* picture = control(kViewPictureControl))
         picture->setPlacement({0, 0, width, height});
     layoutSurface();
+    // A fit keeps fitting the window as its size changes.
+    if (fitMode != kFitNone && pageHandle != 0) {
+        Relayout(nullptr, false);
+        AdjustScrollersOnFitImage();
+    }
     Invalidate(true);
 }
 

@@ -1141,7 +1141,7 @@ TEST_F(ViewerDocumentWalk, ViewMenuRotatesThePage)
 // Thumbnails button shows: a click on a page's cell shows that page at once.
 TEST_F(ViewerDocumentWalk, TheViewMenuAndTheThumbnailBarTurnThePages)
 {
-    constexpr unsigned long kReturn = 0xff0d, kEnd = 0xff57, kBackSpace = 0xff08;
+    constexpr unsigned long kReturn = 0xff0d;
     const std::string file = (folder / "pages.tif").string();
     ASSERT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 " + QAN_TIFF_PAGE + ",1 '" + file + "' 2>&1"), "");
     const std::string name = fs::path(file).filename().string();
@@ -1172,10 +1172,7 @@ TEST_F(ViewerDocumentWalk, TheViewMenuAndTheThumbnailBarTurnThePages)
         if (step.typed) {
             ASSERT_GT(hand().shown("Go To Page")[2], 0) << viewer->output();
             capture(screen, screen.shownId("Go To Page"), at + "-dialog");
-            // The number shown goes first.
-            screen.press(kEnd);
-            for (int i = 0; i < 5; ++i)
-                screen.press(kBackSpace);
+            // The number shown is selected: what is typed replaces it.
             hand().type(step.typed);
             screen.press(kReturn);
             ASSERT_TRUE(hand().gone("Go To Page"));

@@ -183,6 +183,24 @@ TEST_F(PageView, ChoosingTheActiveFitAgainKeepsItsScaleWithoutFitting)
     EXPECT_EQ(v.scale, fitted);
 }
 
+// A fit keeps fitting as the window's size changes; without one the scale
+// stays.
+TEST_F(PageView, AFitKeepsFittingTheWindowAsItsSizeChanges)
+{
+    Pane pane(tiff("refit.tif", 1), 200, 100);
+    CViewView& v = *pane.view;
+    v.ActivateView(false);
+    ASSERT_TRUE(v.runCommand(kCmdFitWithin));
+    v.move({0, 0, 200, 60});
+    EXPECT_NEAR(v.pageHeight * v.scale * 0.001, 60, 1) << v.scale;
+    v.move({0, 0, 300, 150});
+    EXPECT_NEAR(v.pageHeight * v.scale * 0.001, 150, 1) << v.scale;
+    ASSERT_TRUE(v.runCommand(kCmdFitWithin));   // the fit off
+    const std::uint32_t kept = v.scale;
+    v.move({0, 0, 200, 80});
+    EXPECT_EQ(v.scale, kept);
+}
+
 TEST_F(PageView, AnEngineWithoutACapabilitySaysSoAndChangesNothing)
 {
     struct Case {
