@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,6 +70,51 @@ HRESULT splitUrl(std::string_view url, Url* out)
     out->path = pathStart == std::string_view::npos ? "/" : std::string(url.substr(pathStart));
     return S_OK;
 }
+
+// The descriptions fetched by this process, each kept under its URL with
+// the tag its server gave it. A client made anew asks the server only
+// whether the description is still the one tagged (If-None-Match): a 304
+// costs no body and no read of a changed file, and a server restarted with
+// another description answers with that one.
+class KeptDescriptions {
+public:
+    struct Entry {
+        std::string tag;   // the ETag header as the server sent it
+        std::string text;
+    };
+
+    static KeptDescriptions& process()
+    {
+        static KeptDescriptions kept;
+        return kept;
+    }
+
+    std::optional<Entry> find(const std::string& url)
+    {
+        std::lock_guard guard(lock_);
+        const auto it = entries_.find(url);
+        return it == entries_.end() ? std::nullopt : std::optional<Entry>(it->second);
+    }
+
+    void keep(const std::string& url, std::string tag, std::string text)
+    {
+        std::lock_guard guard(lock_);
+        if (entries_.size() >= kMostKept && !entries_.contains(url))
+            entries_.clear();
+        entries_[url] = Entry{std::move(tag), std::move(text)};
+    }
+
+    void forget(const std::string& url)
+    {
+        std::lock_guard guard(lock_);
+        entries_.erase(url);
+    }
+
+private:
+    static constexpr std::size_t kMostKept = 32;
+    std::mutex lock_;
+    std::map<std::string, Entry> entries_;
+};
 
 bool isFileUrlOrPath(std::string_view url)
 {
@@ -964,13 +1010,30 @@ private:
         if (const HRESULT hr = splitUrl(url, &parts); FAILED(hr))
             return hr;
         requestBytes_ = 0;
+        KeptDescriptions& descriptions = KeptDescriptions::process();
+        const std::optional<KeptDescriptions::Entry> kept = descriptions.find(url);
+        httplib::Headers headers = headers_;
+        if (kept) {
+            headers.erase("If-None-Match");
+            headers.emplace("If-None-Match", kept->tag);
+        }
         if (const HRESULT hr = withClient(parts.schemeHostPort,
-                                          [&](httplib::Client& c) { return c.send(boundedRequest("GET", parts.path, headers_)); });
+                                          [&](httplib::Client& c) { return c.send(boundedRequest("GET", parts.path, headers)); });
             FAILED(hr))
             return hr == SOAP_E_BADRESPONSE ? SOAP_E_BADWSDL : hr;
-        if (response_.status != 200)
+        if (response_.status == 304 && kept) {
+            *text = kept->text;
+            return S_OK;
+        }
+        if (response_.status != 200) {
+            descriptions.forget(url);
             return SOAP_E_BADWSDL;
+        }
         *text = std::move(response_.body);
+        if (std::string tag = response_.get_header_value("ETag"); !tag.empty())
+            descriptions.keep(url, std::move(tag), *text);
+        else
+            descriptions.forget(url);
         return S_OK;
     }
 

@@ -67,6 +67,7 @@ struct HttpResponse {
     int status = 200;
     std::string contentType;
     std::string body;
+    std::string etag;   // sent as the ETag header (quoted) when set
     // When it has pieces, the body is sent from them instead (files a
     // block at a time as the connection takes them).
     OutgoingBody streamed;

@@ -71,6 +71,7 @@ const char* reasonOf(int status)
     switch (status) {
     case 100: return "Continue";
     case 200: return "OK";
+    case 304: return "Not Modified";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
@@ -91,6 +92,8 @@ std::string responseHead(const HttpResponse& response, std::uint64_t length, boo
     std::string text = "HTTP/1.1 " + std::to_string(response.status) + " " + reasonOf(response.status) + "\r\n";
     if (!response.contentType.empty())
         text += "Content-Type: " + response.contentType + "\r\n";
+    if (!response.etag.empty())
+        text += "ETag: \"" + response.etag + "\"\r\n";
     text += "Content-Length: " + std::to_string(length) + "\r\n";
     text += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     text += "\r\n";

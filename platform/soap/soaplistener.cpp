@@ -43,6 +43,40 @@ std::string safeHost(const std::string& host)
     return host;
 }
 
+// The tag of a served description: the FNV-1a hash of its text, in hex.
+std::string descriptionTag(std::string_view text)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (char c : text)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string tag(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4)
+        tag[static_cast<std::size_t>(i)] = kDigits[hash & 0xF];
+    return tag;
+}
+
+// Whether an If-None-Match header's list ("*", or tags, weak or strong)
+// names the tag.
+bool namesTag(std::string_view list, std::string_view tag)
+{
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        std::string_view item = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
+            item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
+            item.remove_suffix(1);
+        if (item.starts_with("W/"))
+            item.remove_prefix(2);
+        if (item == "*" || (item.size() == tag.size() + 2 && item.front() == '"' && item.back() == '"' &&
+                            item.substr(1, tag.size()) == tag))
+            return true;
+    }
+    return false;
+}
+
 detail::Message faultMessage(HRESULT code, const char* text)
 {
     detail::Message fault;
@@ -241,6 +275,14 @@ struct SoapListener::State {
         const std::string address = (secure ? "https://" : "http://") + host + "/" + service.registration.name;
         if (FAILED(detail::rewriteWsdlAddress(service.wsdlText, service.registration.name, address, &text))) {
             response.status = 500;
+            return;
+        }
+        // The tag lets a client keep the description and ask only whether
+        // it is still the one served: a server restarted with another
+        // description, or reached by another name, answers with its own.
+        response.etag = descriptionTag(text);
+        if (namesTag(request.header("If-None-Match"), response.etag)) {
+            response.status = 304;
             return;
         }
         response.contentType = "text/xml; charset=utf-8";

@@ -617,6 +617,107 @@ TEST(SoapClientInput, MalformedResponsesAreRefusedCleanly)
     serving.join();
 }
 
+TEST(SoapDescription, AClientMadeAnewAsksOnlyWhetherTheKeptDescriptionStillHolds)
+{
+    std::mutex lock;
+    std::string wsdl = slurp(toyWsdl());
+    std::string tag = "\"one\"";
+    int status = 200;
+    int whole = 0;
+    int unchanged = 0;
+    httplib::Server fake;
+    fake.Get("/Toy.wsdl", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard guard(lock);
+        if (status != 200) {
+            res.status = status;
+            return;
+        }
+        res.set_header("ETag", tag);
+        if (req.get_header_value("If-None-Match") == tag) {
+            ++unchanged;
+            res.status = 304;
+            return;
+        }
+        ++whole;
+        res.set_content(wsdl, "text/xml");
+    });
+    const int port = fake.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { fake.listen_after_bind(); });
+    while (!fake.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+
+    EXPECT_EQ(Client(base).init, S_OK);
+    EXPECT_EQ(Client(base).init, S_OK);
+    EXPECT_EQ(Client(base).init, S_OK);
+    EXPECT_EQ(whole, 1);
+    EXPECT_EQ(unchanged, 2);
+    {
+        // Another description under a new tag is read, not the one kept.
+        std::lock_guard guard(lock);
+        wsdl.replace(wsdl.find("ToySoapPort"), 11, "RenamedPort");
+        tag = "\"two\"";
+    }
+    EXPECT_EQ(Client(base).init, SOAP_E_BADWSDL);
+    EXPECT_EQ(whole, 2);
+    {
+        std::lock_guard guard(lock);
+        wsdl = slurp(toyWsdl());
+        tag = "\"three\"";
+    }
+    EXPECT_EQ(Client(base).init, S_OK);
+    {
+        // A server that no longer serves it fails the client, kept or not.
+        std::lock_guard guard(lock);
+        status = 404;
+    }
+    EXPECT_EQ(Client(base).init, SOAP_E_BADWSDL);
+    EXPECT_EQ(whole, 3);
+    fake.stop();
+    serving.join();
+}
+
+TEST(SoapDescription, TheListenerTagsItsDescriptionAndAnswersUnchangedWith304)
+{
+    ToyServer server;
+    httplib::Client http("127.0.0.1", server.listener.port());
+    const auto first = http.Get("/Toy.wsdl");
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->status, 200);
+    const std::string tag = first->get_header_value("ETag");
+    ASSERT_GE(tag.size(), 3u);
+    EXPECT_EQ(tag.front(), '"');
+    struct Case {
+        std::string ifNoneMatch;
+        int status;
+    };
+    for (const Case& c : std::vector<Case>{{tag, 304},
+                                           {"W/" + tag, 304},
+                                           {"\"other\", " + tag, 304},
+                                           {"*", 304},
+                                           {"\"other\"", 200},
+                                           {tag.substr(0, tag.size() - 2) + "\"", 200}}) {
+        const auto answer = http.Get("/Toy.wsdl", httplib::Headers{{"If-None-Match", c.ifNoneMatch}});
+        ASSERT_TRUE(answer) << c.ifNoneMatch;
+        EXPECT_EQ(answer->status, c.status) << c.ifNoneMatch;
+        EXPECT_EQ(answer->get_header_value("ETag"), tag) << c.ifNoneMatch;
+        EXPECT_EQ(answer->body.empty(), c.status == 304) << c.ifNoneMatch;
+    }
+    // The description names the address it was reached by: another name,
+    // another text, another tag.
+    const auto byName = http.Get("/Toy.wsdl", httplib::Headers{{"Host", "localhost:" + std::to_string(server.listener.port())}});
+    ASSERT_TRUE(byName);
+    EXPECT_NE(byName->get_header_value("ETag"), tag);
+
+    // A second client, kept description and all, calls the service.
+    EXPECT_EQ(Client(server.listener.baseUrl()).init, S_OK);
+    Client second(server.listener.baseUrl());
+    ASSERT_EQ(second.init, S_OK);
+    Variant result;
+    EXPECT_EQ(second.call("IsPositive", {Variant::ofI4(1)}, &result), S_OK);
+    EXPECT_EQ(result.vt, VT_BOOL);
+}
+
 // The first IPv4 address of this machine that is not loopback; empty when none.
 std::string otherAddress()
 {
