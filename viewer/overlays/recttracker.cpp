@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace qzov {
 
@@ -61,11 +62,50 @@ void fill(plat::gdi::Dc& dc, std::int32_t l, std::int32_t t, std::int32_t r, std
         dc.fillRect(plat::gdi::RECT{l, t, r, b}, plat::gdi::BLACK_BRUSH);
 }
 
+// The farthest a tracked edge goes from the view's origin: beyond any
+// view, and near enough that adding a handle or halving a side never
+// overflows. An annotation file may hold any 32-bit sides.
+constexpr std::int32_t kMostTracked = 1 << 29;
+
+OvRect trackedRect(const OvRect& r)
+{
+    const OvRect n = r.normalized();
+    const auto c = [](std::int32_t v) { return std::clamp(v, -kMostTracked, kMostTracked); };
+    return OvRect{c(n.left), c(n.top), c(n.right), c(n.bottom)};
+}
+
+std::int32_t saturated(std::int64_t v)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+// The frame of r, solid or every other pixel, only where the surface has
+// pixels.
+void drawFrame(plat::gdi::Dc& dc, const OvRect& frame, bool dotted)
+{
+    const OvRect r = trackedRect(frame);
+    const std::int32_t step = dotted ? 2 : 1;
+    const auto from = [&](std::int32_t start, std::int32_t lowest) {
+        return start >= lowest ? start : start + (lowest - start + step - 1) / step * step;
+    };
+    const std::int32_t xEnd = std::min(r.right, std::max(dc.width(), 0) + 1);
+    for (std::int32_t x = from(r.left, -1); x < xEnd; x += step) {
+        fill(dc, x, r.top, x + 1, r.top + 1);
+        fill(dc, x, r.bottom - 1, x + 1, r.bottom);
+    }
+    const std::int32_t yEnd = std::min(r.bottom, std::max(dc.height(), 0) + 1);
+    for (std::int32_t y = from(r.top, -1); y < yEnd; y += step) {
+        fill(dc, r.left, y, r.left + 1, y + 1);
+        fill(dc, r.right - 1, y, r.right, y + 1);
+    }
+}
+
 } // namespace
 
 OvRect RectTracker::trueRect() const
 {
-    OvRect r = rect.normalized();
+    const OvRect r = trackedRect(rect);
     const int by = (style & kTrackerResizeOutside) ? kHandleSize : 0;
     return OvRect{r.left - by, r.top - by, r.right + by, r.bottom + by};
 }
@@ -74,7 +114,7 @@ OvRect RectTracker::handleRect(int hit, bool inside) const
 {
     if (hit < kHandleTopLeft || hit > kHandleLeft || !hasHandles())
         return OvRect{};
-    const OvRect r = rect.normalized();
+    const OvRect r = trackedRect(rect);
     const int s = kHandleSize;
     // Outside handles lie against the rectangle, inside ones within it.
     const bool out = !inside && (style & kTrackerResizeOutside) != 0;
@@ -106,7 +146,7 @@ int RectTracker::hitTest(OvPoint p, bool handlesInside) const
         for (int h = kHandleTopLeft; h <= kHandleLeft; ++h)
             if (handleRect(h, handlesInside).contains(p))
                 return h;
-    return rect.normalized().contains(p) ? kHandleMiddle : kHandleNone;
+    return trackedRect(rect).contains(p) ? kHandleMiddle : kHandleNone;
 }
 
 int RectTracker::setCursor(plat::WindowHandle window, std::uint32_t)
@@ -122,20 +162,8 @@ int RectTracker::setCursor(plat::WindowHandle window, std::uint32_t)
 void RectTracker::draw(plat::gdi::Dc& dc)
 {
     const ViewPixels pixels(dc);
-    const OvRect r = rect.normalized();
-    if (style & (kTrackerSolidLine | kTrackerDottedLine)) {
-        const bool dotted = (style & kTrackerDottedLine) != 0;
-        for (std::int32_t x = r.left; x < r.right; ++x)
-            if (!dotted || (x - r.left) % 2 == 0) {
-                fill(dc, x, r.top, x + 1, r.top + 1);
-                fill(dc, x, r.bottom - 1, x + 1, r.bottom);
-            }
-        for (std::int32_t y = r.top; y < r.bottom; ++y)
-            if (!dotted || (y - r.top) % 2 == 0) {
-                fill(dc, r.left, y, r.left + 1, y + 1);
-                fill(dc, r.right - 1, y, r.right, y + 1);
-            }
-    }
+    if (style & (kTrackerSolidLine | kTrackerDottedLine))
+        drawFrame(dc, rect, (style & kTrackerDottedLine) != 0);
     if (hasHandles())
         for (int h = kHandleTopLeft; h <= kHandleLeft; ++h) {
             const OvRect s = handleRect(h);
@@ -150,15 +178,7 @@ void RectTracker::drawTrackerRect(const OvRect& r, plat::WindowHandle)
     if (!dc || erase_)
         return;
     const ViewPixels pixels(*dc);
-    const OvRect n = r.normalized();
-    for (std::int32_t x = n.left; x < n.right; x += 2) {
-        fill(*dc, x, n.top, x + 1, n.top + 1);
-        fill(*dc, x, n.bottom - 1, x + 1, n.bottom);
-    }
-    for (std::int32_t y = n.top; y < n.bottom; y += 2) {
-        fill(*dc, n.left, y, n.left + 1, y + 1);
-        fill(*dc, n.right - 1, y, n.right, y + 1);
-    }
+    drawFrame(*dc, r, true);
 }
 
 void RectTracker::adjustRect(int hit, OvRect* r)
@@ -167,11 +187,11 @@ void RectTracker::adjustRect(int hit, OvRect* r)
         return;
     const MovedEdges e = edgesOf(hit);
     const auto hold = [](std::int32_t fixed, std::int32_t& moving, int minimum, bool forward) {
-        const std::int32_t size = moving - fixed;
+        const std::int64_t size = std::int64_t{moving} - fixed;
         if (std::abs(size) >= minimum)
             return;
         const int sign = size != 0 ? (size > 0 ? 1 : -1) : (forward ? 1 : -1);
-        moving = fixed + sign * minimum;
+        moving = saturated(std::int64_t{fixed} + std::int64_t{sign} * minimum);
     };
     if (e.right)
         hold(r->left, r->right, minimumSize.cx, true);
@@ -211,28 +231,29 @@ bool RectTracker::trackHandle(int hit, plat::WindowHandle window, OvPoint start)
     const OvRect saved = rect;
     const MovedEdges edges = edgesOf(hit);
     const bool middle = hit == kHandleMiddle;
-    const std::int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
+    // 64-bit: the sides may lie anywhere a 32-bit value reaches.
+    const std::int64_t width = std::int64_t{rect.right} - rect.left, height = std::int64_t{rect.bottom} - rect.top;
     // Each dragged edge keeps its distance from the mouse.
-    const std::int32_t dLeft = rect.left - x, dTop = rect.top - y;
-    const std::int32_t dRight = rect.right - x, dBottom = rect.bottom - y;
+    const std::int64_t dLeft = std::int64_t{rect.left} - x, dTop = std::int64_t{rect.top} - y;
+    const std::int64_t dRight = std::int64_t{rect.right} - x, dBottom = std::int64_t{rect.bottom} - y;
 
     bool moved = false, ended = false, cancelled = false;
     const auto follow = [&](int px, int py, bool up) {
         const OvRect old = rect;
         if (middle) {
-            rect.left = px + dLeft;
-            rect.top = py + dTop;
-            rect.right = rect.left + width;
-            rect.bottom = rect.top + height;
+            rect.left = saturated(px + dLeft);
+            rect.top = saturated(py + dTop);
+            rect.right = saturated(rect.left + width);
+            rect.bottom = saturated(rect.top + height);
         } else {
             if (edges.left)
-                rect.left = px + dLeft;
+                rect.left = saturated(px + dLeft);
             if (edges.top)
-                rect.top = py + dTop;
+                rect.top = saturated(py + dTop);
             if (edges.right)
-                rect.right = px + dRight;
+                rect.right = saturated(px + dRight);
             if (edges.bottom)
-                rect.bottom = py + dBottom;
+                rect.bottom = saturated(py + dBottom);
             if (!allowInvert_) {
                 // The dragged edge stops at the one facing it.
                 if (edges.left)

@@ -8,10 +8,16 @@
 #include "viewer/overlays/ovapp.h"
 #include "viewer/overlays/tracker.h"
 
+#include "platform/gdiimage.h"
 #include "platform/headless.h"
 #include "platform/viewservices.h"
 
+#include "tests/support/testing.h"
+
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
 
 namespace tracker_tests {
 
@@ -202,6 +208,73 @@ TEST_F(Tracker, ARubberBandCreatesAnAnnotationLargeEnough)
         EXPECT_EQ(o.manager().inCreation, nullptr) << c.what;
     }
     qzov::registerOvKind(qzov::kOvRectangle, before);
+}
+
+TEST_F(Tracker, ALoadedRectangleWithSidesAtTheLimitsIsSelectedHitAndDrawn)
+{
+    // Sides as an annotation file may hold them: any 32-bit values. An
+    // image of the archive's own scale keeps them as they are.
+    constexpr int kWide = 100000;
+    constexpr OvRect kFar{10, 94, std::numeric_limits<std::int32_t>::min(),
+                          std::numeric_limits<std::int32_t>::max()};
+    const std::string path = (qantest::freshFolder("tracker") / "far.ovl").string();
+    {
+        Overlay o(kWide, kWide);
+        o.manager().imageNumber = 1;
+        qzov::CqzOvBase* a = qzov::constructOvKind(qzov::kOvRectangle);
+        ASSERT_NE(a, nullptr);
+        a->Attach(&o.manager());
+        a->objectRect = kFar;
+        a->SetName("far");
+        o.manager().append(a);
+        o.manager().names.back() = a->GetName();
+        ASSERT_EQ(qzOverlayObjSave(o.handle, 1, 1, path.c_str(), nullptr), 1);
+        ASSERT_EQ(qzOverlaySave(o.handle, 1, 1, path.c_str()), 1);
+    }
+    Overlay o(kWide, kWide);
+    o.manager().imageNumber = 1;
+    Page page(200, 200);
+    const auto v = viewOf(view, &page, kWide, kWide);
+    ASSERT_EQ(qzOverlayLoad(o.handle, 1, 1, path.c_str()), 1);
+    ASSERT_EQ(qzOverlayObjLoad(o.handle, 1, 1, path.c_str(), nullptr, &v), 1);
+    ASSERT_EQ(qzOverlayGetNumTotal(o.handle), 1);
+    EXPECT_EQ(o.manager().annotations[0]->objectRect, kFar) << "the file's sides, as they were";
+    // The view's drawing puts the tracker on the annotation as the view
+    // shows it; then a click on its top edge, released where it was
+    // pressed, selects it.
+    qzov::CqzOvBase* far = o.manager().annotations[0];
+    far->SetDisplayInfo(v);
+    ASSERT_NE(far->tracker(), nullptr);
+    far->tracker()->rect = far->ImageToView(far->objectRect);
+    EXPECT_EQ(drag(o, v, 5, 94, {releaseAt(5, 94)}), 1);
+    ASSERT_EQ(qzOverlayGetNumSelected(o.handle), 1);
+    EXPECT_EQ(far->objectRect, kFar) << "a click moves nothing";
+    auto* tracker = dynamic_cast<qzov::RectTracker*>(far->tracker());
+    ASSERT_NE(tracker, nullptr);
+    struct Case {
+        qzov::OvPoint at;
+        int hit;
+    } cases[] = {
+        {{5, 3700}, qzov::kHandleMiddle},
+        {{12, 90}, qzov::kHandleTopRight},
+        {{20, 3700}, qzov::kHandleNone},
+        {{5, 50}, qzov::kHandleNone},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tracker->hitTest(c.at, false), c.hit) << c.at.x << ", " << c.at.y;
+    for (int h = qzov::kHandleTopLeft; h <= qzov::kHandleLeft; ++h) {
+        const OvRect square = tracker->handleRect(h);
+        EXPECT_EQ(square.right - square.left, qzov::RectTracker::kHandleSize) << h;
+        EXPECT_EQ(square.bottom - square.top, qzov::RectTracker::kHandleSize) << h;
+    }
+    EXPECT_EQ(tracker->handleRect(qzov::kHandleRight).left, 10) << "against the right side";
+    // Its frame and handles drawn onto a small page: the part there is.
+    tracker->draw(page.dc());
+    const plat::Image shown = plat::gdi::imageOfSurface(page.dc(), {0, 0, 200, 200});
+    const auto dark = [&](int x, int y) { return (shown.pixels[static_cast<std::size_t>(y) * 200 + x] & 0xFFu) < 0x80u; };
+    EXPECT_TRUE(dark(9, 150)) << "the right side";
+    EXPECT_TRUE(dark(5, 94)) << "the top side";
+    EXPECT_FALSE(dark(50, 150)) << "nothing right of it";
 }
 
 } // namespace tracker_tests
