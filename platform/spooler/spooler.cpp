@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -33,6 +34,14 @@ class KeptConnection {
 public:
     http_t* get()
     {
+        // libcups reads CUPS_SERVER once a thread and keeps what it read; a
+        // scheduler named there since (a private one, started and ended
+        // within the process) is taken up when the name changes.
+        const std::string named = text(std::getenv("CUPS_SERVER"));
+        if (named != named_) {
+            cupsSetServer(nullptr);
+            named_ = named;
+        }
         const std::string server = text(cupsServer());
         const int port = ippPort();
         if (http_ && (server != server_ || port != port_ || closedByPeer()))
@@ -60,6 +69,7 @@ private:
     }
 
     Connection http_;
+    std::string named_;
     std::string server_;
     int port_ = 0;
 };

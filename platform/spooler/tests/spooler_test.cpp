@@ -86,6 +86,22 @@ TEST(Spooler, TellsThePrintersAndWhatTheyOffer)
     EXPECT_EQ(plat::spoolerPrinterDetails("NoSuchQueue", &d), plat::kSpoolerInvalidPrinter);
 }
 
+// A scheduler named in CUPS_SERVER after the first call of the process is
+// the one asked, and the one named before it again once it has gone.
+TEST(Spooler, FollowsTheSchedulerTheEnvironmentNames)
+{
+    plat::PrinterDetails d;
+    ASSERT_EQ(plat::spoolerPrinterDetails("QanPdf", &d), 0u);
+    EXPECT_EQ(d.port, "file://" + cups->pdfOutput().string());
+    {
+        const qantest::PrivateCupsd second(QAN_PPD_FOLDER);
+        ASSERT_EQ(plat::spoolerPrinterDetails("QanPdf", &d), 0u);
+        EXPECT_EQ(d.port, "file://" + second.pdfOutput().string());
+    }
+    ASSERT_EQ(plat::spoolerPrinterDetails("QanPdf", &d), 0u);
+    EXPECT_EQ(d.port, "file://" + cups->pdfOutput().string());
+}
+
 TEST(Spooler, PrintsAFileThroughTheQueuesFilters)
 {
     const fs::path text = scratch("note.txt", "first line\nsecond line\n");
