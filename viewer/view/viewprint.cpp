@@ -172,8 +172,10 @@ bool CViewPrintSource::printInRect(PrintSurface& printer, std::uint32_t page, pl
         info.destination = {drawn.left, drawn.top, drawn.right, drawn.bottom};
         info.deviceContext = printer.id;
         info.rotation = rotation_;
+        // A turned page shows its height across the place it took.
+        const bool turned = rotation_ == 90 || rotation_ == 270;
         info.scaleNumerator = std::max(drawn.right - drawn.left, 1);
-        info.scaleDenominator = size[0];
+        info.scaleDenominator = turned ? size[1] : size[0];
         info.interactive = 0;
         qzOverlayDraw(manager, &info);   // a failure is not reported
         printer.dc.restoreDC(saved);

@@ -14,13 +14,16 @@
 #include "viewer/document/pageobj.h"
 #include "viewer/document/dochost.h"
 #include "viewer/document/viewfileobject.h"
+#include "viewer/overlays/qzoverlay.h"
 
+#include "platform/gdiimage.h"
 #include "platform/profile.h"
 #include "platform/spooler/tests/privatecupsd.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +58,46 @@ std::size_t inkIn(const plat::Image& image, int x0, int y0, int x1, int y1)
         for (int x = std::max(x0, 0); x < std::min(x1, image.width); ++x)
             n += (image.pixels[static_cast<std::size_t>(y) * image.width + x] & 0xFFu) < 0x80u;
     return n;
+}
+
+// The sheet of a PDF file at 72 dots per inch, as pdftoppm rasterises it.
+plat::Image pdfSheet(const fs::path& pdf, const fs::path& stem)
+{
+    plat::Image image;
+    EXPECT_EQ(qantest::commandOutput("pdftoppm -r 72 -singlefile '" + pdf.string() + "' '" + stem.string()
+                                     + "' && echo ok"),
+              "ok\n");
+    std::ifstream in(stem.string() + ".ppm", std::ios::binary);
+    std::string magic;
+    int depth = 0;
+    in >> magic >> image.width >> image.height >> depth;
+    in.get();
+    if (magic != "P6" || image.width <= 0 || image.height <= 0 || image.width > 4000 || image.height > 4000) {
+        ADD_FAILURE() << "no sheet in " << pdf;
+        return {};
+    }
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(image.width) * image.height * 3);
+    in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+    image.pixels.resize(rgb.size() / 3);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i)
+        image.pixels[i] = 0xFF000000u | std::uint32_t{rgb[3 * i]} << 16 | std::uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
+    return image;
+}
+
+// The bounds of the pixels of an image, within its first width × height,
+// that are neither black, white nor grey.
+plat::gdi::RECT colouredBounds(const plat::Image& image, int width, int height)
+{
+    plat::gdi::RECT r{image.width, image.height, -1, -1};
+    for (int y = 0; y < std::min(height, image.height); ++y)
+        for (int x = 0; x < std::min(width, image.width); ++x) {
+            const std::uint32_t p = image.pixels[static_cast<std::size_t>(y) * image.width + x];
+            const int red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+            if (std::max({red, green, blue}) - std::min({red, green, blue}) < 60)
+                continue;
+            r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x + 1), std::max(r.bottom, y + 1)};
+        }
+    return r;
 }
 
 class ViewPrint : public ::testing::Test {
@@ -188,19 +231,10 @@ TEST_F(ViewPrint, AnItemOnThePageIsPrintedInItsCell)
     ViewPrintJob job(std::make_shared<CViewPrintSource>(&pane.doc, 0, 1), settings);
     const fs::path pdf = folder_ / "item.pdf";
     ASSERT_TRUE(job.render(pdf.string())) << job.error().text;
-    ASSERT_EQ(qantest::commandOutput("pdftoppm -r 72 -singlefile '" + pdf.string() + "' '"
-                                     + (folder_ / "item").string() + "' && echo ok"), "ok\n");
-    std::ifstream in(folder_ / "item.ppm", std::ios::binary);
-    std::string magic;
-    int w = 0, h = 0, depth = 0;
-    in >> magic >> w >> h >> depth;
-    in.get();
-    ASSERT_EQ(magic, "P6");
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
-    in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+    const plat::Image printed = pdfSheet(pdf, folder_ / "item");
     std::size_t redPixels = 0;
-    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
-        redPixels += rgb[i] > 200 && rgb[i + 1] < 60 && rgb[i + 2] < 60;
+    for (const std::uint32_t p : printed.pixels)
+        redPixels += ((p >> 16) & 0xFFu) > 200 && ((p >> 8) & 0xFFu) < 60 && (p & 0xFFu) < 60;
     EXPECT_GT(redPixels, 100u) << "the item's pixels on the printed sheet";
 
     // With annotations off the item stays off the sheet.
@@ -212,6 +246,62 @@ TEST_F(ViewPrint, AnItemOnThePageIsPrintedInItsCell)
     for (const std::uint32_t p : sheet.pixels)
         bareRed += ((p >> 16) & 0xFFu) > 200 && ((p >> 8) & 0xFFu) < 60 && (p & 0xFFu) < 60;
     EXPECT_EQ(bareRed, 0u);
+}
+
+TEST_F(ViewPrint, AnnotationsTurnWithTheirPrintedPage)
+{
+    const fs::path path = viewtest::tiffOf(folder_ / "page.tif", 1);
+    fs::copy_file(QAN_OVFILE_SEEDS "/rectangle.ovl", CViewFileObject::MakeOverlayObjectFileName(path.string()),
+                  fs::copy_options::overwrite_existing);
+    qantest::PrivateCupsd scheduler(QAN_PPD_FOLDER);
+    CPrinterSetup setup;
+    ASSERT_TRUE(setup.selectPrinterByName("QanRaw"));
+    PrintOptions options;   // one page a sheet
+    for (const std::uint16_t angle : {0, 90}) {
+        SCOPED_TRACE(angle);
+        PrintPane pane(path.string());
+        ASSERT_NE(pane.view->overlay, 0u);
+        ASSERT_EQ(qzOverlayGetNumTotal(pane.view->overlay), 1);
+        // In red, to tell it from the black and white page, and well inside
+        // the page, so that no edge of the page cuts it.
+        qzov::QzOvAttributes red{};
+        ASSERT_EQ(qzOverlayObjGetData(pane.view->overlay, "00010001", &red), 1);
+        red.lineColor = 0x0000FF;
+        red.lineWidth = 3;
+        const std::int32_t w = pane.view->pageWidth, h = pane.view->pageHeight;
+        red.objectRect = {w / 5, h / 4, w / 2, h * 3 / 4};
+        ASSERT_EQ(qzOverlayObjSetData(pane.view->overlay, "00010001", nullptr, &red), 1);
+        ASSERT_TRUE(pane.view->RotateIt(angle));
+        // Where the view shows the annotation, as a share of the page shown.
+        pane.view->OnDraw();
+        const plat::gdi::RECT page = pane.view->lastPaintedDest;
+        const plat::Image screen = plat::gdi::imageOfSurface(pane.view->ClientDc(), page);
+        const plat::gdi::RECT shown = colouredBounds(screen, screen.width, screen.height);
+        ASSERT_LT(shown.left, shown.right) << "the annotation on the screen";
+
+        fs::remove(scheduler.rawOutput());
+        const ViewPrintRequestArgs args{&options, &setup, &pane.doc.printState};
+        ASSERT_TRUE(OnFilePrintSilent(*pane.view, args, 1, 1)) << printErrorString();
+        std::string pages;
+        for (int i = 0; i < 300 && pages.empty(); ++i) {
+            pages = qantest::commandOutput("pdfinfo '" + scheduler.rawOutput().string()
+                                           + "' 2>/dev/null | grep '^Pages:' | tr -s ' '");
+            if (pages.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_EQ(pages, "Pages: 1\n");
+        const plat::Image sheet = pdfSheet(scheduler.rawOutput(), folder_ / ("sheet" + std::to_string(angle)));
+        // The page as large as the sheet holds, from its top-left corner.
+        const int pageW = page.right - page.left, pageH = page.bottom - page.top;
+        const double scale = std::min(double(sheet.width) / pageW, double(sheet.height) / pageH);
+        const plat::gdi::RECT printed = colouredBounds(sheet, static_cast<int>(pageW * scale), static_cast<int>(pageH * scale));
+        ASSERT_LT(printed.left, printed.right) << "the annotation on the sheet";
+        const int slack = 4 + static_cast<int>(scale);
+        EXPECT_NEAR(printed.left, shown.left * scale, slack);
+        EXPECT_NEAR(printed.top, shown.top * scale, slack);
+        EXPECT_NEAR(printed.right, shown.right * scale, slack);
+        EXPECT_NEAR(printed.bottom, shown.bottom * scale, slack);
+    }
 }
 
 // A source that closes its document once the first page is printed, as a
