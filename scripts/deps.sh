@@ -16,6 +16,8 @@ tests+=(xvfb)
 # A person's keys and clicks reach other programs' windows through the X
 # test extension (loaded at run time); xwininfo and xprop find those windows.
 tests+=(libxtst6 x11-utils)
+# The viewer's walks move a window as a window manager would (xdotool).
+tests+=(xdotool)
 # The print engine prints through CUPS; its tests start a private scheduler.
 # The print configuration "PDF file" makes its PDF with cupsfilter and the
 # print system's filters alone.
