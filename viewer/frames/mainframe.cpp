@@ -596,7 +596,9 @@ CommandState CMainFrame::updateCommand(std::uint32_t id)
     }
     if (id == kCmdCustomize || id == kCmdMenuItems || id == kCmdExit)
         return byManager();
-    if (id == kCmdHelpIndex || id == kCmdHelpUsing) {
+    // No help file is shipped, and no list of recent files is kept: the
+    // recent file's place stays greyed.
+    if (id == kCmdHelpIndex || id == kCmdHelpUsing || id == kCmdRecentFile1) {
         s.handled = true;
         s.enabled = false;
         return s;

@@ -116,6 +116,7 @@ TEST(ViewerMainFrame, UpdatesFollowTheMenuManagerFirstAndThenTheirOwnRules)
         {"menu items, client disabled it", 32899, false, true, "disabled"},
         {"help index", 57666, false, false, "disabled"},
         {"using help", 57668, false, false, "disabled"},
+        {"recent file: no list kept", 57616, false, false, "disabled"},
         {"the empty option", 32815, false, false, "enabled"},
         {"exit, client disabled it", 57665, false, true, "disabled"},
         {"thumbnail bar window: not here yet", 32767, false, false, "passed on"},
