@@ -1191,9 +1191,15 @@ bool runAccelerator(WindowHandle handle, const QKeyEvent& event)
         modifiers |= kAcceleratorControl;
     if (event.modifiers() & Qt::AltModifier)
         modifiers |= kAcceleratorAlt;
-    if (w->acceleratorCommand(key, modifiers) == 0)
-        return false;
-    forward(handle, 0, [&](UserInput& in) { in.pressKey(key, modifiers); });
+    // A child window's keys go to its own table first, then to the tables
+    // of the windows it lies in (a document window's keys to its frame's).
+    while (w->acceleratorCommand(key, modifiers) == 0) {
+        Window* parent = w->isChild() ? windowFromHandle(w->hostWindow()) : nullptr;
+        if (!parent)
+            return false;
+        w = parent;
+    }
+    forward(w->handle(), 0, [&](UserInput& in) { in.pressKey(key, modifiers); });
     return true;
 }
 

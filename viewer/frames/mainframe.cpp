@@ -325,8 +325,11 @@ void CMainFrame::showToolButtonPictures()
 void CMainFrame::onCreate()
 {
     setMenu(viewerFrameMenu());
-    // The Edit menu's keys: copy and paste of the page's items.
-    setAccelerators({{'C', plat::kAcceleratorControl, 57634},
+    // The keys the menus name: open, print and save of the File menu, copy
+    // and paste of the page's items.
+    setAccelerators({{'O', plat::kAcceleratorControl, kCmdOpen},
+                     {'P', plat::kAcceleratorControl, kCmdPrint},
+                     {'C', plat::kAcceleratorControl, 57634},
                      {'V', plat::kAcceleratorControl, 57637},
                      {'R', plat::kAcceleratorControl, 32794},
                      {'S', plat::kAcceleratorControl, 57603}});

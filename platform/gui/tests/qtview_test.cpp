@@ -1146,6 +1146,37 @@ TEST_F(QtView, TreeKeysClicksAcceleratorsDragsAndWrappingSpins)
 
 }  // namespace
 
+// A child window's keys run its own accelerators first, then those of the
+// window it lies in: a document window's Ctrl+S reaches its frame.
+TEST_F(QtView, AChildWindowsKeysReachTheAcceleratorsOfTheWindowItLiesIn)
+{
+    struct Commands : Window {
+        std::vector<UINT> commands;
+        void onCommand(UINT id) override { commands.push_back(id); }
+    } frame, document;
+    frame.setPlacesControls(true);
+    frame.addControl({1, ControlKind::kStatic, "", style::kGroupBox});
+    frame.setAccelerators({{'S', kAcceleratorControl, 57603}, {'C', kAcceleratorControl, 57634}});
+    ASSERT_TRUE(frame.create());
+    frame.move({40, 40, 400, 300});
+    frame.show();
+    document.setChildOf(frame.handle(), 1);
+    document.setAccelerators({{'C', kAcceleratorControl, 20046}});
+    ASSERT_TRUE(document.create(frame.handle()));
+    document.move({0, kChildCaptionHeight, 200, 100});
+    document.show();
+    gui::refreshNow();
+    QCoreApplication::processEvents();
+    QWidget* inside = gui::widgetOfWindow(document.handle());
+    ASSERT_NE(inside, nullptr);
+    for (const Qt::Key key : {Qt::Key_S, Qt::Key_C}) {
+        QTest::sendKeyEvent(QTest::KeyAction::Press, inside, key, QString(), Qt::ControlModifier);
+        QTest::sendKeyEvent(QTest::KeyAction::Release, inside, key, QString(), Qt::ControlModifier);
+    }
+    EXPECT_EQ(frame.commands, (std::vector<UINT>{57603}));
+    EXPECT_EQ(document.commands, (std::vector<UINT>{20046})) << "its own table first";
+}
+
 // An owner-data list view shows many rows through a model over its owner:
 // only the rows in sight are asked for, the user's selection reaches the
 // model and the model's reaches the widget, and the owner's changes show.

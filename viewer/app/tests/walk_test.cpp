@@ -1198,13 +1198,19 @@ TEST_F(ViewerDocumentWalk, TheViewMenuAndTheThumbnailBarTurnThePages)
     screen.click(main.x + 30, document.bottom() + 35);
     showsPage(0, "pages-thumbs-2", shown.area);
 
-    // File > Save loads the annotations of the pages not yet shown, turning
-    // the view to the last of them: the window shows that page.
+    // Saving (Ctrl+S, the File menu's key, typed in the document's window)
+    // loads the annotations of the pages not yet shown, turning the view to
+    // the last of them: the window shows that page.
     ASSERT_TRUE(chooseFromMenu(shown, "Annotate", "Rectangle", "pages-save-1"));
     screen.drag(main.x + shown.area.x + 20, main.y + shown.area.y + 20, main.x + shown.area.x + 60,
                 main.y + shown.area.y + 60);
-    ASSERT_TRUE(chooseFromMenu(shown, "File", "Save", "pages-save-2"));
+    constexpr unsigned long kControl = 0xffe3;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));   // the drawing ended
+    screen.key(kControl, true);
+    screen.press('s');
+    screen.key(kControl, false);
     showsPage(1, "pages-save-3", shown.area);
+    EXPECT_TRUE(fs::exists(fs::path(file).replace_extension(".ovl"))) << "Ctrl+S saved nothing";
 
     // A document opened while the bar shows has its pages there: a click on
     // the second cell shows its page 2.
