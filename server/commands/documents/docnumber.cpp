@@ -28,6 +28,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 using namespace cdtws;
 
@@ -115,13 +116,15 @@ std::string sessionUser(IVyxDmsLibrary* driver, std::string* library)
 
 // The owner text of a lock: "%s-%lu" of the user and the owner number. Two
 // processes (or threads) that start a command in the same millisecond have
-// the same number, so a mark of the thread follows, and the user is cut so
-// that the whole text fits into what the configuration stores.
+// the same number, so the process id and a mark of the thread follow (a
+// process forked from another inherits its threads' marks), and the user is
+// cut so that the whole text fits into what the configuration stores.
 std::string ownerText(const std::string& user, DWORD number)
 {
     thread_local const std::uint32_t mark = static_cast<std::uint32_t>(randomSource()());
-    char tail[40];
-    std::snprintf(tail, sizeof tail, "-%lu-%08x", static_cast<unsigned long>(number), mark);
+    char tail[48];
+    std::snprintf(tail, sizeof tail, "-%lu-%ld-%08x", static_cast<unsigned long>(number),
+                  static_cast<long>(::getpid()), mark);
     const std::size_t room = kDocNumberOwnerSize - 1 - std::strlen(tail);
     return user.substr(0, room) + tail;
 }

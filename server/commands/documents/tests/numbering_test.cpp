@@ -258,6 +258,10 @@ TEST_F(Numbering, SequencesStepAsTheirSchemesSay)
 
 TEST_F(SharedNumbering, TwoProcessesDrawingAtOnceNeverShareANumber)
 {
+    // This process draws first, as a test before this one in the same
+    // program may: its children inherit what it made for its own locks.
+    writeNumbering("Before", scheme(kNumeric, 3), "001", "");
+    ASSERT_EQ(draw(driver.get(), "Before", 1).hr, S_OK);
     writeNumbering("Shared", scheme(kNumeric, 3), "001", "");
     constexpr int kDraws = 2;
     constexpr LONG kCount = 3;
