@@ -164,6 +164,18 @@ protected:
     void type(const std::string& text) const { walk->suite.type(text); }
     void retype(const std::string& text) const { walk->suite.retype(text); }
     bool gone(const std::string& title) const { return walk->suite.gone(title); }
+    // A click on the viewer's Open... button. One that lands while the
+    // viewer is busy can be lost on a loaded machine: until the viewer says
+    // it took the command (15 seconds each time), the button is clicked again.
+    void clickOpen(const std::string& window, int y) const
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            ASSERT_TRUE(clickIn(window, 90, y));
+            if (!walk->viewer->waitFor("(open asked)", 15).empty())
+                return;
+        }
+        FAIL() << "the viewer took no click on Open..." << whatTheProgramsSaid();
+    }
     // The desktop's selection: the person searches by title and takes the
     // one drawing found.
     void chooseInLibrary(const std::string& window, const std::string& shot) const
@@ -304,7 +316,7 @@ TEST_F(CadWalk, ADrawingCheckedInWithItsTitleBlockIsViewedAndMarkedUpInBothViewe
     shoot("6-viewer");
     // Its buttons in a row at the bottom.
     const int buttons = screen().geometry("CAD viewer")[3] - 23;
-    ASSERT_TRUE(clickIn("CAD viewer", 90, buttons));   // Open...
+    ASSERT_NO_FATAL_FAILURE(clickOpen("CAD viewer", buttons));
     ASSERT_NO_FATAL_FAILURE(chooseInLibrary("Select Documents", "7-viewer-choice"));
     ASSERT_NO_FATAL_FAILURE(chooseFolder(walk->work / "viewer"));
     const fs::path viewed = walk->work / "viewer" / "plan.dgn";
@@ -337,7 +349,7 @@ TEST_F(CadWalk, ADrawingCheckedInWithItsTitleBlockIsViewedAndMarkedUpInBothViewe
     shown("Raster viewer");
     shoot("9-raster-viewer");
     const int rasterButtons = screen().geometry("Raster viewer")[3] - 23;
-    ASSERT_TRUE(clickIn("Raster viewer", 90, rasterButtons));   // Open...
+    ASSERT_NO_FATAL_FAILURE(clickOpen("Raster viewer", rasterButtons));
     ASSERT_NO_FATAL_FAILURE(chooseInLibrary("Select Documents", "10-raster-choice"));
     ASSERT_NO_FATAL_FAILURE(chooseFolder(walk->work / "raster"));
     EXPECT_EQ(viewerSaid("open answered ([0-9]+)"), "1");

@@ -86,7 +86,12 @@ public:
     }
 
 protected:
-    void onCommand(UINT id) override { pending_ = id; }
+    void onCommand(UINT id) override
+    {
+        if (id == kOpen)
+            say("open asked");
+        pending_ = id;
+    }
     void onClose() override { pending_ = kExit; }
     plat::LRESULT onMessage(UINT message, plat::WPARAM wParam, plat::LPARAM lParam) override
     {
