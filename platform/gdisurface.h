@@ -283,7 +283,8 @@ QAN_EXPORT std::int32_t stretchDIBitsLines(Dc& dc, std::int32_t x, std::int32_t 
 // for a context that does not record.
 QAN_EXPORT Metafile* closeMetafile(Dc* dc);
 // Draws the metafile's records into the context at its logical coordinates
-// (window origin subtracted): bitmaps, rectangles, colours and modes; text
+// (window origin subtracted), which the context's mapping takes to its
+// pixels: bitmaps, rectangles, colours and modes; text
 // records are passed over. False when a record cannot be read.
 QAN_EXPORT bool playMetafile(Dc& dc, const Metafile* metafile);
 

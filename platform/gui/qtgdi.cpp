@@ -1342,7 +1342,16 @@ bool playMetafile(Dc& dc, const Metafile* metafile)
     std::vector<MetaRecord> records;
     if (!metafile || !readMetaRecords(bytes.data(), bytes.size(), records))
         return false;
+    // The records' coordinates, less the window origin they set, are the
+    // context's logical ones: its mapping takes them to its pixels.
     std::int32_t originX = 0, originY = 0;
+    const DcMapping m = dc.mapping();
+    const auto toX = [&](std::int32_t x) {
+        return mapAxis(x - originX, m.windowOrgX, m.windowExtX, m.viewportOrgX, m.viewportExtX);
+    };
+    const auto toY = [&](std::int32_t y) {
+        return mapAxis(y - originY, m.windowOrgY, m.windowExtY, m.viewportOrgY, m.viewportExtY);
+    };
     std::vector<PlayObject> objects;
     PlayObject brush{true, false, false, 0xFFFFFF}, pen{true, true, false, 0};
     const auto words = [](const MetaRecord& r) { return r.parameterBytes / 2; };
@@ -1396,8 +1405,8 @@ bool playMetafile(Dc& dc, const Metafile* metafile)
         case META_RECTANGLE: {
             if (n < 4)
                 return false;
-            const std::int32_t b = param(r, 0) - originY, rt = param(r, 1) - originX;
-            const std::int32_t t = param(r, 2) - originY, l = param(r, 3) - originX;
+            const std::int32_t b = toY(param(r, 0)), rt = toX(param(r, 1));
+            const std::int32_t t = toY(param(r, 2)), l = toX(param(r, 3));
             if (pen.nullPen) {
                 fillArea(dc, l, t, rt - 1, b - 1, brush.colour);
             } else {
@@ -1429,7 +1438,8 @@ bool playMetafile(Dc& dc, const Metafile* metafile)
             std::vector<std::uint8_t> info(sizeof h + full * unit + sizeof(RGBQUAD), 0);
             std::memcpy(info.data(), dib, sizeof h + table);
             const std::uint32_t rop = std::uint16_t(param(r, 0)) | std::uint32_t(std::uint16_t(param(r, 1))) << 16;
-            stretchDIBits(dc, param(r, 10) - originX, param(r, 9) - originY, param(r, 8), param(r, 7), param(r, 6),
+            const std::int32_t x = toX(param(r, 10)), y = toY(param(r, 9));
+            stretchDIBits(dc, x, y, toX(param(r, 10) + param(r, 8)) - x, toY(param(r, 9) + param(r, 7)) - y, param(r, 6),
                           param(r, 5), param(r, 4), param(r, 3), dib + sizeof h + table,
                           reinterpret_cast<const BITMAPINFO*>(info.data()), usage, rop);
             break;

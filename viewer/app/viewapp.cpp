@@ -331,6 +331,17 @@ bool CViewApp::InitInstance(std::string commandLine)
     };
     host.updateAllDocuments = [this](bool) { redrawDocuments(); };
     fillThumbnailHost(host.thumbnails);
+    // A file opened while the bar was hidden has no engine thumbnails yet: it
+    // gets them once the bar shows, as it would have had on opening then.
+    host.thumbnailBarShowing = [this] {
+        if (parts_->settings.plainThumbnails)
+            return;
+        for (const auto& open : parts_->documents)
+            for (CViewFileObject* file : open->document->Files())
+                if (std::any_of(file->Pages().begin(), file->Pages().end(),
+                                [](const auto& page) { return !page->Picture(); }))
+                    file->RebuildThumbnailsIfSet();
+    };
     fillPageCommands(host);
     host.showMenuItems = [this] {
         CMenuItemsDialog dialog(*parts_->menus);

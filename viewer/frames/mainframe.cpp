@@ -690,6 +690,8 @@ void CMainFrame::showThumbnailBar(bool on)
     ViewSettings* set = host_.settings;
     if (on && set && set->thumbnailRows == 0)
         set->thumbnailRows = 1;
+    if (on && !thumbnailBarShown_ && host_.thumbnailBarShowing)
+        host_.thumbnailBarShowing();
     if (!thumbBar_ || !thumbBar_->window().exists()) {
         thumbnailBarShown_ = on;
         layOut(rect().width, rect().height);

@@ -96,6 +96,9 @@ struct FrameHost {
     // The active document's pages as the thumbnail bar shows them; the frame
     // gives the bar its area and lays itself out when the bar shows or hides.
     ThumbBarHost thumbnails;
+    // The bar is about to show: the open documents get the page pictures
+    // they do not have yet.
+    std::function<void()> thumbnailBarShowing;
     // The active view's annotation being drawn or edited: its type code, 0
     // when it has no object, 0xFFFF when none is (or there is no view).
     std::function<std::uint16_t()> annotationBeingEdited;

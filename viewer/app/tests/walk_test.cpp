@@ -1138,7 +1138,8 @@ TEST_F(ViewerDocumentWalk, ViewMenuRotatesThePage)
 
 // The pages turn from the View menu (Next Page, Previous Page, Go To Page
 // with the number typed) and from the thumbnail bar, which the toolbar's
-// Thumbnails button shows: a click on a page's cell shows that page at once.
+// Thumbnails button shows with each page's picture in its cell: a click on a
+// page's cell shows that page at once.
 TEST_F(ViewerDocumentWalk, TheViewMenuAndTheThumbnailBarTurnThePages)
 {
     constexpr unsigned long kReturn = 0xff0d;
@@ -1195,6 +1196,26 @@ TEST_F(ViewerDocumentWalk, TheViewMenuAndTheThumbnailBarTurnThePages)
         },
         std::chrono::seconds(20)))
         << "the document's window kept its height for the thumbnail bar";
+    // Each cell shows its own page's picture, not the plain grey face: ink
+    // in both, and the two unlike (the left part of each picture, clear of
+    // the cell's number).
+    const int barTop = document.bottom() - main.y;
+    const auto inked = [](const Grey& g) {
+        return std::count_if(g.pixels.begin(), g.pixels.end(), [](std::uint8_t p) { return p < 128; });
+    };
+    Grey cells[2];
+    qantest::waitUntil(
+        [&] {
+            const std::string picture = capture(screen, shown.mainId, "pages-thumbs-cells");
+            for (int i = 0; i < 2; ++i)
+                cells[i] = greyOf(picture, {12 + 48 * i, barTop + 10, 24, 48});
+            return inked(cells[0]) > 0 && inked(cells[1]) > 0;
+        },
+        std::chrono::seconds(10));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_GT(inked(cells[i]) * 20, long(cells[i].pixels.size())) << "cell " << i + 1 << " is a plain face";
+    const Match apart = compare(cells[0], cells[1], 0, 0);
+    EXPECT_GT(apart.differing * 20, apart.compared) << "the two cells show the same picture";
     screen.click(main.x + 30, document.bottom() + 35);
     showsPage(0, "pages-thumbs-2", shown.area);
 
