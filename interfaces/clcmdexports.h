@@ -82,6 +82,11 @@ QAN_EXPORT_C HRESULT vyxfoldercmd_cmdCabinetBinderSelect(void* folderId, LONG un
 // The document list of a dialog.
 QAN_EXPORT_C void vyxdoclistview_ClearResults(DocListViewState* state);
 QAN_EXPORT_C void vyxdoclistview_Free(DocListViewState* state);
+// The search view (6656 bytes) of a view configuration: its properties with
+// the names and sizes the library's property definitions give them.
+QAN_EXPORT_C HRESULT vyxsearchcmd_SearchViewGetFromViewCfg(BYTE* view, const DmObj* viewCfg, const DmObj* libraryCfg,
+                                                           HWND window, BOOL closeStatus, BOOL showErrors,
+                                                           ClientLib* lib);
 
 // Reports: the report dialog over a list control (source 1: the desktop's
 // document list), and a window's picture (from its corner, area's right and

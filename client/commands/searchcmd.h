@@ -45,9 +45,7 @@ QAN_EXPORT_C HRESULT vyxsearchcmd_cmdSearchLoad(DmCmd* cmd, HWND window, ClientL
 QAN_EXPORT_C int vyxsearchcmd_cmdSearchFilter(DocId* docId, DmCmd* cmd, HWND window, ClientLib* lib);
 QAN_EXPORT_C HRESULT vyxsearchcmd_SearchViewGet(BYTE* view, DmObj* viewCfg, const char* viewName, HWND window,
                                                 BOOL showStatus, BOOL showErrors, ClientLib* lib);
-QAN_EXPORT_C HRESULT vyxsearchcmd_SearchViewGetFromViewCfg(BYTE* view, const DmObj* viewCfg, const DmObj* libraryCfg,
-                                                           HWND window, BOOL closeStatus, BOOL showErrors,
-                                                           ClientLib* lib);
+// vyxsearchcmd_SearchViewGetFromViewCfg: interfaces/clcmdexports.h.
 QAN_EXPORT_C HRESULT vyxsearchcmd_SearchViewGetDefaultView(DmObj* viewCfg, const DmObj* libraryCfg, HWND window,
                                                            BOOL showErrors, ClientLib* lib);
 QAN_EXPORT_C HRESULT vyxsearchcmd_DocSearchGetSearchView(VyxSearch* search, const char* viewName, HWND window,

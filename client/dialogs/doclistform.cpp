@@ -6,6 +6,7 @@
 #include "client/dialogs/newdocform.h"
 #include "client/dialogs/searchrules.h"
 #include "core/objects/commands/dmcmd.h"
+#include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/session/docprofile.h"
 #include "core/objects/session/searchresults.h"
 #include "core/util/vyxlist.h"
@@ -35,6 +36,15 @@ constexpr int kDocListLine = 23;
 constexpr int kDocListButton = 75;
 constexpr std::size_t kCmdDocsPerCall = 836;
 constexpr std::size_t kCmdArgument = 3828;   // history: versions; view: 1
+constexpr std::size_t kCmdHistoryView = kCmdArgument + 4;   // history: the view its rows are read in
+// The search view the history's rows are read in (6656 bytes): the display
+// list of its columns, each entry starting with the name the column goes by.
+constexpr std::size_t kSearchViewSize = kDocCmdArgsSize;
+constexpr std::size_t kSearchViewDisplayList = 2952;
+constexpr std::size_t kSearchViewDisplayEntry = 80;
+constexpr std::size_t kSearchViewNameSize = 65;
+static_assert(kCmdHistoryView + kSearchViewSize <= offsetof(DmCmd, errorDesc));
+constexpr const char* kFixedViewName = "<Fixed View>";
 
 // The context menu's table: option bit, command, and who gets it.
 enum class Offer { kSingleRow, kAlways, kTypeTwo, kTypeOne };
@@ -119,6 +129,7 @@ DocListForm::~DocListForm()
             release(nullptr);
         plat::unloadModule(clientCommands_);
     }
+    vyxdmobj_DocSearchResultsFree(&versions_);
     vyxdmobj_ObjectAllocFree(&profile_);
     vyxdmobj_ObjectAllocFree(&action_);
 }
@@ -209,6 +220,7 @@ void DocListForm::search()
     flags = (flags & ~(0x20u | 0x700u | 0x1cu)) | 0x1000u | 0x40u | 0x80u | 0x01u;
     setFieldAt(c, kCmdFlags, flags);
     setFieldAt<LONG>(c, kCmdArgument, docListVersionCount(itemText(kDocListCount)));
+    writeHistoryView(c);
     utlVyxList ids{};
     if (docId)
         vyxdmobj_DocIdListAddObject(&ids, docId);
@@ -242,45 +254,115 @@ static std::string versionOf(const DocId& id)
     }
 }
 
+// The view the versions are read in: the fixed view of the form's columns,
+// a property for each named body field, in their order. The library names
+// each column of its answer as its property definition shows the property.
+void DocListForm::writeHistoryView(DmCmd* command)
+{
+    columnNames_.clear();
+    for (const auto& f : body_)
+        if (f->attributeName()[0])
+            columnNames_.emplace_back(f->attributeName());
+    const auto build = clientCommands_ ? QAN_MODULE_FUNCTION(clientCommands_, vyxsearchcmd_SearchViewGetFromViewCfg)
+                                       : nullptr;
+    DmObj* object = nullptr;
+    if (!build || FAILED(vyxdmobj_ObjectAllocInitialize(&object, lib ? lib->session.hdr.libType : 0,
+                                                        vyxDmObjTypeViewCfg, nullptr)))
+        return;
+    auto* fixed = reinterpret_cast<ViewCfg*>(object);
+    std::strncpy(fixed->hdr.achName, kFixedViewName, sizeof fixed->hdr.achName - 1);
+    fixed->lValue1 = 1;
+    fixed->lValue2 = 200;
+    fixed->lValue3 = 1000;
+    fixed->lValue4 = 100;
+    const std::size_t count = std::min(columnNames_.size(), kViewTextCount);
+    for (std::size_t i = 0; i < count; ++i)
+        std::strncpy(fixed->achTexts[i], columnNames_[i].c_str(), sizeof fixed->achTexts[i] - 1);
+    fixed->lTextCount = static_cast<LONG>(count);
+    BYTE* view = reinterpret_cast<BYTE*>(command) + kCmdHistoryView;
+    if (build(view, object, nullptr, handle(), 1, 1, lib) == S_OK) {
+        const DWORD shown = std::min<DWORD>(fieldAt<DWORD>(command, kCmdHistoryView + kSearchViewDisplayList),
+                                            static_cast<DWORD>(count));
+        for (DWORD i = 0; i < shown; ++i) {
+            const char* name =
+                reinterpret_cast<const char*>(view + kSearchViewDisplayList + 4 + i * kSearchViewDisplayEntry);
+            if (name[0])
+                columnNames_[i].assign(name, strnlen(name, kSearchViewNameSize));
+        }
+    }
+    vyxdmobj_ObjectAllocFree(&object);
+}
+
 // The versions the history answered, a row each: the version, then the
-// value of each body field's property where the answer holds it.
+// value of each named body field's property. Each column of the answer is
+// described by the name the view gave it (the library's name for the
+// property, else the property's own).
 void DocListForm::showVersions(const plat::VARIANT* answer)
 {
-    DocSearchResults versions{};
-    if (vyxdmobj_DocSearchResultsCreateFromVariant(&versions, answer) != S_OK)
+    vyxdmobj_DocSearchResultsFree(&versions_);
+    versions_ = DocSearchResults{};
+    resultRows_.clear();
+    if (vyxdmobj_DocSearchResultsCreateFromVariant(&versions_, answer) != S_OK) {
+        setRows({});
         return;
+    }
     std::vector<DocId> ids;
-    for (DWORD row = 0; row < versions.dwNumRows; ++row) {
+    for (DWORD row = 0; row < versions_.dwNumRows; ++row) {
         DocId id{};
-        if (vyxdmobj_DocIdGetFromDocSearchResults(&id, &versions, row) == S_OK)
+        if (vyxdmobj_DocIdGetFromDocSearchResults(&id, &versions_, row) == S_OK) {
             ids.push_back(id);
+            resultRows_.push_back(row);
+        }
     }
     setRows(ids);
     plat::Control* list = control(kDocListList);
-    // The property columns of the answer, by name (each description starts
-    // with its property's name).
     std::vector<int> columnOfField;
+    std::size_t named = 0;
     for (const auto& f : body_) {
+        if (!f->attributeName()[0])
+            continue;
+        const std::string shownAs = named < columnNames_.size() ? columnNames_[named] : std::string();
+        ++named;
         int found = -1;
-        for (DWORD p = 0; p < versions.dwNumPropColumns && f->attributeName()[0]; ++p)
-            if (plat::equalsIgnoringCase(versions.achPropColumns + p * kSearchColumnDescSize, f->attributeName()))
+        for (DWORD p = 0; p < versions_.dwNumPropColumns && found < 0; ++p) {
+            char description[kSearchColumnDescSize + 1] = {};
+            std::memcpy(description, versions_.achPropColumns + p * kSearchColumnDescSize, kSearchColumnDescSize);
+            if (plat::equalsIgnoringCase(description, f->attributeName()) ||
+                (!shownAs.empty() && plat::equalsIgnoringCase(description, shownAs.c_str())))
                 found = static_cast<int>(p);
-        if (f->attributeName()[0])
-            columnOfField.push_back(found);
+        }
+        columnOfField.push_back(found);
     }
     for (std::size_t row = 0; list && row < ids.size(); ++row) {
         list->setItemText(static_cast<int>(row), 0, versionOf(ids[row]));
         for (std::size_t c = 0; c < columnOfField.size(); ++c) {
             const char* text = nullptr;
             if (columnOfField[c] >= 0 &&
-                vyxdmobj_DocSearchResultsGetDocFieldString(&text, nullptr, static_cast<DWORD>(row),
-                                                           static_cast<DWORD>(columnOfField[c]), 1, &versions,
+                vyxdmobj_DocSearchResultsGetDocFieldString(&text, nullptr, resultRows_[row],
+                                                           static_cast<DWORD>(columnOfField[c]), 1, &versions_,
                                                            nullptr) == S_OK &&
                 text)
                 list->setItemText(static_cast<int>(row), static_cast<int>(c + 1), text);
         }
     }
-    vyxdmobj_DocSearchResultsFree(&versions);
+}
+
+// The fields above the list show the first selected version's properties.
+void DocListForm::showSelectedVersion()
+{
+    const plat::Control* list = control(kDocListList);
+    if (!list || !profile_)
+        return;
+    const std::vector<int> selected = list->selectedItems();
+    if (selected.empty() || selected.front() < 0 || static_cast<std::size_t>(selected.front()) >= resultRows_.size())
+        return;
+    if (vyxdmobj_DocProfileFillFromSearchResultDoc(profile_, &versions_,
+                                                   resultRows_[static_cast<std::size_t>(selected.front())]) != S_OK)
+        return;
+    for (auto& f : body_) {
+        f->bind(profile_);
+        f->setValue(nullptr);
+    }
 }
 
 std::vector<DocId> DocListForm::selectedIds() const
@@ -459,6 +541,10 @@ void DocListForm::onEvent(const plat::ControlEvent& e)
         const int next = wrapCount(before, e.item - before, 1, kDocListMaxCount);
         control(kDocListCountSpin)->setValue(next);
         setItemText(kDocListCount, std::to_string(next));
+        return;
+    }
+    if (e.kind == plat::ControlEvent::kSelectionChanged && e.controlId == kDocListList) {
+        showSelectedVersion();
         return;
     }
     if (e.kind == plat::ControlEvent::kRightClicked && e.controlId == kDocListList) {

@@ -7,6 +7,7 @@
 #include "client/dialogs/formfield.h"
 #include "client/dialogs/profileform.h"
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/session/searchresults.h"
 
 #include <memory>
 #include <string>
@@ -90,13 +91,20 @@ private:
     void layoutAll();
     void storeWindowSize();
     std::vector<DocId> selectedIds() const;
+    void writeHistoryView(DmCmd* command);
     void showVersions(const plat::VARIANT* answer);
+    void showSelectedVersion();
 
     DmObj* action_ = nullptr;
     DmObj* profile_ = nullptr;
     plat::ModuleHandle clientCommands_;
     std::vector<std::unique_ptr<FormField>> body_;
     std::vector<DocId> rowIds_;   // the document id of each list row
+    // The name of each named body field's column in the history's answer:
+    // the property's name as the library shows it.
+    std::vector<std::string> columnNames_;
+    DocSearchResults versions_{};        // the rows the history answered
+    std::vector<DWORD> resultRows_;      // the row of versions_ of each list row
 };
 
 } // namespace cldlg

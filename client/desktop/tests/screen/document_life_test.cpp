@@ -87,6 +87,8 @@ constexpr int kSearchButton = 13805;
 constexpr int kSearchTitleField = 1010;    // the form's second field: the title
 constexpr int kHistoryList = 13711;        // the history's list of versions
 constexpr int kHistoryClose = 13712;
+constexpr int kHistoryTitleField = 13000;      // the history form's fields: the starter's title
+constexpr int kHistoryFileNameField = 13006;   // and file name
 constexpr int kPrintConfigs = 4002;         // the print dialog's configurations, Print and results
 constexpr int kPrintButton = 4001;
 constexpr int kPrintResults = 4037;
@@ -125,6 +127,7 @@ fs::path checkedOutFile(const DocId& id)
 
 
 void expectTheDocumentInTwoVersions();
+std::string titleOfVersion(const std::string& version);
 std::string storedThumbnail();
 
 const bool kLifeStartsAsMakeRun = screentest::startsAsMakeRun("DocumentLifeOnScreen");
@@ -332,22 +335,48 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         EXPECT_EQ(cell(rows, 0, columnNamed(rows, "File name")), kFileName);
         shoot(window, "6-checked-in");
 
-        // 6b. Its history lists both its versions.
-        std::vector<std::string> versionsShown;
+        // 6b. Its history lists both its versions, each row with the title
+        // and file name of its own version in the form's columns; a row
+        // clicked shows them in the fields above the list.
+        struct VersionShown {
+            std::string version, title, fileName, titleField, fileNameField;
+        };
+        std::vector<VersionShown> versionsShown;
         person.expect({"6-history", kHistoryList, [&versionsShown](QWidget* form) {
                            auto* versions = form->findChild<QAbstractItemView*>(controlName(kHistoryList));
                            waitUntil([&] { return versions && versions->model()->rowCount() >= 2; }, 10);
+                           // The starter's fields show their values, as labels.
+                           auto* titleField = form->findChild<QLabel*>(controlName(kHistoryTitleField));
+                           auto* fileNameField = form->findChild<QLabel*>(controlName(kHistoryFileNameField));
+                           QAbstractItemModel* shown = versions ? versions->model() : nullptr;
+                           for (int r = 0; shown && titleField && fileNameField && r < shown->rowCount(); ++r) {
+                               QTest::mouseClick(versions->viewport(), Qt::LeftButton, {},
+                                                 versions->visualRect(shown->index(r, 0)).center());
+                               plat::gui::refreshNow();
+                               versionsShown.push_back({cell(shown, r, 0), cell(shown, r, columnNamed(shown, "Title")),
+                                                        cell(shown, r, columnNamed(shown, "File name")),
+                                                        titleField->text().toStdString(),
+                                                        fileNameField->text().toStdString()});
+                           }
+                           if (!titleField || !fileNameField)
+                               ADD_FAILURE() << "no Title and File name fields: " << describe(form);
                            shoot(form, "6-history-listed", true);
-                           for (int r = 0; versions && r < versions->model()->rowCount(); ++r)
-                               versionsShown.push_back(cell(versions->model(), r, 0));
                            pressWhenEnabled(form, kHistoryClose);
                        }, true});
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
         ASSERT_EQ(chooseFromMenu(window, "Documents", "History"), "");
         ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
             << dialogs();
-        std::sort(versionsShown.begin(), versionsShown.end());
-        EXPECT_EQ(versionsShown, (std::vector<std::string>{"1", "2"}));
+        std::vector<std::string> versionsListed;
+        for (const VersionShown& v : versionsShown) {
+            versionsListed.push_back(v.version);
+            EXPECT_EQ(v.title, titleOfVersion(v.version)) << "version " << v.version;
+            EXPECT_EQ(v.fileName, kFileName) << "version " << v.version;
+            EXPECT_EQ(v.titleField, v.title) << "the clicked row's title above the list, version " << v.version;
+            EXPECT_EQ(v.fileNameField, kFileName) << "version " << v.version;
+        }
+        std::sort(versionsListed.begin(), versionsListed.end());
+        EXPECT_EQ(versionsListed, (std::vector<std::string>{"1", "2"}));
 
         // 6c. Moved on in its lifecycle: the transition dialog offers the
         // person's role in the document's state and its route, Submit; the
@@ -599,6 +628,19 @@ std::string storedThumbnail()
                 return readFile(e.path());
     }
     return {};
+}
+
+// The title the repository holds for a version of the life's document.
+std::string titleOfVersion(const std::string& version)
+{
+    hf::Connection repository;
+    repository.connect(screentest::kLibrary, screentest::kAdmin, screentest::kPassword);
+    const std::vector<hf::ItemPtr> documents = repository.evaluate("/Document", hf::kQueryLanguage, {});
+    if (documents.empty())
+        return "(no document)";
+    hf::ItemPtr item = repository.itemFromPid(documents[0]->pid().itemId, version);
+    item->retrieve(hf::kRetrieveAttributes);
+    return item->attribute("DcTitle").asText();
 }
 
 // The library holds exactly the document of the life, in two versions, the
