@@ -34,6 +34,12 @@ constexpr int kDocListMinWidth = 600;
 constexpr int kDocListMinHeight = 300;
 constexpr int kDocListLine = 23;
 constexpr int kDocListButton = 75;
+// A list column as wide as a text of so many characters, 60 pixels at least.
+constexpr int kDocListMinColumn = 60;
+int fittedColumnWidth(std::size_t characters)
+{
+    return std::max(kDocListMinColumn, static_cast<int>(std::min<std::size_t>(characters, 200)) * 7 + 12);
+}
 constexpr std::size_t kCmdDocsPerCall = 836;
 constexpr std::size_t kCmdArgument = 3828;   // history: versions; view: 1
 constexpr std::size_t kCmdHistoryView = kCmdArgument + 4;   // history: the view its rows are read in
@@ -183,7 +189,7 @@ bool DocListForm::onInitDialog()
     for (int i = 0; i < controlCount(); ++i)
         controlAt(i).setFont(formFont());
     if (plat::Control* list = control(kDocListList)) {
-        auto fitted = [](const std::string& heading) { return std::max(60, static_cast<int>(heading.size()) * 7 + 12); };
+        auto fitted = [](const std::string& heading) { return fittedColumnWidth(heading.size()); };
         const std::string first = text(kVersionColumnText, "Version");
         list->addColumn(first, fitted(first));
         for (auto& f : body_) {
@@ -333,6 +339,7 @@ void DocListForm::showVersions(const plat::VARIANT* answer)
         }
         columnOfField.push_back(found);
     }
+    std::vector<std::size_t> longest(columnOfField.size(), 0);
     for (std::size_t row = 0; list && row < ids.size(); ++row) {
         list->setItemText(static_cast<int>(row), 0, versionOf(ids[row]));
         for (std::size_t c = 0; c < columnOfField.size(); ++c) {
@@ -341,10 +348,19 @@ void DocListForm::showVersions(const plat::VARIANT* answer)
                 vyxdmobj_DocSearchResultsGetDocFieldString(&text, nullptr, resultRows_[row],
                                                            static_cast<DWORD>(columnOfField[c]), 1, &versions_,
                                                            nullptr) == S_OK &&
-                text)
+                text) {
                 list->setItemText(static_cast<int>(row), static_cast<int>(c + 1), text);
+                longest[c] = std::max(longest[c], std::strlen(text));
+            }
         }
     }
+    // A column widens to show its longest value whole, up to a third of the list.
+    const plat::ControlRect* place = list ? list->placement() : nullptr;
+    const int widest = std::max(kDocListMinColumn, place ? (place->right - place->left) / 3 : 0);
+    for (std::size_t c = 0; list && c < longest.size(); ++c)
+        if (const plat::Control::Column* column = list->column(static_cast<int>(c + 1)))
+            if (const int wanted = std::min(widest, fittedColumnWidth(longest[c])); wanted > column->width)
+                list->setColumnWidth(static_cast<int>(c + 1), wanted);
 }
 
 // The fields above the list show the first selected version's properties.

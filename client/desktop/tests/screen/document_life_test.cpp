@@ -340,6 +340,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         // clicked shows them in the fields above the list.
         struct VersionShown {
             std::string version, title, fileName, titleField, fileNameField;
+            bool titleWhole = false;   // its cell wide enough for it
         };
         std::vector<VersionShown> versionsShown;
         person.expect({"6-history", kHistoryList, [&versionsShown](QWidget* form) {
@@ -353,10 +354,14 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
                                QTest::mouseClick(versions->viewport(), Qt::LeftButton, {},
                                                  versions->visualRect(shown->index(r, 0)).center());
                                plat::gui::refreshNow();
-                               versionsShown.push_back({cell(shown, r, 0), cell(shown, r, columnNamed(shown, "Title")),
+                               const int titleColumn = columnNamed(shown, "Title");
+                               const std::string title = cell(shown, r, titleColumn);
+                               const int needed = versions->fontMetrics().horizontalAdvance(QString::fromStdString(title));
+                               versionsShown.push_back({cell(shown, r, 0), title,
                                                         cell(shown, r, columnNamed(shown, "File name")),
                                                         titleField->text().toStdString(),
-                                                        fileNameField->text().toStdString()});
+                                                        fileNameField->text().toStdString(),
+                                                        needed < versions->visualRect(shown->index(r, titleColumn)).width()});
                            }
                            if (!titleField || !fileNameField)
                                ADD_FAILURE() << "no Title and File name fields: " << describe(form);
@@ -372,6 +377,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
             versionsListed.push_back(v.version);
             EXPECT_EQ(v.title, titleOfVersion(v.version)) << "version " << v.version;
             EXPECT_EQ(v.fileName, kFileName) << "version " << v.version;
+            EXPECT_TRUE(v.titleWhole) << "the title is cut in its column, version " << v.version;
             EXPECT_EQ(v.titleField, v.title) << "the clicked row's title above the list, version " << v.version;
             EXPECT_EQ(v.fileNameField, kFileName) << "version " << v.version;
         }
