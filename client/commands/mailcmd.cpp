@@ -33,6 +33,8 @@ namespace style = plat::style;
 constexpr LONG kMailClientCount = 5;
 constexpr UINT kDefaultClientText = 12000;
 constexpr UINT kRecordsCheckText = 1250;
+constexpr UINT kMailCaption = 1250;
+constexpr UINT kNoMailProgramText = 12005;
 constexpr LONG kCopyCmd = 13;
 constexpr const char* kDesktopMailTool = "xdg-email";
 constexpr std::size_t kCmdWorkingFolder = 3233;
@@ -191,6 +193,15 @@ HRESULT vyxmacrocmd_mailSend(utlVyxList* docIds, DmCmd* cmd, HWND parent, Client
     if (!cmd || !lib)
         return E_FAIL;
     const DWORD options = wordAt(cmd, kCmdData1);
+    // Without a mail program nothing could take the message: the person is
+    // told so before any attachment is made.
+    VyxMailClient client{};
+    if (vyxmacrocmd_mailClientLookup(&client, static_cast<LONG>((options & kMailClientMask) >> 1)) != S_OK ||
+        !client.found) {
+        if (!(cmdFlags(cmd) & flag::kSilent))
+            vyxdmmsg_dialogsDisplayMsg(parent, resources(), plat::MB_ICONSTOP, kMailCaption, kNoMailProgramText);
+        return E_FAIL;
+    }
     char folder[kPathSize] = {};
     utlVyxList attachments{};
     const bool haveDocs = docIds && docIds->dwNumInList > 0;

@@ -230,6 +230,30 @@ TEST(MailSending, ADocumentOfALibraryOnDiskReachesTheMailProgramAsAPointerFile)
     EXPECT_TRUE(ui.messageBoxes().empty());
 }
 
+TEST(MailSending, WithoutAMailProgramThePersonIsToldAndNothingIsPrepared)
+{
+    MailPrograms& p = programs();
+    qantest::UiScript ui;
+    answerErrors(ui);
+    auto lib = mailLibrary();
+    DocList docs({docId("M2")});
+    CommandRecord cmd(vyxLibTypeHoldfastMgr, 25);
+    // Outlook is registered without its open command: no program takes the message.
+    setWordAt(cmd.get(), kCmdData1, kMailCopiesChecked | (2u << 1));
+    setWordAt(cmd.get(), kCmdFlags, 0);
+    p.recorder.forget();
+    EXPECT_EQ(vyxmacrocmd_mailSend(&docs.list, cmd.get(), {}, lib.get()), E_FAIL);
+    EXPECT_FALSE(p.recorder.ran());
+    ASSERT_EQ(ui.messageBoxes().size(), 1u) << "the person is told why nothing opened";
+    EXPECT_EQ(ui.messageBoxes()[0].caption, "Send by mail");
+    EXPECT_NE(ui.messageBoxes()[0].text.find("No mail program"), std::string::npos) << ui.messageBoxes()[0].text;
+
+    // A silent command shows nothing.
+    setWordAt(cmd.get(), kCmdFlags, flag::kSilent);
+    EXPECT_EQ(vyxmacrocmd_mailSend(&docs.list, cmd.get(), {}, lib.get()), E_FAIL);
+    EXPECT_EQ(ui.messageBoxes().size(), 1u);
+}
+
 TEST(MailDialogOnScreen, TheOptionsDialogLaysOutItsControls)
 {
     programs();
