@@ -639,9 +639,11 @@ void FolderDialog::popupMenu(plat::TreeItem item) noexcept
     }
     if (menu.count() == 0)
         return;
-    const plat::Rect at = rect();
-    const UINT chosen = plat::trackPopupMenu(menu, plat::TPM_RETURNCMD, at.x + at.width / 2, at.y + at.height / 2,
-                                             handle());
+    // The menu opens at the pointer, by the folder the person right-clicked.
+    int x = 0;
+    int y = 0;
+    plat::cursorPosition(&x, &y);
+    const UINT chosen = plat::trackPopupMenu(menu, plat::TPM_RETURNCMD, x, y, handle());
     if (chosen)
         runCommand(chosen, item);
 }

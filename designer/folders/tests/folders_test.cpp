@@ -7,6 +7,7 @@
 #include "designer/folders/clfrinternal.h"
 
 #include "designer/core/tests/holdfastlib.h"
+#include "platform/viewservices.h"
 #include "tests/support/ui_script.h"
 
 #include <gtest/gtest.h>
@@ -473,6 +474,21 @@ TEST_F(FolderLibrary, AssignmentWithFilterFiveShowsNoSmartFolderAndNeedsChangeAc
     EXPECT_TRUE(ran);
     EXPECT_EQ(vyxFolderAssignCmd(&docs, nullptr, 0, nullptr, kFolderReadLibrary, 5, {}), E_FAIL);
     vyxdmobj_DocIdListFree(&docs);
+}
+
+TEST_F(FolderLibrary, ARightClickedFolderOpensItsMenuAtThePointer)
+{
+    makeFolder(rootPath(), "6500", "Letters");
+    withDialog(kFolderModeAdmin, [&](plat::DialogDriver&, FolderDialog& dialog) {
+        const plat::TreeItem letters = childNamed(dialog, libraryItem(dialog), "Letters");
+        ASSERT_TRUE(letters);
+        ui.answerMenuOnce([](const plat::Menu&) { return 0u; });
+        plat::setCursorPosition(37, 641);   // far from the dialog's middle
+        ASSERT_TRUE(plat::UserInput(dialog).rightClickTreeItem(kTree, letters));
+        ASSERT_EQ(ui.menus().size(), 1u);
+        EXPECT_EQ(ui.menus()[0].x, 37);
+        EXPECT_EQ(ui.menus()[0].y, 641);
+    });
 }
 
 TEST_F(FolderLibrary, AnotherLevelForAGroupReplacesItsEntryInTheLibrary)
