@@ -508,8 +508,10 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
         std::vector<LONG> commands;
         for (LONG i = 0; i < menu->lEntryCount; ++i)
             commands.push_back(menu->entries[i].area.type1.lValue);
-        for (LONG needed : {4, 30, 11, 10, 8, 42, 13, 18, 37, 44, 46, 16, 40, 39, 28, 35, 25, 20, 38})
+        for (LONG needed : {4, 30, 11, 10, 8, 42, 13, 18, 37, 46, 16, 40, 39, 28, 35, 25, 20, 38})
             EXPECT_NE(std::find(commands.begin(), commands.end(), needed), commands.end()) << needed;
+        // Restoring from an archive (44) is not offered: the starter library keeps none.
+        EXPECT_EQ(std::find(commands.begin(), commands.end(), 44), commands.end());
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(menu.get()));
         expectTheStarterPrintsAndRenditions(home);
         expectTheStarterGroupwareConfiguration(home, *client);
