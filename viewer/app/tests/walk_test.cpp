@@ -11,7 +11,8 @@
 // the End key turns it to page 2 ("2 of 2"), and File > Open with a path
 // typed into its dialog opens a second document in a window of its own. A
 // rectangle picked from the Annotate menu and dragged on the page is saved
-// when the closing document asks, and shows again when the file is reopened.
+// when the closing document asks, and shows again when the file is reopened;
+// a note inserted from the Edit menu is typed where the page was clicked.
 // On the suite that `make run` starts, the desktop's View of a TIFF and of
 // an AFP added to the library opens each in the viewer at page 1.
 
@@ -1389,6 +1390,41 @@ TEST_F(ViewerDocumentWalk, ARectangleDrawnOnThePageIsSavedOnClosingAndShownAgain
     EXPECT_TRUE(qantest::waitUntil([&] { return !screen.shows(name); }, std::chrono::seconds(20)))
         << "No kept the document open:\n" << viewer->output();
     EXPECT_EQ(written(overlays), kept) << "No saved the annotations";
+}
+
+// Edit > Insert Note and a click on the page: the note's edit opens there,
+// over the page, and the words typed into it show where the page was
+// clicked; a click elsewhere ends the edit and leaves the note with them in
+// that place.
+TEST_F(ViewerDocumentWalk, ANoteIsTypedWhereThePageWasClicked)
+{
+    const std::string file = (folder / "blank.tif").string();
+    ASSERT_EQ(qantest::commandOutput("convert -size 600x500 xc:white -compress Group4 '" + file + "' 2>&1"), "");
+    const Shown shown = startShown(file, 100, {}, "note-1");
+    ASSERT_GT(shown.area.width, 300) << "no document window or menu bar";
+    const Box& main = shown.main;
+    const Box& area = shown.area;
+    const Box at{area.x + 60, area.y + 60, 0, 0};
+    const Box around{at.x - 10, at.y - 10, 180, 60};
+    const auto readNear = [&](const std::string& step) {
+        std::vector<Word> words;
+        const Word* word = nullptr;
+        qantest::waitUntil(
+            [&] {
+                words = wordsIn(seenOnScreen(main, step), around);
+                word = wordStarting(words, "Memo");
+                return word != nullptr;
+            },
+            std::chrono::seconds(20));
+        return word ? std::string() : "no \"Memo\" where the page was clicked:" + listed(words) + viewer->output();
+    };
+    ASSERT_TRUE(chooseFromMenu(shown, "Edit", "Note", "note-2-edit"));
+    screen.click(main.x + at.x, main.y + at.y);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    hand().type("Memo");
+    EXPECT_EQ(readNear("note-3-typed"), "");
+    screen.click(main.x + area.x + 400, main.y + area.y + 300);
+    EXPECT_EQ(readNear("note-4-ended"), "");
 }
 
 // Closes asked while the modal print preview shows (of the document's window
