@@ -12,7 +12,8 @@
 // typed into its dialog opens a second document in a window of its own. A
 // rectangle picked from the Annotate menu and dragged on the page is saved
 // when the closing document asks, and shows again when the file is reopened;
-// a note inserted from the Edit menu is typed where the page was clicked.
+// a note inserted from the Edit menu is typed where the page was clicked;
+// the Options dialog shows the thumbnail bar with the pages' pictures.
 // On the suite that `make run` starts, the desktop's View of a TIFF and of
 // an AFP added to the library opens each in the viewer at page 1.
 
@@ -1248,6 +1249,50 @@ TEST_F(ViewerDocumentWalk, TheViewMenuAndTheThumbnailBarTurnThePages)
     showsPage(0, "pages-open-1", secondArea);
     screen.click(main.x + 78, document.bottom() + 35);
     showsPage(1, "pages-open-2", secondArea);
+}
+
+// Options > Viewer Options, "Show the thumbnail bar" clicked and OK: the bar
+// shows below the document's window with the first page's picture in its
+// first cell.
+TEST_F(ViewerDocumentWalk, TheOptionsDialogShowsTheThumbnailBarWithThePagesPictures)
+{
+    constexpr unsigned long kReturn = 0xff0d;
+    const std::string file = tiff();
+    const std::string name = fs::path(file).filename().string();
+    const Shown shown = startShown(file, 100, {}, "options-1");
+    ASSERT_GT(shown.area.width, 0) << "no document window or menu bar";
+    const Box& main = shown.main;
+    ASSERT_TRUE(chooseFromMenu(shown, "Options", "Viewer", "options-2-menu"));
+    const auto [left, top, width, height] = hand().shown("Viewer Options");
+    ASSERT_GT(width, 0) << viewer->output();
+    const std::string dialog = screen.shownId("Viewer Options");
+    const std::vector<Word> words = wordsIn(capture(screen, dialog, "options-3-dialog"), {0, 0, width, height});
+    const Word* show = wordStarting(words, "Show");
+    ASSERT_TRUE(show) << listed(words);
+    screen.click(left + show->box.centreX(), top + show->box.centreY());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screen.press(kReturn);
+    ASSERT_TRUE(hand().gone("Viewer Options"));
+    Box document;
+    ASSERT_TRUE(qantest::waitUntil(
+        [&] {
+            document = placeOf(screen, screen.shownId(name));
+            return document.height > 0 && document.height + 40 < shown.area.height;
+        },
+        std::chrono::seconds(20)))
+        << "no room was made for the thumbnail bar";
+    const int barTop = document.bottom() - main.y;
+    long inked = 0;
+    std::string picture;
+    qantest::waitUntil(
+        [&] {
+            picture = capture(screen, shown.mainId, "options-4-bar");
+            const Grey cell = greyOf(picture, {12, barTop + 10, 24, 48});
+            inked = std::count_if(cell.pixels.begin(), cell.pixels.end(), [](std::uint8_t p) { return p < 128; });
+            return inked * 20 > long(cell.pixels.size());
+        },
+        std::chrono::seconds(10));
+    EXPECT_GT(inked, 0) << "the first cell shows no page: " << picture;
 }
 
 // How many pixels of two pictures of the same size differ in grey by more
