@@ -13,7 +13,8 @@
 // rectangle picked from the Annotate menu and dragged on the page is saved
 // when the closing document asks, and shows again when the file is reopened;
 // a note inserted from the Edit menu is typed where the page was clicked;
-// the Options dialog shows the thumbnail bar with the pages' pictures.
+// the Options dialog shows the thumbnail bar with the pages' pictures, and
+// an annotation's right-button menu deletes it.
 // On the suite that `make run` starts, the desktop's View of a TIFF and of
 // an AFP added to the library opens each in the viewer at page 1.
 
@@ -1470,6 +1471,46 @@ TEST_F(ViewerDocumentWalk, ANoteIsTypedWhereThePageWasClicked)
     EXPECT_EQ(readNear("note-3-typed"), "");
     screen.click(main.x + area.x + 400, main.y + area.y + 300);
     EXPECT_EQ(readNear("note-4-ended"), "");
+}
+
+// A rectangle drawn on the page, then the right button on its edge: the
+// menu it opens offers Delete, which takes the rectangle away.
+TEST_F(ViewerDocumentWalk, TheRightButtonMenuOfAnAnnotationDeletesIt)
+{
+    const std::string file = (folder / "blank.tif").string();
+    ASSERT_EQ(qantest::commandOutput("convert -size 600x500 xc:white -compress Group4 '" + file + "' 2>&1"), "");
+    const Shown shown = startShown(file, 100, {}, "context-1");
+    ASSERT_GT(shown.area.width, 300) << "no document window or menu bar";
+    const Box& main = shown.main;
+    const Box place{shown.area.x + 40, shown.area.y + 40, 80, 60};
+    const Box around{place.x - 6, place.y - 6, place.width + 12, place.height + 12};
+    const Grey before = greyOf(seenOnScreen(main, "context-2-before"), around);
+    std::string picture;
+    long changed = 0;
+    const auto drawn = [&](const std::string& step) {
+        picture = seenOnScreen(main, step);
+        changed = changedPixels(before, greyOf(picture, around));
+        return changed > place.width + place.height;
+    };
+    ASSERT_TRUE(chooseFromMenu(shown, "Annotate", "Rectangle", "context-3-annotate"));
+    screen.drag(main.x + place.x, main.y + place.y, main.x + place.right(), main.y + place.bottom());
+    ASSERT_TRUE(qantest::waitUntil([&] { return drawn("context-4-drawn"); }, std::chrono::seconds(20)))
+        << "no rectangle drawn: " << picture;
+    screen.click(main.x + shown.area.x + 400, main.y + shown.area.y + 300);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    screen.click(main.x + place.x, main.y + place.centreY(), 3);
+    std::string menu;
+    ASSERT_TRUE(qantest::waitUntil(
+        [&] { return !(menu = openMenu(screen, shown.mainId, main.x + place.x, main.y + place.centreY())).empty(); },
+        std::chrono::seconds(20)))
+        << "no menu at the right button";
+    const Box menuPlace = placeOf(screen, menu);
+    const std::vector<Word> items = wordsIn(capture(screen, menu, "context-5-menu"), insideFrame(menuPlace));
+    const Word* remove = wordStarting(items, "Delete");
+    ASSERT_TRUE(remove) << listed(items);
+    screen.click(menuPlace.x + remove->box.centreX(), menuPlace.y + remove->box.centreY());
+    EXPECT_TRUE(qantest::waitUntil([&] { return !drawn("context-6-deleted"); }, std::chrono::seconds(20)))
+        << "the rectangle stays (" << changed << " pixels changed): " << picture;
 }
 
 // Closes asked while the modal print preview shows (of the document's window
