@@ -2,6 +2,7 @@
 
 #include "platform/printing.h"
 
+#include "platform/messagebox.h"
 #include "platform/windowview.h"
 
 namespace plat {
@@ -45,8 +46,13 @@ protected:
             chosen = {};
             if (printer == kPrintToPdf) {
                 chosen.pdfFile = itemText(kPrintDialogFile);
-                if (chosen.pdfFile.empty())
-                    return;   // a PDF needs a file name
+                if (chosen.pdfFile.empty()) {
+                    // A PDF needs a file name: asked for, the dialog staying.
+                    messageBox(handle(), "Type the name of the PDF file to print into.", title(),
+                               MB_OK | MB_ICONEXCLAMATION);
+                    setFocus(kPrintDialogFile);
+                    return;
+                }
             } else {
                 chosen.printer = printer;
             }

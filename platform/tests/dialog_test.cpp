@@ -6,6 +6,7 @@
 #include "platform/headless.h"
 #include "platform/menu.h"
 #include "platform/messagebox.h"
+#include "platform/printing.h"
 #include "platform/window.h"
 #include "tests/support/testing.h"
 #include "tests/support/ui_script.h"
@@ -371,6 +372,23 @@ TEST(FontDialog, TheFaceAndSizeChosenComeBackInTenthsOfAPoint)
     EXPECT_FALSE(plat::chooseFont({}, font, true));
     EXPECT_EQ(font.face, "Mono") << "unchanged after Cancel";
     EXPECT_FALSE(font.underline);
+}
+
+TEST(PrintDialog, PrintWithoutAPdfFileNameAsksForOneAndTheDialogStays)
+{
+    qantest::UiScript ui;
+    ui.answerMessageBoxes(plat::IDOK);
+    ui.answerOnce(plat::kPrintDialogTemplate, [](plat::DialogDriver& d) {
+        d.selectText(plat::kPrintDialogPrinter, plat::kPrintToPdf);
+        d.press(plat::IDOK);
+        d.type(plat::kPrintDialogFile, "/tmp/pages.pdf");
+        d.press(plat::IDOK);
+    });
+    plat::PrintTarget target;
+    EXPECT_TRUE(plat::choosePrintTarget({}, &target));
+    EXPECT_EQ(target.pdfFile, "/tmp/pages.pdf");
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_EQ(ui.messageBoxes()[0].text, "Type the name of the PDF file to print into.");
 }
 
 }  // namespace

@@ -433,6 +433,8 @@ void CViewApp::runOptions()
     set.keepTool = dialog.keepTool;
     frame.showThumbnailBar(dialog.thumbnailsShown != 0);
     copySettingsToDocuments();
+    // The bar's cells read their pages again, as its own commands do.
+    frame.refreshThumbnails(true);
     redrawDocuments();
 }
 

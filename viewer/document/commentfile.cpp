@@ -391,7 +391,9 @@ bool CCommentFile::InitSummary()
     summary_.text(SummaryInfo::title) = upperFileTitle();
     fillSummaryGaps();
     summary_.times[SummaryInfo::created] = thumbs::fileTimeNow();
-    summary_.counts[SummaryInfo::pages] = initialPageCount_;
+    // A document being added brings its count; else the count the file gave stands.
+    if (initialPageCount_ != 0)
+        summary_.counts[SummaryInfo::pages] = initialPageCount_;
     changed_ = true;
     // The first write is the summary's save: revision 1, nothing left to save.
     return SaveSummary();

@@ -187,6 +187,10 @@ bool CViewFileObject::Init(const std::string& path, const std::string& commentNa
         comment_.SetThumbnailsBuilt(false);
         if (!comment_.GetStorage())
             comment_.OpenCommentStorage(false);
+    } else if (!comment_.GetStorage()) {
+        // No comment file yet: its summary, once one is made, tells the
+        // file's pages.
+        comment_.Summary().counts[SummaryInfo::pages] = count;
     }
 
     makePages(count, true);

@@ -34,11 +34,22 @@ std::int32_t noteScaled(std::int64_t v, std::int32_t num, std::int32_t den)
 
 std::int32_t noteRound(double v) { return roundOvHalfAway(v); }
 
-// The place of the view window's client area on the screen.
+// The place of the view window's client area on the screen. A view that is
+// not shown itself is drawn into its owner (the viewer's page view into a
+// pane of its frame), its rectangle counted in the owner's pixels.
 plat::Rect noteViewOrigin(plat::WindowHandle view)
 {
     const plat::Window* w = plat::windowFromHandle(view);
-    return w ? w->rect() : plat::Rect{};
+    if (!w)
+        return {};
+    plat::Rect r = w->rectOnScreen();
+    if (!w->isVisible() && !w->isChild())
+        if (const plat::Window* owner = plat::windowFromHandle(w->owner()); owner && owner != w) {
+            const plat::Rect at = owner->rectOnScreen();
+            r.x += at.x;
+            r.y += at.y;
+        }
+    return r;
 }
 
 } // namespace
@@ -169,10 +180,9 @@ plat::Rect COvNoteEditWnd::KeepOnImage(const plat::Rect& window, const plat::Rec
 bool COvNoteEditWnd::ImageLimit(plat::Rect& limit) const
 {
     const CqzOvObjNote* n = note();
-    const plat::Window* owner = plat::windowFromHandle(this->owner());
-    if (!n || !owner || !control(kEditId))
+    if (!n || !plat::windowFromHandle(this->owner()) || !control(kEditId))
         return false;
-    const plat::Rect o = owner->rect();
+    const plat::Rect o = noteViewOrigin(this->owner());
     const OvRect& d = n->display.destination;
     const int left = std::max(o.x, o.x + d.left), top = std::max(o.y, o.y + d.top);
     const int right = std::min(o.x + o.width, o.x + d.right), bottom = std::min(o.y + o.height, o.y + d.bottom);

@@ -104,6 +104,7 @@ bool CPrintOptionsDialog::onInitDialog()
         control(kPrintOptionsOrderPicture)->setImageList(pictures_);
     showOrderPicture();
     enableLayout(!onePagePerSheet);
+    enableControl(kDialogHelp, static_cast<bool>(help));
     return true;
 }
 

@@ -289,12 +289,21 @@ void OnRButtonDown(CViewView& view, std::int32_t x, std::int32_t y)
         }
         endAnnotationEditing(view);
         if (view.overlay && qzOverlayIsInRect(view.overlay, &record)) {
+            // The menu's commands act on the selection: the annotation
+            // clicked is selected first (not dragged, as a left press would).
+            if (!qzOverlayIsInRectSelected(view.overlay, &record, 1) && deselectAnnotations(view)) {
+                qzov::QzOvRepaint repaint;
+                if (qzOverlaySelect(view.overlay, &record, &repaint, 1, 0, 0))
+                    repaintArea(view, repaint);
+            }
             std::array<char, 51> name{};
             if (!qzOverlayInRectGetName(view.overlay, &record, name.data(), 50))
                 name[0] = '\0';
             plat::Menu menu = annotationContextMenu(view, name.data());
             view.contextMenuPending = true;
-            if (const plat::UINT chosen = track(menu))
+            // Its own commands (order, delete, properties) are the
+            // Annotate menu's; the rest are the page menu's.
+            if (const plat::UINT chosen = track(menu); chosen && !runToolCommand(view, chosen))
                 runPageMenuCommand(view, chosen);
             return;
         }

@@ -11,7 +11,10 @@
 // the End key turns it to page 2 ("2 of 2"), and File > Open with a path
 // typed into its dialog opens a second document in a window of its own. A
 // rectangle picked from the Annotate menu and dragged on the page is saved
-// when the closing document asks, and shows again when the file is reopened.
+// when the closing document asks, and shows again when the file is reopened;
+// a note inserted from the Edit menu is typed where the page was clicked;
+// the Options dialog shows the thumbnail bar with the pages' pictures, and
+// an annotation's right-button menu deletes it.
 // On the suite that `make run` starts, the desktop's View of a TIFF and of
 // an AFP added to the library opens each in the viewer at page 1.
 
@@ -1249,6 +1252,50 @@ TEST_F(ViewerDocumentWalk, TheViewMenuAndTheThumbnailBarTurnThePages)
     showsPage(1, "pages-open-2", secondArea);
 }
 
+// Options > Viewer Options, "Show the thumbnail bar" clicked and OK: the bar
+// shows below the document's window with the first page's picture in its
+// first cell.
+TEST_F(ViewerDocumentWalk, TheOptionsDialogShowsTheThumbnailBarWithThePagesPictures)
+{
+    constexpr unsigned long kReturn = 0xff0d;
+    const std::string file = tiff();
+    const std::string name = fs::path(file).filename().string();
+    const Shown shown = startShown(file, 100, {}, "options-1");
+    ASSERT_GT(shown.area.width, 0) << "no document window or menu bar";
+    const Box& main = shown.main;
+    ASSERT_TRUE(chooseFromMenu(shown, "Options", "Viewer", "options-2-menu"));
+    const auto [left, top, width, height] = hand().shown("Viewer Options");
+    ASSERT_GT(width, 0) << viewer->output();
+    const std::string dialog = screen.shownId("Viewer Options");
+    const std::vector<Word> words = wordsIn(capture(screen, dialog, "options-3-dialog"), {0, 0, width, height});
+    const Word* show = wordStarting(words, "Show");
+    ASSERT_TRUE(show) << listed(words);
+    screen.click(left + show->box.centreX(), top + show->box.centreY());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screen.press(kReturn);
+    ASSERT_TRUE(hand().gone("Viewer Options"));
+    Box document;
+    ASSERT_TRUE(qantest::waitUntil(
+        [&] {
+            document = placeOf(screen, screen.shownId(name));
+            return document.height > 0 && document.height + 40 < shown.area.height;
+        },
+        std::chrono::seconds(20)))
+        << "no room was made for the thumbnail bar";
+    const int barTop = document.bottom() - main.y;
+    long inked = 0;
+    std::string picture;
+    qantest::waitUntil(
+        [&] {
+            picture = capture(screen, shown.mainId, "options-4-bar");
+            const Grey cell = greyOf(picture, {12, barTop + 10, 24, 48});
+            inked = std::count_if(cell.pixels.begin(), cell.pixels.end(), [](std::uint8_t p) { return p < 128; });
+            return inked * 20 > long(cell.pixels.size());
+        },
+        std::chrono::seconds(10));
+    EXPECT_GT(inked, 0) << "the first cell shows no page: " << picture;
+}
+
 // How many pixels of two pictures of the same size differ in grey by more
 // than a little.
 long changedPixels(const Grey& a, const Grey& b)
@@ -1389,6 +1436,81 @@ TEST_F(ViewerDocumentWalk, ARectangleDrawnOnThePageIsSavedOnClosingAndShownAgain
     EXPECT_TRUE(qantest::waitUntil([&] { return !screen.shows(name); }, std::chrono::seconds(20)))
         << "No kept the document open:\n" << viewer->output();
     EXPECT_EQ(written(overlays), kept) << "No saved the annotations";
+}
+
+// Edit > Insert Note and a click on the page: the note's edit opens there,
+// over the page, and the words typed into it show where the page was
+// clicked; a click elsewhere ends the edit and leaves the note with them in
+// that place.
+TEST_F(ViewerDocumentWalk, ANoteIsTypedWhereThePageWasClicked)
+{
+    const std::string file = (folder / "blank.tif").string();
+    ASSERT_EQ(qantest::commandOutput("convert -size 600x500 xc:white -compress Group4 '" + file + "' 2>&1"), "");
+    const Shown shown = startShown(file, 100, {}, "note-1");
+    ASSERT_GT(shown.area.width, 300) << "no document window or menu bar";
+    const Box& main = shown.main;
+    const Box& area = shown.area;
+    const Box at{area.x + 60, area.y + 60, 0, 0};
+    const Box around{at.x - 10, at.y - 10, 180, 60};
+    const auto readNear = [&](const std::string& step) {
+        std::vector<Word> words;
+        const Word* word = nullptr;
+        qantest::waitUntil(
+            [&] {
+                words = wordsIn(seenOnScreen(main, step), around);
+                word = wordStarting(words, "Memo");
+                return word != nullptr;
+            },
+            std::chrono::seconds(20));
+        return word ? std::string() : "no \"Memo\" where the page was clicked:" + listed(words) + viewer->output();
+    };
+    ASSERT_TRUE(chooseFromMenu(shown, "Edit", "Note", "note-2-edit"));
+    screen.click(main.x + at.x, main.y + at.y);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    hand().type("Memo");
+    EXPECT_EQ(readNear("note-3-typed"), "");
+    screen.click(main.x + area.x + 400, main.y + area.y + 300);
+    EXPECT_EQ(readNear("note-4-ended"), "");
+}
+
+// A rectangle drawn on the page, then the right button on its edge: the
+// menu it opens offers Delete, which takes the rectangle away.
+TEST_F(ViewerDocumentWalk, TheRightButtonMenuOfAnAnnotationDeletesIt)
+{
+    const std::string file = (folder / "blank.tif").string();
+    ASSERT_EQ(qantest::commandOutput("convert -size 600x500 xc:white -compress Group4 '" + file + "' 2>&1"), "");
+    const Shown shown = startShown(file, 100, {}, "context-1");
+    ASSERT_GT(shown.area.width, 300) << "no document window or menu bar";
+    const Box& main = shown.main;
+    const Box place{shown.area.x + 40, shown.area.y + 40, 80, 60};
+    const Box around{place.x - 6, place.y - 6, place.width + 12, place.height + 12};
+    const Grey before = greyOf(seenOnScreen(main, "context-2-before"), around);
+    std::string picture;
+    long changed = 0;
+    const auto drawn = [&](const std::string& step) {
+        picture = seenOnScreen(main, step);
+        changed = changedPixels(before, greyOf(picture, around));
+        return changed > place.width + place.height;
+    };
+    ASSERT_TRUE(chooseFromMenu(shown, "Annotate", "Rectangle", "context-3-annotate"));
+    screen.drag(main.x + place.x, main.y + place.y, main.x + place.right(), main.y + place.bottom());
+    ASSERT_TRUE(qantest::waitUntil([&] { return drawn("context-4-drawn"); }, std::chrono::seconds(20)))
+        << "no rectangle drawn: " << picture;
+    screen.click(main.x + shown.area.x + 400, main.y + shown.area.y + 300);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    screen.click(main.x + place.x, main.y + place.centreY(), 3);
+    std::string menu;
+    ASSERT_TRUE(qantest::waitUntil(
+        [&] { return !(menu = openMenu(screen, shown.mainId, main.x + place.x, main.y + place.centreY())).empty(); },
+        std::chrono::seconds(20)))
+        << "no menu at the right button";
+    const Box menuPlace = placeOf(screen, menu);
+    const std::vector<Word> items = wordsIn(capture(screen, menu, "context-5-menu"), insideFrame(menuPlace));
+    const Word* remove = wordStarting(items, "Delete");
+    ASSERT_TRUE(remove) << listed(items);
+    screen.click(menuPlace.x + remove->box.centreX(), menuPlace.y + remove->box.centreY());
+    EXPECT_TRUE(qantest::waitUntil([&] { return !drawn("context-6-deleted"); }, std::chrono::seconds(20)))
+        << "the rectangle stays (" << changed << " pixels changed): " << picture;
 }
 
 // Closes asked while the modal print preview shows (of the document's window

@@ -97,9 +97,9 @@ struct Rendering {
     std::int32_t width = 0, height = 0;
 };
 
-// The rows of a toolkit page rendered at about the wanted size (1 or 24
-// bits a pixel, turned by rotation degrees), read in order as the toolkit
-// delivers them.
+// The rows of a toolkit page rendered at about the wanted size along the
+// page's own sides (1 or 24 bits a pixel, turned by rotation degrees), read
+// in order as the toolkit delivers them.
 class PageRows {
 public:
     PageRows() = default;

@@ -128,7 +128,11 @@ std::int32_t PageRows::open(SimHandle page, std::uint16_t bits, std::int32_t wan
                                                         bits, 4, "SIMCOMP_UNCOMPRESSED", bits == 1 ? 0 : 10, 0, 1, &fid,
                                                         &order, &source_, &rowBytes, &rows, 0, rc.get()))
         return code;
-    width = static_cast<std::int32_t>(std::int64_t{extents.x.numerator} * rx / extents.x.denominator);
+    // The resolutions are along the page's own sides; a page turned a
+    // quarter comes as rows across its height.
+    const bool turned = rotation % 180 != 0;
+    width = turned ? static_cast<std::int32_t>(std::int64_t{extents.y.numerator} * ry / extents.y.denominator)
+                   : static_cast<std::int32_t>(std::int64_t{extents.x.numerator} * rx / extents.x.denominator);
     // The toolkit's rows are as long as its raster, whose width it pads (a
     // 1645-pixel page comes as rows of 1648 pixels); the rows of a
     // device-independent image are as long as its width needs. A rendering
@@ -217,8 +221,12 @@ bool PageObject::print(const QzShowRecord& r, gdi::Dc& printer)
                             std::to_string(width) + ", " + std::to_string(height));
         trace(__LINE__, "Bits per pixel: " + std::to_string(bits));
     }
+    // The rendering's size along the page's own sides: a page turned a
+    // quarter lies with its width down the sheet.
+    const bool turned = rotation == 90 || rotation == 270;
     Rendering rows;
-    if (failed(renderPageBits(page, bits, dw, dh, (360 - rotation) % 360, rows), kRenderCall, __LINE__, LineEnd::lf)) {
+    if (failed(renderPageBits(page, bits, turned ? dh : dw, turned ? dw : dh, (360 - rotation) % 360, rows), kRenderCall,
+               __LINE__, LineEnd::lf)) {
         if (traced)
             levelTraceStep("render.cpp", __LINE__, false, "printPageNew");
         return false;

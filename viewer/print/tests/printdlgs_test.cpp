@@ -63,6 +63,24 @@ TEST(PrintOptionsDialog, OnePagePerSheetGreysTheLayoutAndKeepsRowsAndColumns)
     EXPECT_EQ(options, before);
 }
 
+// Help is offered only with help to show; the viewer ships none.
+TEST(PrintOptionsDialog, HelpIsGreyedWithoutHelpToShow)
+{
+    PrintOptions options;
+    int shown = 0;
+    qantest::UiScript ui;
+    for (const bool withHelp : {false, true}) {
+        ui.answerOnce(kPrintOptionsDialog, [&](plat::DialogDriver& d) {
+            EXPECT_EQ(d.enabled(kDialogHelp), withHelp);
+            if (withHelp)
+                d.press(kDialogHelp);
+            d.press(plat::IDCANCEL);
+        });
+        runPrintOptions(options, {}, resources(), nullptr, withHelp ? std::function<void()>([&] { ++shown; }) : nullptr);
+    }
+    EXPECT_EQ(shown, 1);
+}
+
 TEST(PrintOptionsDialog, RowsAndColumnsOutsideTheRangeKeepItOpen)
 {
     const struct {

@@ -388,6 +388,27 @@ TEST_F(Documents, SavingShowsThePagesNotShownSinceTheFileWasAdded)
     EXPECT_FALSE(w.doc.IsBusy());
 }
 
+// The summary tells the file's pages while it has no comment file, and the
+// comment file a save makes keeps the count.
+TEST_F(Documents, TheSummaryCountsThePagesBeforeAndAfterTheCommentFileIsMade)
+{
+    const std::string path = tiff("three.tif", 3);
+    Window w;
+    ASSERT_TRUE(w.doc.AddFileToDocument(path.c_str(), nullptr));
+    CViewFileObject* file = CViewFileObject::Registry().front();
+    CCommentFile& comment = file->CommentFile();
+    ASSERT_EQ(comment.GetStorage(), nullptr);
+    EXPECT_EQ(comment.Summary().counts[SummaryInfo::pages], 3u);
+
+    documentApp().createCommentFile = true;
+    comment.SetChanged(true);
+    ASSERT_TRUE(w.doc.OnSaveDocument(nullptr));
+    EXPECT_EQ(comment.Summary().counts[SummaryInfo::pages], 3u);
+    SummaryInfo stored;
+    ASSERT_EQ(stored.ReadFromFile(comment.GetFileName().c_str()), S_OK);
+    EXPECT_EQ(stored.counts[SummaryInfo::pages], 3u);
+}
+
 TEST_F(Documents, TheDrawSizeIsHalfTheOpenPageOrTheDefault)
 {
     const std::string narrow = (folder_ / "narrow.tif").string();

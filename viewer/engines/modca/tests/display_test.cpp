@@ -103,7 +103,9 @@ protected:
     }
     std::vector<std::string> drawn(std::uint32_t page, std::int32_t width, std::int32_t height, std::uint16_t rotation,
                                    std::int32_t invert);
-    std::vector<std::string> printed(QzRect destination);
+    // A page of the size (100 dpi, black in its top-left quarter) printed
+    // on a white sheet of 80 x 40.
+    std::vector<std::string> printed(QzRect destination, std::uint16_t rotation = 0, int width = 40, int height = 20);
     std::uint32_t error() const { return fn<std::uint32_t (*)(std::uint16_t*)>("ImageEngGetError")(nullptr); }
 
     void* library_ = nullptr;
@@ -501,9 +503,9 @@ TEST_F(ModcaPages, BitmapsShowTheRectangleAsked)
 
 // Prints the 40 x 20 test page onto an 80 x 40 white sheet with the
 // destination given; the sheet's pixels as pixelsOf gives them.
-std::vector<std::string> ModcaPages::printed(QzRect destination)
+std::vector<std::string> ModcaPages::printed(QzRect destination, std::uint16_t rotation, int width, int height)
 {
-    const std::uint32_t page = pageOf(tiffPage(40, 20, 100));
+    const std::uint32_t page = pageOf(tiffPage(width, height, 100));
     std::unique_ptr<plat::gdi::Dc> printer(plat::gdi::Dc::createMemory(plat::gdi::DeviceKind::trueColour));
     plat::gdi::BITMAPINFOHEADER header{sizeof header, 80, -40, 1, 24, 0, 0, 0, 0, 0, 0};
     plat::gdi::Bitmap* sheet = plat::gdi::createDIBitmap(*printer, header);
@@ -516,6 +518,7 @@ std::vector<std::string> ModcaPages::printed(QzRect destination)
     r.destination = destination;
     r.noPaint = 0;
     r.dc = slot.id();
+    r.rotation = rotation;
     EXPECT_EQ(show(page, r), 1) << error();
     slot.release();
     printer->select(nullptr);
@@ -538,6 +541,10 @@ TEST_F(ModcaPages, PrintingPutsTheRenderedPageOnThePrintersContext)
 {
     // Mode 1: the bilevel rows at (Dl, Dt) in the rendered size.
     EXPECT_EQ(printed({10, 5, 50, 25}), sheetWithBlack(10, 5, 30, 15));
+    // Turned a quarter either way, a 40 x 32 page takes a 32 x 40 place
+    // unstretched, its black quarter in the corner it turns to.
+    EXPECT_EQ(printed({10, 0, 42, 40}, 90, 40, 32), sheetWithBlack(26, 0, 42, 20));
+    EXPECT_EQ(printed({10, 0, 42, 40}, 270, 40, 32), sheetWithBlack(10, 20, 26, 40));
 }
 
 class ModcaPagesStretchedPrint : public ModcaPages {
