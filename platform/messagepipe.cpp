@@ -99,12 +99,28 @@ struct MessagePipeServer::Impl {
         readers.erase(readers.begin() + static_cast<std::ptrdiff_t>(i));
     }
 
+    // Readers only read: anything they sent, or their end, drops them.
+    void dropGone()
+    {
+        std::vector<pollfd> fds;
+        for (int r : readers)
+            fds.push_back({r, POLLIN | POLLHUP, 0});
+        if (poll(fds.data(), fds.size(), 0) <= 0)
+            return;
+        for (std::size_t i = fds.size(); i-- > 0;)
+            if (fds[i].revents)
+                drop(i);
+    }
+
     void acceptAll()
     {
         for (;;) {
             const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0)
                 return;
+            // A reader that has gone makes room at once, not at the next wait.
+            if (static_cast<int>(readers.size()) >= maxReaders)
+                dropGone();
             if (!peerIsOwnUser(fd) || static_cast<int>(readers.size()) >= maxReaders) {
                 ::close(fd);
                 continue;
