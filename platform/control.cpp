@@ -1042,6 +1042,18 @@ bool Control::setValue(int value) noexcept
     return true;
 }
 
+bool Control::setPage(int page) noexcept
+{
+    if (kind_ != ControlKind::kSpin || !hasStyle(style::kScrollBar))
+        return false;
+    page = std::max(page, 0);
+    if (page != page_) {
+        page_ = page;
+        changed();
+    }
+    return true;
+}
+
 // --- Dates
 
 bool Control::date(SYSTEMTIME& out) const noexcept

@@ -125,7 +125,12 @@ inline constexpr DWORD kGroup = 1u << 12;          // radio: starts a new group
 inline constexpr DWORD kShowNone = 1u << 13;       // date: may hold no date
 inline constexpr DWORD kTimeFormat = 1u << 14;     // date: shows and edits a time
 inline constexpr DWORD kGroupBox = 1u << 15;       // static: a frame with its text as caption
-inline constexpr DWORD kScrollBar = 1u << 16;      // spin: shown as a vertical scroll bar
+// spin: shown as a scroll bar, vertical unless kHorizontal. Its range runs
+// from the first position to the last (the whole less the part shown), the
+// part shown is its page (Control::setPage); the user's clicks and drags
+// reach the window as kScrolled.
+inline constexpr DWORD kScrollBar = 1u << 16;
+inline constexpr DWORD kHorizontal = 1u << 20;     // spin with kScrollBar: lies left to right
 inline constexpr DWORD kWrap = 1u << 17;           // spin: a step past one end goes to the other
 // static: a pane of a status bar: one line in a sunken frame, cut short with
 // an ellipsis where it does not fit (the whole text then as its tip).
@@ -209,6 +214,15 @@ struct ControlEvent {
         // Control::tipPlace says; the handler may limit its width
         // (Control::setTipMaxWidth) and ask to be told again (updateTip).
         kTipShowing,
+        // A scroll bar (a kScrollBar spin) used: part the scroll code
+        // (kScrollLineUp … kScrollEnd), item the thumb's position for the
+        // thumb's codes and the bar's value otherwise. The value is left
+        // for the window to set where its scrolling ends.
+        kScrolled,
+        // The mouse wheel turned over a kMouseInput static at (x, y): item
+        // the turn (kWheelDelta a notch, positive away from the user), keys
+        // the buttons and MK_SHIFT / MK_CONTROL.
+        kMouseWheel,
     };
     // How a selection came about (kSelectionChanged only): the program's
     // own change, a click, or the keyboard (arrow keys, typing).
@@ -230,6 +244,25 @@ struct ControlEvent {
     int column = -1;    // a list view's click: the column and the part hit
     UINT part = 0;
 };
+
+// The codes of kScrolled: a line or page towards the start (up, left) or
+// the end, the thumb dragged (track) and let go (position), an end of the
+// bar, and the end of the user's action.
+enum ScrollBarCode : UINT {
+    kScrollLineUp = 0,
+    kScrollLineDown = 1,
+    kScrollPageUp = 2,
+    kScrollPageDown = 3,
+    kScrollThumbPosition = 4,
+    kScrollThumbTrack = 5,
+    kScrollTop = 6,
+    kScrollBottom = 7,
+    kScrollEnd = 8,
+};
+// One notch of the mouse wheel, and the keys held with it.
+inline constexpr int kWheelDelta = 120;
+inline constexpr UINT kWheelShift = 0x0004;     // MK_SHIFT
+inline constexpr UINT kWheelControl = 0x0008;   // MK_CONTROL
 
 // How often a view moves a tree drag along while the mouse rests.
 inline constexpr UINT kTreeDragTickMs = 75;
@@ -565,6 +598,9 @@ public:
     bool setRange(int low, int high) noexcept;
     int value() const noexcept { return value_; }
     bool setValue(int value) noexcept;
+    // A scroll bar's page: the part of the whole it shows (the thumb's length).
+    int page() const noexcept { return page_; }
+    bool setPage(int page) noexcept;
 
     // --- Placement, for windows that place their own controls; null until placed.
     const ControlRect* placement() const noexcept { return placed_ ? &placement_ : nullptr; }
@@ -712,6 +748,7 @@ private:
     int low_ = 0;
     int high_ = 100;
     int value_ = 0;
+    int page_ = 0;
     SYSTEMTIME date_{};
     bool hasDate_ = false;
     std::string dateFormat_;

@@ -1660,6 +1660,21 @@ bool UserInput::mouse(int id, ControlEvent::Kind kind, int x, int y, UINT keys) 
     return true;
 }
 
+bool UserInput::wheel(int id, int x, int y, int delta, UINT keys) noexcept
+{
+    const Control* c = usable(id, {ControlKind::kStatic});
+    if (!c)
+        return false;
+    if (!c->hasStyle(style::kMouseInput))
+        return fail("static " + std::to_string(id) + " takes no mouse input");
+    ControlEvent e{id, ControlEvent::kMouseWheel, delta};
+    e.x = x;
+    e.y = y;
+    e.keys = keys;
+    window_.deliver(e);
+    return true;
+}
+
 bool UserInput::checkItem(int id, int index, bool on) noexcept
 {
     Control* c = usable(id, {ControlKind::kListView});
@@ -1688,6 +1703,24 @@ bool UserInput::setValue(int id, int value) noexcept
         return true;
     c->setValue(value);
     window_.deliver({id, ControlEvent::kValueChanged, value});
+    return true;
+}
+
+bool UserInput::scroll(int id, UINT code, int position) noexcept
+{
+    const Control* c = usable(id, {ControlKind::kSpin});
+    if (!c)
+        return false;
+    if (!c->hasStyle(style::kScrollBar))
+        return fail("spin " + std::to_string(id) + " is no scroll bar");
+    if (code > kScrollEnd)
+        return fail("no scroll code " + std::to_string(code));
+    const bool thumb = code == kScrollThumbPosition || code == kScrollThumbTrack;
+    if (thumb && (position < std::min(c->rangeLow(), c->rangeHigh()) || position > std::max(c->rangeLow(), c->rangeHigh())))
+        return fail("scroll bar " + std::to_string(id) + " does not reach " + std::to_string(position));
+    ControlEvent e{id, ControlEvent::kScrolled, thumb ? position : c->value()};
+    e.part = code;
+    window_.deliver(e);
     return true;
 }
 

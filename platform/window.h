@@ -495,6 +495,9 @@ public:
     // The mouse over a kMouseInput static (kind: one of the kMouse… events),
     // at (x, y) inside it, with the buttons held.
     bool mouse(int id, ControlEvent::Kind kind, int x, int y, UINT keys = 0) noexcept;
+    // The mouse wheel turned by delta (kWheelDelta a notch) over a
+    // kMouseInput static at (x, y), with the buttons and keys held. kMouseWheel.
+    bool wheel(int id, int x, int y, int delta, UINT keys = 0) noexcept;
     // The mouse rests on a list view's cell whose tip is at place (the row
     // and column must exist): the place is noted, the window gets
     // kTipShowing, and tip gets the owner's text to show (empty: none).
@@ -503,6 +506,10 @@ public:
     bool checkItem(int id, int index, bool on) noexcept;
     // A spin's value (refused outside its range). kValueChanged.
     bool setValue(int id, int value) noexcept;
+    // A scroll bar (kScrollBar spin) clicked or its thumb dragged: kScrolled
+    // with the code; the thumb's codes refuse a position outside the range,
+    // the others go with the bar's value.
+    bool scroll(int id, UINT code, int position = 0) noexcept;
     // The spin's arrows, steps times (negative: down). A step past an end
     // goes to the other end with kWrap, and stops at the end otherwise.
     bool stepSpin(int id, int steps) noexcept;

@@ -33,6 +33,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPen>
 #include <QVector>
@@ -277,18 +278,43 @@ protected:
         if (e->button() == Qt::LeftButton)
             report(ControlEvent::kMouseDoubleClick, e);
     }
+    void wheelEvent(QWheelEvent* e) override
+    {
+        // A wheel turned sideways (or Shift turning it, as some systems
+        // report it) comes as x.
+        const QPoint turn = e->angleDelta();
+        const int delta = turn.y() != 0 ? turn.y() : turn.x();
+        if (delta == 0)
+            return;
+        UINT keys = buttonKeys(e->buttons());
+        if (e->modifiers() & Qt::ShiftModifier || turn.y() == 0)
+            keys |= kWheelShift;
+        if (e->modifiers() & Qt::ControlModifier)
+            keys |= kWheelControl;
+        const QPoint at = pictureOffset(e->position().toPoint());
+        const int id = id_;
+        forward(handle_, id, [&](UserInput& in) { in.wheel(id, at.x(), at.y(), delta, keys); });
+    }
 
 private:
-    void report(ControlEvent::Kind kind, const QMouseEvent* e)
+    static UINT buttonKeys(Qt::MouseButtons buttons)
+    {
+        UINT keys = 0;
+        if (buttons & Qt::LeftButton)
+            keys |= 0x0001;
+        if (buttons & Qt::RightButton)
+            keys |= 0x0002;
+        return keys;
+    }
+    QPoint pictureOffset(QPoint at) const
     {
         const QSize picture = pixmap().isNull() ? size() : pixmap().deviceIndependentSize().toSize();
-        const QPoint at = e->position().toPoint() - QPoint((width() - picture.width()) / 2,
-                                                           (height() - picture.height()) / 2);
-        UINT keys = 0;
-        if (e->buttons() & Qt::LeftButton)
-            keys |= 0x0001;
-        if (e->buttons() & Qt::RightButton)
-            keys |= 0x0002;
+        return at - QPoint((width() - picture.width()) / 2, (height() - picture.height()) / 2);
+    }
+    void report(ControlEvent::Kind kind, const QMouseEvent* e)
+    {
+        const QPoint at = pictureOffset(e->position().toPoint());
+        const UINT keys = buttonKeys(e->buttons());
         const int id = id_;
         forward(handle_, id, [&](UserInput& in) { in.mouse(id, kind, at.x(), at.y(), keys); });
     }
@@ -1601,10 +1627,31 @@ QWidget* QtView::makeWidget(WindowWidgets& ww, Control& c, QWidget* parent)
     }
     case ControlKind::kSpin: {
         if (c.hasStyle(style::kScrollBar)) {
-            auto* bar = new QScrollBar(Qt::Vertical, parent);
+            auto* bar = new QScrollBar(c.hasStyle(style::kHorizontal) ? Qt::Horizontal : Qt::Vertical, parent);
             bar->setPageStep(1);
             QObject::connect(bar, &QScrollBar::valueChanged, bar,
                              [h, id](int value) { forward(h, id, [&](UserInput& in) { in.setValue(id, value); }); });
+            // The user's clicks and drags as scroll codes; the slider's
+            // position is where the thumb is being dragged.
+            QObject::connect(bar, &QScrollBar::actionTriggered, bar, [h, id, bar](int action) {
+                UINT code = kScrollEnd;
+                switch (action) {
+                case QAbstractSlider::SliderSingleStepSub: code = kScrollLineUp; break;
+                case QAbstractSlider::SliderSingleStepAdd: code = kScrollLineDown; break;
+                case QAbstractSlider::SliderPageStepSub: code = kScrollPageUp; break;
+                case QAbstractSlider::SliderPageStepAdd: code = kScrollPageDown; break;
+                case QAbstractSlider::SliderToMinimum: code = kScrollTop; break;
+                case QAbstractSlider::SliderToMaximum: code = kScrollBottom; break;
+                case QAbstractSlider::SliderMove: code = kScrollThumbTrack; break;
+                default: return;
+                }
+                const int position = bar->sliderPosition();
+                forward(h, id, [&](UserInput& in) { in.scroll(id, code, position); });
+            });
+            QObject::connect(bar, &QScrollBar::sliderReleased, bar, [h, id, bar] {
+                const int position = bar->sliderPosition();
+                forward(h, id, [&](UserInput& in) { in.scroll(id, kScrollThumbPosition, position); });
+            });
             widget = bar;
             break;
         }
@@ -2090,6 +2137,7 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
     case ControlKind::kSpin: {
         if (auto* bar = qobject_cast<QScrollBar*>(widget)) {
             bar->setRange(std::min(c.rangeLow(), c.rangeHigh()), std::max(c.rangeLow(), c.rangeHigh()));
+            bar->setPageStep(std::max(c.page(), 1));
             bar->setValue(c.value());
             break;
         }

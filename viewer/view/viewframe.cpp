@@ -312,6 +312,7 @@ void CViewFrame::showPanePictures()
             list = shown;
             pane->setImage(0);
         }
+    updateScrollBars();
 }
 
 void CViewFrame::onCreate()
@@ -319,13 +320,80 @@ void CViewFrame::onCreate()
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 2; ++c)
             addControl({paneId(r, c), plat::ControlKind::kStatic, {}, plat::style::kMouseInput | plat::style::kHidden});
+    addControl({kFrameVScrollId, plat::ControlKind::kSpin, {}, plat::style::kScrollBar | plat::style::kHidden});
+    addControl({kFrameHScrollId, plat::ControlKind::kSpin, {},
+                plat::style::kScrollBar | plat::style::kHorizontal | plat::style::kHidden});
     OnCreateClient();
+}
+
+void CViewFrame::sizeSplitter()
+{
+    const plat::Rect r = rect();
+    splitter_.OnSize(r.width - (verticalBar_ ? kFrameScrollBar : 0), r.height - (horizontalBar_ ? kFrameScrollBar : 0));
+}
+
+void CViewFrame::updateScrollBars()
+{
+    if (!exists() || updatingBars_)
+        return;
+    updatingBars_ = true;
+    // A bar that comes takes room from the panes, which may call for the
+    // other one; a page that fits its pane after all lets the bar go again.
+    for (int round = 0; round < 3; ++round) {
+        bool vertical = false, horizontal = false;
+        if (active_) {
+            const CViewView::POINT total = active_->GetTotalSize();
+            const plat::gdi::RECT c = active_->ClientRect();
+            vertical = total.y > c.bottom;
+            horizontal = total.x > c.right;
+        }
+        if (vertical == verticalBar_ && horizontal == horizontalBar_)
+            break;
+        verticalBar_ = vertical;
+        horizontalBar_ = horizontal;
+        sizeSplitter();
+    }
+    const plat::Rect r = rect();
+    const auto follow = [&](int id, bool shown, bool vertical) {
+        plat::Control* bar = control(id);
+        if (!bar)
+            return;
+        if (shown && active_) {
+            const CViewView::POINT total = active_->GetTotalSize(), at = active_->GetScrollPosition();
+            const plat::gdi::RECT c = active_->ClientRect();
+            const int page = vertical ? c.bottom : c.right;
+            bar->setRange(0, std::max((vertical ? total.y : total.x) - page, 0));
+            bar->setPage(page);
+            bar->setValue(vertical ? at.y : at.x);
+            const int across = horizontalBar_ ? kFrameScrollBar : 0, down = verticalBar_ ? kFrameScrollBar : 0;
+            bar->setPlacement(vertical ? plat::ControlRect{r.width - kFrameScrollBar, 0, r.width, r.height - across}
+                                       : plat::ControlRect{0, r.height - kFrameScrollBar, r.width - down, r.height});
+        }
+        showControl(id, shown);
+    };
+    follow(kFrameVScrollId, verticalBar_, true);
+    follow(kFrameHScrollId, horizontalBar_, false);
+    updatingBars_ = false;
+}
+
+void CViewFrame::onWheel(CViewView& view, int delta, plat::UINT keys)
+{
+    if (&view != active_)
+        wheelRest_ = 0;
+    SetActiveView(&view);
+    const bool vertical = (keys & plat::kWheelShift) == 0;
+    wheelRest_ += delta;
+    for (; wheelRest_ >= plat::kWheelDelta; wheelRest_ -= plat::kWheelDelta)
+        for (int line = 0; line < 3; ++line)
+            splitter_.OnScroll(vertical, kScrollLineUp, 0);
+    for (; wheelRest_ <= -plat::kWheelDelta; wheelRest_ += plat::kWheelDelta)
+        for (int line = 0; line < 3; ++line)
+            splitter_.OnScroll(vertical, kScrollLineDown, 0);
 }
 
 bool CViewFrame::OnCreateClient()
 {
-    const plat::Rect r = rect();
-    splitter_.OnSize(r.width, r.height);
+    sizeSplitter();
     if (!splitter_.Create(document_, 2, 2, kMinimumPane, kMinimumPane))
         return false;
     SetActiveView(splitter_.GetPane(0, 0));
@@ -342,6 +410,7 @@ void CViewFrame::SetActiveView(CViewView* view)
     splitter_.SetScrollTarget(view);
     if (view)
         view->ActivateView(true);
+    updateScrollBars();
 }
 
 CViewView* CViewFrame::paneOfControl(int id) const noexcept
@@ -416,7 +485,12 @@ void CViewFrame::SplitLayout(int flags)
     view->Invalidate(true);
 }
 
-void CViewFrame::onSize(int width, int height) { splitter_.OnSize(width, height); }
+void CViewFrame::onSize(int width, int height)
+{
+    (void)width, (void)height;
+    sizeSplitter();
+    updateScrollBars();
+}
 
 void CViewFrame::onCommand(plat::UINT id)
 {
@@ -437,6 +511,13 @@ void CViewFrame::onCommand(plat::UINT id)
 void CViewFrame::onEvent(const plat::ControlEvent& event)
 {
     using E = plat::ControlEvent;
+    if (event.controlId == kFrameVScrollId || event.controlId == kFrameHScrollId) {
+        if (event.kind == E::kScrolled) {
+            splitter_.OnScroll(event.controlId == kFrameVScrollId, static_cast<int>(event.part), event.item);
+            showPanePictures();
+        }
+        return;
+    }
     CViewView* view = paneOfControl(event.controlId);
     if (!view) {
         Window::onEvent(event);
@@ -464,6 +545,7 @@ void CViewFrame::onEvent(const plat::ControlEvent& event)
     case E::kMouseUp: viewInputMessage(*view, kMsgLButtonUp, event.keys, at); break;
     case E::kRightMouseUp: viewInputMessage(*view, kMsgRButtonDown, event.keys, at); break;
     case E::kMouseDoubleClick: viewInputMessage(*view, kMsgLButtonDblClk, event.keys, at); break;
+    case E::kMouseWheel: onWheel(*view, event.item, event.keys); break;
     default: Window::onEvent(event); return;
     }
     showPanePictures();
@@ -480,6 +562,7 @@ plat::LRESULT CViewFrame::onMessage(plat::UINT message, plat::WPARAM wParam, pla
     if (message == kMsgHScroll || message == kMsgVScroll) {
         splitter_.OnScroll(message == kMsgVScroll, static_cast<int>(wParam & 0xFFFF),
                            static_cast<std::int32_t>(wParam >> 16));
+        updateScrollBars();
         return 0;
     }
     if (active_ && viewInputMessage(*active_, message, wParam, lParam)) {

@@ -41,6 +41,10 @@ inline constexpr plat::UINT kFrameSysClose = 61536;   // the system menu's Close
 inline constexpr int kFirstPaneId = 0xE900;   // + row × 16 + column
 inline constexpr int kSplitterBar = 6;        // pixels between panes
 inline constexpr int kMinimumPane = 10;
+// The shared scroll bars: at the frame's right and bottom, this thick.
+inline constexpr int kFrameVScrollId = 0xE930;
+inline constexpr int kFrameHScrollId = 0xE931;
+inline constexpr int kFrameScrollBar = 16;
 
 class iCSplitterWnd {
 public:
@@ -109,7 +113,13 @@ public:
     // Puts the pane controls where the splitter lays them out, each showing
     // its view's picture.
     void placePanes();
+    // Shows the panes' pictures, then the scroll bars as the active pane is
+    // scrolled now.
     void showPanePictures();
+    // Each bar shows while the active pane's page is larger than the pane
+    // that way (the panes give up its room), its range, page and value
+    // following the pane.
+    void updateScrollBars();
 
 protected:
     void onCreate() override;
@@ -128,6 +138,10 @@ protected:
 private:
     friend class iCSplitterWnd;
     CViewView* paneOfControl(int id) const noexcept;
+    // The splitter laid over the client area less the bars that show.
+    void sizeSplitter();
+    // The wheel turned by delta over a pane: three lines a notch, Shift across.
+    void onWheel(CViewView& view, int delta, plat::UINT keys);
 
     CViewDoc* document_;
     iCSplitterWnd splitter_;
@@ -135,6 +149,9 @@ private:
     CViewView* active_ = nullptr;
     std::array<plat::ImageListHandle, 4> pictures_{};
     plat::Menu systemMenu_;
+    bool verticalBar_ = false, horizontalBar_ = false;
+    bool updatingBars_ = false;
+    int wheelRest_ = 0;   // a turn short of a notch, kept for the next
 };
 
 } // namespace viewer

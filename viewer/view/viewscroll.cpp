@@ -122,7 +122,12 @@ void ZoomBack(CViewView& view)
     std::unique_ptr<CViewView::ZoomBack> entry = std::move(view.zoomBack.back());
     view.zoomBack.pop_back();
     view.scale = entry->scale;
-    ZoomToRect(view, entry->rect, true);
+    // The rectangle fitted to a pane that has since changed size (the frame's
+    // scroll bars came or went) comes out at another scale: the one kept wins.
+    if (ZoomToRect(view, entry->rect, true) && view.scale != entry->scale) {
+        view.scale = clampScale(entry->scale, view.minScale, view.maxScale);
+        applyScale(view);
+    }
 }
 
 void ZoomToMarkedRect(CViewView& view)

@@ -44,6 +44,9 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QWheelEvent>
 #include <QAbstractSpinBox>
 #include <QTabBar>
 #include <QTest>
@@ -525,6 +528,103 @@ TEST_F(QtView, WindowsThatPlaceTheirControlsGetTheirPlacements)
     EXPECT_EQ(w.rect().width, 400);
     EXPECT_EQ(w.sizes, 2);
     EXPECT_EQ(gui::widgetOfControl(w.handle(), 2)->geometry(), QRect(12, 24, 348, 23));
+    w.destroy();
+}
+
+// Scroll bars lie as their style says, show their range and page, and the
+// user's clicks, thumb drags and the wheel over a mouse picture reach the
+// window as scroll codes and turns; the bar's value stays the window's.
+TEST_F(QtView, ScrollBarsAndTheWheelReportWhatTheUserDid)
+{
+    class Scrolled : public Window {
+    public:
+        std::vector<ControlEvent> events;
+
+    protected:
+        void onEvent(const ControlEvent& e) override
+        {
+            if (e.kind == ControlEvent::kScrolled || e.kind == ControlEvent::kMouseWheel)
+                events.push_back(e);
+            Window::onEvent(e);
+        }
+    } w;
+    w.setPlacesControls(true);
+    ASSERT_TRUE(w.create());
+    w.addControl({1, ControlKind::kStatic, "", style::kMouseInput})->setPlacement({0, 0, 200, 100});
+    Control* down = w.addControl({2, ControlKind::kSpin, "", style::kScrollBar});
+    Control* across = w.addControl({3, ControlKind::kSpin, "", style::kScrollBar | style::kHorizontal});
+    down->setPlacement({200, 0, 216, 100});
+    across->setPlacement({0, 100, 200, 116});
+    down->setRange(0, 300);
+    down->setPage(100);
+    across->setRange(0, 50);
+    across->setPage(200);
+    across->setValue(20);
+    w.move({10, 10, 240, 140});
+    w.show();
+    gui::refreshNow();
+    QApplication::processEvents();
+    auto* vertical = widget<QScrollBar>(w.handle(), 2);
+    auto* horizontal = widget<QScrollBar>(w.handle(), 3);
+    ASSERT_NE(vertical, nullptr);
+    ASSERT_NE(horizontal, nullptr);
+    EXPECT_EQ(vertical->orientation(), Qt::Vertical);
+    EXPECT_EQ(horizontal->orientation(), Qt::Horizontal);
+    EXPECT_EQ(vertical->pageStep(), 100);
+    EXPECT_EQ(horizontal->maximum(), 50);
+    EXPECT_EQ(horizontal->value(), 20);
+
+    const auto last = [&] { return w.events.empty() ? ControlEvent{} : w.events.back(); };
+    // The arrow at the bottom, the track below the thumb.
+    QTest::mouseClick(vertical, Qt::LeftButton, {}, QPoint(8, vertical->height() - 4));
+    ASSERT_FALSE(w.events.empty());
+    EXPECT_EQ(last().controlId, 2);
+    EXPECT_EQ(last().part, kScrollLineDown);
+    QTest::mouseClick(vertical, Qt::LeftButton, {}, QPoint(8, vertical->height() - 24));
+    EXPECT_EQ(last().part, kScrollPageDown);
+    // The thumb dragged to the right: positions as it goes, then where it was let go.
+    w.events.clear();
+    QStyleOptionSlider option;
+    option.initFrom(horizontal);
+    option.orientation = Qt::Horizontal;
+    option.minimum = horizontal->minimum();
+    option.maximum = horizontal->maximum();
+    option.pageStep = horizontal->pageStep();
+    option.sliderPosition = option.sliderValue = horizontal->value();
+    const QRect slider = horizontal->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, horizontal);
+    const QPoint grip = slider.center();
+    QTest::mousePress(horizontal, Qt::LeftButton, {}, grip);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(40, 0)), QPointF(horizontal->mapToGlobal(grip + QPoint(40, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(horizontal, &move);
+    QTest::mouseRelease(horizontal, Qt::LeftButton, {}, grip + QPoint(40, 0));
+    ASSERT_GE(w.events.size(), 2u);
+    EXPECT_EQ(w.events.front().part, kScrollThumbTrack);
+    EXPECT_GT(w.events.front().item, 20);
+    EXPECT_EQ(last().part, kScrollThumbPosition);
+    EXPECT_EQ(last().item, w.events.front().item);
+
+    // A notch of the wheel over the picture, plain and with Shift.
+    w.events.clear();
+    QWidget* picture = gui::widgetOfControl(w.handle(), 1);
+    for (const Qt::KeyboardModifiers keys : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        QWheelEvent turn(QPointF(30, 40), QPointF(picture->mapToGlobal(QPoint(30, 40))), QPoint(), QPoint(0, -kWheelDelta),
+                         Qt::NoButton, keys, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(picture, &turn);
+    }
+    ASSERT_EQ(w.events.size(), 2u);
+    EXPECT_EQ(w.events[0].kind, ControlEvent::kMouseWheel);
+    EXPECT_EQ(w.events[0].item, -kWheelDelta);
+    EXPECT_EQ(w.events[0].keys & kWheelShift, 0u);
+    EXPECT_EQ(w.events[1].keys & kWheelShift, kWheelShift);
+
+    // Refused: a thumb past the range, a spin that is no bar.
+    w.addControl({4, ControlKind::kSpin});
+    UserInput in(w);
+    EXPECT_FALSE(in.scroll(2, kScrollThumbTrack, 301));
+    EXPECT_FALSE(in.scroll(4, kScrollLineDown));
+    EXPECT_TRUE(in.scroll(2, kScrollTop));
+    EXPECT_EQ(last().item, down->value());
     w.destroy();
 }
 

@@ -1139,6 +1139,99 @@ TEST_F(ViewerDocumentWalk, ViewMenuRotatesThePage)
     EXPECT_LE(shown.bottom(), area.height) << picture;
 }
 
+// The page row at the top of the pane's picture (the pane's border given
+// or taken): the rows' ink against the page's rows finds the place, the
+// pixels there confirm it (they differ in a third of the ink at most); -1
+// when the picture is no part of the page.
+int pageRowShown(const Grey& seen, const Grey& page)
+{
+    const auto rowInk = [](const Grey& g, int y, int width) {
+        int n = 0;
+        for (int x = 0; x < width; ++x)
+            n += g.ink(x, y) ? 1 : 0;
+        return n;
+    };
+    const int width = std::min(seen.width, page.width), rows = std::min(seen.height, page.height) - 8;
+    if (width <= 0 || rows <= 0)
+        return -1;
+    std::vector<int> seenInk(static_cast<std::size_t>(seen.height)), pageInk(static_cast<std::size_t>(page.height));
+    for (int y = 0; y < seen.height; ++y)
+        seenInk[static_cast<std::size_t>(y)] = rowInk(seen, y, width);
+    for (int y = 0; y < page.height; ++y)
+        pageInk[static_cast<std::size_t>(y)] = rowInk(page, y, width);
+    long best = -1;
+    int bestRow = -1, bestBorder = 0;
+    for (int border = 0; border <= 6; ++border)
+        for (int top = 0; top + rows <= page.height; ++top) {
+            long off = 0;
+            for (int y = 0; y < rows && (best < 0 || off < best); ++y)
+                off += std::abs(seenInk[static_cast<std::size_t>(y + border)] - pageInk[static_cast<std::size_t>(y + top)]);
+            if (best < 0 || off < best)
+                best = off, bestRow = top, bestBorder = border;
+        }
+    long differing = 0, inked = 0, compared = 0;
+    for (int dx = 0; dx <= 6; ++dx) {
+        long d = 0, k = 0, c = 0;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x + dx < width; ++x) {
+                const bool ink = page.ink(x, y + bestRow);
+                k += ink ? 1 : 0;
+                d += ink != seen.ink(x + dx, y + bestBorder) ? 1 : 0;
+                ++c;
+            }
+        if (dx == 0 || d < differing)
+            differing = d, inked = k, compared = c;
+    }
+    // (The engine's drawing and the screen's part by a pixel at edges.)
+    return inked * 100 > compared && differing * 3 < inked ? bestRow : -1;
+}
+
+// A page zoomed past its pane shows the frame's scroll bars: the vertical
+// bar's thumb dragged down shows a part further down the page, and a notch
+// of the mouse wheel over the page one further still.
+TEST_F(ViewerDocumentWalk, AZoomedPageScrollsByItsBarsThumbAndTheWheel)
+{
+    const std::string file = afp();
+    ASSERT_TRUE(fs::exists(file));
+    start(file, 400);
+    std::string mainId;
+    Box main;
+    const Box area = documentArea(file, &mainId, &main);
+    ASSERT_GT(area.width, 0);
+    std::string error;
+    const Grey page = engineDrawing(file, 1, 400, &error);
+    ASSERT_GT(page.width, area.width) << error;
+    ASSERT_GT(page.height, area.height);
+    // The pane: the area less the bars at its right and bottom.
+    constexpr int kBar = 16;
+    const Box pane{area.x, area.y, area.width - kBar, area.height - kBar};
+    std::string picture;
+    int row = -1;
+    const auto shownFrom = [&](const std::string& step, int after) {
+        qantest::waitUntil(
+            [&] {
+                picture = seenOnScreen(main, "scroll-" + step);
+                row = pageRowShown(greyOf(picture, pane), page);
+                return row > after;
+            },
+            std::chrono::seconds(20));
+        return row;
+    };
+    const int top = shownFrom("1-top", -1);
+    ASSERT_TRUE(top >= 0 && top <= 3) << "the page from its top first, not from row " << top << ": " << picture;
+
+    // The thumb lies at the top of the bar, below its arrow.
+    const int barX = main.x + area.right() - kBar / 2, thumbY = main.y + area.y + kBar + 10;
+    screen.drag(barX, thumbY, barX, thumbY + 40);
+    const int dragged = shownFrom("2-dragged", top + 3);
+    EXPECT_GT(dragged, top + 3) << "the thumb's drag showed no other part: " << picture;
+
+    screen.click(main.x + pane.centreX(), main.y + pane.centreY(), 5);   // the wheel turned towards the user
+    const int before = std::max(dragged, top);
+    EXPECT_GT(shownFrom("3-wheel", before), before)
+        << "the wheel showed no other part: " << picture;
+}
+
 // The pages turn from the View menu (Next Page, Previous Page, Go To Page
 // with the number typed) and from the thumbnail bar, which the toolbar's
 // Thumbnails button shows with each page's picture in its cell: a click on a

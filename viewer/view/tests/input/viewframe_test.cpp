@@ -132,9 +132,10 @@ TEST_F(ViewFrame, KeysTurnPagesAndScrollUpToThePageEdges)
     EXPECT_EQ(v.GetScrollPosition().y, line);
     EXPECT_EQ(v.scrollY, v.toPage(line));   // kept in page units too
 
-    // Held down (a repeat count) it stops at the bottom, and at the top again.
+    // Held down (a repeat count) it stops at the bottom (of the pane the
+    // frame's scroll bars leave), and at the top again.
     key(kVkDown, 500, true);
-    EXPECT_EQ(v.GetScrollPosition().y, total.y - c.bottom);
+    EXPECT_EQ(v.GetScrollPosition().y, total.y - v.ClientRect().bottom);
     key(kVkUp, 500, true);
     EXPECT_EQ(v.GetScrollPosition().y, 0);
     key(kVkLeft, 3);
@@ -467,6 +468,75 @@ TEST_F(ViewFrame, ScrollBarsDriveTheActivePaneAndEndScrollOnlyRepaints)
         EXPECT_EQ(c.inserted ? PageInserted(v, c.n) : PageRemoved(v, c.n), c.result) << c.current << " " << c.n;
         EXPECT_EQ(v.CurrentPage(), c.after) << c.current << " " << c.n;
     }
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The frame's own scroll bars: each shows while the active pane's page is
+// larger than the pane that way, beside the panes and not over them; their
+// range, page and value follow the pane; a click, a thumb's drag and the
+// wheel over the pane scroll it; a fit that shows the whole page lets them go.
+TEST_F(ViewFrame, TheFramesScrollBarsShowWhileThePageOutgrowsThePaneAndScrollIt)
+{
+    open(2);
+    ASSERT_FALSE(HasFatalFailure());
+    CViewView& v = *view();
+    const plat::Control& down = *frame->control(kFrameVScrollId);
+    const plat::Control& across = *frame->control(kFrameHScrollId);
+    EXPECT_FALSE(down.isVisible());
+    EXPECT_FALSE(across.isVisible());
+    EXPECT_EQ(frame->splitter().PaneRect(0, 0), (plat::ControlRect{0, 0, 400, 300}));
+
+    for (int step = 0; step < 8; ++step)
+        plat::sendMessage(frame->handle(), plat::WM_COMMAND, kCmdZoomIn);
+    const CViewView::POINT total = v.GetTotalSize();
+    ASSERT_GT(total.x, 400);
+    ASSERT_GT(total.y, 300);
+    ASSERT_TRUE(down.isVisible());
+    ASSERT_TRUE(across.isVisible());
+    const plat::ControlRect pane = frame->splitter().PaneRect(0, 0);
+    EXPECT_EQ(pane, (plat::ControlRect{0, 0, 400 - kFrameScrollBar, 300 - kFrameScrollBar}));
+    EXPECT_EQ(*down.placement(), (plat::ControlRect{400 - kFrameScrollBar, 0, 400, 300 - kFrameScrollBar}));
+    EXPECT_EQ(*across.placement(), (plat::ControlRect{0, 300 - kFrameScrollBar, 400 - kFrameScrollBar, 300}));
+    EXPECT_EQ(down.rangeHigh(), total.y - pane.height());
+    EXPECT_EQ(down.page(), pane.height());
+    EXPECT_EQ(across.rangeHigh(), total.x - pane.width());
+    EXPECT_EQ(across.page(), pane.width());
+
+    plat::UserInput in(*frame);
+    const std::int32_t line = ScrollLineSize(v, true);
+    const struct {
+        const char* what;
+        bool wheel;
+        int id;
+        plat::UINT code;   // or the wheel's keys
+        int position;      // or the wheel's turn
+        CViewView::POINT at;
+    } steps[] = {
+        {"thumb dragged", false, kFrameVScrollId, plat::kScrollThumbTrack, 50, {0, 50}},
+        {"thumb let go", false, kFrameVScrollId, plat::kScrollThumbPosition, 60, {0, 60}},
+        {"arrow", false, kFrameVScrollId, plat::kScrollLineDown, 0, {0, 60 + line}},
+        {"wheel towards the user", true, kFirstPaneId, 0, -plat::kWheelDelta, {0, 60 + 4 * line}},
+        {"wheel away", true, kFirstPaneId, 0, plat::kWheelDelta, {0, 60 + line}},
+        {"half a notch: nothing yet", true, kFirstPaneId, 0, -plat::kWheelDelta / 2, {0, 60 + line}},
+        {"the other half", true, kFirstPaneId, 0, -plat::kWheelDelta / 2, {0, 60 + 4 * line}},
+        {"wheel with Shift", true, kFirstPaneId, plat::kWheelShift, -plat::kWheelDelta,
+         {3 * ScrollLineSize(v, false), 60 + 4 * line}},
+        {"to the bottom", false, kFrameVScrollId, plat::kScrollBottom, 0,
+         {3 * ScrollLineSize(v, false), total.y - pane.height()}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_TRUE(s.wheel ? in.wheel(s.id, 10, 10, s.position, s.code) : in.scroll(s.id, s.code, s.position))
+            << in.error();
+        EXPECT_EQ(v.GetScrollPosition(), s.at);
+        EXPECT_EQ(down.value(), s.at.y);
+        EXPECT_EQ(across.value(), s.at.x);
+    }
+
+    plat::sendMessage(frame->handle(), plat::WM_COMMAND, kCmdFitWithin);
+    EXPECT_FALSE(down.isVisible());
+    EXPECT_FALSE(across.isVisible());
+    EXPECT_EQ(frame->splitter().PaneRect(0, 0), (plat::ControlRect{0, 0, 400, 300}));
     EXPECT_TRUE(boxes.empty());
 }
 
