@@ -9,30 +9,10 @@
 
 namespace clcmd::searchview {
 
-inline constexpr const char* kDefaultViewName = "<Default View>";
+// The layout of a search view is the records' (core/objects/records/cmdrecords.h).
+using namespace ::viewsettings;
 
-// A search view (SearchDocumentsView), 6656 bytes.
-inline constexpr std::size_t kSize = 6656;
-inline constexpr std::size_t kName = 260;              // char[65]
-inline constexpr std::size_t kSettings = 328;          // 20 bytes from the view configuration's 824
-inline constexpr std::size_t kSettingsSize = 20;
-inline constexpr std::size_t kMaxResults = 336;
-inline constexpr std::size_t kSecondCount = 340;
-inline constexpr std::size_t kPropertyList = 348;      // count, 40 names of char[65]
-inline constexpr std::size_t kPropertyListSize = 2604;
-inline constexpr std::size_t kDisplayList = 2952;      // count, 80-byte entries
-inline constexpr std::size_t kDisplayListSize = 3336;
-inline constexpr std::size_t kDisplayEntrySize = 80;
-inline constexpr std::size_t kDisplayWidth = 68;
-inline constexpr std::size_t kDisplayOption = 72;
-inline constexpr std::size_t kDisplayDataType = 76;
-inline constexpr DWORD kDisplayCount = (kDisplayListSize - 4) / kDisplayEntrySize;
-inline constexpr std::size_t kSortFields = 6288;       // 364 bytes from the view configuration's 3448
-inline constexpr std::size_t kSortFieldsSize = 364;
-inline constexpr std::size_t kTotalWidth = 6652;
-static_assert(kPropertyList + kPropertyListSize == kDisplayList);
-static_assert(kDisplayList + kDisplayListSize == kSortFields);
-static_assert(kSortFields + kSortFieldsSize == kTotalWidth);
+inline constexpr const char* kDefaultViewName = "<Default View>";
 
 } // namespace clcmd::searchview
 

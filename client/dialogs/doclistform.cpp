@@ -7,6 +7,7 @@
 #include "client/dialogs/searchrules.h"
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/records/clientcfgrecords.h"
+#include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/docprofile.h"
 #include "core/objects/session/searchresults.h"
 #include "core/util/vyxlist.h"
@@ -43,13 +44,7 @@ int fittedColumnWidth(std::size_t characters)
 constexpr std::size_t kCmdDocsPerCall = 836;
 constexpr std::size_t kCmdArgument = 3828;   // history: versions; view: 1
 constexpr std::size_t kCmdHistoryView = kCmdArgument + 4;   // history: the view its rows are read in
-// The search view the history's rows are read in (6656 bytes): the display
-// list of its columns, each entry starting with the name the column goes by.
-constexpr std::size_t kSearchViewSize = kDocCmdArgsSize;
-constexpr std::size_t kSearchViewDisplayList = 2952;
-constexpr std::size_t kSearchViewDisplayEntry = 80;
-constexpr std::size_t kSearchViewNameSize = 65;
-static_assert(kCmdHistoryView + kSearchViewSize <= offsetof(DmCmd, errorDesc));
+static_assert(kCmdHistoryView + viewsettings::kSize <= offsetof(DmCmd, errorDesc));
 constexpr const char* kFixedViewName = "<Fixed View>";
 
 // The context menu's table: option bit, command, and who gets it.
@@ -287,13 +282,13 @@ void DocListForm::writeHistoryView(DmCmd* command)
     fixed->lTextCount = static_cast<LONG>(count);
     BYTE* view = reinterpret_cast<BYTE*>(command) + kCmdHistoryView;
     if (build(view, object, nullptr, handle(), 1, 1, lib) == S_OK) {
-        const DWORD shown = std::min<DWORD>(fieldAt<DWORD>(command, kCmdHistoryView + kSearchViewDisplayList),
+        const DWORD shown = std::min<DWORD>(fieldAt<DWORD>(command, kCmdHistoryView + viewsettings::kDisplayList),
                                             static_cast<DWORD>(count));
         for (DWORD i = 0; i < shown; ++i) {
             const char* name =
-                reinterpret_cast<const char*>(view + kSearchViewDisplayList + 4 + i * kSearchViewDisplayEntry);
+                reinterpret_cast<const char*>(view + viewsettings::kDisplayList + 4 + i * viewsettings::kDisplayEntrySize);
             if (name[0])
-                columnNames_[i].assign(name, strnlen(name, kSearchViewNameSize));
+                columnNames_[i].assign(name, strnlen(name, viewsettings::kDisplayNameSize));
         }
     }
     vyxdmobj_ObjectAllocFree(&object);

@@ -94,6 +94,33 @@ inline constexpr std::size_t kLibCriteriaItemTypeSize = 16;
 inline constexpr std::size_t kLibCriteriaQueryStringSize = 2049;
 inline constexpr std::size_t kViewSettingsSize = 6656;
 
+// A search view (SearchDocumentsView), the 6656 bytes of a search's view
+// settings: offsets from its start.
+namespace viewsettings {
+inline constexpr std::size_t kSize = kViewSettingsSize;
+inline constexpr std::size_t kName = 260;              // char[65]
+inline constexpr std::size_t kSettings = 328;          // 20 bytes from the view configuration's 824
+inline constexpr std::size_t kSettingsSize = 20;
+inline constexpr std::size_t kMaxResults = 336;
+inline constexpr std::size_t kSecondCount = 340;
+inline constexpr std::size_t kPropertyList = 348;      // count, 40 names of char[65]
+inline constexpr std::size_t kPropertyListSize = 2604;
+inline constexpr std::size_t kDisplayList = 2952;      // count, 80-byte entries
+inline constexpr std::size_t kDisplayListSize = 3336;
+inline constexpr std::size_t kDisplayEntrySize = 80;   // each starting with its column's name, char[65]
+inline constexpr std::size_t kDisplayNameSize = 65;
+inline constexpr std::size_t kDisplayWidth = 68;
+inline constexpr std::size_t kDisplayOption = 72;
+inline constexpr std::size_t kDisplayDataType = 76;
+inline constexpr DWORD kDisplayCount = (kDisplayListSize - 4) / kDisplayEntrySize;
+inline constexpr std::size_t kSortFields = 6288;       // 364 bytes from the view configuration's 3448
+inline constexpr std::size_t kSortFieldsSize = 364;
+inline constexpr std::size_t kTotalWidth = 6652;
+static_assert(kPropertyList + kPropertyListSize == kDisplayList);
+static_assert(kDisplayList + kDisplayListSize == kSortFields);
+static_assert(kSortFields + kSortFieldsSize == kTotalWidth);
+} // namespace viewsettings
+
 struct VyxSearch {
     DmObjHeader hdr;
     BYTE reserved1[76];
