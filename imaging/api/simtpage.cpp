@@ -571,8 +571,8 @@ std::int32_t SimTbsCreateByteSrcFromPage(SimHandle page, SimRegion* region, std:
         if (flags & kFlagExactFrame)
             frame = Rect::make(0, Float(wr).ceil(), 0, Float(hr).ceil());
     } else {
-        double objectX = pixelsPerUnit(pg->queryPresObjXResolution(), unit);
-        double objectY = pixelsPerUnit(pg->queryPresObjYResolution(), unit);
+        double objectX = pixelsPerUnit(pg->queryMaxResolution2(), unit);
+        double objectY = pixelsPerUnit(pg->queryMaxResolution(), unit);
         std::uint16_t deepest = 1;
         if ((flags & kFlagKeepResolution) && bits == 1 && !isError(pg->queryMaxBitsPerPixel(deepest)) && deepest >= 2) {
             objectX *= 3.0;
@@ -655,6 +655,9 @@ std::int32_t SimTbsCreateByteSrcFromPage(SimHandle page, SimRegion* region, std:
     request.colour = requestColour.get();
     request.bitsPerPixel = bits;
     request.value4 = bits == 1 ? static_cast<std::int32_t>(bilevelOption) : 0;
+    // Full fidelity reaches the decoders: a JPEG picture is decoded from
+    // every coefficient rather than the screen's quick few.
+    request.targetOption = fidelityFlag;
     request.value1 = levels[0];
     request.value2 = levels[1];
     request.value3 = levels[2];

@@ -3,7 +3,8 @@
 //
 // The library writes whole reduced MCU rows into output buffers of at most
 // 65,508 bytes; a colour line too long for that goes planar (one buffer a
-// component, interleaved here). Every decoding step runs under one
+// component, interleaved here), and lines too long for even one MCU row of
+// them there get buffers of one MCU row. Every decoding step runs under one
 // process-wide lock.
 
 #include "imaging/codecs/jpeg2ras.h"
@@ -165,18 +166,24 @@ JpegDec::JpegDec(CodedSrc* coded, std::uint32_t width, std::uint32_t height, con
     }
     pixelBytes_ = reducedWidth * (threeBytes ? 3 : 1);
     padBytes_ = bytesPerLine_ - pixelBytes_;
+    if (reducedWidth == 0) {
+        pending_ = VEXA_ERROR(kErrJpegLineTooLong);
+        return;
+    }
     const std::uint32_t mcuRows = 2u * n_;
-    linesPerStep_ = bytesPerLine_ ? kOutputBytes / bytesPerLine_ / mcuRows * mcuRows : 0;
-    if (linesPerStep_ == 0) {
+    linesPerStep_ = kOutputBytes / bytesPerLine_ / mcuRows * mcuRows;
+    if (linesPerStep_ == 0 && threeBytes) {
         planar_ = true;
         pixelBytes_ = reducedWidth;
         padBytes_ = 0;
-        linesPerStep_ = reducedWidth ? kOutputBytes / reducedWidth / mcuRows * mcuRows : 0;
-        if (linesPerStep_ == 0 || !threeBytes) {
-            pending_ = VEXA_ERROR(kErrJpegLineTooLong);
-            return;
-        }
+        linesPerStep_ = kOutputBytes / reducedWidth / mcuRows * mcuRows;
     }
+    // Lines so long that not one MCU row of them fits the usual buffer
+    // (4,095 pixels and more at full size) get buffers of one MCU row: the
+    // format allows 65,535 pixels a line, and the records' 16-bit line
+    // lengths hold a component's line of any of them.
+    if (linesPerStep_ == 0)
+        linesPerStep_ = mcuRows;
     bufferBytes_ = linesPerStep_ * (pixelBytes_ + padBytes_);
     pelDescs_ = new (std::nothrow) Buf_Desc[6]{};
     if (!pelDescs_) {

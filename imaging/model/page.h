@@ -137,6 +137,11 @@ public:
     // per inch without one.
     Resolution queryPresObjXResolution() const;
     Resolution queryPresObjYResolution() const;
+    // The largest vertical (queryMaxResolution) and horizontal
+    // (queryMaxResolution2) resolution of the objects, per inch; 1.0 per
+    // inch without one. What a rendering must reach to lose none of them.
+    Resolution queryMaxResolution() const;
+    Resolution queryMaxResolution2() const;
 
     // Takes the area's place onto page pixels into the entry's map.
     static Error computePlacement(const PageBody& body, ObjEntry& entry);
@@ -154,6 +159,7 @@ private:
     // Counts after a parse, with 1105 turned into warning 12.
     Error countAfterParse(std::uint32_t& count, bool resources, int line) const;
     Resolution lastPositiveResolution(bool across) const;
+    Resolution largestResolution(bool across) const;
     bool wouldHoldItself(const Resource& resource) const;
     Error tellListener(std::uint32_t kind, std::uint32_t event, void* data, bool owns) const;
     Error locate(void* request, bool owns);

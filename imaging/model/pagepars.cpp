@@ -6,6 +6,7 @@
 #include "imaging/model/page.h"
 #include "imaging/model/pagebody.h"
 
+#include <algorithm>
 #include <new>
 
 #undef VEXA_UNIT
@@ -727,5 +728,24 @@ Resolution Page::lastPositiveResolution(bool across) const
 Resolution Page::queryPresObjXResolution() const { return lastPositiveResolution(true); }
 
 Resolution Page::queryPresObjYResolution() const { return lastPositiveResolution(false); }
+
+Resolution Page::largestResolution(bool across) const
+{
+    double largest = 0.0;
+    std::uint32_t count = 0;
+    if (!isError(queryNumPresObj(count)))
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const ObjEntry* entry = body_->entryAt(i);
+            if (!entry || !entry->object)
+                continue;
+            const Resolution r = across ? entry->object->queryXResolution() : entry->object->queryYResolution();
+            largest = std::max(largest, r.convert(kUnitInch).value());
+        }
+    return Resolution(largest > 0.0 ? largest : 1.0, kUnitInch);
+}
+
+Resolution Page::queryMaxResolution() const { return largestResolution(false); }
+
+Resolution Page::queryMaxResolution2() const { return largestResolution(true); }
 
 } // namespace vexa

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -278,6 +280,163 @@ TEST_F(PageBytes, TheObjectsBoundsAndTheFirstCandidateWithoutASnap)
     EXPECT_EQ(candidates[0].x.numerator, 200);
     EXPECT_EQ(lines, 27u) << "40 dots at 300 are 26.7 at 200";
     EXPECT_NEAR(double(size.y.numerator) / size.y.denominator, 27.0 / 200, 1e-6) << "the size rendered, in inches";
+}
+
+// A textured picture, so that a decode from fewer coefficients shows.
+vexa::test::pnm::Picture textured(const std::string& magic, std::uint32_t width, std::uint32_t height)
+{
+    vexa::test::pnm::Picture p{magic, width, height, 1, {}};
+    for (std::uint32_t y = 0; y < height; ++y) {
+        Bytes row;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const auto v = std::uint8_t(((x * 7 + y * 13) ^ (x * y / 3)) & 0xFF);
+            if (magic == "P6")
+                row.insert(row.end(), {v, std::uint8_t(x * 255 / width), std::uint8_t(255 - v)});
+            else
+                row.push_back(v);
+        }
+        p.rows.push_back(row);
+    }
+    return p;
+}
+
+Bytes fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A JFIF file read as a document whose one page is rendered at the picture's size
+// into 8-bit grey or 24-bit R, G, B lines.
+struct JpegPage : PageBytes {
+    Rendering rendered(Bytes file, bool colour, const SimFidelity* fidelity)
+    {
+        rcStruct rc = rcRecord();
+        SimHandle manager = 0, source = 0, doc = 0, page = 0;
+        EXPECT_EQ(SimTbsCreateDSMgr(&manager, &rc), 0);
+        EXPECT_EQ(SimTbsCreateByteBufferSrc(file.data(), std::uint32_t(file.size()), 0, &source, &rc), 0);
+        EXPECT_EQ(SimTbsSetByteSrcComplete(source, &rc), 0);
+        EXPECT_EQ(SimTbsCreateDocFromSource(source, manager, "JPG", nullptr, 0, nullptr, 0, &doc, 0, &rc), 0);
+        EXPECT_EQ(SimTbsQueryDocPage(doc, 0, &page, &rc), 0);
+        Request r;   // at the file's 100 per inch
+        r.resolution = {{100, 1}, {100, 1}};
+        r.bits = colour ? 24 : 8;   // one component of interleaved pixels
+        r.colourSpace = colour ? 11 : 0;
+        r.fidelity = fidelity;
+        Rendering out = render(page, r);
+        SimTbsDestroyDoc(doc, &rc);
+        SimTbsDestroySrc(source, &rc);
+        SimTbsDestroyDSMgr(manager, &rc);
+        return out;
+    }
+};
+
+// What a page shows of a JPEG picture asked for at full fidelity is what
+// djpeg decodes, within a level or two of the two colour conversions, for
+// baseline and progressive files, grey and colour, and for lines wider than
+// one 64 KiB buffer holds; without the fidelity block the same.
+TEST_F(JpegPage, AtFullFidelityAPictureIsWhatDjpegDecodes)
+{
+    if (std::system("which cjpeg djpeg >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "cjpeg and djpeg are not installed";
+    struct Case {
+        const char* what;
+        const char* magic;
+        std::uint32_t width, height;
+        const char* options;
+    } cases[] = {
+        {"grey baseline", "P5", 96, 40, ""},
+        {"colour baseline 4:2:0", "P6", 96, 40, ""},
+        {"grey progressive", "P5", 96, 40, "-progressive"},
+        {"colour progressive 4:2:0", "P6", 96, 40, "-progressive"},
+        {"colour progressive 4:4:4", "P6", 64, 24, "-progressive -sample 1x1"},
+        {"grey 4,100 wide", "P5", 4100, 16, ""},
+        {"colour 6,000 wide", "P6", 6000, 20, ""},
+    };
+    const SimFidelity full{0, 1, 0, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::to_string(&c - cases);
+        const std::string in = vexa::test::tempPath("pagebytes", name + ".pnm");
+        const std::string jpg = vexa::test::tempPath("pagebytes", name + ".jpg");
+        const std::string out = vexa::test::tempPath("pagebytes", name + "-d.pnm");
+        vexa::test::pnm::write(textured(c.magic, c.width, c.height), in);
+        ASSERT_EQ(std::system(("cjpeg -quality 90 " + std::string(c.options) + " -outfile " + jpg + " " + in +
+                               " && djpeg -dct int -nosmooth -outfile " + out + " " + jpg)
+                                  .c_str()),
+                  0);
+        const vexa::test::pnm::Picture theirs = vexa::test::pnm::read(out);
+        const Bytes file = fileBytes(jpg);
+        for (const std::string& made : {in, jpg, out})
+            std::remove(made.c_str());
+        for (const SimFidelity* f : {&full, static_cast<const SimFidelity*>(nullptr)}) {
+            SCOPED_TRACE(f ? "fidelity 1" : "no fidelity block");
+            const bool colour = std::string(c.magic) == "P6";
+            const Rendering ours = rendered(file, colour, f);
+            ASSERT_EQ(ours.code, 0);
+            ASSERT_EQ(ours.lines, c.height);
+            ASSERT_EQ(ours.bytesPerLine, c.width * (colour ? 3 : 1));
+            ASSERT_EQ(ours.bytes.size(), std::size_t{ours.bytesPerLine} * c.height);
+            int most = 0;
+            double total = 0;
+            for (std::uint32_t y = 0; y < c.height; ++y)
+                for (std::uint32_t i = 0; i < ours.bytesPerLine; ++i) {
+                    const int d = std::abs(int(ours.bytes[y * ours.bytesPerLine + i]) - int(theirs.rows[y][i]));
+                    most = std::max(most, d);
+                    total += d;
+                }
+            EXPECT_LE(most, 2);
+            EXPECT_LT(total / double(ours.bytes.size()), 0.25);
+        }
+    }
+}
+
+// Flag 0x1000 passes over a candidate below the finest of the page's
+// pictures: a JPEG one at 100 per inch, with a 50-per-inch one placed after
+// it. At 90 per inch the JPEG picture would be decoded at 7/8 of its size
+// (within the 5 per cent asked), so without the flag that candidate is taken.
+TEST_F(JpegPage, KeepingTheResolutionPassesOverCandidatesBelowTheFinestPicture)
+{
+    if (std::system("which cjpeg >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "cjpeg is not installed";
+    const std::string in = vexa::test::tempPath("pagebytes", "finest.pgm");
+    const std::string jpg = vexa::test::tempPath("pagebytes", "finest.jpg");
+    vexa::test::pnm::write(textured("P5", 96, 40), in);
+    ASSERT_EQ(std::system(("cjpeg -outfile " + jpg + " " + in).c_str()), 0);
+    Bytes file = fileBytes(jpg);
+    std::remove(in.c_str());
+    std::remove(jpg.c_str());
+    rcStruct rc = rcRecord();
+    SimHandle manager = 0, source = 0, doc = 0, page = 0, image = 0;
+    ASSERT_EQ(SimTbsCreateDSMgr(&manager, &rc), 0);
+    ASSERT_EQ(SimTbsCreateByteBufferSrc(file.data(), std::uint32_t(file.size()), 0, &source, &rc), 0);
+    ASSERT_EQ(SimTbsSetByteSrcComplete(source, &rc), 0);
+    ASSERT_EQ(SimTbsCreateDocFromSource(source, manager, "JPG", nullptr, 0, nullptr, 0, &doc, 0, &rc), 0);
+    ASSERT_EQ(SimTbsQueryDocPage(doc, 0, &page, &rc), 0);
+    const SimRationalPair pixels{{10, 1}, {5, 1}}, at50{{50, 1}, {50, 1}};
+    Bytes grey(50, 0x80);
+    ASSERT_EQ(SimTbsCreateImg(nullptr, 8, kPixels, &pixels, kInch, &at50, nullptr, grey.data(), 50, 1, nullptr, 0x2,
+                              0, &image, 0, &rc),
+              0);
+    std::uint32_t index = 1;
+    ASSERT_EQ(SimTbsInsertPagePresObj(page, image, kInch, nullptr, nullptr, nullptr, 0, 0, &index, &rc), 0);
+    const SimFidelity tolerant{0, 1, 5, 5};
+    for (const std::uint32_t flags : {0u, 0x1000u}) {
+        SimRegion region{kInch, {0, 1}, {0, 1}, {0, 1}, {0, 1}};
+        SimRationalPair size{{0, 1}, {0, 1}};
+        SimRationalPair candidates[2] = {{{40, 1}, {40, 1}}, {{90, 1}, {90, 1}}};
+        SimHandle bytes = 0;
+        std::uint32_t bytesPerLine = 0, lines = 0;
+        EXPECT_EQ(SimTbsCreateByteSrcFromPage(page, &region, kInch, &size, kInch, candidates, 2, flags, 0, 1, 8, 1,
+                                              "SIMCOMP_UNCOMPRESSED", 0, 0, 0, &tolerant, nullptr, &bytes,
+                                              &bytesPerLine, &lines, 0, &rc),
+                  0);
+        SimTbsDestroySrc(bytes, &rc);
+        EXPECT_EQ(candidates[0].x.numerator, flags ? 40 : 90) << flags;
+    }
+    SimTbsDestroyDoc(doc, &rc);
+    SimTbsDestroySrc(source, &rc);
+    SimTbsDestroyDSMgr(manager, &rc);
 }
 
 } // namespace pagebytes

@@ -179,10 +179,19 @@ TEST(JpegBridge, ReductionBuffersAndColourSpaces)
         EXPECT_NEAR(lines[0][1], 255, 3) << scale;
         EXPECT_NEAR(lines[0][2], 85, 3) << scale;
     }
-    // 5,000 pixels of colour fit no step.
-    const Bytes huge = cjpeg(smooth("P6", 5000, 16), "-quality 50");
-    Decoder tooLong(huge, kColourYCbCr, 3, 5000, 16, 1.0, 1.0, kColourRgb);
-    EXPECT_EQ(codeOf(tooLong.bridge->pendingError()), kErrJpegLineTooLong);
+    // 5,000 pixels of colour, too long for one MCU row in 64 KiB even
+    // planar: one MCU row a step, and the luminance djpeg gives.
+    const Bytes huge = cjpeg(smooth("P6", 5000, 20), "-quality 50");
+    Decoder wider(huge, kColourYCbCr, 3, 5000, 20, 1.0, 1.0, kColourRgb, 1);
+    ASSERT_EQ(wider.bridge->pendingError(), 0u);
+    EXPECT_TRUE(wider.bridge->decoder()->planar());
+    EXPECT_EQ(wider.bridge->decoder()->linesPerStep(), 16u);
+    const auto wideLines = test::readAll(*wider.bridge, 15000, 7);
+    const Picture wideLuminance = djpeg(huge, "-dct int -grayscale");
+    ASSERT_EQ(wideLines.size(), 20u);
+    for (std::size_t y = 0; y < 20; ++y)
+        for (std::size_t x = 0; x < 5000; ++x)
+            ASSERT_EQ(wideLines[y][3 * x], wideLuminance.rows[y][x]) << x << "," << y;
 
     // Grey on the 16 colours at its own scale: palette indexes; reduced: greys.
     const Bytes grey = cjpeg(smooth("P5", 64, 32), "-quality 90 -grayscale");

@@ -326,6 +326,8 @@ TEST(Page, ResourcesAndTheResolutionSummaries)
     auto page = blankPage();
     EXPECT_EQ(page->queryPresObjYResolution().value().value(), 1.0) << "an empty page";
     EXPECT_EQ(page->queryPresObjXResolution().getUnit(), kUnitInch);
+    EXPECT_EQ(page->queryMaxResolution().value().value(), 1.0);
+    EXPECT_EQ(page->queryMaxResolution2().getUnit(), kUnitInch);
     std::uint16_t bits = 0;
     EXPECT_EQ(page->queryMaxBitsPerPixel(bits), 0u);
     EXPECT_EQ(bits, 1);
@@ -339,6 +341,8 @@ TEST(Page, ResourcesAndTheResolutionSummaries)
     ASSERT_EQ(insertAt(*page, 1, new Shape(grey)), 0u);
     ASSERT_EQ(insertAt(*page, 2, newShape("flat", 0)), 0u);
     EXPECT_EQ(page->queryPresObjYResolution().value().value(), 200.0) << "the last positive one";
+    EXPECT_EQ(page->queryMaxResolution().value().value(), 300.0) << "the largest";
+    EXPECT_EQ(page->queryMaxResolution2().value().value(), 300.0);
     EXPECT_EQ(page->queryMaxBitsPerPixel(bits), 0u);
     EXPECT_EQ(bits, 8);
     EXPECT_EQ(page->queryMaxColorSpace(), 3u);
