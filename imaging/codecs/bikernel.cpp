@@ -310,11 +310,17 @@ BiKernel::Line BiKernel::startOfLine(bool& oneDimensional)
         return Line::Done;
     }
     // Two-dimensional codings: an end-of-line code may carry a tag bit; two
-    // in a row end the block.
+    // in a row end the block. Whether a code stands here shows only once its
+    // bits have arrived: bits still to come read as zeros, which would take
+    // a cut end code for a line.
     oneDimensional = false;
+    if (awaiting(12))
+        return Line::NeedInput;
     if ((peek32() >> 20) != fax::kEol.bits)
         return Line::Done;
     bitPos_ += 12;
+    if (awaiting(13))
+        return Line::NeedInput;
     if ((peek32() >> 20) != fax::kEol.bits) {
         const std::uint32_t v = peek32();
         oneDimensional = (v >> 31) != 0;
@@ -324,6 +330,8 @@ BiKernel::Line BiKernel::startOfLine(bool& oneDimensional)
     }
     // The rest of the end code, with or without tag bits.
     for (;;) {
+        if (awaiting(13))
+            return Line::NeedInput;
         const std::uint32_t v = peek32();
         if ((v >> 20) == fax::kEol.bits)
             bitPos_ += 12;

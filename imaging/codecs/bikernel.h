@@ -138,6 +138,8 @@ private:
     std::uint32_t renderRecord(std::uint8_t* out) const;
     std::uint32_t peek32() const;
     bool overran() const { return bitPos_ > std::uint64_t(held_) * 8; }
+    // Fewer than bits of the input are held past the bit position, and more may come.
+    bool awaiting(std::uint32_t bits) const { return !inputEnded_ && bitPos_ + bits > std::uint64_t(held_) * 8; }
     void restartBlock();
 
     Setup setup_;

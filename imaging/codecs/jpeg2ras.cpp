@@ -256,12 +256,19 @@ Error JpegDec::libraryError(std::uint32_t code) const
 
 Error JpegDec::open()
 {
-    std::int32_t at = 0, got = 0;
+    std::int32_t at = 0;
     Error chain = 0;
-    if (VEXA_PASS(chain, coded_->seek(0, 0, at)) ||
-        VEXA_PASS(chain, coded_->read(input_, static_cast<std::int32_t>(kInputBytes), got)))
+    if (VEXA_PASS(chain, coded_->seek(0, 0, at)))
         return chain;
-    inputLength_ = static_cast<std::uint32_t>(std::max(got, 0));
+    // The headers are parsed from this first buffer alone: it is filled as
+    // far as the source goes, however few bytes each read hands over.
+    inputLength_ = 0;
+    for (std::int32_t got = 1; got > 0 && inputLength_ < kInputBytes;) {
+        got = 0;
+        if (VEXA_PASS(chain, coded_->read(input_ + inputLength_, static_cast<std::int32_t>(kInputBytes - inputLength_), got)))
+            return chain;
+        inputLength_ += static_cast<std::uint32_t>(std::max(got, 0));
+    }
     // Pels by chains, each request naming its component.
     if (std::uint32_t rc = JPEGInit(&handle_, kJpegInputBuffer | kJpegOutputBuffer | kJpegPelsChains |
                                                   kJpegRequestsNameComponent,
@@ -504,7 +511,9 @@ Error JpegDec::readLines(void* buffer, std::uint32_t count, std::uint32_t& deliv
                 kernel::Interleave3Planes(width, line, heldData_[2] + at, heldData_[1] + at, heldData_[0] + at);
                 std::memset(line + 3 * width, 0, bytesPerLine_ - 3 * width);
             } else {
-                std::memcpy(line, heldData_[0] + (from + j) * bytesPerLine_, bytesPerLine_);
+                // The library leaves a line's padding as it finds it.
+                std::memcpy(line, heldData_[0] + (from + j) * bytesPerLine_, pixelBytes_);
+                std::memset(line + pixelBytes_, 0, padBytes_);
             }
         }
         current_ += m;

@@ -120,6 +120,7 @@ struct COMP_DESCR {
     bool ownsPelDescriptor = false;      // pel mode 0x10: the descriptor is the codec's
     std::uint32_t pitch = 0;             // line skip + line length
     std::uint8_t coefficientNeed = 255;  // leading coefficients wanted; 0: not wanted
+    std::uint8_t passedFrom = 64;        // the first coefficient of a scan passed over (64: none)
     std::uint16_t padding = 0;           // bytes to skip after each line
     std::uint32_t widthInBlocks = 0;     // of the component's own grid
     std::uint32_t heightInBlocks = 0;

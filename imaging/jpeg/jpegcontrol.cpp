@@ -47,14 +47,24 @@ bool sameScan(const C_SCAN_HDR& a, const C_SCAN_HDR& b)
 
 // A scan whose data nobody wants: a repeat of an earlier one, or one that
 // codes only coefficients beyond what every one of its components needs.
+// A refinement scan reads its correction bits by which coefficients earlier
+// scans made non-zero, so once a band of a component was passed over, a
+// refinement reaching into that band cannot be decoded and is passed over
+// too (the coefficients wanted keep the precision they have).
 bool unwanted(const Instance& in, const C_SCAN_HDR& scan)
 {
     for (const C_SCAN_HDR* s = in.frame->scans; s && s != &scan; s = s->next)
         if (sameScan(*s, scan))
             return true;
+    bool wanted = false, decodable = true;
+    for (const SCCOMP_DESCR* c = scan.components; c; c = c->next) {
+        wanted = wanted || c->component->coefficientNeed > scan.ss;
+        decodable = decodable && ((scan.ahal >> 4) == 0 || scan.se < c->component->passedFrom);
+    }
+    if (wanted && decodable)
+        return false;
     for (const SCCOMP_DESCR* c = scan.components; c; c = c->next)
-        if (c->component->coefficientNeed > scan.ss)
-            return false;
+        c->component->passedFrom = std::min(c->component->passedFrom, scan.ss);
     return true;
 }
 

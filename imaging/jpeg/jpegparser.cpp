@@ -190,8 +190,10 @@ void readFrameHeader(Instance& in, std::uint16_t length)
     if (length != expected)
         failAt(in, 0x8B01, nullptr, 0, length, expected);
 
-    for (COMP_DESCR* c = f.components; c; c = c->next)
+    for (COMP_DESCR* c = f.components; c; c = c->next) {
         c->sampling = 0x99;
+        c->passedFrom = 64;
+    }
     f.hMax = f.vMax = 1;
     f.componentCount = count;
     for (int i = 0; i < count; ++i) {

@@ -334,7 +334,8 @@ struct JpegPage : PageBytes {
 // What a page shows of a JPEG picture asked for at full fidelity is what
 // djpeg decodes, within a level or two of the two colour conversions, for
 // baseline and progressive files, grey and colour, and for lines wider than
-// one 64 KiB buffer holds; without the fidelity block the same.
+// one 64 KiB buffer holds; without the fidelity block the same. At
+// fidelity 0 every one of them still reads.
 TEST_F(JpegPage, AtFullFidelityAPictureIsWhatDjpegDecodes)
 {
     if (std::system("which cjpeg djpeg >/dev/null 2>&1") != 0)
@@ -388,6 +389,11 @@ TEST_F(JpegPage, AtFullFidelityAPictureIsWhatDjpegDecodes)
             EXPECT_LE(most, 2);
             EXPECT_LT(total / double(ours.bytes.size()), 0.25);
         }
+        // The quick picture of fidelity 0 (fewer coefficients) is there too.
+        const SimFidelity quick{0, 0, 0, 0};
+        const Rendering fast = rendered(file, std::string(c.magic) == "P6", &quick);
+        EXPECT_EQ(fast.code, 0);
+        EXPECT_EQ(fast.bytes.size(), std::size_t{fast.bytesPerLine} * c.height);
     }
 }
 
