@@ -164,20 +164,37 @@ JpegDec::JpegDec(CodedSrc* coded, std::uint32_t width, std::uint32_t height, con
         pending_ = VEXA_SITE(e);
         return;
     }
-    pixelBytes_ = reducedWidth * (threeBytes ? 3 : 1);
-    padBytes_ = bytesPerLine_ - pixelBytes_;
     if (reducedWidth == 0) {
         pending_ = VEXA_ERROR(kErrJpegLineTooLong);
         return;
     }
-    const std::uint32_t mcuRows = 2u * n_;
-    linesPerStep_ = kOutputBytes / bytesPerLine_ / mcuRows * mcuRows;
-    if (linesPerStep_ == 0 && threeBytes) {
-        planar_ = true;
-        pixelBytes_ = reducedWidth;
-        padBytes_ = 0;
-        linesPerStep_ = kOutputBytes / reducedWidth / mcuRows * mcuRows;
+    pelDescs_ = new (std::nothrow) Buf_Desc[6]{};
+    if (!pelDescs_) {
+        pending_ = VEXA_ERROR(kErrNoMemory);
+        return;
     }
+    // A colour line too long for an MCU row of it in one buffer goes planar.
+    const bool planar = threeBytes && kOutputBytes / bytesPerLine_ < 2u * n_;
+    if (Error e = layOut(planar); isError(e)) {
+        pending_ = e;
+        return;
+    }
+    if (Error e = configure(); isError(e))
+        pending_ = VEXA_SITE(e);
+}
+
+Error JpegDec::layOut(bool planar)
+{
+    for (auto& component : planes_)
+        for (std::uint8_t*& p : component)
+            freeBlock(p);
+    std::fill(pelDescs_, pelDescs_ + 6, Buf_Desc{});
+    const auto reducedWidth = static_cast<std::uint32_t>(extent_.width);
+    planar_ = planar;
+    pixelBytes_ = planar ? reducedWidth : reducedWidth * (depth_ == 24 ? 3 : 1);
+    padBytes_ = planar ? 0 : bytesPerLine_ - pixelBytes_;
+    const std::uint32_t mcuRows = 2u * n_;
+    linesPerStep_ = kOutputBytes / (pixelBytes_ + padBytes_) / mcuRows * mcuRows;
     // Lines so long that not one MCU row of them fits the usual buffer
     // (4,095 pixels and more at full size) get buffers of one MCU row: the
     // format allows 65,535 pixels a line, and the records' 16-bit line
@@ -185,21 +202,13 @@ JpegDec::JpegDec(CodedSrc* coded, std::uint32_t width, std::uint32_t height, con
     if (linesPerStep_ == 0)
         linesPerStep_ = mcuRows;
     bufferBytes_ = linesPerStep_ * (pixelBytes_ + padBytes_);
-    pelDescs_ = new (std::nothrow) Buf_Desc[6]{};
-    if (!pelDescs_) {
-        pending_ = VEXA_ERROR(kErrNoMemory);
-        return;
-    }
-    for (int c = 0; c < (planar_ ? 3 : 1); ++c)
-        for (int b = 0; b < (planar_ ? 2 : 1); ++b) {
-            if (Error e = allocate(bufferBytes_, planes_[c][b])) {
-                pending_ = e;
-                return;
-            }
+    for (int c = 0; c < (planar ? 3 : 1); ++c)
+        for (int b = 0; b < (planar ? 2 : 1); ++b) {
+            if (Error e = allocate(bufferBytes_, planes_[c][b]))
+                return e;
             pelDescs_[2 * c + b] = Buf_Desc{planes_[c][b], bufferBytes_, 0, nullptr};
         }
-    if (Error e = configure(); isError(e))
-        pending_ = VEXA_SITE(e);
+    return 0;
 }
 
 JpegDec::~JpegDec()
@@ -221,7 +230,7 @@ bool JpegDec::deliverRgb()
 {
     if (pixels_)
         return true;
-    if (pending_ || !handle_ || outputSpace_ != kColourYCrCb || depth_ != 24 || planar_ || components_ != 3 ||
+    if (pending_ || !handle_ || outputSpace_ != kColourYCrCb || depth_ != 24 || components_ != 3 ||
         current_ != 0 || held_ != 0 || undecoded_ != static_cast<std::uint32_t>(extent_.height))
         return false;
     if (!rgbColour_) {
@@ -229,6 +238,11 @@ bool JpegDec::deliverRgb()
         if (!rgbColour_ || isError(rgbColour_->pendingError()))
             return false;
     }
+    // Planar lines stay planar: the library's pixels would need all three
+    // components' lines in one buffer, and converting the interleaved planes
+    // afterwards costs no more than that buffer's larger steps.
+    if (planar_)
+        return false;
     pixels_ = true;
     if (isError(configure())) {
         // The records and parameters as they were.

@@ -47,6 +47,8 @@ public:
 
 private:
     Error open();
+    // The output buffers for planar or interleaved lines, made anew.
+    Error layOut(bool planar);
     Error configure();
     Error restart();
     Error decodeMore();

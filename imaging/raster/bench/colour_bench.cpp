@@ -239,6 +239,15 @@ private:
     std::int32_t at_ = 0;
 };
 
+// The machine's load beside the figures: they are only comparable at
+// a like load.
+void printLoad(const char* when)
+{
+    double load[3] = {};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -271,7 +280,9 @@ int main(int argc, char** argv)
             pillow[name] = ms;
     }
 
-    std::printf("milliseconds a 3000 x 2000 picture, best of %d; ratio = ours / anchor\n\n", benchkit::rounds);
+    std::printf("milliseconds a 3000 x 2000 picture, best of %d; ratio = ours / anchor\n", benchkit::rounds);
+    printLoad("at the start");
+    std::printf("\n");
     if (!encodesOnly) {
         std::printf("%-40s %9s %9s %9s   %7s %7s\n", "conversions (line filters)", "ours", "Pillow", "", "Pillow", "");
         row("RGB to Y, Cb, Cr (RGB2YBR)", chainMs([&] { return new RGB2YBR(new Lines(rgb, kColourRgb, 24)); }),
@@ -360,5 +371,7 @@ int main(int argc, char** argv)
     tjDestroy(decompressor);
     for (const std::string& f : {rgbFile, greyFile, script})
         std::filesystem::remove(f);
+    std::printf("\n");
+    printLoad("at the end");
     return 0;
 }
