@@ -69,8 +69,13 @@ public:
         position_ += delivered;
         return true;
     }
+    // Each read hands over at most the next of these sizes, cycled (as a
+    // source whose bytes are still arriving does); all asked for when empty.
+    void readInPieces(std::vector<std::int32_t> sizes) { readSizes_ = std::move(sizes); }
     Error read(void* buffer, std::int32_t count, std::int32_t& delivered) override
     {
+        if (!readSizes_.empty())
+            count = std::min(count, readSizes_[nextRead_++ % readSizes_.size()]);
         delivered = std::max<std::int32_t>(0, std::min<std::int32_t>(count, std::int32_t(bytes_.size()) - position_));
         if (delivered > 0)
             std::memcpy(buffer, bytes_.data() + position_, std::size_t(delivered));
@@ -88,6 +93,7 @@ public:
     {
         auto* copy = new MemCoded(*encoding(), bytes_, piece_);
         copy->position_ = position_;
+        copy->readSizes_ = readSizes_;
         return copy;
     }
 
@@ -95,6 +101,8 @@ private:
     std::vector<std::uint8_t> bytes_;
     std::int32_t piece_;
     std::int32_t position_ = 0;
+    std::vector<std::int32_t> readSizes_;
+    std::size_t nextRead_ = 0;
 };
 
 class MemPipe : public EncPipe {

@@ -19,45 +19,14 @@ namespace {
 using namespace vexa;
 using Bytes = std::vector<std::uint8_t>;
 
-// Coded bytes in memory handed over in pieces of the sizes given, cycled
-// (the whole request when sizes is empty).
-class PiecesCoded : public CodedSrc {
-public:
-    PiecesCoded(const EncDesc& e, Bytes bytes, std::vector<std::int32_t> sizes)
-        : CodedSrc(e), bytes_(std::move(bytes)), sizes_(std::move(sizes))
-    {
-    }
-    Error read(void* buffer, std::int32_t count, std::int32_t& delivered) override
-    {
-        std::int32_t most = count;
-        if (!sizes_.empty())
-            most = std::min(most, sizes_[next_++ % sizes_.size()]);
-        delivered = std::max<std::int32_t>(0, std::min<std::int32_t>(most, std::int32_t(bytes_.size()) - position_));
-        if (delivered > 0)
-            std::memcpy(buffer, bytes_.data() + position_, std::size_t(delivered));
-        position_ += delivered;
-        return 0;
-    }
-    Error seek(std::int32_t offset, std::int32_t origin, std::int32_t& position) override
-    {
-        const std::int64_t base = origin == 0 ? 0 : origin == 1 ? position_ : std::int64_t(bytes_.size());
-        position_ = std::int32_t(std::clamp<std::int64_t>(base + offset, 0, std::int64_t(bytes_.size())));
-        position = position_;
-        return 0;
-    }
-    ByteSrc* clone() override
-    {
-        auto* copy = new PiecesCoded(*encoding(), bytes_, sizes_);
-        copy->position_ = position_;
-        return copy;
-    }
-
-private:
-    Bytes bytes_;
-    std::vector<std::int32_t> sizes_;
-    std::size_t next_ = 0;
-    std::int32_t position_ = 0;
-};
+// Coded bytes handed over in pieces of the sizes given, cycled (the whole
+// request when sizes is empty).
+test::MemCoded* inPieces(const EncDesc& e, const Bytes& bytes, const std::vector<std::int32_t>& sizes)
+{
+    auto* coded = new test::MemCoded(e, bytes);
+    coded->readInPieces(sizes);
+    return coded;
+}
 
 class PiecesPipe : public EncPipe {
 public:
@@ -65,15 +34,15 @@ public:
         : EncPipe(e), bytes_(std::move(bytes)), sizes_(std::move(sizes))
     {
     }
-    CodedSrc* openCodedSrc() override { return new PiecesCoded(*encoding(), bytes_, sizes_); }
+    CodedSrc* openCodedSrc() override { return inPieces(*encoding(), bytes_, sizes_); }
 
 private:
     Bytes bytes_;
     std::vector<std::int32_t> sizes_;
 };
 
-// Every line the decoding pipe gives, read `perRead` lines at a time, and
-// whether a read failed.
+// Every line the decoding pipe gives, read one at a time, and whether a
+// read failed.
 struct Lines {
     std::vector<Bytes> lines;
     bool failed = false;
@@ -81,7 +50,7 @@ struct Lines {
 };
 
 Lines decoded(const EncDesc& e, const Bytes& coded, std::vector<std::int32_t> sizes, std::uint32_t width,
-              std::uint32_t height, std::uint32_t perRead = 1)
+              std::uint32_t height)
 {
     Lines out;
     PiecesPipe pipe(&e, coded, std::move(sizes));
@@ -95,17 +64,16 @@ Lines decoded(const EncDesc& e, const Bytes& coded, std::vector<std::int32_t> si
     std::unique_ptr<RasFilt> owner(chain);
     std::uint32_t stride = 0;
     chain->getBytesPerLine(stride);
-    Bytes block(std::size_t{stride} * perRead);
+    Bytes line(stride);
     for (;;) {
         std::uint32_t got = 0;
-        if (isError(chain->readLines(block.data(), perRead, got))) {
+        if (isError(chain->readLines(line.data(), 1, got))) {
             out.failed = true;
             break;
         }
         if (got == 0)
             break;
-        for (std::uint32_t i = 0; i < got; ++i)
-            out.lines.emplace_back(block.begin() + std::ptrdiff_t(i * stride), block.begin() + std::ptrdiff_t((i + 1) * stride));
+        out.lines.push_back(line);
     }
     return out;
 }
@@ -126,13 +94,13 @@ std::string named(const std::vector<std::int32_t>& sizes)
 
 // The bridge's lines read one at a time, padded to 4 bytes.
 Lines bridged(const Bytes& jpeg, std::uint32_t coded, std::uint32_t width, std::uint32_t height, std::uint32_t frame,
-              std::uint32_t option, std::vector<std::int32_t> sizes)
+              std::uint32_t option, const std::vector<std::int32_t>& sizes)
 {
     Lines out;
     std::unique_ptr<EncDesc> e(test::encoding(Compression::Jpeg, coded, coded == kColourGrey256 ? 1 : 3, 8, frame));
     const ColInfo wanted(kColourYCbCr);
     double scale = 1.0;
-    Jpeg2Ras bridge(new PiecesCoded(*e, jpeg, std::move(sizes)), width, height, &scale, &scale, 4, &wanted, option);
+    Jpeg2Ras bridge(inPieces(*e, jpeg, sizes), width, height, &scale, &scale, 4, &wanted, option);
     if (bridge.pendingError()) {
         out.failed = true;
         return out;

@@ -42,64 +42,12 @@ std::vector<Bytes> cut(const Bytes& s, const std::vector<std::uint32_t>& sizes, 
 // Decodes the stream into interleaved pels of the frame's size. With
 // streamed, JPEGInit gets the headers as one buffer and each later call the
 // next piece; otherwise JPEGInit gets the whole stream as one chain of pieces.
-Answer decode(const Bytes& jpeg, const std::vector<std::uint32_t>& sizes, bool streamed)
-{
-    Answer a;
-    const std::size_t first = streamed ? std::min(jpeg.size(), headerLength(jpeg)) : jpeg.size();
-    std::vector<Bytes> pieces = cut(jpeg, streamed ? std::vector<std::uint32_t>{} : sizes, first);
-    if (pieces.empty())
-        pieces.emplace_back();
-    std::vector<Buf_Desc> chain(pieces.size());
-    for (std::size_t i = 0; i < pieces.size(); ++i)
-        chain[i] = {pieces[i].data(), static_cast<std::uint32_t>(pieces[i].size()), 0,
-                    i + 1 < pieces.size() ? &chain[i + 1] : nullptr};
-    JpegHandle h = 0;
-    a.rc = JPEGInit(&h, kJpegInputChain | kJpegOutputBuffer | kJpegPelsChains, chain.data(), 0, nullptr, nullptr,
-                    nullptr, 0, 0, 0, 0, 0, nullptr);
-    std::uint16_t width = 0, height = 0, count = 0, room = 2;
-    std::uint8_t ids[4] = {};
-    Buf_Desc pelDesc{};
-    if (a.rc == 0) {
-        JPEGQuery(h, 1, &room, &width);
-        room = 2;
-        JPEGQuery(h, 2, &room, &height);
-        room = 2;
-        JPEGQuery(h, 3, &room, &count);
-        room = 4;
-        JPEGQuery(h, 4, &room, ids);
-        count = std::min<std::uint16_t>(count, 4);
-        const std::uint32_t pitch = std::uint32_t{width} * count;
-        a.pels.resize(std::size_t{pitch} * height);
-        pelDesc = {a.pels.data(), static_cast<std::uint32_t>(a.pels.size()), 0, nullptr};
-        std::vector<JpegComponentRecord> records;
-        for (std::uint16_t c = 0; c < count; ++c)
-            records.push_back({ids[c], 0, static_cast<std::uint16_t>(pitch), 1, count, c, &pelDesc});
-        a.rc = pitch > 65535 ? 0xFFFF
-                             : JPEGSetParms(h, 7, static_cast<std::uint32_t>(sizeof(JpegComponentRecord) * count),
-                                            reinterpret_cast<const std::uint16_t*>(records.data()));
-    }
-    if (a.rc == 0) {
-        const std::vector<Bytes> rest = streamed ? cut(Bytes(jpeg.begin() + static_cast<std::ptrdiff_t>(first), jpeg.end()),
-                                                       sizes, jpeg.size() - first)
-                                                 : std::vector<Bytes>{};
-        std::size_t next = 0;
-        a.rc = JPEGRun(h, nullptr, 0, nullptr, nullptr, nullptr, 0);
-        while (a.rc == kJpegNeedInput && next < rest.size()) {
-            Bytes piece = rest[next++];
-            Buf_Desc d{piece.data(), static_cast<std::uint32_t>(piece.size()), 0, nullptr};
-            a.rc = JPEGRun(h, &d, 0, nullptr, nullptr, nullptr, 0);
-        }
-    }
-    JPEGFree(h);
-    return a;
-}
-
-// The same with a pel buffer of `lines` lines, handed back after each
-// request once its samples are copied out; option limits the coefficients
-// decoded (luminance to it, 6 asking 1 of the chrominance), rgb asks for
-// R, G, B pixels.
-Answer decodeInLines(const Bytes& jpeg, const std::vector<std::uint32_t>& sizes, bool streamed, std::uint32_t lines,
-                     std::uint16_t option = 0, bool rgb = false)
+// The pel buffer holds `lines` lines (0: the whole picture), handed back
+// after each request once its samples are copied out; option limits the
+// coefficients decoded (luminance to it, 6 asking 1 of the chrominance), rgb
+// asks for R, G, B pixels.
+Answer decode(const Bytes& jpeg, const std::vector<std::uint32_t>& sizes, bool streamed, std::uint32_t lines = 0,
+              std::uint16_t option = 0, bool rgb = false)
 {
     Answer a;
     const std::size_t first = streamed ? std::min(jpeg.size(), headerLength(jpeg)) : jpeg.size();
@@ -133,7 +81,7 @@ Answer decodeInLines(const Bytes& jpeg, const std::vector<std::uint32_t>& sizes,
             JPEGSetParms(h, 1, 2u * std::min<std::uint16_t>(count, 4), options);
         }
         const std::uint32_t pitch = std::uint32_t{width} * count;
-        block.resize(std::max<std::size_t>(1, std::size_t{pitch} * lines));
+        block.resize(std::max<std::size_t>(1, std::size_t{pitch} * (lines ? lines : height)));
         pelDesc = {block.data(), static_cast<std::uint32_t>(block.size()), 0, nullptr};
         std::vector<JpegComponentRecord> records;
         for (std::uint16_t c = 0; c < count; ++c)
@@ -216,10 +164,10 @@ TEST(JpegSplitInput, PelsALineAtATimeDoNotDependOnTheSplit)
         for (const Reading& r : readings) {
             if (r.rgb && name.rfind("grey", 0) == 0)
                 continue;   // pixels come from three components
-            const Answer whole = decodeInLines(stream, {}, false, r.lines, r.option, r.rgb);
+            const Answer whole = decode(stream, {}, false, r.lines, r.option, r.rgb);
             EXPECT_EQ(whole.rc, 0u) << name << ", " << r.lines << " lines, option " << r.option;
             for (const Split& split : splits) {
-                const Answer part = decodeInLines(stream, split.sizes, split.streamed, r.lines, r.option, r.rgb);
+                const Answer part = decode(stream, split.sizes, split.streamed, r.lines, r.option, r.rgb);
                 if (split.streamed && part.rc == 0x8BD3)
                     continue;   // headers past the first buffer
                 EXPECT_TRUE(part == whole) << name << ", " << split.what << ", " << r.lines << " lines, option "
