@@ -39,7 +39,13 @@ std::string gTracePath;
 std::FILE* openTraceFile()
 {
     const std::string fallback = programFolder() + "trace";
-    const std::string folder = OzmiControlString("PLYN_TRACE_PATH", fallback.c_str(), "Config").value();
+    std::string folder = OzmiControlString("PLYN_TRACE_PATH", fallback.c_str(), "Config").value();
+    // A relative folder lies in the data home, as the fallback does, never
+    // wherever the program happened to be started.
+    if (!folder.empty() && !std::filesystem::path(folder).is_absolute())
+        folder = programFolder() + folder;
+    if (folder.empty())
+        folder = fallback;
     char stamp[32] = {};
     const std::time_t now = std::time(nullptr);
     std::tm local{};
