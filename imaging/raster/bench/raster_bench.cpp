@@ -8,7 +8,7 @@
 // several rounds, in milliseconds a picture; the anchors' figures leave out
 // reading and writing files.
 //
-//   raster_bench [rounds] [page]     (page: only the rows through a page)
+//   raster_bench [rounds] [page [turn8|turn24|scale]]   (only the rows through a page, or one of them)
 
 #include "imaging/api/vexaapi.h"
 #include "imaging/raster/bench/benchkit.h"
@@ -161,13 +161,41 @@ pixman_image_t* pixmanOf(const Picture& p)
                                     reinterpret_cast<std::uint32_t*>(const_cast<std::uint8_t*>(p.bytes.data())), int(p.stride));
 }
 
-double pixmanScaled(const Picture& p, std::int32_t n, std::int32_t den, const Rect& extent)
+// The picture's 24-bit pixels as pixman's 32-bit x8r8g8b8, the format its
+// fast paths are written for (one word a pixel, the fourth byte unused).
+struct Words {
+    std::uint32_t width, height;
+    std::vector<std::uint32_t> pixels;
+};
+
+Words wordsOf(const Picture& p)
+{
+    Words w{p.width, p.height, std::vector<std::uint32_t>(std::size_t(p.width) * p.height)};
+    for (std::uint32_t y = 0; y < p.height; ++y)
+        for (std::uint32_t x = 0; x < p.width; ++x) {
+            const std::uint8_t* q = p.bytes.data() + std::size_t(y) * p.stride + 3 * x;
+            w.pixels[std::size_t(y) * p.width + x] = std::uint32_t(q[0]) << 16 | std::uint32_t(q[1]) << 8 | q[2];
+        }
+    return w;
+}
+
+double pixmanScaled(const Picture& p, std::int32_t n, std::int32_t den, const Rect& extent, bool words = false)
 {
     pixman_image_t* source = pixmanOf(p);
-    Bytes out(std::size_t(strideOf(p.depth, std::uint32_t(extent.width))) * std::uint32_t(extent.height));
-    pixman_image_t* target = pixman_image_create_bits(pixmanFormat(p.depth), extent.width, extent.height,
-                                                      reinterpret_cast<std::uint32_t*>(out.data()),
-                                                      int(strideOf(p.depth, std::uint32_t(extent.width))));
+    std::uint32_t stride = strideOf(p.depth, std::uint32_t(extent.width));
+    pixman_format_code_t format = pixmanFormat(p.depth);
+    Words copy;
+    if (words) {
+        copy = wordsOf(p);
+        pixman_image_unref(source);
+        source = pixman_image_create_bits(PIXMAN_x8r8g8b8, int(p.width), int(p.height), copy.pixels.data(),
+                                          int(4 * p.width));
+        stride = 4 * std::uint32_t(extent.width);
+        format = PIXMAN_x8r8g8b8;
+    }
+    Bytes out(std::size_t(stride) * std::uint32_t(extent.height));
+    pixman_image_t* target = pixman_image_create_bits(format, extent.width, extent.height,
+                                                      reinterpret_cast<std::uint32_t*>(out.data()), int(stride));
     pixman_transform_t t;
     pixman_transform_init_scale(&t, pixman_double_to_fixed(double(den) / n), pixman_double_to_fixed(double(den) / n));
     pixman_image_set_transform(source, &t);
@@ -212,8 +240,9 @@ SimHandle pageOf(const Picture& p)
 
 // The page rendered at its depth (24 bits as three components of RGB), at
 // a resolution and turned counter-clockwise, every byte read in the 64 KiB
-// blocks a caller reads.
-Bytes pageBytes(SimHandle page, std::uint16_t depth, std::int32_t dpi, std::int32_t rotation)
+// blocks a caller reads, into out (kept from call to call, as pixman's
+// target is).
+void pageBytes(SimHandle page, std::uint16_t depth, std::int32_t dpi, std::int32_t rotation, Bytes& out)
 {
     rcStruct rc{44, 0};
     SimRegion region{0, {0, 1}, {0, 1}, {0, 1}, {0, 1}};
@@ -224,7 +253,7 @@ Bytes pageBytes(SimHandle page, std::uint16_t depth, std::int32_t dpi, std::int3
                                       4, "SIMCOMP_UNCOMPRESSED", depth == 24 ? 11 : 0, 0, 0, nullptr, nullptr, &source,
                                       &bytesPerLine, &lines, 0, &rc),
           "rendering the page");
-    Bytes out(std::size_t(bytesPerLine) * lines);
+    out.resize(std::size_t(bytesPerLine) * lines);
     std::size_t total = 0;
     std::uint32_t got = 0;
     while (total < out.size() &&
@@ -234,17 +263,27 @@ Bytes pageBytes(SimHandle page, std::uint16_t depth, std::int32_t dpi, std::int3
         total += got;
     SimTbsDestroySrc(source, &rc);
     check(total != out.size(), "reading every byte of the page");
-    return out;
 }
 
 // pixman's nearest-neighbour turn by 90 degrees counter-clockwise: result
-// pixel (x, j) from source pixel (W - 1 - j, x).
-double pixmanTurned(const Picture& p, Bytes& out)
+// pixel (x, j) from source pixel (W - 1 - j, x); of the picture as it is, or
+// (words) of its x8r8g8b8 copy.
+double pixmanTurned(const Picture& p, Bytes& out, bool words = false)
 {
+    Words copy;
     pixman_image_t* source = pixmanOf(p);
-    const std::uint32_t stride = strideOf(p.depth, p.height);
+    std::uint32_t stride = strideOf(p.depth, p.height);
+    pixman_format_code_t format = pixmanFormat(p.depth);
+    if (words) {
+        copy = wordsOf(p);
+        pixman_image_unref(source);
+        source = pixman_image_create_bits(PIXMAN_x8r8g8b8, int(p.width), int(p.height), copy.pixels.data(),
+                                          int(4 * p.width));
+        stride = 4 * p.height;
+        format = PIXMAN_x8r8g8b8;
+    }
     out.assign(std::size_t(stride) * p.width, 0);
-    pixman_image_t* target = pixman_image_create_bits(pixmanFormat(p.depth), int(p.height), int(p.width),
+    pixman_image_t* target = pixman_image_create_bits(format, int(p.height), int(p.width),
                                                       reinterpret_cast<std::uint32_t*>(out.data()), int(stride));
     pixman_transform_t t;
     pixman_transform_init_identity(&t);
@@ -368,6 +407,8 @@ int main(int argc, char** argv)
     if (argc > 1)
         benchkit::rounds = std::max(1, std::atoi(argv[1]));
     const bool onlyPages = argc > 2 && std::string(argv[2]) == "page";
+    const std::string onlyRow = argc > 3 ? argv[3] : "";
+    auto wanted = [&](const std::string& name) { return onlyRow.empty() || onlyRow == name; };
     const Picture grey = photo(8), rgb = photo(24), bilevel = page();
     const std::string dir = std::filesystem::temp_directory_path().string();
     const std::string greyFile = dir + "/raster_bench.pgm", rgbFile = dir + "/raster_bench.ppm",
@@ -451,29 +492,37 @@ int main(int argc, char** argv)
                     pillow["turn" + std::to_string(p->depth) + "_" + std::to_string(angle)], magickTurnMs(file, angle));
             }
     }
-    std::printf("\n%-34s %9s %9s %9s   %7s %7s\n", "through a page, 3000 x 2000", "ours", "pixman", "", "pixman", "");
+    std::printf("\n%-34s %9s %9s %9s   %7s %7s\n", "through a page, 3000 x 2000", "ours", "pixman", "pixman32",
+                "pixman", "pixman32");
     {
         rcStruct rc{44, 0};
         check(SimTbsInitialize(0, nullptr, &rc), "starting the toolkit");
         for (const Picture* p : {&grey, &rgb}) {
+            if (!wanted("turn" + std::to_string(p->depth)))
+                continue;
             const SimHandle page = pageOf(*p);
             Bytes theirs;
             const double pixman = pixmanTurned(*p, theirs);
             Bytes ours;
-            const double ms = bestMs([&] { ours = pageBytes(page, p->depth, 300, 90); });
+            const double ms = bestMs([&] { pageBytes(page, p->depth, 300, 90, ours); });
             // The same pixels as pixman's (three components come out one
             // after another, a plane each).
             check(ours != (p->depth == 24 ? planes(theirs, p->height, p->width) : theirs), "the same pixels as pixman's");
-            row((std::to_string(p->depth) + " bits turned by 90").c_str(), ms, pixman, 0);
+            Bytes words;
+            const double pixman32 = p->depth == 24 ? pixmanTurned(*p, words, true) : 0;
+            row((std::to_string(p->depth) + " bits turned by 90").c_str(), ms, pixman, pixman32);
             SimTbsDestroyPage(page, &rc);
         }
         const SimHandle page = pageOf(rgb);
         for (auto [n, den, dpi] : {std::tuple{1, 4, 75}, std::tuple{3, 1, 900}}) {
+            if (!wanted("scale"))
+                continue;
             Rect extent{0, std::int32_t(rgb.width * n / den), 0, std::int32_t(rgb.height * n / den)};
             const double theirs = pixmanScaled(rgb, n, den, extent);
             Bytes scaled;
-            const double ours = bestMs([&] { scaled = pageBytes(page, 24, dpi, 0); });
-            row(("24 bits scaled by " + std::to_string(n) + "/" + std::to_string(den)).c_str(), ours, theirs, 0);
+            const double ours = bestMs([&] { pageBytes(page, 24, dpi, 0, scaled); });
+            row(("24 bits scaled by " + std::to_string(n) + "/" + std::to_string(den)).c_str(), ours, theirs,
+                pixmanScaled(rgb, n, den, extent, true));
             std::printf("%-34s (our bytes' FNV-1a %016llx, the same before and after a change)\n", "",
                         static_cast<unsigned long long>(benchkit::fingerprint(scaled)));
         }
