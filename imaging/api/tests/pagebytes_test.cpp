@@ -255,6 +255,32 @@ TEST_F(PageBytes, NetpbmPicturesComeBackAsTheirPixelsAndLibtiffReadsTheG4)
     EXPECT_EQ(greys.bytes, rampBytes);
 }
 
+TEST_F(PageBytes, AG4ImageAtItsOwnGridGivesItsPixels)
+{
+    // A G4 image rendered at the grid it was coded at takes the decoder's
+    // lines as they are; the same pixels as the picture it was coded from.
+    const auto picture = vexa::test::pnm::random("P4", 400, 60, 7);
+    const SimHandle plain = pageOf(picture, 1);
+    const Bytes expected = data;
+    Request g4;
+    g4.compression = "SIMCOMP_G4_MMR";
+    Rendering coded = render(plain, g4);
+    ASSERT_EQ(coded.code, 0);
+    rcStruct rc = rcRecord();
+    const SimRationalPair pixels{{400, 1}, {60, 1}}, inches{{400, 300}, {60, 300}}, at300{{300, 1}, {300, 1}};
+    SimHandle image = 0, page = 0;
+    ASSERT_EQ(SimTbsCreateImg(nullptr, 1, kPixels, &pixels, kInch, &at300, "SIMCOMP_G4_MMR", coded.bytes.data(),
+                              std::uint32_t(coded.bytes.size()), 1, nullptr, 0x2, 0, &image, 0, &rc),
+              0);
+    ASSERT_EQ(SimTbsCreatePage(nullptr, kInch, &inches, 0, nullptr, 0, &page, &rc), 0);
+    pages.push_back(page);
+    std::uint32_t index = 0;
+    ASSERT_EQ(SimTbsInsertPagePresObj(page, image, kInch, nullptr, nullptr, nullptr, 0, 0, &index, &rc), 0);
+    const Rendering lines = render(page, Request{});
+    ASSERT_EQ(lines.code, 0);
+    EXPECT_EQ(lines.bytes, expected);
+}
+
 // Whole-byte pixels of lines padded to 4 bytes, turned by 90 degrees
 // counter-clockwise: result pixel (x, j) from source pixel (w - 1 - j, x).
 Bytes turnedBy90(const Bytes& lines, std::uint32_t pixel, std::uint32_t w, std::uint32_t h)
