@@ -323,6 +323,9 @@ public:
     virtual int DefaultRotateWithImage() const;
     virtual std::uint16_t DefaultHeadAngle() const;
     virtual std::uint16_t DefaultHeadLength() const;
+    // The longest head a kind takes; a record, an archive or a setter is
+    // held to it (the arrow's property range).
+    virtual std::uint16_t MostHeadLength() const { return 0xFFFF; }
     virtual std::optional<OvLogFont> DefaultFont() const;
     virtual std::optional<std::string> DefaultText() const;
     virtual int DefaultLiveTracking() const;
