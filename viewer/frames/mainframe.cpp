@@ -805,6 +805,12 @@ bool CMainFrame::runCommand(std::uint32_t id)
 
 void CMainFrame::onCommand(UINT id)
 {
+    // A command its own update rule disables is dropped, however it came (a
+    // key, a posted command of an automation client): what the menu would
+    // not offer does not run.
+    const CommandState state = updateCommand(id);
+    if (state.handled && !state.enabled)
+        return;
     if (!runCommand(id) && !(host_.pageCommand && host_.pageCommand(id)) &&
         !(host_.applicationCommand && host_.applicationCommand(id)))
         Window::onCommand(id);
