@@ -168,7 +168,10 @@ constexpr struct {
     {6353, "File open failed."},
 };
 
-constexpr const char kFilter[] = "MO:DCA IS2 (*.mda)|*.mda|IOCA FS11 (*.ica)|*.ica||";
+// The types whose pages the engine shows; AFP files (as print formatters
+// name them) are MO:DCA documents.
+constexpr const char kFilter[] = "MO:DCA IS2 (*.mda;*.afp)|*.mda;*.afp|IOCA FS11 (*.ica)|*.ica|"
+                                 "TIFF Format (*.tif;*.tiff)|*.tif;*.tiff|GIF - CompuServe GIF (*.gif)|*.gif||";
 
 constexpr struct {
     std::uint32_t code;

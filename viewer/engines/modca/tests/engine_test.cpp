@@ -284,9 +284,10 @@ TEST_F(ModcaEngine, RefusesHandlesItDidNotHandOut)
 TEST_F(ModcaEngine, AnswersItsTablesAndTexts)
 {
     auto get = engine_.fn<std::int32_t (*)(std::uint32_t, std::int32_t, std::int32_t, void*)>("ImageEngGet");
-    const std::string filter = "MO:DCA IS2 (*.mda)|*.mda|IOCA FS11 (*.ica)|*.ica||";
+    const std::string filter = "MO:DCA IS2 (*.mda;*.afp)|*.mda;*.afp|IOCA FS11 (*.ica)|*.ica|"
+                               "TIFF Format (*.tif;*.tiff)|*.tif;*.tiff|GIF - CompuServe GIF (*.gif)|*.gif||";
     for (std::uint32_t size : {static_cast<std::uint32_t>(filter.size()), static_cast<std::uint32_t>(filter.size() + 1)}) {
-        char buffer[128] = "";
+        char buffer[256] = "";
         auto slot = plat::Slot<char>::adopt(buffer);
         QzTextRecord record{size, slot.id()};
         EXPECT_EQ(get(instance_, 100, 0, &record), size > filter.size() ? 1 : 0) << size;
