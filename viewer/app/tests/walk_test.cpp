@@ -967,6 +967,60 @@ TEST_F(ViewerDocumentWalk, EndTurnsToTheLastPageAndFileOpenOpensASecondDocument)
     EXPECT_TRUE(placeOf(screen, secondId).inside(placeOf(screen, mainId)));
 }
 
+// File > New, Help > About and Options > Configure Engines, each by its menu
+// item and by its key: an untitled document's window, the about box, and the
+// engine manager's set-up dialog owned by the main window.
+TEST_F(ViewerDocumentWalk, NewAboutAndConfigureEnginesComeByTheirMenuItemsAndKeys)
+{
+    constexpr unsigned long kControl = 0xffe3, kF1 = 0xffbe, kReturn = 0xff0d;
+    constexpr const char* kAbout = "About Tq5 Corvane Viewer";
+    constexpr const char* kEngines = "Configure Display Engines";
+    const std::string file = tiff();
+    const Shown s = startShown(file, 100, {}, "commands-1");
+    ASSERT_GT(s.area.width, 0);
+    const auto withControl = [&](unsigned long key) {
+        screen.key(kControl, true);
+        screen.press(key);
+        screen.key(kControl, false);
+    };
+    const auto appears = [&](const std::string& title) {
+        return qantest::waitUntil([&] { return screen.shows(title); }, std::chrono::seconds(30));
+    };
+
+    ASSERT_TRUE(chooseFromMenu(s, "File", "New", "commands-new"));
+    EXPECT_TRUE(appears("Untitled1")) << "no window for the new document:\n" << screen.windows() << viewer->output();
+    withControl('n');
+    EXPECT_TRUE(appears("Untitled2")) << "Ctrl+N made no document:\n" << screen.windows() << viewer->output();
+    EXPECT_TRUE(screen.shows("scan.tif")) << "the document before stays";
+
+    // The about box tells the program's name; Return on its OK closes it.
+    ASSERT_TRUE(chooseFromMenu(s, "Help", "About", "commands-about"));
+    const auto about = hand().shown(kAbout);
+    ASSERT_GT(about[2], 0);
+    const std::string aboutId = screen.shownId(kAbout);
+    const std::vector<Word> said =
+        wordsInEach(capture(screen, aboutId, "commands-about-box"), shownControls(screen, aboutId, placeOf(screen, aboutId)));
+    EXPECT_TRUE(wordStarting(said, "Corvane")) << listed(said);
+    EXPECT_TRUE(wordStarting(said, "OK")) << listed(said);
+    screen.press(kReturn);
+    ASSERT_TRUE(hand().gone(kAbout));
+    withControl(kF1);
+    ASSERT_GT(hand().shown(kAbout)[2], 0) << "Ctrl+F1 shows no about box";
+    screen.press(kEscape);
+    ASSERT_TRUE(hand().gone(kAbout));
+
+    // The engines' set-up, as the engine manager shows it, over the main window.
+    ASSERT_TRUE(chooseFromMenu(s, "Options", "Configure", "commands-engines"));
+    ASSERT_GT(hand().shown(kEngines)[2], 0);
+    screen.press(kEscape);
+    ASSERT_TRUE(hand().gone(kEngines));
+    withControl('e');
+    ASSERT_GT(hand().shown(kEngines)[2], 0) << "Ctrl+E shows no engine set-up";
+    screen.press(kEscape);
+    ASSERT_TRUE(hand().gone(kEngines));
+    EXPECT_TRUE(screen.shows(kTitle)) << "the viewer ended";
+}
+
 // A second start made while File > Open's dialog is open hands its file over
 // at once, and the running viewer opens it beside the dialog.
 TEST_F(ViewerDocumentWalk, ASecondStartWhileTheOpenDialogIsOpenHandsItsFileOverAtOnce)
