@@ -232,6 +232,10 @@ public:
     virtual int CanBeginEdit();
     virtual int BeginEdit();
     virtual int EndEdit(int keep, QzOvRepaint* repaint);
+    // The view was drawn anew at another scale, rotation or scroll place
+    // (before: the display it was drawn with last): what the edit shows
+    // outside the image follows it.
+    virtual void FollowView(const QzOvDisplayInfo& before) { (void)before; }
     virtual int OnKeyDown(std::uint32_t wParam, std::int32_t lParam, QzOvRepaint* repaint);
     virtual int OnChar(std::uint32_t wParam, std::int32_t lParam, QzOvRepaint* repaint);
     virtual int OnLButtonDown(std::uint32_t wParam, std::int32_t lParam);
