@@ -120,7 +120,7 @@ TEST(ViewerAutomation, AScriptSwitchesTheViewersCommandsOffAndOn)
     const auto viewer = startViewer(home, {QAN_ORVBR_ENGINE});
     const std::string said = runScript(home, "drive_menus.py", {page});
     EXPECT_EQ(said, "document True 1\n"
-                    "listed File File|Open... True ''\n"
+                    "listed File File|New True ''\n"
                     "disable 0 0 0 False\n"
                     "refused -2 False 0\n"
                     "unknown -1 -1 -1 False False True\n"

@@ -1643,8 +1643,7 @@ TEST_F(ViewerDocumentWalk, TheRightButtonMenuOfAnAnnotationDeletesIt)
     screen.drag(main.x + place.x, main.y + place.y, main.x + place.right(), main.y + place.bottom());
     ASSERT_TRUE(qantest::waitUntil([&] { return drawn("context-4-drawn"); }, std::chrono::seconds(20)))
         << "no rectangle drawn: " << picture;
-    screen.click(main.x + shown.area.x + 400, main.y + shown.area.y + 300);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The first right click after the drawing opens the menu.
     screen.click(main.x + place.x, main.y + place.centreY(), 3);
     std::string menu;
     ASSERT_TRUE(qantest::waitUntil(
@@ -1658,6 +1657,20 @@ TEST_F(ViewerDocumentWalk, TheRightButtonMenuOfAnAnnotationDeletesIt)
     screen.click(menuPlace.x + remove->box.centreX(), menuPlace.y + remove->box.centreY());
     EXPECT_TRUE(qantest::waitUntil([&] { return !drawn("context-6-deleted"); }, std::chrono::seconds(20)))
         << "the rectangle stays (" << changed << " pixels changed): " << picture;
+
+    // Drawn again, the first right click beside it opens the page's menu.
+    ASSERT_TRUE(chooseFromMenu(shown, "Annotate", "Rectangle", "context-7-annotate"));
+    screen.drag(main.x + place.x, main.y + place.y, main.x + place.right(), main.y + place.bottom());
+    ASSERT_TRUE(qantest::waitUntil([&] { return drawn("context-8-drawn"); }, std::chrono::seconds(20)))
+        << "no rectangle drawn: " << picture;
+    const int besideX = main.x + place.right() + 60, besideY = main.y + place.bottom() + 60;
+    screen.click(besideX, besideY, 3);
+    ASSERT_TRUE(qantest::waitUntil([&] { return !(menu = openMenu(screen, shown.mainId, besideX, besideY)).empty(); },
+                                   std::chrono::seconds(20)))
+        << "no menu at the first right click beside the drawing";
+    const std::vector<Word> pageItems = wordsIn(capture(screen, menu, "context-9-menu"), insideFrame(placeOf(screen, menu)));
+    EXPECT_TRUE(wordStarting(pageItems, "Zoom")) << listed(pageItems);
+    screen.press(kEscape);
 }
 
 // Closes asked while the modal print preview shows (of the document's window
