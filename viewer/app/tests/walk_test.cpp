@@ -1021,6 +1021,40 @@ TEST_F(ViewerDocumentWalk, NewAboutAndConfigureEnginesComeByTheirMenuItemsAndKey
     EXPECT_TRUE(screen.shows(kTitle)) << "the viewer ended";
 }
 
+// A TIFF the engines cannot decode, handed to the viewer as the desktop's View
+// hands it: a box names its compression and the ones the viewer reads, and
+// no document window opens.
+TEST_F(ViewerDocumentWalk, ATiffInLzwSaysWhichCompressionsTheViewerReads)
+{
+    const std::string file = (folder / "scan-lzw.tif").string();
+    ASSERT_EQ(qantest::commandOutput("convert -size 300x200 xc:white -fill black -draw 'rectangle 30,30 200,150' "
+                                     "-depth 8 -type grayscale -compress LZW '" + file + "' 2>&1"),
+              "");
+    start(file, 100);
+    std::string read;
+    const auto said = [&] {
+        // The box has the program's title, as the main window has.
+        std::istringstream list(screen.windows());
+        for (std::string line; std::getline(list, line);) {
+            if (line.find(std::string("\"") + kTitle + "\"") == std::string::npos)
+                continue;
+            std::istringstream fields(line);
+            std::string id;
+            fields >> id;
+            const Box place = placeOf(screen, id);
+            if (place.width <= 0)
+                continue;
+            read = listed(wordsIn(capture(screen, id, "lzw"), {0, 0, place.width, place.height}));
+            if (read.find("LZW") != std::string::npos && read.find("PackBits") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(qantest::waitUntil(said, std::chrono::seconds(60)))
+        << "no box names the compression:" << read << "\n" << screen.windows() << viewer->output();
+    EXPECT_FALSE(screen.shows("scan-lzw.tif")) << "a window for a file with no page";
+}
+
 // A second start made while File > Open's dialog is open hands its file over
 // at once, and the running viewer opens it beside the dialog.
 TEST_F(ViewerDocumentWalk, ASecondStartWhileTheOpenDialogIsOpenHandsItsFileOverAtOnce)
