@@ -5,6 +5,7 @@
 #include "viewer/overlays/tests/overlay_fixture.h"
 
 #include "viewer/overlays/ovapp.h"
+#include "viewer/overlays/ovdraw.h"
 #include "viewer/overlays/ovlines.h"
 
 #include "platform/headless.h"
