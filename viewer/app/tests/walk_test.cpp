@@ -1055,6 +1055,32 @@ TEST_F(ViewerDocumentWalk, ATiffInLzwSaysWhichCompressionsTheViewerReads)
     EXPECT_FALSE(screen.shows("scan-lzw.tif")) << "a window for a file with no page";
 }
 
+// A first File > Open starts on every type the engines show: in the folder of
+// the documents it lists the TIFF and the AFP file, not only MO:DCA ones.
+TEST_F(ViewerDocumentWalk, TheFirstOpenDialogListsTheTiffAndTheAfpFile)
+{
+    constexpr unsigned long kReturn = 0xff0d;
+    const std::string file = tiff();
+    ASSERT_TRUE(fs::exists(afp()));
+    start(file, 100);
+    std::string mainId;
+    Box main;
+    ASSERT_GT(documentArea(file, &mainId, &main).width, 0);
+    ASSERT_TRUE(openDialogByClicks(mainId, "first-open-1"));
+    hand().type(folder.string() + "/");
+    screen.press(kReturn);
+    std::string read;
+    const auto lists = [&] {
+        const std::string id = screen.shownId("Open");
+        const Box place = placeOf(screen, id);
+        read = listed(wordsIn(capture(screen, id, "first-open-2"), {0, 0, place.width, place.height}));
+        return read.find("scan.tif") != std::string::npos && read.find("letter.afp") != std::string::npos;
+    };
+    EXPECT_TRUE(qantest::waitUntil(lists, std::chrono::seconds(30))) << "the dialog lists:" << read;
+    screen.press(kEscape);
+    EXPECT_TRUE(hand().gone("Open"));
+}
+
 // A second start made while File > Open's dialog is open hands its file over
 // at once, and the running viewer opens it beside the dialog.
 TEST_F(ViewerDocumentWalk, ASecondStartWhileTheOpenDialogIsOpenHandsItsFileOverAtOnce)
