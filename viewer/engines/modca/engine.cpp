@@ -180,9 +180,12 @@ constexpr const char kTiffReads[] =
     "The viewer reads TIFF files that are uncompressed or compressed with PackBits, CCITT Group 3 or Group 4.";
 
 // The types whose pages the engine shows; AFP files (as print formatters
-// name them) are MO:DCA documents.
+// name them) are MO:DCA documents. TIFF files are listed while the engine
+// takes them (TORVANE_TIFF).
 constexpr const char kFilter[] = "MO:DCA IS2 (*.mda;*.afp)|*.mda;*.afp|IOCA FS11 (*.ica)|*.ica|"
                                  "TIFF Format (*.tif;*.tiff)|*.tif;*.tiff|GIF - CompuServe GIF (*.gif)|*.gif||";
+constexpr const char kFilterWithoutTiff[] = "MO:DCA IS2 (*.mda;*.afp)|*.mda;*.afp|IOCA FS11 (*.ica)|*.ica|"
+                                            "GIF - CompuServe GIF (*.gif)|*.gif||";
 
 constexpr struct {
     std::uint32_t code;
@@ -425,9 +428,11 @@ ORVBR_EXPORT std::int32_t ImageEngGet(std::uint32_t instance, std::int32_t code,
     case qzimg::kEngGetFilter: {
         auto* record = static_cast<QzTextRecord*>(data);
         char* buffer = record ? plat::Slot<char>::fromId(record->buffer).get() : nullptr;
-        if (!buffer || (record->size & 0xFFFFu) < sizeof kFilter)
+        const std::string_view filter = state().tiff ? std::string_view(kFilter) : std::string_view(kFilterWithoutTiff);
+        if (!buffer || (record->size & 0xFFFFu) < filter.size() + 1)
             return 0;
-        std::memcpy(buffer, kFilter, sizeof kFilter);
+        std::memcpy(buffer, filter.data(), filter.size());
+        buffer[filter.size()] = '\0';
         return 1;
     }
     case qzimg::kEngGetFileTypes: {

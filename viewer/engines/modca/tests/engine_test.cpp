@@ -163,6 +163,14 @@ TEST(ModcaEngineSettings, TheTiffSwitchIsWrittenOnFirstStartAndNoTurnsTiffOff)
     const std::uint32_t e = off.init();
     EXPECT_EQ(off.fileType(e, (kRaster + "/tiff-bilevel-g3-L.tif").c_str()), 0u);
     EXPECT_EQ(off.fileType(e, (kSeeds + "/two-pages.afp").c_str()), 2596u);
+    // Nor does its open-file filter offer them.
+    char filter[256] = "";
+    auto slot = plat::Slot<char>::adopt(filter);
+    QzTextRecord record{sizeof filter, slot.id()};
+    EXPECT_EQ(off.fn<std::int32_t (*)(std::uint32_t, std::int32_t, std::int32_t, void*)>("ImageEngGet")(e, 100, 0, &record), 1);
+    slot.release();
+    EXPECT_EQ(std::string(filter), "MO:DCA IS2 (*.mda;*.afp)|*.mda;*.afp|IOCA FS11 (*.ica)|*.ica|"
+                                   "GIF - CompuServe GIF (*.gif)|*.gif||");
     off.deInit(e);
     fs::remove(settingsFile());
 }
