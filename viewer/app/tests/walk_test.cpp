@@ -1678,6 +1678,22 @@ TEST_F(ViewerDocumentWalk, ANoteIsTypedWhereThePageWasClicked)
     EXPECT_EQ(readNear("note-3-typed"), "");
     screen.click(main.x + area.x + 400, main.y + area.y + 300);
     EXPECT_EQ(readNear("note-4-ended"), "");
+
+    // Typed into again, its popup (titled with the note's name) follows the
+    // page when View > Zoom In shows it larger: it moves away from the page's
+    // corner and grows.
+    screen.click(main.x + at.x + 20, main.y + at.y + 10);
+    screen.click(main.x + at.x + 20, main.y + at.y + 10);   // a double click opens it for typing
+    const std::string popup = "00010001";
+    ASSERT_GT(hand().shown(popup)[2], 0);
+    const auto before = screen.geometry(popup);
+    ASSERT_TRUE(chooseFromMenu(shown, "View", "Zoom", "note-5-zoom"));
+    std::array<int, 4> after{};
+    EXPECT_TRUE(qantest::waitUntil([&] { return (after = screen.geometry(popup))[2] > before[2]; },
+                                   std::chrono::seconds(20)))
+        << "the popup stays " << before[2] << " wide";
+    EXPECT_GT(after[0], before[0]) << "the popup stays where the page was shown";
+    EXPECT_GT(after[1], before[1]);
 }
 
 // A rectangle drawn on the page, then the right button on its edge: the
