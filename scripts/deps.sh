@@ -43,6 +43,15 @@ crosscheck+=(python3-fonttools)
 # "Courier" and "Helvetica" in the URW faces, the double-byte faces in
 # Noto CJK); tesseract reads a rendered page back in the tests.
 runtime+=(fonts-urw-base35 fonts-noto-cjk)
+# The forms and several windows ask for the DejaVu faces by name ("DejaVu
+# Sans", "DejaVu Serif", "DejaVu Sans Mono"); installed without the
+# recommended packages, nothing else brings them, and fontconfig then gives
+# Nimbus Sans in their place.
+runtime+=(fonts-dejavu-core)
+# The windows show the desktop's pictures for kinds of file (the installer's
+# rows, the document list) from the Adwaita icon theme, which Debian's
+# desktops install and a system without one lacks.
+runtime+=(adwaita-icon-theme)
 crosscheck+=(tesseract-ocr tesseract-ocr-eng)
 # The raster benchmark's anchors: pixman, Pillow and ImageMagick.
 crosscheck+=(libpixman-1-dev)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #undef VEXA_UNIT
 #define VEXA_UNIT "buffsrc"
@@ -34,8 +35,20 @@ struct BufferBody {
     std::int32_t total = 0;
     OwnArray segments{kSegmentCapacity, kSegmentShift, true, disposeBufferRecord};
     std::uint32_t complete = 0;
+    // Where each segment starts, ascending: a source fed a few bytes at a
+    // time has thousands of segments, and its readers find theirs by a
+    // binary search rather than a walk from the first on every read.
+    std::vector<std::int32_t> starts;
 
     const BufferRecord& segment(std::uint32_t i) { return *reinterpret_cast<const BufferRecord*>(segments[i]); }
+
+    // The segment holding a position below the total (the last of any empty
+    // ones starting there).
+    std::uint32_t segmentAt(std::int32_t position) const
+    {
+        const auto after = std::upper_bound(starts.begin(), starts.end(), position);
+        return static_cast<std::uint32_t>(after - starts.begin()) - 1;
+    }
 
     Error add(const void* data, std::int32_t length, bool owns)
     {
@@ -49,6 +62,12 @@ struct BufferBody {
             if (Error e = segments.setCapacity(static_cast<std::uint16_t>(segments.capacity() + kSegmentCapacity)))
                 return VEXA_SITE(e);
         }
+        try {
+            if (starts.size() == starts.capacity())
+                starts.reserve(std::max<std::size_t>(8, 2 * starts.capacity()));
+        } catch (const std::bad_alloc&) {
+            return VEXA_ERROR(kErrNoMemory);
+        }
         void* record = nullptr;
         if (Error e = vexamem_Allocate(sizeof(BufferRecord), &record, __LINE__, VEXA_UNIT))
             return e;
@@ -59,6 +78,7 @@ struct BufferBody {
             disposeBufferRecord(reinterpret_cast<ArraySlot>(record));
             return VEXA_SITE(e);
         }
+        starts.push_back(total);   // room reserved above
         total += length;
         return 0;
     }
@@ -158,19 +178,13 @@ bool BuffSrc::view(std::int32_t count, const std::uint8_t*& data, std::int32_t& 
     delivered = 0;
     if (pending_ || count <= 0 || position_ >= body_->total)
         return false;
-    std::int64_t start = 0;
-    for (std::uint32_t i = 0; i < body_->segments.count(); ++i) {
-        const BufferRecord& s = body_->segment(i);
-        const std::int64_t end = start + s.length;
-        if (end > position_) {
-            data = s.data + (position_ - start);
-            delivered = static_cast<std::int32_t>(std::min<std::int64_t>(count, end - position_));
-            position_ += delivered;
-            return true;
-        }
-        start = end;
-    }
-    return false;
+    const std::uint32_t i = body_->segmentAt(position_);
+    const BufferRecord& s = body_->segment(i);
+    const std::int64_t start = body_->starts[i];
+    data = s.data + (position_ - start);
+    delivered = static_cast<std::int32_t>(std::min<std::int64_t>(count, start + s.length - position_));
+    position_ += delivered;
+    return true;
 }
 
 Error BuffSrc::read(void* buffer, std::int32_t count, std::int32_t& delivered)
@@ -184,9 +198,9 @@ Error BuffSrc::read(void* buffer, std::int32_t count, std::int32_t& delivered)
     if (wanted <= 0)
         return 0;
     auto* out = static_cast<std::uint8_t*>(buffer);
-    std::int64_t start = 0;
-    for (std::uint32_t i = 0; i < body_->segments.count() && wanted > 0; ++i) {
+    for (std::uint32_t i = body_->segmentAt(position_); i < body_->segments.count() && wanted > 0; ++i) {
         const BufferRecord& s = body_->segment(i);
+        const std::int64_t start = body_->starts[i];
         const std::int64_t end = start + s.length;
         if (end > position_) {
             const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(wanted, end - position_));
@@ -196,7 +210,6 @@ Error BuffSrc::read(void* buffer, std::int32_t count, std::int32_t& delivered)
             delivered += n;
             wanted -= n;
         }
-        start = end;
     }
     return 0;
 }

@@ -226,6 +226,11 @@ Error Image::openRuns(const RasterRequest& request, RasFilt*& runs)
     runs = nullptr;
     if (request.bitsPerPixel == 4 || request.bitsPerPixel == 24)
         return 0;
+    // A bilevel image at its own grid: the decoder's raster lines are the
+    // pixels already, and drawing them from run ends again only costs.
+    if (request.bitsPerPixel == 1 && request.map && request.map->xScale() == Float(1.0) &&
+        request.map->yScale() == Float(1.0))
+        return 0;
     if (!meta_ || !request.map)
         return meta_ ? VEXA_ERROR(kErrBadArgument) : (error_ ? error_ : VEXA_ERROR(kErrBadValue));
     double xScale = request.map->xScale().value(), yScale = request.map->yScale().value();

@@ -354,7 +354,9 @@ Error Image::rotate(std::uint16_t angle)
         delete raster;
         return chain;
     }
-    if (VEXA_PASS(chain, stackFilter<RasRot>(raster, a))) {
+    // The edit holds the new picture and a strip, never a second picture:
+    // the turn reads its source again for every strip instead.
+    if (VEXA_PASS(chain, stackFilter<RasRot>(raster, a, false))) {
         delete raster;
         return chain;
     }

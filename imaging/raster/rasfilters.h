@@ -318,12 +318,18 @@ private:
 };
 
 // The upstream's image turned by 0, 90, 180 or 270 degrees counter-clockwise:
-// at 90 the right-hand column becomes the top line. At 90 and 270 every read
-// reads the whole upstream again (put a RasRep before an upstream that cannot
-// seek back); memory stays one strip. Lines are 4-byte aligned both sides.
+// at 90 the right-hand column becomes the top line. At 90 and 270 a read of
+// every line at once reads the whole upstream into the caller's buffer; a
+// read of fewer turns the whole image once and holds the result (up to
+// 256 MiB; a larger one, or a filter told not to hold, reads the whole
+// upstream again on every read, so put a RasRep before an upstream that
+// cannot seek back). At 180 memory stays one strip. Lines are 4-byte aligned
+// both sides.
 class RasRot : public RasFiltForward {
 public:
-    RasRot(RasFilt* upstream, std::uint16_t angle);
+    // mayHold false keeps memory to one strip at every angle, at the cost
+    // of reading the whole upstream again for every read of a quarter turn.
+    RasRot(RasFilt* upstream, std::uint16_t angle, bool mayHold = true);
     ~RasRot() override;
 
     Error getBitsPerPixel(std::uint16_t& depth) override;
@@ -335,6 +341,8 @@ public:
 private:
     Error turn(std::uint8_t* out, std::uint32_t first, std::uint32_t n);
     Error readStrip(std::uint8_t* strip, std::uint32_t lines, std::uint32_t& got);
+    // Turns the whole image into held_ (none when too large or refused).
+    Error holdResult();
 
     std::uint32_t current_ = 0;
     Rect result_;
@@ -343,6 +351,9 @@ private:
     std::uint32_t sourceBytesPerLine_ = 0;
     std::uint16_t depth_ = 0;
     std::uint16_t angle_ = 0;
+    void* held_ = nullptr;   // the whole result of a quarter turn read in parts
+    bool mayHold_ = true;
+    bool heldRefused_ = false;
 };
 
 // Puts a filter over a chain, which it takes over. A filter that cannot be

@@ -4,6 +4,7 @@
 #include "imaging/raster/colkern.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -15,7 +16,16 @@ namespace vexa::kernel {
 
 void invertBytes(std::size_t count, std::uint8_t* buffer)
 {
-    for (std::size_t i = 0; i < count; ++i)
+    // Eight bytes a step: a bilevel page of white-is-zero lines is inverted
+    // whole on its way out, and the compiler leaves the byte loop as it is.
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, buffer + i, 8);
+        word = ~word;
+        std::memcpy(buffer + i, &word, 8);
+    }
+    for (; i < count; ++i)
         buffer[i] = static_cast<std::uint8_t>(~buffer[i]);
 }
 

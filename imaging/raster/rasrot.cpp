@@ -2,7 +2,20 @@
 //
 // Result pixel (x, j) comes from source pixel (W-1-j, x) at 90 degrees,
 // (W-1-x, H-1-j) at 180 and (j, H-1-x) at 270. A read works through a strip
-// buffer of whole source lines, at most 65,523 bytes, whatever the image.
+// buffer of whole source lines, at most 65,523 bytes at 180 (and wherever
+// the filter may not hold) and 1 MiB at the quarter turns.
+//
+// Every line of a quarter turn is a column of the source, so each read
+// needs the whole source. Callers read a few lines at a time (a page's pipe
+// reads what fits 64 KiB), and reading the source again for each of them
+// cost the whole image's copy every few lines: a quarter turn read in
+// parts turns the whole image once, on its first read, into a result held
+// until the filter goes, and hands out its lines from there. One read of
+// every line at once turns straight into the caller's buffer and holds
+// nothing; so does an image past kHeldLimit, one whose result cannot be
+// allocated or a filter told not to hold (an edit that keeps its memory to
+// the new picture and a strip), which go on reading the source again for
+// every read.
 
 #include "imaging/raster/rasfilters.h"
 #include "imaging/raster/raskern.h"
@@ -160,6 +173,13 @@ void turnStrip(std::uint16_t angle, const std::uint8_t* strip, std::uint32_t sou
     }
 }
 
+// Quarter turns read the source in strips of up to this many bytes (at
+// least eight lines), so that each result line is written a run of pixels
+// at a time rather than the few a 64 KiB strip of long lines gives.
+constexpr std::uint32_t kQuarterStripBytes = 1u << 20;
+// The largest result a quarter turn read in parts holds whole.
+constexpr std::uint64_t kHeldLimit = 256ull << 20;
+
 struct Strip {
     void* memory = nullptr;
     ~Strip()
@@ -172,7 +192,7 @@ struct Strip {
 
 } // namespace
 
-RasRot::RasRot(RasFilt* upstream, std::uint16_t angle) : RasFiltForward(upstream)
+RasRot::RasRot(RasFilt* upstream, std::uint16_t angle, bool mayHold) : RasFiltForward(upstream), mayHold_(mayHold), heldRefused_(!mayHold)
 {
     if (angle != 0 && angle != 90 && angle != 180 && angle != 270) {
         pending_ = VEXA_ERROR(kErrBadArgument);
@@ -205,7 +225,11 @@ RasRot::RasRot(RasFilt* upstream, std::uint16_t angle) : RasFiltForward(upstream
         pending_ = VEXA_ERROR(kErrBadArgument);
 }
 
-RasRot::~RasRot() = default;
+RasRot::~RasRot()
+{
+    if (held_)
+        vexamem_Free(&held_, __LINE__, VEXA_UNIT);
+}
 
 Error RasRot::getBitsPerPixel(std::uint16_t& depth)
 {
@@ -279,9 +303,21 @@ Error RasRot::turn(std::uint8_t* out, std::uint32_t first, std::uint32_t n)
     Strip strip;
     std::uint8_t* buffer = nullptr;
     Error chain = 0;
-    if (VEXA_PASS(chain, ImgUtl::imageSize(depth_, W, lines, linesPerStrip, stripBytes, strips, buffer)))
-        return chain;
-    strip.memory = buffer;
+    // A filter that may not hold keeps to the small strip too.
+    if (angle_ == 180 || sourceBytesPerLine_ == 0 || !mayHold_) {
+        if (VEXA_PASS(chain, ImgUtl::imageSize(depth_, W, lines, linesPerStrip, stripBytes, strips, buffer)))
+            return chain;
+        strip.memory = buffer;
+    } else {
+        // Whole groups of eight lines, as the bilevel kernel transposes them.
+        linesPerStrip = std::min(lines, std::max<std::uint32_t>(8, kQuarterStripBytes / sourceBytesPerLine_ & ~7u));
+        const std::uint64_t bytes = std::uint64_t{linesPerStrip} * sourceBytesPerLine_ + 1;
+        if (bytes > 0xFFFFFFFFu)
+            return VEXA_ERROR(kErrLineTooLong);
+        if (VEXA_PASS(chain, vexamem_Allocate(static_cast<std::uint32_t>(bytes), &strip.memory, __LINE__, VEXA_UNIT)))
+            return chain;
+        buffer = strip.bytes();
+    }
     if (!buffer || linesPerStrip == 0)
         return VEXA_ERROR(kErrLineTooLong);
     std::uint32_t at = 0;
@@ -330,10 +366,43 @@ Error RasRot::readLines(void* buffer, std::uint32_t count, std::uint32_t& delive
         return 0;
     }
     Error chain = 0;
-    if (VEXA_PASS(chain, turn(static_cast<std::uint8_t*>(buffer), current_, n)))
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    if (angle_ != 180 && !(current_ == 0 && n == height)) {
+        if (!held_ && !heldRefused_)
+            VEXA_PASS(chain, holdResult());
+        if (chain)
+            return chain;
+        if (held_) {
+            std::memcpy(out, static_cast<const std::uint8_t*>(held_) + std::size_t{current_} * resultBytesPerLine_,
+                        std::size_t{n} * resultBytesPerLine_);
+            delivered = n;
+            current_ += n;
+            return chain;
+        }
+    }
+    if (VEXA_PASS(chain, turn(out, current_, n)))
         return chain;
     delivered = n;
     current_ += n;
+    return chain;
+}
+
+Error RasRot::holdResult()
+{
+    const auto height = static_cast<std::uint32_t>(std::max(result_.height, 0));
+    const std::uint64_t bytes = std::uint64_t{height} * resultBytesPerLine_;
+    if (bytes == 0 || bytes > kHeldLimit || vexamem_Allocate(static_cast<std::uint32_t>(bytes), &held_, __LINE__, VEXA_UNIT) ||
+        !held_) {
+        // Read the source again for every read, as a strip's memory allows.
+        held_ = nullptr;
+        heldRefused_ = true;
+        return 0;
+    }
+    Error chain = 0;
+    if (VEXA_PASS(chain, turn(static_cast<std::uint8_t*>(held_), 0, height))) {
+        vexamem_Free(&held_, __LINE__, VEXA_UNIT);
+        held_ = nullptr;
+    }
     return chain;
 }
 

@@ -137,6 +137,42 @@ HRESULT objectName(std::string* out, const char* library, LONG kind, const char*
 
 } // namespace
 
+namespace {
+
+// A record of a library list as the server cache hands it out: its login
+// settings and flags without the saved password or any token, and no live
+// session.
+ClientLib withoutLogin(const ClientLib& lib)
+{
+    ClientLib bare{};
+    std::memcpy(static_cast<void*>(&bare.login), &lib.login, sizeof bare.login);
+    bare.dwFlags = lib.dwFlags;
+    bare.dwMaxLogFileSizeK = lib.dwMaxLogFileSizeK;
+    LibSession& login = bare.login;
+    std::memset(login.achSignOnUser, 0, sizeof login.achSignOnUser);
+    std::memset(login.achServiceToken, 0, sizeof login.achServiceToken);
+    switch (login.hdr.libType) {
+    case vyxLibTypeBrixomDS:
+        std::memset(login.brixom.achPassword, 0, sizeof login.brixom.achPassword);
+        break;
+    case vyxLibTypeVelcorDoc:
+        std::memset(login.velcorDoc.achPassword, 0, sizeof login.velcorDoc.achPassword);
+        break;
+    case vyxLibTypeHoldfastMgr:
+        std::memset(login.holdfast.achPassword, 0, sizeof login.holdfast.achPassword);
+        break;
+    default:
+        break;
+    }
+    return bare;
+}
+
+} // namespace
+
+// Any client reads the library lists, before it has logged in anywhere, so a
+// list never carries a login into the server cache: a record's saved password
+// would be handed to whoever asks. The user and group names stay, to be
+// offered when the login is asked for.
 HRESULT vyxcache_serverWriteLibList(const char* listName, const utlVyxList* libraries, const ClientCheck* check,
                                     DWORD unused)
 {
@@ -145,8 +181,22 @@ HRESULT vyxcache_serverWriteLibList(const char* listName, const utlVyxList* libr
         char relative[1024];
         if (!vyxcache_dirGetLibListPath(relative, sizeof relative, listName))
             return VYXCACHE_E_PATH;
-        return writeServerFile([&](VARIANT* v) { return vyxdmobj_ClientLibListWriteToVariant(v, libraries); },
-                               relative, 1, check, 0);
+        if (!libraries)
+            return E_FAIL;
+        if (vyxutil_utlVyxListHeldCount(libraries, sizeof(ClientLib)) < libraries->dwNumInList)
+            return E_FAIL;
+        utlVyxList bare{};
+        HRESULT hr = vyxdmobj_ClientLibListCreate(&bare, 0);
+        const auto* libs = vyxutil_utlVyxListItems<ClientLib>(*libraries);
+        for (DWORD i = 0; SUCCEEDED(hr) && i < libraries->dwNumInList; ++i) {
+            const ClientLib record = withoutLogin(libs[i]);
+            hr = vyxdmobj_ClientLibListAddLib(&bare, &record);
+        }
+        if (SUCCEEDED(hr))
+            hr = writeServerFile([&](VARIANT* v) { return vyxdmobj_ClientLibListWriteToVariant(v, &bare); },
+                                 relative, 1, check, 0);
+        vyxdmobj_ClientLibListFree(&bare);
+        return hr;
     });
 }
 

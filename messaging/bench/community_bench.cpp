@@ -86,8 +86,11 @@ struct Figures {
 
 class Server {
 public:
-    explicit Server(const std::filesystem::path& home) : log_(home / "server.out")
+    // Every session may be connecting before any has logged in: the server
+    // is told to keep that many connections that have not logged in yet.
+    Server(const std::filesystem::path& home, std::size_t sessions) : log_(home / "server.out")
     {
+        const std::string strangers = std::to_string(std::max<std::size_t>(1024, sessions + 16));
         const std::string program = QAN_COMMUNITY_PROGRAM;
         const std::string add = "printf '%s\\n' '" + std::string(kPassword) + "' | QAN_HOME='" + home.string() +
                                 "' QAN_PASSWORD_HASH_COST=minimal " + program + " --add-user " + kAccount +
@@ -97,7 +100,7 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const char* argv[] = {program.c_str(), "--port", "0", nullptr};
+        const char* argv[] = {program.c_str(), "--port", "0", "--max-strangers", strangers.c_str(), nullptr};
         if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) != 0)
             fail("cannot start " + program);
         posix_spawn_file_actions_destroy(&actions);
@@ -445,7 +448,7 @@ int main(int argc, char** argv)
 
     Figures ours;
     {
-        Server server(home);
+        Server server(home, sessions);
         ours = throughServer(server.port(), sessions, messages, text);
     }
     Figures anchor = throughRelay(sessions, messages, frame);

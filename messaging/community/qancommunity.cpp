@@ -6,7 +6,15 @@
 //   qancommunity [--bind ADDRESS] [--port N] [--minor N] [--token-lifetime SECONDS]
 //                [--home-server NAME] [--service TYPE]... [--inline-limit BYTES]
 //                [--refuse-directory] [--group-content-elsewhere]
+//                [--login-time SECONDS] [--max-strangers N] [--stranger-bytes BYTES]
 //   qancommunity --add-user NAME        (the password on standard input)
+//
+// A connection that has not logged in is a stranger: it has --login-time
+// seconds to log in, at most --max-strangers are kept (a newcomer beyond them
+// ends the oldest) and each may buffer at most --stranger-bytes of a frame it
+// has not finished, so idle or half-sent connections cannot crowd out the
+// sessions. The loop waits with epoll and looks only at the connections
+// that changed. Account names compare ignoring ASCII letter case.
 //
 // A token login (auth type 5) gives the token of the user's last session in
 // hexadecimal, as the client opens it from LOGIN_ACK.
@@ -44,22 +52,27 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace prly;
@@ -79,6 +92,13 @@ struct Options {
     std::string homeServer;   // --home-server: AUTH_PASSED first, LOGIN_ACK on LOGIN_CONTINUE
     std::vector<std::uint32_t> services;   // --service: the types SENSE_SERVICE finds
     std::uint32_t inlineLimit = 0;          // --inline-limit
+    // What a connection that has not logged in may take: the seconds it has
+    // to log in (--login-time), how many such connections are kept at once
+    // (--max-strangers; a newcomer beyond it ends the oldest) and the bytes
+    // one may have buffered (--stranger-bytes).
+    std::uint32_t loginTime = 30;
+    std::size_t maxStrangers = 1024;
+    std::size_t strangerBytes = 16384;
 };
 
 Options gOptions;
@@ -102,6 +122,15 @@ volatile sig_atomic_t gStop = 0;
 void noFailureReturn(const repo::Failure& failure) { failStart("password library: ", failure.message); }
 
 // --- accounts ---
+
+// Names of accounts compare ignoring ASCII letter case, as name resolution
+// and the clients compare user ids: "ALICE" is alice.
+bool sameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
 
 std::filesystem::path accountsPath() { return community::communityFolder() / "accounts"; }
 
@@ -128,6 +157,16 @@ std::vector<std::string> community::accountNames()
 }
 
 namespace {
+
+// The account of that name, ignoring case; end() when there is none.
+std::map<std::string, std::string>::const_iterator findAccount(const std::map<std::string, std::string>& accounts,
+                                                               const std::string& name)
+{
+    const auto exact = accounts.find(name);
+    if (exact != accounts.end())
+        return exact;
+    return std::find_if(accounts.begin(), accounts.end(), [&](const auto& a) { return sameName(a.first, name); });
+}
 
 void writeAccounts(const std::map<std::string, std::string>& accounts)
 {
@@ -209,9 +248,22 @@ std::map<std::string, Resumable> gResumable;
 
 // --- clients ---
 
+struct Client;
+using Clients = std::list<std::unique_ptr<Client>>;
+using Clock = std::chrono::steady_clock;
+
 struct Client : qancommunity::ServerSession {
     enum Kind { Unknown, Framed, TunnelDown, TunnelUp };
     int fd = -1;
+    Clients::iterator self;          // where it is in gClients
+    // Not yet logged in (nor a tunnel request of a logged-in session): kept
+    // in gStrangers, oldest first, until its login deadline.
+    bool stranger = false;
+    std::list<Client*>::iterator strangerAt;
+    Clock::time_point deadline;
+    bool dirty = false;              // in gDirty: its output or state changed
+    bool watchingOutput = false;     // EPOLLOUT asked for
+    bool finished = false;           // closed, its relays dropped
     Kind kind = Unknown;
     std::string in, out;
     bool closeWhenSent = false;
@@ -236,7 +288,40 @@ struct Client : qancommunity::ServerSession {
     std::uint32_t nextIncoming = 0;   // ids of the channels offered to this session
 };
 
-std::vector<std::unique_ptr<Client>> gClients;
+Clients gClients;
+std::list<Client*> gStrangers;
+std::vector<Client*> gDirty;
+
+// Marks the client to be looked at before the loop waits again.
+void touch(Client& c)
+{
+    if (!c.dirty) {
+        c.dirty = true;
+        gDirty.push_back(&c);
+    }
+}
+
+void leaveStrangers(Client& c)
+{
+    if (c.stranger) {
+        gStrangers.erase(c.strangerAt);
+        c.stranger = false;
+    }
+}
+
+// Ends a connection now: its descriptor goes at once (a flood of
+// connections must not run the process out of them), the object at the end
+// of the pass, as events of this pass may still name it.
+void closeNow(Client& c)
+{
+    c.closed = true;
+    leaveStrangers(c);
+    if (c.fd >= 0) {
+        ::close(c.fd);
+        c.fd = -1;
+    }
+    touch(c);
+}
 
 Client* downstreamOf(const std::string& session)
 {
@@ -246,7 +331,11 @@ Client* downstreamOf(const std::string& session)
     return nullptr;
 }
 
-void sendMessage(Client& c, const WdqkMsg& message) { c.out += frameOf(message); }
+void sendMessage(Client& c, const WdqkMsg& message)
+{
+    c.out += frameOf(message);
+    touch(c);
+}
 
 // --- the server's own services ---
 
@@ -269,7 +358,7 @@ struct Host final : qancommunity::ServerHost {
     }
     void send(qancommunity::ServerSession& s, const WdqkMsg& message) override
     {
-        static_cast<Client&>(s).out += frameOf(message);
+        sendMessage(static_cast<Client&>(s), message);
     }
     std::string folder() override { return (std::filesystem::path(programFolder()) / "community").string(); }
 };
@@ -388,18 +477,20 @@ void onLogin(Client& c, WdqkMsg& message)
         refuse(c, kLoginRefused);
         return;
     }
-    const std::string name(body.loginName.c_str(), body.loginName.length());
+    std::string name(body.loginName.c_str(), body.loginName.length());
     std::string secret;
     WdqkSecurityKey sessionKey;
     bool accepted = false;
     if (recoverSecret(c, body.auth, secret, sessionKey)) {
         const auto accounts = readAccounts();
-        const auto found = accounts.find(name);
+        const auto found = findAccount(accounts, name);
+        if (found != accounts.end())
+            name = found->first;   // the session is the account's, spelt as the account is
         if (body.auth.authType == 5) {
             // A token login: the token this server gave that user's last
             // session, in hexadecimal.
             for (const auto& [id, r] : gResumable)
-                if (r.user == name && std::time(nullptr) < r.until && secret == hexOf(r.token))
+                if (sameName(r.user, name) && std::time(nullptr) < r.until && secret == hexOf(r.token))
                     accepted = true;
         } else {
             accepted = repo::verifyPassword(found != accounts.end() ? found->second
@@ -420,6 +511,7 @@ void onLogin(Client& c, WdqkMsg& message)
     const bool resumed = !c.resumeId.empty() && gResumable.count(c.resumeId) && gResumable[c.resumeId].user == name;
     c.loginId = resumed ? c.resumeId : hexText(ids[0], ids[1]);
     c.loggedIn = true;
+    leaveStrangers(c);
     LoginAckBody ack;
     ack.login.loginId = c.loginId.c_str();
     ack.login.loginType = body.loginType;
@@ -526,7 +618,7 @@ Client* sessionOf(const OzmiRcString& id)
         if (c->loggedIn && !c->closed && c->loginId == wanted)
             return c.get();
     for (auto& c : gClients)
-        if (c->loggedIn && !c->closed && wanted == c->login.userId.c_str())
+        if (c->loggedIn && !c->closed && sameName(wanted, c->login.userId.c_str()))
             return c.get();
     return nullptr;
 }
@@ -741,7 +833,8 @@ void onMulticast(Client& c, WdqkMsg& message)
         for (auto& other : gClients) {
             if (!other->loggedIn || other->closed || other.get() == &c)
                 continue;
-            if ((text[1] == 'U' && id == other->login.userId.c_str()) || (text[1] == 'L' && id == other->loginId))
+            if ((text[1] == 'U' && sameName(id, other->login.userId.c_str())) ||
+                (text[1] == 'L' && id == other->loginId))
                 if (std::find(reached.begin(), reached.end(), other.get()) == reached.end())
                     reached.push_back(other.get());
         }
@@ -877,6 +970,7 @@ void onFrame(Client& c, const std::uint8_t* bytes, std::uint32_t n)
     case kMsgLoginContinue:
         c.out += c.waitingAck;
         c.waitingAck.clear();
+        touch(c);
         break;
     case kMsgDestroyChannel:
         if (message.chId() == 0) {
@@ -884,6 +978,7 @@ void onFrame(Client& c, const std::uint8_t* bytes, std::uint32_t n)
             std::fflush(stdout);
             c.loggedIn = false;
             c.closeWhenSent = true;
+            touch(c);   // a tunnel's session is not the connection being read
             dropRelays(c, kNotReachable);
         } else if (c.loggedIn) {
             onDestroyChannel(c, message);
@@ -914,6 +1009,7 @@ std::size_t readFrames(Client& session, const std::string& bytes, bool& ok)
         if (n == 0 || n > kMaxFrame) {
             ok = n == 0;
             session.closeWhenSent = true;
+            touch(session);
             return bytes.size();
         }
         if (bytes.size() - at - 4 < n)
@@ -979,6 +1075,18 @@ bool onHttp(Client& c)
         length = std::atoll(lower.c_str() + key + 15);
     if (length < 0 || length > static_cast<long long>(kMaxFrame) * 4)
         return false;
+    if (c.stranger) {
+        // A request that sends for a logged-in session may be as long as
+        // that session's frames; any other stays within a stranger's bytes.
+        OzmiNdr head(static_cast<std::uint32_t>(c.in.size() - end - 4), c.in.data() + end + 4);
+        std::uint8_t kind = 0;
+        OzmiRcString session;
+        if (head.getByte(kind) && head.getString(session)) {
+            const Client* down = downstreamOf(session.c_str());
+            if (down && down->loggedIn)
+                leaveStrangers(c);
+        }
+    }
     if (c.in.size() < end + 4 + static_cast<std::size_t>(length))
         return true;
     const std::string body = c.in.substr(end + 4, static_cast<std::size_t>(length));
@@ -1016,10 +1124,13 @@ void onReadable(Client& c)
     if (n < 0)
         return;
     c.in.append(buffer, static_cast<std::size_t>(n));
+    // Frames are taken as they arrive, so what a stranger has buffered is
+    // the part of a frame or request it has not finished.
+    const auto overStrangersBytes = [&] { return c.stranger && c.in.size() > gOptions.strangerBytes; };
     if (c.kind == Client::Unknown && c.in.size() >= 4)
         c.kind = c.in.rfind("GET ", 0) == 0 || c.in.rfind("POST", 0) == 0 ? Client::TunnelUp : Client::Framed;
     if (c.kind == Client::TunnelUp || (c.kind == Client::TunnelDown && c.in.size() > 8192)) {
-        if (!onHttp(c))
+        if (!onHttp(c) || overStrangersBytes())
             c.closed = true;
         return;
     }
@@ -1030,14 +1141,16 @@ void onReadable(Client& c)
         }
         bool ok = true;
         c.in.erase(0, readFrames(c, c.in, ok));
-        if (!ok)
+        if (!ok || overStrangersBytes())
             c.closed = true;
     }
+    if (c.kind == Client::Unknown && overStrangersBytes())
+        c.closed = true;
 }
 
 void onWritable(Client& c)
 {
-    while (!c.out.empty()) {
+    while (!c.out.empty() && c.fd >= 0) {
         const ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
         if (n <= 0) {
             if (n < 0 && errno != EAGAIN && errno != EINTR)
@@ -1050,8 +1163,77 @@ void onWritable(Client& c)
         c.closed = true;
 }
 
+// Keeps each connection's wish to write in step with its output.
+void watchOutput(int epoll, Client& c)
+{
+    const bool want = !c.out.empty();
+    if (c.fd < 0 || want == c.watchingOutput)
+        return;
+    epoll_event e{};
+    e.events = EPOLLIN | (want ? EPOLLOUT : 0u);
+    e.data.ptr = &c;
+    if (::epoll_ctl(epoll, EPOLL_CTL_MOD, c.fd, &e) == 0)
+        c.watchingOutput = want;
+}
+
+// Takes every connection waiting in the backlog. False when the process has
+// no descriptor left and no stranger to end for one.
+bool acceptAll(int epoll, int listener)
+{
+    for (;;) {
+        sockaddr_in peer{};
+        socklen_t n = sizeof peer;
+        const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &n, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EMFILE || errno == ENFILE) {
+                if (gStrangers.empty())
+                    return false;
+                closeNow(*gStrangers.front());
+                continue;
+            }
+            return true;   // EAGAIN: the backlog is empty
+        }
+        if (gStrangers.size() >= gOptions.maxStrangers)
+            closeNow(*gStrangers.front());
+        auto owned = std::make_unique<Client>();
+        Client& c = *owned;
+        c.fd = fd;
+        c.peer = peer.sin_addr.s_addr;
+        sockaddr_in own{};
+        socklen_t m = sizeof own;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &m);
+        c.local = own.sin_addr.s_addr;
+        c.deadline = Clock::now() + std::chrono::seconds(gOptions.loginTime);
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.ptr = &c;
+        if (::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &e) != 0) {
+            ::close(fd);
+            continue;
+        }
+        gClients.push_back(std::move(owned));
+        c.self = std::prev(gClients.end());
+        c.stranger = true;
+        gStrangers.push_back(&c);
+        c.strangerAt = std::prev(gStrangers.end());
+    }
+}
+
+// A flood of connections needs more descriptors than a login shell gives.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 int serve()
 {
+    raiseDescriptorLimit();
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const int on = 1;
     ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -1060,58 +1242,98 @@ int serve()
     address.sin_port = htons(static_cast<std::uint16_t>(gOptions.port));
     if (::inet_pton(AF_INET, gOptions.bind.c_str(), &address.sin_addr) != 1)
         failStart("not an IPv4 address: ", gOptions.bind);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 64) != 0)
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, SOMAXCONN) != 0)
         failStart("cannot listen: ", std::strerror(errno));
     socklen_t length = sizeof address;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event listening{};
+    listening.events = EPOLLIN;
+    listening.data.ptr = nullptr;
+    if (epoll < 0 || ::epoll_ctl(epoll, EPOLL_CTL_ADD, listener, &listening) != 0)
+        failStart("cannot wait for connections: ", std::strerror(errno));
     std::printf("listening on %s:%u\n", gOptions.bind.c_str(), ntohs(address.sin_port));
     std::fflush(stdout);
+    bool accepting = true;
+    Clock::time_point acceptAgain;
+    std::vector<epoll_event> events(256);
+    std::vector<Client*> gone;
     while (!gStop) {
-        std::vector<pollfd> waits{{listener, POLLIN, 0}};
-        for (auto& c : gClients)
-            waits.push_back({c->fd, static_cast<short>(POLLIN | (c->out.empty() ? 0 : POLLOUT)), 0});
-        if (::poll(waits.data(), waits.size(), 1000) < 0 && errno != EINTR)
+        // Wake for the oldest stranger's deadline, or to take connections
+        // again after running out of descriptors.
+        const Clock::time_point now = Clock::now();
+        Clock::time_point wake = now + std::chrono::seconds(1);
+        if (!gStrangers.empty())
+            wake = std::min(wake, gStrangers.front()->deadline);
+        if (!accepting)
+            wake = std::min(wake, acceptAgain);
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
+        const int ready = ::epoll_wait(epoll, events.data(), static_cast<int>(events.size()),
+                                       static_cast<int>(std::max<long long>(wait, 0) + (wake > now ? 1 : 0)));
+        if (ready < 0 && errno != EINTR)
             break;
-        if (waits[0].revents & POLLIN) {
-            sockaddr_in peer{};
-            socklen_t n = sizeof peer;
-            const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &n, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd >= 0) {
-                auto c = std::make_unique<Client>();
-                c->fd = fd;
-                c->peer = peer.sin_addr.s_addr;
-                sockaddr_in own{};
-                socklen_t m = sizeof own;
-                ::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &m);
-                c->local = own.sin_addr.s_addr;
-                gClients.push_back(std::move(c));
+        for (int i = 0; i < ready; ++i) {
+            auto* c = static_cast<Client*>(events[i].data.ptr);
+            if (!c) {
+                if (!acceptAll(epoll, listener)) {
+                    // No descriptor to take one with: stop listening a moment
+                    // rather than be woken for it at once, again and again.
+                    epoll_event none{};
+                    none.data.ptr = nullptr;
+                    ::epoll_ctl(epoll, EPOLL_CTL_MOD, listener, &none);
+                    accepting = false;
+                    acceptAgain = Clock::now() + std::chrono::milliseconds(100);
+                }
+                continue;
             }
-        }
-        for (std::size_t i = 1; i < waits.size() && i - 1 < gClients.size(); ++i) {
-            Client& c = *gClients[i - 1];
-            if (waits[i].revents & (POLLIN | POLLHUP | POLLERR))
-                onReadable(c);
-            if (!c.closed && (waits[i].revents & POLLOUT))
-                onWritable(c);
-        }
-        // Answers made while reading (to this client or its tunnel) go out now.
-        for (auto& c : gClients)
-            if (!c->closed && !c->out.empty())
+            if (c->closed)
+                continue;
+            if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR))
+                onReadable(*c);
+            if (!c->closed && (events[i].events & EPOLLOUT))
                 onWritable(*c);
-            else if (!c->closed && c->closeWhenSent)
-                c->closed = true;
-        for (auto& c : gClients)
-            if (c->closed) {
+            touch(*c);
+        }
+        if (!accepting && Clock::now() >= acceptAgain) {
+            ::epoll_ctl(epoll, EPOLL_CTL_MOD, listener, &listening);
+            accepting = true;
+        }
+        // Strangers past their deadline, oldest first.
+        for (const Clock::time_point at = Clock::now(); !gStrangers.empty() && gStrangers.front()->deadline <= at;)
+            closeNow(*gStrangers.front());
+        // Answers made while reading (to this client, its tunnel or the
+        // sessions it reached) go out now; ending a connection may give
+        // others something to send in turn.
+        while (!gDirty.empty()) {
+            std::vector<Client*> batch;
+            batch.swap(gDirty);
+            for (Client* c : batch) {
+                c->dirty = false;
+                if (!c->closed && !c->out.empty())
+                    onWritable(*c);
+                else if (!c->closed && c->closeWhenSent)
+                    c->closed = true;
+                if (!c->closed) {
+                    watchOutput(epoll, *c);
+                    continue;
+                }
+                if (c->finished)
+                    continue;
+                c->finished = true;
+                leaveStrangers(*c);
                 dropRelays(*c, kNotReachable);
                 if (!c->loginId.empty())
                     changed(*c, qancommunity::ServerService::Change::Gone);
+                gone.push_back(c);
             }
-        std::erase_if(gClients, [](const std::unique_ptr<Client>& c) {
-            if (!c->closed)
-                return false;
-            ::close(c->fd);
-            return true;
-        });
+        }
+        for (Client* c : gone) {
+            if (c->fd >= 0)
+                ::close(c->fd);
+            gClients.erase(c->self);
+        }
+        gone.clear();
     }
     return 0;
 }
@@ -1127,7 +1349,9 @@ int addUser(const std::string& name)
     if (password.empty())
         failStart("no password on standard input", "");
     auto accounts = readAccounts();
-    accounts[name] = repo::hashPassword(password, noFailureReturn);
+    // A name in other letter case is the same account, whose spelling stays.
+    const auto existing = findAccount(accounts, name);
+    accounts[existing != accounts.end() ? existing->first : name] = repo::hashPassword(password, noFailureReturn);
     std::fill(password.begin(), password.end(), '\0');
     writeAccounts(accounts);
     std::printf("user %s added\n", name.c_str());
@@ -1165,6 +1389,12 @@ int main(int argc, char** argv)
             community::directoryOptions().refused = true;
         else if (a == "--group-content-elsewhere")
             community::directoryOptions().contentElsewhere = true;
+        else if (a == "--login-time")
+            gOptions.loginTime = static_cast<std::uint32_t>(std::stoul(value()));
+        else if (a == "--max-strangers")
+            gOptions.maxStrangers = std::max<std::size_t>(1, std::stoul(value()));
+        else if (a == "--stranger-bytes")
+            gOptions.strangerBytes = std::stoul(value());
         else if (a == "--token-lifetime")
             gOptions.tokenLifetime = static_cast<std::uint32_t>(std::atol(value().c_str()));
         else if (a == "--add-user") {

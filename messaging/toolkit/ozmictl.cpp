@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <mutex>
 
 namespace prly {
@@ -24,6 +26,37 @@ std::mutex& categoriesLock()
 }
 OzmiStringTable* gCategories = nullptr;
 std::uint32_t gCategoryCount = 0;
+
+// The trace file, opened at the first line written.
+std::mutex& traceLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+std::FILE* gTraceFile = nullptr;
+std::string gTracePath;
+
+std::FILE* openTraceFile()
+{
+    const std::string fallback = programFolder() + "trace";
+    std::string folder = OzmiControlString("PLYN_TRACE_PATH", fallback.c_str(), "Config").value();
+    // A relative folder lies in the data home, as the fallback does, never
+    // wherever the program happened to be started.
+    if (!folder.empty() && !std::filesystem::path(folder).is_absolute())
+        folder = programFolder() + folder;
+    if (folder.empty())
+        folder = fallback;
+    char stamp[32] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "_%y%m%d_%H%M", &local);
+    gTracePath = folder + "/" + programName() + stamp + ".txt";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    std::FILE* file = std::fopen(gTracePath.c_str(), "ae");
+    return file ? file : stderr;
+}
 
 } // namespace
 
@@ -93,9 +126,30 @@ std::string OzmiDebug::line(const char* message) const
 
 void OzmiDebug::write(const char* message)
 {
-    std::string text = line(message);
-    text.pop_back();   // the trace log ends its own lines
-    toolkitLog().logMessage(text.c_str(), plat::kTraceError);
+    const std::string text = line(message);
+    // The suite's log stands for the debugger output every line is passed
+    // to; the trace file holds the lines as well.
+    toolkitLog().logMessage(text.substr(0, text.size() - 1).c_str(), plat::kTraceError);
+    std::lock_guard<std::mutex> hold(traceLock());
+    if (!gTraceFile)
+        gTraceFile = openTraceFile();
+    std::fwrite(text.data(), 1, text.size(), gTraceFile);
+    std::fflush(gTraceFile);
+}
+
+std::string OzmiDebug::traceFilePath()
+{
+    std::lock_guard<std::mutex> hold(traceLock());
+    return gTraceFile ? gTracePath : std::string();
+}
+
+void OzmiDebug::closeTraceFile()
+{
+    std::lock_guard<std::mutex> hold(traceLock());
+    if (gTraceFile && gTraceFile != stderr)
+        std::fclose(gTraceFile);
+    gTraceFile = nullptr;
+    gTracePath.clear();
 }
 
 void OzmiDebug::print(const char* format, ...)

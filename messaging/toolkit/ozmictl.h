@@ -102,6 +102,14 @@ public:
     // The categories of the process (null when none lives).
     static OzmiStringTable* categories();
 
+    // Lines go to the toolkit's log and to one trace file per process, opened for appending at the
+    // first line: <PLYN_TRACE_PATH of [Config]>/<program>_<yymmdd_HHMM>.txt,
+    // the folder being the data home's "trace" without the setting. When it
+    // cannot be opened, standard error stands for it. The path in use (empty
+    // before the first line), and closing it (the next line opens anew).
+    static std::string traceFilePath();
+    static void closeTraceFile();
+
 private:
     void write(const char* message);
     OzmiRcString label_;

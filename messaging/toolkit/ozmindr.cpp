@@ -286,16 +286,25 @@ bool OzmiNdr::getPointer(std::uint32_t n, const std::uint8_t*& out)
 
 // --- blocks ---
 
+// The top field tells its marks (-1, -2) from a held offset by value, and
+// the offsets a reader pushes come from the wire: one that reads as a mark
+// is never held in the top field but goes into the array, where any value
+// is just a value.
+namespace {
+bool readsAsMark(std::uint32_t at) { return static_cast<std::int32_t>(at) == -1 || static_cast<std::int32_t>(at) == -2; }
+} // namespace
+
 void OzmiNdr::pushOffset(std::uint32_t at)
 {
-    if (top_ == -1) {
+    if (top_ == -1 && !readsAsMark(at)) {
         top_ = static_cast<std::int32_t>(at);
         return;
     }
+    if (!stack_)
+        stack_ = new OzmiLongArray(10);
     if (top_ != -2) {
-        if (!stack_)
-            stack_ = new OzmiLongArray(10);
-        stack_->add(static_cast<std::uint32_t>(top_));
+        if (top_ != -1)
+            stack_->add(static_cast<std::uint32_t>(top_));
         top_ = -2;
     }
     stack_->add(at);
@@ -310,11 +319,16 @@ bool OzmiNdr::popOffset(std::uint32_t& at)
         top_ = -1;
         return true;
     }
-    const std::uint32_t n = stack_->count();
-    at = stack_->removeAt(n - 1);
-    if (n == 2) {
-        top_ = static_cast<std::int32_t>(stack_->removeAt(0));
+    const std::uint32_t n = stack_ ? stack_->count() : 0;
+    if (n == 0) {
+        top_ = -1;
+        return false;
     }
+    at = stack_->removeAt(n - 1);
+    if (n == 1)
+        top_ = -1;
+    else if (n == 2 && !readsAsMark(stack_->get(0)))
+        top_ = static_cast<std::int32_t>(stack_->removeAt(0));
     return true;
 }
 

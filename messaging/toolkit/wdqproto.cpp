@@ -7,6 +7,7 @@
 #include "messaging/toolkit/ozmictl.h"
 #include "messaging/toolkit/ozmindr.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -324,7 +325,12 @@ std::int32_t WdqProtocol::parseTunnelAnswer()
     if (a.status != 200 || a.contentLength < 0)
         return kTcpBadHttp;
     const std::uint32_t bodyHeld = in_.used() - static_cast<std::uint32_t>(a.headerLength);
-    OzmiNdr body(bodyHeld, in_.data() + a.headerLength);
+    // The fields lie within the body the answer declares: bytes past its
+    // length are not read as fields, so the answer reads the same however
+    // its bytes arrive.
+    const std::uint32_t fieldBytes =
+        static_cast<std::uint32_t>(std::min<long long>(bodyHeld, a.contentLength));
+    OzmiNdr body(fieldBytes, in_.data() + a.headerLength);
     std::uint8_t kind = 0;
     OzmiRcString session;
     std::uint32_t address = 0;

@@ -1108,6 +1108,29 @@ void reflectOwnerDataList(QTreeView* table, const Control& c)
     table->viewport()->update();
 }
 
+// The Qt font of a control's font description. Windows that place their
+// controls in pixels lay a line of a font asked for by its character height
+// (a negative height: the forms ask for "DejaVu Sans" at -11) out as the line
+// a face of the usual proportions gives it, the em and a fifth: 13 pixels for
+// 11. fontconfig gives another face where the one asked for is not installed
+// (Nimbus Sans for DejaVu Sans, whose line at an em of 11 is 16 pixels), or
+// the person's own; such a face is taken at the largest size whose line fits,
+// so that no label of those windows is cut at its foot.
+QFont controlFont(const ControlFont& asked)
+{
+    QFont font(qs(asked.face));
+    font.setWeight(asked.weight >= 700 ? QFont::Bold : QFont::Normal);
+    if (asked.height == 0)
+        return font;
+    const int em = std::abs(asked.height);
+    font.setPixelSize(em);
+    if (asked.height > 0)
+        return font;
+    const int line = (em * 6 + 2) / 5;
+    for (int size = em; size > 1 && QFontMetrics(font).height() > line; --size)
+        font.setPixelSize(size - 1);
+    return font;
+}
 } // namespace
 
 namespace {
@@ -1926,13 +1949,8 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
     widget->setToolTip(qs(c.toolTip()));
     int iconWidth = 0, iconHeight = 0;
     const bool hasImages = imageListSize(c.imageList(), &iconWidth, &iconHeight);
-    if (!c.font().face.empty()) {
-        QFont font(qs(c.font().face));
-        if (c.font().height != 0)
-            font.setPixelSize(std::abs(c.font().height));
-        font.setWeight(c.font().weight >= 700 ? QFont::Bold : QFont::Normal);
-        widget->setFont(font);
-    }
+    if (!c.font().face.empty())
+        widget->setFont(controlFont(c.font()));
     switch (c.kind()) {
     case ControlKind::kStatic: {
         if (auto* box = qobject_cast<QGroupBox*>(widget)) {

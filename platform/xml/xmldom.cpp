@@ -390,6 +390,10 @@ XmlNode XmlDocument::createElement(std::string_view name)
 
 XmlNode XmlDocument::createTextNode(std::string_view text)
 {
+    // Text that XML cannot carry would be saved as a document no reader
+    // takes back (or as something else than was given), so none is made.
+    if (!xmlCanCarry(text))
+        return {};
     xmlNode* node = xmlNewDocTextLen(impl_->doc, reinterpret_cast<const xmlChar*>(text.data()),
                                      static_cast<int>(text.size()));
     if (!node)
@@ -400,7 +404,7 @@ XmlNode XmlDocument::createTextNode(std::string_view text)
 
 XmlNode XmlDocument::createProcessingInstruction(std::string_view target, std::string_view data)
 {
-    if (!xmlIsName(target) || data.find("?>") != std::string_view::npos)
+    if (!xmlIsName(target) || data.find("?>") != std::string_view::npos || !xmlCanCarry(data))
         return {};
     const std::string t(target), d(data);
     xmlNode* node = xmlNewDocPI(impl_->doc, xc(t.c_str()), xc(d.c_str()));
@@ -688,7 +692,7 @@ std::vector<std::pair<std::string, std::string>> XmlNode::attributes() const
 bool XmlNode::setAttribute(std::string_view name, std::string_view value) const
 {
     auto* n = static_cast<xmlNode*>(node_);
-    if (!n || n->type != XML_ELEMENT_NODE || !xmlIsName(name) || value.find('\0') != std::string_view::npos)
+    if (!n || n->type != XML_ELEMENT_NODE || !xmlIsName(name) || !xmlCanCarry(value))
         return false;
     const std::string k(name), v(value);
     if (xmlAttr* existing = findAttribute(n, name, false)) {

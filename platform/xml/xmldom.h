@@ -93,7 +93,8 @@ public:
     // "notation", "enumeration"; empty for text or an undeclared attribute.
     std::string attributeDataType(std::string_view name, bool ignoreCase = false) const;
     std::vector<std::pair<std::string, std::string>> attributes() const;
-    // False when the node is no element or the name is no XML name.
+    // False when the node is no element, the name is no XML name or XML
+    // cannot carry the value (xmlCanCarry).
     bool setAttribute(std::string_view name, std::string_view value) const;
     // True when an attribute of that name went.
     bool removeAttribute(std::string_view name) const;
@@ -147,6 +148,8 @@ public:
     bool validate(const std::string& dtdFile, std::string* reason) const;
 
     XmlNode createElement(std::string_view name);   // null for a name that is no XML name
+    // Null for text or data that XML cannot carry (xmlCanCarry): what the
+    // document holds always saves as a document that loads back the same.
     XmlNode createTextNode(std::string_view text);
     XmlNode createProcessingInstruction(std::string_view target, std::string_view data);
     // Appends a processing instruction or comment, or the element that

@@ -42,6 +42,8 @@ public:
     void signal(int number);
     // What the program wrote so far, read without waiting.
     const std::string& output();
+    // The program's process id (for reading what it holds in /proc).
+    pid_t pid() const { return pid_; }
 
 private:
     bool readSome(int waitMs);

@@ -70,6 +70,10 @@ constexpr std::uint32_t kCmdFilePrint = 57607;
 constexpr std::uint32_t kCmdFilePrintPreview = 57609;
 constexpr std::uint32_t kCmdViewerOptions = 32850;
 constexpr std::uint32_t kCmdSummaryInfo = 32878;
+constexpr std::uint32_t kCmdFileNew = 57600;
+constexpr std::uint32_t kCmdAbout = 57664;
+constexpr std::uint32_t kCmdConfigureEngines = 32848;
+constexpr plat::UINT kAboutDialog = 100;
 constexpr auto kFrameWait = std::chrono::milliseconds(50);
 CViewApp* gApp = nullptr;
 constexpr const char* kMessageCaption = "Tq5 Corvane Viewer";
@@ -579,6 +583,33 @@ void CViewApp::registerFormLookup()
         traceLine(kModule, __LINE__, "The form lookup LocateForm is not exported");
 }
 
+void CViewApp::runAbout()
+{
+    using plat::ControlKind;
+    static const plat::DialogTemplate about{
+        kAboutDialog,
+        "About Tq5 Corvane Viewer",
+        {
+            {1001, ControlKind::kStatic, "Tq5 Corvane Viewer"},
+            {1002, ControlKind::kStatic, "Shows MO:DCA, TIFF, GIF and text documents with their annotations."},
+            {plat::IDOK, ControlKind::kButton, "OK", plat::style::kDefaultButton},
+        }};
+    plat::Dialog box(about, resources_);
+    box.doModal(parts_->frame->handle());
+}
+
+void CViewApp::configureEngines()
+{
+    const std::uint32_t server = engineServer();
+    if (!server) {
+        showEngineError();
+        return;
+    }
+    // The dialog may load other engines: each is told where forms are found.
+    qzImgDo(server, qzimg::QZIMG_DO_CONFIGURE, static_cast<std::intptr_t>(parts_->frame->handle().id), nullptr);
+    registerFormLookup();
+}
+
 void CViewApp::showEngineError()
 {
     if (engineErrorShowing_ || !server_)
@@ -644,6 +675,22 @@ bool CViewApp::OnCommand(std::uint32_t id)
     if (id == kCmdViewerOptions) {
         if (!parts_->menus || parts_->menus->IsMenuIDEnabled(static_cast<std::int16_t>(id)))
             runOptions();
+        return true;
+    }
+    if (id == kCmdFileNew || id == kCmdAbout || id == kCmdConfigureEngines) {
+        if (parts_->menus && !parts_->menus->IsMenuIDEnabled(static_cast<std::int16_t>(id)))
+            return true;
+        if (id == kCmdFileNew) {
+            const std::uint32_t server = engineServer();
+            if (!server || qzImgGet(server, qzimg::QZENG_GET_FIRST_ENGINE, 0, nullptr) == 0)
+                showEngineError();
+            else
+                NewDocument();
+        } else if (id == kCmdAbout) {
+            runAbout();
+        } else {
+            configureEngines();
+        }
         return true;
     }
     if (runDocumentCommand(id))

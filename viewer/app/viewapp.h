@@ -120,6 +120,10 @@ public:
     // frame's documents' area, made the active one; null when the file does
     // not open (also when it is open already, it opens again).
     CViewDoc* OpenDocumentFile(const std::string& path);
+    // File > New: an empty, untitled document ("Untitled1", ...) in a window
+    // of its own as OpenDocumentFile makes one; the engine error box and null
+    // while no engine is loaded.
+    CViewDoc* NewDocument();
     // The file of the command line: added to the active document when there
     // is one, else opened as a new document. False when it did not open.
     bool openCommandFile(const std::string& path);
@@ -168,6 +172,9 @@ public:
 
 private:
     bool install();
+    CViewDoc* documentInWindow(const std::string* path);   // null path: a new document
+    void runAbout();
+    void configureEngines();
     void registerFormLookup();
     std::vector<std::string> engineExtensions();
     // What the documents read of the application: its library, its switches
@@ -230,6 +237,7 @@ private:
     bool overlayDefaultsLoaded_ = false;
     bool idleEnabled_ = true;
     bool engineErrorShowing_ = false;
+    int untitled_ = 0;   // the untitled documents made so far
     std::uint32_t activeAnnotations_ = 0;
     std::function<void(const qzov::QzOvRepaint&)> repaintAnnotations_;
     std::unique_ptr<Parts> parts_;

@@ -20,6 +20,7 @@
 #include "viewer/frames/embedding.h"
 #include "viewer/frames/mainframe.h"
 #include "viewer/frames/thumbbar.h"
+#include "viewer/overlays/qzoverlay.h"
 #include "viewer/view/viewframe.h"
 #include "viewer/view/viewprint.h"
 #include "viewer/view/viewview.h"
@@ -185,6 +186,7 @@ std::string createCommentFileFor(const std::string& dataFile, const std::string&
     {
         CCommentFile comment;
         comment.SetFileName(path);
+        const CommentSave save(comment);   // made, filled and closed: one save
         if (comment.OpenCommentStorage(true)) {
             SummaryInfo& summary = comment.Summary();
             summary.text(SummaryInfo::title) = fileTitle(dataFile);
@@ -489,6 +491,7 @@ void CViewApp::startAutomation()
         return parts_->menuAutomation ? dispatchOf(*parts_->menuAutomation) : nullptr;
     };
     host.createCommentFile = createCommentFileFor;
+    host.setAnnotationDefaults = [](const std::string& name) { return qzOvTLSetDefFileName(name.c_str()) != 0; };
     host.registerProfileServer = [this](plat::IDispatch* server) {
         auto& list = automation_->profileServers;
         if (!list.empty())

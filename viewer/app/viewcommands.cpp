@@ -22,8 +22,10 @@ namespace viewer {
 
 namespace {
 
-// String 616: the all-files entry of the open dialog's filter.
+// String 616: the all-files entry of the open dialog's filter; 617 the
+// entry of every type the engines show, which the dialog starts on.
 constexpr plat::UINT kAllFilesFilterString = 616;
+constexpr plat::UINT kAllShownTypesString = 617;
 constexpr std::size_t kOpenNameBuffer = 2048;
 
 std::string upperCase(std::string text)
@@ -61,6 +63,41 @@ std::string completeOpenFileFilter(std::string engines, const std::string& allFi
     if (engines.size() >= 2 && engines.compare(engines.size() - 2, 2, "||") == 0)
         engines.pop_back();
     return engines + allFiles;
+}
+
+std::string withAllShownTypes(const std::string& engines, const std::string& title)
+{
+    std::vector<std::string> types;
+    int entries = 0;
+    // Description and pattern alternate, each ended by a bar; an empty
+    // description ends the list.
+    std::size_t at = 0;
+    while (at < engines.size()) {
+        const std::size_t bar = engines.find('|', at);
+        if (bar == std::string::npos || bar == at)
+            break;
+        const std::size_t end = engines.find('|', bar + 1);
+        const std::string pattern = engines.substr(bar + 1, (end == std::string::npos ? engines.size() : end) - bar - 1);
+        ++entries;
+        for (std::size_t p = 0; p <= pattern.size();) {
+            const std::size_t semi = std::min(pattern.find(';', p), pattern.size());
+            const std::string one = pattern.substr(p, semi - p);
+            const std::string up = upperCase(one);
+            if (!one.empty() && up != "*.*" &&
+                std::none_of(types.begin(), types.end(), [&](const std::string& t) { return upperCase(t) == up; }))
+                types.push_back(one);
+            p = semi + 1;
+        }
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    if (entries < 2 || types.empty() || title.empty())
+        return engines;
+    std::string all;
+    for (const std::string& t : types)
+        all += (all.empty() ? "" : ";") + t;
+    return title + "|" + all + "|" + engines;
 }
 
 std::string chosenFolder(const plat::FileDialogResult& choice)
@@ -119,7 +156,9 @@ CViewDoc* CViewApp::openFiles(CViewDoc* target)
 
     plat::FileDialogRequest request;
     request.flags = plat::OFN_ALLOWMULTISELECT | plat::OFN_HIDEREADONLY;
-    request.filters = plat::fileFiltersFromBarList(completeOpenFileFilter(engines.text, allFiles));
+    std::string allShown;
+    plat::loadString(resources_, kAllShownTypesString, allShown);
+    request.filters = plat::fileFiltersFromBarList(completeOpenFileFilter(withAllShownTypes(engines.text, allShown), allFiles));
     request.bufferSize = kOpenNameBuffer;
     char folder[kOpenNameBuffer] = {};
     plat::profileGetString(kOpenFileSection, kInitialDirectoryKey, "", folder, sizeof folder, kViewerProfile);

@@ -36,6 +36,10 @@ inline constexpr std::uint16_t kLargestFilterBuffer = 0xFFFF;
 // all-files entry appended unless it offers one ("ALL FILES", any case);
 // the all-files entry alone when the engines give none.
 std::string completeOpenFileFilter(std::string engines, const std::string& allFiles);
+// The engines' filter led by an entry of every type they list (each pattern
+// once, letters in any case; "*.*" is no type), so that the open dialog
+// starts on every file the engines show; a filter of one type stays as it is.
+std::string withAllShownTypes(const std::string& engines, const std::string& title);
 
 // The dialog's choice as a file list: one file's full path, or the folder and
 // then "|" and each name.

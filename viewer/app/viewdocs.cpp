@@ -137,13 +137,23 @@ CViewView* CViewApp::activeViewOf(const CViewDoc* document) noexcept
 
 CViewDoc* CViewApp::OpenDocumentFile(const std::string& path)
 {
+    if (path.empty())
+        return nullptr;
+    return documentInWindow(&path);
+}
+
+CViewDoc* CViewApp::NewDocument() { return documentInWindow(nullptr); }
+
+CViewDoc* CViewApp::documentInWindow(const std::string* path)
+{
     CMainFrame* main = parts_->frame.get();
-    if (!main || !main->exists() || path.empty())
+    if (!main || !main->exists())
         return nullptr;
     if (!documentApp().EngineServer()) {
         showEngineError();
         return nullptr;
     }
+    const std::string named = path ? *path : std::string("a new document");
     // The new window's view takes the activation as it is made.
     CViewDoc* before = activeDocument();
     auto open = std::make_unique<DocumentWindow>();
@@ -162,15 +172,16 @@ CViewDoc* CViewApp::OpenDocumentFile(const std::string& path)
     open->window->setChildOf(main->handle(), kDocumentAreaId);
     open->window->move({step, step + band, std::max(width - step, 100), std::max(height - step - band, 100)});
     if (!open->window->create(main->handle()) || !open->window->GetActiveView()) {
-        traceLine(kDocsModule, __LINE__, "The document window could not be made for " + path);
+        traceLine(kDocsModule, __LINE__, "The document window could not be made for " + named);
         return nullptr;
     }
     CViewDoc* document = open->document.get();
     parts_->activeDocument = document;
     documentApp().currentDocument = document;
-    if (!document->OnOpenDocument(path.c_str())) {
+    const bool made = path ? document->OnOpenDocument(path->c_str()) : document->OnNewDocument();
+    if (!made) {
         // The document that was active stays so.
-        traceLine(kDocsModule, __LINE__, "The file did not open: " + path);
+        traceLine(kDocsModule, __LINE__, "The file did not open: " + named);
         open.reset();
         parts_->activeDocument = before;
         documentApp().currentDocument = before;
@@ -180,6 +191,10 @@ CViewDoc* CViewApp::OpenDocumentFile(const std::string& path)
             setActiveAnnotations(0);
         return nullptr;
     }
+    // A new document is untitled until a file joins it, numbered as the
+    // untitled ones before it.
+    if (!path)
+        document->SetTitle("Untitled" + std::to_string(++untitled_));
     open->window->setTitle(document->GetTitle());
     open->window->show();
     CViewView* view = open->window->GetActiveView();
@@ -191,7 +206,7 @@ CViewDoc* CViewApp::OpenDocumentFile(const std::string& path)
     // among the open ones: it shows them now.
     if (main->thumbnailBarVisible())
         main->refreshThumbnails(false);
-    traceLine(kDocsModule, __LINE__, "Opened " + path);
+    traceLine(kDocsModule, __LINE__, "Opened " + named);
     return document;
 }
 

@@ -171,6 +171,7 @@ void CSummaryDlg::onOK()
         CCommentFile& comment = (*files)[static_cast<std::size_t>(i)]->Comment();
         if (comment.IsReadOnly())
             continue;
+        const CommentSave save(comment);
         if (comment.GetStorage()) {
             comment.Summary() = copy;
             if (comment.WriteSummary())

@@ -276,13 +276,19 @@ bool CCommentFile::CreateCommentStorage()
         return false;
     }
     writable_ = true;
+    madeInThisOpening_ = true;
     if (!InitSummary()) {
         traceError(kTrInitFailed, hr);
         return false;
     }
     ReadSummary();
-    if (documentHost().buildThumbnails && !beingAdded_)
+    if (documentHost().buildThumbnails && !beingAdded_) {
+        // The thumbnails close and open the file again: still the save that made it.
+        const std::string raised = raisedTo_;
         BuildCommentThumbnails();
+        madeInThisOpening_ = storage_ != nullptr;
+        raisedTo_ = raised;
+    }
     created_ = true;
     traceMessage(kTrCreated, " " + name_);
     return true;
@@ -322,6 +328,9 @@ bool CCommentFile::CloseCommentStorage(bool commit)
     if (!borrowed_)
         storage_->Release();
     storage_ = nullptr;
+    madeInThisOpening_ = false;
+    if (savesOpen_ == 0)
+        raisedTo_.clear();
     return result;
 }
 
@@ -343,6 +352,22 @@ void CCommentFile::ReturnStorage()
 }
 
 // ---- the summary -----------------------------------------------------------------------
+
+void CCommentFile::BeginSave() noexcept
+{
+    if (savesOpen_++ > 0)
+        return;
+    // What was written before this save (a file made when it was opened and
+    // kept open) was a save of its own.
+    madeInThisOpening_ = false;
+    raisedTo_.clear();
+}
+
+void CCommentFile::EndSave() noexcept
+{
+    if (savesOpen_ > 0 && --savesOpen_ == 0 && !madeInThisOpening_)
+        raisedTo_.clear();
+}
 
 bool CCommentFile::SaveSummary()
 {
@@ -420,8 +445,13 @@ bool CCommentFile::WriteSummary()
 {
     std::string& revision = summary_.text(SummaryInfo::revision);
     const std::string old = revision;
-    const unsigned long value = std::strtoul(revision.c_str(), nullptr, 10);
-    revision = std::to_string(value + 1);
+    // Within one save the revision is raised once; a summary put in its
+    // place since (the summary dialog's copy) is raised again.
+    const bool oneSave = savesOpen_ > 0 || madeInThisOpening_;
+    if (!oneSave || raisedTo_.empty() || revision != raisedTo_) {
+        const unsigned long value = std::strtoul(revision.c_str(), nullptr, 10);
+        revision = std::to_string(value + 1);
+    }
     const std::uint64_t oldSaved = summary_.times[SummaryInfo::lastSaved];
     summary_.times[SummaryInfo::lastSaved] = thumbs::fileTimeNow();
     const HRESULT hr = storage_ ? summary_.WriteToStorage(storage_) : plat::STG_E_INVALIDPOINTER;
@@ -432,6 +462,8 @@ bool CCommentFile::WriteSummary()
         traceMessage(kTrSummaryFailed, " " + name_);
         return false;
     }
+    if (oneSave)
+        raisedTo_ = revision;
     return true;
 }
 

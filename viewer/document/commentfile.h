@@ -91,6 +91,14 @@ public:
     // keeps what it held at its last commit.
     bool CloseCommentStorage(bool commit);
 
+    // One save of the file, however many times it writes the summary (a
+    // document's save closes the comment file after each page's storage; a
+    // new file writes its summary when it is made and again when closed):
+    // its first write raises the revision, later ones keep it. Nested
+    // saves count as one; CommentSave brackets one.
+    void BeginSave() noexcept;
+    void EndSave() noexcept;
+
     bool SaveSummary();
     void ResetSummary();
     bool InitSummary();
@@ -156,6 +164,21 @@ private:
     bool borrowed_ = false;
     IStorage* ownStorage_ = nullptr;      // the own storage while one is borrowed
     SummaryInfo summary_;
+    int savesOpen_ = 0;
+    bool madeInThisOpening_ = false;      // a new file: its making and its first close are one save
+    std::string raisedTo_;                // the revision this save gave; empty: none yet
+};
+
+// The comment file's save for the life of the object.
+class CommentSave {
+public:
+    explicit CommentSave(CCommentFile& file) noexcept : file_(file) { file_.BeginSave(); }
+    ~CommentSave() { file_.EndSave(); }
+    CommentSave(const CommentSave&) = delete;
+    CommentSave& operator=(const CommentSave&) = delete;
+
+private:
+    CCommentFile& file_;
 };
 
 } // namespace viewer

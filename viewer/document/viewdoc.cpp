@@ -16,6 +16,7 @@
 #include "platform/filedialog.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 
 namespace viewer {
@@ -378,6 +379,10 @@ bool CViewDoc::OnSaveDocument(const char*)
     // its place only once every page is written: a save that stops part-way
     // leaves the file as it was.
     const bool objectFiles = !qzOverlayCanUseOLEStorage();
+    // One save of each file, whatever number of pages writes its summary.
+    std::vector<std::unique_ptr<CommentSave>> saves;
+    for (CViewFileObject* file : files_)
+        saves.push_back(std::make_unique<CommentSave>(file->CommentFile()));
     std::vector<std::string> overlayFiles;
     if (objectFiles)
         for (CViewFileObject* file : files_) {

@@ -24,7 +24,10 @@
 namespace viewer {
 namespace {
 
+constexpr std::uint32_t kCmdNew = 57600;
 constexpr std::uint32_t kCmdOpen = 57601;
+constexpr std::uint32_t kCmdConfigureEngines = 32848;
+constexpr int kVirtualKeyF1 = 0x70;
 constexpr std::uint32_t kCmdPrint = 57607;
 constexpr std::uint32_t kCmdRecentFile1 = 57616;
 constexpr std::uint32_t kCmdExit = 57665;
@@ -172,6 +175,7 @@ plat::Menu viewerFrameMenu()
 {
     plat::Menu bar;
     plat::Menu& file = bar.appendPopup("&File");
+    file.append(kCmdNew, "&New\tCtrl+N");
     file.append(kCmdOpen, "&Open...\tCtrl+O");
     file.append(kCmdPrint, "&Print...\tCtrl+P");
     file.append(57609, "Print Pre&view");
@@ -223,11 +227,12 @@ plat::Menu viewerFrameMenu()
     plat::Menu& options = bar.appendPopup("&Options");
     options.append(kCmdMenuItems, "&Menu Items...");
     options.append(32850, "&Viewer Options...");
+    options.append(kCmdConfigureEngines, "Configure &Engines...\tCtrl+E");
     plat::Menu& help = bar.appendPopup("&Help");
     help.append(kCmdHelpIndex, "&Index");
     help.append(kCmdHelpUsing, "&Using Help");
     help.appendSeparator();
-    help.append(kCmdAbout, "&About Viewer...");
+    help.append(kCmdAbout, "&About Viewer...\tCtrl+F1");
     return bar;
 }
 
@@ -325,9 +330,12 @@ void CMainFrame::showToolButtonPictures()
 void CMainFrame::onCreate()
 {
     setMenu(viewerFrameMenu());
-    // The keys the menus name: open, print and save of the File menu, copy
-    // and paste of the page's items.
-    setAccelerators({{'O', plat::kAcceleratorControl, kCmdOpen},
+    // The keys the menus name: new, open, print and save of the File menu,
+    // copy and paste of the page's items, the engines' set-up and the about box.
+    setAccelerators({{'N', plat::kAcceleratorControl, kCmdNew},
+                     {'O', plat::kAcceleratorControl, kCmdOpen},
+                     {'E', plat::kAcceleratorControl, kCmdConfigureEngines},
+                     {kVirtualKeyF1, plat::kAcceleratorControl, kCmdAbout},
                      {'P', plat::kAcceleratorControl, kCmdPrint},
                      {'C', plat::kAcceleratorControl, 57634},
                      {'V', plat::kAcceleratorControl, 57637},
@@ -805,6 +813,12 @@ bool CMainFrame::runCommand(std::uint32_t id)
 
 void CMainFrame::onCommand(UINT id)
 {
+    // A command its own update rule disables is dropped, however it came (a
+    // key, a posted command of an automation client): what the menu would
+    // not offer does not run.
+    const CommandState state = updateCommand(id);
+    if (state.handled && !state.enabled)
+        return;
     if (!runCommand(id) && !(host_.pageCommand && host_.pageCommand(id)) &&
         !(host_.applicationCommand && host_.applicationCommand(id)))
         Window::onCommand(id);

@@ -264,6 +264,8 @@ bool CqzOvManager::draw(const QzOvDisplayInfo& info)
         a->SetDisplayInfo(info);
         if (info.interactive && a->tracker())
             a->tracker()->rect = a->ImageToView(a->objectRect);
+        if (info.interactive && a == objectUnderEdit())
+            a->FollowView(kept);
 
         OvRect test = a->objectRect.normalized();
         bool drawn = a->GetRotateWithImage() || turnForDrawTest(test, (info.rotation + a->GetOrientation()) % 360);

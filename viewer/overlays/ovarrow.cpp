@@ -21,7 +21,14 @@ const bool kArrowRegistered = (registerOvKind(kOvArrow, []() -> CqzOvBase* { ret
 // Degrees per radian as the head has always been laid out with.
 constexpr double kArrowDegreesPerRadian = 57.3;
 
-std::int32_t arrowTruncated(double v) { return static_cast<std::int32_t>(std::trunc(v)); }
+// The head is laid out in 64 bits and placed within the 32-bit plane: a
+// shaft across the whole plane makes barbs beyond it, never a wrapped value.
+std::int64_t arrowTruncated(double v) { return static_cast<std::int64_t>(std::trunc(v)); }
+
+std::int32_t onThePlane(std::int64_t v)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 // The box of the shaft and head grown by the tracker's handles, added to r.
 OvRect arrowWithHead(const CqzOvObjArrow& a, OvRect r, int handles)
@@ -45,7 +52,7 @@ CqzOvObjArrow::CqzOvObjArrow()
     (void)kArrowRegistered;
     typeCode = kOvArrow;
     minimumWidth = minimumHeight = 0;
-    const std::uint16_t pairs[6] = {1, 1000, 1, 179, 1, 99};
+    const std::uint16_t pairs[6] = {1, 1000, 1, 179, 1, kMostHeadLength};
     std::copy(pairs, pairs + 6, limits);
 }
 
@@ -89,18 +96,20 @@ void CqzOvObjArrow::LayOut()
         return;
     start = s;
     tip = e;
-    const double dx = std::abs(tip.x - start.x), dy = std::abs(tip.y - start.y);
+    const double dx = std::abs(double(tip.x) - double(start.x)), dy = std::abs(double(tip.y) - double(start.y));
     const double length = std::sqrt(dx * dx + dy * dy);
-    const std::int32_t h = arrowTruncated(length * headLength / 100.0);
+    const std::int64_t h = arrowTruncated(length * std::min(headLength, kMostHeadLength) / 100.0);
     const double a1 = std::atan2(dy, dx), a2 = std::atan2(dx, dy);
     const double b1 = (arrowTruncated(a1 * kArrowDegreesPerRadian) - headAngle) / kArrowDegreesPerRadian;
     const double b2 = (arrowTruncated(a2 * kArrowDegreesPerRadian) - headAngle) / kArrowDegreesPerRadian;
-    const OvPoint off1{arrowTruncated(h * std::cos(b1)), arrowTruncated(h * std::sin(b1))};
-    const OvPoint off2{arrowTruncated(h * std::sin(b2)), arrowTruncated(h * std::cos(b2))};
+    const double hd = static_cast<double>(h);
+    const std::int64_t off1x = arrowTruncated(hd * std::cos(b1)), off1y = arrowTruncated(hd * std::sin(b1));
+    const std::int64_t off2x = arrowTruncated(hd * std::sin(b2)), off2y = arrowTruncated(hd * std::cos(b2));
     // The barbs point back along the shaft, one on each side.
     const bool right = tip.x > start.x, down = tip.y > start.y;
-    barb1 = {right ? tip.x - off1.x : tip.x + off1.x, down ? tip.y - off1.y : tip.y + off1.y};
-    barb2 = {right ? tip.x - off2.x : tip.x + off2.x, down ? tip.y - off2.y : tip.y + off2.y};
+    const std::int64_t tx = tip.x, ty = tip.y;
+    barb1 = {onThePlane(right ? tx - off1x : tx + off1x), onThePlane(down ? ty - off1y : ty + off1y)};
+    barb2 = {onThePlane(right ? tx - off2x : tx + off2x), onThePlane(down ? ty - off2y : ty + off2y)};
 }
 
 void CqzOvObjArrow::GetUpdateRect(OvRect* out)
@@ -159,7 +168,7 @@ int CqzOvObjArrow::ReadClassData(const plat::BYTE* buffer, std::size_t size)
         ok = ok && in.i32(q.x) && in.i32(q.y);
     if (!ok || in.consumed() != kClassDataSize)
         return 0;
-    headLength = length;
+    headLength = std::min(length, kMostHeadLength);
     start = p[0];
     tip = p[1];
     barb1 = p[2];

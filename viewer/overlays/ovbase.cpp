@@ -274,7 +274,7 @@ void CqzOvBase::Serialize(OvArchive& ar)
     fillColor = ar.readU32();
     lineColor = ar.readU32();
     lineWidth = static_cast<std::uint16_t>(ar.readU32());
-    headLength = static_cast<std::uint16_t>(ar.readU32());
+    headLength = static_cast<std::uint16_t>(std::min<std::uint32_t>(ar.readU32(), MostHeadLength()));
     headAngle = static_cast<std::uint16_t>(ar.readU32());
     const std::uint32_t flags = ar.readU32();
     transparent = (flags & kFlagTransparent) ? 1 : 0;
@@ -591,7 +591,7 @@ int CqzOvBase::SetAttributes(const QzOvAttributes* r)
     fillColor = r->fillColor;
     lineColor = r->lineColor;
     lineWidth = r->lineWidth;
-    headLength = r->headLength;
+    headLength = std::min(r->headLength, MostHeadLength());
     headAngle = r->headAngle;
     userData = std::move(copy);
     return 1;
@@ -818,7 +818,7 @@ void CqzOvBase::SetText(std::string_view t)
 void CqzOvBase::SetTransparent(int on) { transparent = on ? 1 : 0; }
 void CqzOvBase::SetRotateWithImage(int on) { rotateWithImage = on ? 1 : 0; }
 void CqzOvBase::SetHeadAngle(std::uint16_t d) { headAngle = d; }
-void CqzOvBase::SetHeadLength(std::uint16_t p) { headLength = p; }
+void CqzOvBase::SetHeadLength(std::uint16_t p) { headLength = std::min(p, MostHeadLength()); }
 void CqzOvBase::SetOrientation(std::uint16_t d) { orientation = d; }
 
 COLORREF CqzOvBase::DefaultFillColor() const { return 0xFFFFFF; }

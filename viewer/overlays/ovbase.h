@@ -232,6 +232,10 @@ public:
     virtual int CanBeginEdit();
     virtual int BeginEdit();
     virtual int EndEdit(int keep, QzOvRepaint* repaint);
+    // The view was drawn anew at another scale, rotation or scroll place
+    // (before: the display it was drawn with last): what the edit shows
+    // outside the image follows it.
+    virtual void FollowView(const QzOvDisplayInfo& before) { (void)before; }
     virtual int OnKeyDown(std::uint32_t wParam, std::int32_t lParam, QzOvRepaint* repaint);
     virtual int OnChar(std::uint32_t wParam, std::int32_t lParam, QzOvRepaint* repaint);
     virtual int OnLButtonDown(std::uint32_t wParam, std::int32_t lParam);
@@ -323,6 +327,9 @@ public:
     virtual int DefaultRotateWithImage() const;
     virtual std::uint16_t DefaultHeadAngle() const;
     virtual std::uint16_t DefaultHeadLength() const;
+    // The longest head a kind takes; a record, an archive or a setter is
+    // held to it (the arrow's property range).
+    virtual std::uint16_t MostHeadLength() const { return 0xFFFF; }
     virtual std::optional<OvLogFont> DefaultFont() const;
     virtual std::optional<std::string> DefaultText() const;
     virtual int DefaultLiveTracking() const;

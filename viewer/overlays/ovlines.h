@@ -44,6 +44,10 @@ class CqzOvObjArrow : public COvGraphicBase {
 public:
     static const OvRuntimeClass kClass;
     static constexpr int kClassDataSize = 34;
+    // The head's length in per cent of the shaft, as the property dialog
+    // offers it (1 to 99). A longer one given in a record, a class data block
+    // or an archive is held to it: the head never reaches past the shaft.
+    static constexpr std::uint16_t kMostHeadLength = 99;
 
     CqzOvObjArrow();
     ~CqzOvObjArrow() override;
@@ -61,6 +65,7 @@ public:
     int DefaultTransparent() const override { return 0; }
     std::uint16_t DefaultHeadAngle() const override { return 20; }
     std::uint16_t DefaultHeadLength() const override { return 25; }
+    std::uint16_t MostHeadLength() const override { return kMostHeadLength; }
     void Draw() override;
     std::string GetKindName() const override;
     std::string GetKindText() const override;

@@ -384,12 +384,7 @@ int CqzOvObjNote::BeginEdit()
     }
     popup.SetTextColor(lineColor);
     popup.SetBackColor(fillColor);
-    // The edit's font: never smaller on the screen than a little under the minimum note size.
-    std::int32_t m = ovApp().minimumNoteFontHeight;
-    if (m == -16000 || m == -13000 || m == -11000)
-        m -= 3000;
-    const OvLogFont shown = FontAtScale(fontRecord(), m, display.scaleNumerator);
-    popup.SetEditFont(&shown);
+    ShowEditFont();
     bool cut = false;
     popup.caretOffset = caretOffset;
     popup.SetEditText(JoinedText(&cut));
@@ -402,6 +397,36 @@ int CqzOvObjNote::BeginEdit()
     editing = 1;
     manager->setObjectUnderEdit(this);
     return 1;
+}
+
+void CqzOvObjNote::ShowEditFont()
+{
+    // The edit's font: never smaller on the screen than a little under the minimum note size.
+    std::int32_t m = ovApp().minimumNoteFontHeight;
+    if (m == -16000 || m == -13000 || m == -11000)
+        m -= 3000;
+    const OvLogFont shown = FontAtScale(fontRecord(), m, display.scaleNumerator);
+    popup.SetEditFont(&shown);
+}
+
+void CqzOvObjNote::FollowView(const QzOvDisplayInfo& before)
+{
+    const QzOvDisplayInfo now = display;
+    if (!editing || !popup.exists() || before.window != now.window ||
+        (before.source == now.source && before.rotation == now.rotation &&
+         before.scaleNumerator == now.scaleNumerator && before.scaleDenominator == now.scaleDenominator))
+        return;
+    // Where the popup stands (moved or sized by the user, perhaps) on the
+    // image as the view showed it, then on the view as it shows it now.
+    const plat::Rect origin = noteViewOrigin(now.window);
+    const plat::Rect p = popup.rect();
+    display = before;
+    const OvRect image =
+        ViewToImage(OvRect{p.x - origin.x, p.y - origin.y, p.x - origin.x + p.width, p.y - origin.y + p.height});
+    display = now;
+    const OvRect v = ImageToView(image).normalized();
+    popup.MoveTo({origin.x + v.left, origin.y + v.top, std::max(1, v.width()), std::max(1, v.height())});
+    ShowEditFont();
 }
 
 void CqzOvObjNote::ResetRows()

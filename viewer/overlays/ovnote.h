@@ -112,6 +112,9 @@ public:
     int BeginEdit() override;
     // May delete the note (one empty row left).
     int EndEdit(int keep, QzOvRepaint* repaint) override;
+    // The popup stays over the note, its font at the new scale.
+    void FollowView(const QzOvDisplayInfo& before) override;
+    void ShowEditFont();
     int GetAttributes(QzOvAttributes* record) override;
     int SetAttributes(const QzOvAttributes* record) override;
     void SetRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) override;

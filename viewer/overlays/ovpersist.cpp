@@ -9,7 +9,11 @@
 #include "viewer/overlays/manager.h"
 #include "viewer/overlays/ovapp.h"
 #include "viewer/overlays/ovfile.h"
+#include "viewer/overlays/ovstorage.h"
 #include "viewer/overlays/qzoverlay.h"
+
+#include "platform/storage.h"
+#include "platform/stream.h"
 
 #include <cctype>
 #include <cstdio>
@@ -193,6 +197,16 @@ std::int32_t qzOverlaySaveDefaults(const char* path)
         return 0;
     }
     return ovApp().SaveDefaults(path);
+}
+
+std::int32_t qzOvTLSetDefFileName(const char* path) { return ovApp().SetDefaultsFileName(path) ? 1 : 0; }
+
+std::uint32_t qzOverlayGetVersion() { return ovApp().writeVersion(); }
+
+std::int32_t qzOverlaySetVersion(std::uint32_t version)
+{
+    ovApp().errors.clear(nullptr);
+    return ovApp().SetVersion(version) ? 1 : 0;
 }
 
 std::int32_t qzOverlayCanUseOLEStorage()
@@ -442,6 +456,51 @@ std::int32_t qzOverlayObjLoadFromStorage(QZOV_HANDLE m, void*, const char*, cons
 std::int32_t qzOverlayObjSaveToStorage(QZOV_HANDLE m, void*, const char*)
 {
     return refusedInObjectFileMode(m, kIdSaveDetail);
+}
+
+std::int32_t qzOverlayGetImageSizeFromStorage(void* storage, std::int32_t* width, std::int32_t* height)
+{
+    return guarded([&] {
+        ovApp().errors.clear(nullptr);
+        if (width)
+            *width = 0;
+        if (height)
+            *height = 0;
+        if (ovApp().objectFileMode()) {
+            ovApp().errors.record(nullptr, kErrImageSize, kIdStorageDetail);
+            return 0;
+        }
+        if (!width || !height) {
+            ovApp().errors.record(nullptr, kErrBadArgument, kIdStorageDetail);
+            return 0;
+        }
+        COvStorage wrapper(static_cast<plat::IStorage*>(storage), true, false);
+        plat::IStream* stream = nullptr;
+        try {
+            stream = wrapper.OpenStream(ovApp().String(kIdReservedHeader).c_str());
+        } catch (const OvException&) {
+        }
+        if (!stream) {
+            ovApp().errors.record(nullptr, kErrDefaultsStream, kIdStorageDetail);
+            return 0;
+        }
+        // Version, width and height, little-endian as the platform's archives.
+        plat::BYTE header[12] = {};
+        plat::ULONG got = 0;
+        const bool whole = stream->Read(header, sizeof header, &got) >= 0 && got == sizeof header;
+        COvStorage::CloseStream(stream);
+        if (!whole) {
+            ovApp().errors.record(nullptr, kErrImageSize, kIdStorageDetail);
+            return 0;
+        }
+        auto at = [&](int i) {
+            return static_cast<std::int32_t>(std::uint32_t(header[i]) | std::uint32_t(header[i + 1]) << 8 |
+                                             std::uint32_t(header[i + 2]) << 16 | std::uint32_t(header[i + 3]) << 24);
+        };
+        *width = at(4);
+        *height = at(8);
+        return 1;
+    });
 }
 
 std::int32_t qzOverlayGetImageSize(std::uint16_t image, const char* path, std::int32_t* width, std::int32_t* height)

@@ -86,12 +86,25 @@ QAN_EXPORT std::int32_t qzOverlayObjSaveToStorage(QZOV_HANDLE manager, void* sto
 QAN_EXPORT std::int32_t qzOverlayGetImageSize(std::uint16_t image, const char* path, std::int32_t* width,
                                               std::int32_t* height);
 QAN_EXPORT std::int32_t qzOverlayCanUseOLEStorage();
+// The width and height kept in a storage's header stream (version, width,
+// height, 32 bits each). Only before the library works on object files (the
+// first manager, defaults transfer or image-size query binds them); after
+// that it fails with error 18. A stream that cannot be opened is error 17.
+QAN_EXPORT std::int32_t qzOverlayGetImageSizeFromStorage(void* storage, std::int32_t* width, std::int32_t* height);
 
 // The default attributes of new annotations, kept in the host's settings
 // file (a compound file): loading also takes the library's texts of the
 // language ("ire"). Non-zero on success.
 QAN_EXPORT std::int32_t qzOverlayLoadDefaults(const char* path, const char* language);
 QAN_EXPORT std::int32_t qzOverlaySaveDefaults(const char* path);
+// The object file the defaults go to instead of the settings file, once the
+// library works on object files; empty: the settings file. 0 with error 8
+// for a null path, the name kept.
+QAN_EXPORT std::int32_t qzOvTLSetDefFileName(const char* path);
+// The data version saves write: 0x20002, 0x20021 or 0x20022 (the newest at
+// start). Setting another is refused with error 34 and changes nothing.
+QAN_EXPORT std::uint32_t qzOverlayGetVersion();
+QAN_EXPORT std::int32_t qzOverlaySetVersion(std::uint32_t version);
 
 // Annotations by name, without the user. A name is found ignoring case (the
 // last of a name wins); a new name must pass the rules of checkOvNewName

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -45,7 +46,7 @@ struct PageBytes : vexa::test::StartedToolkit {
         const SimRationalPair at300{{300, 1}, {300, 1}};
         SimHandle image = 0, page = 0;
         EXPECT_EQ(SimTbsCreateImg(nullptr, bits, kPixels, &pixels, kInch, &at300, nullptr, data.data(),
-                                  std::uint32_t(data.size()), 1, nullptr, 0x2, 0, &image, 0, &rc),
+                                  std::uint32_t(data.size()), 1, nullptr, 0x2, bits == 24 ? 11 : 0, &image, 0, &rc),
                   0);
         EXPECT_EQ(SimTbsCreatePage(nullptr, kInch, &inches, 0, nullptr, 0, &page, &rc), 0);
         std::uint32_t index = 0;
@@ -254,6 +255,89 @@ TEST_F(PageBytes, NetpbmPicturesComeBackAsTheirPixelsAndLibtiffReadsTheG4)
     for (const auto& row : ramp.rows)
         rampBytes.insert(rampBytes.end(), row.begin(), row.end());
     EXPECT_EQ(greys.bytes, rampBytes);
+}
+
+TEST_F(PageBytes, AG4ImageAtItsOwnGridGivesItsPixels)
+{
+    // A G4 image rendered at the grid it was coded at takes the decoder's
+    // lines as they are; the same pixels as the picture it was coded from.
+    const auto picture = vexa::test::pnm::random("P4", 400, 60, 7);
+    const SimHandle plain = pageOf(picture, 1);
+    const Bytes expected = data;
+    Request g4;
+    g4.compression = "SIMCOMP_G4_MMR";
+    Rendering coded = render(plain, g4);
+    ASSERT_EQ(coded.code, 0);
+    rcStruct rc = rcRecord();
+    const SimRationalPair pixels{{400, 1}, {60, 1}}, inches{{400, 300}, {60, 300}}, at300{{300, 1}, {300, 1}};
+    SimHandle image = 0, page = 0;
+    ASSERT_EQ(SimTbsCreateImg(nullptr, 1, kPixels, &pixels, kInch, &at300, "SIMCOMP_G4_MMR", coded.bytes.data(),
+                              std::uint32_t(coded.bytes.size()), 1, nullptr, 0x2, 0, &image, 0, &rc),
+              0);
+    ASSERT_EQ(SimTbsCreatePage(nullptr, kInch, &inches, 0, nullptr, 0, &page, &rc), 0);
+    pages.push_back(page);
+    std::uint32_t index = 0;
+    ASSERT_EQ(SimTbsInsertPagePresObj(page, image, kInch, nullptr, nullptr, nullptr, 0, 0, &index, &rc), 0);
+    const Rendering lines = render(page, Request{});
+    ASSERT_EQ(lines.code, 0);
+    EXPECT_EQ(lines.bytes, expected);
+}
+
+// Whole-byte pixels of lines padded to 4 bytes, turned by 90 degrees
+// counter-clockwise: result pixel (x, j) from source pixel (w - 1 - j, x).
+Bytes turnedBy90(const Bytes& lines, std::uint32_t pixel, std::uint32_t w, std::uint32_t h)
+{
+    const std::uint32_t from = (w * pixel + 3) / 4 * 4, to = (h * pixel + 3) / 4 * 4;
+    Bytes out(std::size_t(to) * w, 0);
+    for (std::uint32_t j = 0; j < w; ++j)
+        for (std::uint32_t x = 0; x < h; ++x)
+            std::copy_n(&lines[std::size_t(x) * from + (w - 1 - j) * pixel], pixel, &out[std::size_t(j) * to + x * pixel]);
+    return out;
+}
+
+// Three components come out one after another: every line's first
+// samples, then the second's, then the third's, each line padded.
+Bytes planes(const Bytes& lines, std::uint32_t w, std::uint32_t h)
+{
+    const std::uint32_t from = (3 * w + 3) / 4 * 4, to = (w + 3) / 4 * 4;
+    Bytes out(std::size_t(to) * h * 3, 0);
+    for (std::uint32_t c = 0; c < 3; ++c)
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x)
+                out[(std::size_t(c) * h + y) * to + x] = lines[std::size_t(y) * from + 3 * x + c];
+    return out;
+}
+
+TEST_F(PageBytes, GreyAndColourPagesComeBackAsTheirPixelsWholeAndTurned)
+{
+    // Tall enough that the turned page is read in many blocks of lines.
+    struct Case {
+        const char* magic;
+        std::uint16_t bits, components;
+        std::uint32_t colourSpace;
+    } cases[] = {{"P5", 8, 1, 0}, {"P6", 24, 3, 11}};
+    for (const Case& c : cases) {
+        const auto picture = vexa::test::pnm::random(c.magic, 300, 60, c.bits);
+        const SimHandle page = pageOf(picture, c.bits);
+        const std::uint32_t pixel = c.bits / 8, stride = (300 * pixel + 3) / 4 * 4;
+        Bytes expected(std::size_t(stride) * 60, 0);
+        for (std::size_t y = 0; y < picture.rows.size(); ++y)
+            std::copy(picture.rows[y].begin(), picture.rows[y].end(), expected.begin() + std::ptrdiff_t(y * stride));
+        Request r;
+        r.components = c.components;
+        r.bits = 8;
+        r.colourSpace = c.colourSpace;
+        r.alignment = 4;
+        const Rendering whole = render(page, r);
+        ASSERT_EQ(whole.code, 0) << c.magic;
+        EXPECT_EQ(whole.bytes, pixel == 3 ? planes(expected, 300, 60) : expected) << c.magic;
+        r.rotation = 90;
+        const Rendering turned = render(page, r);
+        ASSERT_EQ(turned.code, 0) << c.magic;
+        EXPECT_EQ(turned.lines, 300u) << c.magic;
+        const Bytes upright = turnedBy90(expected, pixel, 300, 60);
+        EXPECT_EQ(turned.bytes, pixel == 3 ? planes(upright, 60, 300) : upright) << c.magic;
+    }
 }
 
 TEST_F(PageBytes, TheObjectsBoundsAndTheFirstCandidateWithoutASnap)

@@ -409,12 +409,20 @@ std::uint16_t Converter::bitImage(std::uint32_t count, std::uint32_t density)
     const std::int32_t oldI = i_, oldB = b_;
     std::int64_t i = std::int64_t{i_} + std::int64_t{count} * 1440 / density;
     std::int64_t b = b_;
-    const std::int32_t span = std::max(1, rightMargin_ - leftMargin_);
-    while (i > rightMargin_) {
-        i = leftMargin_ + (i - rightMargin_);
-        b += lineSpacing_;
-        if (i > rightMargin_ && span <= 0)
-            break;
+    if (i > rightMargin_) {
+        // Each wrap takes one line's width off what passed the right margin
+        // and moves down a line; counted, not stepped, since the image may
+        // cross many lines. Margins with no room between them (the left one
+        // at or right of the right one) take one line down to the left margin.
+        const std::int64_t width = std::int64_t{rightMargin_} - leftMargin_;
+        if (width > 0) {
+            const std::int64_t wraps = (i - rightMargin_ + width - 1) / width;
+            i -= wraps * width;
+            b += wraps * lineSpacing_;
+        } else {
+            i = leftMargin_;
+            b += lineSpacing_;
+        }
     }
     std::uint16_t clamp = 0;
     i_ = clampPosition(i, clamp);

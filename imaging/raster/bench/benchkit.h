@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -111,6 +112,28 @@ inline std::string runOutput(const std::string& command)
         pclose(pipe);
     }
     return text;
+}
+
+// The machine's load, as a run's figures are read beside it.
+inline std::string loadAverage()
+{
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) != 3)
+        return "load average unknown";
+    char text[80];
+    std::snprintf(text, sizeof text, "load average %.2f %.2f %.2f", load[0], load[1], load[2]);
+    return text;
+}
+
+// A hash of output bytes (FNV-1a), printed so that two runs, before and
+// after a change, show the same pixels.
+template <class Container>
+std::uint64_t fingerprint(const Container& bytes)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (auto b : bytes)
+        h = (h ^ std::uint8_t(b)) * 1099511628211ull;
+    return h;
 }
 
 // One row: our figure, two anchors' ("-" where an anchor has none) and the

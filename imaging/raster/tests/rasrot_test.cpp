@@ -161,3 +161,36 @@ TEST(RasRot, LargeImagesAcrossStripsFollowThePixelRule)
         }
     }
 }
+
+TEST(RasRot, AQuarterTurnReadInPartsReadsItsSourceOnce)
+{
+    // A page's pipe reads a turned image a few lines at a time; each of those
+    // reads needs every source line. Read in parts, the source is read once
+    // and the lines are the ones a read of all of them at once gives; a
+    // filter told not to hold reads its source again for every part.
+    struct Case { std::uint16_t depth; std::uint32_t width, height; };
+    for (const Case& c : {Case{1, 1000, 600}, Case{8, 3001, 50}, Case{24, 2999, 30}}) {
+        std::uint32_t stride = 0;
+        ImgUtl::bytesPerLine(c.depth, c.width, stride, 4);
+        Lines image(c.height, Bytes(stride, 0));
+        std::uint32_t seed = c.width;
+        for (Bytes& row : image)
+            for (std::size_t x = 0; x < (std::size_t(c.width) * c.depth + 7) / 8; ++x)
+                row[x] = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+        const std::uint32_t colour = c.depth == 24 ? kColourRgb : c.depth == 1 ? kColourBilevel : kColourGrey256;
+        for (std::uint16_t angle : {90, 270}) {
+            std::uint32_t resultStride = 0;
+            ImgUtl::bytesPerLine(c.depth, c.height, resultStride, 4);
+            RasRot whole(new MemRas(colour, c.depth, c.width, image), angle);
+            const Lines expected = readAll(whole, resultStride, c.width);
+            auto* source = new MemRas(colour, c.depth, c.width, image);
+            RasRot parts(source, angle);
+            EXPECT_EQ(readAll(parts, resultStride, 7), expected) << c.depth << " bits at " << angle;
+            EXPECT_LE(source->reads, 2) << c.depth << " bits at " << angle;
+            auto* again = new MemRas(colour, c.depth, c.width, image);
+            RasRot strips(again, angle, false);
+            EXPECT_EQ(readAll(strips, resultStride, 7), expected) << c.depth << " bits at " << angle;
+            EXPECT_GE(again->reads, int(c.width / 7)) << c.depth << " bits at " << angle;
+        }
+    }
+}

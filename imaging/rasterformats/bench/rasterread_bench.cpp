@@ -3,13 +3,17 @@
 // the same run: a 20-page 300-dpi G4 TIFF and a PackBits colour TIFF beside
 // libtiff's TIFFReadEncodedStrip and Pillow; BMP, GIF and PCX files beside
 // Pillow's Image.open().load() and netpbm's bmptopnm, giftopnm and pcxtoppm.
+// The 20 pages again, as G4 and as PackBits, through a page: the document
+// read through the exports and every page rendered into uncompressed
+// bilevel bytes, beside libtiff's strip reads of the same files.
 // Each figure is the best of several rounds, in milliseconds a file; ours
 // and libtiff's read the file from memory and the page cache, Pillow's are
 // timed in its own process, netpbm's are whole runs of the program.
 //
-//   rasterread_bench [rounds]
+//   rasterread_bench [rounds] [pages]   (pages: only the TIFFs through a page)
 
 #include "imaging/api/bytesrc.h"
+#include "imaging/api/vexaapi.h"
 #include "imaging/datastreams/builtin.h"
 #include "imaging/model/mopipe.h"
 #include "imaging/raster/bench/benchkit.h"
@@ -131,6 +135,45 @@ void readOurs(const Bytes& file, const char* format, int expectedImages)
     check(images != expectedImages, "counting the images");
 }
 
+// The file read as a document through the exports and every page rendered
+// at 300 per inch into uncompressed bilevel bytes, read in 64 KiB blocks.
+void readThroughPages(Bytes& file, SimHandle manager, int expectedPages, std::uint64_t* fingerprint = nullptr)
+{
+    rcStruct rc{44, 0};
+    SimHandle source = 0, document = 0;
+    check(SimTbsCreateByteBufferSrc(file.data(), std::uint32_t(file.size()), 0, &source, &rc), "the file's source");
+    check(SimTbsSetByteSrcComplete(source, &rc), "completing the source");
+    check(SimTbsCreateDocFromSource(source, manager, "TIFF_V6", nullptr, 0, nullptr, 0, &document, 0, &rc),
+          "reading the document");
+    std::uint32_t pages = 0;
+    check(SimTbsQueryNumDocPages(document, &pages, &rc), "counting the pages");
+    check(int(pages) != expectedPages, "the number of pages");
+    static Bytes chunk(1 << 16);
+    for (std::uint32_t i = 0; i < pages; ++i) {
+        SimHandle page = 0;
+        check(SimTbsQueryDocPage(document, i, &page, &rc), "a page");
+        SimRegion region{0, {0, 1}, {0, 1}, {0, 1}, {0, 1}};
+        SimRationalPair size{{0, 1}, {0, 1}}, resolution{{300, 1}, {300, 1}};
+        SimHandle bytes = 0;
+        std::uint32_t bytesPerLine = 0, lines = 0;
+        check(SimTbsCreateByteSrcFromPage(page, &region, 0, &size, 0, &resolution, 1, 0, 0, 1, 1, 1,
+                                          "SIMCOMP_UNCOMPRESSED", 0, 0, 0, nullptr, nullptr, &bytes, &bytesPerLine,
+                                          &lines, 0, &rc),
+              "rendering a page");
+        std::size_t total = 0;
+        std::uint32_t got = 0;
+        while (SimTbsReadByteSrc(bytes, chunk.data(), std::uint32_t(chunk.size()), &got, 0, &rc) == 0 && got > 0) {
+            total += got;
+            if (fingerprint)
+                *fingerprint = *fingerprint * 1099511628211ull + benchkit::fingerprint(Bytes(chunk.begin(), chunk.begin() + got));
+        }
+        SimTbsDestroySrc(bytes, &rc);
+        check(total != std::size_t(bytesPerLine) * lines || lines != kPageHeight, "reading every byte of a page");
+    }
+    SimTbsDestroyDoc(document, &rc);
+    SimTbsDestroySrc(source, &rc);
+}
+
 // libtiff's decoding of every strip of every directory.
 void readLibtiff(const std::string& path)
 {
@@ -202,36 +245,68 @@ int main(int argc, char** argv)
     writePhoto(few, true);
     const std::string g4 = dir + "/pages-g4.tif", packbits = dir + "/photo-packbits.tif", bmp = dir + "/photo.bmp",
                       gif = dir + "/few.gif", pcx24 = dir + "/photo-24.pcx", pcx8 = dir + "/few-8.pcx";
-    run("pnmtotiff < '" + page + "' > '" + dir + "/page.tif' 2>/dev/null");
+    run("pnmtotiff -xresolution 300 -yresolution 300 < '" + page + "' > '" + dir + "/page.tif' 2>/dev/null");
     std::string pages;
     for (int i = 0; i < kPages; ++i)
         pages += " '" + dir + "/page.tif'";
     run("tiffcp -c g4" + pages + " '" + g4 + "'");
+    // Through a page: white as 0, as scanners and fax write bilevel TIFF,
+    // so the reader's lines are the inverse of the page's.
+    run("pnmtotiff -miniswhite -xresolution 300 -yresolution 300 < '" + page + "' > '" + dir + "/page-mw.tif' 2>/dev/null");
+    std::string whitePages;
+    for (int i = 0; i < kPages; ++i)
+        whitePages += " '" + dir + "/page-mw.tif'";
+    const std::string g4Pages = dir + "/pages-mw-g4.tif", packbitsPages = dir + "/pages-mw-packbits.tif";
+    run("tiffcp -c g4" + whitePages + " '" + g4Pages + "'");
+    run("tiffcp -c packbits" + whitePages + " '" + packbitsPages + "'");
     run("pnmtotiff < '" + photo + "' > '" + dir + "/photo.tif' 2>/dev/null");
     run("tiffcp -c packbits -r 16 '" + dir + "/photo.tif' '" + packbits + "'");
     run("ppmtobmp -bpp 24 '" + photo + "' > '" + bmp + "' 2>/dev/null");
     run("ppmtogif '" + few + "' > '" + gif + "' 2>/dev/null");
     run("ppmtopcx -24bit '" + photo + "' > '" + pcx24 + "' 2>/dev/null");
     run("ppmtopcx -8bit '" + few + "' > '" + pcx8 + "' 2>/dev/null");
-    auto pillow = pillowFigures(dir, {g4, packbits, bmp, gif, pcx24, pcx8});
-    if (pillow.empty())
+    const bool onlyPages = argc > 2 && std::string(argv[2]) == "pages";
+    auto pillow = onlyPages ? std::map<std::string, double>{} : pillowFigures(dir, {g4, packbits, bmp, gif, pcx24, pcx8});
+    if (pillow.empty() && !onlyPages)
         std::printf("(Pillow gave no figures: %s cannot import PIL)\n", kPython);
 
-    std::printf("milliseconds a file, best of %d; ratio = ours / anchor\n\n", benchkit::rounds);
+    std::printf("milliseconds a file, best of %d; ratio = ours / anchor; %s\n\n", benchkit::rounds,
+                benchkit::loadAverage().c_str());
     std::printf("%-38s %9s %9s %9s   %7s %7s\n", "TIFF", "ours", "libtiff", "Pillow", "libtiff", "Pillow");
-    {
+    if (!onlyPages) {
         const Bytes file = slurp(g4);
         const Figure ours = bestFigure([&] { readOurs(file, "TIFF_V6", kPages); });
         const Figure theirs = bestFigure([&] { readLibtiff(g4); });
         row("20 pages of 2550 x 3300, G4", ours.chosen(), theirs.chosen(), pillow[g4]);
         benchkit::clocks(ours, theirs);
     }
-    {
+    if (!onlyPages) {
         const Bytes file = slurp(packbits);
         const Figure ours = bestFigure([&] { readOurs(file, "TIFF_V6", 1); });
         const Figure theirs = bestFigure([&] { readLibtiff(packbits); });
         row("3000 x 2000 RGB, PackBits", ours.chosen(), theirs.chosen(), pillow[packbits]);
         benchkit::clocks(ours, theirs);
+    }
+    std::printf("\n%-38s %9s %9s %9s   %7s %7s\n", "TIFF through a page", "ours", "libtiff", "", "libtiff", "");
+    {
+        rcStruct rc{44, 0};
+        SimHandle manager = 0;
+        check(SimTbsInitialize(0, nullptr, &rc), "starting the toolkit");
+        check(SimTbsCreateDSMgr(&manager, &rc), "the data-stream manager");
+        for (const auto& [what, path] : {std::pair{"20 pages of 2550 x 3300, G4", g4Pages},
+                                         std::pair{"20 pages, PackBits", packbitsPages}}) {
+            Bytes file = slurp(path);
+            const Figure ours = bestFigure([&] { readThroughPages(file, manager, kPages); });
+            const Figure theirs = bestFigure([&] { readLibtiff(path); });
+            row(what, ours.chosen(), theirs.chosen(), 0);
+            benchkit::clocks(ours, theirs);
+            std::uint64_t print = 0;
+            readThroughPages(file, manager, kPages, &print);
+            std::printf("%-38s (the pages' bytes: %016llx, the same before and after a change)\n", "",
+                        static_cast<unsigned long long>(print));
+        }
+        SimTbsDestroyDSMgr(manager, &rc);
+        SimTbsTerminate(&rc);
     }
     std::printf("\n%-38s %9s %9s %9s   %7s %7s\n", "BMP, GIF, PCX", "ours", "Pillow", "netpbm", "Pillow", "netpbm");
     struct Case {
@@ -246,10 +321,13 @@ int main(int argc, char** argv)
         {"PCX 3000 x 2000, 8 bits and palette", pcx8, "PCX", "pcxtoppm"},
     };
     for (const Case& c : cases) {
+        if (onlyPages)
+            break;
         const Bytes file = slurp(c.path);
         const double ours = bestMs([&] { readOurs(file, c.format, 1); });
         row(c.what, ours, pillow[c.path], netpbmMs(c.tool, c.path));
     }
     std::filesystem::remove_all(dir);
+    std::printf("\nat the end: %s\n", benchkit::loadAverage().c_str());
     return 0;
 }

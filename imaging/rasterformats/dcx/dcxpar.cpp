@@ -38,6 +38,10 @@ struct DcxParState {
     std::uint32_t phase = kDirectoryPhase;
     std::int32_t resume = 0;
     std::uint16_t pageIndex = 0;
+    // The directory read so far: bytes arriving a few at a time make its
+    // step run again for each piece, and each offset is read only once.
+    bool magicRead = false;
+    std::uint16_t offsetsRead = 0;
     DsPcxPar* pageParser = nullptr;
     std::uint32_t offsets[kMaxPages] = {};
 };
@@ -80,17 +84,24 @@ Error DsDcxPar::readDirectory(Metaobj*& made)
     DcxParState& s = *state_;
     Error chain = 0;
     std::uint8_t word[4];
-    if (VEXA_PASS(chain, readExact(src, word, 4, VEXA_UNIT, __LINE__)))
+    if (!s.magicRead) {
+        if (VEXA_PASS(chain, readExact(src, word, 4, VEXA_UNIT, __LINE__)))
+            return chain;
+        if (le32(word) != kMagic)
+            return VEXA_ERROR(kErrMalformed);
+        s.magicRead = true;
+    } else if (VEXA_PASS(chain, seekExact(src, std::int64_t(s.resume) + 4 + 4 * std::int64_t(s.offsetsRead), VEXA_UNIT,
+                                          __LINE__))) {
         return chain;
-    if (le32(word) != kMagic)
-        return VEXA_ERROR(kErrMalformed);
-    std::uint32_t n = 0;
+    }
+    std::uint32_t n = s.offsetsRead;
     for (; n < kMaxPages; ++n) {
         if (VEXA_PASS(chain, readExact(src, word, 4, VEXA_UNIT, __LINE__)))
             return chain;
         s.offsets[n] = le32(word);
         if (s.offsets[n] == 0)
             break;
+        s.offsetsRead = static_cast<std::uint16_t>(n + 1);
     }
     if (n == 0)
         return VEXA_ERROR(kErrMalformed);

@@ -358,6 +358,68 @@ struct TiffFile {
     }
 };
 
+// The reader's stream when the bytes arrive in pieces of the sizes given (in
+// turn, over again; none: all at once), each 1105 answered by the next piece
+// and the source completed with the last; the images are decoded once the
+// stream has ended, so that what they give cannot depend on when they are.
+struct Fed {
+    Stream stream;
+    std::vector<Rgb> images;
+    std::size_t pieces = 0;
+};
+
+inline Fed feedInPieces(const Bytes& whole, const char* format, const std::vector<std::size_t>& sizes, int bound = 300)
+{
+    auto* source = new NfyBufSrc();
+    std::size_t given = 0;
+    Fed fed;
+    auto giveMore = [&] {
+        const std::size_t rest = whole.size() - given;
+        const std::size_t n = sizes.empty() ? rest : std::min(rest, sizes[fed.pieces % sizes.size()]);
+        if (n) {
+            void* block = nullptr;
+            vexamem_Allocate(std::uint32_t(n), &block, __LINE__, "test");
+            std::memcpy(block, whole.data() + given, n);
+            EXPECT_EQ(source->append(block, std::int32_t(n), true), 0u);
+            given += n;
+            ++fed.pieces;
+        }
+        if (given == whole.size())
+            source->setComplete();
+    };
+    if (sizes.empty())
+        giveMore();
+    auto pipe = readerOf(source, format);
+    Stream& s = fed.stream;
+    while (int(s.items.size()) < bound) {
+        Metaobj* m = nullptr;
+        const Error e = pipe->getNext(m);
+        if (isError(e) && codeOf(e) == 1105 && !source->isComplete()) {
+            delete m;
+            giveMore();
+            continue;
+        }
+        if (isError(e)) {
+            s.error = e;
+            delete m;
+            break;
+        }
+        if (e)
+            s.warnings = e;
+        if (!m)
+            break;
+        s.shape += (s.shape.empty() ? "" : " ") + std::to_string(m->queryType());
+        const bool end = m->queryType() == kMetaEnd;
+        s.items.emplace_back(m);
+        if (end)
+            break;
+    }
+    for (auto& m : s.items)
+        if (m->queryType() == kMetaImage)
+            fed.images.push_back(rgbOfImage(static_cast<ImageMetaobj&>(*m)));
+    return fed;
+}
+
 // The entries of a bilevel image of w x h whose one strip lies at offset 8.
 inline std::vector<TiffEntry> bilevelEntries(std::uint32_t w, std::uint32_t h)
 {

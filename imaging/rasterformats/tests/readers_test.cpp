@@ -460,4 +460,23 @@ TEST(DcxReader, PagesOfTheDirectoryAndItsRefusals)
     EXPECT_EQ(rest.shape, "66 1024 512 128 128 256");
 }
 
+TEST(DcxReader, BytesArrivingAFewAtATimeAreReadOnce)
+{
+    // A full directory of 1024 pages of one line of 8 bilevel pixels, in
+    // some 40,000 pieces, each answering a 1105. Reading the directory again
+    // from its start after every piece, and walking the source's pieces from
+    // the first on every read, would take minutes here; read once, seconds.
+    Bytes page = pcxFile(0, 0, 7, 0, true, 5, 1, 1);
+    page.resize(128 + 8);
+    const Bytes file = dcxFile(std::vector<Bytes>(1024, page), 1024);
+    const Fed whole = feedInPieces(file, "DCX", {}, 5000);
+    ASSERT_EQ(whole.stream.error, 0u);
+    ASSERT_EQ(whole.stream.count(kMetaPage), 1024u);
+    const Fed pieces = feedInPieces(file, "DCX", {1, 3, 2, 8}, 5000);
+    EXPECT_GT(pieces.pieces, file.size() / 4);
+    EXPECT_EQ(pieces.stream.error, 0u);
+    EXPECT_EQ(pieces.stream.shape, whole.stream.shape);
+    EXPECT_EQ(pieces.images, whole.images);
+}
+
 } // namespace

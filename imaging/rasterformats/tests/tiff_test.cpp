@@ -149,6 +149,46 @@ TEST(TiffDirectories, HostileCountsAreRefusedBeforeAnythingIsAllocated)
     bytes.resize(bytes.size() + 40);   // 40 of the 96 bytes
     s = drain(*readerOf(bytes, "TIFF_V6"));
     EXPECT_EQ(codeOf(s.error), 1105);
+
+    // StripByteCounts of a billion and of four billion entries in a file of
+    // under a hundred bytes: refused as beyond the data, not allocated.
+    for (std::uint32_t count : {0x40000000u, 0xFFFFFFFFu}) {
+        TiffFile huge = oneBilevel(16, 4);
+        setEntry(huge.directories[0], {279, 4, {0, 0}, count});
+        bytes = huge.build();
+        ASSERT_LT(bytes.size(), 128u);
+        s = drain(*readerOf(bytes, "TIFF_V6"));
+        EXPECT_EQ(codeOf(s.error), 1105) << count;
+        EXPECT_EQ(s.count(kMetaImage), 0u) << count;
+    }
+}
+
+TEST(TiffDirectories, ACompressedStripWithoutByteCountsRunsToTheEndOnceTheSourceIsComplete)
+{
+    // Four PackBits lines of 16 pixels after the directory, no
+    // StripByteCounts: the strip runs to the source's end, which is known
+    // only once the source is complete, however the bytes arrive.
+    const Bytes packed = {0x01, 0x5A, 0xA5, 0xFF, 0x0F, 0x01, 0x12, 0x34, 0xFF, 0x00, 0x01, 0xC3, 0x3C};
+    TiffFile f;
+    f.directories = {bilevelEntries(16, 4)};
+    dropEntry(f.directories[0], 279);
+    setEntry(f.directories[0], {259, 3, {32773}});
+    setEntry(f.directories[0], {273, 4, {std::uint32_t(f.build().size())}});
+    Bytes file = f.build();
+    file.insert(file.end(), packed.begin(), packed.end());
+
+    const Fed whole = feedInPieces(file, "TIFF_V6", {});
+    ASSERT_EQ(whole.stream.error, 0u);
+    ASSERT_EQ(whole.images.size(), 1u);
+    EXPECT_EQ(whole.images[0].height, 4u);
+    const std::vector<std::vector<std::size_t>> splits = {{1}, {2}, {3}, {1, 2, 3}, {3, 1, 2}, {file.size() - 1, 1}};
+    for (const auto& split : splits) {
+        const Fed pieces = feedInPieces(file, "TIFF_V6", split);
+        EXPECT_GT(pieces.pieces, 1u);
+        EXPECT_EQ(pieces.stream.shape, whole.stream.shape) << split[0] << " of " << split.size();
+        EXPECT_EQ(pieces.stream.error, whole.stream.error) << split[0] << " of " << split.size();
+        EXPECT_EQ(pieces.images, whole.images) << split[0] << " of " << split.size();
+    }
 }
 
 TEST(TiffDirectories, ValuesAsTheFileGivesThem)

@@ -3,6 +3,8 @@
 #include "imaging/rasterformats/rasterio.h"
 #include "imaging/rasterformats/tiff/tifdir.h"
 
+#include <new>
+
 #undef VEXA_UNIT
 #define VEXA_UNIT "dstifpa2"
 
@@ -31,12 +33,29 @@ Error TifReader::readArray(const TifArray& a, std::vector<std::uint32_t>& values
         values.resize(a.count);
         return chain;
     }
-    std::vector<std::uint8_t> raw(static_cast<std::size_t>(bytes));
-    if (VEXA_PASS(chain, seekExact(*source, a.value, VEXA_UNIT, __LINE__)) ||
-        VEXA_PASS(chain, readExact(*source, raw.data(), std::int32_t(bytes), VEXA_UNIT, __LINE__)))
+    // The count comes from the file: the array must lie within the source
+    // before anything the size of it is allocated, so a few bytes cannot ask
+    // for gigabytes. Seeking to its end costs nothing and answers 1105 when
+    // the bytes are not (or not yet) there.
+    const std::uint64_t end = std::uint64_t(a.value) + bytes;
+    if (end > 0x7FFFFFFF)
+        return VEXA_ERROR(kErrShort);
+    if (VEXA_PASS(chain, seekExact(*source, std::int64_t(end), VEXA_UNIT, __LINE__)))
         return chain;
-    reached(std::uint64_t(a.value) + bytes);
-    values.resize(a.count);
+    std::vector<std::uint8_t> raw;
+    try {
+        raw.resize(static_cast<std::size_t>(bytes));
+        values.resize(a.count);
+    } catch (const std::bad_alloc&) {
+        values.clear();
+        return makeError(kErrNoMemory, VEXA_UNIT, __LINE__);
+    }
+    if (VEXA_PASS(chain, seekExact(*source, a.value, VEXA_UNIT, __LINE__)) ||
+        VEXA_PASS(chain, readExact(*source, raw.data(), std::int32_t(bytes), VEXA_UNIT, __LINE__))) {
+        values.clear();
+        return chain;
+    }
+    reached(end);
     for (std::uint32_t i = 0; i < a.count; ++i)
         values[i] = a.elementSize == 4 ? dword(raw.data() + 4 * i) : word(raw.data() + 2 * i);
     return chain;
@@ -62,6 +81,11 @@ Error TifReader::readStrips()
         if (d.compression == 1) {
             count = (std::uint64_t(d.samplesPerPixel) * d.sampleDepth * d.width + 7) / 8 * d.length;
         } else {
+            // The data run to the end of the source, which is known only once
+            // the source says it is complete: taken earlier, the strip would
+            // end wherever the bytes had got to when the directory was read.
+            if (!source->isComplete())
+                return VEXA_ERROR(kErrShort);
             std::int32_t end = 0;
             if (VEXA_PASS(chain, lengthOf(*source, end, VEXA_UNIT, __LINE__)))
                 return chain;

@@ -655,4 +655,18 @@ void DirectoryImpl::loggedOut(LoginEvent)
     });
 }
 
+void write(PLYNStream& s, const PLYNUserEntry& entry)
+{
+    write(s, static_cast<const PLYNUser&>(entry));
+    s.writeWideString(entry.getEntryInfo());
+}
+
+void read(PLYNStream& s, PLYNUserEntry& entry)
+{
+    read(s, static_cast<PLYNUser&>(entry));
+    WideString info;
+    s.readWideString(info);
+    entry.setEntryInfo(info);
+}
+
 } // namespace prly

@@ -61,6 +61,10 @@ private:
     WideString entryInfo_;
 };
 
+// An entry's stream form: the user's, then the entry information.
+void write(PLYNStream& s, const PLYNUserEntry& entry);
+void read(PLYNStream& s, PLYNUserEntry& entry);
+
 class DirectoryEvent : public PLYNEvent {
 public:
     using Directories = std::vector<std::unique_ptr<Directory>>;

@@ -50,6 +50,7 @@ public:
     const std::filesystem::path& home() const { return home_; }
     const std::string& output() { return child_->output(); }
     bool says(const std::string& pattern, int seconds = 10) { return !child_->waitFor(pattern, seconds).empty(); }
+    pid_t pid() const { return child_->pid(); }
 
 private:
     std::filesystem::path home_;

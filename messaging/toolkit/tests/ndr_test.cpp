@@ -3,10 +3,14 @@
 
 #include "messaging/toolkit/ozmictl.h"
 #include "messaging/toolkit/ozmindr.h"
+#include "messaging/toolkit/ozmirt.h"
 #include "messaging/toolkit/tests/support.h"
+#include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -108,6 +112,28 @@ TEST(OzmiNdr, BlocksAreSkippedByTheirEnds)
         ASSERT_TRUE(rb.getLong(v));
         EXPECT_FALSE(rb.leaveBlocks(1)) << end;
     }
+
+    // Ends from the wire that read as the stack's own marks are only values:
+    // alone, under a good end, or over one, they fail the leave and nothing
+    // else.
+    const std::vector<std::vector<std::uint32_t>> marks = {
+        {0xFFFFFFFEu}, {0xFFFFFFFFu}, {12u, 0xFFFFFFFEu}, {0xFFFFFFFEu, 12u}, {0xFFFFFFFFu, 0xFFFFFFFEu, 12u}};
+    for (const auto& ends : marks) {
+        OzmiNdr wire;
+        for (std::uint32_t end : ends)
+            wire.putLong(end);
+        wire.putLong(7);
+        OzmiNdr rb(wire.offset(), wire.data());
+        for (std::size_t i = 0; i < ends.size(); ++i)
+            ASSERT_TRUE(rb.enterBlock());
+        EXPECT_EQ(rb.blockDepth(), ends.size());
+        for (std::size_t i = ends.size(); i > 0; --i) {
+            const bool fits = ends[i - 1] <= wire.offset() && ends[i - 1] >= rb.offset();
+            EXPECT_EQ(rb.leaveBlocks(1), fits) << ends[i - 1];
+        }
+        EXPECT_EQ(rb.blockDepth(), 0u);
+        EXPECT_FALSE(rb.leaveBlocks(1));
+    }
 }
 
 TEST(OzmiNdr, BuffersComeFromAPoolOfTwentyAndGrowBy64KiB)
@@ -203,6 +229,48 @@ TEST(OzmiSettings, ReadFromTheDataHomesSettingsFile)
     EXPECT_EQ(line.substr(0, 21), "A_LABEL_LONGER_THAN_ ");
     EXPECT_EQ(on.line("x").substr(0, 21), "ONE                  ");
     EXPECT_EQ(line.back(), '\n');
+    std::remove(settingsPath().c_str());
+}
+
+TEST(OzmiSettings, TraceLinesGoToTheProgramsFileInTheTraceFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path named = qantest::freshFolder("prly-trace");
+    const auto readAll = [](const fs::path& folder) {
+        std::vector<std::string> texts;
+        for (const auto& e : fs::directory_iterator(folder)) {
+            const std::string name = e.path().filename().string();
+            // <program>_yymmdd_HHMM.txt
+            EXPECT_EQ(name.rfind(programName() + "_", 0), 0u) << name;
+            EXPECT_EQ(name.size(), programName().size() + 16) << name;
+            EXPECT_EQ(e.path().extension(), ".txt") << name;
+            std::ifstream in(e.path());
+            texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return texts;
+    };
+    for (const bool set : {true, false}) {
+        const fs::path folder = set ? named : fs::path(programFolder() + "trace");
+        fs::remove_all(folder);
+        {
+            std::ofstream ini(settingsPath(), std::ios::binary);
+            ini << "[Debug]\r\nTRACED_CATEGORY=1\r\n";
+            if (set)
+                ini << "[Config]\r\nPLYN_TRACE_PATH=" << named.string() << "\r\n";
+        }
+        OzmiDebug::closeTraceFile();
+        OzmiDebug traced("TRACED_CATEGORY", "TRACED");
+        traced.print("first %d", 1);
+        traced.print("second");
+        EXPECT_EQ(fs::path(OzmiDebug::traceFilePath()).parent_path(), folder);
+        OzmiDebug::closeTraceFile();
+        const auto texts = readAll(folder);
+        ASSERT_EQ(texts.size(), 1u) << folder;
+        EXPECT_EQ(texts[0].substr(0, 21), "TRACED               ");
+        EXPECT_NE(texts[0].find(" first 1\nTRACED"), std::string::npos) << texts[0];
+        EXPECT_EQ(texts[0].substr(texts[0].size() - 8), " second\n");
+        fs::remove_all(folder);
+    }
     std::remove(settingsPath().c_str());
 }
 

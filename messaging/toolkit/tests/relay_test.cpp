@@ -6,6 +6,12 @@
 #include "messaging/toolkit/tests/community.h"
 #include "messaging/toolkit/tests/session.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+
 namespace {
 
 using namespace prly;
@@ -233,6 +239,149 @@ TEST_F(Relay, TheOwnStatusNameAndTheServicesOffered)
     ASSERT_FALSE(alice.await("privacy").empty());
     EXPECT_FALSE(alice.ownPrivacy().list.exclude);
     EXPECT_TRUE(alice.ownPrivacy().list.isAllowed(WdqkId{"bob", "main"}));
+}
+
+TEST_F(Relay, NamesAreTheAccountsWhateverTheirLetterCase)
+{
+    // A login in other letter case is the account's, spelt as the account is,
+    // and one-shot sends find a user by name the same way.
+    Peer shouting(manager, "CAROL");
+    ASSERT_TRUE(shouting.login());
+    EXPECT_STREQ(shouting.ownLogin().userId.c_str(), "carol");
+    ASSERT_EQ(alice.sendTo(12, WdqkId{"Carol", "main"}, 1, 1, 1, 1, opaque("found you")), 0);
+    EXPECT_EQ(shouting.await("send to "), "send to c from " + std::string(alice.ownLogin().loginId.c_str()) + " found you");
+    shouting.logoutAndWait();
+}
+
+// A round trip of one-shot sends between two logged-in sessions, in
+// microseconds: the median of n.
+double medianRoundTrip(Peer& a, Peer& b, int n)
+{
+    std::vector<double> times;
+    for (int i = 0; i < n; ++i) {
+        a.events.clear();
+        b.events.clear();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(a.sendTo(20, b.id(), 1, 1, 1, 1, opaque("ping")), 0);
+        EXPECT_FALSE(b.await("send to ").empty());
+        EXPECT_EQ(b.sendTo(21, a.id(), 1, 1, 1, 1, opaque("pong")), 0);
+        EXPECT_FALSE(a.await("send to ").empty());
+        times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// A connection to the server, or -1.
+int connectTo(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// Of the connections, those the server has ended (end of stream or reset).
+std::size_t endedBy(const std::vector<int>& fds)
+{
+    std::size_t ended = 0;
+    for (int fd : fds) {
+        char byte;
+        const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+        ended += n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+    return ended;
+}
+
+std::size_t residentBytes(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoul(line.substr(6)) * 1024;
+    return 0;
+}
+
+TEST(CommunityUnderStrangers, IdleAndHalfSentConnectionsAreBoundedBesideALoggedInPair)
+{
+    // Ten thousand connections need as many descriptors here.
+    std::size_t idle = 10000;
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, idle + 1000);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < idle + 1000) {
+        idle = limit.rlim_cur > 1500 ? limit.rlim_cur - 1000 : 500;
+        std::printf("note: the descriptor limit %llu allows %zu idle connections only\n",
+                    static_cast<unsigned long long>(limit.rlim_cur), idle);
+    }
+    constexpr std::size_t kKept = 1000;
+    constexpr int kLoginSeconds = 4;
+    Community server({"--max-strangers", std::to_string(kKept), "--login-time", std::to_string(kLoginSeconds)},
+                     {"alice", "bob"});
+    ASSERT_NE(server.port(), 0);
+    prly::test::ClientSettings settings(server.port());
+    ExrmCommMngr manager;
+    Peer alice(manager, "alice"), bob(manager, "bob");
+    ASSERT_TRUE(alice.login());
+    ASSERT_TRUE(bob.login());
+    medianRoundTrip(alice, bob, 10);   // warm
+    const double alone = medianRoundTrip(alice, bob, 40);
+
+    // The flood: idle connections, then frames of 1 MiB cut a byte short.
+    const std::size_t before = residentBytes(server.pid());
+    const auto opening = std::chrono::steady_clock::now();
+    std::vector<int> strangers;
+    for (std::size_t i = 0; i < idle; ++i) {
+        const int fd = connectTo(server.port());
+        ASSERT_GE(fd, 0) << i;
+        strangers.push_back(fd);
+    }
+    const double openSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - opening).count();
+    std::vector<int> halfSent;
+    const std::string frame = std::string("\x00\x10\x00\x00", 4) + std::string((1u << 20) - 1, 'x');
+    for (int i = 0; i < 300; ++i) {
+        const int fd = connectTo(server.port());
+        ASSERT_GE(fd, 0) << i;
+        halfSent.push_back(fd);
+        for (std::size_t at = 0; at < frame.size();) {
+            const ssize_t n = ::send(fd, frame.data() + at, frame.size() - at, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;   // the server ended it
+            at += static_cast<std::size_t>(n);
+        }
+    }
+    const double loaded = medianRoundTrip(alice, bob, 40);
+    const std::size_t grown = residentBytes(server.pid()) - std::min(before, residentBytes(server.pid()));
+    std::printf("round trip alone %.0f us, beside %zu idle and 300 half-sent connections %.0f us; "
+                "%zu connections opened in %.2f s; the server grew by %.1f MB\n",
+                alone, idle, loaded, idle, openSeconds, grown / 1e6);
+    // A generous margin over twice the time alone: the machine may be busy.
+    EXPECT_LE(loaded, 2 * alone + 2000);
+    EXPECT_LT(grown, 100u << 20) << "half-sent frames are not kept whole";
+
+    // No more strangers are kept than the bound, the newest; the rest go
+    // at their login deadline. The pair stays.
+    manager.runUntil([&] { return endedBy(strangers) >= idle - kKept; }, 20000);
+    EXPECT_GE(endedBy(strangers), idle - kKept);
+    EXPECT_EQ(endedBy(halfSent), halfSent.size());
+    manager.runUntil([&] { return endedBy(strangers) == idle; }, (kLoginSeconds + 20) * 1000);
+    EXPECT_EQ(endedBy(strangers), idle);
+    EXPECT_GT(medianRoundTrip(alice, bob, 3), 0);
+    for (int fd : strangers)
+        ::close(fd);
+    for (int fd : halfSent)
+        ::close(fd);
+    alice.logoutAndWait();
+    bob.logoutAndWait();
 }
 
 } // namespace

@@ -176,20 +176,30 @@ TEST(FramedTransport, TunnelAnswers)
         {"a body still coming", "HTTP/1.0 200 OK\r\nContent-Length: 99\r\n\r\n" + body200.substr(0, 5), 0, false},
         {"no end of header in 8192 bytes", "HTTP/1.0 200 OK\r\n" + std::string(8200, 'x'), kTcpBadHttp, false},
         {"the tunnel stands", "HTTP/1.0 200 OK\r\ncontent-LENGTH: 2147483647\r\n\r\n" + body200, 0, true},
+        {"fields past the declared body", "HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n" + std::string(9, '\0'),
+         kTcpBadHttp, false},
+        {"fields that end the declared body", "HTTP/1.0 200 OK\r\nContent-Length: 12\r\n\r\n" + body200, 0, true},
     };
+    // Each answer reads the same whole and in pieces of every size given (0: whole).
     for (const auto& c : cases) {
-        Frames got;
-        WdqProtocol protocol(nullptr, &got);
-        protocol.setTunnel(ExrmProxyData::http("127.0.0.1", 8080, 1533, false, "", ""), "server.example");
-        EXPECT_EQ(protocol.feed(c.answer.data(), static_cast<std::uint32_t>(c.answer.size())), c.code) << c.what;
-        EXPECT_EQ(protocol.tunnelEstablished(), c.established) << c.what;
-        if (!c.established)
-            continue;
-        EXPECT_EQ(got.connectedCount, 1);
-        EXPECT_EQ(protocol.tunnelSession(), "s-1");
-        const auto f = frame(3, 9);
-        EXPECT_EQ(protocol.feed(f.data(), static_cast<std::uint32_t>(f.size())), 0);
-        ASSERT_EQ(got.frames.size(), 1u);
+        for (const std::size_t piece : {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(7)}) {
+            Frames got;
+            WdqProtocol protocol(nullptr, &got);
+            protocol.setTunnel(ExrmProxyData::http("127.0.0.1", 8080, 1533, false, "", ""), "server.example");
+            std::int32_t code = 0;
+            const std::size_t step = piece == 0 ? c.answer.size() : piece;
+            for (std::size_t at = 0; at < c.answer.size() && code == 0; at += step)
+                code = protocol.feed(c.answer.data() + at, static_cast<std::uint32_t>(std::min(step, c.answer.size() - at)));
+            EXPECT_EQ(code, c.code) << c.what << " in pieces of " << piece;
+            EXPECT_EQ(protocol.tunnelEstablished(), c.established) << c.what << " in pieces of " << piece;
+            if (!c.established)
+                continue;
+            EXPECT_EQ(got.connectedCount, 1);
+            EXPECT_EQ(protocol.tunnelSession(), "s-1");
+            const auto f = frame(3, 9);
+            EXPECT_EQ(protocol.feed(f.data(), static_cast<std::uint32_t>(f.size())), 0);
+            ASSERT_EQ(got.frames.size(), 1u);
+        }
     }
 }
 

@@ -115,6 +115,30 @@ TEST(XmlDocumentBuild, WritesTheProcessingInstructionElementsAttributesAndText)
     EXPECT_EQ(std::system(("xmllint --noout " + file.string()).c_str()), 0);
 }
 
+TEST(XmlDocumentBuild, HoldsOnlyWhatItsSavedFormReadsBack)
+{
+    auto doc = XmlDocumentRef::adopt(XmlDocument::create());
+    XmlNode root = doc->createElement("Values");
+    ASSERT_TRUE(doc->setDocumentElement(root));
+    // The writer's refusals: a control character, bytes that are not UTF-8,
+    // a surrogate, a non-character, a NUL.
+    const std::string refused[] = {"\x01", "bell\x07", "caf\xE9", "ab\xE2\x82", "\xED\xA0\x80", "\xEF\xBF\xBF",
+                                   std::string("nul\0", 4)};
+    for (const std::string& text : refused) {
+        EXPECT_FALSE(doc->createTextNode(text)) << text;
+        EXPECT_FALSE(root.setAttribute("a", text)) << text;
+        EXPECT_FALSE(doc->createProcessingInstruction("pi", text)) << text;
+    }
+    EXPECT_TRUE(root.attributes().empty());
+    const std::string kept = "tab\there \xC3\xBC \xF0\x9F\x98\x80 \x7F";
+    ASSERT_TRUE(root.setAttribute("a", kept));
+    ASSERT_TRUE(root.appendChild(doc->createTextNode(kept)));
+    auto again = XmlDocumentRef::adopt(XmlDocument::create());
+    ASSERT_TRUE(again->loadXml(doc->xml())) << again->parseError().reason;
+    EXPECT_EQ(again->documentElement().attribute("a"), kept);
+    EXPECT_EQ(again->documentElement().directText(), kept);
+}
+
 TEST(XmlDocumentRead, AttributesByCaseAndDeclaredType)
 {
     auto doc = parsed("<?xml version='1.0'?>\n"

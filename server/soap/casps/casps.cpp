@@ -18,7 +18,10 @@
 // (IsCacheFileCurrent, GetCacheFile) of the files that belong to no library,
 // the library lists and the desktop's menus ("cache/liblists/<file>",
 // "cache/menus/<file>"), which a client needs before it can log in; the
-// manager answers those with no rights at all. The manager is called for the session of that login,
+// manager answers those with no rights at all. They hold nothing a login
+// guards: the menus are those of no library, and a library list reaches the
+// server cache without its records' saved passwords and tokens
+// (vyxcache_serverWriteLibList). The manager is called for the session of that login,
 // with the right the library service recorded when it gave out the token
 // (server/soap/vyxsoap.h), never one the request claims: storing a cache
 // file needs the administrator right, or is the login's own user

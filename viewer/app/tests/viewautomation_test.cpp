@@ -100,8 +100,9 @@ TEST(ViewerAutomation, AScriptInAnotherProcessDrivesTheRunningViewer)
                     "capture types 0 title ''\n"
                     "parsed 2 /scans/two.tif\n"
                     "comment file " + comment + "\n"
-                    "summary page.tif | Written by a script | lumoview\n"
+                    "summary page.tif | Written by a script | lumoview | revision 1\n"
                     "no comment file ''\n"
+                    "defaults file True\n"
                     "END\n")
         << said << "\n--- viewer ---\n" << viewer->output();
     EXPECT_TRUE(fs::exists(comment));
@@ -119,7 +120,7 @@ TEST(ViewerAutomation, AScriptSwitchesTheViewersCommandsOffAndOn)
     const auto viewer = startViewer(home, {QAN_ORVBR_ENGINE});
     const std::string said = runScript(home, "drive_menus.py", {page});
     EXPECT_EQ(said, "document True 1\n"
-                    "listed File File|Open... True ''\n"
+                    "listed File File|New True ''\n"
                     "disable 0 0 0 False\n"
                     "refused -2 False 0\n"
                     "unknown -1 -1 -1 False False True\n"
@@ -128,6 +129,7 @@ TEST(ViewerAutomation, AScriptSwitchesTheViewersCommandsOffAndOn)
                     "chosen while on True\n"
                     "settings True True\n"
                     "system True 1 -1 False True\n"
+                    "rows posted while hidden True 1\n"
                     "END\n")
         << said << "\n--- viewer ---\n" << viewer->output();
     // Only the print chosen while the command was on reached its dialog (the

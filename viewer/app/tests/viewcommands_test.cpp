@@ -33,6 +33,25 @@ TEST(OpenFileFilter, TheAllFilesEntryIsAddedOnceAndTheDoubleBarLosesOne)
         EXPECT_EQ(viewer::completeOpenFileFilter(c.engines, kAll), c.dialog) << c.engines;
 }
 
+// The dialog starts on its first entry: every type the engines list.
+TEST(OpenFileFilter, StartsOnEveryTypeTheEnginesList)
+{
+    const std::string all = "Shown";
+    const struct {
+        const char* engines;
+        const char* dialog;
+    } cases[] = {
+        {"MO:DCA (*.mda;*.afp)|*.mda;*.afp|TIFF (*.tif)|*.tif||",
+         "Shown|*.mda;*.afp;*.tif|MO:DCA (*.mda;*.afp)|*.mda;*.afp|TIFF (*.tif)|*.tif||"},
+        {"A|*.a|B|*.A;*.b|Any|*.*||", "Shown|*.a;*.b|A|*.a|B|*.A;*.b|Any|*.*||"},
+        {"One (*.mda)|*.mda||", "One (*.mda)|*.mda||"},
+        {"", ""},
+        {"Any|*.*|All|*.*||", "Any|*.*|All|*.*||"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(viewer::withAllShownTypes(c.engines, all), c.dialog) << c.engines;
+}
+
 TEST(OpenFileFilter, TheBufferDoublesUpToWhatSixteenBitsCarryThenFails)
 {
     std::vector<unsigned> sizes;

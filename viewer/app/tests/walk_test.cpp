@@ -967,6 +967,120 @@ TEST_F(ViewerDocumentWalk, EndTurnsToTheLastPageAndFileOpenOpensASecondDocument)
     EXPECT_TRUE(placeOf(screen, secondId).inside(placeOf(screen, mainId)));
 }
 
+// File > New, Help > About and Options > Configure Engines, each by its menu
+// item and by its key: an untitled document's window, the about box, and the
+// engine manager's set-up dialog owned by the main window.
+TEST_F(ViewerDocumentWalk, NewAboutAndConfigureEnginesComeByTheirMenuItemsAndKeys)
+{
+    constexpr unsigned long kControl = 0xffe3, kF1 = 0xffbe, kReturn = 0xff0d;
+    constexpr const char* kAbout = "About Tq5 Corvane Viewer";
+    constexpr const char* kEngines = "Configure Display Engines";
+    const std::string file = tiff();
+    const Shown s = startShown(file, 100, {}, "commands-1");
+    ASSERT_GT(s.area.width, 0);
+    const auto withControl = [&](unsigned long key) {
+        screen.key(kControl, true);
+        screen.press(key);
+        screen.key(kControl, false);
+    };
+    const auto appears = [&](const std::string& title) {
+        return qantest::waitUntil([&] { return screen.shows(title); }, std::chrono::seconds(30));
+    };
+
+    ASSERT_TRUE(chooseFromMenu(s, "File", "New", "commands-new"));
+    EXPECT_TRUE(appears("Untitled1")) << "no window for the new document:\n" << screen.windows() << viewer->output();
+    withControl('n');
+    EXPECT_TRUE(appears("Untitled2")) << "Ctrl+N made no document:\n" << screen.windows() << viewer->output();
+    EXPECT_TRUE(screen.shows("scan.tif")) << "the document before stays";
+
+    // The about box tells the program's name; Return on its OK closes it.
+    ASSERT_TRUE(chooseFromMenu(s, "Help", "About", "commands-about"));
+    const auto about = hand().shown(kAbout);
+    ASSERT_GT(about[2], 0);
+    const std::string aboutId = screen.shownId(kAbout);
+    const std::vector<Word> said =
+        wordsInEach(capture(screen, aboutId, "commands-about-box"), shownControls(screen, aboutId, placeOf(screen, aboutId)));
+    EXPECT_TRUE(wordStarting(said, "Corvane")) << listed(said);
+    EXPECT_TRUE(wordStarting(said, "OK")) << listed(said);
+    screen.press(kReturn);
+    ASSERT_TRUE(hand().gone(kAbout));
+    withControl(kF1);
+    ASSERT_GT(hand().shown(kAbout)[2], 0) << "Ctrl+F1 shows no about box";
+    screen.press(kEscape);
+    ASSERT_TRUE(hand().gone(kAbout));
+
+    // The engines' set-up, as the engine manager shows it, over the main window.
+    ASSERT_TRUE(chooseFromMenu(s, "Options", "Configure", "commands-engines"));
+    ASSERT_GT(hand().shown(kEngines)[2], 0);
+    screen.press(kEscape);
+    ASSERT_TRUE(hand().gone(kEngines));
+    withControl('e');
+    ASSERT_GT(hand().shown(kEngines)[2], 0) << "Ctrl+E shows no engine set-up";
+    screen.press(kEscape);
+    ASSERT_TRUE(hand().gone(kEngines));
+    EXPECT_TRUE(screen.shows(kTitle)) << "the viewer ended";
+}
+
+// A TIFF the engines cannot decode, handed to the viewer as the desktop's View
+// hands it: a box names its compression and the ones the viewer reads, and
+// no document window opens.
+TEST_F(ViewerDocumentWalk, ATiffInLzwSaysWhichCompressionsTheViewerReads)
+{
+    const std::string file = (folder / "scan-lzw.tif").string();
+    ASSERT_EQ(qantest::commandOutput("convert -size 300x200 xc:white -fill black -draw 'rectangle 30,30 200,150' "
+                                     "-depth 8 -type grayscale -compress LZW '" + file + "' 2>&1"),
+              "");
+    start(file, 100);
+    std::string read;
+    const auto said = [&] {
+        // The box has the program's title, as the main window has.
+        std::istringstream list(screen.windows());
+        for (std::string line; std::getline(list, line);) {
+            if (line.find(std::string("\"") + kTitle + "\"") == std::string::npos)
+                continue;
+            std::istringstream fields(line);
+            std::string id;
+            fields >> id;
+            const Box place = placeOf(screen, id);
+            if (place.width <= 0)
+                continue;
+            read = listed(wordsIn(capture(screen, id, "lzw"), {0, 0, place.width, place.height}));
+            if (read.find("LZW") != std::string::npos && read.find("PackBits") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(qantest::waitUntil(said, std::chrono::seconds(60)))
+        << "no box names the compression:" << read << "\n" << screen.windows() << viewer->output();
+    EXPECT_FALSE(screen.shows("scan-lzw.tif")) << "a window for a file with no page";
+}
+
+// A first File > Open starts on every type the engines show: in the folder of
+// the documents it lists the TIFF and the AFP file, not only MO:DCA ones.
+TEST_F(ViewerDocumentWalk, TheFirstOpenDialogListsTheTiffAndTheAfpFile)
+{
+    constexpr unsigned long kReturn = 0xff0d;
+    const std::string file = tiff();
+    ASSERT_TRUE(fs::exists(afp()));
+    start(file, 100);
+    std::string mainId;
+    Box main;
+    ASSERT_GT(documentArea(file, &mainId, &main).width, 0);
+    ASSERT_TRUE(openDialogByClicks(mainId, "first-open-1"));
+    hand().type(folder.string() + "/");
+    screen.press(kReturn);
+    std::string read;
+    const auto lists = [&] {
+        const std::string id = screen.shownId("Open");
+        const Box place = placeOf(screen, id);
+        read = listed(wordsIn(capture(screen, id, "first-open-2"), {0, 0, place.width, place.height}));
+        return read.find("scan.tif") != std::string::npos && read.find("letter.afp") != std::string::npos;
+    };
+    EXPECT_TRUE(qantest::waitUntil(lists, std::chrono::seconds(30))) << "the dialog lists:" << read;
+    screen.press(kEscape);
+    EXPECT_TRUE(hand().gone("Open"));
+}
+
 // A second start made while File > Open's dialog is open hands its file over
 // at once, and the running viewer opens it beside the dialog.
 TEST_F(ViewerDocumentWalk, ASecondStartWhileTheOpenDialogIsOpenHandsItsFileOverAtOnce)
@@ -1564,6 +1678,22 @@ TEST_F(ViewerDocumentWalk, ANoteIsTypedWhereThePageWasClicked)
     EXPECT_EQ(readNear("note-3-typed"), "");
     screen.click(main.x + area.x + 400, main.y + area.y + 300);
     EXPECT_EQ(readNear("note-4-ended"), "");
+
+    // Typed into again, its popup (titled with the note's name) follows the
+    // page when View > Zoom In shows it larger: it moves away from the page's
+    // corner and grows.
+    screen.click(main.x + at.x + 20, main.y + at.y + 10);
+    screen.click(main.x + at.x + 20, main.y + at.y + 10);   // a double click opens it for typing
+    const std::string popup = "00010001";
+    ASSERT_GT(hand().shown(popup)[2], 0);
+    const auto before = screen.geometry(popup);
+    ASSERT_TRUE(chooseFromMenu(shown, "View", "Zoom", "note-5-zoom"));
+    std::array<int, 4> after{};
+    EXPECT_TRUE(qantest::waitUntil([&] { return (after = screen.geometry(popup))[2] > before[2]; },
+                                   std::chrono::seconds(20)))
+        << "the popup stays " << before[2] << " wide";
+    EXPECT_GT(after[0], before[0]) << "the popup stays where the page was shown";
+    EXPECT_GT(after[1], before[1]);
 }
 
 // A rectangle drawn on the page, then the right button on its edge: the
@@ -1589,8 +1719,7 @@ TEST_F(ViewerDocumentWalk, TheRightButtonMenuOfAnAnnotationDeletesIt)
     screen.drag(main.x + place.x, main.y + place.y, main.x + place.right(), main.y + place.bottom());
     ASSERT_TRUE(qantest::waitUntil([&] { return drawn("context-4-drawn"); }, std::chrono::seconds(20)))
         << "no rectangle drawn: " << picture;
-    screen.click(main.x + shown.area.x + 400, main.y + shown.area.y + 300);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The first right click after the drawing opens the menu.
     screen.click(main.x + place.x, main.y + place.centreY(), 3);
     std::string menu;
     ASSERT_TRUE(qantest::waitUntil(
@@ -1604,6 +1733,20 @@ TEST_F(ViewerDocumentWalk, TheRightButtonMenuOfAnAnnotationDeletesIt)
     screen.click(menuPlace.x + remove->box.centreX(), menuPlace.y + remove->box.centreY());
     EXPECT_TRUE(qantest::waitUntil([&] { return !drawn("context-6-deleted"); }, std::chrono::seconds(20)))
         << "the rectangle stays (" << changed << " pixels changed): " << picture;
+
+    // Drawn again, the first right click beside it opens the page's menu.
+    ASSERT_TRUE(chooseFromMenu(shown, "Annotate", "Rectangle", "context-7-annotate"));
+    screen.drag(main.x + place.x, main.y + place.y, main.x + place.right(), main.y + place.bottom());
+    ASSERT_TRUE(qantest::waitUntil([&] { return drawn("context-8-drawn"); }, std::chrono::seconds(20)))
+        << "no rectangle drawn: " << picture;
+    const int besideX = main.x + place.right() + 60, besideY = main.y + place.bottom() + 60;
+    screen.click(besideX, besideY, 3);
+    ASSERT_TRUE(qantest::waitUntil([&] { return !(menu = openMenu(screen, shown.mainId, besideX, besideY)).empty(); },
+                                   std::chrono::seconds(20)))
+        << "no menu at the first right click beside the drawing";
+    const std::vector<Word> pageItems = wordsIn(capture(screen, menu, "context-9-menu"), insideFrame(placeOf(screen, menu)));
+    EXPECT_TRUE(wordStarting(pageItems, "Zoom")) << listed(pageItems);
+    screen.press(kEscape);
 }
 
 // Closes asked while the modal print preview shows (of the document's window

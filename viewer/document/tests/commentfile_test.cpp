@@ -285,7 +285,7 @@ TEST_F(CommentFile, ADeniedOpenFallsBackToReadOnlyAndClosesWithARevert)
     const std::string comment = path("denied.cmt");
     makeCommentFile(comment, "v1");
     const std::string before = olefileMetadata(comment);
-    ASSERT_EQ(before, "DENIED.CMT 2 None lumoview True True\n");
+    ASSERT_EQ(before, "DENIED.CMT 1 None lumoview True True\n");   // made and written in one save
     struct Case {
         const char* what;
         bool denied;            // the read-write open is refused

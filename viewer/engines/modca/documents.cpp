@@ -113,12 +113,16 @@ void FileObject::countPages()
 {
     engine->fileType(path.c_str());
     ToolkitFile file;
-    if (!file.open(path.c_str(), nullptr, __LINE__))
+    if (!file.open(path.c_str(), nullptr, __LINE__)) {
+        explainUnreadTiff(path);
         return;
+    }
     std::uint32_t count = 0;
     if (!failed(SimTbsQueryNumDocPages(file.document, &count, file.rc.get()),
                 "SimTbsQueryNumDocPages( hDoc, &ulNumberOfPages, &rcStruct )", __LINE__))
         pages = static_cast<std::uint16_t>(count);
+    else
+        explainUnreadTiff(path);
 }
 
 bool FileObject::addDocument(EngineDoc* doc)
@@ -126,8 +130,10 @@ bool FileObject::addDocument(EngineDoc* doc)
     engine->fileType(path.c_str());
     const SimNotificationRecord notify{kLocateEvent, &locateFormCallback, handle, 0};
     ToolkitFile file;
-    if (!file.open(path.c_str(), &notify, __LINE__))
+    if (!file.open(path.c_str(), &notify, __LINE__)) {
+        explainUnreadTiff(path);
         return false;
+    }
     links.push_back(DocLink{doc, file.source, file.document});
     file.source = file.document = 0;
     return true;

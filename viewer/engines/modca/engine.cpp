@@ -12,11 +12,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <ctime>
 #include <new>
+#include <iterator>
 #include <string_view>
 
 #define ORVBR_EXPORT extern "C" __attribute__((visibility("default")))
@@ -166,9 +169,23 @@ constexpr struct {
     {6301, "Unrecognized image format."},
     {6303, "Invalid data encountered\nin document."},
     {6353, "File open failed."},
+    {kErrTiffLzw, "This TIFF file is compressed with LZW, which the viewer cannot read.\n" "%READS%"},
+    {kErrTiffDeflate, "This TIFF file is compressed with Deflate (Zip), which the viewer cannot read.\n" "%READS%"},
+    {kErrTiffJpeg, "This TIFF file is compressed with JPEG, which the viewer cannot read.\n" "%READS%"},
+    {kErrTiffOtherCompression, "This TIFF file is compressed in a way the viewer cannot read.\n" "%READS%"},
 };
 
-constexpr const char kFilter[] = "MO:DCA IS2 (*.mda)|*.mda|IOCA FS11 (*.ica)|*.ica||";
+// What the toolkit decodes, said after each of the TIFF codes.
+constexpr const char kTiffReads[] =
+    "The viewer reads TIFF files that are uncompressed or compressed with PackBits, CCITT Group 3 or Group 4.";
+
+// The types whose pages the engine shows; AFP files (as print formatters
+// name them) are MO:DCA documents. TIFF files are listed while the engine
+// takes them (TORVANE_TIFF).
+constexpr const char kFilter[] = "MO:DCA IS2 (*.mda;*.afp)|*.mda;*.afp|IOCA FS11 (*.ica)|*.ica|"
+                                 "TIFF Format (*.tif;*.tiff)|*.tif;*.tiff|GIF - CompuServe GIF (*.gif)|*.gif||";
+constexpr const char kFilterWithoutTiff[] = "MO:DCA IS2 (*.mda;*.afp)|*.mda;*.afp|IOCA FS11 (*.ica)|*.ica|"
+                                            "GIF - CompuServe GIF (*.gif)|*.gif||";
 
 constexpr struct {
     std::uint32_t code;
@@ -221,6 +238,61 @@ bool failed(std::int32_t result, const char* text, int site, LineEnd end)
     traceFailedCall(text, result, site, end);
     setLastError(static_cast<std::uint32_t>(result));
     return true;
+}
+
+namespace {
+
+// The compression of a TIFF file's first image; 0 when the file is no TIFF
+// or its first directory cannot be read.
+std::uint32_t tiffCompression(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[8] = {};
+    if (!in.read(reinterpret_cast<char*>(header), 8))
+        return 0;
+    const bool little = header[0] == 'I' && header[1] == 'I';
+    if (!little && !(header[0] == 'M' && header[1] == 'M'))
+        return 0;
+    auto u16 = [&](const unsigned char* b) {
+        return little ? std::uint32_t(b[0] | b[1] << 8) : std::uint32_t(b[0] << 8 | b[1]);
+    };
+    auto u32 = [&](const unsigned char* b) {
+        return little ? std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+                            std::uint32_t(b[3]) << 24
+                      : std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 |
+                            std::uint32_t(b[3]);
+    };
+    if (u16(header + 2) != 42)
+        return 0;
+    unsigned char count[2] = {};
+    if (!in.seekg(u32(header + 4)) || !in.read(reinterpret_cast<char*>(count), 2))
+        return 0;
+    for (std::uint32_t i = 0, n = u16(count); i < n; ++i) {
+        unsigned char entry[12] = {};
+        if (!in.read(reinterpret_cast<char*>(entry), 12))
+            return 0;
+        if (u16(entry) != 259)
+            continue;
+        const std::uint32_t type = u16(entry + 2);
+        return type == 3 ? u16(entry + 8) : type == 4 ? u32(entry + 8) : 0;
+    }
+    return 1;   // no Compression tag: uncompressed
+}
+
+} // namespace
+
+void explainUnreadTiff(const std::string& path)
+{
+    if (state().lastError != 6303)
+        return;
+    // The compressions the toolkit decodes (none, CCITT, PackBits, old JPEG
+    // and the 40960 range) leave the fault with the data.
+    constexpr std::uint32_t kRead[] = {0, 1, 2, 3, 4, 6, 31, 32773};
+    const std::uint32_t c = tiffCompression(path);
+    if (std::find(std::begin(kRead), std::end(kRead), c) != std::end(kRead) || (c >= 40960 && c <= 40993))
+        return;
+    setLastError(c == 5 ? kErrTiffLzw : c == 8 || c == 32946 ? kErrTiffDeflate : c == 7 ? kErrTiffJpeg
+                                                                                       : kErrTiffOtherCompression);
 }
 
 std::vector<FileObject*>& fileRegistry() { return state().files; }
@@ -335,8 +407,11 @@ ORVBR_EXPORT std::int32_t ImageEngGetErrorString(std::uint32_t code, char* buffe
         return 1;
     for (const auto& e : kErrorTexts)
         if (e.code == code) {
-            const std::size_t n = std::min<std::size_t>(std::strlen(e.text), size - 1u);
-            std::memcpy(buffer, e.text, n);
+            std::string text = e.text;
+            if (const std::size_t at = text.find("%READS%"); at != std::string::npos)
+                text.replace(at, 7, kTiffReads);
+            const std::size_t n = std::min<std::size_t>(text.size(), size - 1u);
+            std::memcpy(buffer, text.data(), n);
             buffer[n] = '\0';
             return 1;
         }
@@ -353,9 +428,11 @@ ORVBR_EXPORT std::int32_t ImageEngGet(std::uint32_t instance, std::int32_t code,
     case qzimg::kEngGetFilter: {
         auto* record = static_cast<QzTextRecord*>(data);
         char* buffer = record ? plat::Slot<char>::fromId(record->buffer).get() : nullptr;
-        if (!buffer || (record->size & 0xFFFFu) < sizeof kFilter)
+        const std::string_view filter = state().tiff ? std::string_view(kFilter) : std::string_view(kFilterWithoutTiff);
+        if (!buffer || (record->size & 0xFFFFu) < filter.size() + 1)
             return 0;
-        std::memcpy(buffer, kFilter, sizeof kFilter);
+        std::memcpy(buffer, filter.data(), filter.size());
+        buffer[filter.size()] = '\0';
         return 1;
     }
     case qzimg::kEngGetFileTypes: {

@@ -548,14 +548,15 @@ TEST(ViewerMenuItemsDialog, ShowsTheTreeAndSwitchesTheSelectedCommands)
     plat::HeadlessUi ui;
     ui.answer(viewer::kMenuItemsDialog, [&](plat::DialogDriver& d) {
         const std::vector<std::string> rows = d.items(viewer::kMenuItemsList);
-        ASSERT_GE(rows.size(), 3u);
+        ASSERT_GE(rows.size(), 4u);
         EXPECT_EQ(rows[0], "File");
-        EXPECT_EQ(rows[1], "   Open...");
-        EXPECT_EQ(rows[2], "   Print...");
+        EXPECT_EQ(rows[1], "   New");
+        EXPECT_EQ(rows[2], "   Open...");
+        EXPECT_EQ(rows[3], "   Print...");
         EXPECT_EQ(static_cast<int>(rows.size()), menus.GetMenuItemCount());
-        d.selectItems(viewer::kMenuItemsList, {1});   // Open..., on
+        d.selectItems(viewer::kMenuItemsList, {2});   // Open..., on
         EXPECT_EQ(d.checked(viewer::kMenuItemsEnabledBox), 1);
-        d.selectItems(viewer::kMenuItemsList, {1, 2});   // and Print..., off
+        d.selectItems(viewer::kMenuItemsList, {2, 3});   // and Print..., off
         EXPECT_EQ(d.checked(viewer::kMenuItemsEnabledBox), 2);
         d.press(viewer::kMenuItemsEnabledBox);   // from the mixed state the box reads off
         const int now = d.checked(viewer::kMenuItemsEnabledBox);

@@ -5,6 +5,7 @@
 #include "viewer/overlays/tests/overlay_fixture.h"
 
 #include "viewer/overlays/ovapp.h"
+#include "viewer/overlays/ovdraw.h"
 #include "viewer/overlays/ovlines.h"
 
 #include "platform/headless.h"
@@ -240,6 +241,48 @@ TEST_F(LineAndArrow, ClassDataIsBigEndianAndReadOnlyWhenItIsWhole)
     EXPECT_EQ(read->headLength, 25);
     EXPECT_EQ(read->barb1, (OvPoint{77, -8}));
     EXPECT_EQ(read->barb2, (OvPoint{77, 8}));
+}
+
+} // namespace ovlines_tests
+
+namespace ovlines_tests {
+
+// A head length beyond the property dialog's range, from a record, class data
+// or the member itself, on a shaft as long as the plane allows: held to the
+// range, and the barbs lie on the plane and short of the shaft's start.
+TEST_F(LineAndArrow, AHeadLongerThanTheDialogOffersIsHeldToItOnAnyShaft)
+{
+    constexpr std::int32_t kTall = 100000000;
+    const OvRect shafts[] = {{0, 0, 0, kTall}, {0, INT32_MIN + 1, 0, INT32_MAX}};
+    for (const OvRect& shaft : shafts) {
+        auto given = make<CqzOvObjArrow>(kOvArrow, shaft);
+        QzOvAttributes record{};
+        ASSERT_EQ(given->GetAttributes(&record), 1);
+        record.headLength = 65535;
+        record.objectRect = {0, 0, 0, kTall};
+        ASSERT_EQ(given->SetAttributes(&record), 1);
+        EXPECT_EQ(given->headLength, CqzOvObjArrow::kMostHeadLength);
+        given->objectRect = shaft;
+
+        std::vector<plat::BYTE> data(CqzOvObjArrow::kClassDataSize);
+        given->WriteClassData(data.data());
+        data[0] = data[1] = 0xFF;
+        auto read = make<CqzOvObjArrow>(kOvArrow, shaft);
+        ASSERT_EQ(read->ReadClassData(data.data(), data.size()), 1);
+        EXPECT_EQ(read->headLength, CqzOvObjArrow::kMostHeadLength);
+
+        auto set = make<CqzOvObjArrow>(kOvArrow, shaft);
+        set->headLength = 65535;   // as a caller of the member may leave it
+        for (CqzOvObjArrow* a : {given.get(), read.get(), set.get()}) {
+            a->LayOut();
+            const bool down = a->tip.y > a->start.y;
+            for (const OvPoint& barb : {a->barb1, a->barb2}) {
+                EXPECT_TRUE(down ? barb.y >= a->start.y : barb.y <= a->start.y)
+                    << barb.y << " beyond the start " << a->start.y;
+                EXPECT_TRUE(down ? barb.y <= a->tip.y : barb.y >= a->tip.y) << barb.y;
+            }
+        }
+    }
 }
 
 } // namespace ovlines_tests

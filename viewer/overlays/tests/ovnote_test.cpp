@@ -149,6 +149,37 @@ TEST_F(NoteAnnotation, TypedIntoItsPopupTheNoteTakesTheEditsLines)
     EXPECT_EQ(qzOverlayGetBeingEditedType(overlay.handle), 0);
 }
 
+// The view drawn at twice the scale while the note is typed into: the popup
+// goes where the note now shows, twice as large, and takes the user's own
+// move of it along; the same scale again moves nothing.
+TEST_F(NoteAnnotation, ThePopupFollowsTheNoteWhenTheViewIsZoomed)
+{
+    CqzOvObjNote* n = create(10, 20);
+    ASSERT_TRUE(n);
+    ASSERT_TRUE(n->popup.exists());
+    ASSERT_TRUE(plat::UserInput(n->popup).type(COvNoteEditWnd::kEditId, "Zoomed"));
+    const plat::Rect at = n->popup.rect();
+    n->popup.MoveTo({at.x + 5, at.y + 5, at.width, at.height});
+    const plat::Rect moved = n->popup.rect();
+    ASSERT_EQ(qzOverlayDraw(overlay.handle, &info), 1);
+    EXPECT_EQ(n->popup.rect(), moved) << "the same view moves nothing";
+
+    const QzOvDisplayInfo twice = viewOf(view, &page, kImageW, kImageH, 0, 2, 1);
+    ASSERT_EQ(qzOverlayDraw(overlay.handle, &twice), 1);
+    const plat::Rect zoomed = n->popup.rect();
+    const plat::Rect origin = view.rectOnScreen();
+    EXPECT_EQ(zoomed.x - origin.x, 2 * (moved.x - origin.x));
+    EXPECT_EQ(zoomed.y - origin.y, 2 * (moved.y - origin.y));
+    EXPECT_EQ(zoomed.width, 2 * moved.width);
+    EXPECT_EQ(zoomed.height, 2 * moved.height);
+    EXPECT_EQ(qzOverlayGetBeingEditedType(overlay.handle), kOvNote) << "still typed into";
+
+    // Ended there, the note is where the popup stood on the image.
+    EXPECT_EQ(qzOverlayStopEdit(overlay.handle, 1, &repaint), 1);
+    EXPECT_EQ(n->objectRect.left, moved.x - origin.x);
+    EXPECT_EQ(n->objectRect.top, moved.y - origin.y);
+}
+
 TEST_F(NoteAnnotation, TextBeyondTheEditsLimitsIsLeftOutWithABeep)
 {
     CqzOvObjNote* n = create(10, 20);

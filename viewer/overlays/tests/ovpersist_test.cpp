@@ -6,10 +6,18 @@
 #include "viewer/overlays/ovfile.h"
 #include "viewer/overlays/qzoverlay.h"
 
+#include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
+#include "tests/support/this_program.h"
+
+#include "platform/storage.h"
+#include "platform/stream.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cstdio>
 #include <filesystem>
 
 using namespace qzov;
@@ -189,3 +197,90 @@ TEST_F(Persistence, StorageIsRefusedAndImageSizesNeedABlock)
     EXPECT_EQ(qzOverlayLoad(handle_, 1, 12, "/no/such/folder/x.ovl"), 0);
     EXPECT_EQ(qzOverlayGetLastError(handle_, nullptr), 44);
 }
+
+namespace {
+
+// The defaults' object file, the written version and the image size of a
+// storage, with their refusals.
+TEST_F(Persistence, TheDefaultsFileTheVersionAndTheStoragesImageSizeAnswerAndRefuse)
+{
+    const std::string defaults = (std::filesystem::path(path_).parent_path() / "defaults.ovl").string();
+    EXPECT_EQ(qzOvTLSetDefFileName(nullptr), 0);
+    EXPECT_EQ(qzOverlayGetLastError(0, nullptr), 8);
+    ASSERT_EQ(qzOvTLSetDefFileName(defaults.c_str()), 1);
+    EXPECT_EQ(qzOvTLSetDefFileName(nullptr), 0);
+    EXPECT_EQ(ovApp().defaultsFileName, defaults) << "a refused name keeps the one before";
+    const std::string settings = (std::filesystem::path(path_).parent_path() / "settings.stg").string();
+    EXPECT_EQ(qzOverlaySaveDefaults(settings.c_str()), 1);
+    EXPECT_TRUE(std::filesystem::exists(defaults)) << "the defaults go to the object file named";
+    EXPECT_FALSE(std::filesystem::exists(settings));
+    ASSERT_EQ(qzOvTLSetDefFileName(""), 1);
+
+    EXPECT_EQ(qzOverlayGetVersion(), 0x20022u);
+    for (std::uint32_t refused : {0u, 0x20020u, 0x20023u, 0x20001u}) {
+        EXPECT_EQ(qzOverlaySetVersion(refused), 0) << std::hex << refused;
+        EXPECT_EQ(qzOverlayGetLastError(0, nullptr), 34);
+        EXPECT_EQ(qzOverlayGetVersion(), 0x20022u);
+    }
+    for (std::uint32_t version : {0x20002u, 0x20021u, 0x20022u}) {
+        EXPECT_EQ(qzOverlaySetVersion(version), 1);
+        EXPECT_EQ(qzOverlayGetLastError(0, nullptr), 0);
+        EXPECT_EQ(qzOverlayGetVersion(), version);
+    }
+
+    // Once the library works on object files (this manager bound them), a
+    // storage's image size is refused.
+    std::int32_t w = -1, h = -1;
+    EXPECT_EQ(qzOverlayGetImageSizeFromStorage(nullptr, &w, &h), 0);
+    EXPECT_EQ(qzOverlayGetLastError(0, nullptr), 18);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+}
+
+// Run on its own by the test below: a process whose library has never bound
+// its object-file functions reads the size from the storage's header stream.
+TEST(OverlayStorageMode, DISABLED_ReadsTheImageSizeOfAStorage)
+{
+    ASSERT_TRUE(ovApp().LoadResources("ENU"));
+    ASSERT_FALSE(ovApp().objectFileMode());
+    plat::IStorage* root = nullptr;
+    ASSERT_EQ(plat::StgCreateDocfile(nullptr, plat::STGM_CREATE | plat::STGM_READWRITE | plat::STGM_SHARE_EXCLUSIVE, 0,
+                                     &root),
+              plat::S_OK);
+    std::int32_t w = -1, h = -1;
+    EXPECT_EQ(qzOverlayGetImageSizeFromStorage(root, &w, &h), 0);
+    EXPECT_EQ(qzOverlayGetLastError(0, nullptr), 17) << "no header stream";
+    EXPECT_EQ(qzOverlayGetImageSizeFromStorage(root, nullptr, &h), 0);
+    EXPECT_EQ(qzOverlayGetLastError(0, nullptr), 8);
+    plat::IStream* stream = nullptr;
+    const std::u16string name = u"OverlayHeader";
+    ASSERT_EQ(root->CreateStream(name.c_str(), plat::STGM_READWRITE | plat::STGM_SHARE_EXCLUSIVE, 0, 0, &stream),
+              plat::S_OK);
+    const plat::BYTE header[12] = {0x22, 0x00, 0x02, 0x00, 0x20, 0x03, 0x00, 0x00, 0x58, 0x02, 0x00, 0x00};
+    plat::ULONG written = 0;
+    ASSERT_EQ(stream->Write(header, 8, &written), plat::S_OK);
+    stream->Release();
+    EXPECT_EQ(qzOverlayGetImageSizeFromStorage(root, &w, &h), 0) << "a stream cut short";
+    EXPECT_EQ(qzOverlayGetLastError(0, nullptr), 18);
+    ASSERT_EQ(root->OpenStream(name.c_str(), nullptr, plat::STGM_READWRITE | plat::STGM_SHARE_EXCLUSIVE, 0, &stream),
+              plat::S_OK);
+    ASSERT_EQ(stream->Write(header, 12, &written), plat::S_OK);
+    stream->Release();
+    EXPECT_EQ(qzOverlayGetImageSizeFromStorage(root, &w, &h), 1);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    EXPECT_FALSE(ovApp().objectFileMode()) << "the query binds nothing";
+    root->Release();
+    std::printf("storage mode done\n");
+}
+
+TEST(OverlayStorageMode, AProcessThatNeverBoundReadsAStoragesImageSize)
+{
+    qantest::Child child({qantest::thisProgram(), "--gtest_also_run_disabled_tests",
+                          "--gtest_filter=OverlayStorageMode.DISABLED_ReadsTheImageSizeOfAStorage"},
+                         qantest::environmentWith({}));
+    EXPECT_EQ(child.endWithin(60, SIGKILL), 0) << child.output();
+    EXPECT_NE(child.output().find("storage mode done"), std::string::npos) << child.output();
+}
+
+} // namespace

@@ -94,6 +94,31 @@ struct Told : DirBrowseChannel {
     std::vector<std::string> heard;
 };
 
+TEST(DirectoryEntries, AnEntrysStreamFormIsTheUsersThenItsEntryInformation)
+{
+    PLYNUserEntry entry(ObjectIdRef(u"ann", u"c"), u"Ann", u"Sales", u"", u"Room 4 \u00e9");
+    entry.setLoginName(u"ann.b");
+    PLYNStream user, both;
+    write(user, static_cast<const PLYNUser&>(entry));
+    write(both, entry);
+    const std::string info("\x00\x09Room 4 \xC3\xA9", 11);
+    ASSERT_EQ(both.bytes(), user.bytes() + info);
+
+    // Read back beside a plain user written after it: each takes its own bytes.
+    write(both, PLYNUser(ObjectIdRef(u"bob", u"c"), u"Bob", u"", u""));
+    PLYNUserEntry back;
+    PLYNUser next;
+    read(both, back);
+    read(both, next);
+    ASSERT_TRUE(both.good());
+    EXPECT_EQ(both.readPosition(), both.size());
+    EXPECT_TRUE(back == entry);
+    EXPECT_EQ(back.getName(), u"Ann");
+    EXPECT_EQ(back.getLoginName(), u"ann.b");
+    EXPECT_EQ(back.getEntryInfo(), u"Room 4 \u00e9");
+    EXPECT_EQ(next.getName(), u"Bob");
+}
+
 TEST(DirectoryBodies, MatchAnEncoderWrittenFromTheMessageTables)
 {
     // What this side writes is what the encoder writes.

@@ -3,6 +3,7 @@
 // loopback: the cache SOAP client sends each call to the cache SOAP service
 // hosted by a real listener, which forwards it to the manager.
 
+#include "core/objects/session/session.h"
 #include "core/util/callersession.h"
 #include "core/util/cperm.h"
 #include "core/util/filelist.h"
@@ -474,6 +475,62 @@ TEST_F(CacheOverSoapTest, WithoutALoginOnlyTheFilesOfNoLibraryAreRead)
     }
     EXPECT_EQ(set("cache/liblists/00_default.dat", cacheFile(kWriteTime + 1, 0, "changed")), E_ACCESSDENIED);
     EXPECT_EQ(readFile(serverFolder() / "cache/liblists/00_default.dat"), cacheFile(kWriteTime, 0, "libraries"));
+    vyxutil_callerAddServiceLogin(listener_->baseUrl().c_str(), kReaderToken);
+}
+
+// A library list in the server cache is read with no login, with a token no
+// login holds and with a live one, and none of the three gets a saved login
+// from it: the password and the tokens a record carried are not there, the
+// user's name is. A library's own files still need the live login.
+TEST_F(CacheOverSoapTest, ALibraryListNeverHandsOutASavedLogin)
+{
+    ClientLib lib{};
+    lib.login.hdr.libType = vyxLibTypeHoldfastMgr;
+    std::strcpy(lib.login.hdr.achName, "Lib1");
+    std::strcpy(lib.login.holdfast.achUser, "reader");
+    std::strcpy(lib.login.holdfast.achPassword, "0123456789ABCDEF-saved-password");
+    std::strcpy(lib.login.achServiceToken, "login-settings-token");
+    lib.session.hdr.libType = vyxLibTypeHoldfastMgr;
+    std::strcpy(lib.session.achServiceToken, "live-session-token");
+    std::strcpy(lib.session.holdfast.achPassword, "0123456789ABCDEF-live-password");
+    utlVyxList list{};
+    ASSERT_EQ(vyxdmobj_ClientLibListCreate(&list, 0), S_OK);
+    ASSERT_EQ(vyxdmobj_ClientLibListAddLib(&list, &lib), S_OK);
+    static constexpr ClientCheck kEveryRead{0, 1, 0};
+    ASSERT_EQ(vyxcache_serverWriteLibList("Default", &list, &kEveryRead, 0), S_OK);
+    vyxdmobj_ClientLibListFree(&list);
+    writeFile(serverFolder() / kDrawing, cacheFile(kWriteTime, 0, "payload"));
+
+    const auto read = [&](const char* who, HRESULT libraryFile) {
+        Files files;
+        ASSERT_EQ(get("cache/liblists/00_Default.dat", &files), S_OK) << who;
+        ASSERT_EQ(files.size(), 1u) << who;
+        const fs::path served = qantest::freshFolder("served-list") / "00_default.dat";
+        writeFile(served, files.begin()->second);
+        plat::Variant form;
+        CacheFileHeader header{};
+        ASSERT_EQ(vyxcache_fileCacheFileRead(&form, &header, served.string().c_str()), S_OK) << who;
+        utlVyxList got{};
+        ASSERT_EQ(vyxdmobj_ClientLibListCreateFromVariant(&got, &form), S_OK) << who;
+        ASSERT_EQ(got.dwNumInList, 1u) << who;
+        const ClientLib& back = *vyxutil_utlVyxListItems<ClientLib>(got);
+        EXPECT_STREQ(back.login.hdr.achName, "Lib1") << who;
+        EXPECT_STREQ(back.login.holdfast.achUser, "reader") << who;
+        EXPECT_STREQ(back.login.holdfast.achPassword, "") << who;
+        EXPECT_STREQ(back.login.achServiceToken, "") << who;
+        EXPECT_STREQ(back.session.achServiceToken, "") << who;
+        EXPECT_STREQ(back.session.holdfast.achPassword, "") << who;
+        vyxdmobj_ClientLibListFree(&got);
+        Files other;
+        EXPECT_EQ(get(kDrawing, &other), libraryFile) << who;
+    };
+    read("a live login", S_OK);
+    {
+        const CallerSessionScope forged("forged-login-token", 1);
+        read("a token no login holds", E_ACCESSDENIED);
+    }
+    vyxutil_callerEndServiceLogin(kReaderToken);
+    read("no token", E_ACCESSDENIED);
     vyxutil_callerAddServiceLogin(listener_->baseUrl().c_str(), kReaderToken);
 }
 

@@ -13,6 +13,7 @@ PRINT = 57607
 PRINT_I2 = PRINT - 0x10000   # IsMenuIDEnabled takes a 16-bit signed id
 CLOSE = 61536
 THUMBNAIL_BAR = 32920
+TWO_ROWS = 32911
 
 
 def choose_print(menus):
@@ -51,4 +52,17 @@ print("settings", menus.SaveSettings("x"), menus.LoadSettings("x"))
 # The system menu's Close: switched off without greying, so it reads as on.
 print("system", menus.SysEnable(CLOSE, False, 1), menus.SysIsEnabled(CLOSE, 1), menus.SysIsEnabled(CLOSE, 0),
       menus.SysEnable(CLOSE, True, 3), menus.SysEnable(CLOSE, True, 0))
+
+# A row command is greyed by its own rule while the bar is hidden, and a
+# client that posts it then gets nothing done: the bar, shown again by the
+# command posted after it, keeps its one row.
+viewer.ThumbnailRows = 1
+viewer.ThumbnailRows = 0
+menus.ExecuteID(TWO_ROWS)
+menus.ExecuteID(THUMBNAIL_BAR)
+for _ in range(600):
+    if viewer.ThumbnailsShowing:
+        break
+    time.sleep(0.05)
+print("rows posted while hidden", viewer.ThumbnailsShowing, viewer.ThumbnailRows)
 print("END")

@@ -41,6 +41,10 @@ comment = viewer.CreateCommentFile(data_file, "Written by a script")
 print("comment file", comment)
 with olefile.OleFileIO(comment) as ole:
     meta = ole.get_metadata()
-    print("summary", meta.title.decode(), "|", meta.author.decode(), "|", meta.creating_application.decode())
+    print("summary", meta.title.decode(), "|", meta.author.decode(), "|", meta.creating_application.decode(),
+          "| revision", meta.revision_number.decode())
 print("no comment file", repr(viewer.CreateCommentFile("/no/such/folder/x.tif", "")))
+
+# The annotation defaults' object file is the overlay library's answer.
+print("defaults file", viewer.OvTLSetDefFileName(data_file + ".ovl"))
 print("END")

@@ -409,6 +409,26 @@ TEST_F(Documents, TheSummaryCountsThePagesBeforeAndAfterTheCommentFileIsMade)
     EXPECT_EQ(stored.counts[SummaryInfo::pages], 3u);
 }
 
+// A save raises the revision once, whether it makes the comment file or
+// writes the storages of several pages into it.
+TEST_F(Documents, OneSaveRaisesTheSummarysRevisionOnce)
+{
+    const std::string path = tiff("revised.tif", 3);
+    Window w;
+    ASSERT_TRUE(w.doc.AddFileToDocument(path.c_str(), nullptr));
+    CCommentFile& comment = CViewFileObject::Registry().front()->CommentFile();
+    documentApp().createCommentFile = true;
+    for (const char* expected : {"1", "2"}) {
+        for (std::uint16_t p = 1; p <= 3; ++p)
+            w.doc.GetPage(p)->NotifyChanged();
+        comment.SetChanged(true);
+        ASSERT_TRUE(w.doc.OnSaveDocument(nullptr));
+        SummaryInfo stored;
+        ASSERT_EQ(stored.ReadFromFile(comment.GetFileName().c_str()), S_OK);
+        EXPECT_EQ(stored.text(SummaryInfo::revision), expected);
+    }
+}
+
 TEST_F(Documents, TheDrawSizeIsHalfTheOpenPageOrTheDefault)
 {
     const std::string narrow = (folder_ / "narrow.tif").string();

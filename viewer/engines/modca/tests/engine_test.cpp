@@ -163,6 +163,14 @@ TEST(ModcaEngineSettings, TheTiffSwitchIsWrittenOnFirstStartAndNoTurnsTiffOff)
     const std::uint32_t e = off.init();
     EXPECT_EQ(off.fileType(e, (kRaster + "/tiff-bilevel-g3-L.tif").c_str()), 0u);
     EXPECT_EQ(off.fileType(e, (kSeeds + "/two-pages.afp").c_str()), 2596u);
+    // Nor does its open-file filter offer them.
+    char filter[256] = "";
+    auto slot = plat::Slot<char>::adopt(filter);
+    QzTextRecord record{sizeof filter, slot.id()};
+    EXPECT_EQ(off.fn<std::int32_t (*)(std::uint32_t, std::int32_t, std::int32_t, void*)>("ImageEngGet")(e, 100, 0, &record), 1);
+    slot.release();
+    EXPECT_EQ(std::string(filter), "MO:DCA IS2 (*.mda;*.afp)|*.mda;*.afp|IOCA FS11 (*.ica)|*.ica|"
+                                   "GIF - CompuServe GIF (*.gif)|*.gif||");
     off.deInit(e);
     fs::remove(settingsFile());
 }
@@ -284,9 +292,10 @@ TEST_F(ModcaEngine, RefusesHandlesItDidNotHandOut)
 TEST_F(ModcaEngine, AnswersItsTablesAndTexts)
 {
     auto get = engine_.fn<std::int32_t (*)(std::uint32_t, std::int32_t, std::int32_t, void*)>("ImageEngGet");
-    const std::string filter = "MO:DCA IS2 (*.mda)|*.mda|IOCA FS11 (*.ica)|*.ica||";
+    const std::string filter = "MO:DCA IS2 (*.mda;*.afp)|*.mda;*.afp|IOCA FS11 (*.ica)|*.ica|"
+                               "TIFF Format (*.tif;*.tiff)|*.tif;*.tiff|GIF - CompuServe GIF (*.gif)|*.gif||";
     for (std::uint32_t size : {static_cast<std::uint32_t>(filter.size()), static_cast<std::uint32_t>(filter.size() + 1)}) {
-        char buffer[128] = "";
+        char buffer[256] = "";
         auto slot = plat::Slot<char>::adopt(buffer);
         QzTextRecord record{size, slot.id()};
         EXPECT_EQ(get(instance_, 100, 0, &record), size > filter.size() ? 1 : 0) << size;
@@ -422,6 +431,50 @@ TEST_F(ModcaEngine, TheViewersLookupFindsFormsInItsFormsFolder)
     EXPECT_EQ(viewer::LocateForm("O1LOGO", path, static_cast<std::uint32_t>(fits - 1)), 0) << "no path cut short";
     EXPECT_STREQ(path, "");
     fs::remove_all(forms);
+}
+
+} // namespace
+
+namespace {
+
+// A TIFF compressed in a way the toolkit does not decode is told as such,
+// with the compressions it reads, in place of the toolkit's invalid data.
+TEST_F(ModcaEngine, ATiffOfACompressionItCannotReadSaysWhichItReads)
+{
+    const fs::path folder = qantest::freshFolder("modca-compressions");
+    const struct {
+        const char* compress;
+        std::uint32_t pages;
+        const char* said;   // the first line of the error's text; null: none
+    } cases[] = {
+        {"LZW", 0, "This TIFF file is compressed with LZW, which the viewer cannot read."},
+        {"Zip", 0, "This TIFF file is compressed with Deflate (Zip), which the viewer cannot read."},
+        {"JPEG", 0, "This TIFF file is compressed with JPEG, which the viewer cannot read."},
+        {"None", 1, nullptr},
+    };
+    auto text = engine_.fn<std::int32_t (*)(std::uint32_t, char*, std::uint16_t)>("ImageEngGetErrorString");
+    for (const auto& c : cases) {
+        const std::string path = (folder / (std::string(c.compress) + ".tif")).string();
+        ASSERT_EQ(qantest::commandOutput("convert -size 200x100 xc:white -fill black -draw 'rectangle 20,20 80,80' "
+                                         "-depth 8 -type grayscale -compress " + std::string(c.compress) + " '" +
+                                         path + "' 2>&1"),
+                  "");
+        engine_.fn<std::int32_t (*)()>("ImageEngChangeCore")();
+        const std::uint32_t file = engine_.initFile(instance_, path.c_str());
+        ASSERT_NE(file, 0u);
+        EXPECT_EQ(engine_.call1("ImageEngFileNumberOfPages", file) & 0xFFFF, c.pages) << c.compress;
+        const std::uint32_t doc = engine_.call1("ImageEngInitDocument", instance_);
+        EXPECT_EQ(engine_.call2("ImageEngAddFileToDocument", doc, file), c.said ? 0 : 1) << c.compress;
+        if (c.said) {
+            char said[2048] = "";
+            ASSERT_EQ(text(engine_.error(), said, sizeof said), 1);
+            EXPECT_EQ(std::string(said), std::string(c.said) + "\nThe viewer reads TIFF files that are uncompressed "
+                                                               "or compressed with PackBits, CCITT Group 3 or Group 4.")
+                << c.compress;
+        }
+        EXPECT_EQ(engine_.call1("ImageEngDeInitDocument", doc), 1u);
+        EXPECT_EQ(engine_.call1("ImageEngDeInitFile", file), 1u);
+    }
 }
 
 } // namespace
