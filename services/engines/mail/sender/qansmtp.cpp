@@ -242,6 +242,10 @@ void status(MailRequest*, int level, unsigned messageId, ...)
         const char* refused = va_arg(taken, const char*);
         va_end(taken);
         recordTaken(refused ? refused : "");
+        // Not told to the session: each status record waits for the session
+        // to take it, and this one says nothing the session needs.
+        va_end(args);
+        return;
     }
     plat::ModuleHandle messages = vyxutil_utilGetLanguageDllHandle("QanMsgs");
     const DWORD failed = vyxutil_utlRscVFormatMsg(text, sizeof text, messages, messageId, args);
