@@ -5,6 +5,7 @@
 // recovery of requests whose holder died while it worked on them.
 
 #include "services/automation/pcinternal.h"
+#include "services/framework/vyxqueue.h"
 
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/session/docid.h"
