@@ -7,7 +7,7 @@
 #   qan_test_environment(<test> <NAME=value>...)
 #   qan_test_variant(<Name> PROGRAM <test> LABEL <label> [LAUNCHER <command...>]
 #                    [FILTER <gtest filter>] [TIMEOUT <seconds>] [COST <seconds>])
-#   qan_benchmark(<Name> SOURCES <files...> [LINKS <targets...>])
+#   qan_benchmark(<Name> [NO_LOAD] SOURCES <files...> [LINKS <targets...>])
 #   qan_test_helper(<Name> FOR <test> DEFINE <macro> SOURCES <files...> [LINKS <targets...>])
 #   qan_fuzzer(<Name> SOURCES <files...> [LINKS <targets...>] [INSTRUMENT <targets...>])
 #
@@ -514,12 +514,20 @@ function(qan_test_helper name)
 endfunction()
 
 function(qan_benchmark name)
-  cmake_parse_arguments(Q "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(Q "NO_LOAD" "" "SOURCES;LINKS" ${ARGN})
   if(NOT QAN_BUILD_BENCHMARKS)
     return()
   endif()
   find_package(benchmark REQUIRED)
-  add_executable(${name} ${Q_SOURCES})
+  # Every benchmark prints the load average as its run starts and ends (not
+  # the helper programs a benchmark times, NO_LOAD).
+  if(Q_NO_LOAD)
+    add_executable(${name} ${Q_SOURCES})
+  else()
+    add_executable(${name} ${Q_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/benchload.cpp)
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/support/benchload.cpp TARGET_DIRECTORY ${name}
+      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   _qan_common(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
     BUILD_RPATH "${QAN_BIN_DIR}")

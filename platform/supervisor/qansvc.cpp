@@ -63,6 +63,27 @@ bool runs(const std::string& name, int* pid = nullptr)
     return plat::serviceQueryStatus(name.c_str(), &s, pid) == 0 && s.dwCurrentState != plat::SERVICE_STOPPED;
 }
 
+// The service monitor, when it is installed, watching the services: they
+// are registered with it first (so that its first look finds them), then
+// it is started in a session of its own by the service control, never by a
+// service, so that a service killed with all its children does not take
+// the monitor that would start it again.
+void startMonitor(const std::vector<std::string>& names)
+{
+    const std::string monitorKey = std::string(plat::kServiceTableKey) + "\\" + kMonitorName;
+    plat::RegistryKey monitor{};
+    if (plat::regOpenKey(HKEY_LOCAL_MACHINE, monitorKey.c_str(), plat::KEY_ALL_ACCESS, &monitor) != 0)
+        return;
+    for (const std::string& name : names) {
+        plat::RegistryKey watched{};
+        if (plat::regCreateKey(monitor, ("Parameters\\Services\\" + name).c_str(), plat::KEY_READ, &watched, nullptr) == 0)
+            plat::regCloseKey(watched);
+    }
+    plat::regCloseKey(monitor);
+    if (!runs(kMonitorName))
+        plat::serviceStart(kMonitorName, {}, nullptr, false);
+}
+
 // Starts the services as children, records how each ends, and stops them
 // all on Ctrl-C or SIGTERM. A service that dies is started again by the
 // service monitor (when it is installed) under its restart policy, as a
@@ -85,6 +106,7 @@ int supervise(const std::vector<std::string>& names)
         std::printf("qansvc: %s started, pid %d\n", name.c_str(), pid);
         std::fflush(stdout);
     }
+    startMonitor(names);
     std::vector<std::string> watched = names;
     watched.push_back(kMonitorName);
     std::map<std::string, int> seen;   // the process each service last ran as
@@ -249,6 +271,8 @@ int main(int argc, char** argv)
     DWORD e = 0;
     if (verb == "start") {
         e = plat::serviceStart(name, {}, nullptr);
+        if (e == 0 && std::string(name) != kMonitorName)
+            startMonitor({name});
     } else {
         struct Verb {
             const char* word;

@@ -5,6 +5,7 @@
 // recovery of requests whose holder died while it worked on them.
 
 #include "services/automation/pcinternal.h"
+#include "services/framework/vyxqueue.h"
 
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/session/docid.h"
@@ -473,15 +474,31 @@ void recoverStaleRequests(ServiceThread* session)
     std::vector<std::vector<BYTE>> entries;
     if (FAILED(searchRequests(&entries, session, 3, 1000, nullptr, kStatusWorking)))
         return;
+    // The requests whose holder is gone, found before any is taken up: the
+    // recovery of a job locks and releases its documents, which leaves a
+    // document its dead holder had without a holder, as a live one would
+    // leave it, and a look after that would pass it by for ever.
+    std::vector<Request> stale;
     for (const auto& e : entries) {
         if (checkForStop(session, true))
-            break;
+            return;
         Request r(lib->session.hdr.libType);
         requestFromEntry(&r, e.data());
         if (FAILED(readRequest(&r, lib)))
             continue;
         const std::string holder = r.text(pr::kLockId, pr::kShortSize);
-        if (holder.empty() || !vyxservc_queueHolderIsGone(session, holder.c_str(), r.word(pr::kProcessAfter)))
+        if (!holder.empty() && vyxservc_queueHolderIsGone(session, holder.c_str(), r.word(pr::kProcessAfter)))
+            stale.push_back(r);
+    }
+    for (Request& r : stale) {
+        if (checkForStop(session, true))
+            break;
+        if (FAILED(readRequest(&r, lib)))
+            continue;
+        // Still held by the one that is gone, or released since by this
+        // recovery; a live holder keeps it.
+        const std::string holder = r.text(pr::kLockId, pr::kShortSize);
+        if (!holder.empty() && !vyxservc_queueHolderIsGone(session, holder.c_str(), r.word(pr::kProcessAfter)))
             continue;
         if (FAILED(lockRequest(session, &r, 1)))
             continue;

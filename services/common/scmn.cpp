@@ -19,6 +19,7 @@
 #include "platform/winuser.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
@@ -309,4 +310,17 @@ void vyx3scmn_productBuildPath(char* folder, plat::ModuleHandle module)
     const std::string file = plat::moduleFileName(module);
     const auto slash = file.rfind('/');
     vyxutil_utlSafeStrcpy(folder, kPathSize, slash == std::string::npos ? "" : file.substr(0, slash + 1).c_str());
+}
+
+void vyx3scmn_fileFailureCause(char* out, std::size_t size, HRESULT failure)
+{
+    if (!out || size == 0)
+        return;
+    out[0] = '\0';
+    const auto code = static_cast<DWORD>(failure);
+    const bool win32 = (code & 0xFFFF0000u) == 0x80070000u;
+    const DWORD error = win32 ? (code & 0xFFFFu) : 0;
+    constexpr DWORD kHandleDiskFull = 39;   // the end of a disk reached by a write
+    if (error == plat::ERROR_DISK_FULL || error == kHandleDiskFull)
+        vyxutil_utlSafeStrcpy(out, size, std::strerror(ENOSPC));
 }

@@ -66,6 +66,11 @@ QAN_EXPORT_C LRESULT vyx3scmn_externalPostStatusStringMsg(const char* window, in
                                                           const char* text);
 
 // Joins a folder and a file name with exactly one '/', into 261 characters. 0.
+// The cause of a failed copy or write as the system names it ("No space
+// left on device" for a full disk or quota), into out; empty when the code
+// tells no cause of its own.
+QAN_EXPORT_C void vyx3scmn_fileFailureCause(char* out, std::size_t size, HRESULT failure);
+
 QAN_EXPORT_C HRESULT vyx3scmn_getFullFileSpec(char* out, const char* folder, const char* fileName);
 // The folder of the module's file, with its trailing '/', into 261 characters.
 QAN_EXPORT_C void vyx3scmn_productBuildPath(char* folder, plat::ModuleHandle module);

@@ -15,6 +15,7 @@
 #include "platform/namedlock.h"
 #include "platform/systemtime.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -512,6 +513,36 @@ BOOL vyxservc_queueRequestAbandoned(ServiceThread* session, const ServiceQueue* 
 
 namespace {
 
+// An errored request goes back at the first errored pass that finds it,
+// and then after a wait that doubles with every try up to the holders'
+// lease (RequestLeaseSecs): a request that fails for good (an output that
+// leads out of its folder, say) is not tried again on every pass for ever,
+// while one that failed for a passing cause is soon tried again. The
+// sessions of one library share the count; a new run of the service starts
+// it again.
+bool erroredRetryDue(ServiceThread* session, const BYTE* entry)
+{
+    ServiceLibraryState* library = session->entry ? session->entry->state : nullptr;
+    if (!library)
+        return true;
+    const std::string name = textAt(entry, kEntryRequestId, sizeof(DmObj::hdr.achShortId))
+                             + std::string(reinterpret_cast<const char*>(entry) + kEntryDocId, sizeof(DocId));
+    const std::int64_t now = servc::nowMs();
+    const std::int64_t most = std::int64_t{library->leaseSeconds} * 1000;
+    std::lock_guard<std::mutex> hold(library->erroredLock);
+    auto& retries = library->erroredRetries;
+    // Requests no longer seen errored for a while are forgotten.
+    for (auto it = retries.begin(); it != retries.end();)
+        it = now - it->second.seenMs > 2 * most + 60'000 ? retries.erase(it) : std::next(it);
+    ServiceLibraryState::ErroredRetry& retry = retries[name];
+    retry.seenMs = now;
+    if (now < retry.nextMs)
+        return false;
+    retry.delayMs = std::min(most, retry.delayMs == 0 ? std::int64_t{1000} : retry.delayMs * 2);
+    retry.nextMs = now + retry.delayMs;
+    return true;
+}
+
 // The errored pass: true when its batch was full.
 bool erroredPass(ServiceThread* session, const ServiceQueue* queue)
 {
@@ -535,6 +566,8 @@ bool erroredPass(ServiceThread* session, const ServiceQueue* queue)
         if (FAILED(vyxservc_queueReadRequest(request.get(), entry.data(), session, queue)))
             continue;
         if (!shouldReset(session, queue, request.get()))
+            continue;
+        if (stateOf(request.get(), *queue->kind) == kRequestStateErrored && !erroredRetryDue(session, entry.data()))
             continue;
         vyxservc_PostRscStatusMsg(kMsgResetting, {}, 0, 1);
         setState(request.get(), *queue->kind, kRequestStateNormal);

@@ -27,7 +27,6 @@ namespace {
 Service* gService = nullptr;
 
 constexpr const char* kMonitorKey = "SYSTEM\\CurrentControlSet\\Services\\ORVDMServiceMonitor";
-constexpr const char* kMonitorName = "ORVDMServiceMonitor";
 constexpr const char* kEventSourceRoot = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\";
 constexpr DWORD kStopPollSeconds = 20;
 constexpr DWORD kMaxSessions = 10;
@@ -369,7 +368,10 @@ void Service::run()
         plat::regCloseKey(restart);
     }
 
-    // Registration with the service monitor; every failure is silent.
+    // Registration with the service monitor; every failure is silent. The
+    // service control starts the monitor (qansvc run and start), in a
+    // session of its own: a monitor started here would be this process's
+    // child and go with it when the service is killed with its children.
     HKEY monitor{};
     if (plat::regOpenKey(HKEY_LOCAL_MACHINE, kMonitorKey, plat::KEY_READ | plat::KEY_CREATE_SUB_KEY | plat::KEY_SET_VALUE,
                          &monitor) == 0) {
@@ -378,10 +380,6 @@ void Service::run()
         if (plat::regCreateKey(monitor, sub.c_str(), plat::KEY_READ, &watched, nullptr) == 0)
             plat::regCloseKey(watched);
         plat::regCloseKey(monitor);
-        plat::ServiceStatus m;
-        if (plat::serviceQueryStatus(kMonitorName, &m, nullptr) == 0 && m.dwCurrentState != plat::SERVICE_RUNNING
-            && m.dwCurrentState != plat::SERVICE_START_PENDING)
-            plat::serviceStart(kMonitorName, {}, nullptr);
     }
 
     readLibraries();

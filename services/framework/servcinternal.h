@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -61,6 +62,17 @@ struct ServiceLibraryState {
     // of its status pipe is there for its opening texts
     // ("SessionStartDelayMs", 2500 when missing).
     DWORD sessionStartDelayMs = 2500;
+    // The errored requests the errored passes of the library's sessions put
+    // back, by request name: how often and when each may go back next, so
+    // that a request that fails every time is tried less and less often
+    // instead of on every pass.
+    struct ErroredRetry {
+        std::int64_t nextMs = 0;
+        std::int64_t delayMs = 0;
+        std::int64_t seenMs = 0;
+    };
+    std::mutex erroredLock;
+    std::map<std::string, ErroredRetry> erroredRetries;
 };
 
 struct ServiceSessionState {

@@ -130,6 +130,7 @@ enum : unsigned {
     kMsgLockFailed = 11642,
     kMsgReadConfigFailed = 11643,
     kMsgRetrieveFailed = 11645,
+    kMsgCopyFailedBecause = 11652,
     kMsgPrinterLockFailed = 11646,
     kMsgReadPropertiesFailed = 11648,
     kMsgConfigInactive = 11670,
@@ -696,7 +697,13 @@ int runStep(Work& w, int step)
         post(kMsgWorkingFolder, 0, 1, w.folder.c_str());
         post(kMsgRetrievingDocument, 0, 1);
         if (HRESULT hr = copyDocument(w); FAILED(hr)) {
-            post(kMsgRetrieveFailed, 0, 1, static_cast<unsigned>(hr));
+            // A full disk is told as the system tells it, not as a code.
+            char cause[256] = {};
+            vyx3scmn_fileFailureCause(cause, sizeof cause, hr);
+            if (cause[0])
+                post(kMsgCopyFailedBecause, 0, 1, w.folder.c_str(), cause);
+            else
+                post(kMsgRetrieveFailed, 0, 1, static_cast<unsigned>(hr));
             w.keepFailure();
             w.result = hr;
             return kStepErrored;

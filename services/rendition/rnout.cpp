@@ -14,7 +14,10 @@
 #include "core/util/textutil.h"
 #include "library/ter/kwendo.h"
 #include "platform/bstr.h"
+#include "platform/killpoint.h"
 
+#include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <unistd.h>
@@ -83,16 +86,51 @@ HRESULT queueNotifications(const DocId* newDocId, RequestWork& w)
     return S_OK;
 }
 
+// The process id a part file of a copy names (".<name>.part<pid>"), or 0.
+pid_t partFileOwner(const std::string& name)
+{
+    const auto at = name.rfind(".part");
+    if (name.size() < 2 || name[0] != '.' || at == std::string::npos || at == 0 || at + 5 == name.size())
+        return 0;
+    pid_t pid = 0;
+    for (std::size_t i = at + 5; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9' || pid > 100'000'000)
+            return 0;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return pid;
+}
+
+// A service killed between its copy and its rename leaves its part file in
+// the folder; the next copy into that folder removes the part files whose
+// process has ended (never those of a copy still under way).
+void removeDeadPartFiles(const fs::path& folder)
+{
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const pid_t owner = partFileOwner(entry.path().filename().string());
+        if (owner <= 0 || owner == ::getpid() || !entry.is_regular_file(ec))
+            continue;
+        if (::kill(owner, 0) != 0 && errno == ESRCH) {
+            std::error_code removed;
+            fs::remove(entry.path(), removed);
+        }
+    }
+}
+
 // A file copied to a folder under a temporary name, then renamed, so that no
 // half-copied file ever carries the rendition's name.
 HRESULT copyWhole(const std::string& to, const std::string& from)
 {
     std::error_code ec;
     const fs::path target(to);
+    removeDeadPartFiles(target.parent_path());
     const fs::path part = target.parent_path() / ("." + target.filename().string() + ".part" + std::to_string(::getpid()));
     fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
-    if (!ec)
+    if (!ec) {
+        plat::killPoint("rendition-copied");
         fs::rename(part, target, ec);
+    }
     if (ec) {
         fs::remove(part, ec);
         return E_FAIL;

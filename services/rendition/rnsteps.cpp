@@ -347,7 +347,13 @@ int Machine::documentSet()
     const HRESULT hr = getDocumentSet(documentFile_, tempFolder_, w);
     if (FAILED(hr) || documentFile_.empty() || !std::filesystem::is_regular_file(documentFile_)) {
         QAN_TRACE_ERROR(processLog(), "The document could not be fetched.");
-        post(11645, 0, static_cast<unsigned>(FAILED(hr) ? hr : E_FAIL));
+        // A full disk is told as the system tells it, not as a code.
+        char cause[256] = {};
+        vyx3scmn_fileFailureCause(cause, sizeof cause, hr);
+        if (cause[0])
+            post(11652, 0, tempFolder_.c_str(), cause);
+        else
+            post(11645, 0, static_cast<unsigned>(FAILED(hr) ? hr : E_FAIL));
         keepStatus();
         return kStepError;
     }

@@ -351,6 +351,49 @@ TEST_F(AutomationLibrary, KilledMidJobAndStartedAgainItEndsEveryDocumentRequestO
         EXPECT_EQ(deleted[item], 1) << item << "\n" << log;
 }
 
+// Killed while it held the job and its documents: the next run takes up
+// each request its dead session held, once, the documents the recovery of
+// the job released among them.
+TEST_F(AutomationLibrary, KilledHoldingTheJobAndItsDocumentsItTakesEachUpAgain)
+{
+    for (const char* t : {"bolt head", "bolt shank"})
+        addDocument(t);
+    defineJob("Bolt notices", "bolt%", 5, "unused");
+    defineNoticeSet("Bolt set", {"Bolt first", "Bolt second"});
+    changeJob("Bolt notices", "Bolt set", false, false);
+    queueJob("Bolt notices");
+    {
+        qantest::Child service({QAN_PCSRV}, environment());
+        ASSERT_TRUE(eventually([&] { return !notificationRequests().empty(); }, 60s)) << serviceLog();
+        service.end(SIGKILL);
+    }
+    // As a session of this machine that is gone left them: each in work and
+    // held by it.
+    std::size_t held = 0;
+    for (Request r : allProcessRequests()) {
+        r.setText(pr::kLockId, pr::kShortSize, "autobox_9");
+        r.setWord(pr::kStatus, pcsrv::kStatusWorking);
+        ASSERT_EQ(pcsrv::cfgCmd(r.obj(), pcsrv::kCmdModify, lib_), S_OK);
+        ++held;
+    }
+    ASSERT_GE(held, 2u) << "the job and a document";
+    // One session, so that no second one takes up what the first passes by.
+    const std::string libKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + servedlibrary::kService
+                               + "\\Libraries\\" + servedlibrary::kRepository;
+    const auto sessions = [&](DWORD n) {
+        HKEY key{};
+        ASSERT_EQ(plat::regCreateKey(HKEY_LOCAL_MACHINE, libKey.c_str(), plat::KEY_ALL_ACCESS, &key, nullptr), 0u);
+        plat::regSetValue(key, "Sessions", plat::REG_DWORD, &n, 4);
+        plat::regCloseKey(key);
+    };
+    const DWORD before = plat::regReadDword(HKEY_LOCAL_MACHINE, libKey.c_str(), "Sessions").value_or(1);
+    sessions(1);
+    qantest::Child again({QAN_PCSRV}, environment());
+    EXPECT_TRUE(eventually([&] { return processRequests() == 0; }, 45s)) << serviceLog();
+    EXPECT_EQ(again.end(SIGTERM), 0);
+    sessions(before);
+}
+
 TEST_F(AutomationLibrary, ACollectiveApprovalJobWaitsForBothApprovers)
 {
     std::set<std::string> items = {addDocument("bolt long").id.holdfast.achItemId,

@@ -252,7 +252,23 @@ std::uint16_t send(MailRequest* r, MailStatusCallback post)
     mc::setProperty(call.message, mc::kPropDatabase, reinterpret_cast<std::uintptr_t>(call.router));
     mc::setProperty(call.message, mc::kPropNoteId, 0);
     mc::setProperty(call.message, mc::kPropOriginatorId, fresh);
+    // The server's taking of the message goes to the caller at once, with
+    // the addresses it refused (blank-separated).
+    struct Taken {
+        MailRequest* request;
+        MailStatusCallback post;
+    } taken{r, post};
+    mc::onTaken(
+        [](void* context, const std::vector<std::string>& refused) {
+            const auto* t = static_cast<Taken*>(context);
+            std::string addresses;
+            for (const std::string& a : refused)
+                addresses += (addresses.empty() ? "" : " ") + a;
+            t->post(t->request, 2, kMailMsgTaken, addresses.c_str());
+        },
+        &taken);
     status = mc::writeMessage(call.message, kWriteFlags);
+    mc::onTaken(nullptr, nullptr);
     if (status != mc::kOk) {
         for (const std::string& refused : mc::lastRefused()) {
             const auto open = refused.find(" (");

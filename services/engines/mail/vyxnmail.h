@@ -66,6 +66,7 @@ enum : unsigned {
     kMailMsgRecipient = 12723,        // name, address
     kMailMsgAttachment = 12724,       // path
     kMailMsgSending = 12725,
+    kMailMsgTaken = 12726,            // the addresses the server refused, blank-separated
     kMailMsgInitFailed = 12770,
     kMailMsgNoUser = 12771,
     kMailMsgTimeFailed = 12772,

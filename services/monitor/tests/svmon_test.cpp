@@ -256,8 +256,8 @@ TEST(ServiceMonitor, RestartsAKilledServiceAndNotOneStoppedOnPurpose)
     setDword(std::string("SYSTEM\\CurrentControlSet\\Services\\") + svmon::kMonitorName + "\\Parameters",
              "PollMilliseconds", 200);
 
-    // The service under the supervisor; its start registers it and starts
-    // the monitor.
+    // The service under the supervisor, which starts the monitor in a
+    // session of its own.
     qantest::Child supervisor({QAN_SUPERVISOR, "run", kWatched}, qantest::environmentWith({{"QAN_TEST_RECOVERY", "none"}}));
     ASSERT_TRUE(waitUntil([] { return statusOf(kWatched).state == plat::SERVICE_RUNNING; })) << supervisor.output();
     ASSERT_TRUE(waitUntil([] { return statusOf(svmon::kMonitorName).state == plat::SERVICE_RUNNING; }));
@@ -265,13 +265,22 @@ TEST(ServiceMonitor, RestartsAKilledServiceAndNotOneStoppedOnPurpose)
     ASSERT_TRUE(waitUntil([&] { return restartValue("PID").value_or(0) == static_cast<DWORD>(first); }))
         << "the monitor records the process it watches";
 
-    // Killed: started again after its restart interval, as a new process.
-    ::kill(first, SIGKILL);
+    // Killed with every process it started: started again after its
+    // restart interval, as a new process, by the monitor, which is none of
+    // them.
+    const int monitor = statusOf(svmon::kMonitorName).pid;
+    std::vector<int> tree{first};
+    for (std::size_t i = 0; i < tree.size(); ++i)
+        for (const svmon::ProcessEntry& child : svmon::childrenOf(tree[i], {}))
+            tree.push_back(child.pid);
+    for (const int pid : tree)
+        ::kill(pid, SIGKILL);
     ASSERT_TRUE(waitUntil([&] {
         const Status s = statusOf(kWatched);
         return s.state == plat::SERVICE_RUNNING && s.pid != first && s.pid > 0;
     })) << supervisor.output();
     EXPECT_EQ(restartValue("TotalRestarts").value_or(0), 1u);
+    EXPECT_EQ(statusOf(svmon::kMonitorName).pid, monitor);
     const int second = statusOf(kWatched).pid;
     EXPECT_TRUE(waitUntil([&] { return restartValue("PID").value_or(0) == static_cast<DWORD>(second); }));
     EXPECT_NE(fileText(qantest::dataHome() / "logs" / "ORVDMServiceMonitor.events.log").find(kWatched),

@@ -8,7 +8,10 @@
 // queue); curl over one connection; and the start-up of QanSmtp beside
 // curl's.
 //
-//   notify_bench [count (default 500)] [sessions (default 10)]
+// Each round runs both cases and prints their figures with the load average
+// of that moment.
+//
+//   notify_bench [count (default 500)] [sessions (default 10)] [rounds (default 3)]
 
 #include "services/common/vyx3scmn.h"
 #include "services/engines/mail/client/mailclient.h"
@@ -26,6 +29,7 @@
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "server/repository/holdfast/holdfast.h"
+#include "tests/support/benchload.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -203,6 +207,7 @@ int main(int argc, char** argv)
 {
     const int count = argc > 1 ? std::atoi(argv[1]) : 500;
     const int sessions = argc > 2 ? std::atoi(argv[2]) : 10;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     if (count < 1 || sessions < 1 || sessions > 10)
         die("usage: notify_bench [count] [sessions 1-10]");
     char templ[] = "/tmp/notify_bench.XXXXXX";
@@ -335,6 +340,7 @@ int main(int argc, char** argv)
     std::printf("  %-48s %8.2f ms\n", "QanSmtp start-up (median of 50)", senderStartMs);
     std::printf("  %-48s %8.2f ms  (%.2fx)\n", "curl start-up, --version (anchor)", curlStartMs,
                 senderStartMs / curlStartMs);
+    for (int round = 1; round <= rounds; ++round)
     for (const Case& c : cases) {
         // 1. The service.
         ClientLib queueing = libraryRecord();
@@ -418,7 +424,7 @@ int main(int argc, char** argv)
         mails += static_cast<std::size_t>(count);
         const double senderSeconds = waitForMail(inbox, mails, senderStart, 1800);
 
-        std::printf("  %s:\n", c.what);
+        std::printf("  round %d, %s, %s:\n", round, c.what, qantest::loadAverageText().c_str());
         std::printf("    %-46s %8.2f s  %8.1f mails/s  %.2fx\n",
                     ("QanNtSrv, " + std::to_string(sessions) + " sessions").c_str(), serviceSeconds,
                     count / serviceSeconds, serviceSeconds / curlEachSeconds);
@@ -428,6 +434,7 @@ int main(int argc, char** argv)
                     count / curlEachSeconds);
         std::printf("    %-46s %8.2f s  %8.1f mails/s  %.2fx\n", "curl, all over one connection", curlSeconds,
                     count / curlSeconds, curlSeconds / curlEachSeconds);
+        std::fflush(stdout);
     }
     sink.askToEnd();
     sink.wait(5000);

@@ -3,20 +3,23 @@
 // private CUPS scheduler, beside the same 100 files submitted straight to
 // CUPS with lp, in one run. A program of figures, not a test:
 //
-//   build/release/bench/print_bench [requests] [sessions]
+//   build/release/bench/print_bench [requests (100)] [rounds (3)]
 //
-// Both figures run from the first submission until the last job has ended;
-// the service runs already, warm from a first request (its start and that
-// request are told apart). The service's figure is given twice: from the
-// requests queued, and from its first job at the scheduler (without the
-// wait for the session's next look at the queue).
+// Each round runs lp, then the service with one session and with ten, and
+// prints their figures with the load average of that moment. Every figure
+// runs from the first submission until the last job has ended; the service
+// runs already, warm from a first request. The service's ratio is given
+// twice: from the requests queued, and from its first job at the scheduler
+// (without the wait for the session's next look at the queue).
 
 #include "services/print/tests/printlibrary.h"
 
 #include "platform/process.h"
 #include "platform/spooler/spooler.h"
 #include "platform/spooler/tests/privatecupsd.h"
+#include "tests/support/benchload.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,37 +44,18 @@ void drain(const char* printer)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
-int run(int count, DWORD sessions)
+// One service run of the requests: seconds from queued to the last job
+// ended, and from its first job at the scheduler.
+struct ServiceFigures {
+    double total = 0;
+    double work = 0;
+    double first = 0;
+    double queued = 0;   // the print command's queueing of the requests
+};
+
+ServiceFigures serviceRun(printtest::PrintLibrary& library, std::vector<DocId> docs, DWORD sessions)
 {
-    std::string home = "/tmp/qan-print-bench.XXXXXX";
-    if (!::mkdtemp(home.data()))
-        throw std::runtime_error("no temporary data home");
-    ::setenv("QAN_HOME", home.c_str(), 1);
-    ::setenv("QAN_SERVICE_NAME", printtest::kService, 1);
-    qantest::PrivateCupsd cups(QAN_PPD_FOLDER);
-    printtest::PrintLibrary library(fs::path(home) / "in");
-    library.printerConfiguration("Raw", "QanRaw");
     library.registerService(sessions);
-    std::vector<DocId> docs;
-    std::vector<fs::path> files;
-    for (int i = 0; i <= count; ++i) {
-        const std::string name = "page-" + std::to_string(i) + ".txt";
-        const std::string text = "page " + std::to_string(i) + "\n";
-        docs.push_back(library.addDocument(name, text, name));
-        if (i < count)
-            files.push_back(fs::path(home) / "in" / name);
-    }
-
-    // The anchor: lp, one process a file.
-    auto start = Clock::now();
-    for (const fs::path& f : files) {
-        plat::Process lp;
-        if (lp.start({"lp", "-d", "QanRaw", f.string()}, nullptr, true) != 0 || !lp.wait(60000) || lp.exitCode() != 0)
-            throw std::runtime_error("lp failed");
-    }
-    drain("QanRaw");
-    const double lpSeconds = secondsSince(start);
-
     // The service, running as it does between requests (as the scheduler
     // does for lp): started, and warm once a first request is printed.
     plat::Process service;
@@ -85,39 +69,79 @@ int run(int count, DWORD sessions)
         }
         drain("QanRaw");
     };
-    start = Clock::now();
+    ServiceFigures f;
+    auto start = Clock::now();
     library.queuePrint({docs.back()}, "Raw");
     docs.pop_back();
     printed();
-    const double firstSeconds = secondsSince(start);
+    f.first = secondsSince(start);
     // Then the requests, queued by the print command, until the last job has ended.
     start = Clock::now();
     const std::size_t jobsBefore = plat::spoolerJobs("QanRaw", true).size();
     library.queuePrint(docs, "Raw");
-    const double queuedSeconds = secondsSince(start);
+    f.queued = secondsSince(start);
     // The requests wait for the session's next look at the queue (every
     // second here): the service's own work starts with its first job.
     while (plat::spoolerJobs("QanRaw", true).size() == jobsBefore && plat::spoolerJobs("QanRaw", false).empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto firstJob = Clock::now();
     printed();
-    const double serviceSeconds = secondsSince(start);
-    const double workSeconds = secondsSince(firstJob);
+    f.total = secondsSince(start);
+    f.work = secondsSince(firstJob);
     service.askToEnd();
     service.wait(30000);
+    return f;
+}
 
-    std::printf("%-44s %10s %12s\n", "one-page print jobs", "seconds", "ms per job");
-    std::printf("%-44s %10.2f %12.1f\n", "lp straight to CUPS (anchor)", lpSeconds, 1000 * lpSeconds / count);
-    const std::string label = "QanPrSrv, " + std::to_string(sessions) + " session(s): queued to job ended";
-    std::printf("%-44s %10.2f %12.1f\n", label.c_str(), serviceSeconds,
-                1000 * serviceSeconds / count);
-    std::printf("%-44s %10.2f %12.1f\n", "QanPrSrv, its first job to the last ended", workSeconds,
-                1000 * workSeconds / count);
-    std::printf("ratio service / lp: %.2f (goal: within 2); from its first job: %.2f\n", serviceSeconds / lpSeconds,
-                workSeconds / lpSeconds);
-    std::printf("the first request after the service started: %.2f s\n", firstSeconds);
-    std::printf("the print command queued the requests in %.2f s; its first job came %.2f s later\n",
-                queuedSeconds, serviceSeconds - workSeconds - queuedSeconds);
+int run(int count, int rounds)
+{
+    std::string home = "/tmp/qan-print-bench.XXXXXX";
+    if (!::mkdtemp(home.data()))
+        throw std::runtime_error("no temporary data home");
+    ::setenv("QAN_HOME", home.c_str(), 1);
+    ::setenv("QAN_SERVICE_NAME", printtest::kService, 1);
+    qantest::PrivateCupsd cups(QAN_PPD_FOLDER);
+    printtest::PrintLibrary library(fs::path(home) / "in");
+    library.printerConfiguration("Raw", "QanRaw");
+    std::vector<DocId> docs;
+    std::vector<fs::path> files;
+    for (int i = 0; i <= count; ++i) {
+        const std::string name = "page-" + std::to_string(i) + ".txt";
+        const std::string text = "page " + std::to_string(i) + "\n";
+        docs.push_back(library.addDocument(name, text, name));
+        if (i < count)
+            files.push_back(fs::path(home) / "in" / name);
+    }
+
+    std::printf("%d one-page print jobs a case, ms a job from the first submission until the last job ended; "
+                "each round runs lp, then the service with 1 and with 10 sessions\n", count);
+    double bestLp = 1e300, best1 = 1e300, best10 = 1e300;
+    for (int round = 1; round <= rounds; ++round) {
+        // The anchor: lp, one process a file.
+        const auto start = Clock::now();
+        for (const fs::path& f : files) {
+            plat::Process lp;
+            if (lp.start({"lp", "-d", "QanRaw", f.string()}, nullptr, true) != 0 || !lp.wait(60000)
+                || lp.exitCode() != 0)
+                throw std::runtime_error("lp failed");
+        }
+        drain("QanRaw");
+        const double lpMs = 1000 * secondsSince(start) / count;
+        const ServiceFigures one = serviceRun(library, docs, 1);
+        const ServiceFigures ten = serviceRun(library, docs, 10);
+        const double oneMs = 1000 * one.total / count, tenMs = 1000 * ten.total / count;
+        std::printf("round %d, %s: lp %.1f; 1 session %.1f (%.2fx; from its first job %.2fx); "
+                    "10 sessions %.1f (%.2fx; from their first job %.2fx); the print command queued the requests "
+                    "in %.2f and %.2f s, and the first job came %.2f and %.2f s after that\n",
+                    round, qantest::loadAverageText().c_str(), lpMs, oneMs, oneMs / lpMs,
+                    1000 * one.work / count / lpMs, tenMs, tenMs / lpMs, 1000 * ten.work / count / lpMs,
+                    one.queued, ten.queued, one.total - one.work - one.queued, ten.total - ten.work - ten.queued);
+        std::fflush(stdout);
+        bestLp = std::min(bestLp, lpMs), best1 = std::min(best1, oneMs), best10 = std::min(best10, tenMs);
+    }
+    std::printf("best of %d rounds, each side: lp %.1f ms a job; 1 session %.1f (%.2fx, goal within 2); "
+                "10 sessions %.1f (%.2fx, goal within 1.5)\n",
+                rounds, bestLp, best1, best1 / bestLp, best10, best10 / bestLp);
     std::error_code ignored;
     fs::remove_all(home, ignored);
     return 0;
@@ -128,7 +152,7 @@ int run(int count, DWORD sessions)
 int main(int argc, char** argv)
 {
     try {
-        return run(argc > 1 ? std::atoi(argv[1]) : 100, argc > 2 ? static_cast<DWORD>(std::atoi(argv[2])) : 1);
+        return run(argc > 1 ? std::atoi(argv[1]) : 100, argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "print_bench: %s\n", e.what());
         return 1;

@@ -26,8 +26,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -235,6 +239,34 @@ TEST(PrintService, LeavesRequestsItCannotPrintErroredOrInactiveWithTheReason)
     }
     EXPECT_TRUE(std::string(asRequest(byConfig["Closed"]).achName6).empty());
     EXPECT_EQ(logged("The request is deleted.", start), std::string::npos) << "never deleted";
+    removeAllPrintRequests();
+}
+
+// A full disk under the service's working folders: the request's error
+// names the cause as the system does, not a code. A small file system of
+// its own needs the right to mount one.
+TEST(PrintService, AFullDiskIsToldAsTheSystemTellsIt)
+{
+    const fs::path small = qantest::freshFolder("print-full-disk");
+    if (::mount("qantest", small.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{small};
+    const DocId big = world->library->addDocument("big.txt", std::string(1 << 20, 'x'), "big notes");
+    queuePrint({big}, "Office");
+    const std::size_t start = serviceLog().size();
+    qantest::Child service({QAN_PRINT_SERVICE},
+                           qantest::environmentWith({{"QAN_SERVICE_NAME", kService}, {"TMPDIR", small.string()}}));
+    const auto told = [] {
+        for (const auto& r : printRequests())
+            if (std::string(asRequest(r).achText2).find("No space left on device") != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(eventually(told)) << serviceLog().substr(start);
+    EXPECT_EQ(service.end(SIGTERM), 0);
     removeAllPrintRequests();
 }
 

@@ -5,6 +5,11 @@
 
 #include "services/rendition/tests/renditionlibrary.h"
 
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+
 using namespace rendtest;
 
 namespace {
@@ -90,4 +95,85 @@ TEST(RenditionService, WaitsWhileItsQueueIsOffAndSurvivesAKill)
     // The killed run's request folder went with the restart, and the
     // request's own once it was done.
     EXPECT_TRUE(eventually([&] { return requestFolders() == 0; })) << requestFolders();
+}
+
+// Killed between the copy into the output folder and its rename, the
+// service leaves its part file; the next run's copy into that folder
+// removes it, and leaves the part file of a copy still under way.
+TEST(RenditionService, TheNextRunRemovesThePartFileOfAKilledCopy)
+{
+    Server server;
+    ASSERT_FALSE(server.url().empty()) << server.output();
+    XmlLibrary from("RendPart", server.url());
+    ASSERT_NE(from.driver(), nullptr);
+    from.addClass("Spec");
+    const fs::path out = qantest::freshFolder("rendition-part") / "copies";
+    addRendition(from, "Copy", 6);
+    addFolderOutput(from, "CopyFolder", out.string());
+    link(from, vyxDmObjTypeRenditionCfg, "Copy", vyxDmObjTypeRenditionOutputCfg, "CopyFolder");
+    serveLibrary(from, server.url());
+    Supervised::install();
+    const fs::path budget = qantest::freshFolder("rendition-part-budget") / "kills";
+    writeText(budget, "1\n");
+    const auto partFiles = [&] {
+        std::vector<std::string> parts;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(out, ec))
+            if (entry.path().filename().string().find(".part") != std::string::npos)
+                parts.push_back(entry.path().filename().string());
+        return parts;
+    };
+
+    auto service = std::make_unique<Supervised>(std::vector<std::pair<std::string, std::string>>{
+        {"QAN_TEST_KILL_AT", "rendition-copied"}, {"QAN_TEST_KILL_BUDGET", budget.string()}});
+    ASSERT_NE(service->pid(), 0) << service->output();
+    const DocId first = from.add("Spec", {{"DcTitle", "first"}}, "first.dwg", "first");
+    ASSERT_EQ(render(from, first, "Copy"), S_OK);
+    EXPECT_FALSE(service->child().waitFor(std::string(kService) + " ended").empty()) << service->output();
+    service.reset();
+    ASSERT_EQ(partFiles().size(), 1u) << "the killed copy's part file";
+    EXPECT_FALSE(fs::exists(out / "first.dwg"));
+    // A copy under way in a running process keeps its part file.
+    const std::string alive = ".other.dwg.part" + std::to_string(::getpid());
+    writeText(out / alive, "under way");
+
+    service = std::make_unique<Supervised>();
+    ASSERT_NE(service->pid(), 0) << service->output();
+    ASSERT_TRUE(eventually([&] { return fileText(out / "first.dwg") == "first"; }, 40s))
+        << sessionLog(from.name()) << service->output();
+    EXPECT_EQ(partFiles(), std::vector<std::string>{alive});
+}
+
+// A full disk under the service's working folders: the request's error
+// names the cause as the system does, not a code. A small file system of
+// its own needs the right to mount one.
+TEST(RenditionService, AFullDiskIsToldAsTheSystemTellsIt)
+{
+    const fs::path small = qantest::freshFolder("rendition-full-disk");
+    if (::mount("qantest", small.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{small};
+    Server server;
+    ASSERT_FALSE(server.url().empty()) << server.output();
+    XmlLibrary from("RendFull", server.url());
+    ASSERT_NE(from.driver(), nullptr);
+    from.addClass("Spec");
+    addRendition(from, "Copy", 6);
+    addFolderOutput(from, "CopyFolder", (qantest::freshFolder("rendition-full-out") / "copies").string());
+    link(from, vyxDmObjTypeRenditionCfg, "Copy", vyxDmObjTypeRenditionOutputCfg, "CopyFolder");
+    serveLibrary(from, server.url());
+    Supervised::install();
+    Supervised service({{"TMPDIR", small.string()}});
+    ASSERT_NE(service.pid(), 0) << service.output();
+    const DocId big = from.add("Spec", {{"DcTitle", "big"}}, "big.dwg", std::string(1 << 20, 'x'));
+    ASSERT_EQ(render(from, big, "Copy"), S_OK);
+    ASSERT_TRUE(eventually([&] {
+        for (const RendRequest& r : storedRequests(from))
+            if (std::string(r.achText2).find("No space left on device") != std::string::npos)
+                return true;
+        return false;
+    })) << sessionLog(from.name()) << service.output();
 }

@@ -33,6 +33,11 @@ TEST(RenditionService, HoldsFailsAndRendersByPlugin)
     for (const char* name : {"Made", "Unmade"})
         link(from, vyxDmObjTypeRenditionCfg, name, vyxDmObjTypeRenditionOutputCfg, "MadeFolder");
     addRendition(from, "Reviewed", 6, {}, [](RenditionCfg& r) { put(r.names1[0], "Holder"); });
+    // A folder output whose property value leads out of its folder fails
+    // every time it is tried.
+    addRendition(from, "Escaping", 6);
+    addFolderOutput(from, "EscapingFolder", (out / "escaping").string() + "/%DcTitle%");
+    link(from, vyxDmObjTypeRenditionCfg, "Escaping", vyxDmObjTypeRenditionOutputCfg, "EscapingFolder");
 
 
     serveLibrary(from, server.url());
@@ -48,6 +53,8 @@ TEST(RenditionService, HoldsFailsAndRendersByPlugin)
     const DocId other = from.add("Spec", {{"DcTitle", "other"}}, "other.dwg", "other");
     for (const char* cfg : {"Resting", "Pdf", "NoOutputs", "Missing", "Made", "Unmade", "Reviewed"})
         ASSERT_EQ(render(from, other, cfg), S_OK) << cfg;
+    const DocId escaping = from.add("Spec", {{"DcTitle", "../../outside"}}, "escaping.dwg", "escaping");
+    ASSERT_EQ(render(from, escaping, "Escaping"), S_OK);
     ASSERT_TRUE(eventually([&] {
         const std::string text = sessionLog(from.name());
         return text.find("The rendition configuration NoOutputs has no outputs.") != std::string::npos &&
@@ -63,10 +70,26 @@ TEST(RenditionService, HoldsFailsAndRendersByPlugin)
             return readAll(entry.path()) == "made\n";
         return false;
     })) << log();
+    // The requests that fail for good are tried again, less and less often:
+    // not on every pass (once a second here).
+    const auto tries = [&](const std::string& what) {
+        const std::string text = sessionLog(from.name());
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    const std::string escaped = "would lead out of the output folder";
+    ASSERT_TRUE(eventually([&] { return tries(escaped) >= 2; })) << log();
+    const std::size_t before = tries(escaped);
+    std::this_thread::sleep_for(12s);
+    EXPECT_GE(tries(escaped), before + 1) << "still tried again";
+    EXPECT_LE(tries(escaped), before + 4) << log();
+    EXPECT_FALSE(fs::exists(out / "outside"));
     std::map<std::string, LONG> states;
     for (const RendRequest& r : storedRequests(from))
         states[r.achName3] = r.lValue3 & 0xF;
-    EXPECT_EQ(states.size(), 6u) << "the user-defined rendition's request is done";
+    EXPECT_EQ(states.size(), 7u) << "the user-defined rendition's request is done";
     EXPECT_EQ(states["Resting"], 2);
     EXPECT_EQ(states["Reviewed"], 2);
     for (const RendRequest& r : storedRequests(from)) {

@@ -228,8 +228,8 @@ private:
 // The service installed and run by the supervisor; its process id.
 class Supervised {
 public:
-    Supervised()
-        : child_({plat::moduleFolder() + "/qansvc", "run", kService}, qantest::environmentWith({}))
+    explicit Supervised(const std::vector<std::pair<std::string, std::string>>& environment = {})
+        : child_({plat::moduleFolder() + "/qansvc", "run", kService}, qantest::environmentWith(environment))
     {
         pid_ = child_.waitFor(std::string(kService) + " started, pid ([0-9]+)");
     }

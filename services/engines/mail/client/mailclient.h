@@ -138,4 +138,11 @@ Status writeMessage(Message* message, std::uint32_t flags);
 const std::string& lastErrorText();
 const std::vector<std::string>& lastRefused();
 
+// Called on this thread as soon as the server has taken a message (its
+// positive answer to the end of the data), with the addresses it refused,
+// before the goodbye: a sender that dies after that answer must already
+// know who has the message, or it would send it again.
+using TakenCallback = void (*)(void* context, const std::vector<std::string>& refusedAddresses);
+void onTaken(TakenCallback callback, void* context);
+
 } // namespace mailclient

@@ -153,6 +153,41 @@ private:
     std::vector<std::string> delivered_;
 };
 
+// The message being sent: its recipients and its delivered log, so that
+// who took it is recorded the moment the server took it.
+struct Sending {
+    const DeliveredLog* delivered = nullptr;
+    std::vector<std::string> recipients;
+    bool recorded = false;
+};
+Sending g_sending;
+
+// Everyone of the message but the refused (blank-separated addresses).
+std::vector<std::string> tookBut(const std::vector<std::string>& refused)
+{
+    std::vector<std::string> took;
+    for (const std::string& address : g_sending.recipients) {
+        bool no = false;
+        for (const std::string& r : refused)
+            no = no || strcasecmp(r.c_str(), address.c_str()) == 0;
+        if (!no && !address.empty())
+            took.push_back(address);
+    }
+    return took;
+}
+
+void recordTaken(const std::string& refusedText)
+{
+    if (!g_sending.delivered || g_sending.recorded)
+        return;
+    std::vector<std::string> refused;
+    std::istringstream words(refusedText);
+    for (std::string a; words >> a;)
+        refused.push_back(a);
+    g_sending.delivered->add(tookBut(refused));
+    g_sending.recorded = true;
+}
+
 // A status text to the session's status window (none: nothing), as its
 // own status at the level given (1 errors, 2 progress).
 void post(int indent, int logLevel, const char* text)
@@ -200,6 +235,17 @@ void status(MailRequest*, int level, unsigned messageId, ...)
         if (const char* a = va_arg(address, const char*))
             g_refusedAddresses.emplace_back(a);
         va_end(address);
+    }
+    if (messageId == kMailMsgTaken) {
+        va_list taken;
+        va_copy(taken, args);
+        const char* refused = va_arg(taken, const char*);
+        va_end(taken);
+        recordTaken(refused ? refused : "");
+        // Not told to the session: each status record waits for the session
+        // to take it, and this one says nothing the session needs.
+        va_end(args);
+        return;
     }
     plat::ModuleHandle messages = vyxutil_utilGetLanguageDllHandle("QanMsgs");
     const DWORD failed = vyxutil_utlRscVFormatMsg(text, sizeof text, messages, messageId, args);
@@ -308,6 +354,9 @@ int sendFile(const std::string& file)
     request.dwAttachmentCount = static_cast<std::uint32_t>(attachments.size());
     request.pAttachments = plat::Slot<MailAttachment>::adopt(attachments.empty() ? nullptr : attachments.data());
 
+    g_sending.delivered = &delivered;
+    for (const MailRecipient& r : recipients)
+        g_sending.recipients.emplace_back(r.achAddress);
     const plat::ModuleHandle mail = plat::loadModuleBeside(reinterpret_cast<const void*>(&sendFile), "QanKMail");
     const auto send = mail ? plat::moduleFunction<SendFunction>(mail, "vyxnmail_SendMessage") : nullptr;
     std::uint16_t result = 1;
@@ -318,18 +367,9 @@ int sendFile(const std::string& file)
     request.pRecipients.release();
     request.pAttachments.release();
     // Who has it now: everyone but the refused, when the server took it.
-    if (result == 0 || result == mailclient::kErrRefused) {
-        std::vector<std::string> took;
-        for (const MailRecipient& r : recipients) {
-            const std::string address = r.achAddress;
-            bool refused = false;
-            for (const std::string& no : g_refusedAddresses)
-                refused = refused || strcasecmp(no.c_str(), address.c_str()) == 0;
-            if (!refused && !address.empty())
-                took.push_back(address);
-        }
-        delivered.add(took);
-    }
+    if ((result == 0 || result == mailclient::kErrRefused) && !g_sending.recorded)
+        delivered.add(tookBut(g_refusedAddresses));
+    g_sending = {};
     if (result == 0)
         return kExitSent;
     if (result == mailclient::kErrRefused)

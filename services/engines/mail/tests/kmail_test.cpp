@@ -336,3 +336,34 @@ TEST_F(MailSender, TheSenderProgramMailsEveryRecipientOfTheFileInOneMessage)
 }
 
 } // namespace
+
+namespace {
+
+// A sender killed after the server's answer to the end of the data, while
+// it waits for the answer to its goodbye, has recorded who took the
+// message: started again on the same request it sends nothing.
+TEST(MailSenderKilled, AfterTheServerTookTheMessageItIsNotSentAgain)
+{
+    smtptest::Sink hanging(qantest::dataHome() / "smtp-hanging", {"--hold-quit"});
+    ASSERT_TRUE(hanging.running()) << hanging.output();
+    setMail("MailServer", hanging.url());
+    setMail("MailFile", "notices@example.org");
+    const fs::path file = qantest::freshFolder("qansmtp-killed") / "request.Ini";
+    std::ofstream(file, std::ios::binary)
+        << "[Message]\r\nSubject=Once\r\nMessage=Only once\r\n"
+        << "[Recipients]\r\nRecipient_1=dave@example.org;Recipient_Specified;Address_None\r\n"
+        << "[System]\r\nMessage-ID=notification.killed" << ::getpid() << ".Default@test\r\n";
+    const std::string program = (fs::path(plat::moduleFolder()) / "QanSmtp").string();
+    {
+        qantest::Child first({program, file.string()}, qantest::environmentWith({}));
+        ASSERT_TRUE(hanging.waitForMessages(1, std::chrono::seconds(30)));
+        // The message is taken; the sender waits for the answer to QUIT.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        first.end(SIGKILL);
+    }
+    qantest::Child again({program, file.string()}, qantest::environmentWith({}));
+    EXPECT_EQ(again.endWithin(10, SIGKILL), 0) << again.output();
+    EXPECT_EQ(hanging.messages().size(), 1u) << "sent once";
+}
+
+} // namespace

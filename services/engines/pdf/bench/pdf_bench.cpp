@@ -6,13 +6,18 @@
 //     QanPdfMerge as a process of its own (pdf_merge_once) and in this
 //     process, beside qpdf --empty --pages as a process.
 //
-//   pdf_bench [runs (default 20)]
+// Each round runs every case and its anchor one after the other and prints
+// their figures with the load average of that moment; the best of the
+// rounds follows.
+//
+//   pdf_bench [runs a round (default 20)] [rounds (default 3)]
 
 #include "services/engines/pdf/vyxpdfmerge.h"
 
 #include "platform/module.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "tests/support/benchload.h"
 
 #include <chrono>
 #include <algorithm>
@@ -25,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -40,21 +46,37 @@ bool run(const std::vector<std::string>& arguments)
     return p.exitCode() == 0;
 }
 
-// Milliseconds per run of the job, the best of three rounds of runs.
+// The processor time of this process and of its ended children, in ms.
+double processorMs()
+{
+    double ms = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u{};
+        ::getrusage(who, &u);
+        ms += (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    }
+    return ms;
+}
+
+// The processor time a run takes, beside the wall time: on a busy machine
+// the wall time holds the waits for a processor, which the processor time
+// leaves out on both sides.
+double lastProcessorMs = 0;
+
+// Milliseconds per run of the job on the wall clock, over runs runs (the
+// processor time a run in lastProcessorMs).
 double timed(int runs, const std::function<bool()>& job)
 {
-    double best = 1e300;
-    for (int round = 0; round < 3; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < runs; ++i)
-            if (!job()) {
-                std::fprintf(stderr, "a run failed\n");
-                std::exit(1);
-            }
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count() / runs);
-    }
-    return best;
+    const double cpu = processorMs();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < runs; ++i)
+        if (!job()) {
+            std::fprintf(stderr, "a run failed\n");
+            std::exit(1);
+        }
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    lastProcessorMs = (processorMs() - cpu) / runs;
+    return took.count() / runs;
 }
 
 // A PDF of pages, each with a line of text and a filled box.
@@ -83,6 +105,7 @@ void report(const char* what, double ours, double anchor, const char* anchorName
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const fs::path folder = fs::temp_directory_path() / ("pdf_bench." + std::to_string(::getpid()));
     fs::create_directories(folder);
     const std::string bin = plat::moduleFolder();
@@ -95,11 +118,11 @@ int main(int argc, char** argv)
              {"SourceFile", book.string()}, {"OutputFile", dib.string()}, {"Width", "300"},
              {"Height", "200"}, {"ColorDepth", "8"}, {"BackgroundColor", "255,255,255"}})
         plat::profileWriteString("PScrnCmd", key.c_str(), value.c_str(), command.c_str());
-    const double thumbnail = timed(runs, [&] { return run({bin + "/QanPScrn", command.string()}); });
-    const double pdftoppm = timed(runs, [&] {
+    const auto thumbnailRun = [&] { return run({bin + "/QanPScrn", command.string()}); };
+    const auto pdftoppmRun = [&] {
         return run({"pdftoppm", "-f", "1", "-l", "1", "-scale-to-x", "300", "-scale-to-y", "200", "-png",
                     book.string(), (folder / "book").string()});
-    });
+    };
 
     std::vector<std::string> inputs;
     const fs::path job = folder / "merge.ini";
@@ -120,16 +143,32 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "QanPdfMerge is not there\n");
         return 1;
     }
-    const double ours = timed(runs, [&] { return merge(job.c_str()) == 0; });
     const std::string once = (fs::path(plat::moduleFolder()) / ".." / "bench" / "pdf_merge_once").string();
-    const double oursProcess = timed(runs, [&] { return run({once, job.string()}); });
     std::vector<std::string> qpdf{"qpdf", "--empty", "--pages"};
     qpdf.insert(qpdf.end(), inputs.begin(), inputs.end());
     qpdf.push_back("--");
     qpdf.push_back((folder / "qpdf.pdf").string());
-    const double anchor = timed(runs, [&] { return run(qpdf); });
 
-    std::printf("pdf_bench: %d runs a round, best of 3 rounds\n", runs);
+    double thumbnail = 1e300, pdftoppm = 1e300, ours = 1e300, oursProcess = 1e300, anchor = 1e300;
+    std::printf("pdf_bench: %d runs a round, %d rounds; ms a run, wall clock [processor time]\n", runs, rounds);
+    for (int round = 1; round <= rounds; ++round) {
+        const double t = timed(runs, thumbnailRun), tCpu = lastProcessorMs;
+        const double tAnchor = timed(runs, pdftoppmRun), tAnchorCpu = lastProcessorMs;
+        const double m = timed(runs, [&] { return run({once, job.string()}); }), mCpu = lastProcessorMs;
+        const double mHere = timed(runs, [&] { return merge(job.c_str()) == 0; }), mHereCpu = lastProcessorMs;
+        const double mAnchor = timed(runs, [&] { return run(qpdf); }), mAnchorCpu = lastProcessorMs;
+        std::printf("round %d, %s:\n  thumbnail %.1f [%.1f] against pdftoppm %.1f [%.1f]: %.2fx [%.2fx]\n"
+                    "  merge as a process %.1f [%.1f], in process %.1f [%.1f], against qpdf %.1f [%.1f]: "
+                    "%.2fx [%.2fx], %.2fx [%.2fx]\n",
+                    round, qantest::loadAverageText().c_str(), t, tCpu, tAnchor, tAnchorCpu, t / tAnchor,
+                    tCpu / tAnchorCpu, m, mCpu, mHere, mHereCpu, mAnchor, mAnchorCpu, m / mAnchor, mCpu / mAnchorCpu,
+                    mHere / mAnchor, mHereCpu / mAnchorCpu);
+        std::fflush(stdout);
+        thumbnail = std::min(thumbnail, t), pdftoppm = std::min(pdftoppm, tAnchor);
+        oursProcess = std::min(oursProcess, m), ours = std::min(ours, mHere), anchor = std::min(anchor, mAnchor);
+    }
+
+    std::printf("best of the %d rounds, each side (%s):\n", rounds, qantest::loadAverageText().c_str());
     report("thumbnail of a 36-page PDF (QanPScrn)", thumbnail, pdftoppm, "pdftoppm");
     report("merge of 10 PDFs, as a process", oursProcess, anchor, "qpdf --empty --pages");
     report("  the same in this process", ours, anchor, "qpdf --empty --pages");

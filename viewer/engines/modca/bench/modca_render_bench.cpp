@@ -1,23 +1,30 @@
 // modca_render_bench — twenty pages FOP lays out (text on every page, IOCA
 // images on most) read and drawn through the MO:DCA engine at 200 dpi, as
-// the viewer's engine manager calls it, beside `pdftoppm -r 200` drawing
-// FOP's PDF of the same pages. FOP runs once, untimed. Prints milliseconds
-// a page, best of the rounds (first argument, default 3), wall clock: the
-// anchor is a program of its own, so its figure holds its start as ours
-// holds the engine's.
+// the viewer's engine manager calls it, beside poppler drawing FOP's PDF of
+// the same pages. FOP runs once, untimed. Prints milliseconds a page, best
+// of the rounds (first argument, default 3), wall clock, like beside like:
+// the engine in this process beside poppler's library (poppler-cpp) in this
+// process, and the engine in a process of its own (this program started
+// again to draw the pages and keep them nowhere) beside `pdftoppm -r 200`
+// writing its pages to /dev/null, each figure holding its program's start.
 
 #include "imaging/raster/bench/benchkit.h"
 #include "platform/gdisurface.h"
+#include "tests/support/benchload.h"
 #include "platform/slot.h"
 #include "viewer/engines/manager/imageeng.h"
 
 #include <dlfcn.h>
+#include <poppler-document.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -65,10 +72,14 @@ F entry(void* library, const char* name)
 int main(int argc, char** argv)
 {
     benchkit::program = "modca_render_bench";
-    benchkit::rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const fs::path dir = fs::temp_directory_path() / ("modca_render_bench." + std::to_string(::getpid()));
+    // Started again by itself: the pages of the file drawn once, kept nowhere.
+    const bool drawOnce = argc > 2 && std::string(argv[1]) == "--draw";
+    benchkit::rounds = drawOnce ? 1 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const fs::path dir = drawOnce ? fs::path(argv[2]).parent_path()
+                                  : fs::temp_directory_path() / ("modca_render_bench." + std::to_string(::getpid()));
     fs::create_directories(dir);
+    if (!drawOnce) {
     std::ofstream(dir / "pages.fo") << fo();
     const std::string made = benchkit::runOutput(
         "/usr/bin/python3 -I '" QAN_DS_FO "/images.py' '" + dir.string() + "' && cd '" + dir.string() +
@@ -77,6 +88,7 @@ int main(int argc, char** argv)
     if (made.find("made") == std::string::npos) {
         std::fprintf(stderr, "modca_render_bench: FOP made no pages (is fop installed?)\n");
         return 1;
+    }
     }
 
     void* library = ::dlopen(QAN_ORVBR_ENGINE, RTLD_NOW | RTLD_LOCAL);
@@ -124,21 +136,46 @@ int main(int argc, char** argv)
         deinitFile(file);
     });
     benchkit::check(pages != kPages, "counting the pages");
-    const std::string pdf = (dir / "pages.pdf").string(), ppm = (dir / "poppler").string();
-    const benchkit::Figure poppler = benchkit::bestFigure([&] {
-        benchkit::runOutput("pdftoppm -r " + std::to_string(kDpi) + " '" + pdf + "' '" + ppm + "' 2>&1");
+    if (drawOnce) {
+        deinit(instance);
+        ::dlclose(library);
+        return 0;
+    }
+    const std::string pdf = (dir / "pages.pdf").string();
+    // poppler in this process: the file opened and each page drawn at 200 dpi.
+    poppler::page_renderer renderer;
+    renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
+    int popplerPages = 0;
+    const benchkit::Figure popplerHere = benchkit::bestFigure([&] {
+        std::unique_ptr<poppler::document> document(poppler::document::load_from_file(pdf));
+        benchkit::check(!document, "poppler's opening of the PDF");
+        popplerPages = document->pages();
+        for (int n = 0; n < popplerPages; ++n) {
+            std::unique_ptr<poppler::page> page(document->create_page(n));
+            benchkit::check(!page || !renderer.render_page(page.get(), kDpi, kDpi).is_valid(), "poppler's page");
+        }
     });
-    int drawn = 0;
-    for (const auto& f : fs::directory_iterator(dir))
-        drawn += f.path().extension() == ".ppm";
-    benchkit::check(drawn != kPages, "pdftoppm's pages");
+    benchkit::check(popplerPages != kPages, "poppler's pages");
+    // Each as a process of its own, its pages kept nowhere.
+    char self[4096] = {};
+    benchkit::check(::readlink("/proc/self/exe", self, sizeof self - 1) <= 0, "finding this program");
+    const benchkit::Figure oursProcess = benchkit::bestFigure([&] {
+        benchkit::check(benchkit::runOutput(std::string("'") + self + "' --draw '" + afp + "' > /dev/null 2>&1; echo $?") != "0\n",
+                        "the drawing process");
+    });
+    const benchkit::Figure pdftoppm = benchkit::bestFigure([&] {
+        benchkit::runOutput("pdftoppm -r " + std::to_string(kDpi) + " '" + pdf + "' > /dev/null 2>&1");
+    });
 
-    std::printf("milliseconds a page, best of %d, %d A4 pages at %d dpi (%.1f Mpixels a page); ratio = ours / anchor\n\n",
-                benchkit::rounds, kPages, kDpi, double(pixels) / pages / 1e6);
-    std::printf("%-34s %9s %9s %9s   %7s %7s\n", "FOP's pages: text, IOCA images", "ours", "pdftoppm", "", "pdftoppm",
+    std::printf("milliseconds a page, best of %d, %d A4 pages at %d dpi (%.1f Mpixels a page); ratio = ours / anchor; "
+                "%s\n\n",
+                benchkit::rounds, kPages, kDpi, double(pixels) / pages / 1e6, qantest::loadAverageText().c_str());
+    std::printf("%-34s %9s %9s %9s   %7s %7s\n", "FOP's pages: text, IOCA images", "ours", "poppler", "", "poppler",
                 "");
-    benchkit::row("read and drawn at 200 dpi", ours.wall / kPages, poppler.wall / kPages, 0);
-    std::printf("\n(ours in the benchmark's process through the engine's entry points; pdftoppm the whole program)\n");
+    benchkit::row("in process, beside poppler-cpp", ours.wall / kPages, popplerHere.wall / kPages, 0);
+    benchkit::row("as a process, beside pdftoppm", oursProcess.wall / kPages, pdftoppm.wall / kPages, 0);
+    std::printf("\n(in process: the engine's entry points and poppler-cpp in this program; as a process: this program"
+                "\n started to draw the pages, and pdftoppm writing its PPM pages to /dev/null)\n");
     deinit(instance);
     ::dlclose(library);
     fs::remove_all(dir);

@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """A local SMTP server for the mail tests and the benchmark.
 
-Usage: smtp_sink.py <folder> [--port <port>] [<refused address>...]
+Usage: smtp_sink.py <folder> [--port <port>] [--hold-quit] [<refused address>...]
 
 Listens on 127.0.0.1 on the port given, else on a free one, and prints "listening on <port>" once it
 does. Each message it takes is written to <folder>/<n>.eml, the raw message
 as received, with <folder>/<n>.rcpt beside it: the envelope sender on the
 first line and each accepted recipient on a line of its own. A recipient
-named on the command line is answered 550. Runs until it is sent SIGTERM
+named on the command line is answered 550. With --hold-quit the server
+never answers QUIT, as one that hangs after taking a message. Runs until it is sent SIGTERM
 (or SIGINT).
 """
 
@@ -22,8 +23,9 @@ from aiosmtpd.controller import Controller
 
 
 class Sink:
-    def __init__(self, folder, refused):
+    def __init__(self, folder, refused, hold_quit=False):
         self.folder = folder
+        self.hold_quit = hold_quit
         self.refused = {a.lower() for a in refused}
         self.count = 0
         self.lock = threading.Lock()
@@ -33,6 +35,11 @@ class Sink:
             return "550 5.1.1 <%s>: mailbox unavailable" % address
         envelope.rcpt_tos.append(address)
         return "250 OK"
+
+    async def handle_QUIT(self, server, session, envelope):
+        if self.hold_quit:
+            await asyncio.sleep(3600)
+        return "221 Bye"
 
     async def handle_DATA(self, server, session, envelope):
         with self.lock:
@@ -64,9 +71,11 @@ def main():
     if len(rest) >= 2 and rest[0] == "--port":
         port = int(rest[1])
         rest = rest[2:]
+    hold_quit = "--hold-quit" in rest
+    rest = [a for a in rest if a != "--hold-quit"]
     os.makedirs(folder, exist_ok=True)
     port = port or free_port()
-    controller = Controller(Sink(folder, rest), hostname="127.0.0.1", port=port,
+    controller = Controller(Sink(folder, rest, hold_quit), hostname="127.0.0.1", port=port,
                             data_size_limit=64 * 1024 * 1024)
     controller.start()
     print("listening on %d" % port, flush=True)
