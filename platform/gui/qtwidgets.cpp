@@ -2100,14 +2100,24 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
             if (c.column(k)->width > 0)
                 table->setColumnWidth(k, c.column(k)->width);
         table->clear();
-        if (hasImages)
+        // A row without a picture of its own keeps the picture's room, so
+        // that rows are as high as the list's pictures and their texts line
+        // up, whether or not the pictures were found.
+        QIcon noPicture;
+        if (hasImages) {
             table->setIconSize(QSize(iconWidth, iconHeight));
+            QPixmap blank(iconWidth, iconHeight);
+            blank.fill(Qt::transparent);
+            noPicture = QIcon(blank);
+        }
         for (int i = 0; i < c.itemCount(); ++i) {
             auto* item = new QTreeWidgetItem(table);
             for (int k = 0; k < columns; ++k)
                 item->setText(k, qs(c.itemText(i, k)));
-            if (hasImages)
-                item->setIcon(0, iconOf(c.imageList(), c.itemImage(i)));
+            if (hasImages) {
+                const QIcon picture = iconOf(c.imageList(), c.itemImage(i));
+                item->setIcon(0, picture.isNull() ? noPicture : picture);
+            }
             if (c.hasStyle(style::kCheckBoxes))
                 item->setCheckState(0, c.itemChecked(i) ? Qt::Checked : Qt::Unchecked);
             item->setSelected(c.itemSelected(i));

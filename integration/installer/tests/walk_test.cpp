@@ -43,7 +43,8 @@ std::string rowShown(const qantest::VirtualScreen& screen, const std::string& pi
     for (std::string line; std::getline(lines, line);)
         if (line.find(target) != std::string::npos)
             return line;
-    return "(no line of " + target + " in:\n" + read + ")";
+    // Not the target's own text: a caller looks for it in the answer.
+    return "(no such line in:\n" + read + ")";
 }
 
 TEST(InstallerWalk, TwoRowsSetToInstallAndRunShowThemInstalled)
@@ -63,11 +64,14 @@ TEST(InstallerWalk, TwoRowsSetToInstallAndRunShowThemInstalled)
     hand.clickIn(kTitle, kRowX, kFirstRowY + integ::kGroupware * kRowHeight);
     screen.key(kControlKey, false);
     hand.clickIn(kTitle, kSetActionX, kActionsY);
+    // A click below the rows takes the selection away, so that the rows read
+    // dark on light as the others do.
+    hand.clickIn(kTitle, kRowX, kFirstRowY + (integ::kTargetCount + 2) * kRowHeight);
     hand.picture("1-set");
-    EXPECT_NE(rowShown(screen, "1-set", "AutoCAD Install").find("AutoCAD Install"), std::string::npos)
-        << rowShown(screen, "1-set", "AutoCAD");
-    EXPECT_NE(rowShown(screen, "1-set", "client Install").find("client Install"), std::string::npos)
-        << rowShown(screen, "1-set", "client");
+    for (const char* target : {"AutoCAD", "groupware client"}) {
+        const std::string row = rowShown(screen, "1-set", target);
+        EXPECT_NE(row.find(" Install", row.find(target)), std::string::npos) << row;
+    }
     hand.clickIn(kTitle, kRunX, kActionsY);
     const fs::path loader = fixture.root / "apps/acad/QanInteg.lsp";
     EXPECT_TRUE(qantest::waitUntil([&] { return fs::exists(loader); }, std::chrono::seconds(30)))

@@ -1003,7 +1003,19 @@ TEST_F(QtView, ImageListsShowInToolButtonsTreesListsAndMenus)
     EXPECT_FALSE(qtree->topLevelItem(0)->icon(0).isNull());
     auto* qrows = widget<QTreeWidget>(w.handle(), 21);
     EXPECT_FALSE(qrows->topLevelItem(0)->icon(0).isNull());
-    EXPECT_TRUE(qrows->topLevelItem(1)->icon(0).isNull()) << "a row without an image has none";
+    {
+        // A row without an image shows none, in the room the list's pictures
+        // take, so that it is as high as the rows with one.
+        const QImage blank = qrows->topLevelItem(1)->icon(0).pixmap(qrows->iconSize()).toImage();
+        ASSERT_FALSE(blank.isNull()) << "a row without an image keeps the picture's room";
+        bool seen = false;
+        for (int y = 0; y < blank.height(); ++y)
+            for (int x = 0; x < blank.width(); ++x)
+                seen = seen || qAlpha(blank.pixel(x, y)) != 0;
+        EXPECT_FALSE(seen) << "a row without an image has none";
+        EXPECT_EQ(qrows->visualItemRect(qrows->topLevelItem(1)).height(),
+                  qrows->visualItemRect(qrows->topLevelItem(0)).height());
+    }
     const QMenu* drop = gui::widgetOfWindow(w.handle())->findChild<QMenu*>();
     ASSERT_NE(drop, nullptr);
     EXPECT_FALSE(drop->actions().at(0)->icon().isNull());
