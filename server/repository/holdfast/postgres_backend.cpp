@@ -209,10 +209,14 @@ public:
             }
         }
         const std::string opclass = quotedIdentifier(*where) + ".gin_trgm_ops";
+        // Without GIN's list of pending entries: each add puts its trigrams
+        // in place (a few entries a value), where the list would make every
+        // search read it whole and now and then one add merge it (tens of
+        // milliseconds) until a vacuum does.
         command("CREATE INDEX IF NOT EXISTS hf_value_gram_idx ON hf_value USING GIN (UPPER(tval) " + opclass +
-                    ") WHERE tval IS NOT NULL;"
-                    "CREATE INDEX IF NOT EXISTS hf_comp_value_gram_idx ON hf_comp_value USING GIN (UPPER(tval) " + opclass +
-                    ") WHERE tval IS NOT NULL",
+                    ") WITH (fastupdate = off) WHERE tval IS NOT NULL;"
+                    "CREATE INDEX IF NOT EXISTS hf_comp_value_gram_idx ON hf_comp_value USING GIN (UPPER(tval) " +
+                    opclass + ") WITH (fastupdate = off) WHERE tval IS NOT NULL",
                 "schema");
     }
 

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -202,7 +203,51 @@ TEST_F(Durability, AnOpeningCleansContentAgainOnlyAfterAChangeStoppedPartWay)
     res->add();
     res->update(hf::kUpdateNewVersion);
     res->del();
-    EXPECT_TRUE(std::filesystem::is_empty(changes)) << "a finished change left its mark";
+    // What stays is this process's one mark, held while it lives.
+    std::vector<std::filesystem::path> marks;
+    for (const auto& entry : std::filesystem::directory_iterator(changes))
+        marks.push_back(entry.path());
+    ASSERT_EQ(marks.size(), 1u) << "a mark a change, not one a process";
+    const int mine = ::open(marks[0].c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(mine, 0);
+    EXPECT_NE(::flock(mine, LOCK_EX | LOCK_NB), 0) << "the process's mark is not held";
+    ::close(mine);
+}
+
+// An add creates one file in the repository's folders for the file it
+// keeps, and removes none: no mark of its own, no file beside the content.
+TEST_F(Durability, AnAddCreatesAndRemovesNoFileBeyondTheContentItKeeps)
+{
+    const auto folder = hf::Connection::repositoryFolder(name);
+    auto dir = qantest::freshFolder();
+    const auto addOne = [&](int i) {
+        writeFile(dir / "kept.bin", "kept " + std::to_string(i));
+        auto res = connection.createItem("Res", hf::kSemanticItem);
+        res->setContentFile(dir / "kept.bin");
+        res->add();
+    };
+    addOne(0);   // the process's first change makes its mark
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const char* sub : {"", "content", "content-changes"})
+        ASSERT_GE(::inotify_add_watch(watch, (folder / sub).c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO), 0) << sub;
+    constexpr int kAdds = 5;
+    for (int i = 1; i <= kAdds; ++i)
+        addOne(i);
+    int created = 0, removed = 0, renamed = 0;
+    alignas(inotify_event) char events[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(at);
+            created += (e->mask & IN_CREATE) != 0;
+            removed += (e->mask & IN_DELETE) != 0;
+            renamed += (e->mask & IN_MOVED_TO) != 0;
+            at += sizeof(inotify_event) + e->len;
+        }
+    ::close(watch);
+    EXPECT_LE(created, kAdds) << "files created beyond the content kept";
+    EXPECT_LE(renamed, kAdds);
+    EXPECT_EQ(removed, 0) << "files created and removed again";
 }
 
 // A repository lock taken by one process keeps another out (the same name
