@@ -802,6 +802,11 @@ TEST_F(Queries, ATitleSearchForAPieceReadsThroughTheTrigramIndex)
     };
     for (const Case& c : cases)
         EXPECT_EQ(run(c.query, 2, "0").size(), c.found) << c.query;
+
+    // Component rows' values have trigrams of their own.
+    installRecordsEngine(connection, {"Name#@#first value", "Other#@#second thing", "Name#@#third value"});
+    EXPECT_EQ(run("/Ostraconfig/Ostravalue [@Ostravalue like \"%#@#%d valu%\"]", 2, "0").size(), 1u);
+    EXPECT_EQ(run("/Ostraconfig/Ostravalue [UPPER(@Ostravalue) like \"%VALUE\"]", 2, "0").size(), 2u);
 }
 
 TEST_F(Queries, FailuresCarryTheRepositorysErrors)
