@@ -32,6 +32,7 @@ const repo::ContentLayout kHfContentLayout{
     .readFailureNamesSource = true,
     .folderOpenFailureSaysSync = false,
     .fail = hfContentFailure,
+    .spreadOverFolders = true,
 };
 
 const char* const kChangesFolder = "content-changes";
