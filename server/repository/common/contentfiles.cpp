@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace repo {
 namespace {
@@ -246,23 +247,56 @@ ContentLock::~ContentLock()
         ::close(fd_);   // frees the lock
 }
 
+namespace {
+
+// The subfolder of the content folder that a new file named name goes to,
+// made when it is not there. Its own entry is synced in its content folder
+// the first time this process uses it (whoever made it), before any file of
+// this process in it is named by a commit: a subfolder another process has
+// just made may not be on disk yet.
+std::filesystem::path spreadFolder(const std::filesystem::path& contentFolder, const std::string& name,
+                                   const ContentLayout& layout)
+{
+    static std::mutex lock;
+    static std::set<std::filesystem::path> synced;
+    const std::filesystem::path folder = contentFolder / name.substr(0, 2);
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        if (synced.count(folder))
+            return folder;
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        fileFailure(layout, "create " + folder.string());
+    syncContentFolder(contentFolder, layout);
+    const std::lock_guard<std::mutex> held(lock);
+    synced.insert(folder);
+    return folder;
+}
+
+}  // namespace
+
 StoredContent storeContentFile(const std::filesystem::path& contentFolder, const std::filesystem::path& source,
                                const ContentLayout& layout, KeepText keepText, SourceUse use)
 {
     const std::string name = randomContentName();
     StoredContent out;
+    std::filesystem::path folder = contentFolder;
     out.fileName = name + layout.fileSuffix;
+    if (layout.spreadOverFolders) {
+        folder = spreadFolder(contentFolder, name, layout);
+        out.fileName = name.substr(0, 2) + "/" + out.fileName;
+    }
     const std::filesystem::path final = contentFolder / out.fileName;
     ContentText text(keepText);
     if (use == SourceUse::take && moveContentSynced(source, final, text, out.size)) {
         out.takenFrom = source;
     } else {
         text = ContentText(keepText);
-        out.size = copyAndRename(source, contentFolder / (name + layout.partialSuffix), final, layout,
+        out.size = copyAndRename(source, folder / (name + layout.partialSuffix), final, layout,
                                  [&](const char* data, std::size_t n) { text.add(data, n); });
     }
     try {
-        syncContentFolder(contentFolder, layout);
+        syncContentFolder(folder, layout);
     } catch (...) {
         returnStoredContent(contentFolder, {out});
         throw;
@@ -308,6 +342,13 @@ bool cleanContentFolder(const std::filesystem::path& repositoryFolder, const Con
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(repositoryFolder / layout.folderName, ec)) {
         const std::string name = entry.path().filename().string();
+        if (layout.spreadOverFolders && name.size() == 2 && entry.is_directory(ec)) {
+            std::error_code inner;
+            for (const auto& file : std::filesystem::directory_iterator(entry.path(), inner))
+                if (!named.count(name + "/" + file.path().filename().string()))
+                    std::filesystem::remove(file.path(), inner);
+            continue;
+        }
         if (!named.count(name))
             std::filesystem::remove(entry.path(), ec);
     }

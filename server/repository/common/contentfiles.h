@@ -35,6 +35,12 @@ struct ContentLayout {
     bool readFailureNamesSource;
     bool folderOpenFailureSaysSync;   // else "open <folder>"
     FailureHandler fail;
+    // New files go into 256 subfolders of the content folder by the first
+    // two characters of their random names ("3f/3f…"), so that stores at
+    // once do not all meet on one folder's lock; their names say the
+    // subfolder. Files stored flat before stay where they are and read as
+    // ever.
+    bool spreadOverFolders = false;
 };
 
 class ContentLock {

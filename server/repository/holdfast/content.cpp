@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -31,6 +32,7 @@ const repo::ContentLayout kHfContentLayout{
     .readFailureNamesSource = true,
     .folderOpenFailureSaysSync = false,
     .fail = hfContentFailure,
+    .spreadOverFolders = true,
 };
 
 const char* const kChangesFolder = "content-changes";
@@ -96,28 +98,79 @@ StoredContent storeContentFile(const std::filesystem::path& contentFolder, const
                                   keepText ? repo::KeepText::any : repo::KeepText::none, use);
 }
 
-ContentChange::ContentChange(const std::filesystem::path& repositoryFolder)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(repositoryFolder / kChangesFolder, ec);
-    mark_ = repositoryFolder / kChangesFolder / changeMarkName();
-    fd_ = ::open(mark_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
-        const int error = errno;
-        if (fd_ >= 0) {
-            ::unlink(mark_.c_str());
-            ::close(fd_);
-        }
-        throw Exception(kErrStorage, "cannot mark a content change in " + mark_.parent_path().string(), error,
-                        "content");
+// The process's mark in one repository's content-changes/: created and
+// locked at its first change there, unlocked and removed when the process
+// ends, or when the process made a fork of itself, so that the mark never
+// outlives the process that holds it.
+struct ContentChange::Mark {
+    std::filesystem::path path;
+    int fd = -1;
+    ~Mark()
+    {
+        ::unlink(path.c_str());
+        ::close(fd);
     }
+};
+
+namespace {
+
+// The marks of this process, by repository folder: each kept until the
+// process ends (the map goes at exit, removing them).
+struct ProcessMarks {
+    std::mutex guard;
+    std::map<std::filesystem::path, std::shared_ptr<ContentChange::Mark>> marks;
+    pid_t owner = ::getpid();
+};
+
+ProcessMarks& processMarks()
+{
+    static ProcessMarks marks;
+    return marks;
 }
 
-ContentChange::~ContentChange()
+}  // namespace
+
+ContentChange::ContentChange(const std::filesystem::path& repositoryFolder)
 {
-    ::unlink(mark_.c_str());
-    ::close(fd_);
+    ProcessMarks& all = processMarks();
+    std::lock_guard<std::mutex> hold(all.guard);
+    if (all.owner != ::getpid()) {
+        // A child made by fork shares its parent's locks: it makes marks
+        // of its own, and leaves the parent's files alone.
+        for (auto& [folder, mark] : all.marks) {
+            ::close(mark->fd);
+            mark->fd = -1;
+            mark->path.clear();
+        }
+        all.marks.clear();
+        all.owner = ::getpid();
+    }
+    std::shared_ptr<Mark>& kept = all.marks[repositoryFolder];
+    if (kept && ::access(kept->path.c_str(), F_OK) == 0) {
+        mark_ = kept;
+        return;
+    }
+    // None yet, or another process's cleaning took this one for a stopped
+    // change's (it never does while the lock is held; a mark removed by
+    // hand is made again).
+    auto mark = std::make_shared<Mark>();
+    std::error_code ec;
+    std::filesystem::create_directories(repositoryFolder / kChangesFolder, ec);
+    mark->path = repositoryFolder / kChangesFolder / changeMarkName();
+    mark->fd = ::open(mark->path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (mark->fd < 0 || ::flock(mark->fd, LOCK_EX) != 0) {
+        const int error = errno;
+        if (mark->fd >= 0)
+            ::unlink(mark->path.c_str());
+        mark->path.clear();
+        throw Exception(kErrStorage, "cannot mark a content change in " + (repositoryFolder / kChangesFolder).string(),
+                        error, "content");
+    }
+    kept = mark;
+    mark_ = std::move(mark);
 }
+
+ContentChange::~ContentChange() = default;
 
 void cleanContentFolder(const std::filesystem::path& repositoryFolder, sql::Store& store)
 {

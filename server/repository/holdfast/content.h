@@ -10,6 +10,7 @@
 #include "server/repository/holdfast/sqlstore.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,12 @@ using repo::returnStoredContent;
 
 // A change that may leave a content file no row names if its process stops
 // part way: a store before its commit, or a removal after the commit that
-// dropped the file. Marked by a file of its own in content-changes/, locked
-// while the change runs and removed when it is done, so that a mark nobody
-// holds is a change that stopped part way.
+// dropped the file. Marked by the process's file in content-changes/, made
+// at its first change of the repository and locked until the process ends
+// (removed then, when no change runs), so that a mark nobody holds is a
+// process that stopped, maybe part way through a change. One mark a
+// process, not one a change: a change creates and removes no file of its
+// own beside the content it keeps.
 class ContentChange {
 public:
     explicit ContentChange(const std::filesystem::path& repositoryFolder);
@@ -48,9 +52,10 @@ public:
     ContentChange(const ContentChange&) = delete;
     ContentChange& operator=(const ContentChange&) = delete;
 
+    struct Mark;
+
 private:
-    std::filesystem::path mark_;
-    int fd_ = -1;
+    std::shared_ptr<Mark> mark_;
 };
 
 // Removes temporary files and files no row names: at this process's first

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -182,6 +183,44 @@ public:
         return "CREATE INDEX hf_lob_word_idx ON hf_lob USING GIN (" + wordVector("text_body") +
                ") WHERE text_body IS NOT NULL";
     }
+
+    // pg_trgm's GIN index over UPPER(tval): it serves UPPER(tval) LIKE, and
+    // the query adds that test beside a LIKE of tval (sqlquery.cpp). The
+    // extension is the database's, one for every repository in it, so it
+    // goes into the schema "public" when it is not there yet. A database
+    // that cannot have it (the extension not installed, no right to create
+    // it) keeps its repositories without the index: their LIKE reads the
+    // attribute's values, as it did, and the server says so.
+    void buildValueTrigramIndex() override
+    {
+        std::optional<std::string> where = trigramSchema();
+        if (!where) {
+            PGresult* r = PQexec(conn(), "SAVEPOINT hf_trgm; CREATE EXTENSION IF NOT EXISTS pg_trgm SCHEMA public");
+            ResultHolder hold{r};
+            const bool made = PQresultStatus(r) == PGRES_COMMAND_OK;
+            PGresult* undo = PQexec(conn(), made ? "RELEASE SAVEPOINT hf_trgm" : "ROLLBACK TO SAVEPOINT hf_trgm");
+            ResultHolder holdUndo{undo};
+            check(undo, "schema");
+            where = trigramSchema();
+            if (!where) {
+                std::fprintf(stderr, "holdfast: PostgreSQL has no pg_trgm here (%s): a LIKE of a piece of a value "
+                             "reads every value of its attribute\n", pgText("extension", PQresultErrorMessage(r)).c_str());
+                return;
+            }
+        }
+        const std::string opclass = quotedIdentifier(*where) + ".gin_trgm_ops";
+        // Without GIN's list of pending entries: each add puts its trigrams
+        // in place (a few entries a value), where the list would make every
+        // search read it whole and now and then one add merge it (tens of
+        // milliseconds) until a vacuum does.
+        command("CREATE INDEX IF NOT EXISTS hf_value_gram_idx ON hf_value USING GIN (UPPER(tval) " + opclass +
+                    ") WITH (fastupdate = off) WHERE tval IS NOT NULL;"
+                    "CREATE INDEX IF NOT EXISTS hf_comp_value_gram_idx ON hf_comp_value USING GIN (UPPER(tval) " +
+                    opclass + ") WITH (fastupdate = off) WHERE tval IS NOT NULL",
+                "schema");
+    }
+
+    bool trigramTables() const override { return false; }
 
     // Each of these keys took a share lock of the definition's row for each
     // row inserted, and every writer of items names the same few rows.
@@ -841,6 +880,18 @@ private:
             rows.emplace_back(std::move(out));
         }
         return rows;
+    }
+
+    // The schema that holds pg_trgm in this database, nullopt without it.
+    std::optional<std::string> trigramSchema()
+    {
+        PGresult* r = PQexec(conn(), "SELECT n.nspname FROM pg_extension e JOIN pg_namespace n ON n.oid = "
+                                     "e.extnamespace WHERE e.extname = 'pg_trgm'");
+        ResultHolder hold{r};
+        check(r, "schema");
+        if (PQntuples(r) != 1)
+            return std::nullopt;
+        return std::string(PQgetvalue(r, 0, 0));
     }
 
     void command(const std::string& sql, std::string_view what)

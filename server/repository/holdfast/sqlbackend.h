@@ -56,6 +56,11 @@ public:
 // One connection to a repository's database. Errors throw hf::Exception:
 // kErrInvalidValue for a constraint or a value the engine refuses,
 // kErrStorage for everything else (with the engine's text).
+// On SQLite a text value's trigram row is that of owner * kGramAttrLimit +
+// attribute id; an attribute whose id reaches the limit keeps no trigrams
+// (a LIKE of it reads its values as before).
+inline constexpr std::int64_t kGramAttrLimit = std::int64_t{1} << 20;
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -74,6 +79,17 @@ public:
     // definitions (sqlschema.h, version 7); empty where the engine keeps
     // them, as SQLite does, whose writer holds the whole database anyway.
     virtual std::string definitionReferencesScript() const { return {}; }
+    // Builds the index that a LIKE of a text value finds its rows through
+    // when the pattern is not anchored (sqlschema.h, version 8): the values'
+    // trigrams. Inside the upgrading transaction.
+    virtual void buildValueTrigramIndex() = 0;
+    // Where those trigrams are: true, in tables of their own beside the
+    // values (hf_value_gram, hf_comp_value_gram: SQLite's FTS5 trigram
+    // tables, the row id the owner's times kGramAttrLimit plus the
+    // attribute), which a query joins; false, in an index over UPPER(tval)
+    // (PostgreSQL's pg_trgm), which the engine's planner picks for a
+    // condition UPPER(tval) LIKE.
+    virtual bool trigramTables() const = 0;
 
     // Transactions. A writer takes the repository's write lock at once, so
     // that writers queue instead of failing half-way; on PostgreSQL the lock

@@ -463,6 +463,50 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
 )SQL";
     }
 
+    // The trigrams of each text value, in a contentless FTS5 table per value
+    // table: the text is the value's row's already, and a trigger gives the
+    // old text back to take a value's trigrams out. The tokenizer folds
+    // letter cases, so its rows are a superset of what a LIKE in either case
+    // rule finds, which the query then tests on the values themselves.
+    void buildValueTrigramIndex() override
+    {
+        const std::string limit = std::to_string(kGramAttrLimit);
+        std::string script;
+        for (const auto& [values, owner] : {std::pair<std::string, std::string>{"hf_value", "version_id"},
+                                            {"hf_comp_value", "row_id"}}) {
+            const std::string grams = values + "_gram";
+            // The trigram row of a value row, and whether it has one.
+            auto key = [&](const std::string& row) { return row + "." + owner + " * " + limit + " + " + row + ".attr_id"; };
+            auto kept = [&](const std::string& row) {
+                return row + ".tval IS NOT NULL AND " + row + ".attr_id < " + limit;
+            };
+            auto add = [&](const std::string& row) {
+                return "INSERT INTO " + grams + "(rowid, tval) SELECT " + key(row) + ", " + row + ".tval WHERE " +
+                       kept(row) + ";";
+            };
+            auto remove = [&](const std::string& row) {
+                return "INSERT INTO " + grams + "(" + grams + ", rowid, tval) SELECT 'delete', " + key(row) + ", " +
+                       row + ".tval WHERE " + kept(row) + ";";
+            };
+            // Built afresh, also where a repository set back to an older
+            // version has them already.
+            script += "DROP TABLE IF EXISTS " + grams + ";\n";
+            for (const char* change : {"_insert", "_delete", "_update"})
+                script += "DROP TRIGGER IF EXISTS " + grams + change + ";\n";
+            script += "CREATE VIRTUAL TABLE " + grams + " USING fts5(tval, content='', tokenize='trigram');\n";
+            script += "CREATE TRIGGER " + grams + "_insert AFTER INSERT ON " + values + " BEGIN " + add("new") + " END;\n";
+            script += "CREATE TRIGGER " + grams + "_delete AFTER DELETE ON " + values + " BEGIN " + remove("old") +
+                      " END;\n";
+            script += "CREATE TRIGGER " + grams + "_update AFTER UPDATE ON " + values + " BEGIN " + remove("old") + " " +
+                      add("new") + " END;\n";
+            script += "INSERT INTO " + grams + "(rowid, tval) SELECT " + key(values) + ", tval FROM " + values +
+                      " WHERE " + kept(values) + ";\n";
+        }
+        runScript(script);
+    }
+
+    bool trigramTables() const override { return true; }
+
     // The transaction statements are prepared once: every call runs them.
     // A write runs through the file's shared writer, unless this connection
     // made the process's last commit (as the only writer does): then its

@@ -17,6 +17,7 @@
 #include "server/repository/holdfast/value.h"
 
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
@@ -440,10 +441,16 @@ private:
         readerFilter(n, terms);
         const std::string v = alias('v', n);
         const std::string from = driver_.empty() ? itemFrom(n)
-                                                 : "hf_value " + driver_ + " JOIN hf_version " + v + " ON " + v +
+                                                 : driverFrom_ + " JOIN hf_version " + v + " ON " + v +
                                                        ".id = " + driver_ + ".version_id" + joinItem(n);
+        // Driven by trigrams, the rows come in the order of their trigram
+        // rows, which is that of their versions (one attribute): ordered
+        // by those, a LIMIT stops reading at its last row.
+        const std::string order = driver_.empty() ? v + ".id"
+                                  : driverGrams_.empty() ? driver_ + ".version_id"
+                                                         : driverGrams_ + ".rowid";
         return "SELECT " + std::to_string(kResultVersion) + " AS kind, " + v + ".id AS id, NULL AS owner, NULL AS comp, NULL AS rank, " +
-               sortKey(q, level) + " AS sortkey, " + (driver_.empty() ? v + ".id" : driver_ + ".version_id") +
+               sortKey(q, level) + " AS sortkey, " + order +
                " AS o1, 0 AS o2, " + itemHeadColumns(alias('i', n), v) + " FROM " + from + where(terms);
     }
 
@@ -487,7 +494,10 @@ private:
     {
         const std::string x = nextAlias('x');
         driver_ = x;
-        return valueRows(c, x);
+        gramAlias_.clear();
+        std::string terms = valueRows(c, x, Level{0, false}, driverFrom_);
+        driverGrams_ = gramAlias_;
+        return terms;
     }
 
     std::string componentSelect(int n, const Query& q, std::vector<std::string> terms,
@@ -616,33 +626,124 @@ private:
             return system->nullable ? "(" + column + " IS NOT NULL AND " + test + ")" : test;
         }
         const std::string x = nextAlias('x');
-        const std::string values = "SELECT " + x + "." + ownerColumn(level) + " FROM " + valueTable(level) + " " + x +
-                                   " WHERE " + valueRows(c, x);
+        std::string from;
+        const std::string rows = valueRows(c, x, level, from);
+        const std::string values = "SELECT " + x + "." + ownerColumn(level) + " FROM " + from + " WHERE " + rows;
         if (c.kind != Condition::Kind::Compare)
             return rowId(level) + (c.kind == Condition::Kind::IsNull ? " NOT IN (" : " IN (") + values + ")";
         return rowId(level) + " IN (" + values + ")";
     }
 
     // The value rows (alias x) of the condition's attribute; for a
-    // comparison, those whose value satisfies it.
-    std::string valueRows(const Condition& c, const std::string& x)
+    // comparison, those whose value satisfies it. Into from goes what they
+    // are read from: the level's value table, or for a LIKE that the
+    // values' trigrams can answer, those trigrams joined to it.
+    std::string valueRows(const Condition& c, const std::string& x, Level level, std::string& from)
     {
         const std::string& name = c.attribute.name;
         auto def = names_.attribute(name);
         if (!def)
             missingDefinition("attribute", name);
-        std::string rows = x + ".attr_id = " + bind(def->id);
+        from = std::string(valueTable(level)) + " " + x;
+        const std::string attr = bind(def->id);
+        std::string rows = x + ".attr_id = " + attr;
         if (c.kind != Condition::Kind::Compare)
             return rows;
         const ValueColumn valueColumn = columnOfType(def->type);
         if (valueColumn == ValueColumn::None)
             invalidValue(name, "values of its type cannot be compared");
         const std::string column = x + "." + columnName(valueColumn);
-        return rows + " AND " + column + " IS NOT NULL AND " + comparison(c, column, def->type);
+        std::vector<std::string> pieces;
+        if (c.op == CompareOp::Like && valueColumn == ValueColumn::Text)
+            pieces = patternPieces(c.value.text, c.escape);
+        if (pieces.empty())
+            return rows + " AND " + column + " IS NOT NULL AND " + comparison(c, column, def->type);
+        // The pattern decides whether the trigrams serve, so this
+        // translation is not shared with texts that differ in it.
+        rows += " AND " + column + " IS NOT NULL AND " + comparison(c, column, def->type, false);
+        if (backend_.trigramTables()) {
+            if (def->id >= kGramAttrLimit)
+                return rows;
+            const std::string g = nextAlias('g'), grams = std::string(valueTable(level)) + "_gram";
+            const std::string limit = std::to_string(kGramAttrLimit);
+            // CROSS JOIN: SQLite starts from the trigrams, which it would
+            // otherwise weigh against the attribute's index as if the LIKE
+            // were as selective there.
+            from = grams + " " + g + " CROSS JOIN " + valueTable(level) + " " + x + " ON " + x + "." +
+                   ownerColumn(level) + " = " + g + ".rowid / " + limit;
+            gramAlias_ = g;
+            return rows + " AND " + g + "." + grams + " MATCH " + bind(gramPhrase(pieces)) + " AND " + g +
+                   ".rowid % " + limit + " = " + attr;
+        }
+        if (c.attribute.upper)
+            return rows;   // UPPER(tval) LIKE is what the index serves
+        // A value that matches the pattern matches it upper-cased too when
+        // both are (UPPER folds only ASCII letters, one for one), so this
+        // test, which the index answers, drops none of its rows.
+        std::string test = "UPPER(" + column + ") LIKE " + bind(upperAscii(c.value.text));
+        test += c.escape ? " ESCAPE " + bind(upperAscii(*c.escape)) : std::string(backend_.likeWithoutEscape());
+        return rows + " AND " + test;
+    }
+
+    // The pieces of a LIKE pattern that every text it matches holds as
+    // they stand: the runs of plain ASCII characters between its wildcards
+    // (and its other characters, whose bytes a trigram index may read
+    // otherwise than as written), upper-cased; only the runs of three
+    // characters or more, which trigrams can find. None when the escape
+    // is not one plain character, or upper-casing would change it.
+    static std::vector<std::string> patternPieces(const std::string& pattern, const std::optional<std::string>& escape)
+    {
+        std::vector<std::string> pieces;
+        if (escape && (escape->size() != 1 || static_cast<unsigned char>((*escape)[0]) >= 0x80 ||
+                       std::isalpha(static_cast<unsigned char>((*escape)[0]))))
+            return pieces;
+        std::string run;
+        auto endRun = [&] {
+            if (run.size() >= 3)
+                pieces.push_back(upperAscii(run));
+            run.clear();
+        };
+        for (std::size_t i = 0; i < pattern.size(); ++i) {
+            unsigned char ch = static_cast<unsigned char>(pattern[i]);
+            if (escape && ch == static_cast<unsigned char>((*escape)[0]) && i + 1 < pattern.size()) {
+                ch = static_cast<unsigned char>(pattern[++i]);
+            } else if (ch == '%' || ch == '_') {
+                endRun();
+                continue;
+            }
+            if (ch >= 0x80 || ch == 0) {
+                endRun();
+                continue;
+            }
+            run += static_cast<char>(ch);
+        }
+        endRun();
+        return pieces;
+    }
+
+    // An FTS5 query that holds every piece: each a quoted string, which the
+    // trigram tokenizer reads as the phrase of its trigrams.
+    static std::string gramPhrase(const std::vector<std::string>& pieces)
+    {
+        std::string out;
+        for (const std::string& piece : pieces) {
+            if (!out.empty())
+                out += " AND ";
+            out += '"';
+            for (char ch : piece) {
+                if (ch == '"')
+                    out += '"';
+                out += ch;
+            }
+            out += '"';
+        }
+        return out;
     }
 
     // column <op> ?value, column LIKE ?pattern [ESCAPE ?escape], with UPPER.
-    std::string comparison(const Condition& c, const std::string& column, int type)
+    // With shared false the pattern is bound as any other value, not as one
+    // that another text of the same shape may bring (paramsForText).
+    std::string comparison(const Condition& c, const std::string& column, int type, bool shared = true)
     {
         const std::string& name = c.attribute.name;
         const bool like = c.op == CompareOp::Like || c.op == CompareOp::NotLike;
@@ -651,7 +752,8 @@ private:
             invalidValue(name, like ? "LIKE needs a text attribute" : "UPPER needs a text attribute");
         const std::string operand = c.attribute.upper ? "UPPER(" + column + ")" : column;
         if (like) {
-            std::string test = operand + " LIKE " + bindText(c.value, c.value.text, true, type, name);
+            std::string test = operand + " LIKE " +
+                               (shared ? bindText(c.value, c.value.text, true, type, name) : bind(c.value.text));
             if (c.escape)
                 test += " ESCAPE " + bind(*c.escape);
             else
@@ -744,6 +846,9 @@ private:
     int aliasCount_ = 0;
     int componentBranches_ = 0;
     std::string driver_;   // alias of the value rows the root joins, if any
+    std::string driverFrom_;   // and what they are read from
+    std::string driverGrams_;  // the alias of the trigrams they are found by, if any
+    std::string gramAlias_;    // that of the last value rows' trigrams
 };
 
 }  // namespace

@@ -85,7 +85,7 @@
 
 namespace hf::sql {
 
-inline constexpr int kSchemaVersion = 7;
+inline constexpr int kSchemaVersion = 8;
 
 // Version 4: the word index of large objects' text, which the full-text
 // condition reads. Each engine builds its own kind (Backend::wordIndexScript).
@@ -100,6 +100,12 @@ inline constexpr int kWordIndexVersion = 4;
 // deleted only when nothing names it (Store::attrDefInUse, itemTypeInUse).
 // Each engine says which keys go (Backend::definitionReferencesScript).
 inline constexpr int kDefinitionReferencesVersion = 7;
+
+// Version 8: the values' trigrams, so that a LIKE whose pattern does not
+// start with its text (a title searched for a piece of it) reads the values
+// that hold the pattern's pieces instead of every value of the attribute.
+// Each engine builds its own kind (Backend::buildValueTrigramIndex).
+inline constexpr int kValueTrigramVersion = 8;
 
 // The tables of version 1 (kSchema) and what each later version adds: a
 // new repository runs them all, an older one those after its version.
@@ -457,7 +463,7 @@ CREATE INDEX IF NOT EXISTS hf_reference_row_idx ON hf_reference(comp_row_id) WHE
 // kUpgrades[i] takes a repository from version i + 1 to version i + 2.
 // The word index's entry and that of the definitions' keys are the engine's.
 inline constexpr const char* kUpgrades[] = {kMimeTypeTable, kDefinitionSettings, nullptr, kLoginTable,
-                                            kComponentReferenceIndex, nullptr};
+                                            kComponentReferenceIndex, nullptr, nullptr};
 static_assert(std::size(kUpgrades) == kSchemaVersion - 1);
 
 }  // namespace hf::sql

@@ -273,6 +273,8 @@ std::unique_ptr<Store> Store::open(const StoreLocation& location, bool create)
     auto runScript = [&](int version) {
         if (version == kWordIndexVersion)
             backend.runScript(backend.wordIndexScript());
+        else if (version == kValueTrigramVersion)
+            backend.buildValueTrigramIndex();
         else if (version == kDefinitionReferencesVersion) {
             if (const std::string script = backend.definitionReferencesScript(); !script.empty())
                 backend.runScript(script);

@@ -367,9 +367,14 @@ TEST_F(Definitions, RepositoryOfTheFirstVersionGainsTheMimeTypesWhenOpened)
                                 "ALTER TABLE hf_attr_def DROP COLUMN default_type; ALTER TABLE hf_relation DROP COLUMN "
                                 "rm_code; ALTER TABLE hf_relation DROP COLUMN collection_code; DROP INDEX "
                                 "hf_acl_rule_acl_idx; DROP TABLE hf_login; DROP INDEX hf_reference_row_idx; ") +
-                        (onPostgres() ? "DROP INDEX hf_lob_word_idx; "
+                        (onPostgres() ? "DROP INDEX hf_lob_word_idx; DROP INDEX hf_value_gram_idx; "
+                                        "DROP INDEX hf_comp_value_gram_idx; "
                                       : "DROP TABLE hf_lob_word; DROP TRIGGER hf_lob_word_insert; "
-                                        "DROP TRIGGER hf_lob_word_delete; DROP TRIGGER hf_lob_word_update; ") +
+                                        "DROP TRIGGER hf_lob_word_delete; DROP TRIGGER hf_lob_word_update; "
+                                        "DROP TABLE hf_value_gram; DROP TABLE hf_comp_value_gram; "
+                                        "DROP TRIGGER hf_value_gram_insert; DROP TRIGGER hf_value_gram_delete; "
+                                        "DROP TRIGGER hf_value_gram_update; DROP TRIGGER hf_comp_value_gram_insert; "
+                                        "DROP TRIGGER hf_comp_value_gram_delete; DROP TRIGGER hf_comp_value_gram_update; ") +
                         "UPDATE hf_meta SET value = '1' WHERE name = 'schema_version';");
 
     connection.connect(name, kAdmin, kAdminPassword);

@@ -5,11 +5,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <future>
 #include <set>
@@ -150,9 +152,7 @@ TEST_F(Durability, KilledDuringLargeObjectStoreLeavesBothOrNeither)
         again.connect(name, kAdmin, kAdminPassword);   // opens and cleans
         LobRows rows = readLobRows(name);
         auto content = hf::Connection::repositoryFolder(name) / "content";
-        std::set<std::string> present;
-        for (const auto& entry : std::filesystem::directory_iterator(content))
-            present.insert(entry.path().filename().string());
+        const std::set<std::string> present = contentFiles(content);
         EXPECT_EQ(rows.files.size(), static_cast<std::size_t>(rows.items)) << "round " << round;
         EXPECT_EQ(present.size(), rows.files.size()) << "no orphan and no missing file, round " << round;
         for (const auto& [file, size] : rows.files) {
@@ -202,7 +202,102 @@ TEST_F(Durability, AnOpeningCleansContentAgainOnlyAfterAChangeStoppedPartWay)
     res->add();
     res->update(hf::kUpdateNewVersion);
     res->del();
-    EXPECT_TRUE(std::filesystem::is_empty(changes)) << "a finished change left its mark";
+    // What stays is this process's one mark, held while it lives.
+    std::vector<std::filesystem::path> marks;
+    for (const auto& entry : std::filesystem::directory_iterator(changes))
+        marks.push_back(entry.path());
+    ASSERT_EQ(marks.size(), 1u) << "a mark a change, not one a process";
+    const int mine = ::open(marks[0].c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(mine, 0);
+    EXPECT_NE(::flock(mine, LOCK_EX | LOCK_NB), 0) << "the process's mark is not held";
+    ::close(mine);
+}
+
+// An add creates one file in the repository's folders for the file it
+// keeps, and removes none: no mark of its own, no file beside the content.
+TEST_F(Durability, AnAddCreatesAndRemovesNoFileBeyondTheContentItKeeps)
+{
+    const auto folder = hf::Connection::repositoryFolder(name);
+    auto dir = qantest::freshFolder();
+    const auto addOne = [&](int i) {
+        writeFile(dir / "kept.bin", "kept " + std::to_string(i));
+        auto res = connection.createItem("Res", hf::kSemanticItem);
+        res->setContentFile(dir / "kept.bin");
+        res->add();
+    };
+    addOne(0);   // the process's first change makes its mark
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    std::vector<std::filesystem::path> watched = {folder, folder / "content", folder / "content-changes"};
+    // Every subfolder the content may go to, made beforehand to be watched.
+    for (int i = 0; i < 256; ++i) {
+        char sub[3];
+        std::snprintf(sub, sizeof sub, "%02x", i);
+        std::filesystem::create_directories(folder / "content" / sub);
+        watched.push_back(folder / "content" / sub);
+    }
+    for (const auto& path : watched)
+        ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO), 0) << path;
+    constexpr int kAdds = 5;
+    for (int i = 1; i <= kAdds; ++i)
+        addOne(i);
+    int created = 0, removed = 0, renamed = 0;
+    alignas(inotify_event) char events[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(at);
+            created += (e->mask & IN_CREATE) != 0;
+            removed += (e->mask & IN_DELETE) != 0;
+            renamed += (e->mask & IN_MOVED_TO) != 0;
+            at += sizeof(inotify_event) + e->len;
+        }
+    ::close(watch);
+    EXPECT_LE(created, kAdds) << "files created beyond the content kept";
+    EXPECT_LE(renamed, kAdds);
+    EXPECT_EQ(removed, 0) << "files created and removed again";
+}
+
+// New content goes into subfolders of content/ by the first two characters
+// of its name, so that adds at once do not meet on one folder. A file
+// stored flat by an earlier version still reads, and cleaning keeps it,
+// removing what no row names in either place.
+TEST_F(Durability, NewContentGoesIntoSubfoldersAndFilesStoredFlatStillRead)
+{
+    const auto folder = hf::Connection::repositoryFolder(name);
+    const auto content = folder / "content";
+    auto dir = qantest::freshFolder();
+    const auto add = [&](const std::string& text) {
+        writeFile(dir / "in.bin", text);
+        auto res = connection.createItem("Res", hf::kSemanticItem);
+        res->setContentFile(dir / "in.bin");
+        res->add();
+        return connection.itemFromPid(res->pid().itemId);
+    };
+    const auto spread = add("spread");
+    const std::string spreadName = *spread->storedContentFile();
+    ASSERT_EQ(spreadName.size(), 2 + 1 + 32 + 4u) << spreadName;
+    EXPECT_EQ(spreadName.substr(0, 2), spreadName.substr(3, 2)) << spreadName;
+    EXPECT_EQ(spreadName[2], '/');
+    EXPECT_TRUE(std::filesystem::is_regular_file(content / spreadName));
+
+    // As an earlier version stored it: flat in content/.
+    const auto flat = add("stored flat");
+    const std::string was = *flat->storedContentFile();
+    const std::string flatName = was.substr(3);
+    std::filesystem::rename(content / was, content / flatName);
+    sqlScript(name, "UPDATE hf_lob SET content_file = '" + flatName + "' WHERE content_file = '" + was + "'");
+
+    writeFile(content / "stray.lob", "no row names it");
+    writeFile(content / spreadName.substr(0, 2) / "stray.lob", "nor this");
+    const auto changes = folder / "content-changes";
+    writeFile(changes / "stopped", "");   // a stopped change's mark: the next opening cleans
+    hf::Connection again;
+    again.connect(name, kAdmin, kAdminPassword);
+    EXPECT_EQ(contentFiles(content), (std::set<std::string>{spreadName, flatName}));
+    again.itemFromPid(flat->pid().itemId)->writeContentToFile(dir / "flat.out");
+    EXPECT_EQ(readFile(dir / "flat.out"), "stored flat");
+    again.itemFromPid(spread->pid().itemId)->writeContentToFile(dir / "spread.out");
+    EXPECT_EQ(readFile(dir / "spread.out"), "spread");
 }
 
 // A repository lock taken by one process keeps another out (the same name

@@ -80,10 +80,7 @@ TEST(RepositorySettings, AContentFolderOfItsOwnHoldsTheFiles)
     item->setMimeType("text/plain");
     item->setContentFile(source);
     item->add();
-    std::size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(shared / "content"))
-        files += entry.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(contentFiles(shared / "content").size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(hf::Connection::repositoryFolder(name) / "content"));
     const auto target = qantest::freshFolder() / "b.txt";
     connection.itemFromPid(item->pid().itemId)->writeContentToFile(target);

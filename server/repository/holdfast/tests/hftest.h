@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,17 @@ inline std::vector<hf::sql::ResultRow> sqlRows(const std::string& repository, co
         return true;
     });
     return rows;
+}
+
+// The files of a content folder, by their names as the rows name them
+// ("3f/3f….lob" in a subfolder, a flat name as stored before).
+inline std::set<std::string> contentFiles(const std::filesystem::path& content)
+{
+    std::set<std::string> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(content))
+        if (entry.is_regular_file())
+            out.insert(entry.path().lexically_relative(content).string());
+    return out;
 }
 
 // Statements run straight on a repository's database (the store's own

@@ -449,11 +449,11 @@ TEST_F(Items, ContentOfResourcesAndPartsIsStoredWithMimeTypeAndName)
     // A new version without new content shares the file; deleting the item removes it.
     storedRes->update(hf::kUpdateNewVersion);
     auto content = hf::Connection::repositoryFolder(name) / "content";
-    auto count = [&] { return std::distance(std::filesystem::directory_iterator(content), {}); };
-    EXPECT_EQ(count(), 2);
+    auto count = [&] { return contentFiles(content).size(); };
+    EXPECT_EQ(count(), 2u);
     storedRes->del();
     paper->del();
-    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(count(), 0u);
 }
 
 TEST_F(Items, VersionsBeyondTheTypesMaximumAreDroppedWithTheirContent)
@@ -481,7 +481,7 @@ TEST_F(Items, VersionsBeyondTheTypesMaximumAreDroppedWithTheirContent)
     second->writeContentToFile(dir / "out");
     EXPECT_EQ(readFile(dir / "out"), "second");
     auto content = hf::Connection::repositoryFolder(name) / "content";
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(content), {}), 2);
+    EXPECT_EQ(contentFiles(content).size(), 2u);
 }
 
 // The property naming the item's access-control list changes it at the next
@@ -569,14 +569,14 @@ TEST_F(Items, GivenUpFilesAreMovedIntoTheLibraryOthersCopied)
 
     // A failed add puts the file back and leaves nothing in the library.
     addDoc("taken title");
-    const auto before = std::distance(std::filesystem::directory_iterator(content), {});
+    const auto before = contentFiles(content);
     writeFile(dir / "refused.bin", "refused");
     auto refused = connection.createItem("Doc", hf::kSemanticItem);
     refused->setAttribute("Title", hf::Value::text("taken title"));
     refused->takeContentFile(dir / "refused.bin");
     expectError(hf::kErrInvalidValue, [&] { refused->add(); }, "unique title");
     EXPECT_EQ(readFile(dir / "refused.bin"), "refused");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(content), {}), before);
+    EXPECT_EQ(contentFiles(content), before);
 
     // Given up for an update that checks in a new version, as a check-in does.
     writeFile(dir / "version2.bin", "second version");

@@ -16,10 +16,13 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -202,6 +205,79 @@ BENCHMARK(IndexedQuery_Postgres)->Unit(benchmark::kMicrosecond);
 // The same query by a user whose results the items' list filters.
 void IndexedQuery_RepositoryReader(benchmark::State& state) { indexedQuery(state, readerConnection()); }
 BENCHMARK(IndexedQuery_RepositoryReader)->Unit(benchmark::kMicrosecond);
+
+// A title searched for a piece of it, as the search form asks (a LIKE
+// "%…%", the first 100 results), over 1,000 and over 100,000 documents
+// (PostgreSQL: 1,000 and 20,000, each add there being a commit): "pump
+// layout 1" finds one title in nine, "pump layout <n/2 + 7>" one.
+std::unique_ptr<hf::Connection> makeTitleRepository(const std::string& name, int items, const char* database)
+{
+    const char* old = std::getenv("QAN_HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("QAN_HOME", benchFolder().path.c_str(), 1);
+    hf::CreateSettings settings{"admin", "bench-admin-secret"};
+    if (database) {
+        settings.database = database;
+        settings.databaseSchema = name + "_" + std::to_string(::getpid());
+    }
+    hf::Connection::createRepository(name, settings);
+    auto c = std::make_unique<hf::Connection>();
+    c->connect(name, "admin", "bench-admin-secret");
+    if (old)
+        ::setenv("QAN_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("QAN_HOME");
+    auto defs = c->definitions();
+    defs.addAttribute({"DcTitle", "Title", hf::kAttrVarChar, 64});
+    defs.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
+    hf::ItemTypeDef type;
+    type.name = "Drawing";
+    type.classification = 2;
+    type.attributes = {{"FileName"}, {"DcTitle"}};
+    defs.addItemType(type);
+    for (int i = 1; i <= items; ++i) {
+        auto item = c->createItem("Drawing", hf::kSemanticDocument);
+        item->setAttribute("DcTitle", hf::Value::text("pump layout " + std::to_string(i)));
+        item->setAttribute("FileName", hf::Value::text("layout" + std::to_string(i) + ".dwg"));
+        item->add();
+    }
+    return c;
+}
+
+void titleSearch(benchmark::State& state, bool postgres)
+{
+    const int items = static_cast<int>(state.range(0));
+    const bool one = state.range(1) != 0;
+    const char* database = postgres ? std::getenv("QAN_TEST_HOLDFAST_DATABASE") : nullptr;
+    if (postgres && !database) {
+        state.SkipWithError("no PostgreSQL cluster: run under scripts/with-postgres.sh");
+        return;
+    }
+    static std::map<std::pair<bool, int>, std::unique_ptr<hf::Connection>> made;
+    auto& c = made[{postgres, items}];
+    if (!c)
+        c = makeTitleRepository(std::string(postgres ? "titlepg" : "title") + std::to_string(items), items, database);
+    const hf::QueryOptions options{{"RETRIEVE_OPTION", hf::Value::longInt(258)},
+                                   {"MAX_RESULTS", hf::Value::text("100")},
+                                   {"End", hf::Value::longInt(0)}};
+    const std::string piece = one ? "pump layout " + std::to_string(items / 2 + 7) : "pump layout 1";
+    const std::string query = "/Drawing [((@DcTitle like \"%" + piece + "%\"))]";
+    const std::size_t expected = one ? 1 : std::min<std::size_t>(100, items / 9 + 1);
+    for (auto _ : state) {
+        auto found = c->evaluate(query, hf::kQueryLanguage, options);
+        if (found.size() < expected || found.size() > 100)
+            state.SkipWithError("wrong result");
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["documents"] = items;
+}
+
+void TitleSearch_Repository(benchmark::State& state) { titleSearch(state, false); }
+BENCHMARK(TitleSearch_Repository)->Args({1000, 0})->Args({100000, 0})->Args({1000, 1})->Args({100000, 1})
+    ->Unit(benchmark::kMicrosecond);
+void TitleSearch_Postgres(benchmark::State& state) { titleSearch(state, true); }
+BENCHMARK(TitleSearch_Postgres)->Args({1000, 0})->Args({20000, 0})->Args({1000, 1})->Args({20000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // Direct: the row's id, item id and values by the indexed key.
 void IndexedQuery_DirectSqlite(benchmark::State& state)

@@ -4,11 +4,13 @@
 // nothing; options and the batched cursor.
 
 #include "server/repository/holdfast/query/parser.h"
+#include "server/repository/holdfast/sqlquery.h"
 #include "server/repository/holdfast/tests/hftest.h"
 
 #include <atomic>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -701,6 +703,110 @@ TEST_F(Queries, OptionsLimitResultsAndEndTheList)
     EXPECT_EQ(connection.evaluate("/VYXQueue", hf::kQueryLanguage, options).size(), 3u);
     expectError(hf::kErrInvalidArgument, [&] { run("/VYXQueue", 2, "many"); }, "MAX_RESULTS not a number");
     expectError(hf::kErrInvalidArgument, [&] { connection.evaluate("/VYXQueue", 6, {}); }, "language 6");
+}
+
+// The names of a query as the repository's definitions hold them, read
+// straight from its tables.
+class TableNames : public hf::sql::QueryNames {
+public:
+    explicit TableNames(std::string repository) : repository_(std::move(repository)) {}
+    std::optional<Type> type(const std::string& name) override
+    {
+        auto rows = sqlRows(repository_, "SELECT id, kind FROM hf_item_type WHERE name = '" + name + "'");
+        return rows.empty() ? std::nullopt : std::optional<Type>(Type{rows[0].integer(0), int(rows[0].integer(1))});
+    }
+    std::optional<Attribute> attribute(const std::string& name) override
+    {
+        auto rows = sqlRows(repository_, "SELECT id, type_code FROM hf_attr_def WHERE name = '" + name + "'");
+        return rows.empty() ? std::nullopt
+                            : std::optional<Attribute>(Attribute{rows[0].integer(0), int(rows[0].integer(1))});
+    }
+    std::optional<std::int64_t> linkType(const std::string&) override { return std::nullopt; }
+
+private:
+    std::string repository_;
+};
+
+// A LIKE that looks for a piece of a title reads the titles that hold the
+// pattern's pieces through the values' trigrams, not every title of the
+// library, on either engine; and answers as LIKE does, case rules, escapes
+// and wildcards included.
+TEST_F(Queries, ATitleSearchForAPieceReadsThroughTheTrigramIndex)
+{
+    // Enough titles that the engine's planner weighs an index against
+    // reading them all (PostgreSQL reads a few thousand rows whole);
+    // written past the client library, all at once.
+    const auto drawing = sqlRows(name, "SELECT id FROM hf_item_type WHERE name = 'Drawing'").at(0).integer(0);
+    const auto title = sqlRows(name, "SELECT id FROM hf_attr_def WHERE name = 'TITLE'").at(0).integer(0);
+    const std::string series = onPostgres() ? "SELECT n FROM generate_series(1, 20000) AS s(n)"
+                                            : "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s "
+                                              "WHERE n < 20000) SELECT n FROM s";
+    const std::string stamp = "'2020-01-01-00.00.00.000000'";
+    sqlScript(name, "INSERT INTO hf_item(item_id, type_id, semantic_type, created_ts, created_user) SELECT "
+                    "'bulk' || n, " + std::to_string(drawing) + ", 1, " + stamp + ", 'admin' FROM (" + series +
+                    ") AS numbers;"
+                    "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) SELECT id, 1, "
+                    "1, " + stamp + ", 'admin' FROM hf_item WHERE item_id LIKE 'bulk%';"
+                    "INSERT INTO hf_value(version_id, attr_id, tval) SELECT v.id, " + std::to_string(title) +
+                    ", 'sheet ' || substr(i.item_id, 5) FROM hf_version v JOIN hf_item i ON i.id = v.item_row "
+                    "WHERE i.item_id LIKE 'bulk%';" +
+                    (onPostgres() ? "ANALYZE;" : ""));
+
+    TableNames names(name);
+    hf::sql::QueryLimits limits;
+    limits.maxResults = 100;
+    auto store = hf::sql::Store::open(hf::detail::repositoryLocation(name), false);
+    for (const char* query : {"/Drawing [@TITLE like \"%sheet 19876%\"]", "/Drawing [UPPER(@TITLE) like \"%HEET 123%\"]",
+                              "(/Drawing | /Spec) [(@TITLE like \"%eet 2_99\") or (@TITLE = \"x\")]"}) {
+        const auto parsed = holdfast::query::parse(query);
+        ASSERT_TRUE(parsed.ok()) << query;
+        const auto translated = hf::sql::translateQuery(*parsed.query, names, limits, store->backend());
+        std::string plan;
+        store->select((onPostgres() ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + translated.sql, translated.params,
+                      [&](const hf::sql::ResultRow& r) {
+                          plan += r.text(r.size() - 1) + "\n";
+                          return true;
+                      });
+        if (onPostgres()) {
+            EXPECT_NE(plan.find("hf_value_gram_idx"), std::string::npos) << query << "\n" << plan;
+            EXPECT_EQ(plan.find("Seq Scan on hf_value"), std::string::npos) << query << "\n" << plan;
+        } else {
+            // Every table but the trigrams is searched by a key; none is
+            // read whole, nor the attribute's titles through their index.
+            EXPECT_NE(plan.find("VIRTUAL TABLE"), std::string::npos) << query << "\n" << plan;
+            std::istringstream lines(plan);
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_TRUE((line.find("SCAN ") == std::string::npos || line.find("VIRTUAL TABLE") != std::string::npos) &&
+                            line.find("tval>?") == std::string::npos)
+                    << query << "\n" << plan;
+        }
+    }
+
+    struct Case {
+        const char* query;
+        std::size_t found;
+    };
+    const Case cases[] = {
+        {"/Drawing [@TITLE like \"%sheet 19876%\"]", 1},
+        {"/Drawing [@TITLE like \"%heet 123%\"]", 111},           // 123, 1230…1239, 12300…12399
+        {"/Drawing [@TITLE like \"%SHEET 123%\"]", 0},            // LIKE tells cases apart
+        {"/Drawing [UPPER(@TITLE) like \"%HEET 123%\"]", 111},
+        {"/Drawing [UPPER(@TITLE) like \"%heet 123%\"]", 0},
+        {"/Drawing [@TITLE like \"sheet 2_99\"]", 10},            // _ is one character
+        {"/Drawing [@TITLE like \"%eet 3000\"]", 1},
+        {"/Drawing [@TITLE like \"%eet 2000_\"]", 1},
+        {"/Drawing [@TITLE like \"50^%%\" ESCAPE \"^\"]", 2},     // both versions of the motor
+        {"/Drawing [@TITLE like \"%^% mot%\" ESCAPE \"^\"]", 2},
+        {"/Drawing [@TITLE like \"%% mot%\"]", 2},
+        {"/Drawing [@TITLE like \"%et 19%\" and @TITLE like \"%99%\"]", 120},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.query, 2, "0").size(), c.found) << c.query;
+
+    // Component rows' values have trigrams of their own.
+    installRecordsEngine(connection, {"Name#@#first value", "Other#@#second thing", "Name#@#third value"});
+    EXPECT_EQ(run("/Ostraconfig/Ostravalue [@Ostravalue like \"%#@#%d valu%\"]", 2, "0").size(), 1u);
+    EXPECT_EQ(run("/Ostraconfig/Ostravalue [UPPER(@Ostravalue) like \"%VALUE\"]", 2, "0").size(), 2u);
 }
 
 TEST_F(Queries, FailuresCarryTheRepositorysErrors)
