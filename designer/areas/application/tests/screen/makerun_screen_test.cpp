@@ -367,6 +367,10 @@ TEST(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewIsOfferedByTheNewDocumentFo
             shown.push_back(listed->child(i)->text(0).toStdString());
         for (const char* id : {"ITEMID", "DcTitle"})
             EXPECT_FALSE(has(shown, id)) << id << " shown by its id: " << ::testing::PrintToString(shown);
+        // The library's own document properties, not the attributes the
+        // suite keeps its configuration objects in.
+        for (const std::string& name : shown)
+            EXPECT_NE(name.rfind("VYX", 0), 0u) << name << " is not a document property";
         EXPECT_GT(qantest::checkWindowOnScreen(*designer, QStringLiteral(QAN_SCREENSHOT_DIR), "make-run-designer.png"), 1);
         // What the window shows stays drawn while a menu is open over it.
         const QImage before = onScreen(tree);
