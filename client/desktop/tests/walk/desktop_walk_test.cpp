@@ -4,6 +4,7 @@
 // Documents -> Add shows its title in the library's "<Default View>"; its
 // links listed with Links -> List are an empty list, not a failure; after
 // Log out neither the tree nor the list shows anything of the library.
+// Documents -> Security offers the library's access-control lists.
 
 #include "tests/support/make_run_walk.h"
 
@@ -25,6 +26,7 @@ constexpr const char* kWalkPassword = "desktop-walk-secret";
 constexpr const char* kDesktop = "Desktop";
 constexpr const char* kNewDocument = "New Document";
 constexpr const char* kLinks = "Compound-document links";
+constexpr const char* kSecurity = "Security";
 constexpr unsigned long kDown = 0xff54;
 
 // Where the desktop that make run shows puts what the walk clicks, from its
@@ -32,7 +34,7 @@ constexpr unsigned long kDown = 0xff54;
 // the list's first row.
 constexpr int kDocumentsMenu[] = {40, 11};
 constexpr int kMenuItemX = 40;
-constexpr int kAddItemY = 33, kLinksItemY = 253;
+constexpr int kAddItemY = 33, kLinksItemY = 253, kSecurityItemY = 297;
 constexpr int kLogOut[] = {139, 43};
 constexpr int kViewBox[] = {463, 73};
 constexpr int kDefaultViewItem[] = {450, 52};   // the first entry of the view box's list
@@ -110,15 +112,31 @@ TEST(DesktopWalk, TheFirstDocumentsTitleLinksAndTheLogOut)
     ASSERT_TRUE(walk.clickIn(kLinks, 481, 331));   // Close
     ASSERT_TRUE(walk.gone(kLinks));
 
+    // Documents -> Security on it: the library's access-control lists are
+    // offered by name, though its client configuration names no list of
+    // them.
+    ASSERT_TRUE(walk.clickIn(kDesktop, kFirstRow[0], kFirstRow[1]));
+    ASSERT_TRUE(walk.clickIn(kDesktop, kDocumentsMenu[0], kDocumentsMenu[1]));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(walk.clickIn(kDesktop, kMenuItemX, kSecurityItemY));
+    const auto security = walk.shown(kSecurity);
+    ASSERT_GT(security[2], 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    walk.shoot("3-security");
+    EXPECT_GT(inkIn("desktop-walk-3-security", security, 14, 32, 300, 11), 0.0)
+        << "Security offers no names" << walk.said();
+    ASSERT_TRUE(walk.clickIn(kSecurity, security[2] - 52, security[3] - 23));   // Done
+    ASSERT_TRUE(walk.gone(kSecurity));
+
     // Log out: the library's folders and its list go from sight.
-    walk.shoot("3-logged-in");
-    EXPECT_GT(inkIn("desktop-walk-3-logged-in", desktop, 86, 100, 90, 16), 0.0) << "the first folder shows";
+    walk.shoot("4-logged-in");
+    EXPECT_GT(inkIn("desktop-walk-4-logged-in", desktop, 86, 100, 90, 16), 0.0) << "the first folder shows";
     ASSERT_TRUE(walk.clickIn(kDesktop, kLogOut[0], kLogOut[1]));
     EXPECT_TRUE(qantest::waitUntil(
         [&] {
-            walk.shoot("4-logged-out");
-            return inkIn("desktop-walk-4-logged-out", desktop, 86, 100, 90, 16) == 0.0 &&
-                   inkIn("desktop-walk-4-logged-out", desktop, 440, 133, 300, 14) == 0.0;
+            walk.shoot("5-logged-out");
+            return inkIn("desktop-walk-5-logged-out", desktop, 86, 100, 90, 16) == 0.0 &&
+                   inkIn("desktop-walk-5-logged-out", desktop, 440, 133, 300, 14) == 0.0;
         },
         std::chrono::seconds(30)))
         << "the library's folders or documents still show after Log out" << walk.said();
