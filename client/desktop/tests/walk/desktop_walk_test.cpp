@@ -72,7 +72,7 @@ void addDocument(const MakeRunWalk& walk, const fs::path& file, const std::strin
     ASSERT_TRUE(walk.gone(kNewDocument));
 }
 
-TEST(DesktopWalk, TheFirstDocumentsTitleLinksAndTheLogOut)
+TEST(DesktopWalk, TheFirstDocumentsTitleLinksSecurityAndTheLogOut)
 {
     MakeRunWalk walk{"desktop-walk", kAdmin, kWalkPassword};
     if (!walk.skip.empty())
