@@ -37,6 +37,12 @@ constexpr std::size_t kLibItemSecurityFlag = 5812;
 constexpr std::size_t kAccessText = 65;
 constexpr std::size_t kEntryName = 65;
 constexpr DWORD kManyNames = 100;
+// A security-names search (kind 77, search type 20): the kind of names it
+// asks for sits in its parameter area, after the empty name filter.
+constexpr LONG kSecurityNamesSearch = 20;
+constexpr std::size_t kSecurityNamesSelector = 508 + 68;
+constexpr LONG kSelectorAccessLists = 0;
+constexpr LONG kSelectorPrivilegeSets = 3;
 constexpr DWORD kOneDocumentMode = 0x2;
 
 AccessEntry* entriesOf(utlVyxList& list) { return static_cast<AccessEntry*>(list.pArray.get()); }
@@ -208,7 +214,7 @@ void SecurityDialog::buildAccessList()
             combo->addItem(rscText(kLevelText + level), level);
         combo->setSelection(1);
     } else if (type_ == vyxLibTypeHoldfastMgr) {
-        for (const std::string& value : valueList(kClientPrivilegeList))
+        for (const std::string& value : valueListOrNames(kClientPrivilegeList, kSelectorPrivilegeSets))
             combo->addItem(value);
     }
     if (combo->selection() < 0 && combo->itemCount() > 0)
@@ -246,6 +252,33 @@ std::vector<std::string> SecurityDialog::valueList(std::size_t clientOffset)
                 values.emplace_back(value);
     }
     return values;
+}
+
+// The values of the value list the client configuration names at the
+// offset; when it names none, the library's own security names of the kind
+// (a library whose client configuration lists no choice, as the starter's,
+// still offers its access-control lists and privilege sets).
+std::vector<std::string> SecurityDialog::valueListOrNames(std::size_t clientOffset, LONG selector)
+{
+    ObjectRecord client(type_, vyxDmObjTypeClientCfg);
+    if (client && vyxdsktpcmd_clientLibraryGetLibAndClientCfg(nullptr, client.get(), lib_, nullptr) == S_OK &&
+        !fieldText(client.get(), clientOffset, 65).empty())
+        return valueList(clientOffset);
+    std::vector<std::string> names;
+    ObjectRecord search(type_, vyxDmObjTypeVyxSearch);
+    if (!search)
+        return names;
+    reinterpret_cast<VyxSearch*>(search.get())->lSearchType = kSecurityNamesSearch;
+    setWordAt(search.get(), kSecurityNamesSelector, static_cast<DWORD>(selector));
+    utlVyxList found{};
+    if (SUCCEEDED(vyxlbcmd_cmdProcessCfgSearch(&found, reinterpret_cast<VyxSearch*>(search.get()), handle(), lib_))) {
+        const auto* entries = static_cast<const NameEntry*>(found.pArray.get());
+        for (DWORD i = 0; entries && i < vyxutil_utlVyxListHeldCount(&found, sizeof(NameEntry)); ++i)
+            if (const std::string name = fieldText(&entries[i], 0, sizeof entries[i].achName); !name.empty())
+                names.push_back(name);
+    }
+    vyxdmobj_NameListFree(&found);
+    return names;
 }
 
 DWORD SecurityDialog::selectedAction() const
@@ -286,7 +319,7 @@ void SecurityDialog::onBuildList()
             vyxcache_clientReadNameList(&kind.all, keys.library, keys.cacheMachine, keys.soapUrl,
                                         checkedKind() == 0 ? vyxDmObjTypeGroupCfg : vyxDmObjTypeUserCfg, nullptr);
         } else if (type_ == vyxLibTypeHoldfastMgr) {
-            for (const std::string& value : valueList(kClientItemLists)) {
+            for (const std::string& value : valueListOrNames(kClientItemLists, kSelectorAccessLists)) {
                 NameEntry entry{};
                 vyxutil_utlSafeStrcpy(entry.achName, sizeof entry.achName, value.c_str());
                 vyxutil_utlSafeStrcpy(entry.achDisplayName, sizeof entry.achDisplayName, value.c_str());

@@ -93,6 +93,7 @@ private:
     void buildAccessList();
     void buildActionList();
     std::vector<std::string> valueList(std::size_t clientOffset);
+    std::vector<std::string> valueListOrNames(std::size_t clientOffset, LONG selector);
     DWORD selectedAction() const;
     void onSelchangeActionType();
     int checkedKind() const;

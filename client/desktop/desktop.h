@@ -559,6 +559,7 @@ public:
     void replaceLibraryRecord(DesktopLib& entry, ClientLib& record);
     void reloadLibraryConfiguration(DesktopLib& entry);
     void libraryLoggedIn(DesktopLib& entry);
+    void libraryLoggedOut(DesktopLib& entry);
 
     // The library and folder tree (foldertree.cpp).
     // The node code works on the control's tree, or on the one given.

@@ -116,11 +116,7 @@ void DesktopControl::replaceLibraryRecord(DesktopLib& entry, ClientLib& replacem
     if (!wasIn && isIn) {
         libraryLoggedIn(entry);
     } else if (wasIn && !isIn) {
-        resetEntry(entry);
-        resetLibraryNode(entry);
-        reloadLibraryConfiguration(entry);
-        if (&entry == currentLib)
-            loadMenus();
+        libraryLoggedOut(entry);
     } else {
         const Identity before(old->session);
         const Identity after(entry.lib->session);
@@ -134,6 +130,17 @@ void DesktopControl::replaceLibraryRecord(DesktopLib& entry, ClientLib& replacem
     if (&entry == currentLib)
         showCurrentLibraryInStatusBar();
     vyxdmobj_ClientLibFree(old.get());
+}
+
+void DesktopControl::libraryLoggedOut(DesktopLib& entry)
+{
+    // Nothing of the library stays in sight once its session is gone: its
+    // folders, its list and its menus go with it.
+    resetEntry(entry);
+    resetLibraryNode(entry);
+    reloadLibraryConfiguration(entry);
+    if (&entry == currentLib)
+        loadMenus();
 }
 
 void DesktopControl::libraryLoggedIn(DesktopLib& entry)

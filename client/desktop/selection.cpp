@@ -229,12 +229,17 @@ void DesktopControl::runCommand(LONG commandId, HWND window)
     DesktopLib* entry = entryInUse();
     const bool wasIn = entry && entry->loggedIn();
     vyxDmCmdCommand(commandId, window ? window : hwnd(), nullptr, entry ? entry->lib : nullptr, this);
-    // A login changes the desktop's own record in place, so the record it
-    // hands back shows no change: the library's node is filled here (the
-    // dialog fills its own tree).
-    if (entry && entry != dialogLib && !wasIn && !closing && entry->loggedIn())
+    // A login or logout changes the desktop's own record in place, so the
+    // record it hands back shows no change: the library's node is filled or
+    // emptied here (the dialog keeps its own tree).
+    if (!entry || entry == dialogLib || closing)
+        return;
+    if (!wasIn && entry->loggedIn()) {
         if (const TreeNode* n = node(entry->treeItem); n && !n->childrenLoaded)
             libraryLoggedIn(*entry);
+    } else if (wasIn && !entry->loggedIn()) {
+        libraryLoggedOut(*entry);
+    }
 }
 
 } // namespace qandsk

@@ -66,14 +66,16 @@ LibraryCallFrame::~LibraryCallFrame()
     vyxutil_utlSetWaitCursor(0, window_, &saved_);
 }
 
-WaitCursor::WaitCursor()
+WaitCursor::WaitCursor() : window_(plat::activeWindow())
 {
-    vyxutil_utlSetWaitCursor(1, plat::activeWindow(), &saved_);
+    vyxutil_utlSetWaitCursor(1, window_, &saved_);
 }
 
+// The window that took the mouse gives it back: kept, it would take every
+// later click of the person's (a button, the menu bar) for itself.
 WaitCursor::~WaitCursor()
 {
-    vyxutil_utlSetWaitCursor(0, {}, &saved_);
+    vyxutil_utlSetWaitCursor(0, window_, &saved_);
 }
 
 plat::ModuleHandle resourceModule()

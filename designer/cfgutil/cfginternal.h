@@ -91,6 +91,7 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 
 private:
+    plat::HWND window_{};   // the window that holds the mouse while the cursor waits
     plat::HCURSOR saved_{};
 };
 

@@ -401,6 +401,30 @@ inline void expandByHand(QTreeWidget* tree, QTreeWidgetItem* item)
     QTest::keyClick(tree, Qt::Key_Right);
 }
 
+// A click of the person's mouse at the point of the widget: the pointer
+// moved there and the button pressed and let go by another program
+// (xdotool) through the X server, so the events reach the program as a
+// person's do, and the widget they land on is the one the windowing system
+// finds under the pointer. False when the widget is not shown.
+inline bool clickByX(QWidget* widget, QPoint at = {-1, -1}, int button = 1)
+{
+    if (!widget || !widget->isVisible())
+        return false;
+    if (at == QPoint(-1, -1))
+        at = widget->rect().center();
+    const QPoint global = widget->mapToGlobal(at);
+    // The pointer is seen entering first, as a hand moving it is.
+    const std::string move = "xdotool mousemove --sync " + std::to_string(global.x()) + " " + std::to_string(global.y());
+    if (std::system((move + " >/dev/null 2>&1").c_str()) != 0)
+        return false;
+    const auto entered = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    while (std::chrono::steady_clock::now() < entered) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        plat::pumpMessages();
+    }
+    return std::system(("xdotool click " + std::to_string(button) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 // Chooses a menu's item with the mouse, as the person does: the main
 // toolbar's drop-down button clicked, then the item of the menu it opens.
 // The menu runs its own loop until it closes, so the item is picked from a

@@ -133,9 +133,17 @@ TEST_F(LibraryArea, TheTreeOffersTheLibraryItsAreaAndItsCommands)
 }
 
 // The library's property definitions are listed by the names the library
-// shows for them, not by its own ids; their editor still finds them.
+// shows for them, not by its own ids; their editor still finds them. The
+// attributes the suite keeps its own objects in are not among them.
 TEST_F(LibraryArea, ThePropertyDefinitionsShowTheirDisplayNames)
 {
+    {
+        hf::Connection repository;
+        repository.connect(lib->session.holdfast.achLibrarySystem, designertest::kAdmin, designertest::kPassword);
+        auto definitions = repository.definitions();
+        for (auto [name, display] : {std::pair{"DcTitle", "Title"}, {"ProjectCode", "Project code"}})
+            definitions.addAttribute({name, display, hf::kAttrVarChar, 254});
+    }
     utlVyxList names{};
     ASSERT_EQ(vyxcfgutil_cfgGetPropertyList(nullptr, &names, lib, 0, {}), S_OK);
     std::vector<std::pair<std::string, std::string>> renamed;   // id, shown name
@@ -167,6 +175,8 @@ TEST_F(LibraryArea, ThePropertyDefinitionsShowTheirDisplayNames)
             EXPECT_EQ(std::find(shown.begin(), shown.end(), id), shown.end()) << id << " shown as its id";
         }
         EXPECT_GT(listed, 0u) << ::testing::PrintToString(shown);
+        for (const std::string& name : shown)
+            EXPECT_NE(name.rfind("VYX", 0), 0u) << name << " is not a document property";
         // The node behind the shown name is the definition of that id.
         for (plat::TreeItem child : tree->treeChildren(folder)) {
             if (tree->treeItemText(child) == renamed.front().second) {

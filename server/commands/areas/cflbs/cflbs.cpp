@@ -39,6 +39,7 @@ constexpr std::size_t kServiceKind = 500;             // kind 43
 constexpr std::size_t kNotifyCallback = 1044;         // code 20
 constexpr LONG kCfgCmdNotifyCallback = 20;
 constexpr LONG kCfgCmdCvlExpand = 21;
+constexpr std::size_t kHoldfastNameParameters = 508;   // a name search's parameters, Holdfast
 
 bool basicCode(LONG code)
 {
@@ -170,8 +171,16 @@ HRESULT docPropDefNames(utlVyxList* results, IVyxDmsLibrary* driver)
     auto* request = reinterpret_cast<VyxSearch*>(names);
     request->lSearchType = 4;
     setLongAt(request, 1840, libType == vyxLibTypeBrixomDS ? 0 : libType == vyxLibTypeVelcorDoc ? 1 : 2);
-    if (libType == vyxLibTypeHoldfastMgr)
+    if (libType == vyxLibTypeHoldfastMgr) {
         setLongAt(request, 1844, 1);
+        // The Holdfast object layer reads a name search's scope and
+        // exclusion switch from the parameter area after the result kind, as
+        // every other name search of the suite gives them: without them it
+        // lists every attribute, the ones the suite keeps its configuration
+        // in among them, and the designer's tree shows those raw ids.
+        setLongAt(request, kHoldfastNameParameters, 2);
+        setLongAt(request, kHoldfastNameParameters + 4, 1);
+    }
     plat::Variant searchForm;
     plat::Variant resultForm;
     HRESULT hr = vyxdmobj_ObjectWriteToVariant(&searchForm, names);

@@ -308,6 +308,8 @@ struct Filling {
     std::string extensions;      // lower-cased
     LONG columnMap[kViewMaxFields];
     DWORD textPos = 0;
+    // The attribute each view field reads, found at the first row.
+    std::vector<std::string> fieldAttributes;
 };
 
 DWORD rowTextSize(const DocViewDef* view)
@@ -405,6 +407,40 @@ void storeField(Filling& f, DWORD rowBase, DWORD column, const std::string& text
     f.textPos = std::min(f.textPos, r->dwTextSize);
 }
 
+// The attributes the view's fields read. A field names an attribute; one
+// that names none of the library's attributes (the desktop's own view asks
+// for "Title" whatever a library calls its title) reads the attribute the
+// library shows under that name, its description, as a profile's attributes
+// are found by display name: a library whose title attribute has another
+// name still shows its titles there.
+std::vector<std::string> fieldAttributes(const DocViewDef* view, HfConnection* connection)
+{
+    std::vector<std::string> names;
+    for (DWORD i = 0; i < fieldCount(view); ++i)
+        names.push_back(textOf(view->aachFields[i]));
+    hf::Connection* repository = datastoreOf(connection);
+    if (!repository)
+        return names;
+    try {
+        auto defs = repository->definitions();
+        std::vector<hf::AttributeDef> all;
+        for (std::string& name : names) {
+            if (name.empty() || defs.attribute(name))
+                continue;
+            if (all.empty())
+                all = defs.attributes();
+            for (const hf::AttributeDef& a : all)
+                if (plat::equalsIgnoringCase(a.description, name)) {
+                    name = a.name;
+                    break;
+                }
+        }
+    } catch (const std::exception& e) {
+        plat::tracef(traceLog(), plat::kTraceError, "The view's attributes cannot be read: %s", e.what());
+    }
+    return names;
+}
+
 std::string itemValue(const char* name, const hf::ItemPtr& item, HfConnection* connection)
 {
     if (!name || !name[0])
@@ -449,6 +485,8 @@ HRESULT addRow(Filling& f, const hf::ItemPtr& item, HfConnection* connection)
     r->pRowValues.get()[row] = flags;
     storeField(f, base, kColFileName, fileName);
     const DWORD columns = std::min<DWORD>(fieldCount(f.view), r->dwNumPropColumns);
+    if (f.fieldAttributes.size() != fieldCount(f.view))
+        f.fieldAttributes = fieldAttributes(f.view, connection);
     for (DWORD i = 0; i < columns; ++i) {
         const DWORD column = kFixedColumns + i;
         if (f.columnMap[i] >= 0) {
@@ -461,7 +499,7 @@ HRESULT addRow(Filling& f, const hf::ItemPtr& item, HfConnection* connection)
         else if (plat::equalsIgnoringCase(field, "PID"))
             storeField(f, base, column, identity);
         else
-            storeField(f, base, column, itemValue(field.c_str(), item, connection));
+            storeField(f, base, column, itemValue(f.fieldAttributes[i].c_str(), item, connection));
     }
     // Display columns without a view field share one empty text.
     for (DWORD column = kFixedColumns + columns; column < r->dwNumColumns; ++column) {
@@ -788,6 +826,13 @@ HRESULT cpDocQuery(std::string* query, const CpDoc* node, bool children, HfConne
     if (FAILED(vyxobjhf_CpDocLinkComponentBuildName(component, sizeof component, *type, connection)) ||
         !hfIsQueryName(component)) {
         OBJHF_FAIL("Error building the cpdoc link component name");
+        return S_FALSE;
+    }
+    // An item type that was never given links (a library's own document
+    // type, made before any link) has no link rows to look in: the document
+    // has no children, which is an empty list and no failure.
+    if (std::find(type->components.begin(), type->components.end(), std::string(component)) == type->components.end()) {
+        plat::traceDetail(traceLog(), "The item type has no link component: no links");
         return S_FALSE;
     }
     *query = which + "/" + component;

@@ -367,6 +367,10 @@ TEST(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewIsOfferedByTheNewDocumentFo
             shown.push_back(listed->child(i)->text(0).toStdString());
         for (const char* id : {"ITEMID", "DcTitle"})
             EXPECT_FALSE(has(shown, id)) << id << " shown by its id: " << ::testing::PrintToString(shown);
+        // The library's own document properties, not the attributes the
+        // suite keeps its configuration objects in.
+        for (const std::string& name : shown)
+            EXPECT_NE(name.rfind("VYX", 0), 0u) << name << " is not a document property";
         EXPECT_GT(qantest::checkWindowOnScreen(*designer, QStringLiteral(QAN_SCREENSHOT_DIR), "make-run-designer.png"), 1);
         // What the window shows stays drawn while a menu is open over it.
         const QImage before = onScreen(tree);
@@ -384,15 +388,38 @@ TEST(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewIsOfferedByTheNewDocumentFo
             inkDuring = inkOutside(onScreen(tree), covered);
             window->screen()->grabWindow(0).save(QStringLiteral(QAN_SCREENSHOT_DIR) + "/make-run-designer-menu.png");
             menuSeen = true;
-            menu->close();
+            // The menu's New, clicked.
+            QAction* item = nullptr;
+            for (QAction* a : menu->actions())
+                if (screentest::plainText(a->text()).startsWith("New"))
+                    item = a;
+            if (!item || !screentest::clickByX(menu, menu->actionGeometry(item).center()))
+                menu->close();
         });
         look.start(100);
+        // The editor the menu's New opens, seen and cancelled with a click.
+        bool menuEditor = false;
+        QTimer cancel;
+        QObject::connect(&cancel, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (menuEditor || !modal || modal == window || !modal->findChild<QLineEdit*>(controlName(cfglb::kPdName)))
+                return;
+            cancel.stop();
+            menuEditor = true;
+            if (!screentest::clickByX(modal->findChild<QPushButton*>(controlName(plat::IDCANCEL))))
+                modal->close();
+        });
+        cancel.start(100);
         auto* bar = window->findChild<QMenuBar*>();
         ASSERT_NE(bar, nullptr);
         for (QAction* a : bar->actions())
-            if (screentest::plainText(a->text()) == "Object")
-                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
-        EXPECT_TRUE(waitUntil([&] { return menuSeen; }, 10)) << "the Object menu opened";
+            if (screentest::plainText(a->text()) == "Object") {
+                EXPECT_TRUE(screentest::clickByX(bar, bar->actionGeometry(a).center()));
+            }
+        EXPECT_TRUE(waitUntil([&] { return menuSeen; }, 10)) << "the Object menu opened by a click of the mouse";
+        EXPECT_TRUE(waitUntil([&] { return menuEditor && QApplication::activeModalWidget() == window; }, 30))
+            << "the Object menu's New opened the editor";
+        cancel.stop();
         EXPECT_GE(inkDuring * 10, inkBefore * 9)
             << "the tree's texts beside the open menu: " << inkDuring << " dark pixels, " << inkBefore << " before";
 
@@ -415,7 +442,7 @@ TEST(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewIsOfferedByTheNewDocumentFo
         editor.start(100);
         QPushButton* newButton = buttonNamed(window, "New");
         ASSERT_NE(newButton, nullptr) << "the toolbar offers New";
-        QTest::mouseClick(newButton, Qt::LeftButton);
+        EXPECT_TRUE(screentest::clickByX(newButton));
         EXPECT_TRUE(waitUntil([&] { return filled && QApplication::activeModalWidget() == window; }, 60))
             << "the toolbar's New opened the editor";
         EXPECT_TRUE(has(names(lib, vyxDmObjTypeDocPropDef), kPropertyId)) << "stored in the library";
