@@ -256,8 +256,9 @@ TYPED_TEST(RealRetrieval, ARedlineChildIsDownloadedUnderANameOfItsOwn)
     EXPECT_EQ(files.at("plan.dwg"), "root");
     // The name is the one the markup's id holds once the set is read: a
     // library whose profiles carry the file name (Brixom) gives the markup
-    // its own, in its redline form.
-    const char* base = this->kBrixom ? "markup.d01_S" : "plan.";
+    // its own, in its redline form, and so does a Holdfast library, which
+    // reads the set of a document without links as a set of none.
+    const char* base = this->kVelcor ? "plan." : "markup.d01_S";
     for (const auto& [name, content] : files)
         if (name != "plan.dwg") {
             EXPECT_EQ(name.rfind(base, 0), 0u) << name;

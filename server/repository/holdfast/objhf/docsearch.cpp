@@ -828,10 +828,10 @@ HRESULT cpDocQuery(std::string* query, const CpDoc* node, bool children, HfConne
         OBJHF_FAIL("Error building the cpdoc link component name");
         return S_FALSE;
     }
-    // An item type that was never given links (a library's own document
-    // type, made before any link) has no link rows to look in: the document
+    // A library whose link component was never made (no document of the
+    // type was ever given a link) has no link rows to look in: the document
     // has no children, which is an empty list and no failure.
-    if (std::find(type->components.begin(), type->components.end(), std::string(component)) == type->components.end()) {
+    if (!datastoreOf(connection)->definitions().componentType(component)) {
         plat::traceDetail(traceLog(), "The item type has no link component: no links");
         return S_FALSE;
     }
