@@ -314,6 +314,9 @@ inline void transpose16(__m128i r[8])
     r[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
+// The first ten zig-zag positions all lie in the first four rows and columns.
+constexpr int kQuarterCount = 10;
+
 // Both passes of a block whose coefficients beyond the fourth row (rowsZero)
 // or beyond the fourth column (columnsZero) are zero: the products of those
 // zeros are left out, so the samples are those of the whole transform.
@@ -350,25 +353,19 @@ template <class Sample, bool rowsZero, bool columnsZero>
     return true;
 }
 
-// Stores int samples, or bytes (Sample std::uint8_t). Most blocks of a
-// photograph keep their coefficients in the upper left quarter, and the
-// transform then leaves out what the zeros would add.
+// Stores int samples, or bytes (Sample std::uint8_t), of the dequantised
+// block natural, whose coefficients past the first count in zig-zag order
+// are zero. About half the blocks of a photograph at quality 85 (most of
+// its chroma) end within the first ten, and the transform then leaves out
+// what the zeros of the other three quarters would add.
 template <class Sample>
-bool inverse8Lanes16(const std::int16_t* natural, Sample* out, std::size_t stride)
+bool inverse8Lanes16(const std::int16_t* natural, Sample* out, std::size_t stride, int count)
 {
     __m128i v[8];
     for (int k = 0; k < 8; ++k)
         v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(natural + 8 * k));
-    const __m128i lower = _mm_or_si128(_mm_or_si128(v[4], v[5]), _mm_or_si128(v[6], v[7]));
-    const __m128i all = _mm_or_si128(lower, _mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3])));
-    const bool rowsZero = _mm_movemask_epi8(_mm_cmpeq_epi16(lower, _mm_setzero_si128())) == 0xFFFF;
-    const bool columnsZero = (_mm_movemask_epi8(_mm_cmpeq_epi16(all, _mm_setzero_si128())) & 0xFF00) == 0xFF00;
-    if (rowsZero && columnsZero)
+    if (count <= kQuarterCount)
         return inverseLanes16<Sample, true, true>(v, out, stride);
-    if (columnsZero)
-        return inverseLanes16<Sample, false, true>(v, out, stride);
-    if (rowsZero)
-        return inverseLanes16<Sample, true, false>(v, out, stride);
     return inverseLanes16<Sample, false, false>(v, out, stride);
 }
 #endif
@@ -498,7 +495,7 @@ void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t
             outside |= static_cast<std::uint32_t>(v + 0x8000);
             lanes[kZigzagToNatural[z]] = static_cast<std::int16_t>(v);
         }
-        if ((outside >> 16) == 0 && inverse8Lanes16(lanes, out, stride))
+        if ((outside >> 16) == 0 && inverse8Lanes16(lanes, out, stride, n))
             return;
 #endif
         inverseTransform32(zigzag, n, quant, samples);
@@ -614,7 +611,7 @@ template <class Sample>
     else
         reorder(kToNatural, in, natural);
     alignas(16) std::int16_t lanes[64];
-    return dequantiseNatural(natural, quantNatural, lanes) && inverse8Lanes16(lanes, out, stride);
+    return dequantiseNatural(natural, quantNatural, lanes) && inverse8Lanes16(lanes, out, stride, count);
 }
 
 } // namespace
@@ -671,7 +668,7 @@ void inverse8Into(const std::int16_t* zigzag, int count, const std::uint16_t* qu
         __m128i natural[8];
         for (int k = 0; k < 8; ++k)
             natural[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 8 * k));
-        if (dequantiseNatural(natural, quantNatural, lanes) && inverse8Lanes16(lanes, out, stride))
+        if (dequantiseNatural(natural, quantNatural, lanes) && inverse8Lanes16(lanes, out, stride, n))
             return;
     }
 #else

@@ -151,9 +151,8 @@ TEST(BlockTransforms, ReciprocalQuantisationEqualsDivision)
 
 // The 16-bit lanes give the 32-bit transform's samples exactly, up to and
 // past the largest values they take (coefficients and first-pass results
-// that need more than 16 bits go the 32-bit way), as ints and as bytes, and
-// for blocks whose lower rows, right-hand columns or both are zero (the
-// lanes leave those zeros' products out).
+// that need more than 16 bits go the 32-bit way), as ints and as bytes;
+// blocks of up to ten coefficients take the quarter transform.
 TEST(BlockTransforms, SixteenBitLanesEqualTheWideTransform)
 {
     std::mt19937 random(13);
@@ -170,15 +169,6 @@ TEST(BlockTransforms, SixteenBitLanesEqualTheWideTransform)
         }
         if (trial % 7 == 0)
             zigzag[0] = static_cast<std::int16_t>(trial % 2 ? 32767 : -32768);
-        // Rows 4..7, columns 4..7 or both zero; with 4, the last row and
-        // column kept, so that a block nearly so is not taken for one.
-        const int zeroed = (trial / 7) % 8;
-        const int last = zeroed & 4 ? 7 : 8;
-        for (int z = 1; z < 64; ++z) {
-            const int row = kZigzagToNatural[z] / 8, column = kZigzagToNatural[z] % 8;
-            if (((zeroed & 1) && row >= 4 && row < last) || ((zeroed & 2) && column >= 4 && column < last))
-                zigzag[z] = 0;
-        }
         std::uint16_t natural[64];
         for (int z = 0; z < 64; ++z)
             natural[kZigzagToNatural[z]] = steps[z];
