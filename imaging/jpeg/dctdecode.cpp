@@ -778,6 +778,7 @@ CoefSegment* openSegment(PDS& p, PdsComp& c, int row, Buf_Desc*& buffer)
     else
         c.component->coefficients = seg;
     c.lastSegment = seg;
+    c.component->lastCoefficient = seg;
     return seg;
 }
 
@@ -893,9 +894,7 @@ void setUp(PDS& p)
         p.mcuBlocks += c.blocksPerMcu;
         if (p.mcuBlocks > kMaxMcuBlocks)
             throw KernelStop{kStatusSampling};
-        c.lastSegment = nullptr;
-        for (CoefSegment* s = c.component->coefficients; s; s = s->next)
-            c.lastSegment = s;
+        c.lastSegment = c.component->lastCoefficient;
         c.dcL = c.dcConditioning & 15;
         c.dcU = c.dcConditioning >> 4;
         c.kx = c.acConditioning;
@@ -1107,9 +1106,7 @@ void run(PDS& p)
         case PDS::kStripResume:
             for (int i = 0; i < p.compCount; ++i) {
                 PdsComp& c = p.comp[i];
-                c.lastSegment = nullptr;
-                for (CoefSegment* s = c.component->coefficients; s; s = s->next)
-                    c.lastSegment = s;
+                c.lastSegment = c.component->lastCoefficient;
             }
             p.step = p.stepAfterStrip;
             break;

@@ -108,6 +108,7 @@ struct COMP_DESCR {
     std::uint8_t sampling;          // H high nibble, V low nibble; 0x99 not yet seen in this frame
     std::uint8_t quantSelector;
     struct CoefSegment* coefficients;   // the decoded coefficient chain, in block-row order
+    struct CoefSegment* lastCoefficient = nullptr;   // its last segment, so that appending walks nothing
     DCT_CNTRL* dct;
     COMP_DESCR* nextInOrder;        // processing order
     std::uint16_t lineLength = 0;

@@ -77,6 +77,8 @@ void unlink(COMP_DESCR& c, CoefSegment* s)
         c.coefficients = s->next;
     if (s->next)
         s->next->previous = s->previous;
+    else
+        c.lastCoefficient = s->previous;
 }
 
 void release(Instance& in, CoefSegment* s)
@@ -633,6 +635,7 @@ CoefSegment* openForwardSegment(Instance& in, COMP_DESCR& c, CoefSegment*& curre
     else
         c.coefficients = seg;
     current = seg;
+    c.lastCoefficient = seg;
     return seg;
 }
 

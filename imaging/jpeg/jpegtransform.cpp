@@ -230,12 +230,14 @@ inline __m128i pairOf(std::int32_t a, std::int32_t b)
 
 // One pass over four lanes of 32-bit results, from the inputs interleaved in
 // pairs (i0 i4, i2 i6, i1 i3, i5 i7); out[k] = (output k + round) >> shift.
-template <int shift>
+// With upperZero the inputs i4..i7 are known to be zero (p57 is not read):
+// the products they would add are left out, which changes no sum.
+template <int shift, bool upperZero>
 [[gnu::always_inline]] inline void passHalf(__m128i p04, __m128i p26, __m128i p13, __m128i p57, __m128i round,
                                             __m128i out[8])
 {
     const __m128i e0 = _mm_madd_epi16(p04, pairOf(kEven[0][0], kEven[0][1]));
-    const __m128i e1 = _mm_madd_epi16(p04, pairOf(kEven[1][0], kEven[1][1]));
+    const __m128i e1 = upperZero ? e0 : _mm_madd_epi16(p04, pairOf(kEven[1][0], kEven[1][1]));
     const __m128i e3 = _mm_madd_epi16(p26, pairOf(kEven[2][0], kEven[2][1]));
     const __m128i e2 = _mm_madd_epi16(p26, pairOf(kEven[3][0], kEven[3][1]));
     const __m128i tmp10 = _mm_add_epi32(_mm_add_epi32(e0, e3), round);
@@ -244,9 +246,11 @@ template <int shift>
     const __m128i tmp12 = _mm_add_epi32(_mm_sub_epi32(e1, e2), round);
     __m128i t[4];
 #pragma GCC unroll 4
-    for (int j = 0; j < 4; ++j)
-        t[j] = _mm_add_epi32(_mm_madd_epi16(p13, pairOf(kOdd[j][0], kOdd[j][1])),
-                             _mm_madd_epi16(p57, pairOf(kOdd[j][2], kOdd[j][3])));
+    for (int j = 0; j < 4; ++j) {
+        t[j] = _mm_madd_epi16(p13, pairOf(kOdd[j][0], kOdd[j][1]));
+        if (!upperZero)
+            t[j] = _mm_add_epi32(t[j], _mm_madd_epi16(p57, pairOf(kOdd[j][2], kOdd[j][3])));
+    }
     out[0] = _mm_srai_epi32(_mm_add_epi32(tmp10, t[3]), shift);
     out[7] = _mm_srai_epi32(_mm_sub_epi32(tmp10, t[3]), shift);
     out[1] = _mm_srai_epi32(_mm_add_epi32(tmp11, t[2]), shift);
@@ -259,21 +263,32 @@ template <int shift>
 
 // One pass over eight lanes: v[k] holds input k of each lane; out[k] the
 // results packed to 16 bits (saturated). With range: false when a result
-// needed saturating.
-template <int shift, bool range>
+// needed saturating. With upperZero v[4..7] are zero; with lowerLanes the
+// lanes 4..7 of every v are zero and the round is below 1 << shift, so that
+// their results are zero and are not computed.
+template <int shift, bool range, bool upperZero = false, bool lowerLanes = false>
 [[gnu::always_inline]] inline bool pass16(const __m128i v[8], __m128i round, __m128i out[8])
 {
     __m128i lo[8], hi[8];
-    passHalf<shift>(_mm_unpacklo_epi16(v[0], v[4]), _mm_unpacklo_epi16(v[2], v[6]), _mm_unpacklo_epi16(v[1], v[3]),
-             _mm_unpacklo_epi16(v[5], v[7]), round, lo);
-    passHalf<shift>(_mm_unpackhi_epi16(v[0], v[4]), _mm_unpackhi_epi16(v[2], v[6]), _mm_unpackhi_epi16(v[1], v[3]),
-             _mm_unpackhi_epi16(v[5], v[7]), round, hi);
+    const __m128i zero = _mm_setzero_si128();
+    passHalf<shift, upperZero>(_mm_unpacklo_epi16(v[0], upperZero ? zero : v[4]),
+                               _mm_unpacklo_epi16(v[2], upperZero ? zero : v[6]), _mm_unpacklo_epi16(v[1], v[3]),
+                               upperZero ? zero : _mm_unpacklo_epi16(v[5], v[7]), round, lo);
+    if (lowerLanes) {
+        for (__m128i& h : hi)
+            h = zero;
+    } else {
+        passHalf<shift, upperZero>(_mm_unpackhi_epi16(v[0], upperZero ? zero : v[4]),
+                                   _mm_unpackhi_epi16(v[2], upperZero ? zero : v[6]), _mm_unpackhi_epi16(v[1], v[3]),
+                                   upperZero ? zero : _mm_unpackhi_epi16(v[5], v[7]), round, hi);
+    }
     __m128i outside = _mm_setzero_si128();
     const __m128i bias = _mm_set1_epi32(0x8000);
 #pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {
         if (range)   // within 16 bits exactly when v + 0x8000 has no bit above 15
-            outside = _mm_or_si128(outside, _mm_or_si128(_mm_add_epi32(lo[k], bias), _mm_add_epi32(hi[k], bias)));
+            outside = _mm_or_si128(outside, lowerLanes ? _mm_add_epi32(lo[k], bias)
+                                                       : _mm_or_si128(_mm_add_epi32(lo[k], bias), _mm_add_epi32(hi[k], bias)));
         out[k] = _mm_packs_epi32(lo[k], hi[k]);
     }
     return !range || _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(outside, 16), _mm_setzero_si128())) == 0xFFFF;
@@ -299,25 +314,29 @@ inline void transpose16(__m128i r[8])
     r[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
-// Stores int samples, or bytes (Sample std::uint8_t).
-template <class Sample>
-bool inverse8Lanes16(const std::int16_t* natural, Sample* out, std::size_t stride)
+// The first ten zig-zag positions all lie in the first four rows and columns.
+constexpr int kQuarterCount = 10;
+
+// Both passes of a block whose coefficients beyond the fourth row (rowsZero)
+// or beyond the fourth column (columnsZero) are zero: the products of those
+// zeros are left out, so the samples are those of the whole transform.
+template <class Sample, bool rowsZero, bool columnsZero>
+[[gnu::always_inline]] inline bool inverseLanes16(__m128i v[8], Sample* out, std::size_t stride)
 {
-    __m128i v[8], rows[8];
-    for (int k = 0; k < 8; ++k)
-        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(natural + 8 * k));
+    __m128i rows[8];
     constexpr int shift1 = kConstBits - kPass1Bits;
-    if (!pass16<shift1, true>(v, _mm_set1_epi32(1 << (shift1 - 1)), rows))   // each lane one column
+    // each lane one column; columns 4..7 give zeros (the round is below 1 << shift1)
+    if (!pass16<shift1, true, rowsZero, columnsZero>(v, _mm_set1_epi32(1 << (shift1 - 1)), rows))
         return false;
-    transpose16(rows);   // each lane one row
+    transpose16(rows);   // each lane one row; with columnsZero rows[4..7] are zero
     constexpr int shift2 = kConstBits + kPass1Bits + 3;
     const auto round2 = static_cast<std::int32_t>((Wrap{1} << (shift2 - 1)) + (Wrap{128} << shift2));
-    pass16<shift2, false>(rows, _mm_set1_epi32(round2), v);
+    pass16<shift2, false, columnsZero>(rows, _mm_set1_epi32(round2), v);
     // Saturating to 16 bits keeps the order, so limiting after it is the
     // same (packing to bytes limits to 0..255 itself).
     if constexpr (!std::is_same_v<Sample, std::uint8_t>)
-        for (__m128i& s : v)
-            s = _mm_min_epi16(_mm_max_epi16(s, _mm_setzero_si128()), _mm_set1_epi16(255));
+        for (int k = 0; k < 8; ++k)
+            v[k] = _mm_min_epi16(_mm_max_epi16(v[k], _mm_setzero_si128()), _mm_set1_epi16(255));
     transpose16(v);
     if constexpr (std::is_same_v<Sample, std::uint8_t>) {
         for (int r = 0; r < 8; r += 2) {
@@ -332,6 +351,22 @@ bool inverse8Lanes16(const std::int16_t* natural, Sample* out, std::size_t strid
         }
     }
     return true;
+}
+
+// Stores int samples, or bytes (Sample std::uint8_t), of the dequantised
+// block natural, whose coefficients past the first count in zig-zag order
+// are zero. About half the blocks of a photograph at quality 85 (most of
+// its chroma) end within the first ten, and the transform then leaves out
+// what the zeros of the other three quarters would add.
+template <class Sample>
+bool inverse8Lanes16(const std::int16_t* natural, Sample* out, std::size_t stride, int count)
+{
+    __m128i v[8];
+    for (int k = 0; k < 8; ++k)
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(natural + 8 * k));
+    if (count <= kQuarterCount)
+        return inverseLanes16<Sample, true, true>(v, out, stride);
+    return inverseLanes16<Sample, false, false>(v, out, stride);
 }
 #endif
 
@@ -460,7 +495,7 @@ void inverseTransform(const std::int16_t* zigzag, int count, const std::uint16_t
             outside |= static_cast<std::uint32_t>(v + 0x8000);
             lanes[kZigzagToNatural[z]] = static_cast<std::int16_t>(v);
         }
-        if ((outside >> 16) == 0 && inverse8Lanes16(lanes, out, stride))
+        if ((outside >> 16) == 0 && inverse8Lanes16(lanes, out, stride, n))
             return;
 #endif
         inverseTransform32(zigzag, n, quant, samples);
@@ -538,13 +573,16 @@ constexpr Reorder makeReorder(bool toNatural)
 alignas(16) constexpr Reorder kToNatural = makeReorder(true);
 alignas(16) constexpr Reorder kToZigzag = makeReorder(false);
 
+// With inputs below 8, the input vectors from that one on are zero and are
+// not read.
+template <int inputs = 8>
 [[gnu::target("ssse3")]] inline void reorder(const Reorder& t, const __m128i in[8], __m128i out[8])
 {
 #pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) {
         __m128i v = _mm_setzero_si128();
 #pragma GCC unroll 8
-        for (int j = 0; j < 8; ++j)
+        for (int j = 0; j < inputs; ++j)
             if (t.from[r] >> j & 1)
                 v = _mm_or_si128(v, _mm_shuffle_epi8(in[j], _mm_load_si128(reinterpret_cast<const __m128i*>(t.pick[r][j]))));
         out[r] = v;
@@ -565,9 +603,15 @@ template <class Sample>
                                          _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
         in[j] = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zigzag + 8 * j)), _mm_cmpgt_epi16(kept, at));
     }
-    reorder(kToNatural, in, natural);
+    // Most blocks end early: their shuffles leave out the vectors past the count.
+    if (count <= 16)
+        reorder<2>(kToNatural, in, natural);
+    else if (count <= 32)
+        reorder<4>(kToNatural, in, natural);
+    else
+        reorder(kToNatural, in, natural);
     alignas(16) std::int16_t lanes[64];
-    return dequantiseNatural(natural, quantNatural, lanes) && inverse8Lanes16(lanes, out, stride);
+    return dequantiseNatural(natural, quantNatural, lanes) && inverse8Lanes16(lanes, out, stride, count);
 }
 
 } // namespace
@@ -624,7 +668,7 @@ void inverse8Into(const std::int16_t* zigzag, int count, const std::uint16_t* qu
         __m128i natural[8];
         for (int k = 0; k < 8; ++k)
             natural[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 8 * k));
-        if (dequantiseNatural(natural, quantNatural, lanes) && inverse8Lanes16(lanes, out, stride))
+        if (dequantiseNatural(natural, quantNatural, lanes) && inverse8Lanes16(lanes, out, stride, n))
             return;
     }
 #else

@@ -10,6 +10,7 @@
 //   jpeg_bench [repeats (default 7)]
 
 #include "imaging/jpeg/bench/libjpegdecode.h"
+#include "imaging/raster/bench/benchkit.h"
 #include "imaging/jpeg/vexajpg.h"
 
 #include <algorithm>
@@ -278,6 +279,7 @@ int main(int argc, char** argv)
         {"1920x1080 4:2:0 q85 arithmetic", 1920, 1080, 3, 2, 2, 85, true},
         {"1920x1080 4:2:0 q85 progressive", 1920, 1080, 3, 2, 2, 85, false, true},
     };
+    std::printf("%s at the start\n\n", benchkit::loadAverage().c_str());
     std::printf("%-34s %12s %14s %8s\n", "stream", "vexajpg MP/s", "libjpeg MP/s", "ratio");
     for (const Picture& pic : pictures) {
         const Bytes jpeg = encode(pic);
@@ -398,5 +400,6 @@ int main(int argc, char** argv)
         std::printf("%-34s %12.1f %14.1f %7.2fx   (%zu and %zu bytes)\n", pic.name.c_str(), mp / tOurs, mp / tTheirs,
                     tOurs / tTheirs, ours.size(), reference.size());
     }
+    std::printf("\n%s at the end\n", benchkit::loadAverage().c_str());
     return 0;
 }

@@ -151,7 +151,8 @@ TEST(BlockTransforms, ReciprocalQuantisationEqualsDivision)
 
 // The 16-bit lanes give the 32-bit transform's samples exactly, up to and
 // past the largest values they take (coefficients and first-pass results
-// that need more than 16 bits go the 32-bit way).
+// that need more than 16 bits go the 32-bit way), as ints and as bytes;
+// blocks of up to ten coefficients take the quarter transform.
 TEST(BlockTransforms, SixteenBitLanesEqualTheWideTransform)
 {
     std::mt19937 random(13);
@@ -182,10 +183,15 @@ TEST(BlockTransforms, SixteenBitLanesEqualTheWideTransform)
         inverseTransform32(zigzag, count, steps, wide);
         inverseTransform8(zigzag, count, steps, natural, dequantisedNaturally, 8, false);
         inverseTransform8(padded, count, steps, natural, whole, 8, true);
+        std::uint8_t bytes[64], wholeBytes[64];
+        inverseTransform8(zigzag, count, steps, natural, bytes, 8, false);
+        inverseTransform8(padded, count, steps, natural, wholeBytes, 8, true);
         for (int i = 0; i < 64; ++i) {
             ASSERT_EQ(fast[i], wide[i]) << trial << " sample " << i;
             ASSERT_EQ(dequantisedNaturally[i], wide[i]) << trial << " sample " << i;
             ASSERT_EQ(whole[i], wide[i]) << trial << " sample " << i;
+            ASSERT_EQ(bytes[i], wide[i]) << trial << " sample " << i;
+            ASSERT_EQ(wholeBytes[i], wide[i]) << trial << " sample " << i;
         }
     }
 }

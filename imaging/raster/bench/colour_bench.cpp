@@ -6,7 +6,8 @@
 //
 //   colour_bench [rounds] [encode]
 //
-// With "encode" only the JPEG encodes run (for a profile of them alone).
+// With "encode" only the JPEG encodes run, with "decode" only the JPEG decodes
+// (for a profile of either alone).
 
 #include "imaging/codecs/jpeg2ras.h"
 #include "imaging/codecs/ras2jpeg.h"
@@ -257,6 +258,7 @@ int main(int argc, char** argv)
     if (argc > 1)
         benchkit::rounds = std::max(1, std::atoi(argv[1]));
     const bool encodesOnly = argc > 2 && std::strcmp(argv[2], "encode") == 0;
+    const bool decodesOnly = argc > 2 && std::strcmp(argv[2], "decode") == 0;
     const Bytes rgb = photograph();
     Bytes ycrcb(rgb.size()), grey(std::size_t(kWidth) * kHeight), indexes(std::size_t(kWidth) * kHeight);
     kernel::RgbToYCrCbKernel(rgb.size() / 3, ycrcb.data(), rgb.data());
@@ -271,7 +273,7 @@ int main(int argc, char** argv)
     writePnm(grey, 1, greyFile);
     std::ofstream(script) << kPillowScript;
     std::map<std::string, double> pillow;
-    if (!encodesOnly) {
+    if (!encodesOnly && !decodesOnly) {
         std::istringstream lines(runOutput(std::string(kPython) + " '" + script + "' " + std::to_string(benchkit::rounds) + " '" +
                                            rgbFile + "' 2>/dev/null"));
         std::string name;
@@ -283,7 +285,7 @@ int main(int argc, char** argv)
     std::printf("milliseconds a 3000 x 2000 picture, best of %d; ratio = ours / anchor\n", benchkit::rounds);
     printLoad("at the start");
     std::printf("\n");
-    if (!encodesOnly) {
+    if (!encodesOnly && !decodesOnly) {
         std::printf("%-40s %9s %9s %9s   %7s %7s\n", "conversions (line filters)", "ours", "Pillow", "", "Pillow", "");
         row("RGB to Y, Cb, Cr (RGB2YBR)", chainMs([&] { return new RGB2YBR(new Lines(rgb, kColourRgb, 24)); }),
             pillow["toycbcr"], 0);
@@ -337,8 +339,11 @@ int main(int argc, char** argv)
             benchkit::clocks(ours, theirs);
         }
     }
-    std::printf("\n%-40s %9s %9s %9s   %7s %7s\n", "JPEG encoding, quality factor 100", "ours", "turbo", "", "turbo", "");
+    if (!decodesOnly)
+        std::printf("\n%-40s %9s %9s %9s   %7s %7s\n", "JPEG encoding, quality factor 100", "ours", "turbo", "", "turbo", "");
     for (const auto& [name, colour] : {std::pair{"grey", false}, std::pair{"colour from RGB, 4:2:2", true}}) {
+        if (decodesOnly)
+            break;
         unsigned char* jpeg = nullptr;
         unsigned long length = 0;
         const Figure theirs = bestFigure([&] {
