@@ -345,6 +345,12 @@ public:
     Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
     Error seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position) override;
 
+    // Whether a turn by angle over upstream (one that may hold) reads the
+    // upstream once, from its first line to its last, however it is read:
+    // a quarter turn whose result it holds whole. Then a cache of the
+    // upstream's lines beneath it would only copy them.
+    static bool readsUpstreamOnce(RasFilt& upstream, std::uint16_t angle);
+
 private:
     Error turn(std::uint8_t* out, std::uint32_t first, std::uint32_t n);
     Error readStrip(std::uint8_t* strip, std::uint32_t lines, std::uint32_t& got);
