@@ -137,7 +137,26 @@ void turnWholeBytes(bool ninety, const std::uint8_t* strip, std::uint32_t source
                 const std::size_t column = ninety ? W - 1 - k : k;
                 const std::uint8_t* from = strip + std::size_t{i0} * sourceBytesPerLine + column * Bytes;
                 std::uint8_t* to = out + std::size_t{k - first} * resultBytesPerLine + place * Bytes;
-                for (std::uint32_t i = i0; i < i1; ++i, from += sourceBytesPerLine, to += step) {
+                std::uint32_t i = i0;
+                if constexpr (Bytes == 3) {
+                    // Four bytes a pixel, the pixel after it in the result
+                    // line (written next) taking the fourth: at 90 the byte
+                    // after the pixel, at 270 the one before it, read and
+                    // written where the source line holds it.
+                    std::uint32_t word = 0;
+                    if (ninety && 3 * column + 4 <= sourceBytesPerLine) {
+                        for (; i + 1 < i1; ++i, from += sourceBytesPerLine, to += step) {
+                            std::memcpy(&word, from, 4);
+                            std::memcpy(to, &word, 4);
+                        }
+                    } else if (!ninety && column > 0) {
+                        for (; i + 1 < i1; ++i, from += sourceBytesPerLine, to += step) {
+                            std::memcpy(&word, from - 1, 4);
+                            std::memcpy(to - 1, &word, 4);
+                        }
+                    }
+                }
+                for (; i < i1; ++i, from += sourceBytesPerLine, to += step) {
                     if constexpr (Bytes == 1) {
                         *to = *from;
                     } else {
