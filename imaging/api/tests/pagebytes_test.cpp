@@ -197,18 +197,28 @@ TEST_F(PageBytes, TheWholePageAnAreaOutsideItAndRequestedSizes)
 }
 
 // Decodes G4 data of width x height with libtiff, rows packed.
-Bytes libtiffG4(const Bytes& coded, std::uint32_t width, std::uint32_t height)
+// A bilevel TIFF opened for writing with its fields set.
+TIFF* bilevelTiff(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint16_t photometric,
+                  std::uint16_t compression, std::uint32_t rowsPerStrip)
 {
-    const std::string path = vexa::test::tempPath("pagebytes", "g4.tif");
     TIFF* t = TIFFOpen(path.c_str(), "w");
     EXPECT_NE(t, nullptr);
+    if (!t)
+        return nullptr;
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    return t;
+}
+
+Bytes libtiffG4(const Bytes& coded, std::uint32_t width, std::uint32_t height)
+{
+    const std::string path = vexa::test::tempPath("pagebytes", "g4.tif");
+    TIFF* t = bilevelTiff(path, width, height, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX4, height);
     TIFFWriteRawStrip(t, 0, const_cast<std::uint8_t*>(coded.data()), tmsize_t(coded.size()));
     TIFFClose(t);
     t = TIFFOpen(path.c_str(), "r");
@@ -301,15 +311,8 @@ TEST_F(PageBytes, AWhiteAsZeroTiffPageComesBackAsItsPixelsPackBitsOrNot)
     for (const auto compression : {COMPRESSION_PACKBITS, COMPRESSION_NONE}) {
         SCOPED_TRACE(compression);
         const std::string path = vexa::test::tempPath("pagebytes", "white-as-zero.tif");
-        TIFF* t = TIFFOpen(path.c_str(), "w");
+        TIFF* t = bilevelTiff(path, width, height, PHOTOMETRIC_MINISWHITE, std::uint16_t(compression), 16);
         ASSERT_NE(t, nullptr);
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16);
         TIFFSetField(t, TIFFTAG_XRESOLUTION, 300.0);
         TIFFSetField(t, TIFFTAG_YRESOLUTION, 300.0);
         TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
