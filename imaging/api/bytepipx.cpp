@@ -13,18 +13,9 @@ BytePipX::BytePipX(ByteSrc* producer) : Source(kSimKindByteSource), producer_(pr
 {
     if (!producer_)
         VEXA_ERROR(kErrBadValue);
-    void* block = nullptr;
-    if (Error e = vexamem_Allocate(kPiece, &block, __LINE__, VEXA_UNIT))
-        pending_ = e;
-    transfer_ = static_cast<std::uint8_t*>(block);
 }
 
-BytePipX::~BytePipX()
-{
-    delete producer_;
-    void* block = transfer_;
-    vexamem_Free(&block, __LINE__, VEXA_UNIT);
-}
+BytePipX::~BytePipX() { delete producer_; }
 
 Error BytePipX::read(void* buffer, std::int32_t count, std::int32_t& delivered)
 {
@@ -39,11 +30,13 @@ Error BytePipX::read(void* buffer, std::int32_t count, std::int32_t& delivered)
     while (count > 0) {
         const std::int32_t asked = std::min(count, kPiece);
         std::int32_t got = 0;
-        if (Error e = producer_->read(transfer_, asked, got); isError(e))
+        // Straight into the caller's bytes: a piece through a buffer of
+        // our own cost a copy of every byte the page made.
+        if (Error e = producer_->read(out, asked, got); isError(e))
             return VEXA_SITE(e);
         if (got < 1)
             break;
-        std::copy(transfer_, transfer_ + got, out);
+        got = std::min(got, asked);
         out += got;
         delivered += got;
         count -= got;

@@ -48,6 +48,12 @@ public:
         return false;
     }
 
+    // Asks the source to hand out every byte inverted from here on, so that
+    // a filter that would invert them next need not pass over them again:
+    // true where the source takes that on (a decoder that writes each byte
+    // anyway), false where the bytes come as they are.
+    virtual bool invertFromHere() { return false; }
+
     Error pendingError() const { return pending_; }
 
 protected:
@@ -151,7 +157,6 @@ public:
 
 private:
     ByteSrc* producer_;
-    std::uint8_t* transfer_ = nullptr;
 };
 
 } // namespace vexa

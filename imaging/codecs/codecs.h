@@ -42,6 +42,8 @@ public:
     Error read(void* buffer, std::int32_t count, std::int32_t& delivered) override;
     Error seek(std::int32_t offset, std::int32_t origin, std::int32_t& position) override;
     ByteSrc* clone() override;
+    // Every byte from here on comes out inverted, runs and padding alike.
+    bool invertFromHere() override;
     // A copy in the same state over another clone of the coded source.
     PackDec(const PackDec& other, CodedSrc* coded);
 
@@ -71,6 +73,7 @@ private:
     std::uint8_t state_ = 0;
     std::uint32_t remaining_ = 0;
     std::uint8_t repeat_ = 0;
+    std::uint8_t flip_ = 0;   // 0xFF when the bytes come out inverted
 };
 
 // An encoder that codes its raster a line at a time into a buffer and hands

@@ -23,6 +23,36 @@ enum : std::uint8_t {
     kPackEnd = 5,
 };
 
+void copyInverted16(std::uint8_t* to, const std::uint8_t* from)
+{
+    std::uint64_t w[2];
+    std::memcpy(w, from, 16);
+    w[0] = ~w[0];
+    w[1] = ~w[1];
+    std::memcpy(to, w, 16);
+}
+
+void invert(std::uint8_t* bytes, std::uint32_t n)
+{
+    for (std::uint32_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<std::uint8_t>(~bytes[i]);
+}
+
+// n bytes of value, sixteen a store and the last sixteen overlapping
+// (the library's fill starts up slowly for runs this short).
+void fillRun(std::uint8_t* to, std::uint8_t value, std::uint32_t n)
+{
+    if (n < 16) {
+        std::memset(to, value, n);
+        return;
+    }
+    std::uint8_t pattern[16];
+    std::memset(pattern, value, sizeof pattern);
+    for (std::uint32_t i = 0; i + 16 <= n; i += 16)
+        std::memcpy(to + i, pattern, 16);
+    std::memcpy(to + n - 16, pattern, 16);
+}
+
 } // namespace
 
 PackDec::PackDec(CodedSrc* coded, std::uint32_t width, std::uint32_t height, std::uint16_t alignment)
@@ -66,7 +96,7 @@ PackDec::PackDec(const PackDec& other, CodedSrc* coded)
     : coded_(coded), ahead_(new (std::nothrow) std::uint8_t[kAhead]), aheadLength_(other.aheadLength_),
       aheadIndex_(other.aheadIndex_), rows_(other.rows_), codedBytesPerRow_(other.codedBytesPerRow_),
       outBytesPerLine_(other.outBytesPerLine_), position_(other.position_), state_(other.state_),
-      remaining_(other.remaining_), repeat_(other.repeat_)
+      remaining_(other.remaining_), repeat_(other.repeat_), flip_(other.flip_)
 {
     pending_ = other.pending_;
     if (!ahead_) {
@@ -128,49 +158,85 @@ void PackDec::nextState()
 std::uint32_t PackDec::buffered(std::uint8_t* out, std::uint32_t room)
 {
     const std::uint8_t* ahead = window_;
+    const std::uint32_t length = aheadLength_;
+    std::uint32_t index = aheadIndex_;
+    std::uint64_t position = static_cast<std::uint32_t>(position_);
     // Runs ending before the row's coded end leave the state at a header.
-    const std::uint32_t row = static_cast<std::uint32_t>(position_) / outBytesPerLine_;
-    const std::uint64_t rowEnd = std::uint64_t{row} * outBytesPerLine_ + codedBytesPerRow_;
+    std::uint32_t row = static_cast<std::uint32_t>(position / outBytesPerLine_);
+    std::uint64_t rowEnd = std::uint64_t{row} * outBytesPerLine_ + codedBytesPerRow_;
+    const std::uint32_t padding = outBytesPerLine_ - codedBytesPerRow_;
     std::uint32_t made = 0;
-    while (aheadLength_ - aheadIndex_ >= 2) {
-        const std::uint8_t header = ahead[aheadIndex_];
+    bool rowDone = false;
+    // Runs are short (128 bytes at most) and many: sixteen bytes a store
+    // where the store stays in this request and this row's coded bytes
+    // (what lands past the run the runs that follow write over), as the
+    // library's copy and fill pay a start-up that such runs do not repay.
+    auto fits = [&](std::uint32_t whole) { return whole <= room - made && position + whole <= rowEnd; };
+    while (length - index >= 2) {
+        const std::uint8_t header = ahead[index];
         std::uint32_t n = 0;
+        std::uint8_t* to = out + made;
         if (header < 0x80) {
             n = header + 1u;
-            if (n > room - made || n + 1 > aheadLength_ - aheadIndex_)
+            if (n > room - made || n + 1 > length - index)
                 break;
-            const std::uint8_t* from = ahead + aheadIndex_ + 1;
+            const std::uint8_t* from = ahead + index + 1;
             const std::uint32_t whole = (n + 15) & ~15u;
-            if (whole <= room - made && aheadIndex_ + 1 + whole <= aheadLength_ &&
-                static_cast<std::uint64_t>(position_) + whole <= rowEnd) {
-                // Sixteen bytes at a time: what lands past the run lies in
-                // this request and this row's coded bytes, which the runs
-                // that follow write over.
-                for (std::uint32_t i = 0; i < whole; i += 16)
-                    std::memcpy(out + made + i, from + i, 16);
+            if (fits(whole) && index + 1 + whole <= length) {
+                if (flip_)
+                    for (std::uint32_t i = 0; i < whole; i += 16)
+                        copyInverted16(to + i, from + i);
+                else
+                    for (std::uint32_t i = 0; i < whole; i += 16)
+                        std::memcpy(to + i, from + i, 16);
             } else {
-                std::memcpy(out + made, from, n);
+                std::memcpy(to, from, n);
+                if (flip_)
+                    invert(to, n);
             }
-            aheadIndex_ += n + 1;
+            index += n + 1;
         } else if (header > 0x80) {
             n = 1u + (0x100u - header);
             if (n > room - made)
                 break;
-            repeat_ = ahead[aheadIndex_ + 1];
-            std::memset(out + made, repeat_, n);
-            aheadIndex_ += 2;
+            repeat_ = ahead[index + 1];
+            const auto value = static_cast<std::uint8_t>(repeat_ ^ flip_);
+            if (const std::uint32_t whole = (n + 15) & ~15u; fits(whole)) {
+                std::uint8_t pattern[16];
+                std::memset(pattern, value, sizeof pattern);
+                for (std::uint32_t i = 0; i < whole; i += 16)
+                    std::memcpy(to + i, pattern, 16);
+            } else {
+                fillRun(to, value, n);
+            }
+            index += 2;
         } else {
-            ++aheadIndex_;   // 0x80 codes nothing
+            ++index;   // 0x80 codes nothing
             continue;
         }
         made += n;
-        position_ += static_cast<std::int32_t>(n);
-        remaining_ = 0;
-        if (static_cast<std::uint64_t>(position_) >= rowEnd) {
-            nextState();
+        position += n;
+        if (position >= rowEnd) {
+            // A row that ends where its coded bytes do: its padding here
+            // too, where it fits and a row follows, and on to that row.
+            if (position == rowEnd && row + 1 < rows_ && padding <= room - made) {
+                std::memset(out + made, flip_, padding);
+                made += padding;
+                position += padding;
+                ++row;
+                rowEnd += outBytesPerLine_;
+                continue;
+            }
+            rowDone = true;
             break;
         }
     }
+    aheadIndex_ = index;
+    position_ = static_cast<std::int32_t>(position);
+    if (made)
+        remaining_ = 0;
+    if (rowDone)
+        nextState();
     return made;
 }
 
@@ -215,6 +281,8 @@ Error PackDec::run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done)
             if (VEXA_PASS(chain, take(buffer ? buffer + done : nullptr, want, got)))
                 return chain;
             made = got;
+            if (buffer && flip_)
+                invert(buffer + done, got);
             if (got < want) {
                 done += static_cast<std::int32_t>(made);
                 position_ += static_cast<std::int32_t>(made);
@@ -227,7 +295,7 @@ Error PackDec::run(std::uint8_t* buffer, std::int32_t count, std::int32_t& done)
         case kPackPadding:
             made = std::min(remaining_, room);
             if (buffer)
-                std::memset(buffer + done, state_ == kRepeat ? repeat_ : 0, made);
+                std::memset(buffer + done, (state_ == kRepeat ? repeat_ : 0) ^ flip_, made);
             break;
         default:
             break;
@@ -284,5 +352,11 @@ Error PackDec::seek(std::int32_t offset, std::int32_t origin, std::int32_t& posi
 }
 
 ByteSrc* PackDec::clone() { return sequential::cloneOver(*this, coded_); }
+
+bool PackDec::invertFromHere()
+{
+    flip_ = 0xFF;
+    return true;
+}
 
 } // namespace vexa

@@ -432,7 +432,10 @@ Error PageMap::buildRaster(Page& page, const Rect& region, const RasterRequest& 
         return chain;
     if (angle != 0) {
         RasFilt* lower = top;
-        if (VEXA_PASS(chain, stack<RasRep>(lower, top)))
+        // The turn reads the page again where it cannot hold its result:
+        // then the page's lines are kept for it rather than drawn again.
+        if (!RasRot::readsUpstreamOnce(*top, static_cast<std::uint16_t>(angle)) &&
+            VEXA_PASS(chain, stack<RasRep>(lower, top)))
             return chain;
         lower = top;
         if (VEXA_PASS(chain, stack<RasRot>(lower, top, static_cast<std::uint16_t>(angle))))

@@ -13,21 +13,27 @@ namespace vexa {
 namespace {
 
 // Sets bits [first, first + count) of a line to the bit value, from the
-// most significant bit of byte 0.
+// most significant bit of byte 0: the bytes at either end through a mask,
+// those between in one fill (a narrow band down a page is two bits a line).
 void fillBits(std::uint8_t* line, std::uint32_t first, std::uint32_t count, bool set)
 {
-    while (count > 0 && (first & 7)) {
-        const auto m = static_cast<std::uint8_t>(0x80u >> (first & 7));
-        line[first >> 3] = static_cast<std::uint8_t>(set ? line[first >> 3] | m : line[first >> 3] & ~m);
-        ++first;
-        --count;
+    if (count == 0)
+        return;
+    const std::uint32_t last = first + count - 1;
+    std::uint8_t* head = line + (first >> 3);
+    std::uint8_t* tail = line + (last >> 3);
+    auto apply = [set](std::uint8_t* at, unsigned mask) {
+        *at = static_cast<std::uint8_t>(set ? *at | mask : *at & ~mask);
+    };
+    const unsigned headMask = 0xFFu >> (first & 7), tailMask = (0xFF00u >> ((last & 7) + 1)) & 0xFFu;
+    if (head == tail) {
+        apply(head, headMask & tailMask);
+        return;
     }
-    std::memset(line + (first >> 3), set ? 0xFF : 0x00, count >> 3);
-    first += count & ~7u;
-    for (count &= 7; count > 0; --count, ++first) {
-        const auto m = static_cast<std::uint8_t>(0x80u >> (first & 7));
-        line[first >> 3] = static_cast<std::uint8_t>(set ? line[first >> 3] | m : line[first >> 3] & ~m);
-    }
+    apply(head, headMask);
+    if (tail - head > 1)
+        std::memset(head + 1, set ? 0xFF : 0x00, static_cast<std::size_t>(tail - head - 1));
+    apply(tail, tailMask);
 }
 
 void fillNibbles(std::uint8_t* line, std::uint32_t first, std::uint32_t count, std::uint8_t nibble)

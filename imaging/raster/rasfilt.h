@@ -61,6 +61,11 @@ public:
     // Non-zero when the delivered samples are the inverse of the colour
     // description.
     virtual std::uint32_t isNegative() = 0;
+    // Asks the filter to deliver every bit of its lines inverted, padding
+    // included, from its next read on: true where it takes that on at no
+    // cost of its own (its decoder writes each byte anyway), and the asker
+    // then passes the lines on as they come.
+    virtual bool invertFromHere() { return false; }
     // Up to count lines, back to back, into a buffer of count lines; fewer
     // (down to 0) at the end of the data, which is no error.
     virtual Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) = 0;

@@ -25,6 +25,8 @@ public:
     Error getBytesPerLine(std::uint32_t& bytes) override;
     Error getExtent(Rect& extent) override;
     std::uint32_t isNegative() override { return negative_; }
+    // The rows are the source's bytes as they come.
+    bool invertFromHere() override { return source_ && !pending_ && source_->invertFromHere(); }
     Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
     Error seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position) override;
     Error getScale(double& x, double& y) override;
@@ -48,6 +50,11 @@ public:
     using RasFiltForward::RasFiltForward;
     std::uint32_t isNegative() override { return upstream_ && upstream_->isNegative() ? 0 : 1; }
     Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
+
+private:
+    // Asked on the first read (the pipe may still take the filter out
+    // before): the upstream inverts as it decodes, and the lines pass.
+    bool asked_ = false, upstreamInverts_ = false;
 };
 
 // Delivers the upstream's lines last first, a block of at most 65,524 bytes
@@ -337,6 +344,12 @@ public:
     Error getExtent(Rect& extent) override;
     Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
     Error seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position) override;
+
+    // Whether a turn by angle over upstream (one that may hold) reads the
+    // upstream once, from its first line to its last, however it is read:
+    // a quarter turn whose result it holds whole. Then a cache of the
+    // upstream's lines beneath it would only copy them.
+    static bool readsUpstreamOnce(RasFilt& upstream, std::uint16_t angle);
 
 private:
     Error turn(std::uint8_t* out, std::uint32_t first, std::uint32_t n);

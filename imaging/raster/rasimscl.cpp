@@ -131,9 +131,46 @@ Error RasImScl::readDirect(std::uint8_t* buffer, const Rect& bufferRect, const R
     const auto n = static_cast<std::uint32_t>(std::clamp<std::int64_t>(std::min<std::int64_t>(area.height, left), 0, area.height));
     if (n == 0)
         return chain;
-    std::uint32_t got = 0;
-    if (VEXA_PASS(chain, upstream_->readLines(buffer + std::size_t(area.y - bufferRect.y) * bytesPerLine_, n, got)))
+    std::uint8_t* rows = buffer + std::size_t(area.y - bufferRect.y) * bytesPerLine_;
+    // In a wider buffer (its rows as long, so at most the last four bytes
+    // differ) the bits past the image's last pixel are the buffer's
+    // pixels, not the lines' padding: they are kept as they were.
+    const std::uint64_t used = std::uint64_t{static_cast<std::uint32_t>(std::max(source_.width, 0))} * depth_;
+    const auto keptFrom = static_cast<std::uint32_t>(used / 8);
+    const unsigned ownBits = static_cast<unsigned>(used % 8);
+    const bool keepTail = bufferRect.width > source_.width && keptFrom < bytesPerLine_;
+    const std::uint32_t tailBytes = keepTail ? bytesPerLine_ - keptFrom : 0;
+    if (tailBytes > 8) {
+        VEXA_DIAGNOSE();
         return chain;
+    }
+    constexpr std::uint32_t kRowsAStep = 256;
+    std::uint8_t kept[kRowsAStep * 8];
+    const std::uint32_t step = keepTail ? kRowsAStep : n;
+    const auto ours = static_cast<std::uint8_t>(0xFF00u >> ownBits);
+    std::uint32_t got = 0;
+    for (std::uint32_t done = 0; done < n;) {
+        const std::uint32_t want = std::min(step, n - done);
+        std::uint8_t* at = rows + std::size_t{done} * bytesPerLine_;
+        for (std::uint32_t j = 0; keepTail && j < want; ++j)
+            std::memcpy(kept + 8 * j, at + std::size_t{j} * bytesPerLine_ + keptFrom, tailBytes);
+        std::uint32_t now = 0;
+        if (VEXA_PASS(chain, upstream_->readLines(at, want, now)))
+            return chain;
+        now = std::min(now, want);
+        for (std::uint32_t j = 0; keepTail && j < now; ++j) {
+            std::uint8_t* row = at + std::size_t{j} * bytesPerLine_ + keptFrom;
+            const std::uint8_t* was = kept + 8 * j;
+            const std::uint32_t from = ownBits ? 1 : 0;
+            if (ownBits)
+                row[0] = static_cast<std::uint8_t>((row[0] & ours) | (was[0] & ~ours));
+            std::memcpy(row + from, was + from, tailBytes - from);
+        }
+        got += now;
+        done += now;
+        if (now < want)
+            break;
+    }
     got = std::min(got, n);
     current_ += got;
     if (got > 0)
@@ -210,8 +247,14 @@ Error RasImScl::readRect(void* buffer, const Rect& bufferRect, const Rect& reque
     if (area.isEmpty())
         return 0;
     auto* out = static_cast<std::uint8_t*>(buffer);
-    if (!scalingNeeded_ && !offsetNeeded_ && mode == kCombineReplace && bufferRect.width == source_.width &&
-        requested.width == source_.width && bufferRect.x == source_.x && requested.x == source_.x)
+    // Lines as they are, read straight into the caller's rows where those
+    // rows are the lines' length: a buffer a little wider than the image
+    // (a page whose edge lies past the image's) has rows as long.
+    std::uint32_t bufferStride = 0;
+    if (!scalingNeeded_ && !offsetNeeded_ && mode == kCombineReplace && bufferRect.width >= source_.width &&
+        requested.width == source_.width && bufferRect.x == source_.x && requested.x == source_.x &&
+        !ImgUtl::bytesPerLine(depth_, static_cast<std::uint32_t>(std::max(bufferRect.width, 0)), bufferStride, 4) &&
+        bufferStride == bytesPerLine_)
     {
         const Rect lines = area.intersect(source_);
         return lines.isEmpty() ? 0 : readDirect(out, bufferRect, lines, delivered);

@@ -76,14 +76,78 @@ void Interleave3Planes(std::size_t count, std::uint8_t* destination, const std::
     }
 }
 
-void deinterleave3(std::size_t count, std::uint8_t* plane3, std::uint8_t* plane2, std::uint8_t* plane1,
-                   const std::uint8_t* source)
+namespace {
+
+void deinterleave3Bytes(std::size_t from, std::size_t count, std::uint8_t* __restrict plane3,
+                        std::uint8_t* __restrict plane2, std::uint8_t* __restrict plane1,
+                        const std::uint8_t* __restrict source)
 {
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = from; i < count; ++i) {
         plane1[i] = source[3 * i];
         plane2[i] = source[3 * i + 1];
         plane3[i] = source[3 * i + 2];
     }
+}
+
+#if defined(__x86_64__)
+// Sixteen pixels a step, the 48 bytes as three vectors: byte o of plane p
+// is source byte 3o + p, which vector (3o + p) / 16 holds; each plane is
+// the three vectors shuffled into place and joined.
+struct SplitMasks {
+    std::uint8_t at[3][3][16];
+};
+
+constexpr SplitMasks splitMasks()
+{
+    SplitMasks m{};
+    for (unsigned p = 0; p < 3; ++p)
+        for (unsigned v = 0; v < 3; ++v)
+            for (unsigned o = 0; o < 16; ++o) {
+                const unsigned byte = 3 * o + p;
+                m.at[p][v][o] = static_cast<std::uint8_t>(byte / 16 == v ? byte % 16 : 0x80);
+            }
+    return m;
+}
+
+[[gnu::target("ssse3")]] void deinterleave3Vectors(std::size_t count, std::uint8_t* plane3,
+                                                            std::uint8_t* plane2, std::uint8_t* plane1,
+                                                            const std::uint8_t* source)
+{
+    static constexpr SplitMasks kMasks = splitMasks();
+    __m128i mask[3][3];
+    for (unsigned p = 0; p < 3; ++p)
+        for (unsigned v = 0; v < 3; ++v)
+            mask[p][v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMasks.at[p][v]));
+    std::uint8_t* planes[3] = {plane1, plane2, plane3};
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const std::uint8_t* from = source + 3 * i;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+        for (unsigned p = 0; p < 3; ++p) {
+            const __m128i joined = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, mask[p][0]), _mm_shuffle_epi8(b, mask[p][1])),
+                                                _mm_shuffle_epi8(c, mask[p][2]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[p] + i), joined);
+        }
+    }
+    deinterleave3Bytes(i, count, plane3, plane2, plane1, source);
+}
+#endif
+
+} // namespace
+
+void deinterleave3(std::size_t count, std::uint8_t* plane3, std::uint8_t* plane2, std::uint8_t* plane1,
+                   const std::uint8_t* source)
+{
+#if defined(__x86_64__)
+    static const bool vectors = __builtin_cpu_supports("ssse3");
+    if (vectors) {
+        deinterleave3Vectors(count, plane3, plane2, plane1, source);
+        return;
+    }
+#endif
+    deinterleave3Bytes(0, count, plane3, plane2, plane1, source);
 }
 
 void assemblePlanes(std::uint32_t lines, std::size_t planeSize, std::uint32_t outputBytesPerLine,

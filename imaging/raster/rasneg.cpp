@@ -8,19 +8,19 @@
 
 namespace vexa {
 
-namespace {
-
-} // namespace
-
 Error RasNeg::readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered)
 {
     delivered = 0;
     if (pending_)
         return pending_;
     Error chain = 0;
+    if (!asked_) {
+        asked_ = true;
+        upstreamInverts_ = upstream_ && upstream_->invertFromHere();
+    }
     if (VEXA_PASS(chain, RasFiltForward::readLines(buffer, count, delivered)))
         return chain;
-    if (delivered > 0) {
+    if (delivered > 0 && !upstreamInverts_) {
         std::uint32_t bytes = 0;
         if (VEXA_PASS(chain, upstream_->getBytesPerLine(bytes)))
             return chain;

@@ -115,6 +115,61 @@ void turnBits(std::uint16_t angle, const std::uint8_t* strip, std::uint32_t sour
     }
 }
 
+// Quarter turns of whole-byte pixels, a tile at a time: kTile result lines
+// by kTile source lines, so that the source lines a tile reads and the
+// result lines it writes both stay in the first-level cache, and each pixel
+// is a move of its bytes.
+template <unsigned Bytes>
+void turnWholeBytes(bool ninety, const std::uint8_t* strip, std::uint32_t sourceBytesPerLine, std::uint32_t take,
+                    std::uint32_t r0, std::uint8_t* out, std::uint32_t resultBytesPerLine, std::uint32_t first,
+                    std::uint32_t n, std::uint32_t W, std::uint32_t H)
+{
+    constexpr std::uint32_t kTile = Bytes == 1 ? 64 : 32;
+    const std::ptrdiff_t step = ninety ? std::ptrdiff_t{Bytes} : -std::ptrdiff_t{Bytes};
+    for (std::uint32_t k0 = first; k0 < first + n; k0 += kTile) {
+        const std::uint32_t k1 = std::min(k0 + kTile, first + n);
+        for (std::uint32_t i0 = 0; i0 < take; i0 += kTile) {
+            const std::uint32_t i1 = std::min(i0 + kTile, take);
+            // The result pixel of source line r0 + i0: at 90 its place, at
+            // 270 its place counted from the line's end.
+            const std::size_t place = ninety ? r0 + i0 : H - 1 - (r0 + i0);
+            for (std::uint32_t k = k0; k < k1; ++k) {
+                const std::size_t column = ninety ? W - 1 - k : k;
+                const std::uint8_t* from = strip + std::size_t{i0} * sourceBytesPerLine + column * Bytes;
+                std::uint8_t* to = out + std::size_t{k - first} * resultBytesPerLine + place * Bytes;
+                std::uint32_t i = i0;
+                if constexpr (Bytes == 3) {
+                    // Four bytes a pixel, the pixel after it in the result
+                    // line (written next) taking the fourth: at 90 the byte
+                    // after the pixel, at 270 the one before it, read and
+                    // written where the source line holds it.
+                    std::uint32_t word = 0;
+                    if (ninety && 3 * column + 4 <= sourceBytesPerLine) {
+                        for (; i + 1 < i1; ++i, from += sourceBytesPerLine, to += step) {
+                            std::memcpy(&word, from, 4);
+                            std::memcpy(to, &word, 4);
+                        }
+                    } else if (!ninety && column > 0) {
+                        for (; i + 1 < i1; ++i, from += sourceBytesPerLine, to += step) {
+                            std::memcpy(&word, from - 1, 4);
+                            std::memcpy(to - 1, &word, 4);
+                        }
+                    }
+                }
+                for (; i < i1; ++i, from += sourceBytesPerLine, to += step) {
+                    if constexpr (Bytes == 1) {
+                        *to = *from;
+                    } else {
+                        to[0] = from[0];
+                        to[1] = from[1];
+                        to[2] = from[2];
+                    }
+                }
+            }
+        }
+    }
+}
+
 // One strip of source lines (take lines from source line r0) into the n
 // result lines from first. Each result line is written across the strip
 // before the next, so the writes run along lines and the strip's reads stay
@@ -158,6 +213,10 @@ void turnStrip(std::uint16_t angle, const std::uint8_t* strip, std::uint32_t sou
     }
     if constexpr (Depth == 1) {
         turnBits(angle, strip, sourceBytesPerLine, take, r0, out, resultBytesPerLine, first, n, W, H);
+        return;
+    }
+    if constexpr (Depth == 8 || Depth == 24) {
+        turnWholeBytes<Depth / 8>(angle == 90, strip, sourceBytesPerLine, take, r0, out, resultBytesPerLine, first, n, W, H);
         return;
     }
     for (std::uint32_t k = first; k < first + n; ++k) {
@@ -223,6 +282,20 @@ RasRot::RasRot(RasFilt* upstream, std::uint16_t angle, bool mayHold) : RasFiltFo
     if (ImgUtl::bytesPerLine(depth_, static_cast<std::uint32_t>(std::max(source_.width, 0)), expected, 4) ||
         expected != sourceBytesPerLine_)
         pending_ = VEXA_ERROR(kErrBadArgument);
+}
+
+bool RasRot::readsUpstreamOnce(RasFilt& upstream, std::uint16_t angle)
+{
+    if (angle != 90 && angle != 270)
+        return false;
+    std::uint16_t depth = 0;
+    Rect extent;
+    std::uint32_t resultBytesPerLine = 0;
+    if (upstream.pendingError() || upstream.getBitsPerPixel(depth) || upstream.getExtent(extent) ||
+        ImgUtl::bytesPerLine(depth, static_cast<std::uint32_t>(std::max(extent.height, 0)), resultBytesPerLine, 4))
+        return false;
+    const std::uint64_t bytes = std::uint64_t{resultBytesPerLine} * static_cast<std::uint32_t>(std::max(extent.width, 0));
+    return bytes > 0 && bytes <= kHeldLimit;
 }
 
 RasRot::~RasRot()

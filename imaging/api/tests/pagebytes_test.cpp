@@ -199,18 +199,28 @@ TEST_F(PageBytes, TheWholePageAnAreaOutsideItAndRequestedSizes)
 }
 
 // Decodes G4 data of width x height with libtiff, rows packed.
-Bytes libtiffG4(const Bytes& coded, std::uint32_t width, std::uint32_t height)
+// A bilevel TIFF opened for writing with its fields set.
+TIFF* bilevelTiff(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint16_t photometric,
+                  std::uint16_t compression, std::uint32_t rowsPerStrip)
 {
-    const std::string path = vexa::test::tempPath("pagebytes", "g4.tif");
     TIFF* t = TIFFOpen(path.c_str(), "w");
     EXPECT_NE(t, nullptr);
+    if (!t)
+        return nullptr;
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    return t;
+}
+
+Bytes libtiffG4(const Bytes& coded, std::uint32_t width, std::uint32_t height)
+{
+    const std::string path = vexa::test::tempPath("pagebytes", "g4.tif");
+    TIFF* t = bilevelTiff(path, width, height, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX4, height);
     TIFFWriteRawStrip(t, 0, const_cast<std::uint8_t*>(coded.data()), tmsize_t(coded.size()));
     TIFFClose(t);
     t = TIFFOpen(path.c_str(), "r");
@@ -281,6 +291,67 @@ TEST_F(PageBytes, AG4ImageAtItsOwnGridGivesItsPixels)
     const Rendering lines = render(page, Request{});
     ASSERT_EQ(lines.code, 0);
     EXPECT_EQ(lines.bytes, expected);
+}
+
+// A scanned page as a TIFF keeps white as 0: its lines are inverted on the
+// way (by the PackBits decoder as it decodes, or by a pass over them when
+// they come uncoded), and the page's edge past the picture is white. Either
+// way the bytes are the picture's complement, the rest white.
+TEST_F(PageBytes, AWhiteAsZeroTiffPageComesBackAsItsPixelsPackBitsOrNot)
+{
+    const std::uint32_t width = 2550, height = 48, stride = (width + 7) / 8;   // a letter page's width at 300 per inch
+    auto picture = vexa::test::pnm::random("P4", width, height, 3);
+    // White rows and stretches, as a page has, for runs as well as literals.
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t i = 0; i < stride; ++i)
+            if (y % 3 == 0 || (i / 40 + y) % 2 == 0)
+                picture.rows[y][i] = 0;
+    rcStruct rc = rcRecord();
+    SimHandle manager = 0;
+    ASSERT_EQ(SimTbsCreateDSMgr(&manager, &rc), 0);
+    std::vector<Bytes> pagesBytes;
+    for (const auto compression : {COMPRESSION_PACKBITS, COMPRESSION_NONE}) {
+        SCOPED_TRACE(compression);
+        const std::string path = vexa::test::tempPath("pagebytes", "white-as-zero.tif");
+        TIFF* t = bilevelTiff(path, width, height, PHOTOMETRIC_MINISWHITE, std::uint16_t(compression), 16);
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, 300.0);
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, 300.0);
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        for (std::uint32_t y = 0; y < height; ++y)
+            ASSERT_EQ(TIFFWriteScanline(t, const_cast<std::uint8_t*>(picture.rows[y].data()), y, 0), 1);
+        TIFFClose(t);
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        Bytes file;
+        for (int c; (c = std::fgetc(f)) != EOF;)
+            file.push_back(std::uint8_t(c));
+        std::fclose(f);
+        std::remove(path.c_str());
+        SimHandle source = 0, document = 0, page = 0;
+        ASSERT_EQ(SimTbsCreateByteBufferSrc(file.data(), std::uint32_t(file.size()), 0, &source, &rc), 0);
+        ASSERT_EQ(SimTbsSetByteSrcComplete(source, &rc), 0);
+        ASSERT_EQ(SimTbsCreateDocFromSource(source, manager, "TIFF_V6", nullptr, 0, nullptr, 0, &document, 0, &rc), 0);
+        ASSERT_EQ(SimTbsQueryDocPage(document, 0, &page, &rc), 0);
+        const Rendering lines = render(page, Request{});
+        SimTbsDestroyDoc(document, &rc);
+        SimTbsDestroySrc(source, &rc);
+        ASSERT_EQ(lines.code, 0);
+        ASSERT_EQ(lines.lines, height);
+        ASSERT_GE(lines.bytesPerLine, stride);
+        const std::uint32_t shown = lines.bytesPerLine * 8;
+        Bytes expected(std::size_t(lines.bytesPerLine) * height, 0);
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < shown; ++x) {
+                const bool black = x < width && (picture.rows[y][x / 8] >> (7 - x % 8) & 1);
+                if (!black)
+                    expected[std::size_t(y) * lines.bytesPerLine + x / 8] |= std::uint8_t(0x80 >> (x % 8));
+            }
+        EXPECT_EQ(lines.bytes, expected);
+        pagesBytes.push_back(lines.bytes);
+    }
+    EXPECT_EQ(pagesBytes[0], pagesBytes[1]);
+    SimTbsDestroyDSMgr(manager, &rc);
 }
 
 // Whole-byte pixels of lines padded to 4 bytes, turned by 90 degrees

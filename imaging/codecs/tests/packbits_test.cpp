@@ -219,6 +219,56 @@ TEST(PackDec, RequestsOfAnySizeGiveTheBytesOfOne)
     }
 }
 
+// A decoder told to invert as it decodes (a negated image's lines, which a
+// filter would otherwise invert again) gives every byte's complement from
+// there on, padding included, whatever the requests' sizes, and a clone
+// made after goes on inverting.
+TEST(PackDec, InvertingFromHereGivesTheComplementOfEveryByte)
+{
+    const std::uint32_t width = 517, height = 40, line = 520;   // padded rows: three bytes after each
+    const auto rows = testImage(width, height, 5);
+    std::unique_ptr<EncDesc> e(encoding(Compression::PackBits, kColourGrey256, 1, 8));
+    PackEnc encoder(new MemRas(kColourGrey256, 8, width, rows), *e, 0);
+    const Bytes coded = encodeAll(encoder, 1 << 20);
+    const Bytes plain = decode(coded, 8, width, height, 4, line * height);
+    ASSERT_EQ(plain.size(), std::size_t(line) * height);
+    for (const std::int32_t step : {1, 17, 130, 521, 4097}) {
+        for (const std::int32_t piece : {0, 1000}) {
+            for (const std::size_t from : {std::size_t{0}, std::size_t{3 * line + 7}}) {
+                SCOPED_TRACE(::testing::Message() << step << " " << piece << " from " << from);
+                PackDec decoder(new MemCoded(*e, coded, piece), width, height, 4);
+                Bytes out(plain.size() + step + 16, 0xEE);
+                std::size_t done = 0;
+                std::int32_t got = 0;
+                if (from > 0) {
+                    ASSERT_EQ(decoder.read(out.data(), std::int32_t(from), got), 0u);
+                    done = std::size_t(got);
+                }
+                EXPECT_TRUE(decoder.invertFromHere());
+                std::unique_ptr<ByteSrc> clone;
+                for (got = 1; got > 0; done += std::size_t(got)) {
+                    ASSERT_EQ(decoder.read(out.data() + done, step, got), 0u);
+                    ASSERT_EQ(Bytes(out.begin() + done + step, out.begin() + done + step + 16), Bytes(16, 0xEE));
+                    if (!clone && done > plain.size() / 2)
+                        clone.reset(decoder.clone());
+                }
+                out.resize(done);
+                ASSERT_EQ(out.size(), plain.size());
+                Bytes expected = plain;
+                for (std::size_t i = from; i < expected.size(); ++i)
+                    expected[i] = std::uint8_t(~expected[i]);
+                EXPECT_EQ(out, expected);
+                ASSERT_NE(clone, nullptr);
+                std::int32_t at = 0;
+                ASSERT_EQ(clone->seek(std::int32_t(from), kSeekStart, at), 0u);
+                Bytes again(plain.size() - from);
+                ASSERT_EQ(clone->read(again.data(), std::int32_t(again.size()), got), 0u);
+                EXPECT_EQ(again, Bytes(expected.begin() + std::ptrdiff_t(from), expected.end()));
+            }
+        }
+    }
+}
+
 std::string tempTiff(const char* name) { return (std::filesystem::path(::testing::TempDir()) / name).string(); }
 
 TEST(PackBits, AgreesWithLibtiffBothWays)

@@ -336,11 +336,21 @@ TEST(PlaneFilters, InterleaveAndSplitAndTheirSeeks)
     // A many-line image: plane p, line y holds byte p of every pixel of line y.
     const Lines picture = rows(40, 30);   // ten 3-byte pixels a line
     IntTo3 many(new MemRas(kColourRgb, 24, 10, picture));
-    const Lines split = readAll(many, 10, 7);
-    ASSERT_EQ(split.size(), 120u);
-    for (std::uint32_t j = 0; j < 120; ++j)
-        for (std::uint32_t i = 0; i < 10; ++i)
-            ASSERT_EQ(split[j][i], picture[j % 40][3 * i + j / 40]) << j << "," << i;
+    auto splitsByteByByte = [](IntTo3& split, const Lines& from, std::uint32_t width) {
+        const Lines planes = readAll(split, width, 7);
+        ASSERT_EQ(planes.size(), 120u);
+        for (std::uint32_t j = 0; j < 120; ++j)
+            for (std::uint32_t i = 0; i < width; ++i)
+                ASSERT_EQ(planes[j][i], from[j % 40][3 * i + j / 40]) << width << ": " << j << "," << i;
+    };
+    splitsByteByByte(many, picture, 10);
+    // Lines of 37 pixels: split sixteen pixels at a time twice, then the rest.
+    Lines wideRows(40, std::vector<std::uint8_t>(111));
+    for (std::uint32_t r = 0; r < 40; ++r)
+        for (std::uint32_t i = 0; i < 111; ++i)
+            wideRows[r][i] = std::uint8_t(r * 7 + i * 13);
+    IntTo3 wider(new MemRas(kColourRgb, 24, 37, wideRows));
+    splitsByteByByte(wider, wideRows, 37);
 
     // Neither refuses an upstream of another depth: a diagnostic only.
     ThreeToInt eight(new Planar(kColourGrey256, 8, 8, 2, 1, {{1, 2}, {3, 4}, {5, 6}}));

@@ -96,6 +96,29 @@ TEST(RasImScl, IdentityReturnsTheSourceBitExact)
     }
 }
 
+TEST(RasImScl, AWiderBufferWithRowsAsLongKeepsWhatLiesPastTheImage)
+{
+    // A page a pixel or two wider than its image: the buffer's rows are as
+    // long as the image's lines, and the pixels past the image's last one
+    // (the page's edge, which another object may have drawn) stay as they were.
+    struct Case { std::uint16_t depth; std::int32_t width, bufferWidth; Lines image; Lines expected; };
+    const Lines bits = {{0xA5, 0xFF}, {0x5A, 0x00}, {0xFF, 0x80}};   // 9 pixels; bits past them set or not
+    const Lines grey = {{1, 2, 3, 4, 5, 6, 7, 8}, {9, 10, 11, 12, 13, 14, 15, 16}};   // 5 pixels, then padding
+    const Case cases[] = {
+        {1, 9, 14, bits, {{0xA5, 0x80 | 0x3C, 0x3C, 0x3C}, {0x5A, 0x3C, 0x3C, 0x3C}, {0xFF, 0x80 | 0x3C, 0x3C, 0x3C}}},
+        {8, 5, 7, grey, {{1, 2, 3, 4, 5, 0x3C, 0x3C, 0x3C}, {9, 10, 11, 12, 13, 0x3C, 0x3C, 0x3C}}},
+    };
+    for (const Case& c : cases) {
+        const auto h = std::int32_t(c.image.size());
+        RasImScl direct(new MemRas(colourOf(c.depth), c.depth, c.width, c.image), Map(), 0);
+        Canvas page(c.depth, Rect{0, c.bufferWidth, 0, h}, 0x3C);
+        ASSERT_EQ(page.stride, strideOf(c.depth, c.width)) << c.depth;
+        ASSERT_EQ(page.read(direct, Rect{0, c.width, 0, h}), 0u);
+        EXPECT_EQ(page.delivered, (Rect{0, c.width, 0, h})) << c.depth;
+        EXPECT_EQ(page.lines(page.stride), c.expected) << c.depth;
+    }
+}
+
 TEST(RasImScl, EnlargesAndReducesByTwo)
 {
     struct Case { const char* name; std::uint16_t depth; std::int32_t width; Lines image; double scale; Lines expected; };

@@ -132,9 +132,11 @@ void putPixelOf(Bytes& line, std::uint16_t depth, std::size_t x, std::uint32_t v
 TEST(RasRot, LargeImagesAcrossStripsFollowThePixelRule)
 {
     // Wide enough that a strip holds a number of lines that is no multiple
-    // of 8 (1 bit: 511, 8 bits: 21, 24 bits: 7), read a few lines at a time.
+    // of 8 (1 bit: 511, 8 bits: 21, 24 bits: 7), read a few lines at a time;
+    // and sizes that leave part tiles of the whole-byte turns both ways.
     struct Case { std::uint16_t depth; std::uint32_t width, height; };
-    for (const Case& c : {Case{1, 1000, 600}, Case{1, 13, 29}, Case{4, 301, 20}, Case{8, 3001, 50}, Case{24, 2999, 30}}) {
+    for (const Case& c : {Case{1, 1000, 600}, Case{1, 13, 29}, Case{4, 301, 20}, Case{8, 3001, 50}, Case{24, 2999, 30},
+                          Case{8, 131, 70}, Case{24, 77, 45}, Case{24, 1, 3}}) {
         std::uint32_t stride = 0;
         ImgUtl::bytesPerLine(c.depth, c.width, stride, 4);
         Lines image(c.height, Bytes(stride, 0));

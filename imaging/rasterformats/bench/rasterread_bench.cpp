@@ -10,7 +10,7 @@
 // and libtiff's read the file from memory and the page cache, Pillow's are
 // timed in its own process, netpbm's are whole runs of the program.
 //
-//   rasterread_bench [rounds] [pages]   (pages: only the TIFFs through a page)
+//   rasterread_bench [rounds] [pages [g4|packbits]]   (pages: only the TIFFs through a page, or one of them)
 
 #include "imaging/api/bytesrc.h"
 #include "imaging/api/vexaapi.h"
@@ -295,6 +295,8 @@ int main(int argc, char** argv)
         check(SimTbsCreateDSMgr(&manager, &rc), "the data-stream manager");
         for (const auto& [what, path] : {std::pair{"20 pages of 2550 x 3300, G4", g4Pages},
                                          std::pair{"20 pages, PackBits", packbitsPages}}) {
+            if (argc > 3 && std::string(what).find(argv[3] == std::string("g4") ? "G4" : "PackBits") == std::string::npos)
+                continue;
             Bytes file = slurp(path);
             const Figure ours = bestFigure([&] { readThroughPages(file, manager, kPages); });
             const Figure theirs = bestFigure([&] { readLibtiff(path); });
