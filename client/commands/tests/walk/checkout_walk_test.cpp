@@ -1,0 +1,138 @@
+// client/commands/tests/walk/checkout_walk_test.cpp — Documents -> Check out
+// as a person meets it on the library `make run` creates, on a virtual
+// display, every step a click or a key of the person's: the folder browser
+// the check-out asks with starts at the person's home, so OK pressed at once
+// puts the file there, never into the root folder; later it starts at the
+// folder the person chose last.
+
+#include "tests/support/make_run_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qantest::MakeRunWalk;
+
+constexpr const char* kAdmin = "admin";
+constexpr const char* kWalkPassword = "checkout-walk-secret";
+constexpr const char* kDesktop = "Desktop";
+constexpr const char* kNewDocument = "New Document";
+constexpr const char* kBrowser = "Browse for Folder";
+constexpr unsigned long kDown = 0xff54;
+
+// Where the desktop that make run shows puts what the walk clicks, from its
+// top left corner: its Documents menu with the items Add and Check out, and
+// the list's first row and the rows' height; the browser's Folder field and
+// its OK.
+constexpr int kDocumentsMenu[] = {40, 11};
+constexpr int kMenuItemX = 40;
+constexpr int kAddItemY = 33, kCheckOutItemY = 77;
+constexpr int kFirstRow[] = {510, 140};
+constexpr double kRowHeight = 17.5;
+constexpr int kBrowserFolder[] = {183, 239};
+constexpr int kBrowserOk[] = {183, 267};
+
+// Documents -> Add: the file's path typed into the file dialog, the first
+// class picked from the form's popup, the title typed, OK.
+void addDocument(const MakeRunWalk& walk, const fs::path& file, const std::string& title)
+{
+    ASSERT_TRUE(walk.clickIn(kDesktop, kDocumentsMenu[0], kDocumentsMenu[1]));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(walk.clickIn(kDesktop, kMenuItemX, kAddItemY));
+    walk.shown("Add files");
+    walk.type(file.string());
+    walk.screen.press(MakeRunWalk::kReturn);
+    ASSERT_TRUE(walk.clickIn(kNewDocument, 103, 64));   // the class box
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    walk.screen.press(kDown);
+    walk.screen.press(MakeRunWalk::kReturn);
+    std::this_thread::sleep_for(std::chrono::seconds(1));   // the class's fields come
+    ASSERT_TRUE(walk.clickIn(kNewDocument, 200, 117));     // Title
+    walk.type(title);
+    ASSERT_TRUE(walk.clickIn(kNewDocument, 279, 284));     // OK
+    ASSERT_TRUE(walk.gone(kNewDocument));
+}
+
+// A row of the list chosen (0 the first) and Documents -> Check out: the
+// browser that asks where to.
+void checkOutRow(const MakeRunWalk& walk, int row)
+{
+    ASSERT_TRUE(walk.clickIn(kDesktop, kFirstRow[0], kFirstRow[1] + static_cast<int>(row * kRowHeight)));
+    ASSERT_TRUE(walk.clickIn(kDesktop, kDocumentsMenu[0], kDocumentsMenu[1]));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(walk.clickIn(kDesktop, kMenuItemX, kCheckOutItemY));
+    walk.shown(kBrowser);
+}
+
+bool comes(const fs::path& file)
+{
+    return qantest::waitUntil([&] { return fs::exists(file); }, std::chrono::seconds(60));
+}
+
+TEST(CheckOutWalk, TheFolderBrowserStartsAtTheHomeAndThenAtTheFolderChosenLast)
+{
+    const fs::path home = qantest::freshFolder("checkout-walk-home");
+    MakeRunWalk walk{"checkout-walk", kAdmin, kWalkPassword, {{"HOME", home.string()}}};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    const fs::path own = qantest::freshFolder("checkout-walk-files");
+    // Names of their own, so that a file in the root folder is this walk's.
+    const std::string tag = std::to_string(::getpid());
+    const std::string first = "plan-" + tag + ".txt";
+    std::ofstream(own / first) << "the first plan\n";
+    ASSERT_TRUE(walk.logIn(kWalkPassword));
+    addDocument(walk, own / first, "first plan");
+    ASSERT_FALSE(::testing::Test::HasFatalFailure()) << walk.said();
+    std::this_thread::sleep_for(std::chrono::seconds(2));   // the list shows it
+
+    // OK at once: the file comes into the person's home.
+    checkOutRow(walk, 0);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    walk.shoot("1-browser");
+    ASSERT_TRUE(walk.clickIn(kBrowser, kBrowserOk[0], kBrowserOk[1]));
+    ASSERT_TRUE(walk.gone(kBrowser));
+    const bool inHome = comes(home / first);
+    walk.shoot("2-checked-out");
+    EXPECT_TRUE(inHome) << "checked out into the home " << home;
+    EXPECT_FALSE(fs::exists(fs::path("/") / first)) << "checked out into the root folder";
+    fs::remove(fs::path("/") / first);
+
+    // A folder the person types for the next check-out is where the one
+    // after it starts: OK at once puts that file there.
+    const fs::path working = qantest::freshFolder("checkout-walk-working");
+    const std::string second = "report-" + tag + ".txt", third = "survey-" + tag + ".txt";
+    std::ofstream(own / second) << "the report\n";
+    std::ofstream(own / third) << "the survey\n";
+    addDocument(walk, own / second, "report");
+    ASSERT_FALSE(::testing::Test::HasFatalFailure()) << walk.said();
+    addDocument(walk, own / third, "survey");
+    ASSERT_FALSE(::testing::Test::HasFatalFailure()) << walk.said();
+    std::this_thread::sleep_for(std::chrono::seconds(2));   // the list shows them, in the order added
+    checkOutRow(walk, 1);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_TRUE(walk.clickIn(kBrowser, kBrowserFolder[0], kBrowserFolder[1]));
+    walk.retype(working.string());
+    ASSERT_TRUE(walk.clickIn(kBrowser, kBrowserOk[0], kBrowserOk[1]));
+    ASSERT_TRUE(walk.gone(kBrowser));
+    ASSERT_TRUE(comes(working / second)) << "checked out into the typed folder " << working << walk.said();
+    checkOutRow(walk, 2);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    walk.shoot("3-browser-again");
+    ASSERT_TRUE(walk.clickIn(kBrowser, kBrowserOk[0], kBrowserOk[1]));
+    ASSERT_TRUE(walk.gone(kBrowser));
+    const bool inWorking = comes(working / third);
+    walk.shoot("4-checked-out-again");
+    EXPECT_TRUE(inWorking) << "checked out into the folder used last " << working;
+    EXPECT_FALSE(fs::exists(home / third)) << "checked out into the home, not the folder used last";
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+} // namespace
