@@ -12,6 +12,8 @@
 
 #include <systemd/sd-daemon.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -253,11 +255,38 @@ const char* stateText(DWORD state)
     }
 }
 
+// libsystemd's notify calls, loaded the first time a service run by systemd
+// needs them: libsystemd and the compression and crypto libraries under it
+// cost every process of the suite most of a millisecond at start-up, and
+// only the services under systemd ever call it.
+struct SystemdNotify {
+    decltype(&sd_notify) notify = nullptr;
+    decltype(&sd_notify_barrier) barrier = nullptr;
+    decltype(&sd_watchdog_enabled) watchdogEnabled = nullptr;
+
+    SystemdNotify()
+    {
+        // Kept for the life of the process, as a linked library would be.
+        void* library = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return;
+        notify = reinterpret_cast<decltype(notify)>(::dlsym(library, "sd_notify"));
+        barrier = reinterpret_cast<decltype(barrier)>(::dlsym(library, "sd_notify_barrier"));
+        watchdogEnabled = reinterpret_cast<decltype(watchdogEnabled)>(::dlsym(library, "sd_watchdog_enabled"));
+    }
+};
+
+const SystemdNotify& systemd()
+{
+    static const SystemdNotify calls;
+    return calls;
+}
+
 void notifySystemd(const std::string& text)
 {
-    if (!dispatcher().underSystemd)
+    if (!dispatcher().underSystemd || !systemd().notify)
         return;
-    sd_notify(0, text.c_str());
+    systemd().notify(0, text.c_str());
 }
 
 int signalOfControl(DWORD control)
@@ -628,8 +657,8 @@ DWORD serviceRunDispatcher(const char* name, ServiceMainFunction main, ServiceCo
                 handler(control, context);
         }
         worker.join();
-        if (dispatcher().underSystemd)
-            sd_notify_barrier(0, 5 * 1000000ULL);
+        if (dispatcher().underSystemd && systemd().barrier)
+            systemd().barrier(0, 5 * 1000000ULL);
         return 0;
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
@@ -698,7 +727,7 @@ DWORD serviceWatchdogIntervalMs() noexcept
     if (!dispatcher().underSystemd)
         return 0;
     std::uint64_t usec = 0;
-    if (sd_watchdog_enabled(0, &usec) <= 0 || usec == 0)
+    if (!systemd().watchdogEnabled || systemd().watchdogEnabled(0, &usec) <= 0 || usec == 0)
         return 0;
     return static_cast<DWORD>(std::min<std::uint64_t>(usec / 1000, 0x7FFFFFFF));
 }

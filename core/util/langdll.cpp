@@ -24,20 +24,27 @@ QanTraceLog& languageTrace() noexcept
     return *log;
 }
 
-// The language library table, in load order.
+// The language library table. A library's string table is read the first
+// time one of its strings is asked for, not at start-up: most short processes
+// of the suite show no text at all, and reading both tables cost each of them
+// more than a millisecond before its work began.
 struct LanguageLibrary {
     const char* baseName;
     plat::ModuleHandle module;
+    bool tried;   // loaded, or its load failed, since the last start-up
 };
 LanguageLibrary gLanguageLibraries[] = {
-    {"QanRscs", {}},
-    {"QanMsgs", {}},
+    {"QanRscs", {}, false},
+    {"QanMsgs", {}, false},
 };
 constexpr std::size_t kResourceLibrary = 0;   // QanRscs
 
-std::mutex gLibraryLock;   // guards the table and the two handles below
+std::mutex gLibraryLock;   // guards the table and the values below
 plat::ModuleHandle gOwnModule;
-plat::ModuleHandle gResourceModule;
+// The language code of the last start-up, which a later load uses; unset
+// after a shut-down, when nothing is loaded until the next start-up.
+std::string gStartUpCode;
+bool gStartedUp = false;
 
 // Regional variants that share one set of language libraries.
 struct LanguageFold {
@@ -82,8 +89,22 @@ void freeLanguageLibraries()
         if (library.module)
             plat::unloadModule(library.module);
         library.module = {};
+        library.tried = false;
     }
-    gResourceModule = gOwnModule;
+}
+
+// The handle of a library of the table, loaded with the start-up's language
+// code the first time it is asked for. Caller holds gLibraryLock.
+plat::ModuleHandle moduleOf(LanguageLibrary& library)
+{
+    if (gStartedUp && !library.tried) {
+        library.tried = true;
+        library.module = loadLanguageLibrary(library.baseName, gStartUpCode);
+        if (!library.module)
+            plat::tracef(languageTrace(), plat::kTraceError, "Language library %s%s could not be loaded: %s",
+                         library.baseName, gStartUpCode.c_str(), plat::moduleErrorText());
+    }
+    return library.module;
 }
 
 // Runs start-up when the library is loaded and shut-down when it is unloaded.
@@ -100,18 +121,12 @@ const LibraryLifetime gLifetime;
 void vyxutil_utilLibraryStartUp()
 {
     try {
-        const std::string code = languageCode();
+        std::string code = languageCode();
         std::lock_guard lock(gLibraryLock);
         freeLanguageLibraries();
         gOwnModule = plat::moduleOfAddress(reinterpret_cast<const void*>(&vyxutil_utilLibraryStartUp));
-        for (LanguageLibrary& library : gLanguageLibraries) {
-            library.module = loadLanguageLibrary(library.baseName, code);
-            if (!library.module)
-                plat::tracef(languageTrace(), plat::kTraceError, "Language library %s%s could not be loaded: %s",
-                             library.baseName, code.c_str(), plat::moduleErrorText());
-        }
-        gResourceModule = gLanguageLibraries[kResourceLibrary].module ? gLanguageLibraries[kResourceLibrary].module
-                                                                      : gOwnModule;
+        gStartUpCode = std::move(code);
+        gStartedUp = true;
     } catch (...) {
         // The load of the library never fails; what could not be loaded stays null.
     }
@@ -122,6 +137,7 @@ void vyxutil_utilLibraryShutDown()
     try {
         std::lock_guard lock(gLibraryLock);
         freeLanguageLibraries();
+        gStartedUp = false;
     } catch (...) {
     }
 }
@@ -132,9 +148,9 @@ plat::ModuleHandle vyxutil_utilGetLanguageDllHandle(const char* baseName)
         return {};
     try {
         std::lock_guard lock(gLibraryLock);
-        for (const LanguageLibrary& library : gLanguageLibraries)
+        for (LanguageLibrary& library : gLanguageLibraries)
             if (vyxutil_utlStricmp(library.baseName, baseName) == 0)
-                return library.module;
+                return moduleOf(library);
     } catch (...) {
     }
     return {};
@@ -176,8 +192,13 @@ namespace vyxutil_internal {
 
 plat::ModuleHandle resourceModule() noexcept
 {
-    std::lock_guard lock(gLibraryLock);
-    return gResourceModule;
+    try {
+        std::lock_guard lock(gLibraryLock);
+        const plat::ModuleHandle resources = moduleOf(gLanguageLibraries[kResourceLibrary]);
+        return resources ? resources : gOwnModule;
+    } catch (...) {
+        return {};
+    }
 }
 
 } // namespace vyxutil_internal

@@ -13,11 +13,12 @@
 // Library start-up: when QanUtil is loaded into a process its static
 // initialisation runs vyxutil_utilLibraryStartUp, and unloading it runs
 // vyxutil_utilLibraryShutDown. Start-up keeps the library's own module
-// handle, loads QanRscs and then QanMsgs (each with the current code, else
-// with ENU, else left unloaded) and makes QanRscs, or the library's own
-// module when QanRscs is missing, the resource module that the other units
-// of QanUtil load their strings from. It never fails: what cannot be loaded
-// stays null. The trace log of each unit is made the first time the unit
+// handle and the current language code; QanRscs and QanMsgs are each loaded
+// (with that code, else with ENU, else left unloaded) the first time their
+// handle is asked for, so a process that shows no text reads neither table.
+// QanRscs, or the library's own module when QanRscs is missing, is the
+// resource module that the other units of QanUtil load their strings from.
+// It never fails: what cannot be loaded stays null. The trace log of each unit is made the first time the unit
 // traces and kept for the life of the process. A unit that needs a lock from
 // the first call on (the string encryption) keeps a namespace-scope
 // std::mutex, which is ready before any static initialisation runs.
@@ -30,9 +31,10 @@
 
 #include <cstddef>
 
-// The module handle of the loaded language library whose base name ("QanRscs"
-// or "QanMsgs") equals baseName ignoring case; empty when that library is not
-// loaded or no library has that base name.
+// The module handle of the language library whose base name ("QanRscs" or
+// "QanMsgs") equals baseName ignoring case, loaded now if this is the first
+// ask since start-up; empty when that library cannot be loaded, after a
+// shut-down, or when no library has that base name.
 QAN_EXPORT_C plat::ModuleHandle vyxutil_utilGetLanguageDllHandle(const char* baseName);
 
 // The file name of the language library of baseName for the current language

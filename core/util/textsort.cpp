@@ -6,6 +6,9 @@
 
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
+#include <unicode/uvernum.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <charconv>
@@ -20,29 +23,60 @@ namespace {
 // Numbers are read from at most this many characters.
 constexpr std::size_t kLongestNumber = 63;
 
+// ICU's collation, loaded the first time a text is sorted by the locale: the
+// two ICU libraries cost every process that loads this library 2 ms or more
+// of symbol binding at start-up, and most of the suite's short processes
+// never sort a text. The names are ICU's versioned ones (ucol_open_72), as
+// the headers rename them.
+#define QAN_ICU_NAME(function) QAN_ICU_TEXT(function)
+#define QAN_ICU_TEXT(name) #name
+
+struct IcuCollation {
+    decltype(&uloc_getDefault) getDefault = nullptr;
+    decltype(&ucol_open) open = nullptr;
+    decltype(&ucol_close) close = nullptr;
+    decltype(&ucol_strcollUTF8) strcollUTF8 = nullptr;
+
+    IcuCollation()
+    {
+        // Kept for the life of the process, as a linked library would be.
+        void* library = ::dlopen("libicui18n.so." U_ICU_VERSION_SHORT, RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return;
+        getDefault = reinterpret_cast<decltype(getDefault)>(::dlsym(library, QAN_ICU_NAME(uloc_getDefault)));
+        open = reinterpret_cast<decltype(open)>(::dlsym(library, QAN_ICU_NAME(ucol_open)));
+        close = reinterpret_cast<decltype(close)>(::dlsym(library, QAN_ICU_NAME(ucol_close)));
+        strcollUTF8 = reinterpret_cast<decltype(strcollUTF8)>(::dlsym(library, QAN_ICU_NAME(ucol_strcollUTF8)));
+        if (!getDefault || !open || !close || !strcollUTF8)
+            open = nullptr;
+    }
+};
+
 // The collator of the user's locale (ICU's default locale, from the
 // process's locale settings), opened once. Comparisons on it are safe from
 // any thread. A process left in the C or POSIX locale has chosen no language;
 // it sorts as English (United States), the suite's default user locale,
-// rather than by code point.
+// rather than by code point. Without ICU it sorts by code point.
 class LocaleCollator {
 public:
     LocaleCollator()
     {
-        const char* locale = uloc_getDefault();
+        if (!icu_.open)
+            return;
+        const char* locale = icu_.getDefault();
         if (std::strcmp(locale, "en_US_POSIX") == 0)
             locale = "en_US";
         UErrorCode status = U_ZERO_ERROR;
-        collator_ = ucol_open(locale, &status);
+        collator_ = icu_.open(locale, &status);
         if (U_FAILURE(status) && collator_) {
-            ucol_close(collator_);
+            icu_.close(collator_);
             collator_ = nullptr;
         }
     }
     ~LocaleCollator()
     {
         if (collator_)
-            ucol_close(collator_);
+            icu_.close(collator_);
     }
     LocaleCollator(const LocaleCollator&) = delete;
     LocaleCollator& operator=(const LocaleCollator&) = delete;
@@ -51,7 +85,7 @@ public:
     {
         if (collator_) {
             UErrorCode status = U_ZERO_ERROR;
-            const UCollationResult r = ucol_strcollUTF8(collator_, a.data(), static_cast<int32_t>(a.size()),
+            const UCollationResult r = icu_.strcollUTF8(collator_, a.data(), static_cast<int32_t>(a.size()),
                                                         b.data(), static_cast<int32_t>(b.size()), &status);
             if (U_SUCCESS(status))
                 return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
@@ -61,6 +95,7 @@ public:
     }
 
 private:
+    IcuCollation icu_;
     UCollator* collator_ = nullptr;
 };
 

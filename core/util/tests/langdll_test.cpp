@@ -97,6 +97,21 @@ TEST_F(LanguageLibraries, LoadTheLanguagesOwnFilesElseTheEnglishOnes)
     EXPECT_FALSE(vyxutil_utilGetLanguageDllHandle(nullptr));
 }
 
+TEST_F(LanguageLibraries, AreReadWhenFirstAskedForNotAtStartUp)
+{
+    ScopedEnvironment language("QAN_LANGUAGE", "ENG");
+    vyxutil_utilLibraryStartUp();
+    // A reference of our own, dropped at once: the table is gone with it
+    // unless the start-up holds one too.
+    const plat::ModuleHandle probe = plat::loadModule("QanRscsENU.dll");
+    ASSERT_TRUE(probe);
+    plat::unloadModule(probe);
+    std::string text;
+    EXPECT_EQ(plat::loadString(probe, 140, text), plat::ERROR_INVALID_HANDLE) << "start-up read the table";
+
+    EXPECT_EQ(plat::loadString(vyxutil_utilGetLanguageDllHandle("QanRscs"), 140, text), plat::ERROR_SUCCESS);
+}
+
 TEST_F(LanguageLibraries, ShutDownLeavesNoLibraryLoaded)
 {
     vyxutil_utilLibraryShutDown();
