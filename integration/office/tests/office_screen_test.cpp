@@ -782,6 +782,63 @@ TEST_F(OfficeWalk, ANewPresentationAddedFromImpresssMenu)
     fs::remove_all(work);
 }
 
+// After the desktop logged out, Add to Library asks for a login: the
+// desktop's message, then the person logs in there and the add goes on.
+TEST_F(OfficeWalk, AfterALogoutAddAsksForALoginAndGoesOnOnceLoggedIn)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    const fs::path folder = qantest::freshFolder("walk-files");
+    const std::string file = (folder / "notice.odt").string();
+    qantest::run("python3 " QAN_OFFICE_TEST_DATA "/make_odt.py --unfixed --title 'site notice' '" + file + "'");
+    {
+        // The program asks once per connection whether to use the library:
+        // a walk run on its own meets the question here.
+        OpeningInTheOffice opening(*shown->writer, file);
+        ASSERT_TRUE(waitUntil(
+            [&] { return screen().shows("Document Library") || (opening.done() && whereIs("Library")[2] > 0); },
+            120s))
+            << screen().windows() << whatTheProgramsSaid();
+        if (screen().shows("Document Library")) {
+            const auto [left, top, width, height] = shownWindow("Document Library");
+            screen().click(left + width - 138, top + height - 23);   // Yes
+            ASSERT_TRUE(gone("Document Library"));
+        }
+        ASSERT_TRUE(waitUntil([&] { return opening.done(); }, 120s)) << screen().windows() << whatTheProgramsSaid();
+        opening.finished();
+    }
+    libraryMenu();
+
+    // The person brings the desktop forward (the display has no window
+    // manager to raise it on his click) and logs out there.
+    const auto desktopForward = [&] {
+        qantest::run("DISPLAY=" + screen().name() + " xdotool search --onlyvisible --name '^Desktop$' windowraise");
+        return waitUntil([&] { return screen().above("Desktop", "LibreOffice Writer"); }, 10s);
+    };
+    ASSERT_TRUE(desktopForward()) << screen().windows();
+    ASSERT_TRUE(clickIn("Desktop", 129, 43));   // Log out
+    picture("office-walk-logout-01-logged-out");
+    // Add from the menu: the desktop's request to log in, not silence.
+    fromTheLibraryMenu("Add to Library", "office-walk-logout-02-library-menu");
+    const auto [left, top, width, height] = shownWindow("Log In");
+    ASSERT_GT(width, 0) << "no login asked for" << whatTheProgramsSaid();
+    picture("office-walk-logout-03-log-in-asked");
+    screen().click(left + width - 51, top + height - 23);   // OK
+    ASSERT_TRUE(gone("Log In"));
+    ASSERT_TRUE(desktopForward()) << screen().windows();
+    hand.logInOnTheDesktop(kPassword);
+    if (HasFatalFailure())
+        return;
+    newDocument("site notice", "office-walk-logout-04-new-document", "posted at the pump station");
+    std::map<std::string, std::string> library;
+    EXPECT_TRUE(waitUntil([&] { return (library = inTheLibrary("notice.odt"))["version"] == "1"; }, kLibraryWait))
+        << whatTheProgramsSaid();
+    EXPECT_EQ(library["DcTitle"], "site notice");
+    picture("office-walk-logout-05-added");
+    qantest::closeEveryDocument(*shown->writer);
+}
+
 } // namespace
 
 #endif
