@@ -190,8 +190,10 @@ TEST_F(MailWalk, TwoMailsSavedFromTheToolbarAndALibraryDocumentAttachedToAnOpenM
         screen().click(306, 101);
         return screen().shows(inspector);
     }, 30s));
-    ASSERT_TRUE(clickIn(inspector, 631, 19));   // the bar's further buttons
-    ASSERT_TRUE(clickIn(inspector, 434, 51));   // Attach Library Documents
+    // The mail host's bar, which does not fit beside the library's in the
+    // inspector's width, has a row of its own: every button shows.
+    screen().screenshot("mail-walk-inspector");
+    ASSERT_TRUE(clickIn(inspector, 329, 58));   // Attach Library Documents
     shown("Document Library");
     screen().screenshot("mail-walk-attach-question");
     ASSERT_TRUE(clickIn("Document Library", 448, 62));   // No: copies
