@@ -160,8 +160,16 @@ protected:
         ASSERT_TRUE(clickIn("New Document", 103, 65));   // its one class
         ASSERT_TRUE(qantest::waitUntil([&] { return !screen().showsUntitledOf("qankesto"); }, 60s)) << screen().windows();
         picture("new-document-" + name);
+        // The next file's form has the same title and may show as soon as
+        // this one goes, before a look by title finds none: the walk waits
+        // for this form's own window to go.
+        const std::string form = screen().shownId("New Document");
+        ASSERT_FALSE(form.empty()) << screen().windows();
         ASSERT_TRUE(clickIn("New Document", 279, 284));   // OK
-        ASSERT_TRUE(gone("New Document"));
+        if (!qantest::waitUntil([&] { return !screen().viewable(form); }, 120s)) {
+            picture("stays-" + name);
+            FAIL() << "the form of " << name << " stays:\n" << screen().windows() << whatTheProgramsSaid();
+        }
     }
     // The file names attached to the mail's body.
     static std::vector<std::string> attachedTo(uint32_t noteId)
