@@ -723,8 +723,19 @@ constexpr DWORD kMailRules[] = {
 static_assert(std::size(kMailRules) <= kAppIntSettingsBCount);
 constexpr DWORD kAttachAskingEachTime = 0;
 
+// A mail item saved from the mail host is titled by its subject and
+// written by its sender, without a question, as a groupware document is.
+constexpr const char* kMailExchangeName = "Mail items";
+constexpr ExchangeEntry kMailExchange[] = {
+    {kPairToLibrary, "DcTitle", "%Subject%"},
+    {kPairToLibrary, "Author", "%SenderName%"},
+};
+
 bool storeMailIntegration(ClientLib* lib)
 {
+    if (!storeExchange(lib, kMailExchangeName, "Title and author of a saved mail item", kMailHost.appType,
+                       kMailExchange))
+        return false;
     if (!storeOfficeMenu(lib, kMailToolbar, "The mail client's library toolbar", kMailToolItems))
         return false;
     Record integration(vyxDmObjTypeAppIntegrationCfg, kMailHost.cfgName);
@@ -741,7 +752,9 @@ bool storeMailIntegration(ClientLib* lib)
     toolbar.lValue1 = kOnTopToolbar;   // in every window: no applies-to value
     vyxutil_utlSafeStrcpy(toolbar.achText1, sizeof toolbar.achText1, kMailToolbar);
     vyxutil_utlSafeStrcpy(toolbar.achText2, sizeof toolbar.achText2, "Library Tools");
-    return store(lib, integration);
+    return store(lib, integration) &&
+           storeLink(lib, {{vyxDmObjTypeAppIntegrationCfg, kMailHost.cfgName},
+                           {vyxDmObjTypeProfUpdateCfg, kMailExchangeName}});
 }
 
 // The desktop's client configuration: folders from the library server,
