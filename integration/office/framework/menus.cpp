@@ -9,6 +9,7 @@
 #include "core/util/file.h"
 #include "platform/module.h"
 #include "platform/profile.h"
+#include "platform/winuser.h"
 
 #include <cstdio>
 #include <cstring>
