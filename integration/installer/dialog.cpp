@@ -175,10 +175,17 @@ void CVyxIntegDlg::setAction()
 
 void CVyxIntegDlg::runActions()
 {
+    const std::size_t told = installer_.notes().size();
     for (std::size_t t = 0; t < kTargetCount; ++t)
         installer_.run(t, installer_.targets()[t].action);
     installer_.fill();
     fillList();
+    // What the person must do next (start the office twice) or know.
+    std::string notes;
+    for (std::size_t n = told; n < installer_.notes().size(); ++n)
+        notes += (notes.empty() ? "" : "\n\n") + installer_.notes()[n];
+    if (!notes.empty())
+        plat::messageBox(handle(), notes, installer_.text(kCaption), plat::MB_OK | plat::MB_ICONINFORMATION);
 }
 
 void CVyxIntegDlg::browse()

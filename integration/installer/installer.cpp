@@ -16,9 +16,12 @@
 #include "platform/guid.h"
 #include "platform/langlib.h"
 #include "platform/module.h"
+#include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/winerror.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -31,7 +34,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr UINT kDisplayNameFirst = 15113, kNotFound = 15140, kFound = 15141, kFileMissing = 15142,
-               kFilePresent = 15143, kNotInstalled = 15144, kInstalled = 15145;
+               kFilePresent = 15143, kNotInstalled = 15144, kInstalled = 15145, kExtensionAdded = 15146,
+               kExtensionShared = 15147, kExtensionFailed = 15148;
 constexpr std::size_t kCommandLongest = 255;   // the 256-character command line with its end
 constexpr std::size_t kServerValueLongest = 255;
 constexpr unsigned kMenusValueSize = 2048;
@@ -49,6 +53,13 @@ constexpr const char* kViewerLibrary = "Myrio.dll";
 constexpr const char* kViewerDelivery = "Myrio.delivery";
 constexpr const char* kViewerMaker = "informative graphics";
 constexpr const char* kLoaderScript = "QanInteg.lsp";
+// Where Debian installs the office whose Writer, Calc and Impress are the
+// word processor, the spreadsheet and the presentation program here, unless
+// QAN_OFFICE_PROGRAM names its program folder.
+constexpr const char* kOfficeProgramFolder = "/usr/lib/libreoffice/program";
+// The office asks to be started again (and ends with this code) at its first
+// start after an extension was added.
+constexpr long kOfficeAddUnopkgWait = 300000;
 
 // What finds each target's program and the class its office host serves.
 struct TargetFacts {
@@ -67,6 +78,12 @@ constexpr TargetFacts kFacts[kTargetCount] = {
     {"Outlook.Application", false, "{51414ED6-524B-11D3-A495-00104BF94A28}"},
     {nullptr, true, nullptr},
 };
+
+std::string officeProgramFolder()
+{
+    const char* named = std::getenv("QAN_OFFICE_PROGRAM");
+    return named && *named ? named : kOfficeProgramFolder;
+}
 
 bool isThere(const fs::path& p)
 {
@@ -245,10 +262,15 @@ std::string Installer::suiteFile(std::string_view name) const
     const fs::path direct = childIgnoringCase(folder, name);
     if (isThere(direct))
         return direct.string();
+    // The CAD editor's application ("QanUstn.ma") is the module built as
+    // libQanUstn.so here, as a library is.
     const std::string lower = lowerCase(name);
-    if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".dll") == 0) {
-        const fs::path library =
-            childIgnoringCase(folder, "lib" + std::string(name.substr(0, name.size() - 4)) + ".so");
+    for (std::string_view extension : {".dll", ".ma"}) {
+        if (lower.size() <= extension.size() ||
+            lower.compare(lower.size() - extension.size(), extension.size(), extension) != 0)
+            continue;
+        const fs::path library = childIgnoringCase(
+            folder, "lib" + std::string(name.substr(0, name.size() - extension.size())) + ".so");
         if (isThere(library))
             return library.string();
     }
@@ -312,6 +334,11 @@ void Installer::detect(std::size_t t)
             if (plat::associationProgramPath(kTargets[t].exeName, &registered) == 0)
                 program = registered;
         }
+        // The office hosts of this system: the office's own program in its
+        // program folder, which no class registration names.
+        if (!program && (t == kExcel || t == kWord || t == kPowerPoint))
+            if (const std::optional<fs::path> office = place(officeProgramFolder() + "/soffice"); office && isThere(*office))
+                program = officeProgramFolder() + "/soffice";
         // A program the registry names outside the root is not this root's.
         if (program)
             if (const std::optional<fs::path> placed = place(*program)) {
@@ -417,11 +444,13 @@ HRESULT Installer::officeHost(std::size_t t, bool install)
     if (install) {
         if (FAILED(registerModule(addin, true)))
             return E_FAIL;
-        // The office takes the add-in as its extension; the package is added
-        // by the user who runs the office, so the command is only recorded.
+        // The office takes the add-in as its extension, added for the user
+        // who runs the office.
         const std::string package = suiteFile(kAddinPackage);
-        if (package.find('"') == std::string::npos)
-            record("unopkg add \"" + package + "\"");
+        if (package.find('"') == std::string::npos) {
+            if (const HRESULT added = addExtension(t, package); FAILED(added) && SUCCEEDED(result))
+                result = added;
+        }
         return result;
     }
     // The shared add-in goes only when no host still needs it; every
@@ -433,6 +462,37 @@ HRESULT Installer::officeHost(std::size_t t, bool install)
         return E_FAIL;
     record(std::string("unopkg remove ") + kAddinPackageId);
     return result;
+}
+
+HRESULT Installer::addExtension(std::size_t t, const std::string& package)
+{
+    // On a root other than this system's the office is not this system's
+    // to run: the command is recorded for its user to carry out.
+    const fs::path unopkg = fs::path(targets_[t].exePath).parent_path() / "unopkg";
+    if (layout_.root != fs::path("/") || !isThere(unopkg) || !isThere(package)) {
+        record("unopkg add \"" + package + "\"");
+        return S_OK;
+    }
+    // The office refuses root a user's extension: root adds it for every
+    // user of the office, and is told so.
+    const bool shared = ::geteuid() == 0;
+    record(std::string("unopkg add ") + (shared ? "--shared " : "") + "\"" + package + "\"");
+    if (shared)
+        notes_.push_back(text_(kExtensionShared));
+    std::vector<std::string> command{unopkg.string(), "add", "--force"};
+    if (shared)
+        command.push_back("--shared");
+    command.push_back(package);
+    plat::Process process;
+    if (process.start(command, nullptr, true) != 0 || !process.wait(kOfficeAddUnopkgWait) || process.exitCode() != 0) {
+        if (process.started() && !process.wait(0))
+            process.terminate(1);
+        notes_.push_back(text_(kExtensionFailed));
+        return E_FAIL;
+    }
+    // Its first start afterwards ends at once, asking to be started again.
+    notes_.push_back(text_(kExtensionAdded));
+    return S_OK;
 }
 
 HRESULT Installer::groupware(std::size_t t, bool install)

@@ -8,6 +8,8 @@
 // ("<root>/Windows") and the command record ("<root>/QanInteg-commands.txt").
 // Registration programs are never started: each command line is written to
 // the record and the registration it stands for is done here, in process.
+// The office's extension is added with the office's own unopkg when the
+// root is this system's ("/"); on any other root its command is recorded.
 #pragma once
 
 #include "integration/installer/targets.h"
@@ -81,6 +83,9 @@ public:
         HRESULT result;        // of the registration done in process
     };
     const std::vector<Registration>& registrations() const { return registrations_; }
+    // What the steps run so far have to tell the person (the office's
+    // extension added, and how), in order.
+    const std::vector<std::string>& notes() const { return notes_; }
     std::filesystem::path commandRecord() const { return layout_.root / "QanInteg-commands.txt"; }
     std::filesystem::path windowsFolder() const { return layout_.root / "Windows"; }
 
@@ -93,6 +98,7 @@ private:
     HRESULT registerModule(const std::string& module, bool install);
     void record(const std::string& command);
     HRESULT officeHost(std::size_t target, bool install);
+    HRESULT addExtension(std::size_t target, const std::string& package);
     HRESULT groupware(std::size_t target, bool install);
     HRESULT autoVue(bool install);
     HRESULT myriad(std::size_t target, bool install);
@@ -104,6 +110,7 @@ private:
     std::array<IntegTarget, kTargetCount> targets_{};
     std::array<std::string, kTargetCount> overrides_{};
     std::vector<Registration> registrations_;
+    std::vector<std::string> notes_;
 };
 
 // A child of a folder by its name, matched ignoring case as the

@@ -76,6 +76,8 @@ int main(int argc, char** argv)
         dialog.doModal();
     } else {
         integ::runCommandLine(installer, line);
+        for (const std::string& note : installer.notes())
+            std::printf("QanInteg: %s\n", note.c_str());
     }
     plat::CoUninitialize();
     return 0;

@@ -1,9 +1,12 @@
 #include "tests/support/childprocess.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +24,21 @@ namespace qantest {
 namespace {
 
 void noteChild(int) {}
+
+// A loopback port nobody listens on now, for a server that must be told one.
+std::string unusedPort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    const bool named = s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                       ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0;
+    if (s >= 0)
+        ::close(s);
+    return named ? std::to_string(ntohs(a.sin_port)) : "0";
+}
 
 // /proc/self/task/<pid>/children, written without the allocator: the
 // guardian runs in a fork of a process with threads.
@@ -317,6 +335,13 @@ servedLibrarySettings(const std::string& home, const std::string& admin, const s
                                                               {"QAN_LISTENER_ADDRESS", "127.0.0.1"},
                                                               {"QAN_HOLDFAST_ADMIN_USER", admin},
                                                               {"QAN_HOLDFAST_ADMIN_PASSWORD", password}};
+    // scripts/run.sh starts the community server too, on a fixed port
+    // unless told another: tests running side by side would clash there.
+    bool communityNamed = false;
+    for (const auto& setting : more)
+        communityNamed = communityNamed || setting.first == "QAN_COMMUNITY_PORT";
+    if (!communityNamed)
+        settings.emplace_back("QAN_COMMUNITY_PORT", unusedPort());
     settings.insert(settings.end(), more.begin(), more.end());
     return settings;
 }

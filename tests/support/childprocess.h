@@ -64,7 +64,8 @@ std::vector<std::string> environmentWith(const std::vector<std::pair<std::string
 
 // The settings of a qanserver that makes its library "Default" on the test
 // run's data home with that administrator, and serves it on loopback at a
-// port of its own choosing; more changes follow them.
+// port of its own choosing (and the community server that scripts/run.sh
+// starts at a free one); more changes follow them.
 std::vector<std::pair<std::string, std::string>>
 servedLibrarySettings(const std::string& home, const std::string& admin, const std::string& password,
                       std::vector<std::pair<std::string, std::string>> more = {});

@@ -16,6 +16,7 @@
 #include "platform/errorinfo.h"
 #include "platform/langlib.h"
 #include "platform/tracelog.h"
+#include "platform/typelib.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -124,6 +125,10 @@ const plat::ComClassRegistration kRegistration = {groupware::CLSID_VyxDmKestoInt
                                                   true,
                                                   false};
 const plat::ComClassEntry kClasses[] = {{kRegistration, plat::createComObject<KestoInt>}};
+const plat::TypeLibraryInterface kInterfaces[] = {{groupware::IID_IVyxDmKestoInt, "IVyxDmKestoInt"}};
+const plat::TypeLibraryRegistration kTypeLibrary{groupware::LIBID_VYXKESTOILib, "1.0",
+                                                 "ORV TLXQAN Kesto Integration Type Library", kInterfaces,
+                                                 std::size(kInterfaces)};
 
 // Process attach: the resource library taken, the client's folder on the path.
 struct ModuleLoad {
@@ -142,4 +147,23 @@ HRESULT createIntegrationObject(REFIID iid, void** object) { return plat::create
 
 using kestoi::kClasses;
 QAN_COM_SERVER_ENTRY_POINTS(kClasses)
-QAN_COM_SERVER_REGISTRATION(kClasses)
+
+// The class and the type library its dual interface is described by, so
+// that a script host's late binding finds the interface's names.
+QAN_EXPORT_C HRESULT DllRegisterServer()
+{
+    if (const HRESULT hr = plat::comServerRegister(kClasses, std::size(kClasses)); FAILED(hr))
+        return hr;
+    return plat::registerTypeLibrary(plat::comServerModulePath(), kestoi::kTypeLibrary);
+}
+
+// A store that refuses the type library's removal does not fail the
+// removal of the class, which is what a caller undoes.
+QAN_EXPORT_C HRESULT DllUnregisterServer()
+{
+    const HRESULT hr = plat::comServerUnregister(kClasses, std::size(kClasses));
+    if (const HRESULT library = plat::unregisterTypeLibrary(kestoi::kTypeLibrary);
+        FAILED(library) && library != plat::TYPE_E_REGISTRYACCESS && SUCCEEDED(hr))
+        return library;
+    return hr;
+}

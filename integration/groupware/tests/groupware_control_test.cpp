@@ -352,6 +352,32 @@ TEST(GroupwareControl, TheModulesClassesAreRegisteredAndTheControlKeepsItsFont)
 }
 
 // The font a control keeps is persisted with it and reaches the button made.
+// The integration module registers its class with the type library that
+// describes its dual interface, and takes both away again.
+TEST(GroupwareControl, TheIntegrationModuleRegistersItsTypeLibrary)
+{
+    const plat::ModuleHandle module = plat::loadModule(QAN_KESTOI_MODULE);
+    ASSERT_TRUE(module);
+    const std::string cls = "CLSID\\{51414EC1-524B-11D3-A495-00104BF94A28}";
+    const std::string library = "TypeLib\\{51414EC0-524B-11D3-A495-00104BF94A28}\\1.0";
+    const std::string dual = "Interface\\{51414EC2-524B-11D3-A495-00104BF94A28}";
+    ASSERT_EQ(plat::moduleFunction<HRESULT (*)()>(module, "DllRegisterServer")(), S_OK);
+    const std::pair<std::string, std::string> keys[] = {
+        {cls, "ORV TLXQAN Kesto Integration"},
+        {cls + "\\TypeLib", "{51414EC0-524B-11D3-A495-00104BF94A28}"},
+        {cls + "\\InprocServer32", QAN_KESTOI_MODULE},
+        {library, "ORV TLXQAN Kesto Integration Type Library"},
+        {library + "\\0\\win32", QAN_KESTOI_MODULE},
+        {dual, "IVyxDmKestoInt"},
+        {dual + "\\TypeLib", "{51414EC0-524B-11D3-A495-00104BF94A28}"},
+    };
+    for (const auto& [key, value] : keys)
+        EXPECT_EQ(classValue(key), value) << key;
+    ASSERT_EQ(plat::moduleFunction<HRESULT (*)()>(module, "DllUnregisterServer")(), S_OK);
+    for (const std::string& key : {cls, library, dual})
+        EXPECT_EQ(classValue(key), "(none)") << key;
+}
+
 TEST(GroupwareControl, TheFontIsPersistedAndTakenByTheButton)
 {
     qantest::UiScript ui;

@@ -994,6 +994,24 @@ int groupwareFuzzInput(const std::uint8_t* data, std::size_t size);
 namespace gwtest {
 namespace {
 
+// The server set-up program answers a person asking for help, or giving an
+// option it does not know, with its usage, and makes no server of it.
+TEST(GroupwareServerSetup, AnOptionIsAnsweredWithTheUsageAndMakesNoServer)
+{
+    const fs::path home = qantest::freshFolder("velcorsetup-home");
+    const struct {
+        const char* arguments;
+        const char* exitCode;
+    } cases[] = {{"--help", "0"}, {"-h", "0"}, {"--server=x", "2"}, {"Local --help", "0"}};
+    for (const auto& c : cases) {
+        const std::string out = qantest::commandOutput("QAN_HOME='" + home.string() + "' '" + plat::moduleFolder() +
+                                                       "/velcorsetup' " + c.arguments + " 2>&1; echo \"exit $?\"");
+        EXPECT_NE(out.find("usage: velcorsetup <server>"), std::string::npos) << c.arguments << ": " << out;
+        EXPECT_NE(out.find(std::string("exit ") + c.exitCode), std::string::npos) << c.arguments << ": " << out;
+    }
+    EXPECT_FALSE(fs::exists(home / "repositories")) << "a server was made";
+}
+
 TEST(GroupwareFuzzSeeds, EverySeedAndItsMutationsPassTheReaders)
 {
     std::mt19937 random(11);

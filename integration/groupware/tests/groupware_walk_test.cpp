@@ -160,8 +160,16 @@ protected:
         ASSERT_TRUE(clickIn("New Document", 103, 65));   // its one class
         ASSERT_TRUE(qantest::waitUntil([&] { return !screen().showsUntitledOf("qankesto"); }, 60s)) << screen().windows();
         picture("new-document-" + name);
+        // The next file's form has the same title and may show as soon as
+        // this one goes, before a look by title finds none: the walk waits
+        // for this form's own window to go.
+        const std::string form = screen().shownId("New Document");
+        ASSERT_FALSE(form.empty()) << screen().windows();
         ASSERT_TRUE(clickIn("New Document", 279, 284));   // OK
-        ASSERT_TRUE(gone("New Document"));
+        if (!qantest::waitUntil([&] { return !screen().viewable(form); }, 120s)) {
+            picture("stays-" + name);
+            FAIL() << "the form of " << name << " stays:\n" << screen().windows() << whatTheProgramsSaid();
+        }
     }
     // The file names attached to the mail's body.
     static std::vector<std::string> attachedTo(uint32_t noteId)
@@ -349,6 +357,39 @@ TEST_F(GroupwareWalk, MailsSavedSentAttachedAndAFormButtonFromTheSuitesMenu)
     EXPECT_EQ(item("docUNID"), kesto::callText(report, "getUniversalID"));
     EXPECT_EQ(item("sourceDB"), gwtest::kMailPath);
     EXPECT_EQ(item("deleteOriginal"), "No");
+
+    // A memo of the person's own, made from the File menu: it is in the
+    // database as a memo from the person, ready to be saved in the library.
+    openMenu(kMailWindow, 19);   // File
+    picture("file-menu");
+    ASSERT_TRUE(clickIn(kMailWindow, 50, 30));   // New Memo...
+    shown("New Memo");
+    hand().type("bob");
+    screen().press(0xff09);   // Tab
+    hand().type("Site visit");
+    picture("new-memo");
+    screen().press(0xff0d);   // Return: OK
+    ASSERT_TRUE(gone("New Memo"));
+    const auto memoSubjects = [] {
+        std::multiset<std::string> out;
+        const kesto::Ref all = kesto::callObject(walk->mail, "getAllDocuments");
+        const int count = static_cast<int>(kesto::callNumber(all, "getCount"));
+        for (int n = 1; n <= count; ++n) {
+            std::vector<plat::Variant> at;
+            at.push_back(plat::Variant::ofI4(n));
+            const kesto::Ref doc = kesto::callObject(all, "getNthDocument", std::move(at));
+            const auto value = [&](const char* name) {
+                std::vector<plat::Variant> a;
+                a.push_back(plat::Variant::ofText(name));
+                return kesto::callText(doc, "getItemValueString", std::move(a));
+            };
+            if (value("Form") == "Memo" && value("SendTo") == "bob" && !value("From").empty())
+                out.insert(value("Subject"));
+        }
+        return out;
+    };
+    EXPECT_TRUE(qantest::waitUntil([&] { return memoSubjects().count("Site visit") == 1; }, 30s)) << whatTheProgramsSaid();
+    picture("memo-listed");
 }
 
 }  // namespace gwwalk

@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,49 @@ TEST(InstallerOfficeHosts, RegistrationsAreRecordedAndDoneBeforeTheNextStep)
 
     for (const char* progId : {"Excel.Application", "Word.Application"})
         forget(plat::HKEY_CLASSES_ROOT, progId);
+}
+
+// No class names the office's program on this system: the office hosts are
+// found as the office's own program where Debian installs it, or in the
+// folder QAN_OFFICE_PROGRAM names; the CAD editor's application is the
+// module built for it. Installed on a root that is not this system, the
+// extension's command is recorded for the office's user.
+TEST(InstallerOfficeHosts, TheOfficeIsFoundInItsProgramFolderAndTheEditorsModuleByItsBuiltName)
+{
+    for (const char* progId : {"Excel.Application", "Word.Application", "PowerPoint.Application"})
+        forget(plat::HKEY_CLASSES_ROOT, progId);
+    const struct {
+        std::optional<std::string> named;   // QAN_OFFICE_PROGRAM
+        const char* folder;                 // where the office lies under the root
+    } cases[] = {{std::nullopt, "usr/lib/libreoffice/program"}, {"/opt/office/program", "opt/office/program"}};
+    for (const auto& c : cases) {
+        const qantest::ScopedEnvironment office("QAN_OFFICE_PROGRAM", c.named);
+        Root root("libreoffice");
+        put(root.path / c.folder / "soffice");
+        fs::remove(root.suite / "QanUstn.ma");
+        put(root.suite / "libQanUstn.so");
+        Installer installer(root.layout, text);
+        installer.fill();
+        for (std::size_t host : {integ::kExcel, integ::kWord, integ::kPowerPoint}) {
+            const integ::IntegTarget& t = installer.targets()[host];
+            EXPECT_EQ(t.exeFound, 1) << c.folder << ": " << t.exeName;
+            EXPECT_EQ(t.exePath, (root.path / c.folder / "soffice").string()) << t.exeName;
+            EXPECT_EQ(t.foundText, text(15141)) << t.exeName;
+        }
+        EXPECT_EQ(installer.targets()[integ::kMicroStation].filePresent, 1) << "libQanUstn.so";
+        EXPECT_EQ(installer.targets()[integ::kOutlook].exeFound, 0) << "the office has no mail program";
+
+        ASSERT_EQ(installer.run(integ::kWord, integ::kActionInstall), S_OK);
+        installer.fill();
+        EXPECT_EQ(installer.targets()[integ::kWord].installed, 1);
+        const std::string s = root.layout.suite;
+        EXPECT_EQ(lines(read(installer.commandRecord())),
+                  (std::vector<std::string>{"Regsvr32 /s \"" + s + "libQanWord9.so\"",
+                                            "Regsvr32 /s \"" + s + "libQanAddin.so\"",
+                                            "unopkg add \"" + s + "QanAddin.oxt\""}));
+        EXPECT_TRUE(installer.notes().empty()) << installer.notes().front();
+        ASSERT_EQ(installer.run(integ::kWord, integ::kActionRemove), S_OK);
+    }
 }
 
 // A path that would end the command's quotes, or make it longer than the

@@ -26,6 +26,8 @@ namespace {
 
 constexpr const char* kTrackingLibrary = "VYXLibraryName";
 constexpr int32_t kCloseReasonAsk = 11;
+// How long the desktop's login question waits for the person to log in.
+constexpr int kLoginWaitSeconds = 45;
 
 void copyText(char* out, std::size_t size, const std::string& text)
 {
@@ -178,6 +180,16 @@ bool AppResponse::appIntHasActiveLib(int seconds, bool show)
            status != vyxAppIntOpStatusFailed;
 }
 
+bool AppResponse::libraryForCommand()
+{
+    if (appIntHasActiveLib(0, false))
+        return true;
+    if (appIntIsRunning() && appIntHasActiveLib(kLoginWaitSeconds, true))
+        return true;
+    ask(appIntIsRunning() ? 13172 : 13173, 13101, plat::MB_OK | plat::MB_ICONEXCLAMATION);
+    return false;
+}
+
 void AppResponse::queryIntegrate()
 {
     if (integratePromptCnt_ >= kMaxIntegratePrompts)
@@ -185,12 +197,12 @@ void AppResponse::queryIntegrate()
     bool ready = false;
     if (appIntIsRunning()) {
         if (ask(traits_.integrateQuestion, 13101, integrateQuestionStyle()) == plat::IDYES)
-            ready = appIntHasActiveLib(0, false) || appIntHasActiveLib(45, true);
+            ready = appIntHasActiveLib(0, false) || appIntHasActiveLib(kLoginWaitSeconds, true);
     } else {
         if (!appIntIsRunning())
             api_.desktopStart(0);
         if (appIntIsRunning())
-            ready = appIntHasActiveLib(45, true);
+            ready = appIntHasActiveLib(kLoginWaitSeconds, true);
     }
     ++integratePromptCnt_;
     if (ready && appIntIsRunning())
@@ -439,12 +451,37 @@ int32_t desktopDown(const ClientApi& api)
 }
 } // namespace
 
+namespace {
+// The file's own name (after its folder), with what the library does not
+// keep in a name (a line break, a tab or another control character) shown
+// as a space; empty when it holds none.
+std::string nameTheLibraryCannotKeep(const std::string& file)
+{
+    const std::size_t slash = file.find_last_of('/');
+    std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    bool refused = false;
+    for (char& c : name)
+        if (const auto u = static_cast<unsigned char>(c); u < 0x20 || u == 0x7F) {
+            c = ' ';
+            refused = true;
+        }
+    return refused ? name : std::string();
+}
+} // namespace
+
 int32_t AppResponse::appIntDocAddOrCheckin(Document& document, const std::string& file, int op)
 {
     if (const int32_t down = desktopDown(api_))
         return down;
     if (file.empty())
         return 0;
+    // A name with a line break would be the library document's file name
+    // and come back so in every list, path and mail: a new document's name
+    // is refused, and the person told how to go on.
+    if (const std::string shown = nameTheLibraryCannotKeep(file); op == vyxAppIntOpCmdAddDocument && !shown.empty()) {
+        ask(13174, 13101, plat::MB_OK | plat::MB_ICONEXCLAMATION, {shown});
+        return E_FAIL;
+    }
     trace(plat::kTraceDetail, op == vyxAppIntOpCmdAddDocument ? "vyxAppIntOpCmdAddDocument" : "vyxAppIntOpCmdCheckin");
     VyxAppIntDoc entry{};
     // A cancelled library choice: the add fails, the check-in does nothing.
@@ -475,6 +512,10 @@ int32_t AppResponse::appIntDocClose(const std::string& file, Document& document)
         return appIntDocOperation(entry, vyxAppIntOpCmdCheckin, document, true);
     }
     if (appIntDocUtilAskCloseOption(file, true) == VYXAPPINT_CLOSE_ADD) {
+        if (const std::string shown = nameTheLibraryCannotKeep(file); !shown.empty()) {
+            ask(13174, 13101, plat::MB_OK | plat::MB_ICONEXCLAMATION, {shown});
+            return E_FAIL;
+        }
         // A cancelled library choice still saves and closes the document;
         // the add operation passes over an entry without a library.
         appIntDocUtilSetFileData(entry, file);

@@ -165,6 +165,10 @@ public:
     int32_t appIntLibrarySelect(std::string& library);
     bool appIntIsRunning();
     bool appIntHasActiveLib(int seconds, bool show);
+    // A command that works in a library has one logged in: when none is,
+    // the person is asked to log in on the desktop (and given the time to),
+    // else told why nothing was done; false then.
+    bool libraryForCommand();
 
     // Property exchange.
     void queryExchanges(int direction, const char* library);

@@ -9,6 +9,7 @@
 #include "core/util/file.h"
 #include "platform/module.h"
 #include "platform/profile.h"
+#include "platform/winuser.h"
 
 #include <cstdio>
 #include <cstring>
@@ -468,6 +469,20 @@ void AppResponse::handleButtonClick(Control& control, bool& cancelDefault)
         }
         }
         Document* document = app().activeDocument();
+        // What works on the document in front says so when there is none,
+        // rather than doing nothing (a command sent with no document).
+        const bool onTheDocument = command.cmdId == kCmdAdd || command.cmdId == kCmdCheckin ||
+                                   command.cmdId == kCmdInsertEmbedded || command.cmdId == kCmdInsertLinked;
+        if (onTheDocument && !document) {
+            ask(command.cmdId == kCmdCheckin ? 13171 : 13170, 13101, plat::MB_OK | plat::MB_ICONINFORMATION);
+            return;
+        }
+        // After a logout the library's commands would fail or show what
+        // the last session left; the host's own Open goes on without one.
+        if (command.cmdId != kFileOpenCommand && !libraryForCommand())
+            return;
+        if (command.cmdId == kFileOpenCommand && !appIntHasActiveLib(0, false))
+            return;
         switch (command.cmdId) {
         case kCmdAdd:
             if (document)

@@ -113,6 +113,27 @@ office::Control& QtControls::add(int type, std::optional<int> before, bool)
     return **list_.insert(at, std::move(control));
 }
 
+namespace {
+// Tells of a bar's buttons added, changed or taken away.
+class BarChangeFilter final : public QObject {
+public:
+    BarChangeFilter(QObject* parent, std::function<void()> changed) : QObject(parent), changed_(std::move(changed)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::ActionAdded || t == QEvent::ActionChanged || t == QEvent::ActionRemoved ||
+            t == QEvent::Show || t == QEvent::Hide)
+            changed_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> changed_;
+};
+} // namespace
+
 QtBar::QtBar(QToolBar* bar, int* nextId) : bar_(bar), controls_(bar, nextId) {}
 std::string QtBar::name() { return bar_->windowTitle().toStdString(); }
 void QtBar::setVisible(bool visible) { bar_->setVisible(visible); }
@@ -127,8 +148,37 @@ office::CommandBar& QtBars::add(const std::string& name, int position, bool, boo
                                  : position == 3 ? Qt::BottomToolBarArea
                                                  : Qt::TopToolBarArea;
     window_->addToolBar(area, bar);
+    // Buttons come and go and change their texts after the bar is made: the
+    // rows are fitted again once the changes are done.
+    auto* fitter = new BarChangeFilter(bar, [this] {
+        if (fitQueued_)
+            return;
+        fitQueued_ = true;
+        QTimer::singleShot(0, window_, [this] { fitRows(); });
+    });
+    bar->installEventFilter(fitter);
     bars_.push_back(std::make_unique<QtBar>(bar, &nextId_));
     return *bars_.back();
+}
+
+void QtBars::fitRows()
+{
+    fitQueued_ = false;
+    const int room = window_->width();
+    int used = 0;
+    for (const auto& b : bars_) {
+        QToolBar* bar = b->toolBar();
+        if (window_->toolBarArea(bar) != Qt::TopToolBarArea || !bar->isVisibleTo(window_) || bar->actions().isEmpty())
+            continue;
+        const int width = bar->sizeHint().width();
+        if (window_->toolBarBreak(bar))
+            used = 0;
+        else if (used > 0 && used + width > room) {
+            window_->insertToolBarBreak(bar);
+            used = 0;
+        }
+        used += width;
+    }
 }
 
 office::CommandBar& QtBars::item(const std::string& name)

@@ -100,10 +100,16 @@ public:
     office::CommandBar& activeMenuBar() override { return item("Menu Bar"); }
     std::vector<office::Control*> findControls(int, int) override { return {}; }
 
+    // The window's top bars in rows that fit its width: a bar that would
+    // run past the window's edge (its buttons behind the bar's ">>") starts
+    // a row of its own.
+    void fitRows();
+
 private:
     QMainWindow* window_;
     std::vector<std::unique_ptr<QtBar>> bars_;
     int nextId_ = 5000;
+    bool fitQueued_ = false;
 };
 
 class ItemListModel final : public QAbstractTableModel {

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kTrackingLibrary = "VYXLibraryName";
-constexpr std::size_t kProfileSize = 860;
+constexpr int32_t kProfileObjectType = 73;   // a document profile
 constexpr uint32_t kOpFlagMailItem = 0x20;
 constexpr int32_t kCpDocInitialise = 9, kCpDocLink = 1, kRelationAttachment = 5;
 constexpr std::size_t kNodeParent = 3180, kNodeChild = 3820, kNodeRelation = 4460;
@@ -90,10 +90,8 @@ struct OwnedProfile {
     explicit OwnedProfile(const office::ClientApi& a) : api(a) {}
     ~OwnedProfile()
     {
-        if (p) {
-            api.profileFree(p);
-            std::free(p);
-        }
+        if (p)
+            api.objectAllocFree(&p);
     }
 };
 
@@ -377,7 +375,10 @@ HRESULT Handler::queryExchanges(DmObj** profile, const std::string& library)
                 }
             }
             if (!fetched) {
-                if (!*profile && !(*profile = static_cast<DmObj*>(std::calloc(1, kProfileSize)))) {
+                // The client reads the profile's blocks by their allocation
+                // headers when the add sends it on: it is allocated as the
+                // client allocates its records, never by the C heap.
+                if (!*profile && (FAILED(api_.objectAllocInitialize(profile, 0, kProfileObjectType, nullptr)) || !*profile)) {
                     code = E_OUTOFMEMORY;
                     break;
                 }

@@ -9,6 +9,7 @@
 #include "tests/support/virtual_screen.h"
 
 #include "platform/module.h"
+#include "server/repository/holdfast/holdfast.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
 
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace mailwalk {
@@ -118,7 +120,7 @@ protected:
     bool clickIn(const std::string& title, int x, int y) const { return hand().clickIn(title, x, y); }
     bool gone(const std::string& title) const { return hand().gone(title); }
     // The mail walk's library documents are the pump reports it saved.
-    void chooseInLibrary(const std::string& window) const { hand().chooseInLibrary(window, "pump", "library-choice"); }
+    void chooseInLibrary(const std::string& window) const { hand().chooseInLibrary(window, "Pump", "library-choice"); }
     void type(const std::string& text) const { hand().type(text); }
     void retype(const std::string& text) const { hand().retype(text); }
     std::array<int, 4> shown(const std::string& title) const { return hand().shown(title); }
@@ -134,9 +136,24 @@ protected:
         return found;
     }
 
+    // The titles of the library's documents, as the library gives them.
+    static std::multiset<std::string> titles()
+    {
+        const qantest::ScopedEnvironment home("QAN_HOME", walk->home.string());
+        std::multiset<std::string> out;
+        hf::Connection repository;
+        repository.connect("Default", kAdmin, kPassword);
+        for (const hf::ItemPtr& item : repository.evaluate("/Document", hf::kQueryLanguage, {})) {
+            item->retrieve(hf::kRetrieveAttributes);
+            out.insert(item->attribute("DcTitle").isNull() ? "" : item->attribute("DcTitle").asText());
+        }
+        return out;
+    }
+
     // The mail saved from the explorer's bar: the save options taken as
-    // they come, the new document's class chosen and its title typed.
-    void saveFromExplorer(int row, const std::string& title) const
+    // they come, the new document's class chosen; its title is the mail's
+    // subject, filled in by the starter's exchange.
+    void saveFromExplorer(int row) const
     {
         ASSERT_TRUE(clickIn("Inbox - Mail", 306, 71 + 30 * (row - 1)));
         ASSERT_TRUE(clickIn("Inbox - Mail", 96, 19));   // Save to Library
@@ -152,8 +169,6 @@ protected:
         ASSERT_TRUE(clickIn("New Document", 103, 65));   // its one class
         ASSERT_TRUE(qantest::waitUntil([&] { return !screen().showsUntitledOf("qanmailhost"); }, 60s))
             << screen().windows();
-        ASSERT_TRUE(clickIn("New Document", 200, 118));   // Title
-        type(title);
         screen().screenshot("mail-walk-new-document-" + std::to_string(row));
         ASSERT_TRUE(clickIn("New Document", 279, 284));   // OK
         ASSERT_TRUE(gone("New Document"));
@@ -177,11 +192,13 @@ TEST_F(MailWalk, TwoMailsSavedFromTheToolbarAndALibraryDocumentAttachedToAnOpenM
     std::this_thread::sleep_for(1s);
     screen().screenshot("mail-walk-explorer");
 
-    saveFromExplorer(1, "pump report");
+    saveFromExplorer(1);
     EXPECT_TRUE(qantest::waitUntil([&] { return storedHolding("Subject: Pump report 1") == 1; }, 60s));
-    saveFromExplorer(2, "second report");
+    saveFromExplorer(2);
     EXPECT_TRUE(qantest::waitUntil([&] { return storedHolding("Subject: Pump report 2") == 1; }, 60s));
     EXPECT_EQ(storedHolding("Subject: Pump report 1"), 1) << "two documents";
+    EXPECT_TRUE(qantest::waitUntil([&] { return titles().size() == 2; }, 60s));
+    EXPECT_EQ(titles(), (std::multiset<std::string>{"Pump report 1", "Pump report 2"})) << "titled by their subjects";
 
     // The second mail opened; a library document attached as a copy.
     const std::string inspector = "Pump report 2 - Message";
@@ -190,8 +207,10 @@ TEST_F(MailWalk, TwoMailsSavedFromTheToolbarAndALibraryDocumentAttachedToAnOpenM
         screen().click(306, 101);
         return screen().shows(inspector);
     }, 30s));
-    ASSERT_TRUE(clickIn(inspector, 631, 19));   // the bar's further buttons
-    ASSERT_TRUE(clickIn(inspector, 434, 51));   // Attach Library Documents
+    // The mail host's bar, which does not fit beside the library's in the
+    // inspector's width, has a row of its own: every button shows.
+    screen().screenshot("mail-walk-inspector");
+    ASSERT_TRUE(clickIn(inspector, 329, 58));   // Attach Library Documents
     shown("Document Library");
     screen().screenshot("mail-walk-attach-question");
     ASSERT_TRUE(clickIn("Document Library", 448, 62));   // No: copies

@@ -358,6 +358,9 @@ struct Program {
     // Typed in the new-document form of a program whose properties the
     // library exchanges: the file's own title and author come with it.
     const char* description = nullptr;
+    // Typed over the form's author: the library keeps it through the
+    // document's opening and check-in.
+    const char* author = nullptr;
 };
 
 // What a document's properties and its library attributes must agree on.
@@ -452,7 +455,8 @@ protected:
     // starter library chosen from the list and the title typed.
     // With a description, the person types that and leaves the title the
     // form took from the file.
-    void newDocument(const std::string& title, const std::string& shot, const char* description = nullptr) const
+    void newDocument(const std::string& title, const std::string& shot, const char* description = nullptr,
+                     const char* author = nullptr) const
     {
         // The client's windows are the office process's (the class "qan").
         // The list drops down over the box, its one class where the box's
@@ -468,6 +472,10 @@ protected:
         } else {
             ASSERT_TRUE(clickIn("New Document", 200, 118));   // Title
             type(title);
+        }
+        if (author) {
+            ASSERT_TRUE(clickIn("New Document", 200, 159));   // Author
+            retype(author);
         }
         picture(shot);
         ASSERT_TRUE(clickIn("New Document", 279, 284));   // OK
@@ -631,7 +639,7 @@ void OfficeWalk::walk(const Program& p) const
     // Added from the menu: the new document's class and title. The add
     // hands the file to the library and closes it in the office.
     fromTheLibraryMenu("Add to Library", shots + "03-library-menu");
-    newDocument(p.title, shots + "04-new-document", p.description);
+    newDocument(p.title, shots + "04-new-document", p.description, p.author);
     EXPECT_TRUE(waitUntil([&] { return storedHolding(p.inEvery) == 1; }, kLibraryWait)) << whatTheProgramsSaid();
     EXPECT_TRUE(waitUntil([&] { return !screen().shows(p.window); }, kLibraryWait)) << screen().windows();
     if (p.description) {
@@ -644,11 +652,11 @@ void OfficeWalk::walk(const Program& p) const
                   kLibraryWait);
         EXPECT_EQ(library["version"], "1");
         EXPECT_EQ(library["DcTitle"], p.title);
-        EXPECT_EQ(library["Author"], "Bob");
+        EXPECT_EQ(library["Author"], p.author ? p.author : "Bob");
         EXPECT_EQ(library["Description"], p.description);
         const auto stored = throughTheOffice(p.inEvery, 1);
         EXPECT_EQ(stored.count("title") ? stored.at("title") : "", library["DcTitle"]);
-        EXPECT_EQ(stored.count("author") ? stored.at("author") : "", library["Author"]);
+        EXPECT_EQ(stored.count("author") ? stored.at("author") : "", "Bob") << "the file's own";
     }
 
     // A new document of the program; from the menu the person opens the
@@ -694,6 +702,12 @@ void OfficeWalk::walk(const Program& p) const
         EXPECT_EQ(library["version"], "2");
         expectInStep("checked in", throughTheOffice(p.inEvery, 2), library);
     }
+    if (p.author) {
+        std::map<std::string, std::string> library;
+        waitUntil([&] { return (library = inTheLibrary(p.file))["version"] == "2"; }, kLibraryWait);
+        EXPECT_EQ(library["version"], "2");
+        EXPECT_EQ(library["Author"], p.author) << "the author the person typed, kept through the check-in";
+    }
     EXPECT_TRUE(waitUntil([&] { return !screen().shows(p.window); }, kLibraryWait)) << screen().windows();
     picture(shots + "10-checked-in");
     EXPECT_EQ(host->documents().count(), 1);
@@ -705,13 +719,13 @@ TEST_F(OfficeWalk, AFileAddedFromWriterOpenedFromTheLibraryChangedAndCheckedIn)
 {
     walk({unohost::Host::Writer, "writer", "letter.odt", "make_odt.py --unfixed --title 'pump station letter'",
           "private:factory/swriter", "pump station letter", "letter.odt - LibreOffice Writer", "Project: ",
-          "about the new pump"});
+          "about the new pump", "Vera"});
 }
 
 TEST_F(OfficeWalk, ASpreadsheetAddedFromCalcOpenedFromTheLibraryChangedAndCheckedIn)
 {
     walk({unohost::Host::Calc, "calc", "readings.ods", "make_sheet_deck.py", "private:factory/scalc",
-          "pressure readings", "readings.ods - LibreOffice Calc", ">pump<"});
+          "pressure readings", "readings.ods - LibreOffice Calc", ">pump<", nullptr, "Vera"});
 }
 
 TEST_F(OfficeWalk, ANewPresentationAddedFromImpresssMenu)
@@ -756,13 +770,73 @@ TEST_F(OfficeWalk, ANewPresentationAddedFromImpresssMenu)
     picture("office-walk-impress-04-save-as");
     screen().press(kReturn);
     ASSERT_TRUE(gone("Save As"));
-    newDocument("quarterly talk", "office-walk-impress-05-new-document");
+    newDocument("quarterly talk", "office-walk-impress-05-new-document", nullptr, "Vera");
     EXPECT_TRUE(waitUntil([&] { return storedHolding("<office:presentation") == 1; }, kLibraryWait)) << whatTheProgramsSaid();
+    std::map<std::string, std::string> library;
+    waitUntil([&] { return !(library = inTheLibrary("talk.odp"))["DcTitle"].empty(); }, kLibraryWait);
+    EXPECT_EQ(library["Author"], "Vera");
     EXPECT_TRUE(waitUntil([&] { return !screen().shows("talk.odp - LibreOffice Impress"); }, kLibraryWait))
         << screen().windows();
     picture("office-walk-impress-06-added");
     qantest::closeEveryDocument(*impress);
     fs::remove_all(work);
+}
+
+// After the desktop logged out, Add to Library asks for a login: the
+// desktop's message, then the person logs in there and the add goes on.
+TEST_F(OfficeWalk, AfterALogoutAddAsksForALoginAndGoesOnOnceLoggedIn)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    const fs::path folder = qantest::freshFolder("walk-files");
+    const std::string file = (folder / "notice.odt").string();
+    qantest::run("python3 " QAN_OFFICE_TEST_DATA "/make_odt.py --unfixed --title 'site notice' '" + file + "'");
+    {
+        // The program asks once per connection whether to use the library:
+        // a walk run on its own meets the question here.
+        OpeningInTheOffice opening(*shown->writer, file);
+        ASSERT_TRUE(waitUntil(
+            [&] { return screen().shows("Document Library") || (opening.done() && whereIs("Library")[2] > 0); },
+            120s))
+            << screen().windows() << whatTheProgramsSaid();
+        if (screen().shows("Document Library")) {
+            const auto [left, top, width, height] = shownWindow("Document Library");
+            screen().click(left + width - 138, top + height - 23);   // Yes
+            ASSERT_TRUE(gone("Document Library"));
+        }
+        ASSERT_TRUE(waitUntil([&] { return opening.done(); }, 120s)) << screen().windows() << whatTheProgramsSaid();
+        opening.finished();
+    }
+    libraryMenu();
+
+    // The person brings the desktop forward (the display has no window
+    // manager to raise it on his click) and logs out there.
+    const auto desktopForward = [&] {
+        qantest::run("DISPLAY=" + screen().name() + " xdotool search --onlyvisible --name '^Desktop$' windowraise");
+        return waitUntil([&] { return screen().above("Desktop", "LibreOffice Writer"); }, 10s);
+    };
+    ASSERT_TRUE(desktopForward()) << screen().windows();
+    ASSERT_TRUE(clickIn("Desktop", 129, 43));   // Log out
+    picture("office-walk-logout-01-logged-out");
+    // Add from the menu: the desktop's request to log in, not silence.
+    fromTheLibraryMenu("Add to Library", "office-walk-logout-02-library-menu");
+    const auto [left, top, width, height] = shownWindow("Log In");
+    ASSERT_GT(width, 0) << "no login asked for" << whatTheProgramsSaid();
+    picture("office-walk-logout-03-log-in-asked");
+    screen().click(left + width - 51, top + height - 23);   // OK
+    ASSERT_TRUE(gone("Log In"));
+    ASSERT_TRUE(desktopForward()) << screen().windows();
+    hand.logInOnTheDesktop(kPassword);
+    if (HasFatalFailure())
+        return;
+    newDocument("site notice", "office-walk-logout-04-new-document", "posted at the pump station");
+    std::map<std::string, std::string> library;
+    EXPECT_TRUE(waitUntil([&] { return (library = inTheLibrary("notice.odt"))["version"] == "1"; }, kLibraryWait))
+        << whatTheProgramsSaid();
+    EXPECT_EQ(library["DcTitle"], "site notice");
+    picture("office-walk-logout-05-added");
+    qantest::closeEveryDocument(*shown->writer);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -235,6 +236,71 @@ TEST_F(WordOnFakeHost, EachFlowHandsTheClientItsRecord)
         EXPECT_EQ(op.docs[0].library, "Default") << c.what;
         EXPECT_TRUE(d.closed) << c.what << ": the client needs the file closed";
         EXPECT_EQ(d.calls.front(), "save") << c.what;
+        word->doBehavior(nullptr, 4);
+    }
+}
+
+// After the desktop logged out a command asks for a login and, while none
+// comes, says why it did nothing; a command on the document in front, with
+// no document, says so.
+TEST_F(WordOnFakeHost, ACommandWithoutALoginOrADocumentSaysWhyItDidNothing)
+{
+    FakeDocument& d = app.addDocument("a.odt", file("a.odt"));
+    connect();
+    ASSERT_TRUE(word->integrated());
+    client.login = client.loginAfterWait = vyxAppIntOpStatusTimeOut;   // logged out
+    auto newBoxes = [&, seen = std::size_t{0}]() mutable {
+        std::vector<std::string> all = boxTexts();
+        std::vector<std::string> out(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen, all.size())), all.end());
+        seen = all.size();
+        return out;
+    };
+    for (const char* button : {"Add to Library", "Check In"}) {
+        client.waits.clear();
+        tool(button).click();
+        EXPECT_EQ(newBoxes(), (std::vector<std::string>{word->text(13172)})) << button;
+        EXPECT_NE(std::find(client.waits.begin(), client.waits.end(), std::pair<int, int>{45, 1}), client.waits.end())
+            << button << ": the desktop asks for the login";
+        EXPECT_TRUE(client.flows().empty()) << button;
+        EXPECT_FALSE(d.closed) << button;
+    }
+    // Logged in again while the desktop asked: the add goes on.
+    client.loginAfterWait = vyxAppIntOpStatusSuccess;
+    tool("Add to Library").click();
+    const auto flows = client.flows();
+    EXPECT_TRUE(std::any_of(flows.begin(), flows.end(),
+                            [](const SeenOperation& op) { return op.opCmd == vyxAppIntOpCmdAddDocument; }));
+
+    client.seen.clear();
+    newBoxes();
+    client.login = vyxAppIntOpStatusSuccess;
+    app.docs.clear();
+    tool("Add to Library").click();
+    EXPECT_EQ(newBoxes(), (std::vector<std::string>{word->text(13170)}));
+    EXPECT_TRUE(client.flows().empty());
+}
+
+// A file name the library could not carry (a line break, a tab) is refused
+// with the reason; the document stays open and nothing reaches the library.
+TEST_F(WordOnFakeHost, AFileNameWithALineBreakIsRefusedWithTheReason)
+{
+    for (const char* name : {"two\nlines.odt", "tab\there.odt"}) {
+        client.seen.clear();
+        app.docs.clear();
+        const std::string path = file(name);
+        FakeDocument& d = app.addDocument(name, path);
+        connect();
+        ASSERT_TRUE(word->integrated()) << name;
+        const std::size_t before = ui.messageBoxes().size();
+        tool("Add to Library").click();
+        std::string shown = name;
+        std::replace_if(shown.begin(), shown.end(), [](char c) { return c == '\n' || c == '\t'; }, ' ');
+        ASSERT_EQ(ui.messageBoxes().size(), before + 1) << name;
+        EXPECT_NE(ui.messageBoxes().back().text.find("\"" + shown + "\""), std::string::npos)
+            << ui.messageBoxes().back().text;
+        EXPECT_NE(ui.messageBoxes().back().text.find("line break"), std::string::npos);
+        EXPECT_TRUE(client.flows().empty()) << name;
+        EXPECT_FALSE(d.closed) << name;
         word->doBehavior(nullptr, 4);
     }
 }
@@ -584,9 +650,9 @@ TEST_F(ExchangeOnFakeHost, ReadingPropertiesLeavesTheDocumentUnchangedAndCarries
 }
 
 // The exchange a new library starts with, as the suite ships it: a document
-// opened shows the library's title and description, the fields that show
-// them refreshed, its author kept; on check-in its title and author reach
-// the library, its comments do not; no question asked.
+// opened shows the library's title, author and description, the fields that
+// show them refreshed; on check-in its title and author reach the library,
+// its comments do not; no question asked.
 TEST_F(ExchangeOnFakeHost, TheStarterLibrarysExchangeKeepsTitleAuthorAndDescriptionInStep)
 {
     auto shipped = std::make_unique<ProfUpdateCfg>();
@@ -608,10 +674,10 @@ TEST_F(ExchangeOnFakeHost, TheStarterLibrarysExchangeKeepsTitleAuthorAndDescript
     ASSERT_TRUE(word->integrated());
     EXPECT_EQ(doc->builtin.text("Title"), "Pump station");
     EXPECT_EQ(doc->builtin.text("Comments"), "the new pump");
-    EXPECT_EQ(doc->builtin.text("Author"), "Bob") << "the author is the document's to say";
+    EXPECT_EQ(doc->builtin.text("Author"), "admin") << "the author the library was given";
     EXPECT_EQ(title.updates, 1);
     EXPECT_EQ(comments.updates, 1);
-    EXPECT_EQ(author.updates, 0);
+    EXPECT_EQ(author.updates, 1);
     EXPECT_EQ(doc->custom.find("DcTitle"), nullptr) << "nothing added";
     EXPECT_TRUE(ui.messageBoxes().empty()) << boxTexts().front();
     EXPECT_TRUE(ui.windows().empty()) << "no question";
@@ -620,7 +686,7 @@ TEST_F(ExchangeOnFakeHost, TheStarterLibrarysExchangeKeepsTitleAuthorAndDescript
     doc->builtin.find("Comments")->setValue(PropValue::ofText("changed here"));
     tool("Check In").click();
     EXPECT_EQ(client.assigned, (std::vector<std::pair<std::string, std::string>>{{"%DcTitle%", "Pump station, rev. B"},
-                                                                               {"%Author%", "Bob"}}));
+                                                                               {"%Author%", "admin"}}));
 }
 
 // ---- the add-in ----------------------------------------------------------------------------

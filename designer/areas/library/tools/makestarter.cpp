@@ -663,7 +663,9 @@ bool storeOfficeIntegration(ClientLib* lib)
 // The word processor's document properties and the library's attributes:
 // the title goes both ways (a document's own title is the library's when it
 // is added or checked in, the library's title shows in the document it
-// opens), the author is the document's to say, and the library's
+// opens), and so does the author: the author the person gave the library
+// shows in the document it opens, so that a check-in hands back what he
+// typed rather than an empty or older author of the file. The library's
 // description shows as the document's comments. A field of the document
 // that shows a property written is refreshed with it; no property is added
 // (the three are the document's own). Without asking, as the title block's.
@@ -672,7 +674,7 @@ constexpr DWORD kPairToDocument = 2;
 constexpr DWORD kRefreshFieldsAlways = 2;   // bits 0-2 of the second word; bits 3-5 0: never add
 constexpr ExchangeEntry kWriterProperties[] = {
     {kBothWays, "%DcTitle%", "%Title%", "", kRefreshFieldsAlways},
-    {kPairToLibrary, "%Author%", "%Author%"},
+    {kBothWays, "%Author%", "%Author%", "", kRefreshFieldsAlways},
     {kPairToDocument, "%Description%", "%Comments%", "", kRefreshFieldsAlways},
 };
 
@@ -721,8 +723,19 @@ constexpr DWORD kMailRules[] = {
 static_assert(std::size(kMailRules) <= kAppIntSettingsBCount);
 constexpr DWORD kAttachAskingEachTime = 0;
 
+// A mail item saved from the mail host is titled by its subject and
+// written by its sender, without a question, as a groupware document is.
+constexpr const char* kMailExchangeName = "Mail items";
+constexpr ExchangeEntry kMailExchange[] = {
+    {kPairToLibrary, "DcTitle", "%Subject%"},
+    {kPairToLibrary, "Author", "%SenderName%"},
+};
+
 bool storeMailIntegration(ClientLib* lib)
 {
+    if (!storeExchange(lib, kMailExchangeName, "Title and author of a saved mail item", kMailHost.appType,
+                       kMailExchange))
+        return false;
     if (!storeOfficeMenu(lib, kMailToolbar, "The mail client's library toolbar", kMailToolItems))
         return false;
     Record integration(vyxDmObjTypeAppIntegrationCfg, kMailHost.cfgName);
@@ -739,7 +752,9 @@ bool storeMailIntegration(ClientLib* lib)
     toolbar.lValue1 = kOnTopToolbar;   // in every window: no applies-to value
     vyxutil_utlSafeStrcpy(toolbar.achText1, sizeof toolbar.achText1, kMailToolbar);
     vyxutil_utlSafeStrcpy(toolbar.achText2, sizeof toolbar.achText2, "Library Tools");
-    return store(lib, integration);
+    return store(lib, integration) &&
+           storeLink(lib, {{vyxDmObjTypeAppIntegrationCfg, kMailHost.cfgName},
+                           {vyxDmObjTypeProfUpdateCfg, kMailExchangeName}});
 }
 
 // The desktop's client configuration: folders from the library server,

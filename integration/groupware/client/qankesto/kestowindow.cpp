@@ -97,6 +97,38 @@ const plat::DialogTemplate& documentTemplate()
     return t;
 }
 
+// A new memo: who it goes to, its subject and its text.
+constexpr int kMemoTo = 201, kMemoSubject = 202, kMemoBody = 203;
+const plat::DialogTemplate& memoTemplate()
+{
+    static const plat::DialogTemplate t{0,
+                                        "New Memo",
+                                        {{210, plat::ControlKind::kStatic, "To:"},
+                                         {kMemoTo, plat::ControlKind::kEdit},
+                                         {211, plat::ControlKind::kStatic, "Subject:"},
+                                         {kMemoSubject, plat::ControlKind::kEdit},
+                                         {212, plat::ControlKind::kStatic, "Text:"},
+                                         {kMemoBody, plat::ControlKind::kEdit, "", plat::style::kMultiline},
+                                         {plat::IDOK, plat::ControlKind::kButton, "OK", plat::style::kDefaultButton},
+                                         {plat::IDCANCEL, plat::ControlKind::kButton, "Cancel"}}};
+    return t;
+}
+
+class MemoDialog : public plat::Dialog {
+public:
+    MemoDialog() : Dialog(memoTemplate()) {}
+    std::string sendTo, subject, body;
+
+protected:
+    void onOK() override
+    {
+        sendTo = itemText(kMemoTo);
+        subject = itemText(kMemoSubject);
+        body = itemText(kMemoBody);
+        endDialog(plat::IDOK);
+    }
+};
+
 }  // namespace
 
 std::vector<std::string> addInNames(const std::string& iniPath)
@@ -165,6 +197,7 @@ plat::Menu windowMenu(const std::vector<AddIn>& addIns, bool documentWindow)
     plat::Menu bar;
     plat::Menu& file = bar.appendPopup("&File");
     if (!documentWindow) {
+        file.append(kCommandNewMemo, "&New Memo...");
         file.append(kCommandOpen, "&Open");
         file.append(kCommandRefresh, "&Refresh");
     }
@@ -304,6 +337,30 @@ DocumentWindow* MailWindow::openDocument(int row)
     return documents_.back().get();
 }
 
+std::uint32_t MailWindow::writeMemo(const std::string& sendTo, const std::string& subject, const std::string& body)
+{
+    Ref doc = kesto::callObject(database(connection_, path_), "createDocument");
+    if (!doc)
+        return 0;
+    const auto text = [&](const char* item, const std::string& value) {
+        kesto::call(doc, "replaceItemValue", vars(Variant::ofText(item), Variant::ofText(value)));
+    };
+    text("Form", "Memo");
+    text("Subject", subject);
+    text("SendTo", sendTo);
+    text("From", kesto::callText(connection_->session, "getUserName"));
+    Variant now;
+    now.vt = VT_DATE;
+    now.date = static_cast<double>(std::time(nullptr));
+    kesto::call(doc, "replaceItemValue", vars(Variant::ofText("PostedDate"), std::move(now)));
+    Ref rich = kesto::callObject(doc, "createRichTextItem", vars(Variant::ofText("Body")));
+    if (rich && !body.empty())
+        kesto::call(rich, "appendText", vars(Variant::ofText(body)));
+    kesto::call(doc, "save");
+    const std::string id = kesto::callText(doc, "getNoteID");
+    return id.empty() ? 0 : static_cast<std::uint32_t>(std::stoul(id, nullptr, 16));
+}
+
 void MailWindow::onEvent(const plat::ControlEvent& e)
 {
     if (e.controlId == kDocumentList && e.kind == plat::ControlEvent::kDoubleClicked)
@@ -327,6 +384,12 @@ void MailWindow::onCommand(UINT id)
     }
     if (id == kCommandRefresh)
         return refresh();
+    if (id == kCommandNewMemo) {
+        MemoDialog memo;
+        if (memo.doModal(handle()) == plat::IDOK && writeMemo(memo.sendTo, memo.subject, memo.body) != 0)
+            refresh();
+        return;
+    }
     if (id == kCommandClose)
         return onClose();
     setWorkspaceDocument(0, nullptr);

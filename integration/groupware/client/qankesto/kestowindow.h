@@ -39,7 +39,7 @@ std::vector<std::string> addInNames(const std::string& iniPath);
 std::vector<AddIn> loadAddIns(const std::vector<std::string>& names, std::uint16_t firstCommand);
 
 inline constexpr int kDocumentList = 100;
-inline constexpr UINT kCommandOpen = 40, kCommandRefresh = 41, kCommandClose = 42, kCommandSave = 43;
+inline constexpr UINT kCommandOpen = 40, kCommandRefresh = 41, kCommandClose = 42, kCommandSave = 43, kCommandNewMemo = 44;
 inline constexpr UINT kFirstAddInCommand = 1000;
 
 class DocumentWindow;
@@ -53,6 +53,10 @@ public:
     int rowCount() const { return static_cast<int>(rows_.size()); }
     std::uint32_t noteIdOfRow(int row) const { return rows_.at(static_cast<std::size_t>(row)).noteId; }
     DocumentWindow* openDocument(int row);
+    // A memo of the person's, written into the database (Form "Memo", the
+    // session's user its sender, now its date); its note id, 0 when the
+    // database refused it.
+    std::uint32_t writeMemo(const std::string& sendTo, const std::string& subject, const std::string& body);
     const std::vector<std::unique_ptr<DocumentWindow>>& documents() const { return documents_; }
 
 protected:
@@ -100,7 +104,8 @@ private:
     std::unique_ptr<kestox::KestoControl> control_;
 };
 
-// The menu bar both windows carry: File (Save in a document window), and
+// The menu bar both windows carry: File (New Memo in the database window,
+// Save in a document window), and
 // Actions with the add-ins' items.
 plat::Menu windowMenu(const std::vector<AddIn>& addIns, bool documentWindow);
 // Message 1 to every add-in for the menu, and message 2 for a chosen item;

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -23,12 +24,28 @@ std::string environmentText(const char* name)
     return value ? value : "";
 }
 
+constexpr const char* kUsage =
+    "usage: velcorsetup <server> [<database base name>]\n"
+    "Makes a document library on the groupware server folder <server> of the data home\n"
+    "(QAN_HOME), and its first user from QAN_VELCOR_USER, QAN_VELCOR_SHORT_NAME and\n"
+    "QAN_VELCOR_PASSWORD. A library already there is left as it is.\n";
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: velcorsetup <server> [<database base name>]\n");
+    // An option is never taken for a server's or a database's name: a
+    // person asking for help would otherwise get a server of that name.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    bool option = false;
+    for (int i = 1; i < argc; ++i)
+        option = option || argv[i][0] == '-';
+    if (argc < 2 || argc > 3 || option) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string user = environmentText("QAN_VELCOR_USER");
