@@ -72,8 +72,9 @@ void FolderDialog::administer(UINT command, plat::TreeItem item) noexcept
         return;
     }
     case kCmdProperties:
-        if (suiteFolder)
-            runFolderProperties(kPropertiesView, lib, pathOf(t->treeParent(item)), &id, false, handle());
+        // A rename in the properties shows in the tree at once.
+        if (suiteFolder && runFolderProperties(kPropertiesView, lib, pathOf(t->treeParent(item)), &id, false, handle()))
+            reload(t->treeParent(item));
         return;
     case kCmdRememberFolder:
         if (suiteFolder)

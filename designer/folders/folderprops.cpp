@@ -98,6 +98,8 @@ constexpr UINT kUserTypeText = 2344;
 constexpr UINT kGroupTypeText = 2345;
 constexpr UINT kNoSearchMessage = 2346;
 constexpr UINT kSearchNeededMessage = 2348;
+constexpr UINT kDeleteButtonText = 2349;
+constexpr UINT kDeleteQuestionText = 2334;
 
 constexpr LONG kGroupType = vyxDmObjTypeGroupCfg;   // 30
 constexpr LONG kUserType = vyxDmObjTypeUserCfg;     // 31
@@ -219,6 +221,8 @@ protected:
         if (mode_ == kPropertiesCopy)
             setItemText(kId, textOr(kNewIdText, "(new)"));
         setChecked(kGroups, plat::BST_CHECKED);
+        if (mode_ == kPropertiesDelete)
+            setItemText(kApply, textOr(kDeleteButtonText, "Delete"));
         showTab(0);
         return true;
     }
@@ -391,11 +395,19 @@ private:
             else if (securityControl(id))
                 showControl(id, tab == 1);
         }
-        if (mode_ == kPropertiesView)
-            for (int i = 0; i < controlCount(); ++i)
-                if (const int id = controlAt(i).id();
-                    id >= kFirstViewDisabled && id <= kLastViewDisabled && id != kAccessList && id != kClose)
+        // Properties change the folder's name and description (a rename is
+        // made here); the rest of the folder is shown, not changed. A delete
+        // shows the folder it deletes, nothing of it to be changed.
+        if (mode_ == kPropertiesView || mode_ == kPropertiesDelete)
+            for (int i = 0; i < controlCount(); ++i) {
+                const int id = controlAt(i).id();
+                const bool renames = mode_ == kPropertiesView && (id == kName || id == kNameLabel ||
+                                                                 id == kDescription || id == kDescriptionLabel);
+                const bool accessTab = mode_ == kPropertiesDelete && securityControl(id);
+                if (id >= kFirstViewDisabled && id <= kLastViewDisabled && id != kAccessList && id != kClose &&
+                    id != kApply && !renames && !accessTab)
                     enableControl(id, false);
+            }
     }
 
     void showSelectedRow()
@@ -547,12 +559,19 @@ private:
         const int level = control(kDefaultLevel)->selection();
         const DWORD levelValue = level >= 0 ? control(kDefaultLevel)->itemData(level) : 1;
         cfg->dwOptions = (cfg->dwOptions & ~kLevelBits) | ((levelValue << 1) & kLevelBits);
+        if (mode_ == kPropertiesDelete &&
+            plat::messageBox(handle(), textOr(kDeleteQuestionText, "Delete this folder?") + "\n\n" + name, title(),
+                             plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
+            return;
         // A delete goes to the library as the delete of the folder and its places.
         const LONG subCode = mode_ == kPropertiesDelete ? kFolderDeleteAll : mode_;
         const HRESULT hr = folderObjectCommand(lib_, subCode, parentPath_, folder_.get(),
                                                mode_ == kPropertiesCopy ? &source_ : nullptr, handle());
         if (SUCCEEDED(hr))
             changed = true;
+        // The folder deleted, its form has nothing left to show.
+        if (SUCCEEDED(hr) && mode_ == kPropertiesDelete)
+            endDialog(plat::IDOK);
     }
 
     LONG mode_;

@@ -727,6 +727,30 @@ HRESULT giveRolesToAdministrator(AdminSession& admin, const std::vector<std::str
     return S_OK;
 }
 
+// The library's first user is one of its administrators as the designer
+// lists them: linked below the library's administration object, where the
+// designer's "Library Administrators" read the users and groups. The
+// repository lets him administer the library without the link; the link is
+// what a person sees there and can add others beside.
+HRESULT linkAdministrator(AdminSession& admin, const std::string& user)
+{
+    auto path = std::make_unique<CfgLink>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(path.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgLink, nullptr);
+    for (const auto& [kind, name] : {std::pair<LONG, const char*>{vyxDmObjTypeAdminLibCfg, "Admin"},
+                                     std::pair<LONG, const char*>{vyxDmObjTypeUserCfg, user.c_str()}}) {
+        DmObjHeader& node = path->aNodes[path->lNodeCount++];
+        node = {};
+        node.objType = kind;
+        node.libType = vyxLibTypeHoldfastMgr;
+        vyxutil_utlSafeStrcpy(node.achName, name);
+    }
+    const HRESULT hr = admin.write(reinterpret_cast<DmObj*>(path.get()));
+    if (FAILED(hr))
+        complain("the administrator \"" + user + "\" cannot be listed among the library's administrators (" +
+                 hresultText(hr) + ")");
+    return hr;
+}
+
 // The links below every object of the kind of the library (the classes,
 // the rendition configurations), in the cache.
 HRESULT cacheLinksOf(AdminSession& admin, LONG kind, const std::vector<std::string>& names)
@@ -760,7 +784,8 @@ HRESULT cacheLinksOf(AdminSession& admin, LONG kind, const std::vector<std::stri
 // classes' states, roles and lifecycle maps, the client configuration that
 // names the search form and view offered, the integrations' configurations
 // with their property exchanges, and the links below the classes (with the
-// administrator's roles, given first).
+// administrator's roles, given first); the administrator is linked among the
+// library's administrators.
 HRESULT cacheStarter(AdminSession& admin, const std::string& administrator)
 {
     static constexpr ClientCheck kEveryRead{0, 1, 0};
@@ -810,6 +835,8 @@ HRESULT cacheStarter(AdminSession& admin, const std::string& administrator)
     }
     const std::vector<std::string> classes = namesOf(admin, vyxDmObjTypeClassCfg);
     if (const HRESULT hr = giveRolesToAdministrator(admin, classes, administrator); FAILED(hr))
+        return hr;
+    if (const HRESULT hr = linkAdministrator(admin, administrator); FAILED(hr))
         return hr;
     if (const HRESULT hr = cacheLinksOf(admin, vyxDmObjTypeClassCfg, classes); FAILED(hr))
         return hr;

@@ -29,6 +29,7 @@ constexpr int kDropCopy = 2313;
 constexpr int kName = 2333;
 constexpr int kApply = 2341;
 constexpr int kClose = 2340;
+constexpr int kDescription = 2339;
 constexpr int kAccessList = 2380;
 constexpr int kAccessLevel = 2387;
 constexpr int kAddAccess = 2388;
@@ -268,13 +269,26 @@ TEST_F(FolderLibrary, CopyDeleteAndDeleteWithSubfoldersChangeTheLibrary)
         dialog.runCommand(kCmdCopyFolder, childNamed(dialog, library, "Reports"));
         EXPECT_EQ(childNames(dialog, library), (std::vector<std::string>{"Archive", "Reports", "Reports 2", "Scratch"}));
 
-        // Delete in the properties dialog: the folder goes.
-        ui.answerOnce(kPropertiesDialog, [](plat::DialogDriver& d) {
-            EXPECT_FALSE(d.enabled(2335)) << "the kind cannot change in a delete";
+        // Delete in the properties dialog: the folder shown, nothing of it
+        // to be changed, under a button that says what it does; a "No" to
+        // the question keeps it, a "Yes" deletes it and closes the form.
+        bool asked = false;
+        ui.answerOnce(kPropertiesDialog, [&](plat::DialogDriver& d) {
+            EXPECT_EQ(d.text(kName), "Scratch");
+            for (int field : {kName, 2335, kDescription, 2351, 2353})
+                EXPECT_FALSE(d.enabled(field)) << "field " << field << " can be changed in a delete";
+            EXPECT_EQ(d.text(kApply), "Delete");
+            ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDNO; });
             d.press(kApply);
-            d.press(kClose);
+            EXPECT_EQ(childNames(dialog, library).size(), 4u) << "a No deletes nothing";
+            ui.answerMessageBoxOnce([&](const plat::SeenMessageBox& box) {
+                asked = box.text.find("Scratch") != std::string::npos;
+                return plat::IDYES;
+            });
+            d.press(kApply);
         });
         dialog.runCommand(kCmdDeleteFolder, childNamed(dialog, library, "Scratch"));
+        EXPECT_TRUE(asked) << "the question names the folder";
         EXPECT_EQ(childNames(dialog, library), (std::vector<std::string>{"Archive", "Reports", "Reports 2"}));
 
         // Delete with sub-folders, answered "all"; a cancel first changes nothing.
@@ -284,6 +298,28 @@ TEST_F(FolderLibrary, CopyDeleteAndDeleteWithSubfoldersChangeTheLibrary)
         ui.answerOnce(2300, [](plat::DialogDriver& d) { d.press(2305 - (d.visible(2304) ? 1 : 0)); });
         dialog.runCommand(kCmdDeleteWithSubfolders, childNamed(dialog, library, "Reports"));
         EXPECT_EQ(childNames(dialog, library), (std::vector<std::string>{"Archive", "Reports 2"}));
+    });
+}
+
+// A rename is the name typed in the folder's properties: the tree shows the
+// new name at once, and the library keeps it for the next listing.
+TEST_F(FolderLibrary, TheNameTypedInThePropertiesRenamesTheFolder)
+{
+    makeFolder(rootPath(), "4800", "Drafts");
+    withDialog(kFolderModeAdmin, [&](plat::DialogDriver&, FolderDialog& dialog) {
+        const plat::TreeItem library = libraryItem(dialog);
+        ui.answerOnce(kPropertiesDialog, [](plat::DialogDriver& d) {
+            EXPECT_EQ(d.text(kName), "Drafts");
+            EXPECT_FALSE(d.enabled(2335)) << "the kind is shown, not changed";
+            d.type(kName, "Proposals");
+            d.press(kApply);
+            d.press(kClose);
+        });
+        dialog.runCommand(kCmdProperties, childNamed(dialog, library, "Drafts"));
+        EXPECT_EQ(childNames(dialog, library), std::vector<std::string>{"Proposals"});
+    });
+    withDialog(kFolderModeAdmin, [&](plat::DialogDriver&, FolderDialog& dialog) {
+        EXPECT_EQ(childNames(dialog, libraryItem(dialog)), std::vector<std::string>{"Proposals"});
     });
 }
 

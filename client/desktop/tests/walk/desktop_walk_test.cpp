@@ -4,13 +4,16 @@
 // Documents -> Add shows its title in the library's "<Default View>"; its
 // links listed with Links -> List are an empty list, not a failure; after
 // Log out neither the tree nor the list shows anything of the library.
-// Documents -> Security offers the library's access-control lists.
+// Documents -> Security offers the library's access-control lists. A folder
+// is renamed in its Properties and deleted with Delete folder, which asks
+// first.
 
 #include "tests/support/make_run_walk.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -140,6 +143,119 @@ TEST(DesktopWalk, TheFirstDocumentsTitleLinksSecurityAndTheLogOut)
         },
         std::chrono::seconds(30)))
         << "the library's folders or documents still show after Log out" << walk.said();
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+} // namespace
+
+namespace {
+
+// Where the folder administration (Folders -> Folders) puts what the walk
+// clicks: its toolbar's buttons for a folder, the starter's third folder in
+// its tree, and OK; the properties form's name field, its confirming button
+// and Close.
+constexpr int kFoldersItem[] = {160, 33};
+constexpr int kDeleteFolderButton[] = {222, 14}, kPropertiesButton[] = {466, 14};
+constexpr int kLibraryRow[] = {93, 67}, kThirdFolder[] = {113, 122};
+constexpr int kFoldersOk[] = {517, 433};
+constexpr int kNameField[] = {237, 53}, kConfirm[] = {239, 403}, kCloseForm[] = {325, 403};
+constexpr const char* kFolders = "Folders";
+
+// Folders -> Folders on the desktop: the folder administration, with the
+// starter's folders shown.
+std::array<int, 4> openFolders(const MakeRunWalk& walk)
+{
+    EXPECT_TRUE(walk.clickIn(kDesktop, 150, 11));   // the Folders menu
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_TRUE(walk.clickIn(kDesktop, kFoldersItem[0], kFoldersItem[1]));
+    const auto folders = walk.shown(kFolders);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return folders;
+}
+
+// The starter's folder "Reports" renamed in its Properties and then deleted
+// with Delete folder, which shows it read-only and asks first: the tree of
+// the administration and the desktop's show each step.
+TEST(DesktopWalk, AFolderRenamedInItsPropertiesAndDeleted)
+{
+    MakeRunWalk walk{"desktop-folders", kAdmin, kWalkPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    ASSERT_TRUE(walk.logIn(kWalkPassword));
+    const auto desktop = walk.shown(kDesktop);
+    ASSERT_GT(desktop[2], 0);
+    auto folders = openFolders(walk);
+    ASSERT_GT(folders[2], 0);
+    // Right of the shorter name, on the third folder's row, with the
+    // library's row selected (a selected row would be ink all along).
+    const auto tail = [&](const char* picture) {
+        walk.clickIn(kFolders, kLibraryRow[0], kLibraryRow[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        walk.shoot(picture);
+        return inkIn(std::string("desktop-folders-") + picture, folders, 150, 115, 80, 14);
+    };
+    ASSERT_EQ(tail("1-folders"), 0.0) << "the third folder is not \"Reports\"";
+
+    // Properties: the name typed over, Apply, Close.
+    ASSERT_TRUE(walk.clickIn(kFolders, kThirdFolder[0], kThirdFolder[1]));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(walk.clickIn(kFolders, kPropertiesButton[0], kPropertiesButton[1]));
+    ASSERT_GT(walk.shown("Folder properties")[2], 0);
+    ASSERT_TRUE(walk.clickIn("Folder properties", kNameField[0], kNameField[1]));
+    walk.retype("Reports of the month");
+    ASSERT_TRUE(walk.clickIn("Folder properties", kConfirm[0], kConfirm[1]));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(walk.clickIn("Folder properties", kCloseForm[0], kCloseForm[1]));
+    ASSERT_TRUE(walk.gone("Folder properties"));
+    EXPECT_TRUE(qantest::waitUntil([&] { return tail("2-renamed") > 0.0; }, std::chrono::seconds(20)))
+        << "the tree does not show the new, longer name" << walk.said();
+
+    // Delete folder: its confirming button asks first; a No and the form
+    // closed keep the folder, a Yes deletes it and closes the form.
+    const auto deleteFolder = [&](unsigned long answer, const char* picture) {
+        ASSERT_TRUE(walk.clickIn(kFolders, kThirdFolder[0], kThirdFolder[1]));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(walk.clickIn(kFolders, kDeleteFolderButton[0], kDeleteFolderButton[1]));
+        ASSERT_GT(walk.shown("Delete folder")[2], 0);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_TRUE(walk.clickIn("Delete folder", kConfirm[0], kConfirm[1]));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        walk.shoot(picture);
+        walk.screen.press(answer);
+    };
+    constexpr unsigned long kEscape = 0xff1b;   // No
+    ASSERT_NO_FATAL_FAILURE(deleteFolder(kEscape, "3-question"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(walk.clickIn("Delete folder", kCloseForm[0], kCloseForm[1])) << "the form stays after a No";
+    ASSERT_TRUE(walk.gone("Delete folder"));
+    tail("4-kept");
+    EXPECT_GT(inkIn("desktop-folders-4-kept", folders, 80, 115, 150, 14), 0.0)
+        << "a No to the question deleted the folder" << walk.said();
+    ASSERT_NO_FATAL_FAILURE(deleteFolder(MakeRunWalk::kReturn, "5-question"));   // Yes
+    EXPECT_TRUE(walk.gone("Delete folder")) << "the form stays after the delete" << walk.said();
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            walk.shoot("6-deleted");
+            return inkIn("desktop-folders-6-deleted", folders, 80, 115, 150, 14) == 0.0;
+        },
+        std::chrono::seconds(20)))
+        << "the deleted folder still shows" << walk.said();
+    ASSERT_TRUE(walk.clickIn(kFolders, kFoldersOk[0], kFoldersOk[1]));
+    ASSERT_TRUE(walk.gone(kFolders));
+
+    // The desktop's tree, and the library read anew by a second opening.
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            walk.shoot("7-desktop");
+            return inkIn("desktop-folders-7-desktop", desktop, 86, 137, 150, 14) == 0.0;
+        },
+        std::chrono::seconds(20)))
+        << "the desktop's tree still shows the deleted folder" << walk.said();
+    folders = openFolders(walk);
+    ASSERT_GT(folders[2], 0);
+    walk.shoot("8-again");
+    EXPECT_EQ(inkIn("desktop-folders-8-again", folders, 80, 115, 150, 14), 0.0) << "the library keeps the folder";
+    ASSERT_TRUE(walk.clickIn(kFolders, kFoldersOk[0], kFoldersOk[1]));
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
 

@@ -79,6 +79,9 @@ constexpr LONG kFlagRead = 0x08;
 constexpr LONG kFlagDescription = 0x20;
 constexpr LONG kFlagCategory1 = 0x100;
 constexpr LONG kFlagCategory0 = 0x200;
+// A folder command's sub-code for the properties form's changes to a
+// folder that is there (its name, description, view and levels).
+constexpr LONG kFolderUpdate = 10;
 constexpr LONG kCreatorLevel = 3;
 constexpr LONG kAdministratorLevel = 4;
 constexpr int kNewFolderTries = 101;
@@ -600,6 +603,13 @@ HRESULT cflbs::VyxCfgServerFolderCmd(CfgCmd* command, DmObj* folder, IVyxDmsLibr
     case vyxDmCfgCmdDelete: return vyxcflbs_folderDelete(*folderIdOf(folder), driver);
     case vyxDmCfgCmdNew: return newFolder(command, folder, driver, false);
     case vyxDmCfgCmdCopy: return newFolder(command, folder, driver, true);
+    case kFolderUpdate:
+        // The listings take a folder's name from the stored folder, so a
+        // rename is the folder stored again; one that is not there is not
+        // made by an update.
+        if (FAILED(vyxcfuts_ObjectCheckIfExists(command, folder, driver)))
+            return E_FAIL;
+        return vyxcfuts_ObjectPut(command, folder, driver);
     default: return E_FAIL;
     }
 }

@@ -125,6 +125,25 @@ TEST(MakeRun, AMenuEntryAddedInTheDesignerShowsOnTheDesktopAfterTheCacheManagers
     EXPECT_EQ(desk.logins(), 1);
 }
 
+// The designer's Library Administrators on the new library list its first
+// user, who set it up, among the users.
+TEST(MakeRun, TheLibraryAdministratorsListTheFirstUser)
+{
+    if (!screentest::session().unavailable().empty())
+        GTEST_SKIP() << screentest::session().unavailable();
+    if (!screentest::session().makeRun())
+        GTEST_SKIP() << "the suite started by scripts/run.sh needs a run of its own";
+    ASSERT_EQ(screentest::session().failure(), "");
+    ASSERT_TRUE(plat::gui::useQtView());
+    DesignerSession designer;
+    EXPECT_TRUE(designer.run([&](Administrator& admin, cnfg::DesignerDialog&) {
+        const std::vector<std::string> administrators{kArea[0], kArea[1], kArea[2], "Library Administrators"};
+        const plat::TreeItem users = admin.item(under(administrators, {"Users"}));
+        ASSERT_NE(users, 0u) << ::testing::PrintToString(admin.children(admin.item(administrators)));
+        EXPECT_TRUE(has(admin.children(users), screentest::kAdmin)) << ::testing::PrintToString(admin.children(users));
+    })) << "windows seen: " << ::testing::PrintToString(designer.seen());
+}
+
 namespace {
 
 constexpr const char* kPropertyId = "ProjectCode";
