@@ -78,7 +78,7 @@ public:
 private:
     static constexpr int kMostRunning = 2;
     static constexpr std::chrono::microseconds kGatherStep{100};
-    static constexpr std::chrono::microseconds kGatherMost{2000};
+    static constexpr std::chrono::microseconds kGatherMost{1000};
 
     static std::atomic<std::uint64_t>& begun()
     {
