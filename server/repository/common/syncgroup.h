@@ -19,13 +19,11 @@
 // next would each need their own. When the caller says that other changes
 // are on their way (othersComing), the one about to start a sync first
 // gathers them: it waits while others are coming, at most kGatherMost, and
-// the sync then covers all of them. Nobody is answered sooner for it; a
-// lone writer never waits, and under load the wait is shorter than the
-// syncs it saves.
+// the sync then covers all of them. Nobody is answered sooner for it, and
+// a lone writer never waits.
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -72,19 +70,10 @@ public:
         return answered(change);
     }
 
-    // Syncs begun by every group of this process so far.
-    static std::uint64_t syncsBegun() { return begun().load(std::memory_order_relaxed); }
-
 private:
     static constexpr int kMostRunning = 2;
     static constexpr std::chrono::microseconds kGatherStep{100};
     static constexpr std::chrono::microseconds kGatherMost{1000};
-
-    static std::atomic<std::uint64_t>& begun()
-    {
-        static std::atomic<std::uint64_t> count{0};
-        return count;
-    }
 
     struct Waiter {
         std::uint64_t change = 0;
@@ -116,7 +105,6 @@ private:
         }
         const std::uint64_t through = numbered_;
         started_ = through;
-        begun().fetch_add(1, std::memory_order_relaxed);
         held.unlock();
         int rc = -1;
         try {
