@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -52,35 +53,76 @@ std::string randomContentName()
     return out;
 }
 
-// The groups of syncs of the folders being synced, by path: a group lives
-// while someone syncs through it.
-std::shared_ptr<SyncGroup> folderSyncGroup(const std::filesystem::path& folder)
+// The syncs of one folder, and the stores of this process on their way to
+// renaming a file into it: its next sync waits briefly for those (SyncGroup
+// says how), so that files stored together share one sync of their folder.
+struct FolderSyncs {
+    SyncGroup group;
+    std::atomic<int> coming{0};
+};
+
+// The syncs of the folders being synced, by path: they live while someone
+// stores or syncs through them.
+std::shared_ptr<FolderSyncs> folderSyncs(const std::filesystem::path& folder)
 {
     static std::mutex lock;
-    static std::map<std::string, std::weak_ptr<SyncGroup>> groups;
+    static std::map<std::string, std::weak_ptr<FolderSyncs>> groups;
     const std::lock_guard<std::mutex> held(lock);
     std::erase_if(groups, [](const auto& entry) { return entry.second.expired(); });
-    std::weak_ptr<SyncGroup>& entry = groups[folder.string()];
-    std::shared_ptr<SyncGroup> group = entry.lock();
+    std::weak_ptr<FolderSyncs>& entry = groups[folder.string()];
+    std::shared_ptr<FolderSyncs> group = entry.lock();
     if (!group) {
-        group = std::make_shared<SyncGroup>();
+        group = std::make_shared<FolderSyncs>();
         entry = group;
     }
     return group;
 }
 
+std::atomic<std::uint64_t> folderSyncCount{0};
+
+// A store on its way to its folder, from before its file is written until
+// its rename has been numbered for the folder's sync.
+class Coming {
+public:
+    explicit Coming(std::shared_ptr<FolderSyncs> syncs) : syncs_(std::move(syncs)) { ++syncs_->coming; }
+    ~Coming() { arrived(); }
+    Coming(const Coming&) = delete;
+    Coming& operator=(const Coming&) = delete;
+    void arrived()
+    {
+        if (!arrived_)
+            --syncs_->coming;
+        arrived_ = true;
+    }
+    FolderSyncs& syncs() { return *syncs_; }
+
+private:
+    std::shared_ptr<FolderSyncs> syncs_;
+    bool arrived_ = false;
+};
+
 // Returns once the folder's entries made so far are on disk. The callers of
-// this process that sync one folder at once share the syncs (SyncGroup).
-void syncContentFolder(const std::filesystem::path& folder, const ContentLayout& layout)
+// this process that sync one folder at once share the syncs (SyncGroup);
+// coming, when given, is the caller's own store into the folder, and the
+// sync then gathers the others on their way.
+void syncContentFolder(const std::filesystem::path& folder, const ContentLayout& layout, Coming* coming = nullptr)
 {
-    const std::shared_ptr<SyncGroup> group = folderSyncGroup(folder);
+    const std::shared_ptr<FolderSyncs> own = coming != nullptr ? nullptr : folderSyncs(folder);
+    FolderSyncs& syncs = coming != nullptr ? coming->syncs() : *own;
+    const std::uint64_t change = syncs.group.changed();
+    if (coming != nullptr)
+        coming->arrived();
     // errno of a folder that cannot be opened, negated; of a failed sync.
-    const int rc = group->waitSynced(group->changed(), [&] {
-        ContentFd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-        if (dir.fd < 0)
-            return -errno;
-        return ::fsync(dir.fd) == 0 ? 0 : errno;
-    });
+    const int rc = syncs.group.waitSynced(
+        change,
+        [&] {
+            folderSyncCount.fetch_add(1, std::memory_order_relaxed);
+            ContentFd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+            if (dir.fd < 0)
+                return -errno;
+            return ::fsync(dir.fd) == 0 ? 0 : errno;
+        },
+        [&] { return syncs.coming.load() > 0; });
     if (rc < 0)
         fileFailure(layout, (layout.folderOpenFailureSaysSync ? "sync " : "open ") + folder.string(), -rc);
     if (rc > 0)
@@ -249,6 +291,30 @@ ContentLock::~ContentLock()
 
 namespace {
 
+// The subfolder of the content folder that this process's next new file
+// goes to, named by its two characters: the same for kMostTogether files in
+// a row, so that stores running at once share one sync of their folder (and
+// its first sync in its content folder), then the one the next file's
+// random name gives.
+std::string sharedSubfolder(const std::filesystem::path& contentFolder, const std::string& name)
+{
+    constexpr int kMostTogether = 16;
+    struct Current {
+        std::string prefix;
+        int used = kMostTogether;
+    };
+    static std::mutex lock;
+    static std::map<std::string, Current> current;
+    const std::lock_guard<std::mutex> held(lock);
+    Current& c = current[contentFolder.string()];
+    if (c.used >= kMostTogether) {
+        c.prefix = name.substr(0, 2);
+        c.used = 0;
+    }
+    ++c.used;
+    return c.prefix;
+}
+
 // The subfolder of the content folder that a new file named name goes to,
 // made when it is not there. Its own entry is synced in its content folder
 // the first time this process uses it (whoever made it), before any file of
@@ -260,6 +326,15 @@ std::filesystem::path spreadFolder(const std::filesystem::path& contentFolder, c
     static std::mutex lock;
     static std::set<std::filesystem::path> synced;
     const std::filesystem::path folder = contentFolder / name.substr(0, 2);
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        if (synced.count(folder))
+            return folder;
+    }
+    // First uses take turns, so that stores sharing a new subfolder find it
+    // synced by the first of them rather than each syncing it again.
+    static std::mutex firstUse;
+    const std::lock_guard<std::mutex> turn(firstUse);
     {
         const std::lock_guard<std::mutex> held(lock);
         if (synced.count(folder))
@@ -278,7 +353,9 @@ std::filesystem::path spreadFolder(const std::filesystem::path& contentFolder, c
 StoredContent storeContentFile(const std::filesystem::path& contentFolder, const std::filesystem::path& source,
                                const ContentLayout& layout, KeepText keepText, SourceUse use)
 {
-    const std::string name = randomContentName();
+    std::string name = randomContentName();
+    if (layout.spreadOverFolders)
+        name.replace(0, 2, sharedSubfolder(contentFolder, name));
     StoredContent out;
     std::filesystem::path folder = contentFolder;
     out.fileName = name + layout.fileSuffix;
@@ -286,6 +363,7 @@ StoredContent storeContentFile(const std::filesystem::path& contentFolder, const
         folder = spreadFolder(contentFolder, name, layout);
         out.fileName = name.substr(0, 2) + "/" + out.fileName;
     }
+    Coming coming(folderSyncs(folder));
     const std::filesystem::path final = contentFolder / out.fileName;
     ContentText text(keepText);
     if (use == SourceUse::take && moveContentSynced(source, final, text, out.size)) {
@@ -296,13 +374,18 @@ StoredContent storeContentFile(const std::filesystem::path& contentFolder, const
                                  [&](const char* data, std::size_t n) { text.add(data, n); });
     }
     try {
-        syncContentFolder(folder, layout);
+        syncContentFolder(folder, layout, &coming);
     } catch (...) {
         returnStoredContent(contentFolder, {out});
         throw;
     }
     out.text = text.take();
     return out;
+}
+
+std::uint64_t contentFolderSyncs()
+{
+    return folderSyncCount.load(std::memory_order_relaxed);
 }
 
 void returnStoredContent(const std::filesystem::path& contentFolder, const std::vector<StoredContent>& stored)

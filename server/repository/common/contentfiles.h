@@ -75,9 +75,14 @@ struct StoredContent {
 
 // Stores source in the content folder durably: the file's data and the
 // folder are synced before this returns (a sync of the folder serves every
-// store of this process that renamed its file into it before it began).
+// store of this process that renamed its file into it before it began, and
+// waits briefly for the stores into it that are on their way).
 StoredContent storeContentFile(const std::filesystem::path& contentFolder, const std::filesystem::path& source,
                                const ContentLayout& layout, KeepText keepText, SourceUse use = SourceUse::copy);
+
+// Syncs of content folders that this process has begun so far. Stores
+// running at once put their files into one folder and share its syncs.
+std::uint64_t contentFolderSyncs();
 
 // Undoes stores whose transaction did not commit: a taken file goes back to
 // where it was (removed when it cannot), a copy is removed.

@@ -13,9 +13,18 @@
 // changes that came while the other ran. Each waiter has a signal of its
 // own and is called only when its answer is ready, or when it is to start
 // the next sync; nobody else is woken.
+//
+// Requests that arrive together seldom make their changes within the same
+// few microseconds, so a sync begun at once would serve one change and the
+// next would each need their own. When the caller says that other changes
+// are on their way (othersComing), the one about to start a sync first
+// gathers them: it waits while others are coming, at most kGatherMost, and
+// the sync then covers all of them. Nobody is answered sooner for it, and
+// a lone writer never waits.
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -33,6 +42,8 @@ public:
     {
         const std::lock_guard<std::mutex> held(lock_);
         open_.insert(++numbered_);
+        if (gathering_)
+            gathered_.notify_one();
         return numbered_;
     }
 
@@ -40,12 +51,15 @@ public:
     // should have made it durable. sync syncs the file (through the caller's
     // own handle) and returns 0 or an error; it runs on the caller's thread,
     // when no running sync covers the change.
-    int waitSynced(std::uint64_t change, const std::function<int()>& sync)
+    // othersComing, when given, is asked under this group's lock whether
+    // other changes are on their way (it must not wait for this group).
+    int waitSynced(std::uint64_t change, const std::function<int()>& sync,
+                   const std::function<bool()>& othersComing = {})
     {
         std::unique_lock<std::mutex> held(lock_);
         while (settled_ < change) {
-            if (change > started_ && running_ < kMostRunning) {
-                runSync(held, sync);
+            if (change > started_ && running_ < kMostRunning && !gathering_) {
+                runSync(held, sync, othersComing);
                 continue;
             }
             Waiter me;
@@ -58,6 +72,8 @@ public:
 
 private:
     static constexpr int kMostRunning = 2;
+    static constexpr std::chrono::microseconds kGatherStep{100};
+    static constexpr std::chrono::microseconds kGatherMost{1000};
 
     struct Waiter {
         std::uint64_t change = 0;
@@ -70,11 +86,25 @@ private:
     };
 
     // Syncs every change numbered so far; the lock is left meanwhile.
-    void runSync(std::unique_lock<std::mutex>& held, const std::function<int()>& sync)
+    void runSync(std::unique_lock<std::mutex>& held, const std::function<int()>& sync,
+                 const std::function<bool()>& othersComing)
     {
+        ++running_;
+        if (othersComing && othersComing()) {
+            // Those who come meanwhile wait for this sync rather than
+            // starting their own.
+            gathering_ = true;
+            // Those coming say so through othersComing alone, which is
+            // asked again at each change and every kGatherStep.
+            const auto until = std::chrono::steady_clock::now() + kGatherMost;
+            while (othersComing() && std::chrono::steady_clock::now() < until) {
+                const std::uint64_t seen = numbered_;
+                gathered_.wait_for(held, kGatherStep, [&] { return numbered_ != seen; });
+            }
+            gathering_ = false;
+        }
         const std::uint64_t through = numbered_;
         started_ = through;
-        ++running_;
         held.unlock();
         int rc = -1;
         try {
@@ -98,8 +128,8 @@ private:
     {
         bool starterCalled = false;
         std::erase_if(waiting_, [&](Waiter* w) {
-            const bool call = w->change <= settled_ ||
-                              (!starterCalled && w->change > started_ && running_ < kMostRunning);
+            const bool call = w->change <= settled_ || (!starterCalled && w->change > started_ &&
+                                                        running_ < kMostRunning && !gathering_);
             if (!call)
                 return false;
             starterCalled = starterCalled || w->change > settled_;
@@ -129,7 +159,9 @@ private:
     std::uint64_t numbered_ = 0;   // changes numbered so far
     std::uint64_t started_ = 0;    // the last change that a sync begun covers
     std::uint64_t settled_ = 0;    // the last change that an ended sync covers
-    int running_ = 0;              // syncs running
+    int running_ = 0;              // syncs running, or gathering to run
+    bool gathering_ = false;       // one waits for the changes on their way
+    std::condition_variable gathered_;   // a change was numbered while gathering
     std::vector<Waiter*> waiting_;
     std::set<std::uint64_t> open_;   // changes numbered and not yet answered
     std::vector<Failure> failures_;

@@ -1,6 +1,7 @@
 // server/repository/holdfast/item.cpp — items: data, storing, versions, check-out.
 
 #include "server/repository/holdfast/content.h"
+#include "server/repository/holdfast/logsync.h"
 #include "server/repository/holdfast/session.h"
 
 #include <sodium.h>
@@ -980,6 +981,7 @@ void Item::applyStored(detail::PendingContent& pending, const sql::ItemRecord& r
 
 void Item::saving(const std::function<void(detail::PendingContent&)>& body)
 {
+    const sql::SavesComing coming;
     detail::PendingContent pending{session_->contentFolder(), {}, false};
     std::optional<detail::ContentLock> lock;
     if (needsContentStore()) {

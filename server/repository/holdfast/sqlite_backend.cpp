@@ -768,6 +768,10 @@ private:
     // synced, then copies the log back when it is due.
     void afterCommit(std::uint64_t commitNo)
     {
+        // The writers at the gate now, and the saves storing their content
+        // on their way to the gate, commit next: their commits share the
+        // sync that this one is waiting for.
+        const std::uint64_t atTheGate = shared_->gate.arrivals();
         const int rc = shared_->logSync.waitSynced(commitNo, [this] {
             sqlite3_file* log = ownLogFile();
             if (log == nullptr) {
@@ -780,7 +784,8 @@ private:
             if (log == nullptr)
                 return SQLITE_IOERR_FSYNC;
             return log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
-        });
+        },
+            [&] { return shared_->gate.departures() < atTheGate || SavesComing::others(); });
         if (rc != SQLITE_OK) {
             const int code = rc > 0 ? rc : SQLITE_IOERR_FSYNC;
             throw Exception(kErrStorage, std::string("step: ") + sqlite3_errstr(code), code, "sqlstore");

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 
@@ -28,6 +29,7 @@ public:
     bool enter(std::chrono::milliseconds patience)
     {
         std::unique_lock<std::mutex> held(lock_);
+        ++arrived_;
         if (!taken_) {
             taken_ = true;
             return true;
@@ -44,6 +46,7 @@ public:
             if (!me.turn.wait_until(held, until, [&] { return me.called; })) {
                 // Not called: still in line, and nobody's call is lost.
                 line_.erase(std::find(line_.begin(), line_.end(), &me));
+                ++departed_;
                 return false;
             }
             if (!taken_) {
@@ -54,12 +57,27 @@ public:
         }
     }
 
+    // Writers that have come to the gate so far, and those gone from it
+    // (left, or given up waiting): the writers at the gate when arrivals()
+    // was read are gone once departures() reaches it.
+    std::uint64_t arrivals()
+    {
+        const std::lock_guard<std::mutex> held(lock_);
+        return arrived_;
+    }
+    std::uint64_t departures()
+    {
+        const std::lock_guard<std::mutex> held(lock_);
+        return departed_;
+    }
+
     void leave()
     {
         // The call is made while the lock is held: a called waiter goes on
         // (and its signal with it) only once it has the lock.
         const std::lock_guard<std::mutex> held(lock_);
         taken_ = false;
+        ++departed_;
         if (line_.empty())
             return;
         Waiter* next = line_.front();
@@ -77,6 +95,8 @@ private:
     std::mutex lock_;
     bool taken_ = false;
     std::deque<Waiter*> line_;   // those waiting, first called first
+    std::uint64_t arrived_ = 0;
+    std::uint64_t departed_ = 0;
 };
 
 }  // namespace hf::sql

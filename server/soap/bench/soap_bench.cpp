@@ -1088,7 +1088,7 @@ BENCHMARK(Loop_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Search_InProcess)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Search_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Login_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(Loop_Clients)->Arg(1)->Arg(8)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Loop_Clients)->Arg(1)->Arg(8)->Arg(10)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 // QAN_BENCH_PG_LOOPS=n runs the PostgreSQL loop n times exactly: two runs of
 // different n with the database's statement log give the statements a loop.
 BENCHMARK(Loop_OverTheWire_PostgreSQL)->Unit(benchmark::kMillisecond)->Apply([](benchmark::internal::Benchmark* b) {

@@ -3,6 +3,8 @@
 
 #include "server/repository/holdfast/tests/hftest.h"
 
+#include "server/repository/common/contentfiles.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -363,6 +365,63 @@ TEST_F(Durability, ThreadsAddingAtOnceLoseNothingAndARefusedChangeBlocksNoOne)
     EXPECT_EQ(sqlRows(name, "SELECT count(*) FROM hf_item").at(0).integer(0), 1 + kThreads * kPerThread);
     EXPECT_EQ(sqlRows(name, "SELECT count(*) FROM hf_version WHERE version_no = 2").at(0).integer(0),
               kThreads * kPerThread);
+}
+
+// Ten adds with content that arrive together, and beside them one that is
+// refused: the ten are kept, content and all, the refused one fails alone,
+// and the ten share their content folder's syncs (each file still has its
+// own) instead of paying one each.
+TEST_F(Durability, AddsArrivingTogetherShareTheirSyncsAndARefusedOneFailsAlone)
+{
+    constexpr int kAdds = 10;
+    addDoc("taken");
+    auto dir = qantest::freshFolder();
+    std::vector<std::unique_ptr<hf::Connection>> connections;
+    for (int t = 0; t <= kAdds; ++t) {
+        connections.push_back(std::make_unique<hf::Connection>());
+        connections.back()->connect(name, kAdmin, kAdminPassword);
+        writeFile(dir / ("in" + std::to_string(t)), std::string(64 * 1024, static_cast<char>('a' + t)));
+    }
+    std::vector<std::string> failures(kAdds + 1);
+    std::vector<std::string> ids(kAdds);
+    std::atomic<int> ready{0};
+    const std::uint64_t folderSyncsBefore = repo::contentFolderSyncs();
+    std::vector<std::thread> threads;
+    for (int t = 0; t <= kAdds; ++t)
+        threads.emplace_back([&, t] {
+            hf::Connection& mine = *connections[static_cast<std::size_t>(t)];
+            ++ready;
+            while (ready.load() <= kAdds)
+                std::this_thread::yield();
+            try {
+                if (t == kAdds) {
+                    auto refused = mine.createItem("Doc", hf::kSemanticItem);
+                    refused->setAttribute("Title", hf::Value::text("taken"));
+                    refused->add();
+                    return;
+                }
+                auto res = mine.createItem("Res", hf::kSemanticItem);
+                res->setContentFile(dir / ("in" + std::to_string(t)));
+                res->add();
+                ids[static_cast<std::size_t>(t)] = res->pid().itemId;
+            } catch (const std::exception& e) {
+                failures[static_cast<std::size_t>(t)] = e.what();
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    const std::uint64_t folderSyncs = repo::contentFolderSyncs() - folderSyncsBefore;
+    for (int t = 0; t < kAdds; ++t)
+        EXPECT_EQ(failures[static_cast<std::size_t>(t)], "") << t;
+    EXPECT_NE(failures[kAdds], "") << "the title is unique";
+    hf::Connection again;
+    again.connect(name, kAdmin, kAdminPassword);
+    for (int t = 0; t < kAdds; ++t) {
+        again.itemFromPid(ids[static_cast<std::size_t>(t)])->writeContentToFile(dir / "out");
+        EXPECT_EQ(readFile(dir / "out"), std::string(64 * 1024, static_cast<char>('a' + t))) << t;
+    }
+    EXPECT_EQ(sqlRows(name, "SELECT count(*) FROM hf_item").at(0).integer(0), 1 + kAdds);
+    EXPECT_LT(folderSyncs, static_cast<std::uint64_t>(kAdds)) << "content folder syncs for " << kAdds << " adds";
 }
 
 // On PostgreSQL writers of different items do not wait for each other, on
