@@ -747,6 +747,37 @@ HRESULT fileIntoFolder(utlVyxList* refresh, const DocId* added, const FolderId& 
     return runHandler(kFolderAssignCmd, {refresh, &one.list, 0, c, nullptr, window, lib});
 }
 
+namespace {
+// The folder action carried by a command 20 whose "create first" flag is set:
+// its action word, then at this offset the folder's path.
+constexpr DWORD kFolderActionCreateAndAssign = 2;
+constexpr std::size_t kFolderActionPath = 2739;
+constexpr std::size_t kFolderActionPathSize = 257;
+constexpr std::size_t kFolderActionSize = 2996;
+} // namespace
+
+HRESULT fileIntoFolderPath(utlVyxList* refresh, const DocId* added, const std::string& path, HWND window,
+                           ClientLib* lib)
+{
+    if (!hasDocumentId(added) || path.empty())
+        return S_OK;
+    if (path.size() >= kFolderActionPathSize)
+        return E_INVALIDARG;
+    CommandRecord assign(libraryType(lib), kFolderAssignCmd);
+    if (!assign)
+        return E_OUTOFMEMORY;
+    DmCmd* c = assign.get();
+    setCmdFlags(c, flag::kPerDocument | flag::kWholeList | flag::kShowErrors, flag::kInteractive | flag::kFromMenu);
+    setWordAt(c, kCmdDocsPerBatch, 1);
+    setWordAt(c, kCmdData1, 1);   // the folders of the path made first
+    setWordAt(c, kCmdData2, kFolderAssignModeAssign);
+    std::memset(textAt(c, kCmdData3), 0, kFolderActionSize);
+    setWordAt(c, kCmdData3, kFolderActionCreateAndAssign);
+    setFieldText(c, kCmdData3 + kFolderActionPath, kFolderActionPathSize, path);
+    IdList one(added);
+    return runHandler(kFolderAssignCmd, {refresh, &one.list, 0, c, nullptr, window, lib});
+}
+
 HRESULT fileIntoSelectedFolder(utlVyxList* refresh, const DocId* added, HWND window, ClientLib* lib)
 {
     ObjectRecord link(libraryType(lib), vyxDmObjTypeFolderLink);
@@ -759,3 +790,13 @@ HRESULT fileIntoSelectedFolder(utlVyxList* refresh, const DocId* added, HWND win
 }
 
 } // namespace clcmd
+
+int vyxmacrocmd_fileIntoFolderPath(const char* library, const DocId* document, const char* path, HWND parent)
+{
+    if (!document || !path || !path[0])
+        return S_OK;
+    clcmd::OperationLibrary lib;
+    if (const HRESULT hr = lib.change(library ? library : "", false, parent); hr != S_OK)
+        return hr;
+    return clcmd::fileIntoFolderPath(nullptr, document, path, parent, lib.get());
+}

@@ -43,6 +43,10 @@ inline constexpr int kDropActionCancel = 1905;
 // Files a new document in the folder (command 20, assign, sent to the library
 // without the folder dialog); nothing for the library's own top level.
 HRESULT fileIntoFolder(utlVyxList* refresh, const DocId* added, const FolderId& folder, HWND window, ClientLib* lib);
+// The same for the folder of a path of names (levels parted by '>'), the
+// folders that do not exist yet made first.
+HRESULT fileIntoFolderPath(utlVyxList* refresh, const DocId* added, const std::string& path, HWND window,
+                           ClientLib* lib);
 // The same for the folder selected in the desktop's tree, when there is one.
 HRESULT fileIntoSelectedFolder(utlVyxList* refresh, const DocId* added, HWND window, ClientLib* lib);
 

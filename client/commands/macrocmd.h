@@ -36,6 +36,11 @@ QAN_EXPORT_C int vyxmacrocmd_propertyexchangeGetCfg(DmObj* cfg, const char* libr
 // Shows an 860-byte error record of the library (the current one when
 // none is named) in the client error dialog; the library read's result.
 QAN_EXPORT_C int vyxmacrocmd_DisplayError(const void* errorRecord, const char* library, LONG value);
+// Files a document of the library (the desktop's current one when none is
+// named) in the folder of that path, its levels parted by '>' and made
+// where they do not exist yet; 0, or the library's error.
+QAN_EXPORT_C int vyxmacrocmd_fileIntoFolderPath(const char* library, const DocId* document, const char* path,
+                                                HWND parent);
 QAN_EXPORT_C int vyxmacrocmd_writePointerFile(char* path, const char* folder, const utlVyxList* docIds, HWND parent,
                                               ClientLib* lib);
 

@@ -116,6 +116,7 @@ HRESULT Handler::init(void* window, int tag, std::shared_ptr<Handler>* holder, i
     const uint32_t attachWord = fieldAt<uint32_t>(*cfg_, kCfgAttachmentWord);
     attachMode_ = attachWord & 0x7;
     pointerFileSetting_ = (attachWord >> 3) & 0x7;
+    saveFolder_ = textAt(*cfg_, kCfgSaveFolder, kCfgSaveFolderSize);
     closing_ = sending_ = false;
     if (!window || tag < 0 || tag >= kHandlerSlots || !holder ||
         (container != kContainerExplorer && container != kContainerInspector))

@@ -6,6 +6,7 @@
 #include "integration/office/outlook/maildialogs.h"
 #include "integration/office/outlook/outlook.h"
 
+#include "client/commands/macrocmd.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/util/file.h"
@@ -241,9 +242,25 @@ int32_t Handler::docAdd(VyxAppIntDoc* docId, const std::string& file, const std:
     if (r.process() != 0 || r.op.opStatus != 0)
         return -1;
     if (docId)
-        if (VyxAppIntDoc* first = r.entry(0))
+        if (VyxAppIntDoc* first = r.entry(0)) {
             std::memcpy(docId->docId, first->docId, sizeof docId->docId);
+            std::memcpy(docId->achLibrary, doc.achLibrary, sizeof docId->achLibrary);
+        }
     return 0;
+}
+
+// Every document a save adds goes into the folder the mail configuration
+// names, so the saved mails are found together in the library's tree.
+bool Handler::fileIntoSaveFolder(const VyxAppIntDoc& added)
+{
+    if (saveFolder_.empty())
+        return true;
+    DocId id;
+    static_assert(sizeof id == sizeof added.docId);
+    std::memcpy(&id, added.docId, sizeof id);
+    const std::string library = fieldText(added.achLibrary, sizeof added.achLibrary);
+    return vyxmacrocmd_fileIntoFolderPath(library.empty() ? nullptr : library.c_str(), &id, saveFolder_.c_str(),
+                                          plat::activeWindow()) == 0;
 }
 
 int32_t Handler::linkCompoundChild(const VyxAppIntDoc& parent, const VyxAppIntDoc& child, const std::string& library)
@@ -603,7 +620,7 @@ bool Handler::saveToLibrary(SaveOptions& o)
         if (file.empty() || !vyxutil_fileDoesFileExist(file.c_str()))
             return failed();
         taken.insert(fs::path(file).filename().string());
-        if (docAdd(&itemId, file, library, profile.p) != 0)
+        if (docAdd(&itemId, file, library, profile.p) != 0 || !fileIntoSaveFolder(itemId))
             return failed();
     }
     if (o.option == 0 || !o.attachments)
@@ -625,7 +642,7 @@ bool Handler::saveToLibrary(SaveOptions& o)
             return failed();
         VyxAppIntDoc childId;
         std::memset(&childId, 0, sizeof childId);
-        if (docAdd(&childId, file, library, profile.p) != 0)
+        if (docAdd(&childId, file, library, profile.p) != 0 || !fileIntoSaveFolder(childId))
             return failed();
         if (o.option == 1 && linkCompoundChild(itemId, childId, library) != 0)
             return failed();

@@ -43,6 +43,9 @@ struct DocType {
 
 // Where the mail client's fields stand in its integration configuration.
 inline constexpr std::size_t kCfgOptionWord = 504;
+// The library folder saved items are filed in, levels parted by '>'.
+inline constexpr std::size_t kCfgSaveFolder = 512;
+inline constexpr std::size_t kCfgSaveFolderSize = 257;
 inline constexpr std::size_t kCfgDocTypes = 776;
 inline constexpr std::size_t kCfgDocTypeSize = 656;
 inline constexpr std::size_t kCfgDocTypeTemplate = 332;
@@ -161,6 +164,7 @@ public:
     int32_t librarySelect(std::string& library);
     int32_t docAdd(VyxAppIntDoc* docId, const std::string& file, const std::string& library, DmObj* profile);
     int32_t linkCompoundChild(const VyxAppIntDoc& parent, const VyxAppIntDoc& child, const std::string& library);
+    bool fileIntoSaveFolder(const VyxAppIntDoc& added);
     int32_t vyxCmdFunc(const office::CommandData& command);
     int32_t copyToLocal(std::string& file, int op, bool bit1, bool bit5);
     int32_t copyManyToLocal(std::vector<std::string>& files, int op, bool bit1, bool bit5, bool bit6);
@@ -206,6 +210,7 @@ private:
     std::array<DocType, kDocTypeCount> docTypes_{};
     int attachMode_ = 0;
     int pointerFileSetting_ = 0;
+    std::string saveFolder_;
     bool closing_ = false;
     bool sending_ = false;
     std::unique_ptr<HandlerMenus> menus_;

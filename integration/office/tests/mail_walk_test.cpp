@@ -2,7 +2,7 @@
 // uses it on the suite that `make run` starts: the desktop on a virtual
 // display, logged in by the person's keys; the mail host started on a small
 // mail store with the add-in; two mails saved from its "Library Tools" bar
-// into the library and a library document attached to an open mail, every
+// into the library (filed in its mail folder) and a library document attached to an open mail, every
 // question answered by clicks and keys on the screen.
 
 #include "integration/office/tests/officeprocess.h"
@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -150,6 +151,53 @@ protected:
         return out;
     }
 
+    // A folder's name, as its stored record's tag 42 holds it.
+    static std::string folderName(const hf::ItemPtr& folder)
+    {
+        const hf::Value data = folder->attribute("VYXTextData");
+        const std::string text = "\x04" + (data.isNull() ? std::string() : data.asText());
+        const std::size_t at = text.find("\x04" "42\x05");
+        if (at == std::string::npos)
+            return {};
+        const std::size_t from = at + 4;
+        return text.substr(from, text.find('\x04', from) - from);
+    }
+    // The titles of the documents filed in each of the library's folders,
+    // by the folder's name.
+    static std::map<std::string, std::multiset<std::string>> filed()
+    {
+        const qantest::ScopedEnvironment home("QAN_HOME", walk->home.string());
+        std::map<std::string, std::multiset<std::string>> out;
+        hf::Connection repository;
+        repository.connect("Default", kAdmin, kPassword);
+        for (const hf::ItemPtr& folder : repository.evaluate("/VYXFolder", hf::kQueryLanguage, {})) {
+            folder->retrieve(hf::kRetrieveAttributes | hf::kRetrieveLinks);
+            std::multiset<std::string>& titles = out[folderName(folder)];
+            for (const hf::ItemPtr& member : folder->folderMembers()) {
+                member->retrieve(hf::kRetrieveAttributes);
+                titles.insert(member->attribute("DcTitle").isNull() ? "" : member->attribute("DcTitle").asText());
+            }
+        }
+        return out;
+    }
+    static std::string shownFiled()
+    {
+        std::string text;
+        for (const auto& [key, titles] : filed()) {
+            text += "\n" + key + ":";
+            for (const std::string& t : titles)
+                text += " [" + t + "]";
+        }
+        return text;
+    }
+    // The titles filed in the folder of that name.
+    static std::multiset<std::string> filedIn(const std::string& name)
+    {
+        const auto all = filed();
+        const auto found = all.find(name);
+        return found == all.end() ? std::multiset<std::string>{} : found->second;
+    }
+
     // The mail saved from the explorer's bar: the save options taken as
     // they come, the new document's class chosen; its title is the mail's
     // subject, filled in by the starter's exchange.
@@ -199,6 +247,8 @@ TEST_F(MailWalk, TwoMailsSavedFromTheToolbarAndALibraryDocumentAttachedToAnOpenM
     EXPECT_EQ(storedHolding("Subject: Pump report 1"), 1) << "two documents";
     EXPECT_TRUE(qantest::waitUntil([&] { return titles().size() == 2; }, 60s));
     EXPECT_EQ(titles(), (std::multiset<std::string>{"Pump report 1", "Pump report 2"})) << "titled by their subjects";
+    // Filed together in the folder the starter's mail configuration names.
+    EXPECT_EQ(filedIn("Mail"), (std::multiset<std::string>{"Pump report 1", "Pump report 2"})) << shownFiled();
 
     // The second mail opened; a library document attached as a copy.
     const std::string inspector = "Pump report 2 - Message";

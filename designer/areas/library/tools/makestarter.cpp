@@ -726,6 +726,9 @@ constexpr DWORD kAttachAskingEachTime = 0;
 // A mail item saved from the mail host is titled by its subject and
 // written by its sender, without a question, as a groupware document is.
 constexpr const char* kMailExchangeName = "Mail items";
+// The saved items are filed together in a folder of their own, made by the
+// first save.
+constexpr const char* kMailFolder = "Mail";
 constexpr ExchangeEntry kMailExchange[] = {
     {kPairToLibrary, "DcTitle", "%Subject%"},
     {kPairToLibrary, "Author", "%SenderName%"},
@@ -748,6 +751,7 @@ bool storeMailIntegration(ClientLib* lib)
     for (std::size_t i = 0; i < std::size(kMailRules); ++i)
         mail.settings[i].dwFlags = kMailRules[i];
     mail.dwFlags2 = kAttachAskingEachTime;
+    vyxutil_utlSafeStrcpy(mail.achText, sizeof mail.achText, kMailFolder);
     AppLinkEntry& toolbar = mail.links[0];
     toolbar.lValue1 = kOnTopToolbar;   // in every window: no applies-to value
     vyxutil_utlSafeStrcpy(toolbar.achText1, sizeof toolbar.achText1, kMailToolbar);
