@@ -1,5 +1,5 @@
 // client/loader/bench/loader_bench.cpp — the item loader's unattended load
-// of a thousand files into a library that a qanserver started here serves
+// of ten thousand files into a library that a qanserver started here serves
 // (one worker, and ten), beside its anchor: the same files added one by one through
 // the library command runner (the add command with the same profile
 // values) into a second library of the same kind, and once more with the
@@ -21,13 +21,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 using namespace loadtest;
 
 namespace {
 
-constexpr int kFiles = 1000;
+// Ten thousand items by default; QAN_LOADER_BENCH_ITEMS asks for another
+// number (a smaller one for a quick look under a profiler).
+const int kFiles = [] {
+    const char* asked = std::getenv("QAN_LOADER_BENCH_ITEMS");
+    const int n = asked ? std::atoi(asked) : 0;
+    return n > 300 ? n : 10000;
+}();
 constexpr LONG kCmdAdd = 4, kCmdBulkLoad = 63;
 constexpr std::size_t kBulkMode = 3832;   // the bulk load's mode: 1 adds
 constexpr double kLastWorkerStarts = 4.5;   // ten workers, half a second apart
@@ -173,8 +180,8 @@ TEST(LoaderBench, AThousandFiles)
     }
 
     std::printf("%-44s %10s %12s\n", "", "seconds", "items/s");
-    std::printf("%-44s %10.2f %12.1f\n", "loader, 1000 files, 1 worker", oneWorkerSeconds, kFiles / oneWorkerSeconds);
-    std::printf("%-44s %10.2f %12.1f\n", "loader, 1000 files, 10 workers", loaderSeconds, kFiles / loaderSeconds);
+    std::printf("%-44s %10.2f %12.1f\n", ("loader, " + std::to_string(kFiles) + " files, 1 worker").c_str(), oneWorkerSeconds, kFiles / oneWorkerSeconds);
+    std::printf("%-44s %10.2f %12.1f\n", ("loader, " + std::to_string(kFiles) + " files, 10 workers").c_str(), loaderSeconds, kFiles / loaderSeconds);
     std::printf("%-44s %10s %12.1f\n", "loader, 10 workers, once all ten run", "", steadyRate);
     std::printf("%-44s %10.2f %12.1f\n", "anchor: command runner, add (4), one by one", runnerSeconds,
                 kFiles / runnerSeconds);
