@@ -130,9 +130,41 @@ void LoaderItem::freeSettings()
     assembled = false;
 }
 
+namespace {
+
+// The key of a cell's text in a column's index: as the case-blind
+// comparison of names sees it (to its first NUL, ASCII letters upper case).
+std::string foldedKey(const std::string& text)
+{
+    std::string key(text.c_str());
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return key;
+}
+
+} // namespace
+
+void ItemTable::indexRow(int row, int sign) const
+{
+    const auto& cells = rows_[row]->cells;
+    if (indexedColumn_ >= static_cast<int>(cells.size()))
+        return;
+    const std::string key = foldedKey(cells[indexedColumn_]);
+    if (sign > 0) {
+        index_[key].insert(row);
+    } else if (const auto it = index_.find(key); it != index_.end()) {
+        it->second.erase(row);
+        if (it->second.empty())
+            index_.erase(it);
+    }
+}
+
 void ItemTable::setColumns(std::vector<Column> columns)
 {
     std::lock_guard lock(mutex_);
+    indexedColumn_ = -1;
+    index_.clear();
     columns_ = std::move(columns);
     order_.clear();
     for (std::size_t i = 0; i < columns_.size(); ++i)
@@ -144,6 +176,8 @@ void ItemTable::setColumns(std::vector<Column> columns)
 void ItemTable::clear()
 {
     std::lock_guard lock(mutex_);
+    indexedColumn_ = -1;
+    index_.clear();
     rows_.clear();
     columns_.clear();
     order_.clear();
@@ -171,12 +205,17 @@ int ItemTable::appendRow(std::unique_ptr<LoaderItem> item)
     row->cells.resize(columns_.size());
     row->item = std::move(item);
     rows_.push_back(std::move(row));
-    return static_cast<int>(rows_.size()) - 1;
+    const int r = static_cast<int>(rows_.size()) - 1;
+    if (indexedColumn_ >= 0)
+        indexRow(r, +1);
+    return r;
 }
 
 void ItemTable::deleteRows(std::vector<int> rows)
 {
     std::lock_guard lock(mutex_);
+    indexedColumn_ = -1;   // the rows after each deleted one move up
+    index_.clear();
     std::sort(rows.rbegin(), rows.rend());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     for (int r : rows)
@@ -206,7 +245,12 @@ bool ItemTable::setCell(int row, int column, const std::string& text)
         if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 ||
             column >= static_cast<int>(rows_[row]->cells.size()))
             return false;
+        const bool indexed = column == indexedColumn_;
+        if (indexed)
+            indexRow(row, -1);
         rows_[row]->cells[column] = text;
+        if (indexed)
+            indexRow(row, +1);
     }
     if (changed)
         changed(row);
@@ -216,12 +260,16 @@ bool ItemTable::setCell(int row, int column, const std::string& text)
 int ItemTable::findRow(int column, const std::string& text) const
 {
     std::lock_guard lock(mutex_);
-    if (column < 0)
+    if (column < 0 || column >= static_cast<int>(columns_.size()))
         return -1;
-    for (std::size_t r = 0; r < rows_.size(); ++r)
-        if (column < static_cast<int>(rows_[r]->cells.size()) && sameText(rows_[r]->cells[column], text))
-            return static_cast<int>(r);
-    return -1;
+    if (column != indexedColumn_) {
+        index_.clear();
+        indexedColumn_ = column;
+        for (std::size_t r = 0; r < rows_.size(); ++r)
+            indexRow(static_cast<int>(r), +1);
+    }
+    const auto it = index_.find(foldedKey(text));
+    return it == index_.end() ? -1 : *it->second.begin();
 }
 
 std::vector<int> ItemTable::order() const

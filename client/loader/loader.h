@@ -19,8 +19,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace loader {
@@ -150,10 +152,18 @@ private:
         std::vector<std::string> cells;
         std::unique_ptr<LoaderItem> item;
     };
+    // The rows of one column by their cell's text folded to upper case, made
+    // on the first look-up in that column and kept up to date from then on:
+    // an import looks up every line's file before it adds its row, and a
+    // scan of every row each time made a large list's import quadratic,
+    // all of it under the list lock the workers share.
+    void indexRow(int row, int sign) const;
     mutable std::mutex mutex_;
     std::vector<Column> columns_;
     std::vector<int> order_;
     std::vector<std::unique_ptr<Row>> rows_;
+    mutable int indexedColumn_ = -1;
+    mutable std::unordered_map<std::string, std::set<int>> index_;
 };
 
 // ---- Workers -------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // client/loader/bench/loader_bench.cpp — the item loader's unattended load
-// of a thousand files into a library that a qanserver started here serves
+// of ten thousand files into a library that a qanserver started here serves
 // (one worker, and ten), beside its anchor: the same files added one by one through
 // the library command runner (the add command with the same profile
 // values) into a second library of the same kind, and once more with the
@@ -21,13 +21,25 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <sstream>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace loadtest;
 
 namespace {
 
-constexpr int kFiles = 1000;
+// Ten thousand items by default; QAN_LOADER_BENCH_ITEMS asks for another
+// number (a smaller one for a quick look under a profiler).
+const int kFiles = [] {
+    const char* asked = std::getenv("QAN_LOADER_BENCH_ITEMS");
+    const int n = asked ? std::atoi(asked) : 0;
+    return n > 300 ? n : 10000;
+}();
 constexpr LONG kCmdAdd = 4, kCmdBulkLoad = 63;
 constexpr std::size_t kBulkMode = 3832;   // the bulk load's mode: 1 adds
 constexpr double kLastWorkerStarts = 4.5;   // ten workers, half a second apart
@@ -51,6 +63,37 @@ fs::path makeFiles(std::vector<fs::path>& files)
     return folder;
 }
 
+// Processor time so far, in seconds: this process's (all its threads), and
+// a child's from /proc (user and system, fields 14 and 15 of its stat).
+double ownCpuSeconds()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double processCpuSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i)
+        if (i >= 14)
+            ticks += std::stod(field);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Milliseconds of processor time an item, the client's and the server's.
+struct CpuShare {
+    double client = 0, server = 0;
+};
+
 } // namespace
 
 TEST(LoaderBench, AThousandFiles)
@@ -61,6 +104,7 @@ TEST(LoaderBench, AThousandFiles)
     // The loader: an item list and a definition, run as a service runs it,
     // with one worker and with ten.
     double loaderSeconds = 0, oneWorkerSeconds = 0, steadyRate = 0;
+    CpuShare oneWorkerCpu, tenWorkersCpu, runnerCpu, bulkCpu;
     for (const int kWorkers : {1, 10}) {
         ServedLibrary library("BenchLoader" + std::to_string(kWorkers));
         std::string csv = "File,Title,Number,Class\r\n";
@@ -72,6 +116,7 @@ TEST(LoaderBench, AThousandFiles)
                                             "\r\nUseCompression=0\r\n[Default CpDoc Settings]\r\nProcessMode=0\r\n");
         library.writeSessionFile(folder / "session.ini");
         loader::Loader engine;
+        const double client0 = ownCpuSeconds(), server0 = processCpuSeconds(library.serverPid());
         const auto start = std::chrono::steady_clock::now();
         // Where the time goes: the status pane names each part of the run as it starts.
         std::vector<std::pair<double, std::string>> parts;
@@ -87,6 +132,9 @@ TEST(LoaderBench, AThousandFiles)
         const HRESULT hr = engine.serviceRun(
             {(folder / "session.ini").string(), (folder / "items.csv").string(), (folder / "bench.vld").string()});
         (kWorkers == 1 ? oneWorkerSeconds : loaderSeconds) = secondsSince(start);
+        (kWorkers == 1 ? oneWorkerCpu : tenWorkersCpu) = {(ownCpuSeconds() - client0) * 1000 / kFiles,
+                                                          (processCpuSeconds(library.serverPid()) - server0) * 1000 /
+                                                              kFiles};
         parts.emplace_back(secondsSince(start), "end");
         std::printf("%d worker(s):\n", kWorkers);
         for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -108,6 +156,7 @@ TEST(LoaderBench, AThousandFiles)
     double runnerSeconds = 0, bulkSeconds = 0;
     for (const LONG command : {kCmdAdd, kCmdBulkLoad}) {
         ServedLibrary library(command == kCmdAdd ? "BenchRunner" : "BenchRunnerBulk");
+        const double client0 = ownCpuSeconds(), server0 = processCpuSeconds(library.serverPid());
         const auto start = std::chrono::steady_clock::now();
         int added = 0;
         for (int i = 0; i < kFiles; ++i) {
@@ -122,6 +171,9 @@ TEST(LoaderBench, AThousandFiles)
             added += vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, library.lib()) == S_OK;
         }
         (command == kCmdAdd ? runnerSeconds : bulkSeconds) = secondsSince(start);
+        (command == kCmdAdd ? runnerCpu : bulkCpu) = {(ownCpuSeconds() - client0) * 1000 / kFiles,
+                                                      (processCpuSeconds(library.serverPid()) - server0) * 1000 /
+                                                          kFiles};
         std::printf("runner, command %d: %d of %d added, %zu stored\n", static_cast<int>(command), added, kFiles,
                     library.stored().size());
     }
@@ -173,8 +225,8 @@ TEST(LoaderBench, AThousandFiles)
     }
 
     std::printf("%-44s %10s %12s\n", "", "seconds", "items/s");
-    std::printf("%-44s %10.2f %12.1f\n", "loader, 1000 files, 1 worker", oneWorkerSeconds, kFiles / oneWorkerSeconds);
-    std::printf("%-44s %10.2f %12.1f\n", "loader, 1000 files, 10 workers", loaderSeconds, kFiles / loaderSeconds);
+    std::printf("%-44s %10.2f %12.1f\n", ("loader, " + std::to_string(kFiles) + " files, 1 worker").c_str(), oneWorkerSeconds, kFiles / oneWorkerSeconds);
+    std::printf("%-44s %10.2f %12.1f\n", ("loader, " + std::to_string(kFiles) + " files, 10 workers").c_str(), loaderSeconds, kFiles / loaderSeconds);
     std::printf("%-44s %10s %12.1f\n", "loader, 10 workers, once all ten run", "", steadyRate);
     std::printf("%-44s %10.2f %12.1f\n", "anchor: command runner, add (4), one by one", runnerSeconds,
                 kFiles / runnerSeconds);
@@ -186,6 +238,11 @@ TEST(LoaderBench, AThousandFiles)
                     scriptSeconds[keep], kScriptFiles / scriptSeconds[keep]);
     std::printf("%-44s %10.2f %12.1f\n", "anchor: command runner, the same adds", plainSeconds,
                 kScriptFiles / plainSeconds);
+    std::printf("processor time an item (ms), client / server: loader, 1 worker %.2f / %.2f; 10 workers %.2f / %.2f; "
+                "runner, add %.2f / %.2f; bulk load %.2f / %.2f\n",
+                oneWorkerCpu.client, oneWorkerCpu.server, tenWorkersCpu.client, tenWorkersCpu.server, runnerCpu.client,
+                runnerCpu.server, bulkCpu.client, bulkCpu.server);
+    std::printf("one worker / runner's add, items a second: %.2f\n", runnerSeconds / oneWorkerSeconds);
     std::printf("x_anchor (runner time / loader time): %.2f\n", runnerSeconds / loaderSeconds);
     std::printf("Python module / command runner, an add's time: %.2f; with the driver kept: %.2f\n",
                 scriptSeconds[0] / plainSeconds, scriptSeconds[1] / plainSeconds);

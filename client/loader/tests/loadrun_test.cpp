@@ -487,3 +487,39 @@ TEST(LoaderEngine, AFileIsDeletedOnlyOnceItsItemIsAddedAndAnEmptyKeyAttributeFai
     EXPECT_FALSE(l.cell(good, "Document Id").empty());
     EXPECT_EQ(library.stored().size(), 1u);
 }
+
+// The look-up by a column's text (an import finds each line's row by its
+// file) gives the first row whose cell matches ignoring case, through
+// edits of that cell, new rows, deleted rows and a change of columns.
+TEST(ItemTableLookUp, FindsTheFirstMatchingRowThroughEditsDeletesAndNewColumns)
+{
+    loader::ItemTable t;
+    t.setColumns({{"File", 0, {}}, {"Title", 0, {}}});
+    const auto add = [&](const std::string& file) {
+        const int r = t.appendRow(std::make_unique<loader::LoaderItem>());
+        t.setCell(r, 0, file);
+        return r;
+    };
+    for (int i = 0; i < 5; ++i)
+        add("/f/item-" + std::to_string(i) + ".txt");
+    EXPECT_EQ(t.findRow(0, "/F/ITEM-3.TXT"), 3);
+    EXPECT_EQ(t.findRow(1, ""), 0) << "another column, every title empty";
+    EXPECT_EQ(t.findRow(0, "/f/item-9.txt"), -1);
+    EXPECT_EQ(t.findRow(2, "/f/item-1.txt"), -1) << "no such column";
+    EXPECT_EQ(add("/f/Item-3.txt"), 5);
+    EXPECT_EQ(t.findRow(0, "/f/item-3.txt"), 3) << "the first of two";
+    t.setCell(3, 0, "/f/moved.txt");
+    EXPECT_EQ(t.findRow(0, "/f/item-3.txt"), 5) << "the old text no longer finds its row";
+    EXPECT_EQ(t.findRow(0, "/f/MOVED.txt"), 3);
+    t.setCell(5, 1, "/f/item-4.txt");
+    EXPECT_EQ(t.findRow(0, "/f/item-4.txt"), 4) << "a cell of another column is not the file";
+    t.deleteRows({0, 2});
+    EXPECT_EQ(t.findRow(0, "/f/moved.txt"), 1) << "rows after a deleted one move up";
+    EXPECT_EQ(t.findRow(0, "/f/item-0.txt"), -1);
+    EXPECT_EQ(t.findRow(1, "/f/ITEM-4.TXT"), 3);
+    t.setColumns({{"Title", 0, {}}, {"File", 0, {}}});
+    EXPECT_EQ(t.findRow(0, "/f/moved.txt"), 1) << "cells stay where they were";
+    EXPECT_EQ(t.findRow(1, "/f/moved.txt"), -1) << "the new column is empty";
+    t.clear();
+    EXPECT_EQ(t.findRow(0, "/f/moved.txt"), -1);
+}

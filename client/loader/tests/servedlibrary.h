@@ -138,6 +138,7 @@ public:
     IVyxDmsLibrary* driver() const { return lib_->pIVyxDmsLibrary.get(); }
     const std::string& name() const { return name_; }
     const std::string& url() const { return url_; }
+    pid_t serverPid() const { return server_.pid(); }
 
     // A session file as a background service writes it for its plug-in
     // programs: the library's login in its "Library" section.
