@@ -72,6 +72,24 @@ void checkOutRow(const MakeRunWalk& walk, int row)
     walk.shown(kBrowser);
 }
 
+// The library has stored `count` files of content: each add is listed by
+// the desktop once the server has acknowledged it, and a loaded machine may
+// take longer than any fixed wait.
+bool stored(const MakeRunWalk& walk, std::size_t count)
+{
+    const fs::path content = walk.home / "repositories" / "Default" / "content";
+    return qantest::waitUntil(
+        [&] {
+            std::size_t files = 0;
+            std::error_code ec;
+            for (fs::recursive_directory_iterator it(content, ec), end; !ec && it != end; it.increment(ec))
+                if (it->is_regular_file(ec) && it->path().extension() == ".lob")
+                    ++files;
+            return files >= count;
+        },
+        std::chrono::seconds(60));
+}
+
 bool comes(const fs::path& file)
 {
     return qantest::waitUntil([&] { return fs::exists(file); }, std::chrono::seconds(60));
@@ -91,6 +109,7 @@ TEST(CheckOutWalk, TheFolderBrowserStartsAtTheHomeAndThenAtTheFolderChosenLast)
     ASSERT_TRUE(walk.logIn(kWalkPassword));
     addDocument(walk, own / first, "first plan");
     ASSERT_FALSE(::testing::Test::HasFatalFailure()) << walk.said();
+    ASSERT_TRUE(stored(walk, 1)) << walk.said();
     std::this_thread::sleep_for(std::chrono::seconds(2));   // the list shows it
 
     // OK at once: the file comes into the person's home.
@@ -115,6 +134,7 @@ TEST(CheckOutWalk, TheFolderBrowserStartsAtTheHomeAndThenAtTheFolderChosenLast)
     ASSERT_FALSE(::testing::Test::HasFatalFailure()) << walk.said();
     addDocument(walk, own / third, "survey");
     ASSERT_FALSE(::testing::Test::HasFatalFailure()) << walk.said();
+    ASSERT_TRUE(stored(walk, 3)) << walk.said();
     std::this_thread::sleep_for(std::chrono::seconds(2));   // the list shows them, in the order added
     checkOutRow(walk, 1);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
