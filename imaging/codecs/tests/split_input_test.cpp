@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace codecpieces {
+namespace codecsplits {
 namespace {
 
 using namespace vexa;
@@ -133,7 +133,7 @@ Bytes hex(const char* text)
 
 // Streams whose lines once depended on where a piece ended: an end code cut
 // by the end of a piece was taken for a short one and its rest for a line.
-TEST(CodecPieces, BilevelLinesAreTheSameWhateverTheSplit)
+TEST(CodecSplits, BilevelLinesAreTheSameWhateverTheSplit)
 {
     const Bytes seed = test::slurp(std::string(QAN_CODEC_SEEDS) + "/g4-fax2tiff.bin");
     ASSERT_GT(seed.size(), 9u);
@@ -163,7 +163,7 @@ TEST(CodecPieces, BilevelLinesAreTheSameWhateverTheSplit)
 // whole (the first buffer, which the headers are parsed from, filled as far
 // as the source goes), and a line's padding is zeros, not what the buffer
 // held before.
-TEST(CodecPieces, JpegLinesAreTheSameWhateverTheSplit)
+TEST(CodecSplits, JpegLinesAreTheSameWhateverTheSplit)
 {
     if (std::system("which cjpeg >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "cjpeg is not installed";
@@ -197,4 +197,4 @@ TEST(CodecPieces, JpegLinesAreTheSameWhateverTheSplit)
     }
 }
 
-} // namespace codecpieces
+} // namespace codecsplits
