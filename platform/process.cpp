@@ -53,7 +53,7 @@ Process& Process::operator=(Process&& other) noexcept
 }
 
 DWORD Process::start(const std::vector<std::string>& arguments, const char* workingFolder, bool quiet,
-                     bool ownGroup) noexcept
+                     bool ownGroup, const char* errorFile) noexcept
 {
     if (pid_ > 0 && !ended_)
         return ERROR_INVALID_PARAMETER;
@@ -78,7 +78,11 @@ DWORD Process::start(const std::vector<std::string>& arguments, const char* work
         if (quiet) {
             posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
             posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            if (errorFile && *errorFile)
+                posix_spawn_file_actions_addopen(&actions, 2, errorFile, O_WRONLY | O_CREAT | O_TRUNC,
+                                                 S_IRUSR | S_IWUSR);
+            else
+                posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         }
         // The child starts with no signal blocked and the usual dispositions,
         // whatever this process set for itself.

@@ -36,8 +36,11 @@ public:
     // its standard streams are the null device, not this process's.
     // With ownGroup, the program leads a process group of its own, so that
     // terminateGroup() also reaches the processes it starts.
+    // With quiet and an errorFile, what the program writes on its standard
+    // error goes into that file (made anew, the owner's only), so that the
+    // caller can tell why it failed.
     DWORD start(const std::vector<std::string>& arguments, const char* workingFolder = nullptr,
-                bool quiet = false, bool ownGroup = false) noexcept;
+                bool quiet = false, bool ownGroup = false, const char* errorFile = nullptr) noexcept;
 
     // True once the process has ended, waiting at most timeoutMs for it
     // (kInfiniteWait from platform/namedlock.h or 0xFFFFFFFF: no limit).

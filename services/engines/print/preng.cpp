@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -521,6 +522,21 @@ HRESULT printOnPrinter(const char* outputFile, const std::string& document, Prin
 
 // ---- Method 3: the customer's submit command ---------------------------------------------
 
+// The last line a program wrote into a file that is not blank, trimmed; empty when none.
+std::string lastLineOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string line, last;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        line = trimmed(line);
+        if (!line.empty())
+            last = line;
+    }
+    return last;
+}
+
 HRESULT printBySubmitCommand(const char* outputFile, const std::string& document, PrintCfg* cfg,
                              PrintRequest* request, ServiceThread* session, ServiceStopCheck stopCheck)
 {
@@ -539,9 +555,16 @@ HRESULT printBySubmitCommand(const char* outputFile, const std::string& document
     post(kMsgSubmitCommandLine, 0, 1, command.c_str());
     post(kMsgSubmitFileAgain, 0, 1, submitFile.c_str());
 
+    // What the command says on its standard error is kept, so that a command
+    // that fails can tell why in the request's error.
+    const std::string said = submitFile + ".said";
+    struct Removed {
+        const std::string& path;
+        ~Removed() { std::error_code ec; fs::remove(path, ec); }
+    } removed{said};
     plat::Process process;
     if (const DWORD error = process.start({command, submitFile},
-                                          fs::path(document).parent_path().string().c_str(), true)) {
+                                          fs::path(document).parent_path().string().c_str(), true, false, said.c_str())) {
         post(kMsgSubmitStartFailed, 0, 1, static_cast<unsigned>(error), (command + " " + submitFile).c_str());
         return plat::hresultFromWin32(error);
     }
@@ -551,6 +574,14 @@ HRESULT printBySubmitCommand(const char* outputFile, const std::string& document
     for (;;) {
         if (stopRequested(stopCheck))
             return kPrintStopped;
+        // A command that ended with a failure printed nothing, whatever files
+        // lie where they did before.
+        if (process.wait(0) && process.exitCode() != 0) {
+            const std::string why = lastLineOf(said);
+            post(kMsgProgramFailed, 0, 1, static_cast<unsigned>(process.exitCode()),
+                 (why.empty() ? command + " " + submitFile : why).c_str());
+            return E_FAIL;
+        }
         const std::string done = outputFile && *outputFile && fileExists(outputFile) ? std::string(outputFile) : document;
         if (openableExclusively(done))
             return S_OK;

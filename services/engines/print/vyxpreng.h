@@ -112,6 +112,7 @@ enum : unsigned {
     kMsgJobHandedOverBefore = 12137, // an earlier run handed the request's job over already [printer, job]
     kMsgPlotFileOutside = 40100,     // the plot file name leaves the document's folder [name]
     kMsgPlotEngineGone = 40101,      // the plot engine window went during the plot
+    kMsgProgramFailed = 40403,       // a program ended with a failure [exit code, its words or its command]
     kMsgReadingProperties = 11602,
     kMsgReadingPropertiesFailed = 11648,
     kMsgNotInCache = 11672,

@@ -270,6 +270,55 @@ TEST(PrintService, AFullDiskIsToldAsTheSystemTellsIt)
     removeAllPrintRequests();
 }
 
+// The configuration "PDF file" of a new library, its submit command making
+// the PDF with the print system's filters: a TIFF they read comes out in
+// prints/, one whose samples they do not read errors its request with the
+// command's own words, and the session and event logs tell it, never "printed".
+TEST(PrintService, APdfFileTheFiltersCannotMakeErrorsTheRequestWithTheirReason)
+{
+    Object cfg(vyxDmObjTypePrintCfg);
+    setText(cfg.as<PrintCfg>()->hdr.achName, "PDF file");
+    cfg.as<PrintCfg>()->dwType = 3;
+    setText(cfg.as<PrintCfg>()->print.type3.achText, (fs::path(QAN_PRINT_SERVICE).parent_path() / "qanpdffile").string());
+    world->library->write(cfg.object);
+    const struct {
+        const char* name;
+        int bits;
+        const char* failure;   // null: printed
+    } cases[] = {
+        {"scan8.tif", 8, nullptr},
+        {"scan16.tif", 16,
+         "The program ended with code 1: qanpdffile: scan16.tif cannot be printed to PDF: its samples have 16 bits; "
+         "the print system reads TIFF images of 1, 2, 4 or 8 bits a sample"},
+    };
+    const fs::path made = qantest::freshFolder("print-grey-tiffs");
+    for (const auto& c : cases) {
+        const fs::path file = made / c.name;
+        ASSERT_EQ(qantest::commandOutput("convert -size 64x48 xc:white -fill black -draw 'rectangle 8,8 40,30' -depth " +
+                                         std::to_string(c.bits) + " -type grayscale -compress None '" + file.string() +
+                                         "' 2>&1"),
+                  "");
+        queuePrint({world->library->addDocument(c.name, fileText(file), c.name)}, "PDF file");
+    }
+    const std::size_t start = serviceLog().size();
+    auto service = startService();
+    const fs::path printed = qantest::dataHome() / "prints" / "scan8.pdf";
+    EXPECT_TRUE(eventually([&] { return fs::exists(printed); })) << serviceLog().substr(start);
+    EXPECT_EQ(fileText(printed).rfind("%PDF-", 0), 0u);
+    const std::string failure = cases[1].failure;
+    EXPECT_TRUE(eventually([&] {
+        const auto requests = printRequests();
+        return requests.size() == 1 && stateOf(requests[0]) == 1 && asRequest(requests[0]).achText2 == failure;
+    })) << serviceLog().substr(start);
+    EXPECT_NE(logged("The request is marked as errored.", logged(failure, start)), std::string::npos)
+        << serviceLog().substr(start);
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    const std::string events = fileText(qantest::dataHome() / "logs" / (std::string(kService) + ".events.log"));
+    EXPECT_NE(events.find("Warning, 111, A print by PDF file failed: " + failure), std::string::npos) << events;
+    EXPECT_FALSE(fs::exists(qantest::dataHome() / "prints" / "scan16.pdf"));
+    removeAllPrintRequests();
+}
+
 TEST(PrintService, ACancelledJobIsAFailureAndAStopLeavesTheRequestWaiting)
 {
     ASSERT_TRUE(printRequests().empty());
