@@ -726,6 +726,31 @@ protected:
         return {screen, kWalk, [this] { return "\nlumoview wrote:\n" + (viewer ? viewer->output() : std::string()); }};
     }
 
+    // Whether a box with the program's title comes up holding each of the
+    // words within a minute; what it showed goes into read.
+    bool boxSays(const std::vector<std::string>& words, const std::string& step, std::string& read)
+    {
+        const auto said = [&] {
+            std::istringstream list(screen.windows());
+            for (std::string line; std::getline(list, line);) {
+                if (line.find(std::string("\"") + kTitle + "\"") == std::string::npos)
+                    continue;
+                std::istringstream fields(line);
+                std::string id;
+                fields >> id;
+                const Box place = placeOf(screen, id);
+                if (place.width <= 0)
+                    continue;
+                read = listed(wordsIn(capture(screen, id, step), {0, 0, place.width, place.height}));
+                if (std::all_of(words.begin(), words.end(),
+                                [&](const std::string& w) { return read.find(w) != std::string::npos; }))
+                    return true;
+            }
+            return false;
+        };
+        return qantest::waitUntil(said, std::chrono::seconds(60));
+    }
+
     // The viewer started on the file as start() starts it, its windows and
     // the words of its menu bar as they show; an empty area when they do not.
     struct Shown {
@@ -1031,28 +1056,26 @@ TEST_F(ViewerDocumentWalk, ATiffInLzwSaysWhichCompressionsTheViewerReads)
                                      "-depth 8 -type grayscale -compress LZW '" + file + "' 2>&1"),
               "");
     start(file, 100);
+    // The box has the program's title, as the main window has.
     std::string read;
-    const auto said = [&] {
-        // The box has the program's title, as the main window has.
-        std::istringstream list(screen.windows());
-        for (std::string line; std::getline(list, line);) {
-            if (line.find(std::string("\"") + kTitle + "\"") == std::string::npos)
-                continue;
-            std::istringstream fields(line);
-            std::string id;
-            fields >> id;
-            const Box place = placeOf(screen, id);
-            if (place.width <= 0)
-                continue;
-            read = listed(wordsIn(capture(screen, id, "lzw"), {0, 0, place.width, place.height}));
-            if (read.find("LZW") != std::string::npos && read.find("PackBits") != std::string::npos)
-                return true;
-        }
-        return false;
-    };
-    EXPECT_TRUE(qantest::waitUntil(said, std::chrono::seconds(60)))
+    EXPECT_TRUE(boxSays({"LZW", "PackBits"}, "lzw", read))
         << "no box names the compression:" << read << "\n" << screen.windows() << viewer->output();
     EXPECT_FALSE(screen.shows("scan-lzw.tif")) << "a window for a file with no page";
+}
+
+// A 16-bit grey scan, which the engines do not draw: the box names its depth
+// and the depths the viewer reads, not invalid data, and no window opens.
+TEST_F(ViewerDocumentWalk, ATiffOfSixteenBitGreySaysWhichDepthsTheViewerReads)
+{
+    const std::string file = (folder / "scan-16.tif").string();
+    ASSERT_EQ(qantest::commandOutput("convert -size 300x200 xc:white -fill black -draw 'rectangle 30,30 200,150' "
+                                     "-depth 16 -type grayscale -compress None '" + file + "' 2>&1"),
+              "");
+    start(file, 100);
+    std::string read;
+    EXPECT_TRUE(boxSays({"16", "sample", "palette"}, "sixteen-bits", read))
+        << "no box names the depth:" << read << "\n" << screen.windows() << viewer->output();
+    EXPECT_FALSE(screen.shows("scan-16.tif")) << "a window for a file with no page";
 }
 
 // A first File > Open starts on every type the engines show: in the folder of

@@ -31,6 +31,7 @@ namespace {
 struct LibraryState {
     std::uint32_t lastError = 0;
     std::uint32_t cause = 0;
+    std::uint32_t unreadTiffBits = 0;   // the sample depth that kErrTiffSampleDepth names
     bool tiff = true;
     std::int16_t traceLevel = 0;
     std::string tracePath;
@@ -173,6 +174,8 @@ constexpr struct {
     {kErrTiffDeflate, "This TIFF file is compressed with Deflate (Zip), which the viewer cannot read.\n" "%READS%"},
     {kErrTiffJpeg, "This TIFF file is compressed with JPEG, which the viewer cannot read.\n" "%READS%"},
     {kErrTiffOtherCompression, "This TIFF file is compressed in a way the viewer cannot read.\n" "%READS%"},
+    {kErrTiffSampleDepth, "This TIFF file has %BITS% bits a sample, which the viewer cannot draw.\n"
+                          "The viewer reads TIFF files of 1, 4 or 8-bit grey or palette colour and of 8-bit RGB colour."},
 };
 
 // What the toolkit decodes, said after each of the TIFF codes.
@@ -242,17 +245,25 @@ bool failed(std::int32_t result, const char* text, int site, LineEnd end)
 
 namespace {
 
-// The compression of a TIFF file's first image; 0 when the file is no TIFF
-// or its first directory cannot be read.
-std::uint32_t tiffCompression(const std::string& path)
+// What a TIFF file's first image is stored with: its compression (0 when
+// the file is no TIFF or its first directory cannot be read, 1 without the
+// tag), the bits of its first sample and its samples a pixel.
+struct TiffLayout {
+    std::uint32_t compression = 0;
+    std::uint32_t bits = 1;
+    std::uint32_t samples = 1;
+};
+
+TiffLayout tiffLayout(const std::string& path)
 {
+    TiffLayout layout;
     std::ifstream in(path, std::ios::binary);
     unsigned char header[8] = {};
     if (!in.read(reinterpret_cast<char*>(header), 8))
-        return 0;
+        return layout;
     const bool little = header[0] == 'I' && header[1] == 'I';
     if (!little && !(header[0] == 'M' && header[1] == 'M'))
-        return 0;
+        return layout;
     auto u16 = [&](const unsigned char* b) {
         return little ? std::uint32_t(b[0] | b[1] << 8) : std::uint32_t(b[0] << 8 | b[1]);
     };
@@ -263,20 +274,35 @@ std::uint32_t tiffCompression(const std::string& path)
                             std::uint32_t(b[3]);
     };
     if (u16(header + 2) != 42)
-        return 0;
+        return layout;
     unsigned char count[2] = {};
     if (!in.seekg(u32(header + 4)) || !in.read(reinterpret_cast<char*>(count), 2))
-        return 0;
+        return layout;
+    std::uint32_t compression = 1;   // no Compression tag: uncompressed
+    std::uint32_t bitsAt = 0;        // where the bits of more samples than the entry holds lie
     for (std::uint32_t i = 0, n = u16(count); i < n; ++i) {
         unsigned char entry[12] = {};
         if (!in.read(reinterpret_cast<char*>(entry), 12))
-            return 0;
-        if (u16(entry) != 259)
-            continue;
-        const std::uint32_t type = u16(entry + 2);
-        return type == 3 ? u16(entry + 8) : type == 4 ? u32(entry + 8) : 0;
+            return layout;
+        const std::uint32_t tag = u16(entry), type = u16(entry + 2);
+        const std::uint32_t value = type == 3 ? u16(entry + 8) : type == 4 ? u32(entry + 8) : 0;
+        if (tag == 259)
+            compression = value;
+        else if (tag == 277)
+            layout.samples = value;
+        else if (tag == 258 && type == 3 && u32(entry + 4) > 2)
+            bitsAt = u32(entry + 8);
+        else if (tag == 258 && type == 3)
+            layout.bits = value;
     }
-    return 1;   // no Compression tag: uncompressed
+    if (bitsAt != 0) {
+        unsigned char first[2] = {};
+        if (!in.seekg(bitsAt) || !in.read(reinterpret_cast<char*>(first), 2))
+            return layout;
+        layout.bits = u16(first);
+    }
+    layout.compression = compression;
+    return layout;
 }
 
 } // namespace
@@ -286,13 +312,25 @@ void explainUnreadTiff(const std::string& path)
     if (state().lastError != 6303)
         return;
     // The compressions the toolkit decodes (none, CCITT, PackBits, old JPEG
-    // and the 40960 range) leave the fault with the data.
+    // and the 40960 range) leave the fault with the data, unless the depth
+    // of the samples is one it does not draw.
     constexpr std::uint32_t kRead[] = {0, 1, 2, 3, 4, 6, 31, 32773};
-    const std::uint32_t c = tiffCompression(path);
-    if (std::find(std::begin(kRead), std::end(kRead), c) != std::end(kRead) || (c >= 40960 && c <= 40993))
+    const TiffLayout layout = tiffLayout(path);
+    const std::uint32_t c = layout.compression;
+    if (std::find(std::begin(kRead), std::end(kRead), c) == std::end(kRead) && !(c >= 40960 && c <= 40993)) {
+        setLastError(c == 5 ? kErrTiffLzw : c == 8 || c == 32946 ? kErrTiffDeflate : c == 7 ? kErrTiffJpeg
+                                                                                           : kErrTiffOtherCompression);
         return;
-    setLastError(c == 5 ? kErrTiffLzw : c == 8 || c == 32946 ? kErrTiffDeflate : c == 7 ? kErrTiffJpeg
-                                                                                       : kErrTiffOtherCompression);
+    }
+    // The toolkit draws grey and palette images of 1, 4 or 8 bits a sample
+    // and colour of 8; any other depth (16-bit grey scans, say) is no fault
+    // of the data.
+    const bool drawn = c == 0 || (layout.samples >= 3 ? layout.bits == 8
+                                                      : layout.bits == 1 || layout.bits == 4 || layout.bits == 8);
+    if (!drawn) {
+        state().unreadTiffBits = layout.bits;
+        setLastError(kErrTiffSampleDepth);
+    }
 }
 
 std::vector<FileObject*>& fileRegistry() { return state().files; }
@@ -410,6 +448,8 @@ ORVBR_EXPORT std::int32_t ImageEngGetErrorString(std::uint32_t code, char* buffe
             std::string text = e.text;
             if (const std::size_t at = text.find("%READS%"); at != std::string::npos)
                 text.replace(at, 7, kTiffReads);
+            if (const std::size_t at = text.find("%BITS%"); at != std::string::npos)
+                text.replace(at, 6, std::to_string(state().unreadTiffBits));
             const std::size_t n = std::min<std::size_t>(text.size(), size - 1u);
             std::memcpy(buffer, text.data(), n);
             buffer[n] = '\0';

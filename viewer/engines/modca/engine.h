@@ -79,16 +79,19 @@ void levelTraceStep(const char* source, int line, bool entering, const char* fun
 // True when the call failed.
 bool failed(std::int32_t result, const char* text, int site, LineEnd end = LineEnd::crlf);
 
-// A TIFF whose compression the toolkit does not decode fails as invalid
-// data; these codes say which compression it is and which are read.
+// A TIFF whose compression or sample depth the toolkit does not decode
+// fails as invalid data; these codes say which compression or depth it is
+// and which are read.
 enum : std::uint32_t {
     kErrTiffLzw = 6390,
     kErrTiffDeflate = 6391,
     kErrTiffJpeg = 6392,
     kErrTiffOtherCompression = 6393,
+    kErrTiffSampleDepth = 6394,
 };
 // After a toolkit call on the file failed: the code of an unread TIFF
-// compression in place of the last error, when the file is such a TIFF.
+// compression or sample depth in place of the last error, when the file is
+// such a TIFF.
 void explainUnreadTiff(const std::string& path);
 
 // The percentage a page's display is built at for the scale k (thousandths):

@@ -437,40 +437,47 @@ TEST_F(ModcaEngine, TheViewersLookupFindsFormsInItsFormsFolder)
 
 namespace {
 
-// A TIFF compressed in a way the toolkit does not decode is told as such,
-// with the compressions it reads, in place of the toolkit's invalid data.
+// A TIFF compressed in a way the toolkit does not decode, or whose samples
+// have a depth it does not draw, is told as such, with what it reads, in
+// place of the toolkit's invalid data.
 TEST_F(ModcaEngine, ATiffOfACompressionItCannotReadSaysWhichItReads)
 {
     const fs::path folder = qantest::freshFolder("modca-compressions");
+    constexpr const char* kCompressionsRead = "\nThe viewer reads TIFF files that are uncompressed or compressed with "
+                                              "PackBits, CCITT Group 3 or Group 4.";
     const struct {
         const char* compress;
+        int depth;
         std::uint32_t pages;
-        const char* said;   // the first line of the error's text; null: none
+        const char* said;    // the first line of the error's text; null: none
+        const char* reads;   // its second line
     } cases[] = {
-        {"LZW", 0, "This TIFF file is compressed with LZW, which the viewer cannot read."},
-        {"Zip", 0, "This TIFF file is compressed with Deflate (Zip), which the viewer cannot read."},
-        {"JPEG", 0, "This TIFF file is compressed with JPEG, which the viewer cannot read."},
-        {"None", 1, nullptr},
+        {"LZW", 8, 0, "This TIFF file is compressed with LZW, which the viewer cannot read.", kCompressionsRead},
+        {"Zip", 8, 0, "This TIFF file is compressed with Deflate (Zip), which the viewer cannot read.", kCompressionsRead},
+        {"JPEG", 8, 0, "This TIFF file is compressed with JPEG, which the viewer cannot read.", kCompressionsRead},
+        {"None", 8, 1, nullptr, nullptr},
+        {"None", 16, 0, "This TIFF file has 16 bits a sample, which the viewer cannot draw.",
+         "\nThe viewer reads TIFF files of 1, 4 or 8-bit grey or palette colour and of 8-bit RGB colour."},
+        {"None", 4, 1, nullptr, nullptr},
     };
     auto text = engine_.fn<std::int32_t (*)(std::uint32_t, char*, std::uint16_t)>("ImageEngGetErrorString");
     for (const auto& c : cases) {
-        const std::string path = (folder / (std::string(c.compress) + ".tif")).string();
+        const std::string path =
+            (folder / (std::string(c.compress) + std::to_string(c.depth) + ".tif")).string();
         ASSERT_EQ(qantest::commandOutput("convert -size 200x100 xc:white -fill black -draw 'rectangle 20,20 80,80' "
-                                         "-depth 8 -type grayscale -compress " + std::string(c.compress) + " '" +
-                                         path + "' 2>&1"),
+                                         "-depth " + std::to_string(c.depth) + " -type grayscale -compress " +
+                                         std::string(c.compress) + " '" + path + "' 2>&1"),
                   "");
         engine_.fn<std::int32_t (*)()>("ImageEngChangeCore")();
         const std::uint32_t file = engine_.initFile(instance_, path.c_str());
         ASSERT_NE(file, 0u);
-        EXPECT_EQ(engine_.call1("ImageEngFileNumberOfPages", file) & 0xFFFF, c.pages) << c.compress;
+        EXPECT_EQ(engine_.call1("ImageEngFileNumberOfPages", file) & 0xFFFF, c.pages) << c.compress << c.depth;
         const std::uint32_t doc = engine_.call1("ImageEngInitDocument", instance_);
-        EXPECT_EQ(engine_.call2("ImageEngAddFileToDocument", doc, file), c.said ? 0 : 1) << c.compress;
+        EXPECT_EQ(engine_.call2("ImageEngAddFileToDocument", doc, file), c.said ? 0 : 1) << c.compress << c.depth;
         if (c.said) {
             char said[2048] = "";
             ASSERT_EQ(text(engine_.error(), said, sizeof said), 1);
-            EXPECT_EQ(std::string(said), std::string(c.said) + "\nThe viewer reads TIFF files that are uncompressed "
-                                                               "or compressed with PackBits, CCITT Group 3 or Group 4.")
-                << c.compress;
+            EXPECT_EQ(std::string(said), std::string(c.said) + c.reads) << c.compress << c.depth;
         }
         EXPECT_EQ(engine_.call1("ImageEngDeInitDocument", doc), 1u);
         EXPECT_EQ(engine_.call1("ImageEngDeInitFile", file), 1u);
