@@ -86,6 +86,13 @@ TEST(RenditionService, HoldsFailsAndRendersByPlugin)
     EXPECT_GE(tries(escaped), before + 1) << "still tried again";
     EXPECT_LE(tries(escaped), before + 4) << log();
     EXPECT_FALSE(fs::exists(out / "outside"));
+    // Each failure is in the service's event log too, with its reason, for
+    // a library whose session log is off.
+    const std::string events = fileText(qantest::dataHome() / "logs" / (std::string(kService) + ".events.log"));
+    EXPECT_NE(events.find("Warning, 111, A rendition by NoOutputs failed: The rendition configuration NoOutputs has "
+                          "no outputs."),
+              std::string::npos)
+        << events;
     std::map<std::string, LONG> states;
     for (const RendRequest& r : storedRequests(from))
         states[r.achName3] = r.lValue3 & 0xF;
