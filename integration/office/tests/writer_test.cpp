@@ -347,6 +347,38 @@ TEST_F(WriterOverUno, TheLibrarysBarsAreInWritersFrameAndTheirClicksRunTheFlows)
     EXPECT_EQ(writer->documents().count(), 0) << "the check-in closed the document";
 }
 
+// The library's command URL sent to the office's desktop by a program beside
+// it, after the last document closed: no window's dispatch is there to take
+// it, and the command still says why it did nothing.
+TEST_F(WriterOverUno, ACommandUrlSentWithNoDocumentSaysWhyItDidNothing)
+{
+    client.defineMenu(0, 4, 0, "WordTools", "Library Tools");
+    client.addMenuItem("WordTools", kEntryCommand, "Add to Library", kCmdAdd, {}, 1);
+    client.addMenuItem("WordTools", kEntryCommand, "Check In", kCmdCheckin, {}, 2);
+    connect();
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
+    open(fixture("sent.odt"));
+    ASSERT_TRUE(word->integrated());
+    ui.answerMessageBoxes(plat::IDNO);
+    qantest::closeEveryDocument(*writer);
+    ASSERT_EQ(writer->documents().count(), 0);
+    ui.answerMessageBoxes(plat::IDOK);
+    client.seen.clear();
+    office::Controls& tools = writer->commandBars().item("Library Tools").controls();
+    for (const auto& [caption, message] : {std::pair{"Add to Library", 13170}, std::pair{"Check In", 13171}}) {
+        office::Control* control = tools.find(caption);
+        ASSERT_NE(control, nullptr) << caption;
+        const std::size_t before = ui.messageBoxes().size();
+        const std::string url = "vnd.qan.office:control?" + std::to_string(control->id());
+        const std::string sent = run("/usr/bin/python3 " QAN_OFFICE_TEST_DATA "/dispatch.py " +
+                                     std::to_string(shared->process.port()) + " '" + url + "'");
+        ASSERT_NE(sent.find("dispatched=" + url), std::string::npos) << sent;
+        ASSERT_EQ(ui.messageBoxes().size(), before + 1) << caption << ": nothing said";
+        EXPECT_EQ(ui.messageBoxes().back().text, word->text(message)) << caption;
+    }
+    EXPECT_TRUE(client.flows().empty());
+}
+
 TEST_F(WriterOverUno, AFloatingBarKeepsItsPlaceInTheDesktopIni)
 {
     client.defineMenu(0, 3, 0, "WordTools", "Floating Tools");

@@ -9,6 +9,7 @@
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexContainer.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/FeatureStateEvent.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XDispatch.hpp>
@@ -131,7 +132,14 @@ class FrameHook final
     : public cppu::WeakImplHelper3<css::frame::XDispatchProviderInterceptor, css::frame::XDispatch,
                                    css::ui::XContextMenuInterceptor> {
 public:
-    FrameHook(UnoBars* bars, bool overBridge) : bars_(bars), arrivals_(overBridge) {}
+    // onDesktop: the office's desktop, which sees every dispatch no window
+    // took (a program beside the office sending a command with no document
+    // open); there it takes only the URLs of this host's own controls and
+    // leaves the others' to the hooks after it.
+    FrameHook(UnoBars* bars, bool overBridge, bool onDesktop = false)
+        : bars_(bars), onDesktop_(onDesktop), arrivals_(overBridge)
+    {
+    }
     void detach()
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -144,9 +152,9 @@ public:
     {
         if (UnoBars* bars = attached()) {
             const std::string complete = utf8(url.Complete);
-            if (complete.rfind(kCommandScheme, 0) == 0)
+            if (complete.rfind(kCommandScheme, 0) == 0 && (!onDesktop_ || bars->controlOfUrl(complete)))
                 return this;
-            if (complete == kOpenCommand && bars->fileOpen().removed() == false && hasOpenHandler_)
+            if (!onDesktop_ && complete == kOpenCommand && bars->fileOpen().removed() == false && hasOpenHandler_)
                 return this;
         }
         Reference<css::frame::XDispatchProvider> slave = slave_;
@@ -238,6 +246,16 @@ public:
     }
 
     void setOpenHandled(bool handled) { hasOpenHandler_ = handled; }
+    // Released from the desktop: the hooks of the other hosts of this
+    // process stand beside it in the desktop's chain, so what it holds of
+    // the chain would hold them, and them it, for good.
+    void forget()
+    {
+        detach();
+        slave_.clear();
+        master_.clear();
+        arrivals_.clear();
+    }
 
 private:
     UnoBars* attached()
@@ -247,6 +265,7 @@ private:
     }
     std::mutex mutex_;
     UnoBars* bars_;
+    const bool onDesktop_;
     bool hasOpenHandler_ = false;
     Reference<css::frame::XDispatchProvider> slave_, master_;
     ArrivalKeeper arrivals_;
@@ -260,6 +279,10 @@ struct UnoBars::Impl {
         std::vector<std::string> toolbars;                       // the suite's toolbars shown there
     };
     std::vector<FrameState> frames;
+    // The hook on the office's desktop, for the commands sent where no
+    // window is.
+    Reference<css::frame::XDispatchProviderInterception> desktop;
+    rtl::Reference<FrameHook> desktopHook;
     std::map<std::string, bool> settingsMade;   // toolbar settings in the module's configuration
 
     FrameState* stateOf(const Reference<css::frame::XFrame>& frame)
@@ -571,9 +594,22 @@ void UnoBars::frameAdded(const Reference<css::frame::XFrame>& frame)
     });
 }
 
+void UnoBars::watchDesktop()
+{
+    if (impl_->desktopHook.is())
+        return;
+    Reference<css::frame::XDispatchProviderInterception> desktop(css::frame::Desktop::create(context_), UNO_QUERY);
+    if (!desktop.is())
+        return;
+    impl_->desktopHook = new FrameHook(this, overBridge_, true);
+    desktop->registerDispatchProviderInterceptor(impl_->desktopHook.get());
+    impl_->desktop = desktop;
+}
+
 void UnoBars::realize(UnoBar& bar)
 {
     guarded([&] {
+        watchDesktop();
         const std::vector<Reference<css::frame::XFrame>> current = frames_();
         // Frames of documents that went are forgotten.
         std::erase_if(impl_->frames, [&](const Impl::FrameState& f) {
@@ -709,6 +745,17 @@ void UnoBars::removeAll()
             }
         }
         impl_->frames.clear();
+        if (impl_->desktopHook.is()) {
+            impl_->desktopHook->detach();
+            try {
+                impl_->desktop->releaseDispatchProviderInterceptor(impl_->desktopHook.get());
+            } catch (const css::uno::Exception&) {
+                // The office went first.
+            }
+            impl_->desktopHook->forget();
+            impl_->desktopHook.clear();
+            impl_->desktop.clear();
+        }
         for (const auto& bar : bars_)
             if (bar->kind() == UnoBar::kToolbar && config->hasSettings(ustr(bar->resourceUrl())))
                 config->removeSettings(ustr(bar->resourceUrl()));

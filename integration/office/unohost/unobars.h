@@ -135,6 +135,9 @@ public:
     // For the bars and the office's calls.
     int nextId() { return nextId_++; }
     void realize(UnoBar& bar);
+    // The suite's command URLs that reach the office's desktop (sent with no
+    // window to take them) come to this host's controls too.
+    void watchDesktop();
     UnoControl* controlOfUrl(const std::string& url);
     UnoControl& fileOpen() { return *fileOpen_; }
     UnoBar* pendingPopup() const { return pendingPopup_; }

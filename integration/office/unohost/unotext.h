@@ -82,6 +82,15 @@ public:
             keep(com::sun::star::uno::Reference<com::sun::star::uno::XInterface>(value, com::sun::star::uno::UNO_QUERY));
     }
 
+    // Lets go of everything kept, once the office makes no more calls to
+    // the keeper's owner.
+    void clear()
+    {
+        std::deque<com::sun::star::uno::Reference<com::sun::star::uno::XInterface>> gone;   // released unlocked
+        std::lock_guard<std::mutex> lock(mutex_);
+        gone.swap(kept_);
+    }
+
 private:
     static constexpr std::size_t kKept = 32;
     const bool overBridge_;
