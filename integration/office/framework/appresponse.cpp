@@ -7,6 +7,7 @@
 #include "core/util/msg/dmmsg.h"
 #include "core/util/file.h"
 #include "integration/office/framework/comface.h"
+#include "integration/office/framework/filename.h"
 #include "platform/errorinfo.h"
 #include "platform/langlib.h"
 #include "platform/messagebox.h"
@@ -454,18 +455,13 @@ int32_t desktopDown(const ClientApi& api)
 namespace {
 // The file's own name (after its folder), with what the library does not
 // keep in a name (a line break, a tab or another control character) shown
-// as a space; empty when it holds none.
+// as a space; empty when it holds none. The person saved the file under
+// that name: it is refused, never changed behind them.
 std::string nameTheLibraryCannotKeep(const std::string& file)
 {
     const std::size_t slash = file.find_last_of('/');
-    std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-    bool refused = false;
-    for (char& c : name)
-        if (const auto u = static_cast<unsigned char>(c); u < 0x20 || u == 0x7F) {
-            c = ' ';
-            refused = true;
-        }
-    return refused ? name : std::string();
+    const std::string_view name = std::string_view(file).substr(slash == std::string::npos ? 0 : slash + 1);
+    return libraryCarriesName(name) ? std::string() : replaceUncarriedCharacters(name, " ");
 }
 } // namespace
 

@@ -3,6 +3,8 @@
 
 #include "integration/office/outlook/attachname.h"
 
+#include "integration/office/framework/filename.h"
+
 #include <cctype>
 
 namespace outlook {
@@ -24,13 +26,10 @@ std::string cleanAttachmentName(std::string_view name)
     const std::size_t slash = name.find_last_of("/\\");
     if (slash != std::string_view::npos)
         name.remove_prefix(slash + 1);
-    std::string out;
-    for (char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F || c == ':')
-            continue;
-        out.push_back(c);
-    }
+    // Nobody chose this name: what the library cannot carry in a name goes,
+    // as does a drive's colon.
+    std::string out = office::replaceUncarriedCharacters(name, "");
+    std::erase(out, ':');
     // Leading dots would make "..", "." or a hidden file of it.
     const std::size_t first = out.find_first_not_of(". ");
     out.erase(0, first == std::string::npos ? out.size() : first);

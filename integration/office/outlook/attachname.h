@@ -9,8 +9,9 @@
 
 namespace outlook {
 
-// A plain file name: the last part after any separator, control characters
-// dropped, no "." or ".." and at most 200 bytes (cut on a UTF-8 boundary);
+// A plain file name: the last part after any separator, what the library
+// cannot carry in a name (integration/office/framework/filename.h) and
+// colons dropped, no "." or ".." and at most 200 bytes (cut on a UTF-8 boundary);
 // "attachment" when nothing is left.
 std::string cleanAttachmentName(std::string_view name);
 

@@ -2,6 +2,7 @@
 // client (operation records), saving an item and its attachments into a
 // library, and attaching library documents to an item.
 
+#include "integration/office/framework/filename.h"
 #include "integration/office/outlook/attachname.h"
 #include "integration/office/outlook/maildialogs.h"
 #include "integration/office/outlook/outlook.h"
@@ -37,6 +38,7 @@ constexpr uint32_t kOpFlagMailItem = 0x20;
 constexpr int32_t kCpDocInitialise = 9, kCpDocLink = 1, kRelationAttachment = 5;
 constexpr std::size_t kNodeParent = 3180, kNodeChild = 3820, kNodeRelation = 4460;
 constexpr UINT kSaveFailed = 13317;
+constexpr UINT kNameRefused = 13174;   // the office hosts' text: the same rule, the same words
 
 void copyText(char* out, std::size_t size, const std::string& text) { std::snprintf(out, size, "%s", text.c_str()); }
 
@@ -575,7 +577,10 @@ std::string Handler::buildFileName()
             copyText(name, sizeof name, owner_.text(18028) + stamp);
     }
     vyxutil_fileNameNormalize(name);
-    return name;
+    // Made from the item's own text, the name is the host's, not the
+    // person's: what the library cannot carry in a name goes, before the
+    // save options show it.
+    return office::replaceUncarriedCharacters(name, "");
 }
 
 std::string Handler::saveItemAs(const std::string& path, int format)
@@ -591,6 +596,13 @@ std::string Handler::saveItemAs(const std::string& path, int format)
 
 bool Handler::saveToLibrary(SaveOptions& o)
 {
+    // A name the person typed is theirs: refused with the reason rather
+    // than stored as some other name, as the office hosts refuse theirs.
+    if (o.option != 3 && !office::libraryCarriesName(o.fileName)) {
+        owner_.ask(kNameRefused, plat::MB_OK | plat::MB_ICONEXCLAMATION,
+                   {office::replaceUncarriedCharacters(o.fileName, " ")});
+        return false;
+    }
     PrivateFolder folder;
     if (folder.path.empty()) {
         owner_.reportError(kSaveFailed, E_FAIL, true);

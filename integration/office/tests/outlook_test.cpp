@@ -766,6 +766,65 @@ TEST_F(MailOnFakeHost, ExplorerSavesEachSelectedItemEvenWhenSavesDeleteThem)
     EXPECT_EQ(boxTexts().back(), response->text(13316));
 }
 
+// The names the mail host makes from subjects drop what the library cannot
+// carry in a name before the person sees them; a name the person types
+// with such a character is refused, as the office hosts refuse theirs.
+TEST_F(MailOnFakeHost, NamesFromSubjectsDropWhatTheLibraryCannotCarryAndTypedOnesAreRefused)
+{
+    client.docType(0, rule(1, 4, 1, 0, 2));   // the subject as the name
+    connect();
+    FakeItem typed = mailItem("Typed");
+    FakeInspector window;
+    window.current = &typed;
+    response->newInspector(window);
+    answer(plat::IDOK);
+    ui.answerOnce(kSaveOptionsDialog, [](plat::DialogDriver& d) {
+        d.type(kSaveFileEdit, "typed\tname");
+        d.press(plat::IDOK);
+    });
+    EXPECT_FALSE(response->handler(0)->saveItem());
+    ASSERT_FALSE(ui.messageBoxes().empty());
+    EXPECT_NE(ui.messageBoxes().back().text.find("\"typed name\" holds a line break"), std::string::npos)
+        << ui.messageBoxes().back().text;
+    EXPECT_TRUE(client.added.empty());
+    EXPECT_TRUE(typed.closes.empty()) << "the item stays open";
+    window.close();
+
+    const struct {
+        const char* subject;
+        const char* name;
+    } subjects[] = {{"Pump\nreport", "Pumpreport"},
+                    {"Pump\r\nrun", "Pumprun"},
+                    {"a\tb", "ab"},
+                    {"bell\x07", "bell"},
+                    {"del\x7f", "del"},
+                    {"next\xC2\x85line", "nextline"},
+                    {"line\xE2\x80\xA8sep", "linesep"},
+                    {"two words", "two words"},
+                    {"Caf\xC3\xA9 \xC3\x9C" "bersicht", "Caf\xC3\xA9 \xC3\x9C" "bersicht"}};
+    FakeExplorer explorer;
+    response->newExplorer(explorer);
+    std::vector<FakeItem> items;
+    for (const auto& s : subjects)
+        items.push_back(mailItem(s.subject));
+    for (FakeItem& i : items) {
+        explorer.chosen.items.push_back(&i);
+        i.in = &explorer.chosen;
+    }
+    std::vector<std::string> shown;
+    ui.answer(kSaveOptionsDialog, [&](plat::DialogDriver& d) {
+        shown.push_back(d.text(kSaveFileEdit));
+        d.press(plat::IDOK);
+    });
+    button(explorer.bars, "Library Tools", "Save to Library")->click();
+    ASSERT_EQ(client.added.size(), std::size(subjects));
+    ASSERT_EQ(shown.size(), std::size(subjects));
+    for (std::size_t i = 0; i < std::size(subjects); ++i) {
+        EXPECT_EQ(shown[i], subjects[i].name) << "the name the person is offered";
+        EXPECT_EQ(client.added[i].name, std::string(subjects[i].name) + ".msg");
+    }
+}
+
 TEST_F(MailOnFakeHost, AnItemOfAnotherKindInTheSelectionIsAskedAbout)
 {
     connect();

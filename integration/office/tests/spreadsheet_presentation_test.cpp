@@ -6,6 +6,7 @@
 #include "integration/office/framework/readers.h"
 #include "integration/office/framework/responseobject.h"
 #include "integration/office/powerpoint/ppnt9.h"
+#include "integration/office/word/word9.h"
 #include "integration/office/tests/fakehost.h"
 
 #include "platform/headless.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -58,6 +60,11 @@ struct HostOnFake : ::testing::Test {
         response.reset();
         std::error_code ignored;
         fs::remove_all(folder, ignored);
+    }
+    void makeWordProcessor()
+    {
+        app().name_ = "Microsoft Word";
+        response = std::make_unique<WordResponse>(client.api());
     }
     void makeSpreadsheet()
     {
@@ -182,6 +189,65 @@ TEST_F(HostOnFake, EachFlowCarriesTheHostsTypeAndDocumentCode)
         EXPECT_EQ(d->calls, (Strings{"save", "save", "close"})) << c.host << ": changed, then the properties";
         disconnect();
     }
+}
+
+// The name a person saved a document under goes to the library as it is or
+// not at all: a line break or another control character in it is refused
+// alike in every office host, and spaces and accents are the name's own.
+TEST_F(HostOnFake, EveryOfficeHostRefusesANameTheLibraryCannotCarry)
+{
+    const struct {
+        const char* name;
+        bool refused;
+    } names[] = {{"two\nlines.odt", true},
+                 {"carriage\rreturn.odt", true},
+                 {"a\ttab.odt", true},
+                 {"bell\x07.odt", true},
+                 {"escape\x1b.odt", true},
+                 {"delete\x7f.odt", true},
+                 {"next\xC2\x85line.odt", true},           // U+0085, a control character and a line break
+                 {"line\xE2\x80\xA8separator.odt", true},  // U+2028
+                 {"para\xE2\x80\xA9graph.odt", true},      // U+2029
+                 {"two words.odt", false},
+                 {"\xC3\x9C" "bersicht caf\xC3\xA9.odt", false},
+                 {"no\xC2\xA0" "break.odt", false},         // U+00A0 follows the control characters
+                 {"en\xE2\x80\x93" "dash.odt", false}};     // U+2013 shares the separators' first bytes
+    const struct {
+        const char* host;
+        void (HostOnFake::*make)();
+    } hosts[] = {{"word processor", &HostOnFake::makeWordProcessor},
+                 {"spreadsheet", &HostOnFake::makeSpreadsheet},
+                 {"presentation", &HostOnFake::makePresentation}};
+    for (const auto& h : hosts)
+        for (const auto& n : names) {
+            freshHost();
+            (this->*h.make)();
+            // The presentation program integrates at connection only with
+            // nothing open; the others only with a document.
+            const bool presentation = h.make == &HostOnFake::makePresentation;
+            FakeDocument* d = presentation ? nullptr : &document(n.name);
+            connect();
+            ASSERT_TRUE(response->integrated()) << h.host;
+            if (!d)
+                d = &document(n.name);
+            const std::size_t boxes = ui.messageBoxes().size();
+            tool("Add to Library").click();
+            const auto flows = client.flows();
+            const bool added = std::any_of(flows.begin(), flows.end(), [&](const SeenOperation& op) {
+                return op.opCmd == vyxAppIntOpCmdAddDocument && !op.docs.empty() &&
+                       op.docs[0].file == (folder / n.name).string();
+            });
+            EXPECT_EQ(added, !n.refused) << h.host << ": " << n.name;
+            if (n.refused) {
+                ASSERT_EQ(ui.messageBoxes().size(), boxes + 1) << h.host << ": " << n.name;
+                EXPECT_NE(ui.messageBoxes().back().text.find("holds a line break or another control character"),
+                          std::string::npos)
+                    << ui.messageBoxes().back().text;
+                EXPECT_TRUE(flows.empty()) << h.host << ": " << n.name;
+                EXPECT_FALSE(d->closed) << h.host << ": " << n.name;
+            }
+            disconnect();
+        }
 }
 
 TEST_F(HostOnFake, TheTakenOverFileOpenShowsTheHostsDialogOnlyForOtherFiles)
