@@ -35,9 +35,13 @@ inline std::string officePreload()
 #endif
 }
 
-// The person's home, and a new data home or the one given.
+// The person's home, and a new data home or the one given. Of a data home
+// given (one the suite's programs share, run as root in the tests) only the
+// registry store and the logs become the person's: the running programs'
+// own folders (their running-object table) must stay theirs.
 struct Person {
     std::filesystem::path top, home, data;
+    bool sharedData = false;
 
     explicit Person(const std::filesystem::path& dataHome = {})
     {
@@ -46,8 +50,10 @@ struct Person {
         top = ::mkdtemp(pattern);
         home = top / "home";
         data = dataHome.empty() ? top / "data" : dataHome;
+        sharedData = !dataHome.empty();
         fs::create_directories(home);
-        fs::create_directories(data);
+        fs::create_directories(data / "registry");
+        fs::create_directories(data / "logs");
         fs::create_directories(top / "tmp");
         fs::permissions(top, fs::perms::others_read | fs::perms::others_exec | fs::perms::group_read |
                                  fs::perms::group_exec, fs::perm_options::add);
@@ -75,7 +81,9 @@ struct Person {
         if (!asRoot())
             return;
         const std::string owner = std::to_string(kPersonId) + ":" + std::to_string(kPersonId);
-        qantest::run("chown -R " + owner + " '" + top.string() + "' '" + data.string() + "'");
+        const std::string own = sharedData ? "'" + (data / "registry").string() + "' '" + (data / "logs").string() + "'"
+                                           : "'" + data.string() + "'";
+        qantest::run("chown -R " + owner + " '" + top.string() + "' " + own);
     }
     // The words that run a command as the person, in the person's
     // environment, with more variables ("NAME=value").
