@@ -16,6 +16,7 @@
 #include "platform/guid.h"
 #include "platform/langlib.h"
 #include "platform/module.h"
+#include "platform/msgformat.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
@@ -35,13 +36,18 @@ namespace fs = std::filesystem;
 
 constexpr UINT kDisplayNameFirst = 15113, kNotFound = 15140, kFound = 15141, kFileMissing = 15142,
                kFilePresent = 15143, kNotInstalled = 15144, kInstalled = 15145, kExtensionAdded = 15146,
-               kExtensionShared = 15147, kExtensionFailed = 15148;
+               kExtensionShared = 15147, kExtensionFailed = 15148,
+               kFolderNotRecorded = 15149;
 constexpr std::size_t kCommandLongest = 255;   // the 256-character command line with its end
 constexpr std::size_t kServerValueLongest = 255;
 constexpr unsigned kMenusValueSize = 2048;
 constexpr const char* kAddinModule = "QanAddin.dll";
 constexpr const char* kAddinPackage = "QanAddin.oxt";
 constexpr const char* kAddinPackageId = "org.qan.office.addin";
+// The office copies its extensions into its own profile: the extension's
+// library finds the suite by the folder recorded here, below the user's
+// configuration folder, or below the system's for every user.
+constexpr const char* kSuiteRecord = "qan/suite-folder";
 constexpr const char* kAddinClass = "{51414ED0-524B-11D3-A495-00104BF94A28}";
 constexpr const char* kMenuAddIn = "QanKAddIn.dll";
 constexpr const char* kGroupwareModules[] = {"QanKestoX.dll", "QanKestoI.dll"};
@@ -464,6 +470,61 @@ HRESULT Installer::officeHost(std::size_t t, bool install)
     return result;
 }
 
+namespace {
+
+// The record of the suite's folder that the extension reads: the user's
+// (XDG_CONFIG_HOME, else ~/.config), or every user's (the first of
+// XDG_CONFIG_DIRS, else /etc/xdg). The folder on one line.
+fs::path suiteRecord(bool everyUser)
+{
+    const auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    if (everyUser) {
+        const std::string dirs = variable("XDG_CONFIG_DIRS");
+        const std::string first = dirs.substr(0, dirs.find(':'));
+        return fs::path(first.empty() ? "/etc/xdg" : first) / kSuiteRecord;
+    }
+    const std::string config = variable("XDG_CONFIG_HOME");
+    return fs::path(config.empty() ? variable("HOME") + "/.config" : config) / kSuiteRecord;
+}
+
+std::string noteNaming(const std::string& text, const std::string& what)
+{
+    std::string note;
+    plat::formatMessage(note, text.c_str(), {what});
+    return note;
+}
+
+} // namespace
+
+bool Installer::recordSuiteFolder(bool everyUser)
+{
+    const fs::path record = suiteRecord(everyUser);
+    std::string folder = layout_.suite;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    std::error_code ec;
+    fs::create_directories(record.parent_path(), ec);
+    const fs::path written = record.string() + ".new";
+    {
+        std::ofstream out(written, std::ios::binary | std::ios::trunc);
+        out << folder << "\n";
+        if (!out.flush()) {
+            notes_.push_back(noteNaming(text_(kFolderNotRecorded), record.string()));
+            return false;
+        }
+    }
+    fs::rename(written, record, ec);
+    if (ec) {
+        fs::remove(written, ec);
+        notes_.push_back(noteNaming(text_(kFolderNotRecorded), record.string()));
+        return false;
+    }
+    return true;
+}
+
 HRESULT Installer::addExtension(std::size_t t, const std::string& package)
 {
     // On a root other than this system's the office is not this system's
@@ -476,6 +537,8 @@ HRESULT Installer::addExtension(std::size_t t, const std::string& package)
     // The office refuses root a user's extension: root adds it for every
     // user of the office, and is told so.
     const bool shared = ::geteuid() == 0;
+    if (!recordSuiteFolder(shared))
+        return E_FAIL;
     record(std::string("unopkg add ") + (shared ? "--shared " : "") + "\"" + package + "\"");
     if (shared)
         notes_.push_back(text_(kExtensionShared));

@@ -99,6 +99,7 @@ private:
     void record(const std::string& command);
     HRESULT officeHost(std::size_t target, bool install);
     HRESULT addExtension(std::size_t target, const std::string& package);
+    bool recordSuiteFolder(bool everyUser);
     HRESULT groupware(std::size_t target, bool install);
     HRESULT autoVue(bool install);
     HRESULT myriad(std::size_t target, bool install);

@@ -3,6 +3,8 @@
 
 #include "integration/office/tests/officeprocess.h"
 
+#include "platform/module.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -119,6 +121,8 @@ bool OfficeProcess::start(const std::string& profileFolder, const std::string& p
     fs::create_directories(profileFolder, ignored);
     fs::remove(fs::path(profileFolder) / ".lock", ignored);
     const std::string profile = "-env:UserInstallation=file://" + profileFolder;
+    std::map<std::string, std::string> given = environment_;
+    given.emplace("QAN_BIN", plat::moduleFolder());
     // The office is no sanitized program: the test's preload and options
     // stay with the test.
     std::vector<std::string> env;
@@ -129,8 +133,13 @@ bool OfficeProcess::start(const std::string& profileFolder, const std::string& p
             var.rfind("QT_QPA_PLATFORM=", 0) == 0 || (!display_.empty() && (var.rfind("DISPLAY=", 0) == 0 ||
                                                                           var.rfind("QAN_UI=", 0) == 0)))
             continue;
+        if (const std::size_t eq = var.find('='); eq != std::string::npos && given.count(var.substr(0, eq)))
+            continue;
         env.push_back(var);
     }
+    for (const auto& [name, value] : given)
+        if (!value.empty())
+            env.push_back(name + "=" + value);
     // Shown, the office draws on the display through its X11 backend, and
     // the suite's windows in it are a user's.
     env.push_back(display_.empty() ? "SAL_USE_VCLPLUGIN=svp" : "SAL_USE_VCLPLUGIN=gen");
@@ -161,9 +170,12 @@ bool OfficeProcess::start(const std::string& profileFolder, const std::string& p
         // it, for the wrapper to start it again: so does this.
         constexpr int kRestart = 81;
         int result = 0;
-        for (int attempt = 0; attempt < 3; ++attempt)
+        restarts_ = 0;
+        for (int attempt = 0; attempt < 3; ++attempt) {
             if ((result = spawn(argv, envp)) != kRestart)
                 break;
+            ++restarts_;
+        }
         if (result != kPortTaken)
             break;
     }

@@ -22,6 +22,13 @@ public:
     // The starts from now on show the office's windows on this X display
     // (empty: headless again).
     void showOn(const std::string& display) { display_ = display; }
+    // The starts from now on give the office this variable (an empty value:
+    // none of that name). Unless told otherwise, the office's QAN_BIN names
+    // the suite's folder of this build, where the extension finds the suite.
+    void setEnvironment(const std::string& name, const std::string& value) { environment_[name] = value; }
+    // How often the last start's office ended asking to be started again
+    // (exit code 81, after its profile or its extensions changed).
+    int restartsAsked() const { return restarts_; }
     // Ends the office's process group and waits for it; after the office
     // was asked to end, it gets the time to end its own children first.
     void stop(bool askedToEnd = false);
@@ -39,6 +46,8 @@ private:
     int port_ = 0;
     std::string error_;
     std::string display_;
+    std::map<std::string, std::string> environment_;
+    int restarts_ = 0;
 };
 
 // Loopback ports taken nowhere right now.

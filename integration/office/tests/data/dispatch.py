@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""Sends a command URL to the test office as a program beside it would: to
-the office's desktop through the dispatch helper, whatever document is (or
-is not) open.
+"""Sends a command URL to the office's desktop, as a menu entry would, and
+prints what the command's handler answered.
 
-Usage: dispatch.py <port> <url>   (prints "dispatched=<url>")
+Usage: dispatch.py <port> <url>   (prints "dispatched=<url>", then "state=<n>" and
+"result=<text>", empty when none)
 """
 import os
 import sys
@@ -16,8 +16,12 @@ ctx = resolver.resolve(f"uno:socket,host=127.0.0.1,port={port};urp;StarOffice.Co
 smgr = ctx.ServiceManager
 desktop = smgr.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
 helper = smgr.createInstanceWithContext("com.sun.star.frame.DispatchHelper", ctx)
-helper.executeDispatch(desktop, url, "", 0, ())
+result = helper.executeDispatch(desktop, url, "", 0, ())
 print(f"dispatched={url}")
+# A handler that tells the result gives its event: the state and the text.
+text = getattr(result, "Result", None)
+print(f"state={getattr(result, 'State', '')}")
+print(f"result={text if isinstance(text, str) else ''}")
 sys.stdout.flush()
 # The bridge's threads do not always end cleanly at the interpreter's exit.
 os._exit(0)

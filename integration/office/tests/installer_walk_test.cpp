@@ -1,0 +1,249 @@
+// integration/office/tests/installer_walk_test.cpp — a new user's way into the
+// office integration, by real input on a virtual display: the suite as
+// `make run` starts it on a new data home, the person runs QanInteg's dialog,
+// which finds the office where Debian installs it, and sets Writer to be
+// installed (the classes registered in that data home, the extension added to
+// the person's own office profile); the office is started as the installer
+// says (its first start ends asking for a second), and a letter opened in
+// Writer goes to the library by the Library menu's Add to Library.
+
+#include "integration/installer/installer.h"
+#include "integration/office/tests/officeperson.h"
+#include "integration/office/tests/officeprocess.h"
+#include "integration/office/tests/officewait.h"
+#include "integration/office/unohost/unohost.h"
+#include "tests/support/make_run_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(QAN_ADDIN_OXT) && defined(QAN_INTEG_PROGRAM)
+
+namespace installerofficewalk {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using qantest::waitUntil;
+
+constexpr const char* kPassword = "installer-walk-secret";
+constexpr auto kLibraryWait = 240s;
+constexpr const char* kInstaller = "Integration Installer";
+// Where QanInteg's dialog has its parts, from its top left corner: rows of
+// 18 pixels below the list's header, the buttons below the list.
+constexpr int kRowX = 100, kFirstRowY = 39, kRowHeight = 18;
+constexpr int kSetActionX = 257, kRunX = 757, kActionsY = 363, kCancelX = 757, kCancelY = 395;
+constexpr unsigned long kReturn = 0xff0d;
+
+// The line of the installer's list that names the target, as a reader sees
+// it in the picture (tesseract over the dialog, enlarged).
+std::string rowShown(const qantest::VirtualScreen& screen, const std::string& picture, const std::string& target)
+{
+    const auto [left, top, width, height] = screen.geometry(kInstaller);
+    const std::string file = std::string(QAN_SCREENSHOT_DIR) + "/" + picture + ".png";
+    const std::string read = qantest::commandOutput(
+        "convert '" + file + "' -crop " + std::to_string(width) + "x" + std::to_string(height) + "+" +
+        std::to_string(left) + "+" + std::to_string(top) + " -resize 300% -colorspace Gray png:- | "
+        "timeout 60 tesseract - - 2>/dev/null");
+    std::istringstream lines(read);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(target) != std::string::npos)
+            return line;
+    return "(no such line in:\n" + read + ")";
+}
+
+// How many windows of the installer's title the display shows (the dialog,
+// and the message box that tells what the run did).
+int installerWindows(const qantest::VirtualScreen& screen)
+{
+    int shown = 0;
+    std::istringstream lines(screen.windows());
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find("0x");
+        if (line.find(std::string("\"") + kInstaller + "\": (") != std::string::npos && at != std::string::npos &&
+            screen.viewable(line.substr(at, line.find(' ', at) - at)))
+            ++shown;
+    }
+    return shown;
+}
+
+// The library's stored versions under the data home whose text holds the
+// words.
+int storedHolding(const fs::path& home, const std::string& words)
+{
+    return std::stoi("0" + qantest::run("python3 -c 'import sys,zipfile,pathlib\n"
+                                        "n=0\n"
+                                        "for f in pathlib.Path(sys.argv[1]).rglob(\"*.lob\"):\n"
+                                        "  try:\n"
+                                        "    n+=sys.argv[2] in zipfile.ZipFile(f).read(\"content.xml\").decode()\n"
+                                        "  except Exception: pass\n"
+                                        "print(n)' '" +
+                                        (home / "repositories").string() + "' '" + words + "'"));
+}
+
+// Where the office shows a menu of its menu bar, or that menu's entry.
+std::array<int, 4> whereIs(int port, const std::string& menu, const std::string& entry = {})
+{
+    std::istringstream numbers(qantest::run("timeout 20 /usr/bin/python3 " QAN_OFFICE_TEST_DATA "/where.py " +
+                                            std::to_string(port) + " '" + menu + "' '" + entry + "'"));
+    std::array<int, 4> out{};
+    char comma = 0;
+    numbers >> out[0] >> comma >> out[1] >> comma >> out[2] >> comma >> out[3];
+    return out;
+}
+
+class InstallerOfficeWalk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qantest::OfficeProcess::program().empty() || ::access(qantest::kUnopkg, X_OK) != 0)
+            GTEST_SKIP() << "LibreOffice (soffice and unopkg) is not installed";
+        std::signal(SIGPIPE, SIG_IGN);
+    }
+};
+
+TEST_F(InstallerOfficeWalk, QanIntegFindsTheOfficeOnAFreshDataHomeAndWritersAddReachesTheLibrary)
+{
+    qantest::MakeRunWalk walk("office-installer-walk", "admin", kPassword);
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    ASSERT_FALSE(walk.serverUrl.empty());
+    const qantest::VirtualScreen& screen = walk.screen;
+    qantest::Person person(walk.home);
+
+    // Once the desktop shows, the person runs the installer's dialog on the
+    // suite's data home, and brings it forward (the display has no window
+    // manager to raise it on a click).
+    ASSERT_GT(walk.shown("Desktop")[2], 0);
+    person.ownAgain();
+    qantest::Child installer(
+        person.asThePerson({QAN_INTEG_PROGRAM, "--root", "/"},
+                           {"DISPLAY=" + screen.name(), "QT_QPA_PLATFORM=xcb",
+                            "LSAN_OPTIONS=suppressions=" QAN_OFFICE_TEST_DATA
+                            "/../../../../client/desktop/tests/screen/lsan.supp"}),
+        qantest::environmentWith({{"QAN_UI", ""}}));
+    walk.moreSaid = [&] { return "\nQanInteg said:\n" + installer.output(); };
+    ASSERT_GT(walk.shown(kInstaller)[2], 0);
+    qantest::run("DISPLAY=" + screen.name() + " xdotool search --onlyvisible --name '^" + kInstaller + "$' windowraise");
+    ASSERT_TRUE(waitUntil([&] { return screen.above(std::string("\"") + kInstaller + "\"", "\"Desktop\""); }, 10s)) << screen.windows();
+    walk.shoot("01-installer");
+    const std::string found = rowShown(screen, "office-installer-walk-01-installer", "Word");
+    EXPECT_NE(found.find("Found"), std::string::npos) << "the office where Debian installs it: " << found;
+    EXPECT_EQ(found.find("Not found"), std::string::npos) << found;
+    const int wordRow = kFirstRowY + static_cast<int>(integ::kWord) * kRowHeight;
+    ASSERT_TRUE(walk.clickIn(kInstaller, kRowX, wordRow));
+    ASSERT_TRUE(walk.clickIn(kInstaller, kSetActionX, kActionsY));   // Install
+    ASSERT_TRUE(walk.clickIn(kInstaller, kRunX, kActionsY));         // Run
+    // What the run did is told in a message box above the dialog, which
+    // the person reads and closes with Return.
+    ASSERT_TRUE(waitUntil([&] { return installerWindows(screen) == 2; }, 120s)) << screen.windows() << walk.said();
+    walk.shoot("02-installed");
+    const auto box = screen.geometry(kInstaller);   // the upper of the two
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            screen.click(box[0] + box[2] / 2, box[1] + 2);
+            screen.press(kReturn);
+            return installerWindows(screen) == 1;
+        },
+        20s))
+        << screen.windows();
+    ASSERT_TRUE(walk.clickIn(kInstaller, kCancelX, kCancelY));   // Close
+    EXPECT_EQ(installer.endWithin(30, SIGKILL), 0) << installer.output();
+    const std::string listed = person.run(std::string(qantest::kUnopkg) + " list");
+    EXPECT_NE(listed.find("Identifier: org.qan.office.addin"), std::string::npos) << listed;
+
+    // The office, started as the installer said: its first start ends and
+    // asks for a second one, which shows Writer with the suite inside.
+    qantest::OfficeProcess office;
+    office.showOn(screen.name());
+    person.startOffice(office);
+    EXPECT_EQ(office.restartsAsked(), 1);
+    std::string error;
+    std::shared_ptr<office::Application> writer = qantest::reachHost(unohost::Host::Writer, office.port(), &error);
+    ASSERT_TRUE(writer) << error;
+    ASSERT_TRUE(walk.logIn(kPassword));
+
+    // A letter opened in Writer: the add-in asks whether to use the library
+    // (while the office's open waits), and the person says Yes.
+    const fs::path letter = person.top / "letter.odt";
+    qantest::run("python3 " QAN_OFFICE_TEST_DATA "/make_odt.py --unfixed --title 'water board letter' '" +
+                 letter.string() + "'");
+    std::atomic<bool> opened{false};
+    std::thread opening([&] {
+        try {
+            office::Document* document = nullptr;
+            qantest::openInOffice(*writer, letter.string(), document);
+        } catch (const office::HostError&) {
+            // The office ended under the call.
+        }
+        opened = true;
+    });
+    struct Joined {
+        std::thread& thread;
+        qantest::OfficeProcess& office;
+        ~Joined()
+        {
+            if (thread.joinable()) {
+                office.stop();
+                thread.join();
+            }
+        }
+    } joined{opening, office};
+    const auto question = walk.shown("Document Library");
+    ASSERT_GT(question[2], 0);
+    walk.shoot("03-use-the-library");
+    screen.click(question[0] + question[2] - 138, question[1] + question[3] - 23);   // Yes
+    ASSERT_TRUE(walk.gone("Document Library"));
+    ASSERT_TRUE(waitUntil([&] { return opened.load(); }, 120s)) << screen.windows() << walk.said();
+    opening.join();
+
+    // Library > Add to Library, once the office shows the menu.
+    std::array<int, 4> menu{};
+    ASSERT_TRUE(waitUntil([&] { return (menu = whereIs(office.port(), "Library"))[2] > 0; }, 60s))
+        << screen.windows() << walk.said();
+    walk.shoot("04-with-the-library");
+    // The office's frame takes the focus on its first click after another
+    // program's window had it: the person clicks the bar's empty end first.
+    screen.click(menu[0] + menu[2] + 200, menu[1] + menu[3] / 2);
+    std::array<int, 4> entry{};
+    for (int click = 0; click < 3 && entry[2] == 0; ++click) {
+        screen.click(menu[0] + menu[2] / 2, menu[1] + menu[3] / 2);
+        waitUntil([&] { return (entry = whereIs(office.port(), "Library", "Add to Library"))[2] > 0; }, 60s);
+    }
+    ASSERT_GT(entry[2], 0) << "the Library menu does not open";
+    walk.shoot("05-library-menu");
+    screen.click(entry[0] + entry[2] / 2, entry[1] + entry[3] / 2);
+
+    // The desktop's new-document form: the starter library's one class
+    // chosen from its list, the title typed, OK.
+    ASSERT_TRUE(walk.clickIn("New Document", 103, 65));   // Class
+    ASSERT_TRUE(waitUntil([&] { return screen.showsUntitledOf("qan"); }, 60s)) << screen.windows();
+    ASSERT_TRUE(walk.clickIn("New Document", 103, 65));   // its one class
+    ASSERT_TRUE(waitUntil([&] { return !screen.showsUntitledOf("qan"); }, 60s)) << screen.windows();
+    ASSERT_TRUE(walk.clickIn("New Document", 200, 118));   // Title
+    walk.retype("water board letter");
+    walk.shoot("06-new-document");
+    ASSERT_TRUE(walk.clickIn("New Document", 279, 284));   // OK
+    ASSERT_TRUE(walk.gone("New Document"));
+    EXPECT_TRUE(waitUntil([&] { return storedHolding(walk.home, "Project: ") == 1; }, kLibraryWait)) << walk.said();
+    EXPECT_TRUE(waitUntil([&] { return !screen.shows("letter.odt - LibreOffice Writer"); }, kLibraryWait))
+        << screen.windows();
+    walk.shoot("07-added");
+
+    qantest::closeEveryDocument(*writer);
+    const bool asked = unohost::terminateOffice(*writer);
+    writer.reset();
+    office.stop(asked);
+    walk.end();
+}
+
+} // namespace installerofficewalk
+
+#endif
