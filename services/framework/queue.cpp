@@ -8,6 +8,7 @@
 
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/records.h"
+#include "core/objects/session/clientlib.h"
 #include "core/objects/session/docid.h"
 #include "core/util/safestring.h"
 #include "core/util/sysutil.h"
@@ -166,6 +167,21 @@ private:
 };
 
 LONG libTypeOf(ServiceThread* session) { return session->library.session.hdr.libType; }
+
+// From the session's first run on, its queue's bell is watched, before the
+// run's first search: a request stored after that search rings it, and the
+// session then runs again at once. Only a Holdfast store rings its queues'
+// bells; the sessions of other libraries look on their timer alone.
+void watchQueueBell(ServiceThread* session, const ServiceQueue* queue)
+{
+    if (!session->state || session->state->queueBell || libTypeOf(session) != vyxLibTypeHoldfastMgr)
+        return;
+    const char* store = libSessionText(&session->library.login, kSessionHoldfastSystem);
+    const std::string name(store, strnlen(store, kSessionHoldfastSystem.size));
+    if (!name.empty())
+        session->state->queueBell =
+            std::make_unique<plat::QueueBellWatch>(plat::queueBellName(name, queue->kind->requestKind));
+}
 
 class EntryList {
 public:
@@ -612,6 +628,7 @@ int vyxservc_queueProcessService(int* more, ServiceThread* session, const Servic
         return 0;
     session->bStoppingProcess = 0;
     statusDisplayOnly();
+    watchQueueBell(session, queue);
     // The stop check of a pass's head, telling a stopped queue.
     const auto stopAtHead = [&] {
         bool byQueue = false;

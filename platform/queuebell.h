@@ -1,0 +1,54 @@
+// platform/queuebell.h — a wake for the services' request queues, shared by
+// every process of one data home.
+//
+// A queue service looks at its library's queue on a timer; a request queued
+// between two looks waits for the next one. The bell shortens that wait: the
+// process that stores a request ready to be taken rings the bell of its
+// queue, and the sessions that serve the queue, waiting between their looks,
+// wake at once. The bell only says "look now": it carries nothing, a ring
+// that no one hears is lost harmlessly, and a waiter still looks on its
+// timer, so a queue written from another machine (or a data home the
+// service does not share) is served as before.
+//
+// A bell is the file <dataHome>/run/bells/<name>, touched by a ring and
+// watched through inotify. Rings between two waits are kept by the watch, so
+// a request stored while the session works is seen by its next wait at once.
+#pragma once
+
+#include "platform/export.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// The bell's name of a queue: the library's store and the request kind,
+// compared without regard to ASCII case.
+QAN_EXPORT std::string queueBellName(std::string_view store, long requestKind);
+
+// Rings the bell: every watch of it wakes. Cheap (one system call once the
+// bell's file exists) and never fails loudly.
+QAN_EXPORT void ringQueueBell(std::string_view name) noexcept;
+
+// A watch of one bell, from its making on.
+class QAN_EXPORT QueueBellWatch {
+public:
+    explicit QueueBellWatch(std::string_view name);
+    ~QueueBellWatch();
+    QueueBellWatch(const QueueBellWatch&) = delete;
+    QueueBellWatch& operator=(const QueueBellWatch&) = delete;
+
+    // False when the bell cannot be watched here: waits then only wait.
+    bool watching() const { return fd_ >= 0; }
+    // Waits up to ms for something to happen to the bells (0: only looks)
+    // and takes every ring heard so far: true when this bell rang since the
+    // last wait that said so. It may return early for another bell.
+    bool wait(std::uint32_t ms);
+
+private:
+    int fd_ = -1;
+    std::string leaf_;
+};
+
+} // namespace plat
