@@ -691,11 +691,21 @@ HRESULT lockAndStamp(DmObj* request, ServiceThread* session, const ServiceQueue*
     setState(request, k, kRequestStateInProcess);
     vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(bytes(request) + k.processorOffset), kProcessorSize,
                           session->processorName);
-    const HRESULT hr = vyxservc_queueCfgCmd(request, kCmdLock, session);
+    // The lease is stamped, and what the caller set stored, in the lock's
+    // own write where the library does that; else by a write of its own.
+    setWordAt(request, k.processAfterOffset, static_cast<DWORD>(nowSeconds()));
+    const auto command = libraryCommands().command;
+    if (!command)
+        return E_FAIL;
+    ObjectBuffer lock(libTypeOf(session), vyxDmObjTypeCfgCmd);
+    setWordAt(lock.get(), kCfgCmdOperation, static_cast<DWORD>(kCmdLock));
+    setWordAt(lock.get(), kCfgCmdLockStoresRequest, 1);
+    statusDisplayOnly();
+    const HRESULT hr = command(request, reinterpret_cast<CfgCmd*>(lock.get()), {}, &session->library);
     if (FAILED(hr))
         return hr;
-    bool stored = false;
-    if (store) {
+    bool stored = wordAt(lock.get(), kCfgCmdLockStoredRequest) == 1;
+    if (store && !stored) {
         setWordAt(request, k.processAfterOffset, static_cast<DWORD>(nowSeconds()));
         stored = SUCCEEDED(vyxservc_queueCfgCmd(request, kCmdModify, session));
     }
