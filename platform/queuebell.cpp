@@ -5,12 +5,15 @@
 
 #include "platform/module.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,49 +78,124 @@ void ringQueueBell(std::string_view name) noexcept
     }
 }
 
+namespace {
+
+// The bells of one folder as this process hears them: one inotify watch and
+// one thread that reads it for every watch of the process (a watch of its
+// own for each session would take one of the few inotify instances a user
+// may hold for each), counting the rings of each bell.
+class BellHub {
+public:
+    static BellHub* of(const std::string& folder)
+    {
+        static std::mutex lock;
+        static std::map<std::string, BellHub*> hubs;   // they live as long as the process
+        std::lock_guard hold(lock);
+        BellHub*& hub = hubs[folder];
+        if (!hub) {
+            auto made = std::make_unique<BellHub>(folder);
+            if (!made->listening())
+                return nullptr;
+            hub = made.release();
+        }
+        return hub;
+    }
+
+    explicit BellHub(const std::string& folder)
+    {
+        fd_ = ::inotify_init1(IN_CLOEXEC);
+        if (fd_ < 0)
+            return;
+        if (::inotify_add_watch(fd_, folder.c_str(), kRingEvents | IN_ONLYDIR) < 0) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        std::thread([this] { listen(); }).detach();
+    }
+
+    bool listening() const { return fd_ >= 0; }
+
+    // The rings of the bell heard so far (and every ring the kernel could
+    // not tell apart, which counts for all).
+    std::uint64_t rings(const std::string& leaf)
+    {
+        std::lock_guard hold(lock_);
+        return ringsOf(leaf);
+    }
+
+    // Waits up to ms for the count to differ from seen; the count then.
+    std::uint64_t waitPast(const std::string& leaf, std::uint64_t seen, std::uint32_t ms)
+    {
+        std::unique_lock hold(lock_);
+        rang_.wait_for(hold, std::chrono::milliseconds(ms), [&] { return ringsOf(leaf) != seen; });
+        return ringsOf(leaf);
+    }
+
+private:
+    std::uint64_t ringsOf(const std::string& leaf)
+    {
+        const auto it = rings_.find(leaf);
+        return overflows_ + (it == rings_.end() ? 0 : it->second);
+    }
+
+    void listen()
+    {
+        alignas(inotify_event) char buffer[8192];
+        for (;;) {
+            const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return;
+            {
+                std::lock_guard hold(lock_);
+                for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+                    const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                    if (e->mask & IN_Q_OVERFLOW)
+                        ++overflows_;
+                    else if (e->len)
+                        ++rings_[std::string(e->name, strnlen(e->name, e->len))];
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                }
+            }
+            rang_.notify_all();
+        }
+    }
+
+    int fd_ = -1;
+    std::mutex lock_;
+    std::condition_variable rang_;
+    std::map<std::string, std::uint64_t> rings_;
+    std::uint64_t overflows_ = 0;
+};
+
+} // namespace
+
 QueueBellWatch::QueueBellWatch(std::string_view name) : leaf_(leafOf(name))
 {
     const std::string folder = bellFolder();
     if (folder.empty() || name.empty())
         return;
-    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ >= 0 && ::inotify_add_watch(fd_, folder.c_str(), kRingEvents | IN_ONLYDIR) < 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    hub_ = BellHub::of(folder);
+    if (hub_)
+        seen_ = static_cast<BellHub*>(hub_)->rings(leaf_);
 }
 
-QueueBellWatch::~QueueBellWatch()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
+QueueBellWatch::~QueueBellWatch() = default;
 
 bool QueueBellWatch::wait(std::uint32_t ms)
 {
-    if (fd_ < 0) {
+    auto* hub = static_cast<BellHub*>(hub_);
+    if (!hub) {
         if (ms)
             ::usleep(static_cast<useconds_t>(ms) * 1000);
         return false;
     }
-    // Waits once; then takes every event there is, the folder's other bells'
-    // included.
-    bool rang = false;
-    for (int timeout = static_cast<int>(std::min<std::uint32_t>(ms, INT_MAX));; timeout = 0) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, timeout) <= 0)
-            return rang;
-        alignas(inotify_event) char buffer[8192];
-        const ssize_t got = ::read(fd_, buffer, sizeof buffer);
-        if (got <= 0)
-            return rang;
-        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
-            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-            if ((e->mask & IN_Q_OVERFLOW) || (e->len && std::strncmp(e->name, leaf_.c_str(), e->len) == 0))
-                rang = true;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-        }
-    }
+    const std::uint64_t now = hub->waitPast(leaf_, seen_, ms);
+    const bool rang = now != seen_;
+    seen_ = now;
+    return rang;
 }
 
 } // namespace plat

@@ -11,8 +11,9 @@
 // service does not share) is served as before.
 //
 // A bell is the file <dataHome>/run/bells/<name>, touched by a ring and
-// watched through inotify. Rings between two waits are kept by the watch, so
-// a request stored while the session works is seen by its next wait at once.
+// watched through inotify: one watch of the folder and one thread a process,
+// which count the rings of each bell. A watch remembers the count it last
+// saw, so a ring while the session works is seen by its next wait at once.
 #pragma once
 
 #include "platform/export.h"
@@ -40,15 +41,15 @@ public:
     QueueBellWatch& operator=(const QueueBellWatch&) = delete;
 
     // False when the bell cannot be watched here: waits then only wait.
-    bool watching() const { return fd_ >= 0; }
-    // Waits up to ms for something to happen to the bells (0: only looks)
-    // and takes every ring heard so far: true when this bell rang since the
-    // last wait that said so. It may return early for another bell.
+    bool watching() const { return hub_ != nullptr; }
+    // Waits up to ms (0: only looks) for a ring, and takes every ring heard
+    // so far: true when the bell rang since the last wait that said so.
     bool wait(std::uint32_t ms);
 
 private:
-    int fd_ = -1;
+    void* hub_ = nullptr;   // the process's listener of the bells' folder
     std::string leaf_;
+    std::uint64_t seen_ = 0;
 };
 
 } // namespace plat

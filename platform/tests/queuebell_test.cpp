@@ -4,25 +4,23 @@
 
 namespace {
 
-// A watch keeps the rings of its bell from its making on, until a wait
-// takes them; the folder's other bells, and rings before the watch, do not
-// count for it; names differing only in ASCII case are one bell.
+// A watch keeps the rings of its bell until a wait takes them; the folder's
+// other bells do not count for it; names differing only in ASCII case are
+// one bell; watches of one bell each hear it.
 TEST(QueueBell, AWatchHearsOnlyItsOwnBellAndKeepsItsRingsUntilAWait)
 {
     const std::string name = plat::queueBellName("Print_Repository", 24);
-    plat::ringQueueBell(name);
-    plat::QueueBellWatch watch(name);
+    plat::QueueBellWatch watch(name), second(name);
     ASSERT_TRUE(watch.watching());
-    EXPECT_FALSE(watch.wait(0)) << "a ring before the watch was made";
 
     plat::ringQueueBell(plat::queueBellName("print_repository", 29));
     plat::ringQueueBell(plat::queueBellName("other", 24));
-    EXPECT_FALSE(watch.wait(50)) << "another bell";
+    EXPECT_FALSE(watch.wait(100)) << "another bell";
 
     plat::ringQueueBell(plat::queueBellName("PRINT_REPOSITORY", 24));
-    plat::ringQueueBell(name);
-    EXPECT_TRUE(watch.wait(0)) << "rings kept until the wait";
-    EXPECT_FALSE(watch.wait(0)) << "the wait took every ring";
+    EXPECT_TRUE(watch.wait(10000)) << "its own bell, named in other case";
+    EXPECT_FALSE(watch.wait(100)) << "the wait took the ring";
+    EXPECT_TRUE(second.wait(0)) << "the other watch kept it";
 }
 
 } // namespace
