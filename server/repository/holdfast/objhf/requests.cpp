@@ -504,7 +504,10 @@ bool waitsToBeTaken(const RequestKind& kind, DataObj* data)
 }
 
 // Tells the sessions that serve the request's queue on this machine to look
-// now (the write is committed by then), rather than at their next look.
+// now (the write is committed by then), rather than at their next look. Only
+// a new request rings: one set waiting again (by a plug-in that wants it
+// later, by an errored pass) waits for the look its service's run gives it,
+// so that no request goes round and round the queue as fast as it can.
 void ringQueueOf(const RequestKind& kind, HfConnection* connection)
 {
     const char* store = connection->session.holdfast.achLibrarySystem;
@@ -545,7 +548,7 @@ HRESULT requestWrite(const RequestKind& kind, DmObj* object, const HfObjectInfo*
     hr = vyxobjhf_VyxObjSave(item, created, connection);
     if (FAILED(hr))
         OBJHF_FAIL(kind.saveFailure);
-    else if (waitsToBeTaken(kind, data.get()))
+    else if (created && waitsToBeTaken(kind, data.get()))
         ringQueueOf(kind, connection);
     return hr;
 }
