@@ -8,6 +8,7 @@
 
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/records.h"
+#include "core/objects/session/clientlib.h"
 #include "core/objects/session/docid.h"
 #include "core/util/safestring.h"
 #include "core/util/sysutil.h"
@@ -166,6 +167,21 @@ private:
 };
 
 LONG libTypeOf(ServiceThread* session) { return session->library.session.hdr.libType; }
+
+// From the session's first run on, its queue's bell is watched, before the
+// run's first search: a request stored after that search rings it, and the
+// session then runs again at once. Only a Holdfast store rings its queues'
+// bells; the sessions of other libraries look on their timer alone.
+void watchQueueBell(ServiceThread* session, const ServiceQueue* queue)
+{
+    if (!session->state || session->state->queueBell || libTypeOf(session) != vyxLibTypeHoldfastMgr)
+        return;
+    const char* store = libSessionText(&session->library.login, kSessionHoldfastSystem);
+    const std::string name(store, strnlen(store, kSessionHoldfastSystem.size));
+    if (!name.empty())
+        session->state->queueBell =
+            std::make_unique<plat::QueueBellWatch>(plat::queueBellName(name, queue->kind->requestKind));
+}
 
 class EntryList {
 public:
@@ -612,6 +628,7 @@ int vyxservc_queueProcessService(int* more, ServiceThread* session, const Servic
         return 0;
     session->bStoppingProcess = 0;
     statusDisplayOnly();
+    watchQueueBell(session, queue);
     // The stop check of a pass's head, telling a stopped queue.
     const auto stopAtHead = [&] {
         bool byQueue = false;
@@ -674,11 +691,21 @@ HRESULT lockAndStamp(DmObj* request, ServiceThread* session, const ServiceQueue*
     setState(request, k, kRequestStateInProcess);
     vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(bytes(request) + k.processorOffset), kProcessorSize,
                           session->processorName);
-    const HRESULT hr = vyxservc_queueCfgCmd(request, kCmdLock, session);
+    // The lease is stamped, and what the caller set stored, in the lock's
+    // own write where the library does that; else by a write of its own.
+    setWordAt(request, k.processAfterOffset, static_cast<DWORD>(nowSeconds()));
+    const auto command = libraryCommands().command;
+    if (!command)
+        return E_FAIL;
+    ObjectBuffer lock(libTypeOf(session), vyxDmObjTypeCfgCmd);
+    setWordAt(lock.get(), kCfgCmdOperation, static_cast<DWORD>(kCmdLock));
+    setWordAt(lock.get(), kCfgCmdLockStoresRequest, 1);
+    statusDisplayOnly();
+    const HRESULT hr = command(request, reinterpret_cast<CfgCmd*>(lock.get()), {}, &session->library);
     if (FAILED(hr))
         return hr;
-    bool stored = false;
-    if (store) {
+    bool stored = wordAt(lock.get(), kCfgCmdLockStoredRequest) == 1;
+    if (store && !stored) {
         setWordAt(request, k.processAfterOffset, static_cast<DWORD>(nowSeconds()));
         stored = SUCCEEDED(vyxservc_queueCfgCmd(request, kCmdModify, session));
     }

@@ -5,6 +5,7 @@
 #include "services/framework/vyxservc.h"
 
 #include "platform/messagepipe.h"
+#include "platform/queuebell.h"
 #include "platform/statuswindow.h"
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -94,6 +96,10 @@ struct ServiceSessionState {
     // The request the session holds, whole, and when its lease was renewed.
     std::vector<BYTE> heldRequest;
     std::int64_t leaseRenewedMs = 0;
+    // The bell of the session's queue, watched from the session's first run
+    // of it on: between runs the session waits for it as well as for its
+    // next look (QueueBellWatch).
+    std::unique_ptr<plat::QueueBellWatch> queueBell;
 };
 
 namespace servc {

@@ -77,6 +77,26 @@ bool recoverLibrary(ServiceThread* session)
     return true;
 }
 
+// The wait between two runs: true when the session must stop. A session
+// that watches its queue's bell runs again as soon as it rings (a request
+// stored meanwhile, while the last run worked too), else after the wait.
+bool waitForNextRun(ServiceThread* session, std::uint32_t wait)
+{
+    plat::QueueBellWatch* bell = session->state ? session->state->queueBell.get() : nullptr;
+    if (!bell || !bell->watching() || wait == 0)
+        return vyxservc_CheckForShutdown(wait);
+    const std::int64_t until = nowMs() + wait;
+    for (;;) {
+        if (vyxservc_CheckForShutdown(0))
+            return true;
+        const std::int64_t left = until - nowMs();
+        if (left <= 0)
+            return false;
+        if (bell->wait(static_cast<std::uint32_t>(std::min<std::int64_t>(left, kDispatchStepMs))))
+            return vyxservc_CheckForShutdown(0);
+    }
+}
+
 void workLoop(ServiceThread* session)
 {
     ServiceLibraryEntry* entry = session->entry;
@@ -91,7 +111,7 @@ void workLoop(ServiceThread* session)
             break;
         if (!vyxservc_CheckForBlackout(1, nullptr) && entry->descriptor->RunFunc(session) != 0)
             wait = 0;
-    } while (!vyxservc_CheckForShutdown(wait));
+    } while (!waitForNextRun(session, wait));
 }
 
 // Days since 1 January 1601 of a civil date (proleptic Gregorian).

@@ -537,6 +537,31 @@ TEST(RequestQueue, ARunPassesOverTheQueueInBatches)
     }
 }
 
+TEST(RequestQueue, ARequestQueuedBetweenLooksIsTakenWithoutWaitingForTheNextLook)
+{
+    const std::string repository = "between_looks";
+    QueueLibrary library(repository);
+    HKEY key{};
+    const std::string libKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService + "\\Libraries\\" + repository;
+    ASSERT_EQ(plat::regOpenKey(HKEY_LOCAL_MACHINE, libKey.c_str(), plat::KEY_ALL_ACCESS, &key), 0u);
+    const DWORD longWait = 600;
+    plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &longWait, 4);
+    plat::regCloseKey(key);
+    const fs::path done = qantest::dataHome() / ("done-" + repository + ".txt");
+    qantest::Child service({QAN_QUEUE_SERVICE}, qantest::environmentWith({{"QAN_SERVICE_NAME", kService},
+                                                                          {"QAN_TEST_DONE_FILE", done.string()},
+                                                                          {"QAN_TEST_WORK_MS", "0"}}));
+    // Both sessions have looked at the empty queue and wait ten minutes for
+    // their next look; requests stored now, one while the other is worked,
+    // are taken long before that.
+    ASSERT_TRUE(eachSessionEndsARun(sessionLogs(qantest::dataHome(), repository)));
+    library.queue(1);
+    EXPECT_TRUE(eventually([&] { return lines(done).size() == 1; }, 60s)) << service.output();
+    library.queue(2);
+    EXPECT_TRUE(eventually([&] { return lines(done).size() == 2; }, 60s)) << service.output();
+    EXPECT_EQ(service.end(SIGTERM), 0);
+}
+
 TEST(RequestQueue, TheScheduledPassReleasesDelayedRequests)
 {
     constexpr DWORD kDelayed = 0x10;

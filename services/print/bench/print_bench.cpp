@@ -5,14 +5,18 @@
 //
 //   build/release/bench/print_bench [requests (100)] [rounds (3)]
 //
-// Each round runs lp, then the service with one session and with ten, and
-// prints their figures with the load average of that moment. Every figure
+// Each round runs lp, then the service with one session and with ten on a
+// library of this process's data home, and with one session on a library
+// that a qanserver process serves over SOAP (the service and this process
+// its clients), and prints their figures with the load average of that
+// moment. Every figure
 // runs from the first submission until the last job has ended; the service
 // runs already, warm from a first request. The service's ratio is given
 // twice: from the requests queued, and from its first job at the scheduler
 // (without the wait for the session's next look at the queue).
 
 #include "services/print/tests/printlibrary.h"
+#include "services/print/tests/servedprintlibrary.h"
 
 #include "platform/process.h"
 #include "platform/spooler/spooler.h"
@@ -53,7 +57,9 @@ struct ServiceFigures {
     double queued = 0;   // the print command's queueing of the requests
 };
 
-ServiceFigures serviceRun(printtest::PrintLibrary& library, std::vector<DocId> docs, DWORD sessions)
+// The library in this process's data home, or the one qanserver serves.
+template <class Library>
+ServiceFigures serviceRun(Library& library, std::vector<DocId> docs, DWORD sessions)
 {
     library.registerService(sessions);
     // The service, running as it does between requests (as the scheduler
@@ -103,19 +109,23 @@ int run(int count, int rounds)
     qantest::PrivateCupsd cups(QAN_PPD_FOLDER);
     printtest::PrintLibrary library(fs::path(home) / "in");
     library.printerConfiguration("Raw", "QanRaw");
-    std::vector<DocId> docs;
+    printtest::ServedPrintLibrary served(fs::path(home) / "served-in", "print-bench-secret");
+    printtest::writePrinterConfiguration(served.lib(), "Raw", "QanRaw");
+    std::vector<DocId> docs, servedDocs;
     std::vector<fs::path> files;
     for (int i = 0; i <= count; ++i) {
         const std::string name = "page-" + std::to_string(i) + ".txt";
         const std::string text = "page " + std::to_string(i) + "\n";
         docs.push_back(library.addDocument(name, text, name));
+        servedDocs.push_back(served.addDocument(name, text, name));
         if (i < count)
             files.push_back(fs::path(home) / "in" / name);
     }
 
     std::printf("%d one-page print jobs a case, ms a job from the first submission until the last job ended; "
-                "each round runs lp, then the service with 1 and with 10 sessions\n", count);
-    double bestLp = 1e300, best1 = 1e300, best10 = 1e300;
+                "each round runs lp, then the service with 1 and with 10 sessions, then with 1 session on the "
+                "library qanserver serves\n", count);
+    double bestLp = 1e300, best1 = 1e300, best10 = 1e300, bestServed = 1e300;
     for (int round = 1; round <= rounds; ++round) {
         // The anchor: lp, one process a file.
         const auto start = Clock::now();
@@ -129,19 +139,26 @@ int run(int count, int rounds)
         const double lpMs = 1000 * secondsSince(start) / count;
         const ServiceFigures one = serviceRun(library, docs, 1);
         const ServiceFigures ten = serviceRun(library, docs, 10);
+        const ServiceFigures through = serviceRun(served, servedDocs, 1);
         const double oneMs = 1000 * one.total / count, tenMs = 1000 * ten.total / count;
+        const double servedMs = 1000 * through.total / count;
         std::printf("round %d, %s: lp %.1f; 1 session %.1f (%.2fx; from its first job %.2fx); "
                     "10 sessions %.1f (%.2fx; from their first job %.2fx); the print command queued the requests "
                     "in %.2f and %.2f s, and the first job came %.2f and %.2f s after that\n",
                     round, qantest::loadAverageText().c_str(), lpMs, oneMs, oneMs / lpMs,
                     1000 * one.work / count / lpMs, tenMs, tenMs / lpMs, 1000 * ten.work / count / lpMs,
                     one.queued, ten.queued, one.total - one.work - one.queued, ten.total - ten.work - ten.queued);
+        std::printf("round %d, one print session through qanserver: %.1f (%.2fx lp, %.2fx the session in "
+                    "process; from its first job %.2fx lp); queued in %.2f s, the first job %.2f s after that\n",
+                    round, servedMs, servedMs / lpMs, servedMs / oneMs, 1000 * through.work / count / lpMs,
+                    through.queued, through.total - through.work - through.queued);
         std::fflush(stdout);
         bestLp = std::min(bestLp, lpMs), best1 = std::min(best1, oneMs), best10 = std::min(best10, tenMs);
+        bestServed = std::min(bestServed, servedMs);
     }
     std::printf("best of %d rounds, each side: lp %.1f ms a job; 1 session %.1f (%.2fx, goal within 2); "
-                "10 sessions %.1f (%.2fx, goal within 1.5)\n",
-                rounds, bestLp, best1, best1 / bestLp, best10, best10 / bestLp);
+                "10 sessions %.1f (%.2fx, goal within 1.5); 1 session through qanserver %.1f (%.2fx)\n",
+                rounds, bestLp, best1, best1 / bestLp, best10, best10 / bestLp, bestServed, bestServed / bestLp);
     std::error_code ignored;
     fs::remove_all(home, ignored);
     return 0;

@@ -7,12 +7,12 @@
 // and a notification request is queued.
 
 #include "services/print/tests/printlibrary.h"
+#include "services/print/tests/servedprintlibrary.h"
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/requestrecords.h"
 #include "core/util/safestring.h"
-#include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/libmg.h"
 #include "platform/module.h"
@@ -139,27 +139,10 @@ TEST(PrintEndToEnd, AClientPrintOnAServedLibraryComesOutOfTheQueueAndNotifies)
         ASSERT_EQ(install.end(0), 0) << install.output();
     }
     // The first start makes the library and gives it to the installed service.
-    qantest::registerComServer("QanTrans");
-    qantest::registerComServer("QanLbSpC");
-    qantest::Child server({QAN_QANSERVER}, qantest::environmentWith({{"QAN_LISTENER_PORT", "0"},
-                                                                    {"QAN_LISTENER_ADDRESS", "127.0.0.1"},
-                                                                    {"QAN_HOLDFAST_ADMIN_PASSWORD", kPassword}}));
-    const std::string url = server.waitFor("listening on (\\S+)/ ", 120);
-    ASSERT_FALSE(url.empty()) << server.output();
-    EXPECT_TRUE(qantest::containsPattern(server.output(), std::string("the services .*") + kService))
-        << server.output();
-
-    // The client's library record, as the desktop group lists it: over SOAP.
-    utlVyxList libs{};
-    ASSERT_EQ(vyxcache_clientReadLibList(&libs, kLibrary, plat::computerName().c_str(), ""), S_OK);
-    ASSERT_EQ(libs.dwNumInList, 1u);
-    ClientLib lib{};
-    vyxdmobj_ClientLibCopy(&lib, vyxutil_utlVyxListItems<ClientLib>(libs));
-    vyxdmobj_ClientLibListFree(&libs);
-    ASSERT_STREQ(lib.login.achSOAPServerURL, url.c_str());
-    vyxdmobj_SessionSetUserGroupPassword(&lib.login, "admin", nullptr, kPassword, 0);
-    ASSERT_EQ(vyxlibmg_libraryLogin(&lib, 0, {}), S_OK);
-    ASSERT_EQ(vyxlibmg_libraryObjectActivate(&lib, 0, {}), S_OK);
+    printtest::ServedPrintLibrary served(qantest::freshFolder("in"), kPassword);
+    EXPECT_TRUE(qantest::containsPattern(served.serverOutput(), std::string("the services .*") + kService))
+        << served.serverOutput();
+    ClientLib& lib = *served.lib();
 
     // The print configuration and its notification, written in the library.
     printtest::writePrinterConfiguration(&lib, "Office", "QanJobs");
@@ -200,9 +183,6 @@ TEST(PrintEndToEnd, AClientPrintOnAServedLibraryComesOutOfTheQueueAndNotifies)
     }
     EXPECT_EQ(log().find(kPassword), std::string::npos) << "the library's password is never shown";
 
-    vyxlibmg_libraryLogout(&lib);
-    vyxdmobj_ClientLibFree(&lib);
-    server.end(SIGINT);
 }
 
 } // namespace

@@ -56,17 +56,6 @@ void check(bool ok, const std::string& what)
         throw std::runtime_error(what);
 }
 
-void registerComServer(const char* module)
-{
-    static std::set<std::string> registered;
-    if (registered.count(module))
-        return;
-    const plat::ModuleHandle handle = plat::loadModule(module);
-    auto registerServer = handle ? plat::moduleFunction<HRESULT (*)()>(handle, "DllRegisterServer") : nullptr;
-    check(registerServer && registerServer() == S_OK, std::string(module) + " does not register its classes");
-    registered.insert(module);
-}
-
 void describeLibrary(ClientLib* lib)
 {
     std::memset(static_cast<void*>(lib), 0, sizeof *lib);
@@ -132,6 +121,17 @@ private:
 };
 
 } // namespace
+
+void registerComServer(const char* module)
+{
+    static std::set<std::string> registered;
+    if (registered.count(module))
+        return;
+    const plat::ModuleHandle handle = plat::loadModule(module);
+    auto registerServer = handle ? plat::moduleFunction<HRESULT (*)()>(handle, "DllRegisterServer") : nullptr;
+    check(registerServer && registerServer() == S_OK, std::string(module) + " does not register its classes");
+    registered.insert(module);
+}
 
 Object::Object(LONG kind) { vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr); }
 Object::~Object() { vyxdmobj_ObjectAllocFree(&object); }
@@ -240,31 +240,43 @@ void writeNotificationOfPrints(ClientLib* lib, const std::string& config, const 
     writeObject(lib, link.object);
 }
 
+DocId addDocumentTo(ClientLib* lib, const fs::path& file, const std::string& content, const std::string& cls,
+                    const std::string& title)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+    Command add(kAdd);
+    vyxutil_utlSafeStrcpy(add.text(kClassField), 65, cls.c_str());
+    vyxutil_utlSafeStrcpy(add.text(kDmCmdLocalFile), 261, file.c_str());
+    TitleProfile profile(add, title);
+    check(vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, lib) == S_OK,
+          "adding " + file.filename().string());
+    return add.docId();
+}
+
 DocId PrintLibrary::addDocument(const std::string& name, const std::string& content, const std::string& title)
 {
-    const fs::path in = inputs_ / name;
-    fs::create_directories(in.parent_path());
-    std::ofstream(in, std::ios::binary) << content;
-    Command add(kAdd);
-    vyxutil_utlSafeStrcpy(add.text(kClassField), 65, kClass);
-    vyxutil_utlSafeStrcpy(add.text(kDmCmdLocalFile), 261, in.c_str());
-    TitleProfile profile(add, title);
-    check(vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, lib_.get()) == S_OK, "adding " + name);
-    return add.docId();
+    return addDocumentTo(lib_.get(), inputs_ / name, content, kClass, title);
 }
 
 void PrintLibrary::registerService(DWORD sessions)
 {
-    const std::string serviceKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService;
     auto record = std::make_unique<ClientLib>();
     describeLibrary(record.get());
+    registerServiceLibrary(*record, sessions);
+}
+
+void registerServiceLibrary(const ClientLib& record, DWORD sessions)
+{
+    const std::string serviceKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService;
     utlVyxList list{};
-    vyxutil_utlVyxListAdd(&list, record.get(), sizeof(ClientLib));
+    vyxutil_utlVyxListAdd(&list, &record, sizeof(ClientLib));
     const HRESULT hr = vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, serviceKey.c_str(), &list);
     vyxutil_utlVyxListFree(&list, nullptr, sizeof(ClientLib));
     check(hr == S_OK, "the service's library list");
     HKEY key{};
-    const std::string libKey = serviceKey + "\\Libraries\\" + kLibrary;
+    const std::string name(record.login.hdr.achName, strnlen(record.login.hdr.achName, sizeof record.login.hdr.achName));
+    const std::string libKey = serviceKey + "\\Libraries\\" + name;
     check(plat::regCreateKey(HKEY_LOCAL_MACHINE, libKey.c_str(), plat::KEY_ALL_ACCESS, &key, nullptr) == 0,
           "the service's library key");
     const DWORD one = 1;
@@ -278,6 +290,11 @@ void PrintLibrary::registerService(DWORD sessions)
 
 void PrintLibrary::queuePrint(const std::vector<DocId>& docs, const std::string& config)
 {
+    queuePrintOn(lib_.get(), docs, config);
+}
+
+void queuePrintOn(ClientLib* lib, const std::vector<DocId>& docs, const std::string& config)
+{
     Command print(kPrint);
     auto* r = reinterpret_cast<PrintRequest*>(print.text(kArguments));
     setText(r->achName3, config);
@@ -287,7 +304,7 @@ void PrintLibrary::queuePrint(const std::vector<DocId>& docs, const std::string&
     utlVyxList ids{};
     for (const DocId& d : docs)
         vyxutil_utlVyxListAdd(&ids, &d, sizeof d);
-    const HRESULT hr = vyxlbcmd_cmdProcessDocumentCmd(&ids, print.cmd(), nullptr, 0, {}, lib_.get());
+    const HRESULT hr = vyxlbcmd_cmdProcessDocumentCmd(&ids, print.cmd(), nullptr, 0, {}, lib);
     vyxutil_utlVyxListFree(&ids, nullptr, sizeof(DocId));
     check(hr == S_OK, "the print command");
 }

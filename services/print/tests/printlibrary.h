@@ -63,6 +63,15 @@ std::string onePagePdf();
 
 // The same on any logged-in library, in this process or served over SOAP.
 void writeObject(ClientLib* lib, DmObj* object);
+// A document of a class, its file written first.
+DocId addDocumentTo(ClientLib* lib, const std::filesystem::path& file, const std::string& content,
+                    const std::string& cls, const std::string& title);
+void queuePrintOn(ClientLib* lib, const std::vector<DocId>& docs, const std::string& config);
+// The service's one library in the registry: that record (its login kept),
+// its sessions, a pass a second.
+void registerServiceLibrary(const ClientLib& record, DWORD sessions);
+// Registers the classes of a module of the suite, once.
+void registerComServer(const char* module);
 void writePrinterConfiguration(ClientLib* lib, const std::string& name, const std::string& printer, DWORD state = 0);
 // A notification told about every print of a configuration, linked to it.
 void writeNotificationOfPrints(ClientLib* lib, const std::string& config, const std::string& notification);

@@ -335,6 +335,36 @@ TEST_F(Areas, APrintRequestOfAMissingDocumentIsNotLocked)
     EXPECT_EQ(d()->calls(Call::ObjectCmd), 0) << "the stored request is neither read nor written";
 }
 
+// A lock asked to store the request stores the holder's whole record (its
+// lease stamp, its notes) in the lock's own write and says so; a plain lock
+// keeps the stored fields beside the state and the holder.
+TYPED_TEST(RepositoryAreas, ALockAskedToStoreTheRequestStoresItWithTheLock)
+{
+    constexpr std::size_t kState = 1140, kHolder = 2532, kProcessAfter = 1340, kNote = 2597;
+    for (const bool whole : {true, false}) {
+        Object request = make(vyxDmObjTypeNotificationRequest);
+        setLong(request.get(), kState, 5);
+        setLong(request.get(), kProcessAfter, 100);
+        ASSERT_EQ(this->run(vyxDmCfgCmdNew, request.get()), S_OK) << whole;
+        setLong(request.get(), kState, 3);
+        setText(request.get(), kHolder, "MACHINE_1");
+        setLong(request.get(), kProcessAfter, 1234567);
+        setText(request.get(), kNote, "job to come", 256);
+        Object lock = command(kCfgCmdRequestLock);
+        setLong(lock.get(), kCfgCmdLockStoresRequest, whole ? 1 : 0);
+        ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(lock), request.get(), this->d()), S_OK) << whole;
+        EXPECT_EQ(getLong(lock.get(), kCfgCmdLockStoredRequest), whole ? 1 : 0) << whole;
+
+        Object stored = make(vyxDmObjTypeNotificationRequest);
+        std::memcpy(&stored.get()->hdr, &request.get()->hdr, sizeof(DmObjHeader));
+        ASSERT_EQ(this->run(vyxDmCfgCmdGet, stored.get()), S_OK) << whole;
+        EXPECT_EQ(getLong(stored.get(), kState) & 0xF, 3) << whole;
+        EXPECT_EQ(textAt(stored.get(), kHolder), "MACHINE_1") << whole;
+        EXPECT_EQ(getLong(stored.get(), kProcessAfter), whole ? 1234567 : 100) << whole;
+        EXPECT_EQ(textAt(stored.get(), kNote), whole ? "job to come" : "") << whole;
+    }
+}
+
 // Two processes try to take each of a few alarm requests at the same moment
 // through the process library; the exit status says which ones each won.
 TYPED_TEST(RealAreas, TwoProcessesNeverOwnOneAlarmRequest)

@@ -325,14 +325,22 @@ HRESULT vyxcfuts_requestLock(CfgCmd* command, DmObj* request, IVyxDmsLibrary* dr
             if (const HRESULT hr = checkDocument(request, row, driver); FAILED(hr))
                 return hr;
             const bool locking = statusOf(request, row) == row.lockedStatus;
+            // A holder that would write the request again at once (its lease,
+            // its notes) has it stored whole with the lock: one write, one sync.
+            const bool whole = locking && field(command, kCfgCmdLockStoresRequest) == 1;
+            setField(command, kCfgCmdLockStoredRequest, 0);
             const HRESULT hr = readChangeWrite(command, request, driver, S_OK, [&](DmObj* stored) {
                 const std::string held = ownerOf(stored, row);
                 if (locking && !held.empty() && strcasecmp(held.c_str(), owner.c_str()) != 0)
                     return row.lockConflict;
+                if (whole && FAILED(vyxdmobj_ObjectCopy(stored, request)))
+                    return E_FAIL;
                 copyStatus(stored, request, row);
                 setOwner(stored, row, owner);
                 return S_OK;
             });
+            if (hr == S_OK && whole)
+                setField(command, kCfgCmdLockStoredRequest, 1);
             return hr == S_OK && locking ? confirmOwner(command, request, driver, row, owner) : hr;
         }
         case vyxCfRequestLockOwner: {

@@ -16,6 +16,7 @@
 
 #include "core/objects/records/cfgrecords2.h"
 #include "core/util/safestring.h"
+#include "platform/queuebell.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -489,6 +490,32 @@ HRESULT find(DataObjPtr* data, hf::ItemPtr* item, bool* created, DmObj* object, 
     return S_OK;
 }
 
+// Whether a request as stored waits for its service: its state (the 4 bits
+// of the state word its kind keeps it in) is one of the waiting ones.
+bool waitsToBeTaken(const RequestKind& kind, DataObj* data)
+{
+    constexpr DWORD kFirstWaiting = 4, kLastWaiting = 6;
+    for (const Attribute& a : kind.attributes)
+        if (a.map == Map::Bits && a.field == number(1) && a.width == 4) {
+            const DWORD state = (static_cast<DWORD>(longAt(data, a.at)) >> a.shift) & mask(a.width);
+            return state >= kFirstWaiting && state <= kLastWaiting;
+        }
+    return false;
+}
+
+// Tells the sessions that serve the request's queue on this machine to look
+// now (the write is committed by then), rather than at their next look. Only
+// a new request rings: one set waiting again (by a plug-in that wants it
+// later, by an errored pass) waits for the look its service's run gives it,
+// so that no request goes round and round the queue as fast as it can.
+void ringQueueOf(const RequestKind& kind, HfConnection* connection)
+{
+    const char* store = connection->session.holdfast.achLibrarySystem;
+    const std::string name(store, strnlen(store, sizeof connection->session.holdfast.achLibrarySystem));
+    if (!name.empty())
+        plat::ringQueueBell(plat::queueBellName(name, kind.objType));
+}
+
 HRESULT requestRead(const RequestKind& kind, DmObj* object, const HfObjectInfo* row, HfConnection* connection)
 {
     DataObjPtr data;
@@ -521,6 +548,8 @@ HRESULT requestWrite(const RequestKind& kind, DmObj* object, const HfObjectInfo*
     hr = vyxobjhf_VyxObjSave(item, created, connection);
     if (FAILED(hr))
         OBJHF_FAIL(kind.saveFailure);
+    else if (created && waitsToBeTaken(kind, data.get()))
+        ringQueueOf(kind, connection);
     return hr;
 }
 
