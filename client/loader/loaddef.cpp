@@ -8,10 +8,12 @@
 #include "core/objects/session/docprofile.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/langdll.h"
+#include "core/util/memory.h"
 #include "core/util/safestring.h"
 #include "platform/langlib.h"
 #include "platform/profile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -140,15 +142,20 @@ void OwnedProfile::reset()
     object_ = nullptr;
 }
 
+// The first 2055 bytes of the value, as the profile's value read into a
+// 2056-byte buffer gives them, taken from the attribute in place: the item's
+// checks and the list's import ask for every property of every item, and a
+// buffer of that size cleared for each would cost more than the look-up.
 std::string OwnedProfile::value(const std::string& name) const
 {
-    if (!object_)
+    constexpr std::size_t kValueChars = 2055;
+    ProfileAttr* attr = nullptr;
+    if (!object_ || FAILED(vyxdmobj_DocProfileGetAttrPtr(&attr, name.c_str(), object_)) || !attr)
         return {};
-    std::string buffer(2056, '\0');
-    if (FAILED(vyxdmobj_DocProfileGetAttrValue(buffer.data(), buffer.size(), name.c_str(), object_)))
+    const char* text = attr->pchValue.get();
+    if (!text)
         return {};
-    buffer.resize(std::strlen(buffer.c_str()));
-    return buffer;
+    return std::string(text, std::min(strnlen(text, vyxutil_utlMemSize(text)), kValueChars));
 }
 
 bool OwnedProfile::has(const std::string& name) const

@@ -16,6 +16,10 @@
 #include "tests/support/childprocess.h"
 #include "tests/support/textmatch.h"
 
+#include "core/objects/session/docprofile.h"
+#include "core/objects/lists/typedlists.h"
+#include "core/util/vyxlist.h"
+#include "designer/cfgutil/vyxcfgutil.h"
 #include "library/lbcmd/vyxlbcmd.h"
 
 #include <algorithm>
@@ -94,6 +98,26 @@ struct CpuShare {
     double client = 0, server = 0;
 };
 
+// The loader's blank profile: every property the library defines, as the
+// loader makes it after its login, so that the runner can send the same
+// command the loader sends and the profile's share of an item is seen apart.
+loader::OwnedProfile definitionProfile(ClientLib* lib)
+{
+    loader::OwnedProfile profile;
+    utlVyxList definitions{};
+    vyxcfgutil_GetDocPropDefList(&definitions, lib, {});
+    if (profile.create(vyxLibTypeHoldfastMgr)) {
+        const DWORD count = vyxutil_utlVyxListHeldCount(&definitions, kDmObjLargestSize);
+        for (DWORD i = 0; i < count; ++i) {
+            const auto* object = static_cast<const DmObj*>(vyxutil_utlVyxListItem(&definitions, i, kDmObjLargestSize));
+            if (object && object->hdr.achName[0])
+                vyxdmobj_DocProfileAddAttrFromDefinition(profile.get(), object);
+        }
+    }
+    vyxdmobj_ObjectListFree(&definitions);
+    return profile;
+}
+
 } // namespace
 
 TEST(LoaderBench, AThousandFiles)
@@ -152,10 +176,18 @@ TEST(LoaderBench, AThousandFiles)
     }
 
     // The anchor: one add command after the other on one session; then the
-    // loader's bulk load the same way, into a library of its own.
-    double runnerSeconds = 0, bulkSeconds = 0;
-    for (const LONG command : {kCmdAdd, kCmdBulkLoad}) {
-        ServedLibrary library(command == kCmdAdd ? "BenchRunner" : "BenchRunnerBulk");
+    // loader's bulk load the same way, into a library of its own; last the
+    // bulk load with the loader's whole profile (every property the library
+    // defines, the three values in it), which is what the loader sends.
+    double runnerSeconds = 0, bulkSeconds = 0, wholeSeconds = 0;
+    CpuShare wholeCpu;
+    enum class Anchor { Add, Bulk, BulkWholeProfile };
+    for (const Anchor anchor : {Anchor::Add, Anchor::Bulk, Anchor::BulkWholeProfile}) {
+        const LONG command = anchor == Anchor::Add ? kCmdAdd : kCmdBulkLoad;
+        ServedLibrary library(anchor == Anchor::Add ? "BenchRunner" : anchor == Anchor::Bulk ? "BenchRunnerBulk"
+                                                                                           : "BenchRunnerWhole");
+        const loader::OwnedProfile blank =
+            anchor == Anchor::BulkWholeProfile ? definitionProfile(library.lib()) : loader::OwnedProfile();
         const double client0 = ownCpuSeconds(), server0 = processCpuSeconds(library.serverPid());
         const auto start = std::chrono::steady_clock::now();
         int added = 0;
@@ -165,16 +197,27 @@ TEST(LoaderBench, AThousandFiles)
             vyxutil_utlSafeStrcpy(add.text(kDmCmdLocalFile), 261, files[i].c_str());
             if (command == kCmdBulkLoad)
                 *reinterpret_cast<LONG*>(add.text(kBulkMode)) = 1;
-            cdtwstest::Profile profile(add, {{"DocClass", kClass},
-                                             {"DcTitle", "Item " + std::to_string(i)},
-                                             {"Number", "N-" + std::to_string(i)}});
+            const std::vector<std::pair<std::string, std::string>> values{
+                {"DocClass", kClass}, {"DcTitle", "Item " + std::to_string(i)}, {"Number", "N-" + std::to_string(i)}};
+            if (anchor == Anchor::BulkWholeProfile) {
+                loader::OwnedProfile whole;
+                whole.copyOf(blank.get());
+                for (const auto& [name, value] : values)
+                    whole.set(name, value);
+                add.cmd()->pProfile = plat::Slot<DmObj>::adopt(whole.get());
+                added += vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, library.lib()) == S_OK;
+                add.cmd()->pProfile.release();
+                continue;
+            }
+            cdtwstest::Profile profile(add, values);
             added += vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, library.lib()) == S_OK;
         }
-        (command == kCmdAdd ? runnerSeconds : bulkSeconds) = secondsSince(start);
-        (command == kCmdAdd ? runnerCpu : bulkCpu) = {(ownCpuSeconds() - client0) * 1000 / kFiles,
-                                                      (processCpuSeconds(library.serverPid()) - server0) * 1000 /
-                                                          kFiles};
-        std::printf("runner, command %d: %d of %d added, %zu stored\n", static_cast<int>(command), added, kFiles,
+        (anchor == Anchor::Add ? runnerSeconds : anchor == Anchor::Bulk ? bulkSeconds : wholeSeconds) =
+            secondsSince(start);
+        (anchor == Anchor::Add ? runnerCpu : anchor == Anchor::Bulk ? bulkCpu : wholeCpu) = {
+            (ownCpuSeconds() - client0) * 1000 / kFiles, (processCpuSeconds(library.serverPid()) - server0) * 1000 / kFiles};
+        std::printf("runner, command %d%s: %d of %d added, %zu stored\n", static_cast<int>(command),
+                    anchor == Anchor::BulkWholeProfile ? ", the loader's whole profile" : "", added, kFiles,
                     library.stored().size());
     }
 
@@ -232,6 +275,8 @@ TEST(LoaderBench, AThousandFiles)
                 kFiles / runnerSeconds);
     std::printf("%-44s %10.2f %12.1f\n", "command runner, bulk load (63), one by one", bulkSeconds,
                 kFiles / bulkSeconds);
+    std::printf("%-44s %10.2f %12.1f\n", "the same with the loader's whole profile", wholeSeconds,
+                kFiles / wholeSeconds);
     for (const bool keep : {false, true})
         std::printf("%-44s %10.2f %12.1f\n",
                     ("Python module, " + std::to_string(kScriptFiles) + " adds" + (keep ? ", driver kept" : "")).c_str(),
@@ -239,13 +284,15 @@ TEST(LoaderBench, AThousandFiles)
     std::printf("%-44s %10.2f %12.1f\n", "anchor: command runner, the same adds", plainSeconds,
                 kScriptFiles / plainSeconds);
     std::printf("processor time an item (ms), client / server: loader, 1 worker %.2f / %.2f; 10 workers %.2f / %.2f; "
-                "runner, add %.2f / %.2f; bulk load %.2f / %.2f\n",
+                "runner, add %.2f / %.2f; bulk load %.2f / %.2f; with the whole profile %.2f / %.2f\n",
                 oneWorkerCpu.client, oneWorkerCpu.server, tenWorkersCpu.client, tenWorkersCpu.server, runnerCpu.client,
-                runnerCpu.server, bulkCpu.client, bulkCpu.server);
+                runnerCpu.server, bulkCpu.client, bulkCpu.server, wholeCpu.client, wholeCpu.server);
     std::printf("one worker / runner's add, items a second: %.2f\n", runnerSeconds / oneWorkerSeconds);
     std::printf("x_anchor (runner time / loader time): %.2f\n", runnerSeconds / loaderSeconds);
     std::printf("Python module / command runner, an add's time: %.2f; with the driver kept: %.2f\n",
                 scriptSeconds[0] / plainSeconds, scriptSeconds[1] / plainSeconds);
-    std::printf("ten workers / one: %.2f; bulk load / add, a command's time: %.2f\n", oneWorkerSeconds / loaderSeconds,
-                bulkSeconds / runnerSeconds);
+    std::printf("ten workers / one: %.2f; bulk load / add, a command's time: %.2f; with the whole profile: %.2f\n",
+                oneWorkerSeconds / loaderSeconds, bulkSeconds / runnerSeconds, wholeSeconds / runnerSeconds);
+    std::printf("one worker / the runner's bulk load with the whole profile, items a second: %.2f\n",
+                wholeSeconds / oneWorkerSeconds);
 }

@@ -23,6 +23,7 @@
 #include "core/util/memory.h"
 #include "core/util/safestring.h"
 #include "core/util/textutil.h"
+#include "platform/servercall.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "server/commands/utilities/cduts.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
@@ -341,7 +342,16 @@ HRESULT processLoad(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver)
     switch (action) {
     case BulkAction::NewVersion: hr = newVersion(cmd, work, *matches.first(), extra, driver); break;
     case BulkAction::Update: hr = updateItem(cmd, work, *matches.first(), extra, driver); break;
-    default: hr = addItem(cmd, work, extra, driver); break;
+    default: {
+        // The uploaded file belongs to the transfer's working folder and
+        // nothing after the add reads it: handed to the store, it is moved
+        // into the library as the add command's upload is, rather than
+        // copied, synced and then deleted with the folder.
+        const bool handOver = !clientPath.empty() && uploadIsSoleFile(cmd);
+        plat::UploadHandOver handed(handOver ? localFileOf(cmd) : nullptr);
+        hr = addItem(cmd, work, extra, driver);
+        break;
+    }
     }
     // A new version has put its check-in's error block in place already,
     // and a failed check-out's own stays.

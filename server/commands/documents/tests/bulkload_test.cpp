@@ -200,3 +200,21 @@ TEST_F(BulkLoad, AnAddedItemQueuesThePrintAndRenditionRequestsItAsksFor)
     EXPECT_EQ(queued(vyxDmObjTypePrintRequest, 5, 2, 980), 1u);
     EXPECT_EQ(queued(vyxDmObjTypeRendRequest, 6, 3, 912), 1u);
 }
+
+// An added item's upload is the server's own and nothing reads it after the
+// add: the library takes it instead of copying it, as the add command does,
+// so nothing written later at its path reaches the stored document.
+TEST_F(BulkLoad, AnAddedItemsUploadIsTakenIntoTheLibrary)
+{
+    Upload upload("item.dwg", "loaded");
+    Command command(kCmdBulkLoad);
+    command.at<LONG>(kArgs + 4) = 1;
+    std::strcpy(command.text(kLocalFile), "C:/items/item.dwg");
+    TitleProfile profile(command, "taken");
+    addClassValue(command);
+    ASSERT_EQ(sendWithUpload(d(), command, upload.transfer), S_OK);
+    EXPECT_FALSE(std::filesystem::exists(upload.file)) << "the upload was copied, not taken";
+    writeFile(upload.file, "written at the upload's path afterwards");
+    EXPECT_EQ(content(command.docId()), "loaded");
+    EXPECT_STREQ(command.text(kLocalFile), "C:/items/item.dwg") << "the client's path comes back";
+}
