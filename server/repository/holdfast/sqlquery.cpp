@@ -233,6 +233,7 @@ public:
     TranslatedQuery run(const Query& q)
     {
         const int lastItems = static_cast<int>(linkStepCount(q));  // level of the last item set
+        orderedLimit_ = limits_.maxResults && !q.sort;
         const Step* end = q.steps.size() > static_cast<std::size_t>(lastItems) ? &q.steps.back() : nullptr;
 
         std::vector<std::string> branches;
@@ -495,8 +496,19 @@ private:
         const std::string x = nextAlias('x');
         driver_ = x;
         gramAlias_.clear();
+        gramIndex_ = false;
         std::string terms = valueRows(c, x, Level{0, false}, driverFrom_);
         driverGrams_ = gramAlias_;
+        if (gramIndex_ && orderedLimit_) {
+            // A trigram index hands its rows back in the table's order, so
+            // a plan that joins them to their versions and items before it
+            // sorts would join every match to keep the first few: the
+            // value rows found are sorted by their version first, and the
+            // joins that follow keep that order and stop at the LIMIT.
+            driverFrom_ = "(SELECT " + x + ".version_id FROM " + driverFrom_ + " WHERE " + terms + " ORDER BY " + x +
+                          ".version_id) " + x;
+            return "TRUE";
+        }
         return terms;
     }
 
@@ -675,6 +687,7 @@ private:
             return rows + " AND " + g + "." + grams + " MATCH " + bind(gramPhrase(pieces)) + " AND " + g +
                    ".rowid % " + limit + " = " + attr;
         }
+        gramIndex_ = true;
         if (c.attribute.upper)
             return rows;   // UPPER(tval) LIKE is what the index serves
         // A value that matches the pattern matches it upper-cased too when
@@ -849,6 +862,8 @@ private:
     std::string driverFrom_;   // and what they are read from
     std::string driverGrams_;  // the alias of the trigrams they are found by, if any
     std::string gramAlias_;    // that of the last value rows' trigrams
+    bool gramIndex_ = false;   // the last value rows are found through a trigram index
+    bool orderedLimit_ = false;  // the results are the first few in the versions' order
 };
 
 }  // namespace

@@ -803,6 +803,38 @@ TEST_F(Queries, ATitleSearchForAPieceReadsThroughTheTrigramIndex)
     for (const Case& c : cases)
         EXPECT_EQ(run(c.query, 2, "0").size(), c.found) << c.query;
 
+    // A piece that one title in two holds (11,111 of the 20,000): the
+    // first hundred come in the versions' order, as the whole answer has
+    // them, and on PostgreSQL only those hundred are joined to their
+    // versions, not every title the trigram index finds.
+    const std::string dense = "/Drawing [@TITLE like \"%eet 1%\"]";
+    std::vector<std::string> first, expected;
+    for (const auto& item : connection.evaluate(dense, hf::kQueryLanguage,
+                                                {{"MAX_RESULTS", text("100")}, {"RETRIEVE_OPTION", number(2)},
+                                                 {"End", number(0)}}))
+        first.push_back(item->pid().itemId);
+    for (const auto& row : sqlRows(name, "SELECT i.item_id FROM hf_value x JOIN hf_version v ON v.id = x.version_id "
+                                         "JOIN hf_item i ON i.id = v.item_row WHERE x.attr_id = " + std::to_string(title) +
+                                         " AND i.type_id = " + std::to_string(drawing) +
+                                         " AND x.tval LIKE '%eet 1%' AND v.is_latest = 1 ORDER BY v.id LIMIT 100"))
+        expected.push_back(row.text(0));
+    EXPECT_EQ(first, expected);
+    if (onPostgres()) {
+        const auto parsed = holdfast::query::parse(dense);
+        const auto translated = hf::sql::translateQuery(*parsed.query, names, limits, store->backend());
+        std::string plan;
+        store->select("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) " + translated.sql, translated.params,
+                      [&](const hf::sql::ResultRow& r) {
+                          plan += r.text(0) + "\n";
+                          return true;
+                      });
+        const auto at = plan.find("on hf_version v0");
+        ASSERT_NE(at, std::string::npos) << plan;
+        const auto loops = plan.find("loops=", at);
+        ASSERT_NE(loops, std::string::npos) << plan;
+        EXPECT_LE(std::stoi(plan.substr(loops + 6)), 100) << plan;
+    }
+
     // Component rows' values have trigrams of their own.
     installRecordsEngine(connection, {"Name#@#first value", "Other#@#second thing", "Name#@#third value"});
     EXPECT_EQ(run("/Ostraconfig/Ostravalue [@Ostravalue like \"%#@#%d valu%\"]", 2, "0").size(), 1u);
