@@ -16,6 +16,7 @@
 #include "server/repository/holdfast/exception.h"
 #include "server/repository/holdfast/value.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <charconv>
@@ -249,6 +250,19 @@ public:
             referencedBy(q, lastItems, *end, branches);
         }
 
+        if (!headBranch_.empty() && levels_.empty() && branches.size() == 1 && componentBranches_ == 0) {
+            // The head's results when they fill the LIMIT: its values are
+            // the attribute's first in the versions' order, so no version
+            // before its last result was left unread. Otherwise the whole
+            // search, which a condition known before it starts runs only
+            // then.
+            const std::string limit = bind(*limits_.maxResults);
+            return TranslatedQuery{"WITH hf_head AS MATERIALIZED (" + headBranch_ + " ORDER BY o1 LIMIT " + limit +
+                                       ") SELECT * FROM hf_head WHERE (SELECT COUNT(*) FROM hf_head) >= " + limit +
+                                       " UNION ALL " + branches.front() + " AND (SELECT COUNT(*) FROM hf_head) < " +
+                                       limit + " ORDER BY o1 LIMIT " + limit,
+                                   std::move(params_), std::move(textParams_), std::nullopt};
+        }
         std::string sql = levels_.empty() ? "" : "WITH " + joined(levels_, ", ") + " ";
         sql += joined(branches, " UNION ALL ");
         sql += " ORDER BY ";
@@ -441,18 +455,23 @@ private:
             terms.push_back(condition(*extra, level));
         readerFilter(n, terms);
         const std::string v = alias('v', n);
-        const std::string from = driver_.empty() ? itemFrom(n)
-                                                 : driverFrom_ + " JOIN hf_version " + v + " ON " + v +
-                                                       ".id = " + driver_ + ".version_id" + joinItem(n);
+        const auto fromDriver = [&](const std::string& rows) {
+            return rows + " JOIN hf_version " + v + " ON " + v + ".id = " + driver_ + ".version_id" + joinItem(n);
+        };
+        const std::string from = driver_.empty() ? itemFrom(n) : fromDriver(driverFrom_);
         // Driven by trigrams, the rows come in the order of their trigram
         // rows, which is that of their versions (one attribute): ordered
         // by those, a LIMIT stops reading at its last row.
         const std::string order = driver_.empty() ? v + ".id"
                                   : driverGrams_.empty() ? driver_ + ".version_id"
                                                          : driverGrams_ + ".rowid";
-        return "SELECT " + std::to_string(kResultVersion) + " AS kind, " + v + ".id AS id, NULL AS owner, NULL AS comp, NULL AS rank, " +
-               sortKey(q, level) + " AS sortkey, " + order +
-               " AS o1, 0 AS o2, " + itemHeadColumns(alias('i', n), v) + " FROM " + from + where(terms);
+        const std::string columns = "SELECT " + std::to_string(kResultVersion) + " AS kind, " + v +
+                                    ".id AS id, NULL AS owner, NULL AS comp, NULL AS rank, " + sortKey(q, level) +
+                                    " AS sortkey, " + order + " AS o1, 0 AS o2, " + itemHeadColumns(alias('i', n), v) +
+                                    " FROM ";
+        if (!headFrom_.empty())
+            headBranch_ = columns + fromDriver(headFrom_) + where(terms);
+        return columns + from + where(terms);
     }
 
     // The root condition as terms of the root's versions. With drive, one
@@ -491,6 +510,11 @@ private:
         return c.kind == Condition::Kind::Compare && !systemAttribute(c.attribute.name) && selective(c);
     }
 
+    // How many of the driving attribute's first values the head reads: ten
+    // for each result asked, so that a piece one value in ten holds fills
+    // the results there.
+    std::int64_t headValues() const { return std::max<std::int64_t>(1000, 10 * *limits_.maxResults); }
+
     std::string driverTerms(const Condition& c)
     {
         const std::string x = nextAlias('x');
@@ -505,6 +529,15 @@ private:
             // sorts would join every match to keep the first few: the
             // value rows found are sorted by their version first, and the
             // joins that follow keep that order and stop at the LIMIT.
+            // Still, the index finds every match of a piece that many
+            // values hold, and every value holding the pattern's common
+            // trigrams is read to find them: the attribute's first values
+            // in the versions' order, tested one by one (headFrom_), serve
+            // such a piece, which they hold often enough to fill the LIMIT.
+            const std::string values = std::string(valueTable(Level{0, false}));
+            headFrom_ = "(SELECT " + x + ".version_id FROM (SELECT * FROM " + values + " WHERE attr_id = " +
+                        bind(names_.attribute(c.attribute.name)->id) + " ORDER BY version_id LIMIT " +
+                        std::to_string(headValues()) + ") " + x + " WHERE " + terms + ") " + x;
             driverFrom_ = "(SELECT " + x + ".version_id FROM " + driverFrom_ + " WHERE " + terms + " ORDER BY " + x +
                           ".version_id) " + x;
             return "TRUE";
@@ -864,6 +897,8 @@ private:
     std::string gramAlias_;    // that of the last value rows' trigrams
     bool gramIndex_ = false;   // the last value rows are found through a trigram index
     bool orderedLimit_ = false;  // the results are the first few in the versions' order
+    std::string headFrom_;     // the driving value rows among the attribute's first, if read so
+    std::string headBranch_;   // and the versions' SELECT from them
 };
 
 }  // namespace
