@@ -512,7 +512,10 @@ private:
 
     // How many of the driving attribute's first values the head reads: ten
     // for each result asked, so that a piece one value in ten holds fills
-    // the results there.
+    // the results there. Only for as many results as a batch of a cursor
+    // takes: a head for more would read a large part of a library before
+    // the index search that it then needs anyway.
+    static constexpr std::int64_t kHeadResults = 500;
     std::int64_t headValues() const { return std::max<std::int64_t>(1000, 10 * *limits_.maxResults); }
 
     std::string driverTerms(const Condition& c)
@@ -535,9 +538,10 @@ private:
             // in the versions' order, tested one by one (headFrom_), serve
             // such a piece, which they hold often enough to fill the LIMIT.
             const std::string values = std::string(valueTable(Level{0, false}));
-            headFrom_ = "(SELECT " + x + ".version_id FROM (SELECT * FROM " + values + " WHERE attr_id = " +
-                        bind(names_.attribute(c.attribute.name)->id) + " ORDER BY version_id LIMIT " +
-                        std::to_string(headValues()) + ") " + x + " WHERE " + terms + ") " + x;
+            if (*limits_.maxResults <= kHeadResults)
+                headFrom_ = "(SELECT " + x + ".version_id FROM (SELECT * FROM " + values + " WHERE attr_id = " +
+                            bind(names_.attribute(c.attribute.name)->id) + " ORDER BY version_id LIMIT " +
+                            std::to_string(headValues()) + ") " + x + " WHERE " + terms + ") " + x;
             driverFrom_ = "(SELECT " + x + ".version_id FROM " + driverFrom_ + " WHERE " + terms + " ORDER BY " + x +
                           ".version_id) " + x;
             return "TRUE";
