@@ -16,6 +16,7 @@
 #include "server/repository/holdfast/exception.h"
 #include "server/repository/holdfast/value.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <charconv>
@@ -233,6 +234,7 @@ public:
     TranslatedQuery run(const Query& q)
     {
         const int lastItems = static_cast<int>(linkStepCount(q));  // level of the last item set
+        orderedLimit_ = limits_.maxResults && !q.sort;
         const Step* end = q.steps.size() > static_cast<std::size_t>(lastItems) ? &q.steps.back() : nullptr;
 
         std::vector<std::string> branches;
@@ -248,6 +250,19 @@ public:
             referencedBy(q, lastItems, *end, branches);
         }
 
+        if (!headBranch_.empty() && levels_.empty() && branches.size() == 1 && componentBranches_ == 0) {
+            // The head's results when they fill the LIMIT: its values are
+            // the attribute's first in the versions' order, so no version
+            // before its last result was left unread. Otherwise the whole
+            // search, which a condition known before it starts runs only
+            // then.
+            const std::string limit = bind(*limits_.maxResults);
+            return TranslatedQuery{"WITH hf_head AS MATERIALIZED (" + headBranch_ + " ORDER BY o1 LIMIT " + limit +
+                                       ") SELECT * FROM hf_head WHERE (SELECT COUNT(*) FROM hf_head) >= " + limit +
+                                       " UNION ALL " + branches.front() + " AND (SELECT COUNT(*) FROM hf_head) < " +
+                                       limit + " ORDER BY o1 LIMIT " + limit,
+                                   std::move(params_), std::move(textParams_), std::nullopt};
+        }
         std::string sql = levels_.empty() ? "" : "WITH " + joined(levels_, ", ") + " ";
         sql += joined(branches, " UNION ALL ");
         sql += " ORDER BY ";
@@ -440,18 +455,23 @@ private:
             terms.push_back(condition(*extra, level));
         readerFilter(n, terms);
         const std::string v = alias('v', n);
-        const std::string from = driver_.empty() ? itemFrom(n)
-                                                 : driverFrom_ + " JOIN hf_version " + v + " ON " + v +
-                                                       ".id = " + driver_ + ".version_id" + joinItem(n);
+        const auto fromDriver = [&](const std::string& rows) {
+            return rows + " JOIN hf_version " + v + " ON " + v + ".id = " + driver_ + ".version_id" + joinItem(n);
+        };
+        const std::string from = driver_.empty() ? itemFrom(n) : fromDriver(driverFrom_);
         // Driven by trigrams, the rows come in the order of their trigram
         // rows, which is that of their versions (one attribute): ordered
         // by those, a LIMIT stops reading at its last row.
         const std::string order = driver_.empty() ? v + ".id"
                                   : driverGrams_.empty() ? driver_ + ".version_id"
                                                          : driverGrams_ + ".rowid";
-        return "SELECT " + std::to_string(kResultVersion) + " AS kind, " + v + ".id AS id, NULL AS owner, NULL AS comp, NULL AS rank, " +
-               sortKey(q, level) + " AS sortkey, " + order +
-               " AS o1, 0 AS o2, " + itemHeadColumns(alias('i', n), v) + " FROM " + from + where(terms);
+        const std::string columns = "SELECT " + std::to_string(kResultVersion) + " AS kind, " + v +
+                                    ".id AS id, NULL AS owner, NULL AS comp, NULL AS rank, " + sortKey(q, level) +
+                                    " AS sortkey, " + order + " AS o1, 0 AS o2, " + itemHeadColumns(alias('i', n), v) +
+                                    " FROM ";
+        if (!headFrom_.empty())
+            headBranch_ = columns + fromDriver(headFrom_) + where(terms);
+        return columns + from + where(terms);
     }
 
     // The root condition as terms of the root's versions. With drive, one
@@ -490,13 +510,42 @@ private:
         return c.kind == Condition::Kind::Compare && !systemAttribute(c.attribute.name) && selective(c);
     }
 
+    // How many of the driving attribute's first values the head reads: ten
+    // for each result asked, so that a piece one value in ten holds fills
+    // the results there. Only for as many results as a batch of a cursor
+    // takes: a head for more would read a large part of a library before
+    // the index search that it then needs anyway.
+    static constexpr std::int64_t kHeadResults = 500;
+    std::int64_t headValues() const { return std::max<std::int64_t>(1000, 10 * *limits_.maxResults); }
+
     std::string driverTerms(const Condition& c)
     {
         const std::string x = nextAlias('x');
         driver_ = x;
         gramAlias_.clear();
+        gramIndex_ = false;
         std::string terms = valueRows(c, x, Level{0, false}, driverFrom_);
         driverGrams_ = gramAlias_;
+        if (gramIndex_ && orderedLimit_) {
+            // A trigram index hands its rows back in the table's order, so
+            // a plan that joins them to their versions and items before it
+            // sorts would join every match to keep the first few: the
+            // value rows found are sorted by their version first, and the
+            // joins that follow keep that order and stop at the LIMIT.
+            // Still, the index finds every match of a piece that many
+            // values hold, and every value holding the pattern's common
+            // trigrams is read to find them: the attribute's first values
+            // in the versions' order, tested one by one (headFrom_), serve
+            // such a piece, which they hold often enough to fill the LIMIT.
+            const std::string values = std::string(valueTable(Level{0, false}));
+            if (*limits_.maxResults <= kHeadResults)
+                headFrom_ = "(SELECT " + x + ".version_id FROM (SELECT * FROM " + values + " WHERE attr_id = " +
+                            bind(names_.attribute(c.attribute.name)->id) + " ORDER BY version_id LIMIT " +
+                            std::to_string(headValues()) + ") " + x + " WHERE " + terms + ") " + x;
+            driverFrom_ = "(SELECT " + x + ".version_id FROM " + driverFrom_ + " WHERE " + terms + " ORDER BY " + x +
+                          ".version_id) " + x;
+            return "TRUE";
+        }
         return terms;
     }
 
@@ -675,6 +724,7 @@ private:
             return rows + " AND " + g + "." + grams + " MATCH " + bind(gramPhrase(pieces)) + " AND " + g +
                    ".rowid % " + limit + " = " + attr;
         }
+        gramIndex_ = true;
         if (c.attribute.upper)
             return rows;   // UPPER(tval) LIKE is what the index serves
         // A value that matches the pattern matches it upper-cased too when
@@ -849,6 +899,10 @@ private:
     std::string driverFrom_;   // and what they are read from
     std::string driverGrams_;  // the alias of the trigrams they are found by, if any
     std::string gramAlias_;    // that of the last value rows' trigrams
+    bool gramIndex_ = false;   // the last value rows are found through a trigram index
+    bool orderedLimit_ = false;  // the results are the first few in the versions' order
+    std::string headFrom_;     // the driving value rows among the attribute's first, if read so
+    std::string headBranch_;   // and the versions' SELECT from them
 };
 
 }  // namespace

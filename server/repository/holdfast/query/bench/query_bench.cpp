@@ -13,6 +13,7 @@
 #include "server/repository/holdfast/holdfast.h"
 
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -206,19 +207,60 @@ BENCHMARK(IndexedQuery_Postgres)->Unit(benchmark::kMicrosecond);
 void IndexedQuery_RepositoryReader(benchmark::State& state) { indexedQuery(state, readerConnection()); }
 BENCHMARK(IndexedQuery_RepositoryReader)->Unit(benchmark::kMicrosecond);
 
+// Grows a PostgreSQL title library from its first documents, added through
+// the library, to items: the rest written in one statement each, as a bulk
+// load writes them, and the tables' statistics gathered after, as the
+// database's autovacuum gathers them after such growth.
+void growInBulk(const char* database, const std::string& schema, int from, int items)
+{
+    PGconn* pg = PQconnectdb(database);
+    if (PQstatus(pg) != CONNECTION_OK) {
+        std::fprintf(stderr, "title bench: %s", PQerrorMessage(pg));
+        PQfinish(pg);
+        std::abort();
+    }
+    const std::string first = std::to_string(from + 1), last = std::to_string(items);
+    const std::string type = "(SELECT id FROM hf_item_type WHERE name = 'Drawing')";
+    auto attribute = [](const char* name) { return std::string("(SELECT id FROM hf_attr_def WHERE name = '") + name + "')"; };
+    const std::string script =
+        "SET search_path TO " + schema + ";"
+        "INSERT INTO hf_item(item_id, type_id, semantic_type, created_ts, created_user) SELECT 'bulk' || n, " + type +
+        ", 1, '2027-01-01-00.00.00.000000', 'admin' FROM generate_series(" + first + ", " + last + ") AS n;"
+        "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) SELECT id, 1, 1, "
+        "created_ts, 'admin' FROM hf_item WHERE item_id LIKE 'bulk%' ORDER BY id;"
+        "INSERT INTO hf_value(version_id, attr_id, tval) SELECT v.id, " + attribute("DcTitle") +
+        ", 'pump layout ' || substr(i.item_id, 5) FROM hf_version v JOIN hf_item i ON i.id = v.item_row "
+        "WHERE i.item_id LIKE 'bulk%';"
+        "INSERT INTO hf_value(version_id, attr_id, tval) SELECT v.id, " + attribute("FileName") +
+        ", 'layout' || substr(i.item_id, 5) || '.dwg' FROM hf_version v JOIN hf_item i ON i.id = v.item_row "
+        "WHERE i.item_id LIKE 'bulk%';"
+        "ANALYZE;";
+    PGresult* r = PQexec(pg, script.c_str());
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+        std::fprintf(stderr, "title bench: %s", PQerrorMessage(pg));
+        std::abort();
+    }
+    PQclear(r);
+    PQfinish(pg);
+}
+
 // A title searched for a piece of it, as the search form asks (a LIKE
 // "%…%", the first 100 results), over 1,000 and over 100,000 documents
-// (PostgreSQL: 1,000 and 20,000, each add there being a commit): "pump
-// layout 1" finds one title in nine, "pump layout <n/2 + 7>" one.
+// (on PostgreSQL, where each add is a commit, the first 1,000 added and
+// the rest written in bulk): "pump layout 1" finds one title in nine,
+// "pump layout <n/2 + 7>" one.
+constexpr int kAddedTitlesPostgres = 1000;
+
 std::unique_ptr<hf::Connection> makeTitleRepository(const std::string& name, int items, const char* database)
 {
     const char* old = std::getenv("QAN_HOME");
     const std::string saved = old ? old : "";
     ::setenv("QAN_HOME", benchFolder().path.c_str(), 1);
     hf::CreateSettings settings{"admin", "bench-admin-secret"};
+    const std::string schema = name + "_" + std::to_string(::getpid());
     if (database) {
         settings.database = database;
-        settings.databaseSchema = name + "_" + std::to_string(::getpid());
+        settings.databaseSchema = schema;
     }
     hf::Connection::createRepository(name, settings);
     auto c = std::make_unique<hf::Connection>();
@@ -235,12 +277,15 @@ std::unique_ptr<hf::Connection> makeTitleRepository(const std::string& name, int
     type.classification = 2;
     type.attributes = {{"FileName"}, {"DcTitle"}};
     defs.addItemType(type);
-    for (int i = 1; i <= items; ++i) {
+    const int added = database ? std::min(items, kAddedTitlesPostgres) : items;
+    for (int i = 1; i <= added; ++i) {
         auto item = c->createItem("Drawing", hf::kSemanticDocument);
         item->setAttribute("DcTitle", hf::Value::text("pump layout " + std::to_string(i)));
         item->setAttribute("FileName", hf::Value::text("layout" + std::to_string(i) + ".dwg"));
         item->add();
     }
+    if (database)
+        growInBulk(database, schema, added, items);
     return c;
 }
 
@@ -276,7 +321,7 @@ void TitleSearch_Repository(benchmark::State& state) { titleSearch(state, false)
 BENCHMARK(TitleSearch_Repository)->Args({1000, 0})->Args({100000, 0})->Args({1000, 1})->Args({100000, 1})
     ->Unit(benchmark::kMicrosecond);
 void TitleSearch_Postgres(benchmark::State& state) { titleSearch(state, true); }
-BENCHMARK(TitleSearch_Postgres)->Args({1000, 0})->Args({20000, 0})->Args({1000, 1})->Args({20000, 1})
+BENCHMARK(TitleSearch_Postgres)->Args({1000, 0})->Args({100000, 0})->Args({1000, 1})->Args({100000, 1})
     ->Unit(benchmark::kMicrosecond);
 
 // Direct: the row's id, item id and values by the indexed key.

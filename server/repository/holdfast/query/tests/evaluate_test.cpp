@@ -803,6 +803,50 @@ TEST_F(Queries, ATitleSearchForAPieceReadsThroughTheTrigramIndex)
     for (const Case& c : cases)
         EXPECT_EQ(run(c.query, 2, "0").size(), c.found) << c.query;
 
+    // The first hundred, in the versions' order as the whole answer has
+    // them: of a piece that one title in two holds (11,111 of the
+    // 20,000), which the library's first titles fill; of one that 111
+    // titles hold, most past those; and of one title.
+    for (const char* piece : {"%eet 1%", "%heet 123%", "%sheet 19876%"}) {
+        std::vector<std::string> first, expected;
+        for (const auto& item : connection.evaluate("/Drawing [@TITLE like \"" + std::string(piece) + "\"]",
+                                                    hf::kQueryLanguage,
+                                                    {{"MAX_RESULTS", text("100")}, {"RETRIEVE_OPTION", number(2)},
+                                                     {"End", number(0)}}))
+            first.push_back(item->pid().itemId);
+        for (const auto& row : sqlRows(name, "SELECT i.item_id FROM hf_value x JOIN hf_version v ON v.id = x.version_id "
+                                             "JOIN hf_item i ON i.id = v.item_row WHERE x.attr_id = " +
+                                                 std::to_string(title) + " AND i.type_id = " + std::to_string(drawing) +
+                                                 " AND x.tval LIKE '" + piece +
+                                                 "' AND v.is_latest = 1 ORDER BY v.id LIMIT 100"))
+            expected.push_back(row.text(0));
+        EXPECT_EQ(first, expected) << piece;
+        EXPECT_FALSE(first.empty()) << piece;
+    }
+    // On PostgreSQL only the hundred found are joined to their versions,
+    // not every title the trigram index finds.
+    const std::string dense = "/Drawing [@TITLE like \"%eet 1%\"]";
+    if (onPostgres()) {
+        const auto parsed = holdfast::query::parse(dense);
+        const auto translated = hf::sql::translateQuery(*parsed.query, names, limits, store->backend());
+        std::string plan;
+        store->select("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) " + translated.sql, translated.params,
+                      [&](const hf::sql::ResultRow& r) {
+                          plan += r.text(0) + "\n";
+                          return true;
+                      });
+        std::istringstream lines(plan);
+        int versionScans = 0;
+        for (std::string line; std::getline(lines, line);) {
+            const auto loops = line.find("loops=");
+            if (line.find("on hf_version") == std::string::npos || loops == std::string::npos)
+                continue;
+            ++versionScans;
+            EXPECT_LE(std::stoi(line.substr(loops + 6)), 100) << plan;
+        }
+        EXPECT_GT(versionScans, 0) << plan;
+    }
+
     // Component rows' values have trigrams of their own.
     installRecordsEngine(connection, {"Name#@#first value", "Other#@#second thing", "Name#@#third value"});
     EXPECT_EQ(run("/Ostraconfig/Ostravalue [@Ostravalue like \"%#@#%d valu%\"]", 2, "0").size(), 1u);
