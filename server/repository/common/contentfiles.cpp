@@ -375,16 +375,27 @@ bool hasMadeFile(const std::filesystem::path& contentFolder)
     return it != made.names.end() && !it->second.empty();
 }
 
-std::optional<std::string> takeMadeFile(const std::filesystem::path& contentFolder)
+// A file made ahead, if any is left, and how many are left after it.
+std::optional<std::string> takeMadeFile(const std::filesystem::path& contentFolder, std::size_t* left = nullptr)
 {
     MadeFiles& made = madeFiles();
     const std::lock_guard<std::mutex> held(made.lock);
     std::vector<std::string>& names = made.names[contentFolder.string()];
-    if (names.empty())
-        return std::nullopt;
-    std::string name = std::move(names.back());
-    names.pop_back();
+    std::optional<std::string> name;
+    if (!names.empty()) {
+        name = std::move(names.back());
+        names.pop_back();
+    }
+    if (left)
+        *left = names.size();
     return name;
+}
+
+void keepMadeFile(const std::filesystem::path& contentFolder, std::string name)
+{
+    MadeFiles& made = madeFiles();
+    const std::lock_guard<std::mutex> held(made.lock);
+    made.names[contentFolder.string()].push_back(std::move(name));
 }
 
 // Makes kMadeAhead empty files in one folder of the content folder and
@@ -450,18 +461,25 @@ std::optional<StoredContent> storeInMadeFile(const std::filesystem::path& conten
     // the content lock: the next one is taken (a batch made now is under
     // the lock the caller holds, and stays).
     for (int tries = 0; tries < 2 * kMadeAhead; ++tries) {
-        std::optional<std::string> name = takeMadeFile(contentFolder);
-        if (!name && storesRunning.load() <= 1)
-            return std::nullopt;   // alone now: nobody to share a batch's sync with
-        if (!name) {
-            // One makes the next batch; the stores that find none meanwhile
-            // wait for it rather than each making and syncing their own.
+        std::size_t left = 0;
+        std::optional<std::string> name = takeMadeFile(contentFolder, &left);
+        // Half used, one store makes the next batch (and pays its folder's
+        // sync, as every store did before); nobody waits for it: a store
+        // that finds none while it is being made takes the path of a lone
+        // one. A store alone makes none: nobody would share the sync.
+        if (left < kMadeAhead / 2 && storesRunning.load() > 1) {
             static std::mutex making;
-            const std::lock_guard<std::mutex> turn(making);
-            name = takeMadeFile(contentFolder);
-            if (!name)
-                name = makeFilesAhead(contentFolder, layout);
+            const std::unique_lock<std::mutex> turn(making, std::try_to_lock);
+            if (turn.owns_lock()) {
+                std::string made = makeFilesAhead(contentFolder, layout);
+                if (name)
+                    keepMadeFile(contentFolder, std::move(made));
+                else
+                    name = std::move(made);
+            }
         }
+        if (!name)
+            return std::nullopt;
         const std::filesystem::path file = contentFolder / *name;
         ContentFd out{::open(file.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC)};
         struct stat st;
