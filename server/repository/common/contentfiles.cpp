@@ -470,12 +470,15 @@ std::optional<StoredContent> storeInMadeFile(const std::filesystem::path& conten
         if (left < kMadeAhead / 2 && storesRunning.load() > 1) {
             static std::mutex making;
             const std::unique_lock<std::mutex> turn(making, std::try_to_lock);
-            if (turn.owns_lock()) {
-                std::string made = makeFilesAhead(contentFolder, layout);
-                if (name)
-                    keepMadeFile(contentFolder, std::move(made));
-                else
-                    name = std::move(made);
+            if (turn.owns_lock() && name) {
+                // This store has its file: a batch that cannot be made now
+                // fails the store that next finds none, not this one.
+                try {
+                    keepMadeFile(contentFolder, makeFilesAhead(contentFolder, layout));
+                } catch (...) {
+                }
+            } else if (turn.owns_lock()) {
+                name = makeFilesAhead(contentFolder, layout);
             }
         }
         if (!name)
