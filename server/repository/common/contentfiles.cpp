@@ -348,11 +348,209 @@ std::filesystem::path spreadFolder(const std::filesystem::path& contentFolder, c
     return folder;
 }
 
+// Content stores of this process running now.
+std::atomic<int> storesRunning{0};
+
+// The empty files made ahead in each content folder by this process and
+// not yet taken, by their names inside it.
+constexpr int kMadeAhead = 16;
+constexpr std::uintmax_t kCopiedRatherThanTaken = 1 << 20;
+
+struct MadeFiles {
+    std::mutex lock;
+    std::map<std::string, std::vector<std::string>> names;   // by content folder
+};
+
+MadeFiles& madeFiles()
+{
+    static MadeFiles made;
+    return made;
+}
+
+bool hasMadeFile(const std::filesystem::path& contentFolder)
+{
+    MadeFiles& made = madeFiles();
+    const std::lock_guard<std::mutex> held(made.lock);
+    const auto it = made.names.find(contentFolder.string());
+    return it != made.names.end() && !it->second.empty();
+}
+
+// A file made ahead, if any is left, and how many are left after it.
+std::optional<std::string> takeMadeFile(const std::filesystem::path& contentFolder, std::size_t* left = nullptr)
+{
+    MadeFiles& made = madeFiles();
+    const std::lock_guard<std::mutex> held(made.lock);
+    std::vector<std::string>& names = made.names[contentFolder.string()];
+    std::optional<std::string> name;
+    if (!names.empty()) {
+        name = std::move(names.back());
+        names.pop_back();
+    }
+    if (left)
+        *left = names.size();
+    return name;
+}
+
+void keepMadeFile(const std::filesystem::path& contentFolder, std::string name)
+{
+    MadeFiles& made = madeFiles();
+    const std::lock_guard<std::mutex> held(made.lock);
+    made.names[contentFolder.string()].push_back(std::move(name));
+}
+
+// Makes kMadeAhead empty files in one folder of the content folder and
+// syncs the folder once for all; returns one of them and keeps the others
+// for the stores to come.
+std::string makeFilesAhead(const std::filesystem::path& contentFolder, const ContentLayout& layout)
+{
+    std::string first = randomContentName();
+    std::filesystem::path folder = contentFolder;
+    std::string prefix;
+    if (layout.spreadOverFolders) {
+        first.replace(0, 2, sharedSubfolder(contentFolder, first));
+        prefix = first.substr(0, 2);
+        folder = spreadFolder(contentFolder, first, layout);
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < kMadeAhead; ++i) {
+        std::string name = i == 0 ? first : randomContentName();
+        if (!prefix.empty())
+            name.replace(0, 2, prefix);
+        name += layout.fileSuffix;
+        const std::filesystem::path file = folder / name;
+        ContentFd made{::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+        if (made.fd < 0)
+            fileFailure(layout, "create " + file.string());
+        names.push_back(prefix.empty() ? name : prefix + "/" + name);
+    }
+    syncContentFolder(folder, layout);
+    std::string taken = std::move(names.back());
+    names.pop_back();
+    MadeFiles& made = madeFiles();
+    const std::lock_guard<std::mutex> held(made.lock);
+    std::vector<std::string>& kept = made.names[contentFolder.string()];
+    kept.insert(kept.end(), names.begin(), names.end());
+    return taken;
+}
+
+// Copies source into a file made ahead, synced; none (nothing stored) when
+// no made file could be opened, and the caller stores it as any other. A
+// file given up (use take) that a move would take is removed once copied,
+// as a move would leave it, and put back as a move's is when the store is
+// undone.
+std::optional<StoredContent> storeInMadeFile(const std::filesystem::path& contentFolder,
+                                             const std::filesystem::path& source, const ContentLayout& layout,
+                                             KeepText keepText, SourceUse use)
+{
+    ContentFd in;
+    bool removable = false;
+    if (use == SourceUse::take) {
+        in.fd = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        removable = in.fd >= 0 && ::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+        if (!removable && in.fd >= 0) {
+            ::close(in.fd);
+            in.fd = -1;
+        }
+    }
+    if (in.fd < 0)
+        in.fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in.fd < 0)
+        fileFailure(layout, "open " + source.string());
+    // A made file that is gone was removed by a cleaning while nobody held
+    // the content lock: the next one is taken (a batch made now is under
+    // the lock the caller holds, and stays).
+    for (int tries = 0; tries < 2 * kMadeAhead; ++tries) {
+        std::size_t left = 0;
+        std::optional<std::string> name = takeMadeFile(contentFolder, &left);
+        // Half used, one store makes the next batch (and pays its folder's
+        // sync, as every store did before); nobody waits for it: a store
+        // that finds none while it is being made takes the path of a lone
+        // one. A store alone makes none: nobody would share the sync.
+        if (left < kMadeAhead / 2 && storesRunning.load() > 1) {
+            static std::mutex making;
+            const std::unique_lock<std::mutex> turn(making, std::try_to_lock);
+            if (turn.owns_lock() && name) {
+                // This store has its file: a batch that cannot be made now
+                // fails the store that next finds none, not this one.
+                try {
+                    keepMadeFile(contentFolder, makeFilesAhead(contentFolder, layout));
+                } catch (...) {
+                }
+            } else if (turn.owns_lock()) {
+                name = makeFilesAhead(contentFolder, layout);
+            }
+        }
+        if (!name)
+            return std::nullopt;
+        const std::filesystem::path file = contentFolder / *name;
+        ContentFd out{::open(file.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC)};
+        struct stat st;
+        if (out.fd < 0 && errno == ENOENT)
+            continue;
+        if (out.fd < 0 || ::fstat(out.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
+            return std::nullopt;
+        StoredContent stored;
+        stored.fileName = *name;
+        ContentText text(keepText);
+        try {
+            const std::unique_ptr<char[]> buffer(new char[kCopyChunk]);
+            for (;;) {
+                const ssize_t n = ::read(in.fd, buffer.get(), kCopyChunk);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    fileFailure(layout, layout.readFailureNamesSource ? "read " + source.string() : std::string("read"));
+                if (n == 0)
+                    break;
+                for (ssize_t done = 0; done < n;) {
+                    const ssize_t w = ::write(out.fd, buffer.get() + done, static_cast<std::size_t>(n - done));
+                    if (w < 0 && errno == EINTR)
+                        continue;
+                    if (w < 0)
+                        fileFailure(layout, "write " + file.string());
+                    done += w;
+                }
+                text.add(buffer.get(), static_cast<std::size_t>(n));
+                stored.size += n;
+            }
+            if (::fsync(out.fd) != 0)
+                fileFailure(layout, "sync " + file.string());
+        } catch (...) {
+            std::error_code ec;
+            std::filesystem::remove(file, ec);
+            throw;
+        }
+        stored.text = text.take();
+        if (removable && ::unlink(source.c_str()) == 0)
+            stored.takenFrom = source;
+        return stored;
+    }
+    return std::nullopt;
+}
+
+
 }  // namespace
 
 StoredContent storeContentFile(const std::filesystem::path& contentFolder, const std::filesystem::path& source,
                                const ContentLayout& layout, KeepText keepText, SourceUse use)
 {
+    // Files are made ahead for stores that run together (or taken from
+    // those made before): a lone store pays for its own folder sync, as
+    // nobody would share it. A small file given up is copied rather than
+    // moved: the copy costs less than the sync of a folder that a move into
+    // it needs.
+    struct Running {
+        Running() { ++storesRunning; }
+        ~Running() { --storesRunning; }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+    } running;
+    std::error_code sized;
+    if (layout.namesMadeAhead && (storesRunning.load() > 1 || hasMadeFile(contentFolder)) &&
+        (use == SourceUse::copy || std::filesystem::file_size(source, sized) <= kCopiedRatherThanTaken))
+        if (std::optional<StoredContent> stored = storeInMadeFile(contentFolder, source, layout, keepText, use))
+            return std::move(*stored);
     std::string name = randomContentName();
     if (layout.spreadOverFolders)
         name.replace(0, 2, sharedSubfolder(contentFolder, name));

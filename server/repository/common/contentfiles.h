@@ -41,6 +41,14 @@ struct ContentLayout {
     // subfolder. Files stored flat before stay where they are and read as
     // ever.
     bool spreadOverFolders = false;
+    // A copy goes into an empty file made ahead (a batch of them made at
+    // once, their folder synced once for the batch), so that a store pays
+    // the sync of its file's data alone; its folder's entry is on disk
+    // before the store begins. Only for stores whose writers hold the
+    // content lock from before they take such a file until their commit:
+    // cleaning, which removes the made files no transaction names, then
+    // never removes one a writer has taken.
+    bool namesMadeAhead = false;
 };
 
 class ContentLock {
@@ -76,7 +84,8 @@ struct StoredContent {
 // Stores source in the content folder durably: the file's data and the
 // folder are synced before this returns (a sync of the folder serves every
 // store of this process that renamed its file into it before it began, and
-// waits briefly for the stores into it that are on their way).
+// waits briefly for the stores into it that are on their way; a copy into a
+// file made ahead finds its folder synced already).
 StoredContent storeContentFile(const std::filesystem::path& contentFolder, const std::filesystem::path& source,
                                const ContentLayout& layout, KeepText keepText, SourceUse use = SourceUse::copy);
 

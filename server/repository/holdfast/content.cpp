@@ -33,6 +33,9 @@ const repo::ContentLayout kHfContentLayout{
     .folderOpenFailureSaysSync = false,
     .fail = hfContentFailure,
     .spreadOverFolders = true,
+    // Writers hold the content lock from before their content is stored
+    // until their commit (Item::saving).
+    .namesMadeAhead = true,
 };
 
 const char* const kChangesFolder = "content-changes";

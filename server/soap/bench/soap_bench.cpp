@@ -218,8 +218,10 @@ class Server {
 public:
     // cores: where the server runs (null: anywhere); it inherits them from
     // the thread that starts it.
+    // wrapper: a program and its arguments that run the server (none: it
+    // runs itself).
     explicit Server(const fs::path& dataHome = home(), const std::vector<std::string>& settings = {},
-                    const cpu_set_t* cores = nullptr)
+                    const cpu_set_t* cores = nullptr, std::vector<std::string> wrapper = {})
     {
         std::vector<std::string> variables;
         for (char** e = environ; *e; ++e)
@@ -243,16 +245,21 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], 2);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         std::string program = plat::moduleFolder() + "/qanserver";
-        char* argv[] = {program.data(), nullptr};
+        wrapped_ = !wrapper.empty();
+        wrapper.push_back(program);
+        std::vector<char*> argv;
+        for (std::string& a : wrapper)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
         cpu_set_t before;
         const bool pin = cores && pthread_getaffinity_np(pthread_self(), sizeof before, &before) == 0;
         if (pin)
             pthread_setaffinity_np(pthread_self(), sizeof *cores, cores);
-        const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
+        const int spawned = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
         if (pin)
             pthread_setaffinity_np(pthread_self(), sizeof before, &before);
         if (spawned != 0)
-            fail("qanserver cannot be started from " + program);
+            fail(std::string("qanserver cannot be started by ") + argv[0]);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         std::string output;
@@ -273,7 +280,13 @@ public:
     }
     ~Server()
     {
-        ::kill(pid_, SIGTERM);
+        // A wrapper (strace) ends with the server it runs, which is told.
+        pid_t server = pid_;
+        if (wrapped_) {
+            std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+            children >> server;
+        }
+        ::kill(server, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
         ::close(out_);
     }
@@ -309,6 +322,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    bool wrapped_ = false;
     int out_ = -1;
     std::string url_;
 };
@@ -1080,6 +1094,138 @@ void Loop_Clients_PostgreSQL_InTurn(benchmark::State& state)
     }
 }
 
+// ---- the syncs an add ------------------------------------------------------------------
+//
+// Clients that only add (64 KiB each, their own logins) for a few seconds,
+// one client and then ten at once, on a second server of the benchmark's
+// library run under strace, which notes each sync call of the server's
+// threads (fsync, fdatasync, sync_file_range, syncfs, msync): the syncs an
+// add, the ten clients' beside the one's. Left out without strace.
+
+struct TracedServer {
+    fs::path trace;
+    std::unique_ptr<Server> server;
+};
+
+TracedServer* tracedMade = nullptr;
+
+TracedServer* tracedServer()
+{
+    static TracedServer* traced = [] {
+        setup();
+        auto* t = tracedMade = new TracedServer;
+        t->trace = home() / "syncs.trace";
+        if (::access("/usr/bin/strace", X_OK) != 0)
+            return t;
+        t->server = std::make_unique<Server>(home(), std::vector<std::string>{}, nullptr,
+                                             std::vector<std::string>{"strace", "--seccomp-bpf", "-f", "-qq", "-y", "-o",
+                                                                      t->trace.string(), "-e",
+                                                                      "trace=fsync,fdatasync,sync_file_range,syncfs,msync"});
+        return t;
+    }();
+    return traced->server ? traced : nullptr;
+}
+
+// The sync calls noted so far (a call another thread's note cut in two is
+// counted at its start), all and by what they synced: content files, content
+// folders, the database's log.
+struct SyncCalls {
+    std::uint64_t all = 0, files = 0, folders = 0, log = 0;
+};
+
+SyncCalls syncCalls(const fs::path& trace)
+{
+    std::ifstream in(trace);
+    SyncCalls calls;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("resumed>") != std::string::npos || line.find('(') == std::string::npos)
+            continue;
+        ++calls.all;
+        // The file as strace names it: "fsync(7</path>)", or
+        // "fsync(7</path> <unfinished ...>" when cut.
+        const std::size_t from = line.find('<'), to = from == std::string::npos ? from : line.find('>', from);
+        const std::string path = from != std::string::npos && to != std::string::npos ? line.substr(from + 1, to - from - 1) : "";
+        if (path.find("/content/") != std::string::npos && path.ends_with(".lob"))
+            ++calls.files;
+        else if (path.find("/content") != std::string::npos)
+            ++calls.folders;
+        else if (path.ends_with("-wal"))
+            ++calls.log;
+    }
+    return calls;
+}
+
+double oneClientSyncsAnAdd = 0;
+
+void Adds_Syncs(benchmark::State& state)
+{
+    TracedServer* traced = tracedServer();
+    if (!traced) {
+        state.SkipWithError("no strace");
+        return;
+    }
+    const int clients = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<ClientLibrary>> libraries;
+        std::vector<fs::path> files;
+        for (int i = 0; i < clients; ++i) {
+            libraries.push_back(std::make_unique<ClientLibrary>(traced->server->url()));
+            files.push_back(folder("adds" + std::to_string(clients) + "-" + std::to_string(i)) / "plan.dwg");
+            writeContent(files.back(), 'a');
+        }
+        std::atomic<bool> failed{false};
+        std::atomic<std::uint64_t> adds{0};
+        const auto addOnce = [&](int i, int n) {
+            Command add(kAdd);
+            add.text(kClassField, kClass);
+            add.text(kDmCmdLocalFile, files[static_cast<std::size_t>(i)].string());
+            add.title("syncs " + std::to_string(clients) + " " + std::to_string(i) + " " + std::to_string(n));
+            if (FAILED(add.run(libraries[static_cast<std::size_t>(i)]->lib())))
+                failed = true;
+        };
+        // Each login's first add (its driver's logon) before the count.
+        for (int i = 0; i < clients; ++i)
+            addOnce(i, 0);
+        // strace writes its notes as they come; a moment lets the last
+        // ones of the warm-up reach the file.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const SyncCalls before = syncCalls(traced->trace);
+        const auto started = Clock::now();
+        const auto until = started + std::chrono::seconds(3);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < clients; ++i)
+            threads.emplace_back([&, i] {
+                for (int n = 1; Clock::now() < until && !failed; ++n) {
+                    addOnce(i, n);
+                    ++adds;
+                }
+            });
+        for (std::thread& t : threads)
+            t.join();
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const SyncCalls after = syncCalls(traced->trace);
+        state.SetIterationTime(seconds);
+        if (failed || adds == 0) {
+            state.SkipWithError("an add failed");
+            return;
+        }
+        const auto anAdd = [&](std::uint64_t SyncCalls::*kind) {
+            return static_cast<double>(after.*kind - before.*kind) / static_cast<double>(adds);
+        };
+        const double perAdd = anAdd(&SyncCalls::all);
+        state.counters["adds_per_s"] = static_cast<double>(adds) / seconds;
+        state.counters["syncs_an_add"] = perAdd;
+        state.counters["file_syncs"] = anAdd(&SyncCalls::files);
+        state.counters["folder_syncs"] = anAdd(&SyncCalls::folders);
+        state.counters["log_syncs"] = anAdd(&SyncCalls::log);
+        if (clients == 1)
+            oneClientSyncsAnAdd = perAdd;
+        else if (oneClientSyncsAnAdd > 0)
+            state.counters["one_client_syncs_an_add"] = oneClientSyncsAnAdd;
+    }
+}
+
 }  // namespace
 
 BENCHMARK(Loop_Repository)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -1102,6 +1248,7 @@ BENCHMARK(Loop_Clients_PostgreSQL_TwoServers)->Arg(32)->Iterations(1)->UseManual
 BENCHMARK(Loop_Clients_PostgreSQL_InTurn)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Memory_LargeFiles)->Args({32, 200})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LargeFile_OneClient)->Arg(200)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Adds_Syncs)->Arg(1)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -1109,6 +1256,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    delete tracedMade;   // stops the server under strace
     delete pgMade;   // stops the PostgreSQL library's servers
     delete made;     // stops the server
     std::error_code ignored;

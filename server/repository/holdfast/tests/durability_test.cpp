@@ -424,6 +424,73 @@ TEST_F(Durability, AddsArrivingTogetherShareTheirSyncsAndARefusedOneFailsAlone)
     EXPECT_LT(folderSyncs, static_cast<std::uint64_t>(kAdds)) << "content folder syncs for " << kAdds << " adds";
 }
 
+// Adds with content that run together pay the sync of their own file
+// only: its folder's entry was made and synced ahead, for a batch of files
+// at once. Files made ahead that a cleaning removed meanwhile (as another
+// process's opening does while nobody writes) are passed over, and every
+// add keeps its content.
+TEST_F(Durability, AddsRunningTogetherShareOneFolderSyncABatch)
+{
+    constexpr int kThreads = 10, kEach = 4;
+    auto dir = qantest::freshFolder();
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::string>> added;   // id, content
+    const auto addOne = [&](hf::Connection& c, int t, int i) {
+        const std::string text(1000 + 10 * i + t, static_cast<char>('a' + (t + i) % 26));
+        const auto in = dir / ("in" + std::to_string(t));
+        writeFile(in, text);
+        auto res = c.createItem("Res", hf::kSemanticItem);
+        res->setContentFile(in);
+        res->add();
+        const std::lock_guard<std::mutex> held(lock);
+        added.emplace_back(res->pid().itemId, text);
+    };
+    std::vector<std::unique_ptr<hf::Connection>> connections;
+    for (int t = 0; t < kThreads; ++t) {
+        connections.push_back(std::make_unique<hf::Connection>());
+        connections.back()->connect(name, kAdmin, kAdminPassword);
+    }
+    std::atomic<int> ready{0};
+    std::vector<std::string> failures(kThreads);
+    const std::uint64_t before = repo::contentFolderSyncs();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < kThreads)
+                std::this_thread::yield();
+            try {
+                for (int i = 0; i < kEach; ++i)
+                    addOne(*connections[static_cast<std::size_t>(t)], t, i);
+            } catch (const std::exception& e) {
+                failures[static_cast<std::size_t>(t)] = e.what();
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::string& failure : failures)
+        EXPECT_EQ(failure, "");
+    EXPECT_LE(repo::contentFolderSyncs() - before, static_cast<std::uint64_t>(kThreads * kEach / 4))
+        << "content folder syncs for " << kThreads * kEach << " adds";
+
+    // What no transaction names goes, as a cleaning removes it.
+    const auto content = hf::Connection::repositoryFolder(name) / "content";
+    std::set<std::string> named;
+    for (const auto& row : sqlRows(name, "SELECT content_file FROM hf_lob WHERE content_file IS NOT NULL"))
+        named.insert(row.text(0));
+    int removed = 0;
+    for (const std::string& file : contentFiles(content))
+        if (!named.count(file))
+            removed += std::filesystem::remove(content / file);
+    EXPECT_GT(removed, 0) << "no file made ahead";
+    for (int i = kEach; i < kEach + 3; ++i)
+        addOne(connection, 0, i);
+    for (const auto& [id, text] : added) {
+        connection.itemFromPid(id)->writeContentToFile(dir / "out.bin");
+        EXPECT_EQ(readFile(dir / "out.bin"), text) << id;
+    }
+}
+
 // On PostgreSQL writers of different items do not wait for each other, on
 // every server alike; a writer of one item waits for the one holding it and
 // then sees what that one committed.

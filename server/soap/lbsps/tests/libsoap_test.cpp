@@ -63,9 +63,12 @@ extern char** environ;
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 namespace fs = std::filesystem;
 using cdtwstest::Command;
@@ -1166,7 +1169,9 @@ public:
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
-    void start()
+    // On a free port, or on the one given (a restart where the clients
+    // know it).
+    void start(int port = 0)
     {
         stop(SIGKILL);
         static int starts = 0;
@@ -1178,7 +1183,7 @@ public:
             if (name != "QAN_HOME" && name.rfind("QAN_LISTENER_", 0) != 0 && name.rfind("QAN_HOLDFAST_", 0) != 0)
                 variables.push_back(entry);
         }
-        for (const std::string& v : {"QAN_HOME=" + home_.string(), std::string("QAN_LISTENER_PORT=0"),
+        for (const std::string& v : {"QAN_HOME=" + home_.string(), "QAN_LISTENER_PORT=" + std::to_string(port),
                                      std::string("QAN_HOLDFAST_ADMIN_USER=") + kAdmin,
                                      std::string("QAN_HOLDFAST_ADMIN_PASSWORD=") + kPassword})
             variables.push_back(v);
@@ -1464,6 +1469,141 @@ TEST_F(SeveralServers, SixteenClientsLoseNothingAcknowledgedWhenOneServerIsKille
     ASSERT_EQ(check.login(), S_OK);
     for (const auto& ack : acknowledged)
         EXPECT_EQ(check.contentOf(ack.id), ack.content) << ack.id.achFileName;
+}
+
+// 32 clients add and check in on one server while it is killed three times
+// at moments drawn at random, and started again each time. Every add and
+// check-in that the server acknowledged is in the library with its content
+// whole: an answer comes only once the change is on disk, whatever else
+// was syncing with it when the server died.
+TEST_F(SeveralServers, ThirtyTwoClientsLoseNothingAcknowledgedWhenTheServerIsKilledThreeTimes)
+{
+    constexpr int kClients = 32, kKills = 3;
+    b->stop(SIGTERM);   // one server here; the second is not needed
+    std::random_device entropy;
+    const unsigned seed = entropy();
+    std::mt19937 draw(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+
+    // How many times the server was started again, and whether it is being
+    // killed and started now; it comes back on its port.
+    const std::string url = a->url();
+    const int port = std::stoi(url.substr(url.rfind(':') + 1));
+    std::mutex serverLock;
+    int generation = 0;
+    bool down = false;
+    const auto current = [&] {
+        const std::lock_guard<std::mutex> held(serverLock);
+        return std::make_pair(generation, down);
+    };
+
+    struct Acknowledged {
+        DocId id{};
+        std::string content;
+    };
+    std::mutex lock;
+    std::vector<Acknowledged> acknowledged;
+    std::atomic<int> sinceStart{0}, failedWhileUp{0};
+    std::atomic<bool> stop{false};
+    std::string firstFailure;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&, c] {
+            Client client(repository, url);
+            if (FAILED(client.login())) {
+                ++failedWhileUp;
+                return;
+            }
+            // A request that fails while the server runs on, from the start
+            // in which it began, is a fault; else it waits for the server.
+            const auto failed = [&](int began, const char* what) {
+                auto [now, isDown] = current();
+                if (now == began && !isDown) {
+                    ++failedWhileUp;
+                    const std::lock_guard<std::mutex> held(lock);
+                    if (firstFailure.empty())
+                        firstFailure = std::string(what) + " of client " + std::to_string(c);
+                }
+                while (!stop && isDown) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    std::tie(now, isDown) = current();
+                }
+            };
+            for (int r = 0; !stop; ++r) {
+                const std::string name = "k" + std::to_string(c) + "r" + std::to_string(r) + ".dwg";
+                // Some kilobytes, each file its own, so that a torn or
+                // swapped file shows.
+                std::string first = name + ":";
+                while (first.size() < 6000)
+                    first += std::to_string(first.size() * 31 + c) + ",";
+                const std::string second = first + "checked in";
+                const int began = current().first;
+                DocId id{};
+                if (FAILED(client.add(name, first, &id))) {
+                    failed(began, "add");
+                    continue;
+                }
+                {
+                    const std::lock_guard<std::mutex> held(lock);
+                    acknowledged.push_back({id, first});
+                }
+                ++sinceStart;
+                if (FAILED(client.checkOut(id))) {
+                    failed(began, "check-out");
+                    continue;
+                }
+                if (FAILED(client.checkIn(&id, second))) {
+                    failed(began, "check-in");
+                    continue;
+                }
+                const std::lock_guard<std::mutex> held(lock);
+                acknowledged.push_back({id, second});
+            }
+        });
+
+    // Each kill comes once the clients have had some adds answered since
+    // the last start, at a moment drawn from the next few hundred
+    // milliseconds.
+    std::uniform_int_distribution<int> pause(50, 600);
+    const auto waitForAdds = [&](int adds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        while (sinceStart < adds && failedWhileUp < kClients && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    for (int k = 0; k < kKills; ++k) {
+        waitForAdds(kClients / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause(draw)));
+        {
+            const std::lock_guard<std::mutex> held(serverLock);
+            down = true;
+        }
+        a->stop(SIGKILL);
+        a->start(port);
+        if (a->url() != url) {
+            ADD_FAILURE() << "not started again on its port: " << a->output();
+            break;
+        }
+        sinceStart = 0;
+        const std::lock_guard<std::mutex> held(serverLock);
+        ++generation;
+        down = false;
+    }
+    if (!current().second)
+        waitForAdds(kClients / 2);
+    stop = true;
+    for (auto& t : clients)
+        t.join();
+    EXPECT_EQ(failedWhileUp.load(), 0) << firstFailure << "\n" << a->output();
+    EXPECT_GE(acknowledged.size(), static_cast<std::size_t>(kClients * 2));
+
+    ASSERT_FALSE(current().second);
+    Client check(repository, url);
+    ASSERT_EQ(check.login(), S_OK) << a->output();
+    int lost = 0;
+    for (const auto& ack : acknowledged)
+        if (check.contentOf(ack.id) != ack.content && ++lost <= 5)
+            ADD_FAILURE() << "acknowledged and not found whole: " << ack.id.achFileName;
+    EXPECT_EQ(lost, 0) << "of " << acknowledged.size();
 }
 
 // Document numbers drawn through both servers at once: each number once,
