@@ -200,9 +200,17 @@ public:
             return E_POINTER;
         // Only the local record is emptied: the session handed over may be
         // the same login, whose token must stay valid at the service.
+        const auto serverOf = [](const LibSession& s) { return bounded(s.achSOAPServerURL, sizeof s.achSOAPServerURL); };
+        const std::string server = serverOf(current_->session);
         emptySession(*current_);
         if (FAILED(replaceSession(*current_, session)))
             return E_FAIL;
+        // A session that names another server (the server moved to a new
+        // address, or the login goes on through another one) lets the SOAP
+        // client made for the old one go: the next request is made to the
+        // server the session names.
+        if (serverOf(current_->session) != server)
+            current_->releaseClient();
         const LONG zero = 0;
         std::memcpy(reinterpret_cast<BYTE*>(&current_->session) + kSessionGivenOffset, &zero, sizeof zero);
         recordLogin(*current_);

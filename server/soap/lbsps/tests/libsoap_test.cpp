@@ -1402,6 +1402,29 @@ TEST_F(SeveralServers, ALoginGoesOnThroughTheOtherServerAndOutlivesARestart)
     EXPECT_EQ(errorCodeOf(command, vyxDmObjTypeObjectCmd, 776), E_ACCESSDENIED);
 }
 
+// A server started again on another port: a login pointed to its new
+// address goes on there in full, adds included.
+TEST_F(SeveralServers, ALoginPointedToARestartedServersNewAddressAddsThere)
+{
+    b->stop(SIGTERM);   // one server here
+    Client client(repository, a->url());
+    ASSERT_EQ(client.login(), S_OK);
+    DocId before{};
+    ASSERT_EQ(client.add("before.dwg", "before the move", &before), S_OK);
+    const std::string old = a->url();
+    a->start();   // on a free port, another one than before
+    ASSERT_FALSE(a->url().empty()) << a->output();
+    ASSERT_NE(a->url(), old);
+    ASSERT_NO_FATAL_FAILURE(talkTo(client.lib(), a->url()));
+    EXPECT_EQ(client.contentOf(before), "before the move") << a->output();
+    DocId after{};
+    ASSERT_EQ(client.add("after.dwg", "after the move", &after), S_OK) << a->output();
+    EXPECT_EQ(client.contentOf(after), "after the move");
+    ASSERT_EQ(client.checkOut(after), S_OK);
+    ASSERT_EQ(client.checkIn(&after, "checked in after the move"), S_OK);
+    EXPECT_EQ(client.contentOf(after), "checked in after the move");
+}
+
 // A check-out through one server holds against another user through the other.
 TEST_F(SeveralServers, ACheckOutThroughOneServerIsRefusedToAnotherUserThroughTheOther)
 {
