@@ -4,10 +4,12 @@
 #include "server/repository/velcor/tests/vctest.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -134,4 +136,51 @@ TEST(VelcorDurability, AKilledWriterLeavesDocumentAndFileTogether)
         EXPECT_GE(documents, before);
         before = documents;
     }
+}
+
+// Another opening of the server while a save stores its files (the first
+// stored, the second still being copied in) cleans nothing of them: the
+// save commits both, whole.
+TEST(VelcorDurability, AnOpeningWhileASaveStoresItsFilesKeepsThem)
+{
+    Fixture f;
+    const auto dir = qantest::freshFolder();
+    writeFile(dir / "first.tif", "stored first");
+    const auto pipe = dir / "second.tif";   // its copy waits for the writer below
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    velcor::Server server(f.server);
+    const auto db = server.databaseByPath(velcor::productDatabasePath("QuorlQueue", "Eng"));
+    ASSERT_TRUE(db.has_value());
+    velcor::DocumentRecord doc = server.newDocument(db->id);
+    velcor::Item files;
+    files.name = "VYXFileAttachments";
+    files.type = velcor::kItemRichText;
+    files.attachments = {{"first.tif", "", (dir / "first.tif").string(), 0}, {"second.tif", "", pipe.string(), 0}};
+    doc.items.push_back(files);
+    auto saving = std::async(std::launch::async, [&] { server.save(doc); });
+    const auto storedFiles = [&] {
+        std::size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(server.contentFolder()))
+            n += entry.path().extension() != ".part";
+        return n;
+    };
+    for (int waited = 0; storedFiles() == 0 && waited < 30000; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(storedFiles(), 1u) << "the first file is not stored";
+    // It cleans at its start, beside the save or once the save let it.
+    auto opening = std::async(std::launch::async, [&] { velcor::Server other(f.server); });
+    opening.wait_for(std::chrono::milliseconds(300));
+    {
+        std::ofstream second(pipe);
+        second << "stored second";
+    }
+    saving.get();
+    opening.get();
+
+    const auto saved = server.load(doc.id);
+    ASSERT_TRUE(saved.has_value());
+    const velcor::Item* item = saved->find("VYXFileAttachments");
+    ASSERT_TRUE(item && item->attachments.size() == 2);
+    EXPECT_EQ(readFile(server.contentPath(item->attachments[0])), "stored first");
+    EXPECT_EQ(readFile(server.contentPath(item->attachments[1])), "stored second");
 }
