@@ -138,9 +138,9 @@ TEST(VelcorDurability, AKilledWriterLeavesDocumentAndFileTogether)
     }
 }
 
-// Another opening of the server while a save stores its files (the first
-// stored, the second still being copied in) cleans nothing of them: the
-// save commits both, whole.
+// A save holds the content lock while it stores its files (the first
+// stored, the second still being copied in), so that another opening of the
+// server cleans nothing of them: the save commits both, whole.
 TEST(VelcorDurability, AnOpeningWhileASaveStoresItsFilesKeepsThem)
 {
     Fixture f;
@@ -167,6 +167,8 @@ TEST(VelcorDurability, AnOpeningWhileASaveStoresItsFilesKeepsThem)
     for (int waited = 0; storedFiles() == 0 && waited < 30000; waited += 5)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(storedFiles(), 1u) << "the first file is not stored";
+    EXPECT_FALSE(velcor::ContentLock(server.folder(), true).held())
+        << "a cleaning now would not see that the save is storing files";
     // It cleans at its start, beside the save or once the save let it.
     auto opening = std::async(std::launch::async, [&] { velcor::Server other(f.server); });
     opening.wait_for(std::chrono::milliseconds(300));
