@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -450,6 +451,34 @@ TEST_F(Durability, AddsRunningTogetherShareOneFolderSyncABatch)
         connections.push_back(std::make_unique<hf::Connection>());
         connections.back()->connect(name, kAdmin, kAdminPassword);
     }
+    // One more add reads its content from a pipe that is written only once
+    // the others are done, so that every one of them runs beside another
+    // store however the machine schedules the threads.
+    const auto pipe = dir / "held.pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    hf::Connection holding;
+    holding.connect(name, kAdmin, kAdminPassword);
+    std::string heldId, heldFailure;
+    std::thread holder([&] {
+        try {
+            auto res = holding.createItem("Res", hf::kSemanticItem);
+            res->setContentFile(pipe);
+            res->add();
+            heldId = res->pid().itemId;
+        } catch (const std::exception& e) {
+            heldFailure = e.what();
+        }
+    });
+    int writer = -1;
+    for (int tries = 0; writer < 0 && tries < 3000; ++tries) {   // until the held store opens the pipe
+        writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (writer < 0) {
+        holder.join();
+        FAIL() << "the held add never read its pipe: " << heldFailure;
+    }
     std::atomic<int> ready{0};
     std::vector<std::string> failures(kThreads);
     const std::uint64_t before = repo::contentFolderSyncs();
@@ -472,6 +501,13 @@ TEST_F(Durability, AddsRunningTogetherShareOneFolderSyncABatch)
         EXPECT_EQ(failure, "");
     EXPECT_LE(repo::contentFolderSyncs() - before, static_cast<std::uint64_t>(kThreads * kEach / 4))
         << "content folder syncs for " << kThreads * kEach << " adds";
+    const std::string heldText(5000, 'h');
+    ::fcntl(writer, F_SETFL, 0);
+    EXPECT_EQ(::write(writer, heldText.data(), heldText.size()), static_cast<ssize_t>(heldText.size()));
+    ::close(writer);
+    holder.join();
+    ASSERT_EQ(heldFailure, "");
+    added.emplace_back(heldId, heldText);
 
     // What no transaction names goes, as a cleaning removes it.
     const auto content = hf::Connection::repositoryFolder(name) / "content";
