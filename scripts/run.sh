@@ -72,10 +72,12 @@ fi
 # The messaging community server stand-in on loopback, for the desktop's
 # message pane and the instant-message notifications (port 1533 unless
 # QAN_COMMUNITY_PORT names another). A server that cannot listen is said so;
-# the suite runs on without messaging.
+# the suite runs on without messaging. Its lines are passed on as they come
+# (sed -u), also when the terminal is a pipe or a file: its first start's
+# line holds the password of its "admin", shown only then.
 if [ -x "$bin/qancommunity" ]; then
   community_log="$(mktemp)"
-  "$bin/qancommunity" --port "${QAN_COMMUNITY_PORT:-1533}" > >(tee "$community_log" | sed 's/^/qancommunity: /') 2>&1 &
+  "$bin/qancommunity" --port "${QAN_COMMUNITY_PORT:-1533}" > >(tee "$community_log" | sed -u 's/^/qancommunity: /') 2>&1 &
   community=$!
   for _ in $(seq 1 50); do
     grep -q "listening on" "$community_log" && break

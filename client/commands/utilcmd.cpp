@@ -144,7 +144,15 @@ HRESULT vyxutilcmd_getDocumentData(const DocId* docId, DmObj* cpDocTree, void* c
     if (cpDocTree && cpDocFilter)
         cmd.get()->pBlock = plat::Slot<BYTE>::adopt(static_cast<BYTE*>(cpDocFilter));
     std::memcpy(textAt(cmd.get(), kCmdDocArea), docId, sizeof *docId);
-    const HRESULT hr = vyxlbcmd_cmdProcessDocumentDataCmd(docId, cmd.get(), 1, 1, 0, 1, ownerOr(parent), lib);
+    // The read writes its line into the status window; a window the read
+    // opened goes with it, as a caller that had none open would otherwise
+    // keep "Reading the document's data..." over its own window. One the
+    // caller opened stays the caller's.
+    const HWND window = ownerOr(parent);
+    LONG opened = 0;
+    vyxdmmsg_dialogsStatusMsgDisplay(window, &opened, resources(), kVyxStatusSetText, 0, 0);
+    const HRESULT hr = vyxlbcmd_cmdProcessDocumentDataCmd(docId, cmd.get(), 1, 1, 0, 1, window, lib);
+    vyxdmmsg_dialogsStatusMsgDisplay({}, &opened, resources(), kVyxStatusClose, 0, 0);
     cmd.get()->pProfile.release();
     cmd.get()->pCpDoc.release();
     cmd.get()->pBlock.release();

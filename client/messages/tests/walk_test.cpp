@@ -191,6 +191,10 @@ TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
     if (!walk.skip.empty())
         GTEST_SKIP() << walk.skip;
     ASSERT_TRUE(walk.logIn(kWalkPassword));
+    // The messaging server's lines reach the suite's output while it runs,
+    // though that output is a pipe here, as it is under `make run | tee`.
+    EXPECT_NE(walk.said().find("qancommunity: listening on 127.0.0.1:" + std::to_string(port)), std::string::npos)
+        << walk.said();
     const auto [left, top, width, height] = walk.shown(kDesktop);
     ASSERT_GT(width, 0);
     walk.shoot("1-desktop");
@@ -360,6 +364,9 @@ TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
     ASSERT_TRUE(qantest::waitUntil([&] { return walk.screen.geometry(kNewMessage)[3] > shorter; }, std::chrono::seconds(30)));
     ASSERT_TRUE(walk.clickIn(kNewMessage, 316, 386));   // Add selected
     ASSERT_NO_FATAL_FAILURE(walk.hand().chooseInLibrary("Select Documents", "pump", "14-choice"));
+    // The title read for the reference's row leaves no status window over
+    // the message's text.
+    EXPECT_TRUE(walk.gone("Status"));
     walk.shoot("15-with-reference");
     ASSERT_TRUE(walk.clickIn(kNewMessage, 426, 386));   // Send
     ASSERT_TRUE(walk.clickIn(kSendReport, 274, 196));   // OK
