@@ -83,6 +83,7 @@ struct OpenKey {
 struct Store {
     std::mutex lock;
     sqlite3* db = nullptr;
+    std::uint64_t openings = 0;   // connections opened so far
 };
 
 Store& store()
@@ -400,6 +401,7 @@ DWORD openDatabase(Store& s)
         return result;
     }
     s.db = db;
+    ++s.openings;
     return ERROR_SUCCESS;
 }
 
@@ -513,6 +515,24 @@ DWORD deleteBelow(sqlite3* db, std::int64_t top, bool keepTop)
 } // namespace
 
 std::uint64_t regChangeCount() noexcept { return changeCalls.load(); }
+
+std::optional<RegistryVersion> regStoreVersion() noexcept
+{
+    try {
+        Store& s = store();
+        std::lock_guard guard(s.lock);
+        if (openDatabase(s) != ERROR_SUCCESS)
+            return std::nullopt;
+        // data_version moves with every commit of another connection, and
+        // reads the shared WAL index alone: no transaction, no page read.
+        Statement version(s.db, "PRAGMA data_version");
+        if (version.step() != SQLITE_ROW)
+            return std::nullopt;
+        return RegistryVersion{s.openings, changeCalls.load(), version.integer(0)};
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
 DWORD regOpenKey(RegistryKey parent, const char* subKey, REGSAM access, RegistryKey* result) noexcept
 {

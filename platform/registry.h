@@ -164,6 +164,17 @@ QAN_EXPORT std::optional<std::string> regReadText(RegistryKey root, const char* 
 // How many calls that may change the store this process has made: a reader
 // that keeps what it read can tell that this process changed it since.
 QAN_EXPORT std::uint64_t regChangeCount() noexcept;
+// A mark of the store's state: it differs from an earlier one whenever any
+// process changed the store in between (this one's calls, another's commits,
+// the store opened again). A reader that keeps a value with the mark taken
+// before it read it can use it again while the mark stays. Nothing when the
+// store cannot be read.
+struct RegistryVersion {
+    std::uint64_t opening = 0, changes = 0;
+    std::int64_t others = 0;
+    bool operator==(const RegistryVersion&) const = default;
+};
+QAN_EXPORT std::optional<RegistryVersion> regStoreVersion() noexcept;
 // The REG_DWORD value `name` of the key below root; nothing when the key or
 // value is missing or of another type or size.
 QAN_EXPORT std::optional<DWORD> regReadDword(RegistryKey root, const char* subKey, const char* name);

@@ -88,7 +88,9 @@ HRESULT updateLocalCopy(const char* relative, const char* localPath, const char*
     bool exists = fileExists(localPath);
     bool placeholder = false;
     if (exists) {
-        const HRESULT read = readCacheHeader(&header, localPath);
+        // A copy read before and unchanged since is not opened again to be
+        // checked: the command reads the same few for every document.
+        const HRESULT read = readCacheHeaderKept(&header, localPath);
         if (isDamage(read))
             exists = false;   // a damaged copy is fetched anew, not kept failing every read
         else if (read != S_OK)

@@ -246,6 +246,20 @@ HRESULT readCacheFileKept(VARIANT* variant, CacheFileHeader* header, const std::
     return hr;
 }
 
+HRESULT readCacheHeaderKept(CacheFileHeader* header, const std::string& path)
+{
+    plat::FileStamp current;
+    if (plat::fileStamp(path, &current) == 0) {
+        const std::lock_guard<std::mutex> hold(keptCacheFilesMutex);
+        const auto kept = keptCacheFiles().find(path);
+        if (kept != keptCacheFiles().end() && kept->second.stamp == current) {
+            *header = kept->second.header;
+            return S_OK;
+        }
+    }
+    return readCacheHeader(header, path);
+}
+
 } // namespace vyxcache
 
 HRESULT vyxcache_fileCacheFileWrite(const char* path, const VARIANT* variant, LONG payloadVersion,

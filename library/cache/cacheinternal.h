@@ -127,6 +127,9 @@ using vyxutil_internal::guarded;
 // A cache file read whole, as vyxcache_fileCacheFileRead reads it, or as it
 // was last read while the file is as it was then (same stamp, settled).
 HRESULT readCacheFileKept(VARIANT* variant, CacheFileHeader* header, const std::string& path);
+// A cache file's header as readCacheHeader reads it, or as it was kept by
+// readCacheFileKept while the file is as it was then.
+HRESULT readCacheHeaderKept(CacheFileHeader* header, const std::string& path);
 
 // The folder that stands for the module's folder (the data home), with a
 // trailing '/'.

@@ -8,6 +8,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 
 using namespace vyxcache;
 
@@ -26,6 +31,17 @@ bool sessionKey(char (&key)[kMaxKeyLength + 1], const char* library)
                                       : std::snprintf(key, sizeof key, kSessionsKey, kSessionsName);
     return n > 0 && static_cast<std::size_t>(n) <= kMaxKeyLength;
 }
+
+// Session ids as last read, by key, each with the registry's mark taken
+// before it was read: a read, asked for at every cache read of a copy, goes to
+// the store again only when the store changed since (a new session set by
+// this process or any other, or the store opened again).
+struct KeptSession {
+    plat::RegistryVersion version;
+    DWORD id = 0;
+};
+std::mutex keptSessionsGuard;
+std::map<std::string, KeptSession, std::less<>> keptSessions;
 
 DWORD tickCount()
 {
@@ -111,6 +127,15 @@ LONG vyxcache_clientGetLibrarySessionId(DWORD* sessionId, const char* library)
         char key[kMaxKeyLength + 1];
         if (!sessionKey(key, library))
             return static_cast<LONG>(plat::ERROR_INVALID_PARAMETER);
+        const std::optional<plat::RegistryVersion> version = plat::regStoreVersion();
+        if (version) {
+            const std::lock_guard<std::mutex> held(keptSessionsGuard);
+            if (const auto kept = keptSessions.find(std::string_view(key));
+                kept != keptSessions.end() && kept->second.version == *version) {
+                *sessionId = kept->second.id;
+                return 0;
+            }
+        }
         plat::RegistryKey handle;
         DWORD error = plat::regOpenKey(plat::HKEY_CURRENT_USER, key, plat::KEY_READ, &handle);
         if (error != 0) {
@@ -127,6 +152,10 @@ LONG vyxcache_clientGetLibrarySessionId(DWORD* sessionId, const char* library)
             return static_cast<LONG>(error);
         }
         *sessionId = value;
+        if (version && type == plat::REG_DWORD && size == sizeof value) {
+            const std::lock_guard<std::mutex> held(keptSessionsGuard);
+            keptSessions[key] = {*version, value};
+        }
         return 0;
     });
 }

@@ -513,4 +513,38 @@ TEST(RegistryStore, ValuesSurviveARestart)
     EXPECT_EQ(regOpenKey(HKEY_CURRENT_USER, path.c_str(), KEY_READ, other.out()), ERROR_FILE_NOT_FOUND);
 }
 
+// A reader keeps what it read while the store's mark stays: the mark holds
+// while nothing is written and moves with this process's writes, another
+// process's commits and the store opened again.
+TEST(RegistryStore, ItsMarkMovesWithEveryChangeFromAnyProcess)
+{
+    const std::string path = testPath();
+    Key key;
+    ASSERT_EQ(regCreateKey(HKEY_CURRENT_USER, path.c_str(), KEY_ALL_ACCESS, key.out(), nullptr), ERROR_SUCCESS);
+    const auto first = regStoreVersion();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(readString(key.get(), "Missing"), "<missing>");
+    EXPECT_EQ(regStoreVersion(), first) << "a read moved the mark";
+
+    ASSERT_EQ(setDword(key.get(), "Count", 1), ERROR_SUCCESS);
+    const auto written = regStoreVersion();
+    EXPECT_NE(written, first) << "this process's write";
+
+    regDeleteTree(HKEY_CURRENT_USER, kSharedKey);
+    const auto beforeOther = regStoreVersion();
+    setenv("QAN_REGISTRY_TEST_HOME", qantest::dataHome().c_str(), 1);
+    setenv("QAN_REGISTRY_TEST_WRITER", "other", 1);
+    Process writer;
+    ASSERT_EQ(writer.start({moduleFileName(ModuleHandle{}), "--gtest_filter=RegistryStoreWriter.*"}), ERROR_SUCCESS);
+    unsetenv("QAN_REGISTRY_TEST_WRITER");
+    unsetenv("QAN_REGISTRY_TEST_HOME");
+    ASSERT_TRUE(writer.wait(120000));
+    ASSERT_EQ(writer.exitCode(), 0u);
+    EXPECT_NE(regStoreVersion(), beforeOther) << "another process's commits";
+
+    const auto beforeRestart = regStoreVersion();
+    registryCloseStore();
+    EXPECT_NE(regStoreVersion(), beforeRestart) << "the store opened again";
+}
+
 } // namespace

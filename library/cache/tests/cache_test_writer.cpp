@@ -3,6 +3,10 @@
 // long one, so that a reader in the test process sees the file change under it.
 //
 //     cache_test_writer <library> <count>
+//
+// Or ends the library's cache session, as another program of the user may:
+//
+//     cache_test_writer --end-session <library>
 
 #include "core/objects/lists/typedlists.h"
 #include "library/cache/vyxcache.h"
@@ -15,6 +19,8 @@ int main(int argc, char** argv)
 {
     if (argc != 3)
         return 2;
+    if (std::strcmp(argv[1], "--end-session") == 0)
+        return vyxcache_clientSetLibrarySessionId(argv[2], 0) == 0 ? 0 : 1;
     const char* library = argv[1];
     const int count = std::atoi(argv[2]);
     utlVyxList lists[2] = {};

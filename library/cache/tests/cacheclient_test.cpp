@@ -11,9 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -178,6 +183,46 @@ TEST_F(CacheClient, FetchesChecksAndKeepsACurrentCopy)
     ASSERT_EQ(read(relative, "FetchLib", &bytes, 1), S_OK);
     EXPECT_EQ(bytes, (std::vector<BYTE>{4, 5}));
     EXPECT_EQ(calls(), before + 4);
+}
+
+// A copy checked once a session and read before is not opened again while it
+// stays as it was; a new session with new content on the server is still
+// seen by the next read.
+TEST_F(CacheClient, ACurrentCopyIsNotOpenedAgainAndANewSessionsContentIsSeen)
+{
+    const std::string relative = "libs/KeptLib/09_classes/09_Kept.dat";
+    serve(relative, {1, 2, 3}, {0, 2, 0});
+    ASSERT_EQ(vyxcache_clientSetLibrarySessionId("KeptLib", 1), 0);
+    std::vector<BYTE> bytes;
+    ASSERT_EQ(read(relative, "KeptLib", &bytes), S_OK);
+    vyxcache::setClockForTesting(std::time(nullptr) + 60);   // the copy's times have settled
+    ASSERT_EQ(read(relative, "KeptLib", &bytes), S_OK);
+    const std::string local = clientCopy(relative);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, fs::path(local).parent_path().c_str(), IN_OPEN), 0);
+    const int before = calls();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(read(relative, "KeptLib", &bytes), S_OK);
+        EXPECT_EQ(bytes, (std::vector<BYTE>{1, 2, 3}));
+    }
+    EXPECT_EQ(calls(), before) << "a copy of this session is not checked";
+    int opens = 0;
+    alignas(inotify_event) char events[16 * 1024];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(at);
+            opens += e->len > 0 && fs::path(local).filename() == e->name;
+            at += sizeof(inotify_event) + e->len;
+        }
+    ::close(watch);
+    EXPECT_EQ(opens, 0) << "the copy opened again to be read";
+
+    serve(relative, {7, 8}, {0, 2, 0});
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(vyxcache_clientSetLibrarySessionId("KeptLib", 1), 0);   // a new session begins
+    ASSERT_EQ(read(relative, "KeptLib", &bytes), S_OK);
+    EXPECT_EQ(bytes, (std::vector<BYTE>{7, 8}));
 }
 
 TEST_F(CacheClient, ADamagedLocalCopyIsFetchedAnew)

@@ -329,6 +329,27 @@ TEST(UserPrefsAndDesktopIni, StoredUnderTheUserAndRedirectedPerLogin)
     fs::remove(main);
 }
 
+// A copy of mode 2 is checked again once its library's session changed: a
+// session id read before, and kept by this process, gives way at once to the
+// one another process set.
+TEST(CacheFileAcrossProcesses, ASessionEndedByAnotherProcessIsSeenAtTheNextRead)
+{
+    ASSERT_EQ(vyxcache_clientSetLibrarySessionId("SessionLib", 1), 0);
+    DWORD session = 0;
+    ASSERT_EQ(vyxcache_clientGetLibrarySessionId(&session, "SessionLib"), 0);
+    ASSERT_NE(session, 0u);
+    ASSERT_EQ(vyxcache_clientGetLibrarySessionId(&session, "SessionLib"), 0);
+    ASSERT_NE(session, 0u);
+    plat::Process other;
+    ASSERT_EQ(other.start({QAN_CACHE_TEST_WRITER, "--end-session", "SessionLib"}), 0u);
+    ASSERT_TRUE(other.wait(60000));
+    ASSERT_EQ(other.exitCode(), 0u);
+    ASSERT_EQ(vyxcache_clientGetLibrarySessionId(&session, "SessionLib"), 0);
+    EXPECT_EQ(session, 0u) << "the session as it was before another process ended it";
+    ClientCheck check{0, 2, 0};
+    EXPECT_EQ(vyxcache_clientCheckForUpdate(&check, 0, 12345, "SessionLib"), 1);
+}
+
 TEST(CacheFileAcrossProcesses, ARewrittenFileIsNeverSeenHalfWritten)
 {
     constexpr int kWrites = 200;

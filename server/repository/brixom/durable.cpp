@@ -23,6 +23,7 @@ const repo::ContentLayout kBrxContentLayout{
     .readFailureNamesSource = false,
     .folderOpenFailureSaysSync = true,
     .fail = brxDurableFailure,
+    .keepsLockFileOpen = true,
 };
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace repo {
 namespace {
@@ -262,11 +264,73 @@ std::int64_t copyAndRename(const std::filesystem::path& source, const std::files
     }
 }
 
+// Descriptors on lock files that no lock of this process holds now, by the
+// lock file's path, each with the file it was opened on and the process that
+// opened it (a child of fork shares its parent's descriptors, and with them
+// their locks: it opens its own).
+struct IdleLockFile {
+    int fd;
+    dev_t device;
+    ino_t inode;
+    pid_t process;
+};
+
+std::mutex idleLockFilesGuard;
+std::map<std::string, std::vector<IdleLockFile>, std::less<>> idleLockFiles;
+constexpr std::size_t kMostIdleLockFiles = 64;
+
+// An idle descriptor on path when one is still on the file that path names
+// now (a file removed and made again is a new one: a descriptor on the old
+// one would lock nothing another process sees), else -1. The stat looks the
+// name up without the folder's exclusive lock that a create takes.
+int takeIdleLockFile(const std::string& path)
+{
+    for (;;) {
+        IdleLockFile f;
+        {
+            const std::lock_guard<std::mutex> held(idleLockFilesGuard);
+            const auto found = idleLockFiles.find(path);
+            if (found == idleLockFiles.end() || found->second.empty())
+                return -1;
+            f = found->second.back();
+            found->second.pop_back();
+        }
+        struct stat now;
+        if (f.process == ::getpid() && ::stat(path.c_str(), &now) == 0 && f.device == now.st_dev &&
+            f.inode == now.st_ino)
+            return f.fd;
+        // A parent's descriptor closed here stays open, and locked, in the parent.
+        ::close(f.fd);
+    }
+}
+
+void keepIdleLockFile(const std::string& path, int fd)
+{
+    struct stat st;
+    if (::flock(fd, LOCK_UN) != 0 || ::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> held(idleLockFilesGuard);
+        std::vector<IdleLockFile>& idle = idleLockFiles[path];
+        if (idle.size() < kMostIdleLockFiles) {
+            idle.push_back({fd, st.st_dev, st.st_ino, ::getpid()});
+            return;
+        }
+    }
+    ::close(fd);
+}
+
 }  // namespace
 
 ContentLock::ContentLock(const std::filesystem::path& repositoryFolder, const ContentLayout& layout, bool exclusive)
+    : path_((repositoryFolder / layout.lockName).string()), keep_(layout.keepsLockFileOpen)
 {
-    fd_ = ::open((repositoryFolder / layout.lockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (keep_)
+        fd_ = takeIdleLockFile(path_);
+    if (fd_ < 0)
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0)
         fileFailure(layout, std::string("open ") + layout.lockTitle + " lock");
     if (exclusive) {
@@ -285,7 +349,11 @@ ContentLock::ContentLock(const std::filesystem::path& repositoryFolder, const Co
 
 ContentLock::~ContentLock()
 {
-    if (fd_ >= 0)
+    if (fd_ < 0)
+        return;
+    if (keep_)
+        keepIdleLockFile(path_, fd_);   // frees the lock first
+    else
         ::close(fd_);   // frees the lock
 }
 

@@ -49,6 +49,13 @@ struct ContentLayout {
     // cleaning, which removes the made files no transaction names, then
     // never removes one a writer has taken.
     bool namesMadeAhead = false;
+    // The lock file is opened once and its descriptor kept for the next
+    // lock of this process, instead of opened (with O_CREAT, which takes the
+    // repository folder's lock exclusively) at each store. Each lock held at
+    // once still has its own descriptor, so that it conflicts with the
+    // others as before; one kept is used again only while it is still the
+    // file of that name.
+    bool keepsLockFileOpen = false;
 };
 
 class ContentLock {
@@ -61,8 +68,10 @@ public:
     bool held() const { return held_; }
 
 private:
+    std::string path_;
     int fd_ = -1;
     bool held_ = false;
+    bool keep_ = false;
 };
 
 // Which content the store keeps as text beside the file (at most 4 MiB).

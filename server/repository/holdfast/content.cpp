@@ -36,6 +36,7 @@ const repo::ContentLayout kHfContentLayout{
     // Writers hold the content lock from before their content is stored
     // until their commit (Item::saving).
     .namesMadeAhead = true,
+    .keepsLockFileOpen = true,
 };
 
 const char* const kChangesFolder = "content-changes";

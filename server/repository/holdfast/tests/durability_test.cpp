@@ -260,6 +260,55 @@ TEST_F(Durability, AnAddCreatesAndRemovesNoFileBeyondTheContentItKeeps)
     EXPECT_EQ(removed, 0) << "files created and removed again";
 }
 
+// Each add takes the content lock shared; the lock file is opened once, not
+// created again at every add (a create takes the repository folder's lock
+// exclusively). The descriptor kept must lock the file of that name: one
+// removed and made again excludes writers as before.
+TEST_F(Durability, AddsOpenTheContentLockOnceAndTheLockMadeAgainStillExcludes)
+{
+    const auto folder = hf::Connection::repositoryFolder(name);
+    auto dir = qantest::freshFolder();
+    const auto addOne = [&](int i) {
+        writeFile(dir / "kept.bin", "kept " + std::to_string(i));
+        auto res = connection.createItem("Res", hf::kSemanticItem);
+        res->setContentFile(dir / "kept.bin");
+        res->add();
+    };
+    addOne(0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_OPEN), 0);
+    for (int i = 1; i <= 5; ++i)
+        addOne(i);
+    int lockOpens = 0;
+    alignas(inotify_event) char events[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(at);
+            lockOpens += e->len > 0 && std::string(e->name) == "content.lock";
+            at += sizeof(inotify_event) + e->len;
+        }
+    ::close(watch);
+    EXPECT_EQ(lockOpens, 0) << "the content lock opened again by adds";
+
+    std::filesystem::remove(folder / "content.lock");
+    addOne(6);
+    ASSERT_TRUE(std::filesystem::exists(folder / "content.lock"));
+    const int cleaner = ::open((folder / "content.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(cleaner, 0);
+    ASSERT_EQ(::flock(cleaner, LOCK_EX | LOCK_NB), 0);
+    std::atomic<bool> added{false};
+    std::thread writer([&] {
+        addOne(7);
+        added = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(added.load()) << "an add ran while cleaning held the content lock";
+    ::close(cleaner);
+    writer.join();
+    EXPECT_TRUE(added.load());
+}
+
 // New content goes into subfolders of content/ by the first two characters
 // of its name, so that adds at once do not meet on one folder. A file
 // stored flat by an earlier version still reads, and cleaning keeps it,
