@@ -245,7 +245,7 @@ bool CMsgVw::SendToRecipients(const OutgoingMessage& message)
             r.entry->sendState = 4;
             continue;
         }
-        WaitForAnswer(kSendTimer, kSendWaitMs,
+        WaitForAnswer(kSendTimer, sendWaitMs_,
                       [&] { return flags.messageSent || flags.messageFailed || flags.sendTimedOut; });
         r.entry->sendState = flags.messageSent ? 2 : flags.messageFailed ? 4 : message.format == 0 ? 3 : 4;
     }
