@@ -62,10 +62,13 @@ inline void fromTheDocumentsMenu(const Hand& hand, int itemY)
 inline void chooseTheOneClass(const Hand& hand, const std::string& program)
 {
     const VirtualScreen& screen = hand.screen();
+    const auto lost = [&] { return hand.lost(); };
     ASSERT_TRUE(hand.clickIn(kNewDocument, kClassBox[0], kClassBox[1]));
-    ASSERT_TRUE(waitUntil([&] { return screen.showsUntitledOf(program); }, std::chrono::seconds(60))) << screen.windows();
+    std::string why = waitUnlessLost([&] { return screen.showsUntitledOf(program); }, std::chrono::seconds(60), lost);
+    ASSERT_EQ(why, "") << "the class list did not drop:\n" << screen.windows();
     ASSERT_TRUE(hand.clickIn(kNewDocument, kClassBox[0], kClassBox[1]));
-    ASSERT_TRUE(waitUntil([&] { return !screen.showsUntitledOf(program); }, std::chrono::seconds(60))) << screen.windows();
+    why = waitUnlessLost([&] { return !screen.showsUntitledOf(program); }, std::chrono::seconds(60), lost);
+    ASSERT_EQ(why, "") << "the class list stays:\n" << screen.windows();
 }
 
 // Pictures a walk takes along an add (none where a name is empty).
