@@ -7,6 +7,7 @@
 #include "client/commands/tests/clcmdtest.h"
 #include "integration/office/tests/officeprocess.h"
 #include "integration/office/tests/officewait.h"
+#include "tests/support/desktop_walk_steps.h"
 #include "tests/support/virtual_screen.h"
 #include "integration/office/unohost/unohost.h"
 
@@ -525,27 +526,22 @@ protected:
                      const char* author = nullptr) const
     {
         // The client's windows are the office process's (the class "qan").
-        // The list drops down over the box, its one class where the box's
-        // text was; a click before it shows, or a key before it goes, would
-        // land elsewhere on a busy machine.
-        ASSERT_TRUE(clickIn("New Document", 103, 65));   // Class
-        ASSERT_TRUE(waitUntil([&] { return screen().showsUntitledOf("qan"); }, 60s)) << screen().windows();
-        ASSERT_TRUE(clickIn("New Document", 103, 65));   // its one class
-        ASSERT_TRUE(waitUntil([&] { return !screen().showsUntitledOf("qan"); }, 60s)) << screen().windows();
+        using namespace qantest::desktopwalk;
+        ASSERT_NO_FATAL_FAILURE(chooseTheOneClass(hand, "qan"));
         if (description) {
-            ASSERT_TRUE(clickIn("New Document", 200, 223));   // Description
+            ASSERT_TRUE(clickIn(kNewDocument, kDescription[0], kDescription[1]));
             type(description);
         } else {
-            ASSERT_TRUE(clickIn("New Document", 200, 118));   // Title
+            ASSERT_TRUE(clickIn(kNewDocument, kTitle[0], kTitle[1]));
             type(title);
         }
         if (author) {
-            ASSERT_TRUE(clickIn("New Document", 200, 159));   // Author
+            ASSERT_TRUE(clickIn(kNewDocument, kAuthor[0], kAuthor[1]));
             retype(author);
         }
         picture(shot);
-        ASSERT_TRUE(clickIn("New Document", 279, 284));   // OK
-        ASSERT_TRUE(gone("New Document"));
+        ASSERT_TRUE(clickIn(kNewDocument, kFormOk[0], kFormOk[1]));
+        ASSERT_TRUE(gone(kNewDocument));
     }
     // The desktop's document selection: the person searches by title and
     // takes the one document found.
@@ -739,11 +735,12 @@ void OfficeWalk::walk(const Program& p) const
     fs::create_directories(work);
     // The field holds the folder chosen last (the home folder at first):
     // the person types over all of it.
-    ASSERT_TRUE(clickIn("Browse for Folder", 183, 239));   // Folder
+    using qantest::desktopwalk::kBrowser;
+    ASSERT_TRUE(clickIn(kBrowser, qantest::desktopwalk::kBrowserFolder[0], qantest::desktopwalk::kBrowserFolder[1]));
     retype(work.string());
     picture(shots + "07-folder");
-    ASSERT_TRUE(clickIn("Browse for Folder", 183, 267));   // OK
-    ASSERT_TRUE(gone("Browse for Folder"));
+    ASSERT_TRUE(clickIn(kBrowser, qantest::desktopwalk::kBrowserOk[0], qantest::desktopwalk::kBrowserOk[1]));
+    ASSERT_TRUE(gone(kBrowser));
     ASSERT_TRUE(waitUntil([&] { return screen().shows(p.window); }, kLibraryWait)) << screen().windows() << whatTheProgramsSaid();
     EXPECT_TRUE(fs::exists(work / p.file));
     libraryMenu();
