@@ -13,7 +13,6 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 namespace qantest::desktopwalk {
 
@@ -46,11 +45,29 @@ inline constexpr int kFormOk[] = {279, 284};
 inline constexpr int kBrowserFolder[] = {183, 239};
 inline constexpr int kBrowserOk[] = {183, 267};
 
+// The desktop's Documents menu opened by the person's click on its title.
+// The menu is a window of the desktop's without a title, shown late on a
+// loaded machine: an item clicked after a fixed half second met no menu,
+// which then opened and stayed. The item waits for the menu; the title is
+// clicked again only when no menu came at all (a second click closes one).
+inline void openTheDocumentsMenu(const Hand& hand)
+{
+    const VirtualScreen& screen = hand.screen();
+    const auto lost = [&] { return hand.lost(); };
+    std::string why;
+    for (int click = 0; click < 3; ++click) {
+        ASSERT_TRUE(hand.clickIn(kDesktop, kDocumentsMenu[0], kDocumentsMenu[1]));
+        why = waitUnlessLost([&] { return screen.showsUntitledOf("qandesktop"); }, std::chrono::seconds(30), lost);
+        if (why.empty() || !hand.lost().empty())
+            break;
+    }
+    ASSERT_EQ(why, "") << "the Documents menu does not open:\n" << screen.windows();
+}
+
 // An item of the desktop's Documents menu chosen (its y from the items').
 inline void fromTheDocumentsMenu(const Hand& hand, int itemY)
 {
-    ASSERT_TRUE(hand.clickIn(kDesktop, kDocumentsMenu[0], kDocumentsMenu[1]));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));   // the menu opens
+    ASSERT_NO_FATAL_FAILURE(openTheDocumentsMenu(hand));
     ASSERT_TRUE(hand.clickIn(kDesktop, kMenuItemX, itemY));
 }
 
@@ -84,8 +101,7 @@ struct AddPictures {
 inline void addDocument(const Hand& hand, const std::filesystem::path& file, const std::string& title,
                         const AddPictures& pictures = {})
 {
-    ASSERT_TRUE(hand.clickIn(kDesktop, kDocumentsMenu[0], kDocumentsMenu[1]));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_NO_FATAL_FAILURE(openTheDocumentsMenu(hand));
     if (!pictures.menu.empty())
         hand.picture(pictures.menu);
     ASSERT_TRUE(hand.clickIn(kDesktop, kMenuItemX, kAddItemY));
