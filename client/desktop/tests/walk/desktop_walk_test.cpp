@@ -30,6 +30,10 @@ constexpr const char* kAdmin = "admin";
 constexpr const char* kWalkPassword = "desktop-walk-secret";
 constexpr const char* kLinks = "Compound-document links";
 constexpr const char* kSecurity = "Security";
+// How long the desktop may take to show what a step changed: each look is a
+// picture and a crop, slow on two loaded cores, where the tree showed the
+// deleted folder gone only after 20 s.
+constexpr std::chrono::seconds kShownWithin{90};
 
 // The share of a part of the picture (from the desktop's corner) that is not
 // the light background: a text drawn there raises it.
@@ -65,7 +69,7 @@ TEST(DesktopWalk, TheFirstDocumentsTitleLinksSecurityAndTheLogOut)
             walk.shoot("1-default-view");
             return inkIn("desktop-walk-1-default-view", desktop, 440, 133, 42, 14) > 0.0;
         },
-        std::chrono::seconds(30)))
+        kShownWithin))
         << "the default view shows no title" << walk.said();
 
     // Links -> List on the document: an empty list, and no error.
@@ -104,7 +108,7 @@ TEST(DesktopWalk, TheFirstDocumentsTitleLinksSecurityAndTheLogOut)
             return inkIn("desktop-walk-5-logged-out", desktop, 86, 100, 90, 16) == 0.0 &&
                    inkIn("desktop-walk-5-logged-out", desktop, 440, 133, 300, 14) == 0.0;
         },
-        std::chrono::seconds(30)))
+        kShownWithin))
         << "the library's folders or documents still show after Log out" << walk.said();
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
@@ -170,7 +174,7 @@ TEST(DesktopWalk, AFolderRenamedInItsPropertiesAndDeleted)
     std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_TRUE(walk.clickIn("Folder properties", kCloseForm[0], kCloseForm[1]));
     ASSERT_TRUE(walk.gone("Folder properties"));
-    EXPECT_TRUE(qantest::waitUntil([&] { return tail("2-renamed") > 0.0; }, std::chrono::seconds(20)))
+    EXPECT_TRUE(qantest::waitUntil([&] { return tail("2-renamed") > 0.0; }, kShownWithin))
         << "the tree does not show the new, longer name" << walk.said();
 
     // Delete folder: its confirming button asks first; a No and the form
@@ -201,7 +205,7 @@ TEST(DesktopWalk, AFolderRenamedInItsPropertiesAndDeleted)
             walk.shoot("6-deleted");
             return inkIn("desktop-folders-6-deleted", folders, 80, 115, 150, 14) == 0.0;
         },
-        std::chrono::seconds(20)))
+        kShownWithin))
         << "the deleted folder still shows" << walk.said();
     ASSERT_TRUE(walk.clickIn(kFolders, kFoldersOk[0], kFoldersOk[1]));
     ASSERT_TRUE(walk.gone(kFolders));
@@ -212,7 +216,7 @@ TEST(DesktopWalk, AFolderRenamedInItsPropertiesAndDeleted)
             walk.shoot("7-desktop");
             return inkIn("desktop-folders-7-desktop", desktop, 86, 137, 150, 14) == 0.0;
         },
-        std::chrono::seconds(20)))
+        kShownWithin))
         << "the desktop's tree still shows the deleted folder" << walk.said();
     folders = openFolders(walk);
     ASSERT_GT(folders[2], 0);
