@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -62,6 +64,18 @@ inline void openTheDocumentsMenu(const Hand& hand)
             break;
     }
     ASSERT_EQ(why, "") << "the Documents menu does not open:\n" << screen.windows();
+}
+
+// The share of a part of a walk's picture (from the desktop's corner) that
+// is not the light background: a text drawn there raises it; -1 when the
+// picture cannot be read.
+inline double inkIn(const std::string& picture, const std::array<int, 4>& desktop, int x, int y, int width, int height)
+{
+    const std::string out = commandOutput(
+        VirtualScreen::kLook + "convert '" QAN_SCREENSHOT_DIR "/" + picture + ".png' -crop " + std::to_string(width) +
+        "x" + std::to_string(height) + "+" + std::to_string(desktop[0] + x) + "+" + std::to_string(desktop[1] + y) +
+        " -colorspace Gray -threshold 60% -format '%[fx:1-mean]' info: 2>&1");
+    return out.empty() ? -1 : std::atof(out.c_str());
 }
 
 // An item of the desktop's Documents menu chosen (its y from the items').

@@ -35,17 +35,6 @@ constexpr const char* kSecurity = "Security";
 // deleted folder gone only after 20 s.
 constexpr std::chrono::seconds kShownWithin{90};
 
-// The share of a part of the picture (from the desktop's corner) that is not
-// the light background: a text drawn there raises it.
-double inkIn(const std::string& picture, const std::array<int, 4>& desktop, int x, int y, int width, int height)
-{
-    const std::string out = qantest::commandOutput(
-        qantest::VirtualScreen::kLook + "convert '" QAN_SCREENSHOT_DIR "/" + picture + ".png' -crop " +
-        std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(desktop[0] + x) + "+" +
-        std::to_string(desktop[1] + y) + " -colorspace Gray -threshold 60% -format '%[fx:1-mean]' info: 2>&1");
-    return out.empty() ? -1 : std::atof(out.c_str());
-}
-
 TEST(DesktopWalk, TheFirstDocumentsTitleLinksSecurityAndTheLogOut)
 {
     MakeRunWalk walk{"desktop-walk", kAdmin, kWalkPassword};
