@@ -102,7 +102,7 @@ std::string CMsgVw::CellText(int row, int position)
 
 void CMsgVw::ShowRows()
 {
-    plat::Control* list = view_ ? view_->control(kMessageList) : nullptr;
+    plat::Control* list = window() ? window()->control(kMessageList) : nullptr;
     if (!list)
         return;
     list->setVirtualItemCount(MessageCount());
@@ -111,7 +111,7 @@ void CMsgVw::ShowRows()
 
 void CMsgVw::RebuildMessageList()
 {
-    plat::Control* list = view_ ? view_->control(kMessageList) : nullptr;
+    plat::Control* list = window() ? window()->control(kMessageList) : nullptr;
     if (!list)
         return;
     list->clearColumns();
@@ -178,7 +178,7 @@ void CMsgVw::ReloadContactLists()
 
 bool CMsgVw::StoreListAndWait(LONG listType, VARIANT* storage)
 {
-    if (!messenger_ || !view_ || !isStoredListType(listType))
+    if (!messenger_ || !window() || !isStoredListType(listType))
         return false;
     WaitFlags& flags = waitFlags();
     flags.listStored = false;
@@ -194,18 +194,23 @@ bool CMsgVw::StoreListAndWait(LONG listType, VARIANT* storage)
 void CMsgVw::WaitForAnswer(UINT timer, UINT ms, const std::function<bool()>& answered)
 {
     // The window's timer sets the time-out flag that answered looks at.
-    view_->setTimer(timer, ms);
+    // The view reached as the window it is (its class is msgvw.cpp's own).
+    plat::Window* shown = window();
+    if (!shown)
+        return;
+    shown->setTimer(timer, ms);
     while (!answered()) {
         plat::waitForMessages(kListStorePollMs);
         plat::pumpMessages();
     }
-    view_->killTimer(timer);
+    if ((shown = window()))
+        shown->killTimer(timer);
 }
 
 bool CMsgVw::SendToRecipients(const OutgoingMessage& message)
 {
     LONG component = 0;
-    if (!messenger_ || !view_ || messenger_->GetDefaultComponentId(&component) == E_FAIL) {
+    if (!messenger_ || !window() || messenger_->GetDefaultComponentId(&component) == E_FAIL) {
         ReportError(kErrNoComponent, E_FAIL, true);
         return false;
     }
@@ -245,7 +250,7 @@ bool CMsgVw::SendToRecipients(const OutgoingMessage& message)
             r.entry->sendState = 4;
             continue;
         }
-        WaitForAnswer(kSendTimer, kSendWaitMs,
+        WaitForAnswer(kSendTimer, sendWaitMs_,
                       [&] { return flags.messageSent || flags.messageFailed || flags.sendTimedOut; });
         r.entry->sendState = flags.messageSent ? 2 : flags.messageFailed ? 4 : message.format == 0 ? 3 : 4;
     }
@@ -262,7 +267,7 @@ void CMsgVw::RemoveMessage(int row)
     if (messenger_)
         messenger_->DeleteMessageFromQ(m->queueId, m->componentId, m->messageId);
     // The rows after it move up one, and their selection with them.
-    plat::Control* list = view_ ? view_->control(kMessageList) : nullptr;
+    plat::Control* list = window() ? window()->control(kMessageList) : nullptr;
     std::vector<int> selected = list ? list->selectedItems() : std::vector<int>{};
     messages_.erase(messages_.begin() + row);
     if (list) {
@@ -290,13 +295,13 @@ void CMsgVw::DeleteAllMessages()
 
 int CMsgVw::SelectedCount() const
 {
-    const plat::Control* list = view_ ? view_->control(kMessageList) : nullptr;
+    const plat::Control* list = window() ? window()->control(kMessageList) : nullptr;
     return list ? static_cast<int>(list->selectedItems().size()) : 0;
 }
 
 const ReceivedMessage* CMsgVw::SelectedMessage() const
 {
-    const plat::Control* list = view_ ? view_->control(kMessageList) : nullptr;
+    const plat::Control* list = window() ? window()->control(kMessageList) : nullptr;
     if (!list)
         return nullptr;
     const std::vector<int> selected = list->selectedItems();
@@ -305,7 +310,7 @@ const ReceivedMessage* CMsgVw::SelectedMessage() const
 
 void CMsgVw::OnDeleteMessages()
 {
-    plat::Control* list = view_ ? view_->control(kMessageList) : nullptr;
+    plat::Control* list = window() ? window()->control(kMessageList) : nullptr;
     if (!list)
         return;
     std::vector<int> selected = list->selectedItems();

@@ -414,6 +414,11 @@ public:
     // Runs the window's messages until answered, the timer ending the wait
     // after ms.
     void WaitForAnswer(UINT timer, UINT ms, const std::function<bool()>& answered);
+    // Each recipient's wait for the messenger's answer (kSendWaitMs). A test
+    // lengthens it to tell an answer from a time-out however long a loaded
+    // machine takes to answer.
+    UINT sendWait() const { return sendWaitMs_; }
+    void setSendWait(UINT ms) { sendWaitMs_ = ms; }
 
     // --- Settings and the options dialog
     ViewSettings& settings() { return settings_; }
@@ -470,6 +475,7 @@ private:
     void ShowRows();
 
     ViewSettings settings_;
+    UINT sendWaitMs_ = kSendWaitMs;
     ContactModel contacts_;
     std::unique_ptr<View> view_;
     prly::IVyxMessenger* messenger_ = nullptr;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -241,7 +242,7 @@ std::string Child::waitFor(const std::string& pattern, int seconds)
 bool Child::reported() const
 {
     pollfd report{report_, POLLIN, 0};
-    return guardian_ > 0 && ::poll(&report, 1, 0) > 0;
+    return guardian_ > 0 && (reportTaken_ || ::poll(&report, 1, 0) > 0);
 }
 
 int Child::end(int signal)
@@ -252,7 +253,7 @@ int Child::end(int signal)
         ::kill(pid_, signal);
     int status = 0;
     if (guardian_ > 0) {
-        if (::read(report_, &status, sizeof status) != static_cast<ssize_t>(sizeof status))
+        if (!takeReport(status))
             status = -1;
     } else {
         ::waitpid(pid_, &status, 0);
@@ -281,6 +282,43 @@ int Child::endWithin(int seconds, int signal)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return end(signal);
+}
+
+bool Child::takeReport(int& status)
+{
+    if (!reportTaken_) {
+        reportTaken_ = true;
+        if (::read(report_, &reportedStatus_, sizeof reportedStatus_) != static_cast<ssize_t>(sizeof reportedStatus_))
+            reportedStatus_ = -1;
+    }
+    status = reportedStatus_;
+    return status != -1;
+}
+
+std::string Child::endedHow()
+{
+    int status = 0;
+    if (pid_ <= 0) {
+        if (!reportTaken_)
+            return "ended";
+        status = reportedStatus_;
+    } else if (guardian_ > 0) {
+        if (!reported() || !takeReport(status))
+            return {};
+    } else {
+        // Looked at, not reaped: end() still waits for it as before.
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid_)
+            return {};
+        return info.si_code == CLD_EXITED ? "exit status " + std::to_string(info.si_status)
+                                          : "killed by signal " + std::to_string(info.si_status) + " (" +
+                                                ::strsignal(info.si_status) + ")";
+    }
+    if (status == -1)
+        return "ended";
+    return WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                             : "killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
+                                   ::strsignal(WTERMSIG(status)) + ")";
 }
 
 void Child::signal(int number)

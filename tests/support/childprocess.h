@@ -42,12 +42,19 @@ public:
     void signal(int number);
     // What the program wrote so far, read without waiting.
     const std::string& output();
+    // How the program ended ("exit status 1", "killed by signal 9
+    // (Killed)"), looked at without waiting; empty while it runs. A walk
+    // whose display or suite died says so at once instead of waiting out
+    // every wait for windows that cannot come.
+    std::string endedHow();
     // The program's process id (for reading what it holds in /proc).
     pid_t pid() const { return pid_; }
 
 private:
     bool readSome(int waitMs);
     bool reported() const;
+    // The status the guardian reported (with Reach::Tree), read once.
+    bool takeReport(int& status);
 
     pid_t pid_ = -1;
     int out_ = -1;
@@ -57,6 +64,8 @@ private:
     pid_t guardian_ = -1;
     int life_ = -1;
     int report_ = -1;
+    bool reportTaken_ = false;
+    int reportedStatus_ = -1;
 };
 
 // This process's environment with those variables set.

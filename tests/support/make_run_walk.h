@@ -84,8 +84,18 @@ public:
     void shoot(const std::string& step) const { hand().picture(step); }
 
     // The person's hand on the windows of the display; its failures say
-    // what the suite's programs wrote.
-    Hand hand() const { return {screen, name_, [this] { return said(); }}; }
+    // what the suite's programs wrote, and its waits end at once when the
+    // display or the script (whose server's end ends the desktop) ended.
+    Hand hand() const { return {screen, name_, [this] { return said(); }, [this] { return lost(); }}; }
+    // Why the walk cannot go on: the display or scripts/run.sh ended (how);
+    // empty while both run.
+    std::string lost() const
+    {
+        if (std::string why = screen.lost(); !why.empty())
+            return why;
+        const std::string how = suite ? suite->endedHow() : std::string();
+        return how.empty() ? how : "scripts/run.sh ended: " + how;
+    }
     std::array<int, 4> shown(const std::string& title) const { return hand().shown(title); }
     bool clickIn(const std::string& title, int x, int y, unsigned which = 1) const
     {

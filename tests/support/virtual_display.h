@@ -65,6 +65,16 @@ public:
     const std::string& name() const { return name_; }
     // Whether the display runs and takes the person's input.
     bool keyboard() const { return !name_.empty() && x11_ && xtst_; }
+    // Why the display is gone (its server ended: how, and what it wrote);
+    // empty while it runs. Every window on it went with it, so a walk that
+    // waits for one fails at once with this reason.
+    std::string lost() const
+    {
+        if (!xvfb_ || name_.empty())
+            return {};
+        const std::string how = xvfb_->endedHow();
+        return how.empty() ? how : "the virtual display " + name_ + " (Xvfb) ended: " + how + "\n" + xvfb_->output();
+    }
 
     // One press and release of the key (an X keysym).
     void press(unsigned long keysym) const { keys(keysym, {true, false}); }

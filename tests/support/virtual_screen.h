@@ -31,6 +31,18 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::seconds li
     return true;
 }
 
+// The same wait, given up at once when `lost` says why what it waits for
+// cannot come (the display or a program of the walk ended): the reason,
+// empty when it came.
+inline std::string waitUnlessLost(const std::function<bool()>& done, std::chrono::seconds limit,
+                                  const std::function<std::string()>& lost)
+{
+    std::string why;
+    if (waitUntil([&] { return !(why = lost()).empty() || done(); }, limit))
+        return why;
+    return "not within " + std::to_string(limit.count()) + " s";
+}
+
 // The virtual display, its person's hand, and what the person sees on it.
 class VirtualScreen : public qantest::VirtualDisplay {
 public:
@@ -162,12 +174,22 @@ public:
 // window once it shows, text typed (capitals with the shift key), a wait for
 // a window to go. A failure says what the screen holds and what the walk's
 // programs said (told), with a picture named after the walk.
+// The hand's waits end at once when the walk is lost (`lost` says why: the
+// display ended, or a program the walk needs); the display's end by default.
 class Hand {
 public:
-    Hand(const VirtualScreen& screen, std::string walk, std::function<std::string()> told)
-        : screen_(screen), walk_(std::move(walk)), told_(std::move(told))
+    Hand(const VirtualScreen& screen, std::string walk, std::function<std::string()> told,
+         std::function<std::string()> lost = {})
+        : screen_(screen), walk_(std::move(walk)), told_(std::move(told)), lost_(std::move(lost))
     {
+        if (!lost_)
+            lost_ = [&screen] { return screen.lost(); };
     }
+    // Why the walk cannot go on; empty while it can.
+    std::string lost() const { return lost_(); }
+    const VirtualScreen& screen() const { return screen_; }
+    // One press of the key (an X keysym).
+    void press(unsigned long keysym) const { screen_.press(keysym); }
 
     void picture(const std::string& name) const { screen_.screenshot(walk_ + "-" + name); }
 
@@ -179,13 +201,15 @@ public:
         // window mapped again) looks again.
         std::array<int, 4> place{};
         const auto placed = [&] { return (place = screen_.geometry(title))[2] > 0; };
-        if (waitUntil(placed, std::chrono::seconds(120))) {
+        std::string why = waitUnlessLost(placed, std::chrono::seconds(120), lost_);
+        if (why.empty()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            if (placed() || waitUntil(placed, std::chrono::seconds(10)))
+            if (placed() || (why = waitUnlessLost(placed, std::chrono::seconds(10), lost_)).empty())
                 return place;
         }
-        picture("missing");
-        ADD_FAILURE() << "no window \"" << title << "\":\n" << screen_.windows() << told_();
+        if (lost_().empty())   // a display that ended has no picture
+            picture("missing");
+        ADD_FAILURE() << "no window \"" << title << "\" (" << why << "):\n" << screen_.windows() << told_();
         return {};
     }
     // A click at the point of the window, from its top left corner (with
@@ -222,12 +246,16 @@ public:
         screen_.key(kShift, false);
         type(text);
     }
+    // A window of a display that ended shows no more, but did not go as
+    // the person's step made it go: that fails as well.
     bool gone(const std::string& title) const
     {
-        if (waitUntil([&] { return !screen_.shows(title); }, std::chrono::seconds(60)))
+        const std::string why = waitUnlessLost([&] { return !screen_.shows(title); }, std::chrono::seconds(60), lost_);
+        if (why.empty())
             return true;
-        picture("stays");
-        ADD_FAILURE() << "\"" << title << "\" stays:\n" << screen_.windows() << told_();
+        if (lost_().empty())
+            picture("stays");
+        ADD_FAILURE() << "\"" << title << "\" did not go (" << why << "):\n" << screen_.windows() << told_();
         return false;
     }
     // The login on the desktop that make run shows, to its library "Default".
@@ -261,6 +289,7 @@ private:
     const VirtualScreen& screen_;
     std::string walk_;
     std::function<std::string()> told_;
+    std::function<std::string()> lost_;
 };
 
 } // namespace qantest

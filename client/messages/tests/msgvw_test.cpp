@@ -818,8 +818,15 @@ TEST_F(LoggedInView, AMessageGoesToEachRecipientAndEachOutcomeIsKept)
     setReferenceField(ref, 5, "77");
     message.references.push_back(ref);
     ui.answerMessageBoxes(plat::IDOK);
+    // A send that waited for its time-out would take the whole wait, made
+    // far longer here than the refusals take on any loaded machine (a wait
+    // of the usual 3 s was passed by a busy one without any time-out).
+    EXPECT_EQ(view().sendWait(), kSendWaitMs);
+    view().setSendWait(60 * 1000);
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(view().SendToRecipients(message));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(view().sendWait()))
+        << "no send waited for its time-out";
     EXPECT_TRUE(ui.messageBoxes().empty());
     const auto sent = c.recipientsInSendOrder();
     ASSERT_EQ(sent.size(), 3u);
@@ -827,8 +834,6 @@ TEST_F(LoggedInView, AMessageGoesToEachRecipientAndEachOutcomeIsKept)
     for (const auto& r : sent)
         outcomes.push_back(r.entry->id + "/" + std::to_string(r.entry->sendState));
     EXPECT_EQ(outcomes, (std::vector<std::string>{"carol/4", "bob/4", "nobody/4"}));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(kSendWaitMs))
-        << "no send waited for its time-out";
 
     // References while the message says it carries no documents.
     message.format = 0;
@@ -1622,7 +1627,9 @@ TEST(ListeningPeer, DISABLED_Bob)
 // has it: sent (2). A text message is never confirmed by the messenger, so
 // it counts as sent without confirmation (3) after the 3-second wait, as a
 // reply to component 99 goes. A peer who never answers: a message with
-// documents fails (4) after the wait.
+// documents fails (4) after the wait. The confirmation is awaited for a
+// minute: on a loaded machine it came after the 3 seconds, and the send
+// counted as failed.
 TEST_F(MessageWindow, APeerInAnotherProcessGetsTheMessageAndEachWaitEndsInItsState)
 {
     const std::string port = std::to_string(msgtest::Community::get().port());
@@ -1660,7 +1667,9 @@ TEST_F(MessageWindow, APeerInAnotherProcessGetsTheMessageAndEachWaitEndsInItsSta
         EXPECT_NE(reply.find("In answer to the message of bob"), std::string::npos) << bob.output();
         EXPECT_NE(reply.find("|Is the plan ready?"), std::string::npos) << bob.output();
         EXPECT_EQ(reply.find('\r'), std::string::npos) << "line ends go as line feeds";
-        EXPECT_LT(sendToBob(1), std::chrono::milliseconds(kSendWaitMs)) << "confirmed before the wait ended";
+        view().setSendWait(60 * 1000);
+        EXPECT_LT(sendToBob(1), std::chrono::milliseconds(view().sendWait())) << "confirmed before the wait ended";
+        view().setSendWait(kSendWaitMs);
         EXPECT_NE(bob.waitFor("peer: heard \\[(Hello\\|Bob)\\]", 30), "") << bob.output();
         bob.end(SIGKILL);
     }

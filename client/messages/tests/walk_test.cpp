@@ -13,6 +13,7 @@
 #include "client/messages/tests/community.h"
 #include "messaging/toolkit/tests/proxyprogram.h"
 #include "platform/module.h"
+#include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
 
 #include <gtest/gtest.h>
@@ -290,27 +291,9 @@ TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
     // typed into the file dialog, the class and title in the new-document form.
     const fs::path file = qantest::freshFolder("walk-file") / "pump-house.txt";
     std::ofstream(file, std::ios::binary) << "Pump house, first issue\n";
-    ASSERT_TRUE(walk.clickIn(kDesktop, 108, 144));   // Reports
-    ASSERT_TRUE(walk.clickIn(kDesktop, 48, 11));   // Documents
-    walk.shoot("10-documents-menu");
-    ASSERT_TRUE(walk.clickIn(kDesktop, 70, 34));   // Add
-    ASSERT_TRUE(walk.clickIn("Add files", 200, 457));   // File name
-    walk.type(file.string());
-    walk.shoot("11-add");
-    walk.screen.press(MakeRunWalk::kReturn);
-    ASSERT_TRUE(walk.gone("Add files"));
-    // The class list drops down over the box, its one class where the
-    // box's text was: a click before it shows, or after it goes, would land
-    // elsewhere on a busy machine.
-    ASSERT_TRUE(walk.clickIn("New Document", 103, 65));   // Class
-    ASSERT_TRUE(qantest::waitUntil([&] { return walk.screen.showsUntitledOf("qandesktop"); }, std::chrono::seconds(60)));
-    ASSERT_TRUE(walk.clickIn("New Document", 103, 65));   // its one class
-    ASSERT_TRUE(qantest::waitUntil([&] { return !walk.screen.showsUntitledOf("qandesktop"); }, std::chrono::seconds(60)));
-    ASSERT_TRUE(walk.clickIn("New Document", 200, 118));   // Title
-    walk.type("pump house");
-    walk.shoot("12-new-document");
-    ASSERT_TRUE(walk.clickIn("New Document", 279, 284));   // OK
-    ASSERT_TRUE(walk.gone("New Document"));
+    ASSERT_TRUE(walk.clickIn(kDesktop, qantest::desktopwalk::kReportsFolder[0], qantest::desktopwalk::kReportsFolder[1]));
+    ASSERT_NO_FATAL_FAILURE(qantest::desktopwalk::addDocument(walk.hand(), file, "pump house",
+                                                              {"10-documents-menu", "11-add", "12-new-document"}));
     walk.shoot("13-added");
 
     // A second person on this machine, bob: a desktop on an empty data home

@@ -19,6 +19,7 @@
 #include "server/repository/holdfast/holdfast.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/ui_script.h"
+#include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
 
 #include <gtest/gtest.h>
@@ -180,26 +181,10 @@ protected:
     // one drawing found.
     void chooseInLibrary(const std::string& window, const std::string& shot) const
     {
-        ASSERT_TRUE(clickIn(window, 60, 455));   // Search...
-        ASSERT_TRUE(clickIn("Find documents", 150, 153));   // Title
-        type("pump");
-        ASSERT_TRUE(clickIn("Find documents", 279, 284));   // Search
-        ASSERT_TRUE(gone("Find documents"));
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        ASSERT_TRUE(clickIn(window, 400, 89));   // the first row
-        shoot(shot);
-        ASSERT_TRUE(clickIn(window, 615, 455));   // OK
-        ASSERT_TRUE(gone(window));
+        walk->suite.hand().chooseInLibrary(window, "pump", shot);
     }
     // The folder typed over what the folder browser shows.
-    void chooseFolder(const fs::path& folder) const
-    {
-        // It shows the folder chosen last.
-        ASSERT_TRUE(clickIn("Browse for Folder", 183, 239));   // Folder
-        retype(folder.string());
-        ASSERT_TRUE(clickIn("Browse for Folder", 183, 267));   // OK
-        ASSERT_TRUE(gone("Browse for Folder"));
-    }
+    void chooseFolder(const fs::path& folder) const { qantest::desktopwalk::chooseFolder(walk->suite.hand(), folder); }
     std::string viewerSaid(const std::string& pattern) const
     {
         const std::string said = walk->viewer->waitFor(pattern, 120);
@@ -241,14 +226,8 @@ TEST_F(CadWalk, ADrawingCheckedInWithItsTitleBlockIsViewedAndMarkedUpInBothViewe
 
     // Open: the drawing goes to the library first, then one is chosen there.
     ASSERT_TRUE(clickIn(kEditor, 96, 49));   // Open...
-    // The list drops down over the box, its one class where the box's text
-    // was; a click before it shows, or a key before it goes, lands elsewhere.
-    ASSERT_TRUE(clickIn("New Document", 103, 65));   // Class
-    ASSERT_TRUE(qantest::waitUntil([&] { return screen().showsUntitledOf("fakeustation"); }, std::chrono::seconds(60)))
-        << screen().windows();
-    ASSERT_TRUE(clickIn("New Document", 103, 65));   // its one class
-    ASSERT_TRUE(qantest::waitUntil([&] { return !screen().showsUntitledOf("fakeustation"); }, std::chrono::seconds(60)))
-        << screen().windows();
+    // The form is the editor's window, and so is its class list.
+    ASSERT_NO_FATAL_FAILURE(qantest::desktopwalk::chooseTheOneClass(walk->suite.hand(), "fakeustation"));
     ASSERT_TRUE(clickIn("New Document", 200, 118));   // Title
     type("pump house");
     shoot("2-new-document");

@@ -14,6 +14,7 @@
 #include "server/repository/holdfast/holdfast.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
+#include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
 #include "tests/support/virtual_screen.h"
 
@@ -152,13 +153,7 @@ protected:
     // class chosen; the title and author come from the exchange.
     void fileNewDocument(const std::string& name) const
     {
-        // The list drops down over the box, its one class where the box's
-        // text was; a click before it shows, or one before it goes, would
-        // land elsewhere on a busy machine.
-        ASSERT_TRUE(clickIn("New Document", 103, 65));   // Class
-        ASSERT_TRUE(qantest::waitUntil([&] { return screen().showsUntitledOf("qankesto"); }, 60s)) << screen().windows();
-        ASSERT_TRUE(clickIn("New Document", 103, 65));   // its one class
-        ASSERT_TRUE(qantest::waitUntil([&] { return !screen().showsUntitledOf("qankesto"); }, 60s)) << screen().windows();
+        ASSERT_NO_FATAL_FAILURE(qantest::desktopwalk::chooseTheOneClass(hand(), "qankesto"));
         picture("new-document-" + name);
         // The next file's form has the same title and may show as soon as
         // this one goes, before a look by title finds none: the walk waits

@@ -7,6 +7,7 @@
 #include "client/commands/tests/clcmdtest.h"
 #include "integration/office/tests/officeprocess.h"
 #include "integration/office/tests/officewait.h"
+#include "tests/support/desktop_walk_steps.h"
 #include "tests/support/virtual_screen.h"
 #include "integration/office/unohost/unohost.h"
 
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,7 +48,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using qantest::VirtualScreen;
-using qantest::waitUntil;
 
 constexpr int kScreenWidth = qantest::VirtualDisplay::kWidth;
 constexpr int kScreenHeight = qantest::VirtualDisplay::kHeight;
@@ -63,6 +64,64 @@ struct ShownOffice {
 };
 
 ShownOffice* shown = nullptr;
+
+// How the suite that make run started for the walks ended; empty while it
+// runs, or when none was started.
+std::string madeRunEnded();
+
+// How the shown office's process ended, looked at without reaping it (its
+// stop still waits for it); empty while it runs.
+std::string officeEnded()
+{
+    const pid_t pid = shown ? shown->process.pid() : -1;
+    if (pid <= 0)
+        return {};
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid)
+        return {};
+    return "the office (soffice.bin) ended: " +
+           (info.si_code == CLD_EXITED ? "exit status " + std::to_string(info.si_status)
+                                       : "killed by signal " + std::to_string(info.si_status) + " (" +
+                                             ::strsignal(info.si_status) + ")");
+}
+
+// Why the tests on the screen cannot go on: their display, their office or
+// the suite that make run started ended (which, and how); empty while all
+// run. A machine short of memory kills the largest processes, the office
+// and the library server among them, and every window went with them.
+std::string lostOnTheScreen()
+{
+    if (!shown)
+        return {};
+    if (std::string why = shown->display.lost(); !why.empty())
+        return why;
+    if (std::string why = officeEnded(); !why.empty())
+        return why;
+    return madeRunEnded();
+}
+
+// Waits as qantest::waitUntil does; once the display, the office or the
+// suite is lost the wait ends at once, failing with the reason, where every
+// later wait ran to its end for windows that could not come (a walk that
+// lost them all took 863 s so).
+bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit)
+{
+    const std::string why = qantest::waitUnlessLost(done, limit, lostOnTheScreen);
+    if (why.empty())
+        return true;
+    if (const std::string lost = lostOnTheScreen(); !lost.empty()) {
+        // Said once for each test; its later waits end as soon.
+        static std::string toldIn;
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()
+                                     ? ::testing::UnitTest::GetInstance()->current_test_info()->name()
+                                     : "";
+        if (toldIn != test) {
+            toldIn = test;
+            ADD_FAILURE() << "the walk cannot go on: " << lost;
+        }
+    }
+    return false;
+}
 
 std::string preload()
 {
@@ -330,6 +389,12 @@ struct MadeRun {
 
 MadeRun* madeRun = nullptr;
 
+std::string madeRunEnded()
+{
+    const std::string how = madeRun && madeRun->script ? madeRun->script->endedHow() : std::string();
+    return how.empty() ? how : "scripts/run.sh ended (the library server with it): " + how;
+}
+
 // Where the office shows the menu of its menu bar, or that menu's entry,
 // from what it tells accessibility tools: left, top, width, height (all 0
 // when not shown).
@@ -403,6 +468,8 @@ protected:
             GTEST_SKIP() << shown->skipReason;
         ASSERT_TRUE(madeRun->failure.empty()) << madeRun->failure;
         ASSERT_TRUE(shown->writer) << "no office";
+        const std::string lost = lostOnTheScreen();
+        ASSERT_TRUE(lost.empty()) << lost;
     }
 
     const VirtualScreen& screen() const { return shown->display; }
@@ -411,7 +478,7 @@ protected:
         return "\nscripts/run.sh and what it started wrote:\n" + madeRun->script->output() + "\nthe add-in's log:\n" +
                addinLog();
     }
-    qantest::Hand hand{shown->display, "office-walk", &OfficeWalk::whatTheProgramsSaid};
+    qantest::Hand hand{shown->display, "office-walk", &OfficeWalk::whatTheProgramsSaid, lostOnTheScreen};
     std::array<int, 4> shownWindow(const std::string& title) const { return hand.shown(title); }
     bool clickIn(const std::string& title, int x, int y) const { return hand.clickIn(title, x, y); }
     void type(const std::string& text) const { hand.type(text); }
@@ -459,27 +526,22 @@ protected:
                      const char* author = nullptr) const
     {
         // The client's windows are the office process's (the class "qan").
-        // The list drops down over the box, its one class where the box's
-        // text was; a click before it shows, or a key before it goes, would
-        // land elsewhere on a busy machine.
-        ASSERT_TRUE(clickIn("New Document", 103, 65));   // Class
-        ASSERT_TRUE(waitUntil([&] { return screen().showsUntitledOf("qan"); }, 60s)) << screen().windows();
-        ASSERT_TRUE(clickIn("New Document", 103, 65));   // its one class
-        ASSERT_TRUE(waitUntil([&] { return !screen().showsUntitledOf("qan"); }, 60s)) << screen().windows();
+        using namespace qantest::desktopwalk;
+        ASSERT_NO_FATAL_FAILURE(chooseTheOneClass(hand, "qan"));
         if (description) {
-            ASSERT_TRUE(clickIn("New Document", 200, 223));   // Description
+            ASSERT_TRUE(clickIn(kNewDocument, kDescription[0], kDescription[1]));
             type(description);
         } else {
-            ASSERT_TRUE(clickIn("New Document", 200, 118));   // Title
+            ASSERT_TRUE(clickIn(kNewDocument, kTitle[0], kTitle[1]));
             type(title);
         }
         if (author) {
-            ASSERT_TRUE(clickIn("New Document", 200, 159));   // Author
+            ASSERT_TRUE(clickIn(kNewDocument, kAuthor[0], kAuthor[1]));
             retype(author);
         }
         picture(shot);
-        ASSERT_TRUE(clickIn("New Document", 279, 284));   // OK
-        ASSERT_TRUE(gone("New Document"));
+        ASSERT_TRUE(clickIn(kNewDocument, kFormOk[0], kFormOk[1]));
+        ASSERT_TRUE(gone(kNewDocument));
     }
     // The desktop's document selection: the person searches by title and
     // takes the one document found.
@@ -673,11 +735,12 @@ void OfficeWalk::walk(const Program& p) const
     fs::create_directories(work);
     // The field holds the folder chosen last (the home folder at first):
     // the person types over all of it.
-    ASSERT_TRUE(clickIn("Browse for Folder", 183, 239));   // Folder
+    using qantest::desktopwalk::kBrowser;
+    ASSERT_TRUE(clickIn(kBrowser, qantest::desktopwalk::kBrowserFolder[0], qantest::desktopwalk::kBrowserFolder[1]));
     retype(work.string());
     picture(shots + "07-folder");
-    ASSERT_TRUE(clickIn("Browse for Folder", 183, 267));   // OK
-    ASSERT_TRUE(gone("Browse for Folder"));
+    ASSERT_TRUE(clickIn(kBrowser, qantest::desktopwalk::kBrowserOk[0], qantest::desktopwalk::kBrowserOk[1]));
+    ASSERT_TRUE(gone(kBrowser));
     ASSERT_TRUE(waitUntil([&] { return screen().shows(p.window); }, kLibraryWait)) << screen().windows() << whatTheProgramsSaid();
     EXPECT_TRUE(fs::exists(work / p.file));
     libraryMenu();

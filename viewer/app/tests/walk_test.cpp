@@ -20,6 +20,7 @@
 
 #include "platform/spooler/tests/privatecupsd.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
 #include "tests/support/virtual_screen.h"
 
@@ -2160,21 +2161,8 @@ TEST(ViewerFromTheDesktop, EachDocumentViewedOpensInTheViewerAtPageOne)
     // Each file added to the folder Reports: Documents > Add, its path typed
     // into the file dialog, the class and the title in the new-document form.
     const auto add = [&](const fs::path& file, const std::string& title) {
-        ASSERT_TRUE(walk.clickIn(kDesktop, 108, 144));   // Reports
-        ASSERT_TRUE(walk.clickIn(kDesktop, 48, 11));   // Documents
-        ASSERT_TRUE(walk.clickIn(kDesktop, 70, 34));   // Add
-        ASSERT_TRUE(walk.clickIn("Add files", 200, 457));   // File name
-        walk.type(file.string());
-        walk.screen.press(qantest::MakeRunWalk::kReturn);
-        ASSERT_TRUE(walk.gone("Add files"));
-        ASSERT_TRUE(walk.clickIn("New Document", 103, 65));   // Class
-        ASSERT_TRUE(qantest::waitUntil([&] { return screen.showsUntitledOf("qandesktop"); }, std::chrono::seconds(60)));
-        ASSERT_TRUE(walk.clickIn("New Document", 103, 65));   // its one class
-        ASSERT_TRUE(qantest::waitUntil([&] { return !screen.showsUntitledOf("qandesktop"); }, std::chrono::seconds(60)));
-        ASSERT_TRUE(walk.clickIn("New Document", 200, 118));   // Title
-        walk.type(title);
-        ASSERT_TRUE(walk.clickIn("New Document", 279, 284));   // OK
-        ASSERT_TRUE(walk.gone("New Document"));
+        ASSERT_TRUE(walk.clickIn(kDesktop, qantest::desktopwalk::kReportsFolder[0], qantest::desktopwalk::kReportsFolder[1]));
+        ASSERT_NO_FATAL_FAILURE(qantest::desktopwalk::addDocument(walk.hand(), file, title));
     };
     ASSERT_NO_FATAL_FAILURE(add(tiff, "scan"));
     ASSERT_NO_FATAL_FAILURE(add(afp, "letter"));

@@ -5,6 +5,7 @@
 // puts the file there, never into the root folder; later it starts at the
 // folder the person chose last.
 
+#include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
 
 #include <gtest/gtest.h>
@@ -20,55 +21,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using qantest::MakeRunWalk;
+using namespace qantest::desktopwalk;
 
 constexpr const char* kAdmin = "admin";
 constexpr const char* kWalkPassword = "checkout-walk-secret";
-constexpr const char* kDesktop = "Desktop";
-constexpr const char* kNewDocument = "New Document";
-constexpr const char* kBrowser = "Browse for Folder";
-constexpr unsigned long kDown = 0xff54;
-
-// Where the desktop that make run shows puts what the walk clicks, from its
-// top left corner: its Documents menu with the items Add and Check out, and
-// the list's first row and the rows' height; the browser's Folder field and
-// its OK.
-constexpr int kDocumentsMenu[] = {40, 11};
-constexpr int kMenuItemX = 40;
-constexpr int kAddItemY = 33, kCheckOutItemY = 77;
-constexpr int kFirstRow[] = {510, 140};
-constexpr double kRowHeight = 17.5;
-constexpr int kBrowserFolder[] = {183, 239};
-constexpr int kBrowserOk[] = {183, 267};
-
-// Documents -> Add: the file's path typed into the file dialog, the first
-// class picked from the form's popup, the title typed, OK.
-void addDocument(const MakeRunWalk& walk, const fs::path& file, const std::string& title)
-{
-    ASSERT_TRUE(walk.clickIn(kDesktop, kDocumentsMenu[0], kDocumentsMenu[1]));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(walk.clickIn(kDesktop, kMenuItemX, kAddItemY));
-    walk.shown("Add files");
-    walk.type(file.string());
-    walk.screen.press(MakeRunWalk::kReturn);
-    ASSERT_TRUE(walk.clickIn(kNewDocument, 103, 64));   // the class box
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    walk.screen.press(kDown);
-    walk.screen.press(MakeRunWalk::kReturn);
-    std::this_thread::sleep_for(std::chrono::seconds(1));   // the class's fields come
-    ASSERT_TRUE(walk.clickIn(kNewDocument, 200, 117));     // Title
-    walk.type(title);
-    ASSERT_TRUE(walk.clickIn(kNewDocument, 279, 284));     // OK
-    ASSERT_TRUE(walk.gone(kNewDocument));
-}
 
 // A row of the list chosen (0 the first) and Documents -> Check out: the
 // browser that asks where to.
 void checkOutRow(const MakeRunWalk& walk, int row)
 {
     ASSERT_TRUE(walk.clickIn(kDesktop, kFirstRow[0], kFirstRow[1] + static_cast<int>(row * kRowHeight)));
-    ASSERT_TRUE(walk.clickIn(kDesktop, kDocumentsMenu[0], kDocumentsMenu[1]));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(walk.clickIn(kDesktop, kMenuItemX, kCheckOutItemY));
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kCheckOutItemY));
     walk.shown(kBrowser);
 }
 
@@ -90,6 +53,21 @@ bool stored(const MakeRunWalk& walk, std::size_t count)
         std::chrono::seconds(60));
 }
 
+// The desktop's list shows its row (0 the first): it fills a while after
+// the library stored the documents, seconds on a loaded machine, and a row
+// clicked before it showed selected nothing (Check out then stayed disabled,
+// its menu open).
+bool listed(const MakeRunWalk& walk, int row)
+{
+    const auto desktop = walk.shown(kDesktop);
+    return qantest::waitUntil(
+        [&] {
+            walk.shoot("list");
+            return inkIn("checkout-walk-list", desktop, 440, 133 + static_cast<int>(row * kRowHeight), 300, 14) > 0.0;
+        },
+        std::chrono::seconds(90));
+}
+
 bool comes(const fs::path& file)
 {
     return qantest::waitUntil([&] { return fs::exists(file); }, std::chrono::seconds(60));
@@ -107,10 +85,10 @@ TEST(CheckOutWalk, TheFolderBrowserStartsAtTheHomeAndThenAtTheFolderChosenLast)
     const std::string first = "plan-" + tag + ".txt";
     std::ofstream(own / first) << "the first plan\n";
     ASSERT_TRUE(walk.logIn(kWalkPassword));
-    addDocument(walk, own / first, "first plan");
+    addDocument(walk.hand(), own / first, "first plan");
     ASSERT_FALSE(::testing::Test::HasFatalFailure()) << walk.said();
     ASSERT_TRUE(stored(walk, 1)) << walk.said();
-    std::this_thread::sleep_for(std::chrono::seconds(2));   // the list shows it
+    ASSERT_TRUE(listed(walk, 0)) << "the list shows no document" << walk.said();
 
     // OK at once: the file comes into the person's home.
     checkOutRow(walk, 0);
@@ -130,18 +108,15 @@ TEST(CheckOutWalk, TheFolderBrowserStartsAtTheHomeAndThenAtTheFolderChosenLast)
     const std::string second = "report-" + tag + ".txt", third = "survey-" + tag + ".txt";
     std::ofstream(own / second) << "the report\n";
     std::ofstream(own / third) << "the survey\n";
-    addDocument(walk, own / second, "report");
+    addDocument(walk.hand(), own / second, "report");
     ASSERT_FALSE(::testing::Test::HasFatalFailure()) << walk.said();
-    addDocument(walk, own / third, "survey");
+    addDocument(walk.hand(), own / third, "survey");
     ASSERT_FALSE(::testing::Test::HasFatalFailure()) << walk.said();
     ASSERT_TRUE(stored(walk, 3)) << walk.said();
-    std::this_thread::sleep_for(std::chrono::seconds(2));   // the list shows them, in the order added
+    ASSERT_TRUE(listed(walk, 2)) << "the list shows no third document" << walk.said();   // in the order added
     checkOutRow(walk, 1);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    ASSERT_TRUE(walk.clickIn(kBrowser, kBrowserFolder[0], kBrowserFolder[1]));
-    walk.retype(working.string());
-    ASSERT_TRUE(walk.clickIn(kBrowser, kBrowserOk[0], kBrowserOk[1]));
-    ASSERT_TRUE(walk.gone(kBrowser));
+    ASSERT_NO_FATAL_FAILURE(chooseFolder(walk.hand(), working));
     ASSERT_TRUE(comes(working / second)) << "checked out into the typed folder " << working << walk.said();
     checkOutRow(walk, 2);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());

@@ -8,6 +8,7 @@
 // is renamed in its Properties and deleted with Delete folder, which asks
 // first.
 
+#include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
 
 #include <gtest/gtest.h>
@@ -23,57 +24,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using qantest::MakeRunWalk;
+using namespace qantest::desktopwalk;
 
 constexpr const char* kAdmin = "admin";
 constexpr const char* kWalkPassword = "desktop-walk-secret";
-constexpr const char* kDesktop = "Desktop";
-constexpr const char* kNewDocument = "New Document";
 constexpr const char* kLinks = "Compound-document links";
 constexpr const char* kSecurity = "Security";
-constexpr unsigned long kDown = 0xff54;
-
-// Where the desktop that make run shows puts what the walk clicks, from its
-// top left corner: its Documents menu and the menu's items, the view box and
-// the list's first row.
-constexpr int kDocumentsMenu[] = {40, 11};
-constexpr int kMenuItemX = 40;
-constexpr int kAddItemY = 33, kLinksItemY = 253, kSecurityItemY = 297;
-constexpr int kLogOut[] = {139, 43};
-constexpr int kViewBox[] = {463, 73};
-constexpr int kDefaultViewItem[] = {450, 52};   // the first entry of the view box's list
-constexpr int kFirstRow[] = {510, 140};
-
-// The share of a part of the picture (from the desktop's corner) that is not
-// the light background: a text drawn there raises it.
-double inkIn(const std::string& picture, const std::array<int, 4>& desktop, int x, int y, int width, int height)
-{
-    const std::string out = qantest::commandOutput(
-        qantest::VirtualScreen::kLook + "convert '" QAN_SCREENSHOT_DIR "/" + picture + ".png' -crop " +
-        std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(desktop[0] + x) + "+" +
-        std::to_string(desktop[1] + y) + " -colorspace Gray -threshold 60% -format '%[fx:1-mean]' info: 2>&1");
-    return out.empty() ? -1 : std::atof(out.c_str());
-}
-
-// Documents -> Add: the file's path typed into the file dialog, the first
-// class picked from the form's popup, the title typed, OK.
-void addDocument(const MakeRunWalk& walk, const fs::path& file, const std::string& title)
-{
-    ASSERT_TRUE(walk.clickIn(kDesktop, kDocumentsMenu[0], kDocumentsMenu[1]));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(walk.clickIn(kDesktop, kMenuItemX, kAddItemY));
-    walk.shown("Add files");
-    walk.type(file.string());
-    walk.screen.press(MakeRunWalk::kReturn);
-    ASSERT_TRUE(walk.clickIn(kNewDocument, 103, 64));   // the class box
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    walk.screen.press(kDown);
-    walk.screen.press(MakeRunWalk::kReturn);
-    std::this_thread::sleep_for(std::chrono::seconds(1));   // the class's fields come
-    ASSERT_TRUE(walk.clickIn(kNewDocument, 200, 117));     // Title
-    walk.type(title);
-    ASSERT_TRUE(walk.clickIn(kNewDocument, 279, 284));     // OK
-    ASSERT_TRUE(walk.gone(kNewDocument));
-}
+// How long the desktop may take to show what a step changed: each look is a
+// picture and a crop, slow on two loaded cores, where the tree showed the
+// deleted folder gone only after 20 s.
+constexpr std::chrono::seconds kShownWithin{90};
 
 TEST(DesktopWalk, TheFirstDocumentsTitleLinksSecurityAndTheLogOut)
 {
@@ -86,7 +46,7 @@ TEST(DesktopWalk, TheFirstDocumentsTitleLinksSecurityAndTheLogOut)
     ASSERT_TRUE(walk.logIn(kWalkPassword));
     const auto desktop = walk.shown(kDesktop);
     ASSERT_GT(desktop[2], 0);
-    ASSERT_NO_FATAL_FAILURE(addDocument(walk, file, "Pump plan"));
+    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), file, "Pump plan"));
 
     // The library's "<Default View>", chosen from the view box: its Title
     // column, the first after the state, holds the title typed.
@@ -98,14 +58,12 @@ TEST(DesktopWalk, TheFirstDocumentsTitleLinksSecurityAndTheLogOut)
             walk.shoot("1-default-view");
             return inkIn("desktop-walk-1-default-view", desktop, 440, 133, 42, 14) > 0.0;
         },
-        std::chrono::seconds(30)))
+        kShownWithin))
         << "the default view shows no title" << walk.said();
 
     // Links -> List on the document: an empty list, and no error.
     ASSERT_TRUE(walk.clickIn(kDesktop, kFirstRow[0], kFirstRow[1]));
-    ASSERT_TRUE(walk.clickIn(kDesktop, kDocumentsMenu[0], kDocumentsMenu[1]));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(walk.clickIn(kDesktop, kMenuItemX, kLinksItemY));
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kLinksItemY));
     ASSERT_TRUE(walk.clickIn(kLinks, 50, 331));   // List
     std::this_thread::sleep_for(std::chrono::seconds(3));
     walk.shoot("2-links");
@@ -119,9 +77,7 @@ TEST(DesktopWalk, TheFirstDocumentsTitleLinksSecurityAndTheLogOut)
     // offered by name, though its client configuration names no list of
     // them.
     ASSERT_TRUE(walk.clickIn(kDesktop, kFirstRow[0], kFirstRow[1]));
-    ASSERT_TRUE(walk.clickIn(kDesktop, kDocumentsMenu[0], kDocumentsMenu[1]));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(walk.clickIn(kDesktop, kMenuItemX, kSecurityItemY));
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kSecurityItemY));
     const auto security = walk.shown(kSecurity);
     ASSERT_GT(security[2], 0);
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -141,7 +97,7 @@ TEST(DesktopWalk, TheFirstDocumentsTitleLinksSecurityAndTheLogOut)
             return inkIn("desktop-walk-5-logged-out", desktop, 86, 100, 90, 16) == 0.0 &&
                    inkIn("desktop-walk-5-logged-out", desktop, 440, 133, 300, 14) == 0.0;
         },
-        std::chrono::seconds(30)))
+        kShownWithin))
         << "the library's folders or documents still show after Log out" << walk.said();
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
@@ -207,7 +163,7 @@ TEST(DesktopWalk, AFolderRenamedInItsPropertiesAndDeleted)
     std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_TRUE(walk.clickIn("Folder properties", kCloseForm[0], kCloseForm[1]));
     ASSERT_TRUE(walk.gone("Folder properties"));
-    EXPECT_TRUE(qantest::waitUntil([&] { return tail("2-renamed") > 0.0; }, std::chrono::seconds(20)))
+    EXPECT_TRUE(qantest::waitUntil([&] { return tail("2-renamed") > 0.0; }, kShownWithin))
         << "the tree does not show the new, longer name" << walk.said();
 
     // Delete folder: its confirming button asks first; a No and the form
@@ -238,7 +194,7 @@ TEST(DesktopWalk, AFolderRenamedInItsPropertiesAndDeleted)
             walk.shoot("6-deleted");
             return inkIn("desktop-folders-6-deleted", folders, 80, 115, 150, 14) == 0.0;
         },
-        std::chrono::seconds(20)))
+        kShownWithin))
         << "the deleted folder still shows" << walk.said();
     ASSERT_TRUE(walk.clickIn(kFolders, kFoldersOk[0], kFoldersOk[1]));
     ASSERT_TRUE(walk.gone(kFolders));
@@ -249,7 +205,7 @@ TEST(DesktopWalk, AFolderRenamedInItsPropertiesAndDeleted)
             walk.shoot("7-desktop");
             return inkIn("desktop-folders-7-desktop", desktop, 86, 137, 150, 14) == 0.0;
         },
-        std::chrono::seconds(20)))
+        kShownWithin))
         << "the desktop's tree still shows the deleted folder" << walk.said();
     folders = openFolders(walk);
     ASSERT_GT(folders[2], 0);

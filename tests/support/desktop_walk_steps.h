@@ -1,0 +1,147 @@
+// tests/support/desktop_walk_steps.h — the steps a person takes on the
+// suite's windows that the walks share: where the desktop that make run shows,
+// its new-document form and its folder browser put what he clicks, and the
+// steps made of those clicks (a document added, the one class chosen, a
+// folder typed). A window moved by a change of the desktop's is mended here
+// for every walk at once.
+#pragma once
+
+#include "tests/support/virtual_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace qantest::desktopwalk {
+
+inline constexpr const char* kDesktop = "Desktop";
+inline constexpr const char* kNewDocument = "New Document";
+inline constexpr const char* kAddFiles = "Add files";
+inline constexpr const char* kBrowser = "Browse for Folder";
+inline constexpr unsigned long kReturn = 0xff0d;
+
+// From the desktop's top left corner: its Documents menu and the menu's
+// items, Log out, the view box and the first entry of its list, the starter's
+// folder Reports in the tree, and the list's first row and the rows' height.
+inline constexpr int kDocumentsMenu[] = {40, 11};
+inline constexpr int kMenuItemX = 40;
+inline constexpr int kAddItemY = 33, kCheckOutItemY = 77, kLinksItemY = 253, kSecurityItemY = 297;
+inline constexpr int kLogOut[] = {139, 43};
+inline constexpr int kViewBox[] = {463, 73};
+inline constexpr int kDefaultViewItem[] = {450, 52};
+inline constexpr int kReportsFolder[] = {108, 144};
+inline constexpr int kFirstRow[] = {510, 140};
+inline constexpr double kRowHeight = 17.5;
+// The file dialog of Documents -> Add: its File name field.
+inline constexpr int kFileName[] = {200, 457};
+// The new-document form: the class box, the title, author and description
+// fields, OK.
+inline constexpr int kClassBox[] = {103, 65};
+inline constexpr int kTitle[] = {200, 118}, kAuthor[] = {200, 159}, kDescription[] = {200, 223};
+inline constexpr int kFormOk[] = {279, 284};
+// The folder browser: its Folder field and OK.
+inline constexpr int kBrowserFolder[] = {183, 239};
+inline constexpr int kBrowserOk[] = {183, 267};
+
+// The desktop's Documents menu opened by the person's click on its title.
+// The menu is a window of the desktop's without a title, shown late on a
+// loaded machine: an item clicked after a fixed half second met no menu,
+// which then opened and stayed. The item waits for the menu; the title is
+// clicked again only when no menu came at all (a second click closes one).
+inline void openTheDocumentsMenu(const Hand& hand)
+{
+    const VirtualScreen& screen = hand.screen();
+    const auto lost = [&] { return hand.lost(); };
+    std::string why;
+    for (int click = 0; click < 3; ++click) {
+        ASSERT_TRUE(hand.clickIn(kDesktop, kDocumentsMenu[0], kDocumentsMenu[1]));
+        why = waitUnlessLost([&] { return screen.showsUntitledOf("qandesktop"); }, std::chrono::seconds(30), lost);
+        if (why.empty() || !hand.lost().empty())
+            break;
+    }
+    ASSERT_EQ(why, "") << "the Documents menu does not open:\n" << screen.windows();
+}
+
+// The share of a part of a walk's picture (from the desktop's corner) that
+// is not the light background: a text drawn there raises it; -1 when the
+// picture cannot be read.
+inline double inkIn(const std::string& picture, const std::array<int, 4>& desktop, int x, int y, int width, int height)
+{
+    const std::string out = commandOutput(
+        VirtualScreen::kLook + "convert '" QAN_SCREENSHOT_DIR "/" + picture + ".png' -crop " + std::to_string(width) +
+        "x" + std::to_string(height) + "+" + std::to_string(desktop[0] + x) + "+" + std::to_string(desktop[1] + y) +
+        " -colorspace Gray -threshold 60% -format '%[fx:1-mean]' info: 2>&1");
+    return out.empty() ? -1 : std::atof(out.c_str());
+}
+
+// An item of the desktop's Documents menu chosen (its y from the items').
+inline void fromTheDocumentsMenu(const Hand& hand, int itemY)
+{
+    ASSERT_NO_FATAL_FAILURE(openTheDocumentsMenu(hand));
+    ASSERT_TRUE(hand.clickIn(kDesktop, kMenuItemX, itemY));
+}
+
+// The new-document form's one class (the starter library has one) chosen
+// from the list the class box drops: the list is a window of the program
+// that shows the form, without a title, over the box, its one class where
+// the box's text was; a click before it shows, or one before it goes,
+// would land elsewhere on a busy machine.
+inline void chooseTheOneClass(const Hand& hand, const std::string& program)
+{
+    const VirtualScreen& screen = hand.screen();
+    const auto lost = [&] { return hand.lost(); };
+    ASSERT_TRUE(hand.clickIn(kNewDocument, kClassBox[0], kClassBox[1]));
+    std::string why = waitUnlessLost([&] { return screen.showsUntitledOf(program); }, std::chrono::seconds(60), lost);
+    ASSERT_EQ(why, "") << "the class list did not drop:\n" << screen.windows();
+    ASSERT_TRUE(hand.clickIn(kNewDocument, kClassBox[0], kClassBox[1]));
+    why = waitUnlessLost([&] { return !screen.showsUntitledOf(program); }, std::chrono::seconds(60), lost);
+    ASSERT_EQ(why, "") << "the class list stays:\n" << screen.windows();
+}
+
+// Pictures a walk takes along an add (none where a name is empty).
+struct AddPictures {
+    std::string menu;   // the Documents menu open
+    std::string file;   // the file's path typed
+    std::string form;   // the form filled in
+};
+
+// Documents -> Add on the desktop: the file's path typed into the file
+// dialog, the one class chosen in the new-document form, the title typed,
+// OK; the desktop adds to the folder selected in its tree.
+inline void addDocument(const Hand& hand, const std::filesystem::path& file, const std::string& title,
+                        const AddPictures& pictures = {})
+{
+    ASSERT_NO_FATAL_FAILURE(openTheDocumentsMenu(hand));
+    if (!pictures.menu.empty())
+        hand.picture(pictures.menu);
+    ASSERT_TRUE(hand.clickIn(kDesktop, kMenuItemX, kAddItemY));
+    ASSERT_TRUE(hand.clickIn(kAddFiles, kFileName[0], kFileName[1]));
+    hand.type(file.string());
+    if (!pictures.file.empty())
+        hand.picture(pictures.file);
+    hand.press(kReturn);
+    ASSERT_TRUE(hand.gone(kAddFiles));
+    ASSERT_NO_FATAL_FAILURE(chooseTheOneClass(hand, "qandesktop"));
+    ASSERT_TRUE(hand.clickIn(kNewDocument, kTitle[0], kTitle[1]));
+    hand.type(title);
+    if (!pictures.form.empty())
+        hand.picture(pictures.form);
+    ASSERT_TRUE(hand.clickIn(kNewDocument, kFormOk[0], kFormOk[1]));
+    ASSERT_TRUE(hand.gone(kNewDocument));
+}
+
+// The folder browser's folder typed over the one it shows (the one chosen
+// last), and OK.
+inline void chooseFolder(const Hand& hand, const std::filesystem::path& folder)
+{
+    ASSERT_TRUE(hand.clickIn(kBrowser, kBrowserFolder[0], kBrowserFolder[1]));
+    hand.retype(folder.string());
+    ASSERT_TRUE(hand.clickIn(kBrowser, kBrowserOk[0], kBrowserOk[1]));
+    ASSERT_TRUE(hand.gone(kBrowser));
+}
+
+} // namespace qantest::desktopwalk

@@ -1,0 +1,85 @@
+// tests/support/tests/walk_support_test.cpp — what the walks stand on when a
+// program under them dies: how it ended is told at once, and a hand on a
+// display whose server ended fails its waits at once, saying so, instead of
+// waiting each out for windows that cannot come.
+
+#include "tests/support/childprocess.h"
+#include "tests/support/virtual_screen.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ProgramEnd, HowItEndedIsToldWithoutWaitingAndItsEndIsStillWaitedFor)
+{
+    struct Case {
+        const char* script;
+        qantest::Child::Reach reach;
+        const char* how;
+        int code;   // what end() gives
+    } const cases[] = {
+        {"sleep 0.3; exit 3", qantest::Child::Reach::Program, "exit status 3", 3},
+        {"sleep 0.3; exit 3", qantest::Child::Reach::Tree, "exit status 3", 3},
+        {"sleep 0.3; kill -9 $$", qantest::Child::Reach::Program, "killed by signal 9 (Killed)", -1},
+        {"sleep 0.3; kill -9 $$", qantest::Child::Reach::Tree, "killed by signal 9 (Killed)", -1},
+    };
+    for (const Case& c : cases) {
+        qantest::Child program({"/bin/sh", "-c", c.script}, qantest::environmentWith({}), c.reach);
+        EXPECT_EQ(program.endedHow(), "") << c.script << ": while it runs";
+        std::string how;
+        EXPECT_TRUE(qantest::waitUntil([&] { return !(how = program.endedHow()).empty(); }, 30s)) << c.script;
+        EXPECT_EQ(how, c.how) << c.script;
+        EXPECT_EQ(program.endedHow(), c.how) << c.script << ": asked again";
+        EXPECT_EQ(program.endWithin(10, SIGKILL), c.code) << c.script;
+    }
+}
+
+// The X server this program started (the one display it has).
+pid_t serverOfThisProgram()
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        long parent = 0;
+        if (stat >> pid >> name >> state >> parent && name == "(Xvfb)" && parent == ::getpid())
+            return static_cast<pid_t>(std::stol(pid));
+    }
+    return 0;
+}
+
+TEST(LostDisplay, TheHandsWaitsFailAtOnceSayingTheDisplayEndedAndHow)
+{
+    qantest::VirtualScreen screen;
+    if (!screen.keyboard())
+        GTEST_SKIP() << "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
+    const qantest::Hand hand{screen, "lost-display", [] { return std::string("\n(the walk's programs said nothing)"); }};
+    EXPECT_EQ(screen.lost(), "");
+    const pid_t server = serverOfThisProgram();
+    ASSERT_GT(server, 0);
+    // As a machine short of memory kills it.
+    ASSERT_EQ(::kill(server, SIGKILL), 0);
+    ASSERT_TRUE(qantest::waitUntil([&] { return !screen.lost().empty(); }, 30s));
+    EXPECT_NE(screen.lost().find("(Xvfb) ended: killed by signal 9"), std::string::npos) << screen.lost();
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_NONFATAL_FAILURE(hand.shown("Desktop"), "killed by signal 9");
+    // No window shows on a display that ended, which is no window gone.
+    bool gone = true;
+    EXPECT_NONFATAL_FAILURE(gone = hand.gone("Desktop"), "killed by signal 9");
+    EXPECT_FALSE(gone);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "the waits ran to their end";
+}
+
+} // namespace
