@@ -280,6 +280,9 @@ void statusDisplay(HWND parent, LONG* opened, plat::ModuleHandle module, int ope
         if (opened)
             *opened = 1;
         vyxutil_utlPeekMessage();
+        // A message handled just now may have closed the new window.
+        if (!s.window || !s.window->exists())
+            return;
     }
     s.window->showControl(plat::IDCANCEL, s.cancelOption != 0);
     // The caller's flag only while it offers Cancel: the address stays, and
