@@ -1532,16 +1532,12 @@ TEST_F(SeveralServers, ThirtyTwoClientsLoseNothingAcknowledgedWhenTheServerIsKil
     std::vector<std::thread> clients;
     for (int c = 0; c < kClients; ++c)
         clients.emplace_back([&, c] {
-            Client client(repository, url);
-            if (FAILED(client.login())) {
-                ++failedWhileUp;
-                return;
-            }
             // A request that fails while the server runs on, from the start
             // in which it began, is a fault; else it waits for the server.
             const auto failed = [&](int began, const char* what) {
                 auto [now, isDown] = current();
-                if (now == began && !isDown) {
+                const bool fault = now == began && !isDown;
+                if (fault) {
                     ++failedWhileUp;
                     const std::lock_guard<std::mutex> held(lock);
                     if (firstFailure.empty())
@@ -1551,7 +1547,17 @@ TEST_F(SeveralServers, ThirtyTwoClientsLoseNothingAcknowledgedWhenTheServerIsKil
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                     std::tie(now, isDown) = current();
                 }
+                return fault;
             };
+            // A slow login may meet the first kill too.
+            Client client(repository, url);
+            for (;;) {
+                const int began = current().first;
+                if (SUCCEEDED(client.login()))
+                    break;
+                if (failed(began, "login") || stop)
+                    return;
+            }
             for (int r = 0; !stop; ++r) {
                 const std::string name = "k" + std::to_string(c) + "r" + std::to_string(r) + ".dwg";
                 // Some kilobytes, each file its own, so that a torn or
