@@ -41,6 +41,7 @@ constexpr const char* kPackageId = "org.qan.office.addin";
 Person* person = nullptr;
 std::string installed;   // what QanInteg said
 int installedStatus = -1;
+std::string skipped;   // why the person's steps cannot run here
 
 class OfficeExtension : public ::testing::Test {
 public:
@@ -52,6 +53,12 @@ public:
             return;
         std::signal(SIGPIPE, SIG_IGN);
         person = new Person;
+        if (!person->mayRun(QAN_INTEG_PROGRAM)) {
+            skipped = Person::cannotRun(QAN_INTEG_PROGRAM);
+            delete person;
+            person = nullptr;
+            return;
+        }
         installed = person->run(std::string(QAN_INTEG_PROGRAM) + " --root / -i winword.exe", &installedStatus);
     }
     static void TearDownTestSuite()
@@ -64,7 +71,7 @@ protected:
     void SetUp() override
     {
         if (!person)
-            GTEST_SKIP() << "LibreOffice (soffice and unopkg) is not installed";
+            GTEST_SKIP() << (skipped.empty() ? "LibreOffice (soffice and unopkg) is not installed" : skipped);
         ASSERT_EQ(installedStatus, 0) << installed;
     }
     qantest::OfficeProcess office;

@@ -117,6 +117,8 @@ TEST_F(InstallerOfficeWalk, QanIntegFindsTheOfficeOnAFreshDataHomeAndWritersAddR
     ASSERT_FALSE(walk.serverUrl.empty());
     const qantest::VirtualScreen& screen = walk.screen;
     qantest::Person person(walk.home);
+    if (!person.mayRun(QAN_INTEG_PROGRAM))
+        GTEST_SKIP() << qantest::Person::cannotRun(QAN_INTEG_PROGRAM);
 
     // Once the desktop shows, the person runs the installer's dialog on the
     // suite's data home, and brings it forward (the display has no window

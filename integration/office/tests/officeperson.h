@@ -102,6 +102,19 @@ struct Person {
         words.insert(words.end(), command.begin(), command.end());
         return words;
     }
+    // Whether the person may run the program at all: a build below a
+    // folder that only root enters (a clone in root's home) is not theirs.
+    bool mayRun(const std::string& program) const
+    {
+        int status = -1;
+        run("/usr/bin/test -x '" + program + "'", &status);
+        return status == 0;
+    }
+    static std::string cannotRun(const std::string& program)
+    {
+        return "the user the person's steps run as (nobody) may not run " + program +
+               ": the build lies in a folder only root enters";
+    }
     // A command line run as the person: what it wrote (both outputs) and
     // its exit status.
     std::string run(const std::string& command, int* status = nullptr) const
