@@ -5,6 +5,7 @@
 // what the run wrote checked on the root afterwards.
 
 #include "integration/installer/tests/dialogroot.h"
+#include "integration/installer/tests/installer_walk_steps.h"
 
 #include "tests/support/childprocess.h"
 #include "tests/support/virtual_screen.h"
@@ -21,30 +22,13 @@ namespace installerwalk {
 using installertest::DialogRoot;
 namespace fs = std::filesystem;
 
-constexpr const char* kTitle = "Integration Installer";
-// Where the dialog's parts lie, from its top left corner (its layout:
-// rows of 18 pixels below the list's header, the buttons below the list).
-constexpr int kRowX = 100, kFirstRowY = 39, kRowHeight = 18;
-constexpr int kSetActionX = 257, kRunX = 757, kActionsY = 363, kCancelX = 757, kCancelY = 395;
+using namespace qantest::installerwalk;
 constexpr unsigned long kControlKey = 0xffe3;
 
-// The dialog's lines as a reader sees them in the picture the hand took
-// (tesseract over the dialog's part, enlarged): the row of a target is the
-// line that names it.
-std::string rowShown(const qantest::VirtualScreen& screen, const std::string& picture, const std::string& target)
+// A picture the hand took, read as the installer's rows.
+std::string rowIn(const qantest::VirtualScreen& screen, const std::string& picture, const std::string& target)
 {
-    const auto [left, top, width, height] = screen.geometry(kTitle);
-    const std::string file = std::string(QAN_SCREENSHOT_DIR) + "/installer-walk-" + picture + ".png";
-    const std::string read = qantest::commandOutput(
-        "convert '" + file + "' -crop " + std::to_string(width) + "x" + std::to_string(height) + "+" +
-        std::to_string(left) + "+" + std::to_string(top) + " -resize 300% -colorspace Gray png:- | "
-        "timeout 60 tesseract - - 2>/dev/null");
-    std::istringstream lines(read);
-    for (std::string line; std::getline(lines, line);)
-        if (line.find(target) != std::string::npos)
-            return line;
-    // Not the target's own text: a caller looks for it in the answer.
-    return "(no such line in:\n" + read + ")";
+    return rowShown(screen, std::string(QAN_SCREENSHOT_DIR) + "/installer-walk-" + picture + ".png", target);
 }
 
 TEST(InstallerWalk, TwoRowsSetToInstallAndRunShowThemInstalled)
@@ -59,20 +43,20 @@ TEST(InstallerWalk, TwoRowsSetToInstallAndRunShowThemInstalled)
                                                      // On a display Qt speaks D-Bus, whose library keeps what it took.
                                                      {"LSAN_OPTIONS", "suppressions=" QAN_DISPLAY_LSAN}}));
     qantest::Hand hand(screen, "installer-walk", [&] { return "\nQanInteg said:\n" + program.output(); });
-    ASSERT_TRUE(hand.clickIn(kTitle, kRowX, kFirstRowY + integ::kAutoCad * kRowHeight));
+    ASSERT_TRUE(hand.clickIn(kInstaller, kRowX, kFirstRowY + integ::kAutoCad * kRowHeight));
     screen.key(kControlKey, true);
-    hand.clickIn(kTitle, kRowX, kFirstRowY + integ::kGroupware * kRowHeight);
+    hand.clickIn(kInstaller, kRowX, kFirstRowY + integ::kGroupware * kRowHeight);
     screen.key(kControlKey, false);
-    hand.clickIn(kTitle, kSetActionX, kActionsY);
+    hand.clickIn(kInstaller, kSetActionX, kActionsY);
     // A click below the rows takes the selection away, so that the rows read
     // dark on light as the others do.
-    hand.clickIn(kTitle, kRowX, kFirstRowY + (integ::kTargetCount + 2) * kRowHeight);
+    hand.clickIn(kInstaller, kRowX, kFirstRowY + (integ::kTargetCount + 2) * kRowHeight);
     hand.picture("1-set");
     for (const char* target : {"AutoCAD", "groupware client"}) {
-        const std::string row = rowShown(screen, "1-set", target);
+        const std::string row = rowIn(screen, "1-set", target);
         EXPECT_NE(row.find(" Install", row.find(target)), std::string::npos) << row;
     }
-    hand.clickIn(kTitle, kRunX, kActionsY);
+    hand.clickIn(kInstaller, kRunX, kActionsY);
     const fs::path loader = fixture.root / "apps/acad/QanInteg.lsp";
     EXPECT_TRUE(qantest::waitUntil([&] { return fs::exists(loader); }, std::chrono::seconds(30)))
         << screen.windows() << program.output();
@@ -80,12 +64,12 @@ TEST(InstallerWalk, TwoRowsSetToInstallAndRunShowThemInstalled)
     qantest::waitUntil(
         [&] {
             hand.picture("2-installed");
-            return rowShown(screen, "2-installed", "AutoCAD").find(" Yes") != std::string::npos;
+            return rowIn(screen, "2-installed", "AutoCAD").find(" Yes") != std::string::npos;
         },
         std::chrono::seconds(30));
     for (const auto& [target, shown] : {std::pair{"AutoCAD", " Yes"}, std::pair{"groupware client", " Yes"},
                                         std::pair{"MicroStation", " No"}}) {
-        const std::string row = rowShown(screen, "2-installed", target);
+        const std::string row = rowIn(screen, "2-installed", target);
         EXPECT_NE(row.find(shown), std::string::npos) << row;
         EXPECT_NE(row.find("Nothing"), std::string::npos) << "actions back to nothing: " << row;
     }
@@ -96,7 +80,7 @@ TEST(InstallerWalk, TwoRowsSetToInstallAndRunShowThemInstalled)
     EXPECT_EQ(after.targets()[integ::kAutoCad].installed, 1);
     EXPECT_EQ(after.targets()[integ::kGroupware].installed, 1);
     EXPECT_EQ(after.targets()[integ::kMicroStation].installed, 0);
-    hand.clickIn(kTitle, kCancelX, kCancelY);
+    hand.clickIn(kInstaller, kCancelX, kCancelY);
     EXPECT_EQ(program.endWithin(30, SIGKILL), 0) << program.output();
 }
 

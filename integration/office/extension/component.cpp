@@ -4,6 +4,8 @@
 // came while the office ran), a handler for the suite's command URLs, and a
 // listener on the office's end.
 
+#include "integration/office/extension/names.h"
+
 #include "integration/office/framework/comface.h"
 #include "integration/office/unohost/unohost.h"
 #include "integration/office/unohost/unotext.h"
@@ -53,9 +55,9 @@ using css::uno::Sequence;
 using css::uno::UNO_QUERY;
 using rtl::OUString;
 
-constexpr const char* kJobName = "org.qan.office.StartJob";
-constexpr const char* kHandlerName = "org.qan.office.CommandHandler";
-constexpr const char* kScheme = "vnd.qan.office:";
+using qanoffice::kHandlerName;
+using qanoffice::kJobName;
+using qanoffice::kScheme;
 constexpr DWORD kLoadAtStart = 3;
 
 // The office's hosts, each with the add-in key of the host it stands for

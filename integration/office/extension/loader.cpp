@@ -15,6 +15,8 @@
 // A record file holds the folder on its first line; QanInteg writes it when
 // it adds the extension.
 
+#include "names.h"   // beside this file: the loader takes nothing else of the tree
+
 #include <com/sun/star/awt/MessageBoxButtons.hpp>
 #include <com/sun/star/awt/MessageBoxType.hpp>
 #include <com/sun/star/awt/Toolkit.hpp>
@@ -62,9 +64,9 @@ using rtl::OUString;
 
 constexpr const char* kComponentLibrary = "libQanOfficeComponent.so";
 constexpr const char* kRecordName = "/qan/suite-folder";
-constexpr const char* kJobName = "org.qan.office.StartJob";
-constexpr const char* kHandlerName = "org.qan.office.CommandHandler";
-constexpr const char* kScheme = "vnd.qan.office:";
+using qanoffice::kHandlerName;
+using qanoffice::kJobName;
+using qanoffice::kScheme;
 constexpr const char* kProtocolHandler = "com.sun.star.frame.ProtocolHandler";
 constexpr const char* kTitle = "Document Library";
 

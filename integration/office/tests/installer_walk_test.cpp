@@ -8,6 +8,7 @@
 // Writer goes to the library by the Library menu's Add to Library.
 
 #include "integration/installer/installer.h"
+#include "integration/installer/tests/installer_walk_steps.h"
 #include "integration/office/tests/officeperson.h"
 #include "integration/office/tests/officeprocess.h"
 #include "integration/office/tests/officewait.h"
@@ -35,29 +36,8 @@ using qantest::waitUntil;
 
 constexpr const char* kPassword = "installer-walk-secret";
 constexpr auto kLibraryWait = 240s;
-constexpr const char* kInstaller = "Integration Installer";
-// Where QanInteg's dialog has its parts, from its top left corner: rows of
-// 18 pixels below the list's header, the buttons below the list.
-constexpr int kRowX = 100, kFirstRowY = 39, kRowHeight = 18;
-constexpr int kSetActionX = 257, kRunX = 757, kActionsY = 363, kCancelX = 757, kCancelY = 395;
+using namespace qantest::installerwalk;
 constexpr unsigned long kReturn = 0xff0d;
-
-// The line of the installer's list that names the target, as a reader sees
-// it in the picture (tesseract over the dialog, enlarged).
-std::string rowShown(const qantest::VirtualScreen& screen, const std::string& picture, const std::string& target)
-{
-    const auto [left, top, width, height] = screen.geometry(kInstaller);
-    const std::string file = std::string(QAN_SCREENSHOT_DIR) + "/" + picture + ".png";
-    const std::string read = qantest::commandOutput(
-        "convert '" + file + "' -crop " + std::to_string(width) + "x" + std::to_string(height) + "+" +
-        std::to_string(left) + "+" + std::to_string(top) + " -resize 300% -colorspace Gray png:- | "
-        "timeout 60 tesseract - - 2>/dev/null");
-    std::istringstream lines(read);
-    for (std::string line; std::getline(lines, line);)
-        if (line.find(target) != std::string::npos)
-            return line;
-    return "(no such line in:\n" + read + ")";
-}
 
 // How many windows of the installer's title the display shows (the dialog,
 // and the message box that tells what the run did).
@@ -136,7 +116,7 @@ TEST_F(InstallerOfficeWalk, QanIntegFindsTheOfficeOnAFreshDataHomeAndWritersAddR
     qantest::run("DISPLAY=" + screen.name() + " xdotool search --onlyvisible --name '^" + kInstaller + "$' windowraise");
     ASSERT_TRUE(waitUntil([&] { return screen.above(std::string("\"") + kInstaller + "\"", "\"Desktop\""); }, 10s)) << screen.windows();
     walk.shoot("01-installer");
-    const std::string found = rowShown(screen, "office-installer-walk-01-installer", "Word");
+    const std::string found = rowShown(screen, std::string(QAN_SCREENSHOT_DIR) + "/office-installer-walk-01-installer.png", "Word");
     EXPECT_NE(found.find("Found"), std::string::npos) << "the office where Debian installs it: " << found;
     EXPECT_EQ(found.find("Not found"), std::string::npos) << found;
     const int wordRow = kFirstRowY + static_cast<int>(integ::kWord) * kRowHeight;
