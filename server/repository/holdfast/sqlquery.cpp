@@ -538,9 +538,9 @@ private:
             // trigrams is read to find them: the attribute's first values
             // in the versions' order, tested one by one (headFrom_), serve
             // such a piece, which they hold often enough to fill the LIMIT.
-            // A pattern whose rare words the index looks up is no such
-            // piece: the statistics found those words in at most a few of
-            // every hundred values, where the head would need one in ten.
+            // A pattern whose rare words the index looks up, the rarest in
+            // at most one value of a hundred by the statistics, is no such
+            // piece: the head would need one in ten.
             const std::string values = std::string(valueTable(Level{0, false}));
             if (*limits_.maxResults <= kHeadResults && !rareWords_)
                 headFrom_ = "(SELECT " + x + ".version_id FROM (SELECT * FROM " + values + " WHERE attr_id = " +
@@ -713,7 +713,7 @@ private:
             return rows + " AND " + column + " IS NOT NULL AND " + comparison(c, column, def->type);
         // The pattern decides whether the trigrams serve, so this
         // translation is not shared with texts that differ in it.
-        const std::optional<std::string> rare =
+        const std::optional<RareWords> rare =
             backend_.trigramTables() ? std::nullopt : rareWordsPattern(pieces, level);
         // Where only the rare words are looked up, the LIKE is tested on
         // the rows found: an UPPER(tval) LIKE is kept out of the index's
@@ -736,9 +736,9 @@ private:
                    ".rowid % " + limit + " = " + attr;
         }
         gramIndex_ = true;
-        rareWords_ = rare.has_value();
+        rareWords_ = rare && rare->share <= kRareWordShare;
         if (rare)
-            return rows + " AND UPPER(" + column + ") LIKE " + bind(*rare);
+            return rows + " AND UPPER(" + column + ") LIKE " + bind(rare->pattern);
         if (c.attribute.upper)
             return rows;   // UPPER(tval) LIKE is what the index serves
         // A value that matches the pattern matches it upper-cased too when
@@ -802,7 +802,11 @@ private:
     // pattern goes to the index: no statistics yet, fewer than two words
     // of three characters or more (letters and digits, as the trigrams'
     // words are), or none much commoner than the rarest.
-    std::optional<std::string> rareWordsPattern(const std::vector<std::string>& pieces, Level level) const
+    struct RareWords {
+        std::string pattern;
+        double share = 0;   // of the values that hold the rarest
+    };
+    std::optional<RareWords> rareWordsPattern(const std::vector<std::string>& pieces, Level level) const
     {
         std::vector<std::string> words;
         for (const std::string& piece : pieces) {
@@ -827,7 +831,8 @@ private:
                 return std::nullopt;
             shares.push_back(*share);
         }
-        const double bound = std::max(kRareWordShare, kCommonWordFactor * *std::min_element(shares.begin(), shares.end()));
+        const double rarest = *std::min_element(shares.begin(), shares.end());
+        const double bound = std::max(kRareWordShare, kCommonWordFactor * rarest);
         std::string pattern = "%";
         bool left = false;
         for (std::size_t i = 0; i < words.size(); ++i) {
@@ -836,7 +841,7 @@ private:
             else
                 pattern += words[i] + "%";
         }
-        return left ? std::optional<std::string>(pattern) : std::nullopt;
+        return left ? std::optional<RareWords>(RareWords{std::move(pattern), rarest}) : std::nullopt;
     }
 
     // An FTS5 query that holds every piece: each a quoted string, which the
@@ -968,7 +973,7 @@ private:
     std::string driverGrams_;  // the alias of the trigrams they are found by, if any
     std::string gramAlias_;    // that of the last value rows' trigrams
     bool gramIndex_ = false;   // the last value rows are found through a trigram index
-    bool rareWords_ = false;   // by the rare words of their pattern only
+    bool rareWords_ = false;   // by the rare words of their pattern, found in few values
     bool orderedLimit_ = false;  // the results are the first few in the versions' order
     std::string headFrom_;     // the driving value rows among the attribute's first, if read so
     std::string headBranch_;   // and the versions' SELECT from them
