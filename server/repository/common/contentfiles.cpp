@@ -421,7 +421,7 @@ std::atomic<int> storesRunning{0};
 
 // The empty files made ahead in each content folder by this process and
 // not yet taken, by their names inside it.
-constexpr int kMadeAhead = 16;
+constexpr int kMadeAhead = 32;
 constexpr std::uintmax_t kCopiedRatherThanTaken = 1 << 20;
 
 struct MadeFiles {
