@@ -4,6 +4,8 @@
 
 #include "server/repository/common/syncgroup.h"
 
+#include "platform/keptfiles.h"
+
 #include <sodium.h>
 
 #include <fcntl.h>
@@ -421,7 +423,7 @@ std::atomic<int> storesRunning{0};
 
 // The empty files made ahead in each content folder by this process and
 // not yet taken, by their names inside it.
-constexpr int kMadeAhead = 16;
+constexpr int kMadeAhead = 32;
 constexpr std::uintmax_t kCopiedRatherThanTaken = 1 << 20;
 
 struct MadeFiles {
@@ -590,8 +592,17 @@ std::optional<StoredContent> storeInMadeFile(const std::filesystem::path& conten
             throw;
         }
         stored.text = text.take();
-        if (removable && ::unlink(source.c_str()) == 0)
-            stored.takenFrom = source;
+        // The upload goes as a move would leave it, kept (where it lies in a
+        // working folder of this process) for the next file made there
+        // rather than removed: the next upload then takes it instead of a
+        // new inode, and no inode is freed for the file system to pass over
+        // when it looks for a free one.
+        if (removable) {
+            ::close(in.fd);
+            in.fd = -1;
+            if (plat::keepFileForReuse(source.string()) || ::unlink(source.c_str()) == 0)
+                stored.takenFrom = source;
+        }
         return stored;
     }
     return std::nullopt;

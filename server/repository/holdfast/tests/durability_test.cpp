@@ -5,6 +5,10 @@
 
 #include "server/repository/common/contentfiles.h"
 
+#include "platform/file.h"
+#include "platform/keptfiles.h"
+#include "platform/workfolder.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -80,6 +84,68 @@ LobRows readLobRows(const std::string& repository)
     out.items = static_cast<int>(sqlRows(repository, "SELECT count(*) FROM hf_item").at(0).integer(0));
     return out;
 }
+
+// An add that reads its content from a pipe written only once released, so
+// that every store made meanwhile runs beside another store however the
+// machine schedules the threads.
+class HeldStore {
+public:
+    HeldStore(const std::string& repository, const std::filesystem::path& dir) : pipe_(dir / "held.pipe")
+    {
+        if (::mkfifo(pipe_.c_str(), 0600) != 0) {
+            failure_ = "no pipe";
+            return;
+        }
+        connection_.connect(repository, kAdmin, kAdminPassword);
+        thread_ = std::thread([this] {
+            try {
+                auto res = connection_.createItem("Res", hf::kSemanticItem);
+                res->setContentFile(pipe_);
+                res->add();
+                id_ = res->pid().itemId;
+            } catch (const std::exception& e) {
+                failure_ = e.what();
+            }
+        });
+        for (int tries = 0; writer_ < 0 && tries < 3000; ++tries) {   // until the held store opens the pipe
+            writer_ = ::open(pipe_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer_ < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (writer_ < 0)
+            thread_.join();
+    }
+    ~HeldStore()
+    {
+        if (thread_.joinable())
+            release("");
+    }
+    // True while the store waits for its content.
+    bool holding() const { return writer_ >= 0; }
+    // Writes its content and waits for the add: its failure, "" once added.
+    std::string release(const std::string& text)
+    {
+        if (writer_ >= 0) {
+            ::fcntl(writer_, F_SETFL, 0);
+            if (::write(writer_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+                failure_ = "the pipe took less";
+            ::close(writer_);
+            writer_ = -1;
+        }
+        if (thread_.joinable())
+            thread_.join();
+        return failure_;
+    }
+    const std::string& failure() const { return failure_; }
+    const std::string& id() const { return id_; }
+
+private:
+    std::filesystem::path pipe_;
+    hf::Connection connection_;
+    std::thread thread_;
+    int writer_ = -1;
+    std::string id_, failure_;
+};
 
 }  // namespace
 
@@ -503,31 +569,9 @@ TEST_F(Durability, AddsRunningTogetherShareOneFolderSyncABatch)
     // One more add reads its content from a pipe that is written only once
     // the others are done, so that every one of them runs beside another
     // store however the machine schedules the threads.
-    const auto pipe = dir / "held.pipe";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    hf::Connection holding;
-    holding.connect(name, kAdmin, kAdminPassword);
-    std::string heldId, heldFailure;
-    std::thread holder([&] {
-        try {
-            auto res = holding.createItem("Res", hf::kSemanticItem);
-            res->setContentFile(pipe);
-            res->add();
-            heldId = res->pid().itemId;
-        } catch (const std::exception& e) {
-            heldFailure = e.what();
-        }
-    });
-    int writer = -1;
-    for (int tries = 0; writer < 0 && tries < 3000; ++tries) {   // until the held store opens the pipe
-        writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (writer < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (writer < 0) {
-        holder.join();
-        FAIL() << "the held add never read its pipe: " << heldFailure;
-    }
+    HeldStore held(name, dir);
+    if (!held.holding())
+        FAIL() << "the held add never read its pipe: " << held.failure();
     std::atomic<int> ready{0};
     std::vector<std::string> failures(kThreads);
     const std::uint64_t before = repo::contentFolderSyncs();
@@ -551,12 +595,8 @@ TEST_F(Durability, AddsRunningTogetherShareOneFolderSyncABatch)
     EXPECT_LE(repo::contentFolderSyncs() - before, static_cast<std::uint64_t>(kThreads * kEach / 4))
         << "content folder syncs for " << kThreads * kEach << " adds";
     const std::string heldText(5000, 'h');
-    ::fcntl(writer, F_SETFL, 0);
-    EXPECT_EQ(::write(writer, heldText.data(), heldText.size()), static_cast<ssize_t>(heldText.size()));
-    ::close(writer);
-    holder.join();
-    ASSERT_EQ(heldFailure, "");
-    added.emplace_back(heldId, heldText);
+    ASSERT_EQ(held.release(heldText), "");
+    added.emplace_back(held.id(), heldText);
 
     // What no transaction names goes, as a cleaning removes it.
     const auto content = hf::Connection::repositoryFolder(name) / "content";
@@ -574,6 +614,47 @@ TEST_F(Durability, AddsRunningTogetherShareOneFolderSyncABatch)
         connection.itemFromPid(id)->writeContentToFile(dir / "out.bin");
         EXPECT_EQ(readFile(dir / "out.bin"), text) << id;
     }
+}
+
+// An upload that an add gives up (as the server's expanded attachments are)
+// and that is copied into a file made ahead goes from its place as a move
+// would leave it, but is kept for the next file made in a working folder of
+// this process rather than removed: that file then needs no new inode, and
+// the file system has no freed one to pass over. An add that fails after
+// the copy puts the upload back.
+TEST_F(Durability, AnUploadCopiedIntoTheLibraryIsKeptForTheNextFileMade)
+{
+    auto dir = qantest::freshFolder();
+    std::string work;
+    ASSERT_EQ(plat::createWorkingFolder(plat::workingFolderRoot(), &work), 0u);
+    const std::filesystem::path upload = plat::nativePath(work) + "upload.bin";
+    const std::filesystem::path next = plat::nativePath(work) + "next.bin";
+    HeldStore held(name, dir);
+    ASSERT_TRUE(held.holding()) << held.failure();
+
+    const std::string text(3000, 'u');
+    writeFile(upload, text);
+    auto res = connection.createItem("Res", hf::kSemanticItem);
+    res->takeContentFile(upload);
+    res->add();
+    EXPECT_FALSE(std::filesystem::exists(upload)) << "the upload stays where it was";
+    EXPECT_TRUE(plat::placeKeptFile(next.string())) << "the upload was removed, not kept";
+    EXPECT_EQ(std::filesystem::file_size(next), 0u) << "a kept file is handed out empty";
+
+    // Refused after its copy (its unique title taken): the upload is back.
+    addDoc("taken");
+    writeFile(upload, text);
+    auto refused = connection.createItem("Doc", hf::kSemanticItem);
+    refused->setAttribute("Title", hf::Value::text("taken"));
+    refused->takeContentFile(upload);
+    EXPECT_ANY_THROW(refused->add());
+    ASSERT_TRUE(std::filesystem::exists(upload)) << "the refused add's upload";
+    EXPECT_EQ(readFile(upload), text) << "the refused add's upload";
+
+    EXPECT_EQ(held.release("held"), "");
+    res->writeContentToFile(dir / "out.bin");
+    EXPECT_EQ(readFile(dir / "out.bin"), text);
+    std::filesystem::remove_all(plat::nativePath(work));
 }
 
 // On PostgreSQL writers of different items do not wait for each other, on
