@@ -534,12 +534,14 @@ std::optional<StoredContent> storeInMadeFile(const std::filesystem::path& conten
         std::size_t left = 0;
         std::optional<std::string> name = takeMadeFile(contentFolder, &left);
         // Half used, one store makes the next batch (and pays its folder's
-        // sync, as every store did before); nobody waits for it: a store
-        // that finds none while it is being made takes the path of a lone
-        // one. A store alone makes none: nobody would share the sync.
+        // sync, as every store did before); a store that still has its file
+        // does not wait for it. A store that finds none waits for the batch
+        // being made and takes one of it: the path of a lone store would
+        // cost it as long (a file of its own and its folder's sync) and
+        // another sync. A store alone makes none: nobody would share it.
         if (left < kMadeAhead / 2 && storesRunning.load() > 1) {
             static std::mutex making;
-            const std::unique_lock<std::mutex> turn(making, std::try_to_lock);
+            std::unique_lock<std::mutex> turn(making, std::try_to_lock);
             if (turn.owns_lock() && name) {
                 // This store has its file: a batch that cannot be made now
                 // fails the store that next finds none, not this one.
@@ -547,8 +549,13 @@ std::optional<StoredContent> storeInMadeFile(const std::filesystem::path& conten
                     keepMadeFile(contentFolder, makeFilesAhead(contentFolder, layout));
                 } catch (...) {
                 }
-            } else if (turn.owns_lock()) {
-                name = makeFilesAhead(contentFolder, layout);
+            } else if (!name) {
+                if (!turn.owns_lock()) {
+                    turn.lock();
+                    name = takeMadeFile(contentFolder);
+                }
+                if (!name)
+                    name = makeFilesAhead(contentFolder, layout);
             }
         }
         if (!name)
