@@ -11,6 +11,7 @@
 #include "integration/api/attrrefs.h"
 #include "core/util/langdll.h"
 #include "platform/slot.h"
+#include "platform/tracelog.h"
 #include "platform/winuser.h"
 
 #include <cstdio>
