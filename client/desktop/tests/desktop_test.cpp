@@ -14,6 +14,7 @@
 #include "core/objects/variants/objvariant.h"
 #include "core/util/fileprogram.h"
 #include "core/util/safestring.h"
+#include "interfaces/clcmdexports.h"
 #include "interfaces/vyxdms.h"
 #include "interfaces/vyxmsgvw.h"
 #include "library/cache/vyxcache.h"
@@ -1525,10 +1526,21 @@ TEST_F(DesktopTest, ALibrarysConfigurationsAreGivenOnlyOnceReadAfterItsLogin)
     } caller;
     ASSERT_TRUE(caller.create());
     std::vector<std::pair<HRESULT, std::string>> answers;
+    std::string commandsRead;   // what the client commands read, from the desktop or the cache
     caller.call = [&] {
         HRESULT hr = E_FAIL;
         std::string named = clientConfiguration(&hr);
         answers.emplace_back(hr, named);
+        const Record lib = desktop.record("Pumps");
+        // Where its cache is, as a real login's session names it.
+        setText(lib->session.achClientCacheServer, lib->login.achClientCacheServer);
+        setText(lib->session.achSOAPServerURL, lib->login.achSOAPServerURL);
+        DmObj* cfg = nullptr;
+        if (vyxdmobj_ObjectAllocInitialize(&cfg, vyxLibTypeHoldfastMgr, vyxDmObjTypeClientCfg, nullptr) == S_OK) {
+            if (vyxdsktpcmd_clientLibraryGetLibAndClientCfg(nullptr, cfg, lib.get(), nullptr) == S_OK)
+                commandsRead = cfg->hdr.achName;
+            vyxdmobj_ObjectAllocFree(&cfg);
+        }
     };
     ASSERT_TRUE(plat::postMessage(caller.handle(), kCall));
     ASSERT_EQ(desktop.desktop->SetClientLibrary(loggedInRecord(desktop.record("Pumps"), "Design"), plat::VARIANT_TRUE),
@@ -1537,6 +1549,7 @@ TEST_F(DesktopTest, ALibrarysConfigurationsAreGivenOnlyOnceReadAfterItsLogin)
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_TRUE(answers[0].first != S_OK || answers[0].second == "Default Template")
         << "given before it was read: " << answers[0].second;
+    EXPECT_EQ(commandsRead, "Default Template") << "the client commands found no client configuration";
     HRESULT hr = E_FAIL;
     EXPECT_EQ(clientConfiguration(&hr), "Default Template");
     EXPECT_EQ(hr, S_OK);
