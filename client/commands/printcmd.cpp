@@ -11,6 +11,7 @@
 #include "core/objects/records/records.h"
 #include "core/util/msg/dmmsg.h"
 #include "library/cache/vyxcache.h"
+#include "platform/windowfit.h"
 
 #include <algorithm>
 
@@ -173,6 +174,9 @@ PrintDialog::PrintDialog(utlVyxList* docIds, DmCmd* cmd, ClientLib* lib)
 
 bool PrintDialog::onInitDialog()
 {
+    // The printer's options show only for some configurations: the dialog
+    // takes their room while they show and gives it back when they go.
+    plat::setWindowFitsContents(handle(), true);
     centerOn(owner());
     control(kPrintConfigs)->addColumn(rscText(kConfigHeading), 60);
     plat::Control* results = control(kPrintResults);
