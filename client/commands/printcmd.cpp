@@ -251,7 +251,9 @@ void PrintDialog::fillConfigs()
     for (int i = 0; i < list->itemCount(); ++i)
         if (!preferred.empty() && equalsIgnoringCase(list->itemText(i), preferred))
             pick = i;
-    if (pick < 0 && list->itemCount() == 1)
+    // Without the user's default among them the first is chosen (the only
+    // one, or the first of several), so that Print works without a click first.
+    if (pick < 0 && list->itemCount() > 0)
         pick = 0;
     if (pick >= 0) {
         list->setSelection(pick);

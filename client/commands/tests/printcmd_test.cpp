@@ -118,7 +118,8 @@ TEST(PrintCommand, TheDialogBuildsTheRequestOfEachConfiguration)
         t0 = d.as<PrintDialog>()->created;
         EXPECT_EQ(d.checked(kPrintAllConfigs), 1) << "the user has no list of his own";
         EXPECT_EQ(d.items(kPrintConfigs), (std::vector<std::string>{"Plotter", "Fixed", "Plain", "NoPrinter"}));
-        EXPECT_FALSE(d.enabled(kPrintPrint));
+        EXPECT_EQ(d.selection(kPrintConfigs), 0) << "the first of several is chosen as the dialog opens";
+        EXPECT_TRUE(d.enabled(kPrintPrint));
         EXPECT_FALSE(d.enabled(kPrintTime));
 
         ASSERT_TRUE(d.select(kPrintConfigs, 0));
@@ -209,6 +210,56 @@ TEST(PrintCommand, TheDialogBuildsTheRequestOfEachConfiguration)
     }
     vyxlibmg_libraryLogout(lib.get());
     vyxdmobj_ClientLibFree(lib.get());
+}
+
+// With several configurations offered and none the user's default, the
+// first is chosen as the dialog opens: Print works at once and sends it.
+// The user's default still wins over the first.
+TEST(PrintCommand, TheFirstOfSeveralConfigurationsIsChosenAtOnce)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    const std::string repo = "print_first";
+    auto lib = loggedInLibrary(repo);
+    ASSERT_EQ(lib->session.lLoggedIn, 1);
+    storePrintCfg(repo, {"Plain", 3, 4, 0, 0, 0, 0, {}, 0, {}, 0});
+    storePrintCfg(repo, {"Draft", 3, 5, 0, 0, 0, 0, {}, 0, {}, 0});
+    storeNamesIn(repo, vyxDmObjTypePrintCfg, {"Plain", "Draft"});
+
+    DocList docs(clcmdtest::docs(1, ""));
+    CommandRecord cmd(vyxLibTypeHoldfastMgr, 28);
+    setCmdFlags(cmd.get(), flag::kInteractive);
+    ui.answerOnce(kPrintDialog, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.items(kPrintConfigs), (std::vector<std::string>{"Plain", "Draft"}));
+        EXPECT_EQ(d.selection(kPrintConfigs), 0) << "the first configuration is chosen at once";
+        EXPECT_TRUE(d.enabled(kPrintPrint));
+        d.press(kPrintPrint);
+        EXPECT_EQ(d.items(kPrintResults), (std::vector<std::string>{"D1"}));
+        d.press(plat::IDCANCEL);
+    });
+    EXPECT_EQ(vyxprintcmd_cmdPrint(&docs.list, cmd.get(), {}, lib.get()), S_OK);
+    const auto stored = storedRequests(lib.get(), kPrintRequests);
+    ASSERT_EQ(stored.size(), 1u) << "Print pressed at once sends the first configuration";
+    EXPECT_EQ(textOf(stored[0], kPrintReqCfgName), "Plain");
+    vyxlibmg_libraryLogout(lib.get());
+    vyxdmobj_ClientLibFree(lib.get());
+
+    // The user's default configuration, named in another case, is the one chosen.
+    auto plant = libraryRecord(true, "ownchoice");
+    storePrintCfg(kLibrary, {"Plain", 3, 4, 0, 0, 0, 0, {}, 0, {}, 0});
+    storePrintCfg(kLibrary, {"Draft", 3, 5, 0, 0, 0, 0, {}, 0, {}, 0});
+    storeNamesIn(kLibrary, vyxDmObjTypePrintCfg, {"Plain", "Draft"});
+    Object prefs(vyxDmObjTypeClientPrefsCfg, "ownchoice");
+    vyxutil_utlSafeStrcpy(prefs.as<ClientPrefsCfg>()->achDefaultPrinter,
+                          sizeof prefs.as<ClientPrefsCfg>()->achDefaultPrinter, "DRAFT");
+    ASSERT_EQ(vyxcache_clientWriteUserPrefs(prefs.object, kLibrary, kCacheHost, "", 0), S_OK);
+    PrintDialog dialog(&docs.list, cmd.get(), plant.get());
+    ui.answerOnce(kPrintDialog, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.selection(kPrintConfigs), 1) << "the user's default";
+        EXPECT_TRUE(d.enabled(kPrintPrint));
+        d.press(plat::IDCANCEL);
+    });
+    dialog.doModal();
 }
 
 TEST(PrintCommand, ARequestFromTheCallerGoesOutInBatches)
