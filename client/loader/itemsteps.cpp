@@ -225,7 +225,9 @@ HRESULT Loader::validateItem(LoaderItem* item, ClientLib*)
     for (const PropertyInfo& p : properties_) {
         if (code != S_OK)
             break;
-        const std::string value = item->profile.value(p.name);
+        if (!p.required && !p.dated)
+            continue;   // nothing to check or convert
+        const std::string value = itemValue(item, p.name);
         if (p.required && value.empty()) {
             code = codes::kNoValue;
             arg = p.displayName;
@@ -260,7 +262,7 @@ HRESULT Loader::validateItem(LoaderItem* item, ClientLib*)
                                strnlen(definition.unique.property[i], kUniquePropertySize));
         if (name.empty())
             break;
-        if (item->profile.value(name).empty()) {
+        if (itemValue(item, name).empty()) {
             const PropertyInfo* p = propertyByName(name);
             code = p ? codes::kNoValue : E_FAIL;
             arg = p ? p->displayName : name;
@@ -392,7 +394,7 @@ HRESULT Loader::addItem(LoaderItem* item, ClientLib* session, std::string* statu
             // The number goes into the column of the attribute that took it.
             const PropertyInfo* p = propertyByName(item->numberingProperty);
             setCellByTitle(item->rowIndex, p ? p->displayName : item->numberingProperty,
-                           item->profile.value(item->numberingProperty).substr(0, 255));
+                           itemValue(item, item->numberingProperty).substr(0, 255));
         }
         char id[65] = {}, version[65] = {};
         vyxdmobj_DocIdGetIdAndVersion(id, sizeof id, version, sizeof version, &item->docId);
