@@ -24,6 +24,7 @@
 #include "library/cache/vyxcache.h"
 #include "library/cadf/vyxreff.h"
 #include "library/lbcmd/vyxlbcmd.h"
+#include "platform/callwait.h"
 
 #include <chrono>
 #include <cstring>
@@ -158,8 +159,13 @@ void Loader::processItem(Worker& worker, LoaderItem* item, Phase phase)
     if (phase != Phase::Reset && item->failed)
         return;
     item->worker = &worker;
-    // The status-message window stays out of the way for the step.
+    // The status-message window stays out of the way for the step. Setting
+    // its mode gives the calling thread the status window's waiter, with
+    // which each call to a server runs on a helper thread made for it while
+    // this one waits; a worker (the only caller) shows no window, so its
+    // calls run on its own thread.
     vyxdmmsg_dialogsStatusMsgSetDisplayMode(3);
+    plat::setCallWaiter(nullptr, nullptr);
     const auto start = std::chrono::steady_clock::now();
     ClientLib* session = worker.session();
 
@@ -196,6 +202,7 @@ void Loader::processItem(Worker& worker, LoaderItem* item, Phase phase)
         }
     }
     vyxdmmsg_dialogsStatusMsgSetDisplayMode(4);
+    plat::setCallWaiter(nullptr, nullptr);
     item->elapsedMs = static_cast<DWORD>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
     if (!status.empty())
