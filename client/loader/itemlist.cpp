@@ -402,12 +402,35 @@ int Loader::addItemRow(const std::string& path, bool* made)
     for (std::size_t c = 0; c < columns.size(); ++c) {
         if (columns[c].property.empty())
             continue;
-        const std::string value = item->profile.value(columns[c].property);
+        const std::string value = itemValue(item, columns[c].property);
         if (!value.empty())
             table.setCell(row, static_cast<int>(c), value);
     }
     item->freeSettings();
     return row;
+}
+
+std::string Loader::itemValue(const LoaderItem* item, const std::string& name) const
+{
+    const ProfileAttr* attr = nullptr;
+    if (places_.find(item->profile, name, &attr))
+        return OwnedProfile::valueOf(attr);
+    return item->profile.value(name);
+}
+
+bool Loader::setItemValue(LoaderItem* item, const std::string& name, const std::string& value)
+{
+    const ProfileAttr* attr = nullptr;
+    if (places_.find(item->profile, name, &attr) && !attr)
+        return false;   // no attribute answers to the name (a fixed column's title)
+    return item->profile.set(name, value);
+}
+
+// The row's template: its cell, else the definition's.
+std::string Loader::templateOf(int row) const
+{
+    const std::string text = cellByTitle(row, titleOf(ids::kColumnTemplate), 64);
+    return text.empty() ? definition.docTemplate : text;
 }
 
 bool Loader::assembleItemSettings(LoaderItem* item, int row)
@@ -418,7 +441,7 @@ bool Loader::assembleItemSettings(LoaderItem* item, int row)
         const std::string text = cellByTitle(row, titleOf(column), limit);
         return text.empty() ? fallback : text;
     };
-    item->templateName = cellOr(ids::kColumnTemplate, 64, definition.docTemplate);
+    item->templateName = templateOf(row);
     item->rendition = cellOr(ids::kColumnRendition, 64, definition.renditionCfg);
     item->print = cellOr(ids::kColumnPrint, 64, definition.printCfg);
 
@@ -481,7 +504,7 @@ bool Loader::assembleItemSettings(LoaderItem* item, int row)
         // A property column's cell goes to its attribute; a fixed column's
         // title names no attribute.
         const std::string& name = columns[c].property.empty() ? columns[c].title : columns[c].property;
-        item->profile.set(name, text);
+        setItemValue(item, name, text);
     }
     item->assembled = true;
     return true;
@@ -559,7 +582,7 @@ std::string Loader::exportItemLine(LoaderItem* item)
         const int c = table.columnOf(title);
         std::string value;
         if (c >= 0 && !columns[c].property.empty() && item->profile)
-            value = item->profile.value(columns[c].property);
+            value = itemValue(item, columns[c].property);
         if (value.empty())
             value = table.cell(item->rowIndex, c).substr(0, 511);
         if (!value.empty())

@@ -24,6 +24,7 @@
 #include "library/cache/vyxcache.h"
 #include "library/cadf/vyxreff.h"
 #include "library/lbcmd/vyxlbcmd.h"
+#include "platform/callwait.h"
 
 #include <chrono>
 #include <cstring>
@@ -158,8 +159,13 @@ void Loader::processItem(Worker& worker, LoaderItem* item, Phase phase)
     if (phase != Phase::Reset && item->failed)
         return;
     item->worker = &worker;
-    // The status-message window stays out of the way for the step.
+    // The status-message window stays out of the way for the step. Setting
+    // its mode gives the calling thread the status window's waiter, with
+    // which each call to a server runs on a helper thread made for it while
+    // this one waits; a worker (the only caller) shows no window, so its
+    // calls run on its own thread.
     vyxdmmsg_dialogsStatusMsgSetDisplayMode(3);
+    plat::setCallWaiter(nullptr, nullptr);
     const auto start = std::chrono::steady_clock::now();
     ClientLib* session = worker.session();
 
@@ -196,6 +202,7 @@ void Loader::processItem(Worker& worker, LoaderItem* item, Phase phase)
         }
     }
     vyxdmmsg_dialogsStatusMsgSetDisplayMode(4);
+    plat::setCallWaiter(nullptr, nullptr);
     item->elapsedMs = static_cast<DWORD>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
     if (!status.empty())
@@ -225,7 +232,9 @@ HRESULT Loader::validateItem(LoaderItem* item, ClientLib*)
     for (const PropertyInfo& p : properties_) {
         if (code != S_OK)
             break;
-        const std::string value = item->profile.value(p.name);
+        if (!p.required && !p.dated)
+            continue;   // nothing to check or convert
+        const std::string value = itemValue(item, p.name);
         if (p.required && value.empty()) {
             code = codes::kNoValue;
             arg = p.displayName;
@@ -260,7 +269,7 @@ HRESULT Loader::validateItem(LoaderItem* item, ClientLib*)
                                strnlen(definition.unique.property[i], kUniquePropertySize));
         if (name.empty())
             break;
-        if (item->profile.value(name).empty()) {
+        if (itemValue(item, name).empty()) {
             const PropertyInfo* p = propertyByName(name);
             code = p ? codes::kNoValue : E_FAIL;
             arg = p ? p->displayName : name;
@@ -392,7 +401,7 @@ HRESULT Loader::addItem(LoaderItem* item, ClientLib* session, std::string* statu
             // The number goes into the column of the attribute that took it.
             const PropertyInfo* p = propertyByName(item->numberingProperty);
             setCellByTitle(item->rowIndex, p ? p->displayName : item->numberingProperty,
-                           item->profile.value(item->numberingProperty).substr(0, 255));
+                           itemValue(item, item->numberingProperty).substr(0, 255));
         }
         char id[65] = {}, version[65] = {};
         vyxdmobj_DocIdGetIdAndVersion(id, sizeof id, version, sizeof version, &item->docId);

@@ -10,10 +10,12 @@
 #include "core/util/langdll.h"
 #include "core/util/memory.h"
 #include "core/util/safestring.h"
+#include "core/util/vyxlist.h"
 #include "platform/langlib.h"
 #include "platform/profile.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -110,7 +112,9 @@ OwnedProfile& OwnedProfile::operator=(OwnedProfile&& other) noexcept
     if (this != &other) {
         reset();
         object_ = other.object_;
+        copiedFrom_ = other.copiedFrom_;
         other.object_ = nullptr;
+        other.copiedFrom_ = nullptr;
     }
     return *this;
 }
@@ -123,15 +127,103 @@ bool OwnedProfile::create(LONG libType)
     return object_ != nullptr;
 }
 
+namespace {
+
+// The attribute lists of a profile of the library type, where its record keeps them.
+std::vector<std::size_t> attributeLists(LONG libType)
+{
+    switch (libType) {
+    case vyxLibTypeBrixomDS:
+        return {offsetof(DocProfileBrixom, groups[0]), offsetof(DocProfileBrixom, groups[1]),
+                offsetof(DocProfileBrixom, groups[2])};
+    case vyxLibTypeVelcorDoc: return {offsetof(DocProfileVelcor, attributes)};
+    case vyxLibTypeHoldfastMgr: return {offsetof(DocProfileHoldfast, attributes)};
+    default: return {};
+    }
+}
+
+utlVyxList* listIn(DmObj* profile, std::size_t offset)
+{
+    return reinterpret_cast<utlVyxList*>(reinterpret_cast<BYTE*>(profile) + offset);
+}
+
+const utlVyxList* listIn(const DmObj* profile, std::size_t offset)
+{
+    return reinterpret_cast<const utlVyxList*>(reinterpret_cast<const BYTE*>(profile) + offset);
+}
+
+// The largest value size the profile's form reads back.
+constexpr LONG kLargestValueSize = 1 << 20;
+
+// The copy the profile's form gives when it is written and read back, made
+// without the form: the record as it is, and each attribute list rebuilt
+// entry by entry, every value in a zeroed buffer of its own of the larger of
+// the value size and the text, plus one, the value size raised to it. An
+// item's profile is a copy of the definition's for every item a load hands
+// out, and the form costs as much again as the copy. False for what the
+// form would not carry as it is (a list shorter than its count, a value
+// size out of range; the record is then not touched) or for memory that
+// could not be had: the caller frees what was made and takes the form.
+bool copyDirect(DmObj* destination, const DmObj* source)
+{
+    if (source->hdr.objType != vyxDmObjTypeDocProfile)
+        return false;
+    const std::vector<std::size_t> lists = attributeLists(source->hdr.libType);
+    for (const std::size_t offset : lists) {
+        const utlVyxList* list = listIn(source, offset);
+        if (vyxutil_utlVyxListHeldCount(list, sizeof(ProfileAttr)) < list->dwNumInList)
+            return false;
+        const auto* attrs = vyxutil_utlVyxListItems<const ProfileAttr>(*list);
+        for (DWORD i = 0; i < list->dwNumInList; ++i)
+            if (attrs[i].pchValue.get() && (attrs[i].lValueSize < 0 || attrs[i].lValueSize > kLargestValueSize))
+                return false;
+    }
+    std::memcpy(static_cast<void*>(destination), source, sizeof(DocProfile));
+    for (const std::size_t offset : lists)
+        *listIn(destination, offset) = {};
+    for (const std::size_t offset : lists) {
+        const utlVyxList* from = listIn(source, offset);
+        utlVyxList* to = listIn(destination, offset);
+        if (from->dwNumInList == 0)
+            continue;
+        if (FAILED(vyxutil_utlVyxListCreate(to, from->dwNumInList, sizeof(ProfileAttr))))
+            return false;
+        const auto* in = vyxutil_utlVyxListItems<const ProfileAttr>(*from);
+        auto* out = vyxutil_utlVyxListItems<ProfileAttr>(*to);
+        for (DWORD i = 0; i < from->dwNumInList; ++i) {
+            std::memcpy(static_cast<void*>(&out[i]), &in[i], sizeof(ProfileAttr));
+            out[i].pchValue = {};
+            const char* text = in[i].pchValue.get();
+            if (!text)
+                continue;
+            const std::size_t n = strnlen(text, vyxutil_utlMemSize(text));
+            const LONG size = std::max<LONG>(in[i].lValueSize, static_cast<LONG>(n));
+            out[i].lValueSize = size;
+            if (FAILED(vyxutil_utlMemAlloc(&out[i].pchValue, static_cast<DWORD>(size) + 1, 1, 1)))
+                return false;
+            std::memcpy(out[i].pchValue.get(), text, n);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool OwnedProfile::copyOf(const DmObj* source)
 {
     reset();
     if (!source || !create(source->hdr.libType))
         return false;
-    if (FAILED(vyxdmobj_ObjectCopy(object_, source))) {
+    if (!copyDirect(object_, source)) {
+        // What was made of the copy goes, and the form makes it.
+        vyxdmobj_DocProfileFree(object_);
         reset();
-        return false;
+        if (!create(source->hdr.libType) || FAILED(vyxdmobj_ObjectCopy(object_, source))) {
+            reset();
+            return false;
+        }
     }
+    copiedFrom_ = source;
     return true;
 }
 
@@ -140,22 +232,28 @@ void OwnedProfile::reset()
     if (object_)
         vyxdmobj_ObjectAllocFree(&object_);
     object_ = nullptr;
+    copiedFrom_ = nullptr;
 }
 
 // The first 2055 bytes of the value, as the profile's value read into a
 // 2056-byte buffer gives them, taken from the attribute in place: the item's
 // checks and the list's import ask for every property of every item, and a
 // buffer of that size cleared for each would cost more than the look-up.
-std::string OwnedProfile::value(const std::string& name) const
+std::string OwnedProfile::valueOf(const ProfileAttr* attr)
 {
     constexpr std::size_t kValueChars = 2055;
-    ProfileAttr* attr = nullptr;
-    if (!object_ || FAILED(vyxdmobj_DocProfileGetAttrPtr(&attr, name.c_str(), object_)) || !attr)
-        return {};
-    const char* text = attr->pchValue.get();
+    const char* text = attr ? attr->pchValue.get() : nullptr;
     if (!text)
         return {};
     return std::string(text, std::min(strnlen(text, vyxutil_utlMemSize(text)), kValueChars));
+}
+
+std::string OwnedProfile::value(const std::string& name) const
+{
+    ProfileAttr* attr = nullptr;
+    if (!object_ || FAILED(vyxdmobj_DocProfileGetAttrPtr(&attr, name.c_str(), object_)))
+        return {};
+    return valueOf(attr);
 }
 
 bool OwnedProfile::has(const std::string& name) const
@@ -166,7 +264,78 @@ bool OwnedProfile::has(const std::string& name) const
 
 bool OwnedProfile::set(const std::string& name, const std::string& value)
 {
-    return object_ && has(name) && SUCCEEDED(vyxdmobj_DocProfileSetAttrValue(value.c_str(), name.c_str(), object_));
+    // The setter finds the attribute itself and fails when there is none.
+    return object_ && SUCCEEDED(vyxdmobj_DocProfileSetAttrValue(value.c_str(), name.c_str(), object_));
+}
+
+// ---- ProfilePlaces ---------------------------------------------------------------------
+
+void ProfilePlaces::build(const OwnedProfile& source, const std::vector<std::string>& names)
+{
+    clear();
+    const DmObj* profile = source.get();
+    if (!profile)
+        return;
+    lists_ = attributeLists(profile->hdr.libType);
+    for (const std::size_t offset : lists_) {
+        const utlVyxList* list = listIn(profile, offset);
+        counts_.push_back(std::min(list->dwNumInList, vyxutil_utlVyxListHeldCount(list, sizeof(ProfileAttr))));
+    }
+    for (const std::string& name : names) {
+        if (places_.count(name))
+            continue;
+        Place place;
+        ProfileAttr* attr = nullptr;
+        if (SUCCEEDED(vyxdmobj_DocProfileGetAttrPtr(&attr, name.c_str(), profile)) && attr) {
+            for (std::size_t l = 0; l < lists_.size() && place.list < 0; ++l) {
+                const auto* first = vyxutil_utlVyxListItems<const ProfileAttr>(*listIn(profile, lists_[l]));
+                if (first && attr >= first && attr < first + counts_[l]) {
+                    place.list = static_cast<int>(l);
+                    place.index = static_cast<DWORD>(attr - first);
+                }
+            }
+            if (place.list < 0)
+                continue;   // found outside the lists: left to the look-up by name
+            std::memcpy(place.name, attr->achName, sizeof place.name);
+        }
+        places_.emplace(name, place);
+    }
+    source_ = profile;
+    libType_ = profile->hdr.libType;
+}
+
+void ProfilePlaces::clear()
+{
+    source_ = nullptr;
+    libType_ = 0;
+    lists_.clear();
+    counts_.clear();
+    places_.clear();
+}
+
+bool ProfilePlaces::find(const OwnedProfile& profile, const std::string& name, const ProfileAttr** attr) const
+{
+    *attr = nullptr;
+    const DmObj* object = profile.get();
+    if (!source_ || !object || profile.copiedFrom() != source_ || object->hdr.libType != libType_)
+        return false;
+    const auto it = places_.find(name);
+    if (it == places_.end())
+        return false;
+    for (std::size_t l = 0; l < lists_.size(); ++l)
+        if (listIn(object, lists_[l])->dwNumInList != counts_[l])
+            return false;
+    const Place& place = it->second;
+    if (place.list < 0)
+        return true;
+    const auto* first = vyxutil_utlVyxListItems<const ProfileAttr>(*listIn(object, lists_[place.list]));
+    if (!first)
+        return false;
+    const ProfileAttr* found = first + place.index;
+    if (std::memcmp(found->achName, place.name, sizeof place.name) != 0)
+        return false;
+    *attr = found;
+    return true;
 }
 
 // ---- LoadDefinition --------------------------------------------------------------------

@@ -11,9 +11,11 @@
 
 #include <array>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct DocPropDef;
+struct ProfileAttr;
 
 namespace loader {
 
@@ -88,22 +90,62 @@ public:
     ~OwnedProfile() { reset(); }
     OwnedProfile(const OwnedProfile&) = delete;
     OwnedProfile& operator=(const OwnedProfile&) = delete;
-    OwnedProfile(OwnedProfile&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
+    OwnedProfile(OwnedProfile&& other) noexcept : object_(other.object_), copiedFrom_(other.copiedFrom_)
+    {
+        other.object_ = nullptr;
+        other.copiedFrom_ = nullptr;
+    }
     OwnedProfile& operator=(OwnedProfile&& other) noexcept;
     // A new blank profile of the type; false when none could be made.
     bool create(LONG libType);
-    // A deep copy of source (or nothing for null).
+    // A deep copy of source (or nothing for null): the profile its form
+    // gives when it is written and read back.
     bool copyOf(const DmObj* source);
     void reset();
     DmObj* get() const { return object_; }
     explicit operator bool() const { return object_ != nullptr; }
+    // The profile this one was copied from (null when made blank).
+    const DmObj* copiedFrom() const { return copiedFrom_; }
     // The attribute's value; empty when it has none or is missing.
     std::string value(const std::string& name) const;
+    static std::string valueOf(const ProfileAttr* attr);
     bool has(const std::string& name) const;
     bool set(const std::string& name, const std::string& value);
 
 private:
     DmObj* object_ = nullptr;
+    const DmObj* copiedFrom_ = nullptr;
+};
+
+// Where the attributes a load asks for by name sit in the profile every
+// item's profile is copied from. An item's checks, its cells and the list's
+// import ask for the same few dozen names in every item, and each look-up
+// by name walks the attribute lists comparing both names of every
+// attribute; a copy keeps its source's attributes in the same places, so
+// the walk is made once a load, in the source, and an item's attribute is
+// then taken from its place. A profile that is no copy of the source, or
+// whose lists no longer have the source's length, is not served.
+class ProfilePlaces {
+public:
+    // Resolves the names in source; profiles copied from it are served
+    // until clear.
+    void build(const OwnedProfile& source, const std::vector<std::string>& names);
+    void clear();
+    // True when the name's place is known for this profile: attr is then its
+    // attribute, or null when the profile has none of that name.
+    bool find(const OwnedProfile& profile, const std::string& name, const ProfileAttr** attr) const;
+
+private:
+    struct Place {
+        int list = -1;        // -1: no attribute answers to the name
+        DWORD index = 0;
+        char name[65] = {};   // the attribute's own name, checked in the copy
+    };
+    const DmObj* source_ = nullptr;   // compared, never read: it may go before clear
+    LONG libType_ = 0;
+    std::vector<std::size_t> lists_;   // offsets of the attribute lists in the record
+    std::vector<DWORD> counts_;        // and their lengths in the source
+    std::unordered_map<std::string, Place> places_;
 };
 
 struct LoadDefinition {

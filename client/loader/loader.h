@@ -308,6 +308,11 @@ public:
     HRESULT linkReferences(LoaderItem* item, ClientLib* session, std::string* status);
     HRESULT submitRequests(LoaderItem* item, ClientLib* session, std::string* status);
     HRESULT searchSameFileName(const std::string& path, ClientLib* session, std::vector<DocId>* found);
+    // An item's attribute value, and a value set on it (false when the
+    // profile has no attribute of the name), through the places resolved
+    // for the phase where they are known.
+    std::string itemValue(const LoaderItem* item, const std::string& name) const;
+    bool setItemValue(LoaderItem* item, const std::string& name, const std::string& value);
     std::string exportItemLine(LoaderItem* item);
     std::string errorText(const void* errorBlock) const;
     std::string messageText(HRESULT code, const char* arg1 = nullptr, const char* arg2 = nullptr) const;
@@ -318,9 +323,13 @@ private:
     void startWorkers(int count);
     void waitForWorkers();
     void readProperties();
+    std::string templateOf(int row) const;
     bool readNextListLine(int* row);
     std::unique_ptr<ClientLib, void (*)(ClientLib*)> session_;
     std::vector<PropertyInfo> properties_;
+    // The names a phase asks of its items' profiles, resolved in the
+    // definition's profile while its workers run.
+    ProfilePlaces places_;
     std::vector<std::unique_ptr<Worker>> workers_;
     std::atomic<Phase> phase_{Phase::Idle};
     std::atomic<bool> stopRequested_{false};

@@ -481,6 +481,18 @@ void Loader::appendLogLine(LoaderItem* item)
 void Loader::startWorkers(int count)
 {
     workers_.clear();
+    // What the workers ask of their items' profiles, found once for the
+    // phase in the definition's profile that each item's is a copy of.
+    std::vector<std::string> names;
+    for (const PropertyInfo& p : properties_)
+        names.push_back(p.name);
+    for (const Column& c : table.columns())
+        names.push_back(c.property.empty() ? c.title : c.property);
+    for (int i = 0; i < kUniqueProperties; ++i)
+        names.emplace_back(definition.unique.property[i],
+                           strnlen(definition.unique.property[i], kUniquePropertySize));
+    names.push_back(definition.numberingProperty);
+    places_.build(definition.profile, names);
     const auto spacing = phase_.load() == Phase::Add ? kAddWorkerSpacing : kWorkerSpacing;
     for (int slot = 0; slot < count && slot < kMostWorkers; ++slot) {
         if (slot > 0) {
@@ -509,6 +521,8 @@ void Loader::waitForWorkers()
             lock.lock();
         }
     }
+    // The definition may change once the phase is over.
+    places_.clear();
 }
 
 void Loader::runPhase(Phase phase)
@@ -601,8 +615,13 @@ LoaderItem* Loader::nextItem()
             assembleItemRequests(item, row);
             break;
         case Phase::Requests:
-            assembleItemSettings(item, row);
-            assembleItemRequests(item, row);
+            // The step leaves an item whose requests are done alone; its
+            // settings are assembled only for what assembling shows (a
+            // template that cannot be read is reported).
+            if (!item->succeeded || !templateOf(row).empty()) {
+                assembleItemSettings(item, row);
+                assembleItemRequests(item, row);
+            }
             break;
         case Phase::Links:
             if (!item->hasReferences) {

@@ -6,7 +6,9 @@
 // loader's own command (the bulk load), so that the two commands' costs
 // stand side by side. Prints the times, the items a second of each and the
 // ratio; for ten workers also the rate once the last of them has started
-// (the workers of the add phase start half a second apart). Both sides send
+// (the workers of the add phase start half a second apart). Then one worker
+// and the runner's add once more in turns, a tenth of the files at a time,
+// so that both meet the same stretches of the machine's load. Both sides send
 // the files as they are (the definition's UseCompression=0). Runs in the
 // temporary data home of the suite's test main; nothing here is checked
 // against a time.
@@ -221,6 +223,53 @@ TEST(LoaderBench, AThousandFiles)
                     library.stored().size());
     }
 
+    // One worker and the runner's add in turns: the parts above run one
+    // after the other for a minute or more each, and on a shared machine the
+    // others' load and syncs move between them by more than the two differ.
+    // Here each side adds a tenth of the files at a time, five turns each,
+    // into a library of its own, the other side's turn between; the loader's turns each pay a
+    // whole unattended run (login, import, phases, logout), as a service
+    // that loads in portions would.
+    constexpr int kTurns = 5;
+    const int turnFiles = kFiles / 10;
+    double turnLoader = 0, turnRunner = 0;
+    std::size_t turnStored[2] = {};
+    {
+        ServedLibrary loaderLibrary("BenchTurnsLoader");
+        ServedLibrary runnerLibrary("BenchTurnsRunner");
+        loaderLibrary.writeSessionFile(folder / "turns-session.ini");
+        writeText(folder / "turns.vld", "[Default Process Settings]\r\nNumberThreads=1\r\nUseCompression=0\r\n"
+                                        "[Default CpDoc Settings]\r\nProcessMode=0\r\n");
+        for (int turn = 0; turn < kTurns; ++turn) {
+            const int first = turn * turnFiles;
+            std::string csv = "File,Title,Number,Class\r\n";
+            for (int i = first; i < first + turnFiles; ++i)
+                csv += files[i].string() + ",Item " + std::to_string(i) + ",N-" + std::to_string(i) + "," + kClass +
+                       "\r\n";
+            writeText(folder / "turns.csv", csv);
+            loader::Loader engine;
+            auto start = std::chrono::steady_clock::now();
+            engine.serviceRun({(folder / "turns-session.ini").string(), (folder / "turns.csv").string(),
+                               (folder / "turns.vld").string()});
+            turnLoader += secondsSince(start);
+            start = std::chrono::steady_clock::now();
+            for (int i = first; i < first + turnFiles; ++i) {
+                cdtwstest::Command add(kCmdAdd);
+                vyxutil_utlSafeStrcpy(add.text(cdtwstest::kClassField), 65, kClass);
+                vyxutil_utlSafeStrcpy(add.text(kDmCmdLocalFile), 261, files[i].c_str());
+                cdtwstest::Profile profile(add, {{"DocClass", kClass},
+                                                 {"DcTitle", "Item " + std::to_string(i)},
+                                                 {"Number", "N-" + std::to_string(i)}});
+                vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, runnerLibrary.lib());
+            }
+            turnRunner += secondsSince(start);
+        }
+        turnStored[0] = loaderLibrary.stored().size();
+        turnStored[1] = runnerLibrary.stored().size();
+        std::printf("in turns: the loader stored %zu, the runner %zu of %d\n", turnStored[0], turnStored[1],
+                    kTurns * turnFiles);
+    }
+
     // The Python module: the files added through the automation objects by a
     // script in a process of its own (CreateItem, then Add), beside the
     // command runner's add of the same files with the class and state alone,
@@ -277,6 +326,11 @@ TEST(LoaderBench, AThousandFiles)
                 kFiles / bulkSeconds);
     std::printf("%-44s %10.2f %12.1f\n", "the same with the loader's whole profile", wholeSeconds,
                 kFiles / wholeSeconds);
+    std::printf("%-44s %10.2f %12.1f\n",
+                ("in turns: loader, 1 worker, " + std::to_string(kTurns) + " x " + std::to_string(turnFiles)).c_str(),
+                turnLoader, kTurns * turnFiles / turnLoader);
+    std::printf("%-44s %10.2f %12.1f\n", "in turns: command runner, add (4)", turnRunner,
+                kTurns * turnFiles / turnRunner);
     for (const bool keep : {false, true})
         std::printf("%-44s %10.2f %12.1f\n",
                     ("Python module, " + std::to_string(kScriptFiles) + " adds" + (keep ? ", driver kept" : "")).c_str(),
@@ -287,7 +341,8 @@ TEST(LoaderBench, AThousandFiles)
                 "runner, add %.2f / %.2f; bulk load %.2f / %.2f; with the whole profile %.2f / %.2f\n",
                 oneWorkerCpu.client, oneWorkerCpu.server, tenWorkersCpu.client, tenWorkersCpu.server, runnerCpu.client,
                 runnerCpu.server, bulkCpu.client, bulkCpu.server, wholeCpu.client, wholeCpu.server);
-    std::printf("one worker / runner's add, items a second: %.2f\n", runnerSeconds / oneWorkerSeconds);
+    std::printf("one worker / runner's add, items a second: %.2f; in turns: %.2f\n", runnerSeconds / oneWorkerSeconds,
+                turnRunner / turnLoader);
     std::printf("x_anchor (runner time / loader time): %.2f\n", runnerSeconds / loaderSeconds);
     std::printf("Python module / command runner, an add's time: %.2f; with the driver kept: %.2f\n",
                 scriptSeconds[0] / plainSeconds, scriptSeconds[1] / plainSeconds);

@@ -6,11 +6,15 @@
 
 #include "core/objects/records/repocfgrecords.h"
 #include "core/objects/session/docprofile.h"
+#include "core/objects/variants/objvariant.h"
+#include "core/util/memory.h"
+#include "core/util/vyxlist.h"
 #include "core/util/safestring.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -292,4 +296,130 @@ TEST(ItemListFields, QuotedFieldsKeepTheirCommasAndValuesAreQuotedSoThatCsvReade
         ASSERT_EQ(parseCsvLine(std::string("k,") + quoteCsvValue(q.value) + ",", &fields), S_OK) << q.value;
         EXPECT_EQ(fields[1], q.readBack) << q.value;
     }
+}
+
+namespace {
+
+// One attribute put into a profile's list as it stands: a value buffer of
+// bufferBytes holding text, or none with bufferBytes 0.
+void addAttr(DmObj* profile, std::size_t listOffset, const char* name, const char* displayName, LONG valueSize,
+             std::size_t bufferBytes, const char* text)
+{
+    ProfileAttr attr{};
+    vyxutil_utlSafeStrcpy(attr.achName, sizeof attr.achName, name);
+    vyxutil_utlSafeStrcpy(attr.achDisplayName, sizeof attr.achDisplayName, displayName);
+    attr.lValueSize = valueSize;
+    attr.lDefinitionWord = 0x1234;
+    attr.dwFlags = kProfileAttrApply;
+    attr.dwLibTypeBits = 0x5;
+    if (bufferBytes) {
+        vyxutil_utlMemAlloc(&attr.pchValue, static_cast<DWORD>(bufferBytes), 1, 1);
+        std::memcpy(attr.pchValue.get(), text, std::strlen(text));
+    }
+    vyxdmobj_ProfileAttrListAddAttr(
+        reinterpret_cast<utlVyxList*>(reinterpret_cast<BYTE*>(profile) + listOffset), &attr);
+}
+
+// A profile of the type whose attributes show what a copy must keep: a
+// display name that is another attribute's name, an empty value, no value
+// buffer, a text longer than its value size, a value buffer larger than it.
+OwnedProfile sampleProfile(LONG libType)
+{
+    OwnedProfile p;
+    p.create(libType);
+    std::vector<std::size_t> lists;
+    if (libType == vyxLibTypeBrixomDS)
+        lists = {offsetof(DocProfileBrixom, groups[0]), offsetof(DocProfileBrixom, groups[2])};
+    else
+        lists = {offsetof(DocProfileHoldfast, attributes)};
+    vyxutil_utlSafeStrcpy(p.get()->hdr.achName, sizeof p.get()->hdr.achName, "kept in the record");
+    addAttr(p.get(), lists.front(), "Ref", "Number", 64, 65, "R-7");
+    addAttr(p.get(), lists.front(), "DcTitle", "Title", 254, 255, "Pump housing");
+    addAttr(p.get(), lists.back(), "Number", "", 64, 65, "");
+    addAttr(p.get(), lists.back(), "Unset", "Unset", 32, 0, "");
+    addAttr(p.get(), lists.back(), "Long", "Long", 4, 20, "longer than four");
+    addAttr(p.get(), lists.back(), "Roomy", "Roomy", 8, 300, "roomy");
+    return p;
+}
+
+// Everything of a profile but the numbers of its memory blocks: the record
+// with its lists' block numbers cleared, then each list's entries, each
+// with whether it has a value buffer, the buffer's size and its bytes.
+std::string contents(const DmObj* profile, LONG libType)
+{
+    std::vector<std::size_t> lists;
+    if (libType == vyxLibTypeBrixomDS)
+        lists = {offsetof(DocProfileBrixom, groups[0]), offsetof(DocProfileBrixom, groups[1]),
+                 offsetof(DocProfileBrixom, groups[2])};
+    else
+        lists = {offsetof(DocProfileHoldfast, attributes)};
+    std::string record(reinterpret_cast<const char*>(profile), sizeof(DocProfile));
+    std::string out;
+    for (const std::size_t offset : lists) {
+        const auto* list = reinterpret_cast<const utlVyxList*>(reinterpret_cast<const BYTE*>(profile) + offset);
+        std::memset(&record[offset + offsetof(utlVyxList, pArray)], 0, sizeof list->pArray);
+        out += "|list " + std::to_string(list->dwNumInList);
+        for (DWORD i = 0; i < list->dwNumInList; ++i) {
+            ProfileAttr attr;
+            std::memcpy(static_cast<void*>(&attr), vyxutil_utlVyxListItem(list, i, sizeof attr), sizeof attr);
+            const char* value = attr.pchValue.get();
+            attr.pchValue = {};
+            out += "|" + std::string(reinterpret_cast<const char*>(&attr), sizeof attr);
+            if (value)
+                out += "|value " + std::string(value, vyxutil_utlMemSize(value));
+            else
+                out += "|no value";
+        }
+    }
+    return record + out;
+}
+
+} // namespace
+
+TEST(OwnedProfile, ACopyHoldsWhatTheProfilesFormGivesBackAndOwnsItsValues)
+{
+    for (const LONG libType : {vyxLibTypeHoldfastMgr, vyxLibTypeBrixomDS}) {
+        const OwnedProfile source = sampleProfile(libType);
+        OwnedProfile copy;
+        ASSERT_TRUE(copy.copyOf(source.get())) << libType;
+        EXPECT_EQ(copy.copiedFrom(), source.get());
+        OwnedProfile throughForm;
+        ASSERT_TRUE(throughForm.create(libType));
+        ASSERT_EQ(vyxdmobj_ObjectCopy(throughForm.get(), source.get()), S_OK);
+        EXPECT_EQ(contents(copy.get(), libType), contents(throughForm.get(), libType)) << libType;
+        OwnedProfile blank;
+        ASSERT_TRUE(blank.create(libType));
+        EXPECT_NE(contents(copy.get(), libType), contents(blank.get(), libType));
+
+        EXPECT_TRUE(copy.set("DcTitle", "Valve"));
+        EXPECT_EQ(copy.value("DcTitle"), "Valve");
+        EXPECT_EQ(source.value("DcTitle"), "Pump housing") << "the copy's values are its own";
+    }
+}
+
+TEST(ProfilePlaces, FindsWhatTheLookUpByNameFindsAndServesOnlyCopiesOfItsSource)
+{
+    const OwnedProfile source = sampleProfile(vyxLibTypeBrixomDS);
+    ProfilePlaces places;
+    const std::vector<std::string> names{"Number", "dctitle", "Title", "Long", "Unset", "File", ""};
+    places.build(source, names);
+    OwnedProfile copy;
+    ASSERT_TRUE(copy.copyOf(source.get()));
+    for (const std::string& name : names) {
+        ProfileAttr* byName = nullptr;
+        vyxdmobj_DocProfileGetAttrPtr(&byName, name.c_str(), copy.get());
+        const ProfileAttr* placed = nullptr;
+        ASSERT_TRUE(places.find(copy, name, &placed)) << name;
+        EXPECT_EQ(placed, byName) << name;   // "Number" is the display name of the first: that one
+    }
+    const ProfileAttr* attr = nullptr;
+    EXPECT_FALSE(places.find(copy, "Roomy", &attr)) << "a name not resolved is left to the look-up";
+    const OwnedProfile other = sampleProfile(vyxLibTypeBrixomDS);
+    EXPECT_FALSE(places.find(other, "Number", &attr)) << "no copy of the source";
+    addAttr(copy.get(), offsetof(DocProfileBrixom, groups[1]), "Added", "Added", 8, 9, "");
+    EXPECT_FALSE(places.find(copy, "Number", &attr)) << "its lists are no longer the source's";
+    places.clear();
+    OwnedProfile again;
+    ASSERT_TRUE(again.copyOf(source.get()));
+    EXPECT_FALSE(places.find(again, "Number", &attr)) << "cleared";
 }

@@ -8,6 +8,7 @@
 #include "client/loader/tests/servedlibrary.h"
 
 #include "core/util/safestring.h"
+#include "platform/callwait.h"
 #include "platform/profile.h"
 #include "platform/statuswindow.h"
 #include "services/framework/vyxservc.h"
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <set>
+#include <thread>
 #include <sstream>
 
 using namespace loadtest;
@@ -486,6 +488,37 @@ TEST(LoaderEngine, AFileIsDeletedOnlyOnceItsItemIsAddedAndAnEmptyKeyAttributeFai
     EXPECT_EQ(l.cell(keyless, "Status"), "The required key property Number has no value.");
     EXPECT_FALSE(l.cell(good, "Document Id").empty());
     EXPECT_EQ(library.stored().size(), 1u);
+}
+
+// A worker shows no window: its calls to the library run on its own thread,
+// not on a helper made for each call while it waits with the status
+// window's waiter (which setting the status window's mode for a step gives
+// the thread).
+TEST(LoaderEngine, AWorkersCallsToTheLibraryRunOnItsOwnThread)
+{
+    ServedLibrary library("LoadOwnThread");
+    LocalLoader l(library);
+    Loader& e = l.engine;
+    e.definition.cpdoc.processMode = 0;
+    e.definition.numberThreads = 2;
+    e.definition.profile.set("DocClass", kClass);
+    const LoadFiles f = makeFiles("load-own-thread", 4);
+    for (std::size_t i = 0; i < f.files.size(); ++i)
+        e.setCellByTitle(e.addItemRow(f.files[i].string()), "Title", "Item " + std::to_string(i));
+    const std::thread::id window = std::this_thread::get_id();
+    std::atomic<int> seen{0}, waiting{0};
+    // The document id cell is written on the worker right after its add.
+    e.table.changed = [&](int) {
+        if (std::this_thread::get_id() == window)
+            return;
+        ++seen;
+        waiting += plat::callWaiter(nullptr) != nullptr;
+    };
+    e.runLoad();
+    e.table.changed = nullptr;
+    EXPECT_EQ(library.stored().size(), f.files.size());
+    EXPECT_GT(seen.load(), 0);
+    EXPECT_EQ(waiting.load(), 0);
 }
 
 // The look-up by a column's text (an import finds each line's row by its
