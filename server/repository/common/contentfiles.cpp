@@ -532,21 +532,29 @@ std::optional<StoredContent> storeInMadeFile(const std::filesystem::path& conten
         std::size_t left = 0;
         std::optional<std::string> name = takeMadeFile(contentFolder, &left);
         // Half used, one store makes the next batch (and pays its folder's
-        // sync, as every store did before); nobody waits for it: a store
-        // that finds none while it is being made takes the path of a lone
-        // one. A store alone makes none: nobody would share the sync.
+        // sync, as every store did before); a store that still has a file
+        // does not wait for it. A store that finds none waits for the batch
+        // being made and takes from it: going the way of a lone store would
+        // cost one more sync of the folder, and when many stores start at
+        // once (or the maker is slow on a loaded machine) each of them did.
+        // A store alone makes none: nobody would share the sync.
         if (left < kMadeAhead / 2 && storesRunning.load() > 1) {
             static std::mutex making;
-            const std::unique_lock<std::mutex> turn(making, std::try_to_lock);
-            if (turn.owns_lock() && name) {
+            if (name) {
+                const std::unique_lock<std::mutex> turn(making, std::try_to_lock);
                 // This store has its file: a batch that cannot be made now
                 // fails the store that next finds none, not this one.
-                try {
-                    keepMadeFile(contentFolder, makeFilesAhead(contentFolder, layout));
-                } catch (...) {
+                if (turn.owns_lock()) {
+                    try {
+                        keepMadeFile(contentFolder, makeFilesAhead(contentFolder, layout));
+                    } catch (...) {
+                    }
                 }
-            } else if (turn.owns_lock()) {
-                name = makeFilesAhead(contentFolder, layout);
+            } else {
+                const std::lock_guard<std::mutex> turn(making);
+                name = takeMadeFile(contentFolder);
+                if (!name)
+                    name = makeFilesAhead(contentFolder, layout);
             }
         }
         if (!name)

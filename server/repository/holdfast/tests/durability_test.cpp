@@ -81,6 +81,71 @@ LobRows readLobRows(const std::string& repository)
     return out;
 }
 
+// An add whose content comes from a pipe that is written only when the test
+// says, so that every store the test makes meanwhile runs beside another
+// however the machine schedules the threads.
+class HeldAdd {
+public:
+    HeldAdd(const std::string& repository, const std::filesystem::path& dir) : pipe_(dir / "held.pipe")
+    {
+        if (::mkfifo(pipe_.c_str(), 0600) != 0)
+            throw std::runtime_error("mkfifo " + pipe_.string());
+        connection_.connect(repository, kAdmin, kAdminPassword);
+        thread_ = std::thread([this] {
+            try {
+                auto res = connection_.createItem("Res", hf::kSemanticItem);
+                res->setContentFile(pipe_);
+                res->add();
+                id_ = res->pid().itemId;
+            } catch (const std::exception& e) {
+                failure_ = e.what();
+            }
+        });
+        for (int tries = 0; writer_ < 0 && tries < 3000; ++tries) {   // until the held store opens the pipe
+            writer_ = ::open(pipe_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer_ < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~HeldAdd()
+    {
+        if (thread_.joinable())
+            release("");
+    }
+    HeldAdd(const HeldAdd&) = delete;
+    HeldAdd& operator=(const HeldAdd&) = delete;
+
+    // Whether the held store has opened its pipe; what it failed with if not.
+    bool holding() const { return writer_ >= 0; }
+    std::string failure() const { return failure_; }
+
+    // Writes the content and waits for the add: its item's id, or "" when
+    // it failed (failure()).
+    std::string release(const std::string& content)
+    {
+        if (writer_ >= 0) {
+            ::fcntl(writer_, F_SETFL, 0);
+            EXPECT_EQ(::write(writer_, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+            ::close(writer_);
+            writer_ = -1;
+        } else {
+            // Never opened: opening it now lets the store see its end.
+            const int fd = ::open(pipe_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        thread_.join();
+        return id_;
+    }
+
+private:
+    std::filesystem::path pipe_;
+    hf::Connection connection_;
+    std::thread thread_;
+    int writer_ = -1;
+    std::string id_, failure_;
+};
+
 }  // namespace
 
 class Durability : public Repository {
@@ -503,31 +568,8 @@ TEST_F(Durability, AddsRunningTogetherShareOneFolderSyncABatch)
     // One more add reads its content from a pipe that is written only once
     // the others are done, so that every one of them runs beside another
     // store however the machine schedules the threads.
-    const auto pipe = dir / "held.pipe";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    hf::Connection holding;
-    holding.connect(name, kAdmin, kAdminPassword);
-    std::string heldId, heldFailure;
-    std::thread holder([&] {
-        try {
-            auto res = holding.createItem("Res", hf::kSemanticItem);
-            res->setContentFile(pipe);
-            res->add();
-            heldId = res->pid().itemId;
-        } catch (const std::exception& e) {
-            heldFailure = e.what();
-        }
-    });
-    int writer = -1;
-    for (int tries = 0; writer < 0 && tries < 3000; ++tries) {   // until the held store opens the pipe
-        writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (writer < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (writer < 0) {
-        holder.join();
-        FAIL() << "the held add never read its pipe: " << heldFailure;
-    }
+    HeldAdd held(name, dir);
+    ASSERT_TRUE(held.holding()) << "the held add never read its pipe: " << held.failure();
     std::atomic<int> ready{0};
     std::vector<std::string> failures(kThreads);
     const std::uint64_t before = repo::contentFolderSyncs();
@@ -548,14 +590,11 @@ TEST_F(Durability, AddsRunningTogetherShareOneFolderSyncABatch)
         t.join();
     for (const std::string& failure : failures)
         EXPECT_EQ(failure, "");
-    EXPECT_LE(repo::contentFolderSyncs() - before, static_cast<std::uint64_t>(kThreads * kEach / 4))
+    EXPECT_LE(repo::contentFolderSyncs() - before, static_cast<std::uint64_t>(kThreads * kEach / 10))
         << "content folder syncs for " << kThreads * kEach << " adds";
     const std::string heldText(5000, 'h');
-    ::fcntl(writer, F_SETFL, 0);
-    EXPECT_EQ(::write(writer, heldText.data(), heldText.size()), static_cast<ssize_t>(heldText.size()));
-    ::close(writer);
-    holder.join();
-    ASSERT_EQ(heldFailure, "");
+    const std::string heldId = held.release(heldText);
+    ASSERT_EQ(held.failure(), "");
     added.emplace_back(heldId, heldText);
 
     // What no transaction names goes, as a cleaning removes it.
@@ -573,6 +612,71 @@ TEST_F(Durability, AddsRunningTogetherShareOneFolderSyncABatch)
     for (const auto& [id, text] : added) {
         connection.itemFromPid(id)->writeContentToFile(dir / "out.bin");
         EXPECT_EQ(readFile(dir / "out.bin"), text) << id;
+    }
+}
+
+// Adds that start together before any file is made ahead wait for the
+// first batch and take from it: none makes an entry of its own in the
+// content folder (a file renamed into it), which would cost a sync of the
+// folder besides the batch's. On a loaded machine most of them came while
+// the batch was being made and each stored its file alone.
+TEST_F(Durability, AddsStartingTogetherTakeFilesOfTheFirstBatchAndRenameNone)
+{
+    constexpr int kThreads = 12;
+    auto dir = qantest::freshFolder();
+    HeldAdd held(name, dir);
+    ASSERT_TRUE(held.holding()) << "the held add never read its pipe: " << held.failure();
+    // The held add stores alone, into the subfolder that the next files of
+    // this process go to as well.
+    const auto content = hf::Connection::repositoryFolder(name) / "content";
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, content.c_str(), IN_MOVED_TO), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(content)) {
+        if (entry.is_directory()) {
+            ASSERT_GE(::inotify_add_watch(watch, entry.path().c_str(), IN_MOVED_TO), 0);
+        }
+    }
+    std::vector<std::unique_ptr<hf::Connection>> connections;
+    for (int t = 0; t < kThreads; ++t) {
+        connections.push_back(std::make_unique<hf::Connection>());
+        connections.back()->connect(name, kAdmin, kAdminPassword);
+        writeFile(dir / ("in" + std::to_string(t)), std::string(2000 + t, static_cast<char>('a' + t)));
+    }
+    std::atomic<int> ready{0};
+    std::vector<std::string> ids(kThreads), failures(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < kThreads)
+                std::this_thread::yield();
+            try {
+                auto res = connections[static_cast<std::size_t>(t)]->createItem("Res", hf::kSemanticItem);
+                res->setContentFile(dir / ("in" + std::to_string(t)));
+                res->add();
+                ids[static_cast<std::size_t>(t)] = res->pid().itemId;
+            } catch (const std::exception& e) {
+                failures[static_cast<std::size_t>(t)] = e.what();
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    std::vector<std::string> renamed;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            renamed.emplace_back(e->len ? e->name : "?");
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    ::close(watch);
+    EXPECT_EQ(renamed, std::vector<std::string>{}) << "stores that made their own entry";
+    ASSERT_NE(held.release("held"), "") << held.failure();
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(failures[static_cast<std::size_t>(t)], "") << t;
+        connection.itemFromPid(ids[static_cast<std::size_t>(t)])->writeContentToFile(dir / "out");
+        EXPECT_EQ(readFile(dir / "out"), std::string(2000 + t, static_cast<char>('a' + t))) << t;
     }
 }
 
