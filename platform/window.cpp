@@ -7,6 +7,7 @@
 // messages and a list of timers; pumping on that thread delivers them.
 
 #include "platform/window.h"
+#include "platform/windowfit.h"
 
 #include "platform/headless.h"
 #include "platform/inputfilter.h"
@@ -84,6 +85,7 @@ struct WindowEntry {
     std::string className;
     bool visible = false;
     bool enabled = true;
+    bool fitsContents = false;   // its size follows the controls it shows (windowfit.h)
     WindowHandle owner;
 };
 
@@ -1032,6 +1034,24 @@ bool isWindowVisible(WindowHandle handle) noexcept
         return visible;
     TopLevelWindow remote;
     return detail::remoteWindow(handle, remote) && remote.visible;
+}
+
+bool setWindowFitsContents(WindowHandle handle, bool on) noexcept
+{
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    auto it = r.windows.find(handle.id);
+    if (it == r.windows.end() || !Slot<Window>::fromId(handle.id))
+        return false;
+    it->second.fitsContents = on;
+    return true;
+}
+
+bool windowFitsContents(WindowHandle handle) noexcept
+{
+    bool fits = false;
+    withEntry(handle, [&](const WindowEntry& e) { fits = e.fitsContents; });
+    return fits;
 }
 
 bool isWindowEnabled(WindowHandle handle) noexcept

@@ -565,21 +565,39 @@ int vyxmacrocmd_propertyexchangeGetListByLibraryAndAppType(utlVyxList* list, con
     auto lib = std::make_unique<ClientLib>();
     std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
     if (const HRESULT hr = vyxdsktpcmd_libraryGetClientLib(lib.get(), library && *library ? library : nullptr, nullptr);
-        hr != S_OK)
+        hr != S_OK) {
+        plat::tracef(trace(), plat::kTraceError, "the property exchanges of %s: no library record (0x%08X)",
+                     library && *library ? library : "the current library", static_cast<unsigned>(hr));
         return hr;
+    }
     const LONG type = libraryType(lib.get());
     ObjectRecord cfg(type, vyxDmObjTypeAppIntegrationCfg);
     HRESULT hr = cfg ? vyxmacrocmd_appintegrationGetCfg(cfg.get(), nullptr, lib->session.hdr.achName, appType)
                      : E_OUTOFMEMORY;
-    if (hr == S_OK) {
+    // The exchanges read here fill the forms of an add from the document:
+    // a read that fails says so in the log, where the form just came empty.
+    if (hr != S_OK)
+        plat::tracef(trace(), plat::kTraceError,
+                     "the application integration configuration of %s for type %d could not be read: 0x%08X",
+                     lib->session.hdr.achName, static_cast<int>(appType), static_cast<unsigned>(hr));
+    if (hr == S_OK && cfg.get()->hdr.achName[0]) {
         CfgLink link{};
         vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&link), type, vyxDmObjTypeCfgLink, nullptr);
         link.lNodeCount = 1;
         link.aNodes[0].objType = vyxDmObjTypeAppIntegrationCfg;
         vyxutil_utlSafeStrcpy(link.aNodes[0].achName, sizeof link.aNodes[0].achName, cfg.get()->hdr.achName);
         const CacheKeys keys = cacheKeys(lib.get());
-        vyxcache_clientReadCfgLinksList(list, keys.library, keys.cacheMachine, keys.soapUrl,
-                                        reinterpret_cast<const DmObj*>(&link), vyxDmObjTypeProfUpdateCfg, nullptr);
+        const HRESULT linked = vyxcache_clientReadCfgLinksList(list, keys.library, keys.cacheMachine, keys.soapUrl,
+                                                               reinterpret_cast<const DmObj*>(&link),
+                                                               vyxDmObjTypeProfUpdateCfg, nullptr);
+        // None linked is no list in the cache; anything else is a failure.
+        if (FAILED(linked) && linked != VYXCACHE_E_NOT_AVAILABLE)
+            plat::tracef(trace(), plat::kTraceError,
+                         "the property exchanges linked to %s of %s could not be read: 0x%08X", cfg.get()->hdr.achName,
+                         lib->session.hdr.achName, static_cast<unsigned>(linked));
+    } else if (hr == S_OK) {
+        plat::tracef(trace(), plat::kTraceDetail, "%s names no application integration configuration for type %d",
+                     lib->session.hdr.achName, static_cast<int>(appType));
     }
     vyxdmobj_ClientLibFree(lib.get());
     return hr;

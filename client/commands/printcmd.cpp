@@ -11,6 +11,7 @@
 #include "core/objects/records/records.h"
 #include "core/util/msg/dmmsg.h"
 #include "library/cache/vyxcache.h"
+#include "platform/windowfit.h"
 
 #include <algorithm>
 
@@ -173,6 +174,9 @@ PrintDialog::PrintDialog(utlVyxList* docIds, DmCmd* cmd, ClientLib* lib)
 
 bool PrintDialog::onInitDialog()
 {
+    // The printer's options show only for some configurations: the dialog
+    // takes their room while they show and gives it back when they go.
+    plat::setWindowFitsContents(handle(), true);
     centerOn(owner());
     control(kPrintConfigs)->addColumn(rscText(kConfigHeading), 60);
     plat::Control* results = control(kPrintResults);
@@ -247,7 +251,9 @@ void PrintDialog::fillConfigs()
     for (int i = 0; i < list->itemCount(); ++i)
         if (!preferred.empty() && equalsIgnoringCase(list->itemText(i), preferred))
             pick = i;
-    if (pick < 0 && list->itemCount() == 1)
+    // Without the user's default among them the first is chosen (the only
+    // one, or the first of several), so that Print works without a click first.
+    if (pick < 0 && list->itemCount() > 0)
         pick = 0;
     if (pick >= 0) {
         list->setSelection(pick);

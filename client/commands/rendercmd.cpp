@@ -192,7 +192,9 @@ bool RenderDialog::onInitDialog()
     control(kRenderDays)->setRange(0, kDayRange);
     control(kRenderDays)->setValue(0);
     showTimes();
-    if (list->itemCount() == 1) {
+    // The first configuration offered is chosen at once (the only one, or
+    // the first of several), so that Render works without a click first.
+    if (list->itemCount() > 0) {
         list->setSelection(0);
         configChosen();
     }

@@ -310,6 +310,11 @@ struct DesktopLib {
     DWORD displayFlags = 0;
     PaneHandles* panes = nullptr;
     std::string fileFilter;          // set only in the selection dialog's entries
+    // Its library and client configurations read for its session: false
+    // from its login, logout or group change until loadUserConfiguration
+    // has read them, while other programs' calls are answered between the
+    // reads.
+    bool configurationRead = false;
 
     ClientCfg* client() const noexcept { return reinterpret_cast<ClientCfg*>(clientCfg); }
     const char* name() const noexcept { return lib ? lib->login.hdr.achName : ""; }
@@ -663,6 +668,11 @@ public:
     void runCommand(LONG commandId, HWND window = {});
     MenuEntry pendingEntry{};
     bool commandBusy = false;
+    // The command menus (the main toolbar's submenus, the tree's and the
+    // list's pop-up menus, the list's double click) run their commands at
+    // once, inside the message that opened them: while a posted command
+    // runs they open nothing, as a posted command is dropped then.
+    bool menusOpen() const noexcept { return !commandBusy; }
     void showDropDownMenu(int index);
     // A library the web sign-on named its user for: false when it is logged
     // in already (its login is skipped); else its session gets that user.

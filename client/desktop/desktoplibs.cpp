@@ -138,6 +138,7 @@ void DesktopControl::loadUserConfiguration(DesktopLib& entry, HWND owner)
 {
     if (!entry.lib)
         return;
+    entry.configurationRead = false;
     vyxdmobj_PartialObjectListFree(&entry.clientCfgNames);
     vyxdmobj_ObjectAllocFree(&entry.clientCfg);
     entry.clientCfg = newObject(entry.lib->login.hdr.libType, vyxDmObjTypeClientCfg);
@@ -195,6 +196,7 @@ void DesktopControl::loadUserConfiguration(DesktopLib& entry, HWND owner)
         }
     }
     vyxdmobj_PartialObjectListFree(&viewNames);
+    entry.configurationRead = true;
 }
 
 void DesktopControl::resetEntry(DesktopLib& entry)
@@ -206,6 +208,7 @@ void DesktopControl::resetEntry(DesktopLib& entry)
     vyxdmobj_PartialObjectListFree(&entry.clientCfgNames);
     vyxdmobj_ObjectFree(entry.clientCfg);
     vyxdmobj_ObjectInitialize(entry.clientCfg, type, vyxDmObjTypeClientCfg, nullptr);
+    entry.configurationRead = false;
     entry.views.clear();
     clearDocListWithColumns(entry, true, true);
 }

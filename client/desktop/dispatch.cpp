@@ -307,6 +307,14 @@ HRESULT DesktopControl::GetLibraryCfgData(BSTR bstrLibName, VARIANT* pLibCfg, VA
     DesktopLib* entry = findEntry(textOf(bstrLibName).c_str());
     if (entry == nullptr)
         return E_FAIL;
+    // Right after a login the desktop is still reading the library's
+    // configurations, and a call from another program (an office add-in
+    // that waited for the login) is answered between those reads: the
+    // records it holds then are empty, and a caller given them found no
+    // integration or exchange configuration. It is told to read them from
+    // the cache instead.
+    if (entry->loggedIn() && !entry->configurationRead)
+        return E_FAIL;
     if (pLibCfg) {
         plat::VariantClear(pLibCfg);
         vyxdmobj_ObjectWriteToVariant(pLibCfg, entry->libCfg);

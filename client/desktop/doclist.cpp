@@ -18,6 +18,7 @@
 #include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"
 #include "library/libmg.h"
+#include "platform/tracelog.h"
 #include "platform/variant.h"
 #include "platform/viewservices.h"
 #include "platform/winuser.h"
@@ -281,7 +282,13 @@ void DesktopControl::showFolderContent(DesktopLib& entry, const TreeNode& folder
     }
 
     DocSearchResults results{};
-    vyxDmCmdDocSearch(entry.search, &results, nullptr, hwnd(), entry.lib, self());
+    // A folder that cannot be read shows no rows; the log says why, where
+    // the list alone said nothing.
+    if (const int searched = vyxDmCmdDocSearch(entry.search, &results, nullptr, hwnd(), entry.lib, self());
+        FAILED(searched))
+        plat::tracef(trace(), plat::kTraceError, "the folder %.*s of %s could not be read: 0x%08X",
+                     static_cast<int>(sizeof folderNode.folder.folder.achName), folderNode.folder.folder.achName,
+                     entry.name(), static_cast<unsigned>(searched));
     // The search may name a view of its own; the combo box follows it.
     char viewName[66] = {};
     std::memcpy(viewName, &at<char>(search, kVyxSearchViewName), 65);
@@ -354,10 +361,13 @@ void DesktopControl::refreshDocList(DesktopLib* entry, const utlVyxList* docIds,
                 const HRESULT hr = runStoredSearch(*entry, results, hwnd());
                 search = searchOf(*entry);
                 at<DWORD>(search, kRequestedRows) = at<DWORD>(search->viewSettings, kViewRowCount);
-                if (SUCCEEDED(hr))
+                if (SUCCEEDED(hr)) {
                     loadResults(*entry, results);
-                else
+                } else {
+                    plat::tracef(trace(), plat::kTraceError, "the list of %s could not be read again: 0x%08X",
+                                 entry->name(), static_cast<unsigned>(hr));
                     vyxdmobj_DocSearchResultsFree(&results);
+                }
             }
         } else {
             clearDocList(*entry);
@@ -535,7 +545,7 @@ bool DesktopControl::docListRowContext(RowContext& context)
 void DesktopControl::onDocListDoubleClick()
 {
     RowContext context;
-    if (!docListRowContext(context))
+    if (!menusOpen() || !docListRowContext(context))
         return;
     const DesktopLib* entry = currentLib;
     const ClientTreeSettings settings = clientTreeSettings(entry->client());

@@ -158,6 +158,7 @@ void DesktopControl::libraryLoggedIn(DesktopLib& entry)
 
 void DesktopControl::reloadLibraryConfiguration(DesktopLib& entry)
 {
+    entry.configurationRead = false;
     if (!entry.loggedIn())
         return;
     const LibSession& session = entry.lib->session;

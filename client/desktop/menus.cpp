@@ -455,7 +455,7 @@ bool contextMenuPoint(LPARAM at, const plat::Rect& control, VyxPoint& point)
 void DesktopControl::showTreeContextMenu(LPARAM at)
 {
     VyxPoint point{};
-    if (!contextMenuPoint(at, controlScreenRect(kTree), point))
+    if (!menusOpen() || !contextMenuPoint(at, controlScreenRect(kTree), point))
         return;
     const TreeNode* n = node(tree()->treeSelection());
     if (n == nullptr || n->entry == nullptr)
@@ -487,7 +487,8 @@ void DesktopControl::showTreeContextMenu(LPARAM at)
 void DesktopControl::showListContextMenu(LPARAM at)
 {
     plat::Control* list = window_->control(kDocList);
-    if (currentLib == nullptr || currentLib->lib == nullptr || list == nullptr || list->selectedItems().empty())
+    if (!menusOpen() || currentLib == nullptr || currentLib->lib == nullptr || list == nullptr ||
+        list->selectedItems().empty())
         return;
     VyxPoint point{};
     if (!contextMenuPoint(at, controlScreenRect(kDocList), point))

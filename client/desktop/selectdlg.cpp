@@ -386,6 +386,7 @@ void SelectDialog::fillEntryCopy(DesktopLib& entry, const DesktopLib& from)
     vyxdmobj_ObjectListCopy(&entry.propDefs, &from.propDefs);
     vyxdmobj_DocSearchResultsCopy(&entry.results, &from.results);
     entry.views = from.views;
+    entry.configurationRead = from.configurationRead;
     entry.listMode = from.listMode;
     std::memcpy(entry.searchView, from.searchView, sizeof entry.searchView);
     entry.chosenView = from.chosenView;

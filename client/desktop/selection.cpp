@@ -152,8 +152,12 @@ bool DesktopControl::prepareSignOnLogin()
 
 void DesktopControl::showDropDownMenu(int index)
 {
+    // A click on a submenu's button while a command runs (a login still
+    // reading the library's configuration, say) would run the chosen item
+    // inside it, before the library is ready: an add then refreshed a list
+    // that had no folder read yet, and the document never showed.
     const MenuCfg* items = menu(kMenuMain);
-    if (items == nullptr || index < 0 || index >= std::min<int>(items->lEntryCount, kMenuEntryCount))
+    if (!menusOpen() || items == nullptr || index < 0 || index >= std::min<int>(items->lEntryCount, kMenuEntryCount))
         return;
     const MenuEntry& entry = items->entries[index];
     char submenu[sizeof entry.area.achText100 + 1] = {};

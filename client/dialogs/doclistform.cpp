@@ -241,6 +241,8 @@ void DocListForm::search()
         f->setLibraryType(profile_->hdr.libType);
         f->bind(profile_);
     }
+    if (ran == S_OK)
+        selectOpenedVersion();
 }
 
 // The version a document id names, by its library type.
@@ -374,6 +376,25 @@ void DocListForm::showSelectedVersion()
         f->bind(profile_);
         f->setValue(nullptr);
     }
+}
+
+// The form opens on the version the person asked the history of (else the
+// first row), selected, so that the fields above the list show its title and
+// file name at once rather than blank labels until a row is clicked.
+void DocListForm::selectOpenedVersion()
+{
+    plat::Control* list = control(kDocListList);
+    if (!list || rowIds_.empty() || !list->selectedItems().empty())
+        return;
+    const std::string opened = docId ? versionOf(*docId) : std::string();
+    int row = 0;
+    for (std::size_t i = 0; !opened.empty() && i < rowIds_.size(); ++i)
+        if (versionOf(rowIds_[i]) == opened) {
+            row = static_cast<int>(i);
+            break;
+        }
+    list->setSelection(row);
+    showSelectedVersion();
 }
 
 std::vector<DocId> DocListForm::selectedIds() const

@@ -94,6 +94,7 @@ private:
     void writeHistoryView(DmCmd* command);
     void showVersions(const plat::VARIANT* answer);
     void showSelectedVersion();
+    void selectOpenedVersion();
 
     DmObj* action_ = nullptr;
     DmObj* profile_ = nullptr;

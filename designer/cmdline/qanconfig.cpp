@@ -1,9 +1,11 @@
 // designer/cmdline/qanconfig.cpp — QanConfig: exports a library's
 // configuration into a configuration export file, imports such a file into
 // a library, or analyses a file against a library, unattended. Everything it
-// has to say goes into its log file; the console gets the usage on a usage
-// error and one closing line naming the log file. Exit code 0 on success,
-// -1 (255 for a shell) on any failure.
+// has to say goes into its log file. The console gets the usage on a usage
+// error; otherwise one line saying what was done (what was written where) or
+// why nothing was, and then the closing line naming the log file, so that a
+// person at a terminal need not open the log to know the run's outcome.
+// Exit code 0 on success, -1 (255 for a shell) on any failure.
 //
 //   QanConfig import|analyse <library> <input file> [<log file>]
 //   QanConfig export <library> <output file> "<kind>[, <name>]" [<log file>]
@@ -66,6 +68,19 @@ enum Text : UINT {
     kMsgNoSelection = 32118,
     kMsgOutputFolders = 32121,
     kMsgParameterFileMissing = 32122,
+    kSaidExported = 32123,          // selection, library, output file
+    kSaidExportedListed = 32124,    // parameter file, library, output file
+    kSaidImported = 32125,          // input file, library
+    kSaidAnalysed = 32126,          // input file, library
+    kSaidExportFailed = 32127,
+    kSaidImportFailed = 32128,
+    kSaidAnalysisFailed = 32129,
+};
+
+// What a run did, for the console: its result and the line that says it.
+struct Outcome {
+    HRESULT hr = E_FAIL;
+    std::string said;
 };
 
 enum class Operation { kNone, kImport, kExport, kAnalyse };
@@ -78,6 +93,25 @@ std::string text(UINT id, const char* argument = "")
     if (vyxutil_utlRscFormatMsg(buffer, sizeof buffer, resources(), id, argument) != 0)
         return std::to_string(id);
     return buffer;
+}
+
+// A console line with three arguments: paths may be long, so more room.
+std::string text3(UINT id, const std::string& first, const std::string& second, const std::string& third = "")
+{
+    char buffer[4 * kParameterSize] = {};
+    if (vyxutil_utlRscFormatMsg(buffer, sizeof buffer, resources(), id, first.c_str(), second.c_str(),
+                                third.c_str()) != 0)
+        return std::to_string(id);
+    return buffer;
+}
+
+// Where a file named on the command line is: a name without a folder stands
+// for the file in the data home.
+std::string fullPath(const std::string& name)
+{
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(plat::profilePath(name.c_str()), ec);
+    return ec ? name : path.lexically_normal().string();
 }
 
 std::string keyword(UINT id) { return text(id).substr(0, kKeywordSize - 1); }
@@ -105,9 +139,12 @@ void log(const std::string& file, const std::string& line, bool withTime = false
     vyxlibutlcfg_logInfoWithTime(file.c_str(), line.c_str(), withTime ? 1 : 0);
 }
 
-void logMessage(const std::string& file, UINT id, const char* argument = "", bool withTime = false)
+// Logs the message and gives its text back, for the console.
+std::string logMessage(const std::string& file, UINT id, const char* argument = "", bool withTime = false)
 {
-    log(file, text(id, argument), withTime);
+    std::string line = text(id, argument);
+    log(file, line, withTime);
+    return line;
 }
 
 std::string commandLine(int argc, char** argv)
@@ -175,53 +212,47 @@ private:
     bool loggedIn_ = false;
 };
 
-HRESULT importOrAnalyse(const std::string& library, const std::string& input, const std::string& logFile, bool direct)
+Outcome importOrAnalyse(const std::string& library, const std::string& input, const std::string& logFile, bool direct)
 {
-    if (input.empty()) {
-        logMessage(logFile, kMsgNoInputFile);
-        return E_FAIL;
-    }
-    if (!fileExists(input)) {
-        logMessage(logFile, kMsgInputMissing, input.c_str());
-        return E_FAIL;
-    }
+    if (input.empty())
+        return {E_FAIL, logMessage(logFile, kMsgNoInputFile)};
+    if (!fileExists(input))
+        return {E_FAIL, logMessage(logFile, kMsgInputMissing, input.c_str())};
     Login login(library);
-    if (FAILED(login.result())) {
-        logMessage(logFile, kMsgLoginFailed);
-        return login.result();
-    }
-    return vyxlibutlcfg_cmdLibraryImportFromCommand(login.lib(), {}, input.c_str(), logFile.c_str(), direct ? 1 : 0);
+    if (FAILED(login.result()))
+        return {login.result(), logMessage(logFile, kMsgLoginFailed)};
+    const HRESULT hr =
+        vyxlibutlcfg_cmdLibraryImportFromCommand(login.lib(), {}, input.c_str(), logFile.c_str(), direct ? 1 : 0);
+    if (FAILED(hr))
+        return {hr, text(direct ? kSaidImportFailed : kSaidAnalysisFailed)};
+    return {hr, text3(direct ? kSaidImported : kSaidAnalysed, fullPath(input), library)};
 }
 
-HRESULT exportObjects(const std::string& library, const std::string& output, const std::string& logFile,
+Outcome exportObjects(const std::string& library, const std::string& output, const std::string& logFile,
                       const std::string& selection, bool parameterForm)
 {
-    if (output.empty()) {
-        logMessage(logFile, kMsgNoOutput);
-        return E_FAIL;
-    }
-    if (FAILED(vyxutil_fileCreatePathDirs(plat::profilePath(output.c_str()).c_str()))) {
-        logMessage(logFile, kMsgOutputFolders, output.c_str());
-        return E_FAIL;
-    }
-    if (selection.empty()) {
-        logMessage(logFile, kMsgNoSelection);
-        return E_FAIL;
-    }
+    if (output.empty())
+        return {E_FAIL, logMessage(logFile, kMsgNoOutput)};
+    if (FAILED(vyxutil_fileCreatePathDirs(plat::profilePath(output.c_str()).c_str())))
+        return {E_FAIL, logMessage(logFile, kMsgOutputFolders, output.c_str())};
+    if (selection.empty())
+        return {E_FAIL, logMessage(logFile, kMsgNoSelection)};
     Login login(library);
-    if (FAILED(login.result())) {
-        logMessage(logFile, kMsgLoginFailed);
-        return login.result();
-    }
+    if (FAILED(login.result()))
+        return {login.result(), logMessage(logFile, kMsgLoginFailed)};
+    HRESULT hr = E_FAIL;
     if (parameterForm) {
-        if (!fileExists(selection)) {
-            logMessage(logFile, kMsgParameterFileMissing, selection.c_str());
-            return E_FAIL;
-        }
-        return vyxlibutlcfg_cmdLibraryExportFromParamFile(login.lib(), {}, selection.c_str(), logFile.c_str());
+        if (!fileExists(selection))
+            return {E_FAIL, logMessage(logFile, kMsgParameterFileMissing, selection.c_str())};
+        hr = vyxlibutlcfg_cmdLibraryExportFromParamFile(login.lib(), {}, selection.c_str(), logFile.c_str());
+    } else {
+        hr = vyxlibutlcfg_cmdLibraryExportFromCommand(login.lib(), {}, output.c_str(), selection.c_str(),
+                                                      logFile.c_str());
     }
-    return vyxlibutlcfg_cmdLibraryExportFromCommand(login.lib(), {}, output.c_str(), selection.c_str(),
-                                                    logFile.c_str());
+    if (FAILED(hr))
+        return {hr, text(kSaidExportFailed)};
+    return {hr, parameterForm ? text3(kSaidExportedListed, fullPath(selection), library, fullPath(output))
+                              : text3(kSaidExported, selection, library, fullPath(output))};
 }
 
 int run(int argc, char** argv)
@@ -260,7 +291,7 @@ int run(int argc, char** argv)
         if (!fileExists(parameters)) {
             log(logFile, "");
             log(logFile, commandLine(argc, argv), true);
-            logMessage(logFile, kMsgParameterFileMissing, parameters.c_str());
+            std::printf("%s\n", logMessage(logFile, kMsgParameterFileMissing, parameters.c_str()).c_str());
             std::printf("\n%s\n", text(kMsgSeeLog, logFile.c_str()).c_str());
             return kExitFailure;
         }
@@ -290,16 +321,17 @@ int run(int argc, char** argv)
     log(logFile, "");
     log(logFile, commandLine(argc, argv), true);
 
-    HRESULT hr = E_FAIL;
+    Outcome outcome;
     if (parameterForm && library.empty())
-        logMessage(logFile, kMsgNoLibrary);
+        outcome.said = logMessage(logFile, kMsgNoLibrary);
     else if (byKeyword == Operation::kExport)
-        hr = exportObjects(library, output, logFile, selection, parameterForm);
+        outcome = exportObjects(library, output, logFile, selection, parameterForm);
     else
-        hr = importOrAnalyse(library, input, logFile, byKeyword == Operation::kImport);
+        outcome = importOrAnalyse(library, input, logFile, byKeyword == Operation::kImport);
     logMessage(logFile, kMsgEnd, "", true);
+    std::printf("%s\n", outcome.said.c_str());
     std::printf("\n%s\n", text(kMsgSeeLog, logFile.c_str()).c_str());
-    return SUCCEEDED(hr) ? 0 : kExitFailure;
+    return SUCCEEDED(outcome.hr) ? 0 : kExitFailure;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/gui/qtview_internal.h"
 #include "platform/dataobject.h"
 #include "platform/messagebox.h"
+#include "platform/windowfit.h"
 
 #include <algorithm>
 
@@ -408,6 +409,14 @@ QSize fittedSize(QWidget* window)
     return size.expandedTo(window->minimumSize());
 }
 
+QSize openingSize(QWidget* window)
+{
+    QSize opening = fittedSize(window);
+    const QSize room = roomOnScreen(window, window->screen()).size();
+    opening.setWidth(std::min(opening.width(), std::max(window->minimumSizeHint().width(), room.width() * 2 / 3)));
+    return opening.expandedTo(window->minimumSize());
+}
+
 // --- Keeping the widgets up to date
 
 // The sizes the controls ask for now: the fields' page is measured anew
@@ -430,8 +439,31 @@ void QtView::growToContents(WindowWidgets& ww, Window& window)
     if (window.placesControls() || !ww.dialog->layout())
         return;
     settleLayout(ww);
-    const QSize need = fittedSize(ww.dialog);
     Rect r = window.rect();
+    // A window that fits its contents, still at the size the view gave it,
+    // follows what it shows, smaller too: sized from its template at
+    // creation, before onInitDialog hid what the dialog does not offer, it
+    // left the freed room to its lists. A size the model or the user gave it
+    // is kept and only grows, as every other window's.
+    if (!ww.hosted && !ww.child && windowFitsContents(window.handle()) && !ww.fitted.isEmpty() &&
+        ww.fitted == QSize(r.width, r.height)) {
+        const QSize want = openingSize(ww.dialog);
+        if (want == ww.fitted)
+            return;
+        // About the same centre, the whole window on the screen.
+        const QRect room = roomOnScreen(ww.dialog, ww.dialog->screen());
+        r.x = std::clamp(r.x - (want.width() - r.width) / 2, room.x(),
+                         std::max(room.x(), room.x() + room.width() - want.width()));
+        r.y = std::clamp(r.y - (want.height() - r.height) / 2, room.y(),
+                         std::max(room.y(), room.y() + room.height() - want.height()));
+        r.width = want.width();
+        r.height = want.height();
+        window.move(r);
+        ww.fitted = QSize(window.rect().width, window.rect().height);
+        ww.windowDirty = true;
+        return;
+    }
+    const QSize need = fittedSize(ww.dialog);
     if (need.width() <= r.width && need.height() <= r.height)
         return;
     const int width = std::max<int>(need.width(), r.width);
@@ -764,7 +796,9 @@ void QtView::apply(WindowWidgets& ww) noexcept
                 if (Control* c = window->control(id))
                     reflectUnlessInInput(*c);
         }
-        if (ww.grow)
+        // What shows once the dialog has set itself up decides the opening
+        // size of one that fits its contents.
+        if (ww.grow || (!ww.placed && window->isVisible() && windowFitsContents(window->handle())))
             growToContents(ww, *window);
         if (ww.windowDirty || ww.allDirty)
             reflectWindow(ww, *window);
@@ -860,19 +894,14 @@ void QtView::windowCreated(Window& window) noexcept
             reflect(*raw, window.controlAt(i));
         --applying_;
         if (!window.placesControls()) {
-            // As wide as the controls ask, up to two thirds of the screen
-            // unless they need more.
             settleLayout(*raw);
-            QSize opening = fittedSize(raw->dialog);
-            const QSize room = roomOnScreen(raw->dialog, raw->dialog->screen()).size();
-            opening.setWidth(std::min(opening.width(),
-                                      std::max(raw->dialog->minimumSizeHint().width(), room.width() * 2 / 3)));
-            raw->dialog->resize(opening.expandedTo(raw->dialog->minimumSize()));
+            raw->dialog->resize(openingSize(raw->dialog));
             const QSize size = raw->dialog->size();
             Rect r = window.rect();
             r.width = size.width();
             r.height = size.height();
             window.move(r);
+            raw->fitted = QSize(window.rect().width, window.rect().height);
         }
         ensurePolling();
         poll_->start();

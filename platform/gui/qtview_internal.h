@@ -117,7 +117,10 @@ struct WindowWidgets {
     std::set<int> dirty;
     bool allDirty = true;
     bool windowDirty = true;
-    bool grow = false;   // a picture came: the window may need more room
+    bool grow = false;   // a picture came, a control showed or hid: the window may need other room
+    // The size the view gave a window of the generic layout by itself; while
+    // the window keeps it, it follows what the window shows.
+    QSize fitted;
     bool placed = false;   // a dialog is placed once, when it first shows
     bool hosted = false;   // shown inside a control of another window, which places it
     // A child window: its frame (the caption band above the dialog) inside
@@ -223,6 +226,9 @@ QRect roomOnScreen(QWidget* window, QScreen* screen);
 // for, no larger than the screen's room; a window whose fields are too many
 // for the screen scrolls them.
 QSize fittedSize(QWidget* window);
+// And the size it opens at: as wide as its controls ask, up to two thirds
+// of the screen unless they need more.
+QSize openingSize(QWidget* window);
 
 // Runs an action of the user on the window, then brings the control's widget
 // back to the model's state (which the action may have refused). The action

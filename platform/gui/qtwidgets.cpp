@@ -4,6 +4,7 @@
 #include "platform/gui/qtview_internal.h"
 
 #include "platform/menu.h"
+#include "platform/windowfit.h"
 
 #include <QAbstractTableModel>
 #include <QBrush>
@@ -1942,8 +1943,12 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
     QWidget* widget = it->second;
     const QSignalBlocker block(widget);
     widget->setEnabled(c.isEnabled());
-    // A control that comes into view may need more room than the window has.
+    // A control that comes into view may need more room than the window
+    // has; one that goes leaves room that a window fitting its contents
+    // gives back (platform/windowfit.h).
     if (c.isVisible() && widget->isHidden())
+        ww.grow = true;
+    else if (!c.isVisible() && !widget->isHidden() && windowFitsContents(ww.handle))
         ww.grow = true;
     widget->setVisible(c.isVisible());
     widget->setToolTip(qs(c.toolTip()));

@@ -30,6 +30,7 @@ inline constexpr unsigned long kReturn = 0xff0d;
 inline constexpr int kDocumentsMenu[] = {40, 11};
 inline constexpr int kMenuItemX = 40;
 inline constexpr int kAddItemY = 33, kCheckOutItemY = 77, kLinksItemY = 253, kSecurityItemY = 297;
+inline constexpr int kHistoryItemY = 231, kRenderItemY = 341;
 inline constexpr int kLogOut[] = {139, 43};
 inline constexpr int kViewBox[] = {463, 73};
 inline constexpr int kDefaultViewItem[] = {450, 52};

@@ -14,8 +14,10 @@
 namespace clcmdtest {
 
 // Renders the dialog through the Qt view, saves the picture and checks its
-// controls; the dialog is ended afterwards.
-inline void renderAndCheck(plat::Dialog& dialog, const char* file)
+// controls, then what the test asks of the shown window (also); the dialog
+// is ended afterwards.
+inline void renderAndCheck(plat::Dialog& dialog, const char* file,
+                           const std::function<void(QWidget* shown)>& also = {})
 {
     ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
     bool checked = false;
@@ -29,6 +31,8 @@ inline void renderAndCheck(plat::Dialog& dialog, const char* file)
             return;
         }
         EXPECT_GT(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), file), 1) << file;
+        if (also && shown)
+            also(shown);
         checked = true;
         dialog.endDialog(plat::IDCANCEL);
     };

@@ -28,6 +28,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -955,6 +956,14 @@ TEST(AppIntLookups, PropertyExchangeAndErrorsNeedALibrary)
     utlVyxList links{};
     EXPECT_NE(vyxmacrocmd_propertyexchangeGetListByLibraryAndAppType(&links, kLibrary, 4), S_OK);
     EXPECT_EQ(links.dwNumInList, 0u);
+    // The add that asked gets no exchanges, and the client's log says why.
+    {
+        std::ifstream in(plat::dataHome() + "/logs/QanClCmd.log");
+        const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_NE(log.find(std::string("the property exchanges of ") + kLibrary + ": no library record"),
+                  std::string::npos)
+            << log;
+    }
 
     RunningDesktop running;
     Object stored(vyxDmObjTypeProfUpdateCfg, "Exchange");

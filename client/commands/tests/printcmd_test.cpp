@@ -10,9 +10,16 @@
 #include "platform/gui/qtview.h"
 #include "tests/support/screen_check.h"
 #include "tests/support/ui_script.h"
+#include "tests/support/virtual_display.h"
 
+#include <QApplication>
 #include <QTimer>
+#include <QTreeWidget>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 
 using namespace clcmdtest;
@@ -111,7 +118,8 @@ TEST(PrintCommand, TheDialogBuildsTheRequestOfEachConfiguration)
         t0 = d.as<PrintDialog>()->created;
         EXPECT_EQ(d.checked(kPrintAllConfigs), 1) << "the user has no list of his own";
         EXPECT_EQ(d.items(kPrintConfigs), (std::vector<std::string>{"Plotter", "Fixed", "Plain", "NoPrinter"}));
-        EXPECT_FALSE(d.enabled(kPrintPrint));
+        EXPECT_EQ(d.selection(kPrintConfigs), 0) << "the first of several is chosen as the dialog opens";
+        EXPECT_TRUE(d.enabled(kPrintPrint));
         EXPECT_FALSE(d.enabled(kPrintTime));
 
         ASSERT_TRUE(d.select(kPrintConfigs, 0));
@@ -204,6 +212,56 @@ TEST(PrintCommand, TheDialogBuildsTheRequestOfEachConfiguration)
     vyxdmobj_ClientLibFree(lib.get());
 }
 
+// With several configurations offered and none the user's default, the
+// first is chosen as the dialog opens: Print works at once and sends it.
+// The user's default still wins over the first.
+TEST(PrintCommand, TheFirstOfSeveralConfigurationsIsChosenAtOnce)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    const std::string repo = "print_first";
+    auto lib = loggedInLibrary(repo);
+    ASSERT_EQ(lib->session.lLoggedIn, 1);
+    storePrintCfg(repo, {"Plain", 3, 4, 0, 0, 0, 0, {}, 0, {}, 0});
+    storePrintCfg(repo, {"Draft", 3, 5, 0, 0, 0, 0, {}, 0, {}, 0});
+    storeNamesIn(repo, vyxDmObjTypePrintCfg, {"Plain", "Draft"});
+
+    DocList docs(clcmdtest::docs(1, ""));
+    CommandRecord cmd(vyxLibTypeHoldfastMgr, 28);
+    setCmdFlags(cmd.get(), flag::kInteractive);
+    ui.answerOnce(kPrintDialog, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.items(kPrintConfigs), (std::vector<std::string>{"Plain", "Draft"}));
+        EXPECT_EQ(d.selection(kPrintConfigs), 0) << "the first configuration is chosen at once";
+        EXPECT_TRUE(d.enabled(kPrintPrint));
+        d.press(kPrintPrint);
+        EXPECT_EQ(d.items(kPrintResults), (std::vector<std::string>{"D1"}));
+        d.press(plat::IDCANCEL);
+    });
+    EXPECT_EQ(vyxprintcmd_cmdPrint(&docs.list, cmd.get(), {}, lib.get()), S_OK);
+    const auto stored = storedRequests(lib.get(), kPrintRequests);
+    ASSERT_EQ(stored.size(), 1u) << "Print pressed at once sends the first configuration";
+    EXPECT_EQ(textOf(stored[0], kPrintReqCfgName), "Plain");
+    vyxlibmg_libraryLogout(lib.get());
+    vyxdmobj_ClientLibFree(lib.get());
+
+    // The user's default configuration, named in another case, is the one chosen.
+    auto plant = libraryRecord(true, "ownchoice");
+    storePrintCfg(kLibrary, {"Plain", 3, 4, 0, 0, 0, 0, {}, 0, {}, 0});
+    storePrintCfg(kLibrary, {"Draft", 3, 5, 0, 0, 0, 0, {}, 0, {}, 0});
+    storeNamesIn(kLibrary, vyxDmObjTypePrintCfg, {"Plain", "Draft"});
+    Object prefs(vyxDmObjTypeClientPrefsCfg, "ownchoice");
+    vyxutil_utlSafeStrcpy(prefs.as<ClientPrefsCfg>()->achDefaultPrinter,
+                          sizeof prefs.as<ClientPrefsCfg>()->achDefaultPrinter, "DRAFT");
+    ASSERT_EQ(vyxcache_clientWriteUserPrefs(prefs.object, kLibrary, kCacheHost, "", 0), S_OK);
+    PrintDialog dialog(&docs.list, cmd.get(), plant.get());
+    ui.answerOnce(kPrintDialog, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.selection(kPrintConfigs), 1) << "the user's default";
+        EXPECT_TRUE(d.enabled(kPrintPrint));
+        d.press(plat::IDCANCEL);
+    });
+    dialog.doModal();
+}
+
 TEST(PrintCommand, ARequestFromTheCallerGoesOutInBatches)
 {
     qantest::UiScript ui;
@@ -263,4 +321,128 @@ TEST(PrintDialogOnScreen, TheDialogLaysOutItsControls)
     CommandRecord cmd(vyxLibTypeHoldfastMgr, 28);
     PrintDialog dialog(&docs.list, cmd.get(), lib.get());
     renderAndCheck(dialog, "print.png");
+}
+
+// Configurations without printer options open the dialog at the size of
+// what it shows, as Render's: the lists keep the height they ask for, not
+// the room of the options the dialog hid as it opened.
+TEST(PrintDialogOnScreen, WithoutPrinterOptionsTheDialogIsNoTallerThanItsControls)
+{
+    auto lib = libraryRecord(true);
+    storePrintCfg(kLibrary, {"Plain", 3, 4, 0, 0, 0, 0, {}, 0, {}, 0});
+    storePrintCfg(kLibrary, {"Draft", 3, 5, 0, 0, 0, 0, {}, 0, {}, 0});
+    storeNamesIn(kLibrary, vyxDmObjTypePrintCfg, {"Plain", "Draft"});
+    DocList docs(clcmdtest::docs(1, ""));
+    CommandRecord cmd(vyxLibTypeHoldfastMgr, 28);
+    PrintDialog dialog(&docs.list, cmd.get(), lib.get());
+    renderAndCheck(dialog, "print-no-options.png", [](QWidget* shown) {
+        EXPECT_FALSE(shown->findChild<QWidget*>(QStringLiteral("control-%1").arg(kPrintPrinter))->isVisible());
+        EXPECT_LE(shown->height(), shown->sizeHint().height()) << "no room beyond what the controls ask";
+        for (int id : {kPrintConfigs, kPrintResults}) {
+            const QWidget* list = shown->findChild<QWidget*>(QStringLiteral("control-%1").arg(id));
+            ASSERT_NE(list, nullptr) << id;
+            EXPECT_LE(list->height(), list->sizeHint().height() + 4) << "list " << id << " keeps its own height";
+        }
+    });
+}
+
+namespace {
+
+// Events run until the condition holds or the time is out.
+bool waitOnScreen(const std::function<bool()>& done, std::chrono::milliseconds within = std::chrono::seconds(10))
+{
+    const auto end = std::chrono::steady_clock::now() + within;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        plat::pumpMessages();
+    }
+    return true;
+}
+
+// A click of the person's mouse on the configuration's row, through the X
+// server (xdotool), as the hand moves the pointer there and presses.
+bool clickConfiguration(QWidget* dialog, const QString& name)
+{
+    auto* list = dialog->findChild<QTreeWidget*>(QStringLiteral("control-%1").arg(kPrintConfigs));
+    for (int i = 0; list && i < list->topLevelItemCount(); ++i) {
+        if (list->topLevelItem(i)->text(0) != name)
+            continue;
+        const QPoint at = list->viewport()->mapToGlobal(list->visualItemRect(list->topLevelItem(i)).center());
+        const std::string move = "xdotool mousemove --sync " + std::to_string(at.x()) + " " + std::to_string(at.y());
+        if (std::system((move + " >/dev/null 2>&1").c_str()) != 0)
+            return false;
+        waitOnScreen([] { return false; }, std::chrono::milliseconds(150));   // the pointer seen entering first
+        return std::system("xdotool click 1 >/dev/null 2>&1") == 0;
+    }
+    return false;
+}
+
+// On the display: the dialog opens for the configuration without printer
+// options at the size of what it shows, grows for the printer's options
+// when the person clicks that configuration, and gives the room back when
+// the first is clicked again.
+void growAndShrinkOnX()
+{
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start on the display";
+    auto lib = libraryRecord(true, "xprinter");
+    storePrintCfg(kLibrary, {"Plain", 3, 4, 0, 0, 0, 0, {}, 0, {}, 0});
+    storePrintCfg(kLibrary, {"Plotter", 2, 5 | 0x30, 0, 0x1FFF, 3, 5, {{"HP1", 0x1}}, 0, {"A4"}, 0});
+    storeNamesIn(kLibrary, vyxDmObjTypePrintCfg, {"Plain", "Plotter"});
+    DocList docs(clcmdtest::docs(1, ""));
+    CommandRecord cmd(vyxLibTypeHoldfastMgr, 28);
+    PrintDialog dialog(&docs.list, cmd.get(), lib.get());
+    bool walked = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* shown = nullptr;
+        ASSERT_TRUE(waitOnScreen([&] {
+            shown = plat::gui::widgetOfWindow(dialog.handle());
+            return shown && shown->isVisible();
+        }));
+        const QWidget* printer = shown->findChild<QWidget*>(QStringLiteral("control-%1").arg(kPrintPrinter));
+        ASSERT_NE(printer, nullptr);
+        EXPECT_FALSE(printer->isVisible()) << "the first configuration has no printer options";
+        const int plain = shown->height();
+        EXPECT_LE(plain, shown->sizeHint().height()) << "no room beyond what the controls ask";
+
+        ASSERT_TRUE(clickConfiguration(shown, QStringLiteral("Plotter")));
+        EXPECT_TRUE(waitOnScreen([&] { return printer->isVisible() && shown->height() > plain + 200; }))
+            << "the options shown, the dialog grown from " << plain << " to " << shown->height();
+        EXPECT_GT(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), "print-x-options.png"), 1);
+
+        ASSERT_TRUE(clickConfiguration(shown, QStringLiteral("Plain")));
+        EXPECT_TRUE(waitOnScreen([&] { return !printer->isVisible() && shown->height() == plain; }))
+            << "the room of the options given back: " << shown->height() << " for " << plain;
+        EXPECT_GT(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), "print-x-plain.png"), 1);
+        walked = true;
+        dialog.endDialog(plat::IDCANCEL);
+    });
+    dialog.doModal();
+    plat::setWindowView(nullptr);
+    EXPECT_TRUE(walked);
+}
+
+} // namespace
+
+TEST(PrintDialogOnX, GrowsForThePrinterOptionsAndGivesTheRoomBack)
+{
+    if (std::getenv("QAN_PRINT_DIALOG_X_CHILD")) {
+        growAndShrinkOnX();
+        return;
+    }
+    qantest::VirtualDisplay display;
+    if (display.name().empty())
+        GTEST_SKIP() << "no virtual display here";
+    const std::string suppressions =
+        (std::filesystem::path(__FILE__).parent_path() / "xdisplay-lsan.supp").lexically_normal().string();
+    qantest::Child child({"/proc/self/exe", "--gtest_filter=PrintDialogOnX.*"},
+                         qantest::environmentWith({{"QAN_PRINT_DIALOG_X_CHILD", "1"},
+                                                   {"DISPLAY", display.name()},
+                                                   {"WAYLAND_DISPLAY", ""},
+                                                   {"QT_QPA_PLATFORM", "xcb"},
+                                                   {"LSAN_OPTIONS", "suppressions=" + suppressions}}));
+    const int code = child.endWithin(120, SIGKILL);
+    EXPECT_EQ(code, 0) << child.output();
+    EXPECT_NE(child.output().find("[  PASSED  ] 1 test"), std::string::npos) << child.output();
 }

@@ -96,6 +96,38 @@ TEST(RenderCommand, AScheduledRenditionIsQueuedPerDocument)
     vyxdmobj_ClientLibFree(lib.get());
 }
 
+// With several configurations offered the first is chosen as the dialog
+// opens: Render works at once, as with the only one, and queues it.
+TEST(RenderCommand, TheFirstOfSeveralConfigurationsIsChosenAtOnce)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    const std::string repo = "render_first";
+    auto lib = loggedInLibrary(repo);
+    ASSERT_EQ(lib->session.lLoggedIn, 1);
+    storeRenditionCfg(repo, "PDF", 5, 0, 0);
+    storeRenditionCfg(repo, "Thumbnail", 5, 0, 0);
+    storeNamesIn(repo, vyxDmObjTypeRenditionCfg, {"PDF", "Thumbnail"});
+
+    DocList docs(clcmdtest::docs(1, ""));
+    CommandRecord cmd(vyxLibTypeHoldfastMgr, 35);
+    setCmdFlags(cmd.get(), flag::kInteractive);
+    ui.answerOnce(kRenderDialog, [&](plat::DialogDriver& d) {
+        EXPECT_EQ(d.items(kRenderConfigs), (std::vector<std::string>{"PDF", "Thumbnail"}));
+        EXPECT_EQ(d.selection(kRenderConfigs), 0) << "the first configuration is chosen at once";
+        EXPECT_TRUE(d.enabled(kRenderRender));
+        d.press(kRenderRender);
+        EXPECT_EQ(d.items(kRenderResults), (std::vector<std::string>{"D1"}));
+        d.press(plat::IDCANCEL);
+    });
+    EXPECT_EQ(vyxrendercmd_cmdRender(&docs.list, cmd.get(), {}, lib.get()), S_OK);
+    const auto stored = storedRequests(lib.get(), kRenditionRequests);
+    ASSERT_EQ(stored.size(), 1u) << "Render pressed at once queues the first configuration";
+    EXPECT_EQ(textOf(stored[0], kRendReqCfgName), "PDF");
+    vyxlibmg_libraryLogout(lib.get());
+    vyxdmobj_ClientLibFree(lib.get());
+}
+
 TEST(RenameCommand, NothingIsSentWithoutANewName)
 {
     qantest::UiScript ui;

@@ -14,6 +14,7 @@
 #include "core/objects/variants/objvariant.h"
 #include "core/util/fileprogram.h"
 #include "core/util/safestring.h"
+#include "interfaces/clcmdexports.h"
 #include "interfaces/vyxdms.h"
 #include "interfaces/vyxmsgvw.h"
 #include "library/cache/vyxcache.h"
@@ -40,6 +41,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <sys/wait.h>
@@ -1433,6 +1435,125 @@ TEST_F(DesktopTest, CommandsPostedWhileTheDesktopIsBusyAreDropped)
     plat::postMessage(window, kCommandMessage, 0);
     plat::pumpMessages();
     EXPECT_EQ(logins, 3) << "the pressed entry ran and was cleared";
+}
+
+// A command menu opened while a posted command runs would run its item inside
+// that command: a person's Documents -> Add during a login that still read
+// the library's configuration ran before the list had a folder, and the
+// added document never showed. The menus open nothing then, and open once
+// the command has ended.
+TEST_F(DesktopTest, CommandMenusOpenNothingWhileAPostedCommandRuns)
+{
+    writeMenu("", "documents", {{"&Add", 4}, {"&Refresh", 43}});
+    writeLibraryList("Menus", {{"Pumps"}});
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("Menus"), S_OK);
+    const HWND window = desktop.window->handle();
+    ui.answerMenu([](const plat::Menu&) { return 0u; });
+    plat::UserInput user(*desktop.window);
+    std::size_t menusDuringTheLogin = 0;
+    ui.answer(kLoginDialog, [&](plat::DialogDriver& login) {
+        const std::size_t before = ui.menus().size();
+        plat::postMessage(window, kDropDownMessage, 0);   // Documents, as its button posts it
+        plat::pumpMessages();
+        menusDuringTheLogin = ui.menus().size() - before;
+        login.press(plat::IDCANCEL);
+    });
+    ASSERT_TRUE(user.selectTreeItem(kTree, desktop.libraryNode("Pumps")));
+    plat::pumpMessages();
+    ASSERT_TRUE(user.click(static_cast<int>(menuCommandId(kMenuLibrary, 0)))) << user.error();
+    plat::pumpMessages();
+    EXPECT_EQ(menusDuringTheLogin, 0u) << "the Documents menu opened inside the login";
+
+    // The tree's pop-up menu neither, while the desktop is busy.
+    std::size_t before = ui.menus().size();
+    plat::sendMessage(window, kSetBusyMessage, 1);
+    ASSERT_TRUE(user.rightClickTreeItem(kTree, desktop.libraryNode("Pumps"), 20, 30)) << user.error();
+    plat::postMessage(window, kDropDownMessage, 0);
+    plat::pumpMessages();
+    EXPECT_EQ(ui.menus().size(), before) << "a menu opened while the desktop was busy";
+    plat::sendMessage(window, kSetBusyMessage, 0);
+
+    before = ui.menus().size();
+    plat::postMessage(window, kDropDownMessage, 0);
+    ASSERT_TRUE(user.rightClickTreeItem(kTree, desktop.libraryNode("Pumps"), 20, 30)) << user.error();
+    plat::pumpMessages();
+    ASSERT_EQ(ui.menus().size(), before + 2) << "the menus once nothing runs";
+    EXPECT_EQ(ui.menus()[before].items, (std::vector<std::string>{"Log &in", "Log &out"}));
+    EXPECT_EQ(ui.menus()[before + 1].items, (std::vector<std::string>{"&Add", "&Refresh"}));
+}
+
+// Another program (an office add-in that waited for the login) asks for a
+// library's configurations while the desktop still reads them after the
+// login, its call answered between the reads: the empty records it was
+// given named no integration configuration, and the add found no property
+// exchange. Until they are read the desktop gives none (the caller reads
+// them from the cache); once read, it gives them.
+TEST_F(DesktopTest, ALibrarysConfigurationsAreGivenOnlyOnceReadAfterItsLogin)
+{
+    writeLibraryList("Configured", {{"Pumps"}});
+    writeLibrarySettings("Pumps");
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("Configured"), S_OK);
+    const auto clientConfiguration = [&](HRESULT* hr) {
+        plat::Variant library, client;
+        const plat::Bstr name = plat::Bstr::fromUtf8("Pumps");
+        *hr = desktop.desktop->GetLibraryCfgData(name.get(), &library, &client);
+        DmObj* cfg = nullptr;
+        std::string named;
+        if (*hr == S_OK && vyxdmobj_ObjectAllocInitialize(&cfg, vyxLibTypeHoldfastMgr, vyxDmObjTypeClientCfg,
+                                                          nullptr) == S_OK) {
+            if (vyxdmobj_ObjectCreateFromVariant(cfg, &client) == S_OK)
+                named = cfg->hdr.achName;
+            vyxdmobj_ObjectAllocFree(&cfg);
+        }
+        return named;
+    };
+    // Another program's call, answered between the messages the desktop
+    // handles while it reads.
+    constexpr UINT kCall = 0x0400 + 900;
+    struct Caller : plat::Window {
+        std::function<void()> call;
+        int calls = 0;
+        LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+        {
+            if (message != kCall)
+                return plat::Window::onMessage(message, wParam, lParam);
+            ++calls;
+            call();
+            return 0;
+        }
+    } caller;
+    ASSERT_TRUE(caller.create());
+    std::vector<std::pair<HRESULT, std::string>> answers;
+    std::string commandsRead;   // what the client commands read, from the desktop or the cache
+    caller.call = [&] {
+        HRESULT hr = E_FAIL;
+        std::string named = clientConfiguration(&hr);
+        answers.emplace_back(hr, named);
+        const Record lib = desktop.record("Pumps");
+        // Where its cache is, as a real login's session names it.
+        setText(lib->session.achClientCacheServer, lib->login.achClientCacheServer);
+        setText(lib->session.achSOAPServerURL, lib->login.achSOAPServerURL);
+        DmObj* cfg = nullptr;
+        if (vyxdmobj_ObjectAllocInitialize(&cfg, vyxLibTypeHoldfastMgr, vyxDmObjTypeClientCfg, nullptr) == S_OK) {
+            if (vyxdsktpcmd_clientLibraryGetLibAndClientCfg(nullptr, cfg, lib.get(), nullptr) == S_OK)
+                commandsRead = cfg->hdr.achName;
+            vyxdmobj_ObjectAllocFree(&cfg);
+        }
+    };
+    ASSERT_TRUE(plat::postMessage(caller.handle(), kCall));
+    ASSERT_EQ(desktop.desktop->SetClientLibrary(loggedInRecord(desktop.record("Pumps"), "Design"), plat::VARIANT_TRUE),
+              S_OK);
+    ASSERT_EQ(caller.calls, 1) << "the call was not answered during the reads";
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0].first != S_OK || answers[0].second == "Default Template")
+        << "given before it was read: " << answers[0].second;
+    EXPECT_EQ(commandsRead, "Default Template") << "the client commands found no client configuration";
+    HRESULT hr = E_FAIL;
+    EXPECT_EQ(clientConfiguration(&hr), "Default Template");
+    EXPECT_EQ(hr, S_OK);
+    caller.destroy();
 }
 
 // The login of a library whose user the web sign-on named starts with that

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 namespace {
 
 using namespace desktoptest;
@@ -174,6 +178,10 @@ TEST_F(DocList, TheCountsFollowTheResultCounters)
     EXPECT_EQ(list->itemCount(), 0);
     EXPECT_EQ(label(kListLabel), "Documents: 0");
     EXPECT_FALSE(desktop->control(kListLabel)->isEnabled());
+    // The desktop's log says why, where the empty list alone said nothing.
+    std::ifstream in(plat::dataHome() + "/logs/QanDsk.log");
+    const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(log.find("the list of Pumps could not be read again"), std::string::npos) << log;
 }
 
 TEST_F(DocList, ASelectionHoldsRowsOfOneKind)

@@ -159,6 +159,40 @@ TEST(QanConfig, ExportsWhatTheSelectionNamesAndEndsWithZero)
     EXPECT_NE(readText(log).find("Identical"), std::string::npos) << readText(log);
 }
 
+// The console says what a run did before the closing line: what was written
+// where (a file named without a folder lands in the data home), or why
+// nothing was; a person at a terminal need not open the log for it.
+TEST(QanConfig, TheConsoleSaysWhatWasWrittenWhereOrWhyNot)
+{
+    listLibraryWithNotifications();
+    const fs::path home(std::getenv("QAN_HOME"));
+    const fs::path folder = qantest::freshFolder();
+    fs::remove(home / "said.ini");
+    struct Case {
+        const char* what;
+        std::string arguments;
+        int exit;
+        std::string said;
+    } cases[] = {
+        {"an export into a bare name", "export Default said.ini 'Notification, Daily'", 0,
+         "Exported \"Notification, Daily\" of the library \"Default\" into " + (home / "said.ini").string() + "."},
+        {"an analysis", "analyse Default said.ini", 0,
+         "Analysed " + (home / "said.ini").string() + " against the library \"Default\"; the library is unchanged."},
+        {"a library not listed", "export Nowhere '" + (folder / "o.ini").string() + "' Menu", 255,
+         "The library cannot be found or logged in to."},
+        {"an input file not there", "import Default '" + (folder / "none.ini").string() + "'", 255,
+         "The input file " + (folder / "none.ini").string() + " does not exist."},
+    };
+    for (const Case& c : cases) {
+        std::string console;
+        EXPECT_EQ(runConfig(c.arguments, &console), c.exit) << c.what << "\n" << console;
+        const std::size_t closing = console.find("See the log file");
+        EXPECT_NE(closing, std::string::npos) << c.what << "\n" << console;
+        EXPECT_EQ(console.substr(0, closing), c.said + "\n\n") << c.what;
+    }
+    EXPECT_TRUE(fs::exists(home / "said.ini"));
+}
+
 TEST(QanConfig, ALogWhoseFoldersCannotBeMadeFallsBackToTheDefault)
 {
     const fs::path folder = qantest::freshFolder();

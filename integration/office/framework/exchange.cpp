@@ -11,6 +11,7 @@
 #include "integration/api/attrrefs.h"
 #include "core/util/langdll.h"
 #include "platform/slot.h"
+#include "platform/tracelog.h"
 #include "platform/winuser.h"
 
 #include <cstdio>
@@ -83,8 +84,12 @@ void AppResponse::queryExchanges(int direction, const char* library)
 {
     exchanges_.assign(kExchangeCount, ExchangeEntry{});
     VyxList names{};
-    if (FAILED(api_.propertyExchangeGetList(&names, library, traits_.appType)))
+    // The list comes empty then, and the forms with it: the log says why.
+    if (const int32_t read = api_.propertyExchangeGetList(&names, library, traits_.appType); FAILED(read)) {
+        trace(plat::kTraceError, "Failed to get the property exchange list of library [%s]. [HRESULT: 0x%X]",
+              library ? library : "", static_cast<unsigned>(read));
         return;
+    }
     int filled = 0;
     bool asking = true;
     auto cfg = std::make_unique<ProfUpdateCfg>();

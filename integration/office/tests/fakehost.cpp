@@ -109,6 +109,8 @@ int32_t appIntegrationGetCfg(DmObj* cfg, const char*, const char*, int32_t)
 }
 int32_t exchangeNames(VyxList* names, const char*, int32_t)
 {
+    if (current->exchangeListResult != 0)
+        return current->exchangeListResult;
     names->dwNumInList = static_cast<uint32_t>(current->exchanges.size());
     names->pArray = kExchangeNames;
     return 0;

@@ -271,6 +271,7 @@ struct FakeClient {
     bool libraryFails = false;
     std::map<std::string, std::unique_ptr<MenuCfg>> menus;
     std::vector<std::unique_ptr<ProfUpdateCfg>> exchanges;
+    int32_t exchangeListResult = 0;   // what reading the exchanges' names answers; a failure gives none
     std::map<std::string, std::string> profileValues;   // attribute -> value, for %attr% in library specs
     std::vector<std::pair<std::string, std::string>> assigned;   // library attribute, value
     std::vector<SeenOperation> seen;

@@ -248,11 +248,11 @@ TEST_F(MailWalk, TwoMailsSavedFromTheToolbarAndALibraryDocumentAttachedToAnOpenM
     EXPECT_TRUE(qantest::waitUntil([&] { return titles().size() == 2; }, 60s));
     EXPECT_EQ(titles(), (std::multiset<std::string>{"Pump report 1", "Pump report 2"})) << "titled by their subjects";
     // Filed together in the folder the starter's mail configuration names:
-    // each save files its document once the add is done, so the second may
-    // be stored a moment before it is filed.
-    EXPECT_TRUE(qantest::waitUntil(
-        [&] { return filedIn("Mail") == std::multiset<std::string>{"Pump report 1", "Pump report 2"}; }, 60s))
-        << shownFiled();
+    // the save files each document once its add has been stored, so the
+    // second may be stored a moment before it is filed.
+    const std::multiset<std::string> both{"Pump report 1", "Pump report 2"};
+    EXPECT_TRUE(qantest::waitUntil([&] { return filedIn("Mail") == both; }, 60s));
+    EXPECT_EQ(filedIn("Mail"), both) << shownFiled();
 
     // The second mail opened; a library document attached as a copy.
     const std::string inspector = "Pump report 2 - Message";

@@ -893,20 +893,9 @@ TEST_F(OfficeWalk, AfterALogoutAddAsksForALoginAndGoesOnOnceLoggedIn)
     hand.logInOnTheDesktop(kPassword);
     if (HasFatalFailure())
         return;
-    // The person types the title as well: what this walk checks is that Add
-    // goes on once logged in, and the form's values taken from the document
-    // are the other walks' to check.
-    {
-        using namespace qantest::desktopwalk;
-        ASSERT_NO_FATAL_FAILURE(chooseTheOneClass(hand, "qan"));
-        ASSERT_TRUE(clickIn(kNewDocument, kTitle[0], kTitle[1]));
-        retype("site notice");
-        ASSERT_TRUE(clickIn(kNewDocument, kDescription[0], kDescription[1]));
-        type("posted at the pump station");
-        picture("office-walk-logout-04-new-document");
-        ASSERT_TRUE(clickIn(kNewDocument, kFormOk[0], kFormOk[1]));
-        ASSERT_TRUE(gone(kNewDocument));
-    }
+    // The title comes from the document by the starter's Writer exchange,
+    // read right after that login: the person types the description only.
+    newDocument("site notice", "office-walk-logout-04-new-document", "posted at the pump station");
     std::map<std::string, std::string> library;
     EXPECT_TRUE(waitUntil([&] { return (library = inTheLibrary("notice.odt"))["version"] == "1"; }, kLibraryWait))
         << whatTheProgramsSaid();

@@ -19,6 +19,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -188,6 +191,39 @@ TEST_F(HostOnFake, EachFlowCarriesTheHostsTypeAndDocumentCode)
         EXPECT_EQ(flows[0].docs[0].file, tracked) << c.host;
         EXPECT_EQ(d->calls, (Strings{"save", "save", "close"})) << c.host << ": changed, then the properties";
         disconnect();
+    }
+}
+
+// The exchanges an add reads fill the new-document form from the document: a
+// list that cannot be read leaves the form without them, and the host's log
+// says so, where it once said nothing. (The word processor keeps no log of
+// its own; the client's says why its read failed.)
+TEST_F(HostOnFake, AnExchangeListThatCannotBeReadIsSaidInTheLog)
+{
+    constexpr std::string_view kSaid = "Failed to get the property exchange list of library [Default]";
+    const auto timesSaid = [&] {
+        std::size_t n = 0;
+        std::error_code ec;
+        for (const auto& f : fs::directory_iterator(plat::dataHome() + "/logs", ec)) {
+            std::ifstream in(f.path());
+            const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            for (std::size_t at = text.find(kSaid); at != std::string::npos; at = text.find(kSaid, at + 1))
+                ++n;
+        }
+        return n;
+    };
+    for (const auto& [host, make] : {std::pair{"spreadsheet", &HostOnFake::makeSpreadsheet},
+                                     std::pair{"presentation", &HostOnFake::makePresentation}}) {
+        freshHost();
+        (this->*make)();
+        client.exchangeListResult = 0;
+        const std::size_t before = timesSaid();
+        response->queryExchanges(2, "Default");
+        EXPECT_EQ(timesSaid(), before) << host << ": a list read is no failure";
+        client.exchangeListResult = static_cast<int32_t>(plat::E_FAIL);
+        response->queryExchanges(2, "Default");
+        EXPECT_EQ(response->exchangeCount(), 0) << host;
+        EXPECT_EQ(timesSaid(), before + 1) << host << ": the failed read not in the log";
     }
 }
 

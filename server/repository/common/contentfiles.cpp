@@ -4,6 +4,8 @@
 
 #include "server/repository/common/syncgroup.h"
 
+#include "platform/keptfiles.h"
+
 #include <sodium.h>
 
 #include <fcntl.h>
@@ -421,7 +423,7 @@ std::atomic<int> storesRunning{0};
 
 // The empty files made ahead in each content folder by this process and
 // not yet taken, by their names inside it.
-constexpr int kMadeAhead = 16;
+constexpr int kMadeAhead = 32;
 constexpr std::uintmax_t kCopiedRatherThanTaken = 1 << 20;
 
 struct MadeFiles {
@@ -532,27 +534,26 @@ std::optional<StoredContent> storeInMadeFile(const std::filesystem::path& conten
         std::size_t left = 0;
         std::optional<std::string> name = takeMadeFile(contentFolder, &left);
         // Half used, one store makes the next batch (and pays its folder's
-        // sync, as every store did before); a store that still has a file
+        // sync, as every store did before); a store that still has its file
         // does not wait for it. A store that finds none waits for the batch
-        // being made and takes from it: going the way of a lone store would
-        // cost one more sync of the folder, and when many stores start at
-        // once (or the maker is slow on a loaded machine) each of them did.
-        // A store alone makes none: nobody would share the sync.
+        // being made and takes one of it: the path of a lone store would
+        // cost it as long (a file of its own and its folder's sync) and
+        // another sync. A store alone makes none: nobody would share it.
         if (left < kMadeAhead / 2 && storesRunning.load() > 1) {
             static std::mutex making;
-            if (name) {
-                const std::unique_lock<std::mutex> turn(making, std::try_to_lock);
+            std::unique_lock<std::mutex> turn(making, std::try_to_lock);
+            if (turn.owns_lock() && name) {
                 // This store has its file: a batch that cannot be made now
                 // fails the store that next finds none, not this one.
-                if (turn.owns_lock()) {
-                    try {
-                        keepMadeFile(contentFolder, makeFilesAhead(contentFolder, layout));
-                    } catch (...) {
-                    }
+                try {
+                    keepMadeFile(contentFolder, makeFilesAhead(contentFolder, layout));
+                } catch (...) {
                 }
-            } else {
-                const std::lock_guard<std::mutex> turn(making);
-                name = takeMadeFile(contentFolder);
+            } else if (!name) {
+                if (!turn.owns_lock()) {
+                    turn.lock();
+                    name = takeMadeFile(contentFolder);
+                }
                 if (!name)
                     name = makeFilesAhead(contentFolder, layout);
             }
@@ -598,8 +599,17 @@ std::optional<StoredContent> storeInMadeFile(const std::filesystem::path& conten
             throw;
         }
         stored.text = text.take();
-        if (removable && ::unlink(source.c_str()) == 0)
-            stored.takenFrom = source;
+        // The upload goes as a move would leave it, kept (where it lies in a
+        // working folder of this process) for the next file made there
+        // rather than removed: the next upload then takes it instead of a
+        // new inode, and no inode is freed for the file system to pass over
+        // when it looks for a free one.
+        if (removable) {
+            ::close(in.fd);
+            in.fd = -1;
+            if (plat::keepFileForReuse(source.string()) || ::unlink(source.c_str()) == 0)
+                stored.takenFrom = source;
+        }
         return stored;
     }
     return std::nullopt;

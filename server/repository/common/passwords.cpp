@@ -4,7 +4,11 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 
 namespace repo {
@@ -33,6 +37,77 @@ int sodiumStart()
     return rc;
 }
 
+// Logins that verified, remembered for the life of the process. A background
+// service logs in to its library each time it looks at its queue (once a
+// second by default, idle or not), and each login would pay a whole Argon2id
+// verification, 64 MiB filled twice over, for the same user and password: about
+// a seventh of a core per idle service. So a password that verified against a
+// stored hash is remembered as a digest of the two, keyed with a key drawn at
+// random when the process first needs one; a later login that brings the same
+// password against the same hash is known good without the verification.
+//
+// Only successes are remembered: a wrong password always pays the full cost,
+// so guessing is no cheaper, and an unknown user's refusal (checked against a
+// dummy hash) still costs what a wrong password costs. A changed password is a
+// new hash (a new salt), which nothing remembered matches. No password is
+// kept, only digests that are worthless without this process's key.
+class VerifiedLogins {
+public:
+    bool knows(const std::string& hash, std::string_view password)
+    {
+        const Digest d = digestOf(hash, password);
+        std::lock_guard hold(guard_);
+        for (std::size_t i = 0; i < used_; ++i)
+            if (sodium_memcmp(kept_[i].data(), d.data(), d.size()) == 0)
+                return true;
+        return false;
+    }
+
+    void remember(const std::string& hash, std::string_view password)
+    {
+        const Digest d = digestOf(hash, password);
+        std::lock_guard hold(guard_);
+        kept_[next_] = d;   // the oldest goes first once every place is taken
+        next_ = (next_ + 1) % kept_.size();
+        used_ = std::max(used_, next_ == 0 ? kept_.size() : next_);
+    }
+
+private:
+    using Digest = std::array<unsigned char, crypto_generichash_BYTES>;
+    // A process logs in as a handful of users; a server with many more
+    // verifies the rest in full.
+    static constexpr std::size_t kRemembered = 64;
+
+    Digest digestOf(const std::string& hash, std::string_view password)
+    {
+        std::call_once(keyMade_, [this] { crypto_generichash_keygen(key_.data()); });
+        // The hash's length goes first, so that no other split of the same
+        // bytes into a hash and a password gives the same digest.
+        const std::uint64_t hashBytes = hash.size();
+        crypto_generichash_state state;
+        crypto_generichash_init(&state, key_.data(), key_.size(), crypto_generichash_BYTES);
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(&hashBytes), sizeof hashBytes);
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(hash.data()), hash.size());
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(password.data()), password.size());
+        Digest d;
+        crypto_generichash_final(&state, d.data(), d.size());
+        return d;
+    }
+
+    std::once_flag keyMade_;
+    std::array<unsigned char, crypto_generichash_KEYBYTES> key_{};
+    std::mutex guard_;
+    std::array<Digest, kRemembered> kept_{};
+    std::size_t used_ = 0;
+    std::size_t next_ = 0;
+};
+
+VerifiedLogins& verifiedLogins()
+{
+    static VerifiedLogins* logins = new VerifiedLogins;   // never destroyed: logins may run at exit
+    return *logins;
+}
+
 }  // namespace
 
 void requirePasswordLibrary(FailureHandler fail)
@@ -56,7 +131,13 @@ bool verifyPassword(const std::string& hash, std::string_view password)
 {
     if (sodiumStart() < 0 || hash.empty() || hash.size() >= crypto_pwhash_STRBYTES)
         return false;
-    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+    VerifiedLogins& verified = verifiedLogins();
+    if (verified.knows(hash, password))
+        return true;
+    if (crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0)
+        return false;
+    verified.remember(hash, password);
+    return true;
 }
 
 const std::string& dummyPasswordHash(FailureHandler fail)

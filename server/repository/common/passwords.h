@@ -16,7 +16,10 @@ namespace repo {
 void requirePasswordLibrary(FailureHandler fail);
 // Reports passwordLibrary or passwordMemory through fail.
 std::string hashPassword(std::string_view password, FailureHandler fail);
-// False when the library did not start or the hash cannot be one.
+// False when the library did not start or the hash cannot be one. A pair
+// that verified once is known good for the rest of the process (see the
+// source): logins that repeat, as the background services' do at every look
+// at their queue, cost a digest instead of an Argon2id verification.
 bool verifyPassword(const std::string& hash, std::string_view password);
 // A hash of a random password, for refusing unknown users at the same cost.
 const std::string& dummyPasswordHash(FailureHandler fail);

@@ -6,13 +6,15 @@
 // (waitSynced): one sync serves every change made before it began, and no
 // caller hears of a change before it is on disk.
 //
-// A sync starts the moment a change finds none running that covers it, even
-// while an earlier one still runs: the disk then always has the next sync in
-// hand when one ends, instead of standing idle until a waiter has been woken
-// to start it. At most two run at once, so that under load each serves the
-// changes that came while the other ran. Each waiter has a signal of its
-// own and is called only when its answer is ready, or when it is to start
-// the next sync; nobody else is woken.
+// A sync starts the moment a change finds none running that covers it. By
+// default that is so even while an earlier one still runs: the disk then
+// always has the next sync in hand when one ends, instead of standing idle
+// until a waiter has been woken to start it, and at most two run at once.
+// A group made for one sync at a time (as the database's log is, where
+// every sync counts) lets a change that finds a sync running wait for the
+// next, which then covers every change that came meanwhile. Each waiter has
+// a signal of its own and is called only when its answer is ready, or when
+// it is to start the next sync; nobody else is woken.
 //
 // Requests that arrive together seldom make their changes within the same
 // few microseconds, so a sync begun at once would serve one change and the
@@ -36,6 +38,9 @@ namespace repo {
 
 class SyncGroup {
 public:
+    // mostRunning: the syncs that may run at once (1 or 2).
+    explicit SyncGroup(int mostRunning = 2) : mostRunning_(std::clamp(mostRunning, 1, 2)) {}
+
     // Numbers a change that is written; its writer must then wait for it
     // (waitSynced).
     std::uint64_t changed()
@@ -58,7 +63,7 @@ public:
     {
         std::unique_lock<std::mutex> held(lock_);
         while (settled_ < change) {
-            if (change > started_ && running_ < kMostRunning && !gathering_) {
+            if (change > started_ && running_ < mostRunning_ && !gathering_) {
                 runSync(held, sync, othersComing);
                 continue;
             }
@@ -71,7 +76,6 @@ public:
     }
 
 private:
-    static constexpr int kMostRunning = 2;
     static constexpr std::chrono::microseconds kGatherStep{100};
     static constexpr std::chrono::microseconds kGatherMost{1000};
 
@@ -129,7 +133,7 @@ private:
         bool starterCalled = false;
         std::erase_if(waiting_, [&](Waiter* w) {
             const bool call = w->change <= settled_ || (!starterCalled && w->change > started_ &&
-                                                        running_ < kMostRunning && !gathering_);
+                                                        running_ < mostRunning_ && !gathering_);
             if (!call)
                 return false;
             starterCalled = starterCalled || w->change > settled_;
@@ -155,6 +159,7 @@ private:
         return rc;
     }
 
+    const int mostRunning_;
     std::mutex lock_;
     std::uint64_t numbered_ = 0;   // changes numbered so far
     std::uint64_t started_ = 0;    // the last change that a sync begun covers

@@ -21,24 +21,34 @@
 namespace hf::sql {
 
 // The saves of this process on their way to their commit (storing their
-// content files first), counted while they run: a sync of the log also
-// waits briefly for them. A thread's own save is counted apart.
+// content files first), counted until they commit: a sync of the log also
+// waits briefly for them. One that has committed only waits for the sync
+// itself, and nobody waits for it. A thread's own save is counted apart.
 class SavesComing {
 public:
-    SavesComing()
+    SavesComing() : before_(own())
     {
         all().fetch_add(1, std::memory_order_relaxed);
         ++own();
     }
     ~SavesComing()
     {
-        all().fetch_sub(1, std::memory_order_relaxed);
-        --own();
+        if (own() > before_)
+            committed();
     }
     SavesComing(const SavesComing&) = delete;
     SavesComing& operator=(const SavesComing&) = delete;
-    // True while a save of another thread runs.
+    // True while a save of another thread has yet to commit.
     static bool others() { return all().load(std::memory_order_relaxed) > own(); }
+    // This thread's save has committed: from now on it only waits for its
+    // sync, which nobody need wait for.
+    static void committed()
+    {
+        if (own() == 0)
+            return;
+        --own();
+        all().fetch_sub(1, std::memory_order_relaxed);
+    }
 
 private:
     static std::atomic<int>& all()
@@ -51,14 +61,53 @@ private:
         thread_local int count = 0;
         return count;
     }
+    int before_;
 };
 
+// One sync of the log at a time: a commit that finds one running waits for
+// the next, which covers every commit made meanwhile. (Two at once would
+// each serve half as many commits, and ten adds at once would sync the log
+// twice as often for no shorter wait: a sync takes a fraction of a
+// request's time.)
 class LogSync : public repo::SyncGroup {
 public:
+    LogSync() : SyncGroup(1) {}
     // Numbers a commit whose log is written; its writer must then wait for
     // it (waitSynced, whose sync syncs the log through the caller's own
     // connection).
     std::uint64_t committed() { return changed(); }
+};
+
+// When a commit copies the log back into the database, as SQLite's own
+// checkpoint does once the log holds a copy's worth of pages.
+//
+// A copy leaves the log at its size: only a later commit that finds every
+// reader off it begins it again from its start, which under load may take a
+// while. So a copy is due once the log has grown by a copy's worth since the
+// last one began, not for as long as it is large: every commit meanwhile
+// would begin another copy, each syncing the log and the database (ten
+// clients adding at once copied at four commits in five).
+class LogCopies {
+public:
+    explicit LogCopies(int every) : every_(every) {}
+
+    // The log's size after a commit.
+    void committed(int pages) { pages_.store(pages, std::memory_order_relaxed); }
+
+    // True for the one commit that is to begin a copy now.
+    bool copyDue()
+    {
+        const int now = pages_.load(std::memory_order_relaxed);
+        int last = copiedAt_.load(std::memory_order_relaxed);
+        // A log smaller than at the last copy was begun again since.
+        const int from = now < last ? 0 : last;
+        return now - from >= every_ && copiedAt_.compare_exchange_strong(last, now, std::memory_order_relaxed);
+    }
+
+private:
+    const int every_;
+    std::atomic<int> pages_{0};      // after the latest commit
+    std::atomic<int> copiedAt_{0};   // when the last copy began
 };
 
 }  // namespace hf::sql

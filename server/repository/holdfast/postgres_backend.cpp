@@ -16,8 +16,10 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,6 +133,18 @@ constexpr const char* kCommitSql = "COMMIT";
 constexpr const char* kLockSql = "SELECT pg_advisory_xact_lock($1)";
 constexpr const char* kLockSharedSql = "SELECT pg_advisory_xact_lock_shared($1)";
 
+// The statistics of a trigram index as ANALYZE (or autovacuum) gathered
+// them: its most common values with their shares, then the bounds of its
+// histogram, each value as the index holds it (UPPER(tval)).
+constexpr const char* kTextStatisticsSql =
+    "SELECT 0, s.v, s.f, p.null_frac FROM pg_stats p, unnest(p.most_common_vals::text::text[], "
+    "p.most_common_freqs) AS s(v, f) WHERE p.schemaname = $1 AND p.tablename = $2 "
+    "UNION ALL SELECT 1, h, NULL, p.null_frac FROM pg_stats p, unnest(p.histogram_bounds::text::text[]) AS h "
+    "WHERE p.schemaname = $1 AND p.tablename = $2";
+// How long statistics read serve before they are read again: the database
+// gathers them anew only after a good part of a table has changed.
+constexpr std::chrono::seconds kTextStatisticsLife{60};
+
 // Statements of a writer's pipeline sent before their answers are read.
 constexpr std::size_t kMostQueued = 256;
 
@@ -221,6 +235,32 @@ public:
     }
 
     bool trigramTables() const override { return false; }
+
+    // Estimated as the planner estimates a LIKE of the index's expression:
+    // the shares of the common values that hold the text, and of the rest
+    // the part that the histogram's values holding it are of all of them.
+    std::optional<double> shareOfValuesHolding(bool componentValues, std::string_view upperText) const override
+    {
+        // Read at the first call and kept a while: the statistics are the
+        // connection's cache, not the backend's visible state.
+        const TextStatistics& stats = const_cast<PostgresBackend*>(this)->textStatistics(componentValues);
+        if (!stats.known)
+            return std::nullopt;
+        double share = 0, commonShare = 0;
+        for (const auto& [value, frequency] : stats.common) {
+            commonShare += frequency;
+            if (value.find(upperText) != std::string::npos)
+                share += frequency;
+        }
+        if (!stats.histogram.empty()) {
+            const auto held = std::count_if(stats.histogram.begin(), stats.histogram.end(), [&](const std::string& v) {
+                return v.find(upperText) != std::string::npos;
+            });
+            share += std::max(0.0, 1.0 - commonShare - stats.nullShare) * static_cast<double>(held) /
+                     static_cast<double>(stats.histogram.size());
+        }
+        return share;
+    }
 
     // Each of these keys took a share lock of the definition's row for each
     // row inserted, and every writer of items names the same few rows.
@@ -894,6 +934,48 @@ private:
         return std::string(PQgetvalue(r, 0, 0));
     }
 
+    struct TextStatistics {
+        bool known = false;
+        std::vector<std::pair<std::string, double>> common;
+        std::vector<std::string> histogram;
+        double nullShare = 0;
+        std::chrono::steady_clock::time_point read;
+        std::uint64_t generation = 0;
+        bool everRead = false;
+    };
+
+    // The statistics of the values' (or component values') trigram index,
+    // read again once they are older than kTextStatisticsLife. None known
+    // while the database has gathered none, or where the repository's user
+    // may not read them (pg_stats shows a user only the tables he may read).
+    const TextStatistics& textStatistics(bool componentValues)
+    {
+        TextStatistics& stats = textStatistics_[componentValues ? 1 : 0];
+        const auto now = std::chrono::steady_clock::now();
+        if (stats.everRead && stats.generation == generation_ && now - stats.read < kTextStatisticsLife)
+            return stats;
+        if (!inTransaction_)
+            ensureConnected();
+        stats = TextStatistics{};
+        const char* values[] = {schema_.c_str(), componentValues ? "hf_comp_value_gram_idx" : "hf_value_gram_idx"};
+        PGresult* r = PQexecParams(conn(), kTextStatisticsSql, 2, nullptr, values, nullptr, nullptr, 0);
+        ResultHolder hold{r};
+        check(r, "statistics");
+        for (int row = 0; row < PQntuples(r); ++row) {
+            std::string value(PQgetvalue(r, row, 1), static_cast<std::size_t>(PQgetlength(r, row, 1)));
+            stats.nullShare = std::strtod(PQgetvalue(r, row, 3), nullptr);
+            if (std::strcmp(PQgetvalue(r, row, 0), "0") == 0)
+                stats.common.emplace_back(std::move(value), std::strtod(PQgetvalue(r, row, 2), nullptr));
+            else
+                stats.histogram.push_back(std::move(value));
+        }
+        stats.known = PQntuples(r) > 0;
+        stats.read = now;
+        stats.generation = generation_;
+        stats.everRead = true;
+        return stats;
+    }
+
     void command(const std::string& sql, std::string_view what)
     {
         PGresult* r = PQexec(conn(), sql.c_str());
@@ -918,6 +1000,7 @@ private:
     std::uint64_t rowsRequest_ = 0;
     // The statements of the begins prepared on the connection, by their SQL.
     std::map<std::string, std::string> beginStatements_;
+    TextStatistics textStatistics_[2];   // of the values' trigrams, of the component values'
     bool itemWriting_ = false;     // the transaction is a writer of items'
     bool reading_ = false;         // the transaction is a reader's
     bool failed_ = false;          // a statement of it failed

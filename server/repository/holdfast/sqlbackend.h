@@ -90,6 +90,16 @@ public:
     // (PostgreSQL's pg_trgm), which the engine's planner picks for a
     // condition UPPER(tval) LIKE.
     virtual bool trigramTables() const = 0;
+    // Where the trigrams are such an index: the share of the values (of
+    // component rows with componentValues) whose UPPER(tval) holds the
+    // text, upper-cased ASCII, as the statistics the engine gathered of the
+    // index estimate it; nullopt while it has gathered none. A LIKE looks
+    // its rare words up in the index and leaves the common ones to its test
+    // of the rows found (sqlquery.cpp).
+    virtual std::optional<double> shareOfValuesHolding(bool /*componentValues*/, std::string_view /*upperText*/) const
+    {
+        return std::nullopt;
+    }
 
     // Transactions. A writer takes the repository's write lock at once, so
     // that writers queue instead of failing half-way; on PostgreSQL the lock

@@ -165,15 +165,19 @@ std::pair<std::uint64_t, std::uint64_t> sqliteFileIdentity(const std::filesystem
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+// The log size (pages) after which a commit copies it back, as SQLite's
+// own automatic checkpoint does.
+constexpr int kCheckpointPages = 1000;
+
 // The size (pages) of a file's log, as its connections see it after their
-// commits.
+// commits, and when it is to be copied back.
 struct SqliteLogPages {
-    std::atomic<int> pages{0};
+    LogCopies copies{kCheckpointPages};
 };
 
 int sqliteNoteLogPages(void* counter, sqlite3*, const char*, int pages)
 {
-    static_cast<SqliteLogPages*>(counter)->pages.store(pages, std::memory_order_relaxed);
+    static_cast<SqliteLogPages*>(counter)->copies.committed(pages);
     return SQLITE_OK;
 }
 
@@ -772,6 +776,7 @@ private:
         // on their way to the gate, commit next: their commits share the
         // sync that this one is waiting for.
         const std::uint64_t atTheGate = shared_->gate.arrivals();
+        SavesComing::committed();
         const int rc = shared_->logSync.waitSynced(commitNo, [this] {
             sqlite3_file* log = ownLogFile();
             if (log == nullptr) {
@@ -790,18 +795,13 @@ private:
             const int code = rc > 0 ? rc : SQLITE_IOERR_FSYNC;
             throw Exception(kErrStorage, std::string("step: ") + sqlite3_errstr(code), code, "sqlstore");
         }
-        if (shared_->logPages.pages.load(std::memory_order_relaxed) >= kCheckpointPages) {
-            shared_->logPages.pages.store(0, std::memory_order_relaxed);
+        if (shared_->logPages.copies.copyDue()) {
             // Passive: it waits for no one; a copy that another connection
             // runs meanwhile, or a reader still in the log, leaves the rest
             // to a later one.
             sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         }
     }
-
-    // The log size (pages) after which a commit copies it back, as SQLite's
-    // own automatic checkpoint does.
-    static constexpr int kCheckpointPages = 1000;
 
     // ---- writing through the file's shared writer --------------------------------------
 

@@ -524,6 +524,7 @@ private:
         driver_ = x;
         gramAlias_.clear();
         gramIndex_ = false;
+        rareWords_ = false;
         std::string terms = valueRows(c, x, Level{0, false}, driverFrom_);
         driverGrams_ = gramAlias_;
         if (gramIndex_ && orderedLimit_) {
@@ -537,8 +538,11 @@ private:
             // trigrams is read to find them: the attribute's first values
             // in the versions' order, tested one by one (headFrom_), serve
             // such a piece, which they hold often enough to fill the LIMIT.
+            // A pattern whose rare words the index looks up, the rarest in
+            // at most one value of a hundred by the statistics, is no such
+            // piece: the head would need one in ten.
             const std::string values = std::string(valueTable(Level{0, false}));
-            if (*limits_.maxResults <= kHeadResults)
+            if (*limits_.maxResults <= kHeadResults && !rareWords_)
                 headFrom_ = "(SELECT " + x + ".version_id FROM (SELECT * FROM " + values + " WHERE attr_id = " +
                             bind(names_.attribute(c.attribute.name)->id) + " ORDER BY version_id LIMIT " +
                             std::to_string(headValues()) + ") " + x + " WHERE " + terms + ") " + x;
@@ -709,7 +713,14 @@ private:
             return rows + " AND " + column + " IS NOT NULL AND " + comparison(c, column, def->type);
         // The pattern decides whether the trigrams serve, so this
         // translation is not shared with texts that differ in it.
-        rows += " AND " + column + " IS NOT NULL AND " + comparison(c, column, def->type, false);
+        const std::optional<RareWords> rare =
+            backend_.trigramTables() ? std::nullopt : rareWordsPattern(pieces, level);
+        // Where only the rare words are looked up, the LIKE is tested on
+        // the rows found: an UPPER(tval) LIKE is kept out of the index's
+        // reach ("tval || ''" is no expression the index holds), else the
+        // planner would hand the index its whole pattern again.
+        const std::string tested = rare && c.attribute.upper ? "(" + column + " || '')" : column;
+        rows += " AND " + column + " IS NOT NULL AND " + comparison(c, tested, def->type, false);
         if (backend_.trigramTables()) {
             if (def->id >= kGramAttrLimit)
                 return rows;
@@ -725,6 +736,9 @@ private:
                    ".rowid % " + limit + " = " + attr;
         }
         gramIndex_ = true;
+        rareWords_ = rare && rare->share <= kRareWordShare;
+        if (rare)
+            return rows + " AND UPPER(" + column + ") LIKE " + bind(rare->pattern);
         if (c.attribute.upper)
             return rows;   // UPPER(tval) LIKE is what the index serves
         // A value that matches the pattern matches it upper-cased too when
@@ -769,6 +783,65 @@ private:
         }
         endRun();
         return pieces;
+    }
+
+    // A word that at most this share of the values holds is rare; so is
+    // one at most kCommonWordFactor times as common as the rarest word.
+    static constexpr double kRareWordShare = 0.01;
+    static constexpr double kCommonWordFactor = 4;
+
+    // The rare words of a LIKE's pieces as a pattern of their own, in their
+    // order ("%W1%W2%"), which every text that the LIKE matches upper-cased
+    // matches too, for the trigram index to look up in place of the whole
+    // pattern. GIN steps through the list of each trigram it is given for
+    // every value that the rarer ones name, so the words most values hold
+    // (the "LAYOUT" of every drawing's title) would have a search for one
+    // title read a list as long as the library; tested on the rows found,
+    // they cost only those rows. The shares are the index's statistics
+    // (what the planner weighs the pattern with). Nullopt where the whole
+    // pattern goes to the index: no statistics yet, fewer than two words
+    // of three characters or more (letters and digits, as the trigrams'
+    // words are), or none much commoner than the rarest.
+    struct RareWords {
+        std::string pattern;
+        double share = 0;   // of the values that hold the rarest
+    };
+    std::optional<RareWords> rareWordsPattern(const std::vector<std::string>& pieces, Level level) const
+    {
+        std::vector<std::string> words;
+        for (const std::string& piece : pieces) {
+            std::string word;
+            for (std::size_t i = 0; i <= piece.size(); ++i) {
+                const unsigned char ch = i < piece.size() ? static_cast<unsigned char>(piece[i]) : ' ';
+                if (std::isalnum(ch) && ch < 0x80) {
+                    word += static_cast<char>(ch);
+                    continue;
+                }
+                if (word.size() >= 3)
+                    words.push_back(word);
+                word.clear();
+            }
+        }
+        if (words.size() < 2)
+            return std::nullopt;
+        std::vector<double> shares;
+        for (const std::string& word : words) {
+            const std::optional<double> share = backend_.shareOfValuesHolding(level.components, word);
+            if (!share)
+                return std::nullopt;
+            shares.push_back(*share);
+        }
+        const double rarest = *std::min_element(shares.begin(), shares.end());
+        const double bound = std::max(kRareWordShare, kCommonWordFactor * rarest);
+        std::string pattern = "%";
+        bool left = false;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if (shares[i] > bound)
+                left = true;
+            else
+                pattern += words[i] + "%";
+        }
+        return left ? std::optional<RareWords>(RareWords{std::move(pattern), rarest}) : std::nullopt;
     }
 
     // An FTS5 query that holds every piece: each a quoted string, which the
@@ -900,6 +973,7 @@ private:
     std::string driverGrams_;  // the alias of the trigrams they are found by, if any
     std::string gramAlias_;    // that of the last value rows' trigrams
     bool gramIndex_ = false;   // the last value rows are found through a trigram index
+    bool rareWords_ = false;   // by the rare words of their pattern, found in few values
     bool orderedLimit_ = false;  // the results are the first few in the versions' order
     std::string headFrom_;     // the driving value rows among the attribute's first, if read so
     std::string headBranch_;   // and the versions' SELECT from them

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -260,6 +261,55 @@ TEST(PasswordHashes, TheCostIsInteractiveUnlessSetToMinimal)
         setenv("QAN_PASSWORD_HASH_COST", testSetting.c_str(), 1);
     else
         unsetenv("QAN_PASSWORD_HASH_COST");
+}
+
+// A login that verified once is known good for the rest of the process
+// without another Argon2id (the background services log in at every look at
+// their queue); everything else still pays the full verification, so no
+// guess is cheaper and no other password passes. Counted in the thread's
+// processor time against one full verification of the same run.
+TEST(PasswordHashes, AVerifiedLoginIsKnownAgainButEveryOtherPasswordPaysInFull)
+{
+    const qantest::ScopedEnvironment interactive("QAN_PASSWORD_HASH_COST", "interactive");
+    const repo::FailureHandler fail = [](const repo::Failure& f) { throw std::runtime_error(f.message); };
+    const auto cpuSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    };
+    const std::string hash = repo::hashPassword("kept-s3cret", fail);
+
+    double started = cpuSeconds();
+    ASSERT_TRUE(repo::verifyPassword(hash, "kept-s3cret"));
+    const double oneVerification = cpuSeconds() - started;
+
+    started = cpuSeconds();
+    for (int look = 0; look < 20; ++look)
+        ASSERT_TRUE(repo::verifyPassword(hash, "kept-s3cret")) << look;
+    const double twentyAgain = cpuSeconds() - started;
+    EXPECT_LT(twentyAgain, oneVerification / 2) << "one verification " << oneVerification << " s";
+
+    struct Case {
+        const char* what;
+        std::string hash;
+        std::string password;
+        bool passes;
+    } cases[] = {
+        {"a blank more", hash, "kept-s3cret ", false},
+        {"a letter less", hash, "kept-s3cre", false},
+        {"another case", hash, "Kept-s3cret", false},
+        {"empty", hash, "", false},
+        {"the password with a zero byte after it", hash, std::string("kept-s3cret\0", 12), false},
+        {"the same password under a new salt", repo::hashPassword("kept-s3cret", fail), "kept-s3cret", true},
+        {"the kept password against another user's hash", repo::hashPassword("other-s3cret", fail), "kept-s3cret",
+         false},
+    };
+    for (const Case& c : cases) {
+        started = cpuSeconds();
+        EXPECT_EQ(repo::verifyPassword(c.hash, c.password), c.passes) << c.what;
+        // Each was checked in full: none of them is a pair that verified before.
+        EXPECT_GT(cpuSeconds() - started, oneVerification / 4) << c.what;
+    }
 }
 
 TEST_F(Definitions, UsersGroupsAndAuthorization)

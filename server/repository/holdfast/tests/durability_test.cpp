@@ -5,6 +5,10 @@
 
 #include "server/repository/common/contentfiles.h"
 
+#include "platform/file.h"
+#include "platform/keptfiles.h"
+#include "platform/workfolder.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -81,15 +85,17 @@ LobRows readLobRows(const std::string& repository)
     return out;
 }
 
-// An add whose content comes from a pipe that is written only when the test
-// says, so that every store the test makes meanwhile runs beside another
-// however the machine schedules the threads.
-class HeldAdd {
+// An add that reads its content from a pipe written only once released, so
+// that every store made meanwhile runs beside another store however the
+// machine schedules the threads.
+class HeldStore {
 public:
-    HeldAdd(const std::string& repository, const std::filesystem::path& dir) : pipe_(dir / "held.pipe")
+    HeldStore(const std::string& repository, const std::filesystem::path& dir) : pipe_(dir / "held.pipe")
     {
-        if (::mkfifo(pipe_.c_str(), 0600) != 0)
-            throw std::runtime_error("mkfifo " + pipe_.string());
+        if (::mkfifo(pipe_.c_str(), 0600) != 0) {
+            failure_ = "no pipe";
+            return;
+        }
         connection_.connect(repository, kAdmin, kAdminPassword);
         thread_ = std::thread([this] {
             try {
@@ -106,37 +112,32 @@ public:
             if (writer_ < 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        if (writer_ < 0)
+            thread_.join();
     }
-    ~HeldAdd()
+    ~HeldStore()
     {
         if (thread_.joinable())
             release("");
     }
-    HeldAdd(const HeldAdd&) = delete;
-    HeldAdd& operator=(const HeldAdd&) = delete;
-
-    // Whether the held store has opened its pipe; what it failed with if not.
+    // True while the store waits for its content.
     bool holding() const { return writer_ >= 0; }
-    std::string failure() const { return failure_; }
-
-    // Writes the content and waits for the add: its item's id, or "" when
-    // it failed (failure()).
-    std::string release(const std::string& content)
+    // Writes its content and waits for the add: its failure, "" once added.
+    std::string release(const std::string& text)
     {
         if (writer_ >= 0) {
             ::fcntl(writer_, F_SETFL, 0);
-            EXPECT_EQ(::write(writer_, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+            if (::write(writer_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+                failure_ = "the pipe took less";
             ::close(writer_);
             writer_ = -1;
-        } else {
-            // Never opened: opening it now lets the store see its end.
-            const int fd = ::open(pipe_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0)
-                ::close(fd);
         }
-        thread_.join();
-        return id_;
+        if (thread_.joinable())
+            thread_.join();
+        return failure_;
     }
+    const std::string& failure() const { return failure_; }
+    const std::string& id() const { return id_; }
 
 private:
     std::filesystem::path pipe_;
@@ -568,8 +569,9 @@ TEST_F(Durability, AddsRunningTogetherShareOneFolderSyncABatch)
     // One more add reads its content from a pipe that is written only once
     // the others are done, so that every one of them runs beside another
     // store however the machine schedules the threads.
-    HeldAdd held(name, dir);
-    ASSERT_TRUE(held.holding()) << "the held add never read its pipe: " << held.failure();
+    HeldStore held(name, dir);
+    if (!held.holding())
+        FAIL() << "the held add never read its pipe: " << held.failure();
     std::atomic<int> ready{0};
     std::vector<std::string> failures(kThreads);
     const std::uint64_t before = repo::contentFolderSyncs();
@@ -593,9 +595,8 @@ TEST_F(Durability, AddsRunningTogetherShareOneFolderSyncABatch)
     EXPECT_LE(repo::contentFolderSyncs() - before, static_cast<std::uint64_t>(kThreads * kEach / 10))
         << "content folder syncs for " << kThreads * kEach << " adds";
     const std::string heldText(5000, 'h');
-    const std::string heldId = held.release(heldText);
-    ASSERT_EQ(held.failure(), "");
-    added.emplace_back(heldId, heldText);
+    ASSERT_EQ(held.release(heldText), "");
+    added.emplace_back(held.id(), heldText);
 
     // What no transaction names goes, as a cleaning removes it.
     const auto content = hf::Connection::repositoryFolder(name) / "content";
@@ -624,7 +625,7 @@ TEST_F(Durability, AddsStartingTogetherTakeFilesOfTheFirstBatchAndRenameNone)
 {
     constexpr int kThreads = 12;
     auto dir = qantest::freshFolder();
-    HeldAdd held(name, dir);
+    HeldStore held(name, dir);
     ASSERT_TRUE(held.holding()) << "the held add never read its pipe: " << held.failure();
     // The held add stores alone, into the subfolder that the next files of
     // this process go to as well.
@@ -672,12 +673,53 @@ TEST_F(Durability, AddsStartingTogetherTakeFilesOfTheFirstBatchAndRenameNone)
         }
     ::close(watch);
     EXPECT_EQ(renamed, std::vector<std::string>{}) << "stores that made their own entry";
-    ASSERT_NE(held.release("held"), "") << held.failure();
+    ASSERT_EQ(held.release("held"), "");
     for (int t = 0; t < kThreads; ++t) {
         ASSERT_EQ(failures[static_cast<std::size_t>(t)], "") << t;
         connection.itemFromPid(ids[static_cast<std::size_t>(t)])->writeContentToFile(dir / "out");
         EXPECT_EQ(readFile(dir / "out"), std::string(2000 + t, static_cast<char>('a' + t))) << t;
     }
+}
+
+// An upload that an add gives up (as the server's expanded attachments are)
+// and that is copied into a file made ahead goes from its place as a move
+// would leave it, but is kept for the next file made in a working folder of
+// this process rather than removed: that file then needs no new inode, and
+// the file system has no freed one to pass over. An add that fails after
+// the copy puts the upload back.
+TEST_F(Durability, AnUploadCopiedIntoTheLibraryIsKeptForTheNextFileMade)
+{
+    auto dir = qantest::freshFolder();
+    std::string work;
+    ASSERT_EQ(plat::createWorkingFolder(plat::workingFolderRoot(), &work), 0u);
+    const std::filesystem::path upload = plat::nativePath(work) + "upload.bin";
+    const std::filesystem::path next = plat::nativePath(work) + "next.bin";
+    HeldStore held(name, dir);
+    ASSERT_TRUE(held.holding()) << held.failure();
+
+    const std::string text(3000, 'u');
+    writeFile(upload, text);
+    auto res = connection.createItem("Res", hf::kSemanticItem);
+    res->takeContentFile(upload);
+    res->add();
+    EXPECT_FALSE(std::filesystem::exists(upload)) << "the upload stays where it was";
+    EXPECT_TRUE(plat::placeKeptFile(next.string())) << "the upload was removed, not kept";
+    EXPECT_EQ(std::filesystem::file_size(next), 0u) << "a kept file is handed out empty";
+
+    // Refused after its copy (its unique title taken): the upload is back.
+    addDoc("taken");
+    writeFile(upload, text);
+    auto refused = connection.createItem("Doc", hf::kSemanticItem);
+    refused->setAttribute("Title", hf::Value::text("taken"));
+    refused->takeContentFile(upload);
+    EXPECT_ANY_THROW(refused->add());
+    ASSERT_TRUE(std::filesystem::exists(upload)) << "the refused add's upload";
+    EXPECT_EQ(readFile(upload), text) << "the refused add's upload";
+
+    EXPECT_EQ(held.release("held"), "");
+    res->writeContentToFile(dir / "out.bin");
+    EXPECT_EQ(readFile(dir / "out.bin"), text);
+    std::filesystem::remove_all(plat::nativePath(work));
 }
 
 // On PostgreSQL writers of different items do not wait for each other, on

@@ -137,16 +137,17 @@ bool answeredWithin(std::future<int>& answer, std::chrono::milliseconds time)
     return answer.wait_for(time) == std::future_status::ready;
 }
 
-// A commit that no running sync covers starts its own at once, beside the
-// one running; a third waits, and is called to start the next sync as soon
-// as either ends. Each is answered by the sync that covers it.
+// In a group of two syncs at once (a content folder's): a commit that no
+// running sync covers starts its own at once, beside the one running; a
+// third waits, and is called to start the next sync as soon as either ends.
+// Each is answered by the sync that covers it.
 TEST(LogSync, ACommitStartsASyncBesideARunningOneAndAtMostTwoRun)
 {
     using namespace std::chrono_literals;
-    LogSync sync;
+    repo::SyncGroup sync;
     HeldSyncs syncs;
     const auto commitAndWait = [&](int rc) {
-        const std::uint64_t commit = sync.committed();
+        const std::uint64_t commit = sync.changed();
         return std::async(std::launch::async, [&sync, &syncs, commit, rc] { return sync.waitSynced(commit, syncs.sync(rc)); });
     };
     std::future<int> first = commitAndWait(0);
@@ -169,9 +170,10 @@ TEST(LogSync, ACommitStartsASyncBesideARunningOneAndAtMostTwoRun)
     EXPECT_EQ(syncs.mostRunning(), 2);
 }
 
-// With two syncs running, a failure fails every commit not yet answered
-// that it covered, also one that the other running sync covers; a success
-// answers the commits made before it began, whatever another sync did.
+// With two syncs running (a group of two at once), a failure fails every
+// commit not yet answered that it covered, also one that the other running
+// sync covers; a success answers the commits made before it began, whatever
+// another sync did.
 TEST(LogSync, AFailureBesideARunningSyncFailsEveryCommitItCovered)
 {
     using namespace std::chrono_literals;
@@ -184,12 +186,12 @@ TEST(LogSync, AFailureBesideARunningSyncFailsEveryCommitItCovered)
         {"the earlier sync fails after the later succeeded", 5, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        LogSync sync;
+        repo::SyncGroup sync;
         HeldSyncs syncs;
-        const std::uint64_t firstCommit = sync.committed();
+        const std::uint64_t firstCommit = sync.changed();
         std::future<int> first = std::async(std::launch::async, [&] { return sync.waitSynced(firstCommit, syncs.sync(c.firstRc)); });
         ASSERT_TRUE(syncs.started(1)) << c.what;
-        const std::uint64_t secondCommit = sync.committed();
+        const std::uint64_t secondCommit = sync.changed();
         std::future<int> second = std::async(std::launch::async, [&] { return sync.waitSynced(secondCommit, syncs.sync(c.secondRc)); });
         ASSERT_TRUE(syncs.started(2)) << c.what;
         syncs.release(2);
@@ -197,7 +199,88 @@ TEST(LogSync, AFailureBesideARunningSyncFailsEveryCommitItCovered)
         syncs.release(1);
         EXPECT_EQ(first.get(), c.firstAnswer) << c.what;
         // Whatever the running syncs did, a later commit is synced afresh.
-        EXPECT_EQ(sync.waitSynced(sync.committed(), [] { return 0; }), 0) << c.what;
+        EXPECT_EQ(sync.waitSynced(sync.changed(), [] { return 0; }), 0) << c.what;
+    }
+}
+
+// The log is synced once at a time: commits that come while a sync runs
+// start none of their own, and the next sync, once it ends, covers them all.
+TEST(LogSync, CommitsThatFindASyncRunningShareTheNextOne)
+{
+    using namespace std::chrono_literals;
+    LogSync sync;
+    HeldSyncs syncs;
+    const auto commitAndWait = [&] {
+        const std::uint64_t commit = sync.committed();
+        return std::async(std::launch::async, [&sync, &syncs, commit] { return sync.waitSynced(commit, syncs.sync(0)); });
+    };
+    std::future<int> first = commitAndWait();
+    ASSERT_TRUE(syncs.started(1));
+    std::vector<std::future<int>> meanwhile;
+    for (int i = 0; i < 3; ++i)
+        meanwhile.push_back(commitAndWait());
+    EXPECT_FALSE(answeredWithin(meanwhile.back(), 50ms));
+    EXPECT_EQ(syncs.startedSoFar(), 1) << "a commit started a sync beside the running one";
+    syncs.release(1);
+    EXPECT_EQ(first.get(), 0);
+    ASSERT_TRUE(syncs.started(2)) << "nobody started the sync of the commits that came meanwhile";
+    syncs.release(2);
+    for (std::future<int>& answer : meanwhile)
+        EXPECT_EQ(answer.get(), 0);
+    EXPECT_EQ(syncs.startedSoFar(), 2);
+    EXPECT_EQ(syncs.mostRunning(), 1);
+}
+
+// A save that has committed only waits for its sync: a sync about to start
+// waits for the saves still on their way to their commit, not for it.
+TEST(SavesComing, ASaveIsWaitedForUntilItHasCommitted)
+{
+    using hf::sql::SavesComing;
+    std::promise<void> begun, committed, done;
+    std::promise<void> mayCommit, mayEnd;
+    std::thread other([&] {
+        const SavesComing save;
+        begun.set_value();
+        mayCommit.get_future().wait();
+        SavesComing::committed();
+        committed.set_value();
+        mayEnd.get_future().wait();
+    });
+    begun.get_future().wait();
+    EXPECT_TRUE(SavesComing::others()) << "a save on its way to its commit";
+    {
+        const SavesComing own;
+        EXPECT_TRUE(SavesComing::others()) << "this thread's own save counts apart";
+    }
+    mayCommit.set_value();
+    committed.get_future().wait();
+    EXPECT_FALSE(SavesComing::others()) << "a save that only waits for its sync";
+    mayEnd.set_value();
+    other.join();
+    EXPECT_FALSE(SavesComing::others());
+}
+
+// A commit copies the log back into the database once it has grown by a
+// copy's worth since the last copy began; a log left large by a copy (its
+// readers kept it from beginning again) is not copied at every commit.
+TEST(LogCopies, ALogLeftLargeIsCopiedAgainOnlyOnceItHasGrownByACopysWorth)
+{
+    hf::sql::LogCopies copies(1000);
+    struct Step {
+        int pages;
+        bool due;
+    } steps[] = {
+        {10, false}, {999, false}, {1000, true},
+        {1001, false}, {1500, false}, {1999, false},   // left large after the copy
+        {2000, true},
+        {30, false}, {999, false},   // begun again from its start
+        {1000, true}, {1001, false},
+    };
+    for (const Step& s : steps) {
+        copies.committed(s.pages);
+        EXPECT_EQ(copies.copyDue(), s.due) << s.pages << " pages";
+        // Another commit that saw the same log begins no second copy.
+        EXPECT_FALSE(copies.copyDue()) << s.pages << " pages, asked twice";
     }
 }
 

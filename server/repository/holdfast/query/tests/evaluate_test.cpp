@@ -8,6 +8,7 @@
 #include "server/repository/holdfast/tests/hftest.h"
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <random>
 #include <sstream>
@@ -799,6 +800,10 @@ TEST_F(Queries, ATitleSearchForAPieceReadsThroughTheTrigramIndex)
         {"/Drawing [@TITLE like \"%^% mot%\" ESCAPE \"^\"]", 2},
         {"/Drawing [@TITLE like \"%% mot%\"]", 2},
         {"/Drawing [@TITLE like \"%et 19%\" and @TITLE like \"%99%\"]", 120},
+        {"/Drawing [UPPER(@TITLE) like \"%SHEET 19876%\"]", 1},
+        {"/Drawing [UPPER(@TITLE) like \"%sheet 19876%\"]", 0},
+        {"/Drawing [@TITLE like \"%Sheet 19876%\"]", 0},
+        {"/Drawing [@TITLE like \"%sheet%1987_%\"]", 10},
     };
     for (const Case& c : cases)
         EXPECT_EQ(run(c.query, 2, "0").size(), c.found) << c.query;
@@ -845,6 +850,42 @@ TEST_F(Queries, ATitleSearchForAPieceReadsThroughTheTrigramIndex)
             EXPECT_LE(std::stoi(line.substr(loops + 6)), 100) << plan;
         }
         EXPECT_GT(versionScans, 0) << plan;
+
+        // A title's words that every title holds are tested on the rows
+        // found, not looked up: the index reads for "sheet 19876" about
+        // what it reads for "19876" alone, not the lists of "she", "hee",
+        // "eet" that hold all 20,000 titles.
+        const auto indexPages = [&](const std::string& query) {
+            const auto parsed = holdfast::query::parse(query);
+            const auto translated = hf::sql::translateQuery(*parsed.query, names, limits, store->backend());
+            std::string plan;
+            store->select("EXPLAIN (ANALYZE, BUFFERS, COSTS OFF, TIMING OFF) " + translated.sql, translated.params,
+                          [&](const hf::sql::ResultRow& r) {
+                              plan += r.text(0) + "\n";
+                              return true;
+                          });
+            std::istringstream lines(plan);
+            int pages = 0;
+            bool inIndexScan = false;
+            for (std::string line; std::getline(lines, line);) {
+                if (line.find("Index Scan on hf_value_gram_idx") != std::string::npos)
+                    inIndexScan = true;
+                if (!inIndexScan || line.find("Buffers:") == std::string::npos)
+                    continue;
+                inIndexScan = false;
+                for (const char* kind : {"hit=", "read="})
+                    if (const auto at = line.find(kind); at != std::string::npos)
+                        pages += std::stoi(line.substr(at + std::strlen(kind)));
+            }
+            EXPECT_GT(pages, 0) << plan;
+            return std::pair(pages, plan);
+        };
+        const auto alone = indexPages("/Drawing [@TITLE like \"%19876%\"]");
+        for (const char* query : {"/Drawing [@TITLE like \"%sheet 19876%\"]", "/Drawing [UPPER(@TITLE) like \"%SHEET 19876%\"]",
+                                  "/Drawing [@TITLE like \"%sheet%19876%\"]"}) {
+            const auto withWords = indexPages(query);
+            EXPECT_LE(withWords.first, alone.first + 2) << query << "\n" << withWords.second << "\n" << alone.second;
+        }
     }
 
     // Component rows' values have trigrams of their own.
