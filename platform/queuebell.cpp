@@ -24,7 +24,10 @@ namespace {
 
 constexpr std::size_t kNameLimit = 200;
 // What a ring does to the bell's file: its times touched, or the file made.
-constexpr std::uint32_t kRingEvents = IN_ATTRIB | IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO;
+// Each ring is one of these, so that one ring wakes a watch once: the file's
+// closing after its making is left out, since the listener may read the two
+// apart and a wait that took the making would be woken again by the closing.
+constexpr std::uint32_t kRingEvents = IN_ATTRIB | IN_CREATE | IN_MOVED_TO;
 
 std::string bellFolder()
 {
@@ -71,9 +74,13 @@ void ringQueueBell(std::string_view name) noexcept
         const std::string path = folder + "/" + leafOf(name);
         if (::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0 || errno != ENOENT)
             return;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // The first ring makes the file; when another process made it in
+        // between, this ring touches it, so that it is not lost in theirs.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0)
             ::close(fd);
+        else if (errno == EEXIST)
+            ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
     } catch (...) {
     }
 }

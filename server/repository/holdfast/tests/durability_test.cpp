@@ -592,7 +592,7 @@ TEST_F(Durability, AddsRunningTogetherShareOneFolderSyncABatch)
         t.join();
     for (const std::string& failure : failures)
         EXPECT_EQ(failure, "");
-    EXPECT_LE(repo::contentFolderSyncs() - before, static_cast<std::uint64_t>(kThreads * kEach / 4))
+    EXPECT_LE(repo::contentFolderSyncs() - before, static_cast<std::uint64_t>(kThreads * kEach / 10))
         << "content folder syncs for " << kThreads * kEach << " adds";
     const std::string heldText(5000, 'h');
     ASSERT_EQ(held.release(heldText), "");
@@ -613,6 +613,71 @@ TEST_F(Durability, AddsRunningTogetherShareOneFolderSyncABatch)
     for (const auto& [id, text] : added) {
         connection.itemFromPid(id)->writeContentToFile(dir / "out.bin");
         EXPECT_EQ(readFile(dir / "out.bin"), text) << id;
+    }
+}
+
+// Adds that start together before any file is made ahead wait for the
+// first batch and take from it: none makes an entry of its own in the
+// content folder (a file renamed into it), which would cost a sync of the
+// folder besides the batch's. On a loaded machine most of them came while
+// the batch was being made and each stored its file alone.
+TEST_F(Durability, AddsStartingTogetherTakeFilesOfTheFirstBatchAndRenameNone)
+{
+    constexpr int kThreads = 12;
+    auto dir = qantest::freshFolder();
+    HeldStore held(name, dir);
+    ASSERT_TRUE(held.holding()) << "the held add never read its pipe: " << held.failure();
+    // The held add stores alone, into the subfolder that the next files of
+    // this process go to as well.
+    const auto content = hf::Connection::repositoryFolder(name) / "content";
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, content.c_str(), IN_MOVED_TO), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(content)) {
+        if (entry.is_directory()) {
+            ASSERT_GE(::inotify_add_watch(watch, entry.path().c_str(), IN_MOVED_TO), 0);
+        }
+    }
+    std::vector<std::unique_ptr<hf::Connection>> connections;
+    for (int t = 0; t < kThreads; ++t) {
+        connections.push_back(std::make_unique<hf::Connection>());
+        connections.back()->connect(name, kAdmin, kAdminPassword);
+        writeFile(dir / ("in" + std::to_string(t)), std::string(2000 + t, static_cast<char>('a' + t)));
+    }
+    std::atomic<int> ready{0};
+    std::vector<std::string> ids(kThreads), failures(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < kThreads)
+                std::this_thread::yield();
+            try {
+                auto res = connections[static_cast<std::size_t>(t)]->createItem("Res", hf::kSemanticItem);
+                res->setContentFile(dir / ("in" + std::to_string(t)));
+                res->add();
+                ids[static_cast<std::size_t>(t)] = res->pid().itemId;
+            } catch (const std::exception& e) {
+                failures[static_cast<std::size_t>(t)] = e.what();
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    std::vector<std::string> renamed;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            renamed.emplace_back(e->len ? e->name : "?");
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    ::close(watch);
+    EXPECT_EQ(renamed, std::vector<std::string>{}) << "stores that made their own entry";
+    ASSERT_EQ(held.release("held"), "");
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(failures[static_cast<std::size_t>(t)], "") << t;
+        connection.itemFromPid(ids[static_cast<std::size_t>(t)])->writeContentToFile(dir / "out");
+        EXPECT_EQ(readFile(dir / "out"), std::string(2000 + t, static_cast<char>('a' + t))) << t;
     }
 }
 
