@@ -292,10 +292,11 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && storedTitle() == kBetterTitle; }))
             << "stored: '" << storedTitle() << "'; dialogs: " << dialogs()
             << "\nserver: " << screentest::session().server().output();
+        // The row shows the new title when the command ends, without a
+        // Refresh: the command re-reads the rows it changed.
         const int titleColumn = columnNamed(rows, "Title");
-        if (!waitUntil([&] { return cell(rows, 0, titleColumn) == kBetterTitle; }, 5))
-            refreshList(window);
-        EXPECT_TRUE(waitUntil([&] { return cell(rows, 0, titleColumn) == kBetterTitle; }))
+        ASSERT_GE(titleColumn, 0) << "the view shows the title";
+        EXPECT_TRUE(waitUntil([&] { return cell(rows, 0, titleColumn) == kBetterTitle; }, 30))
             << "shown: " << cell(rows, 0, titleColumn);
         shoot(window, "3-properties-changed");
 
@@ -399,6 +400,8 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
             << "state: " << stateInLibrary() << "\nlifecycle service: " << screentest::session().lifecycleOutput();
         const int stateColumn = columnNamed(rows, "Lifecycle state");
         ASSERT_GE(stateColumn, 0) << "the view shows the state";
+        // The lifecycle service moves the state after the command has
+        // ended (and the list was read again): Refresh shows it.
         refreshList(window);
         EXPECT_TRUE(waitUntil([&] { return rows->rowCount() == 1 && cell(rows, 0, stateColumn) == kSubmittedState; }))
             << "shown: " << cell(rows, 0, stateColumn);

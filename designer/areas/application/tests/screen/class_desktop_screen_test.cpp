@@ -444,7 +444,19 @@ TEST(ClassOnDesktop, AClassMadeInTheDesignerIsOfferedOnTheDesktopAndItsDocuments
         tree->expandItem(libraryItem);
         const auto folderNow = [&] { return childNamed(childNamed(tree->topLevelItem(0), kLibrary), kStarterFolder); };
         ASSERT_TRUE(waitUntil([&] { return folderNow() != nullptr; })) << "dialogs: " << dialogs();
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(folderNow()).center());
+        // The folder clicked, as the person does, until the tree shows it
+        // selected: a click that met the tree while it still laid out the
+        // library's new folders selected another node, whose list never
+        // shows the folder's documents, Refresh or not.
+        const auto folderSelected = [&] {
+            const QTreeWidgetItem* current = tree->currentItem();
+            return current != nullptr && current == folderNow();
+        };
+        ASSERT_TRUE(waitUntil([&] {
+            if (!folderSelected())
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(folderNow()).center());
+            return folderSelected();
+        })) << "selected: " << (tree->currentItem() ? tree->currentItem()->text(0).toStdString() : "none");
         shoot(window, "1-logged-in");
 
         // The file dropped on the folder: the form offers the class, and
@@ -467,7 +479,9 @@ TEST(ClassOnDesktop, AClassMadeInTheDesignerIsOfferedOnTheDesktopAndItsDocuments
         EXPECT_EQ(stateInLibrary(), kFirstState);
         if (rows->rowCount() == 0)
             refreshList(window);
-        ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 1; })) << "dialogs: " << dialogs();
+        ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 1; }))
+            << "dialogs: " << dialogs()
+            << "; selected: " << (tree->currentItem() ? tree->currentItem()->text(0).toStdString() : "none");
         shoot(window, "3-added");
 
         // The transition dialog offers the role and the route drawn on the
