@@ -303,10 +303,11 @@ private:
         return "?" + std::to_string(params_.size());
     }
 
-    // How a value of this text's own is bound: as a parameter the engine
-    // plans with, or (Unplanned) read through a subquery, where its planner
-    // takes it for any value of its type, as it does in a plan made for
-    // every value, and runs it all the same.
+    // How comparison() binds its value: Shared, as one that another text of
+    // the same shape may bring (paramsForText); Own, as this text's alone;
+    // Unplanned, as its own read through a subquery, which the engine's
+    // planner takes for any value of its type (as in a plan made for every
+    // value) and its executor reads all the same.
     enum class Binding { Shared, Own, Unplanned };
     std::string bindAs(Binding binding, SqlValue value)
     {
@@ -897,7 +898,8 @@ private:
         const std::string operand = c.attribute.upper ? "UPPER(" + column + ")" : column;
         if (like) {
             std::string test = operand + " LIKE " +
-                               (shared ? bindText(c.value, c.value.text, true, type, name) : bindAs(binding, c.value.text));
+                               (shared ? bindText(c.value, c.value.text, true, type, name)
+                                       : bindAs(binding, c.value.text));
             if (c.escape)
                 test += " ESCAPE " + bind(*c.escape);
             else
