@@ -330,7 +330,7 @@ struct SqliteGroupOutcome {
 
 // The item writes whose savepoints one transaction of the shared writer
 // holds at most: the first of them waits for the others' work as well.
-constexpr int kGroupMost = 16;
+constexpr int kGroupMost = 8;
 
 // What the connections of this process to one database file share.
 struct SqliteFileShared {
@@ -454,6 +454,7 @@ public:
         }
         for (auto& statement : transactionStatements_)
             statement.reset();
+        readAtBeginStatement_.reset();
         sqlite3_close(db_);
         leaveGate();
         std::unique_ptr<SqliteWriter> last;
@@ -555,6 +556,11 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     void beginWriting(bool write, bool itemWrite)
     {
         const bool entering = write && !gateHeld_;
+        itemWriting_ = itemWrite;
+        if (write && !itemWrite)
+            requestRows_.reset();   // it may change the rights
+        else if (entering)
+            readRequestRows();
         if (entering) {
             if (!shared_->gate.enter(std::chrono::milliseconds(kSqliteBusyWaitMs)))
                 throw Exception(kErrStorage, "step: database is locked", SQLITE_BUSY, "sqlstore");
@@ -659,6 +665,25 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     }
 
     bool inTransaction() const override { return sqlite3_get_autocommit(writer_ ? writer_->db() : db_) == 0; }
+
+    // Within a request of a server the rows stand for each of its item
+    // writes, which change no rights: a request judges by the rights as it
+    // first read them, as the other engine's does, and reads them before it
+    // takes the writers' gate rather than while every other writer waits.
+    // Elsewhere the store reads what it needs inside the transaction.
+    void setReadAtBegin(std::string sql, std::function<std::vector<std::string>()> params) override
+    {
+        readAtBeginSql_ = std::move(sql);
+        readAtBeginParams_ = std::move(params);
+        readAtBeginStatement_.reset();
+        requestRows_.reset();
+    }
+    const std::vector<ResultRow>* rowsReadAtBegin() override
+    {
+        if (!itemWriting_ || !requestRows_ || rowsRequest_ != servedRequest() || rowsRequest_ == 0)
+            return nullptr;
+        return &*requestRows_;
+    }
     // The servers of a SQLite repository share one machine: its named
     // locks serve them (RepositoryLock).
     bool tryNamedLock(std::string_view) override
@@ -825,6 +850,30 @@ private:
             gateHeld_ = false;
             shared_->gate.leave();
         }
+    }
+
+    // Before an item write takes the gate: the request's rows read at
+    // begin, on this connection outside any transaction, unless the
+    // request has them already.
+    void readRequestRows()
+    {
+        const std::uint64_t request = servedRequest();
+        if (request == 0 || readAtBeginSql_.empty() || sqlite3_get_autocommit(db_) == 0 ||
+            (requestRows_ && rowsRequest_ == request))
+            return;
+        requestRows_.reset();
+        if (!readAtBeginStatement_)
+            readAtBeginStatement_ = std::make_unique<SqliteStatement>(db_, readAtBeginSql_);
+        std::vector<SqlValue> params;
+        for (std::string& p : readAtBeginParams_())
+            params.emplace_back(std::move(p));
+        std::vector<ResultRow> rows;
+        readAtBeginStatement_->run(params, [&](const ResultRow& r) {
+            rows.push_back(r);
+            return true;
+        });
+        requestRows_ = std::move(rows);
+        rowsRequest_ = request;
     }
 
     // This connection's handle of the log; null when it has none open.
@@ -1025,17 +1074,19 @@ private:
 
     // Waits until the group is committed (throwing when it failed). A group
     // left to a writer that then gave up waiting at the gate would stay
-    // open: after a while the one waiting takes the gate and commits it.
+    // open: after a while the one waiting takes the gate and commits
+    // whatever group is open then (it may have been left open for this
+    // waiter in line).
     void waitForGroup(const SqliteGroupOutcome& outcome)
     {
-        constexpr auto kTakenOnWithin = std::chrono::milliseconds(50);
+        constexpr auto kTakenOnWithin = std::chrono::seconds(1);
         std::unique_lock<std::mutex> held(shared_->groupLock);
         while (!outcome.settled) {
             if (shared_->groupSettled.wait_for(held, kTakenOnWithin, [&] { return outcome.settled; }))
                 break;
             held.unlock();
             if (shared_->gate.enter(std::chrono::milliseconds(kSqliteBusyWaitMs))) {
-                if (shared_->group.get() == &outcome)
+                if (shared_->group)
                     closeGroup();
                 shared_->gate.leave();
             }
@@ -1142,6 +1193,14 @@ private:
     bool logSyncedByUs_ = false;
     bool gateHeld_ = false;
     bool inSavepoint_ = false;   // an item write's, on the shared writer
+    bool itemWriting_ = false;   // the transaction is an item write
+    // The read at begin (setReadAtBegin) and its rows for the request
+    // rowsRequest_.
+    std::string readAtBeginSql_;
+    std::function<std::vector<std::string>()> readAtBeginParams_;
+    std::unique_ptr<SqliteStatement> readAtBeginStatement_;
+    std::optional<std::vector<ResultRow>> requestRows_;
+    std::uint64_t rowsRequest_ = 0;
     std::chrono::steady_clock::time_point busySince_{};
     std::uint64_t ownChanges_ = 0;
     // Commit marks: the one before a run of this connection's own commits,

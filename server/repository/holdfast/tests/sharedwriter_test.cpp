@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -176,10 +177,12 @@ TEST(SharedWriter, ItemWritesThatWaitTogetherShareACommitAndAFailedOneLeavesNoth
         std::optional<Store::Transaction> held(std::in_place, *holder, Store::Kind::ItemWrite);
         holder->setMeta("held", "1");
         std::vector<std::thread> threads;
+        std::atomic<int> started{0};
         for (int i = 0; i < kWriters; ++i)
             threads.emplace_back([&, i] {
                 Store& s = *stores[static_cast<std::size_t>(i)];
                 try {
+                    ++started;
                     Store::Transaction tx(s, i == kPlain ? Store::Kind::Write : Store::Kind::ItemWrite);
                     s.setMeta("w" + std::to_string(i), "v");
                     if (i == kFails) {
@@ -195,6 +198,8 @@ TEST(SharedWriter, ItemWritesThatWaitTogetherShareACommitAndAFailedOneLeavesNoth
                 }
             });
         // Meanwhile they all wait for the writer that the holder has.
+        while (started.load() < kWriters)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         std::string heldOutcome = "stored";
         try {
