@@ -41,12 +41,14 @@ public:
     // mostRunning: the syncs that may run at once (1 or 2).
     explicit SyncGroup(int mostRunning = 2) : mostRunning_(std::clamp(mostRunning, 1, 2)) {}
 
-    // Numbers a change that is written; its writer must then wait for it
-    // (waitSynced).
-    std::uint64_t changed()
+    // Numbers a change that is written; its writers (one, or each writer
+    // whose work one commit holds) must then each wait for it (waitSynced).
+    std::uint64_t changed(int writers = 1)
     {
         const std::lock_guard<std::mutex> held(lock_);
-        open_.insert(++numbered_);
+        ++numbered_;
+        for (int i = 0; i < writers; ++i)
+            open_.insert(numbered_);
         if (gathering_)
             gathered_.notify_one();
         return numbered_;
@@ -145,8 +147,9 @@ private:
         });
     }
 
-    // The answer of a settled change, which is no longer waited for; a
-    // failure is forgotten once no change that it covers is.
+    // The answer of a settled change, which its caller no longer waits for;
+    // a failure is forgotten once no change that it covers is waited for by
+    // anyone (a change of several writers stays until each has heard).
     int answered(std::uint64_t change)
     {
         int rc = 0;
@@ -168,7 +171,7 @@ private:
     bool gathering_ = false;       // one waits for the changes on their way
     std::condition_variable gathered_;   // a change was numbered while gathering
     std::vector<Waiter*> waiting_;
-    std::set<std::uint64_t> open_;   // changes numbered and not yet answered
+    std::multiset<std::uint64_t> open_;   // changes numbered and not yet answered, once a writer
     std::vector<Failure> failures_;
 };
 

@@ -49,6 +49,17 @@ public:
         --own();
         all().fetch_sub(1, std::memory_order_relaxed);
     }
+    // This thread's save has left its work in a transaction that another
+    // writer commits: that writer counts it from now on (true), and tells
+    // when it committed (groupCommitted, once for all it took on).
+    static bool handedOver()
+    {
+        if (own() == 0)
+            return false;
+        --own();
+        return true;
+    }
+    static void groupCommitted(int saves) { all().fetch_sub(saves, std::memory_order_relaxed); }
 
 private:
     static std::atomic<int>& all()
@@ -72,10 +83,10 @@ private:
 class LogSync : public repo::SyncGroup {
 public:
     LogSync() : SyncGroup(1) {}
-    // Numbers a commit whose log is written; its writer must then wait for
-    // it (waitSynced, whose sync syncs the log through the caller's own
-    // connection).
-    std::uint64_t committed() { return changed(); }
+    // Numbers a commit whose log is written; its writers (one, or each
+    // whose work a group's commit holds) must then wait for it (waitSynced,
+    // whose sync syncs the log through the caller's own connection).
+    std::uint64_t committed(int writers = 1) { return changed(writers); }
 };
 
 // When a commit copies the log back into the database, as SQLite's own

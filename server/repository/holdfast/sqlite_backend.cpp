@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace hf::sql {
@@ -326,6 +327,11 @@ struct SqliteGroupOutcome {
     bool settled = false;
     int rc = SQLITE_OK;
     std::string error;
+    // Once committed: the commit's number for the log's sync, taken by its
+    // committer for every write in it, so that the first sync begun after
+    // the commit answers them all (numbered each as it woke, those woken
+    // after a sync began waited for the next one).
+    std::uint64_t commitNo = 0;
 };
 
 // The item writes whose savepoints one transaction of the shared writer
@@ -351,6 +357,7 @@ struct SqliteFileShared {
     // the writes in it so far.
     std::shared_ptr<SqliteGroupOutcome> group;
     int groupMembers = 0;
+    int groupSaves = 0;   // the members' saves on their way (SavesComing) that the group took on
     std::mutex groupLock;   // the outcomes' fields
     std::condition_variable groupSettled;
 };
@@ -964,6 +971,9 @@ private:
                 shared_->group = std::make_shared<SqliteGroupOutcome>();
             const std::shared_ptr<SqliteGroupOutcome> mine = shared_->group;
             ++shared_->groupMembers;
+            // Its save is on its way no longer than the group is.
+            if (SavesComing::handedOver())
+                ++shared_->groupSaves;
             ++writer_->changes;
             writer_ = nullptr;
             leaveGate();
@@ -971,7 +981,7 @@ private:
             // Its commit held others' work too: it is none of this
             // connection's own commits alone.
             ownCommitMarks_.clear();
-            afterCommit(shared_->logSync.committed());
+            afterCommit(mine->commitNo);
             return;
         }
         if (!others) {
@@ -981,13 +991,14 @@ private:
             noteOwnCommit(before);
             return;
         }
-        const int rc = closeGroup();
+        std::uint64_t commitNo = 0;
+        const int rc = closeGroup(1, &commitNo);
         writer_ = nullptr;
         leaveGate();
         if (rc != SQLITE_OK)
             throw Exception(kErrStorage, std::string("step: ") + sqlite3_errstr(rc), rc, "sqlstore");
         ownCommitMarks_.clear();
-        afterCommit(shared_->logSync.committed());
+        afterCommit(commitNo);
     }
 
     // Takes back what this item write did, and only that: the group's
@@ -1033,8 +1044,10 @@ private:
 
     // Under the gate: commits the group's transaction on the writer and
     // tells its writes how it went; SQLITE_OK or the error (the transaction
-    // then rolled back).
-    int closeGroup()
+    // then rolled back). The commit is numbered for the log's sync once for
+    // the group's writes and alsoWaiting more (the caller, when its own work
+    // is in it), into commitNo when given.
+    int closeGroup(int alsoWaiting = 0, std::uint64_t* commitNo = nullptr)
     {
         SqliteWriter& writer = *shared_->writer;
         int rc = SQLITE_OK;
@@ -1053,22 +1066,29 @@ private:
         }
         ++writer.changes;
         ++shared_->commits;
-        settleGroup(rc, error);
+        std::uint64_t number = 0;
+        if (rc == SQLITE_OK)
+            number = shared_->logSync.committed(shared_->groupMembers + alsoWaiting);
+        if (commitNo)
+            *commitNo = number;
+        settleGroup(rc, error, number);
         return rc;
     }
 
     // Under the gate: the open group's writes hear its outcome.
-    void settleGroup(int rc, std::string error)
+    void settleGroup(int rc, std::string error, std::uint64_t commitNo = 0)
     {
         const std::shared_ptr<SqliteGroupOutcome> outcome = std::move(shared_->group);
         shared_->group.reset();
         shared_->groupMembers = 0;
+        SavesComing::groupCommitted(std::exchange(shared_->groupSaves, 0));
         if (!outcome)
             return;
         const std::lock_guard<std::mutex> held(shared_->groupLock);
         outcome->settled = true;
         outcome->rc = rc;
         outcome->error = std::move(error);
+        outcome->commitNo = commitNo;
         shared_->groupSettled.notify_all();
     }
 

@@ -83,6 +83,15 @@ TEST(LogSync, AFailedSyncFailsTheCommitsItCoveredAndNoLaterOne)
     // A sync that throws is a failed one.
     const std::uint64_t thrown = sync.committed();
     EXPECT_NE(sync.waitSynced(thrown, []() -> int { throw std::runtime_error("disk gone"); }), 0);
+
+    // A commit that several writers wait for (a group's): each hears of the
+    // failure, the last as well as the first.
+    const std::uint64_t shared = sync.committed(3);
+    EXPECT_EQ(sync.waitSynced(shared, [&] { return ++syncs, 20; }), 20);
+    EXPECT_EQ(sync.waitSynced(shared, [&] { return ++syncs, 0; }), 20);
+    EXPECT_EQ(sync.waitSynced(shared, [&] { return ++syncs, 0; }), 20);
+    EXPECT_EQ(syncs, 4);
+    EXPECT_EQ(sync.waitSynced(sync.committed(), [&] { return ++syncs, 0; }), 0);
 }
 
 // Syncs that the test holds until it lets each end, numbered as they start.

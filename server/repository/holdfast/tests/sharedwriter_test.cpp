@@ -13,6 +13,7 @@
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -71,6 +72,102 @@ int loggedCommits(const std::filesystem::path& file)
     }
     return commits;
 }
+
+// The syncs of database logs, counted while it is in place: the process's
+// default file layer passes every call to the one it replaces and counts the
+// syncs of the files it opened as logs.
+class CountedLogSyncs {
+public:
+    CountedLogSyncs() : real_(sqlite3_vfs_find(nullptr))
+    {
+        if (real_ == nullptr)
+            throw std::runtime_error("no file layer");
+        self() = this;
+        vfs_ = *real_;
+        vfs_.zName = "counted_log_syncs";
+        vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
+        vfs_.pAppData = this;
+        vfs_.xOpen = &open;
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~CountedLogSyncs()
+    {
+        sqlite3_vfs_unregister(&vfs_);
+        sqlite3_vfs_register(real_, 1);
+    }
+    CountedLogSyncs(const CountedLogSyncs&) = delete;
+    CountedLogSyncs& operator=(const CountedLogSyncs&) = delete;
+
+    int syncs() const { return syncs_.load(); }
+
+private:
+    struct File {
+        sqlite3_file base;
+        sqlite3_file* real;
+        bool log;
+    };
+    static CountedLogSyncs*& self()
+    {
+        static CountedLogSyncs* current = nullptr;
+        return current;
+    }
+    static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+
+    static int open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags)
+    {
+        auto* me = static_cast<CountedLogSyncs*>(vfs->pAppData);
+        auto* f = reinterpret_cast<File*>(file);
+        f->real = reinterpret_cast<sqlite3_file*>(f + 1);
+        f->log = (flags & SQLITE_OPEN_WAL) != 0;
+        f->base.pMethods = nullptr;
+        const int rc = me->real_->xOpen(me->real_, name, f->real, flags, outFlags);
+        if (f->real->pMethods != nullptr)
+            f->base.pMethods = &methods();
+        return rc;
+    }
+    static const sqlite3_io_methods& methods()
+    {
+        static const sqlite3_io_methods m = [] {
+            sqlite3_io_methods io{};
+            io.iVersion = 3;
+            io.xClose = [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); };
+            io.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 at) { return real(f)->pMethods->xRead(real(f), b, n, at); };
+            io.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 at) {
+                return real(f)->pMethods->xWrite(real(f), b, n, at);
+            };
+            io.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) { return real(f)->pMethods->xTruncate(real(f), n); };
+            io.xSync = [](sqlite3_file* f, int flags) {
+                if (reinterpret_cast<File*>(f)->log)
+                    ++self()->syncs_;
+                return real(f)->pMethods->xSync(real(f), flags);
+            };
+            io.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) { return real(f)->pMethods->xFileSize(real(f), n); };
+            io.xLock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); };
+            io.xUnlock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); };
+            io.xCheckReservedLock = [](sqlite3_file* f, int* out) { return real(f)->pMethods->xCheckReservedLock(real(f), out); };
+            io.xFileControl = [](sqlite3_file* f, int op, void* arg) {
+                // The log's own handle is asked for through its database's.
+                return real(f)->pMethods->xFileControl(real(f), op, arg);
+            };
+            io.xSectorSize = [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); };
+            io.xDeviceCharacteristics = [](sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); };
+            io.xShmMap = [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+                return real(f)->pMethods->xShmMap(real(f), page, size, extend, out);
+            };
+            io.xShmLock = [](sqlite3_file* f, int at, int n, int flags) { return real(f)->pMethods->xShmLock(real(f), at, n, flags); };
+            io.xShmBarrier = [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); };
+            io.xShmUnmap = [](sqlite3_file* f, int remove) { return real(f)->pMethods->xShmUnmap(real(f), remove); };
+            io.xFetch = [](sqlite3_file* f, sqlite3_int64 at, int n, void** out) { return real(f)->pMethods->xFetch(real(f), at, n, out); };
+            io.xUnfetch = [](sqlite3_file* f, sqlite3_int64 at, void* p) { return real(f)->pMethods->xUnfetch(real(f), at, p); };
+            return io;
+        }();
+        return m;
+    }
+
+    sqlite3_vfs* real_;
+    sqlite3_vfs vfs_{};
+    std::atomic<int> syncs_{0};
+};
 
 TEST(SharedWriter, EachConnectionSeesItsOwnWritesAndOnlyCommittedOnesOfOthers)
 {
@@ -231,6 +328,46 @@ TEST(SharedWriter, ItemWritesThatWaitTogetherShareACommitAndAFailedOneLeavesNoth
         metaWritten(*holder, "after", "1");
         EXPECT_EQ(metaRead(*reader, "after"), "1") << "the writer goes on";
     }
+}
+
+// Item writes whose work one commit holds are answered by one sync of the
+// log, also those that woke only after it began: they wait for the commit
+// of their group, not each for a sync begun after it woke.
+TEST(SharedWriter, ItemWritesCommittedTogetherAreAnsweredByOneSync)
+{
+    const CountedLogSyncs counted;
+    const auto file = qantest::freshFolder() / "together.db";
+    auto holder = Store::open(file, true);
+    metaWritten(*holder, "first", "1");
+    constexpr int kWriters = 6;
+    std::vector<std::unique_ptr<Store>> stores;
+    for (int i = 0; i < kWriters; ++i)
+        stores.push_back(Store::open(file, false));
+    std::optional<Store::Transaction> held(std::in_place, *holder, Store::Kind::ItemWrite);
+    holder->setMeta("held", "1");
+    std::atomic<int> started{0}, stored{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kWriters; ++i)
+        threads.emplace_back([&, i] {
+            Store& s = *stores[static_cast<std::size_t>(i)];
+            ++started;
+            Store::Transaction tx(s, Store::Kind::ItemWrite);
+            s.setMeta("w" + std::to_string(i), "v");
+            tx.commit();
+            ++stored;
+        });
+    while (started.load() < kWriters)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int commitsBefore = loggedCommits(file), syncsBefore = counted.syncs();
+    held->commit();
+    held.reset();
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(stored.load(), kWriters);
+    const int commits = loggedCommits(file) - commitsBefore, syncs = counted.syncs() - syncsBefore;
+    EXPECT_GE(commits, 1);
+    EXPECT_LE(syncs, commits) << "a sync for each write woken after the first began";
 }
 
 // A database file made anew where another was, while a connection to the
