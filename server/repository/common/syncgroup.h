@@ -39,7 +39,8 @@ namespace repo {
 class SyncGroup {
 public:
     // mostRunning: the syncs that may run at once (1 or 2).
-    explicit SyncGroup(int mostRunning = 2) : mostRunning_(std::clamp(mostRunning, 1, 2)) {}
+    explicit SyncGroup(int mostRunning = 2, bool gatherAloneOnly = false)
+        : mostRunning_(std::clamp(mostRunning, 1, 2)), gatherAloneOnly_(gatherAloneOnly) {}
 
     // Numbers a change that is written; its writers (one, or each writer
     // whose work one commit holds) must then each wait for it (waitSynced).
@@ -96,7 +97,7 @@ private:
                  const std::function<bool()>& othersComing)
     {
         ++running_;
-        if (othersComing && othersComing()) {
+        if (othersComing && (!gatherAloneOnly_ || aloneInSync()) && othersComing()) {
             // Those who come meanwhile wait for this sync rather than
             // starting their own.
             gathering_ = true;
@@ -162,7 +163,12 @@ private:
         return rc;
     }
 
+    // Under the lock: whether the sync about to start would answer one
+    // writer only.
+    bool aloneInSync() const { return numbered_ == started_ + 1 && open_.count(numbered_) == 1; }
+
     const int mostRunning_;
+    const bool gatherAloneOnly_;
     std::mutex lock_;
     std::uint64_t numbered_ = 0;   // changes numbered so far
     std::uint64_t started_ = 0;    // the last change that a sync begun covers

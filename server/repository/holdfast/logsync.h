@@ -82,7 +82,7 @@ private:
 // request's time.)
 class LogSync : public repo::SyncGroup {
 public:
-    LogSync() : SyncGroup(1) {}
+    LogSync() : SyncGroup(1, true) {}
     // Numbers a commit whose log is written; its writers (one, or each
     // whose work a group's commit holds) must then wait for it (waitSynced,
     // whose sync syncs the log through the caller's own connection).

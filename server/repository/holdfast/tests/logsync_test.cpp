@@ -240,6 +240,70 @@ TEST(LogSync, CommitsThatFindASyncRunningShareTheNextOne)
     EXPECT_EQ(syncs.mostRunning(), 1);
 }
 
+// The sync about to start waits for the writers on their way only where it
+// would answer one writer alone: one that answers other commits too, or a
+// group's commit of several writes, starts at once (the next sync gathers
+// whoever comes meanwhile).
+TEST(LogSync, OnlyASyncThatWouldAnswerOneWriterWaitsForThoseComing)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> commits;   // the writers of each commit before the sync
+        bool waits;
+    } cases[] = {
+        {"one commit of one writer", {1}, true},
+        {"two commits", {1, 1}, false},
+        {"a group's commit of three writes", {3}, false},
+    };
+    for (const Case& c : cases) {
+        LogSync sync;
+        std::vector<std::uint64_t> numbers;
+        for (const int writers : c.commits)
+            numbers.push_back(sync.committed(writers));
+        int asked = 0;   // how often the sync asked whether others come
+        int syncs = 0;
+        EXPECT_EQ(sync.waitSynced(numbers.front(), [&] { return ++syncs, 0; }, [&] { return ++asked, true; }), 0)
+            << c.what;
+        EXPECT_EQ(asked > 0, c.waits) << c.what << ": asked " << asked << " times";
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            for (int w = 0; w < c.commits[i]; ++w)
+                EXPECT_EQ(sync.waitSynced(numbers[i], [&] { return ++syncs, 0; }), 0) << c.what;
+        EXPECT_EQ(syncs, 1) << c.what;
+    }
+}
+
+// A save that has left its work to another writer's group is counted until
+// the group commits, and once only.
+TEST(SavesComing, ASaveHandedToAGroupIsWaitedForUntilTheGroupCommits)
+{
+    using hf::sql::SavesComing;
+    std::promise<void> handed, groupDone, ended;
+    std::thread member([&] {
+        const SavesComing save;
+        EXPECT_TRUE(SavesComing::handedOver());
+        EXPECT_FALSE(SavesComing::handedOver()) << "handed over twice";
+        handed.set_value();
+        groupDone.get_future().wait();
+        SavesComing::committed();   // as its wait for the sync begins: nothing left to count
+    });
+    handed.get_future().wait();
+    EXPECT_TRUE(SavesComing::others()) << "a save the group has not committed yet";
+    SavesComing::groupCommitted(1);
+    EXPECT_FALSE(SavesComing::others());
+    groupDone.set_value();
+    member.join();
+    std::promise<void> looked;
+    std::thread later([&] {
+        const SavesComing save;
+        ended.set_value();
+        looked.get_future().wait();
+    });
+    ended.get_future().wait();
+    EXPECT_TRUE(SavesComing::others()) << "the handed-over save was counted off twice";
+    looked.set_value();
+    later.join();
+}
+
 // A save that has committed only waits for its sync: a sync about to start
 // waits for the saves still on their way to their commit, not for it.
 TEST(SavesComing, ASaveIsWaitedForUntilItHasCommitted)
