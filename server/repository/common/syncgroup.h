@@ -22,7 +22,12 @@
 // are on their way (othersComing), the one about to start a sync first
 // gathers them: it waits while others are coming, at most kGatherMost, and
 // the sync then covers all of them. Nobody is answered sooner for it, and
-// a lone writer never waits.
+// a lone writer never waits. A group made to gather only for one writer
+// (the database's log) skips the wait where the sync already answers more
+// than one: there the writers came while the last sync ran, and those still
+// on their way come while this one runs and share the next; a wait would
+// only add to every waiter's time (at 32 clients the log's sync waited its
+// longest nearly every time, as someone always had a save on its way).
 #pragma once
 
 #include <algorithm>
@@ -38,7 +43,9 @@ namespace repo {
 
 class SyncGroup {
 public:
-    // mostRunning: the syncs that may run at once (1 or 2).
+    // mostRunning: the syncs that may run at once (1 or 2); gatherAloneOnly:
+    // whether a sync waits for the changes on their way only where it would
+    // answer one writer alone.
     explicit SyncGroup(int mostRunning = 2, bool gatherAloneOnly = false)
         : mostRunning_(std::clamp(mostRunning, 1, 2)), gatherAloneOnly_(gatherAloneOnly) {}
 

@@ -6,9 +6,12 @@
 // log that began after its commit has ended (repo::SyncGroup says how the
 // syncs are shared). So the gate is never held across a sync, and under load
 // one sync serves several commits; no caller hears of a commit before it is
-// on disk. The one about to start a sync first waits briefly for the
-// writers that were at the gate when it committed (SyncGroup's gathering),
-// so that writers arriving together share one sync. (Another connection may read a commit a moment before it is
+// on disk. The one about to start a sync that would answer its own commit
+// alone first waits briefly for the writers that were at the gate when it
+// committed and the saves on their way (SyncGroup's gathering), so that
+// writers arriving together share one sync. The writes of a group that one
+// commit holds are numbered once, by their committer, and one sync answers
+// them all. (Another connection may read a commit a moment before it is
 // synced; anything it writes because of it comes later in the log, so no
 // sync keeps the one without the other.)
 #pragma once
