@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace hf::sql {
 namespace {
@@ -209,9 +210,11 @@ public:
     {
         std::optional<std::string> where = trigramSchema();
         if (!where) {
+            ++roundTrips_;
             PGresult* r = PQexec(conn(), "SAVEPOINT hf_trgm; CREATE EXTENSION IF NOT EXISTS pg_trgm SCHEMA public");
             ResultHolder hold{r};
             const bool made = PQresultStatus(r) == PGRES_COMMAND_OK;
+            ++roundTrips_;
             PGresult* undo = PQexec(conn(), made ? "RELEASE SAVEPOINT hf_trgm" : "ROLLBACK TO SAVEPOINT hf_trgm");
             ResultHolder holdUndo{undo};
             check(undo, "schema");
@@ -346,6 +349,7 @@ public:
             std::vector<const char*> values;
             for (const std::string& p : params)
                 values.push_back(p.c_str());
+            ++roundTrips_;
             PGresult* r = PQexecPrepared(conn(), name.c_str(), static_cast<int>(values.size()),
                                          values.empty() ? nullptr : values.data(), nullptr, nullptr, 0);
             ResultHolder hold{r};
@@ -355,13 +359,53 @@ public:
         }
         return &*requestRows_;
     }
+    void readAtBeginWithNext() override { readAtBeginWithNext_ = true; }
+    // Whether the statement about to run outside a transaction takes the
+    // read at begin with it (readAtBeginWithNext): asked for, and not yet
+    // read in this request of a server. The wish ends with that statement.
+    bool takeReadAtBeginWithNext()
+    {
+        const bool asked = readAtBeginWithNext_;
+        readAtBeginWithNext_ = false;
+        if (!asked || inTransaction_ || readAtBeginSql_.empty())
+            return false;
+        const std::uint64_t request = servedRequest();
+        return request != 0 && !(request == rowsRequest_ && requestRows_);
+    }
+    // The read at begin sent first into a new pipeline (prepared ahead of
+    // it); the caller sends its statement behind it and reads both answers.
+    void sendReadAtBegin()
+    {
+        const std::vector<std::string> params = readAtBeginParams_();
+        const std::string& name = beginStatement(readAtBeginSql_, static_cast<int>(params.size()));
+        std::vector<const char*> values;
+        for (const std::string& p : params)
+            values.push_back(p.c_str());
+        enterPipeline();
+        sent(PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()),
+                                 values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
+    }
+    // Its answer, kept for the request as rowsReadAtBegin would keep it.
+    void keepRequestRows(PGresult* read)
+    {
+        ResultHolder hold{read};
+        check(read, "select");
+        requestRows_ = rowsOf(read);
+        rowsRequest_ = servedRequest();
+    }
+
     // A write of the transaction may change what was read at its begin; a
-    // writer of items changes no rights, so the request's rows stand.
+    // writer of items changes no rights (users, their privileges and the
+    // logins are a plain writer's, or the logins' own store's, which reads
+    // nothing at its begin), so its rows stand for the rest of it and for
+    // the request: an add's check that the user may read what it added is
+    // answered from them, not by a statement after its writes.
     void wrote()
     {
+        if (inTransaction_ && itemWriting_)
+            return;
         readAtBegin_.reset();
-        if (!inTransaction_ || !itemWriting_)
-            requestRows_.reset();
+        requestRows_.reset();
     }
 
     void lockKey(std::string_view key, bool shared) override
@@ -388,6 +432,7 @@ public:
                 sendFailed_ = true;
             return;
         }
+        ++roundTrips_;
         PGresult* r = PQexecParams(conn(), sql, 1, types, values, nullptr, nullptr, 0);
         ResultHolder hold{r};
         check(r, "lock");
@@ -397,6 +442,7 @@ public:
     {
         ensureConnected();
         const std::string sql = "SELECT pg_try_advisory_lock(" + std::to_string(namedLockKey(schema_, name)) + ")";
+        ++roundTrips_;
         PGresult* r = PQexec(conn(), sql.c_str());
         ResultHolder hold{r};
         check(r, "named lock");
@@ -408,6 +454,7 @@ public:
         if (PQstatus(conn_) != CONNECTION_OK)
             return;   // a connection that ended holds no lock any more
         const std::string sql = "SELECT pg_advisory_unlock(" + std::to_string(namedLockKey(schema_, name)) + ")";
+        ++roundTrips_;
         PQclear(PQexec(conn(), sql.c_str()));
     }
 
@@ -438,6 +485,7 @@ public:
                       : PQsendQueryParams(conn_, kCommitSql, 0, nullptr, nullptr, nullptr, nullptr, 0));
             r = syncPipeline(true);
         } else {
+            ++roundTrips_;
             r = name ? PQexecPrepared(conn(), name->c_str(), 0, nullptr, nullptr, nullptr, 0) : PQexec(conn(), kCommitSql);
         }
         ResultHolder hold{r};
@@ -455,6 +503,7 @@ public:
         discardPipeline();
         if (PQstatus(conn_) != CONNECTION_OK)
             return;
+        ++roundTrips_;
         PQclear(PQexec(conn(), "ROLLBACK"));
     }
 
@@ -657,10 +706,13 @@ public:
         if (!commitPending_)
             return;
         commitPending_ = false;
+        ++roundTrips_;
         while (PGresult* r = PQgetResult(conn_))
             PQclear(r);
     }
     std::uint64_t generation() const { return generation_; }
+    void countRoundTrip() { ++roundTrips_; }
+    std::uint64_t roundTrips() const override { return roundTrips_; }
 
     // A statement's result: errors thrown in the repository's terms.
     void check(PGresult* r, std::string_view what)
@@ -723,6 +775,7 @@ private:
         sendFailed_ = false;
         bool synced = false;
         if (PQpipelineSync(conn_) == 1 && !sendFailed) {
+            ++roundTrips_;
             std::size_t answered = 0;   // statements whose answers have ended
             while (PGresult* r = nextPipelineResult(answered, statements)) {
                 const ExecStatusType status = PQresultStatus(r);
@@ -833,6 +886,7 @@ private:
         if (known != beginStatements_.end())
             return known->second;
         std::string name = "hf_begin" + std::to_string(beginStatements_.size() + 1);
+        ++roundTrips_;
         PGresult* r = PQprepare(conn(), name.c_str(), sql.c_str(), parameters, nullptr);
         ResultHolder hold{r};
         check(r, "prepare");
@@ -883,8 +937,10 @@ private:
             readResult = syncPipelineKeeping(begin.size(), &generationResult, read);
         } catch (...) {
             PQclear(generationResult);
-            if (PQstatus(conn_) == CONNECTION_OK)
+            if (PQstatus(conn_) == CONNECTION_OK) {
+                ++roundTrips_;
                 PQclear(PQexec(conn_, "ROLLBACK"));
+            }
             throw;
         }
         ResultHolder holdRead{readResult}, holdGeneration{generationResult};
@@ -893,6 +949,7 @@ private:
             if (read)
                 check(readResult, "begin");
         } catch (...) {
+            ++roundTrips_;
             PQclear(PQexec(conn_, "ROLLBACK"));
             throw;
         }
@@ -925,6 +982,7 @@ private:
     // The schema that holds pg_trgm in this database, nullopt without it.
     std::optional<std::string> trigramSchema()
     {
+        ++roundTrips_;
         PGresult* r = PQexec(conn(), "SELECT n.nspname FROM pg_extension e JOIN pg_namespace n ON n.oid = "
                                      "e.extnamespace WHERE e.extname = 'pg_trgm'");
         ResultHolder hold{r};
@@ -958,6 +1016,7 @@ private:
             ensureConnected();
         stats = TextStatistics{};
         const char* values[] = {schema_.c_str(), componentValues ? "hf_comp_value_gram_idx" : "hf_value_gram_idx"};
+        ++roundTrips_;
         PGresult* r = PQexecParams(conn(), kTextStatisticsSql, 2, nullptr, values, nullptr, nullptr, 0);
         ResultHolder hold{r};
         check(r, "statistics");
@@ -978,6 +1037,7 @@ private:
 
     void command(const std::string& sql, std::string_view what)
     {
+        ++roundTrips_;
         PGresult* r = PQexec(conn(), sql.c_str());
         ResultHolder hold{r};
         check(r, what);
@@ -1008,6 +1068,8 @@ private:
     bool pipelined_ = false;       // statements were sent whose answers are not read
     std::size_t queued_ = 0;       // how many
     bool sendFailed_ = false;      // one of them could not be sent
+    std::uint64_t roundTrips_ = 0;   // answers waited for (roundTrips)
+    bool readAtBeginWithNext_ = false;   // the next statement outside a transaction reads it too
 };
 
 PostgresStatement::~PostgresStatement()
@@ -1021,13 +1083,16 @@ PostgresStatement::~PostgresStatement()
         if (backend_.pipelined())
             backend_.sent(PQsendQueryParams(backend_.pipelineConn(), sql.c_str(), 0, nullptr, nullptr, nullptr,
                                             nullptr, 0));
-        else
+        else {
+            backend_.countRoundTrip();
             PQclear(PQexec(backend_.conn(), sql.c_str()));
+        }
     }
 }
 
 void PostgresStatement::run(const std::vector<SqlValue>& params, const RowSink& onRow)
 {
+    const bool withReadAtBegin = backend_.takeReadAtBeginWithNext();
     if (!backend_.inTransaction())
         backend_.ensureConnected();
     if (generation_ != backend_.generation()) {
@@ -1080,6 +1145,7 @@ void PostgresStatement::run(const std::vector<SqlValue>& params, const RowSink& 
         // the server holds.
         static std::atomic<std::uint64_t> counter{0};
         std::string name = "hf" + std::to_string(++counter);
+        backend_.countRoundTrip();
         PGresult* r = PQprepare(backend_.conn(), name.c_str(), sql_.c_str(), static_cast<int>(oids.size()),
                                 oids.empty() ? nullptr : oids.data());
         ResultHolder hold{r};
@@ -1097,10 +1163,25 @@ void PostgresStatement::run(const std::vector<SqlValue>& params, const RowSink& 
         backend_.sent(PQsendQueryPrepared(conn, it->second.c_str(), count, valueData, lengths.data(), nullptr, 0));
         return;
     }
-    if (backend_.pipelined()) {
+    if (withReadAtBegin && onRow) {
+        // Both in one round trip, and in one snapshot.
+        backend_.sendReadAtBegin();
+        backend_.sent(PQsendQueryPrepared(backend_.pipelineConn(), it->second.c_str(), count, valueData,
+                                          lengths.data(), nullptr, 0));
+        PGresult* read = nullptr;
+        try {
+            r = backend_.syncPipelineKeeping(0, &read, true);
+            backend_.keepRequestRows(std::exchange(read, nullptr));
+        } catch (...) {
+            PQclear(read);
+            PQclear(r);
+            throw;
+        }
+    } else if (backend_.pipelined()) {
         backend_.sent(PQsendQueryPrepared(conn, it->second.c_str(), count, valueData, lengths.data(), nullptr, 0));
         r = backend_.syncPipeline(true);
     } else {
+        backend_.countRoundTrip();
         r = PQexecPrepared(conn, it->second.c_str(), count, valueData, lengths.data(), nullptr, 0);
     }
     ResultHolder hold{r};
