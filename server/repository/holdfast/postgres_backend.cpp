@@ -320,7 +320,10 @@ public:
 
     std::optional<std::optional<std::string>> generationReadAtBegin() override
     {
-        return inTransaction_ ? definitions_ : std::nullopt;
+        if (!inTransaction_)
+            return std::nullopt;
+        awaitBegin();
+        return definitions_;
     }
     void generationWritten() override { definitions_.reset(); }
 
@@ -338,8 +341,13 @@ public:
     // the request.
     const std::vector<ResultRow>* rowsReadAtBegin() override
     {
-        if (inTransaction_)
+        if (inTransaction_) {
+            // Rows the request read already stand from the begin on; only
+            // rows that the begin reads wait for its answers.
+            if (!readAtBegin_)
+                awaitBegin();
             return readAtBegin_ ? &*readAtBegin_ : nullptr;
+        }
         const std::uint64_t request = servedRequest();
         if (request == 0 || readAtBeginSql_.empty())
             return nullptr;
@@ -463,6 +471,11 @@ public:
         inTransaction_ = false;
         definitions_.reset();
         readAtBegin_.reset();
+        // A transaction that ran no statement never began on the server.
+        if (pendingBegin_) {
+            pendingBegin_.reset();
+            return;
+        }
         // A reader that met no failure has nothing to lose at its end: its
         // COMMIT is sent and its answer read before the next statement, so
         // the caller does not wait for it.
@@ -500,6 +513,10 @@ public:
         inTransaction_ = false;
         definitions_.reset();
         readAtBegin_.reset();
+        if (pendingBegin_) {
+            pendingBegin_.reset();
+            return;
+        }
         discardPipeline();
         if (PQstatus(conn_) != CONNECTION_OK)
             return;
@@ -630,10 +647,13 @@ public:
     // ---- Used by the statements ------------------------------------------
 
     // The connection, ready for a statement: the answer to a reader's
-    // COMMIT still on its way is read first.
+    // COMMIT still on its way is read first, and a begin not yet sent goes
+    // with the pipeline that is read before it.
     PGconn* conn()
     {
         settle();
+        if (pendingBegin_)
+            sendBegin();
         if (pipelined_)
             PQclear(syncPipeline(false));
         return conn_;
@@ -656,6 +676,11 @@ public:
         // server never stops on a full socket while this side still sends.
         if (pipelined_ && queued_ >= kMostQueued)
             PQclear(syncPipeline(false));
+        openPipeline();
+        sendBegin();
+    }
+    void openPipeline()
+    {
         if (pipelined_)
             return;
         settle();
@@ -663,6 +688,41 @@ public:
             throw Exception(kErrStorage, pgText("pipeline", PQerrorMessage(conn_)), 0, "sqlstore");
         pipelined_ = true;
         queued_ = 0;
+    }
+    // A reader's or a writer of items' begin (its statements, the
+    // generation and the read at begin) waits to go first in the pipeline
+    // of the transaction's first statement: one round trip for both. What
+    // the begin reads is taken from the pipeline's answers, or asked for
+    // at once (awaitBegin) where the caller needs it before any statement.
+    void sendBegin()
+    {
+        if (!pendingBegin_)
+            return;
+        const PendingBegin begin = std::move(*pendingBegin_);
+        pendingBegin_.reset();
+        openPipeline();
+        BeginAnswers answers;
+        answers.request = begin.request;
+        for (const std::string& name : begin.names)
+            sent(PQsendQueryPrepared(conn_, name.c_str(), 0, nullptr, nullptr, nullptr, 0));
+        answers.generationAt = queued_;
+        sent(PQsendQueryPrepared(conn_, begin.generation.c_str(), 0, nullptr, nullptr, nullptr, 0));
+        if (!begin.read.empty()) {
+            std::vector<const char*> values;
+            for (const std::string& p : begin.params)
+                values.push_back(p.c_str());
+            answers.readAt = queued_;
+            sent(PQsendQueryPrepared(conn_, begin.read.c_str(), static_cast<int>(values.size()),
+                                     values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
+        }
+        beginAnswers_ = answers;
+    }
+    void awaitBegin()
+    {
+        if (!pendingBegin_ && !beginAnswers_)
+            return;
+        sendBegin();
+        PQclear(syncPipeline(false));
     }
     // After a PQsend… of the pipeline: one more answer to read.
     void sent(int accepted)
@@ -683,7 +743,17 @@ public:
         PGresult* lastResult = nullptr;
         PGresult* failure = nullptr;
         const bool synced = drainPipeline(last ? &lastResult : nullptr, &failure, kept, keptResult);
-        if (failure || !synced) {
+        if (!failure && synced) {
+            try {
+                keepBeginAnswers(true);
+            } catch (...) {
+                PQclear(lastResult);
+                throw;
+            }
+            return lastResult;
+        }
+        keepBeginAnswers(false);
+        {
             PQclear(lastResult);
             ResultHolder hold{failure};
             check(failure, "step");
@@ -691,7 +761,6 @@ public:
             failed_ = true;
             throw Exception(kErrStorage, "step: the answers of the database's pipeline stopped short", 0, "sqlstore");
         }
-        return lastResult;
     }
     void discardPipeline()
     {
@@ -700,6 +769,39 @@ public:
         PGresult* failure = nullptr;
         drainPipeline(nullptr, &failure, kNoStatement, nullptr);
         PQclear(failure);
+        keepBeginAnswers(false);
+    }
+    // The begin's answers of a pipeline read whole (ok), kept as a begin
+    // that waited for them keeps them; dropped otherwise.
+    void keepBeginAnswers(bool ok)
+    {
+        if (!beginAnswers_)
+            return;
+        const BeginAnswers answers = *beginAnswers_;
+        beginAnswers_.reset();
+        ResultHolder holdGeneration{answers.generation}, holdRead{answers.read};
+        if (!ok)
+            return;
+        const bool read = answers.readAt != kNoStatement;
+        if (!answers.generation || (read && !answers.read))
+            throw Exception(kErrStorage, "begin: the database's answers stopped short", 0, "sqlstore");
+        check(answers.generation, "begin");
+        if (read)
+            check(answers.read, "begin");
+        // Read after the transaction ended (its commit in the same round
+        // trip), the rows stand for the request only.
+        std::optional<std::vector<ResultRow>> rows;
+        if (read)
+            rows = rowsOf(answers.read);
+        if (read && answers.request != 0) {
+            requestRows_ = rows;
+            rowsRequest_ = answers.request;
+        }
+        if (!inTransaction_)
+            return;
+        keepGeneration(answers.generation);
+        if (read)
+            readAtBegin_ = std::move(rows);
     }
     void settle()
     {
@@ -792,6 +894,10 @@ private:
                     *last = r;
                 } else if (keptResult && answered == kept && *keptResult == nullptr) {
                     *keptResult = r;
+                } else if (beginAnswers_ && answered == beginAnswers_->generationAt && !beginAnswers_->generation) {
+                    beginAnswers_->generation = r;
+                } else if (beginAnswers_ && answered == beginAnswers_->readAt && !beginAnswers_->read) {
+                    beginAnswers_->read = r;
                 } else {
                     PQclear(r);
                 }
@@ -853,21 +959,33 @@ private:
     // this first read fixes, for a writer of items under the shared write
     // lock, which keeps every change of the definitions out until it ends.
     // The read at begin goes with them, unless this request of a server has
-    // read its rows already.
+    // read its rows already. All of it is prepared here and sent with the
+    // transaction's first statement (sendBegin).
     void beginReadingGeneration(const std::vector<std::string>& begin)
     {
         definitions_.reset();
         readAtBegin_.reset();
+        pendingBegin_.reset();
         const std::uint64_t request = servedRequest();
         const bool readInRequest = request != 0 && request == rowsRequest_ && requestRows_;
         const bool read = !readAtBeginSql_.empty() && !readInRequest;
-        beginWithReads(begin, read);
-        if (readInRequest) {
-            readAtBegin_ = requestRows_;
-        } else if (read && request != 0) {
-            requestRows_ = readAtBegin_;
-            rowsRequest_ = request;
+        const std::string generationSql =
+            "SELECT value FROM hf_meta WHERE name = '" + std::string(kDefinitionsGeneration) + "'";
+        PendingBegin pending;
+        for (const std::string& statement : begin)
+            pending.names.push_back(beginStatement(statement, 0));
+        beginStatement(kCommitSql, 0);
+        pending.generation = beginStatement(generationSql, 0);
+        if (read) {
+            pending.params = readAtBeginParams_();
+            pending.read = beginStatement(readAtBeginSql_, static_cast<int>(pending.params.size()));
+            pending.request = request;
         }
+        // The last answer of an earlier reader's end, before the begin waits.
+        conn();
+        if (readInRequest)
+            readAtBegin_ = requestRows_;
+        pendingBegin_ = std::move(pending);
     }
 
     void keepGeneration(PGresult* r)
@@ -898,64 +1016,6 @@ private:
     {
         const auto known = beginStatements_.find(sql);
         return known == beginStatements_.end() ? nullptr : &known->second;
-    }
-
-    // The begin, the generation and (with read) the read at begin as one
-    // pipeline: one round trip. The read's rows are kept as its statement's
-    // would be.
-    void beginWithReads(const std::vector<std::string>& begin, bool read)
-    {
-        const std::string generationSql =
-            "SELECT value FROM hf_meta WHERE name = '" + std::string(kDefinitionsGeneration) + "'";
-        std::vector<const char*> names;
-        for (const std::string& statement : begin)
-            names.push_back(beginStatement(statement, 0).c_str());
-        beginStatement(kCommitSql, 0);
-        const char* generation = beginStatement(generationSql, 0).c_str();
-        const std::vector<std::string> params = read ? readAtBeginParams_() : std::vector<std::string>();
-        const char* readName =
-            read ? beginStatement(readAtBeginSql_, static_cast<int>(params.size())).c_str() : nullptr;
-        conn();
-        if (PQenterPipelineMode(conn_) != 1)
-            throw Exception(kErrStorage, pgText("pipeline", PQerrorMessage(conn_)), 0, "sqlstore");
-        pipelined_ = true;
-        queued_ = 0;
-        for (const char* name : names)
-            sent(PQsendQueryPrepared(conn_, name, 0, nullptr, nullptr, nullptr, 0));
-        sent(PQsendQueryPrepared(conn_, generation, 0, nullptr, nullptr, nullptr, 0));
-        if (read) {
-            std::vector<const char*> values;
-            for (const std::string& p : params)
-                values.push_back(p.c_str());
-            sent(PQsendQueryPrepared(conn_, readName, static_cast<int>(values.size()),
-                                     values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
-        }
-        // Every answer up to the last read; the generation's taken on the way.
-        PGresult* generationResult = nullptr;
-        PGresult* readResult = nullptr;
-        try {
-            readResult = syncPipelineKeeping(begin.size(), &generationResult, read);
-        } catch (...) {
-            PQclear(generationResult);
-            if (PQstatus(conn_) == CONNECTION_OK) {
-                ++roundTrips_;
-                PQclear(PQexec(conn_, "ROLLBACK"));
-            }
-            throw;
-        }
-        ResultHolder holdRead{readResult}, holdGeneration{generationResult};
-        try {
-            check(generationResult, "begin");
-            if (read)
-                check(readResult, "begin");
-        } catch (...) {
-            ++roundTrips_;
-            PQclear(PQexec(conn_, "ROLLBACK"));
-            throw;
-        }
-        keepGeneration(generationResult);
-        if (read)
-            readAtBegin_ = rowsOf(readResult);
     }
 
     // The rows of a read at begin, kept as its statement's would be.
@@ -1068,6 +1128,23 @@ private:
     bool pipelined_ = false;       // statements were sent whose answers are not read
     std::size_t queued_ = 0;       // how many
     bool sendFailed_ = false;      // one of them could not be sent
+    // A begin prepared and not yet sent (sendBegin), and where its answers
+    // are in the pipeline it was sent in, until they are read.
+    struct PendingBegin {
+        std::vector<std::string> names;   // the begin's statements, prepared
+        std::string generation;           // the definitions' generation's
+        std::string read;                 // the read at begin's; empty: not read
+        std::vector<std::string> params;
+        std::uint64_t request = 0;        // the request that keeps the read's rows
+    };
+    std::optional<PendingBegin> pendingBegin_;
+    struct BeginAnswers {
+        std::size_t generationAt = kNoStatement, readAt = kNoStatement;
+        PGresult* generation = nullptr;
+        PGresult* read = nullptr;
+        std::uint64_t request = 0;
+    };
+    std::optional<BeginAnswers> beginAnswers_;
     std::uint64_t roundTrips_ = 0;   // answers waited for (roundTrips)
     bool readAtBeginWithNext_ = false;   // the next statement outside a transaction reads it too
 };
@@ -1152,6 +1229,8 @@ void PostgresStatement::run(const std::vector<SqlValue>& params, const RowSink& 
         backend_.check(r, "prepare");
         it = prepared_.emplace(types, std::move(name)).first;
     }
+    // A begin not yet sent goes ahead of the transaction's first statement.
+    backend_.sendBegin();
     PGconn* conn = backend_.pipelined() ? backend_.pipelineConn() : backend_.conn();
     const char* const* valueData = values.empty() ? nullptr : values.data();
     const int count = static_cast<int>(values.size());

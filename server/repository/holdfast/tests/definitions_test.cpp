@@ -643,6 +643,7 @@ TEST_F(Definitions, ARequestWaitsForNoAnswerItHasHadAlready)
         return item->pid();
     };
     const hf::PersistentId stored = addRes("stored");
+    const hf::ItemPtr checkedOut = connection.itemFromPid(stored.itemId);
     hf::sql::Backend& backend = connection.session()->store().backend();
     struct Case {
         const char* what;
@@ -653,15 +654,20 @@ TEST_F(Definitions, ARequestWaitsForNoAnswerItHasHadAlready)
         // rights' own read after it.
         {"the latest version, readable", 1, [&] { EXPECT_TRUE(connection.latestVersionId(stored.itemId)); }},
         // The request's first look at the definitions, the begin with the
-        // rights, the item's and version's inserts, the rest with the read
-        // back, the commit; the check that the user may read what it added
-        // answered from the rights read at the begin.
+        // rights (asked before anything is written), the item's and
+        // version's inserts, the rest with the read back, the commit; the
+        // check that the user may read what it added answered from the
+        // rights read at the begin.
         {"an add read back", 5, [&] { addRes("added"); }},
-        // The read's begin, its statement and its end; the look at the
-        // definitions after it is the one its begin made.
-        {"a read, then the definitions",
-         3,
-         [&] {
+        // Each transaction's begin goes with its first statements (the
+        // item's lock and read), its writes with its commit.
+        {"a check-out and its check-in", 4, [&] {
+             checkedOut->checkOut();
+             checkedOut->checkIn();
+         }},
+        // The read's begin with its statement, and its end; the look at
+        // the definitions after it is the one its begin made.
+        {"a read, then the definitions", 2, [&] {
              EXPECT_EQ(connection.itemFromPid(stored.itemId)->attribute("Title").asText(), "stored");
              EXPECT_TRUE(connection.definitions().itemType("Res"));
          }},
