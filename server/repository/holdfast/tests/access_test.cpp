@@ -141,6 +141,9 @@ TEST_F(Access, UsersListEntriesAndOperations)
             item->setAttribute("Number", hf::Value::longInt(7));
             item->update();
         });
+        if (may('u')) {
+            EXPECT_EQ(item->userHolds("ItemRead"), may('r')) << what << ": under the list the update stored";
+        }
         expect('c', "check out", [&] { item->checkOut(); });
         if (may('c'))
             item->checkIn();

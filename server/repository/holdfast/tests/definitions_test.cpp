@@ -660,10 +660,13 @@ TEST_F(Definitions, ARequestWaitsForNoAnswerItHasHadAlready)
         // rights read at the begin.
         {"an add read back", 5, [&] { addRes("added"); }},
         // Each transaction's begin goes with its first statements (the
-        // item's lock and read), its writes with its commit.
-        {"a check-out and its check-in", 4, [&] {
+        // item's lock and read), its writes with its commit (the check-in's
+        // new version first, whose id its other rows take); the right to
+        // read what it stored is answered from what the request holds.
+        {"a check-out and its check-in", 5, [&] {
              checkedOut->checkOut();
-             checkedOut->checkIn();
+             checkedOut->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion);
+             EXPECT_TRUE(checkedOut->userHolds("ItemRead"));
          }},
         // The read's begin with its statement, and its end; the look at
         // the definitions after it is the one its begin made.
