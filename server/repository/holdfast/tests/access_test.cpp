@@ -141,8 +141,8 @@ TEST_F(Access, UsersListEntriesAndOperations)
             item->setAttribute("Number", hf::Value::longInt(7));
             item->update();
         });
-        if (may('u')) {
-            EXPECT_EQ(item->userHolds("ItemRead"), may('r')) << what << ": under the list the update stored";
+        if (may('r')) {
+            EXPECT_EQ(user.itemFromPid(id)->userHolds("ItemUpdate"), may('u')) << what << ": by the list as read";
         }
         expect('c', "check out", [&] { item->checkOut(); });
         if (may('c'))
