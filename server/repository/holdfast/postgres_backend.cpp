@@ -825,6 +825,7 @@ public:
         failed_ = true;
         if (PQstatus(conn_) != CONNECTION_OK) {
             inTransaction_ = false;
+            pendingBegin_.reset();
             throw Exception(kErrStorage,
                             pgText(std::string(what) + ": the connection to the repository's database is lost",
                                    PQerrorMessage(conn_)),
@@ -949,6 +950,8 @@ private:
 
     void setUp()
     {
+        // A begin prepared on the connection before is no begin of this one.
+        pendingBegin_.reset();
         beginStatements_.clear();
         PQsetNoticeProcessor(conn_, ignoreNotice, nullptr);
         command("SET search_path TO " + quotedIdentifier(schema_) + "; SET client_encoding TO 'UTF8'", "connect");
@@ -981,8 +984,6 @@ private:
             pending.read = beginStatement(readAtBeginSql_, static_cast<int>(pending.params.size()));
             pending.request = request;
         }
-        // The last answer of an earlier reader's end, before the begin waits.
-        conn();
         if (readInRequest)
             readAtBegin_ = requestRows_;
         pendingBegin_ = std::move(pending);
