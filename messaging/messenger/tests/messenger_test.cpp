@@ -542,10 +542,13 @@ TEST_F(HeardFromServices, AWaitingCallerTakesOnlyTheAnswerToItsOwnRequest)
 // the session, on the caller's thread, before the caller gets its answer.
 TEST_F(HeardFromServices, ASessionLostDuringAWaitIsHeardBeforeTheWaitEnds)
 {
+    DispatcherGate gate(t.inner().registry());
+    gate.close();   // the lookup service's own answer cannot end the wait first
     std::thread dispatcher([&] {
         for (int i = 0; i < 5000 && t.inner().awaitedResolutions().empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         hub->loggedOut(LoginEvent(kEventLoggedOut));
+        gate.open();
     });
     plat::Variant list;
     list.vt = VT_ARRAY | VT_VARIANT;
