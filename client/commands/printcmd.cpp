@@ -160,6 +160,8 @@ const plat::DialogTemplate& printTemplate()
             {kPrintGroupC, ControlKind::kStatic, "Colour:"},
             {4029, ControlKind::kRadio, "Monochrome", style::kGroup},
             {4030, ControlKind::kRadio, "Colour"},
+            // Labelled, so that the two buttons do not read as two more colours.
+            {kPrintWhenLabel, ControlKind::kStatic, "When:"},
             {kPrintNow, ControlKind::kRadio, "Print now", style::kGroup},
             {kPrintLater, ControlKind::kRadio, "Print later"},
             {kPrintTime, ControlKind::kEdit, {}, style::kReadOnly},

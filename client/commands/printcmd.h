@@ -37,6 +37,7 @@ inline constexpr int kPrintGroupB = 4024;      // label; modes 4025 to 4027
 inline constexpr int kPrintGroupC = 4028;      // label; modes 4029 and 4030
 inline constexpr int kPrintResults = 4037;
 inline constexpr int kPrintPriority = 4040;
+inline constexpr int kPrintWhenLabel = 4041;   // a label of ours over 4042 and 4043
 inline constexpr int kPrintNow = 4042;
 inline constexpr int kPrintLater = 4043;
 inline constexpr int kPrintTime = 4044;

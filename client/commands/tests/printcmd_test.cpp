@@ -13,6 +13,8 @@
 #include "tests/support/virtual_display.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -321,7 +323,19 @@ TEST(PrintDialogOnScreen, TheDialogLaysOutItsControls)
     DocList docs(clcmdtest::docs(1, ""));
     CommandRecord cmd(vyxLibTypeHoldfastMgr, 28);
     PrintDialog dialog(&docs.list, cmd.get(), lib.get());
-    renderAndCheck(dialog, "print.png");
+    renderAndCheck(dialog, "print.png", [](QWidget* shown) {
+        // What stands right above "Print now" names the choice of when: the
+        // two buttons once came straight after the colours, as two more.
+        const QWidget* now = shown->findChild<QWidget*>(QStringLiteral("control-%1").arg(kPrintNow));
+        ASSERT_NE(now, nullptr);
+        const QWidget* above = nullptr;
+        for (QWidget* w : shown->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^control-"))))
+            if (w->isVisible() && w != now && w->y() < now->y() && (!above || w->y() > above->y()))
+                above = w;
+        const auto* label = qobject_cast<const QLabel*>(above);
+        ASSERT_NE(label, nullptr) << "above Print now: " << (above ? above->objectName().toStdString() : "nothing");
+        EXPECT_EQ(label->text().toStdString(), "When:");
+    });
 }
 
 // Configurations without printer options open the dialog at the size of
