@@ -494,11 +494,19 @@ void Loader::startWorkers(int count)
     names.push_back(definition.numberingProperty);
     places_.build(definition.profile, names);
     const auto spacing = phase_.load() == Phase::Add ? kAddWorkerSpacing : kWorkerSpacing;
+    handedOut_ = false;
     for (int slot = 0; slot < count && slot < kMostWorkers; ++slot) {
         if (slot > 0) {
-            // Spaced starts; a stop cuts the wait short.
+            // Spaced starts; a stop cuts the wait short, and so does the
+            // end of the items: once a worker has asked for one and found
+            // none, the workers not yet started would only find none too
+            // (a row added during the phase is added by a running worker,
+            // which asks again), so the rest of the spacing would be spent
+            // waiting for nothing.
             std::unique_lock lock(doneLock_);
-            doneSignal_.wait_for(lock, spacing, [&] { return stopRequested_.load(); });
+            doneSignal_.wait_for(lock, spacing, [&] { return stopRequested_.load() || handedOut_.load(); });
+            if (handedOut_)
+                break;
         }
         auto worker = std::make_unique<Worker>(*this, slot);
         {
@@ -508,6 +516,7 @@ void Loader::startWorkers(int count)
         worker->start();
         workers_.push_back(std::move(worker));
     }
+    workersStarted_ = static_cast<int>(workers_.size());
 }
 
 void Loader::waitForWorkers()
@@ -583,6 +592,14 @@ void Loader::stopLoad()
 LoaderItem* Loader::nextItem()
 {
     std::lock_guard lock(listLock);
+    LoaderItem* item = nextItemHeld();
+    if (!item)
+        handedOut_ = true;   // the worker ends, and its end wakes the starts' wait
+    return item;
+}
+
+LoaderItem* Loader::nextItemHeld()
+{
     const Phase phase = phase_.load();
     if (phase == Phase::Import || phase == Phase::ImportAndRun) {
         int row = -1;

@@ -463,6 +463,30 @@ TEST(LoaderEngine, StartDuringARunStopsItAndTheNextStartAddsOnlyWhatIsMissing)
     expectLoaded(library, f);
 }
 
+// Ten workers start spaced (half a second apart in the add phase); once the
+// list is handed out, the workers not yet started are not started, and the
+// phase ends with its items instead of after the whole spacing.
+TEST(LoaderEngine, NoWorkerIsStartedOnceEveryItemOfThePhaseIsHandedOut)
+{
+    ServedLibrary library("LoadFewItems");
+    LocalLoader l(library);
+    Loader& e = l.engine;
+    e.definition.cpdoc.processMode = 0;
+    e.definition.numberThreads = 10;
+    e.definition.profile.set("DocClass", kClass);
+    const LoadFiles f = makeFiles("load-few", 3);
+    writeText(f.folder / "items.csv", itemList(f));
+    ASSERT_EQ(e.importItemList((f.folder / "items.csv").string(), loader::Phase::Import), S_OK);
+    EXPECT_EQ(e.table.rowCount(), 3);
+    EXPECT_LT(e.workersStarted(), 10) << "import";
+    for (const loader::Phase phase : {loader::Phase::Add, loader::Phase::Requests}) {
+        e.runPhase(phase);
+        EXPECT_GE(e.workersStarted(), 1) << static_cast<int>(phase);
+        EXPECT_LT(e.workersStarted(), 10) << static_cast<int>(phase);
+    }
+    expectLoaded(library, f);
+}
+
 TEST(LoaderEngine, AFileIsDeletedOnlyOnceItsItemIsAddedAndAnEmptyKeyAttributeFailsItsItem)
 {
     ServedLibrary library("LoadDelete");
