@@ -354,6 +354,9 @@ private:
     // Set once the phase's next item was asked for and there was none: a
     // worker started after that would find nothing to do.
     std::atomic<bool> handedOut_{false};
+    // The cells of a new row made from the definition alone, kept while an
+    // import reads its list (under the list lock, as rows are added).
+    std::optional<std::vector<std::pair<int, std::string>>> importDefaults_;
     int workersStarted_ = 0;
     friend class Worker;
 };

@@ -481,6 +481,7 @@ void Loader::appendLogLine(LoaderItem* item)
 void Loader::startWorkers(int count)
 {
     workers_.clear();
+    importDefaults_.reset();
     // What the workers ask of their items' profiles, found once for the
     // phase in the definition's profile that each item's is a copy of.
     std::vector<std::string> names;
@@ -532,6 +533,7 @@ void Loader::waitForWorkers()
     }
     // The definition may change once the phase is over.
     places_.clear();
+    importDefaults_.reset();
 }
 
 void Loader::runPhase(Phase phase)
