@@ -102,6 +102,21 @@ inline constexpr std::size_t kCmdDocAreaEnd = 3816;
 inline constexpr std::size_t kCmdData1 = 3828;
 inline constexpr std::size_t kCmdData2 = 3832;
 inline constexpr std::size_t kCmdData3 = 3836;
+// The view-data command (210): the name of the saved view its rows are read
+// in, and the search view they are read in. A search view whose own name is
+// the fixed view's is taken as it is (a list's columns of its own, saved
+// nowhere); any other is filled from the saved view of that name first.
+inline constexpr std::size_t kCmdViewDataViewName = kCmdData1;          // char[65]
+inline constexpr std::size_t kCmdViewDataSearchView = 3896;             // viewsettings::kSize bytes
+inline constexpr std::size_t kCmdViewDataSearchViewName = kCmdViewDataSearchView + viewsettings::kName;
+static_assert(kCmdViewDataSearchViewName == 4156);
+static_assert(kCmdViewDataSearchView + viewsettings::kSize <= offsetof(DmCmd, errorDesc));
+// The relations command (228): the relations asked for, and the search view
+// of the rows it gives.
+inline constexpr std::size_t kCmdRelationsWanted = kCmdData1;           // DWORD
+inline constexpr std::size_t kCmdRelationsSearchView = kCmdData2;       // viewsettings::kSize bytes
+static_assert(kCmdRelationsSearchView + viewsettings::kSize <= offsetof(DmCmd, errorDesc));
+inline constexpr const char* kFixedViewName = "<Fixed View>";
 inline constexpr std::size_t kCmdOptionsBlock = 3840;     // 260 bytes
 inline constexpr std::size_t kCmdDefaultFolder = 3844;
 inline constexpr std::size_t kCmdDropItems = 4612;

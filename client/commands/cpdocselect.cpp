@@ -36,7 +36,6 @@ constexpr UINT kSecondSetTitle = 3064;
 constexpr UINT kFirstSetTitle = 3065;
 constexpr DWORD kSecondSet = 1u << 10;
 constexpr LONG kFixedViewCmd = 210;
-constexpr std::size_t kFixedViewName = 3828;
 
 const plat::DialogTemplate& selectTemplate()
 {
@@ -143,7 +142,7 @@ private:
             setCmdFlags(cmd.get(), flag::kPerDocument | flag::kWholeList | flag::kInteractive | (1u << 11) | (1u << 12),
                         flag::kFromMenu | flag::kValidate | 0x700);
             setWordAt(cmd.get(), kCmdDocsPerBatch, 1000);
-            setFieldText(cmd.get(), kFixedViewName, 65,
+            setFieldText(cmd.get(), kCmdViewDataViewName, 65,
                          fieldText(pane_.state.viewCfg, offsetof(DmObjHeader, achName), sizeof(DmObjHeader::achName)));
             read = vyxmaincmd_cmdProcess(&ids, cmd.get(), &answer, {}, lib_) == S_OK &&
                    vyxdmobj_DocSearchResultsCreateFromVariant(&rows, &answer) == S_OK &&

@@ -11,6 +11,7 @@
 
 #include "client/commands/clcmdinternal.h"
 #include "client/commands/doccmd.h"
+#include "client/commands/searchcmd.h"
 #include "client/commands/supportimage.h"
 #include "client/dialogs/clientdlg.h"
 #include "core/objects/records/cfgrecords.h"
@@ -116,7 +117,6 @@ constexpr UINT kRefreshingText = 5175;
 constexpr UINT kRelationLabels[] = {5184, 5185, 5186};
 constexpr LONG kFetchRelationsCmd = 228;
 constexpr LONG kViewDataCmd = 210;
-constexpr std::size_t kCmdViewName = 3828;
 constexpr std::uint64_t kRowTextReserve = 586;   // of a row read back: the fixed fields
 
 // ---- Fields of items and rows ---------------------------------------------------------
@@ -583,6 +583,25 @@ void addChild(DocSearchResultItem* parent, DWORD child)
     vyxutil_utlVyxListAdd(&parent->indexes, &child, sizeof child);
 }
 
+std::string viewNameOf(const DocListViewState* s)
+{
+    return fieldText(s->viewCfg, offsetof(DmObjHeader, achName), sizeof(DmObjHeader::achName));
+}
+
+// The fixed view's columns are the list's own, in its view configuration and
+// saved nowhere: the library is handed them as a search view, where a named
+// view is read by its name.
+bool showsFixedView(const DocListViewState* s)
+{
+    return equalsIgnoringCase(viewNameOf(s), kFixedViewName);
+}
+
+HRESULT fixedSearchView(BYTE* view, const DocListViewState* s, plat::HWND window, ClientLib* lib)
+{
+    return vyxsearchcmd_SearchViewGetFromViewCfg(view, reinterpret_cast<const DmObj*>(s->viewCfg), nullptr, window,
+                                                 1, 1, lib);
+}
+
 // Fetches the relations of a document row through the relations command.
 void fetchRelations(DocListViewState* s, DWORD index)
 {
@@ -600,7 +619,14 @@ void fetchRelations(DocListViewState* s, DWORD index)
         return;
     CommandRecord cmd(libraryType(lib.get()), kFetchRelationsCmd);
     if (cmd) {
-        setWordAt(cmd.get(), kCmdViewName, relations >> 3);
+        setWordAt(cmd.get(), kCmdRelationsWanted, relations >> 3);
+        // The relation rows come in the list's columns; a view that cannot
+        // be built is left empty, and the library answers in its own.
+        auto* view = reinterpret_cast<BYTE*>(textAt(cmd.get(), kCmdRelationsSearchView));
+        if (showsFixedView(s))
+            fixedSearchView(view, s, {}, lib.get());
+        else
+            vyxsearchcmd_SearchViewGet(view, nullptr, viewNameOf(s).c_str(), {}, 0, 0, lib.get());
         setCmdFlags(cmd.get(), flag::kInteractive, flag::kPerDocument);
         std::memcpy(textAt(cmd.get(), kCmdDocArea), &id, sizeof id);
         plat::Variant answer;
@@ -1040,8 +1066,14 @@ HRESULT vyxdoclistview_GetDocIdListResults(DocSearchResults* results, DocListVie
         return E_OUTOFMEMORY;
     setWordAt(cmd.get(), kCmdFlags, 0x1823);
     setWordAt(cmd.get(), kCmdDocsPerBatch, 1000);
-    setFieldText(cmd.get(), kCmdViewName, 65,
-                 fieldText(state->viewCfg, offsetof(DmObjHeader, achName), sizeof(DmObjHeader::achName)));
+    if (showsFixedView(state)) {
+        if (const HRESULT hr =
+                fixedSearchView(reinterpret_cast<BYTE*>(textAt(cmd.get(), kCmdViewDataSearchView)), state, parent, lib);
+            hr != S_OK)
+            return hr;
+    } else {
+        setFieldText(cmd.get(), kCmdViewDataViewName, 65, viewNameOf(state));
+    }
     utlVyxList ids{};
     vyxdmobj_DocIdListAppend(&ids, docIds);
     plat::Variant answer;

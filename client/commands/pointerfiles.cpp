@@ -97,7 +97,7 @@ std::vector<std::string> documentTitles(const utlVyxList* docIds, HWND window, C
                 flag::kFromMenu | flag::kValidate | flag::kLibraryOption1 | flag::kLibraryOption2 |
                     flag::kLibraryOption3);
     setWordAt(cmd.get(), kCmdDocsPerBatch, kTitleBatch);
-    setFieldText(cmd.get(), kCmdData1, 65, searchview::kDefaultViewName);
+    setFieldText(cmd.get(), kCmdViewDataViewName, 65, searchview::kDefaultViewName);
     plat::Variant rows;
     IdList copy;
     vyxdmobj_DocIdListAppend(&copy.list, docIds);

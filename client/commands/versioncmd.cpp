@@ -21,11 +21,9 @@ using plat::ControlKind;
 namespace style = plat::style;
 
 constexpr UINT kHistoryStatusText = 1318;
-constexpr const char* kFixedView = "<Fixed View>";
 constexpr std::size_t kCmdWorkflowText = 3840;
 constexpr std::size_t kWorkflowTextSize = 260;
 constexpr std::size_t kActionName = kCmdActionHeader + 12;
-constexpr std::size_t kCmdViewSettings = 3896;
 
 struct CommandTexts {
     LONG cmdId;
@@ -263,11 +261,12 @@ HRESULT vyxversioncmd_cmdViewData(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra
     plat::TraceScope scope(trace(), "vyxversioncmd_cmdViewData");
     if (!lib || !cmd || !hasList(docIds))
         return E_FAIL;
-    const std::string view = fieldText(cmd, kCmdViewName, 65);
-    if (!equalsIgnoringCase(view, kFixedView)) {
-        // A saved view is read into the command's view settings first.
+    // The search view the caller built is the fixed view's when it says so;
+    // otherwise the saved view the caller named is read into it first.
+    if (!equalsIgnoringCase(fieldText(cmd, kCmdViewDataSearchViewName, 65), kFixedViewName)) {
+        const std::string view = fieldText(cmd, kCmdViewDataViewName, 65);
         const DWORD flags = cmdFlags(cmd);
-        auto* settings = reinterpret_cast<BYTE*>(textAt(cmd, kCmdViewSettings));
+        auto* settings = reinterpret_cast<BYTE*>(textAt(cmd, kCmdViewDataSearchView));
         if (const HRESULT hr = vyxsearchcmd_SearchViewGet(settings, nullptr, view.c_str(), ownerOr(parent),
                                                           (flags & flag::kStatusWindow) ? 1 : 0,
                                                           (flags & flag::kShowErrors) ? 1 : 0, lib);

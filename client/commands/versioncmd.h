@@ -35,8 +35,6 @@ inline constexpr UINT kGwWorkflowDialog = 2930;
 inline constexpr int kGwWorkflowList = 2932;
 inline constexpr int kGwWorkflowOk = 2933;
 
-inline constexpr std::size_t kCmdViewName = 4156;
-
 // The status texts of a command's batches; zeros for a command without them.
 BatchTexts versionBatchTexts(LONG cmdId) noexcept;
 

@@ -4,6 +4,7 @@
 // list as people see it.
 
 #include "client/commands/tests/clcmdtest.h"
+#include "client/commands/tests/doclibrary.h"
 
 #include "client/commands/vyxdoclistview.h"
 #include "core/objects/records/clientcfgrecords.h"
@@ -774,6 +775,125 @@ TEST(DocListView, ColumnsTakeTheUsersDateFormatsAndDefinitionsMatchedIgnoringCas
         vyxutil_utlSafeStrcpy(s->hdr.achName, sizeof s->hdr.achName, "Undefined");
     EXPECT_EQ(vyxdoclistview_GetDisplayPropertiesFromViewProperties(&w.state.display, &properties, {}, 0, lib.get()),
               E_FAIL);
+}
+
+namespace {
+
+// The property definitions and the library configuration of a library in
+// the server cache, as the search views read them.
+void storeViewDefinitions(const char* library, std::initializer_list<std::pair<const char*, const char*>> shown)
+{
+    Object configuration(vyxDmObjTypeLibCfg, "Library Configuration");
+    configuration.store(library);
+    utlVyxList definitions{};
+    for (const auto& [name, display] : shown) {
+        Object def(vyxDmObjTypeDocPropDef, name);
+        def.setText(offsetof(DocPropDef, achDisplayName), 65, display);
+        def.as<DocPropDef>()->lValueSize = 64;
+        vyxdmobj_ObjectListAddObject(&definitions, def.object);
+    }
+    ASSERT_EQ(vyxcache_serverWriteObjectList(&definitions, library, vyxDmObjTypeDocPropDef, nullptr, &kNeverCheck, 0),
+              S_OK);
+    vyxdmobj_ObjectListFree(&definitions);
+}
+
+void nameView(DocListViewState& state, const char* name)
+{
+    auto* view = reinterpret_cast<ViewCfg*>(state.viewCfg);
+    vyxutil_utlSafeStrcpy(view->hdr.achName, sizeof view->hdr.achName, name);
+}
+
+std::vector<std::string> propertyColumns(const DocSearchResults& rows)
+{
+    std::vector<std::string> names;
+    for (DWORD c = 0; c < rows.dwNumPropColumns; ++c)
+        names.push_back(clcmd::fieldText(rows.achPropColumns, c * kSearchColumnDescSize, 65));
+    return names;
+}
+
+} // namespace
+
+// The fixed view's columns are kept in the list's own view configuration and
+// saved nowhere: the library is handed them, where a named view is read by
+// its name from the saved views. The library once got the fixed view's name
+// as a saved view's and answered in its default columns, and a named view's
+// name where it never looked.
+TEST(DocListView, RowsOfDocumentsComeInTheColumnsOfTheListsView)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    DocumentLibrary library("doclist_view_columns");
+    const char* name = library.lib->session.hdr.achName;
+    storeViewDefinitions(name, {{"FileName", "File name"}, {"DcTitle", "Document title"}, {"ITEMID", "Item"}});
+    Object saved(vyxDmObjTypeViewCfg, "Engineering");
+    saved.as<ViewCfg>()->lTextCount = 2;
+    vyxutil_utlSafeStrcpy(saved.as<ViewCfg>()->achTexts[0], 65, "DcTitle");
+    vyxutil_utlSafeStrcpy(saved.as<ViewCfg>()->achTexts[1], 65, "FileName");
+    saved.store(name);
+    DocList docs({library.add("plan.txt", "plan"), library.add("pump.txt", "pump")});
+
+    struct Case {
+        const char* view;                  // the list's view
+        std::vector<std::string> own;      // the columns of its view configuration
+        std::vector<std::string> asked;    // the columns the rows come in
+    } cases[] = {
+        {"<Fixed View>", {"FileName"}, {"File name"}},
+        {"<fixed view>", {"ITEMID", "FileName"}, {"Item", "File name"}},
+        {"Engineering", {"ITEMID"}, {"Document title", "File name"}},
+    };
+    for (const Case& c : cases) {
+        ListWindow w(c.own);
+        nameView(w.state, c.view);
+        DocSearchResults rows{};
+        ASSERT_EQ(vyxdoclistview_GetDocIdListResults(&rows, &w.state, &docs.list, {}, library.lib.get()), S_OK)
+            << c.view;
+        EXPECT_EQ(propertyColumns(rows), c.asked) << c.view;
+        EXPECT_EQ(rows.dwNumRows, 2u) << c.view;
+        if (c.asked.back() == "File name" && rows.dwNumRows == 2) {
+            std::vector<std::string> files;
+            for (DWORD r = 0; r < rows.dwNumRows; ++r) {
+                const DWORD at = rows.pOffsets.get()[r * rows.dwNumColumns + rows.dwNumColumns - 1];
+                files.emplace_back(rows.pText.get() + at);
+            }
+            std::sort(files.begin(), files.end());
+            EXPECT_EQ(files, (std::vector<std::string>{"plan.txt", "pump.txt"})) << c.view;
+        }
+        vyxdmobj_DocSearchResultsFree(&rows);
+    }
+    EXPECT_TRUE(ui.messageBoxes().empty());
+    ui.takeFailures();
+}
+
+// The relations of a row are asked for in the list's columns too: the fixed
+// view's own, or the named view's.
+TEST(DocListView, RelationsAreAskedForInTheColumnsOfTheListsView)
+{
+    qantest::UiScript ui;
+    DesktopStandIn desktop;
+    useTestLibrary(desktop);
+    storeViewDefinitions(kLibrary, {{"Title", "Document Title"}, {"Owner", "Owner"}});
+    Object saved(vyxDmObjTypeViewCfg, "Relations View");
+    saved.as<ViewCfg>()->lTextCount = 1;
+    vyxutil_utlSafeStrcpy(saved.as<ViewCfg>()->achTexts[0], 65, "Owner");
+    saved.store();
+    std::vector<std::string> asked;
+    HandlerOverride fetch(228, [&](const clcmd::HandlerCall& c) -> HRESULT {
+        const auto* view = reinterpret_cast<const BYTE*>(clcmd::textAt(c.cmd, clcmd::kCmdRelationsSearchView));
+        asked.clear();
+        for (DWORD i = 0; i < clcmd::wordAt(view, viewsettings::kPropertyList); ++i)
+            asked.push_back(clcmd::fieldText(view, viewsettings::kPropertyList + 4 + i * 65, 65));
+        return S_OK;
+    });
+    for (const auto& [view, expected] : {std::pair{"<Fixed View>", std::vector<std::string>{"Title", "Owner"}},
+                                         std::pair{"Relations View", std::vector<std::string>{"Owner"}}}) {
+        ListWindow w({"Title", "Owner"}, 0x10 | 0x20);
+        nameView(w.state, view);
+        w.load({documentRow("P1", {"assembly", "jsmith"})});
+        asked = {"not asked"};
+        vyxdoclistview_HandleLButtonDown(&w.state, 4, 2);
+        EXPECT_EQ(asked, expected) << view;
+    }
+    ui.takeFailures();
 }
 
 // The desktop and the dialogs bind the document list's functions by name.

@@ -139,7 +139,7 @@ TEST(VersionCommands, HistoryAndViewData)
 
     DocList docs(clcmdtest::docs(1, ""));
     CommandRecord view(vyxLibTypeHoldfastMgr, 210);
-    setFieldText(view.get(), kCmdViewName, 65, "Drawings");
+    setFieldText(view.get(), kCmdViewDataViewName, 65, "Drawings");
     // A library of its own name: no other test's views are found.
     for (LibSession* s : {&lib->login, &lib->session})
         vyxutil_utlSafeStrcpy(s->hdr.achName, sizeof s->hdr.achName, "ViewsUnknown");
@@ -149,7 +149,7 @@ TEST(VersionCommands, HistoryAndViewData)
     ASSERT_NE(unread, S_OK) << "this library has no saved views";
     EXPECT_EQ(vyxversioncmd_cmdViewData(&docs.list, view.get(), nullptr, {}, lib.get()), unread)
         << "a saved view that cannot be read ends the command with the view reader's error";
-    setFieldText(view.get(), kCmdViewName, 65, "<fixed view>");
+    setFieldText(view.get(), kCmdViewDataSearchViewName, 65, "<fixed view>");
     EXPECT_NE(vyxversioncmd_cmdViewData(&docs.list, view.get(), nullptr, {}, lib.get()), plat::E_NOTIMPL)
         << "the fixed view goes straight to the library";
     ui.takeFailures();

@@ -1086,11 +1086,14 @@ void Item::addRecord(bool keepForRead)
         r.aclCode = aclCodeOf(s, *this, s.typeInfo(typeId_)->aclCode);
         store.insertItem(r);
         s.itemChanged(r.typeId);
-        // Read as a retrieve reads it, and kept only where that retrieve
-        // would find the user may read it.
+        // As a retrieve reads it (told from what was written, where it can
+        // be, rather than read again while every other writer waits), and
+        // kept only where that retrieve would find the user may read it.
         std::optional<sql::ItemRecord> stored;
         if (keepForRead && sql::servedRequest() != 0) {
-            stored = store.loadItem(r.itemId, std::nullopt);
+            stored = store.insertedAsLoaded(r);
+            if (!stored)
+                stored = store.loadItem(r.itemId, std::nullopt);
             if (stored && !s.holdsOnItem(stored->aclCode, detail::kPrivilegeItemRead))
                 stored.reset();
         }

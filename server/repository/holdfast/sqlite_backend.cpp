@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -318,6 +319,19 @@ private:
     std::map<std::string, std::vector<Entry>, std::less<>> statements_;
 };
 
+// How a group of item writes committed together ended, for the writes of
+// it that ended first and wait for it: SQLITE_OK once committed (not yet
+// synced), or the error that failed the commit and left nothing of any.
+struct SqliteGroupOutcome {
+    bool settled = false;
+    int rc = SQLITE_OK;
+    std::string error;
+};
+
+// The item writes whose savepoints one transaction of the shared writer
+// holds at most: the first of them waits for the others' work as well.
+constexpr int kGroupMost = 8;
+
 // What the connections of this process to one database file share.
 struct SqliteFileShared {
     WriterGate gate;   // one per file, for the process's life
@@ -329,6 +343,16 @@ struct SqliteFileShared {
     int users = 0;
     std::unique_ptr<SqliteWriter> writer;
     std::uint64_t commits = 0;   // counted by the gate's holder
+    // An item write that ends while others wait at the gate ends its
+    // savepoint only and leaves the writer's transaction open to the next
+    // writer, so that one commit (its log pages, its begin, the trigram
+    // index's segments merged) serves the group. Held, like the writer,
+    // by the gate's holder: the open group's outcome (null: none open) and
+    // the writes in it so far.
+    std::shared_ptr<SqliteGroupOutcome> group;
+    int groupMembers = 0;
+    std::mutex groupLock;   // the outcomes' fields
+    std::condition_variable groupSettled;
 };
 
 std::shared_ptr<SqliteFileShared> sqliteFileShared(const std::filesystem::path& file)
@@ -412,16 +436,25 @@ public:
     ~SqliteBackend() override
     {
         if (writer_ != nullptr) {
-            // Gone in the middle of a write: what it wrote goes.
+            // Gone in the middle of a write: what it wrote goes (and only
+            // that, in a group).
             try {
-                writer_->run("ROLLBACK", {}, nullptr);
+                rollback();
             } catch (...) {
             }
-            ++writer_->changes;
-            writer_ = nullptr;
+            if (writer_ != nullptr) {
+                try {
+                    writer_->run("ROLLBACK", {}, nullptr);
+                } catch (...) {
+                }
+                ++writer_->changes;
+                settleGroup(SQLITE_ABORT, "step: the transaction was rolled back");
+                writer_ = nullptr;
+            }
         }
         for (auto& statement : transactionStatements_)
             statement.reset();
+        readAtBeginStatement_.reset();
         sqlite3_close(db_);
         leaveGate();
         std::unique_ptr<SqliteWriter> last;
@@ -515,24 +548,58 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     // A write runs through the file's shared writer, unless this connection
     // made the process's last commit (as the only writer does): then its
     // own cache holds the freshest pages, for the write and the reads after.
-    void begin(bool write) override
+    void begin(bool write) override { beginWriting(write, false); }
+    // An item write may end in a savepoint of a transaction that the next
+    // item writers go on with (SqliteFileShared::group).
+    void beginItemWrite() override { beginWriting(true, true); }
+
+    void beginWriting(bool write, bool itemWrite)
     {
         const bool entering = write && !gateHeld_;
+        itemWriting_ = itemWrite;
+        if (write && !itemWrite)
+            requestRows_.reset();   // it may change the rights
+        else if (entering)
+            readRequestRows();
         if (entering) {
             if (!shared_->gate.enter(std::chrono::milliseconds(kSqliteBusyWaitMs)))
                 throw Exception(kErrStorage, "step: database is locked", SQLITE_BUSY, "sqlstore");
             gateHeld_ = true;
         }
         try {
-            if (entering && lastOwnCommit_ != shared_->commits)
+            if (entering && shared_->group) {
+                // Another's transaction stands open on the writer: an item
+                // write goes on in it, anything else begins once it is
+                // committed.
+                writer_ = itemWrite ? sharedWriter() : nullptr;
+                if (writer_ == nullptr)
+                    closeGroup();
+            }
+            if (entering && writer_ == nullptr && lastOwnCommit_ != shared_->commits)
                 writer_ = sharedWriter();
-            if (writer_ != nullptr)
-                writer_->run(write ? "BEGIN IMMEDIATE" : "BEGIN", {}, nullptr);
-            else
+            if (writer_ != nullptr) {
+                if (!shared_->group)
+                    writer_->run(write ? "BEGIN IMMEDIATE" : "BEGIN", {}, nullptr);
+                if (entering && itemWrite) {
+                    writer_->run("SAVEPOINT hf_item_write", {}, nullptr);
+                    inSavepoint_ = true;
+                }
+            } else {
                 transactionStatement(write ? kBeginWrite : kBeginRead).run({}, nullptr);
+            }
         } catch (...) {
             if (entering) {
+                if (writer_ != nullptr && !shared_->group && sqlite3_get_autocommit(writer_->db()) == 0) {
+                    try {
+                        writer_->run("ROLLBACK", {}, nullptr);
+                    } catch (...) {
+                    }
+                }
+                inSavepoint_ = false;
                 writer_ = nullptr;
+                // A group left open with nobody to take it on is committed.
+                if (shared_->group && !shared_->gate.waiting())
+                    closeGroup();
                 leaveGate();
             }
             throw;
@@ -543,6 +610,10 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     }
     void commit() override
     {
+        if (writer_ != nullptr && inSavepoint_) {
+            endItemWrite();
+            return;
+        }
         if (writer_ != nullptr) {
             const std::optional<std::string> before = markBeforeOwnCommit(writer_->db());
             commitThroughWriter();
@@ -575,6 +646,10 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     void rollback() override
     {
         ++ownChanges_;
+        if (writer_ != nullptr && inSavepoint_) {
+            rollbackItemWrite();
+            return;
+        }
         if (writer_ != nullptr) {
             endWriting("ROLLBACK");
             return;
@@ -590,6 +665,25 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     }
 
     bool inTransaction() const override { return sqlite3_get_autocommit(writer_ ? writer_->db() : db_) == 0; }
+
+    // Within a request of a server the rows stand for each of its item
+    // writes, which change no rights: a request judges by the rights as it
+    // first read them, as the other engine's does, and reads them before it
+    // takes the writers' gate rather than while every other writer waits.
+    // Elsewhere the store reads what it needs inside the transaction.
+    void setReadAtBegin(std::string sql, std::function<std::vector<std::string>()> params) override
+    {
+        readAtBeginSql_ = std::move(sql);
+        readAtBeginParams_ = std::move(params);
+        readAtBeginStatement_.reset();
+        requestRows_.reset();
+    }
+    const std::vector<ResultRow>* rowsReadAtBegin() override
+    {
+        if (!itemWriting_ || !requestRows_ || rowsRequest_ != servedRequest() || rowsRequest_ == 0)
+            return nullptr;
+        return &*requestRows_;
+    }
     // The servers of a SQLite repository share one machine: its named
     // locks serve them (RepositoryLock).
     bool tryNamedLock(std::string_view) override
@@ -758,6 +852,30 @@ private:
         }
     }
 
+    // Before an item write takes the gate: the request's rows read at
+    // begin, on this connection outside any transaction, unless the
+    // request has them already.
+    void readRequestRows()
+    {
+        const std::uint64_t request = servedRequest();
+        if (request == 0 || readAtBeginSql_.empty() || sqlite3_get_autocommit(db_) == 0 ||
+            (requestRows_ && rowsRequest_ == request))
+            return;
+        requestRows_.reset();
+        if (!readAtBeginStatement_)
+            readAtBeginStatement_ = std::make_unique<SqliteStatement>(db_, readAtBeginSql_);
+        std::vector<SqlValue> params;
+        for (std::string& p : readAtBeginParams_())
+            params.emplace_back(std::move(p));
+        std::vector<ResultRow> rows;
+        readAtBeginStatement_->run(params, [&](const ResultRow& r) {
+            rows.push_back(r);
+            return true;
+        });
+        requestRows_ = std::move(rows);
+        rowsRequest_ = request;
+    }
+
     // This connection's handle of the log; null when it has none open.
     sqlite3_file* ownLogFile()
     {
@@ -825,6 +943,157 @@ private:
         }
         SqliteWriter* writer = shared_->writer.get();
         return writer && writer->identity() == identity_ && identity_.second != 0 ? writer : nullptr;
+    }
+
+    // ---- item writes in groups ---------------------------------------------------------
+
+    // Ends an item write's savepoint on the writer. With writers waiting at
+    // the gate and room in the group, the transaction is left to them and
+    // this one waits for the group's commit; else it commits the group.
+    // Either way it returns once its own work is on disk.
+    void endItemWrite()
+    {
+        sqlite3* db = writer_->db();
+        // A failure leaves the savepoint for the rollback that follows.
+        writer_->run("RELEASE hf_item_write", {}, nullptr);
+        inSavepoint_ = false;
+        const bool wrote = sqlite3_total_changes64(db) != changesAtWriteBegin_;
+        const bool others = shared_->groupMembers > 0;
+        if ((wrote || others) && keepGroupOpen()) {
+            if (!shared_->group)
+                shared_->group = std::make_shared<SqliteGroupOutcome>();
+            const std::shared_ptr<SqliteGroupOutcome> mine = shared_->group;
+            ++shared_->groupMembers;
+            ++writer_->changes;
+            writer_ = nullptr;
+            leaveGate();
+            waitForGroup(*mine);
+            // Its commit held others' work too: it is none of this
+            // connection's own commits alone.
+            ownCommitMarks_.clear();
+            afterCommit(shared_->logSync.committed());
+            return;
+        }
+        if (!others) {
+            // Alone in the transaction: it commits as any writer does.
+            const std::optional<std::string> before = markBeforeOwnCommit(db);
+            commitThroughWriter();
+            noteOwnCommit(before);
+            return;
+        }
+        const int rc = closeGroup();
+        writer_ = nullptr;
+        leaveGate();
+        if (rc != SQLITE_OK)
+            throw Exception(kErrStorage, std::string("step: ") + sqlite3_errstr(rc), rc, "sqlstore");
+        ownCommitMarks_.clear();
+        afterCommit(shared_->logSync.committed());
+    }
+
+    // Takes back what this item write did, and only that: the group's
+    // transaction goes on for the others (or is committed for them when
+    // nobody is left to take it on). Where the engine has ended the whole
+    // transaction, or cannot go back to the savepoint, the whole group fails.
+    void rollbackItemWrite()
+    {
+        sqlite3* db = writer_->db();
+        inSavepoint_ = false;
+        bool undone = false;
+        if (sqlite3_get_autocommit(db) == 0) {
+            try {
+                writer_->run("ROLLBACK TO hf_item_write", {}, nullptr);
+                writer_->run("RELEASE hf_item_write", {}, nullptr);
+                undone = true;
+            } catch (...) {
+            }
+        }
+        ++writer_->changes;
+        if (undone && shared_->groupMembers == 0) {
+            endWriting("ROLLBACK");
+            return;
+        }
+        if (!undone) {
+            if (sqlite3_get_autocommit(db) == 0) {
+                try {
+                    writer_->run("ROLLBACK", {}, nullptr);
+                } catch (...) {
+                }
+            }
+            settleGroup(SQLITE_ABORT, "step: the transaction was rolled back");
+        } else if (!keepGroupOpen()) {
+            closeGroup();
+        }
+        writer_ = nullptr;
+        leaveGate();
+    }
+
+    // Whether an item write that ends now leaves the transaction open for
+    // the next: while others wait at the gate, up to the group's most.
+    bool keepGroupOpen() { return shared_->groupMembers + 1 < kGroupMost && shared_->gate.waiting(); }
+
+    // Under the gate: commits the group's transaction on the writer and
+    // tells its writes how it went; SQLITE_OK or the error (the transaction
+    // then rolled back).
+    int closeGroup()
+    {
+        SqliteWriter& writer = *shared_->writer;
+        int rc = SQLITE_OK;
+        std::string error;
+        try {
+            writer.run("COMMIT", {}, nullptr);
+        } catch (const Exception& e) {
+            rc = e.returnCode() != 0 ? e.returnCode() : SQLITE_ERROR;
+            error = e.what();
+            if (sqlite3_get_autocommit(writer.db()) == 0) {
+                try {
+                    writer.run("ROLLBACK", {}, nullptr);
+                } catch (...) {
+                }
+            }
+        }
+        ++writer.changes;
+        ++shared_->commits;
+        settleGroup(rc, error);
+        return rc;
+    }
+
+    // Under the gate: the open group's writes hear its outcome.
+    void settleGroup(int rc, std::string error)
+    {
+        const std::shared_ptr<SqliteGroupOutcome> outcome = std::move(shared_->group);
+        shared_->group.reset();
+        shared_->groupMembers = 0;
+        if (!outcome)
+            return;
+        const std::lock_guard<std::mutex> held(shared_->groupLock);
+        outcome->settled = true;
+        outcome->rc = rc;
+        outcome->error = std::move(error);
+        shared_->groupSettled.notify_all();
+    }
+
+    // Waits until the group is committed (throwing when it failed). A group
+    // left to a writer that then gave up waiting at the gate would stay
+    // open: after a while the one waiting takes the gate and commits
+    // whatever group is open then (it may have been left open for this
+    // waiter in line).
+    void waitForGroup(const SqliteGroupOutcome& outcome)
+    {
+        constexpr auto kTakenOnWithin = std::chrono::seconds(1);
+        std::unique_lock<std::mutex> held(shared_->groupLock);
+        while (!outcome.settled) {
+            if (shared_->groupSettled.wait_for(held, kTakenOnWithin, [&] { return outcome.settled; }))
+                break;
+            held.unlock();
+            if (shared_->gate.enter(std::chrono::milliseconds(kSqliteBusyWaitMs))) {
+                if (shared_->group)
+                    closeGroup();
+                shared_->gate.leave();
+            }
+            held.lock();
+        }
+        if (outcome.rc != SQLITE_OK)
+            throw Exception(kErrStorage, outcome.error, outcome.rc, "sqlstore");
     }
 
     void commitThroughWriter()
@@ -923,6 +1192,15 @@ private:
     std::uint64_t lastOwnCommit_ = ~std::uint64_t{0};   // the file's commit count after its own last one
     bool logSyncedByUs_ = false;
     bool gateHeld_ = false;
+    bool inSavepoint_ = false;   // an item write's, on the shared writer
+    bool itemWriting_ = false;   // the transaction is an item write
+    // The read at begin (setReadAtBegin) and its rows for the request
+    // rowsRequest_.
+    std::string readAtBeginSql_;
+    std::function<std::vector<std::string>()> readAtBeginParams_;
+    std::unique_ptr<SqliteStatement> readAtBeginStatement_;
+    std::optional<std::vector<ResultRow>> requestRows_;
+    std::uint64_t rowsRequest_ = 0;
     std::chrono::steady_clock::time_point busySince_{};
     std::uint64_t ownChanges_ = 0;
     // Commit marks: the one before a run of this connection's own commits,

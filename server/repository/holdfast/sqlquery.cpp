@@ -303,6 +303,18 @@ private:
         return "?" + std::to_string(params_.size());
     }
 
+    // How comparison() binds its value: Shared, as one that another text of
+    // the same shape may bring (paramsForText); Own, as this text's alone;
+    // Unplanned, as its own read through a subquery, which the engine's
+    // planner takes for any value of its type (as in a plan made for every
+    // value) and its executor reads all the same.
+    enum class Binding { Shared, Own, Unplanned };
+    std::string bindAs(Binding binding, SqlValue value)
+    {
+        const std::string placeholder = bind(std::move(value));
+        return binding == Binding::Unplanned ? "(SELECT " + placeholder + ")" : placeholder;
+    }
+
     // Binds the value of a literal; a string's is noted with the token it
     // came from, so that a text that differs only in such strings can take
     // this translation with its own values (paramsForText).
@@ -715,12 +727,21 @@ private:
         // translation is not shared with texts that differ in it.
         const std::optional<RareWords> rare =
             backend_.trigramTables() ? std::nullopt : rareWordsPattern(pieces, level);
+        // Words that rare make one plan for every pattern: the index finds
+        // a few rows and LIKE tests them. Yet a database that sees the
+        // patterns plans the statement again at every run once the library
+        // is large (its estimate from the index's statistics then beats
+        // that of a plan for any pattern), 0.3 ms for a search of 0.05:
+        // bound out of its sight, both estimates are alike and it keeps
+        // the one plan after its first runs.
+        const bool rareWords = rare && rare->share <= kRareWordShare;
+        const Binding own = rareWords ? Binding::Unplanned : Binding::Own;
         // Where only the rare words are looked up, the LIKE is tested on
         // the rows found: an UPPER(tval) LIKE is kept out of the index's
         // reach ("tval || ''" is no expression the index holds), else the
         // planner would hand the index its whole pattern again.
         const std::string tested = rare && c.attribute.upper ? "(" + column + " || '')" : column;
-        rows += " AND " + column + " IS NOT NULL AND " + comparison(c, tested, def->type, false);
+        rows += " AND " + column + " IS NOT NULL AND " + comparison(c, tested, def->type, own);
         if (backend_.trigramTables()) {
             if (def->id >= kGramAttrLimit)
                 return rows;
@@ -736,9 +757,9 @@ private:
                    ".rowid % " + limit + " = " + attr;
         }
         gramIndex_ = true;
-        rareWords_ = rare && rare->share <= kRareWordShare;
+        rareWords_ = rareWords;
         if (rare)
-            return rows + " AND UPPER(" + column + ") LIKE " + bind(rare->pattern);
+            return rows + " AND UPPER(" + column + ") LIKE " + bindAs(own, rare->pattern);
         if (c.attribute.upper)
             return rows;   // UPPER(tval) LIKE is what the index serves
         // A value that matches the pattern matches it upper-cased too when
@@ -864,10 +885,11 @@ private:
     }
 
     // column <op> ?value, column LIKE ?pattern [ESCAPE ?escape], with UPPER.
-    // With shared false the pattern is bound as any other value, not as one
-    // that another text of the same shape may bring (paramsForText).
-    std::string comparison(const Condition& c, const std::string& column, int type, bool shared = true)
+    // A pattern bound Own (or Unplanned) is bound as any other value, not as
+    // one that another text of the same shape may bring (paramsForText).
+    std::string comparison(const Condition& c, const std::string& column, int type, Binding binding = Binding::Shared)
     {
+        const bool shared = binding == Binding::Shared;
         const std::string& name = c.attribute.name;
         const bool like = c.op == CompareOp::Like || c.op == CompareOp::NotLike;
         const bool textual = columnOfType(type) == ValueColumn::Text;
@@ -876,7 +898,8 @@ private:
         const std::string operand = c.attribute.upper ? "UPPER(" + column + ")" : column;
         if (like) {
             std::string test = operand + " LIKE " +
-                               (shared ? bindText(c.value, c.value.text, true, type, name) : bind(c.value.text));
+                               (shared ? bindText(c.value, c.value.text, true, type, name)
+                                       : bindAs(binding, c.value.text));
             if (c.escape)
                 test += " ESCAPE " + bind(*c.escape);
             else

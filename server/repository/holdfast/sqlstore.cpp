@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -1408,6 +1409,42 @@ void Store::insertItem(ItemRecord& item)
     item.latestVersion = 1;
     writeVersionContent(*this, item);
     writeLinks(*this, item, true);
+}
+
+std::optional<ItemRecord> Store::insertedAsLoaded(const ItemRecord& inserted) const
+{
+    if (!inserted.components.empty() || !inserted.references.empty() || !inserted.links.empty())
+        return std::nullopt;
+    ItemRecord out;
+    out.itemRow = inserted.itemRow;
+    out.versionRow = inserted.versionRow;
+    out.itemId = inserted.itemId;
+    out.versionNo = inserted.versionNo;
+    out.latestVersion = inserted.latestVersion;
+    out.typeId = inserted.typeId;
+    out.semanticType = inserted.semanticType;
+    out.aclCode = inserted.aclCode;
+    out.createdTs = inserted.createdTs;
+    out.createdUser = inserted.createdUser;
+    out.changedTs = inserted.changedTs;
+    out.changedUser = inserted.changedUser;
+    // A new item is checked out to nobody.
+    for (const StoredValue& v : inserted.values) {
+        // SQLite keeps a NaN as NULL.
+        if (v.rval && std::isnan(*v.rval))
+            return std::nullopt;
+        if (v.ival || v.rval || v.tval)   // as writeValues stores them
+            out.values.push_back(v);
+    }
+    std::stable_sort(out.values.begin(), out.values.end(),
+                     [](const StoredValue& a, const StoredValue& b) { return a.attrId < b.attrId; });
+    for (const LobRow& lob : inserted.lobs) {
+        if (lob.textBody && backend_->searchText(*lob.textBody) != *lob.textBody)
+            return std::nullopt;
+        out.lobs.push_back(lob);
+    }
+    std::stable_sort(out.lobs.begin(), out.lobs.end(), [](const LobRow& a, const LobRow& b) { return a.partNo < b.partNo; });
+    return out;
 }
 
 // The content files of the given version rows' large objects.

@@ -482,6 +482,12 @@ public:
     void loadVersionParts(ItemRecord& head, ItemParts parts);
     // Inserts a new item with version 1; fills itemRow and versionRow.
     void insertItem(ItemRecord& item);
+    // The record of an item that insertItem has just inserted, as loadItem
+    // would read it back in the same transaction, made from what was
+    // written instead; nullopt where that cannot be told without reading
+    // (component rows, references and links, whose rows the store orders
+    // and names itself, or a value the engine keeps otherwise).
+    std::optional<ItemRecord> insertedAsLoaded(const ItemRecord& inserted) const;
     // Replaces the stored content of the version record.versionRow. Returns
     // the content files no longer used.
     // stored: the version as the store holds it now (read in this

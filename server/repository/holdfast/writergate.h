@@ -71,6 +71,13 @@ public:
         return departed_;
     }
 
+    // True while a writer waits in line for the gate.
+    bool waiting()
+    {
+        const std::lock_guard<std::mutex> held(lock_);
+        return !line_.empty();
+    }
+
     void leave()
     {
         // The call is made while the lock is held: a called waiter goes on

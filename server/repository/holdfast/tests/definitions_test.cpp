@@ -626,6 +626,68 @@ TEST_F(Definitions, AnAddForReadAnswersOnlyTheRequestsNextRead)
     EXPECT_EQ(titleOf(outside), "changed") << "nothing kept outside a request";
 }
 
+// What an add keeps for the request's next read is the item as a read of
+// it after the request finds it: every value (set, left empty, a real with
+// no fraction, a time stamp), its content and the repository's properties,
+// for an item with and without content.
+TEST_F(Definitions, AnAddForReadKeepsTheItemAsARetrieveReadsIt)
+{
+    defineSchema();
+    auto defs = connection.definitions();
+    defs.addAttribute({"Weight", "Weight", hf::kAttrDouble});
+    defs.addAttribute({"Note", "Note", hf::kAttrVarChar, 64});
+    hf::ItemTypeDef sheet;
+    sheet.name = "Sheet";
+    sheet.classification = 1;
+    sheet.attributes = {{"Note"}, {"Title"}, {"Weight"}, {"Number"}, {"Stamp"}};
+    defs.addItemType(sheet);
+    const auto dir = qantest::freshFolder();
+    {
+        std::ofstream(dir / "plan.dwg") << "the plan";
+    }
+    const auto same = [](const hf::Item& kept, const hf::Item& read) {
+        ASSERT_EQ(kept.dataCount(), read.dataCount());
+        for (std::int16_t id = 1; id <= kept.dataCount(); ++id) {
+            EXPECT_EQ(kept.dataNameSpace(id), read.dataNameSpace(id)) << id;
+            EXPECT_EQ(kept.dataName(id), read.dataName(id)) << id;
+            EXPECT_TRUE(kept.value(id) == read.value(id))
+                << kept.dataName(id) << ": " << kept.value(id).asText() << " against " << read.value(id).asText();
+        }
+        for (const char* property :
+             {"ITEMID", "VERSIONID", "item-type", "semantic-type", "SYSROOTATTRS.ACLCODE", "SYSROOTATTRS.CREATETS",
+              "SYSROOTATTRS.CREATEUSERID", "SYSROOTATTRS.LASTCHANGEDTS", "SYSROOTATTRS.LASTCHANGEDUSERID",
+              "Checked_Out_UserID", "Checked_Out_TS"})
+            EXPECT_TRUE(kept.property(property) == read.property(property))
+                << property << ": " << kept.property(property).asText() << " against "
+                << read.property(property).asText();
+        EXPECT_EQ(kept.hasContent(), read.hasContent());
+        EXPECT_EQ(kept.mimeType(), read.mimeType());
+        EXPECT_EQ(kept.originalName(), read.originalName());
+        EXPECT_EQ(kept.contentSize(), read.contentSize());
+        EXPECT_EQ(kept.storedContentFile(), read.storedContentFile());
+    };
+    for (const bool withContent : {false, true}) {
+        SCOPED_TRACE(withContent ? "with content" : "without content");
+        hf::ItemPtr kept;
+        {
+            const hf::ServerRequest request;
+            auto item = connection.createItem("Sheet", hf::kSemanticItem);
+            item->setAttribute("Title", hf::Value::text("pump layout"));
+            item->setAttribute("Weight", hf::Value::dbl(2.0));
+            item->setAttribute("Number", hf::Value::longInt(-7));
+            item->setAttribute("Stamp", hf::Value::timestamp("2026-12-31-23.59.58.000001"));
+            if (withContent) {
+                item->setContentFile(dir / "plan.dwg");
+                item->setMimeType("application/acad");
+            }
+            item->addForRead();
+            kept = connection.itemFromPid(item->pid().itemId, item->pid().versionId);
+        }
+        const auto read = connection.itemFromPid(kept->pid().itemId, kept->pid().versionId);
+        same(*kept, *read);
+    }
+}
+
 TEST_F(Definitions, AnotherProcesssChangesReachCachedDefinitionsAtTheNextCall)
 {
     defineSchema();

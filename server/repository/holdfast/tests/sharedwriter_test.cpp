@@ -4,6 +4,8 @@
 // before they commit, a rollback or a connection gone mid-write leaves
 // nothing, what a transaction read is known to have changed, and a file
 // made anew at the same path is never written through the old file's writer.
+// Item writes that wait for one another share one commit, and one of them
+// that fails takes only its own work with it.
 
 #include "server/repository/holdfast/sqlstore.h"
 
@@ -12,11 +14,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -35,6 +45,31 @@ void metaWritten(Store& store, const char* name, const char* value)
     Store::Transaction tx(store, true);
     store.setMeta(name, value);
     tx.commit();
+}
+
+// The transactions committed into the database file's log so far: its
+// frames of the log's current round that end a transaction.
+int loggedCommits(const std::filesystem::path& file)
+{
+    std::ifstream in(file.string() + "-wal", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto word = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            v = (v << 8) | static_cast<unsigned char>(log[at + i]);
+        return v;
+    };
+    constexpr std::size_t kHeader = 32, kFrameHeader = 24;
+    if (log.size() < kHeader)
+        return 0;
+    const std::size_t frame = kFrameHeader + word(8);
+    int commits = 0;
+    for (std::size_t at = kHeader; at + frame <= log.size(); at += frame) {
+        if (word(at + 8) != word(16) || word(at + 12) != word(20))
+            break;   // a frame of an earlier round
+        commits += word(at + 4) != 0;
+    }
+    return commits;
 }
 
 TEST(SharedWriter, EachConnectionSeesItsOwnWritesAndOnlyCommittedOnesOfOthers)
@@ -117,6 +152,85 @@ TEST(SharedWriter, AWritersSnapshotVersionFollowsOtherConnectionsCommits)
     ASSERT_TRUE(inRead);
     EXPECT_NE(*inRead, *after) << "a read and a write are never taken for one another";
     read.commit();
+}
+
+// Item writes that come while another holds the writer go on in its
+// transaction, each in a savepoint of its own, and the last of them commits
+// for all: a write is told it is stored only once that commit is made, one
+// that fails takes back its own work alone, and a writer of anything else
+// commits what the group holds before it begins. Where a write ends the
+// whole transaction itself, the writes that waited for it hear it failed.
+TEST(SharedWriter, ItemWritesThatWaitTogetherShareACommitAndAFailedOneLeavesNothing)
+{
+    enum class Failing { ThrowsAfterWriting, EndsTheTransaction };
+    for (const Failing failing : {Failing::ThrowsAfterWriting, Failing::EndsTheTransaction}) {
+        SCOPED_TRACE(failing == Failing::ThrowsAfterWriting ? "a write throws" : "a write ends the transaction");
+        const auto file = qantest::freshFolder() / "group.db";
+        auto holder = Store::open(file, true);
+        metaWritten(*holder, "first", "1");
+        constexpr int kWriters = 6, kFails = 2, kPlain = 4;
+        std::vector<std::unique_ptr<Store>> stores;
+        for (int i = 0; i < kWriters; ++i)
+            stores.push_back(Store::open(file, false));
+        const int commitsBefore = loggedCommits(file);
+        std::vector<std::string> outcomes(kWriters);
+        std::optional<Store::Transaction> held(std::in_place, *holder, Store::Kind::ItemWrite);
+        holder->setMeta("held", "1");
+        std::vector<std::thread> threads;
+        std::atomic<int> started{0};
+        for (int i = 0; i < kWriters; ++i)
+            threads.emplace_back([&, i] {
+                Store& s = *stores[static_cast<std::size_t>(i)];
+                try {
+                    ++started;
+                    Store::Transaction tx(s, i == kPlain ? Store::Kind::Write : Store::Kind::ItemWrite);
+                    s.setMeta("w" + std::to_string(i), "v");
+                    if (i == kFails) {
+                        if (failing == Failing::EndsTheTransaction)
+                            s.select("ROLLBACK", {}, {});
+                        else
+                            throw std::runtime_error("refused");
+                    }
+                    tx.commit();
+                    outcomes[static_cast<std::size_t>(i)] = "stored";
+                } catch (const std::exception& e) {
+                    outcomes[static_cast<std::size_t>(i)] = e.what();
+                }
+            });
+        // Meanwhile they all wait for the writer that the holder has.
+        while (started.load() < kWriters)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::string heldOutcome = "stored";
+        try {
+            held->commit();
+        } catch (const std::exception& e) {
+            heldOutcome = e.what();
+        }
+        held.reset();
+        for (std::thread& t : threads)
+            t.join();
+
+        auto reader = Store::open(file, false);
+        EXPECT_EQ(metaRead(*reader, "held").has_value(), heldOutcome == "stored") << heldOutcome;
+        EXPECT_NE(outcomes[kFails], "stored");
+        for (int i = 0; i < kWriters; ++i) {
+            const auto stored = metaRead(*reader, ("w" + std::to_string(i)).c_str());
+            EXPECT_EQ(stored.has_value(), outcomes[static_cast<std::size_t>(i)] == "stored")
+                << i << ": " << outcomes[static_cast<std::size_t>(i)];
+            if (failing == Failing::ThrowsAfterWriting && i != kFails) {
+                EXPECT_EQ(heldOutcome, "stored");
+                EXPECT_EQ(outcomes[static_cast<std::size_t>(i)], "stored") << i;
+            }
+        }
+        // Seven writes, five kept: at most one commit before the plain
+        // writer, its own, and one after it.
+        if (failing == Failing::ThrowsAfterWriting) {
+            EXPECT_LE(loggedCommits(file) - commitsBefore, 3);
+        }
+        metaWritten(*holder, "after", "1");
+        EXPECT_EQ(metaRead(*reader, "after"), "1") << "the writer goes on";
+    }
 }
 
 // A database file made anew where another was, while a connection to the

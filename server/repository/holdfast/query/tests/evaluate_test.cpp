@@ -8,12 +8,14 @@
 #include "server/repository/holdfast/tests/hftest.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 using namespace hftest;
@@ -728,15 +730,12 @@ private:
     std::string repository_;
 };
 
-// A LIKE that looks for a piece of a title reads the titles that hold the
-// pattern's pieces through the values' trigrams, not every title of the
-// library, on either engine; and answers as LIKE does, case rules, escapes
-// and wildcards included.
-TEST_F(Queries, ATitleSearchForAPieceReadsThroughTheTrigramIndex)
+// Drawings titled "sheet 1" to "sheet 20000" beside the fixture's: enough
+// titles that the engine's planner weighs an index against reading them
+// all (PostgreSQL reads a few thousand rows whole); written past the client
+// library, all at once. The ids of the type Drawing and of TITLE.
+std::pair<std::int64_t, std::int64_t> addSheetTitles(const std::string& name)
 {
-    // Enough titles that the engine's planner weighs an index against
-    // reading them all (PostgreSQL reads a few thousand rows whole);
-    // written past the client library, all at once.
     const auto drawing = sqlRows(name, "SELECT id FROM hf_item_type WHERE name = 'Drawing'").at(0).integer(0);
     const auto title = sqlRows(name, "SELECT id FROM hf_attr_def WHERE name = 'TITLE'").at(0).integer(0);
     const std::string series = onPostgres() ? "SELECT n FROM generate_series(1, 20000) AS s(n)"
@@ -752,6 +751,17 @@ TEST_F(Queries, ATitleSearchForAPieceReadsThroughTheTrigramIndex)
                     ", 'sheet ' || substr(i.item_id, 5) FROM hf_version v JOIN hf_item i ON i.id = v.item_row "
                     "WHERE i.item_id LIKE 'bulk%';" +
                     (onPostgres() ? "ANALYZE;" : ""));
+    return {drawing, title};
+}
+
+// A LIKE that looks for a piece of a title reads the titles that hold the
+// pattern's pieces through the values' trigrams, not every title of the
+// library, on either engine; and answers as LIKE does, case rules, escapes
+// and wildcards included.
+TEST_F(Queries, ATitleSearchForAPieceReadsThroughTheTrigramIndex)
+{
+    const auto ids = addSheetTitles(name);
+    const std::int64_t drawing = ids.first, title = ids.second;
 
     TableNames names(name);
     hf::sql::QueryLimits limits;
@@ -892,6 +902,83 @@ TEST_F(Queries, ATitleSearchForAPieceReadsThroughTheTrigramIndex)
     installRecordsEngine(connection, {"Name#@#first value", "Other#@#second thing", "Name#@#third value"});
     EXPECT_EQ(run("/Ostraconfig/Ostravalue [@Ostravalue like \"%#@#%d valu%\"]", 2, "0").size(), 1u);
     EXPECT_EQ(run("/Ostraconfig/Ostravalue [UPPER(@Ostravalue) like \"%VALUE\"]", 2, "0").size(), 2u);
+}
+
+// On PostgreSQL a title searched for by its rare words (a word every title
+// holds beside them) is one statement for every such title, which the
+// database plans once for all of them after its first runs, not again at
+// every run as it did for a library of 20,000 titles; and that one plan
+// still reads through the trigram index and answers each title alone.
+TEST_F(Queries, ATitleSearchedForItsRareWordsKeepsOnePlanForEveryTitle)
+{
+    if (!onPostgres())
+        GTEST_SKIP() << "the statement's plans are PostgreSQL's";
+    addSheetTitles(name);
+    TableNames names(name);
+    hf::sql::QueryLimits limits;
+    limits.maxResults = 100;
+    limits.latestOnly = true;
+    auto store = hf::sql::Store::open(hf::detail::repositoryLocation(name), false);
+    // Twelve titles searched for as written and upper-cased, each form its
+    // own statement; then the database's own record of its plans, on the
+    // connection that ran it, and the plan it keeps, for the last title.
+    for (const char* form : {"/Drawing [@TITLE like \"%sheet #%\"]", "/Drawing [UPPER(@TITLE) like \"%SHEET #%\"]"}) {
+        const int runs = 12;
+        std::string sql;
+        std::vector<hf::sql::SqlValue> last;
+        for (int n = 0; n < runs; ++n) {
+            const std::string number = std::to_string(19870 + n);
+            std::string query = form;
+            query.replace(query.find('#'), 1, number);
+            const auto parsed = holdfast::query::parse(query);
+            ASSERT_TRUE(parsed.ok()) << query;
+            auto translated = hf::sql::translateQuery(*parsed.query, names, limits, store->backend());
+            if (sql.empty())
+                sql = translated.sql;
+            EXPECT_EQ(translated.sql, sql) << query;
+            std::vector<std::string> found;
+            store->select(translated.sql, translated.params, [&](const hf::sql::ResultRow& r) {
+                found.push_back(r.text(hf::sql::kResultHeadColumn + 2));
+                return true;
+            });
+            EXPECT_EQ(found, std::vector<std::string>{"bulk" + number}) << query;
+            last = std::move(translated.params);
+        }
+
+        std::string statement;
+        for (std::size_t i = 0; i < sql.size(); ++i)
+            statement += sql[i] == '?' && i + 1 < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i + 1]))
+                             ? '$' : sql[i];
+        std::string prepared;
+        std::int64_t generic = 0, custom = 0;
+        store->select("SELECT name, generic_plans, custom_plans FROM pg_prepared_statements WHERE statement = ?1",
+                      {statement}, [&](const hf::sql::ResultRow& r) {
+                          prepared = r.text(0);
+                          generic = r.integer(1);
+                          custom = r.integer(2);
+                          return true;
+                      });
+        ASSERT_FALSE(prepared.empty()) << statement;
+        EXPECT_GT(generic, custom) << form << ", " << runs << " runs";
+
+        std::string values;
+        for (const auto& value : last) {
+            values += values.empty() ? "" : ", ";
+            if (const auto* text = std::get_if<std::string>(&value))
+                values += "'" + *text + "'";
+            else
+                values += std::to_string(std::get<std::int64_t>(value));
+        }
+        std::string plan;
+        store->select("EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) EXECUTE " + prepared + "(" + values + ")", {},
+                      [&](const hf::sql::ResultRow& r) {
+                          plan += r.text(0) + "\n";
+                          return true;
+                      });
+        EXPECT_NE(plan.find("Bitmap Index Scan on hf_value_gram_idx"), std::string::npos) << form << "\n" << plan;
+        EXPECT_EQ(plan.find("Seq Scan on hf_value"), std::string::npos) << form << "\n" << plan;
+        EXPECT_NE(plan.find("(actual rows=1 "), std::string::npos) << form << "\n" << plan;
+    }
 }
 
 TEST_F(Queries, FailuresCarryTheRepositorysErrors)
