@@ -206,7 +206,7 @@ void CommunityService::processEvent(PLYNEvent& event)
 // --- the part ---
 
 // What the connection tells the part; only posts or records.
-struct CommunityServiceImpl::Adapter : PLYNBaseListener {
+struct CommunityServiceImpl::Adapter final : PLYNBaseListener {
     explicit Adapter(CommunityServiceImpl* owner) : owner(owner) {}
     void onLoggedIn() override { owner->connectionLoggedIn(); }
     void onLoggedOut(std::uint32_t reason) override { owner->connectionLoggedOut(reason); }
