@@ -1,9 +1,14 @@
 #include "platform/variantwire.h"
 
 #include "platform/safearray.h"
+#include "platform/tests/fuzz/variantwire_input.h"
 #include "platform/variant.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -117,6 +122,22 @@ TEST(VariantWire, EveryCutShortValueIsRefused)
             EXPECT_EQ(out.vt, VT_EMPTY) << cut;
         }
     }
+}
+
+// The fuzzer's seeds and the inputs it found wrong: each is read or refused,
+// and what is read writes back to the same bytes (variantwire_input.h aborts
+// when it does not).
+TEST(VariantWire, EverySeedReadsOrIsRefused)
+{
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QAN_VARIANTWIRE_SEEDS)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(file), {});
+        const HRESULT hr = variantwirefuzz::readValues(bytes.data(), bytes.size());
+        EXPECT_TRUE(hr == S_OK || hr == plat::RPC_E_INVALID_DATAPACKET) << entry.path();
+        ++files;
+    }
+    EXPECT_GE(files, 4);
 }
 
 } // namespace
