@@ -11,10 +11,24 @@
 #include <system_error>
 #include <unistd.h>
 
+namespace {
+
+// The file each input is written to, removed when the run ends.
+struct InputFile {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("textpage_fuzzer-" + std::to_string(getpid()) + ".txt");
+    ~InputFile()
+    {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("textpage_fuzzer-" + std::to_string(getpid()) + ".txt");
-    textpagefuzz::drawTextBytes(data, size, file);
+    static const InputFile file;
+    textpagefuzz::drawTextBytes(data, size, file.path);
     return 0;
 }
