@@ -199,17 +199,21 @@ bool readArray(WireReader& in, VARIANT* out, VARTYPE base, ObjectCodec& objects,
     if (minimum == 0)
         return false;
     SAFEARRAYBOUND bounds[kWireMaxDimensions]{};
-    std::size_t total = 1;
+    bool empty = false;
     for (std::uint16_t d = 0; d < dims; ++d) {
         if (!in.u32(&bounds[d].cElements) || !in.i32(&bounds[d].lLbound))
             return false;
-        // Every element takes bytes on the wire: a count beyond what is left
-        // is a lie, and refusing it here keeps the product from overflowing.
-        if (bounds[d].cElements > in.remaining() / minimum)
+        empty = empty || bounds[d].cElements == 0;
+    }
+    // Every element takes bytes on the wire: a count beyond what is left is
+    // a lie, and refusing it step by step keeps the product from overflowing.
+    // An array with an empty dimension has no elements whatever the others
+    // count (the writer sends such arrays), so it takes no bytes at all.
+    std::size_t total = empty ? 0 : 1;
+    for (std::uint16_t d = 0; d < dims && !empty; ++d) {
+        if (bounds[d].cElements > in.remaining() / minimum / total)
             return false;
         total *= bounds[d].cElements;
-        if (total > in.remaining() / minimum)
-            return false;
     }
     SAFEARRAY* array = SafeArrayCreate(element, dims, bounds);
     if (array == nullptr)
@@ -271,7 +275,9 @@ HRESULT readVariant(WireReader& in, VARIANT* out, VARTYPE* wireType, ObjectCodec
 {
     VariantInit(out);
     std::uint16_t type = 0;
-    if (depth > kWireMaxDepth || !in.u16(&type) || (type & ~(VT_TYPEMASK | VT_ARRAY | VT_BYREF)) != 0)
+    // A type no VARIANT may have is refused before anything is read for it:
+    // a value of it could neither be cleared nor written again.
+    if (depth > kWireMaxDepth || !in.u16(&type) || !isValidVariantType(type))
         return RPC_E_INVALID_DATAPACKET;
     const VARTYPE held = type & ~VT_BYREF;
     if (held == VT_VARIANT) {

@@ -10,6 +10,9 @@
 #
 # QAN_TEST_PG_DURABLE=1 keeps fsync on (the benchmarks' figures); the tests
 # run without it, which loses nothing unless the machine itself stops.
+# QAN_TEST_PG_OPTIONS adds server settings ("-c name=value …", no quotes),
+# such as "-c shared_preload_libraries=pg_stat_statements" to count a
+# benchmark's statements.
 set -euo pipefail
 
 bindir=""
@@ -47,7 +50,7 @@ fi
 fsync=off
 [ "${QAN_TEST_PG_DURABLE:-0}" = 1 ] && fsync=on
 if ! "${as_owner[@]}" "$bindir/pg_ctl" -D "$root/data" -l "$root/server.log" -w -t 60 \
-     -o "-c listen_addresses='' -c unix_socket_directories='$root' -c fsync=$fsync -c max_connections=300" \
+     -o "-c listen_addresses='' -c unix_socket_directories='$root' -c fsync=$fsync -c max_connections=300 ${QAN_TEST_PG_OPTIONS:-}" \
      start >/dev/null; then
   cat "$root/server.log" >&2
   exit 1

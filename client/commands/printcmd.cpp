@@ -28,16 +28,25 @@ constexpr std::size_t kPcDelayed = 512;
 constexpr std::size_t kPcMaxCopies = 1836;
 constexpr std::size_t kPcAllowed = 1844;
 constexpr std::size_t kPcDefaults = 1848;
-constexpr std::size_t kPcDefaultPaper = 1856;
-constexpr std::size_t kPcPapers = 1860;
-constexpr std::size_t kPcPaperSize = 33;
-constexpr int kPcPaperCount = 10;
+// A configuration of the printer method names one printer (its device name
+// in the method's area) and lists what that printer takes: up to 200 sizes
+// of paper at 11744, each with its flags (bit 0 offered, bit 1 a landscape
+// paper), and up to ten paper sources at 1860. The print engine and service
+// read them so, and the configuration editor writes them so: the request
+// carries the chosen size at 1339 and the chosen source at 1404. The dialog
+// names them as they are, so that a person does not read a size of paper as
+// the name of a printer.
+constexpr std::size_t kPcDefaultSource = 1856;
+constexpr std::size_t kPcSources = 1860;
+constexpr std::size_t kPcSourceSize = 33;
+constexpr int kPcSourceCount = 10;
 constexpr std::size_t kPcType = 11728;
-constexpr std::size_t kPcDefaultPrinter = 11740;
-constexpr std::size_t kPcPrinters = 11744;
-constexpr std::size_t kPcPrinterSize = 72;
-constexpr std::size_t kPcPrinterFlags = 68;
-constexpr int kPcPrinterCount = 200;
+constexpr std::size_t kPcDefaultPaper = 11740;
+constexpr std::size_t kPcPapers = 11744;
+constexpr std::size_t kPcPaperEntrySize = 72;
+constexpr std::size_t kPcPaperFlags = 68;
+constexpr int kPcPaperCount = 200;
+constexpr BYTE kPaperOffered = 0x1, kPaperLandscape = 0x2;
 
 constexpr DWORD kPrintTypePrinter = 2;
 constexpr DWORD kPrintTypeNoOptions = 3;
@@ -51,20 +60,20 @@ constexpr int kDayRange = 10000;
 constexpr int kMaxCopies = 2000;
 
 DWORD printType(const DmObj* cfg) noexcept { return wordAt(cfg, kPcType) & 0xF; }
-const BYTE* printerEntry(const DmObj* cfg, int index) noexcept
+const BYTE* paperEntry(const DmObj* cfg, int index) noexcept
 {
-    return reinterpret_cast<const BYTE*>(cfg) + kPcPrinters + kPcPrinterSize * static_cast<std::size_t>(index);
+    return reinterpret_cast<const BYTE*>(cfg) + kPcPapers + kPcPaperEntrySize * static_cast<std::size_t>(index);
 }
-std::string printerName(const DmObj* cfg, int index)
+std::string paperName(const DmObj* cfg, int index)
 {
-    return index >= 0 && index < kPcPrinterCount ? fieldText(printerEntry(cfg, index), 0, 65) : std::string();
+    return index >= 0 && index < kPcPaperCount ? fieldText(paperEntry(cfg, index), 0, 65) : std::string();
 }
-bool printerListed(const DmObj* cfg, int index) noexcept { return printerEntry(cfg, index)[kPcPrinterFlags] & 0x1; }
-bool printerColour(const DmObj* cfg, int index) noexcept
+bool paperOffered(const DmObj* cfg, int index) noexcept { return paperEntry(cfg, index)[kPcPaperFlags] & kPaperOffered; }
+bool paperLandscape(const DmObj* cfg, int index) noexcept
 {
-    return index >= 0 && index < kPcPrinterCount && (printerEntry(cfg, index)[kPcPrinterFlags] & 0x2);
+    return index >= 0 && index < kPcPaperCount && (paperEntry(cfg, index)[kPcPaperFlags] & kPaperLandscape);
 }
-int defaultPrinter(const DmObj* cfg) noexcept { return static_cast<int>(wordAt(cfg, kPcDefaultPrinter)); }
+int defaultPaper(const DmObj* cfg) noexcept { return static_cast<int>(wordAt(cfg, kPcDefaultPaper)); }
 
 // The checked, enabled button among ids first.. first + count - 1: 1-based, 0 when none.
 int checkedMode(const plat::Window& w, int first, int count)
@@ -128,10 +137,10 @@ const plat::DialogTemplate& printTemplate()
             {kPrintConfigs, ControlKind::kListView},
             {4039, ControlKind::kStatic, "Priority:"},
             {kPrintPriority, ControlKind::kCombo},
-            {kPrintPrinterLabel, ControlKind::kStatic, "Printer:"},
-            {kPrintPrinter, ControlKind::kCombo},
-            {kPrintPaperLabel, ControlKind::kStatic, "Paper:"},
-            {kPrintPaper, ControlKind::kCombo},
+            {kPrintPaperSizeLabel, ControlKind::kStatic, "Paper size:"},
+            {kPrintPaperSize, ControlKind::kCombo},
+            {kPrintSourceLabel, ControlKind::kStatic, "Paper source:"},
+            {kPrintSource, ControlKind::kCombo},
             {kPrintCopiesLabel, ControlKind::kStatic, "Copies:"},
             {kPrintCopies, ControlKind::kEdit, {}, style::kNumber | style::kReadOnly},
             {kPrintCopiesSpin, ControlKind::kSpin},
@@ -151,6 +160,8 @@ const plat::DialogTemplate& printTemplate()
             {kPrintGroupC, ControlKind::kStatic, "Colour:"},
             {4029, ControlKind::kRadio, "Monochrome", style::kGroup},
             {4030, ControlKind::kRadio, "Colour"},
+            // Labelled, so that the two buttons do not read as two more colours.
+            {kPrintWhenLabel, ControlKind::kStatic, "When:"},
             {kPrintNow, ControlKind::kRadio, "Print now", style::kGroup},
             {kPrintLater, ControlKind::kRadio, "Print later"},
             {kPrintTime, ControlKind::kEdit, {}, style::kReadOnly},
@@ -276,11 +287,13 @@ void PrintDialog::configChosen()
     enableControl(kPrintPrint, chosen_);
 }
 
-void PrintDialog::groupAFromPrinter(int printer)
+// Without an orientation of its own the configuration prints each paper
+// the way it lies: portrait, or landscape for a paper flagged so.
+void PrintDialog::groupAFromPaper(int paper)
 {
-    const bool colour = printerColour(cfg_.get(), printer);
+    const bool landscape = paperLandscape(cfg_.get(), paper);
     for (int mode = 1; mode <= 3; ++mode) {
-        const bool on = mode == (colour ? 2 : 1);
+        const bool on = mode == (landscape ? 2 : 1);
         enableControl(kPrintGroupA + mode, on);
         setChecked(kPrintGroupA + mode, on);
     }
@@ -307,31 +320,32 @@ void PrintDialog::showOptions()
     }
     enableControl(kPrintPriority, have && open);
 
-    plat::Control* printers = control(kPrintPrinter);
-    printers->clearItems();
-    for (int i = 0; have && printer && i < kPcPrinterCount; ++i) {
-        if (!printerListed(cfg, i))
+    plat::Control* sizes = control(kPrintPaperSize);
+    sizes->clearItems();
+    for (int i = 0; have && printer && i < kPcPaperCount; ++i) {
+        if (!paperOffered(cfg, i))
             continue;
-        const int item = printers->addItem(printerName(cfg, i), static_cast<DWORD>(i));
-        if (i == defaultPrinter(cfg))
-            printers->setSelection(item);
+        const int item = sizes->addItem(paperName(cfg, i), static_cast<DWORD>(i));
+        if (i == defaultPaper(cfg))
+            sizes->setSelection(item);
     }
-    for (int id : {kPrintPrinterLabel, kPrintPrinter}) {
+    for (int id : {kPrintPaperSizeLabel, kPrintPaperSize}) {
         showControl(id, printer);
         enableControl(id, open && (allowed & (1u << 11)));
     }
 
-    plat::Control* papers = control(kPrintPaper);
-    papers->clearItems();
-    for (int i = 0; have && printer && i < kPcPaperCount; ++i) {
-        const std::string paper = fieldText(cfg, kPcPapers + kPcPaperSize * static_cast<std::size_t>(i), kPcPaperSize);
-        if (paper.empty())
+    plat::Control* sources = control(kPrintSource);
+    sources->clearItems();
+    for (int i = 0; have && printer && i < kPcSourceCount; ++i) {
+        const std::string source =
+            fieldText(cfg, kPcSources + kPcSourceSize * static_cast<std::size_t>(i), kPcSourceSize);
+        if (source.empty())
             continue;
-        const int item = papers->addItem(paper, static_cast<DWORD>(i));
-        if (static_cast<DWORD>(i) == wordAt(cfg, kPcDefaultPaper))
-            papers->setSelection(item);
+        const int item = sources->addItem(source, static_cast<DWORD>(i));
+        if (static_cast<DWORD>(i) == wordAt(cfg, kPcDefaultSource))
+            sources->setSelection(item);
     }
-    for (int id : {kPrintPaperLabel, kPrintPaper}) {
+    for (int id : {kPrintSourceLabel, kPrintSource}) {
         showControl(id, printer);
         enableControl(id, open && (allowed & (1u << 12)));
     }
@@ -369,7 +383,7 @@ void PrintDialog::showOptions()
         }
         enableControl(kPrintGroupA, (allowed & 0x7) != 0);
     } else if (groupAShown) {
-        groupAFromPrinter(defaultPrinter(cfg));
+        groupAFromPaper(defaultPaper(cfg));
     }
 
     // Group B: sides.
@@ -393,16 +407,16 @@ void PrintDialog::showOptions()
         setChecked(kPrintGroupC + mode, static_cast<DWORD>(mode) == defaultC);
 }
 
-void PrintDialog::printerChosen()
+void PrintDialog::paperChosen()
 {
-    const plat::Control* printers = control(kPrintPrinter);
-    const int item = printers->selection();
+    const plat::Control* sizes = control(kPrintPaperSize);
+    const int item = sizes->selection();
     if (item < 0 || !chosen_)
         return;
     const DWORD defaultA = wordAt(cfg_.get(), kPcDefaults) & 0x7;
     if (printType(cfg_.get()) == kPrintTypePrinter && defaultA >= 1 && defaultA <= 3)
         return;
-    groupAFromPrinter(static_cast<int>(printers->itemData(item)));
+    groupAFromPaper(static_cast<int>(sizes->itemData(item)));
 }
 
 void PrintDialog::showTimes()
@@ -423,8 +437,8 @@ void PrintDialog::onEvent(const plat::ControlEvent& event)
         print();
         return;
     }
-    if (event.controlId == kPrintPrinter && event.kind == E::kSelectionChanged) {
-        printerChosen();
+    if (event.controlId == kPrintPaperSize && event.kind == E::kSelectionChanged) {
+        paperChosen();
         return;
     }
     if (event.kind == E::kValueChanged) {
@@ -473,21 +487,21 @@ HRESULT PrintDialog::fillRequest()
     const DWORD allowed = wordAt(cfg, kPcAllowed);
     setWordAt(req, kPrintReqCopies, 1);
     if (type != kPrintTypeNoOptions) {
-        int printer = defaultPrinter(cfg);
-        std::string printerText = printerName(cfg, printer);
-        const plat::Control* printers = control(kPrintPrinter);
-        if (printers->isEnabled()) {
-            if (printers->selection() < 0)
+        int paper = defaultPaper(cfg);
+        std::string paperText = paperName(cfg, paper);
+        const plat::Control* sizes = control(kPrintPaperSize);
+        if (sizes->isEnabled()) {
+            if (sizes->selection() < 0)
                 return E_FAIL;
-            printer = static_cast<int>(printers->itemData(printers->selection()));
-            printerText = printers->itemText(printers->selection());
-            if (printerText.empty())
+            paper = static_cast<int>(sizes->itemData(sizes->selection()));
+            paperText = sizes->itemText(sizes->selection());
+            if (paperText.empty())
                 return E_FAIL;
         }
-        setFieldText(req, kPrintReqPrinter, 65, printerText);
-        const plat::Control* papers = control(kPrintPaper);
-        if (type == kPrintTypePrinter && papers->isEnabled() && papers->selection() >= 0)
-            setFieldText(req, kPrintReqPaper, kPcPaperSize, papers->itemText(papers->selection()));
+        setFieldText(req, kPrintReqPaperSize, 65, paperText);
+        const plat::Control* sources = control(kPrintSource);
+        if (type == kPrintTypePrinter && sources->isEnabled() && sources->selection() >= 0)
+            setFieldText(req, kPrintReqSource, kPcSourceSize, sources->itemText(sources->selection()));
         if (control(kPrintCopies)->isEnabled())
             setWordAt(req, kPrintReqCopies, static_cast<DWORD>(control(kPrintCopiesSpin)->value()));
         if (type == kPrintTypePrinter) {
@@ -497,7 +511,7 @@ HRESULT PrintDialog::fillRequest()
         }
         const DWORD defaultA = wordAt(cfg, kPcDefaults) & 0x7;
         if (defaultA == 0)
-            options |= printerColour(cfg, printer) ? 2u : 1u;
+            options |= paperLandscape(cfg, paper) ? 2u : 1u;
         else
             options |= static_cast<DWORD>(checkedMode(*this, kPrintGroupA + 1, 3));
         if (type == kPrintTypePrinter) {

@@ -20,10 +20,10 @@ inline constexpr int kPrintPrint = 4001;
 inline constexpr int kPrintConfigs = 4002;
 inline constexpr int kPrintOwnConfigs = 4003;
 inline constexpr int kPrintAllConfigs = 4004;
-inline constexpr int kPrintPrinterLabel = 4006;
-inline constexpr int kPrintPrinter = 4007;
-inline constexpr int kPrintPaperLabel = 4008;
-inline constexpr int kPrintPaper = 4009;
+inline constexpr int kPrintPaperSizeLabel = 4006;
+inline constexpr int kPrintPaperSize = 4007;
+inline constexpr int kPrintSourceLabel = 4008;
+inline constexpr int kPrintSource = 4009;
 inline constexpr int kPrintCopiesLabel = 4010;
 inline constexpr int kPrintCopies = 4012;
 inline constexpr int kPrintCopiesSpin = 4013;
@@ -37,6 +37,7 @@ inline constexpr int kPrintGroupB = 4024;      // label; modes 4025 to 4027
 inline constexpr int kPrintGroupC = 4028;      // label; modes 4029 and 4030
 inline constexpr int kPrintResults = 4037;
 inline constexpr int kPrintPriority = 4040;
+inline constexpr int kPrintWhenLabel = 4041;   // a label of ours over 4042 and 4043
 inline constexpr int kPrintNow = 4042;
 inline constexpr int kPrintLater = 4043;
 inline constexpr int kPrintTime = 4044;
@@ -47,8 +48,8 @@ inline constexpr int kPrintDays = 4047;
 // The print request (kind 24) fields the client writes.
 inline constexpr std::size_t kPrintReqOptions = 1140;
 inline constexpr std::size_t kPrintReqCfgName = 1274;
-inline constexpr std::size_t kPrintReqPrinter = 1339;
-inline constexpr std::size_t kPrintReqPaper = 1404;
+inline constexpr std::size_t kPrintReqPaperSize = 1339;
+inline constexpr std::size_t kPrintReqSource = 1404;
 inline constexpr std::size_t kPrintReqTime = 1472;
 inline constexpr std::size_t kPrintReqCopies = 1480;
 inline constexpr std::size_t kPrintReqSize = 2576;
@@ -84,13 +85,12 @@ private:
     void fillConfigs();
     void configChosen();
     void showOptions();
-    void printerChosen();
+    void paperChosen();
     void showTimes();
     void print();
     HRESULT fillRequest();
     void addResultRows(DWORD processed);
-    int printerIndex(const std::string& name) const noexcept;
-    void groupAFromPrinter(int printer);
+    void groupAFromPaper(int paper);
 
     utlVyxList* docs_;
     DmCmd* cmd_;

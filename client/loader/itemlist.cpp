@@ -383,8 +383,23 @@ int Loader::addItemRow(const std::string& path, bool* made)
     if (made)
         *made = true;
 
-    // The new row shows the definition's defaults.
+    // The new row shows the definition's defaults. While an import reads
+    // its list the definition stays as it is, and a new row whose
+    // defaults came from the definition alone (no template, whose reading
+    // may report on the row; no attribute answering to the file column's
+    // title, which would take the row's path) shows what the first such row
+    // showed: its cells are set again rather than worked out from a copy of
+    // the definition's profile for every line of the list.
+    const Phase phase = phase_.load();
+    const bool importing = phase == Phase::Import || phase == Phase::ImportAndRun;
+    if (importing && importDefaults_) {
+        for (const auto& [column, text] : *importDefaults_)
+            table.setCell(row, column, text);
+        return row;
+    }
+    const bool fromDefinitionAlone = templateOf(row).empty();
     assembleItemSettings(item, row);
+    const bool pathTaken = item->profile && item->profile.has(table.columns()[fileColumn].title);
     assembleItemRequests(item, row);
     if (!item->templateName.empty())
         setCellByTitle(row, titleOf(ids::kColumnTemplate), item->templateName);
@@ -406,7 +421,16 @@ int Loader::addItemRow(const std::string& path, bool* made)
         if (!value.empty())
             table.setCell(row, static_cast<int>(c), value);
     }
+    const bool assembled = item->assembled;
     item->freeSettings();
+    if (importing && assembled && fromDefinitionAlone && !pathTaken) {
+        std::vector<std::pair<int, std::string>> cells;
+        for (int c = 0; c < static_cast<int>(columns.size()); ++c)
+            if (c != fileColumn)
+                if (std::string text = table.cell(row, c); !text.empty())
+                    cells.emplace_back(c, std::move(text));
+        importDefaults_ = std::move(cells);
+    }
     return row;
 }
 

@@ -280,6 +280,8 @@ public:
     Phase phase() const { return phase_.load(); }
     bool stopRequested() const { return stopRequested_.load(); }
     int processed() const { return processed_.load(); }
+    // How many workers the last phase, import or export started.
+    int workersStarted() const { return workersStarted_; }
     DWORD totalMs() const { return totalMs_.load(); }
     std::string paneText(int pane) const;
     StatusSink sink;
@@ -325,6 +327,7 @@ private:
     void readProperties();
     std::string templateOf(int row) const;
     bool readNextListLine(int* row);
+    LoaderItem* nextItemHeld();   // nextItem's choice, the list lock held
     std::unique_ptr<ClientLib, void (*)(ClientLib*)> session_;
     std::vector<PropertyInfo> properties_;
     // The names a phase asks of its items' profiles, resolved in the
@@ -348,6 +351,13 @@ private:
     std::mutex doneLock_;
     std::condition_variable doneSignal_;
     int running_ = 0;
+    // Set once the phase's next item was asked for and there was none: a
+    // worker started after that would find nothing to do.
+    std::atomic<bool> handedOut_{false};
+    // The cells of a new row made from the definition alone, kept while an
+    // import reads its list (under the list lock, as rows are added).
+    std::optional<std::vector<std::pair<int, std::string>>> importDefaults_;
+    int workersStarted_ = 0;
     friend class Worker;
 };
 

@@ -481,6 +481,7 @@ void Loader::appendLogLine(LoaderItem* item)
 void Loader::startWorkers(int count)
 {
     workers_.clear();
+    importDefaults_.reset();
     // What the workers ask of their items' profiles, found once for the
     // phase in the definition's profile that each item's is a copy of.
     std::vector<std::string> names;
@@ -494,11 +495,19 @@ void Loader::startWorkers(int count)
     names.push_back(definition.numberingProperty);
     places_.build(definition.profile, names);
     const auto spacing = phase_.load() == Phase::Add ? kAddWorkerSpacing : kWorkerSpacing;
+    handedOut_ = false;
     for (int slot = 0; slot < count && slot < kMostWorkers; ++slot) {
         if (slot > 0) {
-            // Spaced starts; a stop cuts the wait short.
+            // Spaced starts; a stop cuts the wait short, and so does the
+            // end of the items: once a worker has asked for one and found
+            // none, the workers not yet started would only find none too
+            // (a row added during the phase is added by a running worker,
+            // which asks again), so the rest of the spacing would be spent
+            // waiting for nothing.
             std::unique_lock lock(doneLock_);
-            doneSignal_.wait_for(lock, spacing, [&] { return stopRequested_.load(); });
+            doneSignal_.wait_for(lock, spacing, [&] { return stopRequested_.load() || handedOut_.load(); });
+            if (handedOut_)
+                break;
         }
         auto worker = std::make_unique<Worker>(*this, slot);
         {
@@ -508,6 +517,7 @@ void Loader::startWorkers(int count)
         worker->start();
         workers_.push_back(std::move(worker));
     }
+    workersStarted_ = static_cast<int>(workers_.size());
 }
 
 void Loader::waitForWorkers()
@@ -523,6 +533,7 @@ void Loader::waitForWorkers()
     }
     // The definition may change once the phase is over.
     places_.clear();
+    importDefaults_.reset();
 }
 
 void Loader::runPhase(Phase phase)
@@ -583,6 +594,14 @@ void Loader::stopLoad()
 LoaderItem* Loader::nextItem()
 {
     std::lock_guard lock(listLock);
+    LoaderItem* item = nextItemHeld();
+    if (!item)
+        handedOut_ = true;   // the worker ends, and its end wakes the starts' wait
+    return item;
+}
+
+LoaderItem* Loader::nextItemHeld()
+{
     const Phase phase = phase_.load();
     if (phase == Phase::Import || phase == Phase::ImportAndRun) {
         int row = -1;

@@ -5,9 +5,9 @@
 //
 // Threads: the control, its window and every call it makes to the messenger
 // belong to the thread that made the window. The messenger calls the event
-// sink on its own threads; the sink only checks the event, copies what it
-// carries, sets atomic flags and posts to the control's window, so nothing of
-// the window is touched off its thread.
+// sink on that thread too, when the control's timer pumps its session; the
+// sink still only checks the event, copies what it carries, sets atomic flags
+// and posts to the control's window, which is safe from any thread.
 #pragma once
 
 #include "client/messages/contacts.h"

@@ -309,7 +309,12 @@ Error passesThrough(Page& page, const Rect& region, const RasterRequest& request
         return chain;
     if (entry->object->queryType() != kPresTypeImage || entry->area->values().orientation != 0)
         return chain;
-    auto* candidate = static_cast<Image*>(entry->object);
+    // The type says what the object presents, not what class it is: an
+    // object of the image type that is not the toolkit's own image has no
+    // bytes of ours to pass, and is drawn as every other object is.
+    auto* candidate = dynamic_cast<Image*>(entry->object);
+    if (!candidate)
+        return chain;
     const EncDesc* own = candidate->queryEncoding();
     if (!own || !(*own == target))
         return chain;

@@ -53,6 +53,7 @@ plat::Variant utf8Variant(std::string_view text) { return plat::Variant::ofText(
 
 CVyxMessenger::CVyxMessenger() : point_(DIID__IVyxMessengerEvents, static_cast<IVyxMessenger*>(this), this)
 {
+    owner_->messenger = this;
     try {
         registry_ = std::make_unique<ComponentRegistry>(u"VyxPrly");
     } catch (...) {
@@ -85,7 +86,15 @@ CVyxMessenger::CVyxMessenger() : point_(DIID__IVyxMessengerEvents, static_cast<I
     groupContentGetter_->addGroupContentListener(hub_.get());
 }
 
-CVyxMessenger::~CVyxMessenger() { releaseToolkit(); }
+CVyxMessenger::~CVyxMessenger()
+{
+    {
+        // Events still waiting in the loop are dropped: nobody is left to hear them.
+        std::lock_guard<std::mutex> held(owner_->lock);
+        owner_->messenger = nullptr;
+    }
+    releaseToolkit();
+}
 
 void CVyxMessenger::releaseToolkit()
 {
@@ -178,11 +187,42 @@ ExrmCommMngr* CVyxMessenger::loop() const
     return registry_ && registry_->getConnection() ? &registry_->getConnection()->manager() : nullptr;
 }
 
+// The object is apartment-threaded: its sinks were advised on the thread
+// that made it and may count on being called there only. What the toolkit
+// reports on the dispatcher thread is posted to the session's loop, which
+// that thread pumps (in the members that wait and in vyxprly_messengerPump),
+// so one batch reaches every sink, in advise order, within one turn of the
+// loop.
 void CVyxMessenger::raise(Outbox& out)
 {
-    for (Outbox::Event& e : out.events())
-        point_.raise(e.id, e.args.data(), static_cast<UINT>(e.args.size()));
+    if (out.events().empty())
+        return;
+    ExrmCommMngr* manager = std::this_thread::get_id() == ownerThread_ ? nullptr : loop();
+    if (!manager) {
+        raiseHere(out.events());
+        return;
+    }
+    auto events = std::make_shared<std::vector<Outbox::Event>>(std::move(out.events()));
     out.events().clear();
+    manager->post([owner = owner_, events] {
+        IVyxMessenger* messenger = nullptr;
+        {
+            std::lock_guard<std::mutex> held(owner->lock);
+            if (!owner->messenger)
+                return;
+            messenger = owner->messenger;
+            messenger->AddRef();   // a sink may drop the last reference of its own
+        }
+        static_cast<CVyxMessenger*>(messenger)->raiseHere(*events);
+        messenger->Release();
+    });
+}
+
+void CVyxMessenger::raiseHere(std::vector<Outbox::Event>& events)
+{
+    for (Outbox::Event& e : events)
+        point_.raise(e.id, e.args.data(), static_cast<UINT>(e.args.size()));
+    events.clear();
 }
 
 void CVyxMessenger::waitUntil(const std::function<bool()>& done)
@@ -193,8 +233,12 @@ void CVyxMessenger::waitUntil(const std::function<bool()>& done)
         auto held = hold();
         return done();
     };
-    if (manager)
-        manager->runUntil(finished, (seconds > 0 ? seconds : kWaitDefaultSeconds) * 1000);
+    if (!manager)
+        return;
+    manager->runUntil(finished, (seconds > 0 ? seconds : kWaitDefaultSeconds) * 1000);
+    // Events posted before the answer was marked reach the sinks before the
+    // caller hears the answer.
+    manager->pump(0);
 }
 
 void CVyxMessenger::wake()
@@ -413,6 +457,12 @@ void CVyxCommunityService::loggedOut(LoginEvent)
                 list->empty();
         m_.loggedIn_ = false;
         out.add(kOnSessionInactive);
+    }
+    m_.storage_->removeStorageListener(this);
+    // The sinks hear of the session's end before any waiting caller is let go.
+    m_.raise(out);
+    {
+        auto held = m_.hold();
         // Whoever waits for an answer of this session has none coming.
         for (auto& [id, wait] : m_.resolveWaits_)
             wait->done = true;
@@ -420,9 +470,7 @@ void CVyxCommunityService::loggedOut(LoginEvent)
         if (m_.listOfListsWait_)
             m_.listOfListsWait_->done = true;
     }
-    m_.storage_->removeStorageListener(this);
     m_.wake();
-    m_.raise(out);
 }
 
 void CVyxMessenger::onLoggedOut(Outbox&)

@@ -13,7 +13,9 @@
 // that wait for an answer run the connection's loop on the caller's thread
 // until the dispatcher thread hands in their own answer and wakes the loop,
 // or the wait's time-out ("[Messenger] PLYN_MESSENGER_WAIT" of parleyon.ini,
-// in seconds) passes.
+// in seconds) passes. Events reach the sinks on the thread that made the
+// messenger only: what the other threads learn is posted to the loop and
+// raised when that thread next pumps it, before a waiting member returns.
 #pragma once
 
 #include "messaging/messenger/msgformats.h"
@@ -35,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace prly::messenger {
@@ -289,9 +292,18 @@ private:
         std::shared_ptr<Directory> handle;
     };
 
+    // What a posted batch of events needs to find its messenger, or none
+    // once the messenger is gone.
+    struct Owner {
+        std::mutex lock;
+        CVyxMessenger* messenger = nullptr;
+    };
+
     std::unique_lock<std::recursive_mutex> hold() { return std::unique_lock<std::recursive_mutex>(lock_); }
+    // Raises the events to every sink on the thread that made the messenger:
+    // at once there, otherwise through the session's loop.
     void raise(Outbox& out);
-    void raise(DISPID id) { point_.raise(id); }
+    void raiseHere(std::vector<Outbox::Event>& events);
     // Runs the loop until done holds (read under the lock) or the time-out.
     void waitUntil(const std::function<bool()>& done);
     void wake();
@@ -332,6 +344,8 @@ private:
 
     std::recursive_mutex lock_;
     plat::ConnectionPoint point_;
+    const std::thread::id ownerThread_ = std::this_thread::get_id();
+    const std::shared_ptr<Owner> owner_ = std::make_shared<Owner>();
     std::uint8_t receiveFormats_[2] = {0, 0};
     CVyxMsgList sendingQueue_{1}, receivingQueue_{0};
     std::u16string server_, proxyName_, password_, proxyUser_, login_, proxyPassword_;

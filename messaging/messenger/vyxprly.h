@@ -84,8 +84,9 @@ protected:
 inline constexpr const char* kMessengerModule = "QanPrly";
 
 // The base of a caller's event sink: IUnknown for the events' interface, the
-// count atomic (the messenger raises events on its own threads), the type
-// lookups refused; the caller answers Invoke. Made with a count of 0.
+// count atomic (the sink's references may be taken and dropped on the
+// messenger's threads), the type lookups refused; the caller answers Invoke.
+// Made with a count of 0.
 class MessengerEventSink : public plat::IDispatch {
 public:
     HRESULT QueryInterface(REFIID iid, void** object) override
@@ -123,5 +124,6 @@ private:
 // The connection of a messenger works on the thread that made it, which
 // pumps it from its message loop through this export of the messenger's
 // module (found by name): handles what is ready, waiting at most timeoutMs.
+// The messenger's events reach its sinks here, on that thread.
 // E_INVALIDARG for an object that is no messenger of that module.
 QAN_EXPORT_C HRESULT vyxprly_messengerPump(plat::IUnknown* messenger, DWORD timeoutMs);

@@ -1,9 +1,15 @@
 #include "platform/variantwire.h"
 
 #include "platform/safearray.h"
+#include "platform/tests/fuzz/variantwire_input.h"
 #include "platform/variant.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -117,6 +123,68 @@ TEST(VariantWire, EveryCutShortValueIsRefused)
             EXPECT_EQ(out.vt, VT_EMPTY) << cut;
         }
     }
+}
+
+// An array with an empty dimension is a value the writer sends: it reads
+// back with its bounds whatever follows it. A type code no VARIANT may have
+// is refused, alone or inside a reference, and leaves the value empty; it
+// once came back as an array the suite could neither clear nor send on.
+TEST(VariantWire, EmptyArraysReadBackAndTypesNoVariantHasAreRefused)
+{
+    NoObjects none;
+    // The empty dimension first and last.
+    for (const auto& bounds : {std::array<SAFEARRAYBOUND, 2>{{{0, 0}, {5, 1}}},
+                               std::array<SAFEARRAYBOUND, 2>{{{5, 1}, {0, 0}}}}) {
+        Variant empty;
+        empty.vt = VT_ARRAY | VT_I4;
+        empty.parray = plat::SafeArrayCreate(VT_I4, 2, bounds.data());
+        const auto bytes = encode(empty);
+        plat::WireReader in(bytes);
+        Variant back;
+        VARTYPE type = 0;
+        ASSERT_EQ(plat::readWireVariant(in, &back, &type, none), S_OK) << bounds[0].cElements;
+        EXPECT_TRUE(in.atEnd());
+        for (UINT d = 1; d <= 2; ++d) {
+            LONG low = 0, high = 0, lowBack = 0, highBack = 0;
+            plat::SafeArrayGetLBound(empty.parray, d, &low);
+            plat::SafeArrayGetUBound(empty.parray, d, &high);
+            plat::SafeArrayGetLBound(back.parray, d, &lowBack);
+            plat::SafeArrayGetUBound(back.parray, d, &highBack);
+            EXPECT_EQ(lowBack, low) << d;
+            EXPECT_EQ(highBack, high) << d;
+        }
+    }
+    const struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"absent array of type 0x40", {0x40, 0x20, 0x00}},
+        {"reference to an absent array of type 0x40", {0x0C, 0x40, 0x40, 0x60, 0x00}},
+        {"absent array of nothing", {0x00, 0x20, 0x00}},
+    };
+    for (const Case& c : cases) {
+        plat::WireReader in(c.bytes);
+        VARIANT out;
+        VARTYPE type = 0;
+        EXPECT_EQ(plat::readWireVariant(in, &out, &type, none), plat::RPC_E_INVALID_DATAPACKET) << c.what;
+        EXPECT_EQ(out.vt, VT_EMPTY) << c.what;
+    }
+}
+
+// The fuzzer's seeds and the inputs it found wrong: each is read or refused,
+// and what is read writes back to the same bytes (variantwire_input.h aborts
+// when it does not).
+TEST(VariantWire, EverySeedReadsOrIsRefused)
+{
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QAN_VARIANTWIRE_SEEDS)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(file), {});
+        const HRESULT hr = variantwirefuzz::readValues(bytes.data(), bytes.size());
+        EXPECT_TRUE(hr == S_OK || hr == plat::RPC_E_INVALID_DATAPACKET) << entry.path();
+        ++files;
+    }
+    EXPECT_GE(files, 4);
 }
 
 } // namespace

@@ -898,6 +898,7 @@ void offerLibraryToServices(const qanhost::HostSettings& settings, const std::st
 // sizes of paper the Documents -> Print dialog offers.
 constexpr const char* kStarterPrintCfg = "Default printer";
 constexpr const char* kStarterPaper = "iso_a4_210x297mm";
+constexpr DWORD kStarterOneSided = 1u << 3, kStarterMonochrome = 1u << 6;   // the defaults word's sides and colour
 
 // Writes a new object of the kind and name into the library, filled in by
 // fill(object).
@@ -958,6 +959,11 @@ HRESULT writeStarterPrinter(AdminSession& admin)
         vyxutil_utlSafeStrcpy(cfg.print.type2.achText1, printer.c_str());
         cfg.print.type2.dwFlag = 1;   // by the document's own type
         cfg.print.type2.dwOptions1 = 0xFF;
+        // Sides and colour offered with a choice made, as the configuration
+        // editor's printer options give a group the printer supports
+        // without a default: one side, monochrome (what the request asked
+        // for while they were unset). The orientation stays the paper's.
+        cfg.print.type2.dwOptions2 = kStarterOneSided | kStarterMonochrome;
     });
     if (SUCCEEDED(hr))
         say("the print configuration \"" + std::string(kStarterPrintCfg) + "\" prints on \"" + printer + "\"");

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace qantest::desktopwalk {
 
@@ -24,10 +25,12 @@ inline constexpr const char* kAddFiles = "Add files";
 inline constexpr const char* kBrowser = "Browse for Folder";
 inline constexpr unsigned long kReturn = 0xff0d;
 
-// From the desktop's top left corner: its Documents menu and the menu's
-// items, Log out, the view box and the first entry of its list, the starter's
-// folder Reports in the tree, and the list's first row and the rows' height.
+// From the desktop's top left corner: its Documents and Folders menus and
+// the Documents menu's items, Log out, the view box and the first entry of
+// its list, the starter's folder Reports in the tree, and the list's first
+// row and the rows' height.
 inline constexpr int kDocumentsMenu[] = {40, 11};
+inline constexpr int kFoldersMenu[] = {150, 11};
 inline constexpr int kMenuItemX = 40;
 inline constexpr int kAddItemY = 33, kCheckOutItemY = 77, kLinksItemY = 253, kSecurityItemY = 297;
 inline constexpr int kHistoryItemY = 231, kRenderItemY = 341;
@@ -48,24 +51,38 @@ inline constexpr int kFormOk[] = {279, 284};
 inline constexpr int kBrowserFolder[] = {183, 239};
 inline constexpr int kBrowserOk[] = {183, 267};
 
-// The desktop's Documents menu opened by the person's click on its title.
-// The menu is a window of the desktop's without a title, shown late on a
+// A menu of the desktop's opened by the person's click on its title. The
+// menu is a window of the desktop's without a title, shown late on a
 // loaded machine: an item clicked after a fixed half second met no menu,
-// which then opened and stayed. The item waits for the menu; the title is
-// clicked again only when no menu came at all (a second click closes one).
-inline void openTheDocumentsMenu(const Hand& hand)
+// which then opened and stayed. And while the login still reads the
+// library the menus open nothing: an item's place clicked then met the
+// toolbar below the menu bar, where Folders -> Folders clicked Log out and
+// the walk waited out its window (137 s). The item waits for the menu; the
+// title is clicked again only when no menu came at all (a second click
+// closes one).
+inline void openTheMenu(const Hand& hand, const int (&title)[2], const char* name)
 {
     const VirtualScreen& screen = hand.screen();
     const auto lost = [&] { return hand.lost(); };
     std::string why;
+    // A menu that opened and went again at once (its click taken late) is
+    // no menu: it must still show a moment later.
+    const auto menuStays = [&] {
+        if (!screen.showsUntitledOf("qandesktop"))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return screen.showsUntitledOf("qandesktop");
+    };
     for (int click = 0; click < 3; ++click) {
-        ASSERT_TRUE(hand.clickIn(kDesktop, kDocumentsMenu[0], kDocumentsMenu[1]));
-        why = waitUnlessLost([&] { return screen.showsUntitledOf("qandesktop"); }, std::chrono::seconds(30), lost);
+        ASSERT_TRUE(hand.clickIn(kDesktop, title[0], title[1]));
+        why = waitUnlessLost(menuStays, std::chrono::seconds(30), lost);
         if (why.empty() || !hand.lost().empty())
             break;
     }
-    ASSERT_EQ(why, "") << "the Documents menu does not open:\n" << screen.windows();
+    ASSERT_EQ(why, "") << "the " << name << " menu does not open:\n" << screen.windows();
 }
+
+inline void openTheDocumentsMenu(const Hand& hand) { openTheMenu(hand, kDocumentsMenu, "Documents"); }
 
 // The share of a part of a walk's picture (from the desktop's corner) that
 // is not the light background: a text drawn there raises it; -1 when the

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -105,11 +106,35 @@ public:
     void retype(const std::string& text) const { hand().retype(text); }
     bool gone(const std::string& title) const { return hand().gone(title); }
     // The person logs in to the library "Default" on the desktop that make
-    // run showed.
+    // run showed, and waits, as he does, until its folders show under it in
+    // the tree. Until the login has read the library the desktop's menus
+    // open nothing: on two loaded cores a walk's next click, on the place of
+    // a menu's item, met the toolbar below the menu bar (Folders -> Folders
+    // clicked Log out, and the walk waited out a window that could not come).
     bool logIn(const std::string& password) const
     {
         hand().logInOnTheDesktop(password);
-        return !::testing::Test::HasFatalFailure();
+        if (::testing::Test::HasFatalFailure())
+            return false;
+        const std::string why = waitUnlessLost([this] { return libraryFoldersShown(); },
+                                               std::chrono::seconds(kStartSeconds), [this] { return lost(); });
+        EXPECT_EQ(why, "") << "the library's folders do not show after the login:\n" << screen.windows() << said();
+        return why.empty();
+    }
+    // Whether the desktop's tree shows a row below the library's: the
+    // starter's first folder, dark text on the light tree.
+    bool libraryFoldersShown() const
+    {
+        const auto desktop = screen.geometry("Desktop");
+        if (desktop[2] <= 0)
+            return false;
+        constexpr int kFirstFolder[] = {86, 100, 90, 16};   // from the desktop's corner
+        const std::string ink = commandOutput(
+            VirtualScreen::kLook + "import -display " + screen.name() + " -window root png:- 2>/dev/null | convert - -crop " +
+            std::to_string(kFirstFolder[2]) + "x" + std::to_string(kFirstFolder[3]) + "+" +
+            std::to_string(desktop[0] + kFirstFolder[0]) + "+" + std::to_string(desktop[1] + kFirstFolder[1]) +
+            " -colorspace Gray -threshold 60% -format '%[fx:1-mean]' info: 2>/dev/null");
+        return !ink.empty() && std::atof(ink.c_str()) > 0.0;
     }
 
     VirtualScreen screen{kStartSeconds};

@@ -13,6 +13,8 @@
 #include "tests/support/virtual_display.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -27,7 +29,8 @@ using namespace clcmd;
 
 namespace {
 
-// A print configuration of print type 2 or 3 with its printers and papers.
+// A print configuration of print type 2 or 3 with its printer's sizes of
+// paper and paper sources.
 struct PrintCfgSpec {
     const char* name;
     DWORD type;
@@ -36,10 +39,10 @@ struct PrintCfgSpec {
     DWORD allowed;
     DWORD defaults;
     DWORD maxCopies;
-    std::vector<std::pair<const char*, BYTE>> printers;   // name, flags
-    DWORD defaultPrinter;
-    std::vector<const char*> papers;
-    DWORD defaultPaper;
+    std::vector<std::pair<const char*, BYTE>> sizes;   // name, flags (1 offered, 2 landscape)
+    DWORD defaultSize;
+    std::vector<const char*> sources;
+    DWORD defaultSource;
 };
 
 void storePrintCfg(const std::string& library, const PrintCfgSpec& spec)
@@ -51,14 +54,14 @@ void storePrintCfg(const std::string& library, const PrintCfgSpec& spec)
     cfg.setWord(1844, spec.allowed);
     cfg.setWord(1848, spec.defaults);
     cfg.setWord(1836, spec.maxCopies);
-    cfg.setWord(11740, spec.defaultPrinter);
-    for (std::size_t i = 0; i < spec.printers.size(); ++i) {
-        cfg.setText(11744 + 72 * i, 65, spec.printers[i].first);
-        reinterpret_cast<BYTE*>(cfg.object)[11744 + 72 * i + 68] = spec.printers[i].second;
+    cfg.setWord(11740, spec.defaultSize);
+    for (std::size_t i = 0; i < spec.sizes.size(); ++i) {
+        cfg.setText(11744 + 72 * i, 65, spec.sizes[i].first);
+        reinterpret_cast<BYTE*>(cfg.object)[11744 + 72 * i + 68] = spec.sizes[i].second;
     }
-    for (std::size_t i = 0; i < spec.papers.size(); ++i)
-        cfg.setText(1860 + 33 * i, 33, spec.papers[i]);
-    cfg.setWord(1856, spec.defaultPaper);
+    for (std::size_t i = 0; i < spec.sources.size(); ++i)
+        cfg.setText(1860 + 33 * i, 33, spec.sources[i]);
+    cfg.setWord(1856, spec.defaultSource);
     storeIn(library, cfg);
 }
 
@@ -101,14 +104,14 @@ TEST(PrintCommand, TheDialogBuildsTheRequestOfEachConfiguration)
     ASSERT_EQ(lib->session.lLoggedIn, 1);
     // Open: every setting allowed, defaults orientation 3, sides 2, colour 2, collate.
     storePrintCfg(repo, {"Plotter", 2, 5 | 0x30, 0x1, 0x1FFF, 3 | (2 << 3) | (2 << 6) | 0x100, 5,
-                         {{"HP1", 0x1}, {"Color9", 0x3}, {"Hidden", 0x2}}, 1, {"A4", "", "A3"}, 2});
-    // Fixed: nothing open, no default orientation: the default printer decides.
-    storePrintCfg(repo, {"Fixed", 2, 6, 0, 0, 0, 0, {{"HP1", 0x1}}, 0, {"A4"}, 0});
+                         {{"A4", 0x1}, {"A3 landscape", 0x3}, {"Legal", 0x2}}, 1, {"Tray 1", "", "Manual feed"}, 2});
+    // Fixed: nothing open, no default orientation: the default paper decides.
+    storePrintCfg(repo, {"Fixed", 2, 6, 0, 0, 0, 0, {{"A4", 0x1}}, 0, {"Tray 1"}, 0});
     storePrintCfg(repo, {"Plain", 3, 4, 0, 0, 0, 0, {}, 0, {}, 0});
-    // A printer to choose but none listed: the print cannot be sent.
-    storePrintCfg(repo, {"NoPrinter", 2, 5 | 0x10, 0, 1u << 11, 0, 0, {{"Off", 0x0}}, 0, {}, 0});
+    // A paper to choose but none offered: the print cannot be sent.
+    storePrintCfg(repo, {"NoPaper", 2, 5 | 0x10, 0, 1u << 11, 0, 0, {{"Off", 0x0}}, 0, {}, 0});
     storePrintCfg(repo, {"Service", 0x12, 5, 0, 0, 0, 0, {}, 0, {}, 0});   // not offered
-    storeNamesIn(repo, vyxDmObjTypePrintCfg, {"Plotter", "Fixed", "Plain", "NoPrinter", "Service"});
+    storeNamesIn(repo, vyxDmObjTypePrintCfg, {"Plotter", "Fixed", "Plain", "NoPaper", "Service"});
 
     DocList docs(clcmdtest::docs(2, ""));
     CommandRecord cmd(vyxLibTypeHoldfastMgr, 28);
@@ -117,7 +120,7 @@ TEST(PrintCommand, TheDialogBuildsTheRequestOfEachConfiguration)
     ui.answerOnce(kPrintDialog, [&](plat::DialogDriver& d) {
         t0 = d.as<PrintDialog>()->created;
         EXPECT_EQ(d.checked(kPrintAllConfigs), 1) << "the user has no list of his own";
-        EXPECT_EQ(d.items(kPrintConfigs), (std::vector<std::string>{"Plotter", "Fixed", "Plain", "NoPrinter"}));
+        EXPECT_EQ(d.items(kPrintConfigs), (std::vector<std::string>{"Plotter", "Fixed", "Plain", "NoPaper"}));
         EXPECT_EQ(d.selection(kPrintConfigs), 0) << "the first of several is chosen as the dialog opens";
         EXPECT_TRUE(d.enabled(kPrintPrint));
         EXPECT_FALSE(d.enabled(kPrintTime));
@@ -126,16 +129,16 @@ TEST(PrintCommand, TheDialogBuildsTheRequestOfEachConfiguration)
         EXPECT_TRUE(d.enabled(kPrintPrint));
         EXPECT_EQ(d.items(kPrintPriority), (std::vector<std::string>{"Low", "Normal", "High"}));
         EXPECT_EQ(d.selection(kPrintPriority), 1);
-        EXPECT_EQ(d.items(kPrintPrinter), (std::vector<std::string>{"HP1", "Color9"}));
-        EXPECT_EQ(d.selection(kPrintPrinter), 1);
-        EXPECT_EQ(d.items(kPrintPaper), (std::vector<std::string>{"A4", "A3"}));
+        EXPECT_EQ(d.items(kPrintPaperSize), (std::vector<std::string>{"A4", "A3 landscape"}));
+        EXPECT_EQ(d.selection(kPrintPaperSize), 1);
+        EXPECT_EQ(d.items(kPrintSource), (std::vector<std::string>{"Tray 1", "Manual feed"}));
         EXPECT_EQ(d.checked(4023), 1) << "default orientation 3";
         EXPECT_EQ(d.checked(4026), 1);
         EXPECT_EQ(d.checked(4030), 1);
         EXPECT_EQ(d.checked(kPrintCollate), 1);
         EXPECT_EQ(d.control(kPrintCopiesSpin)->rangeHigh(), 5);
         d.select(kPrintPriority, 2);
-        d.selectText(kPrintPaper, "A4");
+        d.selectText(kPrintSource, "Tray 1");
         d.stepSpin(kPrintCopiesSpin, 2);
         EXPECT_EQ(d.text(kPrintCopies), "3");
         // Later: 60 minutes and one day on.
@@ -157,22 +160,22 @@ TEST(PrintCommand, TheDialogBuildsTheRequestOfEachConfiguration)
         ASSERT_TRUE(d.selectText(kPrintConfigs, "Fixed"));
         EXPECT_FALSE(d.enabled(kPrintPriority));
         EXPECT_EQ(d.items(kPrintPriority), (std::vector<std::string>{"High"}));
-        EXPECT_FALSE(d.enabled(kPrintPrinter));
+        EXPECT_FALSE(d.enabled(kPrintPaperSize));
         EXPECT_FALSE(d.enabled(kPrintCopies));
         EXPECT_FALSE(d.visible(kPrintGroupB));
-        EXPECT_EQ(d.checked(4021), 1) << "a printer without colour: mode 1";
+        EXPECT_EQ(d.checked(4021), 1) << "a paper that is not landscape: portrait";
         EXPECT_FALSE(d.enabled(4022));
         d.press(kPrintNow);
         d.press(kPrintPrint);
 
         ASSERT_TRUE(d.selectText(kPrintConfigs, "Plain"));
-        EXPECT_FALSE(d.visible(kPrintPrinter));
+        EXPECT_FALSE(d.visible(kPrintPaperSize));
         EXPECT_FALSE(d.visible(kPrintGroupA));
         d.press(kPrintPrint);
 
-        ASSERT_TRUE(d.selectText(kPrintConfigs, "NoPrinter"));
-        EXPECT_TRUE(d.enabled(kPrintPrinter));
-        EXPECT_TRUE(d.items(kPrintPrinter).empty());
+        ASSERT_TRUE(d.selectText(kPrintConfigs, "NoPaper"));
+        EXPECT_TRUE(d.enabled(kPrintPaperSize));
+        EXPECT_TRUE(d.items(kPrintPaperSize).empty());
         d.press(kPrintPrint);
         EXPECT_EQ(d.as<PrintDialog>()->lastResult, E_FAIL);
         EXPECT_EQ(d.items(kPrintResults).size(), 8u) << "four prints of two documents";
@@ -184,13 +187,13 @@ TEST(PrintCommand, TheDialogBuildsTheRequestOfEachConfiguration)
     ASSERT_EQ(stored["Plotter"].size(), 4u);
     EXPECT_EQ(stored["Fixed"].size(), 2u);
     EXPECT_EQ(stored["Plain"].size(), 2u);
-    EXPECT_EQ(stored.count("NoPrinter"), 0u);
+    EXPECT_EQ(stored.count("NoPaper"), 0u);
     std::multiset<DWORD> times;
     for (const auto& r : stored["Plotter"]) {
         // orientation 3, sides 2 (16), colour 2 (128), collate, priority 6, delayed
         EXPECT_EQ(wordOf(r, kPrintReqOptions), 3u | 16u | 128u | 256u | (6u << 9) | (1u << 13));
-        EXPECT_EQ(textOf(r, kPrintReqPrinter), "Color9");
-        EXPECT_EQ(textOf(r, kPrintReqPaper, 33), "A4");
+        EXPECT_EQ(textOf(r, kPrintReqPaperSize), "A3 landscape");
+        EXPECT_EQ(textOf(r, kPrintReqSource, 33), "Tray 1");
         EXPECT_EQ(wordOf(r, kPrintReqCopies), 3u);
         EXPECT_EQ(textOf(r, 1144), kAdmin) << "filed under the session's user";
         times.insert(wordOf(r, kPrintReqTime));
@@ -199,13 +202,13 @@ TEST(PrintCommand, TheDialogBuildsTheRequestOfEachConfiguration)
     EXPECT_EQ(times, (std::multiset<DWORD>{t + 3600 + 86400, t + 3600 + 86400, t - 1800 + 86400, t - 1800 + 86400}));
     for (const auto& r : stored["Fixed"]) {
         EXPECT_EQ(wordOf(r, kPrintReqOptions), 1u | (6u << 9));
-        EXPECT_EQ(textOf(r, kPrintReqPrinter), "HP1");
+        EXPECT_EQ(textOf(r, kPrintReqPaperSize), "A4");
         EXPECT_EQ(wordOf(r, kPrintReqCopies), 1u);
         EXPECT_EQ(wordOf(r, kPrintReqTime), 0u);
     }
     for (const auto& r : stored["Plain"]) {
         EXPECT_EQ(wordOf(r, kPrintReqOptions), 4u << 9);
-        EXPECT_EQ(textOf(r, kPrintReqPrinter), "");
+        EXPECT_EQ(textOf(r, kPrintReqPaperSize), "");
         EXPECT_EQ(wordOf(r, kPrintReqCopies), 1u);
     }
     vyxlibmg_libraryLogout(lib.get());
@@ -315,12 +318,24 @@ TEST(PrintCommand, ARequestFromTheCallerGoesOutInBatches)
 TEST(PrintDialogOnScreen, TheDialogLaysOutItsControls)
 {
     auto lib = libraryRecord(true);
-    storePrintCfg(kLibrary, {"Plotter", 2, 5 | 0x30, 0, 0x1FFF, 3, 5, {{"HP1", 0x1}}, 0, {"A4"}, 0});
+    storePrintCfg(kLibrary, {"Plotter", 2, 5 | 0x30, 0, 0x1FFF, 3, 5, {{"A4", 0x1}}, 0, {"Tray 1"}, 0});
     storeNamesIn(kLibrary, vyxDmObjTypePrintCfg, {"Plotter"});
     DocList docs(clcmdtest::docs(1, ""));
     CommandRecord cmd(vyxLibTypeHoldfastMgr, 28);
     PrintDialog dialog(&docs.list, cmd.get(), lib.get());
-    renderAndCheck(dialog, "print.png");
+    renderAndCheck(dialog, "print.png", [](QWidget* shown) {
+        // What stands right above "Print now" names the choice of when: the
+        // two buttons once came straight after the colours, as two more.
+        const QWidget* now = shown->findChild<QWidget*>(QStringLiteral("control-%1").arg(kPrintNow));
+        ASSERT_NE(now, nullptr);
+        const QWidget* above = nullptr;
+        for (QWidget* w : shown->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^control-"))))
+            if (w->isVisible() && w != now && w->y() < now->y() && (!above || w->y() > above->y()))
+                above = w;
+        const auto* label = qobject_cast<const QLabel*>(above);
+        ASSERT_NE(label, nullptr) << "above Print now: " << (above ? above->objectName().toStdString() : "nothing");
+        EXPECT_EQ(label->text().toStdString(), "When:");
+    });
 }
 
 // Configurations without printer options open the dialog at the size of
@@ -336,7 +351,7 @@ TEST(PrintDialogOnScreen, WithoutPrinterOptionsTheDialogIsNoTallerThanItsControl
     CommandRecord cmd(vyxLibTypeHoldfastMgr, 28);
     PrintDialog dialog(&docs.list, cmd.get(), lib.get());
     renderAndCheck(dialog, "print-no-options.png", [](QWidget* shown) {
-        EXPECT_FALSE(shown->findChild<QWidget*>(QStringLiteral("control-%1").arg(kPrintPrinter))->isVisible());
+        EXPECT_FALSE(shown->findChild<QWidget*>(QStringLiteral("control-%1").arg(kPrintPaperSize))->isVisible());
         EXPECT_LE(shown->height(), shown->sizeHint().height()) << "no room beyond what the controls ask";
         for (int id : {kPrintConfigs, kPrintResults}) {
             const QWidget* list = shown->findChild<QWidget*>(QStringLiteral("control-%1").arg(id));
@@ -388,7 +403,7 @@ void growAndShrinkOnX()
     ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start on the display";
     auto lib = libraryRecord(true, "xprinter");
     storePrintCfg(kLibrary, {"Plain", 3, 4, 0, 0, 0, 0, {}, 0, {}, 0});
-    storePrintCfg(kLibrary, {"Plotter", 2, 5 | 0x30, 0, 0x1FFF, 3, 5, {{"HP1", 0x1}}, 0, {"A4"}, 0});
+    storePrintCfg(kLibrary, {"Plotter", 2, 5 | 0x30, 0, 0x1FFF, 3, 5, {{"A4", 0x1}}, 0, {"Tray 1"}, 0});
     storeNamesIn(kLibrary, vyxDmObjTypePrintCfg, {"Plain", "Plotter"});
     DocList docs(clcmdtest::docs(1, ""));
     CommandRecord cmd(vyxLibTypeHoldfastMgr, 28);
@@ -400,7 +415,7 @@ void growAndShrinkOnX()
             shown = plat::gui::widgetOfWindow(dialog.handle());
             return shown && shown->isVisible();
         }));
-        const QWidget* printer = shown->findChild<QWidget*>(QStringLiteral("control-%1").arg(kPrintPrinter));
+        const QWidget* printer = shown->findChild<QWidget*>(QStringLiteral("control-%1").arg(kPrintPaperSize));
         ASSERT_NE(printer, nullptr);
         EXPECT_FALSE(printer->isVisible()) << "the first configuration has no printer options";
         const int plain = shown->height();

@@ -120,6 +120,70 @@ loader::OwnedProfile definitionProfile(ClientLib* lib)
     return profile;
 }
 
+// How the runner adds an item: the add (4) with the three values, the
+// loader's bulk load (63) with them, or the bulk load with the loader's whole
+// profile (every property the library defines, blank as the loader makes it
+// after its login, the three values in it), so that the profile's share of
+// an item is seen apart from the loader's own.
+enum class Anchor { Add, Bulk, BulkWholeProfile };
+
+bool runnerAdd(ClientLib* lib, const fs::path& file, int i, Anchor anchor, const loader::OwnedProfile& blank)
+{
+    const LONG command = anchor == Anchor::Add ? kCmdAdd : kCmdBulkLoad;
+    cdtwstest::Command add(command);
+    vyxutil_utlSafeStrcpy(add.text(cdtwstest::kClassField), 65, kClass);
+    vyxutil_utlSafeStrcpy(add.text(kDmCmdLocalFile), 261, file.c_str());
+    if (command == kCmdBulkLoad)
+        *reinterpret_cast<LONG*>(add.text(kBulkMode)) = 1;
+    const std::vector<std::pair<std::string, std::string>> values{
+        {"DocClass", kClass}, {"DcTitle", "Item " + std::to_string(i)}, {"Number", "N-" + std::to_string(i)}};
+    if (anchor == Anchor::BulkWholeProfile) {
+        loader::OwnedProfile whole;
+        whole.copyOf(blank.get());
+        for (const auto& [name, value] : values)
+            whole.set(name, value);
+        add.cmd()->pProfile = plat::Slot<DmObj>::adopt(whole.get());
+        const bool ok = vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, lib) == S_OK;
+        add.cmd()->pProfile.release();
+        return ok;
+    }
+    cdtwstest::Profile profile(add, values);
+    return vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, lib) == S_OK;
+}
+
+// A program that adds through the command runner for a service, a portion
+// at a time: each portion logs in from the service's session file as the
+// loader's unattended run does (the same record, the same flags), gets its
+// driver, and logs out at the end.
+class RunnerLogin {
+public:
+    explicit RunnerLogin(const fs::path& sessionFile)
+    {
+        std::memset(static_cast<void*>(&lib_), 0, sizeof lib_);
+        if (FAILED(vyxlibmg_librarySessionReadFromIni(&lib_, sessionFile.c_str())))
+            return;
+        lib_.dwFlags |= kClientLibAutoLogin;
+        lib_.dwFlags &= ~kClientLibAllowNetworkLogin;
+        ok_ = SUCCEEDED(vyxlibmg_libraryLogin(&lib_, 2, {})) && lib_.session.lLoggedIn &&
+              SUCCEEDED(vyxlibmg_libraryObjectActivate(&lib_, 0, {}));
+    }
+    ~RunnerLogin()
+    {
+        vyxlibmg_libraryObjectRelease(&lib_);
+        if (lib_.session.lLoggedIn)
+            vyxlibmg_libraryLogout(&lib_);
+        vyxdmobj_ClientLibFree(&lib_);
+    }
+    RunnerLogin(const RunnerLogin&) = delete;
+    RunnerLogin& operator=(const RunnerLogin&) = delete;
+    bool ok() const { return ok_; }
+    ClientLib* lib() { return &lib_; }
+
+private:
+    ClientLib lib_{};
+    bool ok_ = false;
+};
+
 } // namespace
 
 TEST(LoaderBench, AThousandFiles)
@@ -183,7 +247,6 @@ TEST(LoaderBench, AThousandFiles)
     // defines, the three values in it), which is what the loader sends.
     double runnerSeconds = 0, bulkSeconds = 0, wholeSeconds = 0;
     CpuShare wholeCpu;
-    enum class Anchor { Add, Bulk, BulkWholeProfile };
     for (const Anchor anchor : {Anchor::Add, Anchor::Bulk, Anchor::BulkWholeProfile}) {
         const LONG command = anchor == Anchor::Add ? kCmdAdd : kCmdBulkLoad;
         ServedLibrary library(anchor == Anchor::Add ? "BenchRunner" : anchor == Anchor::Bulk ? "BenchRunnerBulk"
@@ -193,27 +256,8 @@ TEST(LoaderBench, AThousandFiles)
         const double client0 = ownCpuSeconds(), server0 = processCpuSeconds(library.serverPid());
         const auto start = std::chrono::steady_clock::now();
         int added = 0;
-        for (int i = 0; i < kFiles; ++i) {
-            cdtwstest::Command add(command);
-            vyxutil_utlSafeStrcpy(add.text(cdtwstest::kClassField), 65, kClass);
-            vyxutil_utlSafeStrcpy(add.text(kDmCmdLocalFile), 261, files[i].c_str());
-            if (command == kCmdBulkLoad)
-                *reinterpret_cast<LONG*>(add.text(kBulkMode)) = 1;
-            const std::vector<std::pair<std::string, std::string>> values{
-                {"DocClass", kClass}, {"DcTitle", "Item " + std::to_string(i)}, {"Number", "N-" + std::to_string(i)}};
-            if (anchor == Anchor::BulkWholeProfile) {
-                loader::OwnedProfile whole;
-                whole.copyOf(blank.get());
-                for (const auto& [name, value] : values)
-                    whole.set(name, value);
-                add.cmd()->pProfile = plat::Slot<DmObj>::adopt(whole.get());
-                added += vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, library.lib()) == S_OK;
-                add.cmd()->pProfile.release();
-                continue;
-            }
-            cdtwstest::Profile profile(add, values);
-            added += vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, library.lib()) == S_OK;
-        }
+        for (int i = 0; i < kFiles; ++i)
+            added += runnerAdd(library.lib(), files[i], i, anchor, blank);
         (anchor == Anchor::Add ? runnerSeconds : anchor == Anchor::Bulk ? bulkSeconds : wholeSeconds) =
             secondsSince(start);
         (anchor == Anchor::Add ? runnerCpu : anchor == Anchor::Bulk ? bulkCpu : wholeCpu) = {
@@ -223,21 +267,30 @@ TEST(LoaderBench, AThousandFiles)
                     library.stored().size());
     }
 
-    // One worker and the runner's add in turns: the parts above run one
-    // after the other for a minute or more each, and on a shared machine the
-    // others' load and syncs move between them by more than the two differ.
-    // Here each side adds a tenth of the files at a time, five turns each,
-    // into a library of its own, the other side's turn between; the loader's turns each pay a
-    // whole unattended run (login, import, phases, logout), as a service
-    // that loads in portions would.
+    // One worker and the runner in turns: the parts above run one after the
+    // other for a minute or more each, and on a shared machine the others'
+    // load and syncs move between them by more than the two differ. Here
+    // each side adds a tenth of the files at a time, five turns each, into a
+    // library of its own, the other sides' turns between. Each turn of
+    // either side is a program's whole run for a service that loads in
+    // portions: the loader's an unattended run (login, import, phases,
+    // logout), the runner's a login from its own session file, its adds and
+    // a logout; the runner once with the add (4) and its three values, once
+    // with the loader's bulk load (63) and whole profile, which is what the
+    // loader sends an item.
     constexpr int kTurns = 5;
     const int turnFiles = kFiles / 10;
-    double turnLoader = 0, turnRunner = 0;
-    std::size_t turnStored[2] = {};
+    double turnLoader = 0, turnRunner = 0, turnWhole = 0;
+    double loaderOutsideAdds = 0, runnerOutsideAdds = 0;   // seconds, all turns
+    std::size_t turnStored[3] = {};
     {
         ServedLibrary loaderLibrary("BenchTurnsLoader");
         ServedLibrary runnerLibrary("BenchTurnsRunner");
+        ServedLibrary wholeLibrary("BenchTurnsWhole");
         loaderLibrary.writeSessionFile(folder / "turns-session.ini");
+        runnerLibrary.writeSessionFile(folder / "turns-runner.ini");
+        wholeLibrary.writeSessionFile(folder / "turns-whole.ini");
+        const loader::OwnedProfile blank = definitionProfile(wholeLibrary.lib());
         writeText(folder / "turns.vld", "[Default Process Settings]\r\nNumberThreads=1\r\nUseCompression=0\r\n"
                                         "[Default CpDoc Settings]\r\nProcessMode=0\r\n");
         for (int turn = 0; turn < kTurns; ++turn) {
@@ -247,27 +300,49 @@ TEST(LoaderBench, AThousandFiles)
                 csv += files[i].string() + ",Item " + std::to_string(i) + ",N-" + std::to_string(i) + "," + kClass +
                        "\r\n";
             writeText(folder / "turns.csv", csv);
-            loader::Loader engine;
-            auto start = std::chrono::steady_clock::now();
-            engine.serviceRun({(folder / "turns-session.ini").string(), (folder / "turns.csv").string(),
-                               (folder / "turns.vld").string()});
-            turnLoader += secondsSince(start);
-            start = std::chrono::steady_clock::now();
-            for (int i = first; i < first + turnFiles; ++i) {
-                cdtwstest::Command add(kCmdAdd);
-                vyxutil_utlSafeStrcpy(add.text(cdtwstest::kClassField), 65, kClass);
-                vyxutil_utlSafeStrcpy(add.text(kDmCmdLocalFile), 261, files[i].c_str());
-                cdtwstest::Profile profile(add, {{"DocClass", kClass},
-                                                 {"DcTitle", "Item " + std::to_string(i)},
-                                                 {"Number", "N-" + std::to_string(i)}});
-                vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, runnerLibrary.lib());
+            {
+                loader::Loader engine;
+                // The add phase from its status text to the next one: the
+                // rest of the run is what a run costs beside its items.
+                std::chrono::steady_clock::time_point addsFrom{}, addsTo{};
+                engine.sink.pane = [&](int pane, const std::string& text) {
+                    if (pane != 0)
+                        return;
+                    if (text.find("Adding") != std::string::npos)
+                        addsFrom = std::chrono::steady_clock::now();
+                    else if (addsFrom != std::chrono::steady_clock::time_point{} &&
+                             addsTo == std::chrono::steady_clock::time_point{})
+                        addsTo = std::chrono::steady_clock::now();
+                };
+                const auto start = std::chrono::steady_clock::now();
+                engine.serviceRun({(folder / "turns-session.ini").string(), (folder / "turns.csv").string(),
+                                   (folder / "turns.vld").string()});
+                const double run = secondsSince(start);
+                turnLoader += run;
+                loaderOutsideAdds += run - std::chrono::duration<double>(addsTo - addsFrom).count();
             }
-            turnRunner += secondsSince(start);
+            for (const Anchor anchor : {Anchor::Add, Anchor::BulkWholeProfile}) {
+                const auto start = std::chrono::steady_clock::now();
+                double adds = 0;
+                {
+                    RunnerLogin login(folder / (anchor == Anchor::Add ? "turns-runner.ini" : "turns-whole.ini"));
+                    const auto addsFrom = std::chrono::steady_clock::now();
+                    if (login.ok())
+                        for (int i = first; i < first + turnFiles; ++i)
+                            runnerAdd(login.lib(), files[i], i, anchor, blank);
+                    adds = secondsSince(addsFrom);
+                }
+                const double run = secondsSince(start);
+                (anchor == Anchor::Add ? turnRunner : turnWhole) += run;
+                if (anchor == Anchor::Add)
+                    runnerOutsideAdds += run - adds;
+            }
         }
         turnStored[0] = loaderLibrary.stored().size();
         turnStored[1] = runnerLibrary.stored().size();
-        std::printf("in turns: the loader stored %zu, the runner %zu of %d\n", turnStored[0], turnStored[1],
-                    kTurns * turnFiles);
+        turnStored[2] = wholeLibrary.stored().size();
+        std::printf("in turns: the loader stored %zu, the runner %zu and %zu of %d\n", turnStored[0], turnStored[1],
+                    turnStored[2], kTurns * turnFiles);
     }
 
     // The Python module: the files added through the automation objects by a
@@ -331,6 +406,8 @@ TEST(LoaderBench, AThousandFiles)
                 turnLoader, kTurns * turnFiles / turnLoader);
     std::printf("%-44s %10.2f %12.1f\n", "in turns: command runner, add (4)", turnRunner,
                 kTurns * turnFiles / turnRunner);
+    std::printf("%-44s %10.2f %12.1f\n", "in turns: runner, bulk load, whole profile", turnWhole,
+                kTurns * turnFiles / turnWhole);
     for (const bool keep : {false, true})
         std::printf("%-44s %10.2f %12.1f\n",
                     ("Python module, " + std::to_string(kScriptFiles) + " adds" + (keep ? ", driver kept" : "")).c_str(),
@@ -341,8 +418,12 @@ TEST(LoaderBench, AThousandFiles)
                 "runner, add %.2f / %.2f; bulk load %.2f / %.2f; with the whole profile %.2f / %.2f\n",
                 oneWorkerCpu.client, oneWorkerCpu.server, tenWorkersCpu.client, tenWorkersCpu.server, runnerCpu.client,
                 runnerCpu.server, bulkCpu.client, bulkCpu.server, wholeCpu.client, wholeCpu.server);
-    std::printf("one worker / runner's add, items a second: %.2f; in turns: %.2f\n", runnerSeconds / oneWorkerSeconds,
-                turnRunner / turnLoader);
+    std::printf("one worker / runner's add, items a second: %.2f; in turns: %.2f; in turns against the runner's bulk "
+                "load with the whole profile: %.2f\n",
+                runnerSeconds / oneWorkerSeconds, turnRunner / turnLoader, turnWhole / turnLoader);
+    std::printf("in turns, a run's time outside its adds (ms): loader %.1f (login, import of %d lines, phases, "
+                "logout), runner %.1f (login, logout)\n",
+                loaderOutsideAdds * 1000 / kTurns, turnFiles, runnerOutsideAdds * 1000 / kTurns);
     std::printf("x_anchor (runner time / loader time): %.2f\n", runnerSeconds / loaderSeconds);
     std::printf("Python module / command runner, an add's time: %.2f; with the driver kept: %.2f\n",
                 scriptSeconds[0] / plainSeconds, scriptSeconds[1] / plainSeconds);

@@ -463,6 +463,85 @@ TEST(LoaderEngine, StartDuringARunStopsItAndTheNextStartAddsOnlyWhatIsMissing)
     expectLoaded(library, f);
 }
 
+// Ten workers start spaced (half a second apart in the add phase); once the
+// list is handed out, the workers not yet started are not started, and the
+// phase ends with its items instead of after the whole spacing.
+TEST(LoaderEngine, NoWorkerIsStartedOnceEveryItemOfThePhaseIsHandedOut)
+{
+    ServedLibrary library("LoadFewItems");
+    LocalLoader l(library);
+    Loader& e = l.engine;
+    e.definition.cpdoc.processMode = 0;
+    e.definition.numberThreads = 10;
+    e.definition.profile.set("DocClass", kClass);
+    const LoadFiles f = makeFiles("load-few", 3);
+    writeText(f.folder / "items.csv", itemList(f));
+    ASSERT_EQ(e.importItemList((f.folder / "items.csv").string(), loader::Phase::Import), S_OK);
+    EXPECT_EQ(e.table.rowCount(), 3);
+    EXPECT_LT(e.workersStarted(), 10) << "import";
+    for (const loader::Phase phase : {loader::Phase::Add, loader::Phase::Requests}) {
+        e.runPhase(phase);
+        EXPECT_GE(e.workersStarted(), 1) << static_cast<int>(phase);
+        EXPECT_LT(e.workersStarted(), 10) << static_cast<int>(phase);
+    }
+    expectLoaded(library, f);
+}
+
+// The rows an import makes show the definition's defaults (requests, the
+// submit cell, property values) under the line's own values, as rows added
+// one by one do; and a definition changed between imports shows in the
+// next import's rows.
+TEST(LoaderEngine, AnImportsNewRowsShowTheDefinitionsDefaultsAsRowsAddedOneByOneDo)
+{
+    ServedLibrary library("LoadImportDefaults");
+    LocalLoader imported(library), byHand(library);
+    for (Loader* e : {&imported.engine, &byHand.engine}) {
+        e->definition.numberThreads = 3;
+        e->definition.renditionCfg = "PDF";
+        e->definition.printCfg = "Plotter";
+        e->definition.submitTrigger = 1;
+        e->definition.profile.set("DcTitle", "Untitled");
+        e->definition.profile.set("DocClass", kClass);
+    }
+    const LoadFiles f = makeFiles("import-defaults", 6);
+    // A line with the file alone, one with a title, one with a number.
+    const std::vector<std::vector<std::string>> lines{{"", ""}, {"Pump", ""}, {"", "N-2"}};
+    const auto listOf = [&](std::size_t first) {
+        std::string csv = "File,Title,Number\r\n";
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            csv += f.files[first + i].string() + "," + lines[i][0] + "," + lines[i][1] + "\r\n";
+        writeText(f.folder / "items.csv", csv);
+        return (f.folder / "items.csv").string();
+    };
+    Loader& e = imported.engine;
+    ASSERT_EQ(e.importItemList(listOf(0), loader::Phase::Import), S_OK);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int r = byHand.engine.addItemRow(f.files[i].string());
+        if (!lines[i][0].empty())
+            byHand.engine.setCellByTitle(r, "Title", lines[i][0]);
+        if (!lines[i][1].empty())
+            byHand.engine.setCellByTitle(r, "Number", lines[i][1]);
+    }
+    ASSERT_EQ(e.table.rowCount(), 3);
+    const int columns = static_cast<int>(e.table.columns().size());
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < columns; ++c)
+            EXPECT_EQ(e.table.cell(r, c), byHand.engine.table.cell(r, c)) << r << " " << e.table.columns()[c].title;
+    EXPECT_EQ(imported.cell(0, "Title"), "Untitled");
+    EXPECT_EQ(imported.cell(1, "Title"), "Pump");
+    EXPECT_EQ(imported.cell(2, "Print"), "Plotter");
+
+    e.definition.profile.set("DcTitle", "Changed");
+    e.definition.printCfg.clear();
+    ASSERT_EQ(e.importItemList(listOf(3), loader::Phase::Import), S_OK);
+    ASSERT_EQ(e.table.rowCount(), 6);
+    EXPECT_EQ(imported.cell(3, "Title"), "Changed");
+    EXPECT_EQ(imported.cell(5, "Title"), "Changed");
+    EXPECT_EQ(imported.cell(4, "Title"), "Pump");
+    EXPECT_EQ(imported.cell(5, "Print"), "");
+    EXPECT_EQ(imported.cell(5, "Rendition"), "PDF");
+}
+
 TEST(LoaderEngine, AFileIsDeletedOnlyOnceItsItemIsAddedAndAnEmptyKeyAttributeFailsItsItem)
 {
     ServedLibrary library("LoadDelete");

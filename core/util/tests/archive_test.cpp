@@ -1,6 +1,7 @@
 #include "core/util/archive.h"
 
 #include "core/util/filelist.h"
+#include "core/util/tests/fuzz/archive_input.h"
 #include "core/util/tests/runtool.h"
 #include "core/util/zipvariant.h"
 #include "platform/file.h"
@@ -443,6 +444,21 @@ TEST(ArchiveReaders, SurviveSeededMutations)
             ASSERT_TRUE(e.path() == root / "m.bin" || e.path().string().rfind(out.string(), 0) == 0)
                 << "round " << round << ": " << e.path();
     }
+}
+
+// The fuzzer's seeds and the inputs it found wrong, through the same readers:
+// each stays inside its folder (archive_input.h aborts when one does not).
+TEST(ArchiveSeeds, EverySeedStaysInsideItsFolder)
+{
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(QAN_ARCHIVE_SEEDS)) {
+        const fs::path work = qantest::freshFolder("seed");
+        const Bytes bytes = readFile(entry.path());
+        archivefuzz::readAll(bytes.data(), bytes.size(), work);
+        EXPECT_TRUE(fs::is_empty(work)) << entry.path();
+        ++files;
+    }
+    EXPECT_GE(files, 6);
 }
 
 } // namespace

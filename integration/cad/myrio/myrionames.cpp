@@ -12,6 +12,11 @@ Selection writeSelection(char* buffer, std::size_t size, const std::vector<std::
 {
     std::string folder, form;
     for (const std::string& file : files) {
+        // A path that names a folder and no file has nothing to stand in the
+        // form: its empty name would end the form there, and every file after
+        // it would be lost. It is left out, as an empty path is.
+        if (cadbind::fileNamePart(file).empty())
+            continue;
         std::string here = cadbind::folderPart(file);
         if (here.size() > 1)
             here.pop_back();   // without its trailing separator

@@ -14,7 +14,9 @@ enum class Selection { kWritten, kTooSmall, kSeveralFolders, kNothing };
 // The open dialog's multiple-selection form of the files: the folder without
 // its trailing separator, then each file name, each ended by a zero byte,
 // and a final zero byte. Files of more than one folder are refused (the form
-// has one folder); a form that does not fit size bytes is not written, and
+// has one folder); a path without a file name (one ending in a separator) is
+// left out, and kNothing said when no file is left; a form that does not fit
+// size bytes is not written, and
 // the buffer gets the size it needs in its first two bytes, as the system's
 // dialog does. Nothing is ever written past size.
 Selection writeSelection(char* buffer, std::size_t size, const std::vector<std::string>& files);

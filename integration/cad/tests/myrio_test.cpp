@@ -272,4 +272,15 @@ TEST(MyrioNames, SelectionFormsAndTitles)
     EXPECT_EQ(myrio::imageTitle("", "C:\\img\\plan.tif", 261), "plan.tif");
 }
 
+// A path ending in a separator names no file: its empty name would end the
+// form early and hide every file after it from the viewer.
+TEST(MyrioNames, APathWithoutAFileNameIsLeftOutOfTheSelection)
+{
+    char buffer[64];
+    ASSERT_EQ(myrio::writeSelection(buffer, sizeof buffer, {"/d/a.tif", "/d/", "/d/b.tif"}),
+              myrio::Selection::kWritten);
+    EXPECT_EQ(myrio::readSelection(buffer, sizeof buffer), (std::vector<std::string>{"/d", "a.tif", "b.tif"}));
+    EXPECT_EQ(myrio::writeSelection(buffer, sizeof buffer, {"/d/"}), myrio::Selection::kNothing);
+}
+
 } // namespace

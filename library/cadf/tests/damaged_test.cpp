@@ -6,6 +6,7 @@
 
 #include "library/cadf/tests/designfixture.h"
 #include "library/cadf/tests/entryfixture.h"
+#include "library/cadf/tests/fuzz/design_input.h"
 #include "library/cadf/vyxreff.h"
 
 #include "tests/support/testing.h"
@@ -180,4 +181,17 @@ TEST(DamagedDesignFiles, MutatedFilesThroughEveryReader) {
         }
         throughEveryReader(path, bytes, "round " + std::to_string(round));
     }
+}
+
+// The fuzzer's seeds and the inputs it found wrong, and the files kept beside
+// them, through every reader (design_input.h aborts on a fault).
+TEST(DamagedDesignFiles, EverySeedThroughEveryReader) {
+    int files = 0;
+    for (const char* folder : {QAN_CADF_TEST_DATA, QAN_CADF_TEST_DATA "/design-seeds"})
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.is_regular_file()) {
+                designfuzz::throughEveryReader(qantest::freshFolder(), readFile(entry.path()));
+                ++files;
+            }
+    EXPECT_GE(files, 6);
 }

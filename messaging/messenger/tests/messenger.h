@@ -13,21 +13,43 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 QAN_EXPORT_C HRESULT DllGetClassObject(const CLSID* clsid, const IID* iid, void** object);
 
 namespace prly::test {
 
+// The lines of several sinks in the order they were heard, under one lock;
+// each sink holds it, so a late event never writes into a log that is gone.
+class SharedLog {
+public:
+    void add(std::string line)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        lines_.push_back(std::move(line));
+    }
+    std::vector<std::string> lines()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return lines_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> lines_;
+};
+
 // "3 0,5,7,1,0,2,300,Build done,<time>,-": the dispatch id, then the
 // arguments in the event's order (texts as they are, booleans -1 or 0, an
 // empty VARIANT "-", an array "[rows x columns]").
 class EventSink : public plattest::CountedObject {
 public:
-    explicit EventSink(std::string name = {}, std::vector<std::string>* shared = nullptr)
-        : name_(std::move(name)), shared_(shared)
+    explicit EventSink(std::string name = {}, std::shared_ptr<SharedLog> shared = nullptr)
+        : name_(std::move(name)), shared_(std::move(shared))
     {
     }
     HRESULT Invoke(DISPID id, REFIID, plat::LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override
@@ -45,9 +67,17 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         lines_.push_back(line);
         if (shared_)
-            shared_->push_back(name_ + " " + line);
+            shared_->add(name_ + " " + line);
         lastArgument_ = std::move(last);
+        if (std::this_thread::get_id() != home_)
+            ++elsewhere_;
         return S_OK;
+    }
+    // How many events reached this sink off the thread that made it.
+    int callsElsewhere()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return elsewhere_;
     }
     static std::string describe(const VARIANT& v)
     {
@@ -104,7 +134,9 @@ public:
 
 private:
     std::string name_;
-    std::vector<std::string>* shared_;
+    std::shared_ptr<SharedLog> shared_;
+    const std::thread::id home_ = std::this_thread::get_id();
+    int elsewhere_ = 0;
     std::mutex lock_;
     std::vector<std::string> lines_;
     plat::Variant lastArgument_;

@@ -156,17 +156,22 @@ TEST(MessengerComponent, KeepsTheServerPortAndTheProxyForTheNextLogin)
     }
 }
 
+// The failure is learnt on the dispatcher thread; the sinks hear it on the
+// thread that made the messenger.
 TEST(MessengerComponent, AFailedLoginReportsTheSessionInactiveToEverySinkInAdviseOrder)
 {
     TestMessenger t;
-    std::vector<std::string> order;
-    auto* first = new EventSink("first", &order);
-    auto* second = new EventSink("second", &order);
+    const auto order = std::make_shared<prly::test::SharedLog>();
+    auto* first = new EventSink("first", order);
+    auto* second = new EventSink("second", order);
     t.advise(first);
     t.advise(second);
     EXPECT_FALSE(t.login("alice", prly::test::freePort()));
+    EXPECT_TRUE(t.inner().loop()->runUntil([&] { return order->lines().size() >= 2; }, 30000));
     EXPECT_EQ(t.sink->lines(), std::vector<std::string>{"2 "});
-    EXPECT_EQ(order, (std::vector<std::string>{"first 2 ", "second 2 "}));
+    EXPECT_EQ(order->lines(), (std::vector<std::string>{"first 2 ", "second 2 "}));
+    for (EventSink* s : std::initializer_list<EventSink*>{t.sink, first, second})
+        EXPECT_EQ(s->callsElsewhere(), 0);
     first->Release();
     second->Release();
 }
@@ -530,6 +535,31 @@ TEST_F(HeardFromServices, AWaitingCallerTakesOnlyTheAnswerToItsOwnRequest)
     EXPECT_EQ(prly::test::text(result, 2, 1), "-1");
     EXPECT_EQ(prly::test::text(result, 3, 1), "bob");
     EXPECT_TRUE(t.inner().awaitedResolutions().empty());
+    t.inner().registry()->getDispatcher()->waitIdle(std::chrono::milliseconds(2000));
+}
+
+// A session lost while a caller waits for a name: the sinks hear the end of
+// the session, on the caller's thread, before the caller gets its answer.
+TEST_F(HeardFromServices, ASessionLostDuringAWaitIsHeardBeforeTheWaitEnds)
+{
+    DispatcherGate gate(t.inner().registry());
+    gate.close();   // the lookup service's own answer cannot end the wait first
+    std::thread dispatcher([&] {
+        for (int i = 0; i < 5000 && t.inner().awaitedResolutions().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        hub->loggedOut(LoginEvent(kEventLoggedOut));
+        gate.open();
+    });
+    plat::Variant list;
+    list.vt = VT_ARRAY | VT_VARIANT;
+    list.parray = plat::SafeArrayCreateVector(VT_VARIANT, 1, 1);
+    plat::Variant bob = plat::Variant::ofText("bob");
+    const LONG first = 1;
+    plat::SafeArrayPutElement(list.parray, &first, &bob);
+    EXPECT_EQ(t.m->ResolveUsers(list), S_OK);
+    dispatcher.join();
+    EXPECT_EQ(t.sink->lines(), (std::vector<std::string>{"2 ", "6 [4 x 1]"}));
+    EXPECT_EQ(t.sink->callsElsewhere(), 0);
     t.inner().registry()->getDispatcher()->waitIdle(std::chrono::milliseconds(2000));
 }
 

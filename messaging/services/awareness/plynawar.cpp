@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <typeinfo>
+#include <utility>
 
 namespace prly {
 

@@ -58,7 +58,7 @@ Channel ChannelEvent::getChannel() const
 // --- the implementation ---
 
 // What the connection's thread and the dispatcher's share of one channel.
-struct ChannelImpl::Wire : PLYNChannelListener {
+struct ChannelImpl::Wire final : PLYNChannelListener {
     std::mutex lock;
     ChannelImpl* impl = nullptr;   // null once the implementation went
     ComponentRegistry* registry = nullptr;
@@ -459,7 +459,7 @@ public:
     }
 
 private:
-    struct Link : PLYNChannelListener {
+    struct Link final : PLYNChannelListener {
         std::mutex lock;
         ChannelService* owner = nullptr;
         void onChannelRequested(ChannelRequest& request) override

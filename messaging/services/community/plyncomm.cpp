@@ -206,7 +206,7 @@ void CommunityService::processEvent(PLYNEvent& event)
 // --- the part ---
 
 // What the connection tells the part; only posts or records.
-struct CommunityServiceImpl::Adapter : PLYNBaseListener {
+struct CommunityServiceImpl::Adapter final : PLYNBaseListener {
     explicit Adapter(CommunityServiceImpl* owner) : owner(owner) {}
     void onLoggedIn() override { owner->connectionLoggedIn(); }
     void onLoggedOut(std::uint32_t reason) override { owner->connectionLoggedOut(reason); }
@@ -553,7 +553,7 @@ void PLYNPrivacy::add(const PLYNUser& user)
 void PLYNPrivacy::remove(const PLYNUser& user)
 {
     list_.remove(user.getId().toWdqkId());
-    std::erase_if(users_, [&](const PLYNUser& u) { return u == user; });
+    std::erase_if(users_, [&](const PLYNUser& u) { return u.getId() == user.getId(); });
 }
 
 bool PLYNPrivacy::isAllowed(const PLYNUser& user) const { return list_.isAllowed(user.getId().toWdqkId()); }
@@ -605,7 +605,7 @@ private:
                 work(*c);
         });
     }
-    struct Adapter : PLYNBaseListener {
+    struct Adapter final : PLYNBaseListener {
         explicit Adapter(LoginImpl* owner) : owner(owner) {}
         void onMyStatusChanged(const UserStatus& s) override
         {
@@ -839,7 +839,7 @@ private:
         report(kEventPermissionRequested, std::move(users), nullptr);
     }
 
-    struct Adapter : PLYNBaseListener {
+    struct Adapter final : PLYNBaseListener {
         explicit Adapter(APManagerImpl* owner) : owner(owner) {}
         void onLoggedIn() override { owner->reportRequesters(owner->connection_->ownPrivacy().second); }
         void onPrivacyUsersAdded(const WdqkUserList& users) override { owner->reportRequesters(users); }

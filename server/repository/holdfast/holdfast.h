@@ -235,6 +235,12 @@ public:
     void checkIn();
     bool isCheckedOut() const;
     std::optional<std::string> checkedOutBy() const;
+    // Whether the user holds the privilege on the item under its access
+    // list as this item last stored or read it, by the rights as the
+    // request read them: after a save, what the save stored, with no
+    // statement of its own. An item neither read nor stored asks the
+    // repository for its list.
+    bool userHolds(std::string_view privilege) const;
     // retrieve(options) with kRetrieveCheckOut, unless the item is checked
     // out already (by anyone): then false, and nothing is read into the item
     // or changed. One transaction: nobody checks it out in between.

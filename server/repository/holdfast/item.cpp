@@ -1365,6 +1365,13 @@ bool Item::retrieveRecord(int options, bool unlessCheckedOut, const sql::ItemPar
     return true;
 }
 
+bool Item::userHolds(std::string_view privilege) const
+{
+    Session& s = *session_;
+    const std::optional<std::int64_t> code = aclRead_ ? aclRead_ : s.store().itemAclCode(pid_.itemId);
+    return code && s.holdsOnItem(*code, privilege);
+}
+
 void Item::checkOut()
 {
     Session& s = *session_;

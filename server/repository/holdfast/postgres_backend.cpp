@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace hf::sql {
 namespace {
@@ -209,9 +210,11 @@ public:
     {
         std::optional<std::string> where = trigramSchema();
         if (!where) {
+            ++roundTrips_;
             PGresult* r = PQexec(conn(), "SAVEPOINT hf_trgm; CREATE EXTENSION IF NOT EXISTS pg_trgm SCHEMA public");
             ResultHolder hold{r};
             const bool made = PQresultStatus(r) == PGRES_COMMAND_OK;
+            ++roundTrips_;
             PGresult* undo = PQexec(conn(), made ? "RELEASE SAVEPOINT hf_trgm" : "ROLLBACK TO SAVEPOINT hf_trgm");
             ResultHolder holdUndo{undo};
             check(undo, "schema");
@@ -317,7 +320,10 @@ public:
 
     std::optional<std::optional<std::string>> generationReadAtBegin() override
     {
-        return inTransaction_ ? definitions_ : std::nullopt;
+        if (!inTransaction_)
+            return std::nullopt;
+        awaitBegin();
+        return definitions_;
     }
     void generationWritten() override { definitions_.reset(); }
 
@@ -335,8 +341,13 @@ public:
     // the request.
     const std::vector<ResultRow>* rowsReadAtBegin() override
     {
-        if (inTransaction_)
+        if (inTransaction_) {
+            // Rows the request read already stand from the begin on; only
+            // rows that the begin reads wait for its answers.
+            if (!readAtBegin_)
+                awaitBegin();
             return readAtBegin_ ? &*readAtBegin_ : nullptr;
+        }
         const std::uint64_t request = servedRequest();
         if (request == 0 || readAtBeginSql_.empty())
             return nullptr;
@@ -346,6 +357,7 @@ public:
             std::vector<const char*> values;
             for (const std::string& p : params)
                 values.push_back(p.c_str());
+            ++roundTrips_;
             PGresult* r = PQexecPrepared(conn(), name.c_str(), static_cast<int>(values.size()),
                                          values.empty() ? nullptr : values.data(), nullptr, nullptr, 0);
             ResultHolder hold{r};
@@ -355,13 +367,53 @@ public:
         }
         return &*requestRows_;
     }
+    void readAtBeginWithNext() override { readAtBeginWithNext_ = true; }
+    // Whether the statement about to run outside a transaction takes the
+    // read at begin with it (readAtBeginWithNext): asked for, and not yet
+    // read in this request of a server. The wish ends with that statement.
+    bool takeReadAtBeginWithNext()
+    {
+        const bool asked = readAtBeginWithNext_;
+        readAtBeginWithNext_ = false;
+        if (!asked || inTransaction_ || readAtBeginSql_.empty())
+            return false;
+        const std::uint64_t request = servedRequest();
+        return request != 0 && !(request == rowsRequest_ && requestRows_);
+    }
+    // The read at begin sent first into a new pipeline (prepared ahead of
+    // it); the caller sends its statement behind it and reads both answers.
+    void sendReadAtBegin()
+    {
+        const std::vector<std::string> params = readAtBeginParams_();
+        const std::string& name = beginStatement(readAtBeginSql_, static_cast<int>(params.size()));
+        std::vector<const char*> values;
+        for (const std::string& p : params)
+            values.push_back(p.c_str());
+        enterPipeline();
+        sent(PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()),
+                                 values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
+    }
+    // Its answer, kept for the request as rowsReadAtBegin would keep it.
+    void keepRequestRows(PGresult* read)
+    {
+        ResultHolder hold{read};
+        check(read, "select");
+        requestRows_ = rowsOf(read);
+        rowsRequest_ = servedRequest();
+    }
+
     // A write of the transaction may change what was read at its begin; a
-    // writer of items changes no rights, so the request's rows stand.
+    // writer of items changes no rights (users, their privileges and the
+    // logins are a plain writer's, or the logins' own store's, which reads
+    // nothing at its begin), so its rows stand for the rest of it and for
+    // the request: an add's check that the user may read what it added is
+    // answered from them, not by a statement after its writes.
     void wrote()
     {
+        if (inTransaction_ && itemWriting_)
+            return;
         readAtBegin_.reset();
-        if (!inTransaction_ || !itemWriting_)
-            requestRows_.reset();
+        requestRows_.reset();
     }
 
     void lockKey(std::string_view key, bool shared) override
@@ -388,6 +440,7 @@ public:
                 sendFailed_ = true;
             return;
         }
+        ++roundTrips_;
         PGresult* r = PQexecParams(conn(), sql, 1, types, values, nullptr, nullptr, 0);
         ResultHolder hold{r};
         check(r, "lock");
@@ -397,6 +450,7 @@ public:
     {
         ensureConnected();
         const std::string sql = "SELECT pg_try_advisory_lock(" + std::to_string(namedLockKey(schema_, name)) + ")";
+        ++roundTrips_;
         PGresult* r = PQexec(conn(), sql.c_str());
         ResultHolder hold{r};
         check(r, "named lock");
@@ -408,6 +462,7 @@ public:
         if (PQstatus(conn_) != CONNECTION_OK)
             return;   // a connection that ended holds no lock any more
         const std::string sql = "SELECT pg_advisory_unlock(" + std::to_string(namedLockKey(schema_, name)) + ")";
+        ++roundTrips_;
         PQclear(PQexec(conn(), sql.c_str()));
     }
 
@@ -416,6 +471,11 @@ public:
         inTransaction_ = false;
         definitions_.reset();
         readAtBegin_.reset();
+        // A transaction that ran no statement never began on the server.
+        if (pendingBegin_) {
+            pendingBegin_.reset();
+            return;
+        }
         // A reader that met no failure has nothing to lose at its end: its
         // COMMIT is sent and its answer read before the next statement, so
         // the caller does not wait for it.
@@ -438,6 +498,7 @@ public:
                       : PQsendQueryParams(conn_, kCommitSql, 0, nullptr, nullptr, nullptr, nullptr, 0));
             r = syncPipeline(true);
         } else {
+            ++roundTrips_;
             r = name ? PQexecPrepared(conn(), name->c_str(), 0, nullptr, nullptr, nullptr, 0) : PQexec(conn(), kCommitSql);
         }
         ResultHolder hold{r};
@@ -452,9 +513,14 @@ public:
         inTransaction_ = false;
         definitions_.reset();
         readAtBegin_.reset();
+        if (pendingBegin_) {
+            pendingBegin_.reset();
+            return;
+        }
         discardPipeline();
         if (PQstatus(conn_) != CONNECTION_OK)
             return;
+        ++roundTrips_;
         PQclear(PQexec(conn(), "ROLLBACK"));
     }
 
@@ -581,10 +647,13 @@ public:
     // ---- Used by the statements ------------------------------------------
 
     // The connection, ready for a statement: the answer to a reader's
-    // COMMIT still on its way is read first.
+    // COMMIT still on its way is read first, and a begin not yet sent goes
+    // with the pipeline that is read before it.
     PGconn* conn()
     {
         settle();
+        if (pendingBegin_)
+            sendBegin();
         if (pipelined_)
             PQclear(syncPipeline(false));
         return conn_;
@@ -607,6 +676,11 @@ public:
         // server never stops on a full socket while this side still sends.
         if (pipelined_ && queued_ >= kMostQueued)
             PQclear(syncPipeline(false));
+        openPipeline();
+        sendBegin();
+    }
+    void openPipeline()
+    {
         if (pipelined_)
             return;
         settle();
@@ -614,6 +688,41 @@ public:
             throw Exception(kErrStorage, pgText("pipeline", PQerrorMessage(conn_)), 0, "sqlstore");
         pipelined_ = true;
         queued_ = 0;
+    }
+    // A reader's or a writer of items' begin (its statements, the
+    // generation and the read at begin) waits to go first in the pipeline
+    // of the transaction's first statement: one round trip for both. What
+    // the begin reads is taken from the pipeline's answers, or asked for
+    // at once (awaitBegin) where the caller needs it before any statement.
+    void sendBegin()
+    {
+        if (!pendingBegin_)
+            return;
+        const PendingBegin begin = std::move(*pendingBegin_);
+        pendingBegin_.reset();
+        openPipeline();
+        BeginAnswers answers;
+        answers.request = begin.request;
+        for (const std::string& name : begin.names)
+            sent(PQsendQueryPrepared(conn_, name.c_str(), 0, nullptr, nullptr, nullptr, 0));
+        answers.generationAt = queued_;
+        sent(PQsendQueryPrepared(conn_, begin.generation.c_str(), 0, nullptr, nullptr, nullptr, 0));
+        if (!begin.read.empty()) {
+            std::vector<const char*> values;
+            for (const std::string& p : begin.params)
+                values.push_back(p.c_str());
+            answers.readAt = queued_;
+            sent(PQsendQueryPrepared(conn_, begin.read.c_str(), static_cast<int>(values.size()),
+                                     values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
+        }
+        beginAnswers_ = answers;
+    }
+    void awaitBegin()
+    {
+        if (!pendingBegin_ && !beginAnswers_)
+            return;
+        sendBegin();
+        PQclear(syncPipeline(false));
     }
     // After a PQsend… of the pipeline: one more answer to read.
     void sent(int accepted)
@@ -634,7 +743,17 @@ public:
         PGresult* lastResult = nullptr;
         PGresult* failure = nullptr;
         const bool synced = drainPipeline(last ? &lastResult : nullptr, &failure, kept, keptResult);
-        if (failure || !synced) {
+        if (!failure && synced) {
+            try {
+                keepBeginAnswers(true);
+            } catch (...) {
+                PQclear(lastResult);
+                throw;
+            }
+            return lastResult;
+        }
+        keepBeginAnswers(false);
+        {
             PQclear(lastResult);
             ResultHolder hold{failure};
             check(failure, "step");
@@ -642,7 +761,6 @@ public:
             failed_ = true;
             throw Exception(kErrStorage, "step: the answers of the database's pipeline stopped short", 0, "sqlstore");
         }
-        return lastResult;
     }
     void discardPipeline()
     {
@@ -651,16 +769,52 @@ public:
         PGresult* failure = nullptr;
         drainPipeline(nullptr, &failure, kNoStatement, nullptr);
         PQclear(failure);
+        keepBeginAnswers(false);
+    }
+    // The begin's answers of a pipeline read whole (ok), kept as a begin
+    // that waited for them keeps them; dropped otherwise.
+    void keepBeginAnswers(bool ok)
+    {
+        if (!beginAnswers_)
+            return;
+        const BeginAnswers answers = *beginAnswers_;
+        beginAnswers_.reset();
+        ResultHolder holdGeneration{answers.generation}, holdRead{answers.read};
+        if (!ok)
+            return;
+        const bool read = answers.readAt != kNoStatement;
+        if (!answers.generation || (read && !answers.read))
+            throw Exception(kErrStorage, "begin: the database's answers stopped short", 0, "sqlstore");
+        check(answers.generation, "begin");
+        if (read)
+            check(answers.read, "begin");
+        // Read after the transaction ended (its commit in the same round
+        // trip), the rows stand for the request only.
+        std::optional<std::vector<ResultRow>> rows;
+        if (read)
+            rows = rowsOf(answers.read);
+        if (read && answers.request != 0) {
+            requestRows_ = rows;
+            rowsRequest_ = answers.request;
+        }
+        if (!inTransaction_)
+            return;
+        keepGeneration(answers.generation);
+        if (read)
+            readAtBegin_ = std::move(rows);
     }
     void settle()
     {
         if (!commitPending_)
             return;
         commitPending_ = false;
+        ++roundTrips_;
         while (PGresult* r = PQgetResult(conn_))
             PQclear(r);
     }
     std::uint64_t generation() const { return generation_; }
+    void countRoundTrip() { ++roundTrips_; }
+    std::uint64_t roundTrips() const override { return roundTrips_; }
 
     // A statement's result: errors thrown in the repository's terms.
     void check(PGresult* r, std::string_view what)
@@ -671,6 +825,7 @@ public:
         failed_ = true;
         if (PQstatus(conn_) != CONNECTION_OK) {
             inTransaction_ = false;
+            pendingBegin_.reset();
             throw Exception(kErrStorage,
                             pgText(std::string(what) + ": the connection to the repository's database is lost",
                                    PQerrorMessage(conn_)),
@@ -723,6 +878,7 @@ private:
         sendFailed_ = false;
         bool synced = false;
         if (PQpipelineSync(conn_) == 1 && !sendFailed) {
+            ++roundTrips_;
             std::size_t answered = 0;   // statements whose answers have ended
             while (PGresult* r = nextPipelineResult(answered, statements)) {
                 const ExecStatusType status = PQresultStatus(r);
@@ -739,6 +895,10 @@ private:
                     *last = r;
                 } else if (keptResult && answered == kept && *keptResult == nullptr) {
                     *keptResult = r;
+                } else if (beginAnswers_ && answered == beginAnswers_->generationAt && !beginAnswers_->generation) {
+                    beginAnswers_->generation = r;
+                } else if (beginAnswers_ && answered == beginAnswers_->readAt && !beginAnswers_->read) {
+                    beginAnswers_->read = r;
                 } else {
                     PQclear(r);
                 }
@@ -790,6 +950,8 @@ private:
 
     void setUp()
     {
+        // A begin prepared on the connection before is no begin of this one.
+        pendingBegin_.reset();
         beginStatements_.clear();
         PQsetNoticeProcessor(conn_, ignoreNotice, nullptr);
         command("SET search_path TO " + quotedIdentifier(schema_) + "; SET client_encoding TO 'UTF8'", "connect");
@@ -800,21 +962,31 @@ private:
     // this first read fixes, for a writer of items under the shared write
     // lock, which keeps every change of the definitions out until it ends.
     // The read at begin goes with them, unless this request of a server has
-    // read its rows already.
+    // read its rows already. All of it is prepared here and sent with the
+    // transaction's first statement (sendBegin).
     void beginReadingGeneration(const std::vector<std::string>& begin)
     {
         definitions_.reset();
         readAtBegin_.reset();
+        pendingBegin_.reset();
         const std::uint64_t request = servedRequest();
         const bool readInRequest = request != 0 && request == rowsRequest_ && requestRows_;
         const bool read = !readAtBeginSql_.empty() && !readInRequest;
-        beginWithReads(begin, read);
-        if (readInRequest) {
-            readAtBegin_ = requestRows_;
-        } else if (read && request != 0) {
-            requestRows_ = readAtBegin_;
-            rowsRequest_ = request;
+        const std::string generationSql =
+            "SELECT value FROM hf_meta WHERE name = '" + std::string(kDefinitionsGeneration) + "'";
+        PendingBegin pending;
+        for (const std::string& statement : begin)
+            pending.names.push_back(beginStatement(statement, 0));
+        beginStatement(kCommitSql, 0);
+        pending.generation = beginStatement(generationSql, 0);
+        if (read) {
+            pending.params = readAtBeginParams_();
+            pending.read = beginStatement(readAtBeginSql_, static_cast<int>(pending.params.size()));
+            pending.request = request;
         }
+        if (readInRequest)
+            readAtBegin_ = requestRows_;
+        pendingBegin_ = std::move(pending);
     }
 
     void keepGeneration(PGresult* r)
@@ -833,6 +1005,7 @@ private:
         if (known != beginStatements_.end())
             return known->second;
         std::string name = "hf_begin" + std::to_string(beginStatements_.size() + 1);
+        ++roundTrips_;
         PGresult* r = PQprepare(conn(), name.c_str(), sql.c_str(), parameters, nullptr);
         ResultHolder hold{r};
         check(r, "prepare");
@@ -844,61 +1017,6 @@ private:
     {
         const auto known = beginStatements_.find(sql);
         return known == beginStatements_.end() ? nullptr : &known->second;
-    }
-
-    // The begin, the generation and (with read) the read at begin as one
-    // pipeline: one round trip. The read's rows are kept as its statement's
-    // would be.
-    void beginWithReads(const std::vector<std::string>& begin, bool read)
-    {
-        const std::string generationSql =
-            "SELECT value FROM hf_meta WHERE name = '" + std::string(kDefinitionsGeneration) + "'";
-        std::vector<const char*> names;
-        for (const std::string& statement : begin)
-            names.push_back(beginStatement(statement, 0).c_str());
-        beginStatement(kCommitSql, 0);
-        const char* generation = beginStatement(generationSql, 0).c_str();
-        const std::vector<std::string> params = read ? readAtBeginParams_() : std::vector<std::string>();
-        const char* readName =
-            read ? beginStatement(readAtBeginSql_, static_cast<int>(params.size())).c_str() : nullptr;
-        conn();
-        if (PQenterPipelineMode(conn_) != 1)
-            throw Exception(kErrStorage, pgText("pipeline", PQerrorMessage(conn_)), 0, "sqlstore");
-        pipelined_ = true;
-        queued_ = 0;
-        for (const char* name : names)
-            sent(PQsendQueryPrepared(conn_, name, 0, nullptr, nullptr, nullptr, 0));
-        sent(PQsendQueryPrepared(conn_, generation, 0, nullptr, nullptr, nullptr, 0));
-        if (read) {
-            std::vector<const char*> values;
-            for (const std::string& p : params)
-                values.push_back(p.c_str());
-            sent(PQsendQueryPrepared(conn_, readName, static_cast<int>(values.size()),
-                                     values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
-        }
-        // Every answer up to the last read; the generation's taken on the way.
-        PGresult* generationResult = nullptr;
-        PGresult* readResult = nullptr;
-        try {
-            readResult = syncPipelineKeeping(begin.size(), &generationResult, read);
-        } catch (...) {
-            PQclear(generationResult);
-            if (PQstatus(conn_) == CONNECTION_OK)
-                PQclear(PQexec(conn_, "ROLLBACK"));
-            throw;
-        }
-        ResultHolder holdRead{readResult}, holdGeneration{generationResult};
-        try {
-            check(generationResult, "begin");
-            if (read)
-                check(readResult, "begin");
-        } catch (...) {
-            PQclear(PQexec(conn_, "ROLLBACK"));
-            throw;
-        }
-        keepGeneration(generationResult);
-        if (read)
-            readAtBegin_ = rowsOf(readResult);
     }
 
     // The rows of a read at begin, kept as its statement's would be.
@@ -925,6 +1043,7 @@ private:
     // The schema that holds pg_trgm in this database, nullopt without it.
     std::optional<std::string> trigramSchema()
     {
+        ++roundTrips_;
         PGresult* r = PQexec(conn(), "SELECT n.nspname FROM pg_extension e JOIN pg_namespace n ON n.oid = "
                                      "e.extnamespace WHERE e.extname = 'pg_trgm'");
         ResultHolder hold{r};
@@ -958,6 +1077,7 @@ private:
             ensureConnected();
         stats = TextStatistics{};
         const char* values[] = {schema_.c_str(), componentValues ? "hf_comp_value_gram_idx" : "hf_value_gram_idx"};
+        ++roundTrips_;
         PGresult* r = PQexecParams(conn(), kTextStatisticsSql, 2, nullptr, values, nullptr, nullptr, 0);
         ResultHolder hold{r};
         check(r, "statistics");
@@ -978,6 +1098,7 @@ private:
 
     void command(const std::string& sql, std::string_view what)
     {
+        ++roundTrips_;
         PGresult* r = PQexec(conn(), sql.c_str());
         ResultHolder hold{r};
         check(r, what);
@@ -1008,6 +1129,25 @@ private:
     bool pipelined_ = false;       // statements were sent whose answers are not read
     std::size_t queued_ = 0;       // how many
     bool sendFailed_ = false;      // one of them could not be sent
+    // A begin prepared and not yet sent (sendBegin), and where its answers
+    // are in the pipeline it was sent in, until they are read.
+    struct PendingBegin {
+        std::vector<std::string> names;   // the begin's statements, prepared
+        std::string generation;           // the definitions' generation's
+        std::string read;                 // the read at begin's; empty: not read
+        std::vector<std::string> params;
+        std::uint64_t request = 0;        // the request that keeps the read's rows
+    };
+    std::optional<PendingBegin> pendingBegin_;
+    struct BeginAnswers {
+        std::size_t generationAt = kNoStatement, readAt = kNoStatement;
+        PGresult* generation = nullptr;
+        PGresult* read = nullptr;
+        std::uint64_t request = 0;
+    };
+    std::optional<BeginAnswers> beginAnswers_;
+    std::uint64_t roundTrips_ = 0;   // answers waited for (roundTrips)
+    bool readAtBeginWithNext_ = false;   // the next statement outside a transaction reads it too
 };
 
 PostgresStatement::~PostgresStatement()
@@ -1021,13 +1161,16 @@ PostgresStatement::~PostgresStatement()
         if (backend_.pipelined())
             backend_.sent(PQsendQueryParams(backend_.pipelineConn(), sql.c_str(), 0, nullptr, nullptr, nullptr,
                                             nullptr, 0));
-        else
+        else {
+            backend_.countRoundTrip();
             PQclear(PQexec(backend_.conn(), sql.c_str()));
+        }
     }
 }
 
 void PostgresStatement::run(const std::vector<SqlValue>& params, const RowSink& onRow)
 {
+    const bool withReadAtBegin = backend_.takeReadAtBeginWithNext();
     if (!backend_.inTransaction())
         backend_.ensureConnected();
     if (generation_ != backend_.generation()) {
@@ -1080,12 +1223,15 @@ void PostgresStatement::run(const std::vector<SqlValue>& params, const RowSink& 
         // the server holds.
         static std::atomic<std::uint64_t> counter{0};
         std::string name = "hf" + std::to_string(++counter);
+        backend_.countRoundTrip();
         PGresult* r = PQprepare(backend_.conn(), name.c_str(), sql_.c_str(), static_cast<int>(oids.size()),
                                 oids.empty() ? nullptr : oids.data());
         ResultHolder hold{r};
         backend_.check(r, "prepare");
         it = prepared_.emplace(types, std::move(name)).first;
     }
+    // A begin not yet sent goes ahead of the transaction's first statement.
+    backend_.sendBegin();
     PGconn* conn = backend_.pipelined() ? backend_.pipelineConn() : backend_.conn();
     const char* const* valueData = values.empty() ? nullptr : values.data();
     const int count = static_cast<int>(values.size());
@@ -1097,10 +1243,25 @@ void PostgresStatement::run(const std::vector<SqlValue>& params, const RowSink& 
         backend_.sent(PQsendQueryPrepared(conn, it->second.c_str(), count, valueData, lengths.data(), nullptr, 0));
         return;
     }
-    if (backend_.pipelined()) {
+    if (withReadAtBegin && onRow) {
+        // Both in one round trip, and in one snapshot.
+        backend_.sendReadAtBegin();
+        backend_.sent(PQsendQueryPrepared(backend_.pipelineConn(), it->second.c_str(), count, valueData,
+                                          lengths.data(), nullptr, 0));
+        PGresult* read = nullptr;
+        try {
+            r = backend_.syncPipelineKeeping(0, &read, true);
+            backend_.keepRequestRows(std::exchange(read, nullptr));
+        } catch (...) {
+            PQclear(read);
+            PQclear(r);
+            throw;
+        }
+    } else if (backend_.pipelined()) {
         backend_.sent(PQsendQueryPrepared(conn, it->second.c_str(), count, valueData, lengths.data(), nullptr, 0));
         r = backend_.syncPipeline(true);
     } else {
+        backend_.countRoundTrip();
         r = PQexecPrepared(conn, it->second.c_str(), count, valueData, lengths.data(), nullptr, 0);
     }
     ResultHolder hold{r};

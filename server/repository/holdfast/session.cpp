@@ -185,6 +185,11 @@ void Session::refreshCache()
             cacheVersion_ = version;
         return;
     }
+    // A reader's or a writer of items' transaction read the generation as
+    // it began, and neither changes the definitions: that look, made within
+    // the request, stands for the request's look outside a transaction
+    // too, as one made at the request's start would.
+    const bool readAtBegin = version && s.backend().generationReadAtBegin().has_value();
     std::string generation = s.meta("defs_generation").value_or("0");
     // A look outside a transaction that finds the generation as it was
     // leaves the version of the last look inside one standing: a snapshot
@@ -215,7 +220,7 @@ void Session::refreshCache()
         cacheGeneration_ = generation;
     }
     cacheVersion_ = s.snapshotVersion();
-    if (!version)
+    if (!version || readAtBegin)
         lookedNow();
 }
 

@@ -143,6 +143,15 @@ public:
         (void)params;
     }
     virtual const std::vector<ResultRow>* rowsReadAtBegin() { return nullptr; }
+    // The next statement outside a transaction, whose rows the caller
+    // judges by those rights next, reads them beside it in its round trip
+    // where a server's request has not read them yet.
+    virtual void readAtBeginWithNext() {}
+    // The answers this connection has waited for from its database so far
+    // (a pipeline's answers count once); 0 where a statement costs no round
+    // trip (SQLite, in process). What the tests and benchmarks count a
+    // request's round trips by.
+    virtual std::uint64_t roundTrips() const { return 0; }
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;

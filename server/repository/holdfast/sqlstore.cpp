@@ -1711,6 +1711,8 @@ std::optional<std::int64_t> Store::itemAclCode(std::string_view itemId)
 
 std::optional<Store::LatestVersion> Store::latestVersion(std::string_view itemId)
 {
+    // The caller asks the user's right to the item next.
+    backend_->readAtBeginWithNext();
     auto r = firstRow(*this, "SELECT latest_version, acl_code FROM hf_item WHERE item_id = ?1", {std::string(itemId)});
     if (!r)
         return std::nullopt;

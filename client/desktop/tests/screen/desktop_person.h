@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -202,18 +203,31 @@ inline bool pickFromPopup(QComboBox* combo, const QString& text, PickBy how, std
         return false;
     }
     QPointer<QComboBox> box(combo);
-    QTest::mouseClick(combo, Qt::LeftButton);
+    // The form is clicked once it is the active window, as a person clicks
+    // a window once it shows: a popup opened while the X server still
+    // handed the focus to the new form went again at once (one run in
+    // twenty-five on two loaded cores). A popup that still closes as it
+    // opens is opened once more, as the person clicks the box again.
+    waitUntil([&] { return box && box->window()->isActiveWindow(); }, 10);
     QPointer<QAbstractItemView> popup = combo->view();
-    if (!waitUntil([&] { return box && popup && popup->isVisible(); }, 10)) {
-        if (why)
-            *why = "the popup did not open";
-        return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!box)
+            break;
+        QTest::mouseClick(box, Qt::LeftButton);
+        popup = box->view();
+        if (!waitUntil([&] { return box && popup && popup->isVisible(); }, 10)) {
+            if (why)
+                *why = "the popup did not open";
+            return false;
+        }
+        // A release right after the popup opened counts as the opening click's.
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        if (box && popup && popup->isVisible())
+            break;
     }
-    // A release right after the popup opened counts as the opening click's.
-    QTest::qWait(QApplication::doubleClickInterval() + 100);
     if (!box || !popup || !popup->isVisible()) {
         if (why)
-            *why = "the popup closed by itself";
+            *why = "the popup closed by itself, three times";
         return false;
     }
     const QModelIndex item = popup->model()->index(index, combo->modelColumn(), combo->rootModelIndex());
@@ -291,6 +305,23 @@ inline void refreshList(QWidget* window)
             return;
         }
     ADD_FAILURE() << "no Refresh button";
+}
+
+// Refresh pressed until the list shows what the condition asks, as the
+// person presses it again when nothing changed: the desktop drops a
+// command that comes while another still runs (the add that a drop
+// started, reading its document back), so one press may do nothing.
+inline bool refreshUntil(QWidget* window, const std::function<bool()>& shown, int seconds = 60)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!shown()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        refreshList(window);
+        if (waitUntil(shown, 5))
+            return true;
+    }
+    return true;
 }
 
 // Files dragged from the file manager and let go over the point of the

@@ -34,6 +34,7 @@
 #include "server/repository/holdfast/holdfast.h"
 #include "tests/support/dibpicture.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QImage>
@@ -60,6 +61,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -92,6 +94,8 @@ constexpr int kHistoryFileNameField = 13006;   // and file name
 constexpr int kPrintConfigs = 4002;         // the print dialog's configurations, Print and results
 constexpr int kPrintButton = 4001;
 constexpr int kPrintResults = 4037;
+constexpr int kPrintPaperSizeLabel = 4006;  // and the configuration's paper, with its label
+constexpr int kPrintPaperSize = 4007;
 constexpr int kRenderConfigs = 5102;        // the render dialog's configurations, Render and results
 constexpr int kRenderButton = 5101;
 constexpr int kRenderResults = 5113;
@@ -446,8 +450,26 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         // default printer the library started with; Print sends the document
         // to the library's queue, the print service takes it to the print
         // system's default queue, and its pages come out.
+        // The configuration's paper shows beside a label that names it a
+        // paper (once it stood beside "Printer:", as if it were a printer),
+        // and its sides and colour each with a choice made (once none).
         std::vector<std::string> printResults;
-        person.expect({"12-print", kPrintConfigs, [&printResults](QWidget* dialog) {
+        std::string paperShown, choicesShown;
+        person.expect({"12-print", kPrintConfigs, [&printResults, &paperShown, &choicesShown](QWidget* dialog) {
+                           const auto* label = dialog->findChild<QLabel*>(controlName(kPrintPaperSizeLabel));
+                           const auto* paper = dialog->findChild<QComboBox*>(controlName(kPrintPaperSize));
+                           if (label && paper)
+                               paperShown = (label->text() + " " + paper->currentText()).toStdString();
+                           // Each group of choices shown has one chosen.
+                           for (const auto& [group, first, count] : {std::tuple{"Sides", 4025, 3},
+                                                                     std::tuple{"Colour", 4029, 2}}) {
+                               std::string chosen;
+                               for (int id = first; id < first + count; ++id)
+                                   if (const auto* radio = dialog->findChild<QAbstractButton*>(controlName(id));
+                                       radio && radio->isVisible() && radio->isChecked())
+                                       chosen = radio->text().toStdString();
+                               choicesShown += std::string(choicesShown.empty() ? "" : ", ") + group + ": " + chosen;
+                           }
                            sendWith(dialog, {kPrintConfigs, kPrintButton, kPrintResults, "12-print-sent"}, kStarterPrinter,
                                     printResults);
                        }, true});
@@ -456,6 +478,8 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
             << dialogs();
         EXPECT_EQ(printResults, std::vector<std::string>{kFileName}) << "one row, the document";
+        EXPECT_EQ(paperShown, "Paper size: iso_a4_210x297mm") << "the starter's paper, named a paper";
+        EXPECT_EQ(choicesShown, "Sides: One side, Colour: Monochrome");
         ASSERT_NE(screentest::session().cups(), nullptr);
         const fs::path jobs = screentest::session().cups()->jobsFolder();
         fs::path job;

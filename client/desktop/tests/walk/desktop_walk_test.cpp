@@ -118,11 +118,13 @@ constexpr int kNameField[] = {237, 53}, kConfirm[] = {239, 403}, kCloseForm[] = 
 constexpr const char* kFolders = "Folders";
 
 // Folders -> Folders on the desktop: the folder administration, with the
-// starter's folders shown.
+// starter's folders shown. The item is clicked once the menu shows (its
+// place, without the menu, is the toolbar's Log out).
 std::array<int, 4> openFolders(const MakeRunWalk& walk)
 {
-    EXPECT_TRUE(walk.clickIn(kDesktop, 150, 11));   // the Folders menu
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    openTheMenu(walk.hand(), kFoldersMenu, "Folders");
+    if (::testing::Test::HasFatalFailure())
+        return {};
     EXPECT_TRUE(walk.clickIn(kDesktop, kFoldersItem[0], kFoldersItem[1]));
     const auto folders = walk.shown(kFolders);
     std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -62,15 +62,18 @@ void selection(const std::string& data)
     const std::string rest = data.substr(1);
     const std::vector<std::string> parts = myrio::readSelection(rest.data(), rest.size());
     std::vector<std::string> files;
-    for (std::size_t i = 1; i < parts.size(); ++i)
+    std::size_t named = 0;   // the files with a name, which the form holds
+    for (std::size_t i = 1; i < parts.size(); ++i) {
         files.push_back(parts[0] + "/" + parts[i]);
+        named += parts[i].find_last_of("\\/") != parts[i].size() - 1;
+    }
     std::vector<char> buffer(size + 8, '#');
     const myrio::Selection written = myrio::writeSelection(buffer.data(), size, files);
     for (std::size_t i = size; i < buffer.size(); ++i)
         must(buffer[i] == '#');
     if (written == myrio::Selection::kWritten) {
         const auto back = myrio::readSelection(buffer.data(), size);
-        must(!back.empty() && back.size() == files.size() + 1);
+        must(!back.empty() && back.size() == named + 1);
     }
     const std::string title = myrio::imageTitle(rest, rest, size);
     must(size == 0 ? title.empty() : title.size() < size);

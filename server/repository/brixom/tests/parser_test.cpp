@@ -3,8 +3,13 @@
 // syntax error.
 
 #include "server/repository/brixom/searchtext.h"
+#include "server/repository/brixom/tests/fuzz/search_input.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using brx::search::Element;
 using brx::search::Operator;
@@ -88,4 +93,20 @@ TEST(BrixomSearchParser, RefusesEverythingElse)
     for (int i = 0; i < 200; ++i)
         deep += ")";
     EXPECT_THROW(parseSearch(deep), SearchError) << "nesting is bounded";
+}
+
+// The fuzzer's seeds and the inputs it found wrong, through the same reader:
+// a query or SearchError, never another way out.
+TEST(BrixomSearchParser, EverySeedReadsOrIsRefused)
+{
+    int seeds = 0, read = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QAN_SEARCH_SEEDS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NO_THROW(read += searchfuzz::readSearch(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))
+            << entry.path();
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 7);
+    EXPECT_GE(read, 7);
 }

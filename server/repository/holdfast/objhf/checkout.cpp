@@ -246,15 +246,17 @@ HRESULT vyxdocumenthf_docCmdCheckin(DocCmd* command, HfConnection* connection)
         hr = storeCheckIn(item, *def, command, connection);
         const std::string itemId = item->pid().itemId;
         const std::string versionStored = item->pid().versionId;
+        const hf::ItemPtr stored = item;
         releaseItem(item, connection);
         if (FAILED(hr))
             return hr;
 
         // The record names the current version from now on: a new version
-        // is the current one, when the user may still read the document.
+        // is the current one, when the user may still read the document
+        // under the access list the check-in stored.
         std::string version;
         if (versionStored != versionBefore) {
-            if (!repository->authorization().holdsOnItem(itemId, kPrivilegeItemRead)) {
+            if (!stored->userHolds(kPrivilegeItemRead)) {
                 OBJHF_FAIL("Error getting document");
                 return E_FAIL;
             }

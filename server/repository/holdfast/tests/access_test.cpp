@@ -141,6 +141,9 @@ TEST_F(Access, UsersListEntriesAndOperations)
             item->setAttribute("Number", hf::Value::longInt(7));
             item->update();
         });
+        if (may('r')) {
+            EXPECT_EQ(user.itemFromPid(id)->userHolds("ItemUpdate"), may('u')) << what << ": by the list as read";
+        }
         expect('c', "check out", [&] { item->checkOut(); });
         if (may('c'))
             item->checkIn();

@@ -626,6 +626,81 @@ TEST_F(Definitions, AnAddForReadAnswersOnlyTheRequestsNextRead)
     EXPECT_EQ(titleOf(outside), "changed") << "nothing kept outside a request";
 }
 
+// Where each statement is a round trip to the database, a request asks
+// again for nothing it has read: what it read inside a transaction stands
+// for the rest of the request, and a read whose rows are judged by the
+// user's rights next brings the rights along. Each case runs in a request
+// of its own, once before (its statements prepared) and once counted.
+TEST_F(Definitions, ARequestWaitsForNoAnswerItHasHadAlready)
+{
+    if (!onPostgres())
+        GTEST_SKIP() << "PostgreSQL only: a SQLite statement costs no round trip";
+    defineSchema();
+    const auto addRes = [&](const char* title) {
+        auto item = connection.createItem("Res", hf::kSemanticItem);
+        item->setAttribute("Title", hf::Value::text(title));
+        item->addForRead();
+        return item->pid();
+    };
+    const hf::PersistentId stored = addRes("stored");
+    const hf::ItemPtr checkedOut = connection.itemFromPid(stored.itemId);
+    hf::sql::Backend& backend = connection.session()->store().backend();
+    struct Case {
+        const char* what;
+        std::uint64_t most;   // answers waited for
+        std::function<void()> run;
+    } cases[] = {
+        // The item's row with the rights, then nothing: once with the
+        // rights' own read after it.
+        {"the latest version, readable", 1, [&] { EXPECT_TRUE(connection.latestVersionId(stored.itemId)); }},
+        // The request's first look at the definitions, the begin with the
+        // rights (asked before anything is written), the item's and
+        // version's inserts, the rest with the commit; the check that the
+        // user may read what it added answered from the rights read at the
+        // begin.
+        {"an add read back", 4, [&] { addRes("added"); }},
+        // Each transaction's begin goes with its first statements (the
+        // item's lock and read), its writes with its commit (the check-in's
+        // new version first, whose id its other rows take); the right to
+        // read what it stored is answered from what the request holds.
+        {"a check-out and its check-in", 5, [&] {
+             checkedOut->checkOut();
+             checkedOut->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion);
+             EXPECT_TRUE(checkedOut->userHolds("ItemRead"));
+         }},
+        // The read's begin with its statement, and its end; the look at
+        // the definitions after it is the one its begin made.
+        {"a read, then the definitions", 2, [&] {
+             EXPECT_EQ(connection.itemFromPid(stored.itemId)->attribute("Title").asText(), "stored");
+             EXPECT_TRUE(connection.definitions().itemType("Res"));
+         }},
+    };
+    for (const Case& c : cases) {
+        {
+            const hf::ServerRequest warm;
+            c.run();
+        }
+        const hf::ServerRequest request;
+        const std::uint64_t before = backend.roundTrips();
+        c.run();
+        EXPECT_LE(backend.roundTrips() - before, c.most) << c.what;
+    }
+
+    // What another server changes after such a look reaches the next request.
+    hf::Connection other;
+    other.connect(name, kAdmin, kAdminPassword);
+    {
+        const hf::ServerRequest request;
+        connection.itemFromPid(stored.itemId);
+        hf::ItemTypeDef later;
+        later.name = "Later";
+        later.attributes = {{"Title"}};
+        other.definitions().addItemType(later);
+    }
+    const hf::ServerRequest next;
+    EXPECT_TRUE(connection.definitions().itemType("Later"));
+}
+
 // What an add keeps for the request's next read is the item as a read of
 // it after the request finds it: every value (set, left empty, a real with
 // no fraction, a time stamp), its content and the repository's properties,

@@ -40,8 +40,16 @@ struct TextPage {
 
 namespace {
 
+// What cairo cannot take is no character (half of a UTF-16 pair, or a code
+// past the last character, as a damaged or non-text file holds them): it
+// refuses the whole line and draws nothing more on the page. Such a code is
+// drawn as the replacement character.
+constexpr char32_t kReplacement = 0xFFFD;
+
 void appendUtf8(std::string& out, char32_t c)
 {
+    if ((c >= 0xD800 && c < 0xE000) || c > 0x10FFFF)
+        c = kReplacement;
     if (c < 0x80) {
         out += char(c);
     } else if (c < 0x800) {

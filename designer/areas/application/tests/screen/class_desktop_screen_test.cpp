@@ -477,9 +477,7 @@ TEST(ClassOnDesktop, AClassMadeInTheDesignerIsOfferedOnTheDesktopAndItsDocuments
             << "dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
         EXPECT_EQ(stateShown, kFirstState) << "the form's initial state";
         EXPECT_EQ(stateInLibrary(), kFirstState);
-        if (rows->rowCount() == 0)
-            refreshList(window);
-        ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 1; }))
+        ASSERT_TRUE(refreshUntil(window, [&] { return rows->rowCount() == 1; }))
             << "dialogs: " << dialogs()
             << "; selected: " << (tree->currentItem() ? tree->currentItem()->text(0).toStdString() : "none");
         shoot(window, "3-added");
@@ -497,8 +495,7 @@ TEST(ClassOnDesktop, AClassMadeInTheDesignerIsOfferedOnTheDesktopAndItsDocuments
             << "state: " << stateInLibrary() << "\nlifecycle service: " << screentest::session().lifecycleOutput();
         const int stateColumn = columnNamed(rows, "Lifecycle state");
         ASSERT_GE(stateColumn, 0) << "the view shows the state";
-        refreshList(window);
-        EXPECT_TRUE(waitUntil([&] { return rows->rowCount() == 1 && cell(rows, 0, stateColumn) == kSecondState; }))
+        EXPECT_TRUE(refreshUntil(window, [&] { return rows->rowCount() == 1 && cell(rows, 0, stateColumn) == kSecondState; }))
             << "shown: " << cell(rows, 0, stateColumn);
         shoot(window, "5-transitioned");
         EXPECT_TRUE(person.unexpected().empty()) << dialogs();

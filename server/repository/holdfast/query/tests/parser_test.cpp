@@ -2,10 +2,14 @@
 // the object layer writes parses to its tree; anything else fails cleanly.
 
 #include "server/repository/holdfast/query/parser.h"
+#include "server/repository/holdfast/query/tests/fuzz/query_input.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -327,6 +331,21 @@ TEST(QueryParser, SurvivesSeededMutations)
         }
     }
     EXPECT_GT(parsed, 0);  // the mutations leave some texts valid
+}
+
+// The fuzzer's seeds and the inputs it found wrong, through the same reader
+// (query_input.h aborts on a fault).
+TEST(QueryParser, EverySeedReadsOrIsRefused)
+{
+    int seeds = 0, read = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QAN_QUERY_SEEDS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        read += !queryfuzz::readQuery(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()).empty();
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 13);
+    EXPECT_GE(read, 13);
 }
 
 }  // namespace
