@@ -90,4 +90,40 @@ TEST(Slot, ThreadsAddAndRemoveConcurrently)
     EXPECT_EQ(plat::slots::liveCount(), before);
 }
 
+// Each thread adds through a shard of its own; an id made on one thread is
+// still read, repointed and ended on another, and stays refused after.
+TEST(Slot, AnIdMadeOnOneThreadIsEndedOnAnother)
+{
+    const auto before = plat::slots::liveCount();
+    constexpr int kThreads = 6, kEach = 3000;
+    std::vector<Widget> objects(kThreads * kEach), moved(kThreads * kEach);
+    std::vector<std::uint32_t> ids(objects.size());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = t * kEach; i < (t + 1) * kEach; ++i)
+                ids[static_cast<std::size_t>(i)] = plat::Slot<Widget>::adopt(&objects[static_cast<std::size_t>(i)]).id();
+        });
+    for (auto& t : threads)
+        t.join();
+    threads.clear();
+    EXPECT_EQ(plat::slots::liveCount(), before + objects.size());
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            // Each thread ends the ids another thread made.
+            const int from = ((t + 1) % kThreads) * kEach;
+            for (int i = from; i < from + kEach; ++i) {
+                const auto at = static_cast<std::size_t>(i);
+                auto slot = plat::Slot<Widget>::fromId(ids[at]);
+                EXPECT_EQ(slot.get(), &objects[at]);
+                EXPECT_TRUE(slot.repoint(&moved[at]));
+                EXPECT_EQ(slot.release(), &moved[at]);
+                EXPECT_EQ(plat::Slot<Widget>::fromId(ids[at]).get(), nullptr);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(plat::slots::liveCount(), before);
+}
+
 } // namespace
