@@ -24,6 +24,7 @@
 #include "platform/winuser.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -133,6 +134,45 @@ struct ListDetached {
     DocListViewState& state;
     HWND saved;
 };
+
+// A row read again may hold a longer text than its column was made for (a
+// retitled document): the column grows to show it, as the columns were sized
+// to their texts when the rows were loaded, up to the view's widest column
+// when the view sets one. Columns never narrow here, so the person's own
+// widths stay.
+void widenColumnsToRows(DocListViewState& state)
+{
+    plat::Control* list = plat::controlFromHandle(state.hList);
+    if (list == nullptr)
+        return;
+    constexpr int kTextPadding = 12;   // the label's margins either side
+    constexpr int kPicture = 16;       // an icon or the box before the label
+    const auto* view = reinterpret_cast<const ViewCfg*>(state.viewCfg);
+    const int widest = view->lValue1 && view->lValue2 > 0 ? static_cast<int>(view->lValue2) : INT_MAX;
+    const int rows = list->itemCount();
+    for (int c = 0; c < list->columnCount(); ++c) {
+        const int width = list->column(c)->width;
+        int need = width;
+        for (int r = 0; r < rows; ++r) {
+            plat::VirtualCell cell;
+            vyxdoclistview_CellLook(&cell, r, c, &state);
+            SIZE text{};
+            if (cell.text.empty() || !plat::textExtent(state.hList, cell.text, &text))
+                continue;
+            int room = text.cx + kTextPadding + cell.indent;
+            if (cell.box != plat::CellBox::kNone)
+                room += kPicture + 3;
+            if (cell.image >= 0)
+                room += kPicture + 4;
+            for (int k = 0; k < cell.pictureCount; ++k)
+                room += cell.pictures[k].width > 0 ? cell.pictures[k].width : kPicture;
+            need = std::max(need, room);
+        }
+        need = std::min(need, widest);
+        if (need > width)
+            list->setColumnWidth(c, need);
+    }
+}
 
 } // namespace
 
@@ -381,6 +421,8 @@ void DesktopControl::refreshDocList(DesktopLib* entry, const utlVyxList* docIds,
     } else if ((flags & kRefreshGivenRows) && docIds != nullptr && entry->lib) {
         const ListDetached detached(entry->listState, listShown(*entry, currentLib, window_->controlHandle(kDocList)));
         vyxdoclistview_RefreshDocIdListResults(&entry->listState, docIds, 0, 0, hwnd(), entry->lib);
+        if (listShown(*entry, currentLib, window_->controlHandle(kDocList)))
+            widenColumnsToRows(entry->listState);
     }
     vyxdmmsg_dialogsStatusMsgDisplay(hwnd(), &opened, {}, kVyxStatusClose, 0, 0);
 }

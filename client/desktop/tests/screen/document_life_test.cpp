@@ -104,6 +104,7 @@ constexpr const char* kStarterPdfRendition = "PDF";          // the first start'
 constexpr const char* kStarterThumbnailRendition = "Thumbnail";   // and its picture stored with the document
 constexpr const char* kFirstState = "Draft";       // the starter's lifecycle: Draft, Submit, In Review
 constexpr const char* kSubmittedState = "In Review";
+constexpr int kStarterViewWidestColumn = 200;   // the starter view's widest column, in pixels
 
 std::string readFile(const fs::path& path)
 {
@@ -303,6 +304,13 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         EXPECT_TRUE(waitUntil([&] { return cell(rows, 0, titleColumn) == kBetterTitle; }, 30))
             << "shown: " << cell(rows, 0, titleColumn);
         shoot(window, "3-properties-changed");
+        // The column grows for the longer title, as far as the starter's
+        // view lets a column grow, not kept at the width the first title
+        // was given.
+        plat::gui::refreshNow();
+        EXPECT_GE(list->visualRect(rows->index(0, titleColumn)).width(),
+                  std::min(list->fontMetrics().horizontalAdvance(kBetterTitle), kStarterViewWidestColumn))
+            << "the Title column cuts the new title";
 
         // 3. The row chosen and checked out: the folder browser asks where
         // to, the person types the working folder and the file comes there.
