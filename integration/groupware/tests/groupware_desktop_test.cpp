@@ -190,8 +190,9 @@ TEST(GroupwareAgainstADesktop, TheStarterLibraryGivesTheMenuSavesTwoMailsAsThree
     ASSERT_EQ(sent.size(), 1u);
     const gwtest::ReadMail received = gwtest::readMail(sent[0]);
     EXPECT_EQ(received.subject, "Gasket drawing");
-    // The desktop names the link file after the document it points to.
-    EXPECT_EQ(received.fileNames(), (std::vector<std::string>{"gasket.txt", "gasket.txt.Vml"}));
+    // The desktop names the link file after the title of the document it
+    // points to, the first column of the library's default view.
+    EXPECT_EQ(received.fileNames(), (std::vector<std::string>{"gasket.txt", "Gasket drawing.Vml"}));
     const std::string& link = received.files.back().second;
     EXPECT_NE(link.find("Name=Default"), std::string::npos) << link;
     EXPECT_NE(link.find("FileName=gasket.txt"), std::string::npos) << link;

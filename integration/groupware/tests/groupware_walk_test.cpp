@@ -264,7 +264,7 @@ TEST_F(GroupwareWalk, MailsSavedSentAttachedAndAFormButtonFromTheSuitesMenu)
     picture("sent");
     const gwtest::ReadMail received = gwtest::readMail(walk->smtp->messages()[0]);
     EXPECT_EQ(received.subject, "Gasket drawing");
-    EXPECT_EQ(received.fileNames(), (std::vector<std::string>{"gasket.txt", "gasket.txt.Vml"}));
+    EXPECT_EQ(received.fileNames(), (std::vector<std::string>{"gasket.txt", "Gasket drawing.Vml"}));
     EXPECT_NE(received.body.find("[gasket.txt]"), std::string::npos) << received.body;
 
     // The order opened; a library document attached.
@@ -284,7 +284,7 @@ TEST_F(GroupwareWalk, MailsSavedSentAttachedAndAFormButtonFromTheSuitesMenu)
     openMenu("Valve order", 19);   // File
     ASSERT_TRUE(clickIn("Valve order", 50, 30));   // Save
     EXPECT_TRUE(qantest::waitUntil([&] { return !attachedTo(walk->order).empty(); }, 60s));
-    EXPECT_EQ(attachedTo(walk->order), (std::vector<std::string>{"Valve order.txt.Vml"}));
+    EXPECT_EQ(attachedTo(walk->order), (std::vector<std::string>{"Valve order.Vml"}));
     picture("attached");
     openMenu("Valve order", 19);   // File
     ASSERT_TRUE(clickIn("Valve order", 50, 52));   // Close
