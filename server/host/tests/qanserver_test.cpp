@@ -502,7 +502,13 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
             return names;
         };
         EXPECT_STREQ(client->achText40, "mainmenu");
-        EXPECT_EQ(submenus("Default", client->achText40), (std::vector<std::string>{"documents", "folders"}));
+        // The library's bar keeps the Library and Help menus of the desktop
+        // before its login, and the library has both.
+        EXPECT_EQ(submenus("Default", client->achText40),
+                  (std::vector<std::string>{"documents", "folders", "library", "help"}));
+        ASSERT_EQ(read(reinterpret_cast<DmObj*>(menu.get()), vyxDmObjTypeMenuCfg, "help"), S_OK);
+        EXPECT_EQ(menu->lEntryCount, 3);
+        EXPECT_EQ(menu->entries[2].area.type1.lValue, 3);   // About
         EXPECT_EQ(submenus("", "mainmenu"), (std::vector<std::string>{"library", "help"}));
         ASSERT_EQ(read(reinterpret_cast<DmObj*>(menu.get()), vyxDmObjTypeMenuCfg, "documents"), S_OK);
         std::vector<LONG> commands;

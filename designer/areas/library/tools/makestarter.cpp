@@ -107,13 +107,20 @@ bool say(const std::string& text)
 
 // Writes the object into the library as the designer stores a new one (or
 // reads or updates one, by the command's code).
-bool store(ClientLib* lib, const Record& object, LONG code = vyxDmCfgCmdAdd)
+HRESULT configurationCommand(ClientLib* lib, const Record& object, LONG code)
 {
     Record command(vyxDmObjTypeCfgCmd, "");
     if (!object.get() || !command.get())
-        return say("out of memory");
+        return E_OUTOFMEMORY;
     std::memcpy(reinterpret_cast<BYTE*>(command.get()) + kCfgCmdCode, &code, sizeof code);
-    const HRESULT hr = vyxcfgutil_cfgobjCmd(nullptr, object.get(), command.as<CfgCmd>(), lib, {});
+    return vyxcfgutil_cfgobjCmd(nullptr, object.get(), command.as<CfgCmd>(), lib, {});
+}
+
+bool store(ClientLib* lib, const Record& object, LONG code = vyxDmCfgCmdAdd)
+{
+    if (!object.get())
+        return say("out of memory");
+    const HRESULT hr = configurationCommand(lib, object, code);
     if (FAILED(hr)) {
         char code[16];
         std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(hr));
@@ -779,6 +786,71 @@ constexpr DWORD kRegisteredProgram = 1;
 constexpr DWORD kLibraryToolbarLabels = 1;   // the library toolbar's buttons keep their labels
 constexpr DWORD kMessagePane = 1;            // the desktop shows the message pane below the tree
 
+// The library's main menu takes the place of the menus a desktop shows
+// before it logs in, so it keeps their Library and Help menus beside its
+// own: without them a person logged in could reach neither About nor the
+// login commands from the menu bar. The library's "library" menu holds the
+// login commands; its "help" menu is made here as the default one is, its
+// commands offered whatever is selected.
+constexpr OfficeItem kHelpMenuItems[] = {
+    {kOfficeCommand, "&Help topics", 21}, {kOfficeSeparator, "", 0}, {kOfficeCommand, "&About", 3}};
+constexpr LONG kWhateverSelected = 3;
+
+bool storeHelpMenu(ClientLib* lib)
+{
+    Record menu(vyxDmObjTypeMenuCfg, "help");
+    auto* m = menu.as<MenuCfg>();
+    if (!m)
+        return say("out of memory");
+    vyxutil_utlSafeStrcpy(m->achDescription, sizeof m->achDescription, "The desktop's Help menu");
+    vyxutil_utlSafeStrcpy(m->achName, sizeof m->achName, "help");
+    for (std::size_t i = 0; i < std::size(kHelpMenuItems); ++i) {
+        MenuEntry& e = m->entries[i];
+        e.lType = kHelpMenuItems[i].type;
+        vyxutil_utlSafeStrcpy(e.achText, sizeof e.achText, kHelpMenuItems[i].label);
+        if (e.lType == kOfficeCommand) {
+            e.lValue1 = kWhateverSelected;
+            e.area.type1.lValue = kHelpMenuItems[i].command;
+        }
+    }
+    m->lEntryCount = static_cast<LONG>(std::size(kHelpMenuItems));
+    return store(lib, menu);
+}
+
+bool keepLibraryAndHelpMenus(ClientLib* lib)
+{
+    // The starter file read again may hold the help menu already.
+    Record help(vyxDmObjTypeMenuCfg, "help");
+    if (!help.get())
+        return say("out of memory");
+    if (FAILED(configurationCommand(lib, help, vyxDmCfgCmdRead)) && !storeHelpMenu(lib))
+        return false;
+    Record menu(vyxDmObjTypeMenuCfg, kMainMenu);
+    if (!menu.get() || !store(lib, menu, vyxDmCfgCmdRead))
+        return say("the menu \"mainmenu\" cannot be read");
+    auto* m = menu.as<MenuCfg>();
+    LONG count = std::clamp<LONG>(m->lEntryCount, 0, static_cast<LONG>(kMenuEntryCount));
+    if (count == 0 || m->entries[0].lType != 2)
+        return say("the menu \"mainmenu\" has no submenu to follow");
+    for (const auto& [label, submenu] : {std::pair{"&Library", kLibraryMenu}, std::pair{"&Help", "help"}}) {
+        const bool held = std::any_of(m->entries, m->entries + count, [&](const MenuEntry& e) {
+            return e.lType == 2 && std::strcmp(e.area.achText100, submenu) == 0;
+        });
+        if (held)
+            continue;
+        if (count == static_cast<LONG>(kMenuEntryCount))
+            return say("the menu \"mainmenu\" has no room for " + std::string(submenu));
+        MenuEntry& added = m->entries[count++];
+        added = m->entries[0];   // a submenu on the bar, as the library's first
+        std::memset(added.achText, 0, sizeof added.achText);
+        vyxutil_utlSafeStrcpy(added.achText, sizeof added.achText, label);
+        std::memset(added.area.achText100, 0, sizeof added.area.achText100);
+        vyxutil_utlSafeStrcpy(added.area.achText100, sizeof added.area.achText100, submenu);
+    }
+    m->lEntryCount = count;
+    return store(lib, menu, vyxDmCfgCmdUpdate);
+}
+
 bool storeClient(ClientLib* lib)
 {
     Record client(vyxDmObjTypeClientCfg, kClientCfgName);
@@ -865,7 +937,7 @@ int run(const fs::path& starter, const fs::path& home)
     else if (!storeActions(&lib) || !storeLifecycle(&lib) || !showStateInView(&lib) ||
              !offerRenderInDocumentMenu(&lib) || !storeOfficeIntegration(&lib) || !storeWriterExchange(&lib) ||
              !storeMailIntegration(&lib) ||
-             !storeGroupware(&lib) || !storeCadEditor(&lib) || !storeClient(&lib) || !writeParameters(parameters))
+             !storeGroupware(&lib) || !storeCadEditor(&lib) || !keepLibraryAndHelpMenus(&lib) || !storeClient(&lib) || !writeParameters(parameters))
         ;
     else if (FAILED(vyxlibutlcfg_cmdLibraryExportFromCommand(&lib, {}, out.c_str(), parameters.c_str(), log.c_str())))
         say("the export failed:\n" + fileText(log));

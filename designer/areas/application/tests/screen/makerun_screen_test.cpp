@@ -97,13 +97,14 @@ TEST(MakeRun, AMenuEntryAddedInTheDesignerShowsOnTheDesktopAfterTheCacheManagers
     desk.pictures = "make-run-desktop-";
     ASSERT_NE(desk.window, nullptr);
     ASSERT_TRUE(desk.openFolder("Reports", 0)) << "the library's folders";
-    // The library's menus, which its client configuration names, and not
-    // the menus of no library that the cache manager keeps for a desktop
-    // before its login.
+    // The library's menus, which its client configuration names, in place
+    // of the menus of no library that the cache manager keeps for a desktop
+    // before its login; the library's bar keeps their Library and Help.
     const std::vector<std::string> buttons = buttonTexts(desk.window);
     EXPECT_TRUE(has(buttons, "Documents")) << ::testing::PrintToString(buttons);
     EXPECT_TRUE(has(buttons, "Folders")) << ::testing::PrintToString(buttons);
-    EXPECT_FALSE(has(buttons, "Help")) << ::testing::PrintToString(buttons);
+    EXPECT_TRUE(has(buttons, "Library")) << ::testing::PrintToString(buttons);
+    EXPECT_TRUE(has(buttons, "Help")) << ::testing::PrintToString(buttons);
     desk.photograph(desk.window, "menus");
 
     // The new entry opens the search dialog, which the person closes.
