@@ -193,7 +193,7 @@ TEST(RunSetUp, TheCacheManagersFirstPassKeepsWhatTheDesktopHad)
         << server.output();
 
     const DesktopReads before(url);
-    EXPECT_EQ(before.labels("Default 20 mainmenu"), (std::vector<std::string>{"&Documents", "&Folders"}))
+    EXPECT_EQ(before.labels("Default 20 mainmenu"), (std::vector<std::string>{"&Documents", "&Folders", "&Library", "&Help"}))
         << "a logged-in desktop shows the library's menus";
     EXPECT_EQ(before.labels("(no library) 20 mainmenu").size(), 2u) << "the menus before a login";
     ASSERT_FALSE(passDone());
