@@ -2,8 +2,9 @@
 // README's first session as a person meets them on the desktop `make run`
 // shows, by clicks and keys from outside: Documents -> History opens on the
 // document's version with its title and file name shown above the list (not
-// blank labels until a row is clicked), and Documents -> Render renders with
-// the first rendition offered as soon as the person presses Render.
+// blank labels until a row is clicked), Documents -> Render renders with
+// the first rendition offered as soon as the person presses Render, and the
+// library's menu bar still offers Help -> About once logged in.
 
 #include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
@@ -33,6 +34,10 @@ constexpr int kHistoryClose[] = {558, 284};
 // From the Render window's corner: Render and Close.
 constexpr int kRenderButton[] = {183, 555}, kRenderClose[] = {268, 555};
 constexpr std::chrono::seconds kSessionShownWithin{90};
+// The menu bar's Help, after the library's Documents, Folders and Library.
+constexpr int kHelpMenu[] = {306, 11};
+constexpr const char* kAboutWindow = "About";
+constexpr unsigned long kKeyA = 0x61;   // About's mnemonic
 
 bool somethingRenderedIn(const fs::path& folder)
 {
@@ -50,6 +55,14 @@ TEST(FirstSessionWalk, HistoryShowsTheVersionAtOnceAndRenderRendersTheFirstOffer
     std::ofstream(file) << "the pump plan\n";
     ASSERT_TRUE(walk.logIn(kSessionPassword));
     ASSERT_GT(walk.shown(kDesktop)[2], 0);
+
+    // Help -> About from the logged-in library's menu bar, and OK.
+    ASSERT_NO_FATAL_FAILURE(openTheMenu(walk.hand(), kHelpMenu, "Help"));
+    walk.hand().press(kKeyA);
+    ASSERT_GT(walk.shown(kAboutWindow)[2], 0) << "Help -> About shows no About window" << walk.said();
+    walk.hand().press(kReturn);
+    ASSERT_TRUE(walk.gone(kAboutWindow));
+
     ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), file, "Pump plan"));
 
     // Documents -> History: the fields above the list show the version's
