@@ -29,6 +29,19 @@ using prly::test::TestMessenger;
 
 plat::Variant emptyVariant() { return plat::Variant(); }
 
+// The one name ResolveUsers is asked for, as automation passes it: an array
+// of VARIANTs from 1.
+plat::Variant namesToResolve(const char* name)
+{
+    plat::Variant list;
+    list.vt = VT_ARRAY | VT_VARIANT;
+    list.parray = plat::SafeArrayCreateVector(VT_VARIANT, 1, 1);
+    plat::Variant text = plat::Variant::ofText(name);
+    const LONG first = 1;
+    plat::SafeArrayPutElement(list.parray, &first, &text);
+    return list;
+}
+
 TEST(MessengerComponent, RegistersItsClassAndTypeLibrary)
 {
     ASSERT_EQ(DllRegisterServer(), S_OK);
@@ -523,13 +536,7 @@ TEST_F(HeardFromServices, AWaitingCallerTakesOnlyTheAnswerToItsOwnRequest)
         }
         gate.open();
     });
-    plat::Variant list;
-    list.vt = VT_ARRAY | VT_VARIANT;
-    list.parray = plat::SafeArrayCreateVector(VT_VARIANT, 1, 1);
-    plat::Variant bob = plat::Variant::ofText("bob");
-    const LONG first = 1;
-    plat::SafeArrayPutElement(list.parray, &first, &bob);
-    EXPECT_EQ(t.m->ResolveUsers(list), S_OK);
+    EXPECT_EQ(t.m->ResolveUsers(namesToResolve("bob")), S_OK);
     server.join();
     const plat::Variant result = t.sink->lastArgument();
     EXPECT_EQ(prly::test::text(result, 2, 1), "-1");
@@ -550,13 +557,7 @@ TEST_F(HeardFromServices, ASessionLostDuringAWaitIsHeardBeforeTheWaitEnds)
         hub->loggedOut(LoginEvent(kEventLoggedOut));
         gate.open();
     });
-    plat::Variant list;
-    list.vt = VT_ARRAY | VT_VARIANT;
-    list.parray = plat::SafeArrayCreateVector(VT_VARIANT, 1, 1);
-    plat::Variant bob = plat::Variant::ofText("bob");
-    const LONG first = 1;
-    plat::SafeArrayPutElement(list.parray, &first, &bob);
-    EXPECT_EQ(t.m->ResolveUsers(list), S_OK);
+    EXPECT_EQ(t.m->ResolveUsers(namesToResolve("bob")), S_OK);
     dispatcher.join();
     EXPECT_EQ(t.sink->lines(), (std::vector<std::string>{"2 ", "6 [4 x 1]"}));
     EXPECT_EQ(t.sink->callsElsewhere(), 0);

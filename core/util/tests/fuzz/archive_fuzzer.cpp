@@ -5,35 +5,11 @@
 // where core_util_tests replays it (ArchiveSeeds.EverySeedStaysInsideItsFolder).
 
 #include "core/util/tests/fuzz/archive_input.h"
-
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
-
-namespace {
-
-// The folder the expansions write into, removed when the run ends.
-struct WorkFolder {
-    std::filesystem::path path;
-    WorkFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "archive_fuzzer-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        path = pattern;
-    }
-    ~WorkFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
-} // namespace
+#include "tests/support/fuzz_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const WorkFolder work;
+    static const qantest::FuzzFolder work("archive_fuzzer");
     archivefuzz::readAll(data, size, work.path);
     return 0;
 }

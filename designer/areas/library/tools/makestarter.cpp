@@ -22,6 +22,7 @@
 #include "core/objects/session/session.h"
 #include "core/util/safestring.h"
 #include "designer/cfgutil/vyxcfgutil.h"
+#include "library/cache/defaultmenus.h"
 #include "library/libmg.h"
 #include "platform/com.h"
 #include "platform/module.h"
@@ -790,37 +791,42 @@ constexpr DWORD kMessagePane = 1;            // the desktop shows the message pa
 // before it logs in, so it keeps their Library and Help menus beside its
 // own: without them a person logged in could reach neither About nor the
 // login commands from the menu bar. The library's "library" menu holds the
-// login commands; its "help" menu is made here as the default one is, its
-// commands offered whatever is selected.
-constexpr OfficeItem kHelpMenuItems[] = {
-    {kOfficeCommand, "&Help topics", 21}, {kOfficeSeparator, "", 0}, {kOfficeCommand, "&About", 3}};
-constexpr LONG kWhateverSelected = 3;
+// login commands; its "help" menu is made here with the entries of the
+// default one (vyxcache::kDefaultMenus).
+constexpr const char* kHelpMenu = "help";
 
 bool storeHelpMenu(ClientLib* lib)
 {
-    Record menu(vyxDmObjTypeMenuCfg, "help");
+    const auto* defaults = std::find_if(std::begin(vyxcache::kDefaultMenus), std::end(vyxcache::kDefaultMenus),
+                                        [](const vyxcache::DefaultMenu& d) { return std::strcmp(d.name, kHelpMenu) == 0; });
+    if (defaults == std::end(vyxcache::kDefaultMenus))
+        return say("no default help menu to follow");
+    Record menu(vyxDmObjTypeMenuCfg, kHelpMenu);
     auto* m = menu.as<MenuCfg>();
     if (!m)
         return say("out of memory");
     vyxutil_utlSafeStrcpy(m->achDescription, sizeof m->achDescription, "The desktop's Help menu");
-    vyxutil_utlSafeStrcpy(m->achName, sizeof m->achName, "help");
-    for (std::size_t i = 0; i < std::size(kHelpMenuItems); ++i) {
+    vyxutil_utlSafeStrcpy(m->achName, sizeof m->achName, kHelpMenu);
+    constexpr LONG kWhateverSelected = 3;
+    for (int i = 0; i < defaults->count; ++i) {
+        const vyxcache::DefaultMenuEntry& d = defaults->entries[i];
         MenuEntry& e = m->entries[i];
-        e.lType = kHelpMenuItems[i].type;
-        vyxutil_utlSafeStrcpy(e.achText, sizeof e.achText, kHelpMenuItems[i].label);
-        if (e.lType == kOfficeCommand) {
+        e.lType = d.type;
+        if (d.label)
+            vyxdmmsg_messagesRscSNPrintf(e.achText, sizeof e.achText, d.label);
+        if (d.type == kOfficeCommand) {
             e.lValue1 = kWhateverSelected;
-            e.area.type1.lValue = kHelpMenuItems[i].command;
+            e.area.type1.lValue = d.command;
         }
     }
-    m->lEntryCount = static_cast<LONG>(std::size(kHelpMenuItems));
+    m->lEntryCount = defaults->count;
     return store(lib, menu);
 }
 
 bool keepLibraryAndHelpMenus(ClientLib* lib)
 {
     // The starter file read again may hold the help menu already.
-    Record help(vyxDmObjTypeMenuCfg, "help");
+    Record help(vyxDmObjTypeMenuCfg, kHelpMenu);
     if (!help.get())
         return say("out of memory");
     if (FAILED(configurationCommand(lib, help, vyxDmCfgCmdRead)) && !storeHelpMenu(lib))
@@ -832,7 +838,7 @@ bool keepLibraryAndHelpMenus(ClientLib* lib)
     LONG count = std::clamp<LONG>(m->lEntryCount, 0, static_cast<LONG>(kMenuEntryCount));
     if (count == 0 || m->entries[0].lType != 2)
         return say("the menu \"mainmenu\" has no submenu to follow");
-    for (const auto& [label, submenu] : {std::pair{"&Library", kLibraryMenu}, std::pair{"&Help", "help"}}) {
+    for (const auto& [label, submenu] : {std::pair{"&Library", kLibraryMenu}, std::pair{"&Help", kHelpMenu}}) {
         const bool held = std::any_of(m->entries, m->entries + count, [&](const MenuEntry& e) {
             return e.lType == 2 && std::strcmp(e.area.achText100, submenu) == 0;
         });

@@ -4,37 +4,13 @@
 // (DamagedDesignFiles.EverySeedThroughEveryReader).
 
 #include "library/cadf/tests/fuzz/design_input.h"
-
-#include <string>
-#include <system_error>
-#include <unistd.h>
-
-namespace {
-
-// The folder the readers work in, removed when the run ends.
-struct WorkFolder {
-    std::filesystem::path path;
-    WorkFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "design_fuzzer-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        path = pattern;
-    }
-    ~WorkFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
-} // namespace
+#include "tests/support/fuzz_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size > (1u << 18))
         return 0;
-    static const WorkFolder work;
+    static const qantest::FuzzFolder work("design_fuzzer");
     designfuzz::throughEveryReader(work.path, cadftest::Bytes(data, data + size));
     return 0;
 }
