@@ -393,9 +393,11 @@ public:
     // outside a transaction (its own commit). A statement made while its
     // backend writes through the shared writer is checked there and
     // prepared on its own connection once it first runs there.
+    // beforeRun, when given, runs before each run.
     SqliteStatement(sqlite3* db, std::string_view sql, const SqliteRoute* route = nullptr,
-                    std::function<void()> afterAutocommitWrite = {})
-        : db_(db), sql_(sql), route_(route), afterAutocommitWrite_(std::move(afterAutocommitWrite))
+                    std::function<void()> afterAutocommitWrite = {}, std::function<void()> beforeRun = {})
+        : db_(db), sql_(sql), route_(route), afterAutocommitWrite_(std::move(afterAutocommitWrite)),
+          beforeRun_(std::move(beforeRun))
     {
         if (SqliteWriter* writer = route_ ? route_->writerInUse() : nullptr)
             writer->check(sql_);
@@ -406,6 +408,8 @@ public:
 
     void run(const std::vector<SqlValue>& params, const RowSink& onRow) override
     {
+        if (beforeRun_)
+            beforeRun_();
         if (SqliteWriter* writer = route_ ? route_->writerInUse() : nullptr) {
             writer->run(sql_, params, onRow);
             return;
@@ -429,7 +433,68 @@ private:
     const SqliteRoute* route_;
     sqlite3_stmt* stmt_ = nullptr;
     std::function<void()> afterAutocommitWrite_;
+    std::function<void()> beforeRun_;
 };
+
+// The values' trigram tables (SqliteBackend::buildValueTrigramIndex) and
+// where a transaction's new trigram rows wait until it commits.
+struct GramTables {
+    const char* values;
+    const char* owner;     // the value row's owner column
+    const char* grams;     // the FTS5 table
+    const char* waiting;   // the rows for it not yet in it
+};
+constexpr GramTables kGramTables[] = {
+    {"hf_value", "version_id", "hf_value_gram", "hf_value_gram_waiting"},
+    {"hf_comp_value", "row_id", "hf_comp_value_gram", "hf_comp_value_gram_waiting"},
+};
+
+// The trigram row of a value row (row: its alias), and whether it has one.
+std::string gramKey(const GramTables& t, const std::string& row)
+{
+    return row + "." + t.owner + " * " + std::to_string(kGramAttrLimit) + " + " + row + ".attr_id";
+}
+std::string gramKept(const std::string& row)
+{
+    return row + ".tval IS NOT NULL AND " + row + ".attr_id < " + std::to_string(kGramAttrLimit);
+}
+
+// The waiting tables and the triggers that keep the trigram tables.
+//
+// FTS5 writes the rows it was given into a new piece of its index at the end
+// of every statement of a transaction that has written it, so value rows
+// written straight into it cost each item write of a group committed
+// together a piece of its own (and the merging of the pieces after). So a
+// new value row's trigram row waits in a plain table, and a write
+// transaction puts all that wait into the index in one statement before it
+// commits (SqliteBackend::indexWaitingTrigrams): none waits in a committed
+// state. A value row taken out takes its trigram row out of whichever it is
+// in.
+std::string gatheredTrigramScript()
+{
+    std::string script;
+    for (const GramTables& t : kGramTables) {
+        const std::string grams = t.grams, waiting = t.waiting, values = t.values;
+        const auto add = [&](const std::string& row) {
+            return "INSERT INTO " + waiting + "(key, tval) SELECT " + gramKey(t, row) + ", " + row + ".tval WHERE " +
+                   gramKept(row) + ";";
+        };
+        const auto remove = [&](const std::string& row) {
+            const std::string key = gramKey(t, row);
+            return "INSERT INTO " + grams + "(" + grams + ", rowid, tval) SELECT 'delete', " + key + ", " + row +
+                   ".tval WHERE " + gramKept(row) + " AND NOT EXISTS (SELECT 1 FROM " + waiting + " WHERE key = " +
+                   key + "); DELETE FROM " + waiting + " WHERE key = " + key + ";";
+        };
+        script += "CREATE TABLE IF NOT EXISTS " + waiting + " (key INTEGER PRIMARY KEY, tval TEXT NOT NULL);\n";
+        for (const char* change : {"_insert", "_delete", "_update"})
+            script += "DROP TRIGGER IF EXISTS " + grams + change + ";\n";
+        script += "CREATE TRIGGER " + grams + "_insert AFTER INSERT ON " + values + " BEGIN " + add("new") + " END;\n";
+        script += "CREATE TRIGGER " + grams + "_delete AFTER DELETE ON " + values + " BEGIN " + remove("old") + " END;\n";
+        script += "CREATE TRIGGER " + grams + "_update AFTER UPDATE ON " + values + " BEGIN " + remove("old") + " " +
+                  add("new") + " END;\n";
+    }
+    return script;
+}
 
 class SqliteBackend final : public Backend, private SqliteRoute {
 public:
@@ -462,6 +527,7 @@ public:
         for (auto& statement : transactionStatements_)
             statement.reset();
         readAtBeginStatement_.reset();
+        ownStatements_.clear();
         sqlite3_close(db_);
         leaveGate();
         std::unique_ptr<SqliteWriter> last;
@@ -476,13 +542,35 @@ public:
 
     std::unique_ptr<PreparedSql> prepare(std::string_view sql) override
     {
+        // A search of the values' trigrams inside a write finds what the
+        // write has written so far.
+        std::function<void()> beforeRun;
+        if (sql.find("_gram MATCH") != std::string_view::npos)
+            beforeRun = [this] {
+                if (writer_ != nullptr || sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE)
+                    indexWaitingTrigrams(writer_);
+            };
+        const bool writesValues = sql.find("hf_value") != std::string_view::npos ||
+                                  sql.find("hf_comp_value") != std::string_view::npos;
         if (!logSyncedByUs_)
-            return std::make_unique<SqliteStatement>(db_, sql);
-        return std::make_unique<SqliteStatement>(db_, sql, static_cast<const SqliteRoute*>(this),
-                                                 [this] { afterCommit(shared_->logSync.committed()); });
+            return std::make_unique<SqliteStatement>(
+                db_, sql, nullptr, writesValues ? std::function<void()>([this] { indexTrigramsLeftWaiting(); }) : nullptr,
+                std::move(beforeRun));
+        return std::make_unique<SqliteStatement>(
+            db_, sql, static_cast<const SqliteRoute*>(this),
+            [this, writesValues] {
+                afterCommit(shared_->logSync.committed());
+                if (writesValues)
+                    indexTrigramsLeftWaiting();
+            },
+            std::move(beforeRun));
     }
 
-    void runScript(std::string_view script) override { exec(std::string(script), "schema"); }
+    void runScript(std::string_view script) override
+    {
+        exec(std::string(script), "schema");
+        indexTrigramsLeftWaiting();
+    }
     void createRepositorySpace() override {}
 
     // FTS5 over the large objects' text, kept by triggers; the tokenizer
@@ -514,40 +602,19 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     // rule finds, which the query then tests on the values themselves.
     void buildValueTrigramIndex() override
     {
-        const std::string limit = std::to_string(kGramAttrLimit);
         std::string script;
-        for (const auto& [values, owner] : {std::pair<std::string, std::string>{"hf_value", "version_id"},
-                                            {"hf_comp_value", "row_id"}}) {
-            const std::string grams = values + "_gram";
-            // The trigram row of a value row, and whether it has one.
-            auto key = [&](const std::string& row) { return row + "." + owner + " * " + limit + " + " + row + ".attr_id"; };
-            auto kept = [&](const std::string& row) {
-                return row + ".tval IS NOT NULL AND " + row + ".attr_id < " + limit;
-            };
-            auto add = [&](const std::string& row) {
-                return "INSERT INTO " + grams + "(rowid, tval) SELECT " + key(row) + ", " + row + ".tval WHERE " +
-                       kept(row) + ";";
-            };
-            auto remove = [&](const std::string& row) {
-                return "INSERT INTO " + grams + "(" + grams + ", rowid, tval) SELECT 'delete', " + key(row) + ", " +
-                       row + ".tval WHERE " + kept(row) + ";";
-            };
+        for (const GramTables& t : kGramTables) {
             // Built afresh, also where a repository set back to an older
             // version has them already.
-            script += "DROP TABLE IF EXISTS " + grams + ";\n";
-            for (const char* change : {"_insert", "_delete", "_update"})
-                script += "DROP TRIGGER IF EXISTS " + grams + change + ";\n";
-            script += "CREATE VIRTUAL TABLE " + grams + " USING fts5(tval, content='', tokenize='trigram');\n";
-            script += "CREATE TRIGGER " + grams + "_insert AFTER INSERT ON " + values + " BEGIN " + add("new") + " END;\n";
-            script += "CREATE TRIGGER " + grams + "_delete AFTER DELETE ON " + values + " BEGIN " + remove("old") +
-                      " END;\n";
-            script += "CREATE TRIGGER " + grams + "_update AFTER UPDATE ON " + values + " BEGIN " + remove("old") + " " +
-                      add("new") + " END;\n";
-            script += "INSERT INTO " + grams + "(rowid, tval) SELECT " + key(values) + ", tval FROM " + values +
-                      " WHERE " + kept(values) + ";\n";
+            script += std::string("DROP TABLE IF EXISTS ") + t.grams + ";\n";
+            script += std::string("CREATE VIRTUAL TABLE ") + t.grams + " USING fts5(tval, content='', tokenize='trigram');\n";
+            script += std::string("INSERT INTO ") + t.grams + "(rowid, tval) SELECT " + gramKey(t, t.values) +
+                      ", tval FROM " + t.values + " WHERE " + gramKept(t.values) + ";\n";
         }
-        runScript(script);
+        runScript(script + gatheredTrigramScript());
     }
+
+    void gatherValueTrigramsToCommit() override { runScript(gatheredTrigramScript()); }
 
     bool trigramTables() const override { return true; }
 
@@ -627,7 +694,10 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
             noteOwnCommit(before);
             return;
         }
-        const bool wrote = logSyncedByUs_ && sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE;
+        const bool writing = sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE;
+        const bool wrote = logSyncedByUs_ && writing;
+        if (writing)
+            indexWaitingTrigrams(nullptr);   // a failure leaves the transaction to its rollback
         const std::optional<std::string> before = markBeforeOwnCommit(db_);
         try {
             transactionStatement(kCommit).run({}, nullptr);
@@ -928,6 +998,76 @@ private:
         }
     }
 
+    // Before a write transaction commits, and before a trigram search inside
+    // one: the trigram rows that its value rows left waiting go into the
+    // index, in one statement a table (gatheredTrigramScript). A repository
+    // of a version before the waiting tables has none.
+    void indexWaitingTrigrams(SqliteWriter* writer)
+    {
+        for (const GramTables* t : trigramsWaiting(writer)) {
+            runHere(writer, std::string("INSERT INTO ") + t->grams + "(rowid, tval) SELECT key, tval FROM " + t->waiting,
+                    {});
+            runHere(writer, std::string("DELETE FROM ") + t->waiting, {});
+        }
+    }
+
+    // The trigram tables that have rows waiting, read through writer (null:
+    // this connection).
+    std::vector<const GramTables*> trigramsWaiting(SqliteWriter* writer)
+    {
+        std::string check = "SELECT ";
+        for (const GramTables& t : kGramTables)
+            check += std::string(&t == kGramTables ? "" : ", ") + "EXISTS (SELECT 1 FROM " + t.waiting + ")";
+        std::vector<const GramTables*> waiting;
+        try {
+            runHere(writer, check, [&](const ResultRow& row) {
+                for (std::size_t i = 0; i < std::size(kGramTables); ++i)
+                    if (row.integer(i) != 0)
+                        waiting.push_back(&kGramTables[i]);
+                return false;
+            });
+        } catch (const Exception& e) {
+            if (std::string_view(e.what()).find("no such table") == std::string_view::npos)
+                throw;
+        }
+        return waiting;
+    }
+
+    // Value rows written outside a transaction, each statement committing
+    // itself, leave their trigram rows waiting: a write of its own puts
+    // them into the index.
+    void indexTrigramsLeftWaiting()
+    {
+        if (writer_ != nullptr || sqlite3_get_autocommit(db_) == 0 || trigramsWaiting(nullptr).empty())
+            return;
+        begin(true);
+        try {
+            commit();
+        } catch (...) {
+            if (inTransaction()) {
+                try {
+                    rollback();
+                } catch (...) {
+                }
+            }
+            throw;
+        }
+    }
+
+    // Runs a statement of this backend's own on the shared writer, or
+    // without one on its own connection, each text prepared once.
+    void runHere(SqliteWriter* writer, const std::string& sql, const RowSink& onRow)
+    {
+        if (writer != nullptr) {
+            writer->run(sql, {}, onRow);
+            return;
+        }
+        auto& statement = ownStatements_[sql];
+        if (!statement)
+            statement = std::make_unique<SqliteStatement>(db_, sql);
+        statement->run({}, onRow);
+    }
+
     // ---- writing through the file's shared writer --------------------------------------
 
     SqliteWriter* writerInUse() const override { return writer_; }
@@ -1053,6 +1193,7 @@ private:
         int rc = SQLITE_OK;
         std::string error;
         try {
+            indexWaitingTrigrams(&writer);
             writer.run("COMMIT", {}, nullptr);
         } catch (const Exception& e) {
             rc = e.returnCode() != 0 ? e.returnCode() : SQLITE_ERROR;
@@ -1119,6 +1260,8 @@ private:
     void commitThroughWriter()
     {
         const bool wrote = sqlite3_txn_state(writer_->db(), "main") == SQLITE_TXN_WRITE;
+        if (wrote)
+            indexWaitingTrigrams(writer_);
         endWriting("COMMIT");
         // The commit is numbered for its sync once the gate is left: any
         // sync begun after that covers it.
@@ -1230,6 +1373,7 @@ private:
     sqlite3_int64 changesAtWriteBegin_ = 0;
     bool writing_ = false;
     std::unique_ptr<PreparedSql> transactionStatements_[5];
+    std::map<std::string, std::unique_ptr<SqliteStatement>, std::less<>> ownStatements_;   // runHere's
 };
 
 }  // namespace

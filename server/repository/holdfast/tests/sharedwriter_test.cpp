@@ -393,4 +393,125 @@ TEST(SharedWriter, AFileMadeAnewAtThePathIsWrittenInItself)
     EXPECT_EQ(metaRead(*Store::open(file, false), "k"), "newer");
 }
 
+// ---- the values' trigrams ----------------------------------------------------------
+
+using hf::sql::SqlValue;
+
+std::int64_t rowCount(Store& store, const std::string& sql, const std::vector<SqlValue>& params = {})
+{
+    std::int64_t n = -1;
+    store.select(sql, params, [&](const hf::sql::ResultRow& r) {
+        n = r.integer(0);
+        return false;
+    });
+    return n;
+}
+
+// A repository with a text attribute and an item type for titledItem.
+std::unique_ptr<Store> titledRepository(const std::filesystem::path& file)
+{
+    auto store = Store::open(file, true);
+    Store::Transaction tx(*store, true);
+    store->select("INSERT INTO hf_attr_def(name, type_code) VALUES ('Title', 1)", {}, {});
+    store->select("INSERT INTO hf_item_type(name) VALUES ('Doc')", {}, {});
+    tx.commit();
+    return store;
+}
+
+// An item with one version titled so, written inside the caller's transaction.
+void titledItem(Store& store, const std::string& id, const std::string& title)
+{
+    store.select("INSERT INTO hf_item(item_id, type_id, created_ts, created_user) "
+                 "SELECT ?1, id, 'now', 'u' FROM hf_item_type WHERE name = 'Doc'",
+                 {id}, {});
+    store.select("INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) "
+                 "SELECT id, 1, 1, 'now', 'u' FROM hf_item WHERE item_id = ?1",
+                 {id}, {});
+    store.select("INSERT INTO hf_value(version_id, attr_id, tval) SELECT v.id, a.id, ?2 FROM hf_version v "
+                 "JOIN hf_item i ON i.id = v.item_row JOIN hf_attr_def a ON a.name = 'Title' WHERE i.item_id = ?1",
+                 {id, title}, {});
+}
+
+// The values whose trigrams hold the text, as a title search finds them.
+std::int64_t titlesHolding(Store& store, const std::string& text)
+{
+    return rowCount(store, "SELECT count(*) FROM hf_value_gram WHERE hf_value_gram MATCH ?1", {"\"" + text + "\""});
+}
+
+// Item writes committed together put their values' trigrams into the index
+// in one statement: the index gains one piece for the group, not one for
+// each write (each piece is written while every other writer waits, and
+// merged with the others later).
+TEST(SharedWriter, ItemWritesCommittedTogetherWriteTheTrigramIndexOnce)
+{
+    const auto file = qantest::freshFolder() / "grams.db";
+    auto holder = titledRepository(file);
+    constexpr int kWriters = 6;
+    std::vector<std::unique_ptr<Store>> stores;
+    for (int i = 0; i < kWriters; ++i)
+        stores.push_back(Store::open(file, false));
+    const auto pieces = [&] { return rowCount(*holder, "SELECT count(*) FROM hf_value_gram_data"); };
+    const std::int64_t before = pieces();
+    std::optional<Store::Transaction> held(std::in_place, *holder, Store::Kind::ItemWrite);
+    titledItem(*holder, "held", "pump layout held");
+    std::atomic<int> started{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kWriters; ++i)
+        threads.emplace_back([&, i] {
+            Store& s = *stores[static_cast<std::size_t>(i)];
+            ++started;
+            Store::Transaction tx(s, Store::Kind::ItemWrite);
+            titledItem(s, "w" + std::to_string(i), "pump layout " + std::to_string(i));
+            tx.commit();
+        });
+    while (started.load() < kWriters)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    held->commit();
+    held.reset();
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(titlesHolding(*holder, "layout"), kWriters + 1);
+    EXPECT_EQ(titlesHolding(*holder, "layout 3"), 1);
+    EXPECT_LE(pieces() - before, 2) << "pieces of the index written for " << kWriters + 1 << " writes";
+    EXPECT_EQ(rowCount(*holder, "SELECT count(*) FROM hf_value_gram_waiting"), 0);
+}
+
+// Inside a write, a search of the trigrams finds what the write has written
+// so far; a value changed or taken out, before or after its trigrams went
+// into the index, leaves none of its old text there; a write rolled back
+// leaves nothing; and the index stays whole.
+TEST(SharedWriter, AWritesTrigramsAreSearchedChangedAndTakenOutWithItsValues)
+{
+    const auto file = qantest::freshFolder() / "waiting.db";
+    auto store = titledRepository(file);
+    {
+        Store::Transaction tx(*store, Store::Kind::ItemWrite);
+        titledItem(*store, "a", "first title");
+        titledItem(*store, "b", "second title");
+        titledItem(*store, "c", "third title");
+        EXPECT_EQ(titlesHolding(*store, "title"), 3) << "the write's own, before it commits";
+        titledItem(*store, "d", "fleeting name");
+        store->select("UPDATE hf_value SET tval = 'fleeting word' WHERE tval = 'fleeting name'", {}, {});
+        store->select("DELETE FROM hf_version WHERE item_row = (SELECT id FROM hf_item WHERE item_id = 'd')", {}, {});
+        store->select("UPDATE hf_value SET tval = 'changed name' WHERE tval = 'second title'", {}, {});
+        store->select("DELETE FROM hf_value WHERE tval = 'third title'", {}, {});
+        tx.commit();
+    }
+    {
+        Store::Transaction tx(*store, Store::Kind::ItemWrite);
+        titledItem(*store, "e", "rolled back title");
+    }
+    auto reader = Store::open(file, false);
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"title", 1}, {"first", 1}, {"second", 0}, {"changed name", 1}, {"third", 0}, {"fleeting", 0}, {"rolled", 0},
+    };
+    for (const auto& [text, n] : cases)
+        EXPECT_EQ(titlesHolding(*reader, text), n) << text;
+    EXPECT_EQ(rowCount(*reader, "SELECT count(*) FROM hf_value_gram_waiting"), 0);
+    Store::Transaction tx(*store, true);
+    EXPECT_NO_THROW(store->select("INSERT INTO hf_value_gram(hf_value_gram) VALUES ('integrity-check')", {}, {}));
+    tx.commit();
+}
+
 }  // namespace
