@@ -22,6 +22,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -158,6 +160,232 @@ void runSqliteStatement(sqlite3* db, sqlite3_stmt* stmt, const std::vector<SqlVa
     sqlite3_reset(stmt);
 }
 
+// ---- a log's frames written together ---------------------------------------------
+
+// SQLite writes each frame of a commit into the log with two writes of its
+// own, its header and its page: for a commit of a group of item writes some
+// sixty system calls, made while every other writer waits at the gate. The
+// connections of this module open their files through a file layer that
+// gathers the frames appended to a log one after another and writes them at
+// once as the commit's own frame is written, so the log holds the whole
+// commit by the time SQLite goes on to tell the other connections of it, as
+// before. Anything else written to a log (its header, a page written again
+// within a transaction, checksums written again) goes to it at once, after
+// what was gathered; a read, sync, size, truncation or control of the log
+// first writes what was gathered.
+class GatheredLog {
+public:
+    static const char* vfsName()
+    {
+        // The default file layer at the time: a test's counting layer is
+        // passed through as any other.
+        static std::mutex lock;
+        static std::map<sqlite3_vfs*, std::unique_ptr<GatheredLog>> made;
+        sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
+        if (real == nullptr)
+            return nullptr;
+        const std::lock_guard<std::mutex> held(lock);
+        auto& layer = made[real];
+        if (!layer) {
+            layer.reset(new GatheredLog(real, made.size()));
+            if (sqlite3_vfs_register(&layer->vfs_, 0) != SQLITE_OK) {
+                made.erase(real);
+                return nullptr;
+            }
+        }
+        return layer->vfs_.zName;
+    }
+
+private:
+    struct File {
+        sqlite3_file base;
+        sqlite3_file* real;
+        std::vector<char>* gathered;   // the frames gathered, from gatheredAt on
+        sqlite3_int64 gatheredAt;
+        sqlite3_int64 lastEnd;         // where the last write ended
+        bool commitFrame;              // the last header gathered is a commit's
+    };
+    static constexpr int kFrameHeader = 24;
+    static constexpr std::size_t kMostGathered = 1 << 20;
+    static constexpr std::size_t kMostAtOnce = 1 << 16;
+
+    GatheredLog(sqlite3_vfs* real, std::size_t n) : real_(real), name_("hf_gathered_log_" + std::to_string(n))
+    {
+        vfs_ = *real;
+        vfs_.zName = name_.c_str();
+        vfs_.szOsFile = static_cast<int>(sizeof(File)) + real->szOsFile;
+        vfs_.pAppData = this;
+        vfs_.pNext = nullptr;
+        vfs_.xOpen = &open;
+        // Every other call is the real layer's, handed the real layer.
+        vfs_.xDelete = [](sqlite3_vfs* v, const char* n, int d) { return realOf(v)->xDelete(realOf(v), n, d); };
+        vfs_.xAccess = [](sqlite3_vfs* v, const char* n, int f, int* o) { return realOf(v)->xAccess(realOf(v), n, f, o); };
+        vfs_.xFullPathname = [](sqlite3_vfs* v, const char* n, int size, char* out) {
+            return realOf(v)->xFullPathname(realOf(v), n, size, out);
+        };
+        vfs_.xDlOpen = [](sqlite3_vfs* v, const char* n) { return realOf(v)->xDlOpen(realOf(v), n); };
+        vfs_.xDlError = [](sqlite3_vfs* v, int n, char* out) { realOf(v)->xDlError(realOf(v), n, out); };
+        vfs_.xDlSym = [](sqlite3_vfs* v, void* h, const char* n) { return realOf(v)->xDlSym(realOf(v), h, n); };
+        vfs_.xDlClose = [](sqlite3_vfs* v, void* h) { realOf(v)->xDlClose(realOf(v), h); };
+        vfs_.xRandomness = [](sqlite3_vfs* v, int n, char* out) { return realOf(v)->xRandomness(realOf(v), n, out); };
+        vfs_.xSleep = [](sqlite3_vfs* v, int us) { return realOf(v)->xSleep(realOf(v), us); };
+        vfs_.xCurrentTime = [](sqlite3_vfs* v, double* t) { return realOf(v)->xCurrentTime(realOf(v), t); };
+        vfs_.xGetLastError = [](sqlite3_vfs* v, int n, char* out) { return realOf(v)->xGetLastError(realOf(v), n, out); };
+        if (real->iVersion >= 2 && real->xCurrentTimeInt64)
+            vfs_.xCurrentTimeInt64 = [](sqlite3_vfs* v, sqlite3_int64* t) {
+                return realOf(v)->xCurrentTimeInt64(realOf(v), t);
+            };
+        if (real->iVersion >= 3) {
+            vfs_.xSetSystemCall = [](sqlite3_vfs* v, const char* n, sqlite3_syscall_ptr p) {
+                return realOf(v)->xSetSystemCall(realOf(v), n, p);
+            };
+            vfs_.xGetSystemCall = [](sqlite3_vfs* v, const char* n) { return realOf(v)->xGetSystemCall(realOf(v), n); };
+            vfs_.xNextSystemCall = [](sqlite3_vfs* v, const char* n) { return realOf(v)->xNextSystemCall(realOf(v), n); };
+        }
+    }
+
+    static sqlite3_vfs* realOf(sqlite3_vfs* v) { return static_cast<GatheredLog*>(v->pAppData)->real_; }
+    static File* of(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
+    static sqlite3_file* real(sqlite3_file* f) { return of(f)->real; }
+
+    static int open(sqlite3_vfs* v, const char* name, sqlite3_file* file, int flags, int* outFlags)
+    {
+        sqlite3_vfs* realVfs = realOf(v);
+        // Only a log is wrapped: every other file is the real layer's own.
+        if ((flags & SQLITE_OPEN_WAL) == 0)
+            return realVfs->xOpen(realVfs, name, file, flags, outFlags);
+        File* f = of(file);
+        f->base.pMethods = nullptr;
+        f->real = reinterpret_cast<sqlite3_file*>(f + 1);
+        f->real->pMethods = nullptr;
+        const int rc = realVfs->xOpen(realVfs, name, f->real, flags, outFlags);
+        if (f->real->pMethods == nullptr)
+            return rc;
+        if (f->real->pMethods->iVersion < 2) {
+            // No shared memory: a log without it is not this layer's business.
+            f->real->pMethods->xClose(f->real);
+            return SQLITE_CANTOPEN;
+        }
+        f->gathered = new (std::nothrow) std::vector<char>;
+        if (f->gathered == nullptr) {
+            f->real->pMethods->xClose(f->real);
+            return SQLITE_NOMEM;
+        }
+        f->gatheredAt = 0;
+        f->lastEnd = -1;
+        f->commitFrame = false;
+        f->base.pMethods = &methods();
+        return rc;
+    }
+
+    // Writes what was gathered.
+    static int flush(sqlite3_file* file)
+    {
+        File* f = of(file);
+        if (f->gathered->empty())
+            return SQLITE_OK;
+        // In pieces the real layer writes whole (it writes at most 128 KiB
+        // at a call).
+        int rc = SQLITE_OK;
+        for (std::size_t done = 0; done < f->gathered->size() && rc == SQLITE_OK; done += kMostAtOnce) {
+            const std::size_t n = std::min(kMostAtOnce, f->gathered->size() - done);
+            rc = real(file)->pMethods->xWrite(real(file), f->gathered->data() + done, static_cast<int>(n),
+                                              f->gatheredAt + static_cast<sqlite3_int64>(done));
+        }
+        f->gathered->clear();
+        f->commitFrame = false;
+        return rc;
+    }
+
+    static int write(sqlite3_file* file, const void* data, int n, sqlite3_int64 at)
+    {
+        File* f = of(file);
+        const auto* bytes = static_cast<const char*>(data);
+        const bool appended = at == f->lastEnd;
+        f->lastEnd = at + n;
+        if (!appended || (f->gathered->empty() && n != kFrameHeader)) {
+            if (const int rc = flush(file); rc != SQLITE_OK)
+                return rc;
+            return real(file)->pMethods->xWrite(real(file), data, n, at);
+        }
+        if (f->gathered->empty())
+            f->gatheredAt = at;
+        // A frame's header: its bytes 4..7 hold the database's size after a
+        // commit, zero in the other frames of a transaction.
+        const bool header = n == kFrameHeader;
+        if (header)
+            f->commitFrame = (bytes[4] | bytes[5] | bytes[6] | bytes[7]) != 0;
+        try {
+            f->gathered->insert(f->gathered->end(), bytes, bytes + n);
+        } catch (const std::bad_alloc&) {
+            f->gathered->clear();
+            return SQLITE_IOERR_NOMEM;
+        }
+        if ((!header && f->commitFrame) || f->gathered->size() >= kMostGathered)
+            return flush(file);
+        return SQLITE_OK;
+    }
+
+    static const sqlite3_io_methods& methods()
+    {
+        static const sqlite3_io_methods m = [] {
+            sqlite3_io_methods io{};
+            io.iVersion = 2;
+            io.xClose = [](sqlite3_file* f) {
+                const int flushed = flush(f);
+                delete of(f)->gathered;
+                const int rc = real(f)->pMethods->xClose(real(f));
+                return flushed != SQLITE_OK ? flushed : rc;
+            };
+            io.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 at) {
+                const int rc = flush(f);
+                return rc != SQLITE_OK ? rc : real(f)->pMethods->xRead(real(f), b, n, at);
+            };
+            io.xWrite = &write;
+            io.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) {
+                const int rc = flush(f);
+                of(f)->lastEnd = -1;
+                return rc != SQLITE_OK ? rc : real(f)->pMethods->xTruncate(real(f), n);
+            };
+            io.xSync = [](sqlite3_file* f, int flags) {
+                const int rc = flush(f);
+                return rc != SQLITE_OK ? rc : real(f)->pMethods->xSync(real(f), flags);
+            };
+            io.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) {
+                const int rc = flush(f);
+                return rc != SQLITE_OK ? rc : real(f)->pMethods->xFileSize(real(f), n);
+            };
+            io.xLock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); };
+            io.xUnlock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); };
+            io.xCheckReservedLock = [](sqlite3_file* f, int* out) {
+                return real(f)->pMethods->xCheckReservedLock(real(f), out);
+            };
+            io.xFileControl = [](sqlite3_file* f, int op, void* arg) {
+                const int rc = flush(f);
+                return rc != SQLITE_OK ? rc : real(f)->pMethods->xFileControl(real(f), op, arg);
+            };
+            io.xSectorSize = [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); };
+            io.xDeviceCharacteristics = [](sqlite3_file* f) {
+                return real(f)->pMethods->xDeviceCharacteristics(real(f));
+            };
+            io.xShmMap = [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+                return real(f)->pMethods->xShmMap(real(f), page, size, extend, out);
+            };
+            io.xShmLock = [](sqlite3_file* f, int at, int n, int flags) {
+                return real(f)->pMethods->xShmLock(real(f), at, n, flags);
+            };
+            io.xShmBarrier = [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); };
+            io.xShmUnmap = [](sqlite3_file* f, int remove) { return real(f)->pMethods->xShmUnmap(real(f), remove); };
+            return io;
+        }();
+        return m;
+    }
+
+    sqlite3_vfs* real_;
+    std::string name_;
+    sqlite3_vfs vfs_{};
+};
+
 // Identifies the file at a path (device and inode); zeros when it is not there.
 std::pair<std::uint64_t, std::uint64_t> sqliteFileIdentity(const std::filesystem::path& file)
 {
@@ -208,7 +436,8 @@ public:
     static std::unique_ptr<SqliteWriter> open(const std::filesystem::path& file, SqliteLogPages& logPages)
     {
         std::unique_ptr<SqliteWriter> writer(new SqliteWriter);
-        if (sqlite3_open_v2(file.c_str(), &writer->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        if (sqlite3_open_v2(file.c_str(), &writer->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            GatheredLog::vfsName()) !=
             SQLITE_OK)
             sqliteFail(writer->db_, "cannot open " + file.string());
         writer->identity_ = sqliteFileIdentity(file);
@@ -1382,7 +1611,7 @@ std::unique_ptr<Backend> openSqliteBackend(const std::filesystem::path& file, bo
 {
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file.c_str(), &db, flags, GatheredLog::vfsName()) != SQLITE_OK) {
         std::string text = std::string("cannot open ") + file.string() + ": " + (db ? sqlite3_errmsg(db) : "");
         sqlite3_close(db);
         throw Exception(kErrStorage, text, 0, "sqlstore");

@@ -99,6 +99,7 @@ public:
     CountedLogSyncs& operator=(const CountedLogSyncs&) = delete;
 
     int syncs() const { return syncs_.load(); }
+    int writes() const { return writes_.load(); }
 
 private:
     struct File {
@@ -133,6 +134,8 @@ private:
             io.xClose = [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); };
             io.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 at) { return real(f)->pMethods->xRead(real(f), b, n, at); };
             io.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 at) {
+                if (reinterpret_cast<File*>(f)->log)
+                    ++self()->writes_;
                 return real(f)->pMethods->xWrite(real(f), b, n, at);
             };
             io.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) { return real(f)->pMethods->xTruncate(real(f), n); };
@@ -167,6 +170,7 @@ private:
     sqlite3_vfs* real_;
     sqlite3_vfs vfs_{};
     std::atomic<int> syncs_{0};
+    std::atomic<int> writes_{0};   // to logs
 };
 
 TEST(SharedWriter, EachConnectionSeesItsOwnWritesAndOnlyCommittedOnesOfOthers)
@@ -368,6 +372,37 @@ TEST(SharedWriter, ItemWritesCommittedTogetherAreAnsweredByOneSync)
     const int commits = loggedCommits(file) - commitsBefore, syncs = counted.syncs() - syncsBefore;
     EXPECT_GE(commits, 1);
     EXPECT_LE(syncs, commits) << "a sync for each write woken after the first began";
+}
+
+// A commit's frames reach the log in a few writes, not two for each page
+// (the frame's header and its page), also a commit larger than the file
+// layer beneath writes at a call; and the log so written reads back, in
+// this process and after the file is opened again.
+TEST(SharedWriter, ACommitsLogFramesAreWrittenTogether)
+{
+    const CountedLogSyncs counted;   // beneath the module's own file layer
+    const auto file = qantest::freshFolder() / "frames.db";
+    auto store = Store::open(file, true);
+    metaWritten(*store, "first", "1");
+    const int before = counted.writes();
+    const std::string big(300000, 'y');
+    {
+        Store::Transaction tx(*store, true);
+        for (int i = 0; i < 40; ++i)
+            store->setMeta("k" + std::to_string(i), std::string(900, 'x'));
+        store->setMeta("big", big);
+        tx.commit();
+    }
+    EXPECT_LE(counted.writes() - before, 12) << "writes to the log for a commit of some 340 pages";
+    auto other = Store::open(file, false);
+    EXPECT_EQ(metaRead(*other, "big"), big);
+    EXPECT_EQ(metaRead(*other, "k39"), std::string(900, 'x'));
+    metaWritten(*store, "after", "1");
+    store.reset();
+    other.reset();
+    auto reopened = Store::open(file, false);
+    EXPECT_EQ(metaRead(*reopened, "big"), big);
+    EXPECT_EQ(metaRead(*reopened, "after"), "1");
 }
 
 // A database file made anew where another was, while a connection to the
