@@ -172,7 +172,10 @@ void runSqliteStatement(sqlite3* db, sqlite3_stmt* stmt, const std::vector<SqlVa
 // before. Anything else written to a log (its header, a page written again
 // within a transaction, checksums written again) goes to it at once, after
 // what was gathered; a read, sync, size, truncation or control of the log
-// first writes what was gathered.
+// first writes what was gathered. Frames gathered of a transaction that
+// ends without its commit (pages written out before it, then rolled back)
+// are dropped as its connection gives up the log's write lock: the next
+// writer writes where they would have gone.
 class GatheredLog {
 public:
     static const char* vfsName()
@@ -200,6 +203,9 @@ private:
     struct File {
         sqlite3_file base;
         sqlite3_file* real;
+        // A log: its name as SQLite gave it; a database: its log's, as
+        // SQLite will give it (sqlite3_filename_wal).
+        const char* logName;
         std::vector<char>* gathered;   // the frames gathered, from gatheredAt on
         sqlite3_int64 gatheredAt;
         sqlite3_int64 lastEnd;         // where the last write ended
@@ -251,8 +257,10 @@ private:
     static int open(sqlite3_vfs* v, const char* name, sqlite3_file* file, int flags, int* outFlags)
     {
         sqlite3_vfs* realVfs = realOf(v);
-        // Only a log is wrapped: every other file is the real layer's own.
-        if ((flags & SQLITE_OPEN_WAL) == 0)
+        // A log and its database are wrapped: every other file is the real
+        // layer's own.
+        const bool log = (flags & SQLITE_OPEN_WAL) != 0;
+        if (!log && ((flags & SQLITE_OPEN_MAIN_DB) == 0 || name == nullptr))
             return realVfs->xOpen(realVfs, name, file, flags, outFlags);
         File* f = of(file);
         f->base.pMethods = nullptr;
@@ -261,6 +269,13 @@ private:
         const int rc = realVfs->xOpen(realVfs, name, f->real, flags, outFlags);
         if (f->real->pMethods == nullptr)
             return rc;
+        f->gathered = nullptr;
+        if (!log) {
+            f->logName = sqlite3_filename_wal(name);
+            f->base.pMethods = &databaseMethods();
+            return rc;
+        }
+        f->logName = name;
         if (f->real->pMethods->iVersion < 2) {
             // No shared memory: a log without it is not this layer's business.
             f->real->pMethods->xClose(f->real);
@@ -294,7 +309,39 @@ private:
         }
         f->gathered->clear();
         f->commitFrame = false;
+        unlist(f);
         return rc;
+    }
+
+    // The logs of this process holding gathered frames.
+    static std::mutex& listLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::vector<File*>& listed()
+    {
+        static std::vector<File*> logs;
+        return logs;
+    }
+    static void unlist(File* f)
+    {
+        const std::lock_guard<std::mutex> held(listLock());
+        std::erase(listed(), f);
+    }
+
+    // The connection of the database whose log is named so gives up the
+    // log's write lock: what it gathered belongs to no commit.
+    static void dropGathered(const char* logName)
+    {
+        const std::lock_guard<std::mutex> held(listLock());
+        std::erase_if(listed(), [&](File* f) {
+            if (f->logName != logName)
+                return false;
+            f->gathered->clear();
+            f->commitFrame = false;
+            return true;
+        });
     }
 
     static int write(sqlite3_file* file, const void* data, int n, sqlite3_int64 at)
@@ -308,8 +355,11 @@ private:
                 return rc;
             return real(file)->pMethods->xWrite(real(file), data, n, at);
         }
-        if (f->gathered->empty())
+        if (f->gathered->empty()) {
             f->gatheredAt = at;
+            const std::lock_guard<std::mutex> held(listLock());
+            listed().push_back(f);
+        }
         // A frame's header: its bytes 4..7 hold the database's size after a
         // commit, zero in the other frames of a transaction.
         const bool header = n == kFrameHeader;
@@ -319,6 +369,7 @@ private:
             f->gathered->insert(f->gathered->end(), bytes, bytes + n);
         } catch (const std::bad_alloc&) {
             f->gathered->clear();
+            unlist(f);
             return SQLITE_IOERR_NOMEM;
         }
         if ((!header && f->commitFrame) || f->gathered->size() >= kMostGathered)
@@ -333,6 +384,7 @@ private:
             io.iVersion = 2;
             io.xClose = [](sqlite3_file* f) {
                 const int flushed = flush(f);
+                unlist(of(f));
                 delete of(f)->gathered;
                 const int rc = real(f)->pMethods->xClose(real(f));
                 return flushed != SQLITE_OK ? flushed : rc;
@@ -376,6 +428,61 @@ private:
             };
             io.xShmBarrier = [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); };
             io.xShmUnmap = [](sqlite3_file* f, int remove) { return real(f)->pMethods->xShmUnmap(real(f), remove); };
+            return io;
+        }();
+        return m;
+    }
+
+    // A database's calls are its real file's, and it tells when its
+    // connection gives up the log's write lock.
+    static const sqlite3_io_methods& databaseMethods()
+    {
+        static const sqlite3_io_methods m = [] {
+            sqlite3_io_methods io{};
+            io.iVersion = 3;
+            io.xClose = [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); };
+            io.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 at) { return real(f)->pMethods->xRead(real(f), b, n, at); };
+            io.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 at) {
+                return real(f)->pMethods->xWrite(real(f), b, n, at);
+            };
+            io.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) { return real(f)->pMethods->xTruncate(real(f), n); };
+            io.xSync = [](sqlite3_file* f, int flags) { return real(f)->pMethods->xSync(real(f), flags); };
+            io.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) { return real(f)->pMethods->xFileSize(real(f), n); };
+            io.xLock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); };
+            io.xUnlock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); };
+            io.xCheckReservedLock = [](sqlite3_file* f, int* out) {
+                return real(f)->pMethods->xCheckReservedLock(real(f), out);
+            };
+            io.xFileControl = [](sqlite3_file* f, int op, void* arg) {
+                return real(f)->pMethods->xFileControl(real(f), op, arg);
+            };
+            io.xSectorSize = [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); };
+            io.xDeviceCharacteristics = [](sqlite3_file* f) {
+                return real(f)->pMethods->xDeviceCharacteristics(real(f));
+            };
+            io.xShmMap = [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+                return real(f)->pMethods->iVersion >= 2 ? real(f)->pMethods->xShmMap(real(f), page, size, extend, out)
+                                                        : SQLITE_IOERR_SHMMAP;
+            };
+            io.xShmLock = [](sqlite3_file* f, int at, int n, int flags) {
+                // The log's write lock is the first of the shared memory's.
+                constexpr int kLogWriteLock = 0;
+                if (at == kLogWriteLock && n == 1 && flags == (SQLITE_SHM_UNLOCK | SQLITE_SHM_EXCLUSIVE))
+                    dropGathered(of(f)->logName);
+                return real(f)->pMethods->xShmLock(real(f), at, n, flags);
+            };
+            io.xShmBarrier = [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); };
+            io.xShmUnmap = [](sqlite3_file* f, int remove) { return real(f)->pMethods->xShmUnmap(real(f), remove); };
+            io.xFetch = [](sqlite3_file* f, sqlite3_int64 at, int n, void** out) {
+                if (real(f)->pMethods->iVersion < 3) {
+                    *out = nullptr;
+                    return SQLITE_OK;
+                }
+                return real(f)->pMethods->xFetch(real(f), at, n, out);
+            };
+            io.xUnfetch = [](sqlite3_file* f, sqlite3_int64 at, void* p) {
+                return real(f)->pMethods->iVersion < 3 ? SQLITE_OK : real(f)->pMethods->xUnfetch(real(f), at, p);
+            };
             return io;
         }();
         return m;

@@ -405,6 +405,47 @@ TEST(SharedWriter, ACommitsLogFramesAreWrittenTogether)
     EXPECT_EQ(metaRead(*reopened, "after"), "1");
 }
 
+// Pages that a transaction wrote to the log before its commit, and then
+// rolled back, are not written later over what another connection has
+// committed in their place.
+TEST(SharedWriter, LoggedPagesOfATransactionRolledBackAreNotWrittenLater)
+{
+    const auto file = qantest::freshFolder() / "rolled.db";
+    auto store = Store::open(file, true);
+    metaWritten(*store, "first", "1");
+    {
+        Store::Transaction tx(*store, true);
+        // On the connection that writes: its pages go to the log long
+        // before the commit.
+        store->select("PRAGMA cache_size=4", {}, {});
+        for (int i = 0; i < 200; ++i)
+            store->setMeta("gone" + std::to_string(i), std::string(900, 'g'));
+    }
+    // Another writer's commit where those pages went.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "BEGIN IMMEDIATE; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150) "
+                           "INSERT INTO hf_meta(name, value) SELECT 'kept' || i, printf('%.900c', 'k') FROM n; COMMIT;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(other);
+    sqlite3_close(other);
+    metaWritten(*store, "later", "1");
+    store.reset();
+
+    auto reopened = Store::open(file, false);
+    EXPECT_EQ(metaRead(*reopened, "kept150"), std::string(900, 'k'));
+    EXPECT_EQ(metaRead(*reopened, "later"), "1");
+    EXPECT_FALSE(metaRead(*reopened, "gone0"));
+    std::string check;
+    reopened->select("PRAGMA integrity_check", {}, [&](const hf::sql::ResultRow& r) {
+        check += r.text(0);
+        return true;
+    });
+    EXPECT_EQ(check, "ok");
+}
+
 // A database file made anew where another was, while a connection to the
 // old one is still open: the new file's writes land in the new file.
 TEST(SharedWriter, AFileMadeAnewAtThePathIsWrittenInItself)
