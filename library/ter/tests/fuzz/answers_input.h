@@ -187,7 +187,8 @@ inline HRESULT readAnswer(const std::uint8_t* data, std::size_t size)
     }
     {
         utlVyxList records{};
-        std::vector<char> security(kKwendoSecurityBufferSize, 'x');
+        // Zeroed, as the client command that asks hands it over.
+        std::vector<char> security(kKwendoSecurityBufferSize, '\0');
         const HRESULT hr =
             kwendo_GetRMRecordOpenData(nullptr, &c.session, &c.configuration, &c.docId, &records, security.data());
         expectResult("open data", hr, queried);
