@@ -23,7 +23,7 @@ TEST(CommunityFrames, EverySeedIsReadAndLeavesNothingBehind)
         EXPECT_TRUE(gClients.empty()) << entry.path();
         ++files;
     }
-    EXPECT_GE(files, 11);
+    EXPECT_GE(files, 12);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // says who sends (bit 0: a logged-in session of "alice", else a connection
 // that has not logged in), the rest is its bytes (frames, or an HTTP tunnel
 // request), arriving in reads of up to 1 + (first byte >> 1) * 64 bytes.
-// A logged-in "bob" is there too, for what alice relays. The server is the
+// A logged-in "bob" is there too, for what alice relays, behind the tunnel
+// session "@L 0000000b 0000000b" (a tunnel request may send for him). The server is the
 // program itself, compiled in with its main renamed; the input goes through
 // its own read of a connection (a socket pair here) and the end of its loop's
 // pass. Once every connection has gone, no relay, served channel or stranger
@@ -28,6 +29,8 @@ namespace communityfuzz {
     std::fprintf(stderr, "community frames: %s\n", what);
     std::abort();
 }
+
+inline constexpr const char* kBobsTunnel = "@L 0000000b 0000000b";
 
 // The services, as the program's main starts them, once.
 inline void start()
@@ -129,6 +132,10 @@ inline void readFramesOf(const std::uint8_t* data, std::size_t size)
     int bobEnd = -1, sender = -1;
     Client& bob = connection(&bobEnd);
     logIn(bob, "bob", "@L 00000000 0000000b");
+    // Bob's answers go down a tunnel of a known session, so that what a
+    // tunnel request sends for that session reaches bob's session.
+    bob.kind = Client::TunnelDown;
+    bob.tunnelSession = kBobsTunnel;
     Client& c = connection(&sender);
     if (loggedIn)
         logIn(c, "alice", "@L 00000000 0000000a");
