@@ -2,8 +2,9 @@
 // console's status viewer) takes them: the input is the messages, each a
 // length byte and its bytes, or, for a length byte of 0xF0 or more, a long
 // message of (low four bits) * 8192 + (next byte) * 32 copies of the byte
-// after that. Each message the writer sends reaches the reader once, whole
-// and in order; the reader stays connected.
+// after that (messages after the first 512 KiB are left out). Each message
+// the writer sends reaches the reader once, whole and in order; the reader
+// stays connected.
 #pragma once
 
 #include "platform/messagepipe.h"
@@ -24,10 +25,15 @@ namespace messagepipefuzz {
     std::abort();
 }
 
+// The messages of one input stop once they hold this much: a few long ones
+// say what many would, and each costs the search time.
+inline constexpr std::size_t kMostBytes = 512 * 1024;
+
 inline std::vector<std::string> messagesOf(const std::uint8_t* data, std::size_t size)
 {
     std::vector<std::string> out;
-    for (std::size_t at = 0; at < size;) {
+    std::size_t total = 0;
+    for (std::size_t at = 0; at < size && total < kMostBytes;) {
         const std::uint8_t head = data[at++];
         if (head < 0xF0) {
             const std::size_t n = std::min<std::size_t>(head, size - at);
@@ -38,6 +44,7 @@ inline std::vector<std::string> messagesOf(const std::uint8_t* data, std::size_t
             const char fill = at < size ? static_cast<char>(data[at++]) : 'x';
             out.emplace_back(static_cast<std::size_t>(head & 0x0F) * 8192 + scale * 32, fill);
         }
+        total += out.back().size();
     }
     return out;
 }
