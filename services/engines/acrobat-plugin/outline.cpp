@@ -2,6 +2,8 @@
 
 #include "services/engines/acrobat-plugin/outline.h"
 
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
 #include <set>
 
 namespace pdfoutline {
@@ -149,8 +151,15 @@ QPDFObjectHandle destinationPage(QPDF& pdf, QPDFObjectHandle item)
         if (dest.isDictionary())
             dest = dest.getKey("/D");
     }
-    if (dest.isArray() && dest.getArrayNItems() > 0 && dest.getArrayItem(0).isDictionary())
-        return dest.getArrayItem(0);
+    // Only a page of this document is a page to jump to: a damaged file's
+    // destination may name any object, and a copy of the page tree's own
+    // nodes into another document leaves that document unusable.
+    QPDFObjectHandle page = dest.isArray() && dest.getArrayNItems() > 0 ? dest.getArrayItem(0)
+                                                                         : QPDFObjectHandle::newNull();
+    if (page.isDictionary() && page.isIndirect())
+        for (const QPDFPageObjectHelper& p : QPDFPageDocumentHelper(pdf).getAllPages())
+            if (p.getObjectHandle().isSameObjectAs(page))
+                return page;
     return QPDFObjectHandle::newNull();
 }
 
