@@ -1,3 +1,4 @@
+#include "platform/tests/fuzz/registry_input.h"
 #include "platform/file.h"
 #include "platform/module.h"
 #include "platform/process.h"
@@ -548,3 +549,20 @@ TEST(RegistryStore, ItsMarkMovesWithEveryChangeFromAnyProcess)
 }
 
 } // namespace
+
+// The libFuzzer program's seeds and finds, each the store's database file in
+// a data home of its own.
+TEST(RegistryStore, EverySeedIsReadWithoutFault)
+{
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QAN_REGISTRY_SEEDS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        plat::registryCloseStore();
+        const qantest::ScopedEnvironment home("QAN_HOME", qantest::freshFolder("registry-seed").string());
+        registryfuzz::readStore(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    plat::registryCloseStore();
+    EXPECT_GE(seeds, 2);
+}
