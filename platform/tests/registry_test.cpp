@@ -10,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -549,6 +552,50 @@ TEST(RegistryStore, ItsMarkMovesWithEveryChangeFromAnyProcess)
 }
 
 } // namespace
+
+// A damaged store whose root row names one of the root's own keys as its
+// parent: deleting that key's tree ends, and deletes that tree alone. The
+// walk down the tree once went round the loop for ever; the deletion runs in
+// a child process, so that a loop fails the test instead of hanging it.
+TEST(RegistryStore, DeletingATreeEndsWhenTheStoreLoopsAndKeepsTheRestOfTheRoot)
+{
+    registryCloseStore();
+    const qantest::ScopedEnvironment home("QAN_HOME", qantest::freshFolder("registry-loop").string());
+    {
+        Key below, other;
+        ASSERT_EQ(regCreateKey(HKEY_CURRENT_USER, "Software\\Below", KEY_ALL_ACCESS, below.out(), nullptr), ERROR_SUCCESS);
+        ASSERT_EQ(regCreateKey(HKEY_CURRENT_USER, "Other", KEY_ALL_ACCESS, other.out(), nullptr), ERROR_SUCCESS);
+        ASSERT_EQ(setString(other.get(), "Kept", "yes"), ERROR_SUCCESS);
+    }
+    registryCloseStore();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((registryFolder() + "/registry.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "UPDATE registry_keys SET parent = (SELECT id FROM registry_keys WHERE name = 'Below') "
+                           "WHERE id = 2",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(regDeleteTree(HKEY_CURRENT_USER, "Software") == ERROR_SUCCESS ? 0 : 1);
+    int status = -1;
+    for (int i = 0; i < 200 && ::waitpid(child, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (::waitpid(child, &status, WNOHANG) == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the deletion did not end";
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Key gone, other;
+    EXPECT_EQ(regOpenKey(HKEY_CURRENT_USER, "Software", KEY_READ, gone.out()), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(regOpenKey(HKEY_CURRENT_USER, "Other", KEY_READ, other.out()), ERROR_SUCCESS);
+    EXPECT_EQ(readString(other.get(), "Kept"), "yes");
+    registryCloseStore();
+}
 
 // The libFuzzer program's seeds and finds, each the store's database file in
 // a data home of its own.
