@@ -54,13 +54,18 @@ void link(QPDFObjectHandle parent, QPDFObjectHandle item)
     parent.replaceKey("/Last", item);
 }
 
-int countOpen(QPDFObjectHandle parent, int depth)
+// Each item counts once (seen holds those met so far): in a damaged file an
+// item may list itself, or its parent, among its children, and counting it
+// every time it is met doubled the walk at each level.
+int countOpen(QPDFObjectHandle parent, int depth, std::set<QPDFObjGen>& seen)
 {
     if (depth > 64)   // a looping tree is not followed further
         return 0;
     int count = 0;
     for (QPDFObjectHandle child : children(parent)) {
-        const int below = countOpen(child, depth + 1);
+        if (!seen.insert(child.getObjGen()).second)
+            continue;
+        const int below = countOpen(child, depth + 1, seen);
         if (below > 0)
             child.replaceKey("/Count", QPDFObjectHandle::newInteger(below));
         else
@@ -168,7 +173,8 @@ void recount(QPDF& pdf)
     QPDFObjectHandle outlines = root(pdf, false);
     if (!outlines.isDictionary())
         return;
-    const int count = countOpen(outlines, 0);
+    std::set<QPDFObjGen> seen{outlines.getObjGen()};
+    const int count = countOpen(outlines, 0, seen);
     outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(count));
 }
 

@@ -5,6 +5,7 @@
 #include "services/engines/pdf/batch.h"
 #include "services/engines/acrobat-plugin/watermark.h"
 #include "services/engines/pdf/tests/fuzz/outline_input.h"
+#include "services/engines/acrobat-plugin/outline.h"
 #include "services/framework/vyxservc.h"
 
 #include "platform/module.h"
@@ -17,7 +18,10 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -221,6 +225,59 @@ TEST(PdfOutlines, DestinationsThatNameNoPageAreCopiedWithoutOne)
         EXPECT_TRUE(checks(target)) << destination;
         EXPECT_EQ(pageCount(target), 1) << destination;
     }
+}
+
+// Runs the body in a child process: true when it ended with 0 within a
+// minute, so that a walk that never ends fails the test instead of hanging it.
+bool endsInAChild(const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(body());
+    int status = -1;
+    for (int i = 0; i < 600 && ::waitpid(child, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (::waitpid(child, &status, WNOHANG) == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// In a damaged file a bookmark may list itself, or its parent, among its
+// children. The merge copies each bookmark once, and counting the open
+// bookmarks as a document is written ends; both once followed such an item
+// every time they met it, which doubled at every level.
+TEST(PdfOutlines, BookmarksThatListThemselvesAreCopiedAndCountedOnce)
+{
+    const fs::path folder = qantest::freshFolder("outline-loops");
+    const fs::path input = folder / "in.pdf";
+    const fs::path target = folder / "merged.pdf";
+    const fs::path job = folder / "merge.ini";
+    const std::string pdf = pdfOf({"<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>",
+                                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+                                   "<< /Type /Outlines /First 5 0 R /Last 6 0 R >>",
+                                   "<< /Title (Looping A) /Parent 4 0 R /First 5 0 R /Last 6 0 R /Next 6 0 R >>",
+                                   "<< /Title (Looping B) /Parent 4 0 R /First 5 0 R /Last 6 0 R /Prev 5 0 R >>"});
+    std::ofstream(input, std::ios::binary) << pdf;
+    write(job, {{"AdobeAPIMergeParams", "NumFiles", "1"},
+                {"AdobeAPIMergeParams", "TargetFileName", target.string()},
+                {"AdobeAPIMergeParams", "File1", input.string()},
+                {"AdobeAPIMergeParams", "File1BMarkTitle", "A"}});
+    ASSERT_TRUE(endsInAChild([&] { return vyxpdfmerge_MergePDFFiles(job.c_str()); }));
+    ASSERT_TRUE(checks(target));
+    const std::string outlines = qantest::commandOutput("qpdf --json --json-key=outlines '" + target.string() + "'");
+    for (const char* title : {"\"Looping A\"", "\"Looping B\""})
+        EXPECT_EQ(qantest::allMatches(outlines, title).size(), 1u) << title;
+
+    EXPECT_TRUE(endsInAChild([&] {
+        QPDF read;
+        read.processMemoryFile("in.pdf", pdf.data(), pdf.size());
+        pdfoutline::recount(read);
+        return read.getRoot().getKey("/Outlines").getKey("/Count").getIntValue() == 2 ? 0 : 1;
+    }));
 }
 
 // The libFuzzer program's seeds and finds through the merge and the
