@@ -10,12 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <sqlite3.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -563,7 +560,8 @@ TEST(RegistryStore, DeletingATreeEndsWhenTheStoreLoopsAndKeepsTheRestOfTheRoot)
     const qantest::ScopedEnvironment home("QAN_HOME", qantest::freshFolder("registry-loop").string());
     {
         Key below, other;
-        ASSERT_EQ(regCreateKey(HKEY_CURRENT_USER, "Software\\Below", KEY_ALL_ACCESS, below.out(), nullptr), ERROR_SUCCESS);
+        ASSERT_EQ(regCreateKey(HKEY_CURRENT_USER, "Software\\Below", KEY_ALL_ACCESS, below.out(), nullptr),
+                  ERROR_SUCCESS);
         ASSERT_EQ(regCreateKey(HKEY_CURRENT_USER, "Other", KEY_ALL_ACCESS, other.out(), nullptr), ERROR_SUCCESS);
         ASSERT_EQ(setString(other.get(), "Kept", "yes"), ERROR_SUCCESS);
     }
@@ -577,19 +575,8 @@ TEST(RegistryStore, DeletingATreeEndsWhenTheStoreLoopsAndKeepsTheRestOfTheRoot)
               SQLITE_OK);
     sqlite3_close(db);
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        ::_exit(regDeleteTree(HKEY_CURRENT_USER, "Software") == ERROR_SUCCESS ? 0 : 1);
-    int status = -1;
-    for (int i = 0; i < 200 && ::waitpid(child, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (::waitpid(child, &status, WNOHANG) == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        FAIL() << "the deletion did not end";
-    }
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto deletion = [] { return regDeleteTree(HKEY_CURRENT_USER, "Software") == ERROR_SUCCESS ? 0 : 1; };
+    ASSERT_TRUE(qantest::endsInAChild(deletion, std::chrono::seconds(10))) << "the deletion did not end, or failed";
     Key gone, other;
     EXPECT_EQ(regOpenKey(HKEY_CURRENT_USER, "Software", KEY_READ, gone.out()), ERROR_FILE_NOT_FOUND);
     ASSERT_EQ(regOpenKey(HKEY_CURRENT_USER, "Other", KEY_READ, other.out()), ERROR_SUCCESS);

@@ -98,9 +98,12 @@ inline PartialObject partial(LONG kind, const char* name)
 inline void writeValid(Reader reader)
 {
     const ClientCheck never{0, 0, 0};
+    const auto writeObject = [&](LONG kind, const char* name) {
+        must(vyxcache_serverWriteObject(Object(kind, name).object, kLibrary, &never, 0) == S_OK);
+    };
     switch (reader) {
-    case kLibraryCfg: must(vyxcache_serverWriteObject(Object(vyxDmObjTypeLibCfg, "Library Configuration").object, kLibrary, &never, 0) == S_OK); break;
-    case kClassCfg: must(vyxcache_serverWriteObject(Object(vyxDmObjTypeClassCfg, "Drawing").object, kLibrary, &never, 0) == S_OK); break;
+    case kLibraryCfg: writeObject(vyxDmObjTypeLibCfg, "Library Configuration"); break;
+    case kClassCfg: writeObject(vyxDmObjTypeClassCfg, "Drawing"); break;
     case kStateCfg: {
         Object state(vyxDmObjTypeStateCfg, "S1");
         std::strcpy(reinterpret_cast<StateCfg*>(state.object)->achStateName, "Released");
@@ -276,8 +279,8 @@ inline HRESULT readCacheFile(const std::uint8_t* data, std::size_t size)
     case kLinksList: {
         utlVyxList list{};
         const CfgLink link = classStates();
-        if ((hr = vyxcache_clientReadCfgLinksList(&list, kLibrary, "", "", asDmObj(&link), vyxDmObjTypeStateCfg, nullptr)) ==
-            S_OK)
+        hr = vyxcache_clientReadCfgLinksList(&list, kLibrary, "", "", asDmObj(&link), vyxDmObjTypeStateCfg, nullptr);
+        if (hr == S_OK)
             bounded(list, payload);
         vyxdmobj_PartialObjectListFree(&list);
         break;

@@ -18,10 +18,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -227,24 +224,6 @@ TEST(PdfOutlines, DestinationsThatNameNoPageAreCopiedWithoutOne)
     }
 }
 
-// Runs the body in a child process: true when it ended with 0 within a
-// minute, so that a walk that never ends fails the test instead of hanging it.
-bool endsInAChild(const std::function<int()>& body)
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(body());
-    int status = -1;
-    for (int i = 0; i < 600 && ::waitpid(child, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (::waitpid(child, &status, WNOHANG) == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // In a damaged file a bookmark may list itself, or its parent, among its
 // children. The merge copies each bookmark once, and counting the open
 // bookmarks as a document is written ends; both once followed such an item
@@ -266,13 +245,13 @@ TEST(PdfOutlines, BookmarksThatListThemselvesAreCopiedAndCountedOnce)
                 {"AdobeAPIMergeParams", "TargetFileName", target.string()},
                 {"AdobeAPIMergeParams", "File1", input.string()},
                 {"AdobeAPIMergeParams", "File1BMarkTitle", "A"}});
-    ASSERT_TRUE(endsInAChild([&] { return vyxpdfmerge_MergePDFFiles(job.c_str()); }));
+    ASSERT_TRUE(qantest::endsInAChild([&] { return vyxpdfmerge_MergePDFFiles(job.c_str()); }));
     ASSERT_TRUE(checks(target));
     const std::string outlines = qantest::commandOutput("qpdf --json --json-key=outlines '" + target.string() + "'");
     for (const char* title : {"\"Looping A\"", "\"Looping B\""})
         EXPECT_EQ(qantest::allMatches(outlines, title).size(), 1u) << title;
 
-    EXPECT_TRUE(endsInAChild([&] {
+    EXPECT_TRUE(qantest::endsInAChild([&] {
         QPDF read;
         read.processMemoryFile("in.pdf", pdf.data(), pdf.size());
         pdfoutline::recount(read);
