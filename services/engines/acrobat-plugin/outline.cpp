@@ -54,16 +54,17 @@ void link(QPDFObjectHandle parent, QPDFObjectHandle item)
     parent.replaceKey("/Last", item);
 }
 
-// Each item counts once (seen holds those met so far): in a damaged file an
-// item may list itself, or its parent, among its children, and counting it
-// every time it is met doubled the walk at each level.
+// Each item counts once (seen holds the items met so far; a loop runs
+// through items kept as objects of their own): in a damaged file an item may
+// list itself, or its parent, among its children, and counting it every time
+// it was met doubled the walk at each level.
 int countOpen(QPDFObjectHandle parent, int depth, std::set<QPDFObjGen>& seen)
 {
     if (depth > 64)   // a looping tree is not followed further
         return 0;
     int count = 0;
     for (QPDFObjectHandle child : children(parent)) {
-        if (!seen.insert(child.getObjGen()).second)
+        if (child.isIndirect() && !seen.insert(child.getObjGen()).second)
             continue;
         const int below = countOpen(child, depth + 1, seen);
         if (below > 0)

@@ -80,16 +80,17 @@ void requireOpen(const std::shared_ptr<Document>& doc, const char* call)
 std::vector<QPDFPageObjectHelper> pagesOf(Document& doc) { return QPDFPageDocumentHelper(doc.pdf).getAllPages(); }
 
 // The source's bookmarks under parent of the target, pointing at the copies.
-// Each item is copied once (copied holds those met so far): in a damaged
-// file an item may list itself, or its parent, among its children, and
-// following it every time it is met made a copy that doubled at each level.
+// Each item is copied once (copied holds the items met so far; a loop runs
+// through items kept as objects of their own): in a damaged file an item may
+// list itself, or its parent, among its children, and following it every
+// time it was met made a copy that doubled at each level.
 void copyBookmarks(Document& target, Document& source, QPDFObjectHandle from, QPDFObjectHandle to, int depth,
                    std::set<QPDFObjGen>& copied)
 {
     if (depth > 32)
         return;
     for (QPDFObjectHandle item : pdfoutline::children(from)) {
-        if (!copied.insert(item.getObjGen()).second)
+        if (item.isIndirect() && !copied.insert(item.getObjGen()).second)
             continue;
         QPDFObjectHandle copy = pdfoutline::appendNew(target.pdf, to, pdfoutline::title(item));
         QPDFObjectHandle page = pdfoutline::destinationPage(source.pdf, item);
