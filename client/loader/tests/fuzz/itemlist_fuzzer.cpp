@@ -2,7 +2,7 @@
 // input is the file a person imports (tests/fuzz/itemlist_input.h). Seeds:
 // tests/data/itemlist-seeds/; an input found wrong belongs there, where
 // client_loader_tests replays it (LoaderItemList.EverySeedIsReadWithoutFault).
-// The loader's log goes to the data home, here the work folder.
+// The loader runs in a data home of the program's own, the work folder.
 
 #include "client/loader/tests/fuzz/itemlist_input.h"
 #include "tests/support/fuzz_folder.h"
