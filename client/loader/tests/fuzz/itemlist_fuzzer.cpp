@@ -1,7 +1,7 @@
 // itemlist_fuzzer — libFuzzer's entry for the loader's item list reader: the
 // input is the file a person imports (tests/fuzz/itemlist_input.h). Seeds:
 // tests/data/itemlist-seeds/; an input found wrong belongs there, where
-// client_loader_tests replays it (LoaderItemList.EverySeedIsReadWithoutFault).
+// client_loader_tests replays it (ItemListFields.EverySeedIsReadWithoutFault).
 // The loader runs in a data home of the program's own, the work folder.
 
 #include "client/loader/tests/fuzz/itemlist_input.h"
