@@ -499,7 +499,10 @@ DWORD giveName(std::string_view stored, char* name, DWORD* nameSize)
         *nameSize = static_cast<DWORD>(stored.size() + 1);
         return ERROR_MORE_DATA;
     }
-    std::memcpy(name, stored.data(), stored.size());
+    // A damaged store's record may hold no name at all (no text, not even an
+    // empty one): nothing to copy then.
+    if (!stored.empty())
+        std::memcpy(name, stored.data(), stored.size());
     name[stored.size()] = '\0';
     *nameSize = static_cast<DWORD>(stored.size());
     return ERROR_SUCCESS;
