@@ -183,23 +183,37 @@ Box designerWindow(const MakeRunWalk& walk)
     return why.empty() ? place : Box{};
 }
 
+// The texts read whole in a part of a window, from one picture taken anew
+// until all of them are read there: a control cut by its window's edge, or
+// too narrow for its text, is not read as its text.
+void expectReadWhole(const MakeRunWalk& walk, const std::string& step, const Box& window, const Box& part,
+                     const std::vector<std::string>& texts)
+{
+    std::vector<Line> lines;
+    const auto allRead = [&] {
+        walk.shoot(step);
+        lines = linesIn(pictureOf(step), part);
+        return std::all_of(texts.begin(), texts.end(),
+                           [&](const std::string& t) { return lineReading(lines, t, false).box.width > 0; });
+    };
+    qantest::waitUnlessLost(allRead, std::chrono::seconds(20), [&] { return walk.lost(); });
+    for (const std::string& t : texts) {
+        const Line l = lineReading(lines, t, false);
+        EXPECT_GT(l.box.width, 0) << step << ": \"" << t << "\" is not read whole; read:" << shownLines(lines);
+        if (l.box.width > 0) {
+            EXPECT_TRUE(l.box.inside(window)) << step << ": \"" << t << "\" lies outside its window";
+        }
+    }
+}
+
 // The window lies on the screen, and the buttons along its foot are read
-// whole inside it: a button cut by the window's edge or too narrow for its
-// text is not read as its text.
+// whole inside it.
 void expectOnScreenWithButtons(const MakeRunWalk& walk, const std::string& step, const Box& window,
                                const std::vector<std::string>& buttons)
 {
     const Box screen{0, 0, qantest::VirtualDisplay::kWidth, qantest::VirtualDisplay::kHeight};
     EXPECT_TRUE(window.inside(screen)) << step << ": the window " << qantest::text(window) << " leaves the screen";
-    const Box foot{window.x, window.bottom() - 44, window.width, 44};
-    std::string seen;
-    for (const std::string& button : buttons) {
-        const Line l = readOff(walk, step, foot, button, false, std::chrono::seconds(20), &seen);
-        EXPECT_GT(l.box.width, 0) << step << ": the button " << button << " is not read whole; read:" << seen;
-        if (l.box.width > 0) {
-            EXPECT_TRUE(l.box.inside(window)) << step << ": " << button << " lies outside the window";
-        }
-    }
+    expectReadWhole(walk, step, window, {window.x, window.bottom() - 44, window.width, 44}, buttons);
 }
 
 // A row of the designer's tree clicked, as the person opens an item (a
@@ -277,12 +291,16 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
     const Box editor = boxOf(walk.shown(kMenuEditor));
     ASSERT_GT(editor.width, 0);
     expectOnScreenWithButtons(walk, "6-editor", editor, {"OK", "Cancel", "Save"});
+    expectReadWhole(walk, "6-editor", editor, {editor.x, editor.y + 40, 100, 120},
+                    {"Name:", "Menu kind:", "Description:", "Menu text:"});
     const Line items = readOff(walk, "6-editor", {editor.x, editor.y, editor.width, 40}, "Items", false, kStepWithin, &seen);
     ASSERT_GT(items.box.width, 0) << "the editor shows no Items page; read:" << seen;
     clickOn(walk, items);
     const Box lower{editor.x, editor.y + editor.height / 2, editor.width, editor.height / 2};
     const Line label = readOff(walk, "7-items", lower, "Label:", false, kStepWithin, &seen);
     ASSERT_GT(label.box.width, 0) << "the Items page shows no Label field; read:" << seen;
+    expectReadWhole(walk, "7-items", editor, lower,
+                    {"Command", "Submenu", "User-defined command", "Separator", "Selection:"});
     // The Command box stands on the line above the label's field, the field
     // right of the label.
     const int fieldX = editor.x + editor.width / 2;
