@@ -468,7 +468,8 @@ inline bool typeByX(const std::string& text)
 inline bool keyByX(const std::string& keys) { return xdotoolWhilePumping("key --delay 30 " + keys); }
 
 // Chooses a menu's item with the mouse, as the person does: the main
-// toolbar's drop-down button clicked, then the item of the menu it opens.
+// toolbar's drop-down button clicked, then the item of the menu it opens,
+// both through the X server.
 // The menu runs its own loop until it closes, so the item is picked from a
 // timer. Empty when it was chosen, else what stood in the way.
 inline std::string chooseFromMenu(QWidget* window, const QString& menuText, const QString& itemText)
@@ -510,10 +511,14 @@ inline std::string chooseFromMenu(QWidget* window, const QString& menuText, cons
             menu->close();
             return;
         }
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        if (!clickByX(menu, menu->actionGeometry(item).center())) {
+            outcome = "the item " + itemText.toStdString() + " could not be clicked";
+            menu->close();
+        }
     });
     picker.start(50);
-    QTest::mouseClick(opener, Qt::LeftButton);
+    if (!clickByX(opener))
+        return "the button " + menuText.toStdString() + " could not be clicked";
     if (!waitUntil([&] { return done; }))
         return "the menu " + menuText.toStdString() + " did not open";
     return outcome;
