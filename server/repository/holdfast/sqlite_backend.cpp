@@ -57,6 +57,22 @@ int sqliteBusyWait(void* started, int count)
     return 1;
 }
 
+// The wait of a copy that begins the log again: the writers wait while it
+// does, so it gives up after a moment.
+constexpr int kSqliteBeginAgainWaitMs = 100;
+
+int sqliteShortBusyWait(void* started, int count)
+{
+    auto& since = *static_cast<std::chrono::steady_clock::time_point*>(started);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0)
+        since = now;
+    if (now - since >= std::chrono::milliseconds(kSqliteBeginAgainWaitMs))
+        return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return 1;
+}
+
 [[noreturn]] void sqliteFail(sqlite3* db, std::string_view what)
 {
     std::string text(what);
@@ -1326,11 +1342,27 @@ private:
             const int code = rc > 0 ? rc : SQLITE_IOERR_FSYNC;
             throw Exception(kErrStorage, std::string("step: ") + sqlite3_errstr(code), code, "sqlstore");
         }
-        if (shared_->logPages.copies.copyDue()) {
+        switch (shared_->logPages.copies.due()) {
+        case LogCopies::Copy::none:
+            break;
+        case LogCopies::Copy::passive:
             // Passive: it waits for no one; a copy that another connection
             // runs meanwhile, or a reader still in the log, leaves the rest
             // to a later one.
             sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            break;
+        case LogCopies::Copy::beginAgain: {
+            // Under a steady load some reader is always in the log, so it
+            // is never begun again and grows without end. This copy holds
+            // the writers back while the readers in the log end (readers
+            // that begin meanwhile read the database file), a moment at
+            // most: a long reader leaves it to the next copy.
+            std::chrono::steady_clock::time_point since;
+            sqlite3_busy_handler(db_, sqliteShortBusyWait, &since);
+            sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+            sqlite3_busy_handler(db_, sqliteBusyWait, &busySince_);
+            break;
+        }
         }
     }
 

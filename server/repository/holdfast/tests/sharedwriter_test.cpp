@@ -405,6 +405,45 @@ TEST(SharedWriter, ACommitsLogFramesAreWrittenTogether)
     EXPECT_EQ(metaRead(*reopened, "after"), "1");
 }
 
+// Readers that overlap all the while, as a busy server's requests do, leave
+// no moment without a reader in the log; a log that was only copied back
+// would then never begin again from its start and grow by every commit. It
+// stays within a few copies' worth.
+TEST(SharedWriter, ALogWithReadersInItAllTheWhileIsBegunAgain)
+{
+    const auto file = qantest::freshFolder() / "readers.db";
+    auto store = Store::open(file, true);
+    metaWritten(*store, "k", "0");
+    std::atomic<bool> done{false};
+    std::thread readers([&] {
+        std::unique_ptr<Store> stores[2] = {Store::open(file, false), Store::open(file, false)};
+        std::optional<Store::Transaction> reading[2];
+        for (int turn = 0; !done; ++turn) {
+            // The next reader is in the log before the last one leaves it.
+            const int next = turn % 2;
+            reading[next].emplace(*stores[next], false);
+            stores[next]->meta("k");
+            if (reading[1 - next]) {
+                reading[1 - next]->commit();
+                reading[1 - next].reset();
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        for (auto& r : reading)
+            if (r)
+                r->commit();
+    });
+    // Some 8,000 pages of a kilobyte, eight copies' worth.
+    const std::string value(16000, 'v');
+    for (int i = 0; i < 500; ++i)
+        metaWritten(*store, "k", (value + std::to_string(i)).c_str());
+    done = true;
+    readers.join();
+    const auto logBytes = std::filesystem::file_size(file.string() + "-wal");
+    EXPECT_LT(logBytes, 3500u * (1024 + 24)) << "the log grew past three copies' worth";
+    EXPECT_EQ(metaRead(*store, "k"), value + "499");
+}
+
 // Pages that a transaction wrote to the log before its commit, and then
 // rolled back, are not written later over what another connection has
 // committed in their place.
