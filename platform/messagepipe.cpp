@@ -276,11 +276,19 @@ DWORD MessagePipeReader::read(std::string* message, DWORD timeoutMs)
         return WAIT_TIMEOUT;
     if (ready < 0)
         return errorFromErrno(errno);
-    char buffer[65536];
-    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-    if (n <= 0)
+    // A message keeps its bounds: its whole length is asked first, so that
+    // one longer than any buffer set aside is taken whole, never cut at it
+    // (the socket's own buffer bounds what one message can hold). An empty
+    // message and the writer's end both read as no bytes: the end is the
+    // one with the hang-up.
+    const ssize_t length = ::recv(fd_, nullptr, 0, MSG_PEEK | MSG_TRUNC);
+    if (length < 0 || (length == 0 && (p.revents & POLLHUP)))
         return ERROR_BROKEN_PIPE;
-    message->assign(buffer, static_cast<std::size_t>(n));
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    const ssize_t n = ::recv(fd_, bytes.data(), bytes.size(), 0);
+    if (n != length)
+        return ERROR_BROKEN_PIPE;
+    *message = std::move(bytes);
     return 0;
 }
 

@@ -78,11 +78,14 @@ std::vector<Line> parse(std::string_view content)
             // that a name holding ']' finds its own section.
             const std::size_t close = t.rfind(']');
             line.kind = Line::Kind::kSection;
-            line.name = std::string(trim(t.substr(1, close == std::string_view::npos ? t.size() - 1 : close - 1)));
+            line.name = oneLine(trim(t.substr(1, close == std::string_view::npos ? t.size() - 1 : close - 1)));
         } else if (!t.empty() && t.front() != ';') {
             line.kind = Line::Kind::kEntry;
             const std::size_t eq = t.find('=');
-            line.name = std::string(trim(t.substr(0, eq)));
+            // A lone CR inside a name (another program wrote it) reads as the
+            // blank every lookup turns it into, so that each reader finds it
+            // and a write replaces its line.
+            line.name = oneLine(trim(t.substr(0, eq)));
             std::string_view v = eq == std::string_view::npos ? std::string_view() : trim(t.substr(eq + 1));
             if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
                 v = v.substr(1, v.size() - 2);

@@ -70,10 +70,14 @@ constexpr const char* kSchema =
 constexpr const char* kComputerNameKey = "SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ActiveComputerName";
 constexpr const char* kComputerNameValue = "ComputerName";
 
-// Every key below a key, the key included (?1).
+// Every key below a key, the key included (?1). A damaged store may hold a
+// root whose parent is one of its own keys, or a key that is its own parent:
+// the walk takes each key once (UNION), so it ends, and never takes a root
+// (ids 1 to 3) from below, so a tree's deletion leaves the rest of its root.
 #define QAN_REGISTRY_TREE                                                                              \
-    "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "                                                 \
-    "SELECT registry_keys.id FROM registry_keys JOIN tree ON registry_keys.parent = tree.id) "
+    "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION "                                                     \
+    "SELECT registry_keys.id FROM registry_keys JOIN tree ON registry_keys.parent = tree.id "          \
+    "WHERE registry_keys.id > 3) "
 
 struct OpenKey {
     std::int64_t id = 0;
@@ -495,7 +499,10 @@ DWORD giveName(std::string_view stored, char* name, DWORD* nameSize)
         *nameSize = static_cast<DWORD>(stored.size() + 1);
         return ERROR_MORE_DATA;
     }
-    std::memcpy(name, stored.data(), stored.size());
+    // A damaged store's record may hold no name at all (no text, not even an
+    // empty one): nothing to copy then.
+    if (!stored.empty())
+        std::memcpy(name, stored.data(), stored.size());
     name[stored.size()] = '\0';
     *nameSize = static_cast<DWORD>(stored.size());
     return ERROR_SUCCESS;

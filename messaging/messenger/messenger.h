@@ -186,6 +186,8 @@ public:
     void imReceived(ImEvent e, std::int32_t* acceptCode) override;
 
 private:
+    void resolveAnswered(const ResolveEvent& e, bool found);
+
     CVyxMessenger& m_;
 };
 
@@ -325,7 +327,7 @@ private:
     // Resolution.
     std::shared_ptr<ResolveWait> startResolve(Resolver& resolver, const std::u16string& name, bool group);
     std::shared_ptr<ResolveWait> resolveAndWait(Resolver* resolver, const std::u16string& name, bool group);
-    void resolveEnded(const ResolveEvent& e, bool found, Outbox& out);
+    std::shared_ptr<ResolveWait> resolveEnded(const ResolveEvent& e, bool found, Outbox& out);
 
     // People lists.
     CVyxPLYNPeopleList* listOf(std::int32_t listType);

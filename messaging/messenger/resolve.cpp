@@ -92,7 +92,8 @@ std::vector<std::uint32_t> CVyxMessenger::awaitedResolutions()
     return ids;
 }
 
-void CVyxMessenger::resolveEnded(const ResolveEvent& e, bool found, Outbox& out)
+std::shared_ptr<CVyxMessenger::ResolveWait> CVyxMessenger::resolveEnded(const ResolveEvent& e, bool found,
+                                                                       Outbox& out)
 {
     std::shared_ptr<ResolveWait> wait;
     if (const auto it = resolveWaits_.find(e.getRequestId()); it != resolveWaits_.end()) {
@@ -109,7 +110,7 @@ void CVyxMessenger::resolveEnded(const ResolveEvent& e, bool found, Outbox& out)
         serverGroupResolved(*match);
     }
     if (!wait)
-        return;
+        return nullptr;
     wait->ok = match != nullptr;
     if (match) {
         wait->id = match->getId().getIdText();
@@ -117,30 +118,31 @@ void CVyxMessenger::resolveEnded(const ResolveEvent& e, bool found, Outbox& out)
         if (e.getResolveUsers())
             wait->user = userOf(*match);
     }
-    wait->done = true;
+    return wait;
 }
 
-void CVyxCommunityService::resolved(ResolveEvent e)
+// The answer's events are on their way to the sinks before its caller is
+// told the wait is over: the caller's last pump then raises them, and they
+// reach the sinks before the members' own events of the answer.
+void CVyxCommunityService::resolveAnswered(const ResolveEvent& e, bool found)
 {
     Outbox out;
+    std::shared_ptr<CVyxMessenger::ResolveWait> wait;
     {
         auto held = m_.hold();
-        m_.resolveEnded(e, true, out);
+        wait = m_.resolveEnded(e, found, out);
+    }
+    m_.raise(out);
+    if (wait) {
+        auto held = m_.hold();
+        wait->done = true;
     }
     m_.wake();
-    m_.raise(out);
 }
 
-void CVyxCommunityService::resolveConflict(ResolveEvent e)
-{
-    Outbox out;
-    {
-        auto held = m_.hold();
-        m_.resolveEnded(e, false, out);
-    }
-    m_.wake();
-    m_.raise(out);
-}
+void CVyxCommunityService::resolved(ResolveEvent e) { resolveAnswered(e, true); }
+
+void CVyxCommunityService::resolveConflict(ResolveEvent e) { resolveAnswered(e, false); }
 
 void CVyxCommunityService::resolveFailed(ResolveEvent e) { resolveConflict(std::move(e)); }
 

@@ -1,3 +1,4 @@
+#include "platform/tests/fuzz/ini_input.h"
 #include "platform/profile.h"
 #include "platform/winerror.h"
 #include "tests/support/testing.h"
@@ -226,4 +227,38 @@ TEST(ProfileWrite, SectionNamesHoldingBracketsFindTheirOwnSection)
         plat::profileGetString(section, "Name", "", value, sizeof value, path.c_str());
         EXPECT_STREQ(value, section);
     }
+}
+
+// A file another program wrote may hold a CR alone inside a section name or
+// a key. Every reader finds such a name by the blank a lookup makes of a line
+// break, and a write replaces its line instead of adding one that a reader of
+// the whole section never sees.
+TEST(ProfileWrite, NamesHoldingALoneCrAreFoundAndReplacedByEveryReader)
+{
+    const std::string path = (qantest::freshFolder() / "lone-cr.ini").string();
+    std::ofstream(path, std::ios::binary) << "[Sec\rtion]\r\nKe\ry=old\r\n";
+    for (const char* step : {"as written", "after a write"}) {
+        char value[16] = {};
+        plat::profileGetString("Sec tion", "Ke y", "missing", value, sizeof value, path.c_str());
+        EXPECT_STREQ(value, std::string(step) == "as written" ? "old" : "new") << step;
+        const plat::ProfileSection section("Sec\ntion", path.c_str());
+        ASSERT_NE(section.find("Ke\ny"), nullptr) << step;
+        EXPECT_EQ(*section.find("Ke\ny"), value) << step;
+        EXPECT_EQ(section.entries().size(), 1u) << step;
+        ASSERT_EQ(plat::profileWriteString("Sec tion", "Ke y", "new", path.c_str()), 0u);
+    }
+}
+
+// The libFuzzer program's seeds and finds through every reader and a write.
+TEST(ProfileReaders, EverySeedIsReadAndWrittenWithoutFault)
+{
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QAN_INI_SEEDS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        inifuzz::readSettings(qantest::freshFolder("ini-seed"), reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                              bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 3);
 }

@@ -1,3 +1,4 @@
+#include "platform/tests/fuzz/registry_input.h"
 #include "platform/file.h"
 #include "platform/module.h"
 #include "platform/process.h"
@@ -548,3 +549,54 @@ TEST(RegistryStore, ItsMarkMovesWithEveryChangeFromAnyProcess)
 }
 
 } // namespace
+
+// A damaged store whose root row names one of the root's own keys as its
+// parent: deleting that key's tree ends, and deletes that tree alone. The
+// walk down the tree once went round the loop for ever; the deletion runs in
+// a child process, so that a loop fails the test instead of hanging it.
+TEST(RegistryStore, DeletingATreeEndsWhenTheStoreLoopsAndKeepsTheRestOfTheRoot)
+{
+    registryCloseStore();
+    const qantest::ScopedEnvironment home("QAN_HOME", qantest::freshFolder("registry-loop").string());
+    {
+        Key below, other;
+        ASSERT_EQ(regCreateKey(HKEY_CURRENT_USER, "Software\\Below", KEY_ALL_ACCESS, below.out(), nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(regCreateKey(HKEY_CURRENT_USER, "Other", KEY_ALL_ACCESS, other.out(), nullptr), ERROR_SUCCESS);
+        ASSERT_EQ(setString(other.get(), "Kept", "yes"), ERROR_SUCCESS);
+    }
+    registryCloseStore();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((registryFolder() + "/registry.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "UPDATE registry_keys SET parent = (SELECT id FROM registry_keys WHERE name = 'Below') "
+                           "WHERE id = 2",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    const auto deletion = [] { return regDeleteTree(HKEY_CURRENT_USER, "Software") == ERROR_SUCCESS ? 0 : 1; };
+    ASSERT_TRUE(qantest::endsInAChild(deletion, std::chrono::seconds(10))) << "the deletion did not end, or failed";
+    Key gone, other;
+    EXPECT_EQ(regOpenKey(HKEY_CURRENT_USER, "Software", KEY_READ, gone.out()), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(regOpenKey(HKEY_CURRENT_USER, "Other", KEY_READ, other.out()), ERROR_SUCCESS);
+    EXPECT_EQ(readString(other.get(), "Kept"), "yes");
+    registryCloseStore();
+}
+
+// The libFuzzer program's seeds and finds, each the store's database file in
+// a data home of its own.
+TEST(RegistryStore, EverySeedIsReadWithoutFault)
+{
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QAN_REGISTRY_SEEDS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        plat::registryCloseStore();
+        const qantest::ScopedEnvironment home("QAN_HOME", qantest::freshFolder("registry-seed").string());
+        registryfuzz::readStore(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    plat::registryCloseStore();
+    EXPECT_GE(seeds, 2);
+}

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cxxabi.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <elf.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <thread>
 
 namespace qantest {
 
@@ -51,6 +55,26 @@ std::string fileContent(const std::filesystem::path& path)
     while (in.read(block, sizeof block) || in.gcount() > 0)
         out.append(block, static_cast<std::size_t>(in.gcount()));
     return out;
+}
+
+bool endsInAChild(const std::function<int()>& body, std::chrono::seconds within)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+        ::_exit(body());
+    int status = -1;
+    const auto giveUp = std::chrono::steady_clock::now() + within;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string commandOutput(const std::string& commandLine)

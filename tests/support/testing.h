@@ -3,8 +3,10 @@
 
 #include "platform/types.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -37,6 +39,11 @@ std::string fileContent(const std::filesystem::path& path);
 // What a shell command line (of the test's own making) writes on its
 // standard output.
 std::string commandOutput(const std::string& commandLine);
+
+// Runs body in a forked child: true when it ended with 0 within the time
+// given. A walk over damaged input that never ends then fails its test
+// (the child is killed) instead of hanging the test program.
+bool endsInAChild(const std::function<int()>& body, std::chrono::seconds within = std::chrono::seconds(60));
 
 // Sets (or, with nullopt, removes) an environment variable for the life of
 // the object and puts the old value back after.

@@ -3,6 +3,7 @@
 // Python's own INI and CSV readers), and what is refused.
 
 #include "client/loader/loader.h"
+#include "client/loader/tests/fuzz/itemlist_input.h"
 
 #include "core/objects/records/repocfgrecords.h"
 #include "core/objects/session/docprofile.h"
@@ -296,6 +297,20 @@ TEST(ItemListFields, QuotedFieldsKeepTheirCommasAndValuesAreQuotedSoThatCsvReade
         ASSERT_EQ(parseCsvLine(std::string("k,") + quoteCsvValue(q.value) + ",", &fields), S_OK) << q.value;
         EXPECT_EQ(fields[1], q.readBack) << q.value;
     }
+}
+
+// The libFuzzer program's seeds and finds: every line reads back as it was
+// written, and the import makes rows only of lines that name a file.
+TEST(ItemListFields, EverySeedIsReadWithoutFault)
+{
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(QAN_ITEMLIST_SEEDS)) {
+        const std::string bytes = fileText(entry.path());
+        itemlistfuzz::readItemList(qantest::freshFolder("itemlist-seed"),
+                                   reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 3);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // attached file, paths and relative names.
 
 #include "library/cache/cacheinternal.h"
+#include "library/cache/tests/fuzz/cachefile_input.h"
 
 #include "core/objects/records/cfgrecords.h"
 #include "platform/bytearray.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstring>
@@ -444,4 +446,24 @@ TEST(CachePaths, RelativeNames)
     EXPECT_STREQ(name, "lib1");
     vyxcache_dirGetLibFromCachePath(name, sizeof name, "/x/liblists/00_a.dat");
     EXPECT_STREQ(name, "");
+}
+
+// The libFuzzer program's seeds (the writers' own files, which read back)
+// and finds (which the readers answer).
+TEST(CacheFile, EverySeedIsReadOrRefused)
+{
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(QAN_CACHEFILE_SEEDS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        const HRESULT hr = cachefuzz::readCacheFile(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        const std::string name = entry.path().filename().string();
+        if (std::find(std::begin(cachefuzz::kReaderNames), std::end(cachefuzz::kReaderNames), name) !=
+            std::end(cachefuzz::kReaderNames)) {
+            EXPECT_EQ(hr, S_OK) << name;
+            ++seeds;
+        }
+    }
+    cachefuzz::removeReaderFiles();
+    EXPECT_EQ(seeds, cachefuzz::kReaders);
 }

@@ -4,6 +4,7 @@
 // (QAN_FUZZ_ITERATIONS runs it longer).
 
 #include "library/extr/tests/extrfixture.h"
+#include "library/extr/tests/fuzz/extr_input.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -170,6 +171,19 @@ TEST(ExtrMalformed, MutatedInputsAreReadWithoutFault)
                   S_OK) << i;
         mergedReport(folder, mutate(extraction));
     }
+}
+
+// The libFuzzer program's seeds and finds, each through the reader its first
+// byte picks.
+TEST(ExtrMalformed, EverySeedIsReadWithoutFault)
+{
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(QAN_EXTR_SEEDS)) {
+        const std::string bytes = readText(entry.path());
+        extrfuzz::readInput(qantest::freshFolder(), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 5);
 }
 
 } // namespace

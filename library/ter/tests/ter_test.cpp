@@ -12,6 +12,7 @@
 #include "core/objects/tests/fake_driver.h"
 #include "tests/support/exports.h"
 #include "tests/support/scriptserver.h"
+#include "library/ter/tests/fuzz/answers_input.h"
 
 #include <fstream>
 #include <sstream>
@@ -547,6 +548,21 @@ TEST(TerExports, FoundByPlainName)
          QAN_ENTRY_POINT(kwendo_GetViewURL), QAN_ENTRY_POINT(kwendo_GetFilePlanViews),
          QAN_ENTRY_POINT(kwendo_GetChildComponents), QAN_ENTRY_POINT(kwendo_GetAllowableRecordTypes),
          QAN_ENTRY_POINT(kwendo_GetRMRecordOpenData)});
+}
+
+// The fuzzer's seeds and the answers it found wrong, read by every request
+// (answers_input.h aborts when one fills past what the caller gave it).
+TEST(TerAnswerSeeds, EverySeedIsReadOrRefused)
+{
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QAN_TER_ANSWER_SEEDS)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+        const HRESULT hr = answersfuzz::readAnswer(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        EXPECT_TRUE(hr == 0 || hr == E_FAIL || hr == KWENDO_E_OSTRA_ERROR) << entry.path();
+        ++files;
+    }
+    EXPECT_GE(files, 10);
 }
 
 } // namespace

@@ -167,3 +167,24 @@ TEST_F(TransferFuzzTest, CompressedFileSets)
 }
 
 } // namespace
+
+#include "library/transfer/tests/fuzz/filelist_input.h"
+
+namespace {
+
+// The libFuzzer program's seeds and the inputs it found wrong: each list is
+// taken or refused by the rules of filelist_input.h, which aborts otherwise.
+TEST_F(TransferFuzzTest, EveryFileListSeedIsTakenOrRefused)
+{
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(QAN_FILELIST_SEEDS)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(file), {});
+        const HRESULT hr = filelistfuzz::readList(bytes.data(), bytes.size());
+        EXPECT_TRUE(hr == S_OK || hr == E_INVALIDARG || hr == E_FAIL) << entry.path();
+        ++files;
+    }
+    EXPECT_GE(files, 7);
+}
+
+} // namespace

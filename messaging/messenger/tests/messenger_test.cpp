@@ -564,6 +564,37 @@ TEST_F(HeardFromServices, ASessionLostDuringAWaitIsHeardBeforeTheWaitEnds)
     t.inner().registry()->getDispatcher()->waitIdle(std::chrono::milliseconds(2000));
 }
 
+// A name of a loaded list that does not resolve while a caller waits for it:
+// the list's update reaches the sinks before the caller's own answer, in
+// every run, though the answer comes on the dispatcher's thread.
+TEST_F(HeardFromServices, AnUnresolvedNamesListUpdateIsHeardBeforeTheWaitingCallersAnswer)
+{
+    loadList("Version=3.1.3\nG friends2 My;Friends O\nU jdoe1:: John;Doe,JD\n");
+    t.sink->take();
+    for (int round = 0; round < 20; ++round) {
+        DispatcherGate gate(t.inner().registry());
+        gate.close();   // the lookup service's own answer cannot end the wait first
+        std::thread dispatcher([&] {
+            std::vector<std::uint32_t> awaited;
+            for (int i = 0; i < 5000 && awaited.empty(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                awaited = t.inner().awaitedResolutions();
+            }
+            if (!awaited.empty()) {
+                ResolveEvent failed(kEventResolveFailed, nullptr, awaited.front(), NameList{u"jdoe"}, kResolveNoMatch);
+                failed.setOptions(true, false, true, false);
+                hub->resolveFailed(failed);
+            }
+            gate.open();
+        });
+        EXPECT_EQ(t.m->ResolveUsers(namesToResolve("jdoe")), S_OK);
+        dispatcher.join();
+        t.inner().registry()->getDispatcher()->waitIdle(std::chrono::milliseconds(2000));
+        ASSERT_EQ(t.sink->take(), (std::vector<std::string>{"9 3,1,1,1,My Friends,jdoe,John Doe,JD", "6 [4 x 1]"}))
+            << "round " << round;
+    }
+}
+
 TEST_F(HeardFromServices, AWaitWithoutAnAnswerGivesUpAfterItsTimeOut)
 {
     if (std::FILE* f = std::fopen(prly::settingsPath().c_str(), "wb")) {

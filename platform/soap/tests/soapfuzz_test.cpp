@@ -9,6 +9,8 @@
 // valid inputs, a corpus for the fuzzers in tests/fuzz/. Inputs the fuzzers
 // found are kept in tests/data/fuzz/ and read again by KeptFindings.
 #include "platform/soap/tests/soapfuzzing.h"
+#include "platform/soap/tests/fuzz/httprequest_input.h"
+#include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +115,22 @@ TEST(SoapReaderFuzz, KeptFindings)
             }
     }
     EXPECT_GT(found, 0u);
+}
+
+// The raw HTTP fuzzer's seeds and the inputs it found wrong, sent to the
+// listener's HTTP server as its program sends them: each is answered with a
+// status line or closed, and a request that runs holds its whole body
+// (httprequest_input.h aborts otherwise).
+TEST(SoapHttpSeeds, EverySeedIsAnsweredOrClosed)
+{
+    const std::filesystem::path work = qantest::freshFolder("http");
+    std::size_t found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QAN_SOAP_HTTP_SEEDS)) {
+        const std::string bytes = slurpFile(entry.path().string());
+        httpfuzz::readRequest(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), work);
+        ++found;
+    }
+    EXPECT_GE(found, 9u);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "services/engines/acrobat-plugin/outline.h"
 
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
 #include <set>
 
 namespace pdfoutline {
@@ -52,13 +54,19 @@ void link(QPDFObjectHandle parent, QPDFObjectHandle item)
     parent.replaceKey("/Last", item);
 }
 
-int countOpen(QPDFObjectHandle parent, int depth)
+// Each item counts once (seen holds the items met so far; a loop runs
+// through items kept as objects of their own): in a damaged file an item may
+// list itself, or its parent, among its children, and counting it every time
+// it was met doubled the walk at each level.
+int countOpen(QPDFObjectHandle parent, int depth, std::set<QPDFObjGen>& seen)
 {
     if (depth > 64)   // a looping tree is not followed further
         return 0;
     int count = 0;
     for (QPDFObjectHandle child : children(parent)) {
-        const int below = countOpen(child, depth + 1);
+        if (child.isIndirect() && !seen.insert(child.getObjGen()).second)
+            continue;
+        const int below = countOpen(child, depth + 1, seen);
         if (below > 0)
             child.replaceKey("/Count", QPDFObjectHandle::newInteger(below));
         else
@@ -149,8 +157,15 @@ QPDFObjectHandle destinationPage(QPDF& pdf, QPDFObjectHandle item)
         if (dest.isDictionary())
             dest = dest.getKey("/D");
     }
-    if (dest.isArray() && dest.getArrayNItems() > 0 && dest.getArrayItem(0).isDictionary())
-        return dest.getArrayItem(0);
+    // Only a page of this document is a page to jump to: a damaged file's
+    // destination may name any object, and a copy of the page tree's own
+    // nodes into another document leaves that document unusable.
+    QPDFObjectHandle page = dest.isArray() && dest.getArrayNItems() > 0 ? dest.getArrayItem(0)
+                                                                         : QPDFObjectHandle::newNull();
+    if (page.isDictionary() && page.isIndirect())
+        for (const QPDFPageObjectHelper& p : QPDFPageDocumentHelper(pdf).getAllPages())
+            if (p.getObjectHandle().isSameObjectAs(page))
+                return page;
     return QPDFObjectHandle::newNull();
 }
 
@@ -159,7 +174,8 @@ void recount(QPDF& pdf)
     QPDFObjectHandle outlines = root(pdf, false);
     if (!outlines.isDictionary())
         return;
-    const int count = countOpen(outlines, 0);
+    std::set<QPDFObjGen> seen{outlines.getObjGen()};
+    const int count = countOpen(outlines, 0, seen);
     outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(count));
 }
 

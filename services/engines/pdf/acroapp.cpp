@@ -22,6 +22,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -79,16 +80,23 @@ void requireOpen(const std::shared_ptr<Document>& doc, const char* call)
 std::vector<QPDFPageObjectHelper> pagesOf(Document& doc) { return QPDFPageDocumentHelper(doc.pdf).getAllPages(); }
 
 // The source's bookmarks under parent of the target, pointing at the copies.
-void copyBookmarks(Document& target, Document& source, QPDFObjectHandle from, QPDFObjectHandle to, int depth)
+// Each item is copied once (copied holds the items met so far; a loop runs
+// through items kept as objects of their own): in a damaged file an item may
+// list itself, or its parent, among its children, and following it every
+// time it was met made a copy that doubled at each level.
+void copyBookmarks(Document& target, Document& source, QPDFObjectHandle from, QPDFObjectHandle to, int depth,
+                   std::set<QPDFObjGen>& copied)
 {
     if (depth > 32)
         return;
     for (QPDFObjectHandle item : pdfoutline::children(from)) {
+        if (item.isIndirect() && !copied.insert(item.getObjGen()).second)
+            continue;
         QPDFObjectHandle copy = pdfoutline::appendNew(target.pdf, to, pdfoutline::title(item));
         QPDFObjectHandle page = pdfoutline::destinationPage(source.pdf, item);
         if (page.isDictionary())
             pdfoutline::setPageDestination(copy, target.pdf.copyForeignObject(page));
-        copyBookmarks(target, source, item, copy, depth + 1);
+        copyBookmarks(target, source, item, copy, depth + 1, copied);
     }
 }
 
@@ -303,8 +311,10 @@ bool PDDoc::insertPages(int insertAfter, PDDoc& source, int firstPage, int pageC
     }
     if (flags & kInsertWithBookmarks) {
         QPDFObjectHandle from_root = pdfoutline::root(from.pdf, false);
-        if (from_root.isDictionary())
-            copyBookmarks(target, from, from_root, pdfoutline::root(target.pdf, true), 0);
+        if (from_root.isDictionary()) {
+            std::set<QPDFObjGen> copied{from_root.getObjGen()};
+            copyBookmarks(target, from, from_root, pdfoutline::root(target.pdf, true), 0, copied);
+        }
     }
     return true;
 }

@@ -6,6 +6,7 @@
 // the folder of the XML file or to smuggle working attributes in.
 
 #include "services/plugins/tests/xmllibrary.h"
+#include "services/plugins/tests/fuzz/xmlimport_input.h"
 
 #include "core/objects/session/docprofile.h"
 #include "platform/module.h"
@@ -27,6 +28,23 @@ Entry entryOf(const char* module, const char* name)
     return plat::moduleFunction<Entry>(handle, name);
 }
 
+
+// The libFuzzer program's seeds and finds, read by the reader stage's module
+// as the chain loads it: loaded and walked, or refused.
+TEST(XmlImportFile, EverySeedIsReadOrRefused)
+{
+    const auto read = entryOf<VyxXmlReadEntry>("QanInRdr", "vyxxml_xmlRead");
+    ASSERT_TRUE(read);
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(QAN_XMLIMPORT_SEEDS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        xmlimportfuzz::readXmlFile(read, qantest::freshFolder("xml-import-seed"),
+                                   reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 4);
+}
 
 // Classes: assemblies (unique by number) of parts (unique by number, at
 // most one per assembly under the "Single" map) and sheets (no unique

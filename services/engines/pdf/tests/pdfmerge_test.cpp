@@ -4,6 +4,8 @@
 #include "services/engines/pdf/vyxpdfmerge.h"
 #include "services/engines/pdf/batch.h"
 #include "services/engines/acrobat-plugin/watermark.h"
+#include "services/engines/pdf/tests/fuzz/outline_input.h"
+#include "services/engines/acrobat-plugin/outline.h"
 #include "services/framework/vyxservc.h"
 
 #include "platform/module.h"
@@ -171,6 +173,105 @@ TEST(PdfMerge, ExtractionCopiesThePagesBetweenASectionsBookmarks)
     fs::remove(target);
     EXPECT_EQ(vyxpdfmerge_ExtractPDFSection(job.c_str()), kFailed);
     EXPECT_FALSE(fs::exists(target));
+}
+
+// A PDF of the given objects (1: the catalog), its cross-reference table
+// worked out.
+std::string pdfOf(const std::vector<std::string>& objects)
+{
+    std::string pdf = "%PDF-1.5\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t at : offsets) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", at);
+        pdf += entry;
+    }
+    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+}
+
+// A bookmark's destination in a damaged file may name any object; only a
+// page of the document is followed. A copy of the page tree's root once left
+// the merged document to crash as it was closed.
+TEST(PdfOutlines, DestinationsThatNameNoPageAreCopiedWithoutOne)
+{
+    const fs::path folder = qantest::freshFolder("outline-destinations");
+    const fs::path input = folder / "in.pdf";
+    const fs::path target = folder / "merged.pdf";
+    const fs::path job = folder / "merge.ini";
+    write(job, {{"AdobeAPIMergeParams", "NumFiles", "1"},
+                {"AdobeAPIMergeParams", "TargetFileName", target.string()},
+                {"AdobeAPIMergeParams", "File1", input.string()},
+                {"AdobeAPIMergeParams", "File1BMarkTitle", "A"}});
+    for (const char* destination : {"/Dest [2 0 R /Fit]", "/Dest /tree", "/A << /S /GoTo /D [1 0 R /Fit] >>",
+                                    "/Dest [5 0 R /Fit]", "/Dest [3 0 R /Fit]"}) {
+        std::ofstream(input, std::ios::binary)
+            << pdfOf({"<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R /Dests << /tree [2 0 R /Fit] >> >>",
+                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+                      "<< /Type /Outlines /First 5 0 R /Last 5 0 R /Count 1 >>",
+                      std::string("<< /Title (Mark) /Parent 4 0 R ") + destination + " >>"});
+        fs::remove(target);
+        ASSERT_EQ(vyxpdfmerge_MergePDFFiles(job.c_str()), 0) << destination;
+        EXPECT_TRUE(checks(target)) << destination;
+        EXPECT_EQ(pageCount(target), 1) << destination;
+    }
+}
+
+// In a damaged file a bookmark may list itself, or its parent, among its
+// children. The merge copies each bookmark once, and counting the open
+// bookmarks as a document is written ends; both once followed such an item
+// every time they met it, which doubled at every level.
+TEST(PdfOutlines, BookmarksThatListThemselvesAreCopiedAndCountedOnce)
+{
+    const fs::path folder = qantest::freshFolder("outline-loops");
+    const fs::path input = folder / "in.pdf";
+    const fs::path target = folder / "merged.pdf";
+    const fs::path job = folder / "merge.ini";
+    const std::string pdf = pdfOf({"<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>",
+                                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+                                   "<< /Type /Outlines /First 5 0 R /Last 6 0 R >>",
+                                   "<< /Title (Looping A) /Parent 4 0 R /First 5 0 R /Last 6 0 R /Next 6 0 R >>",
+                                   "<< /Title (Looping B) /Parent 4 0 R /First 5 0 R /Last 6 0 R /Prev 5 0 R >>"});
+    std::ofstream(input, std::ios::binary) << pdf;
+    write(job, {{"AdobeAPIMergeParams", "NumFiles", "1"},
+                {"AdobeAPIMergeParams", "TargetFileName", target.string()},
+                {"AdobeAPIMergeParams", "File1", input.string()},
+                {"AdobeAPIMergeParams", "File1BMarkTitle", "A"}});
+    ASSERT_TRUE(qantest::endsInAChild([&] { return vyxpdfmerge_MergePDFFiles(job.c_str()); }));
+    ASSERT_TRUE(checks(target));
+    const std::string outlines = qantest::commandOutput("qpdf --json --json-key=outlines '" + target.string() + "'");
+    for (const char* title : {"\"Looping A\"", "\"Looping B\""})
+        EXPECT_EQ(qantest::allMatches(outlines, title).size(), 1u) << title;
+
+    EXPECT_TRUE(qantest::endsInAChild([&] {
+        QPDF read;
+        read.processMemoryFile("in.pdf", pdf.data(), pdf.size());
+        pdfoutline::recount(read);
+        return read.getRoot().getKey("/Outlines").getKey("/Count").getIntValue() == 2 ? 0 : 1;
+    }));
+}
+
+// The libFuzzer program's seeds and finds through the merge and the
+// extraction.
+TEST(PdfOutlines, EverySeedGoesThroughTheJobs)
+{
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(QAN_OUTLINE_SEEDS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        outlinefuzz::throughTheJobs(qantest::freshFolder("outline-seed"),
+                                    reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 2);
 }
 
 TEST(PdfMerge, BookmarkTitlesAreCutTo256Bytes)

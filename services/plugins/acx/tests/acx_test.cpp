@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -347,18 +350,30 @@ TEST_F(AcxPlugin, RegenerateHandsTheProgramAnActionFileAndRemovesItAfterwards)
 TEST_F(AcxPlugin, ATakenActionFileNameMovesTheSequenceNumberOn)
 {
     // The numbers are milliseconds of the machine's steady clock: the next
-    // two seconds' names are taken before the command runs.
+    // seconds' names are taken before the command runs. On a loaded machine
+    // the taking itself can eat into them, so the names are taken again
+    // from a new start until most of the window is still ahead of the
+    // command.
+    const auto clock = [] {
+        return static_cast<DWORD>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+    };
+    constexpr DWORD kTaken = 4000, kAhead = 2500;
     const fs::path out = work_ / "taken";
-    fs::create_directories(out);
-    const auto now = static_cast<DWORD>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-    constexpr DWORD kTaken = 2000;
-    for (DWORD n = now; n <= now + kTaken; ++n)
-        std::ofstream(out / (std::to_string(n) + ".ecmdata"));
     controlFile({{"AcxRegenerateActionCmd_Controls",
                   {{"OutputDir", out.string()}, {"OutputApplication", QAN_ACX_ANSWER}}}});
     const DocId id = drawing("Numbered");
+    DWORD now = 0;
+    for (int attempt = 0; attempt < 5 && (now == 0 || clock() > now + kTaken - kAhead); ++attempt) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        now = clock();
+        for (DWORD n = now; n <= now + kTaken; ++n)
+            ::close(::open((out / (std::to_string(n) + ".ecmdata")).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    }
+    ASSERT_LE(clock(), now + kTaken - kAhead) << "the names could not be taken ahead of the command (" << clock() - now
+                                              << " ms to take them)";
     ASSERT_EQ(entry("acxRegenerateActionPluginCmd")(request("WipRequest", {id}).c_str()), 0);
     EXPECT_EQ(fs::path(answerArgs().back()).stem().string(), std::to_string(now + kTaken + 1));
     EXPECT_TRUE(logged("Generating action file [" + (out / std::to_string(now + kTaken)).string() + ".ecmdata]"));
