@@ -1,5 +1,5 @@
-// objfiles_fuzzer — libFuzzer's entry for the pointer file and document
-// history file readers (tests/fuzz/objfiles_input.h). Seeds:
+// objfiles_fuzzer — libFuzzer's entry for the pointer file, saved search
+// file and document history file readers (tests/fuzz/objfiles_input.h). Seeds:
 // tests/data/objfiles-seeds/; an input found wrong belongs there, where
 // core_objects_tests replays it (ObjectFiles.EverySeedIsReadOrRefused).
 

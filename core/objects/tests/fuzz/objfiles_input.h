@@ -1,9 +1,11 @@
 // core/objects/tests/fuzz/objfiles_input.h — one input through the readers of
-// the files that carry documents between people and machines: a pointer file
-// (".Vml", as it arrives by mail) read whole, by its library, its count and
-// each reference; or a document history file (".Vht") read for its header,
+// the files that carry documents and searches between people and machines: a
+// pointer file (".Vml", as it arrives by mail) read whole, by its library,
+// its count and each reference; a saved search file (".Vxl") read into a
+// search record; or a document history file (".Vht") read for its header,
 // options, events, saved workflow map and its states and routes. The first
-// byte picks the file (even: a pointer file) and the library type the
+// byte picks the file (odd: a history file; else bit 1 clear: a pointer
+// file, set: a saved search) and, in its upper bits, the library type the
 // readers are given; the rest is the file. Shared by objfiles_fuzzer and the
 // seed replay of core_objects_tests.
 #pragma once
@@ -11,6 +13,7 @@
 #include "core/objects/dmobj.h"
 #include "core/objects/files/dochistory.h"
 #include "core/objects/files/ptrfile.h"
+#include "core/objects/queries/query.h"
 #include "core/objects/records/wfpublishrecords.h"
 #include "core/util/vyxutil.h"
 
@@ -53,6 +56,16 @@ inline void readPointerFile(const std::string& file)
     (void)vyxdmobj_PtrFileReadDocId(&first, title, sizeof title, &alone, file.c_str());
 }
 
+inline void readSavedSearch(const std::string& file, LONG libType)
+{
+    VyxSearch search{};
+    if (FAILED(vyxdmobj_ObjectInitialize(asDmObj(&search), libType, vyxDmObjTypeVyxSearch, nullptr)))
+        std::abort();
+    (void)vyxdmobj_SavedSearchReadDataFile(asDmObj(&search), file.c_str());
+    vyxdmobj_VyxQueryCriteriaListFree(&search.criteria);
+    vyxdmobj_VyxQueryCriteriaListFree(&search.contents);
+}
+
 inline void readHistoryFile(const std::string& file, LONG libType)
 {
     DocHistoryHeader header{};
@@ -82,17 +95,20 @@ inline void readFile(const std::filesystem::path& folder, const std::uint8_t* da
 {
     if (size < 1)
         return;
-    const bool pointer = (data[0] & 1) == 0;
-    const LONG libType = 1 + (data[0] >> 1) % 3;
-    const std::string file = (folder / (pointer ? "mailed.Vml" : "document.Vht")).string();
+    const bool history = (data[0] & 1) != 0;
+    const bool search = !history && (data[0] & 2) != 0;
+    const LONG libType = 1 + (data[0] >> 2) % 3;
+    const std::string file = (folder / (history ? "document.Vht" : search ? "saved.Vxl" : "mailed.Vml")).string();
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
     }
-    if (pointer)
-        readPointerFile(file);
-    else
+    if (history)
         readHistoryFile(file, libType);
+    else if (search)
+        readSavedSearch(file, libType);
+    else
+        readPointerFile(file);
 }
 
 } // namespace objfilesfuzz
