@@ -1,6 +1,7 @@
 // Publish configuration files and publish state files.
 
 #include "core/objects/files/publishfile.h"
+#include "core/objects/tests/fuzz/publish_input.h"
 
 #include "core/util/archive.h"
 #include "core/util/memory.h"
@@ -345,6 +346,22 @@ TEST(PublishFiles, ReadersSurviveSeededMutations)
             ASSERT_LT(std::strlen(back.state.achText), sizeof back.state.achText);
         }
     }
+}
+
+// The fuzzer's seeds and finds of configuration and state files
+// (tests/fuzz/publish_input.h aborts on a wrong answer).
+TEST(PublishFiles, EverySeedIsReadOrRefused)
+{
+    const fs::path folder = qantest::freshFolder("publish");
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(QAN_OBJECTS_TEST_DATA) / "publish-seeds")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        publishfuzz::readFile(folder, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 2);
 }
 
 } // namespace
