@@ -286,6 +286,18 @@ bool Window::create(WindowHandle owner) noexcept
         return false;
     handle_ = WindowHandle{id};
     owner_ = isWindow(owner) ? owner : WindowHandle{};
+    // A window of its own is owned by a window of its own: one shown inside
+    // another (the desktop's message pane) stands for the window it lies
+    // in. Its rectangle counts in that window's pixels, so a dialog centred
+    // on it opened at the screen's corner, and it alone was disabled while
+    // the dialog ran.
+    if (!hostWindow_)
+        for (int depth = 0; depth < 16; ++depth) {
+            const Window* w = windowFromHandle(owner_);
+            if (!w || !w->hostWindow_ || !isWindow(w->hostWindow_))
+                break;
+            owner_ = w->hostWindow_;
+        }
     if (template_.captionId != 0 && resources_) {
         std::string loaded;
         if (loadString(resources_, template_.captionId, loaded) == 0)
