@@ -265,8 +265,11 @@ HRESULT vyxdmplg_clientsideDocProfileReadFromFile(DmObj* profile, LONG item, CVy
             // The value buffer holds lValueSize + 1 bytes.
             const std::size_t size = static_cast<std::size_t>(attr->lValueSize);
             const std::string_view given = sectionValue(values, numbered("PropertyUpdateValue", k)).substr(0, size);
+            // A flag without its value empties the property: a missing key
+            // reads as a view of no bytes at all, which memcpy may not take.
             std::memset(value, 0, size + 1);
-            std::memcpy(value, given.data(), given.size());
+            if (!given.empty())
+                std::memcpy(value, given.data(), given.size());
             attr->dwFlags |= kProfileAttrApply;
         }
         return S_OK;

@@ -155,9 +155,11 @@ public:
 
     // Where the named window is on the screen: left, top, width, height
     // (all 0 when it is not shown).
-    std::array<int, 4> geometry(const std::string& title) const
+    std::array<int, 4> geometry(const std::string& title) const { return geometryOf(shownId(title)); }
+    // The same for the window of the id (a window without a title of its
+    // own: a menu, a combo box's list).
+    std::array<int, 4> geometryOf(const std::string& id) const
     {
-        const std::string id = shownId(title);
         if (id.empty())
             return {};
         const std::string info = qantest::commandOutput(kLook + "xwininfo -display " + name() + " -id " + id + " 2>/dev/null");

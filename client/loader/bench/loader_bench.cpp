@@ -202,8 +202,11 @@ TEST(LoaderBench, AThousandFiles)
             csv += files[i].string() + ",Item " + std::to_string(i) + ",N-" + std::to_string(i) + "," + kClass +
                    "\r\n";
         writeText(folder / "items.csv", csv);
+        // The runner's adds ask for no life-cycle submit, so neither do the
+        // loader's items: a definition without the key asks for one.
         writeText(folder / "bench.vld", "[Default Process Settings]\r\nNumberThreads=" + std::to_string(kWorkers) +
-                                            "\r\nUseCompression=0\r\n[Default CpDoc Settings]\r\nProcessMode=0\r\n");
+                                            "\r\nUseCompression=0\r\n[Default CpDoc Settings]\r\nProcessMode=0\r\n"
+                                            "[Default Life-Cycle]\r\nSubmit Trigger=0\r\n");
         library.writeSessionFile(folder / "session.ini");
         loader::Loader engine;
         const double client0 = ownCpuSeconds(), server0 = processCpuSeconds(library.serverPid());
@@ -292,7 +295,8 @@ TEST(LoaderBench, AThousandFiles)
         wholeLibrary.writeSessionFile(folder / "turns-whole.ini");
         const loader::OwnedProfile blank = definitionProfile(wholeLibrary.lib());
         writeText(folder / "turns.vld", "[Default Process Settings]\r\nNumberThreads=1\r\nUseCompression=0\r\n"
-                                        "[Default CpDoc Settings]\r\nProcessMode=0\r\n");
+                                        "[Default CpDoc Settings]\r\nProcessMode=0\r\n"
+                                        "[Default Life-Cycle]\r\nSubmit Trigger=0\r\n");
         for (int turn = 0; turn < kTurns; ++turn) {
             const int first = turn * turnFiles;
             std::string csv = "File,Title,Number,Class\r\n";

@@ -1,4 +1,5 @@
 #include "core/objects/files/ptrfile.h"
+#include "core/objects/tests/fuzz/objfiles_input.h"
 #include "core/util/vyxutil.h"
 #include "platform/profile.h"
 #include "tests/support/testing.h"
@@ -216,6 +217,22 @@ TEST(PointerFiles, WholeFileReadsLibraryAndEveryReference)
     EXPECT_EQ(vyxdmobj_PtrFileReadDocIdListAndLibrary(&ids, &read, file.c_str()), E_FAIL);
     EXPECT_EQ(ids.dwNumInList, 0u);
     EXPECT_EQ(vyxdmobj_PtrFileReadDocIdListAndLibrary(nullptr, &read, file.c_str()), E_FAIL);
+}
+
+// The fuzzer's seeds and finds of pointer and history files
+// (tests/fuzz/objfiles_input.h aborts on a wrong answer).
+TEST(ObjectFiles, EverySeedIsReadOrRefused)
+{
+    const fs::path folder = qantest::freshFolder("objfiles");
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(QAN_OBJECTS_TEST_DATA) / "objfiles-seeds")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        objfilesfuzz::readFile(folder, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 5);
 }
 
 } // namespace

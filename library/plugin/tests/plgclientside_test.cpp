@@ -136,6 +136,23 @@ TEST(PluginClientSide, UpdatesAreReadFromWhatTheFileHoldsInOneRead)
     }
 }
 
+TEST(PluginClientSide, AnUpdateFlaggedWithoutAValueEmptiesTheProperty)
+{
+    // A plug-in that flags an update and writes no value (or an empty one)
+    // empties the property, which is marked as updated like any other.
+    for (const char* valueLine : {"", "PropertyUpdateValue_1=\r\n"}) {
+        const fs::path file = qantest::freshFolder() / "answer.ini";
+        std::ofstream(file, std::ios::binary) << "[ItemData_1]\r\nNumberOfProperties=1\r\n"
+                                              << "PropertyLabel_1=Number\r\nPropertyUpdateFlag_1=1\r\n" << valueLine;
+        CVyxConfigIni ini(file.string().c_str());
+        Profile profile{{"Title", "Old title"}, {"Number", "A-100"}};
+        ASSERT_EQ(vyxdmplg_clientsideDocProfileReadFromFile(profile.object(), 1, &ini), S_OK) << valueLine;
+        EXPECT_STREQ(profile.attribute(1).pchValue.get(), "") << valueLine;
+        EXPECT_TRUE(profile.attribute(1).dwFlags & kProfileAttrApply) << valueLine;
+        EXPECT_STREQ(profile.attribute(0).pchValue.get(), "Old title") << valueLine;
+    }
+}
+
 TEST(PluginClientSide, ExitReturnRoundTrips)
 {
     const fs::path file = qantest::freshFolder() / "exit.ini";

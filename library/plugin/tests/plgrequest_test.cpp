@@ -1,6 +1,7 @@
 // Reading a service request INI on the plug-in side.
 
 #include "library/plugin/vyxdmplg.h"
+#include "library/plugin/tests/fuzz/pluginfile_input.h"
 
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/records/requestrecords.h"
@@ -114,6 +115,22 @@ TEST(PluginRequestFiles, RequestSectionsByKind)
     EXPECT_EQ((wip->dwFlags >> 5) & 7, 1u);
     EXPECT_EQ((wip->dwFlags >> 8) & 0xFF, 300u & 0xFF);
     EXPECT_STREQ(wip->achSubText1, "Approve");
+}
+
+// The fuzzer's seeds and finds of the files plug-ins write back
+// (tests/fuzz/pluginfile_input.h aborts on a wrong answer).
+TEST(PluginFiles, EverySeedIsReadOrRefused)
+{
+    const fs::path folder = qantest::freshFolder();
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(QAN_PLG_FILE_SEEDS)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        pluginfilefuzz::readFile(folder, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 5);
 }
 
 } // namespace

@@ -1034,6 +1034,14 @@ static void requireReadableTarget(Session& s, const std::string& id)
         throw Exception(kErrNotAuthorized, "the user " + s.user() + " may not link to the item " + id, 0, "Item");
 }
 
+// Whether a record links or refers to any item.
+static bool holdsTargets(const sql::ItemRecord& r)
+{
+    return !r.links.empty() || !r.references.empty() ||
+           std::any_of(r.components.begin(), r.components.end(),
+                       [](const sql::ComponentRowData& row) { return !row.references.empty(); });
+}
+
 // Items that a save links or refers to: those new to the item (every one
 // for an add) must be readable by the user, so that nobody links to what he
 // may not see.
@@ -1104,13 +1112,17 @@ void Item::addRecord(bool keepForRead)
     });
 }
 
-// The stored item row, checked against another user's check-out.
-static sql::ItemRecord lockedRecord(Session& s, const Item& item)
+// The item's head alone: its rows, type, access list, versions and check-out.
+constexpr sql::ItemParts kItemHead{false, false, false, false, false};
+
+// The stored item row, checked against another user's check-out: with
+// parts, those of its latest version.
+static sql::ItemRecord lockedRecord(Session& s, const Item& item, const sql::ItemParts& parts = {})
 {
     if (!item.isStored() || item.pid().itemId.empty())
         throw Exception(kErrItemNotFound, "the item is not stored", 0, "Item");
     s.store().lockItem(item.pid().itemId);
-    auto record = s.store().loadItem(item.pid().itemId, std::nullopt);
+    auto record = s.store().loadItem(item.pid().itemId, std::nullopt, parts);
     if (!record)
         throw Exception(kErrItemNotFound, "no item " + item.pid().itemId, 0, "Item");
     if (record->checkoutUser && *record->checkoutUser != s.user())
@@ -1119,7 +1131,7 @@ static sql::ItemRecord lockedRecord(Session& s, const Item& item)
 }
 
 sql::ItemRecord Item::writeUpdate(detail::PendingContent& pending, const sql::ItemRecord& current, int options,
-                                  std::vector<std::string>& unused)
+                                  std::vector<std::string>& unused, bool headRead)
 {
     Session& s = *session_;
     auto& store = s.store();
@@ -1128,7 +1140,15 @@ sql::ItemRecord Item::writeUpdate(detail::PendingContent& pending, const sql::It
     if (versionRow_ == 0)
         versionRow_ = current.versionRow;
     sql::ItemRecord r = buildRecord(pending);
-    requireReadableTargets(s, r, &current);
+    // A new version read with its head alone: the links and references the
+    // item holds now are read only where the new one has any, to tell the
+    // targets new to it.
+    std::optional<sql::ItemRecord> whole;
+    if (headRead && holdsTargets(r)) {
+        whole = current;
+        store.loadVersionParts(*whole, sql::ItemParts{true, true, false, true, true});
+    }
+    requireReadableTargets(s, r, whole ? &*whole : &current);
     r.createdTs = current.createdTs;
     r.createdUser = current.createdUser;
     r.aclCode = aclCodeOf(s, *this, current.aclCode, aclRead_);
@@ -1157,8 +1177,12 @@ void Item::update(int options)
     const detail::ContentChange marked(s.contentRoot());   // until the files it drops are gone
     saving([&](detail::PendingContent& pending) {
         sql::Store::Transaction tx(s.store(), sql::Store::Kind::ItemWrite);
-        const sql::ItemRecord current = lockedRecord(s, *this);
-        const sql::ItemRecord r = writeUpdate(pending, current, options, unused);
+        // A new version is written from the item as it is here: of the
+        // stored one, only its head is judged (its check-out, its access,
+        // its versions), read while every other writer waits.
+        const bool newVersion = (options & kUpdateNewVersion) != 0;
+        const sql::ItemRecord current = lockedRecord(s, *this, newVersion ? kItemHead : sql::ItemParts{});
+        const sql::ItemRecord r = writeUpdate(pending, current, options, unused, newVersion);
         tx.commit();
         applyStored(pending, r);
         if (options & kUpdateCheckIn)
@@ -1377,7 +1401,7 @@ void Item::checkOut()
     Session& s = *session_;
     auto& store = s.store();
     sql::Store::Transaction tx(store, sql::Store::Kind::ItemWrite);
-    sql::ItemRecord current = lockedRecord(s, *this);
+    sql::ItemRecord current = lockedRecord(s, *this, kItemHead);
     s.requireOnItem(current, detail::kPrivilegeItemCheckOut);
     std::string now = detail::timestampNow();
     if (!current.checkoutUser)
@@ -1393,7 +1417,7 @@ void Item::checkIn()
     Session& s = *session_;
     auto& store = s.store();
     sql::Store::Transaction tx(store, sql::Store::Kind::ItemWrite);
-    sql::ItemRecord current = lockedRecord(s, *this);
+    sql::ItemRecord current = lockedRecord(s, *this, kItemHead);
     if (!current.checkoutUser)
         throw Exception(kErrNotCheckedOut, "the item " + pid_.itemId + " is not checked out", 0, "Item");
     store.setCheckout(current.itemRow, std::nullopt, std::nullopt);

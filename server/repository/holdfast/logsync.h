@@ -108,14 +108,28 @@ public:
     // The log's size after a commit.
     void committed(int pages) { pages_.store(pages, std::memory_order_relaxed); }
 
-    // True for the one commit that is to begin a copy now.
-    bool copyDue()
+    enum class Copy {
+        none,
+        // Copied back as far as its readers allow, waiting for no one.
+        passive,
+        // The log was not begun again since the last copy: its readers
+        // overlapped all the while, so it grows by every commit. The copy
+        // waits a moment for the readers in it, so the next commit begins it
+        // again from its start.
+        beginAgain,
+    };
+
+    // The copy that the one commit that is to begin it now makes; none for
+    // every other.
+    Copy due()
     {
         const int now = pages_.load(std::memory_order_relaxed);
         int last = copiedAt_.load(std::memory_order_relaxed);
         // A log smaller than at the last copy was begun again since.
         const int from = now < last ? 0 : last;
-        return now - from >= every_ && copiedAt_.compare_exchange_strong(last, now, std::memory_order_relaxed);
+        if (now - from < every_ || !copiedAt_.compare_exchange_strong(last, now, std::memory_order_relaxed))
+            return Copy::none;
+        return from > 0 ? Copy::beginAgain : Copy::passive;
     }
 
 private:

@@ -146,6 +146,10 @@ constexpr const char* kTextStatisticsSql =
 // gathers them anew only after a good part of a table has changed.
 constexpr std::chrono::seconds kTextStatisticsLife{60};
 
+// The trigram indexes' list of pending entries (kB; the least PostgreSQL
+// takes): see buildValueTrigramIndex.
+constexpr int kTrigramPendingKiB = 64;
+
 // Statements of a writer's pipeline sent before their answers are read.
 constexpr std::size_t kMostQueued = 256;
 
@@ -226,14 +230,24 @@ public:
             }
         }
         const std::string opclass = quotedIdentifier(*where) + ".gin_trgm_ops";
-        // Without GIN's list of pending entries: each add puts its trigrams
-        // in place (a few entries a value), where the list would make every
-        // search read it whole and now and then one add merge it (tens of
-        // milliseconds) until a vacuum does.
+        // GIN's list of pending entries, kept short. Put in place one by
+        // one, every value's trigrams rewrite the lists they join, and the
+        // titles of a library share most of theirs ("pum", "lay", …): each
+        // add then rewrote and logged the same few pages, every other add of
+        // every server waiting for them (a millisecond a value inserted under
+        // 32 clients, nine tenths of the database's log). The pending list
+        // takes a value's trigrams in one append, and an add that finds it
+        // over its limit merges it, each trigram's list rewritten once for
+        // all the values gathered. The limit, the smallest the database
+        // allows (64 kB, some two hundred values), bounds what every search
+        // reads of the list and what one add's merge costs; the default
+        // (4 MB) would make searches read it whole at every run and now and
+        // then an add merge tens of milliseconds' worth.
+        const std::string options = ") WITH (fastupdate = on, gin_pending_list_limit = " +
+                                    std::to_string(kTrigramPendingKiB) + ") WHERE tval IS NOT NULL";
         command("CREATE INDEX IF NOT EXISTS hf_value_gram_idx ON hf_value USING GIN (UPPER(tval) " + opclass +
-                    ") WITH (fastupdate = off) WHERE tval IS NOT NULL;"
-                    "CREATE INDEX IF NOT EXISTS hf_comp_value_gram_idx ON hf_comp_value USING GIN (UPPER(tval) " +
-                    opclass + ") WITH (fastupdate = off) WHERE tval IS NOT NULL",
+                    options + ";CREATE INDEX IF NOT EXISTS hf_comp_value_gram_idx ON hf_comp_value USING GIN (UPPER(tval) " +
+                    opclass + options,
                 "schema");
     }
 

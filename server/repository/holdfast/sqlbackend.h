@@ -83,6 +83,12 @@ public:
     // when the pattern is not anchored (sqlschema.h, version 8): the values'
     // trigrams. Inside the upgrading transaction.
     virtual void buildValueTrigramIndex() = 0;
+    // Where the trigrams are tables beside the values: makes the rows that
+    // a transaction's value rows give them wait in a plain table until the
+    // transaction commits, and go into the index then, together
+    // (sqlschema.h, version 9). Nothing on an engine without such tables.
+    // Inside the upgrading transaction.
+    virtual void gatherValueTrigramsToCommit() {}
     // Where those trigrams are: true, in tables of their own beside the
     // values (hf_value_gram, hf_comp_value_gram: SQLite's FTS5 trigram
     // tables, the row id the owner's times kGramAttrLimit plus the

@@ -22,6 +22,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -52,6 +54,22 @@ int sqliteBusyWait(void* started, int count)
     if (now - since >= std::chrono::milliseconds(kSqliteBusyWaitMs))
         return 0;
     std::this_thread::sleep_for(std::chrono::microseconds(count < 20 ? 200 : 1000));
+    return 1;
+}
+
+// The wait of a copy that begins the log again: the writers wait while it
+// does, so it gives up after a moment.
+constexpr int kSqliteBeginAgainWaitMs = 100;
+
+int sqliteShortBusyWait(void* started, int count)
+{
+    auto& since = *static_cast<std::chrono::steady_clock::time_point*>(started);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0)
+        since = now;
+    if (now - since >= std::chrono::milliseconds(kSqliteBeginAgainWaitMs))
+        return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
     return 1;
 }
 
@@ -158,6 +176,339 @@ void runSqliteStatement(sqlite3* db, sqlite3_stmt* stmt, const std::vector<SqlVa
     sqlite3_reset(stmt);
 }
 
+// ---- a log's frames written together ---------------------------------------------
+
+// SQLite writes each frame of a commit into the log with two writes of its
+// own, its header and its page: for a commit of a group of item writes some
+// sixty system calls, made while every other writer waits at the gate. The
+// connections of this module open their files through a file layer that
+// gathers the frames appended to a log one after another and writes them at
+// once as the commit's own frame is written, so the log holds the whole
+// commit by the time SQLite goes on to tell the other connections of it, as
+// before. Anything else written to a log (its header, a page written again
+// within a transaction, checksums written again) goes to it at once, after
+// what was gathered; a read, sync, size, truncation or control of the log
+// first writes what was gathered. Frames gathered of a transaction that
+// ends without its commit (pages written out before it, then rolled back)
+// are dropped as its connection gives up the log's write lock: the next
+// writer writes where they would have gone.
+class GatheredLog {
+public:
+    static const char* vfsName()
+    {
+        // The default file layer at the time: a test's counting layer is
+        // passed through as any other.
+        static std::mutex lock;
+        static std::map<sqlite3_vfs*, std::unique_ptr<GatheredLog>> made;
+        sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
+        if (real == nullptr)
+            return nullptr;
+        const std::lock_guard<std::mutex> held(lock);
+        auto& layer = made[real];
+        if (!layer) {
+            layer.reset(new GatheredLog(real, made.size()));
+            if (sqlite3_vfs_register(&layer->vfs_, 0) != SQLITE_OK) {
+                made.erase(real);
+                return nullptr;
+            }
+        }
+        return layer->vfs_.zName;
+    }
+
+private:
+    struct File {
+        sqlite3_file base;
+        sqlite3_file* real;
+        // A log: its name as SQLite gave it; a database: its log's, as
+        // SQLite will give it (sqlite3_filename_wal).
+        const char* logName;
+        std::vector<char>* gathered;   // the frames gathered, from gatheredAt on
+        sqlite3_int64 gatheredAt;
+        sqlite3_int64 lastEnd;         // where the last write ended
+        bool commitFrame;              // the last header gathered is a commit's
+    };
+    static constexpr int kFrameHeader = 24;
+    static constexpr std::size_t kMostGathered = 1 << 20;
+    static constexpr std::size_t kMostAtOnce = 1 << 16;
+
+    GatheredLog(sqlite3_vfs* real, std::size_t n) : real_(real), name_("hf_gathered_log_" + std::to_string(n))
+    {
+        vfs_ = *real;
+        vfs_.zName = name_.c_str();
+        vfs_.szOsFile = static_cast<int>(sizeof(File)) + real->szOsFile;
+        vfs_.pAppData = this;
+        vfs_.pNext = nullptr;
+        vfs_.xOpen = &open;
+        // Every other call is the real layer's, handed the real layer.
+        vfs_.xDelete = [](sqlite3_vfs* v, const char* n, int d) { return realOf(v)->xDelete(realOf(v), n, d); };
+        vfs_.xAccess = [](sqlite3_vfs* v, const char* n, int f, int* o) { return realOf(v)->xAccess(realOf(v), n, f, o); };
+        vfs_.xFullPathname = [](sqlite3_vfs* v, const char* n, int size, char* out) {
+            return realOf(v)->xFullPathname(realOf(v), n, size, out);
+        };
+        vfs_.xDlOpen = [](sqlite3_vfs* v, const char* n) { return realOf(v)->xDlOpen(realOf(v), n); };
+        vfs_.xDlError = [](sqlite3_vfs* v, int n, char* out) { realOf(v)->xDlError(realOf(v), n, out); };
+        vfs_.xDlSym = [](sqlite3_vfs* v, void* h, const char* n) { return realOf(v)->xDlSym(realOf(v), h, n); };
+        vfs_.xDlClose = [](sqlite3_vfs* v, void* h) { realOf(v)->xDlClose(realOf(v), h); };
+        vfs_.xRandomness = [](sqlite3_vfs* v, int n, char* out) { return realOf(v)->xRandomness(realOf(v), n, out); };
+        vfs_.xSleep = [](sqlite3_vfs* v, int us) { return realOf(v)->xSleep(realOf(v), us); };
+        vfs_.xCurrentTime = [](sqlite3_vfs* v, double* t) { return realOf(v)->xCurrentTime(realOf(v), t); };
+        vfs_.xGetLastError = [](sqlite3_vfs* v, int n, char* out) { return realOf(v)->xGetLastError(realOf(v), n, out); };
+        if (real->iVersion >= 2 && real->xCurrentTimeInt64)
+            vfs_.xCurrentTimeInt64 = [](sqlite3_vfs* v, sqlite3_int64* t) {
+                return realOf(v)->xCurrentTimeInt64(realOf(v), t);
+            };
+        if (real->iVersion >= 3) {
+            vfs_.xSetSystemCall = [](sqlite3_vfs* v, const char* n, sqlite3_syscall_ptr p) {
+                return realOf(v)->xSetSystemCall(realOf(v), n, p);
+            };
+            vfs_.xGetSystemCall = [](sqlite3_vfs* v, const char* n) { return realOf(v)->xGetSystemCall(realOf(v), n); };
+            vfs_.xNextSystemCall = [](sqlite3_vfs* v, const char* n) { return realOf(v)->xNextSystemCall(realOf(v), n); };
+        }
+    }
+
+    static sqlite3_vfs* realOf(sqlite3_vfs* v) { return static_cast<GatheredLog*>(v->pAppData)->real_; }
+    static File* of(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
+    static sqlite3_file* real(sqlite3_file* f) { return of(f)->real; }
+
+    static int open(sqlite3_vfs* v, const char* name, sqlite3_file* file, int flags, int* outFlags)
+    {
+        sqlite3_vfs* realVfs = realOf(v);
+        // A log and its database are wrapped: every other file is the real
+        // layer's own.
+        const bool log = (flags & SQLITE_OPEN_WAL) != 0;
+        if (!log && ((flags & SQLITE_OPEN_MAIN_DB) == 0 || name == nullptr))
+            return realVfs->xOpen(realVfs, name, file, flags, outFlags);
+        File* f = of(file);
+        f->base.pMethods = nullptr;
+        f->real = reinterpret_cast<sqlite3_file*>(f + 1);
+        f->real->pMethods = nullptr;
+        const int rc = realVfs->xOpen(realVfs, name, f->real, flags, outFlags);
+        if (f->real->pMethods == nullptr)
+            return rc;
+        f->gathered = nullptr;
+        if (!log) {
+            f->logName = sqlite3_filename_wal(name);
+            f->base.pMethods = &databaseMethods();
+            return rc;
+        }
+        f->logName = name;
+        if (f->real->pMethods->iVersion < 2) {
+            // No shared memory: a log without it is not this layer's business.
+            f->real->pMethods->xClose(f->real);
+            return SQLITE_CANTOPEN;
+        }
+        f->gathered = new (std::nothrow) std::vector<char>;
+        if (f->gathered == nullptr) {
+            f->real->pMethods->xClose(f->real);
+            return SQLITE_NOMEM;
+        }
+        f->gatheredAt = 0;
+        f->lastEnd = -1;
+        f->commitFrame = false;
+        f->base.pMethods = &methods();
+        return rc;
+    }
+
+    // Writes what was gathered.
+    static int flush(sqlite3_file* file)
+    {
+        File* f = of(file);
+        if (f->gathered->empty())
+            return SQLITE_OK;
+        // In pieces the real layer writes whole (it writes at most 128 KiB
+        // at a call).
+        int rc = SQLITE_OK;
+        for (std::size_t done = 0; done < f->gathered->size() && rc == SQLITE_OK; done += kMostAtOnce) {
+            const std::size_t n = std::min(kMostAtOnce, f->gathered->size() - done);
+            rc = real(file)->pMethods->xWrite(real(file), f->gathered->data() + done, static_cast<int>(n),
+                                              f->gatheredAt + static_cast<sqlite3_int64>(done));
+        }
+        f->gathered->clear();
+        f->commitFrame = false;
+        unlist(f);
+        return rc;
+    }
+
+    // The logs of this process holding gathered frames.
+    static std::mutex& listLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::vector<File*>& listed()
+    {
+        static std::vector<File*> logs;
+        return logs;
+    }
+    static void unlist(File* f)
+    {
+        const std::lock_guard<std::mutex> held(listLock());
+        std::erase(listed(), f);
+    }
+
+    // The connection of the database whose log is named so gives up the
+    // log's write lock: what it gathered belongs to no commit.
+    static void dropGathered(const char* logName)
+    {
+        const std::lock_guard<std::mutex> held(listLock());
+        std::erase_if(listed(), [&](File* f) {
+            if (f->logName != logName)
+                return false;
+            f->gathered->clear();
+            f->commitFrame = false;
+            return true;
+        });
+    }
+
+    static int write(sqlite3_file* file, const void* data, int n, sqlite3_int64 at)
+    {
+        File* f = of(file);
+        const auto* bytes = static_cast<const char*>(data);
+        const bool appended = at == f->lastEnd;
+        f->lastEnd = at + n;
+        if (!appended || (f->gathered->empty() && n != kFrameHeader)) {
+            if (const int rc = flush(file); rc != SQLITE_OK)
+                return rc;
+            return real(file)->pMethods->xWrite(real(file), data, n, at);
+        }
+        if (f->gathered->empty()) {
+            f->gatheredAt = at;
+            const std::lock_guard<std::mutex> held(listLock());
+            listed().push_back(f);
+        }
+        // A frame's header: its bytes 4..7 hold the database's size after a
+        // commit, zero in the other frames of a transaction.
+        const bool header = n == kFrameHeader;
+        if (header)
+            f->commitFrame = (bytes[4] | bytes[5] | bytes[6] | bytes[7]) != 0;
+        try {
+            f->gathered->insert(f->gathered->end(), bytes, bytes + n);
+        } catch (const std::bad_alloc&) {
+            f->gathered->clear();
+            unlist(f);
+            return SQLITE_IOERR_NOMEM;
+        }
+        if ((!header && f->commitFrame) || f->gathered->size() >= kMostGathered)
+            return flush(file);
+        return SQLITE_OK;
+    }
+
+    static const sqlite3_io_methods& methods()
+    {
+        static const sqlite3_io_methods m = [] {
+            sqlite3_io_methods io{};
+            io.iVersion = 2;
+            io.xClose = [](sqlite3_file* f) {
+                const int flushed = flush(f);
+                unlist(of(f));
+                delete of(f)->gathered;
+                const int rc = real(f)->pMethods->xClose(real(f));
+                return flushed != SQLITE_OK ? flushed : rc;
+            };
+            io.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 at) {
+                const int rc = flush(f);
+                return rc != SQLITE_OK ? rc : real(f)->pMethods->xRead(real(f), b, n, at);
+            };
+            io.xWrite = &write;
+            io.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) {
+                const int rc = flush(f);
+                of(f)->lastEnd = -1;
+                return rc != SQLITE_OK ? rc : real(f)->pMethods->xTruncate(real(f), n);
+            };
+            io.xSync = [](sqlite3_file* f, int flags) {
+                const int rc = flush(f);
+                return rc != SQLITE_OK ? rc : real(f)->pMethods->xSync(real(f), flags);
+            };
+            io.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) {
+                const int rc = flush(f);
+                return rc != SQLITE_OK ? rc : real(f)->pMethods->xFileSize(real(f), n);
+            };
+            io.xLock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); };
+            io.xUnlock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); };
+            io.xCheckReservedLock = [](sqlite3_file* f, int* out) {
+                return real(f)->pMethods->xCheckReservedLock(real(f), out);
+            };
+            io.xFileControl = [](sqlite3_file* f, int op, void* arg) {
+                const int rc = flush(f);
+                return rc != SQLITE_OK ? rc : real(f)->pMethods->xFileControl(real(f), op, arg);
+            };
+            io.xSectorSize = [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); };
+            io.xDeviceCharacteristics = [](sqlite3_file* f) {
+                return real(f)->pMethods->xDeviceCharacteristics(real(f));
+            };
+            io.xShmMap = [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+                return real(f)->pMethods->xShmMap(real(f), page, size, extend, out);
+            };
+            io.xShmLock = [](sqlite3_file* f, int at, int n, int flags) {
+                return real(f)->pMethods->xShmLock(real(f), at, n, flags);
+            };
+            io.xShmBarrier = [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); };
+            io.xShmUnmap = [](sqlite3_file* f, int remove) { return real(f)->pMethods->xShmUnmap(real(f), remove); };
+            return io;
+        }();
+        return m;
+    }
+
+    // A database's calls are its real file's, and it tells when its
+    // connection gives up the log's write lock.
+    static const sqlite3_io_methods& databaseMethods()
+    {
+        static const sqlite3_io_methods m = [] {
+            sqlite3_io_methods io{};
+            io.iVersion = 3;
+            io.xClose = [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); };
+            io.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 at) { return real(f)->pMethods->xRead(real(f), b, n, at); };
+            io.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 at) {
+                return real(f)->pMethods->xWrite(real(f), b, n, at);
+            };
+            io.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) { return real(f)->pMethods->xTruncate(real(f), n); };
+            io.xSync = [](sqlite3_file* f, int flags) { return real(f)->pMethods->xSync(real(f), flags); };
+            io.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) { return real(f)->pMethods->xFileSize(real(f), n); };
+            io.xLock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); };
+            io.xUnlock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); };
+            io.xCheckReservedLock = [](sqlite3_file* f, int* out) {
+                return real(f)->pMethods->xCheckReservedLock(real(f), out);
+            };
+            io.xFileControl = [](sqlite3_file* f, int op, void* arg) {
+                return real(f)->pMethods->xFileControl(real(f), op, arg);
+            };
+            io.xSectorSize = [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); };
+            io.xDeviceCharacteristics = [](sqlite3_file* f) {
+                return real(f)->pMethods->xDeviceCharacteristics(real(f));
+            };
+            io.xShmMap = [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+                return real(f)->pMethods->iVersion >= 2 ? real(f)->pMethods->xShmMap(real(f), page, size, extend, out)
+                                                        : SQLITE_IOERR_SHMMAP;
+            };
+            io.xShmLock = [](sqlite3_file* f, int at, int n, int flags) {
+                // The log's write lock is the first of the shared memory's.
+                constexpr int kLogWriteLock = 0;
+                if (at == kLogWriteLock && n == 1 && flags == (SQLITE_SHM_UNLOCK | SQLITE_SHM_EXCLUSIVE))
+                    dropGathered(of(f)->logName);
+                return real(f)->pMethods->xShmLock(real(f), at, n, flags);
+            };
+            io.xShmBarrier = [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); };
+            io.xShmUnmap = [](sqlite3_file* f, int remove) { return real(f)->pMethods->xShmUnmap(real(f), remove); };
+            io.xFetch = [](sqlite3_file* f, sqlite3_int64 at, int n, void** out) {
+                if (real(f)->pMethods->iVersion < 3) {
+                    *out = nullptr;
+                    return SQLITE_OK;
+                }
+                return real(f)->pMethods->xFetch(real(f), at, n, out);
+            };
+            io.xUnfetch = [](sqlite3_file* f, sqlite3_int64 at, void* p) {
+                return real(f)->pMethods->iVersion < 3 ? SQLITE_OK : real(f)->pMethods->xUnfetch(real(f), at, p);
+            };
+            return io;
+        }();
+        return m;
+    }
+
+    sqlite3_vfs* real_;
+    std::string name_;
+    sqlite3_vfs vfs_{};
+};
+
 // Identifies the file at a path (device and inode); zeros when it is not there.
 std::pair<std::uint64_t, std::uint64_t> sqliteFileIdentity(const std::filesystem::path& file)
 {
@@ -208,7 +559,8 @@ public:
     static std::unique_ptr<SqliteWriter> open(const std::filesystem::path& file, SqliteLogPages& logPages)
     {
         std::unique_ptr<SqliteWriter> writer(new SqliteWriter);
-        if (sqlite3_open_v2(file.c_str(), &writer->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        if (sqlite3_open_v2(file.c_str(), &writer->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            GatheredLog::vfsName()) !=
             SQLITE_OK)
             sqliteFail(writer->db_, "cannot open " + file.string());
         writer->identity_ = sqliteFileIdentity(file);
@@ -393,9 +745,11 @@ public:
     // outside a transaction (its own commit). A statement made while its
     // backend writes through the shared writer is checked there and
     // prepared on its own connection once it first runs there.
+    // beforeRun, when given, runs before each run.
     SqliteStatement(sqlite3* db, std::string_view sql, const SqliteRoute* route = nullptr,
-                    std::function<void()> afterAutocommitWrite = {})
-        : db_(db), sql_(sql), route_(route), afterAutocommitWrite_(std::move(afterAutocommitWrite))
+                    std::function<void()> afterAutocommitWrite = {}, std::function<void()> beforeRun = {})
+        : db_(db), sql_(sql), route_(route), afterAutocommitWrite_(std::move(afterAutocommitWrite)),
+          beforeRun_(std::move(beforeRun))
     {
         if (SqliteWriter* writer = route_ ? route_->writerInUse() : nullptr)
             writer->check(sql_);
@@ -406,6 +760,8 @@ public:
 
     void run(const std::vector<SqlValue>& params, const RowSink& onRow) override
     {
+        if (beforeRun_)
+            beforeRun_();
         if (SqliteWriter* writer = route_ ? route_->writerInUse() : nullptr) {
             writer->run(sql_, params, onRow);
             return;
@@ -429,7 +785,68 @@ private:
     const SqliteRoute* route_;
     sqlite3_stmt* stmt_ = nullptr;
     std::function<void()> afterAutocommitWrite_;
+    std::function<void()> beforeRun_;
 };
+
+// The values' trigram tables (SqliteBackend::buildValueTrigramIndex) and
+// where a transaction's new trigram rows wait until it commits.
+struct GramTables {
+    const char* values;
+    const char* owner;     // the value row's owner column
+    const char* grams;     // the FTS5 table
+    const char* waiting;   // the rows for it not yet in it
+};
+constexpr GramTables kGramTables[] = {
+    {"hf_value", "version_id", "hf_value_gram", "hf_value_gram_waiting"},
+    {"hf_comp_value", "row_id", "hf_comp_value_gram", "hf_comp_value_gram_waiting"},
+};
+
+// The trigram row of a value row (row: its alias), and whether it has one.
+std::string gramKey(const GramTables& t, const std::string& row)
+{
+    return row + "." + t.owner + " * " + std::to_string(kGramAttrLimit) + " + " + row + ".attr_id";
+}
+std::string gramKept(const std::string& row)
+{
+    return row + ".tval IS NOT NULL AND " + row + ".attr_id < " + std::to_string(kGramAttrLimit);
+}
+
+// The waiting tables and the triggers that keep the trigram tables.
+//
+// FTS5 writes the rows it was given into a new piece of its index at the end
+// of every statement of a transaction that has written it, so value rows
+// written straight into it cost each item write of a group committed
+// together a piece of its own (and the merging of the pieces after). So a
+// new value row's trigram row waits in a plain table, and a write
+// transaction puts all that wait into the index in one statement before it
+// commits (SqliteBackend::indexWaitingTrigrams): none waits in a committed
+// state. A value row taken out takes its trigram row out of whichever it is
+// in.
+std::string gatheredTrigramScript()
+{
+    std::string script;
+    for (const GramTables& t : kGramTables) {
+        const std::string grams = t.grams, waiting = t.waiting, values = t.values;
+        const auto add = [&](const std::string& row) {
+            return "INSERT INTO " + waiting + "(key, tval) SELECT " + gramKey(t, row) + ", " + row + ".tval WHERE " +
+                   gramKept(row) + ";";
+        };
+        const auto remove = [&](const std::string& row) {
+            const std::string key = gramKey(t, row);
+            return "INSERT INTO " + grams + "(" + grams + ", rowid, tval) SELECT 'delete', " + key + ", " + row +
+                   ".tval WHERE " + gramKept(row) + " AND NOT EXISTS (SELECT 1 FROM " + waiting + " WHERE key = " +
+                   key + "); DELETE FROM " + waiting + " WHERE key = " + key + ";";
+        };
+        script += "CREATE TABLE IF NOT EXISTS " + waiting + " (key INTEGER PRIMARY KEY, tval TEXT NOT NULL);\n";
+        for (const char* change : {"_insert", "_delete", "_update"})
+            script += "DROP TRIGGER IF EXISTS " + grams + change + ";\n";
+        script += "CREATE TRIGGER " + grams + "_insert AFTER INSERT ON " + values + " BEGIN " + add("new") + " END;\n";
+        script += "CREATE TRIGGER " + grams + "_delete AFTER DELETE ON " + values + " BEGIN " + remove("old") + " END;\n";
+        script += "CREATE TRIGGER " + grams + "_update AFTER UPDATE ON " + values + " BEGIN " + remove("old") + " " +
+                  add("new") + " END;\n";
+    }
+    return script;
+}
 
 class SqliteBackend final : public Backend, private SqliteRoute {
 public:
@@ -462,6 +879,7 @@ public:
         for (auto& statement : transactionStatements_)
             statement.reset();
         readAtBeginStatement_.reset();
+        ownStatements_.clear();
         sqlite3_close(db_);
         leaveGate();
         std::unique_ptr<SqliteWriter> last;
@@ -476,13 +894,35 @@ public:
 
     std::unique_ptr<PreparedSql> prepare(std::string_view sql) override
     {
+        // A search of the values' trigrams inside a write finds what the
+        // write has written so far.
+        std::function<void()> beforeRun;
+        if (sql.find("_gram MATCH") != std::string_view::npos)
+            beforeRun = [this] {
+                if (writer_ != nullptr || sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE)
+                    indexWaitingTrigrams(writer_);
+            };
+        const bool writesValues = sql.find("hf_value") != std::string_view::npos ||
+                                  sql.find("hf_comp_value") != std::string_view::npos;
         if (!logSyncedByUs_)
-            return std::make_unique<SqliteStatement>(db_, sql);
-        return std::make_unique<SqliteStatement>(db_, sql, static_cast<const SqliteRoute*>(this),
-                                                 [this] { afterCommit(shared_->logSync.committed()); });
+            return std::make_unique<SqliteStatement>(
+                db_, sql, nullptr, writesValues ? std::function<void()>([this] { indexTrigramsLeftWaiting(); }) : nullptr,
+                std::move(beforeRun));
+        return std::make_unique<SqliteStatement>(
+            db_, sql, static_cast<const SqliteRoute*>(this),
+            [this, writesValues] {
+                afterCommit(shared_->logSync.committed());
+                if (writesValues)
+                    indexTrigramsLeftWaiting();
+            },
+            std::move(beforeRun));
     }
 
-    void runScript(std::string_view script) override { exec(std::string(script), "schema"); }
+    void runScript(std::string_view script) override
+    {
+        exec(std::string(script), "schema");
+        indexTrigramsLeftWaiting();
+    }
     void createRepositorySpace() override {}
 
     // FTS5 over the large objects' text, kept by triggers; the tokenizer
@@ -514,40 +954,19 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     // rule finds, which the query then tests on the values themselves.
     void buildValueTrigramIndex() override
     {
-        const std::string limit = std::to_string(kGramAttrLimit);
         std::string script;
-        for (const auto& [values, owner] : {std::pair<std::string, std::string>{"hf_value", "version_id"},
-                                            {"hf_comp_value", "row_id"}}) {
-            const std::string grams = values + "_gram";
-            // The trigram row of a value row, and whether it has one.
-            auto key = [&](const std::string& row) { return row + "." + owner + " * " + limit + " + " + row + ".attr_id"; };
-            auto kept = [&](const std::string& row) {
-                return row + ".tval IS NOT NULL AND " + row + ".attr_id < " + limit;
-            };
-            auto add = [&](const std::string& row) {
-                return "INSERT INTO " + grams + "(rowid, tval) SELECT " + key(row) + ", " + row + ".tval WHERE " +
-                       kept(row) + ";";
-            };
-            auto remove = [&](const std::string& row) {
-                return "INSERT INTO " + grams + "(" + grams + ", rowid, tval) SELECT 'delete', " + key(row) + ", " +
-                       row + ".tval WHERE " + kept(row) + ";";
-            };
+        for (const GramTables& t : kGramTables) {
             // Built afresh, also where a repository set back to an older
             // version has them already.
-            script += "DROP TABLE IF EXISTS " + grams + ";\n";
-            for (const char* change : {"_insert", "_delete", "_update"})
-                script += "DROP TRIGGER IF EXISTS " + grams + change + ";\n";
-            script += "CREATE VIRTUAL TABLE " + grams + " USING fts5(tval, content='', tokenize='trigram');\n";
-            script += "CREATE TRIGGER " + grams + "_insert AFTER INSERT ON " + values + " BEGIN " + add("new") + " END;\n";
-            script += "CREATE TRIGGER " + grams + "_delete AFTER DELETE ON " + values + " BEGIN " + remove("old") +
-                      " END;\n";
-            script += "CREATE TRIGGER " + grams + "_update AFTER UPDATE ON " + values + " BEGIN " + remove("old") + " " +
-                      add("new") + " END;\n";
-            script += "INSERT INTO " + grams + "(rowid, tval) SELECT " + key(values) + ", tval FROM " + values +
-                      " WHERE " + kept(values) + ";\n";
+            script += std::string("DROP TABLE IF EXISTS ") + t.grams + ";\n";
+            script += std::string("CREATE VIRTUAL TABLE ") + t.grams + " USING fts5(tval, content='', tokenize='trigram');\n";
+            script += std::string("INSERT INTO ") + t.grams + "(rowid, tval) SELECT " + gramKey(t, t.values) +
+                      ", tval FROM " + t.values + " WHERE " + gramKept(t.values) + ";\n";
         }
-        runScript(script);
+        runScript(script + gatheredTrigramScript());
     }
+
+    void gatherValueTrigramsToCommit() override { runScript(gatheredTrigramScript()); }
 
     bool trigramTables() const override { return true; }
 
@@ -627,7 +1046,10 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
             noteOwnCommit(before);
             return;
         }
-        const bool wrote = logSyncedByUs_ && sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE;
+        const bool writing = sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE;
+        const bool wrote = logSyncedByUs_ && writing;
+        if (writing)
+            indexWaitingTrigrams(nullptr);   // a failure leaves the transaction to its rollback
         const std::optional<std::string> before = markBeforeOwnCommit(db_);
         try {
             transactionStatement(kCommit).run({}, nullptr);
@@ -920,12 +1342,98 @@ private:
             const int code = rc > 0 ? rc : SQLITE_IOERR_FSYNC;
             throw Exception(kErrStorage, std::string("step: ") + sqlite3_errstr(code), code, "sqlstore");
         }
-        if (shared_->logPages.copies.copyDue()) {
+        switch (shared_->logPages.copies.due()) {
+        case LogCopies::Copy::none:
+            break;
+        case LogCopies::Copy::passive:
             // Passive: it waits for no one; a copy that another connection
             // runs meanwhile, or a reader still in the log, leaves the rest
             // to a later one.
             sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            break;
+        case LogCopies::Copy::beginAgain: {
+            // Under a steady load some reader is always in the log, so it
+            // is never begun again and grows without end. This copy holds
+            // the writers back while the readers in the log end (readers
+            // that begin meanwhile read the database file), a moment at
+            // most: a long reader leaves it to the next copy.
+            std::chrono::steady_clock::time_point since;
+            sqlite3_busy_handler(db_, sqliteShortBusyWait, &since);
+            sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+            sqlite3_busy_handler(db_, sqliteBusyWait, &busySince_);
+            break;
         }
+        }
+    }
+
+    // Before a write transaction commits, and before a trigram search inside
+    // one: the trigram rows that its value rows left waiting go into the
+    // index, in one statement a table (gatheredTrigramScript). A repository
+    // of a version before the waiting tables has none.
+    void indexWaitingTrigrams(SqliteWriter* writer)
+    {
+        for (const GramTables* t : trigramsWaiting(writer)) {
+            runHere(writer, std::string("INSERT INTO ") + t->grams + "(rowid, tval) SELECT key, tval FROM " + t->waiting,
+                    {});
+            runHere(writer, std::string("DELETE FROM ") + t->waiting, {});
+        }
+    }
+
+    // The trigram tables that have rows waiting, read through writer (null:
+    // this connection).
+    std::vector<const GramTables*> trigramsWaiting(SqliteWriter* writer)
+    {
+        std::string check = "SELECT ";
+        for (const GramTables& t : kGramTables)
+            check += std::string(&t == kGramTables ? "" : ", ") + "EXISTS (SELECT 1 FROM " + t.waiting + ")";
+        std::vector<const GramTables*> waiting;
+        try {
+            runHere(writer, check, [&](const ResultRow& row) {
+                for (std::size_t i = 0; i < std::size(kGramTables); ++i)
+                    if (row.integer(i) != 0)
+                        waiting.push_back(&kGramTables[i]);
+                return false;
+            });
+        } catch (const Exception& e) {
+            if (std::string_view(e.what()).find("no such table") == std::string_view::npos)
+                throw;
+        }
+        return waiting;
+    }
+
+    // Value rows written outside a transaction, each statement committing
+    // itself, leave their trigram rows waiting: a write of its own puts
+    // them into the index.
+    void indexTrigramsLeftWaiting()
+    {
+        if (writer_ != nullptr || sqlite3_get_autocommit(db_) == 0 || trigramsWaiting(nullptr).empty())
+            return;
+        begin(true);
+        try {
+            commit();
+        } catch (...) {
+            if (inTransaction()) {
+                try {
+                    rollback();
+                } catch (...) {
+                }
+            }
+            throw;
+        }
+    }
+
+    // Runs a statement of this backend's own on the shared writer, or
+    // without one on its own connection, each text prepared once.
+    void runHere(SqliteWriter* writer, const std::string& sql, const RowSink& onRow)
+    {
+        if (writer != nullptr) {
+            writer->run(sql, {}, onRow);
+            return;
+        }
+        auto& statement = ownStatements_[sql];
+        if (!statement)
+            statement = std::make_unique<SqliteStatement>(db_, sql);
+        statement->run({}, onRow);
     }
 
     // ---- writing through the file's shared writer --------------------------------------
@@ -1053,6 +1561,7 @@ private:
         int rc = SQLITE_OK;
         std::string error;
         try {
+            indexWaitingTrigrams(&writer);
             writer.run("COMMIT", {}, nullptr);
         } catch (const Exception& e) {
             rc = e.returnCode() != 0 ? e.returnCode() : SQLITE_ERROR;
@@ -1119,6 +1628,8 @@ private:
     void commitThroughWriter()
     {
         const bool wrote = sqlite3_txn_state(writer_->db(), "main") == SQLITE_TXN_WRITE;
+        if (wrote)
+            indexWaitingTrigrams(writer_);
         endWriting("COMMIT");
         // The commit is numbered for its sync once the gate is left: any
         // sync begun after that covers it.
@@ -1230,6 +1741,7 @@ private:
     sqlite3_int64 changesAtWriteBegin_ = 0;
     bool writing_ = false;
     std::unique_ptr<PreparedSql> transactionStatements_[5];
+    std::map<std::string, std::unique_ptr<SqliteStatement>, std::less<>> ownStatements_;   // runHere's
 };
 
 }  // namespace
@@ -1238,7 +1750,7 @@ std::unique_ptr<Backend> openSqliteBackend(const std::filesystem::path& file, bo
 {
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file.c_str(), &db, flags, GatheredLog::vfsName()) != SQLITE_OK) {
         std::string text = std::string("cannot open ") + file.string() + ": " + (db ? sqlite3_errmsg(db) : "");
         sqlite3_close(db);
         throw Exception(kErrStorage, text, 0, "sqlstore");

@@ -85,7 +85,7 @@
 
 namespace hf::sql {
 
-inline constexpr int kSchemaVersion = 8;
+inline constexpr int kSchemaVersion = 9;
 
 // Version 4: the word index of large objects' text, which the full-text
 // condition reads. Each engine builds its own kind (Backend::wordIndexScript).
@@ -106,6 +106,14 @@ inline constexpr int kDefinitionReferencesVersion = 7;
 // that hold the pattern's pieces instead of every value of the attribute.
 // Each engine builds its own kind (Backend::buildValueTrigramIndex).
 inline constexpr int kValueTrigramVersion = 8;
+
+// Version 9: where the trigrams are tables of their own, the rows that a
+// transaction's value rows give them wait in a plain table, and go into the
+// index in one statement as the transaction commits (a trigram index
+// writes what it was given at the end of each statement, so each item
+// write of a group committed together wrote its own piece of the index).
+// Each engine says what it keeps (Backend::gatherValueTrigramsToCommit).
+inline constexpr int kGatheredTrigramVersion = 9;
 
 // The tables of version 1 (kSchema) and what each later version adds: a
 // new repository runs them all, an older one those after its version.
@@ -463,7 +471,7 @@ CREATE INDEX IF NOT EXISTS hf_reference_row_idx ON hf_reference(comp_row_id) WHE
 // kUpgrades[i] takes a repository from version i + 1 to version i + 2.
 // The word index's entry and that of the definitions' keys are the engine's.
 inline constexpr const char* kUpgrades[] = {kMimeTypeTable, kDefinitionSettings, nullptr, kLoginTable,
-                                            kComponentReferenceIndex, nullptr, nullptr};
+                                            kComponentReferenceIndex, nullptr, nullptr, nullptr};
 static_assert(std::size(kUpgrades) == kSchemaVersion - 1);
 
 }  // namespace hf::sql

@@ -276,6 +276,8 @@ std::unique_ptr<Store> Store::open(const StoreLocation& location, bool create)
             backend.runScript(backend.wordIndexScript());
         else if (version == kValueTrigramVersion)
             backend.buildValueTrigramIndex();
+        else if (version == kGatheredTrigramVersion)
+            backend.gatherValueTrigramsToCommit();
         else if (version == kDefinitionReferencesVersion) {
             if (const std::string script = backend.definitionReferencesScript(); !script.empty())
                 backend.runScript(script);

@@ -64,6 +64,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -203,6 +204,48 @@ std::optional<cpu_set_t> databaseCores(const std::string& connection)
             return cores;
     }
     return std::nullopt;
+}
+
+// The share of each set's cores' time (0 to 1) that was not idle over the
+// next second, from /proc/stat: taken before the cases start, it is what
+// other programs leave of the cores a side is pinned to. Negative when
+// unknown.
+std::vector<double> coresBusy(const std::vector<cpu_set_t>& sets)
+{
+    // Each core's total and idle time (idle and waiting for the disk).
+    const auto read = [] {
+        std::map<int, std::pair<unsigned long long, unsigned long long>> cores;
+        std::ifstream stat("/proc/stat");
+        for (std::string line; std::getline(stat, line);) {
+            if (line.rfind("cpu", 0) != 0 || line.size() < 4 || line[3] == ' ')
+                continue;
+            std::istringstream fields(line.substr(3));
+            int core = -1;
+            fields >> core;
+            auto& [total, idle] = cores[core];
+            unsigned long long value = 0;
+            for (int i = 0; fields >> value; ++i) {
+                total += value;
+                if (i == 3 || i == 4)
+                    idle += value;
+            }
+        }
+        return cores;
+    };
+    const auto before = read();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto after = read();
+    std::vector<double> busy;
+    for (const cpu_set_t& set : sets) {
+        double total = 0, idle = 0;
+        for (const auto& [core, times] : after)
+            if (core >= 0 && core < CPU_SETSIZE && CPU_ISSET(core, &set) && before.count(core)) {
+                total += static_cast<double>(times.first - before.at(core).first);
+                idle += static_cast<double>(times.second - before.at(core).second);
+            }
+        busy.push_back(total > 0 ? 1.0 - idle / total : -1.0);
+    }
+    return busy;
 }
 
 // The calling thread kept to the cores (none: as it was).
@@ -600,6 +643,15 @@ struct PgSetup {
                          : CPU_COUNT(&*db) < 2 * CPU_COUNT(&cores.firstServer)
                              ? " (fewer than both servers have: it may be their common limit)"
                              : "");
+            // On a shared machine other programs may hold the cores a side
+            // is pinned to; whatever they take, that side does not get.
+            if (cores.pinned) {
+                const std::vector<double> busy = coresBusy({*db, cores.firstServer, cores.secondServer, cores.clients});
+                std::fprintf(stderr,
+                             "PostgreSQL cases: the cores busy with other work before the cases: database %.0f %%, "
+                             "first server %.0f %%, second %.0f %%, clients %.0f %%\n",
+                             100 * busy[0], 100 * busy[1], 100 * busy[2], 100 * busy[3]);
+            }
         }
         ClientLibrary remote(first->url());
         defineLibrary(kPgRepository, remote.driver());

@@ -22,6 +22,7 @@
 #include "tests/support/childprocess.h"
 #include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
+#include "tests/support/screen_words.h"
 #include "tests/support/virtual_screen.h"
 
 #include "platform/com.h"
@@ -70,74 +71,12 @@ constexpr const char* kDialogTitle = "Menu Items";
 constexpr const char* kWalk = "viewer-walk";
 constexpr unsigned long kEscape = 0xff1b;
 
-struct Box {
-    int x = 0, y = 0, width = 0, height = 0;
-    int right() const { return x + width; }
-    int bottom() const { return y + height; }
-    bool inside(const Box& o) const { return x >= o.x && y >= o.y && right() <= o.right() && bottom() <= o.bottom(); }
-    bool meets(const Box& o) const { return x < o.right() && o.x < right() && y < o.bottom() && o.y < bottom(); }
-    int centreX() const { return x + width / 2; }
-    int centreY() const { return y + height / 2; }
-};
-
-std::string text(const Box& b)
-{
-    return std::to_string(b.width) + "x" + std::to_string(b.height) + "+" + std::to_string(b.x) + "+" +
-           std::to_string(b.y);
-}
-
-// A word the reader found in a picture, where it lies in the picture.
-struct Word {
-    std::string text;
-    Box box;
-    int confidence = 0;
-};
-
-// The words of a part of a picture, read enlarged three times on a white
-// margin (tesseract), with their places in the whole picture.
-std::vector<Word> wordsIn(const std::string& picture, const Box& part)
-{
-    // On a loaded machine the reader now and then gives nothing for a
-    // picture it reads at once the next time: an empty reading is read again.
-    std::string read;
-    for (int attempt = 0; attempt < 3 && read.find("\n5\t") == std::string::npos; ++attempt)
-        read = qantest::commandOutput(VirtualScreen::kLook + "convert '" + picture + "' -crop " + text(part) +
-                                      " +repage -resize 300% -colorspace Gray -bordercolor white -border 30 png:- | "
-                                      "timeout 60 tesseract - - --psm 11 tsv 2>/dev/null");
-    std::vector<Word> words;
-    std::istringstream lines(read);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> f;
-        std::istringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, '\t');)
-            f.push_back(cell);
-        if (f.size() < 12 || f[0] != "5" || f[11].empty())
-            continue;
-        Word w;
-        w.text = f[11];
-        w.box = {part.x + (std::atoi(f[6].c_str()) - 30) / 3, part.y + (std::atoi(f[7].c_str()) - 30) / 3,
-                 (std::atoi(f[8].c_str()) + 2) / 3, (std::atoi(f[9].c_str()) + 2) / 3};
-        w.confidence = std::atoi(f[10].c_str());
-        words.push_back(w);
-    }
-    return words;
-}
-
-const Word* wordStarting(const std::vector<Word>& words, const std::string& start)
-{
-    for (const Word& w : words)
-        if (w.text.rfind(start, 0) == 0)
-            return &w;
-    return nullptr;
-}
-
-std::string listed(const std::vector<Word>& words)
-{
-    std::string out;
-    for (const Word& w : words)
-        out += " " + w.text + "@" + text(w.box);
-    return out;
-}
+using qantest::Box;
+using qantest::listed;
+using qantest::text;
+using qantest::Word;
+using qantest::wordsIn;
+using qantest::wordStarting;
 
 // The windows the program's widgets have inside a window (every widget of
 // the program is a window of its own) that show and hold no other shown

@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QCoreApplication>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <utility>
@@ -401,6 +403,26 @@ inline void expandByHand(QTreeWidget* tree, QTreeWidgetItem* item)
     QTest::keyClick(tree, Qt::Key_Right);
 }
 
+// Runs xdotool with the arguments while this program takes in its events
+// (the keys it sends come back to this program's own windows), and then
+// until they have arrived; whether the tool did its work.
+inline bool xdotoolWhilePumping(const std::string& arguments)
+{
+    auto sent = std::async(std::launch::async, [arguments] {
+        return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+    });
+    while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        plat::pumpMessages();
+    }
+    const auto arrived = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    while (std::chrono::steady_clock::now() < arrived) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        plat::pumpMessages();
+    }
+    return sent.get();
+}
+
 // A click of the person's mouse at the point of the widget: the pointer
 // moved there and the button pressed and let go by another program
 // (xdotool) through the X server, so the events reach the program as a
@@ -410,23 +432,44 @@ inline bool clickByX(QWidget* widget, QPoint at = {-1, -1}, int button = 1)
 {
     if (!widget || !widget->isVisible())
         return false;
+    // A window just shown is mapped by the X server a moment later: a click
+    // before that lands on what lies below it.
+    const QPointer<QWidget> guard(widget);
+    if (QPointer<QWindow> shown = widget->window()->windowHandle())
+        waitUntil([&] { return !shown || !guard || shown->isExposed(); }, 10);
+    if (!guard || !widget->isVisible())
+        return false;
     if (at == QPoint(-1, -1))
         at = widget->rect().center();
     const QPoint global = widget->mapToGlobal(at);
-    // The pointer is seen entering first, as a hand moving it is.
-    const std::string move = "xdotool mousemove --sync " + std::to_string(global.x()) + " " + std::to_string(global.y());
-    if (std::system((move + " >/dev/null 2>&1").c_str()) != 0)
+    // The pointer is seen entering first, as a hand moving it is; and the
+    // click is taken in before the test goes on, as the person's next step
+    // comes after it (an item clicked through the toolkit at once would
+    // come first, and the late click close the menu it opened).
+    if (!xdotoolWhilePumping("mousemove --sync " + std::to_string(global.x()) + " " + std::to_string(global.y())))
         return false;
-    const auto entered = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
-    while (std::chrono::steady_clock::now() < entered) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        plat::pumpMessages();
-    }
-    return std::system(("xdotool click " + std::to_string(button) + " >/dev/null 2>&1").c_str()) == 0;
+    return xdotoolWhilePumping("click " + std::to_string(button));
 }
 
+// The text typed by the person's keyboard, key by key through the X server
+// (xdotool), into the window with the keyboard focus: a field clicked
+// first (clickByX) has it. Keys sent that way go through the input method
+// and the window's own focus, which keys posted to a widget skip.
+inline bool typeByX(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return xdotoolWhilePumping("type --delay 30 -- " + quoted + "'");
+}
+
+// Keys pressed by the person, by their X names ("Tab", "Down", "ctrl+a"),
+// through the X server into the window with the keyboard focus.
+inline bool keyByX(const std::string& keys) { return xdotoolWhilePumping("key --delay 30 " + keys); }
+
 // Chooses a menu's item with the mouse, as the person does: the main
-// toolbar's drop-down button clicked, then the item of the menu it opens.
+// toolbar's drop-down button clicked, then the item of the menu it opens,
+// both through the X server.
 // The menu runs its own loop until it closes, so the item is picked from a
 // timer. Empty when it was chosen, else what stood in the way.
 inline std::string chooseFromMenu(QWidget* window, const QString& menuText, const QString& itemText)
@@ -468,10 +511,14 @@ inline std::string chooseFromMenu(QWidget* window, const QString& menuText, cons
             menu->close();
             return;
         }
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        if (!clickByX(menu, menu->actionGeometry(item).center())) {
+            outcome = "the item " + itemText.toStdString() + " could not be clicked";
+            menu->close();
+        }
     });
     picker.start(50);
-    QTest::mouseClick(opener, Qt::LeftButton);
+    if (!clickByX(opener))
+        return "the button " + menuText.toStdString() + " could not be clicked";
     if (!waitUntil([&] { return done; }))
         return "the menu " + menuText.toStdString() + " did not open";
     return outcome;

@@ -218,3 +218,59 @@ TEST_F(BulkLoad, AnAddedItemsUploadIsTakenIntoTheLibrary)
     EXPECT_EQ(content(command.docId()), "loaded");
     EXPECT_STREQ(command.text(kLocalFile), "C:/items/item.dwg") << "the client's path comes back";
 }
+
+// A loader sends every property its library defines, most of them empty. An
+// empty value on a new document stores what no value stores; on a document
+// that holds a value, loaded again as an update or a new version, it still
+// clears it.
+TEST_F(BulkLoad, AnEmptyValueStoresWhatNoValueDoesAndClearsAStoredOne)
+{
+    auto defs = setup.definitions();
+    defs.addAttribute({"Remark", "Remark", hf::kAttrVarChar, 64});
+    hf::ItemTypeDef type;
+    type.name = "RemarkedDoc";
+    type.classification = 2;
+    type.attributes = {{"FileName"}, {"DcTitle"}, {"DocClass"}, {"Remark"}};
+    defs.addItemType(type);
+    writeDocumentClass(d(), "Remarked", "RemarkedDoc");
+
+    // A profile-only item (no file) with the values given and the class.
+    const auto loadValues = [&](DWORD options, std::vector<std::pair<std::string, std::string>> values) {
+        Command command(kCmdBulkLoad);
+        command.at<DWORD>(kArgs) = options;
+        command.at<LONG>(kArgs + 4) = 1;
+        std::strcpy(command.text(kArgs + 16), "DcTitle");
+        values.emplace_back("DocClass", "Remarked");
+        Profile profile(command, values);
+        Loaded out;
+        out.hr = sendWithUpload(d(), command);
+        out.id = command.docId();
+        return out;
+    };
+    const auto storedValues = [&](const DocId& id) {
+        std::map<std::string, std::string> out;
+        const hf::ItemPtr item = stored(id);
+        for (const char* name : {"FileName", "DcTitle", "DocClass", "Remark"}) {
+            const hf::Value v = item->attribute(name);
+            out[name] = v.isNull() ? "<null>" : "'" + v.asText() + "'";
+        }
+        return out;
+    };
+
+    const Loaded sparse = loadValues(0, {{"DcTitle", "item"}});
+    const Loaded whole = loadValues(0, {{"DcTitle", "item"}, {"Remark", ""}, {"FileName", ""}, {"NoSuchProperty", ""}});
+    ASSERT_EQ(sparse.hr, S_OK);
+    ASSERT_EQ(whole.hr, S_OK);
+    EXPECT_EQ(storedValues(whole.id), storedValues(sparse.id));
+    EXPECT_EQ(storedValues(whole.id)["Remark"], "<null>");
+
+    constexpr DWORD kUpdate = 4u << 5, kNewVersionWithProfile = (3u << 5) | (1u << 8);
+    for (const DWORD policy : {kUpdate, kNewVersionWithProfile}) {
+        const std::string title = "remarked-" + std::to_string(policy);
+        ASSERT_EQ(loadValues(0, {{"DcTitle", title}, {"Remark", "a remark"}}).hr, S_OK);
+        const Loaded again = loadValues(policy, {{"DcTitle", title}, {"Remark", ""}});
+        ASSERT_EQ(again.hr, S_OK) << policy;
+        EXPECT_EQ(storedValues(again.id)["Remark"], "<null>") << "policy bits " << policy;
+        EXPECT_EQ(storedValues(again.id)["DcTitle"], "'" + title + "'") << policy;
+    }
+}

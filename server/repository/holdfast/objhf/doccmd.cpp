@@ -233,6 +233,26 @@ HRESULT vyxdocumenthf_DocumentGetProfile(DmObj* profile, const DocIdHoldfast* id
 
 // ---- A profile written into an item -------------------------------------------------------------
 
+namespace {
+
+// Whether the item has no value under the name, as an attribute or as a
+// property, or nothing of that name at all; false when that cannot be told,
+// so that the value is set, and any fault reported, the usual way.
+bool holdsNoValue(const hf::ItemPtr& item, const char* name)
+{
+    if (!item)
+        return false;
+    try {
+        if (const std::int16_t id = item->dataId(hf::kNameSpaceAttr, name))
+            return item->value(id).isNull();
+        return !item->hasProperty(name) || item->property(name).isNull();
+    } catch (const hf::Exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 HRESULT vyxdocumenthf_DocumentProfileSet(const hf::ItemPtr& item, DmObj* profile, HfConnection* connection)
 {
     if (!profile)
@@ -270,6 +290,12 @@ HRESULT vyxdocumenthf_ProfilePropertySetAttr(const hf::ItemPtr& item, ProfileAtt
     }
     char name[sizeof attribute->achName + 1] = {};
     std::memcpy(name, attribute->achName, sizeof attribute->achName);
+    // An empty value clears the item's value. Where the item holds none (every
+    // attribute of a new item but those the add set itself, or one the item
+    // type does not have) it would change nothing, and a profile that names
+    // every property of the library sends most of them so.
+    if (!value[0] && !(attribute->dwLibTypeBits & kProfileAttrApiProperty) && holdsNoValue(item, name))
+        return S_OK;
     HRESULT hr;
     if (attribute->dwLibTypeBits & kProfileAttrApiProperty) {
         hr = vyxdocumenthf_DocApiPropSetValue(item, name, value, connection);

@@ -164,6 +164,30 @@ TEST_F(Access, UsersListEntriesAndOperations)
     }
 }
 
+// A new version asks to read only the items it links to anew: a link the
+// item had stays when its target has since become unreadable to the user,
+// and a new link to such a target is refused.
+TEST_F(Access, ANewVersionIsJudgedOnlyByTheTargetsNewToIt)
+{
+    auto kept = addGuarded("kept target", "");
+    auto hidden = addGuarded("hidden target", "BobOnly");
+    hf::Connection& ann = as("ann");
+    auto from = ann.createItem("Doc", hf::kSemanticItem);
+    from->setAttribute("Title", hf::Value::text("linking"));
+    const auto links = from->addData("LINK", "Related");
+    from->setValue(links, hf::Value::links(nullptr));
+    from->value(links).asLinks()->add(std::make_shared<hf::Link>("Related", from, ann.itemFromPid(kept->pid().itemId)));
+    from->add();
+    guard(kept, "BobOnly");
+
+    from->checkOut();
+    from->setAttribute("Number", hf::Value::longInt(2));
+    EXPECT_NO_THROW(from->update(hf::kUpdateNewVersion)) << "the link it had";
+    from->value(links).asLinks()->add(std::make_shared<hf::Link>("Related", from, connection.itemFromPid(hidden->pid().itemId)));
+    expectError(hf::kErrNotAuthorized, [&] { from->update(hf::kUpdateNewVersion | hf::kUpdateCheckIn); }, "a new link");
+    EXPECT_EQ(ann.latestVersionId(from->pid().itemId), std::optional<std::string>("2"));
+}
+
 // Reading with a check-out tests the reading right first, then the
 // check-out right: a refusal names the one that is missing.
 TEST_F(Access, ReadingWithCheckOutNamesTheMissingRight)

@@ -439,6 +439,60 @@ TEST_F(Definitions, RepositoryOfTheFirstVersionGainsTheMimeTypesWhenOpened)
     expectError(hf::kErrStorage, [&] { other.connect(name, kAdmin, kAdminPassword); }, "newer version");
 }
 
+// A repository as the build before the waiting trigram rows left it, its
+// value rows' triggers writing the trigram index at once: opened, it keeps
+// the trigrams it has, and the titles added, changed and taken out after it
+// is opened are searched as before.
+TEST_F(Definitions, RepositoryOfVersionEightKeepsItsTitleSearchesWhenOpened)
+{
+    defineSchema();
+    addDoc("pump layout old");
+    auto changing = addDoc("pump layout changing");
+    auto going = addDoc("pump layout going");
+    connection.disconnect();
+    std::string back = "UPDATE hf_meta SET value = '8' WHERE name = 'schema_version';";
+    if (!onPostgres())
+        for (const auto& [values, owner] : {std::pair<std::string, std::string>{"hf_value", "version_id"},
+                                            {"hf_comp_value", "row_id"}}) {
+            const std::string grams = values + "_gram";
+            const auto key = [&](const std::string& row) { return row + "." + owner + " * 1048576 + " + row + ".attr_id"; };
+            const auto kept = [&](const std::string& row) {
+                return row + ".tval IS NOT NULL AND " + row + ".attr_id < 1048576";
+            };
+            const auto add = [&](const std::string& row) {
+                return "INSERT INTO " + grams + "(rowid, tval) SELECT " + key(row) + ", " + row + ".tval WHERE " + kept(row) + ";";
+            };
+            const auto remove = [&](const std::string& row) {
+                return "INSERT INTO " + grams + "(" + grams + ", rowid, tval) SELECT 'delete', " + key(row) + ", " + row +
+                       ".tval WHERE " + kept(row) + ";";
+            };
+            back += "DROP TABLE " + grams + "_waiting; DROP TRIGGER " + grams + "_insert; DROP TRIGGER " + grams +
+                    "_delete; DROP TRIGGER " + grams + "_update;";
+            back += "CREATE TRIGGER " + grams + "_insert AFTER INSERT ON " + values + " BEGIN " + add("new") + " END;";
+            back += "CREATE TRIGGER " + grams + "_delete AFTER DELETE ON " + values + " BEGIN " + remove("old") + " END;";
+            back += "CREATE TRIGGER " + grams + "_update AFTER UPDATE ON " + values + " BEGIN " + remove("old") + " " +
+                    add("new") + " END;";
+        }
+    sqlScript(name, back);
+
+    connection.connect(name, kAdmin, kAdminPassword);
+    EXPECT_EQ(sqlRows(name, "SELECT value FROM hf_meta WHERE name = 'schema_version'").at(0).text(0), "9");
+    addDoc("pump layout new");
+    changing = connection.itemFromPid(changing->pid().itemId);
+    changing->setAttribute("Title", hf::Value::text("valve drawing"));
+    changing->update();
+    connection.itemFromPid(going->pid().itemId)->del();
+    const std::pair<const char*, std::size_t> cases[] = {
+        {"%layout old%", 1}, {"%layout new%", 1}, {"%changing%", 0}, {"%alve draw%", 1}, {"%going%", 0}, {"%ump layout%", 2},
+    };
+    for (const auto& [pattern, n] : cases)
+        EXPECT_EQ(connection.evaluate("/Doc [@Title like \"" + std::string(pattern) + "\"]", hf::kQueryLanguage, {}).size(), n)
+            << pattern;
+    if (!onPostgres()) {
+        EXPECT_NO_THROW(sqlScript(name, "INSERT INTO hf_value_gram(hf_value_gram) VALUES ('integrity-check');"));
+    }
+}
+
 TEST_F(Definitions, CountedItemTypesStampEveryChangeOfTheirItemsByAnyConnection)
 {
     defineSchema();

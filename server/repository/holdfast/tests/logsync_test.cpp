@@ -335,25 +335,27 @@ TEST(SavesComing, ASaveIsWaitedForUntilItHasCommitted)
 
 // A commit copies the log back into the database once it has grown by a
 // copy's worth since the last copy began; a log left large by a copy (its
-// readers kept it from beginning again) is not copied at every commit.
+// readers kept it from beginning again) is not copied at every commit, and
+// its next copy is one that begins it again.
 TEST(LogCopies, ALogLeftLargeIsCopiedAgainOnlyOnceItHasGrownByACopysWorth)
 {
+    using Copy = hf::sql::LogCopies::Copy;
     hf::sql::LogCopies copies(1000);
     struct Step {
         int pages;
-        bool due;
+        Copy due;
     } steps[] = {
-        {10, false}, {999, false}, {1000, true},
-        {1001, false}, {1500, false}, {1999, false},   // left large after the copy
-        {2000, true},
-        {30, false}, {999, false},   // begun again from its start
-        {1000, true}, {1001, false},
+        {10, Copy::none}, {999, Copy::none}, {1000, Copy::passive},
+        {1001, Copy::none}, {1500, Copy::none}, {1999, Copy::none},   // left large after the copy
+        {2000, Copy::beginAgain},
+        {30, Copy::none}, {999, Copy::none},   // begun again from its start
+        {1000, Copy::passive}, {1001, Copy::none},
     };
     for (const Step& s : steps) {
         copies.committed(s.pages);
-        EXPECT_EQ(copies.copyDue(), s.due) << s.pages << " pages";
+        EXPECT_EQ(copies.due(), s.due) << s.pages << " pages";
         // Another commit that saw the same log begins no second copy.
-        EXPECT_FALSE(copies.copyDue()) << s.pages << " pages, asked twice";
+        EXPECT_EQ(copies.due(), Copy::none) << s.pages << " pages, asked twice";
     }
 }
 

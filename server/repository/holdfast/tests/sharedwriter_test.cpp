@@ -99,6 +99,7 @@ public:
     CountedLogSyncs& operator=(const CountedLogSyncs&) = delete;
 
     int syncs() const { return syncs_.load(); }
+    int writes() const { return writes_.load(); }
 
 private:
     struct File {
@@ -133,6 +134,8 @@ private:
             io.xClose = [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); };
             io.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 at) { return real(f)->pMethods->xRead(real(f), b, n, at); };
             io.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 at) {
+                if (reinterpret_cast<File*>(f)->log)
+                    ++self()->writes_;
                 return real(f)->pMethods->xWrite(real(f), b, n, at);
             };
             io.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) { return real(f)->pMethods->xTruncate(real(f), n); };
@@ -167,6 +170,7 @@ private:
     sqlite3_vfs* real_;
     sqlite3_vfs vfs_{};
     std::atomic<int> syncs_{0};
+    std::atomic<int> writes_{0};   // to logs
 };
 
 TEST(SharedWriter, EachConnectionSeesItsOwnWritesAndOnlyCommittedOnesOfOthers)
@@ -370,6 +374,117 @@ TEST(SharedWriter, ItemWritesCommittedTogetherAreAnsweredByOneSync)
     EXPECT_LE(syncs, commits) << "a sync for each write woken after the first began";
 }
 
+// A commit's frames reach the log in a few writes, not two for each page
+// (the frame's header and its page), also a commit larger than the file
+// layer beneath writes at a call; and the log so written reads back, in
+// this process and after the file is opened again.
+TEST(SharedWriter, ACommitsLogFramesAreWrittenTogether)
+{
+    const CountedLogSyncs counted;   // beneath the module's own file layer
+    const auto file = qantest::freshFolder() / "frames.db";
+    auto store = Store::open(file, true);
+    metaWritten(*store, "first", "1");
+    const int before = counted.writes();
+    const std::string big(300000, 'y');
+    {
+        Store::Transaction tx(*store, true);
+        for (int i = 0; i < 40; ++i)
+            store->setMeta("k" + std::to_string(i), std::string(900, 'x'));
+        store->setMeta("big", big);
+        tx.commit();
+    }
+    EXPECT_LE(counted.writes() - before, 12) << "writes to the log for a commit of some 340 pages";
+    auto other = Store::open(file, false);
+    EXPECT_EQ(metaRead(*other, "big"), big);
+    EXPECT_EQ(metaRead(*other, "k39"), std::string(900, 'x'));
+    metaWritten(*store, "after", "1");
+    store.reset();
+    other.reset();
+    auto reopened = Store::open(file, false);
+    EXPECT_EQ(metaRead(*reopened, "big"), big);
+    EXPECT_EQ(metaRead(*reopened, "after"), "1");
+}
+
+// Readers that overlap all the while, as a busy server's requests do, leave
+// no moment without a reader in the log; a log that was only copied back
+// would then never begin again from its start and grow by every commit. It
+// stays within a few copies' worth.
+TEST(SharedWriter, ALogWithReadersInItAllTheWhileIsBegunAgain)
+{
+    const auto file = qantest::freshFolder() / "readers.db";
+    auto store = Store::open(file, true);
+    metaWritten(*store, "k", "0");
+    std::atomic<bool> done{false};
+    std::thread readers([&] {
+        std::unique_ptr<Store> stores[2] = {Store::open(file, false), Store::open(file, false)};
+        std::optional<Store::Transaction> reading[2];
+        for (int turn = 0; !done; ++turn) {
+            // The next reader is in the log before the last one leaves it.
+            const int next = turn % 2;
+            reading[next].emplace(*stores[next], false);
+            stores[next]->meta("k");
+            if (reading[1 - next]) {
+                reading[1 - next]->commit();
+                reading[1 - next].reset();
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        for (auto& r : reading)
+            if (r)
+                r->commit();
+    });
+    // Some 8,000 pages of a kilobyte, eight copies' worth.
+    const std::string value(16000, 'v');
+    for (int i = 0; i < 500; ++i)
+        metaWritten(*store, "k", (value + std::to_string(i)).c_str());
+    done = true;
+    readers.join();
+    const auto logBytes = std::filesystem::file_size(file.string() + "-wal");
+    EXPECT_LT(logBytes, 3500u * (1024 + 24)) << "the log grew past three copies' worth";
+    EXPECT_EQ(metaRead(*store, "k"), value + "499");
+}
+
+// Pages that a transaction wrote to the log before its commit, and then
+// rolled back, are not written later over what another connection has
+// committed in their place.
+TEST(SharedWriter, LoggedPagesOfATransactionRolledBackAreNotWrittenLater)
+{
+    const auto file = qantest::freshFolder() / "rolled.db";
+    auto store = Store::open(file, true);
+    metaWritten(*store, "first", "1");
+    {
+        Store::Transaction tx(*store, true);
+        // On the connection that writes: its pages go to the log long
+        // before the commit.
+        store->select("PRAGMA cache_size=4", {}, {});
+        for (int i = 0; i < 200; ++i)
+            store->setMeta("gone" + std::to_string(i), std::string(900, 'g'));
+    }
+    // Another writer's commit where those pages went.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "BEGIN IMMEDIATE; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150) "
+                           "INSERT INTO hf_meta(name, value) SELECT 'kept' || i, printf('%.900c', 'k') FROM n; COMMIT;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(other);
+    sqlite3_close(other);
+    metaWritten(*store, "later", "1");
+    store.reset();
+
+    auto reopened = Store::open(file, false);
+    EXPECT_EQ(metaRead(*reopened, "kept150"), std::string(900, 'k'));
+    EXPECT_EQ(metaRead(*reopened, "later"), "1");
+    EXPECT_FALSE(metaRead(*reopened, "gone0"));
+    std::string check;
+    reopened->select("PRAGMA integrity_check", {}, [&](const hf::sql::ResultRow& r) {
+        check += r.text(0);
+        return true;
+    });
+    EXPECT_EQ(check, "ok");
+}
+
 // A database file made anew where another was, while a connection to the
 // old one is still open: the new file's writes land in the new file.
 TEST(SharedWriter, AFileMadeAnewAtThePathIsWrittenInItself)
@@ -391,6 +506,127 @@ TEST(SharedWriter, AFileMadeAnewAtThePathIsWrittenInItself)
     EXPECT_EQ(metaRead(*reopened, "k"), "new");
     metaWritten(*reopened, "k", "newer");
     EXPECT_EQ(metaRead(*Store::open(file, false), "k"), "newer");
+}
+
+// ---- the values' trigrams ----------------------------------------------------------
+
+using hf::sql::SqlValue;
+
+std::int64_t rowCount(Store& store, const std::string& sql, const std::vector<SqlValue>& params = {})
+{
+    std::int64_t n = -1;
+    store.select(sql, params, [&](const hf::sql::ResultRow& r) {
+        n = r.integer(0);
+        return false;
+    });
+    return n;
+}
+
+// A repository with a text attribute and an item type for titledItem.
+std::unique_ptr<Store> titledRepository(const std::filesystem::path& file)
+{
+    auto store = Store::open(file, true);
+    Store::Transaction tx(*store, true);
+    store->select("INSERT INTO hf_attr_def(name, type_code) VALUES ('Title', 1)", {}, {});
+    store->select("INSERT INTO hf_item_type(name) VALUES ('Doc')", {}, {});
+    tx.commit();
+    return store;
+}
+
+// An item with one version titled so, written inside the caller's transaction.
+void titledItem(Store& store, const std::string& id, const std::string& title)
+{
+    store.select("INSERT INTO hf_item(item_id, type_id, created_ts, created_user) "
+                 "SELECT ?1, id, 'now', 'u' FROM hf_item_type WHERE name = 'Doc'",
+                 {id}, {});
+    store.select("INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) "
+                 "SELECT id, 1, 1, 'now', 'u' FROM hf_item WHERE item_id = ?1",
+                 {id}, {});
+    store.select("INSERT INTO hf_value(version_id, attr_id, tval) SELECT v.id, a.id, ?2 FROM hf_version v "
+                 "JOIN hf_item i ON i.id = v.item_row JOIN hf_attr_def a ON a.name = 'Title' WHERE i.item_id = ?1",
+                 {id, title}, {});
+}
+
+// The values whose trigrams hold the text, as a title search finds them.
+std::int64_t titlesHolding(Store& store, const std::string& text)
+{
+    return rowCount(store, "SELECT count(*) FROM hf_value_gram WHERE hf_value_gram MATCH ?1", {"\"" + text + "\""});
+}
+
+// Item writes committed together put their values' trigrams into the index
+// in one statement: the index gains one piece for the group, not one for
+// each write (each piece is written while every other writer waits, and
+// merged with the others later).
+TEST(SharedWriter, ItemWritesCommittedTogetherWriteTheTrigramIndexOnce)
+{
+    const auto file = qantest::freshFolder() / "grams.db";
+    auto holder = titledRepository(file);
+    constexpr int kWriters = 6;
+    std::vector<std::unique_ptr<Store>> stores;
+    for (int i = 0; i < kWriters; ++i)
+        stores.push_back(Store::open(file, false));
+    const auto pieces = [&] { return rowCount(*holder, "SELECT count(*) FROM hf_value_gram_data"); };
+    const std::int64_t before = pieces();
+    std::optional<Store::Transaction> held(std::in_place, *holder, Store::Kind::ItemWrite);
+    titledItem(*holder, "held", "pump layout held");
+    std::atomic<int> started{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kWriters; ++i)
+        threads.emplace_back([&, i] {
+            Store& s = *stores[static_cast<std::size_t>(i)];
+            ++started;
+            Store::Transaction tx(s, Store::Kind::ItemWrite);
+            titledItem(s, "w" + std::to_string(i), "pump layout " + std::to_string(i));
+            tx.commit();
+        });
+    while (started.load() < kWriters)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    held->commit();
+    held.reset();
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(titlesHolding(*holder, "layout"), kWriters + 1);
+    EXPECT_EQ(titlesHolding(*holder, "layout 3"), 1);
+    EXPECT_LE(pieces() - before, 2) << "pieces of the index written for " << kWriters + 1 << " writes";
+    EXPECT_EQ(rowCount(*holder, "SELECT count(*) FROM hf_value_gram_waiting"), 0);
+}
+
+// Inside a write, a search of the trigrams finds what the write has written
+// so far; a value changed or taken out, before or after its trigrams went
+// into the index, leaves none of its old text there; a write rolled back
+// leaves nothing; and the index stays whole.
+TEST(SharedWriter, AWritesTrigramsAreSearchedChangedAndTakenOutWithItsValues)
+{
+    const auto file = qantest::freshFolder() / "waiting.db";
+    auto store = titledRepository(file);
+    {
+        Store::Transaction tx(*store, Store::Kind::ItemWrite);
+        titledItem(*store, "a", "first title");
+        titledItem(*store, "b", "second title");
+        titledItem(*store, "c", "third title");
+        EXPECT_EQ(titlesHolding(*store, "title"), 3) << "the write's own, before it commits";
+        titledItem(*store, "d", "fleeting name");
+        store->select("UPDATE hf_value SET tval = 'fleeting word' WHERE tval = 'fleeting name'", {}, {});
+        store->select("DELETE FROM hf_version WHERE item_row = (SELECT id FROM hf_item WHERE item_id = 'd')", {}, {});
+        store->select("UPDATE hf_value SET tval = 'changed name' WHERE tval = 'second title'", {}, {});
+        store->select("DELETE FROM hf_value WHERE tval = 'third title'", {}, {});
+        tx.commit();
+    }
+    {
+        Store::Transaction tx(*store, Store::Kind::ItemWrite);
+        titledItem(*store, "e", "rolled back title");
+    }
+    auto reader = Store::open(file, false);
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"title", 1}, {"first", 1}, {"second", 0}, {"changed name", 1}, {"third", 0}, {"fleeting", 0}, {"rolled", 0},
+    };
+    for (const auto& [text, n] : cases)
+        EXPECT_EQ(titlesHolding(*reader, text), n) << text;
+    EXPECT_EQ(rowCount(*reader, "SELECT count(*) FROM hf_value_gram_waiting"), 0);
+    Store::Transaction tx(*store, true);
+    EXPECT_NO_THROW(store->select("INSERT INTO hf_value_gram(hf_value_gram) VALUES ('integrity-check')", {}, {}));
+    tx.commit();
 }
 
 }  // namespace

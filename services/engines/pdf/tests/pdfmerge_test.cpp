@@ -5,6 +5,7 @@
 #include "services/engines/pdf/batch.h"
 #include "services/engines/acrobat-plugin/watermark.h"
 #include "services/engines/pdf/tests/fuzz/outline_input.h"
+#include "services/engines/pdf/tests/fuzz/sequence_input.h"
 #include "services/engines/acrobat-plugin/outline.h"
 #include "services/framework/vyxservc.h"
 
@@ -272,6 +273,21 @@ TEST(PdfOutlines, EverySeedGoesThroughTheJobs)
         ++seeds;
     }
     EXPECT_GE(seeds, 2);
+}
+
+// The sequence fuzzer's seeds and finds (tests/fuzz/sequence_input.h aborts
+// on a wrong answer): read, and their scripts run under tight limits.
+TEST(BatchSequences, EverySeedIsReadOrRefused)
+{
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(QAN_SEQUENCE_SEEDS)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        sequencefuzz::readSequence(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 6);
 }
 
 TEST(PdfMerge, BookmarkTitlesAreCutTo256Bytes)

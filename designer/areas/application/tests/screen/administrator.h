@@ -168,14 +168,23 @@ inline QWidget* widgetOf(int id)
     return modal ? modal->findChild<QWidget*>(QStringLiteral("control-%1").arg(id)) : nullptr;
 }
 
+// The person clicks into the field, selects what it holds and types over
+// it, by keys through the X server.
 inline void typeInto(int id, const char* text)
 {
-    if (auto* edit = qobject_cast<QLineEdit*>(widgetOf(id))) {
-        edit->clear();
-        QTest::keyClicks(edit, text);
-    } else {
+    auto* edit = qobject_cast<QLineEdit*>(widgetOf(id));
+    if (!edit) {
         ADD_FAILURE() << "no edit " << id;
+        return;
     }
+    // The page that holds it shows once the view has taken in the model's
+    // change (a tab chosen, a kind of item picked).
+    plat::gui::refreshNow();
+    screentest::waitUntil([&] { return edit->isVisible(); }, 10);
+    EXPECT_TRUE(screentest::clickByX(edit)) << "edit " << id << " is not shown";
+    screentest::keyByX("ctrl+a");
+    EXPECT_TRUE(*text ? screentest::typeByX(text) : screentest::keyByX("BackSpace")) << "edit " << id;
+    EXPECT_EQ(edit->text().toStdString(), text) << "typed into edit " << id;
 }
 
 inline void photograph(plat::Dialog& editor, const std::string& file)
@@ -194,7 +203,7 @@ inline void press(plat::Dialog& dialog, int id)
                button->window() == QApplication::activeModalWidget();
     }, 20);
     if (ready)
-        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(screentest::clickByX(button)) << "button " << id << " of dialog " << dialog.templateId();
     else
         ADD_FAILURE() << "button " << id << " of dialog " << dialog.templateId() << " cannot be pressed";
 }

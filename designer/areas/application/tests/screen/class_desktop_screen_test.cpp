@@ -111,8 +111,7 @@ bool pickFromPopup(const QString& text)
         return false;
     for (QAction* a : menu->actions())
         if (a->text().remove('&') == text && a->isEnabled()) {
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-            return true;
+            return screentest::clickByX(menu, menu->actionGeometry(a).center());
         }
     menu->close();
     return false;
@@ -454,7 +453,7 @@ TEST(ClassOnDesktop, AClassMadeInTheDesignerIsOfferedOnTheDesktopAndItsDocuments
         };
         ASSERT_TRUE(waitUntil([&] {
             if (!folderSelected())
-                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(folderNow()).center());
+                screentest::clickByX(tree->viewport(), tree->visualItemRect(folderNow()).center());
             return folderSelected();
         })) << "selected: " << (tree->currentItem() ? tree->currentItem()->text(0).toStdString() : "none");
         shoot(window, "1-logged-in");
@@ -486,7 +485,7 @@ TEST(ClassOnDesktop, AClassMadeInTheDesignerIsOfferedOnTheDesktopAndItsDocuments
         // map; the transition carries the document to the second state.
         std::string offered;
         person.expect({"4-transition", kTransitionGo, takeTransition(offered, "class-desktop-4-transition-sent"), true});
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+        EXPECT_TRUE(screentest::clickByX(list->viewport(), list->visualRect(rows->index(0, 0)).center()));
         ASSERT_EQ(chooseFromMenu(window, "Documents", "Transition"), "");
         ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
             << dialogs();

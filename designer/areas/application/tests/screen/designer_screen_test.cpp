@@ -148,8 +148,9 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
             typeInto(cfgtw::kVlName, "Regions");
             for (const char* value : {"North", "South"}) {
                 typeInto(cfgtw::kVlValue, value);
-                if (auto* add = qobject_cast<QPushButton*>(widgetOf(cfgtw::kVlAdd)))
-                    QTest::mouseClick(add, Qt::LeftButton);
+                if (auto* add = qobject_cast<QPushButton*>(widgetOf(cfgtw::kVlAdd))) {
+                    EXPECT_TRUE(screentest::clickByX(add));
+                }
             }
             photograph(editor, "designer-valuelist.png");
             pressOk();

@@ -91,7 +91,8 @@ public:
                 return folder != nullptr;
             }))
             return false;
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(folder).center());
+        if (!screentest::clickByX(tree->viewport(), tree->visualItemRect(folder).center()))
+            return false;
         return waitUntil([&] { return list->model()->rowCount() == rows; });
     }
     int column(const QString& header) const
@@ -134,10 +135,12 @@ private:
             return;
         answered_ = modal;
         ++logins_;
-        if (user->text().isEmpty())
-            QTest::keyClicks(user, screentest::kAdmin);
-        QTest::keyClicks(password, screentest::kPassword);
-        QTest::mouseClick(modal->findChild<QPushButton*>(controlName(plat::IDOK)), Qt::LeftButton);
+        // The person's clicks and keys, through the X server.
+        if (user->text().isEmpty() && screentest::clickByX(user))
+            screentest::typeByX(screentest::kAdmin);
+        if (screentest::clickByX(password))
+            screentest::typeByX(screentest::kPassword);
+        screentest::clickByX(modal->findChild<QPushButton*>(controlName(plat::IDOK)));
     }
 
     QTimer login_;

@@ -185,7 +185,8 @@ bool openWithTheMouse(QTreeWidget* tree, const std::vector<std::string>& path)
                 return item && !tree->visualItemRect(item).isEmpty();
             }, 30))
             return false;
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+        if (!screentest::clickByX(tree->viewport(), tree->visualItemRect(item).center()))
+            return false;
         if (!waitUntil([&] {
                 QTreeWidgetItem* shown = shownItem(tree, to);
                 return shown && tree->currentItem() == shown && (shown->childCount() > 0 || depth == path.size());
@@ -209,9 +210,10 @@ void clickAndType(QWidget* dialog, int id, const char* text)
 {
     auto* field = dialog->findChild<QLineEdit*>(controlName(id));
     ASSERT_NE(field, nullptr) << id;
-    QTest::mouseClick(field, Qt::LeftButton);
+    EXPECT_TRUE(screentest::clickByX(field)) << "field " << id << " is not shown";
     EXPECT_TRUE(waitUntil([&] { return field->hasFocus(); }, 5)) << "the click gave field " << id << " the focus";
-    QTest::keyClicks(QApplication::focusWidget(), text);
+    EXPECT_TRUE(screentest::typeByX(text)) << id;
+    EXPECT_EQ(field->text().toStdString(), text) << "typed into field " << id;
 }
 
 // The widget as the screen shows it.
@@ -457,7 +459,7 @@ TEST(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewIsOfferedByTheNewDocumentFo
             auto* editorWindow = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
             if (editorWindow)
                 photograph(*editorWindow, "make-run-property.png");
-            QTest::mouseClick(modal->findChild<QPushButton*>(controlName(plat::IDOK)), Qt::LeftButton);
+            screentest::clickByX(modal->findChild<QPushButton*>(controlName(plat::IDOK)));
         });
         editor.start(100);
         QPushButton* newButton = buttonNamed(window, "New");
@@ -474,7 +476,7 @@ TEST(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewIsOfferedByTheNewDocumentFo
             return false;
         }, 30)) << "listed in its folder";
         EXPECT_GT(qantest::checkWindowOnScreen(*designer, QStringLiteral(QAN_SCREENSHOT_DIR), "make-run-designer-new.png"), 1);
-        QTest::mouseClick(buttonNamed(window, "Close"), Qt::LeftButton);
+        EXPECT_TRUE(screentest::clickByX(buttonNamed(window, "Close")));
     });
     wait.start(200);
     vyxConfigure(&libraries, {}, 1);
@@ -506,7 +508,7 @@ TEST(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewIsOfferedByTheNewDocumentFo
                     row = available->topLevelItem(i);
             ASSERT_NE(row, nullptr) << "the item type's editor offers the new property";
             available->scrollToItem(row);
-            QTest::mouseClick(available->viewport(), Qt::LeftButton, {}, available->visualItemRect(row).center());
+            EXPECT_TRUE(screentest::clickByX(available->viewport(), available->visualItemRect(row).center()));
             press(editor, cfgtw::kItAddAttribute);
             photograph(editor, "make-run-item-type.png");
             press(editor, plat::IDOK);
@@ -555,10 +557,10 @@ TEST(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewIsOfferedByTheNewDocumentFo
                 height = widgetOf(cfgtw::kAcHeightSpin);
             ASSERT_NE(height, nullptr) << "the form's height";
             ASSERT_TRUE(waitUntil([&] { return height->isVisible(); }, 10)) << "the Form page shows the height";
-            QTest::mouseClick(height, Qt::LeftButton);
-            QTest::keyClick(height, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(height, "420");
-            QTest::keyClick(height, Qt::Key_Tab);
+            EXPECT_TRUE(screentest::clickByX(height));
+            screentest::keyByX("ctrl+a");
+            screentest::typeByX("420");
+            screentest::keyByX("Tab");
             press(editor, plat::IDOK);
         }));
     })) << "windows seen: " << ::testing::PrintToString(forms.seen());
@@ -591,7 +593,7 @@ TEST(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewIsOfferedByTheNewDocumentFo
                            if (!bar || !bar->isVisible())
                                break;
                            // The arrow at the bar's lower end, clicked.
-                           QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 4));
+                           screentest::clickByX(bar, QPoint(bar->width() / 2, bar->height() - 4));
                            waitUntil([&] { return shownLabel(form, kPropertyShown) != nullptr; }, 1);
                        }
                        QLineEdit* value = label ? editOfLabel(form, label) : nullptr;
@@ -603,8 +605,8 @@ TEST(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewIsOfferedByTheNewDocumentFo
                            form->close();
                            return;
                        }
-                       QTest::mouseClick(value, Qt::LeftButton);
-                       QTest::keyClicks(value, "P-17");
+                       screentest::clickByX(value);
+                       screentest::typeByX("P-17");
                        desk.photograph(form, "form");
                        desktopscreen::pressWhenEnabled(form, desktopscreen::kNewDocOk);
                    }, true});

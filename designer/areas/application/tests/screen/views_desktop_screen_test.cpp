@@ -235,9 +235,16 @@ TEST_F(ViewsOnTheDesktop, AMenuEntryShowsInTheDesktopsMenuAndOpensTheSearchDialo
             forms.push_back(combo->itemText(i).toStdString());
         // The person picks the new form, looks at it and closes the dialog.
         QTimer::singleShot(0, [&desk, modal, combo] {
-            combo->setFocus();
-            for (int i = combo->currentIndex(); i >= 0 && combo->currentText() != kSearch && i < combo->count(); ++i)
-                QTest::keyClick(combo, Qt::Key_Down);
+            // Its list dropped by a click, the keys moved down to the form
+            // and Return, through the X server.
+            const int target = combo->findText(kSearch);
+            if (target >= 0 && screentest::clickByX(combo)) {
+                waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 10);
+                for (int i = combo->currentIndex(); i < target; ++i)
+                    screentest::keyByX("Down");
+                screentest::keyByX("Return");
+                waitUntil([&] { return QApplication::activePopupWidget() == nullptr; }, 10);
+            }
             EXPECT_EQ(combo->currentText().toStdString(), kSearch);
             desk.photograph(modal, "search-dialog");
             modal->close();

@@ -5,6 +5,7 @@
 // holes, repeats and counters a file cannot back.
 
 #include "designer/areas/library/export/cfgexportfile.h"
+#include "designer/areas/library/export/tests/fuzz/cfgexport_input.h"
 
 #include "core/objects/dmobj.h"
 #include "core/objects/records/cfgrecords.h"
@@ -309,6 +310,20 @@ TEST_F(ExportFileTest, AnOutputIntoAnotherLibraryIsWrittenWithoutItsLoginPasswor
     const auto& b = *reinterpret_cast<const RenditionOutputCfg*>(back.object);
     EXPECT_STREQ(b.output.type1.achName, "Other Library");
     EXPECT_STREQ(b.output.type1.destination.kind3.achText2, "");
+}
+
+// The fuzzer's seeds and finds, through every reader of the file as an
+// import reads it (tests/fuzz/cfgexport_input.h aborts on a wrong answer).
+TEST_F(ExportFileTest, EverySeedIsReadOrRefused)
+{
+    std::size_t seeds = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(QAN_CFGLB_TEST_DATA) / "cfgexport-seeds")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::string bytes = fileText(entry.path());
+        cfgexportfuzz::readExportFile(folder, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 14u);
 }
 
 } // namespace

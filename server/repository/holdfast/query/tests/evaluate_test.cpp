@@ -904,6 +904,28 @@ TEST_F(Queries, ATitleSearchForAPieceReadsThroughTheTrigramIndex)
     EXPECT_EQ(run("/Ostraconfig/Ostravalue [UPPER(@Ostravalue) like \"%VALUE\"]", 2, "0").size(), 2u);
 }
 
+// On PostgreSQL an add puts its values' trigrams in the index's list of
+// pending entries, where a search finds them as it finds those merged into
+// the index, and finds them still once they are merged.
+TEST_F(Queries, ATitleAddedIsFoundWhileItsTrigramsWaitAndOnceTheyAreMerged)
+{
+    if (!onPostgres())
+        GTEST_SKIP() << "the list of pending trigrams is PostgreSQL's";
+    addSheetTitles(name);
+    const std::string merge = "SELECT CAST(gin_clean_pending_list('hf_value_gram_idx') AS BIGINT)";
+    sqlRows(name, merge);
+    add("Drawing", hf::kSemanticDocument, {{"TITLE", text("sheet 77777 revised")}}, "late");
+    add("Spec", hf::kSemanticItem, {{"TITLE", text("Sheet 77777")}}, "other case");
+    const auto expectFound = [&](const char* when) {
+        EXPECT_EQ(run("/Drawing [@TITLE like \"%heet 77777%\"]"), std::vector<std::string>{"late:1"}) << when;
+        EXPECT_EQ(run("/Drawing [UPPER(@TITLE) like \"%HEET 77777 REV%\"]"), std::vector<std::string>{"late:1"}) << when;
+        EXPECT_EQ(run("(/Drawing | /Spec) [@TITLE like \"%heet 77777%\"]").size(), 2u) << when;
+    };
+    expectFound("pending");
+    EXPECT_GT(sqlRows(name, merge).at(0).integer(0), 0) << "the adds' trigrams were put in place one by one";
+    expectFound("merged");
+}
+
 // On PostgreSQL a title searched for by its rare words (a word every title
 // holds beside them) is one statement for every such title, which the
 // database plans once for all of them after its first runs, not again at

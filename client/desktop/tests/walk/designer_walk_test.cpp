@@ -1,0 +1,374 @@
+// client/desktop/tests/walk/designer_walk_test.cpp — the designer as a
+// person meets it on the suite `make run` starts: QanCfgSv started as a
+// program of its own on the same data home opens on the library "Default"
+// with the login the server's first start kept for it; by clicks on what
+// the person reads off its windows and keys typed, the starter's document
+// menu is opened under Menus (Modify), an entry is added to it (a command
+// chosen from the list, a label typed, Add, OK) and the designer is closed
+// with its Close. On the desktop make run shows, once logged in, the
+// Documents menu holds the entry after the cache manager's pass, and the
+// entry opens the search it was given. Every designer window met lies on
+// the screen with its buttons read whole inside it.
+
+#include "tests/support/desktop_walk_steps.h"
+#include "tests/support/make_run_walk.h"
+#include "tests/support/screen_words.h"
+
+#include "platform/module.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using qantest::Box;
+using qantest::MakeRunWalk;
+using qantest::Word;
+using namespace qantest::desktopwalk;
+
+constexpr const char* kAdmin = "admin";
+constexpr const char* kPassword = "designer-walk-secret";
+constexpr const char* kWalk = "designer-walk";
+constexpr const char* kDesigner = "Orv Tq5 Corvane Designer";
+constexpr const char* kMenuEditor = "Modify Menu";
+constexpr const char* kFind = "Find documents";
+constexpr const char* kNewEntry = "Look for documents";
+constexpr unsigned long kEscape = 0xff1b;
+// The designer's own window is at least this wide; the program's first
+// window, of the same title, is a small frame that stays behind it.
+constexpr int kDesignerLeastWidth = 640;
+// A step's window or list shows within this on two loaded cores.
+constexpr std::chrono::seconds kStepWithin{60};
+
+std::string pictureOf(const std::string& step) { return std::string(QAN_SCREENSHOT_DIR) + "/" + kWalk + "-" + step + ".png"; }
+
+Box boxOf(const std::array<int, 4>& g) { return {g[0], g[1], g[2], g[3]}; }
+
+// A line of words as read off a picture: its text and the box of its words.
+struct Line {
+    std::string text;
+    Box box;
+    std::vector<Word> words;
+};
+
+Line lineOf(const std::vector<Word>& words)
+{
+    Line line{"", words.empty() ? Box{} : words.front().box, words};
+    for (const Word& w : words) {
+        line.text += (line.text.empty() ? "" : " ") + w.text;
+        const int right = std::max(line.box.right(), w.box.right()), bottom = std::max(line.box.bottom(), w.box.bottom());
+        line.box.x = std::min(line.box.x, w.box.x);
+        line.box.y = std::min(line.box.y, w.box.y);
+        line.box.width = right - line.box.x;
+        line.box.height = bottom - line.box.y;
+    }
+    return line;
+}
+
+// The lines read in a part of the screen's picture, top down: words whose
+// middles lie within a few pixels of each other's height make one line.
+std::vector<Line> linesIn(const std::string& picture, const Box& part)
+{
+    // The buttons' and tabs' grey frames are no letters.
+    constexpr int kInkBelow = 45;   // per cent of white
+    std::vector<Word> words = qantest::wordsIn(picture, part, kInkBelow);
+    std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
+        return a.box.centreY() != b.box.centreY() ? a.box.centreY() < b.box.centreY() : a.box.x < b.box.x;
+    });
+    std::vector<std::vector<Word>> grouped;
+    for (const Word& w : words) {
+        if (grouped.empty() || std::abs(w.box.centreY() - grouped.back().front().box.centreY()) > 5)
+            grouped.emplace_back();
+        grouped.back().push_back(w);
+    }
+    std::vector<Line> lines;
+    for (auto& group : grouped) {
+        std::sort(group.begin(), group.end(), [](const Word& a, const Word& b) { return a.box.x < b.box.x; });
+        lines.push_back(lineOf(group));
+    }
+    return lines;
+}
+
+std::string shownLines(const std::vector<Line>& lines)
+{
+    std::string out;
+    for (const Line& l : lines)
+        out += "\n  '" + l.text + "' at " + qantest::text(l.box);
+    return out;
+}
+
+// A tree's expanding arrow is read as a word of one sign ('>', 'v'): no
+// text of a row.
+bool isMark(const std::string& word)
+{
+    return word.size() == 1 || std::none_of(word.begin(), word.end(), [](unsigned char c) { return std::isalnum(c); });
+}
+
+// The reader takes an O for a zero now and then; the phrases have no zeros.
+std::string asLetters(std::string text)
+{
+    std::replace(text.begin(), text.end(), '0', 'O');
+    return text;
+}
+
+// The words of a line that read the phrase: only the phrase, marks before
+// it aside, when `whole`; else the words that begin with it, anywhere in the
+// line (a button among the toolbar's). An empty line when none does.
+Line lineReading(const std::vector<Line>& lines, const std::string& phrase, bool whole)
+{
+    for (const Line& l : lines) {
+        std::size_t first = 0;
+        while (first < l.words.size() && isMark(l.words[first].text))
+            ++first;
+        const auto count = static_cast<std::size_t>(std::count(phrase.begin(), phrase.end(), ' ') + 1);
+        for (std::size_t from = first; from < l.words.size(); ++from) {
+            const auto begin = l.words.begin() + static_cast<std::ptrdiff_t>(from);
+            const Line rest = lineOf({begin, l.words.end()});
+            const std::string read = asLetters(rest.text);
+            if (whole ? read == phrase : read.rfind(phrase, 0) == 0)
+                return whole ? rest : lineOf({begin, begin + static_cast<std::ptrdiff_t>(std::min(count, l.words.size() - from))});
+            if (whole)
+                break;
+        }
+    }
+    return {};
+}
+
+// The person's eye on one part of the screen: the step's picture taken
+// anew until the phrase is read there; its line, empty when it is not
+// read within the time (the lines read last in `seen`).
+Line readOff(const MakeRunWalk& walk, const std::string& step, const Box& part, const std::string& phrase,
+             bool whole = false, std::chrono::seconds within = kStepWithin, std::string* seen = nullptr)
+{
+    Line found;
+    std::vector<Line> lines;
+    const std::string why = qantest::waitUnlessLost(
+        [&] {
+            walk.shoot(step);
+            lines = linesIn(pictureOf(step), part);
+            found = lineReading(lines, phrase, whole);
+            return found.box.width > 0;
+        },
+        within, [&] { return walk.lost(); });
+    if (seen)
+        *seen = shownLines(lines);
+    return found;
+}
+
+// A click in the middle of what was read.
+void clickOn(const MakeRunWalk& walk, const Line& line)
+{
+    walk.screen.click(line.box.centreX(), line.box.centreY());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+// The designer's window (not the program's small frame of the same title)
+// once it shows; its place on the screen.
+Box designerWindow(const MakeRunWalk& walk)
+{
+    Box place;
+    const std::string why = qantest::waitUnlessLost(
+        [&] { return (place = boxOf(walk.screen.geometry(kDesigner))).width >= kDesignerLeastWidth; },
+        std::chrono::seconds(MakeRunWalk::kStartSeconds), [&] { return walk.lost(); });
+    EXPECT_EQ(why, "") << "the designer did not open:\n" << walk.screen.windows() << walk.said();
+    return why.empty() ? place : Box{};
+}
+
+// The texts read whole in a part of a window, from one picture taken anew
+// until all of them are read there: a control cut by its window's edge, or
+// too narrow for its text, is not read as its text.
+void expectReadWhole(const MakeRunWalk& walk, const std::string& step, const Box& window, const Box& part,
+                     const std::vector<std::string>& texts)
+{
+    std::vector<Line> lines;
+    const auto allRead = [&] {
+        walk.shoot(step);
+        lines = linesIn(pictureOf(step), part);
+        return std::all_of(texts.begin(), texts.end(),
+                           [&](const std::string& t) { return lineReading(lines, t, false).box.width > 0; });
+    };
+    qantest::waitUnlessLost(allRead, std::chrono::seconds(20), [&] { return walk.lost(); });
+    for (const std::string& t : texts) {
+        const Line l = lineReading(lines, t, false);
+        EXPECT_GT(l.box.width, 0) << step << ": \"" << t << "\" is not read whole; read:" << shownLines(lines);
+        if (l.box.width > 0) {
+            EXPECT_TRUE(l.box.inside(window)) << step << ": \"" << t << "\" lies outside its window";
+        }
+    }
+}
+
+// The window lies on the screen, and the buttons along its foot are read
+// whole inside it.
+void expectOnScreenWithButtons(const MakeRunWalk& walk, const std::string& step, const Box& window,
+                               const std::vector<std::string>& buttons)
+{
+    const Box screen{0, 0, qantest::VirtualDisplay::kWidth, qantest::VirtualDisplay::kHeight};
+    EXPECT_TRUE(window.inside(screen)) << step << ": the window " << qantest::text(window) << " leaves the screen";
+    expectReadWhole(walk, step, window, {window.x, window.bottom() - 44, window.width, 44}, buttons);
+}
+
+// A row of the designer's tree clicked, as the person opens an item (a
+// click selects it and the designer opens it), until the row below it
+// that the opening shows is read; false when it never is.
+bool openRow(const MakeRunWalk& walk, const Box& tree, const std::string& row, const std::string& shows,
+             const std::string& step)
+{
+    std::string seen;
+    for (int click = 0; click < 3; ++click) {
+        const Line at = readOff(walk, step, tree, row, true, kStepWithin, &seen);
+        if (at.box.width == 0) {
+            ADD_FAILURE() << "the tree shows no row \"" << row << "\"; read:" << seen << walk.said();
+            return false;
+        }
+        clickOn(walk, at);
+        // Once opened, the row's first child shows below it.
+        const Line child = readOff(walk, step, {tree.x, at.box.bottom(), tree.width, tree.bottom() - at.box.bottom()},
+                                   shows, false, std::chrono::seconds(30), &seen);
+        if (child.box.width > 0)
+            return true;
+        if (!walk.lost().empty())
+            break;
+    }
+    ADD_FAILURE() << "a click on \"" << row << "\" did not open it to show \"" << shows << "\"; read:" << seen
+                  << walk.said();
+    return false;
+}
+
+// The id of a list or menu a program shows without a title of its own;
+// empty while none shows.
+std::string untitledOf(const MakeRunWalk& walk, const std::string& program)
+{
+    // The toolkit keeps such a window when it closes, unmapped.
+    const std::string id = walk.screen.idOf("\"" + program + "\": (\"" + program + "\" \"" + program + "\")");
+    return !id.empty() && walk.screen.viewable(id) ? id : std::string();
+}
+
+TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
+{
+    MakeRunWalk walk{kWalk, kAdmin, kPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    ASSERT_FALSE(walk.serverUrl.empty());
+
+    // The designer, started as the README says, on make run's data home.
+    auto designer = std::make_unique<qantest::Child>(std::vector<std::string>{plat::moduleFolder() + "/QanCfgSv"},
+                                                     walk.programEnvironment({{"LSAN_OPTIONS", "suppressions=" QAN_QT_LEAKS}}));
+    walk.moreSaid = [&designer] { return designer ? "\nthe designer wrote:\n" + designer->output() : std::string(); };
+    const Box window = designerWindow(walk);
+    ASSERT_GT(window.width, 0);
+    const Box tree{window.x + 12, window.y + 30, window.width - 24, window.height - 90};
+
+    // The library, its Library Area, Application Area and Menus opened by
+    // clicks on their rows.
+    ASSERT_TRUE(openRow(walk, tree, "Default", "Library Area", "1-designer"));
+    expectOnScreenWithButtons(walk, "1-designer", window, {"Library Settings", "About", "Close"});
+    ASSERT_TRUE(openRow(walk, tree, "Library Area - [Administrator]", "Library Administrators", "2-library-area"));
+    ASSERT_TRUE(openRow(walk, tree, "Application Area", "Library Application Settings", "3-application-area"));
+    ASSERT_TRUE(openRow(walk, tree, "Menus", "documents", "4-menus"));
+
+    // The starter's document menu selected, and the toolbar's Modify.
+    const Line documents = readOff(walk, "5-documents", tree, "documents", true);
+    ASSERT_GT(documents.box.width, 0);
+    clickOn(walk, documents);
+    const Box foot{window.x, window.bottom() - 44, window.width, 44};
+    std::string seen;
+    const Line modify = readOff(walk, "5-documents", foot, "Modify", false, kStepWithin, &seen);
+    ASSERT_GT(modify.box.width, 0) << "the toolbar offers no Modify for the menu; read:" << seen << walk.said();
+    expectOnScreenWithButtons(walk, "5-documents", window, {"New", "Copy", "Modify", "Delete", "View", "Close"});
+    clickOn(walk, modify);
+
+    // The menu editor: its Items page, a command chosen from the list the
+    // Command box drops, the label typed over the command's, Add.
+    const Box editor = boxOf(walk.shown(kMenuEditor));
+    ASSERT_GT(editor.width, 0);
+    expectOnScreenWithButtons(walk, "6-editor", editor, {"OK", "Cancel", "Save"});
+    expectReadWhole(walk, "6-editor", editor, {editor.x, editor.y + 40, 100, 120},
+                    {"Name:", "Menu kind:", "Description:", "Menu text:"});
+    const Line items = readOff(walk, "6-editor", {editor.x, editor.y, editor.width, 40}, "Items", false, kStepWithin, &seen);
+    ASSERT_GT(items.box.width, 0) << "the editor shows no Items page; read:" << seen;
+    clickOn(walk, items);
+    const Box lower{editor.x, editor.y + editor.height / 2, editor.width, editor.height / 2};
+    const Line label = readOff(walk, "7-items", lower, "Label:", false, kStepWithin, &seen);
+    ASSERT_GT(label.box.width, 0) << "the Items page shows no Label field; read:" << seen;
+    expectReadWhole(walk, "7-items", editor, lower,
+                    {"Command", "Submenu", "User-defined command", "Separator", "Selection:"});
+    // The Command box stands on the line above the label's field, the field
+    // right of the label.
+    const int fieldX = editor.x + editor.width / 2;
+    walk.screen.click(fieldX, label.box.centreY() - 28);
+    std::string list;
+    ASSERT_EQ(qantest::waitUnlessLost([&] { return !(list = untitledOf(walk, "qan")).empty(); }, kStepWithin,
+                                      [&] { return walk.lost(); }),
+              "")
+        << "the Command box dropped no list:\n" << walk.screen.windows();
+    const Box dropped = boxOf(walk.screen.geometryOf(list));
+    const Line search = readOff(walk, "8-commands", dropped, "Search", true, kStepWithin, &seen);
+    ASSERT_GT(search.box.width, 0) << "the list offers no Search; read:" << seen;
+    EXPECT_TRUE(dropped.inside({0, 0, qantest::VirtualDisplay::kWidth, qantest::VirtualDisplay::kHeight}))
+        << "the command list " << qantest::text(dropped) << " leaves the screen";
+    clickOn(walk, search);
+    ASSERT_EQ(qantest::waitUnlessLost([&] { return untitledOf(walk, "qan").empty(); }, kStepWithin,
+                                      [&] { return walk.lost(); }),
+              "")
+        << "the command list stays:\n" << walk.screen.windows();
+    walk.screen.click(fieldX, label.box.centreY());
+    walk.retype(kNewEntry);
+    const Line add = readOff(walk, "9-label", {editor.x, editor.bottom() - 44, editor.width / 2, 44}, "Add", false,
+                             kStepWithin, &seen);
+    ASSERT_GT(add.box.width, 0) << "no Add button; read:" << seen;
+    clickOn(walk, add);
+    const Box entries{editor.x + 8, editor.y + 140, editor.width / 2, editor.height / 2 - 140};
+    EXPECT_GT(readOff(walk, "10-added", entries, kNewEntry, false, kStepWithin, &seen).box.width, 0)
+        << "the editor's list does not show the new entry; read:" << seen;
+    const Line ok = readOff(walk, "10-added", {editor.x + editor.width / 2, editor.bottom() - 44, editor.width / 2, 44},
+                            "OK", false, kStepWithin, &seen);
+    ASSERT_GT(ok.box.width, 0) << "no OK button; read:" << seen;
+    clickOn(walk, ok);
+    ASSERT_TRUE(walk.gone(kMenuEditor));
+
+    // Close: the designer, and with it the program, ends without a question.
+    const Line close = readOff(walk, "11-saved", foot, "Close", false, kStepWithin, &seen);
+    ASSERT_GT(close.box.width, 0) << "the designer shows no Close; read:" << seen;
+    clickOn(walk, close);
+    EXPECT_EQ(designer->endWithin(60, SIGKILL), 0) << "the designer did not end by its Close:\n"
+                                                  << walk.screen.windows() << walk.said();
+    walk.shoot("12-closed");
+    EXPECT_FALSE(walk.screen.shows(kDesigner)) << walk.screen.windows();
+
+    // The desktop: logged in, its Documents menu holds the entry once the
+    // cache manager's pass has rebuilt the library's menus; a login read
+    // before the pass shows the old menu, and the person logs in again.
+    ASSERT_TRUE(walk.logIn(kPassword));
+    Line entry;
+    for (int login = 0; login < 3 && entry.box.width == 0; ++login) {
+        if (login > 0) {
+            walk.hand().press(kEscape);
+            ASSERT_TRUE(walk.clickIn(kDesktop, kLogOut[0], kLogOut[1]));
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            ASSERT_TRUE(walk.logIn(kPassword));
+        }
+        ASSERT_NO_FATAL_FAILURE(openTheDocumentsMenu(walk.hand()));
+        const Box menu = boxOf(walk.screen.geometryOf(untitledOf(walk, "qandesktop")));
+        entry = readOff(walk, "13-documents-menu", menu, kNewEntry, true, std::chrono::seconds(20), &seen);
+    }
+    ASSERT_GT(entry.box.width, 0) << "the desktop's Documents menu does not offer the new entry; read:" << seen
+                                  << walk.said();
+    clickOn(walk, entry);
+    ASSERT_GT(walk.shown(kFind)[2], 0) << "the new entry opens no search" << walk.said();
+    walk.shoot("14-search");
+    walk.hand().press(kEscape);
+    EXPECT_TRUE(walk.gone(kFind));
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+} // namespace

@@ -1,0 +1,1 @@
+throw {name: "RangeError", message: "m"};
