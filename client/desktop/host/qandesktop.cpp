@@ -141,23 +141,48 @@ void savePlacement(const plat::Rect& r)
 }
 
 // Keeps the place the person leaves the window in, for the next start: it
-// is taken as the window goes (hidden before it is destroyed).
+// is taken as the window goes (hidden before it is destroyed), and also a
+// moment after each move or resize. Ctrl-C in make run's terminal ends the
+// desktop by a signal, with no window hidden, and the place the person had
+// given it was lost: the next start opened over most of the screen again.
 class PlacementKeeper : public QObject {
 public:
-    explicit PlacementKeeper(QWidget* page) : page_(page) { page->installEventFilter(this); }
+    explicit PlacementKeeper(QWidget* page) : page_(page)
+    {
+        settled_.setSingleShot(true);
+        settled_.setInterval(kSettleMs);
+        QObject::connect(&settled_, &QTimer::timeout, this, [this] {
+            if (page_->isVisible())
+                keep();
+        });
+        page->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == page_ && event->type() == QEvent::Hide && !page_->isMinimized()) {
-            const QRect g = page_->geometry();
-            savePlacement({g.x(), g.y(), g.width(), g.height()});
+        if (watched != page_)
+            return false;
+        if (event->type() == QEvent::Hide) {
+            settled_.stop();
+            keep();
+        } else if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+            settled_.start();   // a drag moves it many times: the place it stops at
         }
         return false;
     }
 
 private:
+    static constexpr int kSettleMs = 300;
+    void keep() const
+    {
+        if (page_->isMinimized())
+            return;
+        const QRect g = page_->geometry();
+        savePlacement({g.x(), g.y(), g.width(), g.height()});
+    }
     QWidget* page_;
+    QTimer settled_;
 };
 
 // The classes the desktop and the commands it runs create, registered from

@@ -38,14 +38,21 @@ constexpr const char* kOptions = "Message options";
 constexpr const char* kNewMessage = "New message";
 constexpr const char* kSendReport = "Send report";
 
-// The accounts of the community server, made on the data home before the
-// script starts the server on it.
+// An account of the community server added on the data home, as the
+// README has the person add one: the password on the standard input.
+void addAccount(const fs::path& home, const char* user)
+{
+    qantest::commandOutput("printf '%s\\n' '" + std::string(msgtest::kPassword) + "' | QAN_HOME='" + home.string() +
+                           "' QAN_PASSWORD_HASH_COST=minimal '" + plat::moduleFolder() + "/qancommunity' --add-user " +
+                           user);
+}
+
+// The accounts made before the script starts the server on the data home;
+// bob's is added while it serves.
 void addAccounts(const fs::path& home)
 {
-    for (const char* user : {"alice", "notices", "bob"})
-        qantest::commandOutput("printf '%s\\n' '" + std::string(msgtest::kPassword) + "' | QAN_HOME='" + home.string() +
-                               "' QAN_PASSWORD_HASH_COST=minimal '" + plat::moduleFolder() + "/qancommunity' --add-user " +
-                               user);
+    for (const char* user : {"alice", "notices"})
+        addAccount(home, user);
 }
 
 // The share of a part of a picture of the screen that is not the light
@@ -296,9 +303,11 @@ TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
                                                               {"10-documents-menu", "11-add", "12-new-document"}));
     walk.shoot("13-added");
 
-    // A second person on this machine, bob: a desktop on an empty data home
-    // of its own (on a display of its own), given the library server's
-    // address, from which it reads the libraries.
+    // A second person on this machine, bob: his account added while the
+    // server serves, and a desktop on an empty data home of its own (on a
+    // display of its own), given the library server's address, from which
+    // it reads the libraries.
+    addAccount(walk.home, "bob");
     const fs::path bobHome = qantest::freshFolder("second-home");
     // The program his machine opens text files with: it keeps what it is given.
     const fs::path viewed = bobHome / "viewed.txt";

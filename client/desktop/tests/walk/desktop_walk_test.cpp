@@ -218,3 +218,44 @@ TEST(DesktopWalk, AFolderRenamedInItsPropertiesAndDeleted)
 }
 
 } // namespace
+
+namespace {
+
+constexpr const char* kError = "Error";
+
+// A file larger than the library server takes in one request, added: the
+// error that says so opens over the desktop, wholly on the screen (it was
+// centred on the message pane's own pixels, at the screen's corner), its OK
+// closes it and the folder lists nothing.
+TEST(DesktopWalk, AFileTooLargeForTheServerIsRefusedOverTheDesktop)
+{
+    MakeRunWalk walk{"desktop-large", kAdmin, kWalkPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    const fs::path file = qantest::freshFolder("desktop-large-files") / "survey.dwg";
+    std::ofstream(file, std::ios::binary).close();
+    fs::resize_file(file, std::uintmax_t{300} << 20);   // sparse: no disk taken
+    ASSERT_TRUE(walk.logIn(kWalkPassword));
+    const auto [left, top, width, height] = walk.shown(kDesktop);
+    ASSERT_GT(width, 0);
+    ASSERT_TRUE(walk.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
+    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), file, "Survey"));
+
+    const auto [x, y, w, h] = walk.shown(kError);
+    ASSERT_GT(w, 0) << walk.said();
+    walk.shoot("1-error");
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + w, qantest::VirtualDisplay::kWidth);
+    EXPECT_LE(y + h, qantest::VirtualDisplay::kHeight);
+    EXPECT_NEAR(x + w / 2, left + width / 2, 2) << "centred over the desktop, not at " << x << "," << y;
+    EXPECT_NEAR(y + h / 2, top + height / 2, 2) << "centred over the desktop, not at " << x << "," << y;
+    walk.hand().press(kReturn);   // OK
+    ASSERT_TRUE(walk.gone(kError));
+    walk.shoot("2-nothing-added");
+    EXPECT_EQ(inkIn("desktop-large-2-nothing-added", walk.shown(kDesktop), 440, 133, 300, 14), 0.0)
+        << "the folder lists a document" << walk.said();
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+} // namespace

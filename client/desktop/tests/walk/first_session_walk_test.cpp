@@ -4,16 +4,23 @@
 // document's version with its title and file name shown above the list (not
 // blank labels until a row is clicked), Documents -> Render renders with
 // the first rendition offered as soon as the person presses Render, and the
-// library's menu bar still offers Help -> About once logged in.
+// library's menu bar still offers Help -> About once logged in. The
+// desktop opens over most of the screen, and after Ctrl-C in make run's
+// terminal opens again where the person had moved it; QanConfig exports
+// from the new library into the data home with nothing set up first.
 
 #include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
 
+#include "platform/module.h"
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -38,6 +45,10 @@ constexpr std::chrono::seconds kSessionShownWithin{90};
 constexpr int kHelpMenu[] = {306, 11};
 constexpr const char* kAboutWindow = "About";
 constexpr unsigned long kKeyA = 0x61;   // About's mnemonic
+constexpr unsigned long kEscape = 0xff1b;
+constexpr const char* kLogIn = "Log in to Default";
+// From the login's corner: the user name's text, left in its field.
+constexpr int kUserValue[] = {92, 93, 30, 14};
 
 bool somethingRenderedIn(const fs::path& folder)
 {
@@ -98,6 +109,82 @@ TEST(FirstSessionWalk, HistoryShowsTheVersionAtOnceAndRenderRendersTheFirstOffer
     ASSERT_TRUE(walk.clickIn(kRenderWindow, kRenderClose[0], kRenderClose[1]));
     ASSERT_TRUE(walk.gone(kRenderWindow));
     EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+// The README's promises after the numbered steps, on make run's library:
+// QanConfig exports "from a script with no further set-up" into the data
+// home; the desktop opens over most of the screen, centred, and after the
+// person moved it and stopped the suite with Ctrl-C, the desktop started
+// again on the same data home opens where he left it.
+TEST(FirstSessionWalk, QanConfigExportsAtOnceAndTheDesktopOpensAgainWhereItWasLeft)
+{
+    MakeRunWalk walk{"first-session-return", kSessionAdmin, kSessionPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+
+    // A name without a folder is a file of the data home; run from another
+    // folder, as a script would be.
+    {
+        const fs::path elsewhere = qantest::freshFolder("first-session-script");
+        qantest::Child exporter({"/bin/sh", "-c", "cd '" + elsewhere.string() + "' && exec '" + plat::moduleFolder() +
+                                                      "/QanConfig' export Default menus.ini 'Menu, documents'"},
+                                walk.programEnvironment({{"ASAN_OPTIONS", "detect_leaks=0"}}));
+        EXPECT_EQ(exporter.endWithin(120, SIGKILL), 0) << exporter.output();
+        std::ifstream exported(walk.home / "menus.ini");
+        const std::string text{std::istreambuf_iterator<char>(exported), std::istreambuf_iterator<char>()};
+        EXPECT_NE(text.find("documents"), std::string::npos) << "menus.ini of the data home: " << text << exporter.output();
+    }
+
+    // Over most of the screen, centred (the virtual display has no panel).
+    const auto first = walk.shown(kDesktop);
+    ASSERT_GT(first[2], 0);
+    walk.shoot("1-first-start");
+    constexpr int kScreenWidth = qantest::VirtualDisplay::kWidth, kScreenHeight = qantest::VirtualDisplay::kHeight;
+    EXPECT_NEAR(first[2], kScreenWidth * 85 / 100, 2);
+    EXPECT_NEAR(first[3], kScreenHeight * 85 / 100, 2);
+    EXPECT_NEAR(first[0], (kScreenWidth - first[2]) / 2, 2);
+    EXPECT_NEAR(first[1], (kScreenHeight - first[3]) / 2, 2);
+    ASSERT_TRUE(walk.logIn(kSessionPassword));
+
+    // The person moves and resizes it (the display has no window manager:
+    // its requests come from outside as a window manager's would), then
+    // Ctrl-C in the terminal stops the suite, the desktop with it.
+    constexpr int kLeft[] = {40, 30, 900, 700};
+    const std::string id = walk.screen.shownId(kDesktop);
+    ASSERT_FALSE(id.empty());
+    ASSERT_EQ(qantest::commandOutput(qantest::VirtualScreen::kLook + "env DISPLAY=" + walk.screen.name() + " xdotool windowsize --sync " + id + " " +
+                                     std::to_string(kLeft[2]) + " " + std::to_string(kLeft[3]) + " windowmove --sync " +
+                                     id + " " + std::to_string(kLeft[0]) + " " + std::to_string(kLeft[1]) +
+                                     " 2>&1 && echo moved"),
+              "moved\n");
+    const auto moved = [&] {
+        const auto now = walk.screen.geometry(kDesktop);
+        return now == std::array<int, 4>{kLeft[0], kLeft[1], kLeft[2], kLeft[3]};
+    };
+    ASSERT_TRUE(qantest::waitUntil(moved, std::chrono::seconds(30))) << walk.screen.windows();
+    walk.shoot("2-moved");
+    // The person looks at it a moment before he presses Ctrl-C.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+
+    // The desktop alone on the same data home, as the README starts it later.
+    qantest::Child again({plat::moduleFolder() + "/qandesktop"}, walk.programEnvironment());
+    const qantest::Hand hand{walk.screen, "first-session-return", [&] { return walk.said() + again.output(); }};
+    const auto second = hand.shown(kDesktop);
+    hand.picture("3-second-start");
+    EXPECT_EQ(second, (std::array<int, 4>{kLeft[0], kLeft[1], kLeft[2], kLeft[3]})) << "not where it was left";
+
+    // Its login offers the user of the last one.
+    ASSERT_TRUE(hand.clickIn(kDesktop, 88, 90));   // the library "Default"
+    ASSERT_TRUE(hand.clickIn(kDesktop, 45, 43));   // Log in
+    const auto login = hand.shown(kLogIn);
+    ASSERT_GT(login[2], 0);
+    hand.picture("4-login");
+    EXPECT_GT(inkIn("first-session-return-4-login", login, kUserValue[0], kUserValue[1], kUserValue[2], kUserValue[3]), 0.0)
+        << "the login offers no user";
+    hand.press(kEscape);
+    EXPECT_TRUE(hand.gone(kLogIn));
+    again.end(SIGTERM);
 }
 
 } // namespace
