@@ -27,9 +27,13 @@ namespace qantest {
 // leaves, and closes every connection it accepted meanwhile, so a program
 // connecting just as a test's one-shot look at the screen (xwininfo) ends
 // fails to open the display, the more often the busier the machine.
+// Keys do not repeat for a minute: on a busy machine the sender of a key
+// can be held between its press and its release past the half second
+// after which the server repeats it, and a field clicked and typed into
+// then read "AAAAArchivist".
 inline std::vector<std::string> virtualDisplayCommand(const std::string& program, int width, int height)
 {
-    return {program, "-displayfd", "1", "-noreset", "-screen", "0",
+    return {program, "-displayfd", "1", "-noreset", "-ardelay", "60000", "-screen", "0",
             std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"};
 }
 
