@@ -286,19 +286,6 @@ bool Window::create(WindowHandle owner) noexcept
         return false;
     handle_ = WindowHandle{id};
     owner_ = isWindow(owner) ? owner : WindowHandle{};
-    // A dialog of its own is owned by a window of its own: one shown inside
-    // another (the desktop's message pane) stands for the window it lies
-    // in. Its rectangle counts in that window's pixels, so a dialog centred
-    // on it opened at the screen's corner, and it alone was disabled while
-    // the dialog ran. (Other windows keep the owner given: the viewer's
-    // page view is drawn into the pane it is owned by.)
-    if (!hostWindow_ && dynamic_cast<const Dialog*>(this))
-        for (int depth = 0; depth < 16; ++depth) {
-            const Window* w = windowFromHandle(owner_);
-            if (!w || !w->hostWindow_ || !isWindow(w->hostWindow_))
-                break;
-            owner_ = w->hostWindow_;
-        }
     if (template_.captionId != 0 && resources_) {
         std::string loaded;
         if (loadString(resources_, template_.captionId, loaded) == 0)

@@ -745,29 +745,6 @@ TEST_F(QtView, DialogsOpenCentredOnTheirOwnerOrTheScreenAndWhollyOnIt)
     // An owner at the screen's corners: the dialog stays inside the screen.
     for (const Rect corner : {Rect{free.right() - 60, free.bottom() - 40, 400, 300}, Rect{-300, -200, 320, 220}})
         placedOn(corner, true);
-
-    // A window shown inside a control of the owner (its rectangle in the
-    // control's pixels) handed as the owner: the dialog belongs to, and
-    // opens centred on, the window it lies in, not the screen's corner.
-    owner.move(middle);
-    owner.addControl({1, ControlKind::kStatic, "", style::kGroupBox});
-    owner.show();
-    Window pane;
-    pane.setHost(owner.handle(), 1);
-    ASSERT_TRUE(pane.create(owner.handle()));
-    pane.move({0, 0, 200, 150});
-    pane.show();
-    gui::refreshNow();
-    SaveDialog dialog;
-    ASSERT_TRUE(dialog.createModeless(pane.handle()));
-    gui::refreshNow();
-    QApplication::processEvents();
-    EXPECT_EQ(dialog.owner(), owner.handle());
-    const QRect onPane = gui::widgetOfWindow(dialog.handle())->geometry();
-    EXPECT_LE(std::abs(onPane.center().x() - (middle.x + middle.width / 2)), 1) << onPane.x() << "," << onPane.y();
-    EXPECT_LE(std::abs(onPane.center().y() - (middle.y + middle.height / 2)), 1) << onPane.x() << "," << onPane.y();
-    dialog.destroy();
-    pane.destroy();
     owner.destroy();
 }
 
