@@ -50,9 +50,13 @@ inline std::vector<Word> wordsIn(const std::string& picture, const Box& part, in
     // picture it reads at once the next time: an empty reading is read again.
     std::string read;
     for (int attempt = 0; attempt < 3 && read.find("\n5\t") == std::string::npos; ++attempt)
-        read = commandOutput(VirtualScreen::kLook + "convert '" + picture + "' -crop " + text(part) +
-                             " +repage -resize 300% -colorspace Gray" + light + " -bordercolor white -border 30 png:- | "
-                             "timeout 60 tesseract - - --psm 11 tsv 2>/dev/null");
+        // One thread each: the reader and the converter otherwise take
+        // every core for one small picture, and many walks at once then
+        // load the machine past what their waits allow.
+        read = commandOutput(VirtualScreen::kLook + "env MAGICK_THREAD_LIMIT=1 convert '" + picture + "' -crop " +
+                             text(part) + " +repage -resize 300% -colorspace Gray" + light +
+                             " -bordercolor white -border 30 png:- | "
+                             "OMP_THREAD_LIMIT=1 timeout 60 tesseract - - --psm 11 tsv 2>/dev/null");
     std::vector<Word> words;
     std::istringstream lines(read);
     for (std::string line; std::getline(lines, line);) {
