@@ -7,8 +7,12 @@ JOBS ?= $(shell nproc)
 # The test entries spend about half their time waiting on the programs,
 # servers and time-outs they start, so ctest runs more of them at once than
 # the build runs jobs: twice as many, at most four more (on two cores, four
-# at once end the run about a third sooner than two).
-TEST_JOBS ?= $(shell j=$(JOBS); echo $$(( j * 2 < j + 4 ? j * 2 : j + 4 )))
+# at once end the run about a third sooner than two), and at most one for
+# every two gigabytes of memory: the walks each start a whole suite of
+# sanitized programs (some 5 GB), and a machine out of memory then stalls
+# every test past its time-out.
+TEST_JOBS ?= $(shell j=$(JOBS); m=$$(awk '/MemTotal/ { print int($$2 / 2097152) }' /proc/meminfo); \
+	t=$$(( j * 2 < j + 4 ? j * 2 : j + 4 )); echo $$(( m > 0 && m < t ? m : t )))
 
 .PHONY: test run deps build-test build-release bench clean
 
