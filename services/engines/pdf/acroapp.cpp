@@ -396,8 +396,19 @@ bool PDBookmark::getByTitle(PDDoc& doc, const std::string& title)
     std::shared_ptr<Document> d = doc.document();
     if (!d)
         return false;
-    std::vector<QPDFObjectHandle> pending = pdfoutline::children(pdfoutline::root(d->pdf, false));
-    for (std::size_t i = 0; i < pending.size() && i < 100000; ++i) {
+    // Each bookmark is looked at once: in a damaged file a bookmark may list
+    // itself or its parent among its children, and following such an item
+    // every time it is met doubles the search at every level, so a title
+    // below it was never reached.
+    std::vector<QPDFObjectHandle> pending;
+    std::set<QPDFObjGen> seen;
+    const auto queue = [&](QPDFObjectHandle parent) {
+        for (QPDFObjectHandle child : pdfoutline::children(parent))
+            if (!child.isIndirect() || seen.insert(child.getObjGen()).second)
+                pending.push_back(child);
+    };
+    queue(pdfoutline::root(d->pdf, false));
+    for (std::size_t i = 0; i < pending.size(); ++i) {
         if (pdfoutline::title(pending[i]) == title) {
             QPDFObjectHandle page = pdfoutline::destinationPage(d->pdf, pending[i]);
             std::vector<QPDFPageObjectHelper> pages = pagesOf(*d);
@@ -408,8 +419,7 @@ bool PDBookmark::getByTitle(PDDoc& doc, const std::string& title)
             doc_ = d;
             return true;
         }
-        for (QPDFObjectHandle child : pdfoutline::children(pending[i]))
-            pending.push_back(child);
+        queue(pending[i]);
     }
     return false;
 }

@@ -260,6 +260,45 @@ TEST(PdfOutlines, BookmarksThatListThemselvesAreCopiedAndCountedOnce)
     }));
 }
 
+// The extraction looks at each bookmark once: two that list each other
+// among their children once doubled the search at every level, so a
+// section's bookmarks twenty levels down were never reached.
+TEST(PdfOutlines, AnExtractionFindsASectionBelowBookmarksThatListEachOther)
+{
+    const fs::path folder = qantest::freshFolder("outline-loops-extract");
+    const fs::path input = folder / "in.pdf";
+    const fs::path target = folder / "section.pdf";
+    const fs::path job = folder / "extract.ini";
+    constexpr int kChain = 20;   // objects 7 .. 7 + kChain - 1, each the only child of the one before
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+        "<< /Type /Outlines /First 5 0 R /Last 7 0 R >>",
+        "<< /Title (Looping A) /Parent 4 0 R /First 5 0 R /Last 6 0 R /Next 6 0 R >>",
+        "<< /Title (Looping B) /Parent 4 0 R /First 5 0 R /Last 6 0 R /Prev 5 0 R /Next 7 0 R >>"};
+    for (int i = 0; i < kChain; ++i) {
+        const int self = 7 + i;
+        const int child = i + 1 < kChain ? self + 1 : 7 + kChain;
+        objects.push_back("<< /Title (Level " + std::to_string(i) + ") /Parent " + std::to_string(i ? self - 1 : 4) +
+                          " 0 R /First " + std::to_string(child) + " 0 R /Last " +
+                          std::to_string(i + 1 < kChain ? child : child + 1) + " 0 R" +
+                          (i ? "" : " /Prev 6 0 R") + " >>");
+    }
+    const int last = 6 + kChain;
+    objects.push_back("<< /Title (Start - X) /Parent " + std::to_string(last) + " 0 R /Next " +
+                      std::to_string(last + 2) + " 0 R /Dest [3 0 R /Fit] >>");
+    objects.push_back("<< /Title (End - X) /Parent " + std::to_string(last) + " 0 R /Prev " +
+                      std::to_string(last + 1) + " 0 R /Dest [3 0 R /Fit] >>");
+    std::ofstream(input, std::ios::binary) << pdfOf(objects);
+    write(job, {{"AdobeAPIExtractionParams", "SourceFileName", input.string()},
+                {"AdobeAPIExtractionParams", "TargetFileName", target.string()},
+                {"AdobeAPIExtractionParams", "ExtractionStartingPoint", "X"}});
+    ASSERT_EQ(vyxpdfmerge_ExtractPDFSection(job.c_str()), 0);
+    ASSERT_TRUE(checks(target));
+    EXPECT_EQ(pageCount(target), 1);
+}
+
 // The libFuzzer program's seeds and finds through the merge and the
 // extraction.
 TEST(PdfOutlines, EverySeedGoesThroughTheJobs)
