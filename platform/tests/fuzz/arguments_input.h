@@ -47,14 +47,20 @@ inline void readSetting(const std::string& name)
             wrong("a name that cannot be a setting has a value");
         return;
     }
+    // The process's own setting of that name (PATH, say) is put back after.
+    const char* was = std::getenv(name.c_str());
+    const std::optional<std::string> before = was ? std::optional<std::string>(was) : std::nullopt;
     const std::string value = "value of " + name;
     if (setenv(name.c_str(), value.c_str(), 1) != 0)
         return;
     const std::optional<std::string> read = plat::environmentVariable(name);
     unsetenv(name.c_str());
+    const bool removed = !plat::environmentVariable(name);
+    if (before)
+        setenv(name.c_str(), before->c_str(), 1);
     if (read != value)
         wrong("a setting reads back otherwise");
-    if (plat::environmentVariable(name))
+    if (!removed)
         wrong("a setting removed still has a value");
 }
 

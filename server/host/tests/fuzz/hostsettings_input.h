@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace hostsettingsfuzz {
@@ -35,8 +36,33 @@ inline constexpr std::size_t kNameCount = std::size(kNames);
 
 inline bool inside(int value, int low, int high) { return value >= low && value <= high; }
 
+// The process's own settings of those names, put back once the input is read.
+class KeptSettings {
+public:
+    KeptSettings()
+    {
+        for (std::size_t k = 0; k < kNameCount; ++k)
+            if (const char* value = std::getenv(kNames[k]))
+                kept_[k] = value;
+    }
+    ~KeptSettings()
+    {
+        for (std::size_t k = 0; k < kNameCount; ++k)
+            if (kept_[k])
+                setenv(kNames[k], kept_[k]->c_str(), 1);
+            else
+                unsetenv(kNames[k]);
+    }
+    KeptSettings(const KeptSettings&) = delete;
+    KeptSettings& operator=(const KeptSettings&) = delete;
+
+private:
+    std::optional<std::string> kept_[kNameCount];
+};
+
 inline void readSettings(const std::uint8_t* data, std::size_t size)
 {
+    const KeptSettings kept;
     for (const char* name : kNames)
         unsetenv(name);
     for (std::size_t at = 0; at < size;) {
@@ -76,8 +102,6 @@ inline void readSettings(const std::uint8_t* data, std::size_t size)
         if (!settings.privateKeyFile.empty() && settings.certificateFile.empty())
             wrong("a private key without its certificate");
     }
-    for (const char* name : kNames)
-        unsetenv(name);
 }
 
 } // namespace hostsettingsfuzz
