@@ -470,10 +470,32 @@ std::optional<DesktopApplication> defaultApplication(std::string_view mimeType)
     return std::nullopt;
 }
 
+namespace {
+
+// True for a word outside quotes that holds a field code ("%%" is none).
+bool holdsFieldCode(const ExecWord& word)
+{
+    if (word.quoted)
+        return false;
+    for (std::size_t i = 0; i + 1 < word.text.size(); ++i)
+        if (word.text[i] == '%') {
+            if (word.text[i + 1] != '%')
+                return true;
+            ++i;
+        }
+    return false;
+}
+
+} // namespace
+
 std::vector<std::string> applicationCommand(const DesktopApplication& application, std::string_view target)
 {
     std::vector<ExecWord> words;
     if (!splitExec(application.exec, words) || words.empty() || words.front().text.empty())
+        return {};
+    // The program is the entry's own: a field code there would run the
+    // document (or its name) itself, which the entry format does not allow.
+    if (holdsFieldCode(words.front()))
         return {};
     std::vector<std::string> command;
     bool targetPlaced = false;
