@@ -511,34 +511,38 @@ std::vector<std::string> applicationCommand(const DesktopApplication& applicatio
             }
             continue;
         }
+        // A word of field codes alone that stand for nothing (a deprecated
+        // code, a name the entry lacks, a second target code) is left out
+        // rather than handed over as an empty argument; the target itself
+        // is one argument even when it is empty.
         std::string text;
-        bool dropped = false;
+        bool kept = false;
         for (std::size_t i = 0; i < word.text.size(); ++i) {
             if (word.text[i] != '%' || i + 1 == word.text.size()) {
                 text += word.text[i];
+                kept = true;
                 continue;
             }
-            switch (const char code = word.text[++i]) {
-            case '%': text += '%'; break;
+            switch (word.text[++i]) {
+            case '%':
+                text += '%';
+                kept = true;
+                break;
             case 'f':
             case 'F':
             case 'u':
             case 'U':
                 // One target: the list codes take it as a list of one.
                 if (!targetPlaced)
-                    text.append(target);
+                    text.append(target), kept = true;
                 targetPlaced = true;
                 break;
             case 'c': text += application.name; break;
             case 'k': text += application.entryPath; break;
-            default:
-                // The deprecated codes (%d %D %n %N %v %m) and unknown ones.
-                (void)code;
-                dropped = true;
-                break;
+            default: break;   // the deprecated codes (%d %D %n %N %v %m) and unknown ones
             }
         }
-        if (!text.empty() || !dropped)
+        if (kept || !text.empty())
             command.push_back(std::move(text));
     }
     if (!targetPlaced)

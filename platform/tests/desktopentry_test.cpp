@@ -39,6 +39,32 @@ TEST(DesktopEntries, AFieldCodeInTheProgramIsRefused)
     }
 }
 
+// A word of field codes that stand for nothing is left out: a name the
+// entry lacks or a second target code once gave the program an empty
+// argument. The target is an argument even when empty.
+TEST(DesktopEntries, CodesThatStandForNothingGiveNoArgument)
+{
+    const struct {
+        const char* exec;
+        const char* name;
+        const char* target;
+        std::vector<std::string> command;
+    } cases[] = {
+        {"viewer %c %f", "", "/srv/a.pdf", {"viewer", "/srv/a.pdf"}},
+        {"viewer %f %u", "Viewer", "/srv/a.pdf", {"viewer", "/srv/a.pdf"}},
+        {"viewer %d %f", "Viewer", "/srv/a.pdf", {"viewer", "/srv/a.pdf"}},
+        {"viewer --name=%c %f", "", "/srv/a.pdf", {"viewer", "--name=", "/srv/a.pdf"}},
+        {"viewer %f", "Viewer", "", {"viewer", ""}},
+        {"viewer \"\" %f", "Viewer", "/srv/a.pdf", {"viewer", "", "/srv/a.pdf"}},
+    };
+    for (const auto& c : cases) {
+        plat::detail::DesktopApplication application;
+        application.name = c.name;
+        application.exec = c.exec;
+        EXPECT_EQ(plat::detail::applicationCommand(application, c.target), c.command) << c.exec;
+    }
+}
+
 // The fuzzer's seeds and finds (tests/fuzz/desktopentry_input.h aborts on a
 // wrong command).
 TEST(DesktopEntries, EverySeedOpensTheDocumentWithItsProgram)

@@ -5,7 +5,8 @@
 // desktop of its own (XDG folders under folder), and the same bytes as the
 // desktop's glob list. The entry is read as the association reads it, and the
 // command made for the document: the program it runs is the entry's own,
-// never the document, and the document is one argument or inside one, once.
+// never the document, and the document is one argument or inside one, once;
+// no argument is empty that the entry does not give empty.
 // Shared by desktopentry_fuzzer and the seed replay of platform_tests.
 #pragma once
 
@@ -91,7 +92,11 @@ inline void openWith(const std::filesystem::path& folder, const std::uint8_t* da
         return;
     if (command.front().empty())
         wrong("a command without a program", application->exec);
-    if (!target.empty() && application->exec.find(target) == std::string::npos) {
+    // Where the entry's own texts hold the document's, an argument holding it
+    // says nothing of where it came from.
+    const auto holds = [&](const std::string& text) { return text.find(target) != std::string::npos; };
+    if (!target.empty() && !holds(application->exec) && !holds(application->name) && !holds(application->icon) &&
+        !holds(application->entryPath)) {
         if (command.front().find(target) != std::string::npos)
             wrong("the document became the program run", application->exec);
         const auto holding = std::count_if(command.begin(), command.end(), [&](const std::string& argument) {
@@ -99,6 +104,9 @@ inline void openWith(const std::filesystem::path& folder, const std::uint8_t* da
         });
         if (holding != 1)
             wrong("the document is not in one argument", application->exec);
+        if (application->exec.find("\"\"") == std::string::npos &&
+            std::find(command.begin(), command.end(), std::string()) != command.end())
+            wrong("an empty argument the Exec line does not give", application->exec);
     }
 }
 
