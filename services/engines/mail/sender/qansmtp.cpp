@@ -44,7 +44,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <strings.h>
 #include <sys/file.h>
@@ -213,14 +212,35 @@ std::vector<std::string> tookBut(const std::vector<std::string>& refused)
     return took;
 }
 
+// Whether the refused text (the refused addresses joined by blanks) names
+// the address: an address may hold blanks itself (a quoted local part), so
+// it is looked for whole, between blanks or the text's ends, ignoring case.
+bool namedAmong(const std::string& refusedText, const std::string& address)
+{
+    if (address.empty())
+        return false;
+    const auto lowered = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const std::string text = lowered(refusedText), wanted = lowered(address);
+    for (std::size_t at = text.find(wanted); at != std::string::npos; at = text.find(wanted, at + 1)) {
+        const std::size_t end = at + wanted.size();
+        if ((at == 0 || text[at - 1] == ' ') && (end == text.size() || text[end] == ' '))
+            return true;
+    }
+    return false;
+}
+
 void recordTaken(const std::string& refusedText)
 {
     if (!g_sending.delivered || g_sending.recorded)
         return;
     std::vector<std::string> refused;
-    std::istringstream words(refusedText);
-    for (std::string a; words >> a;)
-        refused.push_back(a);
+    for (const std::string& address : g_sending.recipients)
+        if (namedAmong(refusedText, address))
+            refused.push_back(address);
     g_sending.delivered->add(tookBut(refused));
     g_sending.recorded = true;
 }
