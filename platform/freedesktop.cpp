@@ -470,10 +470,32 @@ std::optional<DesktopApplication> defaultApplication(std::string_view mimeType)
     return std::nullopt;
 }
 
+namespace {
+
+// True for a word outside quotes that holds a field code ("%%" is none).
+bool holdsFieldCode(const ExecWord& word)
+{
+    if (word.quoted)
+        return false;
+    for (std::size_t i = 0; i + 1 < word.text.size(); ++i)
+        if (word.text[i] == '%') {
+            if (word.text[i + 1] != '%')
+                return true;
+            ++i;
+        }
+    return false;
+}
+
+} // namespace
+
 std::vector<std::string> applicationCommand(const DesktopApplication& application, std::string_view target)
 {
     std::vector<ExecWord> words;
     if (!splitExec(application.exec, words) || words.empty() || words.front().text.empty())
+        return {};
+    // The program is the entry's own: a field code there would run the
+    // document (or its name) itself, which the entry format does not allow.
+    if (holdsFieldCode(words.front()))
         return {};
     std::vector<std::string> command;
     bool targetPlaced = false;
@@ -489,34 +511,38 @@ std::vector<std::string> applicationCommand(const DesktopApplication& applicatio
             }
             continue;
         }
+        // A word of field codes alone that stand for nothing (a deprecated
+        // code, a name the entry lacks, a second target code) is left out
+        // rather than handed over as an empty argument; the target itself
+        // is one argument even when it is empty.
         std::string text;
-        bool dropped = false;
+        bool kept = false;
         for (std::size_t i = 0; i < word.text.size(); ++i) {
             if (word.text[i] != '%' || i + 1 == word.text.size()) {
                 text += word.text[i];
+                kept = true;
                 continue;
             }
-            switch (const char code = word.text[++i]) {
-            case '%': text += '%'; break;
+            switch (word.text[++i]) {
+            case '%':
+                text += '%';
+                kept = true;
+                break;
             case 'f':
             case 'F':
             case 'u':
             case 'U':
                 // One target: the list codes take it as a list of one.
                 if (!targetPlaced)
-                    text.append(target);
+                    text.append(target), kept = true;
                 targetPlaced = true;
                 break;
             case 'c': text += application.name; break;
             case 'k': text += application.entryPath; break;
-            default:
-                // The deprecated codes (%d %D %n %N %v %m) and unknown ones.
-                (void)code;
-                dropped = true;
-                break;
+            default: break;   // the deprecated codes (%d %D %n %N %v %m) and unknown ones
             }
         }
-        if (!text.empty() || !dropped)
+        if (kept || !text.empty())
             command.push_back(std::move(text));
     }
     if (!targetPlaced)

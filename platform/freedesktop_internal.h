@@ -78,7 +78,8 @@ std::optional<DesktopApplication> defaultApplication(std::string_view mimeType);
 // the Exec line split as the desktop entry format quotes it, with the target
 // put in place of its file or address field code (or added at the end when it
 // has none) and the other field codes filled in or dropped. Empty when the
-// Exec line cannot be read (an unclosed quote, no program).
+// Exec line cannot be read (an unclosed quote, no program, a field code in
+// the program).
 std::vector<std::string> applicationCommand(const DesktopApplication& application, std::string_view target);
 
 } // namespace plat::detail

@@ -100,6 +100,10 @@ CommandLine readCommandLine(std::string_view given)
     if (rest.empty())
         return line;   // the dialog
     const std::vector<std::string> parts = words(rest);
+    if (parts.empty()) {
+        line.mode = RunMode::Usage;   // commas alone: no word to run
+        return line;
+    }
     line.mode = modeOf(parts.front());
     if (line.mode == RunMode::Usage)
         return line;

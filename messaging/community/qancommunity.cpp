@@ -1176,6 +1176,45 @@ void watchOutput(int epoll, Client& c)
         c.watchingOutput = want;
 }
 
+// The end of a pass of the loop: answers made while reading (to a client,
+// its tunnel or the sessions it reached) go out, and the connections that
+// ended go, leaving no stranger, relay or session behind; ending one may give
+// others something to send in turn. Those still open have their output
+// watched on epoll (none when epoll is below 0).
+void settleConnections(int epoll)
+{
+    std::vector<Client*> gone;
+    while (!gDirty.empty()) {
+        std::vector<Client*> batch;
+        batch.swap(gDirty);
+        for (Client* c : batch) {
+            c->dirty = false;
+            if (!c->closed && !c->out.empty())
+                onWritable(*c);
+            else if (!c->closed && c->closeWhenSent)
+                c->closed = true;
+            if (!c->closed) {
+                if (epoll >= 0)
+                    watchOutput(epoll, *c);
+                continue;
+            }
+            if (c->finished)
+                continue;
+            c->finished = true;
+            leaveStrangers(*c);
+            dropRelays(*c, kNotReachable);
+            if (!c->loginId.empty())
+                changed(*c, qancommunity::ServerService::Change::Gone);
+            gone.push_back(c);
+        }
+    }
+    for (Client* c : gone) {
+        if (c->fd >= 0)
+            ::close(c->fd);
+        gClients.erase(c->self);
+    }
+}
+
 // Takes every connection waiting in the backlog. False when the process has
 // no descriptor left and no stranger to end for one.
 bool acceptAll(int epoll, int listener)
@@ -1258,7 +1297,6 @@ int serve()
     bool accepting = true;
     Clock::time_point acceptAgain;
     std::vector<epoll_event> events(256);
-    std::vector<Client*> gone;
     while (!gStop) {
         // Wake for the oldest stranger's deadline, or to take connections
         // again after running out of descriptors.
@@ -1302,38 +1340,7 @@ int serve()
         // Strangers past their deadline, oldest first.
         for (const Clock::time_point at = Clock::now(); !gStrangers.empty() && gStrangers.front()->deadline <= at;)
             closeNow(*gStrangers.front());
-        // Answers made while reading (to this client, its tunnel or the
-        // sessions it reached) go out now; ending a connection may give
-        // others something to send in turn.
-        while (!gDirty.empty()) {
-            std::vector<Client*> batch;
-            batch.swap(gDirty);
-            for (Client* c : batch) {
-                c->dirty = false;
-                if (!c->closed && !c->out.empty())
-                    onWritable(*c);
-                else if (!c->closed && c->closeWhenSent)
-                    c->closed = true;
-                if (!c->closed) {
-                    watchOutput(epoll, *c);
-                    continue;
-                }
-                if (c->finished)
-                    continue;
-                c->finished = true;
-                leaveStrangers(*c);
-                dropRelays(*c, kNotReachable);
-                if (!c->loginId.empty())
-                    changed(*c, qancommunity::ServerService::Change::Gone);
-                gone.push_back(c);
-            }
-        }
-        for (Client* c : gone) {
-            if (c->fd >= 0)
-                ::close(c->fd);
-            gClients.erase(c->self);
-        }
-        gone.clear();
+        settleConnections(epoll);
     }
     return 0;
 }

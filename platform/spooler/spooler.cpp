@@ -2,6 +2,8 @@
 
 #include "platform/spooler/spooler.h"
 
+#include "platform/spooler/printformat.h"
+
 #include <cups/cups.h>
 
 #include <cerrno>
@@ -211,61 +213,13 @@ std::string detectedFormat(http_t* http, int jobId)
     return format;
 }
 
-// True for a block of text: no control bytes but layout ones, and any byte
-// above ASCII part of a whole UTF-8 sequence (one cut at the block's end
-// counts).
-bool looksLikeText(const unsigned char* p, std::size_t size)
-{
-    for (std::size_t i = 0; i < size;) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || c == 0x7f)
-                return false;
-            ++i;
-            continue;
-        }
-        const std::size_t length = (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
-        if (length == 0 || c == 0xc0 || c == 0xc1)
-            return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if (i + k < size && (p[i + k] & 0xc0) != 0x80)
-                return false;
-        i += length;
-    }
-    return true;
-}
-
-// The type of a file the print system is sure to name alike, from its first
-// bytes; empty for any other (the scheduler then types it itself).
-std::string knownFormat(const unsigned char* p, std::size_t size)
-{
-    const auto starts = [&](const char* magic, std::size_t length) {
-        return size >= length && std::memcmp(p, magic, length) == 0;
-    };
-    if (starts("%PDF-", 5))
-        return "application/pdf";
-    if (starts("%!PS", 4))
-        return "application/postscript";
-    if (starts("\x89PNG\r\n\x1a\n", 8))
-        return "image/png";
-    if (starts("\xff\xd8\xff", 3))
-        return "image/jpeg";
-    if (starts("GIF87a", 6) || starts("GIF89a", 6))
-        return "image/gif";
-    if (starts("II*\0", 4) || starts("MM\0*", 4))
-        return "image/tiff";
-    if (size > 0 && looksLikeText(p, size))
-        return "text/plain";
-    return {};
-}
-
 // The type of the open file (its first block read, the file put back at its
 // start); empty when it cannot be read or its type is left to the scheduler.
 std::string knownFormatOf(int fd)
 {
-    unsigned char head[1024];
+    unsigned char head[printformat::kSniffBytes];
     const ssize_t n = ::pread(fd, head, sizeof head, 0);
-    return n > 0 ? knownFormat(head, static_cast<std::size_t>(n)) : std::string();
+    return n > 0 ? printformat::knownFormat(head, static_cast<std::size_t>(n)) : std::string();
 }
 
 } // namespace

@@ -262,17 +262,22 @@ HRESULT findByDocId(const DocId* docId, LONG operation, Found& found)
     return findAmong(recordFiles(""), kId, id, operation, found);
 }
 
-// Writes the record in place of its file, or under the first free name.
-HRESULT saveRecord(const Record& record)
+// Writes the record in place of the file it was read from (from; the
+// writer holds the folder's lock since), else in place of the file that
+// holds its path and first operation, or under the first free name. A record
+// read from a file goes back there whatever its values now say: looked up
+// again by a first operation it no longer has (one set anew, or a history
+// that was no number), it would be written a second time beside itself.
+HRESULT saveRecord(const Record& record, const fs::path& from = {})
 {
     const std::string spec = record.value(kFileSpec);
     if (spec.empty())
         return E_FAIL;
-    fs::path target;
+    fs::path target = from;
     Found existing;
-    if (SUCCEEDED(findBySpec(spec.c_str(), firstOperation(record.value(kOperation)), existing))) {
+    if (target.empty() && SUCCEEDED(findBySpec(spec.c_str(), firstOperation(record.value(kOperation)), existing)))
         target = existing.file;
-    } else {
+    if (target.empty()) {
         const std::string stem = folderPath() + recordStem(spec) + ".";
         for (int i = 0; target.empty(); ++i)
             if (plat::fileAttributes(stem + std::to_string(i)) == plat::kInvalidAttributes)
@@ -381,6 +386,7 @@ HRESULT objectAdd(const char* fileSpec, const char* title, const DocId* docId, c
         record = std::move(found.record);
     else
         record.set(kFileSpec, normalisedSpec(fileSpec));
+    const fs::path from = found.file;
     setDocumentPairs(record, *docId);
     const std::string* history = record.find(kOperation);
     std::string operations = history && !history->empty() ? *history + kOperationSeparator : std::string();
@@ -390,7 +396,7 @@ HRESULT objectAdd(const char* fileSpec, const char* title, const DocId* docId, c
     record.set(kFileSize, fileStat(fileSpec, true));
     record.set(kFileDate, fileStat(fileSpec, false));
     record.set(kLibraryName, libraryName);
-    saveRecord(record);
+    saveRecord(record, from);
     return S_OK;
 }
 
@@ -439,7 +445,7 @@ HRESULT markupAdd(const char* markupPath, const char* title, const DocId* markup
         record.set(slotName(kMarkupAuthor, slot), author);
     record.set(slotName(kMarkupFileSize, slot), fileStat(markupPath, true));
     record.set(slotName(kMarkupFileDate, slot), fileStat(markupPath, false));
-    return saveRecord(record);
+    return saveRecord(record, parent.file);
 }
 
 // Reads slot's values (its path already checked) into the outputs.
@@ -563,7 +569,7 @@ HRESULT vyxtracking_objectSetValueByFileSpec(const char* value, const char* name
         if (const HRESULT hr = findBySpec(fileSpec, 0, found); FAILED(hr))
             return hr;
         found.record.set(name, value);
-        return saveRecord(found.record);
+        return saveRecord(found.record, found.file);
     });
 }
 

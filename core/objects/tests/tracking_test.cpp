@@ -1,6 +1,7 @@
 // Document tracking records.
 
 #include "core/objects/files/tracking.h"
+#include "core/objects/tests/fuzz/tracking_input.h"
 
 #include "platform/module.h"
 #include "platform/process.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <set>
@@ -128,6 +130,28 @@ TEST_F(Tracking, OperationsAccumulateAndTheFirstIsCompared)
     DocId none{};
     EXPECT_EQ(vyxtracking_objectDeleteByDocId(&none, 0), E_INVALIDARG);
     EXPECT_EQ(vyxtracking_objectAdd(a.c_str(), nullptr, &doc, "", 11), E_FAIL);
+}
+
+// A record changed is written back where it was read, even when the change
+// is its first operation (or a history that was no number is extended): a
+// lookup by the operation it then has once wrote it a second time beside
+// itself, and deleting one left the other.
+TEST_F(Tracking, AChangedRecordStaysOneRecord)
+{
+    const std::string a = file("plan.dwg");
+    const DocId doc = trackedBrixomDoc("B0001", "2");
+    ASSERT_EQ(vyxtracking_objectAdd(a.c_str(), nullptr, &doc, "Library", 11), S_OK);
+    ASSERT_EQ(vyxtracking_objectSetValueByFileSpec("42", "VYXOperation", a.c_str()), S_OK);
+    EXPECT_EQ(recordNames(), (std::set<std::string>{"plan_dwg.0"}));
+    ASSERT_EQ(vyxtracking_objectSetValueByFileSpec("", "VYXOperation", a.c_str()), S_OK);
+    ASSERT_EQ(vyxtracking_objectAdd(a.c_str(), nullptr, &doc, "Library", 13), S_OK);
+    ASSERT_EQ(vyxtracking_markupAddByParentFileSpec(file("mark.rdl").c_str(), nullptr, nullptr, nullptr, nullptr,
+                                                    a.c_str()),
+              S_OK);
+    EXPECT_EQ(recordNames(), (std::set<std::string>{"plan_dwg.0"}));
+    EXPECT_EQ(value("VYXOperation", a), "13");
+    EXPECT_EQ(vyxtracking_objectDeleteByFileSpec(a.c_str()), S_OK);
+    EXPECT_TRUE(recordNames().empty());
 }
 
 TEST_F(Tracking, SetAndGetValues)
@@ -252,6 +276,21 @@ TEST_F(Tracking, DamagedRecordFilesAreReadWithinTheirBytes)
         ASSERT_TRUE(hr == S_OK || hr == E_FAIL) << round;
         ASSERT_LT(std::strlen(value), sizeof value);
     }
+}
+
+// The fuzzer's seeds and finds (tests/fuzz/tracking_input.h aborts on a
+// wrong answer).
+TEST_F(Tracking, EverySeedIsReadOrRefused)
+{
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(QAN_OBJECTS_TEST_DATA) / "tracking-seeds")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        trackingfuzz::readRecord(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 6);
 }
 
 } // namespace

@@ -60,6 +60,8 @@ TEST(InstallerCommandLine, ChoosesTheModeAndTheTargets)
         {"-x", RunMode::Usage, {"*"}},
         {"-h", RunMode::Usage, {"*"}},
         {"-h acad.exe", RunMode::Usage, {"*"}},
+        {",", RunMode::Usage, {"*"}},   // commas without a word once read a word of none
+        {" ,, ", RunMode::Usage, {"*"}},
     };
     for (const Case& c : cases) {
         const integ::CommandLine line = integ::readCommandLine(c.line);

@@ -4,19 +4,46 @@
 #include "integration/installer/tests/fuzz/installerfuzz.h"
 
 #include "integration/installer/acad.h"
+#include "integration/installer/cmdline.h"
 #include "platform/peversion.h"
 
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace installerfuzz {
+
+namespace {
+
+// The command line: whatever it says, a mode with what it needs. A run that
+// installs or removes names its targets with that one action; a root taken
+// is a folder; a line refused says why.
+void readCommandLine(std::string_view text)
+{
+    const integ::CommandLine line = integ::readCommandLine(text);
+    if (!line.error.empty() && line.mode != integ::RunMode::Usage)
+        std::abort();
+    const auto action = line.mode == integ::RunMode::Install ? integ::kActionInstall : integ::kActionRemove;
+    for (const std::int16_t a : line.actions)
+        if (a != integ::kActionNothing &&
+            (a != action || (line.mode != integ::RunMode::Install && line.mode != integ::RunMode::Remove)))
+            std::abort();
+    if (line.error.empty() && integ::lowerCase(text).find("--root") == std::string::npos && !line.root.empty())
+        std::abort();
+}
+
+} // namespace
 
 void oneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
         return;
-    const unsigned reader = data[0] % 3;
+    const unsigned reader = data[0] % 4;
+    if (reader == 3) {
+        readCommandLine(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+        return;
+    }
     if (reader == 0) {
         const auto info = plat::readPeVersionResource(data + 1, size - 1);
         if (info)

@@ -1,6 +1,7 @@
 // integration/installer/tests/fuzz/installerfuzz.h — what the installer
 // reads from outside, one input at a time: the version resource of a
-// module made for Windows and the CAD program's start-up scripts.
+// module made for Windows, the CAD program's start-up scripts and the
+// installer's own command line.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +10,8 @@
 namespace installerfuzz {
 
 // The first byte chooses the reader (0 the version resource, 1 and 2 the
-// start-up script by the "Acad.lsp" and "AcadDoc.lsp" rules); the rest is
-// its input. Aborts when a reader breaks what it promises.
+// start-up script by the "Acad.lsp" and "AcadDoc.lsp" rules, 3 the command
+// line), modulo 4; the rest is its input. Aborts when a reader breaks what it promises.
 void oneInput(const std::uint8_t* data, std::size_t size);
 
 } // namespace installerfuzz

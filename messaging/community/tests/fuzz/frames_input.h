@@ -78,35 +78,10 @@ inline void logIn(Client& c, const char* user, const char* id)
     changed(c, qancommunity::ServerService::Change::LoggedIn);
 }
 
-// The end of the loop's pass: answers go out, ended connections go.
-inline void settle()
-{
-    std::vector<Client*> gone;
-    while (!gDirty.empty()) {
-        std::vector<Client*> batch;
-        batch.swap(gDirty);
-        for (Client* c : batch) {
-            c->dirty = false;
-            if (!c->closed && !c->out.empty())
-                onWritable(*c);
-            else if (!c->closed && c->closeWhenSent)
-                c->closed = true;
-            if (!c->closed || c->finished)
-                continue;
-            c->finished = true;
-            leaveStrangers(*c);
-            dropRelays(*c, kNotReachable);
-            if (!c->loginId.empty())
-                changed(*c, qancommunity::ServerService::Change::Gone);
-            gone.push_back(c);
-        }
-    }
-    for (Client* c : gone) {
-        if (c->fd >= 0)
-            ::close(c->fd);
-        gClients.erase(c->self);
-    }
-}
+// The end of the loop's pass, as the server ends each: answers go out,
+// ended connections go. No output is watched: the connections are no
+// epoll's.
+inline void settle() { settleConnections(-1); }
 
 inline void drain(int fd)
 {

@@ -4,6 +4,7 @@
 // → the object layer on a scratch repository).
 
 #include "server/commands/documents/tests/cdtwstest.h"
+#include "server/commands/documents/tests/fuzz/csvlookup_input.h"
 
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/lists/typedlists.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <fstream>
 #include <string>
@@ -585,5 +587,43 @@ TEST_F(RealHoldfastDocData, AttributeModification)
     storeModification(d(), "Outside", 0, "<%Seg1%>", lookup);
     EXPECT_EQ(modify("Outside"), "<>");
     std::filesystem::remove_all(csvFolder);
+}
+
+// The CSV lookup fuzzer's seeds and finds, sent as commands: the title is
+// set to the seed's key, then built from the seed's file
+// (tests/fuzz/csvlookup_input.h aborts on a wrong value).
+TEST_F(RealHoldfastDocData, EveryCsvSeedBuildsAValueOfItsFile)
+{
+    const DocId doc = addDocument("drawing.txt");
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QAN_CDTWS_CSV_SEEDS)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        const csvlookupfuzz::Lookup lookup =
+            csvlookupfuzz::lookupOf(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        csvlookupfuzz::writeFile(plat::dataHome(), lookup);
+        storeModification(d(), "Lookup", 0, csvlookupfuzz::kTemplate, csvlookupfuzz::segmentOf(lookup, "DcTitle"));
+        Command set(30);
+        assign(set, 0, "DcTitle", lookup.key.c_str(), 0);
+        DocIds ids;
+        ids.add(doc);
+        Reply reply;
+        send(d(), set, &ids, reply);
+        Command modify(217);
+        vyxutil_utlSafeStrcpy(modify.text(kArgs), 65, "Lookup");
+        modify.at<LONG>(kArgs + 264) = 1;   // save
+        modify.docId() = doc;
+        send(d(), modify, nullptr, reply);
+        EXPECT_EQ(reply.hr, S_OK);
+        const std::string built = title(doc);
+        csvlookupfuzz::checkBuilt(lookup, built);
+        if (entry.path().filename() == "quoted-value-with-comma.bin") {
+            EXPECT_EQ(built, "<Part, 1>");   // the lookup reaches the file's values
+        }
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 6);
+    std::filesystem::remove_all(std::filesystem::path(plat::dataHome()) / "csv");
 }
 

@@ -44,7 +44,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <strings.h>
 #include <sys/file.h>
@@ -88,17 +87,14 @@ public:
         plat::createDirectory(folder);
         path_ = folder + "/delivered.log";
         std::ifstream in(path_);
-        for (std::string line; std::getline(in, line);) {
-            std::istringstream fields(line);
-            std::string seconds, id, address;
-            if (fields >> seconds >> id >> address && id == id_)
+        for (std::string line; std::getline(in, line);)
+            if (const std::string address = addressTaking(line); !address.empty())
                 delivered_.push_back(lower(address));
-        }
     }
 
     bool has(const std::string& address) const
     {
-        return std::find(delivered_.begin(), delivered_.end(), lower(address)) != delivered_.end();
+        return std::find(delivered_.begin(), delivered_.end(), lower(trimmed(address))) != delivered_.end();
     }
 
     // Appends the addresses, synced, under the log's lock; a log grown past
@@ -114,7 +110,19 @@ public:
         const long now = static_cast<long>(std::time(nullptr));
         std::string lines;
         for (const std::string& a : addresses)
-            lines += std::to_string(now) + " " + id_ + " " + a + "\n";
+            if (const std::string address = trimmed(a); !address.empty())
+                lines += std::to_string(now) + " " + id_ + " " + address + "\n";
+        if (lines.empty()) {
+            ::close(fd);
+            return;
+        }
+        // A last line cut short (a writer that died mid-line) is ended first,
+        // or the first record would join it and be lost.
+        struct stat before {};
+        char last = '\n';
+        if (::fstat(fd, &before) == 0 && before.st_size > 0 && ::pread(fd, &last, 1, before.st_size - 1) == 1 &&
+            last != '\n')
+            lines.insert(lines.begin(), '\n');
         if (::write(fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size()))
             ::fsync(fd);
         struct stat st {};
@@ -126,6 +134,34 @@ public:
 private:
     static constexpr off_t kLogLimit = 4 << 20;
     static constexpr long kKeptSeconds = 31L * 24 * 3600;
+
+    static constexpr const char* kBlanks = " \t\r";
+
+    static std::string trimmed(const std::string& text)
+    {
+        const std::size_t first = text.find_first_not_of(kBlanks);
+        if (first == std::string::npos)
+            return {};
+        return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+    }
+
+    // The address of a line that records this message as taken; empty for
+    // another message's line or one that is no record. The line is matched
+    // against the Message-ID rather than cut at blanks: an address (a quoted
+    // local part) may hold blanks, and so may a Message-ID given by hand.
+    std::string addressTaking(const std::string& line) const
+    {
+        const std::size_t seconds = line.find_first_not_of(kBlanks);
+        if (seconds == std::string::npos || !std::isdigit(static_cast<unsigned char>(line[seconds])))
+            return {};
+        const std::size_t id = line.find_first_not_of(kBlanks, line.find_first_of(kBlanks, seconds));
+        if (id == std::string::npos || line.compare(id, id_.size(), id_) != 0)
+            return {};
+        const std::size_t after = id + id_.size();
+        if (after >= line.size() || (line[after] != ' ' && line[after] != '\t'))
+            return {};
+        return trimmed(line.substr(after));
+    }
 
     static std::string lower(std::string text)
     {
@@ -176,14 +212,35 @@ std::vector<std::string> tookBut(const std::vector<std::string>& refused)
     return took;
 }
 
+// Whether the refused text (the refused addresses joined by blanks) names
+// the address: an address may hold blanks itself (a quoted local part), so
+// it is looked for whole, between blanks or the text's ends, ignoring case.
+bool namedAmong(const std::string& refusedText, const std::string& address)
+{
+    if (address.empty())
+        return false;
+    const auto lowered = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const std::string text = lowered(refusedText), wanted = lowered(address);
+    for (std::size_t at = text.find(wanted); at != std::string::npos; at = text.find(wanted, at + 1)) {
+        const std::size_t end = at + wanted.size();
+        if ((at == 0 || text[at - 1] == ' ') && (end == text.size() || text[end] == ' '))
+            return true;
+    }
+    return false;
+}
+
 void recordTaken(const std::string& refusedText)
 {
     if (!g_sending.delivered || g_sending.recorded)
         return;
     std::vector<std::string> refused;
-    std::istringstream words(refusedText);
-    for (std::string a; words >> a;)
-        refused.push_back(a);
+    for (const std::string& address : g_sending.recipients)
+        if (namedAmong(refusedText, address))
+            refused.push_back(address);
     g_sending.delivered->add(tookBut(refused));
     g_sending.recorded = true;
 }

@@ -1,0 +1,61 @@
+// services/engines/mail/tests/delivered_test.cpp — the mail sender's
+// delivered log: who took a message is had again when the request is tried
+// again.
+
+#include "services/engines/mail/tests/fuzz/delivered_input.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void readInput(const fs::path& folder, const std::string& input)
+{
+    deliveredfuzz::readLog(folder, reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+}
+
+// When the server took the message, everyone but the refused is recorded:
+// the refused addresses arrive joined by blanks, and one holding a blank
+// itself was once cut at it, recorded as taken and never mailed again.
+TEST(DeliveredLog, ARefusedAddressHoldingABlankIsNotRecordedAsTaken)
+{
+    const fs::path folder = qantest::freshFolder("delivered-refused");
+    const std::vector<std::string> recipients = {"\"ann smith\"@example.org", "bob@example.org",
+                                                 "carol@example.org"};
+    deliveredfuzz::withLogOf(folder, "<req-5@notify.example>", [&](const DeliveredLog& log) {
+        g_sending.delivered = &log;
+        g_sending.recipients = recipients;
+        recordTaken("\"ANN SMITH\"@example.org carol@example.org");
+        g_sending = {};
+    });
+    deliveredfuzz::withLogOf(folder, "<req-5@notify.example>", [&](const DeliveredLog& log) {
+        EXPECT_FALSE(log.has(recipients[0]));
+        EXPECT_TRUE(log.has(recipients[1]));
+        EXPECT_FALSE(log.has(recipients[2]));
+    });
+}
+
+// The fuzzer's seeds and finds (tests/fuzz/delivered_input.h aborts on a
+// wrong answer).
+TEST(DeliveredLog, EverySeedKeepsWhoTookTheMessage)
+{
+    const fs::path folder = qantest::freshFolder("delivered");
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(QAN_MAIL_TEST_DATA "/delivered-seeds")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        readInput(folder, std::string((std::istreambuf_iterator<char>(in)), {}));
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 4);
+}
+
+} // namespace
