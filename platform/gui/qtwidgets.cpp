@@ -293,7 +293,7 @@ public:
         const QRect room = screen() ? screen()->availableGeometry() : QRect(popup->geometry());
         const int kept = std::clamp(top, room.top(), std::max(room.top(), room.bottom() + 1 - height));
         if (kept != top) {
-            scroll = std::clamp(scroll + (top - kept), 0, highest);
+            scroll = std::clamp(scroll + (kept - top), 0, highest);   // the item where it was
             top = kept;
         }
         popup->setGeometry(popup->x(), top, popup->width(), height);
