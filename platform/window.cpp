@@ -240,6 +240,37 @@ std::uint64_t hostWindow() noexcept
     return source ? source() : 0;
 }
 
+namespace {
+
+// A dialog handed a pane shown in place inside another of this program's
+// windows (the desktop's message pane, whose window asks the library) is
+// owned by the window the pane lies in: the pane's rectangle counts in
+// that window's pixels, so a dialog centred on it opened at the screen's
+// corner, and the pane alone was disabled while the dialog ran, the
+// desktop around it taking clicks. Only a pane in a window of its own that
+// shows is followed, never a child window (the viewer's documents keep
+// theirs), and not in a program whose windows belong to another program's
+// window (the office's add-in, whose forms stay where the office put
+// them).
+WindowHandle windowAPaneLiesIn(WindowHandle owner) noexcept
+{
+    if (g_hostWindow.load(std::memory_order_acquire) != nullptr)
+        return owner;
+    constexpr int kDeepestPane = 16;
+    for (int depth = 0; depth < kDeepestPane; ++depth) {
+        const Window* pane = windowFromHandle(owner);
+        if (!pane || pane->isChild() || !pane->hostWindow())
+            break;
+        const Window* host = windowFromHandle(pane->hostWindow());
+        if (!host || !host->isVisible() || host->isMinimized())
+            break;
+        owner = pane->hostWindow();
+    }
+    return owner;
+}
+
+} // namespace
+
 // --- Window
 
 Window::Window() = default;
@@ -286,6 +317,8 @@ bool Window::create(WindowHandle owner) noexcept
         return false;
     handle_ = WindowHandle{id};
     owner_ = isWindow(owner) ? owner : WindowHandle{};
+    if (!hostWindow_ && dynamic_cast<const Dialog*>(this))
+        owner_ = windowAPaneLiesIn(owner_);
     if (template_.captionId != 0 && resources_) {
         std::string loaded;
         if (loadString(resources_, template_.captionId, loaded) == 0)

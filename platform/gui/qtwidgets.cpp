@@ -253,6 +253,54 @@ private:
     Qt::TextElideMode mode_;
 };
 
+// A drop-down list of at most maxVisibleItems() rows. The style drops the
+// list over the box with the current item on it (a second click where the
+// first was takes that item), but lists every item: sixty commands covered
+// the whole screen, the current one at its top. A longer list is cut to
+// that many rows and scrolled so that the current item lies over the box,
+// the list kept on the screen.
+class BoundedCombo final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override
+    {
+        QComboBox::showPopup();
+        QAbstractItemView* list = view();
+        QWidget* popup = list ? list->window() : nullptr;
+        if (!popup || popup == window() || count() <= maxVisibleItems())
+            return;
+        const QModelIndex current = list->currentIndex();
+        const int rowHeight = list->sizeHintForRow(std::max(0, current.row()));
+        QScrollBar* bar = list->verticalScrollBar();
+        if (rowHeight <= 0 || !bar)
+            return;
+        const int around = popup->height() - list->viewport()->height();   // frame and scroll arrows
+        const int height = around + maxVisibleItems() * rowHeight;
+        if (height >= popup->height())
+            return;
+        const int shown = height - around;
+        const int content = bar->maximum() + list->viewport()->height();
+        const int highest = std::max(0, content - shown);
+        // Where the current item is to lie on the screen (over the box: the
+        // style moved a long list up to the screen's top, the item with
+        // it), and where it lies in the list.
+        const int onScreen = mapToGlobal(QPoint(0, 0)).y() + (this->height() - rowHeight) / 2;
+        const int inList = list->visualRect(current).top() + bar->value();
+        const int viewTop = list->viewport()->mapTo(popup, QPoint(0, 0)).y();
+        int scroll = std::clamp(inList - (shown - rowHeight) / 2, 0, highest);
+        int top = onScreen - viewTop - (inList - scroll);
+        const QRect room = screen() ? screen()->availableGeometry() : QRect(popup->geometry());
+        const int kept = std::clamp(top, room.top(), std::max(room.top(), room.bottom() + 1 - height));
+        if (kept != top) {
+            scroll = std::clamp(scroll + (kept - top), 0, highest);   // the item where it was
+            top = kept;
+        }
+        popup->setGeometry(popup->x(), top, popup->width(), height);
+        bar->setValue(scroll);
+    }
+};
+
 class MouseLabel : public QLabel {
 public:
     MouseLabel(QWidget* parent, WindowHandle handle, int id) : QLabel(parent), handle_(handle), id_(id)
@@ -1536,7 +1584,7 @@ QWidget* QtView::makeWidget(WindowWidgets& ww, Control& c, QWidget* parent)
         break;
     }
     case ControlKind::kCombo: {
-        auto* combo = new QComboBox(parent);
+        auto* combo = new BoundedCombo(parent);
         combo->setEditable(c.hasStyle(style::kEditableCombo));
         combo->setInsertPolicy(QComboBox::NoInsert);   // the items are the model's
         QObject::connect(combo, &QComboBox::activated, combo,

@@ -8,6 +8,7 @@
 #include "platform/messagebox.h"
 #include "platform/printing.h"
 #include "platform/window.h"
+#include "platform/windowview.h"
 #include "tests/support/testing.h"
 #include "tests/support/ui_script.h"
 
@@ -281,6 +282,67 @@ TEST(ModelessDialog, OwnedWindowsEndWithTheirOwner)
     EXPECT_EQ(owned.owner(), owner.handle());
     owner.destroy();
     EXPECT_FALSE(owned.exists());
+}
+
+// A dialog handed a pane shown in place inside a window of the program's
+// own is owned by that window, which it then disables; a child window, a
+// hidden host, a window that is no dialog and a program whose windows
+// belong to another program's window keep the owner given.
+TEST(ModelessDialog, ADialogHandedAPaneBelongsToTheWindowThePaneLiesIn)
+{
+    qantest::UiScript ui;
+    struct Case {
+        const char* what;
+        bool child, hostShown, dialog, inAnotherProgram, ownedByHost;
+    } cases[] = {
+        {"a pane in a shown window", false, true, true, false, true},
+        {"a child window", true, true, true, false, false},
+        {"a pane in a hidden window", false, false, true, false, false},
+        {"a window that is no dialog", false, true, false, false, false},
+        {"a pane in a program serving another's window", false, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        Window host;
+        host.addControl({1, ControlKind::kStatic, ""});
+        ASSERT_TRUE(host.create()) << c.what;
+        host.show(c.hostShown);
+        Dialog pane(kRenameTemplate);
+        if (c.child)
+            pane.setChildOf(host.handle(), 1);
+        else
+            pane.setHost(host.handle(), 1);
+        ASSERT_TRUE(pane.createModeless(host.handle())) << c.what;
+        if (c.inAnotherProgram)
+            setHostWindowSource([]() noexcept -> std::uint64_t { return 0; });
+        Dialog dialog(kRenameTemplate);
+        Window window;
+        ASSERT_TRUE(c.dialog ? dialog.createModeless(pane.handle()) : window.create(pane.handle())) << c.what;
+        setHostWindowSource(nullptr);
+        const WindowHandle owner = c.dialog ? dialog.owner() : window.owner();
+        EXPECT_EQ(owner, c.ownedByHost ? host.handle() : pane.handle()) << c.what;
+        dialog.destroy();
+        window.destroy();
+        pane.destroy();
+        host.destroy();
+    }
+    // Run modally over the pane, the dialog leaves the window it lies in
+    // without input until it ends.
+    Window host;
+    host.addControl({1, ControlKind::kStatic, ""});
+    ASSERT_TRUE(host.create());
+    host.show();
+    Dialog pane(kRenameTemplate);
+    pane.setHost(host.handle(), 1);
+    ASSERT_TRUE(pane.createModeless(host.handle()));
+    ui.answerOnce(kRenameId, [&](DialogDriver& d) {
+        EXPECT_FALSE(isWindowEnabled(host.handle()));
+        d.pressEscape();
+    });
+    Dialog question(kRenameTemplate);
+    EXPECT_EQ(question.doModal(pane.handle()), IDCANCEL);
+    EXPECT_TRUE(isWindowEnabled(host.handle()));
+    pane.destroy();
+    host.destroy();
 }
 
 TEST(ModelessDialog, TextsComeFromTheResourceModule)

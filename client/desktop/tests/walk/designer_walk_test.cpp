@@ -1,10 +1,12 @@
 // client/desktop/tests/walk/designer_walk_test.cpp — the designer as a
 // person meets it on the suite `make run` starts: QanCfgSv started as a
 // program of its own on the same data home opens on the library "Default"
-// with the login the server's first start kept for it; by clicks on what
-// the person reads off its windows and keys typed, the starter's document
-// menu is opened under Menus (Modify), an entry is added to it (a command
-// chosen from the list, a label typed, Add, OK) and the designer is closed
+// with the login the server's first start kept for it; its About names the
+// product; by clicks on what the person reads off its windows and keys
+// typed, the starter's document menu is opened under Menus (Modify), where
+// every entry names its command, an entry is added to it (a command chosen
+// from the list the Command box drops, a few rows over the box that the
+// wheel turns, a label typed, Add, OK) and the designer is closed
 // with its Close. On the desktop make run shows, once logged in, the
 // Documents menu holds the entry after the cache manager's pass, and the
 // entry opens the search it was given. Every designer window met lies on
@@ -43,7 +45,14 @@ constexpr const char* kDesigner = "Orv Tq5 Corvane Designer";
 constexpr const char* kMenuEditor = "Modify Menu";
 constexpr const char* kFind = "Find documents";
 constexpr const char* kNewEntry = "Look for documents";
+constexpr const char* kAbout = "About";
+constexpr const char* kProduct = "Orv Tq5 Corvane";
 constexpr unsigned long kEscape = 0xff1b;
+// A dropped list shows at most about a dozen rows; the wheel turns it (the
+// fifth button), three rows a notch, a few turns to the end of the commands.
+constexpr int kDroppedAtMost = 320;
+constexpr unsigned kWheelDown = 5;
+constexpr int kWheelTurns = 12;
 // The designer's own window is at least this wide; the program's first
 // window, of the same title, is a small frame that stays behind it.
 constexpr int kDesignerLeastWidth = 640;
@@ -272,6 +281,20 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
     // clicks on their rows.
     ASSERT_TRUE(openRow(walk, tree, "Default", "Library Area", "1-designer"));
     expectOnScreenWithButtons(walk, "1-designer", window, {"Library Settings", "About", "Close"});
+    const Box foot{window.x, window.bottom() - 44, window.width, 44};
+    std::string seen;
+
+    // About names the product beside its version (it named the login
+    // dialog's title); Return closes it.
+    const Line about = readOff(walk, "1-designer", foot, "About", false, kStepWithin, &seen);
+    ASSERT_GT(about.box.width, 0) << "the designer shows no About; read:" << seen;
+    clickOn(walk, about);
+    const Box aboutBox = boxOf(walk.shown(kAbout));
+    ASSERT_GT(aboutBox.width, 0) << walk.screen.windows() << walk.said();
+    EXPECT_GT(readOff(walk, "1-about", aboutBox, kProduct, false, kStepWithin, &seen).box.width, 0)
+        << "the About box does not name the product; read:" << seen;
+    walk.hand().press(MakeRunWalk::kReturn);
+    ASSERT_TRUE(walk.gone(kAbout));
     ASSERT_TRUE(openRow(walk, tree, "Library Area - [Administrator]", "Library Administrators", "2-library-area"));
     ASSERT_TRUE(openRow(walk, tree, "Application Area", "Library Application Settings", "3-application-area"));
     ASSERT_TRUE(openRow(walk, tree, "Menus", "documents", "4-menus"));
@@ -280,8 +303,6 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
     const Line documents = readOff(walk, "5-documents", tree, "documents", true);
     ASSERT_GT(documents.box.width, 0);
     clickOn(walk, documents);
-    const Box foot{window.x, window.bottom() - 44, window.width, 44};
-    std::string seen;
     const Line modify = readOff(walk, "5-documents", foot, "Modify", false, kStepWithin, &seen);
     ASSERT_GT(modify.box.width, 0) << "the toolbar offers no Modify for the menu; read:" << seen << walk.said();
     expectOnScreenWithButtons(walk, "5-documents", window, {"New", "Copy", "Modify", "Delete", "View", "Close"});
@@ -302,6 +323,11 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
     ASSERT_GT(label.box.width, 0) << "the Items page shows no Label field; read:" << seen;
     expectReadWhole(walk, "7-items", editor, lower,
                     {"Command", "Submenu", "User-defined command", "Separator", "Selection:"});
+    // Each entry of the starter's menu names its command (its Mail entry
+    // named none).
+    const Box entries{editor.x + 8, editor.y + 140, editor.width / 2, editor.height / 2 - 140};
+    EXPECT_GT(readOff(walk, "7-items", entries, "documents Mail", false, kStepWithin, &seen).box.width, 0)
+        << "the menu's Mail entry names no command; read:" << seen;
     // The Command box stands on the line above the label's field, the field
     // right of the label.
     const int fieldX = editor.x + editor.width / 2;
@@ -312,10 +338,22 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
               "")
         << "the Command box dropped no list:\n" << walk.screen.windows();
     const Box dropped = boxOf(walk.screen.geometryOf(list));
-    const Line search = readOff(walk, "8-commands", dropped, "Search", true, kStepWithin, &seen);
-    ASSERT_GT(search.box.width, 0) << "the list offers no Search; read:" << seen;
     EXPECT_TRUE(dropped.inside({0, 0, qantest::VirtualDisplay::kWidth, qantest::VirtualDisplay::kHeight}))
         << "the command list " << qantest::text(dropped) << " leaves the screen";
+    // The list of some sixty commands drops a few rows over the box (it
+    // covered the whole screen); the person turns the wheel over it down to
+    // Search.
+    EXPECT_LE(dropped.height, kDroppedAtMost) << "the command list " << qantest::text(dropped) << " is this tall";
+    EXPECT_TRUE(dropped.y <= label.box.centreY() - 28 && label.box.centreY() - 28 <= dropped.bottom())
+        << "the command list " << qantest::text(dropped) << " does not lie over its box";
+    Line search;
+    for (int turn = 0; turn < kWheelTurns && search.box.width == 0; ++turn) {
+        search = readOff(walk, "8-commands", dropped, "Search", true, std::chrono::seconds(turn == 0 ? 20 : 5), &seen);
+        if (search.box.width == 0)
+            for (int notch = 0; notch < 3; ++notch)
+                walk.screen.click(dropped.centreX(), dropped.centreY(), kWheelDown);
+    }
+    ASSERT_GT(search.box.width, 0) << "the list offers no Search; read:" << seen;
     clickOn(walk, search);
     ASSERT_EQ(qantest::waitUnlessLost([&] { return untitledOf(walk, "qan").empty(); }, kStepWithin,
                                       [&] { return walk.lost(); }),
@@ -327,7 +365,6 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
                              kStepWithin, &seen);
     ASSERT_GT(add.box.width, 0) << "no Add button; read:" << seen;
     clickOn(walk, add);
-    const Box entries{editor.x + 8, editor.y + 140, editor.width / 2, editor.height / 2 - 140};
     EXPECT_GT(readOff(walk, "10-added", entries, kNewEntry, false, kStepWithin, &seen).box.width, 0)
         << "the editor's list does not show the new entry; read:" << seen;
     const Line ok = readOff(walk, "10-added", {editor.x + editor.width / 2, editor.bottom() - 44, editor.width / 2, 44},

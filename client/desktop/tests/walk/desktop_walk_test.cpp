@@ -6,7 +6,8 @@
 // Log out neither the tree nor the list shows anything of the library.
 // Documents -> Security offers the library's access-control lists. A folder
 // is renamed in its Properties and deleted with Delete folder, which asks
-// first.
+// first. A file too large for the server is refused by an error centred
+// over the desktop, which takes no click while it shows.
 
 #include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
@@ -214,6 +215,65 @@ TEST(DesktopWalk, AFolderRenamedInItsPropertiesAndDeleted)
     walk.shoot("8-again");
     EXPECT_EQ(inkIn("desktop-folders-8-again", folders, 80, 115, 150, 14), 0.0) << "the library keeps the folder";
     ASSERT_TRUE(walk.clickIn(kFolders, kFoldersOk[0], kFoldersOk[1]));
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+} // namespace
+
+namespace {
+
+constexpr const char* kError = "Error";
+// The desktop's Rows box (from its top left corner): its up arrow, and the
+// part of its field that shows the number.
+constexpr int kRowsUp[] = {649, 68};
+constexpr int kRowsNumber[] = {575, 66, 55, 14};
+
+// A file larger than the library server takes in one request, added: the
+// error that says so opens over the desktop, wholly on the screen (it was
+// centred on the message pane's own pixels, at the screen's corner), and
+// while it shows the desktop behind it takes no click (the Rows box's up
+// arrow, away from either place of the error, is clicked and the number
+// stays); its OK closes it and the folder lists nothing.
+TEST(DesktopWalk, AFileTooLargeForTheServerIsRefusedOverTheDesktopThatWaitsForIt)
+{
+    MakeRunWalk walk{"desktop-large", kAdmin, kWalkPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    const fs::path file = qantest::freshFolder("desktop-large-files") / "survey.dwg";
+    std::ofstream(file, std::ios::binary).close();
+    fs::resize_file(file, std::uintmax_t{300} << 20);   // sparse: no disk taken
+    ASSERT_TRUE(walk.logIn(kWalkPassword));
+    const auto desktop = walk.shown(kDesktop);
+    const auto [left, top, width, height] = desktop;
+    ASSERT_GT(width, 0);
+    ASSERT_TRUE(walk.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
+    walk.shoot("0-before");
+    const double rows = inkIn("desktop-large-0-before", desktop, kRowsNumber[0], kRowsNumber[1], kRowsNumber[2],
+                              kRowsNumber[3]);
+    ASSERT_GT(rows, 0.0) << "the Rows box shows no number";
+    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), file, "Survey"));
+
+    const auto [x, y, w, h] = walk.shown(kError);
+    ASSERT_GT(w, 0) << walk.said();
+    walk.shoot("1-error");
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + w, qantest::VirtualDisplay::kWidth);
+    EXPECT_LE(y + h, qantest::VirtualDisplay::kHeight);
+    EXPECT_NEAR(x + w / 2, left + width / 2, 2) << "centred over the desktop, not at " << x << "," << y;
+    EXPECT_NEAR(y + h / 2, top + height / 2, 2) << "centred over the desktop, not at " << x << "," << y;
+
+    // The person clicks the Rows box's up arrow while the error shows.
+    ASSERT_TRUE(walk.clickIn(kDesktop, kRowsUp[0], kRowsUp[1]));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_GT(walk.shown(kError)[2], 0) << "the error went with a click on the desktop" << walk.said();
+    walk.hand().press(kReturn);   // OK
+    ASSERT_TRUE(walk.gone(kError));
+    walk.shoot("2-nothing-added");
+    const std::string after = "desktop-large-2-nothing-added";
+    EXPECT_EQ(inkIn(after, desktop, 440, 133, 300, 14), 0.0) << "the folder lists a document" << walk.said();
+    EXPECT_EQ(inkIn(after, desktop, kRowsNumber[0], kRowsNumber[1], kRowsNumber[2], kRowsNumber[3]), rows)
+        << "the desktop took the click on the Rows box behind the error";
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
 
