@@ -21,13 +21,14 @@
 #include "tests/support/virtual_display.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
-#include <QTest>
 #include <QTimer>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTreeWidget>
 #include <QWindow>
 
@@ -393,21 +394,62 @@ inline bool waitUntil(const std::function<bool()>& condition, int seconds = 90)
 
 inline QString plainText(QString text) { return text.remove('&'); }
 
-// Opens a node of the tree as the person does: a click on it, then the
-// right arrow key.
-inline void expandByHand(QTreeWidget* tree, QTreeWidgetItem* item)
+// Runs Qt's events and the window model's messages for the time, as the
+// person waits before the next step.
+inline void pumpFor(std::chrono::milliseconds time)
 {
-    if (!item)
-        return;
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
-    QTest::keyClick(tree, Qt::Key_Right);
+    const auto until = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        plat::pumpMessages();
+    }
 }
+
+// The person's input as it reaches this program's windows: the buttons
+// and the keys (other than the modifiers) let go. The windowing system hands
+// each event to a window first, which passes it on to the widget, so only
+// what a window is given is counted.
+class InputArrivals : public QObject {
+public:
+    InputArrivals() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputArrivals() override { QCoreApplication::instance()->removeEventFilter(this); }
+    InputArrivals(const InputArrivals&) = delete;
+    InputArrivals& operator=(const InputArrivals&) = delete;
+    int buttons = 0;
+    int keys = 0;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (!qobject_cast<QWindow*>(receiver) || !event->spontaneous())
+            return false;
+        if (event->type() == QEvent::MouseButtonRelease)
+            ++buttons;
+        else if (event->type() == QEvent::KeyRelease)
+            switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Shift:
+            case Qt::Key_Control:
+            case Qt::Key_Alt:
+            case Qt::Key_AltGr:
+            case Qt::Key_Meta:
+                break;
+            default:
+                ++keys;
+            }
+        return false;
+    }
+};
 
 // Runs xdotool with the arguments while this program takes in its events
 // (the keys it sends come back to this program's own windows), and then
-// until they have arrived; whether the tool did its work.
-inline bool xdotoolWhilePumping(const std::string& arguments)
+// until they have arrived: the buttons and keys let go that the arguments
+// send, or, where they send none or the events go to no window of this
+// program (one that a modal dialog blocks), a moment; whether the tool did
+// its work. Waiting for the events themselves, rather than a fixed time,
+// keeps a loaded machine from running the next step before them.
+inline bool xdotoolWhilePumping(const std::string& arguments, int buttons = 0, int keys = 0)
 {
+    const InputArrivals arrived;
     auto sent = std::async(std::launch::async, [arguments] {
         return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
     });
@@ -415,12 +457,20 @@ inline bool xdotoolWhilePumping(const std::string& arguments)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         plat::pumpMessages();
     }
-    const auto arrived = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
-    while (std::chrono::steady_clock::now() < arrived) {
+    const bool done = sent.get();
+    if (!done || (buttons == 0 && keys == 0)) {
+        pumpFor(std::chrono::milliseconds(150));
+        return done;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((arrived.buttons < buttons || arrived.keys < keys) && std::chrono::steady_clock::now() < until) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         plat::pumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return sent.get();
+    // What the last of them set off, posted meanwhile.
+    pumpFor(std::chrono::milliseconds(20));
+    return done;
 }
 
 // A click of the person's mouse at the point of the widget: the pointer
@@ -446,9 +496,34 @@ inline bool clickByX(QWidget* widget, QPoint at = {-1, -1}, int button = 1)
     // click is taken in before the test goes on, as the person's next step
     // comes after it (an item clicked through the toolkit at once would
     // come first, and the late click close the menu it opened).
-    if (!xdotoolWhilePumping("mousemove --sync " + std::to_string(global.x()) + " " + std::to_string(global.y())))
+    // (xdotool's click waits a tenth of a second after the button is let
+    // go, for a next click; none comes.)
+    return xdotoolWhilePumping("mousemove --sync " + std::to_string(global.x()) + " " + std::to_string(global.y()) +
+                                   " sleep 0.02 click --delay 1 " + std::to_string(button),
+                               1);
+}
+
+// A click on a row of a list or a tree where the view shows it; false when
+// the row is not within what the view shows (the person sees no row there
+// to click).
+inline bool clickRowByX(QAbstractItemView* view, const QModelIndex& row)
+{
+    if (!view || !row.isValid())
         return false;
-    return xdotoolWhilePumping("click " + std::to_string(button));
+    const QRect place = view->visualRect(row);
+    if (place.isEmpty() || !view->viewport()->rect().contains(place.center()))
+        return false;
+    return clickByX(view->viewport(), place.center());
+}
+
+inline bool clickItemByX(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    if (!tree || !item)
+        return false;
+    const QRect place = tree->visualItemRect(item);
+    if (place.isEmpty() || !tree->viewport()->rect().contains(place.center()))
+        return false;
+    return clickByX(tree->viewport(), place.center());
 }
 
 // The text typed by the person's keyboard, key by key through the X server
@@ -460,12 +535,27 @@ inline bool typeByX(const std::string& text)
     std::string quoted = "'";
     for (char c : text)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return xdotoolWhilePumping("type --delay 30 -- " + quoted + "'");
+    return xdotoolWhilePumping("type --delay 12 -- " + quoted + "'", 0, static_cast<int>(text.size()));
 }
 
 // Keys pressed by the person, by their X names ("Tab", "Down", "ctrl+a"),
 // through the X server into the window with the keyboard focus.
-inline bool keyByX(const std::string& keys) { return xdotoolWhilePumping("key --delay 30 " + keys); }
+inline bool keyByX(const std::string& keys)
+{
+    // One key let go for each name, whatever modifiers it is held with.
+    int named = 0;
+    for (std::size_t at = 0; (at = keys.find_first_not_of(' ', at)) != std::string::npos; at = keys.find(' ', at))
+        ++named;
+    return xdotoolWhilePumping("key --delay 30 " + keys, 0, named);
+}
+
+// Opens a node of the tree as the person does: a click on it, then the
+// right arrow key into the tree the click gave the focus. False when the
+// node is not shown.
+inline bool expandByHand(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    return clickItemByX(tree, item) && keyByX("Right");
+}
 
 // Chooses a menu's item with the mouse, as the person does: the main
 // toolbar's drop-down button clicked, then the item of the menu it opens,
