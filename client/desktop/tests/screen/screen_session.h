@@ -394,33 +394,29 @@ inline bool waitUntil(const std::function<bool()>& condition, int seconds = 90)
 inline QString plainText(QString text) { return text.remove('&'); }
 
 using qantest::clickByX;
-using qantest::InputArrivals;
 using qantest::keyByX;
 using qantest::pumpFor;
 using qantest::typeByX;
-using qantest::xdotoolWhilePumping;
 
-// A click on a row of a list or a tree where the view shows it; false when
-// the row is not within what the view shows (the person sees no row there
+// A click at a place of a list or a tree where the view shows it; false when
+// the place is not within what the view shows (the person sees nothing there
 // to click).
-inline bool clickRowByX(QAbstractItemView* view, const QModelIndex& row)
+inline bool clickPlaceByX(QAbstractItemView* view, const QRect& place)
 {
-    if (!view || !row.isValid())
-        return false;
-    const QRect place = view->visualRect(row);
-    if (place.isEmpty() || !view->viewport()->rect().contains(place.center()))
+    if (!view || place.isEmpty() || !view->viewport()->rect().contains(place.center()))
         return false;
     return clickByX(view->viewport(), place.center());
 }
 
+// A click on a row of a list or on an item of a tree, where the view shows it.
+inline bool clickRowByX(QAbstractItemView* view, const QModelIndex& row)
+{
+    return view && row.isValid() && clickPlaceByX(view, view->visualRect(row));
+}
+
 inline bool clickItemByX(QTreeWidget* tree, QTreeWidgetItem* item)
 {
-    if (!tree || !item)
-        return false;
-    const QRect place = tree->visualItemRect(item);
-    if (place.isEmpty() || !tree->viewport()->rect().contains(place.center()))
-        return false;
-    return clickByX(tree->viewport(), place.center());
+    return tree && item && clickPlaceByX(tree, tree->visualItemRect(item));
 }
 
 // Opens a node of the tree as the person does: a click on it, then the
