@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/window.h"
+#include "tests/support/virtual_display.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -16,13 +17,45 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
 namespace qantest {
+
+// A virtual X display of the program's own for Qt to start on, through
+// which the person's keys and clicks come: started before the first test
+// (Qt starts once a process, on the display it finds then), stopped after
+// the last. Registered by a test program whose windows the person drives;
+// without Xvfb Qt keeps the platform the environment names, and the cases
+// that need the person's hand are skipped with the reason.
+class QtOnVirtualDisplay : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        display_ = std::make_unique<VirtualDisplay>();
+        if (display_->name().empty()) {
+            display_.reset();
+            why_ = "no virtual X display (Xvfb; scripts/deps.sh installs it) for the person's hand";
+            return;
+        }
+        why_.clear();
+        ::setenv("DISPLAY", display_->name().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+    void TearDown() override { display_.reset(); }
+    // Empty while the display runs; else why there is none.
+    static const std::string& unavailable() { return why_; }
+
+private:
+    std::unique_ptr<VirtualDisplay> display_;
+    static inline std::string why_ = "the virtual display is not started";
+};
 
 // Runs Qt's events and the window model's messages for the time, as the
 // person waits before the next step.

@@ -14,7 +14,6 @@
 #include "platform/window.h"
 #include "tests/support/screen_check.h"
 #include "tests/support/ui_script.h"
-#include "tests/support/virtual_display.h"
 #include "tests/support/x_input.h"
 
 #include <QApplication>
@@ -74,31 +73,16 @@ namespace {
 
 using namespace plat;
 
-// The display the windows are shown on, started before the first test (Qt
-// starts once a process, on the display it finds then): a virtual X display
-// of the program's own, through which the person's clicks and keys come.
-// Without one (no Xvfb) Qt draws offscreen and the cases that need the
-// person's hand are skipped.
-class PersonsDisplay : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        display_ = std::make_unique<qantest::VirtualDisplay>();
-        if (display_->name().empty()) {
-            display_.reset();
-            return;
-        }
-        ::setenv("DISPLAY", display_->name().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    }
-    void TearDown() override { display_.reset(); }
-    static const qantest::VirtualDisplay* display() { return display_.get(); }
+[[maybe_unused]] const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new qantest::QtOnVirtualDisplay);
 
-private:
-    static inline std::unique_ptr<qantest::VirtualDisplay> display_;
-};
-
-[[maybe_unused]] const auto* const kPersonsDisplay = ::testing::AddGlobalTestEnvironment(new PersonsDisplay);
+// Runs Qt's events until the condition holds or the time passes; whether it held.
+bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition() && std::chrono::steady_clock::now() < until)
+        qantest::pumpFor(std::chrono::milliseconds(10));
+    return condition();
+}
 
 // Runs Qt's events until the window has stayed in one place for a moment.
 void pumpUntilStill(QWidget* window)
@@ -111,17 +95,6 @@ void pumpUntilStill(QWidget* window)
             return;
         was = now;
     }
-}
-
-constexpr const char* kNoHand = "no virtual X display (Xvfb; scripts/deps.sh installs it) for the person's hand";
-
-// Runs Qt's events until the condition holds or the time passes; whether it held.
-bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
-{
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!condition() && std::chrono::steady_clock::now() < until)
-        qantest::pumpFor(std::chrono::milliseconds(10));
-    return condition();
 }
 
 constexpr UINT kSaveId = 3100;
@@ -218,8 +191,8 @@ TEST_F(QtView, DialogDrivenThroughWidgetsGivesTheHeadlessResult)
         ASSERT_EQ(headless.doModal(), IDOK);
     }
     ASSERT_TRUE(gui::useQtView());
-    if (!PersonsDisplay::display())
-        GTEST_SKIP() << kNoHand;
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
 
     SaveDialog viaQt;
     bool screenshotSaved = false;
@@ -265,8 +238,8 @@ TEST_F(QtView, DialogDrivenThroughWidgetsGivesTheHeadlessResult)
 
 TEST_F(QtView, EscapeAndTheCloseBoxReachTheModel)
 {
-    if (!PersonsDisplay::display())
-        GTEST_SKIP() << kNoHand;
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
     SaveDialog dlg;
     // The dialog has the keyboard as it opens: the person presses Escape at once.
     QTimer::singleShot(0, [&] {
@@ -603,8 +576,8 @@ TEST_F(QtView, WindowsThatPlaceTheirControlsGetTheirPlacements)
 // window as scroll codes and turns; the bar's value stays the window's.
 TEST_F(QtView, ScrollBarsAndTheWheelReportWhatTheUserDid)
 {
-    if (!PersonsDisplay::display())
-        GTEST_SKIP() << kNoHand;
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
     class Scrolled : public Window {
     public:
         std::vector<ControlEvent> events;
@@ -890,8 +863,8 @@ protected:
 
 TEST_F(QtView, SizeBarsReportHowFarTheUserDragsThem)
 {
-    if (!PersonsDisplay::display())
-        GTEST_SKIP() << kNoHand;
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
     SplitWindow w;
     w.setPlacesControls(true);
     ASSERT_TRUE(w.create());
@@ -1226,8 +1199,8 @@ QWidget* dragImage()
 
 TEST_F(QtView, TreeKeysClicksAcceleratorsDragsAndWrappingSpins)
 {
-    if (!PersonsDisplay::display())
-        GTEST_SKIP() << kNoHand;
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
     struct Outline : Window {
         std::vector<std::pair<TreeItem, ControlEvent::Cause>> selections;
         std::vector<UINT> commands;
@@ -1329,8 +1302,8 @@ TEST_F(QtView, TreeKeysClicksAcceleratorsDragsAndWrappingSpins)
 // window it lies in: a document window's Ctrl+S reaches its frame.
 TEST_F(QtView, AChildWindowsKeysReachTheAcceleratorsOfTheWindowItLiesIn)
 {
-    if (!PersonsDisplay::display())
-        GTEST_SKIP() << kNoHand;
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
     struct Commands : Window {
         std::vector<UINT> commands;
         void onCommand(UINT id) override { commands.push_back(id); }
@@ -1444,7 +1417,7 @@ TEST_F(QtView, KeysNoControlTakesReachTheFocusedWindowAsKeyMessages)
     w.keys.clear();
     auto* edit = widget<QLineEdit>(w.handle(), 2);
     ASSERT_NE(edit, nullptr);
-    if (PersonsDisplay::display()) {
+    if (qantest::QtOnVirtualDisplay::unavailable().empty()) {
         // The window opens centred and then takes the place its model gives
         // it (none: the screen's corner) once Qt's events have run; the
         // person clicks where it lies then.
@@ -1550,8 +1523,8 @@ protected:
 
 TEST_F(QtView, OwnerDataCellsShowTheOwnersLookAndAskTheOwnerForTipsAndClicks)
 {
-    if (!PersonsDisplay::display())
-        GTEST_SKIP() << kNoHand;
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
     constexpr DWORD kGreen = 0x0000C000;   // COLORREF
     constexpr DWORD kRed = 0x000000FF;
     CellWindow w;
@@ -2189,8 +2162,8 @@ protected:
 // up-down control.
 TEST_F(QtView, ALongFormScrollsAboveItsButtonsAndAnEditWithItsUpDownIsOneField)
 {
-    if (!PersonsDisplay::display())
-        GTEST_SKIP() << kNoHand;
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
     LongForm form;
     bool checked = false;
     QTimer::singleShot(0, [&] {

@@ -27,7 +27,7 @@
 #include "server/repository/holdfast/holdfast.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/screen_check.h"
-#include "tests/support/virtual_display.h"
+#include "tests/support/x_input.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -72,31 +72,7 @@ constexpr HRESULT kServerUnreachable = plat::hresult(0x80044D06);
 constexpr HRESULT kServerSilent = plat::hresult(0x80044D07);
 constexpr HRESULT kRequestCancelled = plat::hresult(0x80044D08);
 
-// The display the windows are shown on and the person's clicks go through,
-// started before the first test: Qt starts once a process, on the display
-// it finds then.
-class PersonsDisplay : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        display_ = std::make_unique<qantest::VirtualDisplay>();
-        if (display_->name().empty()) {
-            why_ = "no virtual X display (Xvfb; scripts/deps.sh installs it)";
-            return;
-        }
-        ::setenv("DISPLAY", display_->name().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    }
-    void TearDown() override { display_.reset(); }
-    // Empty when the display runs; else why not.
-    static const std::string& unavailable() { return why_; }
-
-private:
-    std::unique_ptr<qantest::VirtualDisplay> display_;
-    static inline std::string why_;
-};
-
-[[maybe_unused]] const auto* const kPersonsDisplay = ::testing::AddGlobalTestEnvironment(new PersonsDisplay);
+[[maybe_unused]] const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new qantest::QtOnVirtualDisplay);
 
 // ---- the library ---------------------------------------------------------------------
 
@@ -167,8 +143,8 @@ class SlowLibrary : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!PersonsDisplay::unavailable().empty())
-            GTEST_SKIP() << PersonsDisplay::unavailable();
+        if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+            GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
         ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start on the virtual display";
         hf::CreateSettings create;
         create.adminUser = kAdmin;
