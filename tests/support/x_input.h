@@ -170,9 +170,11 @@ inline bool shownOnScreen(QWidget* widget)
 // (xdotool) through the X server, so the events reach the program as a
 // person's do, and the widget they land on is the one the windowing system
 // finds under the pointer. Two clicks (a double click) follow each other
-// within the toolkit's double-click time. False when the widget is not
-// shown.
-inline bool clickByX(QWidget* widget, QPoint at = {-1, -1}, int button = 1, int clicks = 1)
+// within the toolkit's double-click time; keys held (X names: "shift",
+// "ctrl") are pressed before and let go after. Buttons 4 and 5 turn the
+// wheel a notch up or down. False when the widget is not shown.
+inline bool clickByX(QWidget* widget, QPoint at = {-1, -1}, int button = 1, int clicks = 1,
+                     const std::string& held = {})
 {
     if (!shownOnScreen(widget))
         return false;
@@ -185,8 +187,10 @@ inline bool clickByX(QWidget* widget, QPoint at = {-1, -1}, int button = 1, int 
     // come first, and the late click close the menu it opened).
     // (xdotool's click waits a tenth of a second after the button is let
     // go, for a next click; none comes.)
-    return xdotoolWhilePumping(pointerTo(global) + "click --repeat " + std::to_string(clicks) + " --delay " +
-                                   (clicks > 1 ? "60 " : "1 ") + std::to_string(button),
+    const std::string down = held.empty() ? "" : "keydown " + held + " ";
+    const std::string up = held.empty() ? "" : " keyup " + held;
+    return xdotoolWhilePumping(pointerTo(global) + down + "click --repeat " + std::to_string(clicks) + " --delay " +
+                                   (clicks > 1 ? "60 " : "1 ") + std::to_string(button) + up,
                                clicks);
 }
 

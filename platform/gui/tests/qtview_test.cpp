@@ -645,11 +645,8 @@ TEST_F(QtView, ScrollBarsAndTheWheelReportWhatTheUserDid)
     // A notch of the wheel over the picture, plain and with Shift.
     w.events.clear();
     QWidget* picture = gui::widgetOfControl(w.handle(), 1);
-    for (const Qt::KeyboardModifiers keys : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
-        QWheelEvent turn(QPointF(30, 40), QPointF(picture->mapToGlobal(QPoint(30, 40))), QPoint(), QPoint(0, -kWheelDelta),
-                         Qt::NoButton, keys, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(picture, &turn);
-    }
+    for (const char* held : {"", "shift"})
+        ASSERT_TRUE(qantest::clickByX(picture, QPoint(30, 40), 5, 1, held)) << held;
     ASSERT_EQ(w.events.size(), 2u);
     EXPECT_EQ(w.events[0].kind, ControlEvent::kMouseWheel);
     EXPECT_EQ(w.events[0].item, -kWheelDelta);
