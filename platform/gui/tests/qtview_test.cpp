@@ -1,5 +1,6 @@
-// platform/gui/tests/qtview_test.cpp — the Qt view under the offscreen
-// platform: a dialog driven through real widgets gives the model the same
+// platform/gui/tests/qtview_test.cpp — the Qt view on a virtual X display
+// of the program's own: a dialog driven through real widgets, by the
+// person's clicks and keys through the X server, gives the model the same
 // result as the headless run; widgets follow the model; boxes, menus and
 // timers run inside Qt's loops.
 
@@ -13,6 +14,7 @@
 #include "platform/window.h"
 #include "tests/support/screen_check.h"
 #include "tests/support/ui_script.h"
+#include "tests/support/x_input.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -42,6 +44,7 @@
 #include <QPushButton>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
@@ -60,6 +63,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
 #include <thread>
@@ -67,6 +72,30 @@
 namespace {
 
 using namespace plat;
+
+[[maybe_unused]] const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new qantest::QtOnVirtualDisplay);
+
+// Runs Qt's events until the condition holds or the time passes; whether it held.
+bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition() && std::chrono::steady_clock::now() < until)
+        qantest::pumpFor(std::chrono::milliseconds(10));
+    return condition();
+}
+
+// Runs Qt's events until the window has stayed in one place for a moment.
+void pumpUntilStill(QWidget* window)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (QPoint was = window->mapToGlobal(QPoint(0, 0)); std::chrono::steady_clock::now() < until;) {
+        qantest::pumpFor(std::chrono::milliseconds(100));
+        const QPoint now = window->mapToGlobal(QPoint(0, 0));
+        if (now == was)
+            return;
+        was = now;
+    }
+}
 
 constexpr UINT kSaveId = 3100;
 constexpr int kName = 3102;
@@ -162,6 +191,8 @@ TEST_F(QtView, DialogDrivenThroughWidgetsGivesTheHeadlessResult)
         ASSERT_EQ(headless.doModal(), IDOK);
     }
     ASSERT_TRUE(gui::useQtView());
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
 
     SaveDialog viaQt;
     bool screenshotSaved = false;
@@ -172,12 +203,12 @@ TEST_F(QtView, DialogDrivenThroughWidgetsGivesTheHeadlessResult)
         auto* ok = widget<QPushButton>(h, IDOK);
         ASSERT_NE(ok, nullptr);
         EXPECT_FALSE(ok->isEnabled());
-        QTest::keyClicks(widget<QLineEdit>(h, kName), "report.txt");
+        EXPECT_TRUE(qantest::clickByX(widget<QLineEdit>(h, kName)) && qantest::typeByX("report.txt"));
         auto* formats = widget<QComboBox>(h, kFormat);
         ASSERT_EQ(formats->count(), 2);
         formats->activated(1);   // as the user picks it from the list
         auto* keep = widget<QCheckBox>(h, kKeepCopy);
-        QTest::mouseClick(keep, Qt::LeftButton, {}, QPoint(8, keep->height() / 2));   // on the box itself
+        EXPECT_TRUE(qantest::clickByX(keep, QPoint(8, keep->height() / 2)));   // on the box itself
         QCoreApplication::processEvents();
         EXPECT_TRUE(ok->isEnabled());
 
@@ -191,7 +222,7 @@ TEST_F(QtView, DialogDrivenThroughWidgetsGivesTheHeadlessResult)
         EXPECT_GT(colours.size(), 8u) << "the dialog was drawn";
         screenshotSaved = shot.save(folder + "/save-dialog.png");
 
-        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_TRUE(qantest::clickByX(ok));
     });
     auto viaQtGuard = watchdog(viaQt);
     EXPECT_EQ(viaQt.doModal(), IDOK);
@@ -207,8 +238,17 @@ TEST_F(QtView, DialogDrivenThroughWidgetsGivesTheHeadlessResult)
 
 TEST_F(QtView, EscapeAndTheCloseBoxReachTheModel)
 {
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
     SaveDialog dlg;
-    QTimer::singleShot(0, [&] { QTest::keyClick(gui::widgetOfWindow(dlg.handle()), Qt::Key_Escape); });
+    // The dialog has the keyboard as it opens: the person presses Escape at once.
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(qantest::shownOnScreen(gui::widgetOfWindow(dlg.handle())));
+        EXPECT_TRUE(pumpUntil([&] { return gui::widgetOfWindow(dlg.handle())->isActiveWindow(); },
+                              std::chrono::seconds(5)))
+            << "the dialog opens without the keyboard";
+        EXPECT_TRUE(qantest::keyByX("Escape"));
+    });
     auto dlgGuard = watchdog(dlg);
     EXPECT_EQ(dlg.doModal(), IDCANCEL);
 
@@ -413,10 +453,10 @@ TEST_F(QtView, AnInvalidatedWindowIsPaintedAgain)
         }
     } paints;
     widget->installEventFilter(&paints);
-    QTest::qWait(100);   // the first paints of the window shown
+    qantest::pumpFor(std::chrono::milliseconds(100));   // the first paints of the window shown
     const int before = paints.count;
     ASSERT_TRUE(w.invalidate());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > before; }, 5000));
+    EXPECT_TRUE(pumpUntil([&] { return paints.count > before; }, std::chrono::seconds(5)));
     widget->removeEventFilter(&paints);
     w.destroy();
     EXPECT_FALSE(w.invalidate());
@@ -536,6 +576,8 @@ TEST_F(QtView, WindowsThatPlaceTheirControlsGetTheirPlacements)
 // window as scroll codes and turns; the bar's value stays the window's.
 TEST_F(QtView, ScrollBarsAndTheWheelReportWhatTheUserDid)
 {
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
     class Scrolled : public Window {
     public:
         std::vector<ControlEvent> events;
@@ -576,11 +618,11 @@ TEST_F(QtView, ScrollBarsAndTheWheelReportWhatTheUserDid)
 
     const auto last = [&] { return w.events.empty() ? ControlEvent{} : w.events.back(); };
     // The arrow at the bottom, the track below the thumb.
-    QTest::mouseClick(vertical, Qt::LeftButton, {}, QPoint(8, vertical->height() - 4));
+    ASSERT_TRUE(qantest::clickByX(vertical, QPoint(8, vertical->height() - 4)));
     ASSERT_FALSE(w.events.empty());
     EXPECT_EQ(last().controlId, 2);
     EXPECT_EQ(last().part, kScrollLineDown);
-    QTest::mouseClick(vertical, Qt::LeftButton, {}, QPoint(8, vertical->height() - 24));
+    ASSERT_TRUE(qantest::clickByX(vertical, QPoint(8, vertical->height() - 24)));
     EXPECT_EQ(last().part, kScrollPageDown);
     // The thumb dragged to the right: positions as it goes, then where it was let go.
     w.events.clear();
@@ -593,11 +635,7 @@ TEST_F(QtView, ScrollBarsAndTheWheelReportWhatTheUserDid)
     option.sliderPosition = option.sliderValue = horizontal->value();
     const QRect slider = horizontal->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, horizontal);
     const QPoint grip = slider.center();
-    QTest::mousePress(horizontal, Qt::LeftButton, {}, grip);
-    QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(40, 0)), QPointF(horizontal->mapToGlobal(grip + QPoint(40, 0))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(horizontal, &move);
-    QTest::mouseRelease(horizontal, Qt::LeftButton, {}, grip + QPoint(40, 0));
+    ASSERT_TRUE(qantest::dragByX(horizontal, grip, grip + QPoint(40, 0)));
     ASSERT_GE(w.events.size(), 2u);
     EXPECT_EQ(w.events.front().part, kScrollThumbTrack);
     EXPECT_GT(w.events.front().item, 20);
@@ -607,11 +645,8 @@ TEST_F(QtView, ScrollBarsAndTheWheelReportWhatTheUserDid)
     // A notch of the wheel over the picture, plain and with Shift.
     w.events.clear();
     QWidget* picture = gui::widgetOfControl(w.handle(), 1);
-    for (const Qt::KeyboardModifiers keys : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
-        QWheelEvent turn(QPointF(30, 40), QPointF(picture->mapToGlobal(QPoint(30, 40))), QPoint(), QPoint(0, -kWheelDelta),
-                         Qt::NoButton, keys, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(picture, &turn);
-    }
+    for (const char* held : {"", "shift"})
+        ASSERT_TRUE(qantest::clickByX(picture, QPoint(30, 40), 5, 1, held)) << held;
     ASSERT_EQ(w.events.size(), 2u);
     EXPECT_EQ(w.events[0].kind, ControlEvent::kMouseWheel);
     EXPECT_EQ(w.events[0].item, -kWheelDelta);
@@ -825,6 +860,8 @@ protected:
 
 TEST_F(QtView, SizeBarsReportHowFarTheUserDragsThem)
 {
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
     SplitWindow w;
     w.setPlacesControls(true);
     ASSERT_TRUE(w.create());
@@ -859,7 +896,7 @@ TEST_F(QtView, SizeBarsReportHowFarTheUserDragsThem)
     send(QEvent::MouseMove, 50);
     EXPECT_EQ(w.split, 110) << "a move without the button held drags nothing";
 
-    QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(2, 50));
+    EXPECT_TRUE(qantest::clickByX(bar, QPoint(2, 50), 1, 2));
     gui::refreshNow();
     EXPECT_EQ(w.split, 150) << "a double click puts the bar in the middle";
     EXPECT_EQ(bar->geometry().x(), 150);
@@ -1159,6 +1196,8 @@ QWidget* dragImage()
 
 TEST_F(QtView, TreeKeysClicksAcceleratorsDragsAndWrappingSpins)
 {
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
     struct Outline : Window {
         std::vector<std::pair<TreeItem, ControlEvent::Cause>> selections;
         std::vector<UINT> commands;
@@ -1202,16 +1241,14 @@ TEST_F(QtView, TreeKeysClicksAcceleratorsDragsAndWrappingSpins)
     for (const auto& [item, cause] : w.selections)
         EXPECT_EQ(cause, ControlEvent::kByProgram) << "Qt's own choice of a current item";
     w.selections.clear();
-    QTest::mouseClick(port, Qt::LeftButton, {}, centreOf(2));
-    view->setFocus();
-    QTest::keyClick(view, Qt::Key_Down);
+    ASSERT_TRUE(qantest::clickByX(port, centreOf(2)));
+    // The click gave the tree the keyboard.
+    ASSERT_TRUE(qantest::keyByX("Down"));
     const std::vector<std::pair<TreeItem, ControlEvent::Cause>> selected{{items[2], ControlEvent::kByMouse},
                                                                          {items[3], ControlEvent::kByKeyboard}};
     EXPECT_EQ(w.selections, selected);
     EXPECT_EQ(tree->treeSelection(), items[3]);
-    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
-    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
-    QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+    ASSERT_TRUE(qantest::keyByX("ctrl+c ctrl+v ctrl+x"));
     EXPECT_EQ(w.commands, (std::vector<UINT>{20046, 20047}));
 
     // The spin's arrow past its top goes round to the bottom.
@@ -1237,7 +1274,7 @@ TEST_F(QtView, TreeKeysClicksAcceleratorsDragsAndWrappingSpins)
     EXPECT_EQ(w.over.back(), items[4]);
     EXPECT_EQ(tree->treeDropTarget(), items[4]);
     sendMouse(port, QEvent::MouseMove, QPoint(10, port->height() + 60), Qt::LeftButton);
-    QTest::qWait(500);
+    qantest::pumpFor(std::chrono::milliseconds(500));
     const int scrolled = view->verticalScrollBar()->value();
     EXPECT_GT(scrolled, scrolledBefore) << "held below the tree, it scrolls";
     const TreeItem lastShown = treeHandleAt(view, QPoint(1, port->height() - 2));
@@ -1262,6 +1299,8 @@ TEST_F(QtView, TreeKeysClicksAcceleratorsDragsAndWrappingSpins)
 // window it lies in: a document window's Ctrl+S reaches its frame.
 TEST_F(QtView, AChildWindowsKeysReachTheAcceleratorsOfTheWindowItLiesIn)
 {
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
     struct Commands : Window {
         std::vector<UINT> commands;
         void onCommand(UINT id) override { commands.push_back(id); }
@@ -1281,10 +1320,9 @@ TEST_F(QtView, AChildWindowsKeysReachTheAcceleratorsOfTheWindowItLiesIn)
     QCoreApplication::processEvents();
     QWidget* inside = gui::widgetOfWindow(document.handle());
     ASSERT_NE(inside, nullptr);
-    for (const Qt::Key key : {Qt::Key_S, Qt::Key_C}) {
-        QTest::sendKeyEvent(QTest::KeyAction::Press, inside, key, QString(), Qt::ControlModifier);
-        QTest::sendKeyEvent(QTest::KeyAction::Release, inside, key, QString(), Qt::ControlModifier);
-    }
+    // The person clicks into the document window and presses the keys.
+    ASSERT_TRUE(qantest::clickByX(inside));
+    ASSERT_TRUE(qantest::keyByX("ctrl+s ctrl+c"));
     EXPECT_EQ(frame.commands, (std::vector<UINT>{57603}));
     EXPECT_EQ(document.commands, (std::vector<UINT>{20046})) << "its own table first";
 }
@@ -1349,6 +1387,8 @@ TEST_F(QtView, KeysNoControlTakesReachTheFocusedWindowAsKeyMessages)
         {Qt::Key_O, Qt::ControlModifier, {},
          {{WM_KEYDOWN, 0x11, 1, true}, {WM_KEYUP, 'O', kUp, true}, {WM_KEYUP, 0x11, kUp, false}}},
     };
+    // Each case is one Qt key event given to the window, so that the messages
+    // it maps to are the layer's alone; QTest sends them as Qt's own.
     for (const auto& c : cases) {
         SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
         w.keys.clear();
@@ -1374,7 +1414,15 @@ TEST_F(QtView, KeysNoControlTakesReachTheFocusedWindowAsKeyMessages)
     w.keys.clear();
     auto* edit = widget<QLineEdit>(w.handle(), 2);
     ASSERT_NE(edit, nullptr);
-    QTest::keyClicks(edit, "ab");
+    if (qantest::QtOnVirtualDisplay::unavailable().empty()) {
+        // The window opens centred and then takes the place its model gives
+        // it (none: the screen's corner) once Qt's events have run; the
+        // person clicks where it lies then.
+        pumpUntilStill(window);
+        EXPECT_TRUE(qantest::clickByX(edit) && qantest::typeByX("ab"));
+    } else {
+        QTest::keyClicks(edit, "ab");
+    }
     EXPECT_TRUE(w.keys.empty());
     EXPECT_EQ(w.itemText(2), "ab");
     w.destroy();
@@ -1472,6 +1520,8 @@ protected:
 
 TEST_F(QtView, OwnerDataCellsShowTheOwnersLookAndAskTheOwnerForTipsAndClicks)
 {
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
     constexpr DWORD kGreen = 0x0000C000;   // COLORREF
     constexpr DWORD kRed = 0x000000FF;
     CellWindow w;
@@ -1588,7 +1638,7 @@ TEST_F(QtView, OwnerDataCellsShowTheOwnersLookAndAskTheOwnerForTipsAndClicks)
     // Presses: on the box the window takes it, and nothing is selected; on
     // a label the list selects as usual.
     const QPoint onBox((layout.box.left + layout.box.right) / 2, first.center().y());
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, onBox);
+    ASSERT_TRUE(qantest::clickByX(table->viewport(), onBox));
     gui::refreshNow();
     ASSERT_EQ(w.presses.size(), 1u);
     EXPECT_EQ(w.presses[0].item, 0);
@@ -1596,7 +1646,7 @@ TEST_F(QtView, OwnerDataCellsShowTheOwnersLookAndAskTheOwnerForTipsAndClicks)
     EXPECT_EQ(w.presses[0].part, kListHitOnBox);
     EXPECT_TRUE(list->selectedItems().empty());
     const QRect label = table->visualRect(model->index(2, 1));
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, label.center());
+    ASSERT_TRUE(qantest::clickByX(table->viewport(), label.center()));
     gui::refreshNow();
     ASSERT_EQ(w.presses.size(), 2u);
     EXPECT_EQ(w.presses[1].item, 2);
@@ -2109,6 +2159,8 @@ protected:
 // up-down control.
 TEST_F(QtView, ALongFormScrollsAboveItsButtonsAndAnEditWithItsUpDownIsOneField)
 {
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
     LongForm form;
     bool checked = false;
     QTimer::singleShot(0, [&] {
@@ -2131,25 +2183,37 @@ TEST_F(QtView, ALongFormScrollsAboveItsButtonsAndAnEditWithItsUpDownIsOneField)
         EXPECT_EQ(gui::widgetOfControl(h, kWidthSpin), nullptr) << "the up-down is the edit's arrows";
         auto* width = widget<QAbstractSpinBox>(h, kWidthEdit);
         ASSERT_NE(width, nullptr);
-        QTest::keyClick(width, Qt::Key_Up);   // one step up: 6
+        auto* typed = width->findChild<QLineEdit*>();
+        ASSERT_NE(typed, nullptr);
+        // The field lies below the fold: the person turns the wheel over the
+        // form's margin until it shows whole, then clicks into it.
+        QScrollArea* area = nullptr;
+        for (QWidget* up = width; up && !area; up = up->parentWidget())
+            area = qobject_cast<QScrollArea*>(up);
+        ASSERT_NE(area, nullptr);
+        const auto whole = [&](QWidget* shown) {
+            return qantest::screencheck::shownPart(shown, window) == QRect(shown->mapTo(window, QPoint(0, 0)), shown->size());
+        };
+        for (int turn = 0; turn < 50 && !whole(width); ++turn)
+            ASSERT_TRUE(qantest::clickByX(area->viewport(), QPoint(2, area->viewport()->height() / 2), 5));
+        ASSERT_TRUE(whole(width)) << "the wheel does not bring the field into view";
+        EXPECT_TRUE(qantest::clickByX(typed) && qantest::keyByX("Up"));   // one step up: 6
         gui::refreshNow();
         EXPECT_EQ(form.control(kWidthSpin)->value(), 6);
         EXPECT_EQ(form.itemText(kWidthEdit), "6");
         EXPECT_EQ(width->text().toStdString(), "6");
-        auto* typed = width->findChild<QLineEdit*>();
-        ASSERT_NE(typed, nullptr);
         // A click into the field gives it the focus, and the window knows.
-        QTest::mouseClick(widget<QLineEdit>(h, kFirstLine + 1), Qt::LeftButton);
-        QTest::mouseClick(typed, Qt::LeftButton);
+        ASSERT_TRUE(whole(last));
+        EXPECT_TRUE(qantest::clickByX(last));
+        EXPECT_TRUE(qantest::clickByX(typed));
         gui::refreshNow();
         QCoreApplication::processEvents();
         EXPECT_EQ(form.focus(), kWidthEdit);
         EXPECT_TRUE(width->hasFocus() || typed->hasFocus());
-        typed->selectAll();
-        QTest::keyClicks(typed, "12");
+        EXPECT_TRUE(qantest::keyByX("ctrl+a") && qantest::typeByX("12"));
         EXPECT_EQ(form.itemText(kWidthEdit), "12");
         checked = true;
-        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_TRUE(qantest::clickByX(ok));
     });
     auto guard = watchdog(form);
     EXPECT_EQ(form.doModal(), IDOK);

@@ -7,11 +7,14 @@
 // with nothing stored. A
 // server that is gone, or that stops answering, is named in the message the
 // next command shows, soon. The status window is saved as a PNG and its
-// layout checked.
+// layout checked. The windows are shown on a virtual X display of the
+// program's own, and Cancel and OK are clicked there as a person clicks
+// them, through the X server.
 
 #include "client/commands/vyxclcmd.h"
 #include "client/desktop/tests/desktoptest.h"
 #include "client/desktop/tests/relay.h"
+#include "client/desktop/tests/screen/screen_session.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/records.h"
 #include "core/objects/session/docprofile.h"
@@ -24,10 +27,11 @@
 #include "server/repository/holdfast/holdfast.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/screen_check.h"
+#include "tests/support/x_input.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -67,6 +71,8 @@ constexpr const char* kSoapSettings = "SOFTWARE\\ORV\\TLXQAN\\SOAP";
 constexpr HRESULT kServerUnreachable = plat::hresult(0x80044D06);
 constexpr HRESULT kServerSilent = plat::hresult(0x80044D07);
 constexpr HRESULT kRequestCancelled = plat::hresult(0x80044D08);
+
+[[maybe_unused]] const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new qantest::QtOnVirtualDisplay);
 
 // ---- the library ---------------------------------------------------------------------
 
@@ -137,7 +143,9 @@ class SlowLibrary : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+        if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+            GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+        ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start on the virtual display";
         hf::CreateSettings create;
         create.adminUser = kAdmin;
         create.adminPassword = kPassword;
@@ -300,28 +308,40 @@ protected:
         return file;
     }
 
-    // Answers every modal dialog as it comes: its message noted, closed.
+    // Answers every modal dialog as it comes: its message noted, its OK
+    // clicked (closed where it has none, or the click has not closed it in
+    // a while). The dialog ends once the click is taken in and this answer
+    // has returned to its loop.
     struct DialogAnswers {
         DialogAnswers()
         {
             QObject::connect(&timer, &QTimer::timeout, [this] {
                 QWidget* modal = QApplication::activeModalWidget();
+                if (modal && modal == answered) {
+                    if (Clock::now() - answeredAt > std::chrono::seconds(10))
+                        modal->close();
+                    return;
+                }
                 if (!modal)
                     return;
+                answered = modal;
+                answeredAt = Clock::now();
                 QWidget* message = modal->findChild<QWidget*>(QStringLiteral("control-%1").arg(kErrorMessage));
                 QString text = modal->windowTitle();
                 for (const char* property : {"plainText", "text"})
                     if (message && message->property(property).isValid())
                         text = message->property(property).toString();
                 seen.push_back(text.toStdString());
-                if (auto* ok = modal->findChild<QPushButton*>(QStringLiteral("control-%1").arg(kErrorOk)))
-                    QTest::mouseClick(ok, Qt::LeftButton);
-                else
-                    modal->close();
+                auto* ok = modal->findChild<QPushButton*>(QStringLiteral("control-%1").arg(kErrorOk));
+                const QPointer<QWidget> asked(modal);
+                if (!(ok && screentest::clickByX(ok)) && asked)
+                    asked->close();
             });
             timer.start(100);
         }
         QTimer timer;
+        QPointer<QWidget> answered;
+        Clock::time_point answeredAt;
         std::vector<std::string> seen;
     };
 
@@ -386,7 +406,7 @@ TEST_F(SlowLibrary, ALongAddShowsItsProgressKeepsTheDesktopPaintingAndCancelStor
                       1);
         }
         pressed = true;
-        QTest::mouseClick(cancel, Qt::LeftButton);
+        EXPECT_TRUE(screentest::clickByX(cancel)) << "Cancel is not shown to click";
     });
     watch.start(100);
     DialogAnswers answers;
@@ -489,7 +509,7 @@ TEST_F(SlowLibrary, ACancelledCheckOutLeavesTheDocumentAsItWas)
             progress.back().find("KB received") == std::string::npos)
             return;
         pressed = true;
-        QTest::mouseClick(cancel, Qt::LeftButton);
+        EXPECT_TRUE(screentest::clickByX(cancel)) << "Cancel is not shown to click";
     });
     watch.start(100);
 

@@ -15,7 +15,6 @@
 #include "server/repository/holdfast/holdfast.h"
 
 #include <QAbstractItemModel>
-#include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -91,12 +90,12 @@ TEST(AddDocumentOnScreen, AddedTwentyTimesWithTheClassPickedFromThePopupEachIsFi
         QAbstractItemModel* rows = view.list->model();
         ASSERT_TRUE(waitUntil([&] { return window->isVisible() && tree->topLevelItemCount() == 1; }));
         const auto dialogs = [&] { return dialogsShown(person, window); };
-        screentest::expandByHand(tree, childNamed(tree->topLevelItem(0), screentest::kLibrary));
+        ASSERT_TRUE(screentest::expandByHand(tree, childNamed(tree->topLevelItem(0), screentest::kLibrary)));
         const auto folderNow = [&] {
             return childNamed(childNamed(tree->topLevelItem(0), screentest::kLibrary), kAddFolder);
         };
         ASSERT_TRUE(waitUntil([&] { return folderNow() != nullptr; })) << dialogs();
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(folderNow()).center());
+        ASSERT_TRUE(screentest::clickItemByX(tree, folderNow())) << "the folder is not shown";
         ASSERT_TRUE(waitUntil([&] { return tree->currentItem() && tree->currentItem()->text(0) == kAddFolder; }));
 
         std::set<std::string> added;
@@ -126,7 +125,7 @@ TEST(AddDocumentOnScreen, AddedTwentyTimesWithTheClassPickedFromThePopupEachIsFi
         // With the library itself selected, the document goes into its top
         // level and shows in the library's list, not in the folder's.
         const auto libraryNow = [&] { return childNamed(tree->topLevelItem(0), screentest::kLibrary); };
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(libraryNow()).center());
+        ASSERT_TRUE(screentest::clickItemByX(tree, libraryNow())) << "the library is not shown";
         ASSERT_TRUE(waitUntil([&] { return tree->currentItem() && tree->currentItem()->text(0) == screentest::kLibrary; }));
         EXPECT_TRUE(waitUntil([&] { return rows->rowCount() == 0; }, 10)) << "rows: " << rows->rowCount();
         {

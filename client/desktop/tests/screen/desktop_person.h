@@ -15,12 +15,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -40,6 +41,9 @@ namespace desktopscreen {
 using desktoptest::Desktop;
 using screentest::kLoginPassword;
 using screentest::chooseFromMenu;
+using screentest::clickByX;
+using screentest::keyByX;
+using screentest::typeByX;
 using screentest::kLoginUser;
 using screentest::waitUntil;
 namespace fs = std::filesystem;
@@ -129,10 +133,11 @@ private:
             ++logins_;
             act(modal, [](QWidget* login) {
                 auto* user = login->findChild<QLineEdit*>(controlName(kLoginUser));
-                if (user->text().isEmpty())
-                    QTest::keyClicks(user, screentest::kAdmin);
-                QTest::keyClicks(login->findChild<QLineEdit*>(controlName(kLoginPassword)), screentest::kPassword);
-                QTest::mouseClick(login->findChild<QPushButton*>(controlName(plat::IDOK)), Qt::LeftButton);
+                if (user->text().isEmpty() && clickByX(user))
+                    typeByX(screentest::kAdmin);
+                if (clickByX(login->findChild<QLineEdit*>(controlName(kLoginPassword))))
+                    typeByX(screentest::kPassword);
+                clickByX(login->findChild<QPushButton*>(controlName(plat::IDOK)));
             });
             return;
         }
@@ -144,7 +149,7 @@ private:
             answered_ = modal;
             shootScreen(modal, prefix_ + "unexpected-" + std::to_string(unexpected_.size()), true);
             if (auto* ok = modal->findChild<QPushButton*>(controlName(plat::IDOK)); ok && ok->isEnabled())
-                act(modal, [](QWidget* d) { QTest::mouseClick(d->findChild<QPushButton*>(controlName(plat::IDOK)), Qt::LeftButton); });
+                act(modal, [](QWidget* d) { clickByX(d->findChild<QPushButton*>(controlName(plat::IDOK))); });
             else
                 modal->close();
             return;
@@ -183,7 +188,10 @@ inline void pressWhenEnabled(QWidget* dialog, int button)
         dialog->close();
         return;
     }
-    QTest::mouseClick(pushed, Qt::LeftButton);
+    if (!clickByX(pushed)) {
+        ADD_FAILURE() << "button " << button << " is not shown to press: " << describe(dialog);
+        dialog->close();
+    }
 }
 
 // How the person picks an item of a drop-down list: its popup opened with a
@@ -213,7 +221,11 @@ inline bool pickFromPopup(QComboBox* combo, const QString& text, PickBy how, std
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!box)
             break;
-        QTest::mouseClick(box, Qt::LeftButton);
+        if (!clickByX(box)) {
+            if (why)
+                *why = "the box is not shown";
+            return false;
+        }
         popup = box->view();
         if (!waitUntil([&] { return box && popup && popup->isVisible(); }, 10)) {
             if (why)
@@ -221,7 +233,7 @@ inline bool pickFromPopup(QComboBox* combo, const QString& text, PickBy how, std
             return false;
         }
         // A release right after the popup opened counts as the opening click's.
-        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        screentest::pumpFor(std::chrono::milliseconds(QApplication::doubleClickInterval() + 100));
         if (box && popup && popup->isVisible())
             break;
     }
@@ -232,18 +244,26 @@ inline bool pickFromPopup(QComboBox* combo, const QString& text, PickBy how, std
     }
     const QModelIndex item = popup->model()->index(index, combo->modelColumn(), combo->rootModelIndex());
     if (how == PickBy::kClick) {
+        // A long list shows the item once scrolled to, as the person scrolls.
         popup->scrollTo(item);
-        const QPoint at = popup->visualRect(item).center();
-        QTest::mouseMove(popup->viewport(), at);
-        QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, at);
+        if (!screentest::clickRowByX(popup, item)) {
+            if (why)
+                *why = "the item is not shown in the popup";
+            return false;
+        }
     } else {
+        // The keys go where the popup holds the keyboard.
+        std::string keys;
         int row = popup->currentIndex().isValid() ? popup->currentIndex().row() : -1;
-        for (; row < index && popup; ++row)
-            QTest::keyClick(popup, Qt::Key_Down);
-        for (; row > index && popup; --row)
-            QTest::keyClick(popup, Qt::Key_Up);
-        if (popup)
-            QTest::keyClick(popup, Qt::Key_Return);
+        for (; row < index; ++row)
+            keys += " Down";
+        for (; row > index; --row)
+            keys += " Up";
+        if (!keyByX(keys + " Return")) {
+            if (why)
+                *why = "the keys could not be sent";
+            return false;
+        }
     }
     return true;
 }
@@ -275,8 +295,11 @@ inline bool fillNewDocumentForm(QWidget* form, const char* titleText, const QStr
         form->close();
         return false;
     }
-    QTest::mouseClick(title, Qt::LeftButton);
-    QTest::keyClicks(title, titleText);
+    if (!clickByX(title) || !typeByX(titleText)) {
+        ADD_FAILURE() << "the title cannot be typed: " << describe(form);
+        form->close();
+        return false;
+    }
     return true;
 }
 
@@ -290,9 +313,11 @@ inline void openFile(QWidget* dialog, const fs::path& file)
         dialog->close();
         return;
     }
-    QTest::mouseClick(name, Qt::LeftButton);
-    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(name, QString::fromStdString(file.string()));
+    if (!clickByX(name) || !keyByX("ctrl+a") || !typeByX(file.string())) {
+        ADD_FAILURE() << "the file name cannot be typed: " << describe(dialog);
+        dialog->close();
+        return;
+    }
     pressWhenEnabled(dialog, plat::IDOK);
 }
 
@@ -301,7 +326,8 @@ inline void refreshList(QWidget* window)
 {
     for (auto* button : window->findChildren<QAbstractButton*>())
         if (button->isVisible() && button->text().remove('&') == "Refresh") {
-            QTest::mouseClick(button, Qt::LeftButton);
+            if (!clickByX(button))
+                ADD_FAILURE() << "the Refresh button cannot be clicked";
             return;
         }
     ADD_FAILURE() << "no Refresh button";

@@ -46,7 +46,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -68,6 +67,11 @@ namespace {
 
 using namespace desktoptest;
 using namespace desktopscreen;
+using screentest::clickByX;
+using screentest::clickItemByX;
+using screentest::clickRowByX;
+using screentest::keyByX;
+using screentest::typeByX;
 using screentest::waitUntil;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -141,9 +145,11 @@ const bool kLifeStartsAsMakeRun = screentest::startsAsMakeRun("DocumentLifeOnScr
 void typeFolder(QWidget* browser, const fs::path& folder)
 {
     auto* edit = browser->findChild<QLineEdit*>(controlName(plat::kFolderBrowserEdit));
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(edit, QString::fromStdString(folder.string()));
+    if (!clickByX(edit) || !keyByX("ctrl+a") || !typeByX(folder.string())) {
+        ADD_FAILURE() << "the folder cannot be typed: " << describe(browser);
+        browser->close();
+        return;
+    }
     pressWhenEnabled(browser, plat::IDOK);
 }
 
@@ -170,7 +176,11 @@ void sendWith(QWidget* dialog, const SendDialog& d, const char* configuration, s
         dialog->close();
         return;
     }
-    QTest::mouseClick(configs->viewport(), Qt::LeftButton, {}, configs->visualItemRect(offered).center());
+    if (!clickItemByX(configs, offered)) {
+        ADD_FAILURE() << "the configuration " << configuration << " is not shown to click: " << describe(dialog);
+        dialog->close();
+        return;
+    }
     pressWhenEnabled(dialog, d.send);
     auto* rows = dialog->findChild<QTreeWidget*>(controlName(d.results));
     waitUntil([&] { return rows && rows->topLevelItemCount() > 0; }, 30);
@@ -218,7 +228,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         // folders show.
         QTreeWidgetItem* libraryItem = childNamed(tree->topLevelItem(0), screentest::kLibrary);
         ASSERT_NE(libraryItem, nullptr);
-        screentest::expandByHand(tree, libraryItem);
+        ASSERT_TRUE(screentest::expandByHand(tree, libraryItem));
         QTreeWidgetItem* folderItem = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             libraryItem = childNamed(tree->topLevelItem(0), screentest::kLibrary);
@@ -226,7 +236,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
             return folderItem != nullptr;
         })) << "dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
         EXPECT_EQ(person.logins(), 1);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(folderItem).center());
+        ASSERT_TRUE(clickItemByX(tree, folderItem)) << "the folder is not shown";
         ASSERT_TRUE(waitUntil([&] { return tree->currentItem() && tree->currentItem()->text(0) == kFolder; }))
             << "selected: " << (tree->currentItem() ? tree->currentItem()->text(0).toStdString() : "none");
         // The tree may have made its items anew meanwhile: the folder's is
@@ -277,13 +287,12 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
                                form->close();
                                return;
                            }
-                           title->setFocus();
-                           QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
-                           QTest::keyClicks(title, kBetterTitle);
+                           EXPECT_TRUE(clickByX(title) && keyByX("ctrl+a") && typeByX(kBetterTitle))
+                               << describe(form);
                            shoot(form, "3-properties-typed", true);
                            pressWhenEnabled(form, kProfileOk);
                        }, true});
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+        ASSERT_TRUE(clickRowByX(list, rows->index(0, 0))) << "the first row is not shown";
         ASSERT_EQ(chooseFromMenu(window, "Documents", "Properties"), "");
         const auto storedTitle = [] {
             hf::Connection repository;
@@ -317,7 +326,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         const fs::path working = qantest::freshFolder("working");
         person.expect({"4-working-folder", plat::kFolderBrowserEdit,
                        [working](QWidget* browser) { typeFolder(browser, working); }, true});
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+        ASSERT_TRUE(clickRowByX(list, rows->index(0, 0))) << "the first row is not shown";
         ASSERT_EQ(chooseFromMenu(window, "Documents", "Check out"), "");
         fs::path local;
         ASSERT_TRUE(waitUntil([&] {
@@ -333,7 +342,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         std::ofstream(local, std::ios::binary | std::ios::trunc) << kSecondDraft;
 
         // 5. Checked in.
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+        ASSERT_TRUE(clickRowByX(list, rows->index(0, 0))) << "the first row is not shown";
         ASSERT_EQ(chooseFromMenu(window, "Documents", "Check in"), "");
         ASSERT_TRUE(waitUntil([&] { return checkedOutFile(listed[0]).empty(); }))
             << "dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
@@ -364,8 +373,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
                            auto* fileNameField = form->findChild<QLabel*>(controlName(kHistoryFileNameField));
                            QAbstractItemModel* shown = versions ? versions->model() : nullptr;
                            for (int r = 0; shown && titleField && fileNameField && r < shown->rowCount(); ++r) {
-                               QTest::mouseClick(versions->viewport(), Qt::LeftButton, {},
-                                                 versions->visualRect(shown->index(r, 0)).center());
+                               EXPECT_TRUE(clickRowByX(versions, shown->index(r, 0))) << "version row " << r;
                                plat::gui::refreshNow();
                                const int titleColumn = columnNamed(shown, "Title");
                                const std::string title = cell(shown, r, titleColumn);
@@ -381,7 +389,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
                            shoot(form, "6-history-listed", true);
                            pressWhenEnabled(form, kHistoryClose);
                        }, true});
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+        ASSERT_TRUE(clickRowByX(list, rows->index(0, 0))) << "the first row is not shown";
         ASSERT_EQ(chooseFromMenu(window, "Documents", "History"), "");
         ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
             << dialogs();
@@ -403,7 +411,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         // list's state column shows.
         std::string offered;
         person.expect({"6-transition", kTransitionGo, takeTransition(offered, "document-life-6-transition-sent"), true});
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+        ASSERT_TRUE(clickRowByX(list, rows->index(0, 0))) << "the first row is not shown";
         ASSERT_EQ(chooseFromMenu(window, "Documents", "Transition"), "");
         ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
             << dialogs();
@@ -430,8 +438,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
                                dialog->close();
                                return;
                            }
-                           title->setFocus();
-                           QTest::keyClicks(title, kBetterTitle);
+                           EXPECT_TRUE(clickByX(title) && typeByX(kBetterTitle)) << describe(dialog);
                            shoot(dialog, "8-search-typed", true);
                            pressWhenEnabled(dialog, kSearchButton);
                        }, true});
@@ -481,7 +488,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
                            sendWith(dialog, {kPrintConfigs, kPrintButton, kPrintResults, "12-print-sent"}, kStarterPrinter,
                                     printResults);
                        }, true});
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+        ASSERT_TRUE(clickRowByX(list, rows->index(0, 0))) << "the first row is not shown";
         ASSERT_EQ(chooseFromMenu(window, "Documents", "Print"), "");
         ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
             << dialogs();
@@ -518,7 +525,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         ASSERT_EQ(plat::regWriteText(plat::HKEY_CLASSES_ROOT, "QanViewedText\\shell\\open\\command", "",
                                      "\"" + viewer.string() + "\" \"%1\""),
                   0u);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+        ASSERT_TRUE(clickRowByX(list, rows->index(0, 0))) << "the first row is not shown";
         ASSERT_EQ(chooseFromMenu(window, "Documents", "View"), "");
         EXPECT_TRUE(waitUntil([&] { return person.allAnswered() && fs::exists(viewed); })) << "dialogs: " << dialogs();
         EXPECT_EQ(readFile(viewed), kSecondDraft) << "the latest version, viewed";
@@ -539,7 +546,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
                                sendWith(dialog, {kRenderConfigs, kRenderButton, kRenderResults, sent}, rendition,
                                         results);
                            }, true});
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+            EXPECT_TRUE(clickRowByX(list, rows->index(0, 0))) << "the first row is not shown";
             EXPECT_EQ(chooseFromMenu(window, "Documents", "Render"), "");
             EXPECT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
                 << dialogs();
@@ -583,9 +590,9 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         // empty.
         person.expect({"10-delete", plat::IDYES, [](QWidget* question) {
                            if (auto* yes = question->findChild<QPushButton*>(QStringLiteral("button-%1").arg(plat::IDYES)))
-                               QTest::mouseClick(yes, Qt::LeftButton);
+                               clickByX(yes);
                        }});
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+        ASSERT_TRUE(clickRowByX(list, rows->index(0, 0))) << "the first row is not shown";
         ASSERT_EQ(chooseFromMenu(window, "Documents", "Delete"), "");
         EXPECT_TRUE(waitUntil([&] { return person.allAnswered() && added() == 0; }))
             << "dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
@@ -616,10 +623,11 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
             QTreeWidgetItem* folder = folderNow();
             return folder && !tree->visualItemRect(folder).isEmpty();
         };
-        if (!folderShown())
-            screentest::expandByHand(tree, childNamed(tree->topLevelItem(0), screentest::kLibrary));
+        if (!folderShown()) {
+            EXPECT_TRUE(screentest::expandByHand(tree, childNamed(tree->topLevelItem(0), screentest::kLibrary)));
+        }
         ASSERT_TRUE(waitUntil(folderShown)) << "the folder is not shown";
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(folderNow()).center());
+        ASSERT_TRUE(clickItemByX(tree, folderNow())) << "the folder is not shown";
         ASSERT_TRUE(waitUntil([&] {
             return tree->currentItem() && tree->currentItem()->text(0) == kFolder && rows->rowCount() == 0;
         })) << "rows: " << rows->rowCount();
@@ -842,7 +850,7 @@ TEST(DocumentLifeOnScreen, ALargeFileAddedShowsTheStatusWindowWithCancelSoonAndC
             << ", dialogs: " << ::testing::PrintToString(person.unexpected());
         QTreeWidgetItem* libraryItem = childNamed(tree->topLevelItem(0), screentest::kLibrary);
         ASSERT_NE(libraryItem, nullptr);
-        screentest::expandByHand(tree, libraryItem);
+        ASSERT_TRUE(screentest::expandByHand(tree, libraryItem));
         const auto folderNow = [&] { return childNamed(childNamed(tree->topLevelItem(0), screentest::kLibrary), kSurvey); };
         ASSERT_TRUE(waitUntil([&] { return folderNow() != nullptr; }))
             << "dialogs: " << ::testing::PrintToString(person.unexpected());
@@ -885,7 +893,7 @@ TEST(DocumentLifeOnScreen, ALargeFileAddedShowsTheStatusWindowWithCancelSoonAndC
                 return;
             pressed = true;
             paintsWhileAdding = paints.painted - paintsWhileAdding;
-            QTest::mouseClick(cancel, Qt::LeftButton);
+            clickByX(cancel);
         });
         watch.start(50);
         const QPoint onFolder = tree->viewport()->mapTo(window, tree->visualItemRect(folderNow()).center());

@@ -25,7 +25,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -132,10 +131,11 @@ TEST(DesktopOnScreen, LoggedInToALibraryOfQanserverItShowsAFoldersDocuments)
                     return;   // answered, and the login runs
                 answered = modal;
                 ++logins;
-                if (user->text().isEmpty())
-                    QTest::keyClicks(user, kAdmin);
-                QTest::keyClicks(password, kPassword);
-                QTest::mouseClick(ok, Qt::LeftButton);
+                if (user->text().isEmpty() && screentest::clickByX(user))
+                    screentest::typeByX(kAdmin);
+                if (screentest::clickByX(password))
+                    screentest::typeByX(kPassword);
+                screentest::clickByX(ok);
                 return;
             }
             std::string seen = modal->windowTitle().toStdString();
@@ -166,7 +166,7 @@ TEST(DesktopOnScreen, LoggedInToALibraryOfQanserverItShowsAFoldersDocuments)
         QTreeWidgetItem* libraryItem = childNamed(root, kLibrary);
         ASSERT_NE(libraryItem, nullptr);
         QTreeWidgetItem* folderItem = nullptr;
-        screentest::expandByHand(tree, libraryItem);
+        ASSERT_TRUE(screentest::expandByHand(tree, libraryItem));
         ASSERT_TRUE(waitUntil([&] {
             libraryItem = childNamed(tree->topLevelItem(0), kLibrary);
             folderItem = childNamed(libraryItem, kFolderName);
@@ -176,8 +176,7 @@ TEST(DesktopOnScreen, LoggedInToALibraryOfQanserverItShowsAFoldersDocuments)
         EXPECT_TRUE(libraryItem->isExpanded());
 
         // The folder, clicked: its documents in the list.
-        const QRect place = tree->visualItemRect(folderItem);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, place.center());
+        ASSERT_TRUE(screentest::clickItemByX(tree, folderItem)) << "the folder is not shown";
         ASSERT_TRUE(waitUntil([&] { return list->model()->rowCount() == static_cast<int>(kDocuments.size()); }))
             << "rows: " << list->model()->rowCount() << "; selected: "
             << (tree->currentItem() ? tree->currentItem()->text(0).toStdString() : "none")

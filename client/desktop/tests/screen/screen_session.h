@@ -19,13 +19,14 @@
 #include "tests/support/screen_check.h"
 #include "tests/support/testing.h"
 #include "tests/support/virtual_display.h"
+#include "tests/support/x_input.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
-#include <QTest>
 #include <QTimer>
 #include <QCoreApplication>
 #include <QTreeWidget>
@@ -44,7 +45,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <string>
 #include <thread>
 #include <utility>
@@ -393,79 +393,39 @@ inline bool waitUntil(const std::function<bool()>& condition, int seconds = 90)
 
 inline QString plainText(QString text) { return text.remove('&'); }
 
+using qantest::clickByX;
+using qantest::keyByX;
+using qantest::pumpFor;
+using qantest::typeByX;
+
+// A click at a place of a list or a tree where the view shows it; false when
+// the place is not within what the view shows (the person sees nothing there
+// to click).
+inline bool clickPlaceByX(QAbstractItemView* view, const QRect& place)
+{
+    if (!view || place.isEmpty() || !view->viewport()->rect().contains(place.center()))
+        return false;
+    return clickByX(view->viewport(), place.center());
+}
+
+// A click on a row of a list or on an item of a tree, where the view shows it.
+inline bool clickRowByX(QAbstractItemView* view, const QModelIndex& row)
+{
+    return view && row.isValid() && clickPlaceByX(view, view->visualRect(row));
+}
+
+inline bool clickItemByX(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    return tree && item && clickPlaceByX(tree, tree->visualItemRect(item));
+}
+
 // Opens a node of the tree as the person does: a click on it, then the
-// right arrow key.
-inline void expandByHand(QTreeWidget* tree, QTreeWidgetItem* item)
+// right arrow key into the tree the click gave the focus. False when the
+// node is not shown.
+inline bool expandByHand(QTreeWidget* tree, QTreeWidgetItem* item)
 {
-    if (!item)
-        return;
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
-    QTest::keyClick(tree, Qt::Key_Right);
+    return clickItemByX(tree, item) && keyByX("Right");
 }
-
-// Runs xdotool with the arguments while this program takes in its events
-// (the keys it sends come back to this program's own windows), and then
-// until they have arrived; whether the tool did its work.
-inline bool xdotoolWhilePumping(const std::string& arguments)
-{
-    auto sent = std::async(std::launch::async, [arguments] {
-        return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
-    });
-    while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        plat::pumpMessages();
-    }
-    const auto arrived = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
-    while (std::chrono::steady_clock::now() < arrived) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        plat::pumpMessages();
-    }
-    return sent.get();
-}
-
-// A click of the person's mouse at the point of the widget: the pointer
-// moved there and the button pressed and let go by another program
-// (xdotool) through the X server, so the events reach the program as a
-// person's do, and the widget they land on is the one the windowing system
-// finds under the pointer. False when the widget is not shown.
-inline bool clickByX(QWidget* widget, QPoint at = {-1, -1}, int button = 1)
-{
-    if (!widget || !widget->isVisible())
-        return false;
-    // A window just shown is mapped by the X server a moment later: a click
-    // before that lands on what lies below it.
-    const QPointer<QWidget> guard(widget);
-    if (QPointer<QWindow> shown = widget->window()->windowHandle())
-        waitUntil([&] { return !shown || !guard || shown->isExposed(); }, 10);
-    if (!guard || !widget->isVisible())
-        return false;
-    if (at == QPoint(-1, -1))
-        at = widget->rect().center();
-    const QPoint global = widget->mapToGlobal(at);
-    // The pointer is seen entering first, as a hand moving it is; and the
-    // click is taken in before the test goes on, as the person's next step
-    // comes after it (an item clicked through the toolkit at once would
-    // come first, and the late click close the menu it opened).
-    if (!xdotoolWhilePumping("mousemove --sync " + std::to_string(global.x()) + " " + std::to_string(global.y())))
-        return false;
-    return xdotoolWhilePumping("click " + std::to_string(button));
-}
-
-// The text typed by the person's keyboard, key by key through the X server
-// (xdotool), into the window with the keyboard focus: a field clicked
-// first (clickByX) has it. Keys sent that way go through the input method
-// and the window's own focus, which keys posted to a widget skip.
-inline bool typeByX(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return xdotoolWhilePumping("type --delay 30 -- " + quoted + "'");
-}
-
-// Keys pressed by the person, by their X names ("Tab", "Down", "ctrl+a"),
-// through the X server into the window with the keyboard focus.
-inline bool keyByX(const std::string& keys) { return xdotoolWhilePumping("key --delay 30 " + keys); }
 
 // Chooses a menu's item with the mouse, as the person does: the main
 // toolbar's drop-down button clicked, then the item of the menu it opens,
