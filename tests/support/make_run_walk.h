@@ -88,14 +88,17 @@ public:
     // what the suite's programs wrote, and its waits end at once when the
     // display or the script (whose server's end ends the desktop) ended.
     Hand hand() const { return {screen, name_, [this] { return said(); }, [this] { return lost(); }}; }
-    // Why the walk cannot go on: the display or scripts/run.sh ended (how);
-    // empty while both run.
+    // Why the walk cannot go on: the display or scripts/run.sh ended (how),
+    // or what `moreLost` tells (a program the walk started itself, such as
+    // an office); empty while all run.
     std::string lost() const
     {
         if (std::string why = screen.lost(); !why.empty())
             return why;
         const std::string how = suite ? suite->endedHow() : std::string();
-        return how.empty() ? how : "scripts/run.sh ended: " + how;
+        if (!how.empty())
+            return "scripts/run.sh ended: " + how;
+        return moreLost ? moreLost() : std::string();
     }
     std::array<int, 4> shown(const std::string& title) const { return hand().shown(title); }
     bool clickIn(const std::string& title, int x, int y, unsigned which = 1) const
@@ -143,6 +146,7 @@ public:
     std::string serverUrl;   // the library server's address, as its start printed it
     std::string skip;   // why the walk cannot run here; empty when it can
     std::function<std::string()> moreSaid;
+    std::function<std::string()> moreLost;
 
 private:
     std::string name_;

@@ -110,13 +110,22 @@ bool menuShown(const qantest::VirtualScreen& screen)
 // A menu opened by a right click at the point of the window: true once it
 // shows (its items are clicked only then). A desktop busy with a wait shows
 // its status window for a moment, and a click while that is up does not
-// reach the window: the person clicks again.
+// reach the window: the person clicks again. A menu that opened and went
+// again at once is no menu (a click taken late opened it, and the click
+// after it closed it): it must still show a moment later, or the item's
+// click meets the pane and the window it opens never comes.
 bool openMenu(const qantest::Hand& hand, const qantest::VirtualScreen& screen, const std::string& title, int x, int y)
 {
+    const auto menuStays = [&] {
+        if (!menuShown(screen))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return menuShown(screen);
+    };
     for (int attempt = 0; attempt < 6; ++attempt) {
         if (!hand.clickIn(title, x, y, 3))
             return false;
-        if (qantest::waitUntil([&] { return menuShown(screen); }, std::chrono::seconds(10)))
+        if (qantest::waitUntil(menuStays, std::chrono::seconds(10)))
             return true;
     }
     hand.picture("no-menu");

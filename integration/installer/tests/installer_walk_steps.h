@@ -23,10 +23,16 @@ inline std::string rowShown(const qantest::VirtualScreen& screen, const std::str
                             const std::string& target)
 {
     const auto [left, top, width, height] = screen.geometry(kInstaller);
-    const std::string read = qantest::commandOutput(
-        "convert '" + pictureFile + "' -crop " + std::to_string(width) + "x" + std::to_string(height) + "+" +
-        std::to_string(left) + "+" + std::to_string(top) + " -resize 300% -colorspace Gray png:- | "
-        "timeout 60 tesseract - - 2>/dev/null");
+    // As the walks' word reader does (tests/support/screen_words.h): one
+    // thread each, since the reader's threads otherwise wait on one another
+    // on a loaded machine (one reading of the dialog ran past its 60 s and
+    // gave nothing), and an empty reading is read again.
+    std::string read;
+    for (int attempt = 0; attempt < 3 && read.find_first_not_of(" \n\f") == std::string::npos; ++attempt)
+        read = qantest::commandOutput(
+            "env MAGICK_THREAD_LIMIT=1 convert '" + pictureFile + "' -crop " + std::to_string(width) + "x" +
+            std::to_string(height) + "+" + std::to_string(left) + "+" + std::to_string(top) +
+            " -resize 300% -colorspace Gray png:- | OMP_THREAD_LIMIT=1 timeout 60 tesseract - - 2>/dev/null");
     std::istringstream lines(read);
     for (std::string line; std::getline(lines, line);)
         if (line.find(target) != std::string::npos)

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -146,6 +147,16 @@ TEST_F(InstallerOfficeWalk, QanIntegFindsTheOfficeOnAFreshDataHomeAndWritersAddR
     qantest::OfficeProcess office;
     office.showOn(screen.name());
     person.startOffice(office);
+    // From here the office is the walk's as much as the suite is: once it
+    // ended (a machine short of memory kills it first), the walk's waits end
+    // at once and say so, where they waited out every look for its menus
+    // (217 s) and told of a menu that did not open.
+    walk.moreLost = [&] { return office.endedHow(); };
+    const auto until = [&](const std::function<bool()>& done, std::chrono::seconds limit) {
+        const std::string why = qantest::waitUnlessLost(done, limit, [&] { return walk.lost(); });
+        EXPECT_EQ(walk.lost(), "") << "the walk cannot go on";
+        return why.empty();
+    };
     EXPECT_EQ(office.restartsAsked(), 1);
     std::string error;
     std::shared_ptr<office::Application> writer = qantest::reachHost(unohost::Host::Writer, office.port(), &error);
@@ -183,21 +194,21 @@ TEST_F(InstallerOfficeWalk, QanIntegFindsTheOfficeOnAFreshDataHomeAndWritersAddR
     walk.shoot("03-use-the-library");
     screen.click(question[0] + question[2] - 138, question[1] + question[3] - 23);   // Yes
     ASSERT_TRUE(walk.gone("Document Library"));
-    ASSERT_TRUE(waitUntil([&] { return opened.load(); }, 120s)) << screen.windows() << walk.said();
+    ASSERT_TRUE(until([&] { return opened.load(); }, 120s)) << screen.windows() << walk.said();
     opening.join();
 
     // Library > Add to Library, once the office shows the menu.
     std::array<int, 4> menu{};
-    ASSERT_TRUE(waitUntil([&] { return (menu = whereIs(office.port(), "Library"))[2] > 0; }, 60s))
+    ASSERT_TRUE(until([&] { return (menu = whereIs(office.port(), "Library"))[2] > 0; }, 60s))
         << screen.windows() << walk.said();
     walk.shoot("04-with-the-library");
     // The office's frame takes the focus on its first click after another
     // program's window had it: the person clicks the bar's empty end first.
     screen.click(menu[0] + menu[2] + 200, menu[1] + menu[3] / 2);
     std::array<int, 4> entry{};
-    for (int click = 0; click < 3 && entry[2] == 0; ++click) {
+    for (int click = 0; click < 3 && entry[2] == 0 && walk.lost().empty(); ++click) {
         screen.click(menu[0] + menu[2] / 2, menu[1] + menu[3] / 2);
-        waitUntil([&] { return (entry = whereIs(office.port(), "Library", "Add to Library"))[2] > 0; }, 60s);
+        until([&] { return (entry = whereIs(office.port(), "Library", "Add to Library"))[2] > 0; }, 60s);
     }
     ASSERT_GT(entry[2], 0) << "the Library menu does not open";
     walk.shoot("05-library-menu");

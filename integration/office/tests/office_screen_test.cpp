@@ -69,21 +69,8 @@ ShownOffice* shown = nullptr;
 // runs, or when none was started.
 std::string madeRunEnded();
 
-// How the shown office's process ended, looked at without reaping it (its
-// stop still waits for it); empty while it runs.
-std::string officeEnded()
-{
-    const pid_t pid = shown ? shown->process.pid() : -1;
-    if (pid <= 0)
-        return {};
-    siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid)
-        return {};
-    return "the office (soffice.bin) ended: " +
-           (info.si_code == CLD_EXITED ? "exit status " + std::to_string(info.si_status)
-                                       : "killed by signal " + std::to_string(info.si_status) + " (" +
-                                             ::strsignal(info.si_status) + ")");
-}
+// How the shown office's process ended; empty while it runs.
+std::string officeEnded() { return shown ? shown->process.endedHow() : std::string(); }
 
 // Why the tests on the screen cannot go on: their display, their office or
 // the suite that make run started ended (which, and how); empty while all

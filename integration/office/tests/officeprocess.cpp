@@ -254,6 +254,19 @@ void OfficeProcess::stop(bool askedToEnd)
     pid_ = -1;
 }
 
+std::string OfficeProcess::endedHow() const
+{
+    if (pid_ <= 0)
+        return {};
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid_)
+        return {};
+    return "the office (soffice.bin) ended: " +
+           (info.si_code == CLD_EXITED ? "exit status " + std::to_string(info.si_status)
+                                       : "killed by signal " + std::to_string(info.si_status) + " (" +
+                                             ::strsignal(info.si_status) + ")");
+}
+
 std::string run(const std::string& command)
 {
     std::string out;

@@ -36,6 +36,12 @@ public:
 
     int port() const { return port_; }
     pid_t pid() const { return pid_; }
+    // How the office's process ended ("the office (soffice.bin) ended: killed
+    // by signal 9 (Killed)"), looked at without reaping it, so that stop()
+    // still waits for it and ends its group; empty while it runs or before
+    // it started. A machine short of memory kills the office first, as the
+    // largest process: a walk's waits for its windows then end at once.
+    std::string endedHow() const;
     const std::string& error() const { return error_; }
 
 private:

@@ -10,6 +10,7 @@
 #include "services/engines/mail/tests/smtpsink.h"
 
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/keyed/dataobj.h"
 #include "core/objects/records/requestrecords.h"
 #include "core/util/safestring.h"
 #include "library/lbcmd/vyxlbcmd.h"
@@ -254,15 +255,62 @@ protected:
         return in.docId();
     }
 
-    // The stored request of a key, or nothing once it is gone.
+    // The stored request of a key, or nothing once it is gone. The library
+    // answers a read of a request that is not there with the same failure as
+    // one it could not make, so a failed read counts as "gone" only when the
+    // repository on disk holds no item of the request's key. Any other
+    // failure is the test's failure, said once with its result (lookFailure_),
+    // and the request counts as still there: a wait never ends as if it were
+    // gone.
     static std::optional<NotifyRequest> stored(const std::string& key, const DocId& id)
     {
         Object r(vyxDmObjTypeNotificationRequest, "");
+        nameRequest(r, key, id);
+        const HRESULT hr = configCommand(r.get(), kCmdRead);
+        if (SUCCEEDED(hr))
+            return r.as<NotifyRequest>();
+        std::string why;
+        if (repositoryHolds(r.get(), &why) == Holds::kNo)
+            return std::nullopt;
+        if (lookFailure_.empty()) {
+            char code[16];
+            std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+            lookFailure_ = "reading request " + key + " through the library failed with " + code + " while " + why;
+            ADD_FAILURE() << lookFailure_;
+        }
+        return NotifyRequest{};
+    }
+
+    static void nameRequest(Object& r, const std::string& key, const DocId& id)
+    {
         r.as<NotifyRequest>().docId = id;
         put(r.get()->hdr.achShortId, key);
-        if (FAILED(configCommand(r.get(), kCmdRead)))
-            return std::nullopt;
-        return r.as<NotifyRequest>();
+    }
+
+    enum class Holds { kYes, kNo, kUnknown };
+    // Whether the repository holds the stored item of the request, asked of
+    // the repository itself, as the server stores it: an item of the queue
+    // type whose object key is the request's type name and key.
+    static Holds repositoryHolds(DmObj* request, std::string* why)
+    {
+        DataObj* data = nullptr;
+        if (FAILED(vyxdataobj_DataObjAlloc(&data)) || FAILED(vyxdataobj_DataObjFromDmObj(data, request, vyxLibTypeHoldfastMgr))) {
+            vyxdataobj_DataObjAllocFree(&data);
+            *why = "its key could not be made";
+            return Holds::kUnknown;
+        }
+        const std::string itemKey = std::string(data->achTypeName) + '\x05' + data->achKey;
+        vyxdataobj_DataObjAllocFree(&data);
+        try {
+            hf::Connection repo;
+            repo.connect(kLibrary, kAdmin, kPassword);
+            const auto found = repo.evaluate("/VYXQueue [@VYXObjKey = \"" + itemKey + "\"]", hf::kQueryLanguage, {});
+            *why = found.empty() ? "the repository holds no such item" : "the repository holds it";
+            return found.empty() ? Holds::kNo : Holds::kYes;
+        } catch (const std::exception& e) {
+            *why = std::string("the repository could not be asked: ") + e.what();
+            return Holds::kUnknown;
+        }
     }
 
     static std::string queue(const char* config, const DocId& id)
@@ -299,6 +347,7 @@ protected:
     static qantest::Child* service_;
     static ClientLib* lib_;
     static std::string url_;
+    static std::string lookFailure_;   // the first look at a request that failed, and why
 };
 
 smtptest::Sink* NotificationEndToEnd::sink_ = nullptr;
@@ -306,6 +355,7 @@ qantest::Child* NotificationEndToEnd::server_ = nullptr;
 qantest::Child* NotificationEndToEnd::service_ = nullptr;
 ClientLib* NotificationEndToEnd::lib_ = nullptr;
 std::string NotificationEndToEnd::url_;
+std::string NotificationEndToEnd::lookFailure_;
 
 TEST_F(NotificationEndToEnd, AUserSubmittedNotificationIsMailedWithTheDocumentsNameAndLink)
 {
@@ -507,6 +557,15 @@ TEST_F(NotificationEndToEnd, AKillBetweenTheHandOffAndTheDeleteMailsNothingTwice
     std::vector<std::string> keys;
     for (std::size_t i = 0; i < count; ++i)
         keys.push_back(queue("CheckedIn", id));
+    // No service runs: each is there to be mailed, and the repository, which
+    // tells a request gone from a failed read, says so.
+    for (const std::string& key : keys) {
+        ASSERT_TRUE(stored(key, id).has_value()) << key;
+        Object r(vyxDmObjTypeNotificationRequest, "");
+        nameRequest(r, key, id);
+        std::string why;
+        ASSERT_EQ(repositoryHolds(r.get(), &why), Holds::kYes) << key << ": " << why;
+    }
     const fs::path budget = qantest::dataHome() / "mail-kills";
     std::ofstream(budget) << "3\n";
     const auto killsLeft = [&] { return std::atoi(slurp(budget).c_str()); };
@@ -526,7 +585,9 @@ TEST_F(NotificationEndToEnd, AKillBetweenTheHandOffAndTheDeleteMailsNothingTwice
     int starts = 0;
     for (int left = killsLeft(); !allGone() && starts < 10; ++starts) {
         qantest::Child service({plat::moduleFolder() + "/QanNtSrv"}, environment);
-        ASSERT_TRUE(eventually([&] { return allGone() || killsLeft() != left; }, 600s)) << sessionLog();
+        ASSERT_TRUE(eventually([&] { return allGone() || killsLeft() != left || !lookFailure_.empty(); }, 600s))
+            << sessionLog();
+        ASSERT_TRUE(lookFailure_.empty());
         if (killsLeft() != left) {
             service.end(0);   // killed at the point
             left = killsLeft();
