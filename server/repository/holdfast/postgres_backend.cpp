@@ -575,6 +575,7 @@ public:
     std::optional<std::string> commitMark() override { return std::nullopt; }
 
     bool unionsMixTypes() const override { return false; }
+    bool startsEveryBranch() const override { return true; }
 
     std::string textColumns(std::string_view select) const override
     {
