@@ -67,6 +67,10 @@ public:
     virtual Engine engine() const = 0;
 
     virtual std::unique_ptr<PreparedSql> prepare(std::string_view sql) = 0;
+    // A statement whose best plan depends on the values it runs with (a
+    // search): where the engine plans the others once for all their values,
+    // this one it plans with its values whenever that is worth it.
+    virtual std::unique_ptr<PreparedSql> prepareQuery(std::string_view sql) { return prepare(sql); }
     // Runs a script of the schema (sqlschema.h), written in SQLite's types.
     virtual void runScript(std::string_view script) = 0;
     // Makes the room of a new repository (PostgreSQL: its schema; refused

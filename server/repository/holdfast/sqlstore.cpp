@@ -417,7 +417,7 @@ void Store::select(std::string_view sql, const std::vector<SqlValue>& params,
     while (it != cache.end() && it->first != sql)
         ++it;
     if (it == cache.end()) {
-        auto statement = backend_->prepare(sql);
+        auto statement = backend_->prepareQuery(sql);
         if (cache.size() >= kQueryStatements)
             cache.pop_back();
         cache.emplace_front(std::string(sql), std::move(statement));

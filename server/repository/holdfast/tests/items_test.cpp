@@ -360,6 +360,48 @@ TEST_F(Items, AReadStartsOnTheTablesOfRarePartsOnlyWhereTheItemHoldsThem)
     EXPECT_EQ(ofLinked.record.values.size(), ofLinked.values);
 }
 
+// The store's own statements find their rows by keys, the best plan the
+// same for every value: PostgreSQL plans them once for all values rather
+// than with each run's values for its first runs on a connection. A search
+// (a statement of Store::select) is planned with its values as before.
+TEST_F(Items, TheStoresOwnStatementsArePlannedOnceASearchWithItsValues)
+{
+    if (!onPostgres())
+        GTEST_SKIP() << "the plans are PostgreSQL's";
+    const auto doc = addDoc("planned");
+    hf::sql::Store& store = connection.session()->store();
+    constexpr int kRuns = 7;   // past the database's five runs planned with their values
+    for (int i = 0; i < kRuns; ++i) {
+        hf::sql::Store::Transaction tx(store, hf::sql::Store::Kind::Read);
+        ASSERT_TRUE(store.loadItem(doc->pid().itemId, std::nullopt));
+        std::size_t found = 0;
+        store.select("SELECT id, item_id FROM hf_item WHERE item_id = ?1", {doc->pid().itemId}, [&](const hf::sql::ResultRow&) {
+            ++found;
+            return true;
+        });
+        EXPECT_EQ(found, 1u);
+        tx.commit();
+    }
+    struct Plans {
+        std::int64_t generic = -1, custom = -1;
+    };
+    const auto plansOf = [&](const std::string& piece) {
+        Plans plans;
+        store.select("SELECT max(generic_plans), max(custom_plans) FROM pg_prepared_statements WHERE "
+                     "strpos(statement, ?1) > 0",
+                     {piece}, [&](const hf::sql::ResultRow& r) {
+                         plans = {r.integer(0), r.integer(1)};
+                         return true;
+                     });
+        return plans;
+    };
+    const Plans read = plansOf("WITH hf_key(id)");
+    EXPECT_EQ(read.custom, 0) << "the version's read planned with its values";
+    EXPECT_GE(read.generic, kRuns);
+    const Plans search = plansOf("SELECT id, item_id FROM hf_item WHERE item_id = $1");
+    EXPECT_GE(search.custom, 5) << "the search planned once for all values";
+}
+
 // An item read by its head names it (type, version, its collections) with
 // none of its data: storing it would write the item empty, so it is refused
 // until a change reads it whole.
