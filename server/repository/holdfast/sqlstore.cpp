@@ -1699,13 +1699,19 @@ std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions)
 {
     int next = 0;
     if (backend_->insertReturnsId()) {
-        // Where each answer is a round trip: the new version's number comes
-        // from the item's row in the insert itself.
-        exec(*this, "UPDATE hf_version SET is_latest = 0 WHERE item_row = ?1", {item.itemRow});
+        // Where each answer is a round trip and each statement its own start:
+        // the versions before given up as the latest, the item's row moved
+        // on and the new version inserted with the number it took, in one
+        // statement (its parts see one snapshot, in which the new version is
+        // not yet among the item's).
         auto row = firstRow(*this,
+                            "WITH hf_before AS (UPDATE hf_version SET is_latest = 0 WHERE item_row = ?1), "
+                            "hf_moved AS (UPDATE hf_item SET latest_version = latest_version + 1, semantic_type = ?4, "
+                            "acl_code = ?5 WHERE id = ?1 RETURNING id, latest_version) "
                             "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) "
-                            "SELECT id, latest_version + 1, 1, ?2, ?3 FROM hf_item WHERE id = ?1 RETURNING id, version_no",
-                            {item.itemRow, item.changedTs, item.changedUser});
+                            "SELECT id, latest_version, 1, ?2, ?3 FROM hf_moved RETURNING id, version_no",
+                            {item.itemRow, item.changedTs, item.changedUser, std::int64_t{item.semanticType},
+                             item.aclCode});
         if (!row)
             throw Exception(kErrItemNotFound, "no item " + item.itemId, 0, "sqlstore");
         item.versionRow = row->integer(0);
@@ -1719,11 +1725,11 @@ std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions)
         item.versionRow = insertRow(*this,
              "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) VALUES (?1, ?2, 1, ?3, ?4)",
              {item.itemRow, std::int64_t{next}, item.changedTs, item.changedUser});
+        exec(*this, "UPDATE hf_item SET latest_version = ?1, semantic_type = ?2, acl_code = ?3 WHERE id = ?4",
+             {std::int64_t{next}, std::int64_t{item.semanticType}, item.aclCode, item.itemRow});
     }
     item.versionNo = next;
     item.latestVersion = next;
-    exec(*this, "UPDATE hf_item SET latest_version = ?1, semantic_type = ?2, acl_code = ?3 WHERE id = ?4",
-         {std::int64_t{next}, std::int64_t{item.semanticType}, item.aclCode, item.itemRow});
     writeVersionContent(*this, item);
     writeLinks(*this, item);
 
