@@ -1695,7 +1695,7 @@ bool Store::valueTaken(std::int64_t typeId, const StoredValue& value, std::int64
         .has_value();
 }
 
-std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions)
+std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions, bool endCheckOut)
 {
     int next = 0;
     if (backend_->insertReturnsId()) {
@@ -1703,13 +1703,16 @@ std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions)
         // the versions before given up as the latest, the item's row moved
         // on and the new version inserted with the number it took, in one
         // statement (its parts see one snapshot, in which the new version is
-        // not yet among the item's).
+        // not yet among the item's); a check-in's end of the check-out with
+        // them, in the item's one change.
+        const std::string moved = std::string("hf_moved AS (UPDATE hf_item SET latest_version = latest_version + 1, "
+                                              "semantic_type = ?4, acl_code = ?5") +
+                                  (endCheckOut ? ", checkout_user = NULL, checkout_ts = NULL" : "") +
+                                  " WHERE id = ?1 RETURNING id, latest_version) ";
         auto row = firstRow(*this,
-                            "WITH hf_before AS (UPDATE hf_version SET is_latest = 0 WHERE item_row = ?1), "
-                            "hf_moved AS (UPDATE hf_item SET latest_version = latest_version + 1, semantic_type = ?4, "
-                            "acl_code = ?5 WHERE id = ?1 RETURNING id, latest_version) "
-                            "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) "
-                            "SELECT id, latest_version, 1, ?2, ?3 FROM hf_moved RETURNING id, version_no",
+                            "WITH hf_before AS (UPDATE hf_version SET is_latest = 0 WHERE item_row = ?1), " + moved +
+                                "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) "
+                                "SELECT id, latest_version, 1, ?2, ?3 FROM hf_moved RETURNING id, version_no",
                             {item.itemRow, item.changedTs, item.changedUser, std::int64_t{item.semanticType},
                              item.aclCode});
         if (!row)
@@ -1743,6 +1746,8 @@ std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions)
             exec(*this, "DELETE FROM hf_version WHERE id = ?1", {r.integer(0)});
         }
     }
+    if (endCheckOut && !backend_->insertReturnsId())
+        setCheckout(item.itemRow, std::nullopt, std::nullopt);
     return unusedOf(*this, dropped);
 }
 

@@ -123,6 +123,14 @@ TEST_F(Items, CheckOutByOneUserIsRefusedToAnother)
     EXPECT_FALSE(item->isCheckedOut());
     item->retrieve();
     EXPECT_EQ(item->attribute("Number").asLong(), 8);
+
+    // A check-in as a new version ends the check-out with it, as stored.
+    item->checkOut();
+    item->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion);
+    const auto stored = bob.itemFromPid(item->pid().itemId);
+    EXPECT_FALSE(stored->isCheckedOut());
+    EXPECT_EQ(stored->pid().versionId, "2");
+    EXPECT_NO_THROW(stored->checkOut());
 }
 
 // A read for a check-out that finds the item checked out already, by
