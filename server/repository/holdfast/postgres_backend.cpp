@@ -759,8 +759,8 @@ public:
         sendBegin();
         PQclear(syncPipeline(false));
     }
-    // The way of planning the next statement asks for, set ahead of it in
-    // its own round trip where the connection's differs.
+    // The way of planning that the next statement asks for, where the
+    // connection's differs: sent ahead of it, in its round trip.
     void planFor(bool withValues)
     {
         const PlanMode wanted = withValues ? PlanMode::WithValues : PlanMode::Once;
@@ -1008,7 +1008,6 @@ private:
                 "connect");
         planMode_ = PlanMode::Once;
     }
-
 
     // Begins with the statements given, and reads the definitions'
     // generation in the same round trip: for a reader in the snapshot that
