@@ -1156,13 +1156,13 @@ sql::ItemRecord Item::writeUpdate(detail::PendingContent& pending, const sql::It
         auto info = s.typeInfo(typeId_);
         if (current.latestVersion >= 999999999)
             throw Exception(kErrInvalidValue, "no version number left", 0, "Item");
-        unused = store.insertVersion(r, info->row.maxVersions);
+        unused = store.insertVersion(r, info->row.maxVersions, (options & kUpdateCheckIn) != 0);
     } else {
         r.versionNo = std::stoi(pid_.versionId.empty() ? "1" : pid_.versionId);
         unused = store.rewriteVersion(r, &current);
+        if (options & kUpdateCheckIn)
+            store.setCheckout(r.itemRow, std::nullopt, std::nullopt);
     }
-    if (options & kUpdateCheckIn)
-        store.setCheckout(r.itemRow, std::nullopt, std::nullopt);
     s.itemChanged(current.typeId);
     return r;
 }

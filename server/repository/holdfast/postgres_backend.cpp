@@ -134,6 +134,16 @@ constexpr const char* kCommitSql = "COMMIT";
 constexpr const char* kLockSql = "SELECT pg_advisory_xact_lock($1)";
 constexpr const char* kLockSharedSql = "SELECT pg_advisory_xact_lock_shared($1)";
 
+// How the database plans a prepared statement. The module's own statements
+// find their rows by keys, whose best plan is the same for every value:
+// planned once for all values, they skip the plans that PostgreSQL makes
+// with each run's values for a statement's first five runs on each
+// connection (a few hundred plans a connection; the version's read alone
+// 1-2 ms a plan). A search's best plan depends on its values, and it is
+// planned as PostgreSQL chooses.
+constexpr const char* kPlanOnceSql = "SET plan_cache_mode TO force_generic_plan";
+constexpr const char* kPlanWithValuesSql = "SET plan_cache_mode TO auto";
+
 // The statistics of a trigram index as ANALYZE (or autovacuum) gathered
 // them: its most common values with their shares, then the bounds of its
 // histogram, each value as the index holds it (UPPER(tval)).
@@ -162,13 +172,17 @@ class PostgresBackend;
 
 class PostgresStatement final : public PreparedSql {
 public:
-    PostgresStatement(PostgresBackend& backend, std::string sql) : backend_(backend), sql_(std::move(sql)) {}
+    PostgresStatement(PostgresBackend& backend, std::string sql, bool withValues = false)
+        : backend_(backend), sql_(std::move(sql)), withValues_(withValues)
+    {
+    }
     ~PostgresStatement() override;
     void run(const std::vector<SqlValue>& params, const RowSink& onRow) override;
 
 private:
     PostgresBackend& backend_;
     std::string sql_;
+    bool withValues_;   // planned with its values (a search)
     std::uint64_t generation_ = 0;
     // By the parameters' types ("i", "d", "t", "n" per parameter).
     std::map<std::string, std::string> prepared_;
@@ -188,6 +202,10 @@ public:
     std::unique_ptr<PreparedSql> prepare(std::string_view sql) override
     {
         return std::make_unique<PostgresStatement>(*this, pgParameters(sql));
+    }
+    std::unique_ptr<PreparedSql> prepareQuery(std::string_view sql) override
+    {
+        return std::make_unique<PostgresStatement>(*this, pgParameters(sql), true);
     }
 
     void runScript(std::string_view script) override { command(pgSchemaScript(script), "schema"); }
@@ -525,6 +543,8 @@ public:
     void rollback() override
     {
         inTransaction_ = false;
+        // A setting made in the transaction goes with it.
+        planMode_ = PlanMode::Unknown;
         definitions_.reset();
         readAtBegin_.reset();
         if (pendingBegin_) {
@@ -575,6 +595,7 @@ public:
     std::optional<std::string> commitMark() override { return std::nullopt; }
 
     bool unionsMixTypes() const override { return false; }
+    bool startsEveryBranch() const override { return true; }
 
     std::string textColumns(std::string_view select) const override
     {
@@ -738,6 +759,19 @@ public:
         sendBegin();
         PQclear(syncPipeline(false));
     }
+    // The way of planning that the next statement asks for, where the
+    // connection's differs: sent ahead of it, in its round trip.
+    void planFor(bool withValues)
+    {
+        const PlanMode wanted = withValues ? PlanMode::WithValues : PlanMode::Once;
+        // A connection that is lost fails the statement itself, as before.
+        if (planMode_ == wanted || PQstatus(conn_) != CONNECTION_OK)
+            return;
+        openPipeline();
+        sent(PQsendQueryParams(conn_, withValues ? kPlanWithValuesSql : kPlanOnceSql, 0, nullptr, nullptr, nullptr,
+                               nullptr, 0));
+        planMode_ = wanted;
+    }
     // After a PQsend… of the pipeline: one more answer to read.
     void sent(int accepted)
     {
@@ -837,6 +871,8 @@ public:
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
             return;
         failed_ = true;
+        // The transaction that failed takes back the settings made in it.
+        planMode_ = PlanMode::Unknown;
         if (PQstatus(conn_) != CONNECTION_OK) {
             inTransaction_ = false;
             pendingBegin_.reset();
@@ -968,7 +1004,9 @@ private:
         pendingBegin_.reset();
         beginStatements_.clear();
         PQsetNoticeProcessor(conn_, ignoreNotice, nullptr);
-        command("SET search_path TO " + quotedIdentifier(schema_) + "; SET client_encoding TO 'UTF8'", "connect");
+        command("SET search_path TO " + quotedIdentifier(schema_) + "; SET client_encoding TO 'UTF8'; " + kPlanOnceSql,
+                "connect");
+        planMode_ = PlanMode::Once;
     }
 
     // Begins with the statements given, and reads the definitions'
@@ -1136,6 +1174,10 @@ private:
     // The statements of the begins prepared on the connection, by their SQL.
     std::map<std::string, std::string> beginStatements_;
     TextStatistics textStatistics_[2];   // of the values' trigrams, of the component values'
+    // The connection's plan_cache_mode as this side last set it; unknown
+    // after a failure or a rollback, which may have taken it back.
+    enum class PlanMode { Unknown, Once, WithValues };
+    PlanMode planMode_ = PlanMode::Unknown;
     bool itemWriting_ = false;     // the transaction is a writer of items'
     bool reading_ = false;         // the transaction is a reader's
     bool failed_ = false;          // a statement of it failed
@@ -1244,8 +1286,12 @@ void PostgresStatement::run(const std::vector<SqlValue>& params, const RowSink& 
         backend_.check(r, "prepare");
         it = prepared_.emplace(types, std::move(name)).first;
     }
-    // A begin not yet sent goes ahead of the transaction's first statement.
+    // A begin not yet sent goes ahead of the transaction's first statement,
+    // and the way it is to be planned ahead of it.
     backend_.sendBegin();
+    const bool readAtBeginToo = withReadAtBegin && onRow;
+    if (!readAtBeginToo)
+        backend_.planFor(withValues_);
     PGconn* conn = backend_.pipelined() ? backend_.pipelineConn() : backend_.conn();
     const char* const* valueData = values.empty() ? nullptr : values.data();
     const int count = static_cast<int>(values.size());
@@ -1257,9 +1303,10 @@ void PostgresStatement::run(const std::vector<SqlValue>& params, const RowSink& 
         backend_.sent(PQsendQueryPrepared(conn, it->second.c_str(), count, valueData, lengths.data(), nullptr, 0));
         return;
     }
-    if (withReadAtBegin && onRow) {
+    if (readAtBeginToo) {
         // Both in one round trip, and in one snapshot.
         backend_.sendReadAtBegin();
+        backend_.planFor(withValues_);
         backend_.sent(PQsendQueryPrepared(backend_.pipelineConn(), it->second.c_str(), count, valueData,
                                           lengths.data(), nullptr, 0));
         PGresult* read = nullptr;

@@ -67,6 +67,10 @@ public:
     virtual Engine engine() const = 0;
 
     virtual std::unique_ptr<PreparedSql> prepare(std::string_view sql) = 0;
+    // A statement whose best plan depends on the values it runs with (a
+    // search): where the engine plans the others once for all their values,
+    // this one it plans with its values whenever that is worth it.
+    virtual std::unique_ptr<PreparedSql> prepareQuery(std::string_view sql) { return prepare(sql); }
     // Runs a script of the schema (sqlschema.h), written in SQLite's types.
     virtual void runScript(std::string_view script) = 0;
     // Makes the room of a new repository (PostgreSQL: its schema; refused
@@ -216,6 +220,12 @@ public:
     // whose types differ join in one statement; their readers parse the
     // numbers back (ResultRow reads a number from text).
     virtual std::string textColumns(std::string_view select) const { return std::string(select); }
+    // Does a statement's start cost every table that its branches read,
+    // whether they find rows or not (PostgreSQL opens, locks and starts a
+    // scan of each as the statement starts)? Where it does, a version's
+    // read leaves out the branches of the parts few items hold and asks in
+    // the same statement whether the version holds any (loadVersionInto).
+    virtual bool startsEveryBranch() const { return false; }
     // What follows "LIKE ?n" when the pattern has no escape character: on
     // PostgreSQL the backslash escapes unless told otherwise.
     virtual std::string_view likeWithoutEscape() const = 0;

@@ -417,7 +417,7 @@ void Store::select(std::string_view sql, const std::vector<SqlValue>& params,
     while (it != cache.end() && it->first != sql)
         ++it;
     if (it == cache.end()) {
-        auto statement = backend_->prepare(sql);
+        auto statement = backend_->prepareQuery(sql);
         if (cache.size() >= kQueryStatements)
             cache.pop_back();
         cache.emplace_front(std::string(sql), std::move(statement));
@@ -1053,7 +1053,12 @@ static StoredValue valueFrom(const ResultRow& r, std::size_t first)
 // it holds, in one statement: each part is one branch, tagged in column 0
 // and keyed by the version row ?1; the rows are put in order here. The
 // links are the item's outbound ones, so their source is the item.
-enum ItemPart : std::int64_t { kPartHead, kPartValue, kPartComponentRow, kPartComponentValue, kPartReference, kPartLink, kPartLob };
+enum ItemPart : std::int64_t {
+    kPartHead, kPartValue, kPartComponentRow, kPartComponentValue, kPartReference, kPartLink, kPartLob,
+    // Not a part: one row telling whether the version holds component rows,
+    // references and links (1 or 0 in columns 1 to 3).
+    kPartsHeld
+};
 
 #define HF_N5 "NULL, NULL, NULL, NULL, NULL"
 #define HF_N10 HF_N5 ", " HF_N5
@@ -1075,6 +1080,26 @@ static const std::vector<std::string>& loadVersionParts()
         "text_body, NULL, " HF_N5 " FROM hf_lob WHERE version_id = ?1",
     };
     return parts;
+}
+
+// The tests of the row kPartsHeld, one for each kind of rare part, in its
+// columns' order; a test not asked for is 0. Each is one index look-up.
+constexpr const char* kPartHeldTests[] = {
+    "CASE WHEN EXISTS (SELECT 1 FROM hf_comp_row WHERE version_id = ?1) THEN 1 ELSE 0 END",
+    "CASE WHEN EXISTS (SELECT 1 FROM hf_reference WHERE version_id = ?1) THEN 1 ELSE 0 END",
+    "CASE WHEN EXISTS (SELECT 1 FROM hf_link WHERE source_item_row = (SELECT item_row FROM hf_version WHERE id = "
+    "?1)) THEN 1 ELSE 0 END",
+};
+
+// The branch of the row kPartsHeld for the rare parts asked for (bit i:
+// kPartHeldTests[i]), its columns given as text as the others' are where
+// the engine wants one type a column.
+static std::string partsHeldBranch(unsigned tests)
+{
+    std::string text = "SELECT CAST(7 AS TEXT)";
+    for (std::size_t i = 0; i < std::size(kPartHeldTests); ++i)
+        text += std::string(", CAST(") + (tests & (1u << i) ? kPartHeldTests[i] : "0") + " AS TEXT)";
+    return text + ", " HF_N10 ", NULL";
 }
 
 // The version a load reads: by its row, or an item's latest or numbered
@@ -1115,11 +1140,31 @@ std::string withVersionRowOf(std::string text, VersionKey::Kind kind)
     return text;
 }
 
-// Runs the parts of a version's load that are asked for (with head, its
-// head too) in one statement, one branch each joined by UNION ALL; where the
-// engine wants the branches' columns to share their types, which these do
-// not, the branches give their columns as text (Backend::textColumns).
-static void runLoadVersion(Store& store, const VersionKey& key, const ItemParts& parts, bool head,
+// The branches of a version's load (bit i: the part i of loadVersionParts)
+// that the parts asked for, with head the head too, read.
+static std::size_t branchesOf(const ItemParts& parts, bool head)
+{
+    const bool attributes = parts.attributes;
+    const bool wanted[] = {head, attributes, attributes && parts.componentRows, attributes && parts.componentRows,
+                           attributes && parts.references, parts.links, parts.lobs};
+    std::size_t mask = 0;
+    for (std::size_t i = 0; i < std::size(wanted); ++i)
+        mask |= wanted[i] ? std::size_t{1} << i : 0;
+    return mask;
+}
+
+// The parts few items hold; and in a mask of branches, from the bit
+// kPartsHeld on, the tests of kPartHeldTests asked for instead of them.
+constexpr std::size_t kRareBranches = (std::size_t{1} << kPartComponentRow) | (std::size_t{1} << kPartComponentValue) |
+                                      (std::size_t{1} << kPartReference) | (std::size_t{1} << kPartLink);
+constexpr std::size_t kBranchMasks = std::size_t{1} << (kPartsHeld + std::size(kPartHeldTests));
+
+// Runs the branches of a version's load (the bits of mask, branchesOf and
+// the tests above) in one statement, one branch each joined by UNION ALL;
+// where the engine wants the branches' columns to share their types, which
+// these do not, the branches give their columns as text
+// (Backend::textColumns).
+static void runLoadVersion(Store& store, const VersionKey& key, std::size_t mask,
                            const std::function<bool(const ResultRow&)>& onRow)
 {
     const auto& texts = loadVersionParts();
@@ -1127,30 +1172,28 @@ static void runLoadVersion(Store& store, const VersionKey& key, const ItemParts&
     // right before each statement binds them, so that a load made while
     // another's rows are handed on leaves that one's next statement right.
     thread_local std::vector<SqlValue> rowParams(1), latestParams(1), numberedParams(2);
-    const bool attributes = parts.attributes;
-    const bool wanted[] = {head, attributes, attributes && parts.componentRows, attributes && parts.componentRows,
-                           attributes && parts.references, parts.links, parts.lobs};
     // By the engine's way with the branches' types (0: mixed, 1: as text)
-    // and the branches asked for (bit i: branch i): the statements' texts,
-    // each made once (under the lock, by the first connection that needs
-    // it). A branch alone keeps its columns' own types.
+    // and the branches asked for: the statements' texts, each made once
+    // (under the lock, by the first connection that needs it). A branch
+    // alone keeps its columns' own types.
     static std::mutex madeLock;
-    static std::string joined[std::size(kVersionRowOfKey)][2][1u << std::size(wanted)];
-    static std::atomic<bool> made[std::size(kVersionRowOfKey)][2][1u << std::size(wanted)] = {};
+    static std::string joined[std::size(kVersionRowOfKey)][2][kBranchMasks];
+    static std::atomic<bool> made[std::size(kVersionRowOfKey)][2][kBranchMasks] = {};
     const Backend& engine = store.backend();
     const std::size_t flavour = engine.unionsMixTypes() ? 0 : 1;
-    std::size_t mask = 0;
-    for (std::size_t i = 0; i < std::size(wanted); ++i)
-        mask |= wanted[i] ? std::size_t{1} << i : 0;
     const std::size_t kind = key.kind;
     if (!made[kind][flavour][mask].load(std::memory_order_acquire)) {
         const std::lock_guard<std::mutex> held(madeLock);
         if (!made[kind][flavour][mask].load(std::memory_order_relaxed)) {
             std::string text;
-            const bool alone = (mask & (mask - 1)) == 0;
+            const unsigned tests = static_cast<unsigned>(mask >> kPartsHeld);
+            const std::size_t parts = mask & ((std::size_t{1} << kPartsHeld) - 1);
+            const bool alone = tests == 0 && (parts & (parts - 1)) == 0;
             for (std::size_t i = 0; i < texts.size(); ++i)
-                if (mask & (std::size_t{1} << i))
+                if (parts & (std::size_t{1} << i))
                     text += (text.empty() ? "" : " UNION ALL ") + (alone ? texts[i] : engine.textColumns(texts[i]));
+            if (tests != 0)
+                text += (text.empty() ? "" : " UNION ALL ") + partsHeldBranch(tests);
             // Alone, the values need no columns to pad them to the others' width.
             if (mask == std::size_t{1} << kPartValue)
                 text = "SELECT 1, attr_id, ival, rval, tval FROM hf_value WHERE version_id = ?1";
@@ -1192,18 +1235,19 @@ static bool loadVersionInto(Store& store, const VersionKey& key, const ItemParts
     // sink's function holds without an allocation of its own).
     struct Rows {
         bool found;
+        bool rareHeld;   // a kPartsHeld row found a rare part the load left out
         std::vector<CompRow> compRows;
         std::vector<CompValue> compValues;
         std::vector<Reference> references;
         std::vector<Link> links;
-    } rows{!readHead, {}, {}, {}, {}};
-    auto& [found, compRows, compValues, references, links] = rows;
+    } rows{!readHead, false, {}, {}, {}, {}};
+    auto& [found, rareHeld, compRows, compValues, references, links] = rows;
     // Room for an item's usual values at once, rather than growing to it.
     constexpr std::size_t kUsualValues = 8;
     if (parts.attributes)
         item.values.reserve(kUsualValues);
-    runLoadVersion(store, key, parts, readHead, [&rows, &item](const ResultRow& r) {
-        auto& [found, compRows, compValues, references, links] = rows;
+    const auto sink = [&rows, &item](const ResultRow& r) {
+        auto& [found, rareHeld, compRows, compValues, references, links] = rows;
         switch (r.integer(0)) {
         case kPartHead:
             found = true;
@@ -1233,10 +1277,36 @@ static bool loadVersionInto(Store& store, const VersionKey& key, const ItemParts
             item.lobs.push_back(std::move(lob));
             break;
         }
+        case kPartsHeld:
+            for (std::size_t c = 1; c <= std::size(kPartHeldTests); ++c)
+                rareHeld = rareHeld || r.integer(c) != 0;
+            break;
         default: break;
         }
         return true;
-    });
+    };
+    // Where a statement's start costs every table it names, the rare parts
+    // are asked after in the statement that reads the rest, and read, with
+    // the rest again, by a second statement only where the version holds
+    // some: in the first statement's own snapshot the tests find none where
+    // their branches would have found none, so a version without them reads
+    // as it did in one statement, and one with them reads all in one.
+    const std::size_t wanted = branchesOf(parts, readHead);
+    std::size_t first = wanted;
+    if (store.backend().startsEveryBranch() && (wanted & kRareBranches) && (wanted & ~kRareBranches)) {
+        const std::size_t tests = (wanted & (std::size_t{1} << kPartComponentRow) ? 1u : 0u) |
+                                  (wanted & (std::size_t{1} << kPartReference) ? 2u : 0u) |
+                                  (wanted & (std::size_t{1} << kPartLink) ? 4u : 0u);
+        first = (wanted & ~kRareBranches) | (tests << kPartsHeld);
+    }
+    const std::size_t valuesBefore = item.values.size(), lobsBefore = item.lobs.size();
+    runLoadVersion(store, key, first, sink);
+    if (rareHeld) {
+        rows = Rows{!readHead, false, {}, {}, {}, {}};
+        item.values.erase(item.values.begin() + static_cast<std::ptrdiff_t>(valuesBefore), item.values.end());
+        item.lobs.erase(item.lobs.begin() + static_cast<std::ptrdiff_t>(lobsBefore), item.lobs.end());
+        runLoadVersion(store, key, wanted, sink);
+    }
     if (!found)
         return false;
 
@@ -1625,17 +1695,26 @@ bool Store::valueTaken(std::int64_t typeId, const StoredValue& value, std::int64
         .has_value();
 }
 
-std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions)
+std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions, bool endCheckOut)
 {
     int next = 0;
     if (backend_->insertReturnsId()) {
-        // Where each answer is a round trip: the new version's number comes
-        // from the item's row in the insert itself.
-        exec(*this, "UPDATE hf_version SET is_latest = 0 WHERE item_row = ?1", {item.itemRow});
+        // Where each answer is a round trip and each statement its own start:
+        // the versions before given up as the latest, the item's row moved
+        // on and the new version inserted with the number it took, in one
+        // statement (its parts see one snapshot, in which the new version is
+        // not yet among the item's); a check-in's end of the check-out with
+        // them, in the item's one change.
+        const std::string moved = std::string("hf_moved AS (UPDATE hf_item SET latest_version = latest_version + 1, "
+                                              "semantic_type = ?4, acl_code = ?5") +
+                                  (endCheckOut ? ", checkout_user = NULL, checkout_ts = NULL" : "") +
+                                  " WHERE id = ?1 RETURNING id, latest_version) ";
         auto row = firstRow(*this,
-                            "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) "
-                            "SELECT id, latest_version + 1, 1, ?2, ?3 FROM hf_item WHERE id = ?1 RETURNING id, version_no",
-                            {item.itemRow, item.changedTs, item.changedUser});
+                            "WITH hf_before AS (UPDATE hf_version SET is_latest = 0 WHERE item_row = ?1), " + moved +
+                                "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) "
+                                "SELECT id, latest_version, 1, ?2, ?3 FROM hf_moved RETURNING id, version_no",
+                            {item.itemRow, item.changedTs, item.changedUser, std::int64_t{item.semanticType},
+                             item.aclCode});
         if (!row)
             throw Exception(kErrItemNotFound, "no item " + item.itemId, 0, "sqlstore");
         item.versionRow = row->integer(0);
@@ -1649,11 +1728,11 @@ std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions)
         item.versionRow = insertRow(*this,
              "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) VALUES (?1, ?2, 1, ?3, ?4)",
              {item.itemRow, std::int64_t{next}, item.changedTs, item.changedUser});
+        exec(*this, "UPDATE hf_item SET latest_version = ?1, semantic_type = ?2, acl_code = ?3 WHERE id = ?4",
+             {std::int64_t{next}, std::int64_t{item.semanticType}, item.aclCode, item.itemRow});
     }
     item.versionNo = next;
     item.latestVersion = next;
-    exec(*this, "UPDATE hf_item SET latest_version = ?1, semantic_type = ?2, acl_code = ?3 WHERE id = ?4",
-         {std::int64_t{next}, std::int64_t{item.semanticType}, item.aclCode, item.itemRow});
     writeVersionContent(*this, item);
     writeLinks(*this, item);
 
@@ -1667,6 +1746,8 @@ std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions)
             exec(*this, "DELETE FROM hf_version WHERE id = ?1", {r.integer(0)});
         }
     }
+    if (endCheckOut && !backend_->insertReturnsId())
+        setCheckout(item.itemRow, std::nullopt, std::nullopt);
     return unusedOf(*this, dropped);
 }
 

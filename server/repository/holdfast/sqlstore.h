@@ -516,7 +516,9 @@ public:
     // Adds version latest+1 with the record's content, marks it the latest,
     // and drops the oldest versions beyond maxVersions (0: keep all); fills
     // versionRow and versionNo. Returns the content files no longer used.
-    std::vector<std::string> insertVersion(ItemRecord& item, int maxVersions);
+    // With endCheckOut the item's check-out ends with the new version (a
+    // check-in).
+    std::vector<std::string> insertVersion(ItemRecord& item, int maxVersions, bool endCheckOut = false);
     // Deletes the item and all its versions. Returns its content files that
     // no longer serve any row.
     std::vector<std::string> deleteItem(std::int64_t itemRow);

@@ -123,6 +123,14 @@ TEST_F(Items, CheckOutByOneUserIsRefusedToAnother)
     EXPECT_FALSE(item->isCheckedOut());
     item->retrieve();
     EXPECT_EQ(item->attribute("Number").asLong(), 8);
+
+    // A check-in as a new version ends the check-out with it, as stored.
+    item->checkOut();
+    item->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion);
+    const auto stored = bob.itemFromPid(item->pid().itemId);
+    EXPECT_FALSE(stored->isCheckedOut());
+    EXPECT_EQ(stored->pid().versionId, "2");
+    EXPECT_NO_THROW(stored->checkOut());
 }
 
 // A read for a check-out that finds the item checked out already, by
@@ -282,6 +290,124 @@ TEST_F(Items, ComponentRowsChangedAnywhereReadBackAsTheItemHeldThem)
     for (int i : {0, 1, 3})
         EXPECT_NO_THROW(children[static_cast<std::size_t>(i)]->del()) << i;
     expectError(hf::kErrReferenced, [&] { children[2]->del(); }, "c2, referenced by the row left");
+}
+
+// On PostgreSQL a statement opens and locks every table it names as it
+// starts, rows or none. A version's read asks in its statement whether the
+// version holds component rows, references or links, and reads them only
+// where it does: a plain item's read opens no table that only those parts
+// are read from, and an item holding each of them reads them all.
+TEST_F(Items, AReadStartsOnTheTablesOfRarePartsOnlyWhereTheItemHoldsThem)
+{
+    if (!onPostgres())
+        GTEST_SKIP() << "PostgreSQL only: SQLite opens what a statement steps into";
+    defineRowsOfReferences();
+    const auto plain = addDoc("plain");
+    const auto child = addDoc("child");
+    const auto linked = addDoc("linked");
+    const std::int16_t linkId = linked->addData("LINK", "Related");
+    linked->setDataProperty(linkId, "type", hf::Value::shortInt(1071));
+    linked->setValue(linkId, hf::Value::links(nullptr));
+    linked->value(linkId).asLinks()->add(std::make_shared<hf::Link>("Related", linked, child));
+    linked->update();
+    const auto parent = addDoc("parent");
+    parent->retrieve();
+    auto row = connection.createComponentRow("Rows");
+    row->setAttribute("Title", hf::Value::text("row"));
+    row->setAttribute("Ref", hf::Value::reference(child->pid()));
+    auto rows = std::make_shared<hf::ItemList>();
+    rows->add(row);
+    parent->setValue(parent->dataId("CHILD", "Rows"), hf::Value::children(rows));
+    parent->update();
+
+    hf::sql::Store& store = connection.session()->store();
+    struct Read {
+        hf::sql::ItemRecord record;
+        std::set<std::string> tables;   // locked by the transaction
+        std::size_t values = 0, lobs = 0;   // the version's rows, counted apart
+    };
+    const auto read = [&](const hf::ItemPtr& item) {
+        Read out;
+        hf::sql::Store::Transaction tx(store, hf::sql::Store::Kind::Read);
+        out.record = store.loadItem(item->pid().itemId, std::nullopt).value();
+        store.select("SELECT relation::regclass::text FROM pg_locks WHERE pid = pg_backend_pid() AND "
+                     "locktype = 'relation'",
+                     {}, [&](const hf::sql::ResultRow& r) {
+                         out.tables.insert(r.text(0));
+                         return true;
+                     });
+        const std::string version = std::to_string(out.record.versionRow);
+        store.select("SELECT (SELECT COUNT(*) FROM hf_value WHERE version_id = " + version +
+                         "), (SELECT COUNT(*) FROM hf_lob WHERE version_id = " + version + ")",
+                     {}, [&](const hf::sql::ResultRow& r) {
+                         out.values = static_cast<std::size_t>(r.integer(0));
+                         out.lobs = static_cast<std::size_t>(r.integer(1));
+                         return true;
+                     });
+        tx.commit();
+        return out;
+    };
+    const Read ofPlain = read(plain);
+    EXPECT_EQ(ofPlain.record.values.size(), ofPlain.values);
+    EXPECT_EQ(ofPlain.record.lobs.size(), ofPlain.lobs);
+    for (const char* table : {"hf_comp_value", "hf_link_type"})
+        EXPECT_FALSE(ofPlain.tables.count(table)) << table << " opened for an item without its parts";
+
+    const Read ofParent = read(parent);
+    ASSERT_EQ(ofParent.record.components.size(), 1u);
+    ASSERT_EQ(ofParent.record.components[0].references.size(), 1u);
+    EXPECT_EQ(ofParent.record.components[0].references[0].targetItemId, child->pid().itemId);
+    ASSERT_FALSE(ofParent.record.components[0].values.empty());
+    EXPECT_EQ(ofParent.record.components[0].values[0].tval, "row");
+    EXPECT_EQ(ofParent.record.values.size(), ofParent.values) << "the item's own values read once";
+    EXPECT_EQ(ofParent.record.lobs.size(), ofParent.lobs);
+
+    const Read ofLinked = read(linked);
+    ASSERT_EQ(ofLinked.record.links.size(), 1u);
+    EXPECT_EQ(ofLinked.record.links[0].targetItemId, child->pid().itemId);
+    EXPECT_EQ(ofLinked.record.values.size(), ofLinked.values);
+}
+
+// The store's own statements find their rows by keys, the best plan the
+// same for every value: PostgreSQL plans them once for all values rather
+// than with each run's values for its first runs on a connection. A search
+// (a statement of Store::select) is planned with its values as before.
+TEST_F(Items, TheStoresOwnStatementsArePlannedOnceASearchWithItsValues)
+{
+    if (!onPostgres())
+        GTEST_SKIP() << "the plans are PostgreSQL's";
+    const auto doc = addDoc("planned");
+    hf::sql::Store& store = connection.session()->store();
+    constexpr int kRuns = 7;   // past the database's five runs planned with their values
+    for (int i = 0; i < kRuns; ++i) {
+        hf::sql::Store::Transaction tx(store, hf::sql::Store::Kind::Read);
+        ASSERT_TRUE(store.loadItem(doc->pid().itemId, std::nullopt));
+        std::size_t found = 0;
+        store.select("SELECT id, item_id FROM hf_item WHERE item_id = ?1", {doc->pid().itemId}, [&](const hf::sql::ResultRow&) {
+            ++found;
+            return true;
+        });
+        EXPECT_EQ(found, 1u);
+        tx.commit();
+    }
+    struct Plans {
+        std::int64_t generic = -1, custom = -1;
+    };
+    const auto plansOf = [&](const std::string& piece) {
+        Plans plans;
+        store.select("SELECT max(generic_plans), max(custom_plans) FROM pg_prepared_statements WHERE "
+                     "strpos(statement, ?1) > 0",
+                     {piece}, [&](const hf::sql::ResultRow& r) {
+                         plans = {r.integer(0), r.integer(1)};
+                         return true;
+                     });
+        return plans;
+    };
+    const Plans read = plansOf("WITH hf_key(id)");
+    EXPECT_EQ(read.custom, 0) << "the version's read planned with its values";
+    EXPECT_GE(read.generic, kRuns);
+    const Plans search = plansOf("SELECT id, item_id FROM hf_item WHERE item_id = $1");
+    EXPECT_GE(search.custom, 5) << "the search planned once for all values";
 }
 
 // An item read by its head names it (type, version, its collections) with
