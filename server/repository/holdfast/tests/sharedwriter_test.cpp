@@ -10,6 +10,7 @@
 #include "server/repository/holdfast/sqlstore.h"
 
 #include "server/repository/holdfast/exception.h"
+#include "server/repository/holdfast/holdfast.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,8 @@ public:
 
     int syncs() const { return syncs_.load(); }
     int writes() const { return writes_.load(); }
+    // While set, a log's sync fails (as a disk that cannot write would).
+    void failSyncs(bool fail) { failing_ = fail; }
 
 private:
     struct File {
@@ -142,6 +145,8 @@ private:
             io.xSync = [](sqlite3_file* f, int flags) {
                 if (reinterpret_cast<File*>(f)->log)
                     ++self()->syncs_;
+                if (reinterpret_cast<File*>(f)->log && self()->failing_)
+                    return SQLITE_IOERR_FSYNC;
                 return real(f)->pMethods->xSync(real(f), flags);
             };
             io.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) { return real(f)->pMethods->xFileSize(real(f), n); };
@@ -171,6 +176,7 @@ private:
     sqlite3_vfs vfs_{};
     std::atomic<int> syncs_{0};
     std::atomic<int> writes_{0};   // to logs
+    std::atomic<bool> failing_{false};
 };
 
 TEST(SharedWriter, EachConnectionSeesItsOwnWritesAndOnlyCommittedOnesOfOthers)
@@ -372,6 +378,48 @@ TEST(SharedWriter, ItemWritesCommittedTogetherAreAnsweredByOneSync)
     const int commits = loggedCommits(file) - commitsBefore, syncs = counted.syncs() - syncsBefore;
     EXPECT_GE(commits, 1);
     EXPECT_LE(syncs, commits) << "a sync for each write woken after the first began";
+}
+
+// A served request that settles its syncs at its end goes on from its
+// commits before the log is synced, and its settling waits for the syncs
+// (one covers both commits here); elsewhere a commit returns synced. A sync
+// that fails fails the request as it settles, also where the connection
+// that committed has closed first, and nothing is owed twice.
+TEST(SharedWriter, ARequestSettlingItsSyncsAtItsEndHearsOfEveryCommitsSync)
+{
+    CountedLogSyncs counted;
+    const auto file = qantest::freshFolder() / "settled.db";
+    auto store = Store::open(file, true);
+    metaWritten(*store, "first", "1");
+    int before = counted.syncs();
+    metaWritten(*store, "plain", "1");
+    EXPECT_EQ(counted.syncs() - before, 1) << "a commit outside such a request returns synced";
+    {
+        hf::ServerRequest request;
+        request.settleSyncsAtEnd();
+        before = counted.syncs();
+        metaWritten(*store, "a", "1");
+        metaWritten(*store, "b", "1");
+        EXPECT_EQ(counted.syncs(), before) << "the commits waited for their own syncs";
+        EXPECT_EQ(request.syncsSettled(), 0);
+        EXPECT_EQ(counted.syncs() - before, 1);
+        EXPECT_EQ(request.syncsSettled(), 0);
+        EXPECT_EQ(counted.syncs() - before, 1) << "a commit settled twice";
+    }
+    int rc = 0;
+    {
+        hf::ServerRequest request;
+        request.settleSyncsAtEnd();
+        auto other = Store::open(file, false);
+        metaWritten(*other, "c", "1");
+        counted.failSyncs(true);
+        other.reset();
+        counted.failSyncs(false);
+        metaWritten(*store, "d", "1");   // synced: a later commit does not hide the failed one
+        rc = request.syncsSettled();
+    }
+    EXPECT_NE(rc, 0) << "the failed sync of a closed connection's commit went unheard";
+    EXPECT_EQ(metaRead(*store, "d"), "1");
 }
 
 // A commit's frames reach the log in a few writes, not two for each page
