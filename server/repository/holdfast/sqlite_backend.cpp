@@ -1321,8 +1321,10 @@ private:
 
     // After a commit of log frames, outside the gate: waits until they are
     // synced, then copies the log back when it is due. Within a served
-    // request that settles its syncs at its end, that is left to the
-    // request, and the commit returns at once.
+    // request that settles its syncs at its end, where a sync that covers
+    // the commit is on its way without this writer (other writers wait for
+    // the log, as under load), the waiting is left to the request, and the
+    // commit returns at once; a lone writer starts its sync now, as before.
     void afterCommit(std::uint64_t commitNo)
     {
         // The writers at the gate now, and the saves storing their content
@@ -1330,7 +1332,7 @@ private:
         // sync that this one is waiting for.
         const std::uint64_t atTheGate = shared_->gate.arrivals();
         SavesComing::committed();
-        if (requestSettlesSyncs()) {
+        if (requestSettlesSyncs() && shared_->logSync.syncOnItsWay(commitNo)) {
             auto owed = std::make_shared<OwedSync>();
             owed->connection = this;
             owed->commitNo = commitNo;
