@@ -666,12 +666,12 @@ public:
     LoginState loginState() const { return loginState_; }
     std::int64_t loginEnd() const { return loginEnd_; }
 
-    // The request's commits to a SQLite library then reach the disk while
-    // it goes on to its answer, which waits for them (syncsSettled) where
-    // each commit would wait for its own sync: what the request does after
-    // a commit (reading the item back, its content, the answer's forms)
-    // runs while the process's shared sync of the log covers it. Without
-    // it, as outside a server, a commit returns once it is on disk.
+    // The request's commits to a SQLite library may then reach the disk
+    // while it goes on to its answer, which waits for them (syncsSettled):
+    // where a sync of the log that covers a commit is on its way without
+    // its writer, what the request does after the commit (reading the item
+    // back, its content) runs meanwhile. A lone writer, and any commit
+    // without it (as outside a server), returns once it is on disk.
     void settleSyncsAtEnd() { syncsAtEnd_ = true; }
     bool syncsAtEnd() const { return syncsAtEnd_; }
     // Waits until every commit of the request so far is on disk: 0, or the

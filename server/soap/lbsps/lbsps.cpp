@@ -796,7 +796,7 @@ private:
         if (SUCCEEDED(hr))
             hr = operation(driver, &work, destination);
         if (const HRESULT answer = hr; FAILED(hr = login.confirm(onceDurable(request, hr))) && SUCCEEDED(answer))
-            plat::VariantClear(&work);   // nothing of it goes to a login that has ended
+            plat::VariantClear(&work);   // nothing of it goes to a login that has ended, nor when it did not reach the disk
         release(destination);
         lease.giveBack(driver);
         if (FAILED(hr) && record)
@@ -846,7 +846,8 @@ private:
         if (SUCCEEDED(hr))
             hr = operation(driver, data, &download, uploaded ? fileList : nullptr);
         if (const HRESULT answer = hr; FAILED(hr = login.confirm(onceDurable(request, hr))) && SUCCEEDED(answer)) {
-            // Nothing of it goes to a login that has ended but the refusal.
+            // Nothing of it goes to a login that has ended, nor when what it
+            // committed did not reach the disk, but the refusal.
             for (LONG i = 1; i < dataCount; ++i)
                 plat::VariantClear(&data[i]);
             if (download)
