@@ -62,20 +62,6 @@ public:
         return numbered_;
     }
 
-    // Whether a sync that covers the change has begun or is sure to begin
-    // without its writer: one runs or gathers that covers it, or a writer
-    // waits to start the next, which covers every change numbered before
-    // it. Its writer may then go on and ask for the answer later
-    // (waitSynced), which waits no longer than that sync. Where none is on
-    // its way, a sync begins only once a writer waits for it.
-    bool syncOnItsWay(std::uint64_t change)
-    {
-        const std::lock_guard<std::mutex> held(lock_);
-        if (change <= started_ || gathering_)
-            return true;
-        return std::any_of(waiting_.begin(), waiting_.end(), [&](const Waiter* w) { return w->change > started_; });
-    }
-
     // Returns once the change is synced: 0, or the error of a sync that
     // should have made it durable. sync syncs the file (through the caller's
     // own handle) and returns 0 or an error; it runs on the caller's thread,

@@ -666,28 +666,8 @@ public:
     LoginState loginState() const { return loginState_; }
     std::int64_t loginEnd() const { return loginEnd_; }
 
-    // The request's commits to a SQLite library may then reach the disk
-    // while it goes on to its answer, which waits for them (syncsSettled):
-    // where a sync of the log that covers a commit is on its way without
-    // its writer, what the request does after the commit (reading the item
-    // back, its content) runs meanwhile. A lone writer, and any commit
-    // without it (as outside a server), returns once it is on disk.
-    void settleSyncsAtEnd() { syncsAtEnd_ = true; }
-    bool syncsAtEnd() const { return syncsAtEnd_; }
-    // Waits until every commit of the request so far is on disk: 0, or the
-    // error of a sync that should have made one of them durable (the
-    // request has then failed, whatever it was to answer). The caller
-    // answers only after it. A request that ends without asking waits for
-    // them as it ends.
-    int syncsSettled();
-    // Within a request that settles its syncs at its end: settle waits for
-    // one commit's sync and returns 0 or its error.
-    void oweSync(std::function<int()> settle) { owedSyncs_.push_back(std::move(settle)); }
-
 private:
     friend struct RequestLoginAccess;
-    bool syncsAtEnd_ = false;
-    std::vector<std::function<int()>> owedSyncs_;
     std::uint64_t outer_;
     ServerRequest* outerRequest_;
     std::string loginLocation_, loginTokenHash_;

@@ -460,10 +460,6 @@ std::shared_ptr<const TypeInfo> Session::typeInfo(std::string_view name)
 namespace hf::sql {
 std::uint64_t servedRequest() { return detail::currentRequest; }
 
-bool requestSettlesSyncs() { return detail::currentServerRequest && detail::currentServerRequest->syncsAtEnd(); }
-
-void oweSyncToRequest(std::function<int()> settle) { detail::currentServerRequest->oweSync(std::move(settle)); }
-
 std::string locationKey(const StoreLocation& location)
 {
     return location.engine == Engine::PostgreSQL ? "postgresql\n" + location.connection + "\n" + location.schema
@@ -483,17 +479,7 @@ ServerRequest::ServerRequest() : outer_(detail::currentRequest), outerRequest_(d
 }
 ServerRequest::~ServerRequest()
 {
-    syncsSettled();   // a request that failed on its way: nothing is answered before its commits are on disk
     detail::currentRequest = outer_;
     detail::currentServerRequest = outerRequest_;
-}
-
-int ServerRequest::syncsSettled()
-{
-    int failed = 0;
-    for (const std::function<int()>& settle : std::exchange(owedSyncs_, {}))
-        if (const int rc = settle(); rc != 0 && failed == 0)
-            failed = rc;
-    return failed;
 }
 }  // namespace hf

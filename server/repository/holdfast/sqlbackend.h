@@ -242,12 +242,6 @@ void checkPostgresConnection(const std::string& connection);
 // The request of a server that the calling thread serves (hf::ServerRequest),
 // 0 for none; no two requests of any threads share a number.
 std::uint64_t servedRequest();
-// Whether the served request waits for its commits' syncs at its end
-// (ServerRequest::settleSyncsAtEnd).
-bool requestSettlesSyncs();
-// Hands such a request one commit's sync: settle waits for it and returns 0
-// or its error.
-void oweSyncToRequest(std::function<int()> settle);
 // The store's location as one text, the same for every store of a repository.
 std::string locationKey(const StoreLocation& location);
 // The hash of the token of the login the served request runs on

@@ -876,10 +876,6 @@ public:
                 writer_ = nullptr;
             }
         }
-        // Commits whose request has not yet waited for them: the request
-        // hears how their syncs went.
-        for (const std::shared_ptr<OwedSync>& owed : std::vector(owed_))
-            settleOwed(*owed);
         for (auto& statement : transactionStatements_)
             statement.reset();
         readAtBeginStatement_.reset();
@@ -1320,11 +1316,7 @@ private:
     }
 
     // After a commit of log frames, outside the gate: waits until they are
-    // synced, then copies the log back when it is due. Within a served
-    // request that settles its syncs at its end, where a sync that covers
-    // the commit is on its way without this writer (other writers wait for
-    // the log, as under load), the waiting is left to the request, and the
-    // commit returns at once; a lone writer starts its sync now, as before.
+    // synced, then copies the log back when it is due.
     void afterCommit(std::uint64_t commitNo)
     {
         // The writers at the gate now, and the saves storing their content
@@ -1332,48 +1324,6 @@ private:
         // sync that this one is waiting for.
         const std::uint64_t atTheGate = shared_->gate.arrivals();
         SavesComing::committed();
-        if (requestSettlesSyncs() && shared_->logSync.syncOnItsWay(commitNo)) {
-            auto owed = std::make_shared<OwedSync>();
-            owed->connection = this;
-            owed->commitNo = commitNo;
-            owed->atTheGate = atTheGate;
-            oweSyncToRequest([owed] { return settleOwed(*owed); });
-            owed_.push_back(std::move(owed));
-            return;
-        }
-        settleCommit(commitNo, atTheGate);
-    }
-
-    // A commit of a served request whose sync the request waits for at its
-    // end, or this connection as it closes, whichever comes first.
-    struct OwedSync {
-        std::mutex lock;
-        SqliteBackend* connection = nullptr;   // null once settled
-        std::uint64_t commitNo = 0;
-        std::uint64_t atTheGate = 0;
-        int rc = 0;
-    };
-
-    static int settleOwed(OwedSync& owed)
-    {
-        const std::lock_guard<std::mutex> held(owed.lock);
-        if (SqliteBackend* connection = std::exchange(owed.connection, nullptr)) {
-            std::erase_if(connection->owed_, [&](const std::shared_ptr<OwedSync>& o) { return o.get() == &owed; });
-            try {
-                connection->settleCommit(owed.commitNo, owed.atTheGate);
-            } catch (const Exception& e) {
-                owed.rc = e.returnCode() != 0 ? e.returnCode() : SQLITE_IOERR_FSYNC;
-            } catch (...) {
-                owed.rc = SQLITE_IOERR_FSYNC;
-            }
-        }
-        return owed.rc;
-    }
-
-    // Waits until the commit is synced (throwing when its sync failed),
-    // then copies the log back when it is due.
-    void settleCommit(std::uint64_t commitNo, std::uint64_t atTheGate)
-    {
         const int rc = shared_->logSync.waitSynced(commitNo, [this] {
             sqlite3_file* log = ownLogFile();
             if (log == nullptr) {
@@ -1773,7 +1723,6 @@ private:
     std::uint64_t lastOwnCommit_ = ~std::uint64_t{0};   // the file's commit count after its own last one
     bool logSyncedByUs_ = false;
     bool gateHeld_ = false;
-    std::vector<std::shared_ptr<OwedSync>> owed_;   // of the served request, not yet synced
     bool inSavepoint_ = false;   // an item write's, on the shared writer
     bool itemWriting_ = false;   // the transaction is an item write
     // The read at begin (setReadAtBegin) and its rows for the request

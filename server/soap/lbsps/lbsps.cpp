@@ -471,18 +471,6 @@ private:
     std::string token_;
 };
 
-// A call's answer once what it committed is on disk (the request's commits
-// reach it while the call goes on: hf::ServerRequest::settleSyncsAtEnd); a
-// failure of storage, as the library answers one, when a sync failed.
-HRESULT onceDurable(hf::ServerRequest& request, HRESULT answer)
-{
-    const int rc = request.syncsSettled();
-    if (rc == 0 || FAILED(answer))
-        return answer;
-    trace(1, "a commit of the call did not reach the disk: %u", static_cast<HRESULT>(rc));
-    return static_cast<HRESULT>(0x80040000u | static_cast<std::uint32_t>(hf::kErrStorage));
-}
-
 // Ends a live login (isLiveLogin), here and in its repository.
 void endLogin(const LibSession& request)
 {
@@ -785,7 +773,6 @@ private:
         if (holdsBytes(output))
             plat::VariantCopy(&work, output);
         hf::ServerRequest request;   // what other servers committed before it is seen
-        request.settleSyncsAtEnd();
         CallLogin login(request, session);
         IVyxDmsLibrary* driver = nullptr;
         IVyxDmsLibrary* destination = nullptr;
@@ -795,8 +782,8 @@ private:
             hr = activate(&destination, nullptr, destinationSession);
         if (SUCCEEDED(hr))
             hr = operation(driver, &work, destination);
-        if (const HRESULT answer = hr; FAILED(hr = login.confirm(onceDurable(request, hr))) && SUCCEEDED(answer))
-            plat::VariantClear(&work);   // nothing of it goes to a login that has ended, nor when it did not reach the disk
+        if (const HRESULT answer = hr; FAILED(hr = login.confirm(hr)) && SUCCEEDED(answer))
+            plat::VariantClear(&work);   // nothing of it goes to a login that has ended
         release(destination);
         lease.giveBack(driver);
         if (FAILED(hr) && record)
@@ -831,7 +818,6 @@ private:
         }
         char machine[kMachineChars] = {};
         hf::ServerRequest request;   // what other servers committed before it is seen
-        request.settleSyncsAtEnd();
         CallLogin login(request, &session);
         IVyxDmsLibrary* driver = nullptr;
         LoginLease lease;
@@ -845,9 +831,8 @@ private:
         IUnknown* download = nullptr;
         if (SUCCEEDED(hr))
             hr = operation(driver, data, &download, uploaded ? fileList : nullptr);
-        if (const HRESULT answer = hr; FAILED(hr = login.confirm(onceDurable(request, hr))) && SUCCEEDED(answer)) {
-            // Nothing of it goes to a login that has ended, nor when what it
-            // committed did not reach the disk, but the refusal.
+        if (const HRESULT answer = hr; FAILED(hr = login.confirm(hr)) && SUCCEEDED(answer)) {
+            // Nothing of it goes to a login that has ended but the refusal.
             for (LONG i = 1; i < dataCount; ++i)
                 plat::VariantClear(&data[i]);
             if (download)

@@ -10,7 +10,6 @@
 #include "server/repository/holdfast/sqlstore.h"
 
 #include "server/repository/holdfast/exception.h"
-#include "server/repository/holdfast/holdfast.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +17,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <future>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -104,16 +100,6 @@ public:
 
     int syncs() const { return syncs_.load(); }
     int writes() const { return writes_.load(); }
-    // While set, a log's sync fails (as a disk that cannot write would).
-    void failSyncs(bool fail) { failing_ = fail; }
-    // While held, a log's sync waits in the file layer (held() of them now).
-    void holdSyncs(bool hold)
-    {
-        const std::lock_guard<std::mutex> lock(holdLock_);
-        holding_ = hold;
-        released_.notify_all();
-    }
-    int held() const { return held_.load(); }
 
 private:
     struct File {
@@ -156,15 +142,6 @@ private:
             io.xSync = [](sqlite3_file* f, int flags) {
                 if (reinterpret_cast<File*>(f)->log)
                     ++self()->syncs_;
-                if (reinterpret_cast<File*>(f)->log) {
-                    CountedLogSyncs& me = *self();
-                    std::unique_lock<std::mutex> lock(me.holdLock_);
-                    ++me.held_;
-                    me.released_.wait(lock, [&] { return !me.holding_; });
-                    --me.held_;
-                    if (me.failing_)
-                        return SQLITE_IOERR_FSYNC;
-                }
                 return real(f)->pMethods->xSync(real(f), flags);
             };
             io.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) { return real(f)->pMethods->xFileSize(real(f), n); };
@@ -194,11 +171,6 @@ private:
     sqlite3_vfs vfs_{};
     std::atomic<int> syncs_{0};
     std::atomic<int> writes_{0};   // to logs
-    std::atomic<bool> failing_{false};
-    std::mutex holdLock_;
-    std::condition_variable released_;
-    bool holding_ = false;
-    std::atomic<int> held_{0};
 };
 
 TEST(SharedWriter, EachConnectionSeesItsOwnWritesAndOnlyCommittedOnesOfOthers)
@@ -400,86 +372,6 @@ TEST(SharedWriter, ItemWritesCommittedTogetherAreAnsweredByOneSync)
     const int commits = loggedCommits(file) - commitsBefore, syncs = counted.syncs() - syncsBefore;
     EXPECT_GE(commits, 1);
     EXPECT_LE(syncs, commits) << "a sync for each write woken after the first began";
-}
-
-// Within a served request that settles its syncs at its end, a commit
-// returns before its log is synced where a sync that covers it is on its
-// way without it (a writer waits to start the next), and the request's
-// settling waits for that sync and hears of its failure, also where the
-// connection that committed has closed first. A lone writer's commit there,
-// and a commit outside such a request, return synced.
-TEST(SharedWriter, ARequestSettlingItsSyncsAtItsEndGoesOnWhileAnotherWriterSyncsThem)
-{
-    CountedLogSyncs counted;
-    const auto file = qantest::freshFolder() / "settled.db";
-    auto first = Store::open(file, true);
-    auto second = Store::open(file, false);
-    auto served = Store::open(file, false);
-    metaWritten(*first, "begun", "1");
-    {
-        hf::ServerRequest request;
-        request.settleSyncsAtEnd();
-        const int before = counted.syncs();
-        metaWritten(*served, "alone", "1");
-        EXPECT_EQ(counted.syncs() - before, 1) << "a lone writer's commit was left unsynced";
-        EXPECT_EQ(request.syncsSettled(), 0);
-    }
-    for (const bool failing : {false, true}) {
-        SCOPED_TRACE(failing ? "the syncs fail" : "the syncs succeed");
-        counted.holdSyncs(true);
-        const int commits = loggedCommits(file);
-        auto running = std::async(std::launch::async, [&] {
-            try {
-                metaWritten(*first, "running", "1");
-                return true;
-            } catch (const hf::Exception&) {
-                return false;
-            }
-        });
-        while (counted.held() == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        auto next = std::async(std::launch::async, [&] {
-            try {
-                metaWritten(*second, "next", "1");
-                return true;
-            } catch (const hf::Exception&) {
-                return false;
-            }
-        });
-        // Its commit logged, the second writer waits for the log's next sync.
-        while (loggedCommits(file) < commits + 2)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        // The served request is the thread's: made, served and ended on it;
-        // the syncs are let go from here whatever it did.
-        std::promise<bool> returned;
-        std::atomic<bool> letGo{false};
-        auto served_ = std::async(std::launch::async, [&] {
-            hf::ServerRequest own;
-            own.settleSyncsAtEnd();
-            metaWritten(*served, "served", failing ? "2" : "1");
-            returned.set_value(counted.held() == 1);
-            while (!letGo)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (failing)
-                served.reset();   // closed before the request settles
-            return own.syncsSettled();
-        });
-        auto returnedHeld = returned.get_future();
-        const bool inTime = returnedHeld.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-        EXPECT_TRUE(inTime && returnedHeld.get()) << "the served commit returned only once the held sync ended";
-        counted.failSyncs(failing);
-        counted.holdSyncs(false);
-        letGo = true;
-        const int rc = served_.get();
-        EXPECT_EQ(running.get(), !failing);
-        EXPECT_EQ(next.get(), !failing) << "outside such a request a commit returns synced, or fails";
-        counted.failSyncs(false);
-        if (failing)
-            EXPECT_NE(rc, 0) << "the failed sync of a closed connection's commit went unheard";
-        else
-            EXPECT_EQ(rc, 0);
-    }
 }
 
 // A commit's frames reach the log in a few writes, not two for each page
