@@ -4,12 +4,15 @@
 // table of the last place of every two-byte pair for the short matches the
 // format allows near by. The parse is lazy: a match is held back one byte
 // when the match at the next byte, priced by the format's real code lengths,
-// does better. Everything lives in the caller's work buffer.
+// does better. A chain's stretch inside a run of one byte is taken at once
+// (records are mostly runs of zeros), with the result walking it would give.
+// Everything lives in the caller's work buffer.
 
 #include "core/util/implode.h"
 
 #include "core/util/implodecodes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -103,6 +106,22 @@ inline unsigned commonLength(const std::uint8_t* a, const std::uint8_t* b, unsig
         n += 8;
     }
     return limit;
+}
+
+// Bytes equal to c just before p, at most limit; reads no further back.
+inline unsigned runBefore(const std::uint8_t* p, std::uint8_t c, unsigned limit)
+{
+    const std::uint64_t pattern = 0x0101010101010101ull * c;
+    unsigned n = 0;
+    for (; n + 8 <= limit; n += 8) {
+        // The byte nearest p is the word's highest.
+        const std::uint64_t diff = load64(p - n - 8) ^ pattern;
+        if (diff)
+            return n + (static_cast<unsigned>(__builtin_clzll(diff)) >> 3);
+    }
+    while (n < limit && p[-1 - static_cast<std::ptrdiff_t>(n)] == c)
+        ++n;
+    return n;
 }
 
 struct DistanceField {
@@ -294,6 +313,60 @@ struct Encoder {
         }
     }
 
+    struct RunStretch {
+        unsigned covered;   // candidates of the chain taken
+        bool done;          // the search ends with the best match found
+    };
+
+    // The candidates of a chain that lie in one run of the byte `here` starts
+    // with, taken at once. Every place of such a run was linked to the place
+    // before it (insertions go in stream order, and each of those places
+    // hashes the same three bytes), so the chain walks the run backwards one
+    // byte at a time, and the length each place matches follows from how far
+    // the run reaches ahead of it: the bytes it holds when shorter than the
+    // run at `here`, that run when longer, compared only when equal. The
+    // result, and the candidates counted against the chain's limit, are
+    // those of walking the places one by one.
+    static RunStretch throughRun(const std::uint8_t* here, unsigned distance, unsigned runHere, unsigned maxLen,
+                                 unsigned steps, unsigned maxDistance, unsigned& bestLen, Match& best)
+    {
+        const std::uint8_t* const there = here - distance;
+        const std::uint8_t c = here[0];
+        // Places of the run before this one that the walk may still reach.
+        const unsigned reach = std::min(steps - 1, maxDistance - distance);
+        const unsigned covered = runBefore(there, c, reach) + 1;
+        // The run's bytes from the first place on, counted to one past runHere.
+        const unsigned ahead = commonLength(there, there + 1, runHere) + 1;
+        auto offer = [&](unsigned len, unsigned at) {
+            if (len <= bestLen)
+                return false;
+            bestLen = len;
+            best = {len, distance + at};
+            return len >= kNiceLength || len == maxLen;
+        };
+        // Places j with ahead + j < runHere: each matches ahead + j bytes.
+        if (ahead < runHere) {
+            const unsigned shorter = std::min(covered, runHere - ahead);
+            if (ahead + shorter - 1 >= kNiceLength) {
+                const unsigned j = kNiceLength > ahead ? kNiceLength - ahead : 0;
+                offer(ahead + j, j);
+                return {j + 1, true};
+            }
+            offer(ahead + shorter - 1, shorter - 1);
+        }
+        // The place whose run ends where the run at here ends: compared on.
+        if (ahead <= runHere && runHere - ahead < covered) {
+            const unsigned j = runHere - ahead;
+            if (offer(commonLength(here, here - distance - j, maxLen), j))
+                return {j + 1, true};
+        }
+        // Places whose run reaches further: each matches runHere bytes.
+        const unsigned first = ahead > runHere ? 0 : runHere - ahead + 1;
+        if (first < covered && offer(runHere, first))
+            return {first + 1, true};
+        return {covered, false};
+    }
+
     // Best match at pos against the history before it. Chains hold 16-bit
     // positions; a link is followed only while distances grow and stay in
     // the dictionary, and every candidate is compared byte for byte, so stale
@@ -310,6 +383,12 @@ struct Encoder {
 
         unsigned bestLen = kMinMatch;   // the chains look for 3 bytes or more
         unsigned lastDistance = 0;
+        // The bytes from here that repeat its first byte, when there are at
+        // least three (at most maxLen): such a place meets long stretches of
+        // its chain inside earlier runs of the same byte.
+        const unsigned runHere = maxLen > kMinMatch && here[0] == here[1] && here[1] == here[2]
+                                     ? commonLength(here, here + 1, maxLen - 1) + 1
+                                     : 0;
         std::uint16_t candidate = head[hash3(here)];
         for (unsigned steps = chainLimit; steps != 0; --steps) {
             const unsigned distance = static_cast<std::uint16_t>(at - candidate);
@@ -317,6 +396,16 @@ struct Encoder {
                 break;
             lastDistance = distance;
             const std::uint8_t* const there = here - distance;
+            if (runHere && there[0] == here[0] && there[1] == here[0] && there[2] == here[0]) {
+                const RunStretch s = throughRun(here, distance, runHere, maxLen, steps, maxDistance, bestLen, best);
+                if (s.done)
+                    return best;
+                // The last place of the stretch stands for the candidates it covered.
+                steps -= s.covered - 1;
+                lastDistance = distance + s.covered - 1;
+                candidate = chain[static_cast<std::uint16_t>(candidate - (s.covered - 1)) & kDictMask];
+                continue;
+            }
             const std::uint16_t next = chain[candidate & kDictMask];   // loads early, off the compare's path
             if (there[bestLen] == here[bestLen] && load32(there) << 8 == load32(here) << 8) {
                 const unsigned len = commonLength(here, there, maxLen);
