@@ -176,7 +176,8 @@ std::uint64_t fnv1a(const Bytes& bytes)
 }
 
 // Records and file sets that were stored or sent stay byte for byte what they
-// were: the compressor writes the streams it has always written.
+// were: the compressor writes the streams it has always written, through
+// either entry (the one for records walks runs of one byte at once).
 TEST(Implode, KeepsItsStreamsByteForByte)
 {
     struct Expected {
@@ -232,8 +233,10 @@ TEST(Implode, KeepsItsStreamsByteForByte)
     };
     std::size_t checked = 0;
     for (const auto& sample : streamKeepingInputs()) {
-        Bytes packed;
+        Bytes packed, asRecords;
         ASSERT_EQ(compress(sample.data, packed), dcl::kOk) << sample.name;
+        ASSERT_EQ(compress(sample.data, asRecords, 1000, true), dcl::kOk) << sample.name;
+        EXPECT_TRUE(asRecords == packed) << sample.name << ": the entry for records writes another stream";
         const Expected* e = nullptr;
         for (const Expected& candidate : expected)
             if (sample.name == candidate.name)
