@@ -388,8 +388,8 @@ struct Encoder {
         // stretches of its chain inside earlier runs of that byte; its walk
         // takes them at once. Other places, and every place of other input
         // (whose runs are short, so that taking them costs more than it
-        // saves: an eighth more on executables), walk one candidate at a
-        // time. Both walks find the same match.
+        // saves: a third more instructions on executables), walk one
+        // candidate at a time. Both walks find the same match.
         bool found;
         if constexpr (kRecords)
             found = maxLen > kMinMatch && here[0] == here[1] && here[1] == here[2]
