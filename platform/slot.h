@@ -43,6 +43,11 @@ constexpr Tag tagOf()
     return h;
 }
 
+// The tag as a constant: a call of tagOf in an ordinary expression may be
+// left to run, hashing the type's name at every handle read.
+template <class T>
+inline constexpr Tag kTagOf = tagOf<T>();
+
 } // namespace slots
 
 template <class T>
@@ -54,7 +59,7 @@ public:
     static Slot adopt(T* p)
     {
         Slot s;
-        s.id_ = p ? slots::add(const_cast<void*>(static_cast<const void*>(p)), slots::tagOf<T>()) : 0;
+        s.id_ = p ? slots::add(const_cast<void*>(static_cast<const void*>(p)), slots::kTagOf<T>) : 0;
         return s;
     }
     static Slot fromId(std::uint32_t id)
@@ -64,19 +69,19 @@ public:
         return s;
     }
 
-    T* get() const noexcept { return id_ ? static_cast<T*>(slots::lookup(id_, slots::tagOf<T>())) : nullptr; }
+    T* get() const noexcept { return id_ ? static_cast<T*>(slots::lookup(id_, slots::kTagOf<T>)) : nullptr; }
     T* operator->() const noexcept { return get(); }
     explicit operator bool() const noexcept { return get() != nullptr; }
 
     // The object moved (a reallocated block): the same id now names p.
     bool repoint(T* p) noexcept
     {
-        return slots::repoint(id_, slots::tagOf<T>(), const_cast<void*>(static_cast<const void*>(p)));
+        return slots::repoint(id_, slots::kTagOf<T>, const_cast<void*>(static_cast<const void*>(p)));
     }
     // Ends the id and empties this slot; the caller frees the object returned.
     T* release() noexcept
     {
-        T* p = id_ ? static_cast<T*>(slots::remove(id_, slots::tagOf<T>())) : nullptr;
+        T* p = id_ ? static_cast<T*>(slots::remove(id_, slots::kTagOf<T>)) : nullptr;
         id_ = 0;
         return p;
     }

@@ -4,12 +4,15 @@
 // table of the last place of every two-byte pair for the short matches the
 // format allows near by. The parse is lazy: a match is held back one byte
 // when the match at the next byte, priced by the format's real code lengths,
-// does better. Everything lives in the caller's work buffer.
+// does better. For records (mostly runs of zeros) a chain's stretch inside a
+// run of one byte is taken at once, with the result walking it would give.
+// Everything lives in the caller's work buffer.
 
 #include "core/util/implode.h"
 
 #include "core/util/implodecodes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -105,6 +108,22 @@ inline unsigned commonLength(const std::uint8_t* a, const std::uint8_t* b, unsig
     return limit;
 }
 
+// Bytes equal to c just before p, at most limit; reads no further back.
+inline unsigned runBefore(const std::uint8_t* p, std::uint8_t c, unsigned limit)
+{
+    const std::uint64_t pattern = 0x0101010101010101ull * c;
+    unsigned n = 0;
+    for (; n + 8 <= limit; n += 8) {
+        // The byte nearest p is the word's highest.
+        const std::uint64_t diff = load64(p - n - 8) ^ pattern;
+        if (diff)
+            return n + (static_cast<unsigned>(__builtin_clzll(diff)) >> 3);
+    }
+    while (n < limit && p[-1 - static_cast<std::ptrdiff_t>(n)] == c)
+        ++n;
+    return n;
+}
+
 struct DistanceField {
     std::uint32_t bits;
     unsigned count;
@@ -131,6 +150,9 @@ struct Match {
     unsigned distance = 0;
 };
 
+// kRecords: the input is records (fields of fixed width, mostly runs of
+// zeros), whose chains are walked a run at a time.
+template <bool kRecords>
 struct Encoder {
     std::uint16_t head[1u << kHashBits];
     std::uint16_t chain[kDictSize];   // by stream position modulo the dictionary
@@ -294,6 +316,60 @@ struct Encoder {
         }
     }
 
+    struct RunStretch {
+        unsigned covered;   // candidates of the chain taken
+        bool done;          // the search ends with the best match found
+    };
+
+    // The candidates of a chain that lie in one run of the byte `here` starts
+    // with, taken at once. Every place of such a run was linked to the place
+    // before it (insertions go in stream order, and each of those places
+    // hashes the same three bytes), so the chain walks the run backwards one
+    // byte at a time, and the length each place matches follows from how far
+    // the run reaches ahead of it: the bytes it holds when shorter than the
+    // run at `here`, that run when longer, compared only when equal. The
+    // result, and the candidates counted against the chain's limit, are
+    // those of walking the places one by one.
+    static RunStretch throughRun(const std::uint8_t* here, unsigned distance, unsigned runHere, unsigned maxLen,
+                                 unsigned steps, unsigned maxDistance, unsigned& bestLen, Match& best)
+    {
+        const std::uint8_t* const there = here - distance;
+        const std::uint8_t c = here[0];
+        // Places of the run before this one that the walk may still reach.
+        const unsigned reach = std::min(steps - 1, maxDistance - distance);
+        const unsigned covered = runBefore(there, c, reach) + 1;
+        // The run's bytes from the first place on, counted to one past runHere.
+        const unsigned ahead = commonLength(there, there + 1, runHere) + 1;
+        auto offer = [&](unsigned len, unsigned at) {
+            if (len <= bestLen)
+                return false;
+            bestLen = len;
+            best = {len, distance + at};
+            return len >= kNiceLength || len == maxLen;
+        };
+        // Places j with ahead + j < runHere: each matches ahead + j bytes.
+        if (ahead < runHere) {
+            const unsigned shorter = std::min(covered, runHere - ahead);
+            if (ahead + shorter - 1 >= kNiceLength) {
+                const unsigned j = kNiceLength > ahead ? kNiceLength - ahead : 0;
+                offer(ahead + j, j);
+                return {j + 1, true};
+            }
+            offer(ahead + shorter - 1, shorter - 1);
+        }
+        // The place whose run ends where the run at here ends: compared on.
+        if (ahead <= runHere && runHere - ahead < covered) {
+            const unsigned j = runHere - ahead;
+            if (offer(commonLength(here, here - distance - j, maxLen), j))
+                return {j + 1, true};
+        }
+        // Places whose run reaches further: each matches runHere bytes.
+        const unsigned first = ahead > runHere ? 0 : runHere - ahead + 1;
+        if (first < covered && offer(runHere, first))
+            return {first + 1, true};
+        return {covered, false};
+    }
+
     // Best match at pos against the history before it. Chains hold 16-bit
     // positions; a link is followed only while distances grow and stay in
     // the dictionary, and every candidate is compared byte for byte, so stale
@@ -308,8 +384,41 @@ struct Encoder {
         const std::uint8_t* const here = window + pos;
         const std::uint32_t at = base + pos;
 
+        // In records a place that starts with three equal bytes meets long
+        // stretches of its chain inside earlier runs of that byte; its walk
+        // takes them at once. Other places, and every place of other input
+        // (whose runs are short, so that taking them costs more than it
+        // saves: a third more instructions on executables), walk one
+        // candidate at a time. Both walks find the same match.
+        bool found;
+        if constexpr (kRecords)
+            found = maxLen > kMinMatch && here[0] == here[1] && here[1] == here[2]
+                        ? walk<true>(here, at, maxLen, maxDistance, chainLimit, best)
+                        : walk<false>(here, at, maxLen, maxDistance, chainLimit, best);
+        else
+            found = walk<false>(here, at, maxLen, maxDistance, chainLimit, best);
+        if (found)
+            return best;
+
+        const unsigned pairDistance = static_cast<std::uint16_t>(at - pairHead[hash2(here)]);
+        const unsigned pairReach = 1u << (kLengthTwoLowBits + 6);
+        if (pairDistance != 0 && pairDistance <= maxDistance && pairDistance <= pairReach &&
+            here[0] == here[-static_cast<int>(pairDistance)] && here[1] == here[1 - static_cast<int>(pairDistance)])
+            best = {kMinMatch, pairDistance};
+        return best;
+    }
+
+    // The walk of here's chain for matches of three bytes or more; true with
+    // one found, in best.
+    template <bool kRunHere>
+    bool walk(const std::uint8_t* here, std::uint32_t at, unsigned maxLen, unsigned maxDistance, unsigned chainLimit,
+              Match& best) const
+    {
         unsigned bestLen = kMinMatch;   // the chains look for 3 bytes or more
         unsigned lastDistance = 0;
+        // The bytes from here that repeat its first byte (at most maxLen),
+        // worked out when a stretch is first met.
+        unsigned runHere = 0;
         std::uint16_t candidate = head[hash3(here)];
         for (unsigned steps = chainLimit; steps != 0; --steps) {
             const unsigned distance = static_cast<std::uint16_t>(at - candidate);
@@ -318,6 +427,21 @@ struct Encoder {
             lastDistance = distance;
             const std::uint8_t* const there = here - distance;
             const std::uint16_t next = chain[candidate & kDictMask];   // loads early, off the compare's path
+            if constexpr (kRunHere) {
+                if (there[0] == here[0] && there[1] == here[0] && there[2] == here[0]) {
+                    if (runHere == 0)
+                        runHere = commonLength(here, here + 1, maxLen - 1) + 1;
+                    const RunStretch s =
+                        throughRun(here, distance, runHere, maxLen, steps, maxDistance, bestLen, best);
+                    if (s.done)
+                        return true;
+                    // The last place of the stretch stands for the candidates it covered.
+                    steps -= s.covered - 1;
+                    lastDistance = distance + s.covered - 1;
+                    candidate = chain[static_cast<std::uint16_t>(candidate - (s.covered - 1)) & kDictMask];
+                    continue;
+                }
+            }
             if (there[bestLen] == here[bestLen] && load32(there) << 8 == load32(here) << 8) {
                 const unsigned len = commonLength(here, there, maxLen);
                 if (len > bestLen) {
@@ -329,15 +453,7 @@ struct Encoder {
             }
             candidate = next;
         }
-        if (best.len)
-            return best;
-
-        const unsigned pairDistance = static_cast<std::uint16_t>(at - pairHead[hash2(here)]);
-        const unsigned pairReach = 1u << (kLengthTwoLowBits + 6);
-        if (pairDistance != 0 && pairDistance <= maxDistance && pairDistance <= pairReach &&
-            here[0] == here[-static_cast<int>(pairDistance)] && here[1] == here[1 - static_cast<int>(pairDistance)])
-            best = {kMinMatch, pairDistance};
-        return best;
+        return best.len != 0;
     }
 
     // For the positions from first up to end, the end of match m: a match at
@@ -419,13 +535,13 @@ struct Encoder {
     }
 };
 
-static_assert(sizeof(Encoder) + alignof(Encoder) <= kImplodeWorkSize,
+static_assert(sizeof(Encoder<true>) + alignof(Encoder<true>) <= kImplodeWorkSize &&
+                  sizeof(Encoder<false>) + alignof(Encoder<false>) <= kImplodeWorkSize,
               "the compressor must fit the work buffer callers provide");
 
-} // namespace
-
-plat::UINT implode(ReadRoutine read, WriteRoutine write, char* work, void* param, plat::UINT* type,
-                   plat::UINT* dictSize) noexcept
+template <bool kRecords>
+plat::UINT run(ReadRoutine read, WriteRoutine write, char* work, void* param, plat::UINT* type,
+               plat::UINT* dictSize) noexcept
 {
     if (!read || !write || !work || !type || !dictSize)
         return kAbort;
@@ -436,12 +552,26 @@ plat::UINT implode(ReadRoutine read, WriteRoutine write, char* work, void* param
 
     void* place = work;
     std::size_t room = kImplodeWorkSize;
-    if (!std::align(alignof(Encoder), sizeof(Encoder), place, room))
+    if (!std::align(alignof(Encoder<kRecords>), sizeof(Encoder<kRecords>), place, room))
         return kAbort;
-    auto* encoder = new (place) Encoder;
+    auto* encoder = new (place) Encoder<kRecords>;
     encoder->start(read, write, param);
     encoder->put(static_cast<std::uint32_t>(kBinary) | (kDictBits << 8), 16);
     return encoder->compress() ? kOk : kAbort;
+}
+
+} // namespace
+
+plat::UINT implode(ReadRoutine read, WriteRoutine write, char* work, void* param, plat::UINT* type,
+                   plat::UINT* dictSize) noexcept
+{
+    return run<false>(read, write, work, param, type, dictSize);
+}
+
+plat::UINT implodeRecords(ReadRoutine read, WriteRoutine write, char* work, void* param, plat::UINT* type,
+                          plat::UINT* dictSize) noexcept
+{
+    return run<true>(read, write, work, param, type, dictSize);
 }
 
 } // namespace dcl

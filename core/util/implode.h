@@ -46,6 +46,11 @@ inline constexpr plat::UINT kAbort = 4;             // null argument, or a read 
 // with *dictSize == kDictionary4096, the only form the suite writes.
 QAN_EXPORT plat::UINT implode(ReadRoutine read, WriteRoutine write, char* work, void* param,
                               plat::UINT* type, plat::UINT* dictSize) noexcept;
+// The same stream, byte for byte, found faster where the input is records
+// (fields of fixed width, mostly runs of zeros) and slower where it is not
+// (text, executables): for the compressed forms of records and lists.
+QAN_EXPORT plat::UINT implodeRecords(ReadRoutine read, WriteRoutine write, char* work, void* param,
+                                     plat::UINT* type, plat::UINT* dictSize) noexcept;
 
 // Expands one stream of either literal mode and any of the three dictionary
 // sizes. Input after the end-of-stream code is ignored. On failure, what was

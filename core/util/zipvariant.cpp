@@ -250,7 +250,7 @@ HRESULT vyxutil_zipCompressVariantSafearray(VARIANT* value)
         Pump pump{source.data(), source.size(), ZipSinkBytes(source.size() + kVariantHeaderSize),
                   kVariantHeaderSize, Crc32Register{}, false};
         plat::UINT type = dcl::kBinary, dictionary = dcl::kDictionary4096;
-        if (dcl::implode(readChunk, writeChunk, work.get(), &pump, &type, &dictionary) != dcl::kOk || pump.failed)
+        if (dcl::implodeRecords(readChunk, writeChunk, work.get(), &pump, &type, &dictionary) != dcl::kOk || pump.failed)
             return E_FAIL;
 
         VariantHeader header;

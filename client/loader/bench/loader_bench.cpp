@@ -286,6 +286,9 @@ TEST(LoaderBench, AThousandFiles)
     double turnLoader = 0, turnRunner = 0, turnWhole = 0;
     double loaderOutsideAdds = 0, runnerOutsideAdds = 0;   // seconds, all turns
     std::size_t turnStored[3] = {};
+    // Processor time of each side's turns (seconds, all turns): the client's
+    // (this process, which runs one side at a time) and its library server's.
+    CpuShare turnCpu[3];
     {
         ServedLibrary loaderLibrary("BenchTurnsLoader");
         ServedLibrary runnerLibrary("BenchTurnsRunner");
@@ -318,14 +321,20 @@ TEST(LoaderBench, AThousandFiles)
                              addsTo == std::chrono::steady_clock::time_point{})
                         addsTo = std::chrono::steady_clock::now();
                 };
+                const double client0 = ownCpuSeconds(), server0 = processCpuSeconds(loaderLibrary.serverPid());
                 const auto start = std::chrono::steady_clock::now();
                 engine.serviceRun({(folder / "turns-session.ini").string(), (folder / "turns.csv").string(),
                                    (folder / "turns.vld").string()});
                 const double run = secondsSince(start);
+                turnCpu[0].client += ownCpuSeconds() - client0;
+                turnCpu[0].server += processCpuSeconds(loaderLibrary.serverPid()) - server0;
                 turnLoader += run;
                 loaderOutsideAdds += run - std::chrono::duration<double>(addsTo - addsFrom).count();
             }
             for (const Anchor anchor : {Anchor::Add, Anchor::BulkWholeProfile}) {
+                ServedLibrary& served = anchor == Anchor::Add ? runnerLibrary : wholeLibrary;
+                CpuShare& cpu = turnCpu[anchor == Anchor::Add ? 1 : 2];
+                const double client0 = ownCpuSeconds(), server0 = processCpuSeconds(served.serverPid());
                 const auto start = std::chrono::steady_clock::now();
                 double adds = 0;
                 {
@@ -337,6 +346,8 @@ TEST(LoaderBench, AThousandFiles)
                     adds = secondsSince(addsFrom);
                 }
                 const double run = secondsSince(start);
+                cpu.client += ownCpuSeconds() - client0;
+                cpu.server += processCpuSeconds(served.serverPid()) - server0;
                 (anchor == Anchor::Add ? turnRunner : turnWhole) += run;
                 if (anchor == Anchor::Add)
                     runnerOutsideAdds += run - adds;
@@ -425,6 +436,13 @@ TEST(LoaderBench, AThousandFiles)
     std::printf("one worker / runner's add, items a second: %.2f; in turns: %.2f; in turns against the runner's bulk "
                 "load with the whole profile: %.2f\n",
                 runnerSeconds / oneWorkerSeconds, turnRunner / turnLoader, turnWhole / turnLoader);
+    {
+        const double perItem = 1000.0 / (kTurns * turnFiles);
+        std::printf("in turns, processor time an item (ms), client / server: loader %.2f / %.2f; runner, add %.2f / "
+                    "%.2f; runner, bulk load with the whole profile %.2f / %.2f\n",
+                    turnCpu[0].client * perItem, turnCpu[0].server * perItem, turnCpu[1].client * perItem,
+                    turnCpu[1].server * perItem, turnCpu[2].client * perItem, turnCpu[2].server * perItem);
+    }
     std::printf("in turns, a run's time outside its adds (ms): loader %.1f (login, import of %d lines, phases, "
                 "logout), runner %.1f (login, logout)\n",
                 loaderOutsideAdds * 1000 / kTurns, turnFiles, runnerOutsideAdds * 1000 / kTurns);

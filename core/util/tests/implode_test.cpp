@@ -134,6 +134,30 @@ std::vector<implodeio::Sample> streamKeepingInputs()
                 b[i] = 0;
         s.push_back({"sparse", std::move(b)});
     }
+    {
+        // A command record and its profile: a large record of a few fields,
+        // then 37 attribute records (name, display name and sizes in fields
+        // of fixed width), each with a short value after it.
+        Bytes b(11412, 0);
+        for (std::size_t at : {0u, 500u, 2244u, 2972u, 3828u})
+            b[at] = static_cast<std::uint8_t>(at % 251 + 1);
+        b.resize(b.size() + 860, 0);
+        for (unsigned i = 0; i < 37; ++i) {
+            Bytes attr(152, 0);
+            const std::string name = "Attribute" + std::to_string(i * 7);
+            const std::string shown = "Shown name " + std::to_string(i);
+            std::copy(name.begin(), name.end(), attr.begin());
+            std::copy(shown.begin(), shown.end(), attr.begin() + 65);
+            attr[132] = static_cast<std::uint8_t>(i % 3 == 0 ? 254 : 64);
+            attr[136] = static_cast<std::uint8_t>(i % 5);
+            attr[144] = static_cast<std::uint8_t>(i + 1);
+            b.insert(b.end(), attr.begin(), attr.end());
+            const std::string value = i % 4 == 0 ? "Item " + std::to_string(i) : "";
+            b.insert(b.end(), value.begin(), value.end());
+            b.push_back(0);
+        }
+        s.push_back({"command with profile", std::move(b)});
+    }
     for (unsigned period : {3u, 4u, 5u, 8u, 13u, 64u}) {
         Bytes b(30000);
         for (std::size_t i = 0; i < b.size(); ++i)
@@ -152,7 +176,8 @@ std::uint64_t fnv1a(const Bytes& bytes)
 }
 
 // Records and file sets that were stored or sent stay byte for byte what they
-// were: the compressor writes the streams it has always written.
+// were: the compressor writes the streams it has always written, through
+// either entry (the one for records walks runs of one byte at once).
 TEST(Implode, KeepsItsStreamsByteForByte)
 {
     struct Expected {
@@ -198,6 +223,7 @@ TEST(Implode, KeepsItsStreamsByteForByte)
         {"runs of many lengths", 3599u, 0xb968a8be4096d9cfull},
         {"repeated block", 1576u, 0xea0f786d49bf10f2ull},
         {"sparse", 20043u, 0x5af01d5d9a3bfadaull},
+        {"command with profile", 791u, 0xd1033f5d13dd33c5ull},
         {"period 3, nudged", 211u, 0x64069a8419ea213bull},
         {"period 4, nudged", 212u, 0x7c5dad69523e78d5ull},
         {"period 5, nudged", 213u, 0x52a8f0ae90dd6169ull},
@@ -207,8 +233,10 @@ TEST(Implode, KeepsItsStreamsByteForByte)
     };
     std::size_t checked = 0;
     for (const auto& sample : streamKeepingInputs()) {
-        Bytes packed;
+        Bytes packed, asRecords;
         ASSERT_EQ(compress(sample.data, packed), dcl::kOk) << sample.name;
+        ASSERT_EQ(compress(sample.data, asRecords, 1000, true), dcl::kOk) << sample.name;
+        EXPECT_TRUE(asRecords == packed) << sample.name << ": the entry for records writes another stream";
         const Expected* e = nullptr;
         for (const Expected& candidate : expected)
             if (sample.name == candidate.name)

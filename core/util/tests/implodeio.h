@@ -46,7 +46,8 @@ inline void pipeWrite(char* buffer, unsigned* size, void* param)
 // Our calls, with work buffers of exactly the least size, so that the address
 // sanitizer sees any step outside them, and at an odd address, as nothing
 // promises callers' buffers are aligned.
-inline unsigned compress(const Bytes& in, Bytes& out, std::size_t chunk = SIZE_MAX)
+// records: through the entry for records' forms, which must write the same stream.
+inline unsigned compress(const Bytes& in, Bytes& out, std::size_t chunk = SIZE_MAX, bool records = false)
 {
     std::vector<char> buffer(dcl::kImplodeWorkSize + 1);
     char* const work = buffer.data() + 1;
@@ -54,7 +55,8 @@ inline unsigned compress(const Bytes& in, Bytes& out, std::size_t chunk = SIZE_M
     p.out.reserve(in.size() / 2 + 64);
     unsigned type = dcl::kBinary;
     unsigned dict = dcl::kDictionary4096;
-    const unsigned rc = dcl::implode(pipeRead, pipeWrite, work, &p, &type, &dict);
+    const unsigned rc = records ? dcl::implodeRecords(pipeRead, pipeWrite, work, &p, &type, &dict)
+                                : dcl::implode(pipeRead, pipeWrite, work, &p, &type, &dict);
     out = std::move(p.out);
     return rc;
 }

@@ -20,6 +20,7 @@
 #include "platform/bstr.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 using namespace cdtws;
@@ -102,9 +103,11 @@ HRESULT applyTemplate(const char* templateName, DocId* docId, DmObj* profile, VA
     return hr;
 }
 
-// Fills the add document command by library type.
+// Fills the add document command by library type. classOfProfile, when
+// given, is what profileClass has just read from this command's profile
+// (the library's configuration read again gives the same).
 void fillAddCommand(DocCmd* doc, DmCmd* cmd, const std::string& path, const std::string& className, LONG libType,
-                    IVyxDmsLibrary* driver)
+                    const std::optional<std::string>& classOfProfile, IVyxDmsLibrary* driver)
 {
     setDocCmdPaths(doc, path.c_str());
     const bool index = (field<DWORD>(cmd, kDmCmdIndexOptions) & 1u) != 0;
@@ -120,7 +123,7 @@ void fillAddCommand(DocCmd* doc, DmCmd* cmd, const std::string& path, const std:
         vyxdmobj_DocProfileGetAttrValue(docType, sizeof docType, kBrixomDocType, profile);
         std::string value = docType;
         if (value.empty())
-            value = profileClass(profile, driver);
+            value = classOfProfile ? *classOfProfile : profileClass(profile, driver);
         if (value.empty())
             value = className;
         if (!value.empty())
@@ -128,12 +131,12 @@ void fillAddCommand(DocCmd* doc, DmCmd* cmd, const std::string& path, const std:
     } else if (libType == vyxLibTypeHoldfastMgr) {
         // The item type of the class. A profile without a class value takes
         // the command's class.
-        std::string classOfProfile = profileClass(profile, driver);
-        if (classOfProfile.empty())
-            classOfProfile = className;
+        std::string itemClass = classOfProfile ? *classOfProfile : profileClass(profile, driver);
+        if (itemClass.empty())
+            itemClass = className;
         DmObj* classCfg = nullptr;
         if (SUCCEEDED(vyxdmobj_ObjectAllocInitialize(&classCfg, libType, vyxDmObjTypeClassCfg, nullptr))) {
-            if (SUCCEEDED(readClassCfg(classCfg, classOfProfile.c_str(), driver)))
+            if (SUCCEEDED(readClassCfg(classCfg, itemClass.c_str(), driver)))
                 vyxutil_utlSafeStrcpy(doc->args.achItemType, sizeof doc->args.achItemType,
                                       text(reinterpret_cast<ClassCfg*>(classCfg)->lib.achHoldfast,
                                            kDocCmdItemTypeSize).c_str());
@@ -217,9 +220,15 @@ HRESULT addDocument(DmCmd* cmd, LONG postSteps, VARIANT* extra, IVyxDmsLibrary* 
     classField[kClassSize - 1] = '\0';
     vyxutil_utlTrimSpace(classField);
     std::string className = classField;
+    // A command without a class takes its profile's; the uniqueness checks
+    // below only read the profile, so the add's item type is chosen from
+    // the same value without reading the configuration again.
+    std::optional<std::string> classOfProfile;
     if (profile) {
-        if (className.empty())
-            className = profileClass(profile, driver);
+        if (className.empty()) {
+            classOfProfile = profileClass(profile, driver);
+            className = *classOfProfile;
+        }
         LONG count = 0;
         if (checkUnique) {
             const HRESULT hr = vyxcdtws_documentVerifyUniqueness(error, &count, nullptr, profile, className.c_str(), 0,
@@ -239,7 +248,7 @@ HRESULT addDocument(DmCmd* cmd, LONG postSteps, VARIANT* extra, IVyxDmsLibrary* 
     if (!doc)
         return E_OUTOFMEMORY;
     doc->docId.lLibType = libType;
-    fillAddCommand(doc.get(), cmd, path, className, libType, driver);
+    fillAddCommand(doc.get(), cmd, path, className, libType, classOfProfile, driver);
     doc.lend(cmd->pProfile, cmd->pSecurity);
     const HRESULT hr = doc.send(extra);
     if (FAILED(hr)) {
