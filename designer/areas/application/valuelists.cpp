@@ -506,8 +506,15 @@ void ValueListDialog::importFile()
     char path[261] = {};
     if (FAILED(vyxutil_fileFileOpen(path, areaString(23920).c_str(), areaString(23922).c_str(), 1, 1)) || !path[0])
         return;
-    for (const std::string& v : importedValues(path, values()))
-        addValue(v, false);
+    // The import leaves out what the list holds and its own repeats: its
+    // values go in as they are, the columns widened once, so a long file
+    // takes no look through the whole list for each of its values.
+    plat::Control* c = control(kVlValues);
+    const std::vector<std::string> added = importedValues(path, values());
+    for (const std::string& v : added)
+        c->addItem(v);
+    if (!added.empty())
+        widenColumns(c);
 }
 
 void ValueListDialog::exportFile()

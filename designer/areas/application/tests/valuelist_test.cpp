@@ -147,6 +147,38 @@ TEST_F(ValueListEditors, TypedValuesKeepTheirOrderAndAValueDifferingInCaseIsRefu
     EXPECT_EQ(kind, 0);
 }
 
+// Import takes a long file's values after those typed, in the file's order,
+// without a look through the whole list for each of them.
+TEST_F(ValueListEditors, ImportAddsALongFilesValuesInItsOrder)
+{
+    const std::string in = (qantest::freshFolder() / "values.txt").string();
+    constexpr int kLines = 6000;
+    {
+        std::ofstream f(in, std::ios::binary);
+        for (int i = 0; i < kLines; ++i)
+            f << "Value " << i << "\nvalue " << i << '\n';
+    }
+    editor(kModeNew, "", [&](plat::DialogDriver& d) {
+        d.type(kVlName, "Long");
+        d.type(kVlValue, "value 7");
+        d.press(kVlAdd);
+        ui.answerOnce(plat::kFileDialogTemplate, [&](plat::DialogDriver& files) {
+            EXPECT_TRUE(files.type(plat::kFileDialogName, in));
+            EXPECT_TRUE(files.press(plat::IDOK));
+        });
+        d.press(kVlImport);
+        const std::vector<std::string> items = d.items(kVlValues);
+        ASSERT_EQ(items.size(), static_cast<std::size_t>(kLines));
+        EXPECT_EQ(items[0], "value 7");
+        EXPECT_EQ(items[1], "Value 0");
+        EXPECT_EQ(items[8], "Value 8");
+        EXPECT_EQ(items.back(), "Value " + std::to_string(kLines - 1));
+        d.press(plat::IDOK);
+    });
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(storedValues("Long").size(), static_cast<std::size_t>(kLines));
+}
+
 TEST_F(ValueListEditors, LiteralsStandForTheWholeSetAndAGroupIsNamedWithoutABlank)
 {
     editor(kModeNew, "", [&](plat::DialogDriver& d) {
