@@ -8,6 +8,7 @@
 #include "designer/areas/application/valuelistdlg.h"
 
 #include "core/objects/lists/typedlists.h"
+#include "platform/filedialog.h"
 #include "server/repository/holdfast/holdfast.h"
 #include "tests/support/testing.h"
 
