@@ -166,4 +166,17 @@ std::size_t firstMalformedUtf8(std::string_view text) noexcept
     return std::string_view::npos;
 }
 
+std::size_t wholeUtf8Prefix(std::string_view text, std::size_t limit) noexcept
+{
+    if (limit >= text.size())
+        return text.size();
+    const auto trail = [&](std::size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+    std::size_t lead = limit;
+    for (int back = 0; lead > 0 && back < 3 && trail(lead); ++back)
+        --lead;
+    const auto b = static_cast<unsigned char>(text[lead]);
+    const std::size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 1;
+    return lead > 0 && lead < limit && lead + length > limit ? lead : limit;
+}
+
 } // namespace plat

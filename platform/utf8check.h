@@ -18,4 +18,11 @@ namespace plat {
 // whole text is well formed.
 QAN_EXPORT std::size_t firstMalformedUtf8(std::string_view text) noexcept;
 
+// The bytes of text, at most limit, that end on a whole character: a
+// sequence the limit would cut is left out whole (for the next piece, where
+// a text is cut into pieces). Bytes that are no well-formed sequence are
+// cut where the limit falls, and so is a character longer than the limit at
+// the text's start: a prefix is empty only for a limit of 0.
+QAN_EXPORT std::size_t wholeUtf8Prefix(std::string_view text, std::size_t limit) noexcept;
+
 } // namespace plat

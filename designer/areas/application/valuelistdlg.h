@@ -91,7 +91,7 @@ inline constexpr const char* kGroupPrefix = "[Group]:";
 LONG userClassOfForm(int form);
 
 // The values an import file adds to a list: lines cut into pieces of at
-// most 255 characters, trimmed, without empty pieces and without those the
+// most 255 bytes, each ending on a whole UTF-8 character, trimmed, without empty pieces and without those the
 // list (or an earlier line) holds already, ignoring case.
 std::vector<std::string> importedValues(const std::string& path, const std::vector<std::string>& present);
 // Writes the values, trimmed, one a line (LF), skipping empty ones; false

@@ -17,9 +17,14 @@
 #include "interfaces/cfgutilexports.h"
 #include "platform/winerror.h"
 
+#include "platform/asciitext.h"
+#include "platform/utf8check.h"
+
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <string_view>
+#include <unordered_set>
 
 namespace cfgtw {
 namespace {
@@ -175,18 +180,21 @@ std::vector<std::string> importedValues(const std::string& path, const std::vect
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return added;
-    std::vector<std::string> seen = present;
+    // A set of the values held, by their case-folded form: a file of many
+    // thousand lines is taken in about the time it takes to read.
+    std::unordered_set<std::string> seen;
+    for (const std::string& v : present)
+        seen.insert(plat::asciiLowered(v));
     std::string line;
     while (std::getline(in, line)) {
-        for (std::size_t at = 0; at < line.size() || (at == 0 && line.empty()); at += kVlValueMax) {
-            const std::string value = trimmedSpace(line.substr(at, kVlValueMax));
-            if (!value.empty() && !holds(seen, value)) {
-                seen.push_back(value);
-                added.push_back(value);
-            }
-            if (line.empty())
-                break;
-        }
+        std::size_t at = 0;
+        do {
+            const std::size_t take = plat::wholeUtf8Prefix(std::string_view(line).substr(at), kVlValueMax);
+            std::string value = trimmedSpace(line.substr(at, take));
+            if (!value.empty() && seen.insert(plat::asciiLowered(value)).second)
+                added.push_back(std::move(value));
+            at += take;
+        } while (at < line.size());
     }
     return added;
 }
@@ -498,8 +506,15 @@ void ValueListDialog::importFile()
     char path[261] = {};
     if (FAILED(vyxutil_fileFileOpen(path, areaString(23920).c_str(), areaString(23922).c_str(), 1, 1)) || !path[0])
         return;
-    for (const std::string& v : importedValues(path, values()))
-        addValue(v, false);
+    // The import leaves out what the list holds and its own repeats: its
+    // values go in as they are, the columns widened once, so a long file
+    // takes no look through the whole list for each of its values.
+    plat::Control* c = control(kVlValues);
+    const std::vector<std::string> added = importedValues(path, values());
+    for (const std::string& v : added)
+        c->addItem(v);
+    if (!added.empty())
+        widenColumns(c);
 }
 
 void ValueListDialog::exportFile()

@@ -9,6 +9,7 @@
 #include "library/plugin/vyxdmplg.h"
 #include "platform/export.h"
 #include "platform/module.h"
+#include "platform/utf8check.h"
 
 #include <filesystem>
 #include <fstream>
@@ -95,34 +96,14 @@ LONG regenerate(Command& c)
     return 0;
 }
 
-// The working CSV: the header line and every line whose file exists. The
-// number of lines kept, or -1 when the list cannot be read.
 long buildWorkingCsv(Command& c, const std::string& from, const std::string& to)
 {
     std::ifstream in(from, std::ios::binary);
     std::ofstream out(to, std::ios::binary | std::ios::app);
     if (!in || !out)
         return -1;
-    std::string line;
-    if (!std::getline(in, line))
-        return -1;
-    line = trimmed(line.substr(0, kCsvLineChars));
-    if (line.empty())
-        return -1;
-    out << line << '\n';
-    long count = 0;
-    while (std::getline(in, line)) {
-        line = trimmed(line.substr(0, kCsvLineChars));
-        if (line.empty())
-            continue;
-        const std::string path = trimmed(line.substr(0, line.find(',')));
-        c.progress(2, kVerifyingDocument, path.c_str());
-        std::error_code ec;
-        if (!path.empty() && fs::is_regular_file(path, ec)) {
-            out << line << '\n';
-            ++count;
-        }
-    }
+    const long count =
+        workingCsv(in, out, [&](const std::string& path) { c.progress(2, kVerifyingDocument, path.c_str()); });
     return out ? count : -1;
 }
 
@@ -171,6 +152,37 @@ LONG import(Command& c)
 }
 
 } // namespace
+
+long workingCsv(std::istream& list, std::ostream& out, const std::function<void(const std::string&)>& verifying)
+{
+    // A line longer than the loader takes is cut, on a whole character.
+    const auto cut = [](const std::string& line) {
+        return trimmed(std::string_view(line).substr(0, plat::wholeUtf8Prefix(line, kCsvLineChars)));
+    };
+    std::string line;
+    if (!std::getline(list, line))
+        return -1;
+    line = cut(line);
+    if (line.empty())
+        return -1;
+    out << line << '\n';
+    long count = 0;
+    while (std::getline(list, line)) {
+        line = cut(line);
+        if (line.empty())
+            continue;
+        const std::string path = trimmed(line.substr(0, line.find(',')));
+        verifying(path);
+        // The file is looked for by the path's text up to a NUL byte, which
+        // the loader would read whole: such a path names no file.
+        std::error_code ec;
+        if (!path.empty() && path.find('\0') == std::string::npos && fs::is_regular_file(path, ec)) {
+            out << line << '\n';
+            ++count;
+        }
+    }
+    return count;
+}
 
 } // namespace acx
 

@@ -4,9 +4,11 @@
 // case, and the kinds each library type offers.
 
 #include "designer/areas/application/tests/editors_fixture.h"
+#include "designer/areas/application/tests/fuzz/valuelist_input.h"
 #include "designer/areas/application/valuelistdlg.h"
 
 #include "core/objects/lists/typedlists.h"
+#include "platform/filedialog.h"
 #include "server/repository/holdfast/holdfast.h"
 #include "tests/support/testing.h"
 
@@ -41,6 +43,49 @@ TEST(ValueListRules, ImportCutsTrimsAndSkipsWhatTheListHolds)
     std::stringstream text;
     text << f.rdbuf();
     EXPECT_EQ(text.str(), "Red\nGreen\n");
+}
+
+// A value cut from a long line ends on a whole character, and a file of
+// many thousand lines is taken whole, in the order of its lines, without a
+// look through every value for each line.
+TEST(ValueListRules, ImportCutsAtWholeCharactersAndTakesLargeFiles)
+{
+    const auto folder = qantest::freshFolder();
+    const std::string in = (folder / "values.txt").string();
+    const std::string euro = "\xE2\x82\xAC";
+    constexpr int kLines = 60000;
+    {
+        std::ofstream f(in, std::ios::binary);
+        f << std::string(254, 'a') << euro << "b\n" << std::string(253, 'c') << "\xC3\xA9\xC3\xA9\n";
+        for (int i = 0; i < kLines; ++i)
+            f << "Value " << i << "\nvalue " << i << '\n';
+    }
+    const auto added = importedValues(in, {"value 7"});
+    ASSERT_GE(added.size(), 4u);
+    EXPECT_EQ(added[0], std::string(254, 'a')) << "the euro sign is not halved";
+    EXPECT_EQ(added[1], euro + "b");
+    EXPECT_EQ(added[2], std::string(253, 'c') + "\xC3\xA9");
+    EXPECT_EQ(added[3], "\xC3\xA9");
+    ASSERT_EQ(added.size(), 4u + kLines - 1) << "one of each pair, the one the list holds left out";
+    EXPECT_EQ(added[4], "Value 0");
+    EXPECT_EQ(added[4 + 7], "Value 8");
+    EXPECT_EQ(added.back(), "Value " + std::to_string(kLines - 1));
+}
+
+// The fuzzer's seeds and finds, read as the editor's Import reads a file
+// (tests/fuzz/valuelist_input.h aborts on a wrong answer).
+TEST(ValueListRules, EverySeedIsImportedAsItsLinesSay)
+{
+    const auto folder = qantest::freshFolder();
+    std::size_t seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QAN_CFGTW_TEST_DATA) / "valuelist-seeds")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream f(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        valuelistfuzz::importFile(folder, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 6u);
 }
 
 class ValueListEditors : public cfgtwtest::ApplicationEditors {
@@ -101,6 +146,38 @@ TEST_F(ValueListEditors, TypedValuesKeepTheirOrderAndAValueDifferingInCaseIsRefu
     EXPECT_EQ(ui.messageBoxes()[0].text, "The value red is in the list already.");
     EXPECT_EQ(storedValues("Colours"), (std::vector<std::string>{"Blue", "Red", "Green"}));
     EXPECT_EQ(kind, 0);
+}
+
+// Import takes a long file's values after those typed, in the file's order,
+// without a look through the whole list for each of them.
+TEST_F(ValueListEditors, ImportAddsALongFilesValuesInItsOrder)
+{
+    const std::string in = (qantest::freshFolder() / "values.txt").string();
+    constexpr int kLines = 6000;
+    {
+        std::ofstream f(in, std::ios::binary);
+        for (int i = 0; i < kLines; ++i)
+            f << "Value " << i << "\nvalue " << i << '\n';
+    }
+    editor(kModeNew, "", [&](plat::DialogDriver& d) {
+        d.type(kVlName, "Long");
+        d.type(kVlValue, "value 7");
+        d.press(kVlAdd);
+        ui.answerOnce(plat::kFileDialogTemplate, [&](plat::DialogDriver& files) {
+            EXPECT_TRUE(files.type(plat::kFileDialogName, in));
+            EXPECT_TRUE(files.press(plat::IDOK));
+        });
+        d.press(kVlImport);
+        const std::vector<std::string> items = d.items(kVlValues);
+        ASSERT_EQ(items.size(), static_cast<std::size_t>(kLines));
+        EXPECT_EQ(items[0], "value 7");
+        EXPECT_EQ(items[1], "Value 0");
+        EXPECT_EQ(items[8], "Value 8");
+        EXPECT_EQ(items.back(), "Value " + std::to_string(kLines - 1));
+        d.press(plat::IDOK);
+    });
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(storedValues("Long").size(), static_cast<std::size_t>(kLines));
 }
 
 TEST_F(ValueListEditors, LiteralsStandForTheWholeSetAndAGroupIsNamedWithoutABlank)
