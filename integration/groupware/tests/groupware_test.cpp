@@ -29,6 +29,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <unistd.h>
 
 namespace gwtest {
 namespace {
@@ -967,6 +968,22 @@ TEST_F(MenuAddIn, CommandsPassTheSelectedIdsInTableOrderOrNoneFromAnOpenDocument
     command(1, 4, 0);
     ASSERT_EQ(ui.messageBoxes().size(), 1u);
     EXPECT_NE(ui.messageBoxes()[0].text.find("0x80040154"), std::string::npos) << ui.messageBoxes()[0].text;
+}
+
+// The program's registry is its run's own store. Code of the integration
+// built into the program runs before main gives the run its data home (its
+// module-load object reads the registry); a store opened then lies in the
+// module folder, shared by every program of the build, and the entries of
+// this program, run at once, would register and delete the same classes
+// there under each other's feet.
+TEST(GroupwareTestRun, TheRegistryIsTheRunsOwnStore)
+{
+    const std::string mark = "run " + std::to_string(::getpid());
+    ASSERT_EQ(plat::regWriteText(plat::HKEY_CURRENT_USER, "Software\\GroupwareTestRun", "Mark", mark), 0u);
+    plat::registryCloseStore();   // opened again from the data home in force
+    EXPECT_EQ(plat::regReadText(plat::HKEY_CURRENT_USER, "Software\\GroupwareTestRun", "Mark"), mark)
+        << "the value went to a store other than the run's";
+    plat::regDeleteTree(plat::HKEY_CURRENT_USER, "Software\\GroupwareTestRun");
 }
 
 TEST(GroupwareAddInRecords, ShortRecordsAndOddConfigurationsAreReadSafely)

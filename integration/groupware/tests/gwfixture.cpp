@@ -9,6 +9,7 @@
 #include "core/objects/session/docprofile.h"
 #include "core/util/safestring.h"
 #include "platform/module.h"
+#include "platform/registry.h"
 #include "platform/safearray.h"
 #include "platform/slot.h"
 #include "tests/support/testing.h"
@@ -30,6 +31,23 @@
 namespace gwtest {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The integration's sources are built into this program, and their
+// module-load object reads the registry before main gives the run its own
+// data home: the store it opens lies in the module folder, shared by every
+// program of the build. Before the first test the store is opened again,
+// from the run's home, so the program's entries run at once do not register
+// and delete the same classes in one store.
+class RunsOwnRegistry : public ::testing::Environment {
+public:
+    void SetUp() override { plat::registryCloseStore(); }
+};
+
+[[maybe_unused]] const auto* const kRunsOwnRegistry = ::testing::AddGlobalTestEnvironment(new RunsOwnRegistry);
+
+} // namespace
 
 std::string readFile(const fs::path& p)
 {
