@@ -533,8 +533,10 @@ std::vector<std::string> applicationCommand(const DesktopApplication& applicatio
             case 'u':
             case 'U':
                 // One target: the list codes take it as a list of one.
-                if (!targetPlaced)
-                    text.append(target), kept = true;
+                if (!targetPlaced) {
+                    text.append(target);
+                    kept = true;
+                }
                 targetPlaced = true;
                 break;
             case 'c': text += application.name; break;

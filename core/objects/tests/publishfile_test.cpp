@@ -43,15 +43,9 @@ FolderId folderId(const char* id)
     return f;
 }
 
-// A configuration owning its entry blocks.
-struct Cfg {
-    std::unique_ptr<PublishCfg> cfg = std::make_unique<PublishCfg>();
-    Cfg() { std::memset(static_cast<void*>(cfg.get()), 0, sizeof(PublishCfg)); }
-    ~Cfg()
-    {
-        for (utlVyxList* list : {&cfg->documents, &cfg->searches, &cfg->folders, &cfg->newDocuments})
-            vyxutil_utlMemFree(&list->pArray);
-    }
+// A configuration owning its entry blocks, as the fuzzer's, with a reach into
+// its fields and entries.
+struct Cfg : publishfuzz::Cfg {
     PublishCfg* operator->() { return cfg.get(); }
     template <class T>
     T& item(utlVyxList& list, DWORD i)
