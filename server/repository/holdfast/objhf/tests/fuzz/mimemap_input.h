@@ -12,8 +12,8 @@
 // after the lookup (cut where it does not fit before a character that would
 // not fit whole); once the map is old enough to be rebuilt, an extension
 // the repository lists is always found, with the type listed last for it
-// (ignoring case, as the map's keys do) unless the map held a known type for
-// it. An extension found for a type the repository knows is the map's value,
+// (ignoring case, as the map's keys do) unless the input's map held a known
+// type for it. An extension found for a type the repository knows is the map's value,
 // and a file name made from it is a hexadecimal stem, a dot and that
 // extension, cut before a character that does not fit whole. Shared by mimemap_fuzzer and the
 // seed replay of objhf_tests (MimeMapFile.EverySeedIsLookedUpAsItsLinesSay).
@@ -174,7 +174,7 @@ inline std::string answerOf(HRESULT hr, const std::vector<char>& buffer, const s
 }
 
 inline void typesOfExtensions(const std::filesystem::path& file, Definitions& definitions,
-                              const std::vector<std::string>& keys, bool mayRebuild)
+                              const std::vector<std::string>& keys, const std::string& input, bool mayRebuild)
 {
     for (const std::string& key : keys) {
         if (!plainExtension(key))
@@ -183,6 +183,7 @@ inline void typesOfExtensions(const std::filesystem::path& file, Definitions& de
         for (const std::size_t size : {256u, 9u}) {
             std::vector<char> buffer(size, '\x7f');
             const std::string before = mapValue(file, kExtensions, key);
+            const bool inputsMap = fileBytes(file) == input;
             const HRESULT hr = vyxdocumenthf_GetValidMimeTypeFromExtension(buffer.data(), size, name.c_str(), nullptr);
             const std::string type = answerOf(hr, buffer, name);
             const std::string held = mapValue(file, kExtensions, key);
@@ -194,8 +195,8 @@ inline void typesOfExtensions(const std::filesystem::path& file, Definitions& de
             }
             if (!mayRebuild || size != 256)
                 continue;
-            if (definitions.find(before))
-                continue;   // a hit
+            if (inputsMap && definitions.find(before))
+                continue;   // a hit in the input's map; a rebuilt map is the definitions' own
             if (const auto listed = definitions.lastListing(key)) {
                 if (type.empty())
                     wrong("an extension the repository lists not found in a rebuilt map", name);
@@ -274,10 +275,10 @@ inline void lookUp(const std::filesystem::path& home, const std::uint8_t* data, 
     }
     vyxdocumenthf_SetMimeTypeProvider([&](HfConnection*) { return &definitions; });
     // A young map answers from what it holds; an old one is rebuilt on a miss.
-    typesOfExtensions(file, definitions, keys, false);
+    typesOfExtensions(file, definitions, keys, bytes, false);
     extensionsOfTypes(file, definitions, types);
     writeMap(file, bytes, 3600);
-    typesOfExtensions(file, definitions, keys, true);
+    typesOfExtensions(file, definitions, keys, bytes, true);
     vyxdocumenthf_SetMimeTypeProvider({});
 }
 
