@@ -291,7 +291,7 @@ std::shared_ptr<const plat::ProfileSection> keptMapSection(const std::string& pa
 }
 
 // A value of a section as the INI reader gives it: empty when the key or the
-// value is missing, cut to 260 bytes (whole characters).
+// value is missing, cut to 260 bytes (whole characters) or at a zero byte.
 std::string sectionValue(const plat::ProfileSection& entries, const std::string& key)
 {
     constexpr std::size_t kValueLimit = 260, kKeyLimit = 512;
@@ -299,7 +299,11 @@ std::string sectionValue(const plat::ProfileSection& entries, const std::string&
     const std::string* value = entries.find(std::string_view(stored).substr(0, kKeyLimit));
     if (!value)
         return {};
-    return value->substr(0, plat::wholeUtf8Prefix(*value, kValueLimit));
+    // A zero byte (a damaged map) ends the value, as it ends the C text the
+    // value is answered in: read whole, a value of zero bytes was a hit that
+    // answered S_OK with nothing.
+    const std::string_view text = std::string_view(*value).substr(0, value->find('\0'));
+    return std::string(text.substr(0, plat::wholeUtf8Prefix(text, kValueLimit)));
 }
 
 // A value of the map as the INI reader gives it: empty when the file, the key
