@@ -1,6 +1,7 @@
 // platform/processowner.cpp — process ids with their start times.
 
 #include "platform/processowner.h"
+#include "platform/procstat.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -21,25 +22,10 @@ namespace {
 // boot (field 22 of its stat line); nullopt when there is no such process.
 std::optional<unsigned long long> processStartTime(long pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
+    const std::optional<ProcStat> stat = readProcStat(pid);
+    if (!stat)
         return std::nullopt;
-    // The command name (field 2) may hold blanks and parentheses: count
-    // fields from the last ')'.
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos)
-        return std::nullopt;
-    std::istringstream fields(line.substr(close + 1));
-    std::string field;
-    for (int i = 3; i <= 22; ++i)
-        if (!(fields >> field))
-            return std::nullopt;
-    unsigned long long start = 0;
-    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), start);
-    if (ec != std::errc() || end != field.data() + field.size())
-        return std::nullopt;
-    return start;
+    return stat->start;
 }
 
 std::atomic<long> cachedOwnerPid{0};

@@ -7,6 +7,7 @@
 #include "platform/file.h"
 #include "platform/module.h"
 #include "platform/namedlock.h"
+#include "platform/procstat.h"
 #include "platform/registry.h"
 #include "platform/winerror.h"
 
@@ -67,34 +68,15 @@ bool validName(const char* name)
 // /proc/<pid>/stat); 0 when the process does not exist.
 unsigned long long processStartTime(int pid)
 {
-    if (pid <= 0)
-        return 0;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(in, text))
-        return 0;
-    // The command name (field 2) may hold blanks and brackets: count from
-    // its last closing bracket.
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    for (int i = 3; i <= 22 && fields >> field; ++i)
-        if (i == 22)
-            return std::strtoull(field.c_str(), nullptr, 10);
-    return 0;
+    const std::optional<ProcStat> stat = readProcStat(pid);
+    return stat ? stat->start : 0;
 }
 
 // A zombie counts as gone: it runs no more.
 bool processIsZombie(int pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(in, text))
-        return true;
-    const auto close = text.rfind(')');
-    return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z';
+    const std::optional<ProcStat> stat = readProcStat(pid);
+    return !stat || stat->state == 'Z';
 }
 
 DWORD writeDword(RegistryKey key, const char* name, DWORD value)

@@ -148,10 +148,28 @@ std::vector<std::string> commaList(const std::string& text)
     return items;
 }
 
-// A theme's index, parsed once per file and read again when it changes.
-struct ParsedIndex {
-    time_t modified = 0;
+// A theme's index, parsed once per file and read again when it changes:
+// when its inode, size or times to the nanosecond differ. An index
+// rewritten within the second it was read (or replaced by another file of
+// its size) was once taken for the one parsed before.
+struct IndexFileState {
+    dev_t device = 0;
+    ino_t inode = 0;
     off_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+
+    bool operator==(const IndexFileState&) const = default;
+};
+
+IndexFileState indexFileState(const struct stat& st)
+{
+    return {st.st_dev, st.st_ino, st.st_size, std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec,
+            std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+struct ParsedIndex {
+    IndexFileState state;
     std::vector<ThemeDirectory> directories;
     std::vector<std::string> inherits;
 };
@@ -167,15 +185,14 @@ bool readThemeIndex(const std::string& path, ParsedIndex& out)
     {
         std::lock_guard<std::mutex> hold(indexCacheLock);
         const auto it = indexCache.find(path);
-        if (it != indexCache.end() && it->second.modified == st.st_mtime && it->second.size == st.st_size) {
+        if (it != indexCache.end() && it->second.state == indexFileState(st)) {
             out = it->second;
             return true;
         }
     }
     const detail::KeyFile file = detail::readKeyFile(path);
     ParsedIndex parsed;
-    parsed.modified = st.st_mtime;
-    parsed.size = st.st_size;
+    parsed.state = indexFileState(st);
     if (const std::string* list = detail::keyValue(file, kThemeGroup, "Directories")) {
         for (const std::string& name : commaList(*list)) {
             const auto group = file.find(name);
@@ -230,28 +247,34 @@ std::optional<IconTheme> readIconTheme(const std::string& name)
     return theme;
 }
 
+// Sizes come from the theme's index, any int it holds: they are compared in
+// 64 bits, where their sums and differences cannot overflow.
 bool directoryMatchesSize(const ThemeDirectory& d, int size)
 {
+    const std::int64_t own = d.size, threshold = d.threshold, asked = size;
     switch (d.rule) {
-    case SizeRule::kFixed: return d.size == size;
+    case SizeRule::kFixed: return own == asked;
     case SizeRule::kScalable: return d.minSize <= size && size <= d.maxSize;
-    case SizeRule::kThreshold: return d.size - d.threshold <= size && size <= d.size + d.threshold;
+    case SizeRule::kThreshold: return own - threshold <= asked && asked <= own + threshold;
     }
     return false;
 }
 
 int directorySizeDistance(const ThemeDirectory& d, int size)
 {
+    const std::int64_t own = d.size, threshold = d.threshold, minSize = d.minSize, maxSize = d.maxSize,
+                       asked = size;
+    std::int64_t distance = INT_MAX;
     switch (d.rule) {
-    case SizeRule::kFixed: return std::abs(d.size - size);
+    case SizeRule::kFixed: distance = own > asked ? own - asked : asked - own; break;
     case SizeRule::kScalable:
-        return size < d.minSize ? d.minSize - size : size > d.maxSize ? size - d.maxSize : 0;
+        distance = asked < minSize ? minSize - asked : asked > maxSize ? asked - maxSize : 0;
+        break;
     case SizeRule::kThreshold:
-        return size < d.size - d.threshold ? d.minSize - size
-               : size > d.size + d.threshold ? size - d.maxSize
-                                             : 0;
+        distance = asked < own - threshold ? minSize - asked : asked > own + threshold ? asked - maxSize : 0;
+        break;
     }
-    return INT_MAX;
+    return static_cast<int>(std::clamp<std::int64_t>(distance, INT_MIN, INT_MAX));
 }
 
 // The picture file of an icon in one theme: in a folder of the size asked

@@ -4,6 +4,7 @@
 
 #include "platform/peversion.h"
 #include "platform/version.h"
+#include "platform/tests/fuzz/modulefiles_input.h"
 
 #include "tests/support/testing.h"
 #include "tests/support/windows_module.h"
@@ -160,3 +161,19 @@ TEST_F(WindowsModuleVersions, DamagedImagesAreRefusedOrReadWithinTheirBytes)
 }
 
 } // namespace peversiontest
+
+// The seeds and finds of modulefiles_fuzzer, each a string table file or a
+// module file read as the suite reads it (tests/fuzz/modulefiles_input.h
+// aborts on a wrong answer).
+TEST(ModuleFiles, EverySeedIsReadOrRefused)
+{
+    const std::filesystem::path folder = qantest::freshFolder("modulefiles-seeds");
+    std::size_t seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QAN_MODULEFILES_SEEDS)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::vector<unsigned char> bytes = peversiontest::bytesOf(entry.path());
+        modulefilesfuzz::readFile(folder, bytes.data(), bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 8u);
+}

@@ -1,4 +1,5 @@
 #include "platform/shellicon.h"
+#include "platform/tests/fuzz/shellicon_input.h"
 #include "tests/support/hostdesktop.h"
 
 #include <gtest/gtest.h>
@@ -180,3 +181,19 @@ TEST(ShellIconOfThisMachine, WebPagesHaveAPicture)
 }
 
 } // namespace
+
+// The fuzzer's seeds and finds, each an icon theme's index and a picture of
+// it (tests/fuzz/shellicon_input.h aborts on a wrong answer).
+TEST(ShellIconThemes, EverySeedIsLookedUpAsItsIndexSays)
+{
+    const fs::path folder = qantest::freshFolder("shellicon-seeds");
+    std::size_t seeds = 0;
+    for (const auto& entry : fs::directory_iterator(QAN_SHELLICON_SEEDS)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream f(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        shelliconfuzz::lookUp(folder, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 4u);
+}

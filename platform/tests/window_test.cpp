@@ -11,6 +11,8 @@
 #include "platform/viewservices.h"
 #include "platform/window.h"
 #include "platform/windowlist.h"
+#include "platform/tests/fuzz/windowlist_input.h"
+#include "tests/support/testing.h"
 #include "tests/support/ui_script.h"
 
 #include <gtest/gtest.h>
@@ -548,3 +550,20 @@ TEST(DesktopStatus, PostsOnlyWhenADesktopListens)
 }
 
 } // namespace
+
+// The seeds and finds of windowlist_fuzzer, each another process's file of
+// the window directory (tests/fuzz/windowlist_input.h aborts on a wrong
+// listing).
+TEST(WindowDirectory, EverySeedIsListedAsItsLinesSay)
+{
+    const std::filesystem::path folder = qantest::freshFolder("windowlist-seeds");
+    std::size_t seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QAN_WINDOWLIST_SEEDS)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream f(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        windowlistfuzz::listWindows(folder, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 3u);
+}

@@ -8,6 +8,7 @@
 
 #include "services/monitor/svmon.h"
 
+#include "platform/procstat.h"
 #include "platform/service.h"
 
 #include "platform/windowlist.h"
@@ -32,27 +33,14 @@ constexpr std::size_t kMaxProcesses = 4096;
 // and whether it is a zombie; false when the process is not there.
 bool readStat(int pid, ProcessEntry* entry, bool* zombie)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(in, text))
+    const std::optional<plat::ProcStat> stat = plat::readProcStat(pid);
+    if (!stat)
         return false;
-    // The command name (field 2) may hold blanks and brackets.
-    const auto close = text.rfind(')');
-    if (close == std::string::npos || close + 2 >= text.size())
-        return false;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
     entry->pid = pid;
-    for (int i = 3; i <= 22 && fields >> field; ++i) {
-        if (i == 3)
-            *zombie = field == "Z";
-        else if (i == 4)
-            entry->parent = std::atoi(field.c_str());
-        else if (i == 5)
-            entry->group = std::atoi(field.c_str());
-        else if (i == 22)
-            entry->start = std::strtoull(field.c_str(), nullptr, 10);
-    }
+    entry->parent = static_cast<int>(stat->parent);
+    entry->group = static_cast<int>(stat->group);
+    entry->start = stat->start;
+    *zombie = stat->state == 'Z';
     return entry->start != 0;
 }
 

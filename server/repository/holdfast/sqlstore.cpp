@@ -1087,8 +1087,8 @@ static const std::vector<std::string>& loadVersionParts()
 constexpr const char* kPartHeldTests[] = {
     "CASE WHEN EXISTS (SELECT 1 FROM hf_comp_row WHERE version_id = ?1) THEN 1 ELSE 0 END",
     "CASE WHEN EXISTS (SELECT 1 FROM hf_reference WHERE version_id = ?1) THEN 1 ELSE 0 END",
-    "CASE WHEN EXISTS (SELECT 1 FROM hf_link WHERE source_item_row = (SELECT item_row FROM hf_version WHERE id = "
-    "?1)) THEN 1 ELSE 0 END",
+    ("CASE WHEN EXISTS (SELECT 1 FROM hf_link WHERE source_item_row = (SELECT item_row FROM hf_version WHERE id = "
+     "?1)) THEN 1 ELSE 0 END"),
 };
 
 // The branch of the row kPartsHeld for the rare parts asked for (bit i:

@@ -13,13 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -183,6 +186,39 @@ TEST(ProcessKiller, EndsDirectChildrenOnlyAndNeverItself)
     qantest::Child shell({"/bin/sh", "-c", script}, qantest::environmentWith({}));
     EXPECT_FALSE(shell.waitFor("done", 20).empty()) << shell.output();
     EXPECT_EQ(shell.end(0), 0);
+}
+
+// A child that named itself with a bracket and a line break (any process
+// may) runs, and is found and ended as a child: its stat line was once read to the
+// line break only, and the process taken for one already gone.
+TEST(ProcessKiller, AChildNamedWithALineBreakIsSeenAndEnded)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::prctl(PR_SET_NAME, "odd) S 1\n2 3", 0, 0, 0);
+        (void)!::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_NE(svmon::processStart(child), 0u);
+    const std::vector<svmon::ProcessEntry> children = svmon::childrenOf(static_cast<int>(::getpid()), {});
+    EXPECT_TRUE(std::any_of(children.begin(), children.end(), [&](const svmon::ProcessEntry& e) { return e.pid == child; }));
+    EXPECT_TRUE(svmon::endProcess(child, 2000));
+    int status = 0;
+    const bool ended =
+        waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(3));
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    EXPECT_TRUE(ended && WIFSIGNALED(status)) << "the child was left running";
 }
 
 // A process that led its group and was killed: the children it left are

@@ -224,17 +224,6 @@ void copyCut(char* buffer, std::size_t size, const std::string& text)
     vyxutil_utlSafeStrcpy(buffer, size, text.c_str());
 }
 
-// Copies the text cut to the buffer, a multibyte character never split.
-void copyWhole(char* buffer, std::size_t size, std::string_view text)
-{
-    std::size_t n = std::min(text.size(), size - 1);
-    if (n < text.size())
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-            --n;
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-}
-
 }  // namespace
 
 // ---- Reads and writes by name ------------------------------------------------------------

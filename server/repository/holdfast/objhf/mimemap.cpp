@@ -7,6 +7,7 @@
 #include "core/util/safestring.h"
 #include "platform/namedlock.h"
 #include "platform/profile.h"
+#include "platform/utf8check.h"
 
 #include <sys/stat.h>
 
@@ -86,6 +87,26 @@ std::string iniKey(std::string key)
         if (c == '=')
             c = '_';
     return key;
+}
+
+// Whether a key can be an entry of the map: written as "key=value", a key
+// starting with '[' would read as a section and hide every entry after it
+// (a suffix "[x" once emptied the rest of the map), and one starting with
+// ';' as a comment.
+bool keyFitsTheMap(const std::string& key)
+{
+    const std::size_t first = key.find_first_not_of(" \t");
+    return first != std::string::npos && key[first] != '[' && key[first] != ';';
+}
+
+// A text as one line of the map, as the INI writer puts it: a line break
+// would end its entry and start a section or an entry of its own.
+std::string oneLine(std::string text)
+{
+    for (char& c : text)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return text;
 }
 
 std::vector<std::string> suffixWords(std::string list)
@@ -270,7 +291,7 @@ std::shared_ptr<const plat::ProfileSection> keptMapSection(const std::string& pa
 }
 
 // A value of a section as the INI reader gives it: empty when the key or the
-// value is missing, cut to 260 characters.
+// value is missing, cut to 260 bytes (whole characters) or at a zero byte.
 std::string sectionValue(const plat::ProfileSection& entries, const std::string& key)
 {
     constexpr std::size_t kValueLimit = 260, kKeyLimit = 512;
@@ -278,7 +299,11 @@ std::string sectionValue(const plat::ProfileSection& entries, const std::string&
     const std::string* value = entries.find(std::string_view(stored).substr(0, kKeyLimit));
     if (!value)
         return {};
-    return value->substr(0, kValueLimit);
+    // A zero byte (a damaged map) ends the value, as it ends the C text the
+    // value is answered in: read whole, a value of zero bytes was a hit that
+    // answered S_OK with nothing.
+    const std::string_view text = std::string_view(*value).substr(0, value->find('\0'));
+    return std::string(text.substr(0, plat::wholeUtf8Prefix(text, kValueLimit)));
 }
 
 // A value of the map as the INI reader gives it: empty when the file, the key
@@ -365,8 +390,10 @@ void addDefinition(const std::string& path, const HfMimeTypeDef& def)
         return;
     forgetParsedMap();
     for (const auto& word : words)
-        vyxutil_filePutIniFileSetting(def.name.c_str(), kExtensions, iniKey(word).c_str(), path.c_str());
-    vyxutil_filePutIniFileSetting(words.front().c_str(), kMimeTypes, iniKey(def.name).c_str(), path.c_str());
+        if (keyFitsTheMap(word))
+            vyxutil_filePutIniFileSetting(def.name.c_str(), kExtensions, iniKey(word).c_str(), path.c_str());
+    if (keyFitsTheMap(oneLine(def.name)))
+        vyxutil_filePutIniFileSetting(words.front().c_str(), kMimeTypes, iniKey(def.name).c_str(), path.c_str());
 }
 
 }  // namespace
@@ -384,23 +411,35 @@ void vyxdocumenthf_RegenerateMimeMapIni(const char* path, HfMimeTypeManagement* 
     forgetParsedMap();
     std::filesystem::remove(path);
     // Entries collected in the repository's order: a later suffix replaces
-    // an earlier one in place.
+    // an earlier one in place. The map's keys are found ignoring case, so
+    // "TIF" listed after "tif" is the same key: written twice, the reader
+    // would find the first and the type listed last would be lost.
     std::vector<std::pair<std::string, std::string>> extensions, types;
     std::map<std::string, std::size_t> extensionIndex;
+    const auto foldedKey = [](std::string key) {
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return key;
+    };
     try {
         for (const auto& def : management->all()) {
             const auto words = suffixWords(def.suffixes);
             if (words.empty())
                 continue;
+            const std::string name = oneLine(def.name);
             for (const auto& word : words) {
+                if (!keyFitsTheMap(word))
+                    continue;
                 const std::string key = iniKey(word);
-                auto [it, added] = extensionIndex.emplace(key, extensions.size());
+                auto [it, added] = extensionIndex.emplace(foldedKey(key), extensions.size());
                 if (added)
-                    extensions.emplace_back(key, def.name);
+                    extensions.emplace_back(key, name);
                 else
-                    extensions[it->second].second = def.name;
+                    extensions[it->second].second = name;
             }
-            types.emplace_back(iniKey(def.name), words.front());
+            if (keyFitsTheMap(name))
+                types.emplace_back(iniKey(name), words.front());
         }
     } catch (const hf::Exception&) {
         plat::tracef(traceLog(), plat::kTraceError, "Repository exception caught while reading the MIME type information");
@@ -440,7 +479,7 @@ HRESULT vyxdocumenthf_GetValidMimeTypeFromExtension(char* mimeType, std::size_t 
             if (const auto kept = keptMapSection(path, kExtensions)) {
                 const std::string found = sectionValue(*kept, key);
                 if (!found.empty() && management->find(found)) {
-                    vyxutil_utlSafeStrcpy(mimeType, size, found.c_str());
+                    copyWhole(mimeType, size, found.c_str());
                     return S_OK;
                 }
             }
@@ -467,7 +506,7 @@ HRESULT vyxdocumenthf_GetValidMimeTypeFromExtension(char* mimeType, std::size_t 
             vyxdocumenthf_RegenerateMimeMapIni(path.c_str(), management.get());
             found = readSetting(path, kExtensions, key);
         }
-        vyxutil_utlSafeStrcpy(mimeType, size, found.c_str());
+        copyWhole(mimeType, size, found.c_str());
         return found.empty() ? E_FAIL : S_OK;
     } catch (const hf::Exception& e) {
         HRESULT hr = E_FAIL;
@@ -504,7 +543,7 @@ HRESULT vyxdocumenthf_GetExtensionFromMimeType(char* extension, std::size_t size
             }
         }
     }
-    vyxutil_utlSafeStrcpy(extension, size, found.c_str());
+    copyWhole(extension, size, found.c_str());
     return found.empty() ? E_FAIL : S_OK;
 }
 
@@ -523,7 +562,11 @@ HRESULT vyxdocumenthf_CreateFileNameFromMimeType(char* fileName, std::size_t siz
     char extension[256] = {};
     if (!mimeType || FAILED(vyxdocumenthf_GetExtensionFromMimeType(extension, sizeof extension, mimeType, connection)))
         vyxutil_utlSafeStrcpy(extension, sizeof extension, "bin");
-    vyxutil_utlSafeSNPrintf(fileName, size, "%x.%s", static_cast<unsigned>(tickCount()), extension);
+    // Cut before a character that does not fit whole: half of one makes a
+    // name no file manager shows right.
+    char stem[16] = {};
+    vyxutil_utlSafeSNPrintf(stem, sizeof stem, "%x.", static_cast<unsigned>(tickCount()));
+    copyWhole(fileName, size, std::string(stem) + extension);
     plat::tracef(traceLog(), plat::kTraceData, "Filename: %s", fileName);
     return S_OK;
 }

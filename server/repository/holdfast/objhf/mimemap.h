@@ -3,8 +3,11 @@
 // lookups through it.
 //
 // The map has two sections: "Extensions" (suffix = MIME type; a suffix listed
-// for several types keeps the type listed last) and "MIME Types" (type = its
-// first suffix). Each lookup holds the file lock on the map's path from its
+// for several types, in any case, keeps the type listed last, as its keys
+// are found ignoring case) and "MIME Types" (type = its first suffix). A
+// suffix or type that would start a section (or a comment) as a key is left
+// out of the map. Answers that do not fit their buffer are cut before the
+// character the cut would halve. Each lookup holds the file lock on the map's path from its
 // first read until it returns. A miss regenerates the whole map only when the
 // map is missing or older than kMimeMapMinimumAge; a type unknown to the map
 // is asked of the repository by name and added alone; a hit whose type the

@@ -13,6 +13,7 @@
 #include "platform/asciitext.h"
 #include "platform/module.h"
 #include "platform/tracelog.h"
+#include "platform/utf8check.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 
 struct HfDatastore {
     hf::Connection connection;
@@ -112,6 +114,17 @@ void setText(char (&field)[N], const std::string& text)
 
 // The layer's settings (see kSettingsFile); empty when not set.
 std::string setting(const char* key);
+
+// Copies the text cut to the buffer of size bytes (at least 1), a multibyte
+// character never split. Bytes that are no character are cut where the
+// buffer ends: stepping back over every byte that looks like a character's
+// continuation emptied a text of such bytes, which then read as no answer.
+inline void copyWhole(char* buffer, std::size_t size, std::string_view text)
+{
+    const std::size_t n = plat::wholeUtf8Prefix(text, size - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+}
 
 // ---- Names and sizes the layer's sources share ----------------------------------------
 

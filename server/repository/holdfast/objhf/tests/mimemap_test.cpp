@@ -8,6 +8,7 @@
 
 #include "server/repository/holdfast/objhf/mimemap.h"
 #include "server/repository/holdfast/objhf/storage.h"
+#include "server/repository/holdfast/objhf/tests/fuzz/mimemap_input.h"
 
 #include <algorithm>
 #include <cstring>
@@ -216,4 +217,21 @@ TEST_F(MimeMap, AMapJustWrittenIsReadAgainOnceAnotherWriterChangesIt)
     rewrite("pdf=application/pdg", "pdf=application/pdf");
     EXPECT_EQ(typeOf("d.pdf"), "application/pdf");
     EXPECT_EQ(definitions.listed, 1);
+}
+
+// The fuzzer's seeds and finds, each the map file of the data home as
+// lookups read it (tests/fuzz/mimemap_input.h aborts on a wrong answer).
+TEST(MimeMapFile, EverySeedIsLookedUpAsItsLinesSay)
+{
+    const fs::path home = plat::dataHome();
+    std::size_t seeds = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(QAN_OBJHF_TEST_DATA) / "mimemap-seeds")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream f(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        mimemapfuzz::lookUp(home, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    fs::remove(home / kMimeMapFile);
+    EXPECT_GE(seeds, 5u);
 }
