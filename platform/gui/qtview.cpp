@@ -744,6 +744,11 @@ void QtView::reflectWindow(WindowWidgets& ww, Window& window)
         dialog->placing = true;
         dialog->show();
         dialog->placing = false;
+        // A window its program never placed is centred by the toolkit as it
+        // shows. The program is told where it is: it still had it at the
+        // screen's corner, and the next update put it there.
+        if (const QRect shown = dialog->geometry(); shown != QRect(r.x, r.y, r.width, r.height))
+            window.move({shown.x(), shown.y(), shown.width(), shown.height()});
         dialog->raise();
         dialog->activateWindow();
     } else if (!window.isVisible() && dialog->isVisible()) {

@@ -554,7 +554,11 @@ private:
         showMark(false);
         moveImage();
         image_->show();
-        grabMouse();
+        // The rows' area holds the mouse, as the mouse's events reach a tree
+        // through it: held by the tree itself, the moves and the release
+        // went to a widget that passes them on to nobody, and the drag never
+        // ended.
+        viewport()->grabMouse();
         scroll_.start();
     }
     void finishDrag()
@@ -563,8 +567,8 @@ private:
             return;
         dragging_ = false;
         scroll_.stop();
-        if (QWidget::mouseGrabber() == this)
-            releaseMouse();
+        if (QWidget::mouseGrabber() == viewport())
+            viewport()->releaseMouse();
         delete image_;
         image_ = nullptr;
         reported_ = 0;

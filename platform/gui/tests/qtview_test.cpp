@@ -2219,3 +2219,146 @@ TEST_F(QtView, ALongFormScrollsAboveItsButtonsAndAnEditWithItsUpDownIsOneField)
     EXPECT_EQ(form.doModal(), IDOK);
     EXPECT_TRUE(checked);
 }
+
+// A person's drag in a tree, by the mouse through the X server: the
+// pressed item is taken up once the mouse has moved past the drag distance,
+// the item under the mouse is the target while the button is held, and
+// letting go drops it there. The tree holds the mouse for the drag: the
+// moves and the release reach it wherever the pointer goes.
+TEST_F(QtView, AnItemDraggedInATreeByTheMouseIsDroppedOnTheItemLetGoOver)
+{
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+    struct Outline : Window {
+        std::vector<TreeItem> over;
+        std::vector<std::pair<TreeItem, TreeItem>> drops;
+        void onEvent(const ControlEvent& e) override
+        {
+            Control* tree = control(40);
+            if (e.kind == ControlEvent::kBeginDrag)
+                tree->startTreeDrag(e.treeItem);
+            if (e.kind == ControlEvent::kDragOver)
+                over.push_back(e.treeItem);
+            if (e.kind == ControlEvent::kDrop) {
+                if (e.on)
+                    drops.emplace_back(tree->treeDragItem(), e.treeItem);
+                tree->endTreeDrag();
+            }
+            Window::onEvent(e);
+        }
+    } w;
+    w.setTitle("Outline");
+    Control* tree = w.addControl({40, ControlKind::kTree});
+    std::vector<TreeItem> items;
+    for (int i = 0; i < 6; ++i)
+        items.push_back(tree->insertTreeItem(0, kTreeLast, "Item " + std::to_string(i)));
+    ASSERT_TRUE(w.create());
+    w.show();
+    gui::refreshNow();
+    auto* view = widget<QTreeWidget>(w.handle(), 40);
+    ASSERT_NE(view, nullptr);
+    QWidget* port = view->viewport();
+    ASSERT_TRUE(qantest::shownOnScreen(port));
+    const auto globalCentreOf = [&](int row) {
+        return port->mapToGlobal(view->visualItemRect(view->topLevelItem(row)).center());
+    };
+    const auto at = [](QPoint p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); };
+    const QPoint from = globalCentreOf(1);
+    const QPoint to = globalCentreOf(4);
+
+    ASSERT_TRUE(qantest::xdotoolWhilePumping(qantest::pointerTo(from) + "mousedown 1 sleep 0.05 mousemove --sync " +
+                                             at(from + QPoint(0, 12)) + " sleep 0.1"));
+    ASSERT_EQ(tree->treeDragItem(), items[1]) << "taken up past the drag distance";
+    ASSERT_TRUE(qantest::xdotoolWhilePumping("mousemove --sync " + at(to + QPoint(1, 0)) + " sleep 0.1 mousemove --sync " +
+                                             at(to) + " sleep 0.1"));
+    ASSERT_FALSE(w.over.empty()) << "the moves reach the tree during the drag";
+    EXPECT_EQ(w.over.back(), items[4]);
+    ASSERT_TRUE(qantest::xdotoolWhilePumping("mouseup 1", 1));
+    ASSERT_EQ(w.drops.size(), 1u) << "letting go drops";
+    EXPECT_EQ(w.drops[0], std::make_pair(items[1], items[4]));
+    EXPECT_EQ(tree->treeDragItem(), TreeItem{0});
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr) << "the mouse is free again";
+
+    // The next press is a click again: it selects.
+    ASSERT_TRUE(qantest::clickByX(port, port->mapFromGlobal(globalCentreOf(2))));
+    EXPECT_EQ(tree->treeSelection(), items[2]);
+    w.destroy();
+}
+
+namespace {
+
+// Where the X server has the window's client area on the screen, as
+// another program (xwininfo) reads it: what a person sees.
+QRect placeOnScreenByX(QWidget* window)
+{
+    const std::string command = "xwininfo -id " + std::to_string(window->winId()) + " 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    if (!out)
+        return {};
+    int x = -1, y = -1, width = 0, height = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, out)) {
+        std::sscanf(line, " Absolute upper-left X: %d", &x);
+        std::sscanf(line, " Absolute upper-left Y: %d", &y);
+        std::sscanf(line, " Width: %d", &width);
+        std::sscanf(line, " Height: %d", &height);
+    }
+    pclose(out);
+    return QRect(x, y, width, height);
+}
+
+} // namespace
+
+// A window opens where it is placed and stays there as the view brings it
+// up to date later: where its program placed it (centred, or a place it
+// kept), and, left unplaced, where the view centres it, which its program
+// then knows. Read from the X server, as a person sees it.
+TEST_F(QtView, AWindowOpensWhereItIsPlacedAndStaysThere)
+{
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint kept = free.topLeft() + QPoint(100, 80);
+    enum class Placing { kNone, kCentred, kKept };
+    const struct {
+        const char* name;
+        Placing placing;
+    } cases[] = {{"left unplaced", Placing::kNone}, {"centred by its program", Placing::kCentred},
+                 {"at the place it kept", Placing::kKept}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window window;
+        window.setTitle("Placed");
+        ASSERT_TRUE(window.create());
+        window.addControl({4001, ControlKind::kButton, "Here"});
+        if (c.placing == Placing::kCentred) {
+            window.move({window.rect().x, window.rect().y, 420, 300});
+            window.centerOn();
+        } else if (c.placing == Placing::kKept) {
+            window.move({kept.x(), kept.y(), 420, 300});
+        }
+        window.show();
+        gui::refreshNow();
+        QWidget* widget = gui::widgetOfWindow(window.handle());
+        ASSERT_TRUE(qantest::shownOnScreen(widget));
+        pumpUntilStill(widget);
+        const QRect opened = placeOnScreenByX(widget);
+        EXPECT_TRUE(free.contains(opened));
+        if (c.placing == Placing::kKept)
+            EXPECT_EQ(opened.topLeft(), kept);
+        else if (c.placing == Placing::kCentred)
+            EXPECT_LE((opened.center() - free.center()).manhattanLength(), 2) << "centred on the screen";
+        else
+            // The toolkit leaves room for a title bar above it.
+            EXPECT_LE((opened.center() - free.center()).manhattanLength(), 64)
+                << "about the middle: " << opened.x() << "," << opened.y() << " " << opened.width() << "x" << opened.height();
+        // A later change brings the window up to date: it stays.
+        window.setTitle("Placed again");
+        gui::refreshNow();
+        pumpUntilStill(widget);
+        EXPECT_EQ(placeOnScreenByX(widget), opened) << "where it opened";
+        const Rect model = window.rect();
+        EXPECT_EQ(QRect(model.x, model.y, model.width, model.height), opened) << "its program knows where it is";
+        window.destroy();
+    }
+}

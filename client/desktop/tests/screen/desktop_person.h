@@ -10,6 +10,7 @@
 #include "server/repository/holdfast/holdfast.h"
 #include "platform/filedialog.h"
 #include "tests/support/screen_check.h"
+#include "tests/support/x_drag.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
@@ -351,37 +352,17 @@ inline bool refreshUntil(QWidget* window, const std::function<bool()>& shown, in
 }
 
 // Files dragged from the file manager and let go over the point of the
-// window: the drag's events go where the windowing system sends them, to
-// the widget under the point that takes drops, or its nearest parent that
-// does. True when the drop was taken.
+// window, by the person's mouse through the X server: the drop reaches the
+// widget under the point that takes drops, as the windowing system finds it.
+// True when the drop was taken.
 inline bool dropFiles(QWidget* window, QPoint at, const std::vector<fs::path>& files)
 {
-    QMimeData mime;
-    QList<QUrl> urls;
+    std::vector<std::string> names;
     for (const fs::path& f : files)
-        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f.string())));
-    mime.setUrls(urls);
-    QWidget* target = window->childAt(at);
-    while (target && target != window && !target->acceptDrops())
-        target = target->parentWidget();
-    if (!target)
-        target = window;
-    const QPoint point = target->mapFrom(window, at);
-    QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted()) {
-        ADD_FAILURE() << "enter refused by " << target->metaObject()->className() << " " << target->objectName().toStdString();
-        return false;
-    }
-    QDragMoveEvent move(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &move);
-    if (!move.isAccepted()) {
-        ADD_FAILURE() << "move refused by " << target->metaObject()->className() << " " << target->objectName().toStdString() << " at " << point.x() << "," << point.y() << " under " << (window->childAt(at) ? window->childAt(at)->objectName().toStdString() : "none");
-        return false;
-    }
-    QDropEvent drop(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &drop);
-    return drop.isAccepted();
+        names.push_back(f.string());
+    const std::string ended = qantest::dragFilesByX(window->mapToGlobal(at), names);
+    EXPECT_TRUE(ended == "copy" || ended == "move") << "the drop ended: " << ended;
+    return ended == "copy" || ended == "move";
 }
 
 // The documents of the list as the desktop hands them to other programs.

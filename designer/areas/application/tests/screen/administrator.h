@@ -24,8 +24,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
@@ -60,8 +61,11 @@ inline bool has(const std::vector<std::string>& list, const std::string& name)
 // toolbar and fills in the editors they open.
 class Administrator {
 public:
-    explicit Administrator(cnfg::DesignerDialog& designer) : designer_(designer), input_(designer) {}
+    explicit Administrator(cnfg::DesignerDialog& designer) : designer_(designer) {}
 
+    // The item at the end of the path of texts, each node on the way opened
+    // as the person opens it: a click on its row and the right arrow key,
+    // through the X server. 0 when a text is not found.
     plat::TreeItem item(const std::vector<std::string>& path)
     {
         plat::Control* tree = designer_.treeControl();
@@ -74,7 +78,13 @@ public:
             if (!found)
                 return 0;
             at = found;
-            input_.expandTreeItem(cnfg::kTreeControl, at);
+            if (!tree->treeItemExpanded(at)) {
+                if (!clickRow(at) || !screentest::keyByX("Right")) {
+                    ADD_FAILURE() << "the tree item " << text << " cannot be opened by hand";
+                    return 0;
+                }
+                screentest::waitUntil([&] { return tree->treeItemExpanded(at); }, 10);
+            }
         }
         return at;
     }
@@ -89,18 +99,26 @@ public:
     // editor it opens is handed to fill, on the screen, before it ends.
     bool command(plat::TreeItem item, const std::string& button, const std::function<void(plat::Dialog&)>& fill)
     {
-        if (!input_.selectTreeItem(cnfg::kTreeControl, item))
+        if (!clickRow(item) || !screentest::waitUntil([&] { return designer_.treeControl()->treeSelection() == item; }, 10)) {
+            ADD_FAILURE() << "the tree item " << designer_.treeControl()->treeItemText(item) << " cannot be selected by hand";
             return false;
+        }
+        // The toolbar offers the item's commands once the designer has
+        // taken in the selection.
         int id = 0;
         std::vector<std::string> buttons;
-        for (int i = 0; i < kCfgToolbarMaxButtons; ++i) {
-            const plat::Control* c = designer_.control(cnfg::kFirstToolbarButton + i);
-            if (c && c->isVisible()) {
-                buttons.push_back(c->text());
-                if (c->text() == button)
-                    id = cnfg::kFirstToolbarButton + i;
+        screentest::waitUntil([&] {
+            buttons.clear();
+            for (int i = 0; i < kCfgToolbarMaxButtons; ++i) {
+                const plat::Control* c = designer_.control(cnfg::kFirstToolbarButton + i);
+                if (c && c->isVisible()) {
+                    buttons.push_back(c->text());
+                    if (c->text() == button)
+                        id = cnfg::kFirstToolbarButton + i;
+                }
             }
-        }
+            return id != 0;
+        }, 10);
         if (!id) {
             ADD_FAILURE() << "no button " << button << " in " << ::testing::PrintToString(buttons);
             return false;
@@ -122,7 +140,8 @@ public:
             *done = true;
         });
         poll->start(100);
-        input_.click(id);
+        if (!screentest::clickByX(plat::gui::widgetOfControl(designer_.handle(), id)))
+            ADD_FAILURE() << "the button " << button << " is not on the screen";
         screentest::waitUntil([&] { return *done; }, 60);
         poll->stop();
         // An editor left open would keep the designer from closing: it is
@@ -140,13 +159,32 @@ public:
         settle();
         return *shown;
     }
-    // Drags the item with the mouse and lets it go over the target, as a
-    // drop links or copies it there.
+    // Drags the item with the mouse through the X server and lets it go over
+    // the target, as a drop links or copies it there: pressed on its row,
+    // moved past the toolkit's drag distance so the drag begins, then over
+    // the target's row, held there a moment and let go.
     bool drag(plat::TreeItem dragged, plat::TreeItem target)
     {
-        const bool dropped = input_.beginTreeDrag(cnfg::kTreeControl, dragged) &&
-                             input_.dragTreeItemOver(cnfg::kTreeControl, target) &&
-                             input_.dropTreeItem(cnfg::kTreeControl, target);
+        QTreeWidget* tree = treeWidget();
+        QTreeWidgetItem* from = row(dragged);
+        QTreeWidgetItem* to = row(target);
+        if (!from || !to || !qantest::shownOnScreen(tree) ||
+            !tree->viewport()->rect().contains(tree->visualItemRect(from).center()))
+            return false;
+        const QPoint a = tree->viewport()->mapToGlobal(tree->visualItemRect(from).center());
+        const QPoint b = tree->viewport()->mapToGlobal(tree->visualItemRect(to).center());
+        const auto at = [](QPoint p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); };
+        const QPoint started = a + QPoint(0, b.y() > a.y() ? 12 : -12);
+        // Held past the drag distance first: the designer takes the item up.
+        bool dropped = qantest::xdotoolWhilePumping(qantest::pointerTo(a) + "mousedown 1 sleep 0.1 mousemove --sync " +
+                                                    at(started) + " sleep 0.2");
+        dropped = dropped && screentest::waitUntil([&] { return designer_.treeControl()->treeDragItem() == dragged; }, 5);
+        if (!dropped)
+            ADD_FAILURE() << "the drag of " << designer_.treeControl()->treeItemText(dragged) << " did not begin";
+        // Over the target, moved on it a little as a hand does, and let go.
+        dropped = qantest::xdotoolWhilePumping("mousemove --sync " + at(b + QPoint(1, 0)) + " sleep 0.2 mousemove --sync " +
+                                               at(b) + " sleep 0.3 mouseup 1", 1) && dropped;
+        dropped = dropped && screentest::waitUntil([&] { return designer_.treeControl()->treeDragItem() == 0; }, 5);
         settle();
         return dropped;
     }
@@ -158,8 +196,32 @@ private:
     // The tree takes in what was stored.
     static void settle() { screentest::waitUntil([] { return false; }, 1); }
 
+    QTreeWidget* treeWidget() const
+    {
+        return qobject_cast<QTreeWidget*>(plat::gui::widgetOfControl(designer_.handle(), cnfg::kTreeControl));
+    }
+    // The row the view shows for the item, scrolled into sight as the person
+    // scrolls to it; null when the view has none.
+    QTreeWidgetItem* row(plat::TreeItem item) const
+    {
+        plat::gui::refreshNow();
+        QTreeWidget* tree = treeWidget();
+        if (!tree)
+            return nullptr;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole + 1).toUInt() == item) {
+                tree->scrollToItem(*it);
+                return *it;
+            }
+        return nullptr;
+    }
+    bool clickRow(plat::TreeItem item) const
+    {
+        QTreeWidgetItem* shown = row(item);
+        return shown && screentest::clickItemByX(treeWidget(), shown);
+    }
+
     cnfg::DesignerDialog& designer_;
-    plat::UserInput input_;
 };
 
 inline QWidget* widgetOf(int id)

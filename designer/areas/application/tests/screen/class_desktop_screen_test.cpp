@@ -31,7 +31,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -152,11 +151,6 @@ std::vector<QRect> boxesInPicture(QLabel* picture)
     return boxes;
 }
 
-void mouseOn(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
-{
-    QMouseEvent e(type, QPointF(at), widget->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
-    QApplication::sendEvent(widget, &e);
-}
 
 // The administrator's part: the class, its states and role, the links and
 // the map, all through the designer's tree and editors.
@@ -280,8 +274,7 @@ void makeTheClassInTheDesigner(Administrator& admin)
 
         WhenShown menu([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
                        [] { EXPECT_TRUE(pickFromPopup("New route from here")); });
-        mouseOn(picture, QEvent::MouseButtonPress, from, Qt::RightButton, Qt::RightButton);
-        mouseOn(picture, QEvent::MouseButtonRelease, from, Qt::RightButton, Qt::NoButton);
+        EXPECT_TRUE(screentest::clickByX(picture, from, 3)) << "the map is not on the screen";
         screentest::waitUntil([&] { return menu.done() && !QApplication::activePopupWidget(); }, 10);
 
         WhenShown route(
@@ -304,9 +297,7 @@ void makeTheClassInTheDesigner(Administrator& admin)
                 photograph(dialog, "class-desktop-route.png");
                 in.click(kRouteOk);
             });
-        mouseOn(picture, QEvent::MouseMove, to, Qt::NoButton, Qt::NoButton);
-        mouseOn(picture, QEvent::MouseButtonPress, to, Qt::LeftButton, Qt::LeftButton);
-        mouseOn(picture, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        EXPECT_TRUE(screentest::clickByX(picture, to)) << "the map is not on the screen";
         EXPECT_TRUE(screentest::waitUntil([&] { return route.done(); }, 10)) << "the route dialog opens";
         screentest::waitUntil([&] {
             return dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow())) == &viewer;
