@@ -341,8 +341,9 @@ public:
         // they are sent in.
         beginStatement(kLockSql, 1);
         beginStatement(kLockSharedSql, 1);
-        beginReadingGeneration(
-            {"BEGIN", "SELECT pg_advisory_xact_lock_shared(" + std::to_string(writeLockKey(schema_)) + ")"});
+        beginStatement(writeLockWithKeySql(false), 1);
+        beginStatement(writeLockWithKeySql(true), 1);
+        beginReadingGeneration({"BEGIN", writeLockSharedSql()});
         itemWriting_ = true;
         reading_ = false;
         failed_ = false;
@@ -457,6 +458,21 @@ public:
         const char* values[] = {lockId.c_str()};
         const Oid types[] = {kPgInt8};
         const char* sql = shared ? kLockSharedSql : kLockSql;
+        // A writer of items' first lock goes in the statement of its begin
+        // that takes the write lock shared, after it as before: one
+        // statement fewer for the database to start.
+        if (mayDefer() && itemWriting_ && pendingBegin_ && pendingBegin_->key.empty() &&
+            pendingBegin_->names.size() == 2) {
+            if (const std::string* both = preparedStatement(writeLockWithKeySql(shared))) {
+                pendingBegin_->names[1] = *both;
+                pendingBegin_->key = lockId;
+                // On its way at once, as the lock on its own would be.
+                enterPipeline();
+                if (PQflush(conn_) != 0)
+                    sendFailed_ = true;
+                return;
+            }
+        }
         if (mayDefer()) {
             // Prepared ahead by a writer of items' begin; a plain writer's
             // lock is prepared at its first use, unless its pipeline is open.
@@ -738,8 +754,13 @@ public:
         openPipeline();
         BeginAnswers answers;
         answers.request = begin.request;
-        for (const std::string& name : begin.names)
-            sent(PQsendQueryPrepared(conn_, name.c_str(), 0, nullptr, nullptr, nullptr, 0));
+        const char* key[] = {begin.key.c_str()};
+        for (std::size_t i = 0; i < begin.names.size(); ++i) {
+            // The begin's lock statement takes the key folded into it (lockKey).
+            const bool withKey = i == 1 && !begin.key.empty();
+            sent(PQsendQueryPrepared(conn_, begin.names[i].c_str(), withKey ? 1 : 0, withKey ? key : nullptr,
+                                     nullptr, nullptr, 0));
+        }
         answers.generationAt = queued_;
         sent(PQsendQueryPrepared(conn_, begin.generation.c_str(), 0, nullptr, nullptr, nullptr, 0));
         if (!begin.read.empty()) {
@@ -1009,6 +1030,17 @@ private:
         planMode_ = PlanMode::Once;
     }
 
+    // The write lock shared, and with it a key's lock (lockKey) taken after it.
+    std::string writeLockSharedSql() const
+    {
+        return "SELECT pg_advisory_xact_lock_shared(" + std::to_string(writeLockKey(schema_)) + ")";
+    }
+    std::string writeLockWithKeySql(bool sharedKey) const
+    {
+        return "SELECT pg_advisory_xact_lock_shared(" + std::to_string(writeLockKey(schema_)) + "), " +
+               (sharedKey ? "pg_advisory_xact_lock_shared($1)" : "pg_advisory_xact_lock($1)");
+    }
+
     // Begins with the statements given, and reads the definitions'
     // generation in the same round trip: for a reader in the snapshot that
     // this first read fixes, for a writer of items under the shared write
@@ -1190,6 +1222,7 @@ private:
     struct PendingBegin {
         std::vector<std::string> names;   // the begin's statements, prepared
         std::string generation;           // the definitions' generation's
+        std::string key;                  // a key's lock folded into the second of names
         std::string read;                 // the read at begin's; empty: not read
         std::vector<std::string> params;
         std::uint64_t request = 0;        // the request that keeps the read's rows

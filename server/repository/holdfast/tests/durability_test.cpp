@@ -841,3 +841,50 @@ TEST_F(Durability, WritersAtOnceShareNoUniqueValueAndLoseNoCount)
                   1);
     EXPECT_EQ(countOf() - before, kRounds) << "every add counted";
 }
+
+// Check-outs of one item by several users at once give it to one of them:
+// each writer locks the item before it reads whether it is checked out,
+// so the others read the check-out that the first stored and are refused.
+TEST_F(Durability, CheckOutsAtOnceGiveTheItemToOneUser)
+{
+    constexpr int kUsers = 4, kRounds = 8;
+    std::vector<std::unique_ptr<hf::Connection>> users;
+    for (int u = 0; u < kUsers; ++u) {
+        const std::string user = "out" + std::to_string(u);
+        connection.users().addUser({user, user, "", "", "ClientUserEdit"}, "check-out-secret");
+        users.push_back(std::make_unique<hf::Connection>());
+        users.back()->connect(name, user, "check-out-secret");
+    }
+    for (int r = 0; r < kRounds; ++r) {
+        auto item = connection.createItem("Doc", hf::kSemanticItem);
+        item->setAttribute("Title", hf::Value::text("wanted " + std::to_string(r)));
+        item->add();
+        std::vector<hf::ItemPtr> theirs;
+        for (auto& c : users)
+            theirs.push_back(c->itemFromPid(item->pid().itemId));
+        std::atomic<int> ready{0}, held{0}, refused{0};
+        std::vector<std::string> failures(kUsers);
+        std::vector<std::thread> threads;
+        for (int u = 0; u < kUsers; ++u)
+            threads.emplace_back([&, u] {
+                ++ready;
+                while (ready.load() < kUsers)
+                    std::this_thread::yield();
+                try {
+                    theirs[static_cast<std::size_t>(u)]->checkOut();
+                    ++held;
+                } catch (const hf::Exception& e) {
+                    if (e.errorId() == hf::kErrCheckedOutByOther)
+                        ++refused;
+                    else
+                        failures[static_cast<std::size_t>(u)] = e.what();
+                }
+            });
+        for (std::thread& t : threads)
+            t.join();
+        for (const std::string& failure : failures)
+            EXPECT_EQ(failure, "") << "round " << r;
+        EXPECT_EQ(held.load(), 1) << "round " << r;
+        EXPECT_EQ(refused.load(), kUsers - 1) << "round " << r;
+    }
+}
