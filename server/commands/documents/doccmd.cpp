@@ -51,6 +51,18 @@ HRESULT DocCommand::send(VARIANT* second)
 {
     if (!record_ || !driver_)
         return E_FAIL;
+    // A driver that runs the command on the record itself answers in it, the
+    // lent objects changed where they are.
+    plat::ComRef<IVyxDmsRecordCmd> direct;
+    if (SUCCEEDED(driver_->QueryInterface(IID_IVyxDmsRecordCmd, direct.out())) && direct.p) {
+        plat::Variant local;
+        get()->pProfile = profile_;
+        get()->pSecurity = security_;
+        const HRESULT hr = direct.p->DocCmdRecord(record_, second ? second : &local);
+        get()->pProfile = {};
+        get()->pSecurity = {};
+        return hr;
+    }
     // A driver of this process may take and give back the record uncompressed.
     plat::ComRef<IVyxDmsPlainCmd> plain;
     if (FAILED(driver_->QueryInterface(IID_IVyxDmsPlainCmd, plain.out())))

@@ -94,8 +94,15 @@ Request::Request(LONG libType, LONG kind, const VARIANT* variant, Unreadable unr
         hr_ = E_FAIL;
 }
 
+Request::Request(LONG kind, DmObj* borrowed)
+    : kind_(kind), record_(borrowed), hr_(borrowed ? S_OK : E_FAIL), borrowed_(true)
+{
+}
+
 Request::~Request()
 {
+    if (borrowed_)
+        return;
     if (kind_ == vyxDmObjTypeDmCmd)
         vyxdmobj_DmCmdAllocFree(&record_);
     else if (kind_ == vyxDmObjTypeDocCmd)
@@ -106,7 +113,7 @@ Request::~Request()
 
 void Request::writeBack(VARIANT* variant, Form form) const
 {
-    if (!variant)
+    if (!variant || borrowed_)
         return;
     plat::VariantClear(variant);
     if (!record_)

@@ -50,6 +50,9 @@ public:
     enum class Unreadable { NoRecord, BlankRecord };
 
     Request(LONG libType, LONG kind, const VARIANT* variant, Unreadable unreadable = Unreadable::NoRecord);
+    // A record of the caller's, run on where it is: nothing is read, and the
+    // record is neither written back nor freed here.
+    Request(LONG kind, DmObj* borrowed);
     ~Request();
     Request(const Request&) = delete;
     Request& operator=(const Request&) = delete;
@@ -72,6 +75,7 @@ private:
     LONG kind_;
     DmObj* record_ = nullptr;
     HRESULT hr_ = E_FAIL;
+    bool borrowed_ = false;
 };
 
 // The library list of a call, freed with it.

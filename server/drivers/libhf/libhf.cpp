@@ -104,11 +104,13 @@ public:
         : drvcommon::Request(kLibType, kind, variant, Unreadable::BlankRecord)
     {
     }
+    Request(LONG kind, DmObj* borrowed) : drvcommon::Request(kind, borrowed) {}
 };
 
 class HoldfastLibrary : public drvcommon::LibraryObject<HoldfastLibrary, kLibType>,
                         public IVyxDmsConfigStamp,
-                        public IVyxDmsPlainCmd {
+                        public IVyxDmsPlainCmd,
+                        public IVyxDmsRecordCmd {
 public:
     void* findInterface(REFIID iid) noexcept
     {
@@ -116,6 +118,8 @@ public:
             return static_cast<IVyxDmsConfigStamp*>(this);
         if (iid == IID_IVyxDmsPlainCmd)
             return static_cast<IVyxDmsPlainCmd*>(this);
+        if (iid == IID_IVyxDmsRecordCmd)
+            return static_cast<IVyxDmsRecordCmd*>(this);
         return LibraryObject::findInterface(iid);
     }
 
@@ -388,12 +392,30 @@ public:
         return docCommand(command, results, Request::Form::Plain);
     }
 
+    HRESULT DocCmdRecord(DmObj* command, VARIANT* results) override
+    {
+        Timing timing(*this, "DocCmd");
+        if (!command || !results)
+            return E_POINTER;
+        if (command->hdr.objType != vyxDmObjTypeDocCmd)
+            return E_INVALIDARG;
+        Request request(vyxDmObjTypeDocCmd, command);
+        return timing.end(docCommand(request, nullptr, results, Request::Form::Plain));
+    }
+
     HRESULT docCommand(VARIANT* command, VARIANT* results, Request::Form answer)
     {
         Timing timing(*this, "DocCmd");
         if (!command || !results)
             return E_POINTER;
         Request request(vyxDmObjTypeDocCmd, command);
+        return timing.end(docCommand(request, command, results, answer));
+    }
+
+    // The command in request, read from command (null for a record run where
+    // it is, which then is its own answer).
+    HRESULT docCommand(Request& request, VARIANT* command, VARIANT* results, Request::Form answer)
+    {
         const char* name = request.valid() ? docCmdName(request.as<::DocCmd>()->docCmd) : "";
         if (request.valid())
             docCmdLine("DocCmd is %s\n", name);
@@ -405,7 +427,7 @@ public:
             },
             answer);
         docCmdLine("DocCmd %s finished.\n", name);
-        return timing.end(hr);
+        return hr;
     }
 
     HRESULT FolderCmd(VARIANT* command, VARIANT* folders) override

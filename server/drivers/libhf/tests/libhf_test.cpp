@@ -11,6 +11,7 @@
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/records.h"
+#include "core/objects/session/docprofile.h"
 #include "core/objects/session/session.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/encryption.h"
@@ -628,6 +629,74 @@ TEST(HoldfastDriver, PlainCallsAnswerTheSameRecordUncompressed)
         if (t)
             t->Release();
     sameOnceCompressed(c, p);
+}
+
+// A caller in this process that holds the document command's record has the
+// command run on that record: the answer is in it, and the objects it lends
+// (here the profile) are filled where they are, neither freed nor replaced.
+// A failure says why in the record, with the ordinary call's result.
+TEST(HoldfastDriver, ARecordHandedOverIsAnsweredInPlace)
+{
+    Library lib;
+    auto defs = lib.setup.definitions();
+    defs.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
+    hf::ItemTypeDef drawing;
+    drawing.name = "Drawing";
+    drawing.classification = 2;
+    drawing.attributes = {{"FileName"}};
+    defs.addItemType(drawing);
+    plat::ComRef<IVyxDmsRecordCmd> direct;
+    ASSERT_EQ(lib.driver->QueryInterface(IID_IVyxDmsRecordCmd, direct.out()), S_OK);
+    ASSERT_NE(direct.p, nullptr);
+
+    Record profile(vyxDmObjTypeDocProfile);
+    setText(profile.as<DocProfileHoldfast>()->achItemType, "Drawing");
+    const fs::path in = qantest::freshFolder("in");
+    std::ofstream(in / "plan.dwg") << "first";
+    plat::Variant results;
+    std::string item;
+    for (const LONG code : {vyxDmDocCmdCreateBlankProfile, vyxDmDocCmdAdd}) {
+        Record command(vyxDmObjTypeDocCmd);
+        auto* cmd = command.as<::DocCmd>();
+        cmd->docCmd = code;
+        setText(cmd->args.achItemType, "Drawing");
+        setText(cmd->achWorkingFolder, in.string());
+        setText(cmd->achFileName, "plan.dwg");
+        setText(cmd->achFullFileSpec, (in / "plan.dwg").string());
+        cmd->pProfile = plat::Slot<DmObj>::adopt(profile.obj());
+        ASSERT_EQ(direct.p->DocCmdRecord(command.obj(), &results), S_OK) << code;
+        EXPECT_EQ(cmd->pProfile.get(), profile.obj()) << "the lent profile stays the caller's: " << code;
+        cmd->pProfile.release();
+        item = cmd->docId.id.holdfast.achItemId;
+    }
+    ASSERT_EQ(item.size(), 26u) << "the add's answer is in the record";
+    EXPECT_STREQ(profile.as<DocProfileHoldfast>()->achItemId, item.c_str()) << "and in the lent profile";
+    EXPECT_EQ(lib.setup.itemFromPid(item, "")->attribute("FileName").asText(), "plan.dwg");
+
+    // The same check-out twice: the second fails alike both ways, the reason in the record.
+    const fs::path work = qantest::freshFolder("work");
+    Record out(vyxDmObjTypeDocCmd);
+    auto* o = out.as<::DocCmd>();
+    o->docCmd = vyxDmDocCmdCheckout;
+    o->docId.lLibType = vyxLibTypeHoldfastMgr;
+    setText(o->docId.id.holdfast.achItemId, item);
+    setText(o->docId.id.holdfast.achVersion, "1");
+    setText(o->achWorkingFolder, work.string());
+    Record again(vyxDmObjTypeDocCmd);
+    std::memcpy(again.obj(), out.obj(), sizeof(::DocCmd));
+    ASSERT_EQ(direct.p->DocCmdRecord(out.obj(), &results), S_OK);
+    EXPECT_EQ(readFile(work / "plan.dwg"), "first");
+    plat::Variant ordinary = again.variant();
+    const HRESULT refused = lib.driver->DocCmd(&ordinary, &results);
+    EXPECT_LT(refused, 0);
+    std::memset(o->errorDesc, 0, sizeof o->errorDesc);
+    EXPECT_EQ(direct.p->DocCmdRecord(out.obj(), &results), refused);
+    EXPECT_NE(reinterpret_cast<const VyxErrorBlock*>(o->errorDesc)->hrCode, 0);
+
+    // A record of another kind is not taken for a document command.
+    Record other(vyxDmObjTypeDmCmd);
+    EXPECT_EQ(direct.p->DocCmdRecord(other.obj(), &results), E_INVALIDARG);
+    EXPECT_EQ(direct.p->DocCmdRecord(out.obj(), nullptr), E_POINTER);
 }
 
 // An upload list the transfer refuses fails the command before it runs,
