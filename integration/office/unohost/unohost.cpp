@@ -324,7 +324,8 @@ void OfficeMainThread::run(const std::function<void()>& work) const
 // An OLE shape showing the file, on a draw page; embedded, the link is
 // broken at once, so that the file's content is the document's own. All of
 // it runs on the office's main thread (see OfficeMainThread).
-Reference<css::drawing::XShape> addOleShape(const OfficeMainThread& mainThread, const Reference<css::frame::XModel>& model,
+Reference<css::drawing::XShape> addOleShape(const OfficeMainThread& mainThread,
+                                            const Reference<css::frame::XModel>& model,
                                             const Reference<css::drawing::XShapes>& page, const std::string& file,
                                             bool link, css::awt::Point at, css::awt::Size size)
 {
@@ -978,7 +979,8 @@ private:
 // the selected cell.
 class CalcSheet final : public office::Sheet, public office::OleObjects {
 public:
-    CalcSheet(OfficeMainThread mainThread, Reference<css::frame::XModel> model, Reference<css::sheet::XSpreadsheet> sheet)
+    CalcSheet(OfficeMainThread mainThread, Reference<css::frame::XModel> model,
+              Reference<css::sheet::XSpreadsheet> sheet)
         : mainThread_(std::move(mainThread)), model_(std::move(model)), sheet_(std::move(sheet))
     {
     }
@@ -998,8 +1000,8 @@ public:
                     if (Reference<css::beans::XPropertySet> cell{selection->getSelection(), UNO_QUERY};
                         cell.is() && cell->getPropertySetInfo()->hasPropertyByName("Position"))
                         cell->getPropertyValue("Position") >>= at;
-            objects_.push_back(
-                std::make_unique<CalcOleObject>(page, addOleShape(mainThread_, model_, page, file, link, at, css::awt::Size())));
+            objects_.push_back(std::make_unique<CalcOleObject>(
+                page, addOleShape(mainThread_, model_, page, file, link, at, css::awt::Size())));
             return *objects_.back();
         });
     }
@@ -1013,14 +1015,16 @@ private:
 
 class ImpressShapes final : public office::Shapes {
 public:
-    ImpressShapes(OfficeMainThread mainThread, Reference<css::frame::XModel> model, Reference<css::drawing::XShapes> page)
+    ImpressShapes(OfficeMainThread mainThread, Reference<css::frame::XModel> model,
+                  Reference<css::drawing::XShapes> page)
         : mainThread_(std::move(mainThread)), model_(std::move(model)), page_(std::move(page))
     {
     }
     void addOLEObject(int left, int top, int width, int height, const std::string& file, bool link) override
     {
         guarded([&] {
-            addOleShape(mainThread_, model_, page_, file, link, css::awt::Point(hundredthsOfPoints(left), hundredthsOfPoints(top)),
+            addOleShape(mainThread_, model_, page_, file, link,
+                        css::awt::Point(hundredthsOfPoints(left), hundredthsOfPoints(top)),
                         css::awt::Size(hundredthsOfPoints(width), hundredthsOfPoints(height)));
         });
     }
@@ -1033,7 +1037,8 @@ private:
 
 class ImpressSlide final : public office::Slide {
 public:
-    ImpressSlide(OfficeMainThread mainThread, Reference<css::frame::XModel> model, Reference<css::drawing::XShapes> page)
+    ImpressSlide(OfficeMainThread mainThread, Reference<css::frame::XModel> model,
+                 Reference<css::drawing::XShapes> page)
         : shapes_(std::move(mainThread), std::move(model), std::move(page))
     {
     }
@@ -1221,7 +1226,9 @@ public:
             std::lock_guard<std::mutex> lock(documentsMutex_);
             auto it = documents_.find(key.get());
             if (it == documents_.end()) {
-                it = documents_.emplace(key.get(), std::make_unique<OfficeDocument>(*this, host_, mainThread_, model)).first;
+                it = documents_
+                         .emplace(key.get(), std::make_unique<OfficeDocument>(*this, host_, mainThread_, model))
+                         .first;
                 keys_.push_back(key);
                 added = true;
             }
