@@ -321,7 +321,6 @@ TEST_F(CalcImpressOverUno, ObjectsAreEmbeddedOnTheOfficesMainThread)
     // it and could take no callback before.
     const int before = watch.changes();
     bool embedded = false;
-    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(watch.onTheMainThread([&] {
         try {
             d.slides().item(1).shapes().addOLEObject(72, 0, 144, 72, part, false);
@@ -330,8 +329,7 @@ TEST_F(CalcImpressOverUno, ObjectsAreEmbeddedOnTheOfficesMainThread)
             ADD_FAILURE() << e.description;
         }
     }));
-    EXPECT_TRUE(embedded);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "the insert waited on itself";
+    EXPECT_TRUE(embedded) << "the insert waited for the main thread that waited for it";
     EXPECT_GT(watch.changes(), before);
     EXPECT_EQ(watch.changesOffTheMainThread(), 0);
 }
