@@ -13,6 +13,7 @@
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/util/XModifyBroadcaster.hpp>
 #include <com/sun/star/util/XModifyListener.hpp>
 #include <cppuhelper/bootstrap.hxx>
@@ -24,6 +25,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -121,34 +123,68 @@ struct OfficeChangeWatch::Watch {
 
 namespace {
 
-// One bridge to each office for the program's life: one that goes while
-// the next is made would take the next one's first call with it.
+// One bridge to each office for the program's life (with the local
+// runtime that made it): one that goes while the next is made would take the
+// next one's first call with it. A bridge found gone is made again.
+struct Bridge {
+    Reference<css::uno::XComponentContext> local, office;
+};
+
+std::mutex bridgesMutex;
+// Never destroyed: UNO's runtime is gone by the time the program's statics
+// go, and a release then would crash the program's end.
+std::map<int, Bridge>& bridges = *new std::map<int, Bridge>;
+
 Reference<css::uno::XComponentContext> officeOnPort(int port)
 {
-    static std::mutex mutex;
-    static std::map<int, Reference<css::uno::XComponentContext>> offices;
-    std::lock_guard lock(mutex);
-    Reference<css::uno::XComponentContext>& office = offices[port];
-    if (!office.is()) {
+    std::lock_guard lock(bridgesMutex);
+    Bridge& bridge = bridges[port];
+    if (!bridge.office.is()) {
         if (!std::getenv("URE_BOOTSTRAP"))
             ::setenv("URE_BOOTSTRAP", "vnd.sun.star.pathname:/usr/lib/libreoffice/program/fundamentalrc", 0);
-        Reference<css::uno::XComponentContext> local = cppu::defaultBootstrap_InitialComponentContext();
+        if (!bridge.local.is())
+            bridge.local = cppu::defaultBootstrap_InitialComponentContext();
         const rtl::OUString url = "uno:socket,host=127.0.0.1,port=" + rtl::OUString::number(port) +
                                   ";urp;StarOffice.ComponentContext";
-        office.set(css::bridge::UnoUrlResolver::create(local)->resolve(url), UNO_QUERY_THROW);
+        bridge.office.set(css::bridge::UnoUrlResolver::create(bridge.local)->resolve(url), UNO_QUERY_THROW);
     }
-    return office;
+    return bridge.office;
+}
+
+void forgetBridge(int port)
+{
+    std::lock_guard lock(bridgesMutex);
+    bridges[port].office.clear();
 }
 
 } // namespace
 
 OfficeChangeWatch::OfficeChangeWatch(int port, const std::string& file) : watch_(std::make_unique<Watch>())
 {
-    try {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+            watch(port, file);
+            return;
+        } catch (const css::lang::DisposedException& e) {
+            watch_->error = rtl::OUStringToOString(e.Message, RTL_TEXTENCODING_UTF8).getStr();
+            std::fprintf(stderr, "the test's bridge to the office went (%s): made again\n", watch_->error.c_str());
+            forgetBridge(port);
+        } catch (const css::uno::Exception& e) {
+            watch_->error = rtl::OUStringToOString(e.Message, RTL_TEXTENCODING_UTF8).getStr();
+            return;
+        }
+    }
+}
+
+void OfficeChangeWatch::watch(int port, const std::string& file)
+{
+    watch_->error.clear();
+    watch_->document.clear();
+    {
         Reference<css::uno::XComponentContext> office = officeOnPort(port);
 
         watch_->office = office;
-        if (!onTheMainThread({})) {
+        if (!callOnTheMainThread({})) {
             watch_->error = "the office's main thread did not take the callback";
             return;
         }
@@ -168,8 +204,6 @@ OfficeChangeWatch::OfficeChangeWatch(int port, const std::string& file) : watch_
         }
         watch_->listener = new ChangeListener(watch_->seen);
         watch_->document->addModifyListener(watch_->listener.get());
-    } catch (const css::uno::Exception& e) {
-        watch_->error = rtl::OUStringToOString(e.Message, RTL_TEXTENCODING_UTF8).getStr();
     }
 }
 
@@ -183,13 +217,17 @@ OfficeChangeWatch::~OfficeChangeWatch()
     }
 }
 
+bool OfficeChangeWatch::callOnTheMainThread(const std::function<void()>& f)
+{
+    rtl::Reference<MainThreadProbe> probe(new MainThreadProbe(watch_->seen, f));
+    css::awt::AsyncCallback::create(watch_->office)->addCallback(Reference<css::awt::XCallback>(probe.get()), Any());
+    return probe->waitDone(std::chrono::seconds(60));
+}
+
 bool OfficeChangeWatch::onTheMainThread(const std::function<void()>& f)
 {
     try {
-        rtl::Reference<MainThreadProbe> probe(new MainThreadProbe(watch_->seen, f));
-        css::awt::AsyncCallback::create(watch_->office)
-            ->addCallback(Reference<css::awt::XCallback>(probe.get()), Any());
-        return probe->waitDone(std::chrono::seconds(60));
+        return callOnTheMainThread(f);
     } catch (const css::uno::Exception&) {
         return false;
     }

@@ -27,6 +27,8 @@ public:
     bool onTheMainThread(const std::function<void()>& f);
 
 private:
+    void watch(int port, const std::string& file);   // what the constructor tries, again on a bridge gone
+    bool callOnTheMainThread(const std::function<void()>& f);
     struct Watch;
     std::unique_ptr<Watch> watch_;
 };
