@@ -7,6 +7,7 @@
 #include "integration/office/powerpoint/ppnt9.h"
 #include "integration/office/tests/fakehost.h"
 #include "integration/office/tests/officeprocess.h"
+#include "integration/office/tests/officethreads.h"
 #include "integration/office/tests/officewait.h"
 #include "integration/office/unohost/unohost.h"
 
@@ -295,6 +296,42 @@ TEST_F(CalcImpressOverUno, TheSheetInsertIsEmbeddedOrLinkedInTheSavedFile)
         response->doBehavior(nullptr, 4);
         TearDown();
     }
+}
+
+// The office draws an embedded object on its main thread, holding its main
+// lock while it takes the object's own; an embedding made on another of its
+// threads takes the two the other way round, and now and then both threads
+// wait for ever. So every change the embedding makes comes from the main
+// thread. (A presentation tells of each change; a workbook does not mark
+// itself changed by an object, and its insert is the same code.)
+TEST_F(CalcImpressOverUno, ObjectsAreEmbeddedOnTheOfficesMainThread)
+{
+    useImpress();
+    const std::string part = fixture("part.ods"), deck = fixture("deck.odp");
+    office::Document& d = open(deck);
+    qantest::OfficeChangeWatch watch(office_->process.port(), deck);
+    ASSERT_EQ(watch.error(), "");
+    d.slides().item(1).shapes().addOLEObject(0, 0, 144, 72, part, false);
+    EXPECT_GT(watch.changes(), 0) << "the presentation told of no change";
+    EXPECT_EQ(watch.changesOffTheMainThread(), 0)
+        << "of " << watch.changes() << " changes, these were made on another of the office's threads";
+
+    // A command of the suite's that the office's main thread dispatches (a
+    // person's click in the office) embeds at once: the main thread waits for
+    // it and could take no callback before.
+    const int before = watch.changes();
+    bool embedded = false;
+    ASSERT_TRUE(watch.onTheMainThread([&] {
+        try {
+            d.slides().item(1).shapes().addOLEObject(72, 0, 144, 72, part, false);
+            embedded = true;
+        } catch (const office::HostError& e) {
+            ADD_FAILURE() << e.description;
+        }
+    }));
+    EXPECT_TRUE(embedded) << "the insert waited for the main thread that waited for it";
+    EXPECT_GT(watch.changes(), before);
+    EXPECT_EQ(watch.changesOffTheMainThread(), 0);
 }
 
 TEST_F(CalcImpressOverUno, ANewPresentationIsAddedAndTheSlideInsertGoesToTheFirstSlide)

@@ -25,8 +25,10 @@
 #include <com/sun/star/document/DocumentEvent.hpp>
 #include <com/sun/star/document/XDocumentEventBroadcaster.hpp>
 #include <com/sun/star/document/XDocumentEventListener.hpp>
+#include <com/sun/star/awt/AsyncCallback.hpp>
 #include <com/sun/star/awt/Point.hpp>
 #include <com/sun/star/awt/Size.hpp>
+#include <com/sun/star/awt/XCallback.hpp>
 #include <com/sun/star/document/XDocumentInsertable.hpp>
 #include <com/sun/star/document/XStorageBasedDocument.hpp>
 #include <com/sun/star/drawing/XDrawPage.hpp>
@@ -76,13 +78,20 @@
 #include <com/sun/star/util/XUpdatable.hpp>
 #include <com/sun/star/view/XSelectionSupplier.hpp>
 #include <cppuhelper/bootstrap.hxx>
+#include <cppuhelper/implbase1.hxx>
 #include <cppuhelper/implbase2.hxx>
 #include <osl/file.hxx>
+#include <rtl/byteseq.hxx>
 #include <rtl/ref.hxx>
 #include <rtl/ustrbuf.hxx>
+#include <uno/threadpool.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <strings.h>
@@ -195,37 +204,159 @@ constexpr std::int32_t kMemberNotFound = static_cast<std::int32_t>(0x80020003u);
 // Points, as the hosts' object models count, in the office's 1/100 mm.
 sal_Int32 hundredthsOfPoints(int points) { return static_cast<sal_Int32>(points * 2540 / 72); }
 
+// Where the calls that touch an embedded object run. The object guards
+// itself with a lock of its own and, inside it, takes the office's main lock;
+// the office's main thread, drawing the object, holds the main lock and then
+// takes the object's. Over a remote bridge our calls run on one of the
+// office's request threads, so the two orders meet and both threads wait for
+// ever. Run on the office's main thread (which holds the main lock while it
+// runs them) they cannot meet the drawing: it is the same thread. The office
+// runs a callback of ours there; the calls we make from inside the callback
+// go to the thread that waits for it, and so run there too. So do the calls
+// we make while the office's main thread waits for us (a command of ours it
+// dispatched): those run at once, as the office could not take a callback
+// before we answer. In the office's own process the host is called from the
+// office's main thread already.
+class OfficeMainThread {
+public:
+    OfficeMainThread(Reference<css::uno::XComponentContext> context, bool overBridge)
+        : shared_(std::make_shared<Shared>(std::move(context), overBridge))
+    {
+    }
+    // Runs work there and waits for it; what it throws comes out here. An
+    // office that does not take the call within the wait leaves it undone.
+    void run(const std::function<void()>& work) const;
+
+private:
+    struct Shared {
+        Shared(Reference<css::uno::XComponentContext> c, bool o) : context(std::move(c)), overBridge(o) {}
+        const Reference<css::uno::XComponentContext> context;
+        const bool overBridge;
+        std::mutex mutex;
+        rtl::ByteSequence mainThreadId;   // as the office's calls to us carry it; empty until it called
+    };
+    friend class MainThreadCall;
+    std::shared_ptr<Shared> shared_;
+};
+
+// The bridge's name of the thread that runs this: in a call from the office,
+// the office thread's that made it.
+rtl::ByteSequence currentUnoThread()
+{
+    sal_Sequence* id = nullptr;
+    uno_getIdOfCurrentThread(&id);
+    rtl::ByteSequence taken(id, rtl::BYTESEQ_NOACQUIRE);
+    uno_releaseIdFromCurrentThread();
+    return taken;
+}
+
+class MainThreadCall final : public cppu::WeakImplHelper1<css::awt::XCallback> {
+public:
+    MainThreadCall(std::shared_ptr<OfficeMainThread::Shared> shared, const std::function<void()>& work)
+        : shared_(std::move(shared)), work_(work)
+    {
+    }
+    void SAL_CALL notify(const Any&) override
+    {
+        {
+            std::lock_guard known(shared_->mutex);
+            shared_->mainThreadId = currentUnoThread();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (givenUp_)
+                return;   // the caller went on without it: nothing is done behind its back
+            started_ = true;
+        }
+        std::exception_ptr error;
+        try {
+            work_();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard lock(mutex_);
+        error_ = error;
+        done_ = true;
+        changed_.notify_all();
+    }
+    // False when the office did not start the work within the wait; once
+    // started, the work is waited for to its end.
+    bool wait(std::chrono::seconds startWithin)
+    {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_for(lock, startWithin, [&] { return started_; })) {
+            givenUp_ = true;
+            return false;
+        }
+        changed_.wait(lock, [&] { return done_; });
+        if (error_)
+            std::rethrow_exception(error_);
+        return true;
+    }
+
+private:
+    const std::shared_ptr<OfficeMainThread::Shared> shared_;
+    const std::function<void()>& work_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool started_ = false, done_ = false, givenUp_ = false;
+    std::exception_ptr error_;
+};
+
+void OfficeMainThread::run(const std::function<void()>& work) const
+{
+    bool here = !shared_->overBridge;
+    if (!here) {
+        const rtl::ByteSequence thread = currentUnoThread();
+        std::lock_guard known(shared_->mutex);
+        here = shared_->mainThreadId.getLength() > 0 && shared_->mainThreadId == thread;
+    }
+    if (here) {
+        work();
+        return;
+    }
+    rtl::Reference<MainThreadCall> call(new MainThreadCall(shared_, work));
+    css::awt::AsyncCallback::create(shared_->context)->addCallback(Reference<css::awt::XCallback>(call.get()), Any());
+    if (!call->wait(std::chrono::seconds(120)))
+        throw HostError{kHostFailed, "the office did not take the call on its main thread"};
+}
+
 // An OLE shape showing the file, on a draw page; embedded, the link is
-// broken at once, so that the file's content is the document's own.
-Reference<css::drawing::XShape> addOleShape(const Reference<css::frame::XModel>& model,
+// broken at once, so that the file's content is the document's own. All of
+// it runs on the office's main thread (see OfficeMainThread).
+Reference<css::drawing::XShape> addOleShape(const OfficeMainThread& mainThread,
+                                            const Reference<css::frame::XModel>& model,
                                             const Reference<css::drawing::XShapes>& page, const std::string& file,
                                             bool link, css::awt::Point at, css::awt::Size size)
 {
-    Reference<css::lang::XMultiServiceFactory> factory(model, UNO_QUERY_THROW);
-    Reference<css::drawing::XShape> shape(factory->createInstance("com.sun.star.drawing.OLE2Shape"), UNO_QUERY_THROW);
-    page->add(shape);
-    Reference<css::beans::XPropertySet> props(shape, UNO_QUERY_THROW);
-    props->setPropertyValue("LinkURL", Any(ustr(urlOfPath(file))));
-    Reference<css::embed::XEmbeddedObject> object(props->getPropertyValue("EmbeddedObject"), UNO_QUERY);
-    if (!object.is()) {
-        page->remove(shape);
-        throw HostError{kHostFailed, "the file cannot be shown as an object"};
-    }
-    if (!link) {
-        Reference<css::document::XStorageBasedDocument> storage(model, UNO_QUERY_THROW);
-        Reference<css::embed::XLinkageSupport>(object, UNO_QUERY_THROW)
-            ->breakLink(storage->getDocumentStorage(), props->getPropertyValue("PersistName").get<OUString>());
-    }
-    if (size.Width <= 0 || size.Height <= 0) {
-        try {
-            size = object->getVisualAreaSize(css::embed::Aspects::MSOLE_CONTENT);
-        } catch (const css::uno::Exception&) {
+    Reference<css::drawing::XShape> shape;
+    mainThread.run([&] {
+        Reference<css::lang::XMultiServiceFactory> factory(model, UNO_QUERY_THROW);
+        shape.set(factory->createInstance("com.sun.star.drawing.OLE2Shape"), UNO_QUERY_THROW);
+        page->add(shape);
+        Reference<css::beans::XPropertySet> props(shape, UNO_QUERY_THROW);
+        props->setPropertyValue("LinkURL", Any(ustr(urlOfPath(file))));
+        Reference<css::embed::XEmbeddedObject> object(props->getPropertyValue("EmbeddedObject"), UNO_QUERY);
+        if (!object.is()) {
+            page->remove(shape);
+            throw HostError{kHostFailed, "the file cannot be shown as an object"};
         }
-        if (size.Width <= 0 || size.Height <= 0)
-            size = css::awt::Size(8000, 5000);
-    }
-    shape->setSize(size);
-    shape->setPosition(at);
+        if (!link) {
+            Reference<css::document::XStorageBasedDocument> storage(model, UNO_QUERY_THROW);
+            Reference<css::embed::XLinkageSupport>(object, UNO_QUERY_THROW)
+                ->breakLink(storage->getDocumentStorage(), props->getPropertyValue("PersistName").get<OUString>());
+        }
+        if (size.Width <= 0 || size.Height <= 0) {
+            try {
+                size = object->getVisualAreaSize(css::embed::Aspects::MSOLE_CONTENT);
+            } catch (const css::uno::Exception&) {
+            }
+            if (size.Width <= 0 || size.Height <= 0)
+                size = css::awt::Size(8000, 5000);
+        }
+        shape->setSize(size);
+        shape->setPosition(at);
+    });
     return shape;
 }
 
@@ -580,8 +711,8 @@ class OfficeApplication;
 
 class OfficeDocument final : public office::Document {
 public:
-    OfficeDocument(OfficeApplication& app, Host host, Reference<css::frame::XModel> model)
-        : app_(app), host_(host), model_(std::move(model))
+    OfficeDocument(OfficeApplication& app, Host host, OfficeMainThread mainThread, Reference<css::frame::XModel> model)
+        : app_(app), host_(host), mainThread_(std::move(mainThread)), model_(std::move(model))
     {
     }
     const Reference<css::frame::XModel>& model() const { return model_; }
@@ -808,6 +939,7 @@ private:
 
     OfficeApplication& app_;
     const Host host_;
+    const OfficeMainThread mainThread_;
     Reference<css::frame::XModel> model_;
     std::unique_ptr<office::Slides> slides_;
     std::unique_ptr<BuiltinProperties> builtin_;
@@ -847,8 +979,9 @@ private:
 // the selected cell.
 class CalcSheet final : public office::Sheet, public office::OleObjects {
 public:
-    CalcSheet(Reference<css::frame::XModel> model, Reference<css::sheet::XSpreadsheet> sheet)
-        : model_(std::move(model)), sheet_(std::move(sheet))
+    CalcSheet(OfficeMainThread mainThread, Reference<css::frame::XModel> model,
+              Reference<css::sheet::XSpreadsheet> sheet)
+        : mainThread_(std::move(mainThread)), model_(std::move(model)), sheet_(std::move(sheet))
     {
     }
     office::OleObjects& oleObjects() override { return *this; }
@@ -867,13 +1000,14 @@ public:
                     if (Reference<css::beans::XPropertySet> cell{selection->getSelection(), UNO_QUERY};
                         cell.is() && cell->getPropertySetInfo()->hasPropertyByName("Position"))
                         cell->getPropertyValue("Position") >>= at;
-            objects_.push_back(
-                std::make_unique<CalcOleObject>(page, addOleShape(model_, page, file, link, at, css::awt::Size())));
+            objects_.push_back(std::make_unique<CalcOleObject>(
+                page, addOleShape(mainThread_, model_, page, file, link, at, css::awt::Size())));
             return *objects_.back();
         });
     }
 
 private:
+    OfficeMainThread mainThread_;
     Reference<css::frame::XModel> model_;
     Reference<css::sheet::XSpreadsheet> sheet_;
     std::vector<std::unique_ptr<CalcOleObject>> objects_;
@@ -881,27 +1015,31 @@ private:
 
 class ImpressShapes final : public office::Shapes {
 public:
-    ImpressShapes(Reference<css::frame::XModel> model, Reference<css::drawing::XShapes> page)
-        : model_(std::move(model)), page_(std::move(page))
+    ImpressShapes(OfficeMainThread mainThread, Reference<css::frame::XModel> model,
+                  Reference<css::drawing::XShapes> page)
+        : mainThread_(std::move(mainThread)), model_(std::move(model)), page_(std::move(page))
     {
     }
     void addOLEObject(int left, int top, int width, int height, const std::string& file, bool link) override
     {
         guarded([&] {
-            addOleShape(model_, page_, file, link, css::awt::Point(hundredthsOfPoints(left), hundredthsOfPoints(top)),
+            addOleShape(mainThread_, model_, page_, file, link,
+                        css::awt::Point(hundredthsOfPoints(left), hundredthsOfPoints(top)),
                         css::awt::Size(hundredthsOfPoints(width), hundredthsOfPoints(height)));
         });
     }
 
 private:
+    OfficeMainThread mainThread_;
     Reference<css::frame::XModel> model_;
     Reference<css::drawing::XShapes> page_;
 };
 
 class ImpressSlide final : public office::Slide {
 public:
-    ImpressSlide(Reference<css::frame::XModel> model, Reference<css::drawing::XShapes> page)
-        : shapes_(std::move(model), std::move(page))
+    ImpressSlide(OfficeMainThread mainThread, Reference<css::frame::XModel> model,
+                 Reference<css::drawing::XShapes> page)
+        : shapes_(std::move(mainThread), std::move(model), std::move(page))
     {
     }
     office::Shapes& shapes() override { return shapes_; }
@@ -912,7 +1050,10 @@ private:
 
 class ImpressSlides final : public office::Slides {
 public:
-    explicit ImpressSlides(Reference<css::frame::XModel> model) : model_(std::move(model)) {}
+    ImpressSlides(OfficeMainThread mainThread, Reference<css::frame::XModel> model)
+        : mainThread_(std::move(mainThread)), model_(std::move(model))
+    {
+    }
     int count() override { return guarded([&] { return static_cast<int>(pages()->getCount()); }); }
     office::Slide& item(int index) override
     {
@@ -922,7 +1063,7 @@ public:
                 throw HostError{kHostBadIndex, "no such slide"};
             Reference<css::drawing::XShapes> page(all->getByIndex(index - 1), UNO_QUERY_THROW);
             // Callers may hold earlier slides: they stay until the document goes.
-            made_.push_back(std::make_unique<ImpressSlide>(model_, page));
+            made_.push_back(std::make_unique<ImpressSlide>(mainThread_, model_, page));
             return *made_.back();
         });
     }
@@ -932,6 +1073,7 @@ private:
     {
         return Reference<css::drawing::XDrawPagesSupplier>(model_, UNO_QUERY_THROW)->getDrawPages();
     }
+    OfficeMainThread mainThread_;
     Reference<css::frame::XModel> model_;
     std::vector<std::unique_ptr<ImpressSlide>> made_;
 };
@@ -941,7 +1083,7 @@ office::Slides& OfficeDocument::slides()
     if (host_ != Host::Impress)
         throw HostError{kHostNoInterface, "the document has no slides"};
     if (!slides_)
-        slides_ = std::make_unique<ImpressSlides>(model_);
+        slides_ = std::make_unique<ImpressSlides>(mainThread_, model_);
     return *slides_;
 }
 
@@ -965,8 +1107,15 @@ private:
 class OfficeApplication final : public office::Application, public office::Documents {
 public:
     OfficeApplication(Host host, Reference<css::uno::XComponentContext> context, bool overBridge)
-        : host_(host), context_(std::move(context))
+        : host_(host), context_(std::move(context)), mainThread_(context_, overBridge)
     {
+        // The office's main thread is met once now, while it waits for
+        // nothing of ours, so that a command of ours it dispatches later is
+        // known to run on it.
+        try {
+            mainThread_.run([] {});
+        } catch (const HostError&) {
+        }
         desktop_ = css::frame::Desktop::create(context_);
         bars_ = std::make_unique<UnoBars>(
             context_, [this] { return frames(); },
@@ -1031,7 +1180,7 @@ public:
             Reference<css::sheet::XSpreadsheet> sheet = view->getActiveSheet();
             if (!sheet.is())
                 throw HostError{kHostNoInterface, "the active sheet is not a worksheet"};
-            sheets_.push_back(std::make_unique<CalcSheet>(model, sheet));
+            sheets_.push_back(std::make_unique<CalcSheet>(mainThread_, model, sheet));
             return *sheets_.back();
         });
     }
@@ -1077,7 +1226,9 @@ public:
             std::lock_guard<std::mutex> lock(documentsMutex_);
             auto it = documents_.find(key.get());
             if (it == documents_.end()) {
-                it = documents_.emplace(key.get(), std::make_unique<OfficeDocument>(*this, host_, model)).first;
+                it = documents_
+                         .emplace(key.get(), std::make_unique<OfficeDocument>(*this, host_, mainThread_, model))
+                         .first;
                 keys_.push_back(key);
                 added = true;
             }
@@ -1202,6 +1353,7 @@ private:
     }
     const Host host_;
     Reference<css::uno::XComponentContext> context_;
+    const OfficeMainThread mainThread_;
     Reference<css::frame::XDesktop2> desktop_;
     std::vector<std::unique_ptr<CalcSheet>> sheets_;   // callers may still hold them
     rtl::Reference<EventListener> listener_;
