@@ -609,7 +609,7 @@ HRESULT VersionObject::put_Indexed(VARIANT_BOOL on)
                 refuse(BRX_E_VERSION_NOT_FOUND, "the version is gone");
             v->indexed = on != VARIANT_FALSE;
             if (v->indexed && v->contentFile) {
-                const std::string body = readWhole(s.contentFolder() / *v->contentFile);
+                const std::string body = readWhole(storedContentPath(s.contentFolder(), *v->contentFile));
                 if (body.find('\0') == std::string::npos)
                     s.store().indexWords(v->rowId, body);
             } else {
@@ -628,7 +628,7 @@ std::string VersionObject::copyOut(const sql::VersionRow& version, BSTR folder, 
     if (!version.online)
         refuse(E_ACCESSDENIED, "the content of this version is offline");
     const auto target = targetPath(utf8(folder), fileName && plat::SysStringLen(fileName) ? utf8(fileName) : version.fileName);
-    copyContentFile(s.contentFolder() / *version.contentFile, target);
+    copyContentFile(storedContentPath(s.contentFolder(), *version.contentFile), target);
     return target.string();
 }
 

@@ -35,6 +35,7 @@ void copyContentFile(const std::filesystem::path& stored, const std::filesystem:
 
 // Removes files after the transaction that dropped them committed.
 using repo::removeContentFiles;
+using repo::storedContentPath;
 
 // Removes temporary files and files that the names keep() reads do not
 // hold, unless a writer holds the content lock; keep() runs under the lock.

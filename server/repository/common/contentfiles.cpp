@@ -692,11 +692,33 @@ void copyContentFile(const std::filesystem::path& stored, const std::filesystem:
     syncContentFolder(target.parent_path(), layout);
 }
 
+bool isContentFileName(std::string_view name)
+{
+    const auto isPart = [](std::string_view part) {
+        return !part.empty() && part != "." && part != ".." && part.find('\0') == std::string_view::npos;
+    };
+    const std::size_t slash = name.find('/');
+    if (slash == std::string_view::npos)
+        return isPart(name);
+    // The one subfolder level of the spread layout, named by two characters.
+    const std::string_view folder = name.substr(0, slash);
+    const std::string_view file = name.substr(slash + 1);
+    return slash == 2 && isPart(folder) && isPart(file) && file.find('/') == std::string_view::npos;
+}
+
+std::filesystem::path storedContentPath(const std::filesystem::path& contentFolder, std::string_view name)
+{
+    if (!isContentFileName(name))
+        return {};
+    return contentFolder / name;
+}
+
 void removeContentFiles(const std::filesystem::path& contentFolder, const std::vector<std::string>& names)
 {
     std::error_code ec;
     for (const auto& n : names)
-        std::filesystem::remove(contentFolder / n, ec);
+        if (const std::filesystem::path file = storedContentPath(contentFolder, n); !file.empty())
+            std::filesystem::remove(file, ec);
 }
 
 bool cleanContentFolder(const std::filesystem::path& repositoryFolder, const ContentLayout& layout,

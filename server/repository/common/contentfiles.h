@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace repo {
@@ -90,6 +91,21 @@ struct StoredContent {
     std::optional<std::filesystem::path> takenFrom;   // where a taken file was
 };
 
+// Whether name, as a store's database gives it back, is the name of a
+// content file as stores make them: a file of the content folder ("name") or
+// of one of its two-character subfolders ("ab/name"). Not empty, no NUL, no
+// leading "/", no "." or ".." part, no other "/". A database is outside
+// input once on disk (damaged, or written by another tool), and a name that
+// is not one of these could reach a file beyond the content folder.
+bool isContentFileName(std::string_view name);
+
+// The path of the stored file that name gives, inside contentFolder; empty
+// when name is not a content file name (isContentFileName). Every path of a
+// name read back from a database is made here. An empty path names no file:
+// opening or copying it fails as a missing file does, and removing it
+// removes nothing.
+std::filesystem::path storedContentPath(const std::filesystem::path& contentFolder, std::string_view name);
+
 // Stores source in the content folder durably: the file's data and the
 // folder are synced before this returns (a sync of the folder serves every
 // store of this process that renamed its file into it before it began, and
@@ -111,7 +127,8 @@ void copyContentFile(const std::filesystem::path& stored, const std::filesystem:
                      const ContentLayout& layout);
 
 // Removes files after the transaction that dropped them committed; a file
-// already gone is no failure.
+// already gone is no failure, and a name that is not a content file name
+// (isContentFileName) is passed over.
 void removeContentFiles(const std::filesystem::path& contentFolder, const std::vector<std::string>& names);
 
 // Removes temporary files and files that the names keep() reads do not hold,

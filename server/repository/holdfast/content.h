@@ -34,6 +34,7 @@ StoredContent storeContentFile(const std::filesystem::path& contentFolder, const
 
 // Removes files after the transaction that dropped them committed.
 using repo::removeContentFiles;
+using repo::storedContentPath;
 // Undoes stores whose transaction did not commit.
 using repo::returnStoredContent;
 

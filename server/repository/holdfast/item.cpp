@@ -699,7 +699,7 @@ void Item::writeContentToFile(const std::filesystem::path& file) const
     if (inputFile_)
         source = *inputFile_;
     else if (contentFile_)
-        source = session_->contentFolder() / *contentFile_;
+        source = detail::storedContentPath(session_->contentFolder(), *contentFile_);
     else
         throw Exception(kErrInvalidArgument, "the item has no content", 0, "Item");
     std::error_code ec;
@@ -713,7 +713,7 @@ bool Item::linkContentToFile(const std::filesystem::path& file) const
     complete();
     if (inputFile_ || !contentFile_)
         return false;
-    const std::filesystem::path source = session_->contentFolder() / *contentFile_;
+    const std::filesystem::path source = detail::storedContentPath(session_->contentFolder(), *contentFile_);
     return ::link(source.c_str(), file.c_str()) == 0;
 }
 

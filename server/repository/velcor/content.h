@@ -27,6 +27,7 @@ using StoredFile = repo::StoredContent;
 StoredFile storeContentFile(const std::filesystem::path& contentFolder, const std::filesystem::path& source);
 // Removes files after the transaction that dropped them committed.
 using repo::removeContentFiles;
+using repo::storedContentPath;
 // Removes temporary files and those the names keep() reads do not hold,
 // unless a writer holds the content lock; keep() runs under the lock.
 void cleanContentFolder(const std::filesystem::path& serverFolder, const std::function<std::set<std::string>()>& keep);

@@ -208,6 +208,11 @@ const Selection& Server::selectionOf(const ViewRecord& view)
     return found->second;
 }
 
+std::filesystem::path Server::contentPath(const Attachment& a) const
+{
+    return storedContentPath(content_, a.file);
+}
+
 void Server::indexDocument(const DocumentRecord& doc)
 {
     std::string words;
@@ -216,7 +221,7 @@ void Server::indexDocument(const DocumentRecord& doc)
             if (v.kind == ValueKind::Text)
                 words += v.text + "\n";
         for (const Attachment& a : item.attachments)
-            words += a.source + "\n" + indexableText(content_ / a.file) + "\n";
+            words += a.source + "\n" + indexableText(contentPath(a)) + "\n";
     }
     store_->setWords(doc.id, doc.databaseId, words);
 

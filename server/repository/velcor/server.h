@@ -52,7 +52,9 @@ public:
     // words in one transaction.
     void save(DocumentRecord& doc);
     void remove(std::int64_t id);
-    std::filesystem::path contentPath(const Attachment& a) const { return content_ / a.file; }
+    // The stored file of a; empty (no file) when the database names none
+    // inside the content folder.
+    std::filesystem::path contentPath(const Attachment& a) const;
 
     // Views
     void createView(ViewRecord view);

@@ -98,6 +98,25 @@ ContentRows readContentRows(const std::string& repository)
 
 class BrixomDurability : public Repository {};
 
+// Runs sql on the repository's database as another tool would, beside the
+// repository; the first column of the last row it gives.
+std::string runOnDatabase(const std::string& repository, const std::string& sql)
+{
+    const auto file = qantest::dataHome() / "repositories" / repository / "repository.db";
+    sqlite3* db = nullptr;
+    std::string answer;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const auto keep = [](void* out, int, char** values, char**) {
+        *static_cast<std::string*>(out) = values[0] ? values[0] : "";
+        return 0;
+    };
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), keep, &answer, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return answer;
+}
+
 }  // namespace
 
 TEST_F(BrixomDurability, TwoProcessesWritingAtOnceLoseNothing)
@@ -197,4 +216,55 @@ TEST_F(BrixomDurability, KilledWhileStoringContentLeavesBothOrNeither)
         plat::SysFreeString(folder);
     }
     EXPECT_GT(readContentRows(name).documents, 0);
+}
+
+// A database that names a content file beyond the content folder (damaged,
+// or written by another tool): a copy of its version fails as one of a
+// missing file does, and its deletion leaves that file where it is.
+TEST_F(BrixomDurability, ANameBeyondTheContentFolderReadsAsMissingAndStays)
+{
+    const auto repository = qantest::dataHome() / "repositories" / name;
+    const auto out = qantest::freshFolder("copies");
+    BSTR folder = bstr(out.string());
+    const auto copyOf = [&](const std::string& id) {
+        plat::IDispatch* found = nullptr;
+        EXPECT_EQ(admin->GetObject(kTypeDocument, text(id), missing(), missing(), &found), S_OK);
+        plat::ComRef<IBrxDocument> doc;
+        doc.p = as<IBrxDocument>(found, IID_IBrxDocument);
+        plat::ComRef<IBrxVersion> version;
+        EXPECT_EQ(doc->get_CurrentVersion(&version.p), S_OK);
+        BSTR leaf = bstr("copy.txt");
+        BSTR copied = nullptr;
+        const HRESULT hr = version->Copy(folder, leaf, 4, &copied);
+        plat::SysFreeString(copied);
+        plat::SysFreeString(leaf);
+        lastError();   // clears it
+        return hr;
+    };
+    writeFile(out / "in.txt", "repository content");
+    const auto add = [&] { return storeDocument(admin.get(), out / "in.txt", "Plan"); };
+    const std::string missingId = add();
+    const std::string missingFile = runOnDatabase(name, "SELECT content_file FROM brx_version");
+    std::filesystem::remove(repository / "content" / missingFile);
+    const HRESULT missingHr = copyOf(missingId);
+    ASSERT_TRUE(FAILED(missingHr));
+
+    writeFile(repository / "beside.txt", "beside the content folder");
+    writeFile(out / "elsewhere.txt", "anywhere on the machine");
+    for (const std::string& hostile : {std::string("../beside.txt"), (out / "elsewhere.txt").string()}) {
+        SCOPED_TRACE(hostile);
+        const std::string id = add();
+        runOnDatabase(name, "UPDATE brx_version SET content_file = '" + hostile + "' WHERE content_file <> '" +
+                                missingFile + "'");
+        EXPECT_EQ(copyOf(id), missingHr);
+        EXPECT_FALSE(std::filesystem::exists(out / "copy.txt"));
+        plat::IDispatch* found = nullptr;
+        ASSERT_EQ(admin->GetObject(kTypeDocument, text(id), missing(), missing(), &found), S_OK);
+        plat::ComRef<IBrxDocument> doc;
+        doc.p = as<IBrxDocument>(found, IID_IBrxDocument);
+        EXPECT_EQ(doc->Delete(), S_OK) << lastError();
+    }
+    EXPECT_EQ(readFile(repository / "beside.txt"), "beside the content folder");
+    EXPECT_EQ(readFile(out / "elsewhere.txt"), "anywhere on the machine");
+    plat::SysFreeString(folder);
 }

@@ -156,6 +156,15 @@ protected:
         Repository::SetUp();
         defineSchema();
     }
+    // Adds an item with text for content (written to in.bin in dir); its id.
+    std::string addWithContent(const std::filesystem::path& dir, const std::string& text)
+    {
+        writeFile(dir / "in.bin", text);
+        auto res = connection.createItem("Res", hf::kSemanticItem);
+        res->setContentFile(dir / "in.bin");
+        res->add();
+        return res->pid().itemId;
+    }
 };
 
 TEST_F(Durability, TwoProcessesAddingAndUpdatingAtOnceLoseNothing)
@@ -384,13 +393,7 @@ TEST_F(Durability, NewContentGoesIntoSubfoldersAndFilesStoredFlatStillRead)
     const auto folder = hf::Connection::repositoryFolder(name);
     const auto content = folder / "content";
     auto dir = qantest::freshFolder();
-    const auto add = [&](const std::string& text) {
-        writeFile(dir / "in.bin", text);
-        auto res = connection.createItem("Res", hf::kSemanticItem);
-        res->setContentFile(dir / "in.bin");
-        res->add();
-        return connection.itemFromPid(res->pid().itemId);
-    };
+    const auto add = [&](const std::string& text) { return connection.itemFromPid(addWithContent(dir, text)); };
     const auto spread = add("spread");
     const std::string spreadName = *spread->storedContentFile();
     ASSERT_EQ(spreadName.size(), 2 + 1 + 32 + 4u) << spreadName;
@@ -416,6 +419,64 @@ TEST_F(Durability, NewContentGoesIntoSubfoldersAndFilesStoredFlatStillRead)
     EXPECT_EQ(readFile(dir / "flat.out"), "stored flat");
     again.itemFromPid(spread->pid().itemId)->writeContentToFile(dir / "spread.out");
     EXPECT_EQ(readFile(dir / "spread.out"), "spread");
+}
+
+// The names a database may give back: those stores make, spread or flat,
+// and none that would reach beyond the content folder or into a folder the
+// layout does not make.
+TEST(ContentFileNames, OnlyNamesOfTheLayoutAreContentFileNames)
+{
+    const std::vector<std::string> good{
+        "3f/3fa0c2d9e1b4f6a8c0d2e4f6a8b0c2d4.lob", "3fa0c2d9e1b4f6a8c0d2e4f6a8b0c2d4.lob",
+        "3fa0c2d9e1b4f6a8c0d2e4f6a8b0c2d4", "ab/x..y", ".hidden"};
+    for (const std::string& name : good)
+        EXPECT_TRUE(repo::isContentFileName(name)) << name;
+    const std::vector<std::string> bad{
+        "", ".", "..", "../x.lob", "../../x", "/etc/passwd", "/ab/x", "ab/../x", "ab/..", "ab/.", "../ab",
+        "ab/cd/x", "ab/", "/", "abc/x", "a/x", "ab//x", "ab/x/", std::string("ab/x\0y", 6), std::string("x\0", 2)};
+    for (const std::string& name : bad) {
+        EXPECT_FALSE(repo::isContentFileName(name)) << name;
+        EXPECT_TRUE(repo::storedContentPath("/library/content", name).empty()) << name;
+    }
+    EXPECT_EQ(repo::storedContentPath("/library/content", good[0]), "/library/content/" + good[0]);
+}
+
+// A database that names a file beyond the content folder (damaged, or
+// written by another tool): the item reads as one whose file is missing, and
+// dropping it leaves that file where it is.
+TEST_F(Durability, ANameBeyondTheContentFolderReadsAsMissingAndStays)
+{
+    const auto folder = hf::Connection::repositoryFolder(name);
+    const auto content = folder / "content";
+    auto dir = qantest::freshFolder();
+    const auto add = [&](const std::string& text) { return addWithContent(dir, text); };
+    const auto missing = add("its file goes");
+    std::filesystem::remove(content / *connection.itemFromPid(missing)->storedContentFile());
+    std::int32_t missingError = 0;
+    try {
+        connection.itemFromPid(missing)->writeContentToFile(dir / "missing.out");
+    } catch (const hf::Exception& e) {
+        missingError = e.errorId();
+    }
+    ASSERT_NE(missingError, 0);
+
+    writeFile(folder / "beside.lob", "beside the content folder");
+    writeFile(dir / "elsewhere.lob", "anywhere on the machine");
+    for (const std::string& hostile : {std::string("../beside.lob"), (dir / "elsewhere.lob").string()}) {
+        SCOPED_TRACE(hostile);
+        const auto id = add("stored");
+        const std::string stored = *connection.itemFromPid(id)->storedContentFile();
+        sqlScript(name, "UPDATE hf_lob SET content_file = '" + hostile + "' WHERE content_file = '" + stored + "'");
+        const auto item = connection.itemFromPid(id);
+        ASSERT_EQ(item->storedContentFile(), hostile);
+        expectError(missingError, [&] { item->writeContentToFile(dir / "out.bin"); }, "read");
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
+        EXPECT_FALSE(item->linkContentToFile(dir / "linked.bin"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "linked.bin"));
+        item->del();
+    }
+    EXPECT_EQ(readFile(folder / "beside.lob"), "beside the content folder");
+    EXPECT_EQ(readFile(dir / "elsewhere.lob"), "anywhere on the machine");
 }
 
 // A repository lock taken by one process keeps another out (the same name

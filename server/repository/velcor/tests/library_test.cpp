@@ -3,6 +3,8 @@
 
 #include "server/repository/velcor/tests/vctest.h"
 
+#include <sqlite3.h>
+
 using namespace vctest;
 
 namespace {
@@ -14,6 +16,23 @@ Ref firstBinder(Fixture& f)
 }
 
 std::string propertyText(const Ref& doc, const char* name) { return call(doc, name).text(); }
+
+// Runs sql on the server's database as another tool would, beside the server.
+std::string runOnDatabase(const std::string& server, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    std::string answer;
+    EXPECT_EQ(sqlite3_open((velcor::Server::folderOf(server) / "velcor.db").c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const auto keep = [](void* out, int, char** values, char**) {
+        *static_cast<std::string*>(out) = values[0] ? values[0] : "";
+        return 0;
+    };
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), keep, &answer, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return answer;
+}
 
 }  // namespace
 
@@ -265,4 +284,46 @@ TEST(VelcorLibrary, LongChainsOfCriteriaAreSearchedAndTooLongOnesRefused)
     const std::string tooLong = "[Title] = \"" + std::string(8u << 20, 'a') + "\"";
     EXPECT_EQ(call(f.library, "SearchDocuments", vars(text(tooLong), number(0), number(8), number(0))).code,
               velcor::kErrSelection);
+}
+
+// A database that names an attachment file beyond the content folder (damaged,
+// or written by another tool): its document reads and checks out as one whose
+// file is missing, and its deletion leaves that file where it is.
+TEST(VelcorLibrary, ANameBeyondTheContentFolderReadsAsMissingAndStays)
+{
+    Fixture f;
+    const auto folder = qantest::freshFolder();
+    writeFile(folder / "plan.dwg", "library content");
+    const auto add = [&] {
+        Ref doc = get(get(firstBinder(f), "Documents"), "Add");
+        EXPECT_TRUE(put(doc, "Profile", text("Drawing")).ok());
+        EXPECT_TRUE(call(doc, "SetContents", vars(text((folder / "plan.dwg").string()))).ok());
+        EXPECT_TRUE(call(doc, "SaveAndCheckInNew", vars(number(2), text("first"))).ok());
+        return propertyText(doc, "Id");
+    };
+    const auto content = velcor::Server::folderOf(f.server) / "attachments";
+    const std::string missing = add();
+    const std::string missingFile = runOnDatabase(f.server, "SELECT file FROM vc_attachment");
+    std::filesystem::remove(content / missingFile);
+    const Result missingRead =
+        call(get(f.library, "GetDocumentById", vars(text(missing))), "GetContents", vars(text((folder / "m").string())));
+    ASSERT_FALSE(missingRead.ok());
+
+    const auto beside = velcor::Server::folderOf(f.server) / "beside.dwg";
+    writeFile(beside, "beside the content folder");
+    writeFile(folder / "elsewhere.dwg", "anywhere on the machine");
+    for (const std::string& hostile : {std::string("../beside.dwg"), (folder / "elsewhere.dwg").string()}) {
+        SCOPED_TRACE(hostile);
+        const std::string id = add();
+        runOnDatabase(f.server, "UPDATE vc_attachment SET file = '" + hostile + "' WHERE file <> '" + missingFile + "'");
+        Ref doc = get(f.library, "GetDocumentById", vars(text(id)));
+        const Result read = call(doc, "GetContents", vars(text((folder / "out.dwg").string())));
+        EXPECT_EQ(read.hr, missingRead.hr);
+        EXPECT_EQ(read.code, missingRead.code);
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.dwg"));
+        EXPECT_FALSE(call(doc, "SetToWorkingCopy").ok());   // a check-out copies the file into the library
+        EXPECT_TRUE(call(get(f.library, "GetDocumentById", vars(text(id))), "DeleteAllRevisions").ok());
+    }
+    EXPECT_EQ(readFile(beside), "beside the content folder");
+    EXPECT_EQ(readFile(folder / "elsewhere.dwg"), "anywhere on the machine");
 }
