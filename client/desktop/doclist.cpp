@@ -322,10 +322,23 @@ void DesktopControl::showFolderContent(DesktopLib& entry, const TreeNode& folder
     }
 
     DocSearchResults results{};
+    HRESULT searched = S_OK;
+    if (vyxdmobj_FolderIdIsRoot(&folderNode.folder.folder)) {
+        // The client commands answer a search of a library's root with no
+        // rows without asking the library, yet the root holds the documents
+        // added with the library's node selected: the library server is
+        // asked, as a refresh of this list asks it, so the node shows the
+        // same documents when selected as after a Refresh.
+        at<DWORD>(search, kRequestedRows) = static_cast<DWORD>(rowLimit(&entry));
+        searched = runStoredSearch(entry, results, hwnd());
+        search = searchOf(entry);
+        at<DWORD>(search, kRequestedRows) = at<DWORD>(search->viewSettings, kViewRowCount);
+    } else {
+        searched = vyxDmCmdDocSearch(entry.search, &results, nullptr, hwnd(), entry.lib, self());
+    }
     // A folder that cannot be read shows no rows; the log says why, where
     // the list alone said nothing.
-    if (const int searched = vyxDmCmdDocSearch(entry.search, &results, nullptr, hwnd(), entry.lib, self());
-        FAILED(searched))
+    if (FAILED(searched))
         plat::tracef(trace(), plat::kTraceError, "the folder %.*s of %s could not be read: 0x%08X",
                      static_cast<int>(sizeof folderNode.folder.folder.achName), folderNode.folder.folder.achName,
                      entry.name(), static_cast<unsigned>(searched));

@@ -278,3 +278,45 @@ TEST(DesktopWalk, AFileTooLargeForTheServerIsRefusedOverTheDesktopThatWaitsForIt
 }
 
 } // namespace
+
+namespace {
+
+// The library's own node in the tree, from the desktop's corner.
+constexpr int kLibraryNode[] = {88, 90};
+// The list's first row, where a document's texts show.
+constexpr int kFirstRowText[] = {440, 133, 300, 14};
+
+// A document added with the library's node selected shows in its list; a
+// folder selected shows that folder's list (the starter's "Reports" holds
+// nothing); the library's node selected again shows the library's list
+// with the document in it, with no Refresh pressed.
+TEST(DesktopWalk, TheLibrarysNodeSelectedAgainShowsItsDocuments)
+{
+    MakeRunWalk walk{"desktop-library-node", kAdmin, kWalkPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    const fs::path file = qantest::freshFolder("desktop-library-node-files") / "plan.txt";
+    std::ofstream(file) << "the pump plan\n";
+    ASSERT_TRUE(walk.logIn(kWalkPassword));
+    const auto desktop = walk.shown(kDesktop);
+    ASSERT_GT(desktop[2], 0);
+    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), file, "Pump plan"));
+    const auto firstRowShows = [&](const std::string& step) {
+        walk.shoot(step);
+        return inkIn("desktop-library-node-" + step, desktop, kFirstRowText[0], kFirstRowText[1], kFirstRowText[2],
+                     kFirstRowText[3]) > 0.0;
+    };
+    ASSERT_TRUE(qantest::waitUntil([&] { return firstRowShows("1-added"); }, kShownWithin))
+        << "the added document does not show" << walk.said();
+
+    ASSERT_TRUE(walk.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
+    ASSERT_TRUE(qantest::waitUntil([&] { return !firstRowShows("2-folder"); }, kShownWithin))
+        << "the empty folder lists a document" << walk.said();
+
+    ASSERT_TRUE(walk.clickIn(kDesktop, kLibraryNode[0], kLibraryNode[1]));
+    EXPECT_TRUE(qantest::waitUntil([&] { return firstRowShows("3-library-again"); }, kShownWithin))
+        << "the library's node selected again lists nothing" << walk.said();
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+} // namespace
