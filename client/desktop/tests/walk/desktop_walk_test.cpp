@@ -7,7 +7,8 @@
 // Documents -> Security offers the library's access-control lists. A folder
 // is renamed in its Properties and deleted with Delete folder, which asks
 // first. A file too large for the server is refused by an error centred
-// over the desktop, which takes no click while it shows.
+// over the desktop, which takes no click while it shows. The library's own
+// node selected again after a folder lists the document added there.
 
 #include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
