@@ -1,5 +1,6 @@
 // client/desktop/doclist.cpp — the document list of a library: a folder's
-// content (a folder search run by the client commands), a special folder's
+// content (a folder search run by the client commands; a library's root
+// asked of its library server), a special folder's
 // home-folder list, the refresh that repeats what the list shows, clearing,
 // and the list's notifications, which go to the client commands' document
 // list (vyxdoclistview_) with the library's list state.
@@ -247,8 +248,9 @@ bool DesktopControl::listDocId(DesktopLib& entry, int row, DocId& id)
 namespace {
 
 // The entry's stored search run by its library server: the search record
-// comes back with its counters, the rows into results.
-HRESULT runStoredSearch(DesktopLib& entry, DocSearchResults& results, HWND owner)
+// comes back with its counters, the rows into results. A server that cannot
+// be reached says why when showErrors is set; otherwise only the log does.
+HRESULT runStoredSearch(DesktopLib& entry, DocSearchResults& results, HWND owner, bool showErrors)
 {
     ClientLib& lib = *entry.lib;
     plat::Variant searchForm;
@@ -261,7 +263,7 @@ HRESULT runStoredSearch(DesktopLib& entry, DocSearchResults& results, HWND owner
         return hr;
     const bool activated = !lib.pIVyxDmsLibrary.get();
     if (activated) {
-        hr = vyxlibmg_libraryObjectActivate(&lib, 1, owner);
+        hr = vyxlibmg_libraryObjectActivate(&lib, showErrors ? 1 : 0, owner);
         vyxdmmsg_dialogsStatusMsgDisplay(owner, nullptr, {}, kVyxStatusClear, 0, 0);
         if (FAILED(hr) || !lib.pIVyxDmsLibrary.get())
             return FAILED(hr) ? hr : E_FAIL;
@@ -322,10 +324,26 @@ void DesktopControl::showFolderContent(DesktopLib& entry, const TreeNode& folder
     }
 
     DocSearchResults results{};
+    HRESULT searched = S_OK;
+    if (vyxdmobj_FolderIdIsRoot(&folderNode.folder.folder)) {
+        // The client commands answer a search of a library's root with no
+        // rows without asking the library, yet the root holds the documents
+        // added with the library's node selected: the library server is
+        // asked, as a refresh of this list asks it, so the node shows the
+        // same documents when selected as after a Refresh. The node is also
+        // selected in passing (a library made current, a search's answers
+        // shown): a server that cannot be reached lists nothing there, as
+        // before, without an error at each selection; the log says why.
+        at<DWORD>(search, kRequestedRows) = static_cast<DWORD>(rowLimit(&entry));
+        searched = runStoredSearch(entry, results, hwnd(), false);
+        search = searchOf(entry);
+        at<DWORD>(search, kRequestedRows) = at<DWORD>(search->viewSettings, kViewRowCount);
+    } else {
+        searched = vyxDmCmdDocSearch(entry.search, &results, nullptr, hwnd(), entry.lib, self());
+    }
     // A folder that cannot be read shows no rows; the log says why, where
     // the list alone said nothing.
-    if (const int searched = vyxDmCmdDocSearch(entry.search, &results, nullptr, hwnd(), entry.lib, self());
-        FAILED(searched))
+    if (FAILED(searched))
         plat::tracef(trace(), plat::kTraceError, "the folder %.*s of %s could not be read: 0x%08X",
                      static_cast<int>(sizeof folderNode.folder.folder.achName), folderNode.folder.folder.achName,
                      entry.name(), static_cast<unsigned>(searched));
@@ -398,7 +416,7 @@ void DesktopControl::refreshDocList(DesktopLib* entry, const utlVyxList* docIds,
                 std::memcpy(search->viewSettings, entry->searchView, sizeof entry->searchView);
                 vyxdmmsg_dialogsStatusMsgDisplay(hwnd(), &opened, {}, kVyxStatusSetText, 0, kRereading);
                 DocSearchResults results{};
-                const HRESULT hr = runStoredSearch(*entry, results, hwnd());
+                const HRESULT hr = runStoredSearch(*entry, results, hwnd(), true);
                 search = searchOf(*entry);
                 at<DWORD>(search, kRequestedRows) = at<DWORD>(search->viewSettings, kViewRowCount);
                 if (SUCCEEDED(hr)) {

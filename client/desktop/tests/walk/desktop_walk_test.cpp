@@ -7,7 +7,8 @@
 // Documents -> Security offers the library's access-control lists. A folder
 // is renamed in its Properties and deleted with Delete folder, which asks
 // first. A file too large for the server is refused by an error centred
-// over the desktop, which takes no click while it shows.
+// over the desktop, which takes no click while it shows. The library's own
+// node selected again after a folder lists the document added there.
 
 #include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
@@ -274,6 +275,48 @@ TEST(DesktopWalk, AFileTooLargeForTheServerIsRefusedOverTheDesktopThatWaitsForIt
     EXPECT_EQ(inkIn(after, desktop, 440, 133, 300, 14), 0.0) << "the folder lists a document" << walk.said();
     EXPECT_EQ(inkIn(after, desktop, kRowsNumber[0], kRowsNumber[1], kRowsNumber[2], kRowsNumber[3]), rows)
         << "the desktop took the click on the Rows box behind the error";
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+} // namespace
+
+namespace {
+
+// The library's own node in the tree, from the desktop's corner.
+constexpr int kLibraryNode[] = {88, 90};
+// The list's first row, where a document's texts show.
+constexpr int kFirstRowText[] = {440, 133, 300, 14};
+
+// A document added with the library's node selected shows in its list; a
+// folder selected shows that folder's list (the starter's "Reports" holds
+// nothing); the library's node selected again shows the library's list
+// with the document in it, with no Refresh pressed.
+TEST(DesktopWalk, TheLibrarysNodeSelectedAgainShowsItsDocuments)
+{
+    MakeRunWalk walk{"desktop-library-node", kAdmin, kWalkPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    const fs::path file = qantest::freshFolder("desktop-library-node-files") / "plan.txt";
+    std::ofstream(file) << "the pump plan\n";
+    ASSERT_TRUE(walk.logIn(kWalkPassword));
+    const auto desktop = walk.shown(kDesktop);
+    ASSERT_GT(desktop[2], 0);
+    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), file, "Pump plan"));
+    const auto firstRowShows = [&](const std::string& step) {
+        walk.shoot(step);
+        return inkIn("desktop-library-node-" + step, desktop, kFirstRowText[0], kFirstRowText[1], kFirstRowText[2],
+                     kFirstRowText[3]) > 0.0;
+    };
+    ASSERT_TRUE(qantest::waitUntil([&] { return firstRowShows("1-added"); }, kShownWithin))
+        << "the added document does not show" << walk.said();
+
+    ASSERT_TRUE(walk.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
+    ASSERT_TRUE(qantest::waitUntil([&] { return !firstRowShows("2-folder"); }, kShownWithin))
+        << "the empty folder lists a document" << walk.said();
+
+    ASSERT_TRUE(walk.clickIn(kDesktop, kLibraryNode[0], kLibraryNode[1]));
+    EXPECT_TRUE(qantest::waitUntil([&] { return firstRowShows("3-library-again"); }, kShownWithin))
+        << "the library's node selected again lists nothing" << walk.said();
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
 
