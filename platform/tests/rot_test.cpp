@@ -3,6 +3,7 @@
 #include "platform/rot.h"
 #include "platform/safearray.h"
 #include "platform/tests/counted_object.h"
+#include "platform/tests/fuzz/rotentry_input.h"
 #include "platform/variant.h"
 #include "platform/variantwire.h"
 #include "tests/support/testing.h"
@@ -361,6 +362,22 @@ TEST(RunningObjects, AnotherProcessCallsTheObjectThroughAProxy)
     EXPECT_EQ(still.hr, S_OK);
     remote->Release();
     peer.terminate(1);
+}
+
+// The entry fuzzer's seeds and finds (tests/fuzz/rotentry_input.h aborts
+// when a look-up finds an object nobody serves, keeps a stale entry, drops a
+// held one, or removes another entry or a file beside the folder).
+TEST(RunningObjects, EverySeedEntryIsFoundOrPassedOver)
+{
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(QAN_ROTENTRY_SEEDS)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+        rotentryfuzz::lookUp(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 8);
 }
 
 TEST(RunningObjects, AKilledProcessLeavesNothingToFind)

@@ -7,6 +7,7 @@
 
 #include "services/plugins/tests/xmllibrary.h"
 #include "services/plugins/tests/fuzz/xmlimport_input.h"
+#include "services/plugins/xmlstore/tests/fuzz/contentpath_input.h"
 
 #include "core/objects/session/docprofile.h"
 #include "platform/module.h"
@@ -44,6 +45,28 @@ TEST(XmlImportFile, EverySeedIsReadOrRefused)
         ++seeds;
     }
     EXPECT_GE(seeds, 4);
+}
+
+// The content path fuzzer's seeds and finds: each resource value names a
+// plain file inside the XML file's folder, whole in the command's file
+// field, or none (a path longer than the field was once cut to another
+// file's name).
+TEST(XmlStoreContentPath, EverySeedNamesAFileInsideOrNone)
+{
+    const fs::path in = contentpathfuzz::makeFixture(qantest::freshFolder("xml-content-path-seed"));
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(QAN_CONTENTPATH_SEEDS)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+        contentpathfuzz::readValue(in, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 8);
+    // The fixture's own files are found, so the seeds reach past the refusals.
+    EXPECT_EQ(xmlstr::contentFileInFolder("sub\\b.tif", in.string(), xmlplg::kPathChars),
+              (in / "sub" / "b.tif").string());
+    EXPECT_EQ(xmlstr::contentFileInFolder("same.tif", in.string(), xmlplg::kPathChars), (in / "a.tif").string());
 }
 
 // Classes: assemblies (unique by number) of parts (unique by number, at

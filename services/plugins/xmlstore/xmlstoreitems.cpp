@@ -8,6 +8,7 @@
 // that folder is refused and stores no file.
 
 #include "services/plugins/xmlstore/xmlstore.h"
+#include "services/plugins/xmlstore/contentpath.h"
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cmdrecords.h"
@@ -168,17 +169,13 @@ bool Store::storeRow(Record& profile, const MappingRow& row, const std::string& 
     return vyxdmobj_DocProfileSetAttrValue(value.c_str(), name.c_str(), profile.get()) == S_OK;
 }
 
-// The content file a value names: inside the folder of the XML file, or
-// nothing.
+// The content file a value names: inside the folder of the XML file and
+// whole in the command's file field, or nothing.
 std::string Store::contentPath(const std::string& value) const
 {
     if (value.empty() || inputFolder_.empty())
         return {};
-    std::string name = value;
-    for (char& c : name)
-        if (c == '\\')
-            c = '/';
-    const std::string path = plat::xmlPathInsideFolders(name, {inputFolder_});
+    const std::string path = contentFileInFolder(value, inputFolder_, kPathChars);
     if (path.empty())
         status_.report(kContentOutside, {value});
     return path;
