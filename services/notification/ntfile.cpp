@@ -15,6 +15,7 @@
 #include "services/framework/vyxservc.h"
 #include "platform/file.h"
 #include "platform/system.h"
+#include "platform/utf8check.h"
 
 #include <cctype>
 #include <cerrno>
@@ -229,8 +230,10 @@ std::optional<std::string> readMessageFile(const std::string& path)
     while (text.size() < kMessageLimit && std::fgets(line, sizeof line, f))
         text += line;
     std::fclose(f);
+    // Cut before a character that does not fit whole: half of one would
+    // reach the mail as no text at all.
     if (text.size() > kMessageLimit)
-        text.resize(kMessageLimit);
+        text.resize(plat::wholeUtf8Prefix(text, kMessageLimit));
     return text;
 }
 

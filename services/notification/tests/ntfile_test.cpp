@@ -375,6 +375,22 @@ TEST_F(RequestFile, AttachmentsByModeAndNoLineBreakInAValue)
     EXPECT_EQ(text.find("\r\n[System]"), text.rfind("\r\n[System]")) << text;
 }
 
+// A message read from a file keeps its first 4,999 bytes, cut before a
+// character that does not fit whole: half of one is no text a mail can carry.
+TEST_F(RequestFile, AMessageFileIsCutOnAWholeCharacter)
+{
+    prepare(vyxLibTypeHoldfastMgr, 5);
+    TableLibrary library;
+    config->dwMessageFlags = 1;   // normal, no attachment, the message from a file
+    const fs::path message = folder / "message.txt";
+    const std::string head(4998, 'a');
+    std::ofstream(message, std::ios::binary) << head << "\xC3\xA9" << "tail";
+    put(config->achMessage, message.string().c_str());
+    const std::string text = slurp(build(nullptr, library).path);
+    EXPECT_NE(text.find("\r\nMessage=" + head + "\r\n"), std::string::npos) << text.substr(0, 200);
+    EXPECT_EQ(text.find('\xC3'), std::string::npos);
+}
+
 // The request's Message-ID comes from its key, the same on every try; a
 // file that cannot be written whole says why in the system's words and is
 // not left behind half written.
