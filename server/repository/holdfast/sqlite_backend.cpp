@@ -584,9 +584,15 @@ public:
     // while the kept one is running, as when a row's handler runs it again).
     void run(const std::string& sql, const std::vector<SqlValue>& params, const RowSink& onRow)
     {
-        if (statements_.size() >= kKeptStatements && statements_.find(sql) == statements_.end())
-            dropIdleStatements();
-        auto& entries = statements_[sql];
+        // One look-up a run: the texts are long and share their openings,
+        // and every write runs here while the others wait at the gate.
+        auto kept = statements_.find(sql);
+        if (kept == statements_.end()) {
+            if (statements_.size() >= kKeptStatements)
+                dropIdleStatements();
+            kept = statements_.emplace(sql, std::vector<Entry>{}).first;
+        }
+        auto& entries = kept->second;
         Entry* free = nullptr;
         for (auto& entry : entries)
             if (!entry.running) {
