@@ -14,6 +14,7 @@
 #include "platform/window.h"
 #include "tests/support/screen_check.h"
 #include "tests/support/ui_script.h"
+#include "tests/support/x_drag.h"
 #include "tests/support/x_input.h"
 
 #include <QApplication>
@@ -1943,6 +1944,8 @@ protected:
 
 TEST_F(QtView, FilesDraggedFromTheFileManagerReachAWindowThatTakesDrops)
 {
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
     DropWindow w;
     w.setPlacesControls(true);
     ASSERT_TRUE(w.create());
@@ -1960,43 +1963,29 @@ TEST_F(QtView, FilesDraggedFromTheFileManagerReachAWindowThatTakesDrops)
     w.setAcceptDrops(true);
     gui::refreshNow();
     ASSERT_TRUE(dialog->acceptDrops());
+    ASSERT_TRUE(qantest::shownOnScreen(dialog));
 
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile("/home/jsmith/plans/a b.txt"), QUrl("https://example.com/x.pdf"),
-                  QUrl::fromLocalFile("/home/jsmith/plans")});
+    // The files come from the file manager's window, a program of its own,
+    // carried over by the mouse through the X server.
     auto* treeView = qobject_cast<QTreeWidget*>(gui::widgetOfControl(w.handle(), 1));
     ASSERT_NE(treeView, nullptr);
-    const QPoint onItem = treeView->mapTo(dialog, treeView->viewport()->mapTo(
-                                                      treeView, treeView->visualItemRect(treeView->topLevelItem(0)).center()));
-    QDragEnterEvent enter(onItem, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(dialog, &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDragMoveEvent move(onItem, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(dialog, &move);
-    EXPECT_TRUE(move.isAccepted());
+    const QPoint onItem = treeView->viewport()->mapToGlobal(treeView->visualItemRect(treeView->topLevelItem(0)).center());
+    const QPoint belowRows = dialog->mapToGlobal(QPoint(320, 280));   // in the list, under its only row
+
+    EXPECT_EQ(qantest::dragFilesByX(belowRows, {"/home/jsmith/plans/a b.txt"}), "none") << "the window refuses it there";
+    EXPECT_EQ(w.last.controlId, 2);
+    EXPECT_EQ(w.last.row, -1);
+    EXPECT_TRUE(w.dropped.empty());
+
+    EXPECT_EQ(qantest::dragFilesByX(onItem, {"/home/jsmith/plans/a b.txt", "https://example.com/x.pdf", "/home/jsmith/plans"}),
+              "copy");
+    EXPECT_EQ(w.dropped, (std::vector<std::string>{"/home/jsmith/plans/a b.txt", "/home/jsmith/plans"}));
     EXPECT_EQ(w.last.controlId, 1);
     EXPECT_EQ(w.last.treeItem, top);
 
-    const QPoint belowRows(320, 280);   // in the list, under its only row
-    QDragMoveEvent refused(belowRows, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(dialog, &refused);
-    EXPECT_FALSE(refused.isAccepted());
-    EXPECT_EQ(w.last.controlId, 2);
-    EXPECT_EQ(w.last.row, -1);
-
-    QDropEvent drop(onItem, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(dialog, &drop);
-    EXPECT_TRUE(drop.isAccepted());
-    EXPECT_EQ(w.dropped, (std::vector<std::string>{"/home/jsmith/plans/a b.txt", "/home/jsmith/plans"}));
-    EXPECT_EQ(w.last.treeItem, top);
-
     // Only addresses elsewhere: nothing is offered to the window.
-    QMimeData web;
-    web.setUrls({QUrl("https://example.com/x.pdf")});
     const int overs = w.overs;
-    QDragEnterEvent webEnter(onItem, Qt::CopyAction, &web, Qt::LeftButton, {});
-    QApplication::sendEvent(dialog, &webEnter);
-    EXPECT_FALSE(webEnter.isAccepted());
+    EXPECT_EQ(qantest::dragFilesByX(onItem, {"https://example.com/x.pdf"}), "none");
     EXPECT_EQ(w.overs, overs);
     w.destroy();
 }
