@@ -6,7 +6,6 @@
 // photographed and closed; and what the tests read back from the library.
 #pragma once
 
-#include "client/desktop/tests/screen/desktop_person.h"
 #include "client/desktop/tests/screen/screen_session.h"
 
 #include "core/objects/lists/typedlists.h"
@@ -20,17 +19,12 @@
 #include "platform/window.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/screen_check.h"
+#include "tests/support/x_controls.h"
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -386,121 +380,9 @@ inline std::unique_ptr<qantest::Child> startCacheService()
 
 } // namespace designertest
 
-// The control's widget in the window once the view shows it and lets it be
-// used: a page's controls show once the view has taken in the tab chosen, a
-// field once the kind of item picked asks for it. Null when it does not come.
-inline QWidget* shownControl(plat::Window& window, int id)
-{
-    QWidget* widget = nullptr;
-    screentest::waitUntil([&] {
-        plat::gui::refreshNow();
-        widget = plat::gui::widgetOfControl(window.handle(), id);
-        return widget && widget->isVisible() && widget->isEnabled();
-    }, 10);
-    return widget && widget->isVisible() ? widget : nullptr;
-}
-
-// Where the person clicks a control: a check box or a radio button on its
-// box, anything else in its middle. The layout stretches a check box across
-// its row, and the band right of its text takes no click: a click in the
-// middle of a wide one does nothing.
-inline QPoint clickPoint(QWidget* widget)
-{
-    const bool box = qobject_cast<QCheckBox*>(widget) != nullptr;
-    if (box || qobject_cast<QRadioButton*>(widget)) {
-        QStyleOptionButton option;
-        option.initFrom(widget);
-        return widget->style()
-            ->subElementRect(box ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option, widget)
-            .center();
-    }
-    return widget->rect().center();
-}
-
-// The control (a button, a check box, a radio button) clicked by the mouse
-// through the X server; false when it is not shown.
-inline bool clickControl(plat::Window& window, int id)
-{
-    QWidget* widget = shownControl(window, id);
-    return widget && screentest::clickByX(widget, clickPoint(widget));
-}
-
-// The check box clicked until it holds the state, as the person looks at
-// the box before clicking; false when it does not come to hold it.
-inline bool checkControl(plat::Window& window, int id, int state = 1)
-{
-    const plat::Control* c = window.control(id);
-    if (c && c->checked() != state)
-        clickControl(window, id);
-    return screentest::waitUntil([&] { return window.control(id) && window.control(id)->checked() == state; }, 10);
-}
-
-// The tab of the tab bar clicked, and the page it shows taken in.
-inline bool chooseTabAt(plat::Window& window, int tabs, int index)
-{
-    auto* bar = qobject_cast<QTabBar*>(shownControl(window, tabs));
-    if (!bar || index < 0 || index >= bar->count() || !screentest::clickByX(bar, bar->tabRect(index).center()))
-        return false;
-    const bool chosen = screentest::waitUntil([&] { return window.control(tabs)->selection() == index; }, 10);
-    plat::gui::refreshNow();
-    return chosen;
-}
-
-// The row of a list clicked (further rows with ctrl held, as the person
-// adds to a selection), or the item of a combo box picked from its popup;
-// false when it cannot be, or the control does not come to select it.
-inline bool selectRows(plat::Window& window, int id, const std::vector<int>& rows)
-{
-    QWidget* widget = shownControl(window, id);
-    if (rows.empty() || !widget)
-        return false;
-    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        if (rows.size() != 1 || rows[0] >= combo->count())
-            return false;
-        if (combo->currentIndex() != rows[0] &&
-            !desktopscreen::pickFromPopup(combo, combo->itemText(rows[0]), desktopscreen::PickBy::kClick))
-            return false;
-        return screentest::waitUntil([&] { return window.control(id)->selection() == rows[0]; }, 10);
-    }
-    auto* view = qobject_cast<QAbstractItemView*>(widget);
-    if (!view)
-        return false;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const QModelIndex row = view->model()->index(rows[i], 0);
-        view->scrollTo(row);
-        if (!row.isValid() || !screentest::clickByX(view->viewport(), view->visualRect(row).center(), 1, 1,
-                                                    i == 0 ? "" : "ctrl"))
-            return false;
-    }
-    return screentest::waitUntil([&] {
-        std::vector<int> held = window.control(id)->selectedItems();
-        std::vector<int> wanted = rows;
-        std::sort(held.begin(), held.end());
-        std::sort(wanted.begin(), wanted.end());
-        return rows.size() == 1 ? window.control(id)->selection() == rows[0] : held == wanted;
-    }, 10);
-}
-inline bool selectRow(plat::Window& window, int id, int row) { return selectRows(window, id, {row}); }
-
-// The person's hand on one window of the designer: a tab or a row chosen,
-// a button clicked, by the mouse through the X server; a step the hand
-// cannot take fails the case.
-class ByHand {
-public:
-    explicit ByHand(plat::Window& window) : window_(window) {}
-    // The tab of a tab bar, the row of a list, the item of a combo box.
-    void select(int id, int at)
-    {
-        const bool tabs = qobject_cast<QTabBar*>(shownControl(window_, id)) != nullptr;
-        EXPECT_TRUE(tabs ? chooseTabAt(window_, id, at) : selectRow(window_, id, at))
-            << "item " << at << " of control " << id << " cannot be chosen by hand";
-    }
-    void selectItems(int id, const std::vector<int>& rows)
-    {
-        EXPECT_TRUE(selectRows(window_, id, rows)) << "the rows of control " << id << " cannot be chosen by hand";
-    }
-    void click(int id) { EXPECT_TRUE(clickControl(window_, id)) << "control " << id << " cannot be clicked by hand"; }
-
-private:
-    plat::Window& window_;
-};
+using qantest::ByHand;
+using qantest::checkControl;
+using qantest::chooseTabAt;
+using qantest::clickControl;
+using qantest::selectRow;
+using qantest::selectRows;
