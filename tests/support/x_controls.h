@@ -55,7 +55,14 @@ inline QWidget* shownControl(plat::Window& window, int id)
         widget = plat::gui::widgetOfControl(window.handle(), id);
         return widget && widget->isVisible() && widget->isEnabled();
     }, 10);
-    return widget && widget->isVisible() ? widget : nullptr;
+    if (!widget || !widget->isVisible())
+        return nullptr;
+    // A window just shown takes the person's clicks once it is the active
+    // one, as the person clicks a window once it has come up: before, the
+    // X server may still hand the click to what lay there.
+    const QPointer<QWidget> guard(widget);
+    waitFor([&] { return !guard || guard->window()->isActiveWindow(); }, 5);
+    return guard;
 }
 
 // Where the person clicks a control: a check box or a radio button on its
@@ -99,7 +106,12 @@ inline bool chooseTabAt(plat::Window& window, int tabs, int index)
     auto* bar = qobject_cast<QTabBar*>(shownControl(window, tabs));
     if (!bar || index < 0 || index >= bar->count() || !clickByX(bar, bar->tabRect(index).center()))
         return false;
-    const bool chosen = waitFor([&] { return window.control(tabs)->selection() == index; }, 10);
+    // A tab bar of one tab the window never chose shows that tab as the
+    // current one, and a click on it changes nothing.
+    const bool chosen = waitFor([&] {
+        const int selection = window.control(tabs)->selection();
+        return selection == index || (selection < 0 && bar->currentIndex() == index);
+    }, 10);
     plat::gui::refreshNow();
     return chosen;
 }
