@@ -57,11 +57,12 @@ inline QWidget* shownControl(plat::Window& window, int id)
     }, 10);
     if (!widget || !widget->isVisible())
         return nullptr;
-    // A window just shown takes the person's clicks once it is the active
-    // one, as the person clicks a window once it has come up: before, the
-    // X server may still hand the click to what lay there.
+    // A window just shown is clicked once it has come up, as the person
+    // clicks it: once it is the active one, or after a moment (a modal
+    // window on the display without a window manager is not always made
+    // the active one).
     const QPointer<QWidget> guard(widget);
-    waitFor([&] { return !guard || guard->window()->isActiveWindow(); }, 5);
+    waitFor([&] { return !guard || guard->window()->isActiveWindow(); }, 1);
     return guard;
 }
 
