@@ -6,6 +6,8 @@
 //
 //   qan_drag_source X Y FILE...
 //
+// A FILE given as an address (https://...) is offered as that address.
+//
 // It writes "ready X Y WIDTH HEIGHT" (the window's place on the screen)
 // once the window is shown, and "ended copy", "ended move" or "ended none"
 // when the drag is over. It then stays, as a file manager does, so that a
@@ -74,8 +76,12 @@ int main(int argc, char** argv)
         return 2;
     }
     QList<QUrl> files;
-    for (int i = 3; i < argc; ++i)
-        files.push_back(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[i])));
+    for (int i = 3; i < argc; ++i) {
+        // An address (scheme://...) is offered as it is, as a browser's link
+        // dragged beside files is; anything else is a local file.
+        const QString given = QString::fromLocal8Bit(argv[i]);
+        files.push_back(given.contains(QStringLiteral("://")) ? QUrl(given) : QUrl::fromLocalFile(given));
+    }
     Source source(files);
     source.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     source.setGeometry(std::atoi(argv[1]), std::atoi(argv[2]), 80, 40);

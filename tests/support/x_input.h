@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QObject>
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -189,6 +192,17 @@ inline bool clickByX(QWidget* widget, QPoint at = {-1, -1}, int button = 1, int 
     // go, for a next click; none comes.)
     const std::string down = held.empty() ? "" : "keydown " + held + " ";
     const std::string up = held.empty() ? "" : " keyup " + held;
+    // A click at the point of the last one within the double-click time is
+    // the second of a double click (a tab bar then changes no tab): the
+    // person's next click there comes after that time.
+    static QPoint lastPoint(-1, -1);
+    static auto lastTime = std::chrono::steady_clock::time_point{};
+    const auto doubleClickTime = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    if (clicks == 1 && (global - lastPoint).manhattanLength() <= QGuiApplication::styleHints()->mouseDoubleClickDistance())
+        pumpFor(std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(std::chrono::steady_clock::duration::zero(), lastTime + doubleClickTime - std::chrono::steady_clock::now())));
+    lastPoint = global;
+    lastTime = std::chrono::steady_clock::now();
     return xdotoolWhilePumping(pointerTo(global) + down + "click --repeat " + std::to_string(clicks) + " --delay " +
                                    (clicks > 1 ? "60 " : "1 ") + std::to_string(button) + up,
                                clicks);

@@ -14,6 +14,7 @@
 #include "platform/window.h"
 #include "tests/support/screen_check.h"
 #include "tests/support/ui_script.h"
+#include "tests/support/x_drag.h"
 #include "tests/support/x_input.h"
 
 #include <QApplication>
@@ -1943,6 +1944,8 @@ protected:
 
 TEST_F(QtView, FilesDraggedFromTheFileManagerReachAWindowThatTakesDrops)
 {
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
     DropWindow w;
     w.setPlacesControls(true);
     ASSERT_TRUE(w.create());
@@ -1960,43 +1963,29 @@ TEST_F(QtView, FilesDraggedFromTheFileManagerReachAWindowThatTakesDrops)
     w.setAcceptDrops(true);
     gui::refreshNow();
     ASSERT_TRUE(dialog->acceptDrops());
+    ASSERT_TRUE(qantest::shownOnScreen(dialog));
 
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile("/home/jsmith/plans/a b.txt"), QUrl("https://example.com/x.pdf"),
-                  QUrl::fromLocalFile("/home/jsmith/plans")});
+    // The files come from the file manager's window, a program of its own,
+    // carried over by the mouse through the X server.
     auto* treeView = qobject_cast<QTreeWidget*>(gui::widgetOfControl(w.handle(), 1));
     ASSERT_NE(treeView, nullptr);
-    const QPoint onItem = treeView->mapTo(dialog, treeView->viewport()->mapTo(
-                                                      treeView, treeView->visualItemRect(treeView->topLevelItem(0)).center()));
-    QDragEnterEvent enter(onItem, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(dialog, &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDragMoveEvent move(onItem, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(dialog, &move);
-    EXPECT_TRUE(move.isAccepted());
+    const QPoint onItem = treeView->viewport()->mapToGlobal(treeView->visualItemRect(treeView->topLevelItem(0)).center());
+    const QPoint belowRows = dialog->mapToGlobal(QPoint(320, 280));   // in the list, under its only row
+
+    EXPECT_EQ(qantest::dragFilesByX(belowRows, {"/home/jsmith/plans/a b.txt"}), "none") << "the window refuses it there";
+    EXPECT_EQ(w.last.controlId, 2);
+    EXPECT_EQ(w.last.row, -1);
+    EXPECT_TRUE(w.dropped.empty());
+
+    EXPECT_EQ(qantest::dragFilesByX(onItem, {"/home/jsmith/plans/a b.txt", "https://example.com/x.pdf", "/home/jsmith/plans"}),
+              "copy");
+    EXPECT_EQ(w.dropped, (std::vector<std::string>{"/home/jsmith/plans/a b.txt", "/home/jsmith/plans"}));
     EXPECT_EQ(w.last.controlId, 1);
     EXPECT_EQ(w.last.treeItem, top);
 
-    const QPoint belowRows(320, 280);   // in the list, under its only row
-    QDragMoveEvent refused(belowRows, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(dialog, &refused);
-    EXPECT_FALSE(refused.isAccepted());
-    EXPECT_EQ(w.last.controlId, 2);
-    EXPECT_EQ(w.last.row, -1);
-
-    QDropEvent drop(onItem, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(dialog, &drop);
-    EXPECT_TRUE(drop.isAccepted());
-    EXPECT_EQ(w.dropped, (std::vector<std::string>{"/home/jsmith/plans/a b.txt", "/home/jsmith/plans"}));
-    EXPECT_EQ(w.last.treeItem, top);
-
     // Only addresses elsewhere: nothing is offered to the window.
-    QMimeData web;
-    web.setUrls({QUrl("https://example.com/x.pdf")});
     const int overs = w.overs;
-    QDragEnterEvent webEnter(onItem, Qt::CopyAction, &web, Qt::LeftButton, {});
-    QApplication::sendEvent(dialog, &webEnter);
-    EXPECT_FALSE(webEnter.isAccepted());
+    EXPECT_EQ(qantest::dragFilesByX(onItem, {"https://example.com/x.pdf"}), "none");
     EXPECT_EQ(w.overs, overs);
     w.destroy();
 }
@@ -2006,6 +1995,8 @@ TEST_F(QtView, FilesDraggedFromTheFileManagerReachAWindowThatTakesDrops)
 // tree's rows reaches the window, and the window scrolls the tree it sees.
 TEST_F(QtView, TheDropTargetTheWindowChoosesIsDrawnAndTheTreeScrollsAsItSays)
 {
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
     struct HighlightWindow : DropWindow {
         DWORD onDragOver(IDataObject* data, const DropPoint& at) override
         {
@@ -2039,13 +2030,13 @@ TEST_F(QtView, TheDropTargetTheWindowChoosesIsDrawnAndTheTreeScrollsAsItSays)
 
     const QRect row = view->visualItemRect(view->topLevelItem(2));
     const QPoint inRows = row.center();
-    const QPoint onItem = view->mapTo(dialog, view->viewport()->mapTo(view, inRows));
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile("/home/jsmith/plans/a.txt")});
-    QDragEnterEvent enter(onItem, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(dialog, &enter);
-    QDragMoveEvent move(onItem, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(dialog, &move);
+    ASSERT_TRUE(qantest::shownOnScreen(dialog));
+    // A file from the file manager's window held over the row, the mouse
+    // button still down, through the X server.
+    qantest::HeldFileDrag drag(view->viewport()->mapToGlobal(inRows), {"/home/jsmith/plans/a.txt"});
+    ASSERT_TRUE(drag.held());
+    for (int i = 0; i < 100 && w.last.treeItem != items[2]; ++i)
+        qantest::pumpFor(std::chrono::milliseconds(50));
     ASSERT_EQ(w.last.treeItem, items[2]);
     EXPECT_EQ(QPoint(w.last.inX, w.last.inY), inRows) << "the point in the tree's rows";
     EXPECT_EQ(tree->treeDropTarget(), items[2]);
@@ -2062,8 +2053,11 @@ TEST_F(QtView, TheDropTargetTheWindowChoosesIsDrawnAndTheTreeScrollsAsItSays)
     const QRect other = view->visualItemRect(view->topLevelItem(4));
     EXPECT_LT(tinted(row), tinted(other)) << "the drop target is drawn in the highlight's colour";
 
-    QDragLeaveEvent leave;
-    QApplication::sendEvent(dialog, &leave);
+    // Carried away again: the window sees the drag leave, and removes
+    // its highlight.
+    const int leaves = w.leaves;
+    EXPECT_EQ(drag.away(), "none");
+    EXPECT_GT(w.leaves, leaves);
     tree->setTreeDropTarget(0);
     gui::refreshNow();
     const QImage after = view->viewport()->grab().toImage();
@@ -2091,7 +2085,21 @@ TEST_F(QtView, TheDropTargetTheWindowChoosesIsDrawnAndTheTreeScrollsAsItSays)
     ASSERT_TRUE(tree->scrollTree(3, 0));
     gui::refreshNow();
     EXPECT_EQ(view->verticalScrollBar()->value(), seen.top + 3);
-    view->verticalScrollBar()->setValue(seen.top + 2);
+    // The scroll bar's arrow up clicked by the mouse.
+    QScrollBar* bar = view->verticalScrollBar();
+    QStyleOptionSlider barLook;
+    barLook.initFrom(bar);
+    barLook.orientation = Qt::Vertical;
+    barLook.minimum = bar->minimum();
+    barLook.maximum = bar->maximum();
+    barLook.sliderPosition = bar->sliderPosition();
+    barLook.sliderValue = bar->value();
+    barLook.singleStep = bar->singleStep();
+    barLook.pageStep = bar->pageStep();
+    barLook.subControls = QStyle::SC_All;
+    const QRect lineUp = bar->style()->subControlRect(QStyle::CC_ScrollBar, &barLook, QStyle::SC_ScrollBarSubLine, bar);
+    ASSERT_TRUE(qantest::clickByX(bar, lineUp.center()));
+    EXPECT_EQ(bar->value(), seen.top + 2) << "one line up";
     EXPECT_EQ(tree->treeScroll().top, seen.top + 2) << "the user's scrolling reaches the model";
 
     // A selection the program makes far down comes into sight once; the
@@ -2100,7 +2108,10 @@ TEST_F(QtView, TheDropTargetTheWindowChoosesIsDrawnAndTheTreeScrollsAsItSays)
     gui::refreshNow();
     const QRect selected = view->visualItemRect(view->topLevelItem(38));
     EXPECT_TRUE(view->viewport()->rect().contains(selected)) << "the selection is in sight";
-    view->verticalScrollBar()->setValue(0);
+    // The wheel turned up by the person until the tree's top shows.
+    for (int turns = 0; turns < 40 && bar->value() > 0; ++turns)
+        ASSERT_TRUE(qantest::clickByX(view->viewport(), view->viewport()->rect().center(), 4));
+    ASSERT_EQ(bar->value(), 0);
     ASSERT_TRUE(tree->setTreeItemText(items[1], "Folder one"));
     gui::refreshNow();
     EXPECT_EQ(view->verticalScrollBar()->value(), 0) << "the user's scrolling is kept";

@@ -8,6 +8,7 @@
 #include "platform/window.h"
 #include "platform/windowview.h"
 #include "tests/support/screen_check.h"
+#include "tests/support/x_controls.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -20,14 +21,18 @@
 
 namespace areaview {
 
+// The display the dialogs show on, through which the person's clicks come.
+inline const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new qantest::QtOnVirtualDisplay);
+
 // A state of the dialog to photograph: what to set, and the picture's name.
 struct Shot {
     std::string name;
     std::function<void(plat::Dialog&)> arrange;
 };
 
-// Shows the dialog open() runs, photographs each shot (or each tab of tabs
-// when no shots are given) and closes it.
+// Shows the dialog open() runs, photographs each shot (or each tab of tabs,
+// clicked by the mouse through the X server, when no shots are given) and
+// closes it.
 inline void dialogOnScreen(const std::string& file, UINT templateId, int tabs, const std::function<void()>& open,
                            std::vector<Shot> shots = {})
 {
@@ -48,8 +53,9 @@ inline void dialogOnScreen(const std::string& file, UINT templateId, int tabs, c
             const int pages = tab ? tab->itemCount() : 1;
             for (int page = 0; page < pages; ++page)
                 shots.push_back({tab ? std::to_string(page + 1) : std::string(), [tabs, page, tab](plat::Dialog& d) {
-                                     if (tab)
-                                         plat::UserInput(d).select(tabs, page);
+                                     if (tab) {
+                                         EXPECT_TRUE(qantest::chooseTabAt(d, tabs, page)) << "tab " << page;
+                                     }
                                  }});
         }
         for (const Shot& shot : shots) {

@@ -12,6 +12,7 @@
 #include "platform/window.h"
 #include "platform/windowview.h"
 #include "tests/support/screen_check.h"
+#include "tests/support/x_controls.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -24,6 +25,9 @@
 #include <vector>
 
 namespace {
+
+// The display the dialogs show on, through which the person's clicks come.
+const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new qantest::QtOnVirtualDisplay);
 
 using designertest::LibraryList;
 
@@ -65,7 +69,9 @@ FolderId makeFolder(ClientLib* lib, const FolderLink& parent, const char* localI
 
 TEST(FolderDialogsOnScreen, EveryDialogLaysOutItsControls)
 {
-    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start";
     static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");   // its trace logs live on
     ASSERT_TRUE(pinned);
     LibraryList libraries;
@@ -106,7 +112,7 @@ TEST(FolderDialogsOnScreen, EveryDialogLaysOutItsControls)
     dialogOnScreen("folders-view-security.png", 2330,
                    [&] { clfr::runFolderProperties(clfr::kPropertiesView, lib, root, &contracts, false, {}); },
                    [](plat::Dialog& d) {
-                       EXPECT_TRUE(plat::UserInput(d).select(2331, 1)) << "the security tab";
+                       EXPECT_TRUE(qantest::chooseTabAt(d, 2331, 1)) << "the security tab";
                        EXPECT_TRUE(d.control(2380)->isVisible());
                        EXPECT_GE(d.control(2380)->itemCount(), 1) << "the group's entry";
                    });

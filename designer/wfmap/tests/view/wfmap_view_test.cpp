@@ -13,6 +13,7 @@
 #include "platform/gui/qtview.h"
 #include "platform/viewservices.h"
 #include "tests/support/screen_check.h"
+#include "tests/support/x_controls.h"
 #include "tests/support/testing.h"
 
 #include <QApplication>
@@ -29,6 +30,9 @@
 #include <functional>
 
 namespace {
+
+// The display the dialogs show on, through which the person's clicks come.
+const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new qantest::QtOnVirtualDisplay);
 
 using namespace wfmap;
 using wfmaptest::MapRecord;
@@ -70,7 +74,9 @@ bool near(QColor a, QColor b)
 
 TEST(WFMapOnScreen, TheMapOfALifecycleIsCleanAtAGlance)
 {
-    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start";
     wfmaptest::OwnerWindow owner;
     MapRecord map;
     contractLifecycle(map);
@@ -184,14 +190,15 @@ void onScreen(const char* file, UINT templateId, const std::function<void(plat::
 
 void selectTab(plat::Dialog& dialog, int tabs, UINT text)
 {
-    plat::UserInput input(dialog);
     plat::Control* c = dialog.control(tabs);
-    EXPECT_TRUE(input.select(tabs, c->findItemText(rscString(text)))) << text;
+    EXPECT_TRUE(qantest::chooseTabAt(dialog, tabs, c->findItemText(rscString(text)))) << text;
 }
 
 TEST(WFMapOnScreen, TheViewerPagesAndTheRouteDialogLayOutTheirControls)
 {
-    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start";
     designertest::LibraryList libraries;
     designertest::holdfastLibrary(libraries, "wfmap_screens");
     ClientLib* lib = libraries.at(0);
@@ -224,14 +231,8 @@ TEST(WFMapOnScreen, TheViewerPagesAndTheRouteDialogLayOutTheirControls)
                  ASSERT_TRUE(editor.map.model.states[0]->GetRect(&draft));
                  const MapPoint grab = editor.map.toPicture({draft.left + 5, draft.top + 5});
                  const MapPoint drop = editor.map.toPicture({draft.left + 5, draft.top + 105});
-                 auto send = [&](QEvent::Type type, MapPoint at, Qt::MouseButtons held) {
-                     QMouseEvent e(type, QPointF(at.x, at.y), picture->mapToGlobal(QPointF(at.x, at.y)),
-                                   type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
-                     QApplication::sendEvent(picture, &e);
-                 };
-                 send(QEvent::MouseButtonPress, grab, Qt::LeftButton);
-                 send(QEvent::MouseMove, drop, Qt::LeftButton);
-                 send(QEvent::MouseButtonRelease, drop, Qt::NoButton);
+                 // Dragged by the mouse through the X server.
+                 ASSERT_TRUE(qantest::dragByX(picture, QPoint(grab.x, grab.y), QPoint(drop.x, drop.y)));
                  MapRect moved;
                  ASSERT_TRUE(editor.map.model.states[0]->GetRect(&moved));
                  EXPECT_NEAR(moved.top, draft.top + 105, 3);
@@ -308,18 +309,16 @@ TEST(WFMapOnScreen, TheViewerPagesAndTheRouteDialogLayOutTheirControls)
                                     {"wfmap-route-participants.png", 2}}) {
         onScreen(file, kRouteDialog,
                  [&, tab = tab](plat::Dialog& d) {
-                     plat::UserInput input(d);
-                     EXPECT_TRUE(input.select(31643, tab));
+                     EXPECT_TRUE(qantest::chooseTabAt(d, 31643, tab));
                  },
                  [&] { runRouteDialog(model, host, 1, -1, -1, kModeEdit, 1); });
     }
     // Users chosen by a property: the further radios and combos.
     onScreen("wfmap-route-users.png", kRouteDialog,
              [&](plat::Dialog& d) {
-                 plat::UserInput input(d);
-                 EXPECT_TRUE(input.select(31643, 2));
-                 EXPECT_TRUE(input.click(31731));
-                 EXPECT_TRUE(input.click(31741));
+                 EXPECT_TRUE(qantest::chooseTabAt(d, 31643, 2));
+                 EXPECT_TRUE(qantest::clickControl(d, 31731));
+                 EXPECT_TRUE(qantest::clickControl(d, 31741));
              },
              [&] { runRouteDialog(model, host, 1, -1, -1, kModeEdit, 1); });
 }

@@ -19,11 +19,13 @@
 #include "platform/window.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/screen_check.h"
+#include "tests/support/x_controls.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -377,3 +379,10 @@ inline std::unique_ptr<qantest::Child> startCacheService()
 }
 
 } // namespace designertest
+
+using qantest::ByHand;
+using qantest::checkControl;
+using qantest::chooseTabAt;
+using qantest::clickControl;
+using qantest::selectRow;
+using qantest::selectRows;

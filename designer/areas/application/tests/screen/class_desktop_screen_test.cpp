@@ -70,7 +70,7 @@ void chooseTab(plat::Dialog& dialog, int tabs, const std::string& text)
     const plat::Control* c = dialog.control(tabs);
     for (int i = 0; c && i < c->itemCount(); ++i)
         if (c->itemText(i) == text) {
-            plat::UserInput(dialog).select(tabs, i);
+            EXPECT_TRUE(chooseTabAt(dialog, tabs, i)) << "the tab " << text << " cannot be clicked";
             return;
         }
     ADD_FAILURE() << "no tab " << text;
@@ -169,8 +169,7 @@ void makeTheClassInTheDesigner(Administrator& admin)
     ASSERT_TRUE(admin.command(admin.item(at({"Item Types", "Document"})), "Modify", [&](plat::Dialog& editor) {
         EXPECT_EQ(editor.templateId(), cfgtw::kItemTypeDialog);
         chooseTab(editor, cfgtw::kItTabs, "Document Classes");
-        if (editor.control(cfgtw::kItOwnClasses)->checked() != 1)
-            plat::UserInput(editor).click(cfgtw::kItOwnClasses);
+        EXPECT_TRUE(checkControl(editor, cfgtw::kItOwnClasses)) << "the box cannot be ticked by hand";
         photograph(editor, "class-desktop-itemtype.png");
         pressOk();
     }));
@@ -191,7 +190,7 @@ void makeTheClassInTheDesigner(Administrator& admin)
             typeInto(cfgtw::kStName, state);
             if (state == kFirstState) {
                 chooseTab(editor, cfgtw::kStTabs, "Security");
-                plat::UserInput(editor).click(cfgtw::kStNewDocumentsStart);
+                EXPECT_TRUE(checkControl(editor, cfgtw::kStNewDocumentsStart));
             }
             photograph(editor, std::string("class-desktop-state-") + state + ".png");
             pressOk();
@@ -202,7 +201,7 @@ void makeTheClassInTheDesigner(Administrator& admin)
         // Its rights: to add documents (the first) and to take them along
         // the lifecycle (the eighth).
         for (int right : {0, 7})
-            plat::UserInput(editor).click(cfgtw::kRoleFlagBoxes[right]);
+            EXPECT_TRUE(checkControl(editor, cfgtw::kRoleFlagBoxes[right])) << "right " << right;
         photograph(editor, "class-desktop-role.png");
         pressOk();
     }));
@@ -236,15 +235,14 @@ void makeTheClassInTheDesigner(Administrator& admin)
             if (QString::fromStdString(list->itemText(i)).contains(screentest::kAdmin, Qt::CaseInsensitive))
                 row = i;
         }
-        plat::UserInput in(picker);
         if (row < 0) {
             ADD_FAILURE() << "the administrator is not offered: " << ::testing::PrintToString(offered);
-            in.close();
+            picker.endDialog(plat::IDCANCEL);
             return;
         }
-        in.select(kUserList, row);
+        EXPECT_TRUE(selectRow(picker, kUserList, row));
         photograph(picker, "class-desktop-role-users.png");
-        in.click(kUserAdd);
+        EXPECT_TRUE(clickControl(picker, kUserAdd));
         pressOk();
     }));
     const auto holders = admin.children(admin.item(roleUsers));
@@ -285,17 +283,16 @@ void makeTheClassInTheDesigner(Administrator& admin)
             [] {
                 auto& dialog = *dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
                 typeInto(kRouteLabel, kRoute);
-                plat::UserInput in(dialog);
-                in.select(kRouteTabs, 2);
+                EXPECT_TRUE(chooseTabAt(dialog, kRouteTabs, 2));
                 const plat::Control* candidates = dialog.control(kRouteCandidates);
                 std::vector<std::string> offered;
                 for (int i = 0; candidates && i < candidates->itemCount(); ++i)
                     offered.push_back(candidates->itemText(i));
                 EXPECT_EQ(offered, std::vector<std::string>{kRole}) << "the roles of the first state";
-                in.select(kRouteCandidates, 0);
-                in.click(kRouteAdd);
+                EXPECT_TRUE(selectRow(dialog, kRouteCandidates, 0));
+                EXPECT_TRUE(clickControl(dialog, kRouteAdd));
                 photograph(dialog, "class-desktop-route.png");
-                in.click(kRouteOk);
+                EXPECT_TRUE(clickControl(dialog, kRouteOk));
             });
         EXPECT_TRUE(screentest::clickByX(picture, to)) << "the map is not on the screen";
         EXPECT_TRUE(screentest::waitUntil([&] { return route.done(); }, 10)) << "the route dialog opens";
@@ -304,9 +301,9 @@ void makeTheClassInTheDesigner(Administrator& admin)
         }, 10);
         EXPECT_EQ(map.map.model.legs.size(), 1u) << "the route drawn";
         photograph(viewer, "class-desktop-map-routed.png");
-        plat::UserInput(viewer).click(kMapSave);
+        EXPECT_TRUE(clickControl(viewer, kMapSave));
         EXPECT_EQ(map.savedResult, S_OK);
-        plat::UserInput(viewer).click(kMapClose);
+        EXPECT_TRUE(clickControl(viewer, kMapClose));
     }));
 
     // The desktops read the configuration from the library's cache: its
@@ -321,7 +318,6 @@ void makeTheClassInTheDesigner(Administrator& admin)
         EXPECT_EQ(editor.templateId(), cfgtw::kCacheDialog);
         if (!made)
             typeInto(cfgtw::kCaName, "Cache");
-        plat::UserInput in(editor);
         const plat::Control* list = editor.control(cfgtw::kCaRebuildList);
         std::vector<int> rows;
         for (int i = 0; i < list->itemCount(); ++i)
@@ -329,8 +325,8 @@ void makeTheClassInTheDesigner(Administrator& admin)
                 if (list->itemText(i) == changed)
                     rows.push_back(i);
         EXPECT_EQ(rows.size(), 3u);
-        in.selectItems(cfgtw::kCaRebuildList, rows);
-        in.click(cfgtw::kCaRebuildNow);
+        EXPECT_TRUE(selectRows(editor, cfgtw::kCaRebuildList, rows));
+        EXPECT_TRUE(clickControl(editor, cfgtw::kCaRebuildNow));
         photograph(editor, "class-desktop-cache.png");
         pressOk();
     }));

@@ -174,7 +174,7 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
         EXPECT_TRUE(admin.command(under("Menus"), "New", [&](plat::Dialog& editor) {
             EXPECT_EQ(editor.templateId(), cfgtw::kMenuDialog);
             typeInto(cfgtw::kMnName, "Desk Menu");
-            plat::UserInput in(editor);
+            ByHand in(editor);
             in.select(cfgtw::kMnTabs, 1);
             in.click(cfgtw::kMnAdd);
             photograph(editor, "designer-menu.png");
@@ -183,7 +183,7 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
         EXPECT_TRUE(admin.command(under("Views"), "New", [&](plat::Dialog& editor) {
             EXPECT_EQ(editor.templateId(), cfgtw::kViewDialog);
             typeInto(cfgtw::kVwName, "Marked");
-            plat::UserInput in(editor);
+            ByHand in(editor);
             in.select(cfgtw::kVwTabs, 1);
             in.select(cfgtw::kVwAvailable, 0);
             in.click(cfgtw::kVwColumnAdd);

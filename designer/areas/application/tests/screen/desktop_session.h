@@ -53,7 +53,7 @@ inline void choose(plat::Dialog& dialog, int id, const std::string& text)
 {
     const int at = dialog.control(id)->findItemText(text);
     ASSERT_GE(at, 0) << text << " not offered in " << id;
-    plat::UserInput(dialog).select(id, at);
+    ByHand(dialog).select(id, at);
 }
 
 

@@ -78,7 +78,7 @@ TEST(MakeRun, AMenuEntryAddedInTheDesignerShowsOnTheDesktopAfterTheCacheManagers
         ASSERT_NE(menu, 0u) << ::testing::PrintToString(admin.children(admin.item(under(kArea, {"Menus"}))));
         EXPECT_TRUE(admin.command(menu, "Modify", [&](plat::Dialog& editor) {
             EXPECT_EQ(editor.templateId(), cfgtw::kMenuDialog);
-            plat::UserInput in(editor);
+            ByHand in(editor);
             in.select(cfgtw::kMnTabs, 1);
             const int entries = editor.control(cfgtw::kMnItems)->itemCount();
             choose(editor, cfgtw::kMnChoice, "Search");
@@ -498,7 +498,7 @@ TEST(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewIsOfferedByTheNewDocumentFo
             ASSERT_EQ(editor.templateId(), cfgtw::kItemTypeDialog);
             const int tab = editor.control(cfgtw::kItTabs)->findItemText("Attributes");
             ASSERT_GE(tab, 0);
-            plat::UserInput(editor).select(cfgtw::kItTabs, tab);
+            ByHand(editor).select(cfgtw::kItTabs, tab);
             plat::gui::refreshNow();
             auto* available = qobject_cast<QTreeWidget*>(plat::gui::widgetOfControl(editor.handle(), cfgtw::kItAvailable));
             ASSERT_NE(available, nullptr);
@@ -517,7 +517,7 @@ TEST(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewIsOfferedByTheNewDocumentFo
         ASSERT_NE(action, 0u) << ::testing::PrintToString(admin.children(admin.item(under(kArea, {"Actions"}))));
         EXPECT_TRUE(admin.command(action, "Modify", [&](plat::Dialog& editor) {
             ASSERT_EQ(editor.templateId(), cfgtw::kActionDialog);
-            plat::UserInput in(editor);
+            ByHand in(editor);
             const int tab = editor.control(cfgtw::kAcTabs)->findItemText("Document Selection");
             ASSERT_GE(tab, 0);
             in.select(cfgtw::kAcTabs, tab);

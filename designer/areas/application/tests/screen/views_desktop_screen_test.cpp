@@ -117,14 +117,14 @@ private:
 };
 
 // The client settings the desktop reads, changed in their editor.
-void changeClientSettings(Administrator& admin, const std::function<void(plat::Dialog&, plat::UserInput&)>& change)
+void changeClientSettings(Administrator& admin, const std::function<void(plat::Dialog&, ByHand&)>& change)
 {
     const auto folder = under(kArea, {"Client Settings"});
     const plat::TreeItem entry = admin.item(under(folder, {"Default Template"}));
     ASSERT_NE(entry, 0u) << ::testing::PrintToString(admin.children(admin.item(folder)));
     EXPECT_TRUE(admin.command(entry, "Modify", [&](plat::Dialog& editor) {
         EXPECT_EQ(editor.templateId(), cfgtw::kClientSettingsDialog);
-        plat::UserInput in(editor);
+        ByHand in(editor);
         change(editor, in);
         pressOk();
     }));
@@ -179,7 +179,7 @@ TEST_F(ViewsOnTheDesktop, AMenuEntryShowsInTheDesktopsMenuAndOpensTheSearchDialo
         EXPECT_TRUE(admin.command(admin.item(under(kArea, {"Menus"})), "New", [&](plat::Dialog& editor) {
             EXPECT_EQ(editor.templateId(), cfgtw::kMenuDialog);
             typeInto(cfgtw::kMnName, kSubmenu);
-            plat::UserInput in(editor);
+            ByHand in(editor);
             in.select(cfgtw::kMnTabs, 1);
             choose(editor, cfgtw::kMnChoice, "Search");
             typeInto(cfgtw::kMnLabel, kMenuEntry);
@@ -191,7 +191,7 @@ TEST_F(ViewsOnTheDesktop, AMenuEntryShowsInTheDesktopsMenuAndOpensTheSearchDialo
         // The menu bar: that menu as its one submenu.
         EXPECT_TRUE(admin.command(admin.item(under(kArea, {"Menus"})), "New", [&](plat::Dialog& editor) {
             typeInto(cfgtw::kMnName, kMenu);
-            plat::UserInput in(editor);
+            ByHand in(editor);
             in.select(cfgtw::kMnTabs, 1);
             in.click(cfgtw::kMnIsSubmenu);
             choose(editor, cfgtw::kMnChoice, kSubmenu);
@@ -201,7 +201,7 @@ TEST_F(ViewsOnTheDesktop, AMenuEntryShowsInTheDesktopsMenuAndOpensTheSearchDialo
             photograph(editor, "views-desktop-menu-bar-editor.png");
             pressOk();
         }));
-        changeClientSettings(admin, [&](plat::Dialog& editor, plat::UserInput& in) {
+        changeClientSettings(admin, [&](plat::Dialog& editor, ByHand& in) {
             in.select(cfgtw::kCsTabs, 1);
             choose(editor, cfgtw::kMenuCombos[0], kMenu);
             photograph(editor, "views-desktop-client-menus.png");
@@ -267,7 +267,7 @@ TEST_F(ViewsOnTheDesktop, ANewViewsColumnsAndColourRuleShowInTheDocumentList)
         EXPECT_TRUE(admin.command(admin.item(under(kArea, {"Views"})), "New", [&](plat::Dialog& editor) {
             EXPECT_EQ(editor.templateId(), cfgtw::kViewDialog);
             typeInto(cfgtw::kVwName, kView);
-            plat::UserInput in(editor);
+            ByHand in(editor);
             in.select(cfgtw::kVwTabs, 1);
             for (const char* property : {"File name", "Title"}) {
                 choose(editor, cfgtw::kVwAvailable, property);
@@ -277,7 +277,7 @@ TEST_F(ViewsOnTheDesktop, ANewViewsColumnsAndColourRuleShowInTheDocumentList)
             photograph(editor, "views-desktop-view-editor.png");
             // The rules dialog over the editor, and the colour picker over it.
             Nested rules(cfgtw::kDisplayRulesDialog, [&](plat::Dialog& dialog) {
-                plat::UserInput r(dialog);
+                ByHand r(dialog);
                 r.select(cfgtw::kDrTabs, 1);
                 choose(dialog, cfgtw::kDrColumn, "File name");
                 typeInto(cfgtw::kDrValue, "pump");
@@ -299,7 +299,7 @@ TEST_F(ViewsOnTheDesktop, ANewViewsColumnsAndColourRuleShowInTheDocumentList)
             EXPECT_TRUE(rules.answered());
             press(editor, plat::IDOK);
         }));
-        changeClientSettings(admin, [&](plat::Dialog& editor, plat::UserInput& in) {
+        changeClientSettings(admin, [&](plat::Dialog& editor, ByHand& in) {
             in.select(cfgtw::kCsTabs, 2);
             choose(editor, cfgtw::kCsAllViews, kView);
             in.click(cfgtw::kCsViewAdd);

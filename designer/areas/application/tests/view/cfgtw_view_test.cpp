@@ -32,6 +32,7 @@
 #include "platform/window.h"
 #include "platform/windowview.h"
 #include "tests/support/screen_check.h"
+#include "tests/support/x_controls.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -69,19 +70,29 @@ private:
     bool bySearch_;
 };
 
-// Shows the dialog open() runs, photographs each of its tabs and closes it.
-void dialogOnScreen(const std::string& file, UINT templateId, int tabs, const std::function<void()>& open)
+// The display the editors show on, through which the person's clicks come.
+const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new qantest::QtOnVirtualDisplay);
+
+// Shows the dialog open() runs, has the person arrange it (a kind picked,
+// a page chosen), photographs each of its tabs, clicked by the mouse through
+// the X server, and closes it. The arrangement is made here, before the
+// pictures, so each picture shows what its name says.
+void dialogOnScreen(const std::string& file, UINT templateId, int tabs, const std::function<void()>& open,
+                    const std::function<void(plat::Dialog&)>& arrange = {})
 {
     bool checked = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
         ASSERT_NE(dialog, nullptr) << file;
         EXPECT_EQ(dialog->templateId(), templateId) << file;
+        if (arrange)
+            arrange(*dialog);
         plat::Control* tab = tabs ? dialog->control(tabs) : nullptr;
         const int pages = tab ? tab->itemCount() : 1;
         for (int page = 0; page < pages; ++page) {
-            if (tab)
-                plat::UserInput(*dialog).select(tabs, page);
+            if (tab) {
+                EXPECT_TRUE(qantest::chooseTabAt(*dialog, tabs, page)) << file << " tab " << page;
+            }
             const std::string name = file + (tab ? "-" + std::to_string(page + 1) : std::string()) + ".png";
             EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR), name.c_str()), 1)
                 << name;
@@ -102,7 +113,9 @@ template <class Record> std::unique_ptr<Record> blank(LONG kind)
 
 TEST(ApplicationAreaOnScreen, EveryEditorLaysOutItsPages)
 {
-    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start";
     static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
     ASSERT_TRUE(pinned);
     designertest::LibraryList libraries;
@@ -168,15 +181,18 @@ TEST(ApplicationAreaOnScreen, EveryEditorLaysOutItsPages)
     }
     for (const char* kind : {"Typed values", "Users", "Groups", "Property values of a saved search",
                              "Access control lists"}) {
-        dialogOnScreen(std::string("cfgtw-valuelist-") + kind, kValueListDialog, 0, [&] {
-            QTimer::singleShot(0, [&] {
-                if (auto* d = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow())))
-                    plat::UserInput(*d).select(kVlKind, d->control(kVlKind)->findItemText(kind));
+        dialogOnScreen(
+            std::string("cfgtw-valuelist-") + kind, kValueListDialog, 0,
+            [&] {
+                auto record = blank<CvlListCfg>(vyxDmObjTypeCvlListCfg);
+                ValueListDialog dialog(lib, record.get(), kModeNew, "");
+                dialog.doModal();
+            },
+            [&](plat::Dialog& d) {
+                const int at = d.control(kVlKind)->findItemText(kind);
+                ASSERT_GE(at, 0) << kind;
+                qantest::ByHand(d).select(kVlKind, at);
             });
-            auto record = blank<CvlListCfg>(vyxDmObjTypeCvlListCfg);
-            ValueListDialog dialog(lib, record.get(), kModeNew, "");
-            dialog.doModal();
-        });
     }
     dialogOnScreen("cfgtw-listlink", kListLinkDialog, kLlTabs, [&] {
         auto record = blank<CvlLinkCfg>(vyxDmObjTypeCvlLinkCfg);
@@ -213,7 +229,9 @@ TEST(ApplicationAreaOnScreen, EveryEditorLaysOutItsPages)
 
 TEST(ApplicationAreaOnScreen, TheDesktopEditorsLayOutTheirPages)
 {
-    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start";
     static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
     ASSERT_TRUE(pinned);
     designertest::LibraryList libraries;
@@ -226,17 +244,18 @@ TEST(ApplicationAreaOnScreen, TheDesktopEditorsLayOutTheirPages)
         dialog.doModal();
     });
     // The items page with command 59, which takes a template and a document.
-    dialogOnScreen("cfgtw-menu-template", kMenuDialog, 0, [&] {
-        QTimer::singleShot(0, [&] {
-            if (auto* d = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()))) {
-                plat::UserInput(*d).select(kMnTabs, 1);
-                plat::UserInput(*d).select(kMnChoice, d->control(kMnChoice)->findItemData(kCommandWithTemplate));
-            }
+    dialogOnScreen(
+        "cfgtw-menu-template", kMenuDialog, 0,
+        [&] {
+            auto record = blank<MenuCfg>(vyxDmObjTypeMenuCfg);
+            MenuDialog dialog(lib, record.get(), kModeNew, "");
+            dialog.doModal();
+        },
+        [](plat::Dialog& d) {
+            qantest::ByHand input(d);
+            input.select(kMnTabs, 1);
+            input.select(kMnChoice, d.control(kMnChoice)->findItemData(kCommandWithTemplate));
         });
-        auto record = blank<MenuCfg>(vyxDmObjTypeMenuCfg);
-        MenuDialog dialog(lib, record.get(), kModeNew, "");
-        dialog.doModal();
-    });
     dialogOnScreen("cfgtw-view", kViewDialog, kVwTabs, [&] {
         auto record = blank<ViewCfg>(vyxDmObjTypeViewCfg);
         ViewDialog dialog(lib, record.get(), kModeNew, "");

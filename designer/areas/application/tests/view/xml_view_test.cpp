@@ -19,6 +19,7 @@
 #include "platform/window.h"
 #include "platform/windowview.h"
 #include "tests/support/screen_check.h"
+#include "tests/support/x_controls.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -29,6 +30,9 @@
 #include <memory>
 
 namespace {
+
+// The display the editors show on, through which the person's clicks come.
+const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new qantest::QtOnVirtualDisplay);
 
 using namespace cfgtw;
 
@@ -46,8 +50,9 @@ void dialogOnScreen(const std::string& file, UINT templateId, int tabs, const st
         plat::Control* tab = dialog->control(tabs);
         const int pages = tab ? tab->itemCount() : 1;
         for (int page = 0; page < pages; ++page) {
-            if (tab)
-                plat::UserInput(*dialog).select(tabs, page);
+            if (tab) {
+                EXPECT_TRUE(qantest::chooseTabAt(*dialog, tabs, page)) << file << " tab " << page;
+            }
             const std::string name = file + "-" + std::to_string(page + 1) + ".png";
             EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR), name.c_str()), 1)
                 << name;
@@ -68,7 +73,9 @@ struct Blank {
 
 TEST(XmlSettingsOnScreen, EveryEditorLaysOutItsPages)
 {
-    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start";
     static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
     ASSERT_TRUE(pinned);
     designertest::LibraryList libraries;
@@ -77,7 +84,7 @@ TEST(XmlSettingsOnScreen, EveryEditorLaysOutItsPages)
 
     for (int stage : {kStageReader, kStageStorage})
         dialogOnScreen("cfgtw-xmlimport-stage" + std::to_string(stage), kXmlImportDialog, kXiTabs,
-                       [stage](plat::Dialog& d) { plat::UserInput(d).select(kXiStages, stage); }, [&] {
+                       [stage](plat::Dialog& d) { qantest::ByHand(d).select(kXiStages, stage); }, [&] {
                            Blank record(vyxDmObjTypeXMLImportCfg);
                            XmlImportDialog dialog(lib, record.as<XMLImportCfg>(), kModeNew, "");
                            dialog.doModal();
@@ -104,7 +111,12 @@ TEST(XmlSettingsOnScreen, EveryEditorLaysOutItsPages)
     });
     for (int inner : {0, 1})
         dialogOnScreen("cfgtw-dtdcomponent-display" + std::to_string(inner + 1), kDtdComponentDialog, kDcTabs,
-                       [inner](plat::Dialog& d) { plat::UserInput(d).select(kDcInnerTabs, inner); }, [&] {
+                       [inner](plat::Dialog& d) {
+                           // The inner tabs lie on the display page, the second.
+                           qantest::ByHand input(d);
+                           input.select(kDcTabs, 1);
+                           input.select(kDcInnerTabs, inner);
+                       }, [&] {
                            Blank record(vyxDmObjTypeDTDCompCfg);
                            DtdComponentDialog dialog(lib, record.as<DTDCompCfg>(), kModeNew, "");
                            dialog.doModal();
@@ -120,7 +132,7 @@ TEST(XmlSettingsOnScreen, EveryEditorLaysOutItsPages)
         dialogOnScreen("cfgtw-appint-type" + std::to_string(type), kAppIntDialog, kAiTabs,
                        [type](plat::Dialog& d) {
                            plat::Control* types = d.control(kAiType);
-                           plat::UserInput(d).select(kAiType, types->findItemData(static_cast<DWORD>(type)));
+                           qantest::ByHand(d).select(kAiType, types->findItemData(static_cast<DWORD>(type)));
                        },
                        [&] {
                            auto record = std::make_unique<AppIntegrationCfg>();
@@ -133,7 +145,7 @@ TEST(XmlSettingsOnScreen, EveryEditorLaysOutItsPages)
     for (int page : {1, 2, 3})
         dialogOnScreen("cfgtw-appint-databases" + std::to_string(page + 1), kAppIntDialog, kAiTabs,
                        [page](plat::Dialog& d) {
-                           plat::UserInput input(d);
+                           qantest::ByHand input(d);
                            input.select(kAiType, d.control(kAiType)->findItemData(10));
                            input.select(kAiTabs, 4);
                            input.select(kDbPages, page);

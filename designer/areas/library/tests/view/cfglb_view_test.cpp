@@ -26,6 +26,7 @@
 #include "platform/window.h"
 #include "platform/windowview.h"
 #include "tests/support/screen_check.h"
+#include "tests/support/x_controls.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -36,6 +37,9 @@
 #include <functional>
 
 namespace {
+
+// The display the dialogs show on, through which the person's clicks come.
+const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new qantest::QtOnVirtualDisplay);
 
 void dialogOnScreen(const char* file, UINT templateId, const std::function<void()>& open,
                     const std::function<void(plat::Dialog&)>& prepare = {})
@@ -57,7 +61,9 @@ void dialogOnScreen(const char* file, UINT templateId, const std::function<void(
 
 TEST(LibraryAreaOnScreen, EveryDialogLaysOutItsControls)
 {
-    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start";
     static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
     ASSERT_TRUE(pinned);
     designertest::LibraryList libraries;
@@ -105,7 +111,7 @@ TEST(LibraryAreaOnScreen, EveryDialogLaysOutItsControls)
     dialogOnScreen(
         "cfglb-notification-recipients.png", cfglb::kNotifyDialog,
         [&] { cfglb::notificationsCommand(nullptr, errorFolder, cfglb::kAreaCmdNew); },
-        [](plat::Dialog& dialog) { plat::UserInput(dialog).select(cfglb::kNfTabs, 2); });
+        [](plat::Dialog& dialog) { qantest::ByHand(dialog).select(cfglb::kNfTabs, 2); });
     dialogOnScreen("cfglb-addressbook.png", plat::mapi::kAddressDialog, [&] {
         const plat::ModuleHandle mapi = plat::loadModule("MAPI32");
         ASSERT_TRUE(mapi);

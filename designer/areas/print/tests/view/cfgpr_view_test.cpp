@@ -27,7 +27,9 @@ using areaview::Shot;
 
 TEST(PrintAreaOnScreen, EveryDialogLaysOutItsPages)
 {
-    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start";
     static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
     ASSERT_TRUE(pinned);
     designertest::LibraryList libraries;
@@ -36,17 +38,19 @@ TEST(PrintAreaOnScreen, EveryDialogLaysOutItsPages)
 
     auto page = [](int tab, int method) {
         return [tab, method](plat::Dialog& d) {
-            plat::UserInput input(d);
-            if (method >= 0)
-                input.select(cfgarea::kQdType, method);
-            input.select(cfgarea::kQdTabs, tab);
+            // The method is picked on the method page, where its combo box lies.
+            constexpr int kMethodPage = 2;
+            if (method >= 0) {
+                EXPECT_TRUE(qantest::chooseTabAt(d, cfgarea::kQdTabs, kMethodPage));
+                EXPECT_TRUE(qantest::selectRow(d, cfgarea::kQdType, method)) << "method " << method;
+            }
+            EXPECT_TRUE(qantest::chooseTabAt(d, cfgarea::kQdTabs, tab)) << "tab " << tab;
         };
     };
     auto schedule = [](int kind) {
         return [kind](plat::Dialog& d) {
-            plat::UserInput input(d);
-            input.select(cfgarea::kQdTabs, 1);
-            input.select(cfgarea::kQdKind, kind);
+            EXPECT_TRUE(qantest::chooseTabAt(d, cfgarea::kQdTabs, 1));
+            EXPECT_TRUE(qantest::selectRow(d, cfgarea::kQdKind, kind)) << "kind " << kind;
         };
     };
     dialogOnScreen("cfgpr-editor", kPrintCfgDialog, cfgarea::kQdTabs,
@@ -110,7 +114,7 @@ TEST(PrintAreaOnScreen, EveryDialogLaysOutItsPages)
         ASSERT_TRUE(monitor.createModeless({}));
         monitor.show();
         for (int view = 0; view < 4; ++view) {
-            plat::UserInput(monitor).select(monitor.id(cfgarea::kMnViews), view);
+            EXPECT_TRUE(qantest::selectRow(monitor, monitor.id(cfgarea::kMnViews), view)) << "view " << view;
             const std::string name = "cfgpr-monitor-" + std::to_string(view + 1) + ".png";
             EXPECT_GT(qantest::checkWindowOnScreen(monitor, QStringLiteral(QAN_SCREENSHOT_DIR), name.c_str()), 1) << name;
         }

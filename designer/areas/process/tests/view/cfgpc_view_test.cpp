@@ -25,6 +25,7 @@
 #include "platform/window.h"
 #include "platform/windowview.h"
 #include "tests/support/screen_check.h"
+#include "tests/support/x_controls.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -34,6 +35,9 @@
 #include <functional>
 
 namespace {
+
+// The display the dialogs show on, through which the person's clicks come.
+const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new qantest::QtOnVirtualDisplay);
 
 using namespace cfgpc;
 
@@ -55,7 +59,7 @@ void dialogOnScreen(const std::string& file, UINT templateId, int tabs,
         };
         plat::Control* tab = dialog->control(tabs);
         for (int page = 0; tab && page < tab->itemCount(); ++page) {
-            plat::UserInput(*dialog).select(tabs, page);
+            EXPECT_TRUE(qantest::chooseTabAt(*dialog, tabs, page)) << file << " tab " << page;
             photograph();
         }
         for (const auto& state : states) {
@@ -72,7 +76,7 @@ void dialogOnScreen(const std::string& file, UINT templateId, int tabs,
 std::function<void(plat::Dialog&)> choose(int combo, const char* text, int tabs = 0)
 {
     return [=](plat::Dialog& d) {
-        plat::UserInput input(d);
+        qantest::ByHand input(d);
         if (tabs)
             input.select(tabs, 0);
         plat::Control* c = d.control(combo);
@@ -82,7 +86,9 @@ std::function<void(plat::Dialog&)> choose(int combo, const char* text, int tabs 
 
 TEST(ProcessAreaOnScreen, EveryEditorLaysOutItsPages)
 {
-    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start";
     static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
     ASSERT_TRUE(pinned);
     designertest::LibraryList libraries;
@@ -159,16 +165,25 @@ std::vector<BYTE> entryOf(LONG parentKind, const std::string& parent, const std:
 std::function<void(plat::Dialog&)> focusList(int list, bool selectFirst)
 {
     return [=](plat::Dialog& d) {
-        plat::UserInput input(d);
-        input.focus(list);
-        if (selectFirst && d.control(list)->itemCount() > 0)
-            input.select(list, 0);
+        // The first row clicked, or the list clicked below its rows: either
+        // gives it the keyboard.
+        if (selectFirst && d.control(list)->itemCount() > 0) {
+            qantest::ByHand(d).select(list, 0);
+        } else {
+            auto* view = qobject_cast<QAbstractItemView*>(qantest::shownControl(d, list));
+            ASSERT_NE(view, nullptr) << "list " << list;
+            const QRect inside = view->viewport()->rect();
+            EXPECT_TRUE(qantest::clickByX(view->viewport(), QPoint(inside.left() + 8, inside.bottom() - 4)));
+        }
+        EXPECT_TRUE(qantest::waitFor([&] { return d.focus() == list; }, 10)) << "list " << list << " has not the focus";
     };
 }
 
 TEST(ProcessAreaOnScreen, TheMonitorsAndTheirDialogsLayOutTheirWindows)
 {
-    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start";
     static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
     ASSERT_TRUE(pinned);
     designertest::LibraryList libraries;

@@ -20,7 +20,6 @@
 #include <QColor>
 #include <QImage>
 #include <QLabel>
-#include <QMouseEvent>
 
 extern "C" int VyxCfgServiceAdvanced(utlVyxList* processes, int objectType, void* library, plat::HWND parent);
 
@@ -31,18 +30,24 @@ using areaview::dialogOnScreen;
 
 TEST(RenditionAreaOnScreen, EveryDialogLaysOutItsPages)
 {
-    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start";
     static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
     ASSERT_TRUE(pinned);
     designertest::LibraryList libraries;
     designertest::holdfastLibrary(libraries, "cfgrn_view_repository");
     ClientLib* lib = libraries.at(0);
 
-    auto page = [](int tab, int type, std::function<void(plat::UserInput&)> more = {}) {
+    // The kind of rendition is picked on its page, where its combo box lies.
+    auto page = [](int tab, int type, std::function<void(qantest::ByHand&)> more = {}) {
         return [=](plat::Dialog& d) {
-            plat::UserInput input(d);
-            if (type >= 0)
+            qantest::ByHand input(d);
+            constexpr int kTypePage = 2;
+            if (type >= 0 && d.control(cfgarea::kQdType)->selection() != type) {
+                input.select(cfgarea::kQdTabs, kTypePage);
                 input.select(cfgarea::kQdType, type);
+            }
             input.select(cfgarea::kQdTabs, tab);
             if (more)
                 more(input);
@@ -57,21 +62,21 @@ TEST(RenditionAreaOnScreen, EveryDialogLaysOutItsPages)
     };
     dialogOnScreen("cfgrn-editor", kRenditionCfgDialog, cfgarea::kQdTabs, openNewEditor,
                    {{"general", page(0, 0)},
-                    {"processing", page(1, 0, [](plat::UserInput& i) { i.select(cfgarea::kQdKind, 2); })},
+                    {"processing", page(1, 0, [](qantest::ByHand& i) { i.select(cfgarea::kQdKind, 2); })},
                     {"callbacks", page(3, 0)},
                     {"pdf", page(2, 0)},
-                    {"pdf-print-configuration", page(2, 0, [](plat::UserInput& i) {
+                    {"pdf-print-configuration", page(2, 0, [](qantest::ByHand& i) {
                          i.click(kRcPdfPrint);
                          i.click(kRcPdfWithConfig);
                      })},
-                    {"pdf-generation", page(2, 0, [](plat::UserInput& i) { i.select(kRcPdfTabs, 1); })},
-                    {"pdf-watermarks", page(2, 0, [](plat::UserInput& i) {
+                    {"pdf-generation", page(2, 0, [](qantest::ByHand& i) { i.select(kRcPdfTabs, 1); })},
+                    {"pdf-watermarks", page(2, 0, [](qantest::ByHand& i) {
                          i.select(kRcPdfTabs, 2);
                          i.select(kRcMarkRange, 1);
                      })},
                     {"tiff", page(2, 1)},
-                    {"tiff-plugin", page(2, 1, [](plat::UserInput& i) { i.select(kRcTiffSource, 1); })},
-                    {"thumbnail", page(2, 2, [](plat::UserInput& i) { i.select(kRcThumbGrid, 3); })},
+                    {"tiff-plugin", page(2, 1, [](qantest::ByHand& i) { i.select(kRcTiffSource, 1); })},
+                    {"thumbnail", page(2, 2, [](qantest::ByHand& i) { i.select(kRcThumbGrid, 3); })},
                     {"native", page(2, 3)},
                     {"xml", page(2, 4)},
                     {"user", page(2, 5)},
@@ -80,10 +85,9 @@ TEST(RenditionAreaOnScreen, EveryDialogLaysOutItsPages)
     // picker opens over the editor and the swatch shows what was chosen.
     dialogOnScreen("cfgrn-editor", kRenditionCfgDialog, cfgarea::kQdTabs, openNewEditor,
                    {{"watermark-colour", [](plat::Dialog& d) {
-                         plat::UserInput input(d);
+                         qantest::ByHand input(d);
                          input.select(cfgarea::kQdTabs, 2);
                          input.select(kRcPdfTabs, 2);
-                         QCoreApplication::processEvents();
                          QWidget* swatch = QApplication::activeModalWidget()->findChild<QWidget*>(
                              QStringLiteral("control-%1").arg(kRcMarkColour));
                          ASSERT_NE(swatch, nullptr);
@@ -94,25 +98,19 @@ TEST(RenditionAreaOnScreen, EveryDialogLaysOutItsPages)
                                  QTimer::singleShot(10, pick);
                                  return;
                              }
-                             plat::UserInput colour(*picker);
+                             qantest::ByHand colour(*picker);
                              colour.setValue(plat::kColorRed, 0xFF);
                              colour.setValue(plat::kColorGreen, 0x80);
                              picked = true;
                              colour.click(plat::IDOK);
                          };
                          QTimer::singleShot(0, pick);
-                         const QPointF at(4, 4);
-                         QMouseEvent press(QEvent::MouseButtonPress, at, swatch->mapToGlobal(at), Qt::LeftButton,
-                                           Qt::LeftButton, Qt::NoModifier);
-                         QMouseEvent release(QEvent::MouseButtonRelease, at, swatch->mapToGlobal(at), Qt::LeftButton,
-                                             Qt::NoButton, Qt::NoModifier);
-                         QApplication::sendEvent(swatch, &press);
-                         QApplication::sendEvent(swatch, &release);
-                         for (int i = 0; i < 5; ++i) {
-                             QCoreApplication::processEvents();
-                             plat::pumpMessages();
-                         }
-                         EXPECT_TRUE(picked) << "the picker opened";
+                         EXPECT_TRUE(qantest::clickByX(swatch, QPoint(4, 4)));
+                         EXPECT_TRUE(qantest::waitFor([&] { return picked && QApplication::activeModalWidget() ==
+                                                                                 plat::gui::widgetOfWindow(d.handle()); },
+                                                      30))
+                             << "the picker opened and closed";
+                         plat::gui::refreshNow();
                          auto* label = qobject_cast<QLabel*>(swatch);
                          ASSERT_NE(label, nullptr);
                          const QImage shown = label->pixmap().toImage();
@@ -138,7 +136,7 @@ TEST(RenditionAreaOnScreen, EveryDialogLaysOutItsPages)
                        dialog.doModal();
                    },
                    {{"library", [](plat::Dialog&) {}},
-                    {"directory", [](plat::Dialog& d) { plat::UserInput(d).select(kOcKind, 1); }}});
+                    {"directory", [](plat::Dialog& d) { qantest::ByHand(d).select(kOcKind, 1); }}});
     dialogOnScreen("cfgrn-service", 28900, cfgarea::kSvTabs, [&] {
         utlVyxList processes{};
         vyxdmobj_ServiceProcessListCreate(&processes, 0);
@@ -157,7 +155,7 @@ TEST(RenditionAreaOnScreen, EveryDialogLaysOutItsPages)
         ASSERT_TRUE(monitor.createModeless({}));
         monitor.show();
         for (int view = 0; view < 4; ++view) {
-            plat::UserInput(monitor).select(monitor.id(cfgarea::kMnViews), view);
+            qantest::ByHand(monitor).select(monitor.id(cfgarea::kMnViews), view);
             const std::string name = "cfgrn-monitor-" + std::to_string(view + 1) + ".png";
             EXPECT_GT(qantest::checkWindowOnScreen(monitor, QStringLiteral(QAN_SCREENSHOT_DIR), name.c_str()), 1) << name;
         }
