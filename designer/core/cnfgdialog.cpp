@@ -369,6 +369,7 @@ void DesignerDialog::reload(plat::TreeItem item, bool select) noexcept
 void DesignerDialog::rebuildToolbars(plat::TreeItem item) noexcept
 {
     ++toolbarRebuilds_;
+    toolbarItem_ = item;
     if (item && !nodeOf(item)) {
         commandToolbar_ = {};
         showToolbar();

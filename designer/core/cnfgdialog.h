@@ -47,6 +47,8 @@ public:
     // A mouse drop of one item on another; false (with a beep) when refused.
     bool drop(plat::TreeItem dragged, plat::TreeItem target) noexcept;
     int toolbarRebuilds() const noexcept { return toolbarRebuilds_; }
+    // The tree item whose commands the toolbar offers (0: none).
+    plat::TreeItem toolbarItem() const noexcept { return toolbarItem_; }
 
 protected:
     bool onInitDialog() override;
@@ -73,6 +75,7 @@ private:
     CfgToolbar toolbar1_{};
     CfgToolbar commandToolbar_{};
     int toolbarRebuilds_ = 0;
+    plat::TreeItem toolbarItem_ = 0;
     bool modulesFreed_ = false;
 };
 

@@ -270,10 +270,21 @@ TEST(DesktopWalk, AFileTooLargeForTheServerIsRefusedOverTheDesktopThatWaitsForIt
     ASSERT_GT(walk.shown(kError)[2], 0) << "the error went with a click on the desktop" << walk.said();
     walk.hand().press(kReturn);   // OK
     ASSERT_TRUE(walk.gone(kError));
-    walk.shoot("2-nothing-added");
+    // The X server has taken the error's window away; the desktop under it,
+    // enabled again, is drawn a moment later (on loaded cores the shot may
+    // still show it greyed, its number too pale to count as ink).
     const std::string after = "desktop-large-2-nothing-added";
+    const auto shownRows = [&] {
+        walk.shoot("2-nothing-added");
+        return inkIn(after, desktop, kRowsNumber[0], kRowsNumber[1], kRowsNumber[2], kRowsNumber[3]);
+    };
+    double rowsAfter = shownRows();
+    for (int look = 0; look < 20 && rowsAfter == 0.0; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        rowsAfter = shownRows();
+    }
     EXPECT_EQ(inkIn(after, desktop, 440, 133, 300, 14), 0.0) << "the folder lists a document" << walk.said();
-    EXPECT_EQ(inkIn(after, desktop, kRowsNumber[0], kRowsNumber[1], kRowsNumber[2], kRowsNumber[3]), rows)
+    EXPECT_EQ(rowsAfter, rows)
         << "the desktop took the click on the Rows box behind the error";
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }

@@ -101,7 +101,13 @@ public:
     // editor it opens is handed to fill, on the screen, before it ends.
     bool command(plat::TreeItem item, const std::string& button, const std::function<void(plat::Dialog&)>& fill)
     {
-        if (!clickRow(item) || !screentest::waitUntil([&] { return designer_.treeControl()->treeSelection() == item; }, 10)) {
+        // Selected, and taken in: the designer builds the item's toolbar from
+        // its message queue after the click, and a button read before that
+        // still runs the command the last item's toolbar had in its place.
+        const auto taken = [&] {
+            return designer_.treeControl()->treeSelection() == item && designer_.toolbarItem() == item;
+        };
+        if (!clickRow(item) || !screentest::waitUntil(taken, 10)) {
             ADD_FAILURE() << "the tree item " << designer_.treeControl()->treeItemText(item) << " cannot be selected by hand";
             return false;
         }
@@ -142,7 +148,19 @@ public:
             *done = true;
         });
         poll->start(100);
-        if (!screentest::clickByX(plat::gui::widgetOfControl(designer_.handle(), id)))
+        // The toolbar laid out anew shows its buttons where they now are: a
+        // click aimed at a button before the view has placed it lands on the
+        // one that stood there (the About box, a neighbour's command).
+        QWidget* pressed = plat::gui::widgetOfControl(designer_.handle(), id);
+        QRect placed;
+        screentest::waitUntil([&] {
+            plat::gui::refreshNow();
+            const QRect now = pressed ? QRect(pressed->mapToGlobal(QPoint(0, 0)), pressed->size()) : QRect();
+            const bool still = now == placed && pressed && pressed->isVisible();
+            placed = now;
+            return still;
+        }, 5);
+        if (!screentest::clickByX(pressed))
             ADD_FAILURE() << "the button " << button << " is not on the screen";
         screentest::waitUntil([&] { return *done; }, 60);
         poll->stop();
