@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/freedesktop_internal.h"
+#include "platform/tests/fuzz/own_desktop.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,38 +32,6 @@ inline constexpr const char* kType = "application/x-qan-fuzz";
     std::abort();
 }
 
-// The desktop's folders pointed at folder while the input is read, and the
-// process's own put back after.
-class OwnDesktop {
-public:
-    explicit OwnDesktop(const std::filesystem::path& folder)
-    {
-        for (std::size_t k = 0; k < std::size(kNames); ++k)
-            if (const char* value = std::getenv(kNames[k]))
-                kept_[k] = value;
-        setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-        setenv("XDG_DATA_DIRS", (folder / "none").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", (folder / "none").c_str(), 1);
-        unsetenv("XDG_CURRENT_DESKTOP");
-    }
-    ~OwnDesktop()
-    {
-        for (std::size_t k = 0; k < std::size(kNames); ++k)
-            if (kept_[k])
-                setenv(kNames[k], kept_[k]->c_str(), 1);
-            else
-                unsetenv(kNames[k]);
-    }
-    OwnDesktop(const OwnDesktop&) = delete;
-    OwnDesktop& operator=(const OwnDesktop&) = delete;
-
-private:
-    static constexpr const char* kNames[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS",
-                                             "XDG_CURRENT_DESKTOP"};
-    std::optional<std::string> kept_[std::size(kNames)];
-};
-
 inline void write(const std::filesystem::path& file, const char* bytes, std::size_t size)
 {
     std::filesystem::create_directories(file.parent_path());
@@ -77,7 +46,7 @@ inline void openWith(const std::filesystem::path& folder, const std::uint8_t* da
     std::erase(target, '\0');
     const std::string entry = end < input.size() ? input.substr(end + 1) : std::string();
 
-    const OwnDesktop desktop(folder);
+    const fuzzdesktop::OwnDesktop desktop(folder, {{"XDG_CURRENT_DESKTOP", std::nullopt}});
     write(folder / "data" / "applications" / "qan-fuzz.desktop", entry.data(), entry.size());
     write(folder / "data" / "mime" / "globs2", entry.data(), entry.size());
     const std::string defaults = std::string("[Default Applications]\n") + kType + "=qan-fuzz.desktop\n";

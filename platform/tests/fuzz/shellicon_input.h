@@ -16,6 +16,7 @@
 
 #include "platform/freedesktop_internal.h"
 #include "platform/shellicon.h"
+#include "platform/tests/fuzz/own_desktop.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,38 +40,6 @@ inline constexpr const char* kPictureFolders[] = {"16x16/mimetypes", "scalable/m
     std::fprintf(stderr, "icon theme: %s (index of %zu bytes)\n", what, index.size());
     std::abort();
 }
-
-// The desktop's folders and the home pointed at folder while the input is
-// read, and the process's own put back after.
-class OwnDesktop {
-public:
-    explicit OwnDesktop(const std::filesystem::path& folder)
-    {
-        for (std::size_t k = 0; k < std::size(kNames); ++k)
-            if (const char* value = std::getenv(kNames[k]))
-                kept_[k] = value;
-        setenv("HOME", (folder / "home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-        setenv("XDG_DATA_DIRS", (folder / "none").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", (folder / "none").c_str(), 1);
-    }
-    ~OwnDesktop()
-    {
-        for (std::size_t k = 0; k < std::size(kNames); ++k)
-            if (kept_[k])
-                setenv(kNames[k], kept_[k]->c_str(), 1);
-            else
-                unsetenv(kNames[k]);
-    }
-    OwnDesktop(const OwnDesktop&) = delete;
-    OwnDesktop& operator=(const OwnDesktop&) = delete;
-
-private:
-    static constexpr const char* kNames[] = {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME",
-                                             "XDG_CONFIG_DIRS"};
-    std::optional<std::string> kept_[std::size(kNames)];
-};
 
 inline void write(const std::filesystem::path& file, const std::string& bytes)
 {
@@ -104,7 +73,7 @@ inline void lookUp(const std::filesystem::path& folder, const std::uint8_t* data
     const std::string index = input.substr(0, split);
     const std::string picture = split == std::string::npos ? std::string() : input.substr(split + 4);
 
-    const OwnDesktop desktop(folder);
+    const fuzzdesktop::OwnDesktop desktop(folder, {{"HOME", (folder / "home").string()}});
     const std::filesystem::path theme = folder / "data" / "icons" / "QanFuzz";
     if (!std::filesystem::exists(theme / "scalable")) {
         write(folder / "data" / "mime" / "globs2", "50:text/plain:*.txt\n50:image/x-qanfuzz:*.qfz\n");

@@ -147,6 +147,19 @@ struct Library {
         EXPECT_EQ(driver->SessionLogin(&s), S_OK);
     }
 
+    // The library's documents: the item type "Drawing" (a document with
+    // parts) of one attribute, the file's name.
+    void defineDrawings()
+    {
+        auto defs = setup.definitions();
+        defs.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
+        hf::ItemTypeDef drawing;
+        drawing.name = "Drawing";
+        drawing.classification = 2;
+        drawing.attributes = {{"FileName"}};
+        defs.addItemType(drawing);
+    }
+
     HRESULT objectCmd(LONG operation, plat::Variant& objects, Record* command = nullptr)
     {
         Record own(vyxDmObjTypeObjectCmd);
@@ -322,13 +335,7 @@ TEST(HoldfastDriver, ConfigurationCommandsReachTheDispatcherAndClientSlotsDoNot)
 TEST(HoldfastDriver, DocumentsAreAddedAndCheckedOutThroughTheObjectLayer)
 {
     Library lib;
-    auto defs = lib.setup.definitions();
-    defs.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
-    hf::ItemTypeDef drawing;
-    drawing.name = "Drawing";
-    drawing.classification = 2;   // a document with parts
-    drawing.attributes = {{"FileName"}};
-    defs.addItemType(drawing);
+    lib.defineDrawings();
 
     const fs::path in = qantest::freshFolder("in");
     std::ofstream(in / "plan.dwg") << "first";
@@ -374,13 +381,7 @@ TEST(HoldfastDriver, DocumentsAreAddedAndCheckedOutThroughTheObjectLayer)
 TEST(HoldfastDriver, AccessListsGuardTheDocumentCommandsOfAUser)
 {
     Library lib;
-    auto defs = lib.setup.definitions();
-    defs.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
-    hf::ItemTypeDef drawing;
-    drawing.name = "Drawing";
-    drawing.classification = 2;
-    drawing.attributes = {{"FileName"}};
-    defs.addItemType(drawing);
+    lib.defineDrawings();
     lib.setup.users().addUser({"keeper", "Keeper", "", "", "ClientUserEdit"}, "keeper-secret-1");
     auto auth = lib.setup.authorization();
     auth.addAcl({0, "KeeperEdits", "", {{"keeper", hf::kPatronUser, "ClientUserEdit"}}});
@@ -638,13 +639,7 @@ TEST(HoldfastDriver, PlainCallsAnswerTheSameRecordUncompressed)
 TEST(HoldfastDriver, ARecordHandedOverIsAnsweredInPlace)
 {
     Library lib;
-    auto defs = lib.setup.definitions();
-    defs.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
-    hf::ItemTypeDef drawing;
-    drawing.name = "Drawing";
-    drawing.classification = 2;
-    drawing.attributes = {{"FileName"}};
-    defs.addItemType(drawing);
+    lib.defineDrawings();
     plat::ComRef<IVyxDmsRecordCmd> direct;
     ASSERT_EQ(lib.driver->QueryInterface(IID_IVyxDmsRecordCmd, direct.out()), S_OK);
     ASSERT_NE(direct.p, nullptr);
