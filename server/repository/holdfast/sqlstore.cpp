@@ -453,7 +453,7 @@ std::pair<std::optional<std::string>, std::optional<std::string>> Store::meta(st
                                                                                 std::string_view second)
 {
     std::pair<std::optional<std::string>, std::optional<std::string>> out;
-    run(*this, "SELECT CASE WHEN name = ?1 THEN 1 ELSE 0 END, value FROM hf_meta WHERE name = ?1 OR name = ?2",
+    run(*this, "SELECT CASE WHEN name = ?1 THEN 1 ELSE 0 END, value FROM hf_meta WHERE name IN (?1, ?2)",
         {std::string(first), std::string(second)}, [&](const ResultRow& r) {
             (r.integer(0) != 0 ? out.first : out.second) = r.text(1);
             return true;
@@ -1435,6 +1435,58 @@ static void writeVersionContent(Store& store, const ItemRecord& item, std::size_
               lob.textBody ? SqlValue(store.backend().searchText(*lob.textBody)) : SqlValue()});
 }
 
+// Where every statement costs the database its own start (each a portal,
+// a plan looked up, its tables and indexes opened, its triggers' queue): a
+// new version's values and large objects written by the statement that
+// inserts the version, as parts of its WITH after hf_ver (the new version's
+// row), their parameters added to params. The rows are those the
+// statements of writeVersionContent write. False, and nothing added, where the
+// version holds component rows or references (written after the version
+// with the ids they draw, as before) or more rows than one statement of a
+// few shapes takes.
+static bool contentWithVersion(Store& store, const ItemRecord& item, std::string& sql, std::vector<SqlValue>& params)
+{
+    constexpr std::size_t kMostValues = 16, kMostLobs = 4;
+    std::vector<const StoredValue*> kept;
+    for (const auto& v : item.values)
+        if (v.ival || v.rval || v.tval)   // as writeValues stores them
+            kept.push_back(&v);
+    if (!item.components.empty() || !item.references.empty() || kept.size() > kMostValues ||
+        item.lobs.size() > kMostLobs)
+        return false;
+    const auto next = [&](SqlValue value, const char* type) {
+        params.push_back(std::move(value));
+        return std::string("CAST(?") + std::to_string(params.size()) + " AS " + type + ")";
+    };
+    if (!kept.empty()) {
+        sql += ", hf_vals AS (INSERT INTO hf_value(version_id, attr_id, ival, rval, tval) SELECT hf_ver.id, x.a, x.i, "
+               "x.r, x.t FROM hf_ver, (VALUES ";
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            const StoredValue& v = *kept[i];
+            sql += i ? ", (" : "(";
+            sql += next(v.attrId, "BIGINT") + ", " + next(bindOpt(v.ival), "BIGINT") + ", " +
+                   next(bindOpt(v.rval), "DOUBLE PRECISION") + ", " + next(bindOpt(v.tval), "TEXT") + ")";
+        }
+        sql += ") AS x(a, i, r, t))";
+    }
+    if (!item.lobs.empty()) {
+        sql += ", hf_lobs AS (INSERT INTO hf_lob(version_id, part_no, part_type_id, semantic_type, mime_type, "
+               "original_name, content_file, size, text_body) SELECT hf_ver.id, x.p, x.pt, x.st, x.m, x.o, x.f, x.s, "
+               "x.b FROM hf_ver, (VALUES ";
+        for (std::size_t i = 0; i < item.lobs.size(); ++i) {
+            const LobRow& lob = item.lobs[i];
+            sql += i ? ", (" : "(";
+            sql += next(std::int64_t{lob.partNo}, "BIGINT") + ", " + next(bindOpt(lob.partTypeId), "BIGINT") + ", " +
+                   next(std::int64_t{lob.semanticType}, "BIGINT") + ", " + next(lob.mimeType, "TEXT") + ", " +
+                   next(lob.originalName, "TEXT") + ", " + next(bindOpt(lob.contentFile), "TEXT") + ", " +
+                   next(lob.size, "BIGINT") + ", " +
+                   next(lob.textBody ? SqlValue(store.backend().searchText(*lob.textBody)) : SqlValue(), "TEXT") + ")";
+        }
+        sql += ") AS x(p, pt, st, m, o, f, s, b))";
+    }
+    return true;
+}
+
 // Replaces the item's outbound links (a new item has none yet).
 static void writeLinks(Store& store, const ItemRecord& item, bool fresh = false)
 {
@@ -1462,6 +1514,25 @@ void Store::insertItem(ItemRecord& item)
     const std::vector<SqlValue> itemParams{item.itemId, item.typeId, std::int64_t{item.semanticType}, item.aclCode,
                                            item.createdTs, item.createdUser};
     if (backend_->insertReturnsId()) {
+        // The item, its version and what the version holds in one
+        // statement where they fit in one (contentWithVersion).
+        std::string sql =
+            "WITH hf_item_new AS (INSERT INTO hf_item(item_id, type_id, semantic_type, acl_code, created_ts, "
+            "created_user, latest_version) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1) RETURNING id), hf_ver AS (INSERT INTO "
+            "hf_version(item_row, version_no, is_latest, changed_ts, changed_user) SELECT id, 1, 1, ?7, ?8 FROM "
+            "hf_item_new RETURNING id, item_row)";
+        std::vector<SqlValue> params = itemParams;
+        params.push_back(item.changedTs);
+        params.push_back(item.changedUser);
+        if (contentWithVersion(*this, item, sql, params)) {
+            auto row = firstRow(*this, sql + " SELECT id, item_row FROM hf_ver", params);
+            item.versionRow = row ? row->integer(0) : 0;
+            item.itemRow = row ? row->integer(1) : 0;
+            item.versionNo = 1;
+            item.latestVersion = 1;
+            writeLinks(*this, item, true);
+            return;
+        }
         // Where each answer is a round trip: the version takes the id that
         // the item's insert drew, and one answer gives both.
         exec(*this, kInsertItem, itemParams);
@@ -1709,16 +1780,30 @@ std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions,
                                               "semantic_type = ?4, acl_code = ?5") +
                                   (endCheckOut ? ", checkout_user = NULL, checkout_ts = NULL" : "") +
                                   " WHERE id = ?1 RETURNING id, latest_version) ";
-        auto row = firstRow(*this,
-                            "WITH hf_before AS (UPDATE hf_version SET is_latest = 0 WHERE item_row = ?1), " + moved +
-                                "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) "
-                                "SELECT id, latest_version, 1, ?2, ?3 FROM hf_moved RETURNING id, version_no",
-                            {item.itemRow, item.changedTs, item.changedUser, std::int64_t{item.semanticType},
-                             item.aclCode});
+        std::vector<SqlValue> params{item.itemRow, item.changedTs, item.changedUser, std::int64_t{item.semanticType},
+                                     item.aclCode};
+        // What the version holds goes in the same statement where it fits
+        // (contentWithVersion), and the item's links given up with it.
+        std::string sql = "WITH hf_before AS (UPDATE hf_version SET is_latest = 0 WHERE item_row = ?1), " + moved +
+                          ", hf_ver AS (INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, "
+                          "changed_user) SELECT id, latest_version, 1, ?2, ?3 FROM hf_moved RETURNING id, version_no)";
+        const std::size_t alone = sql.size();
+        const bool together = contentWithVersion(*this, item, sql, params);
+        if (together)
+            sql.insert(alone, ", hf_unlinked AS (DELETE FROM hf_link WHERE source_item_row = ?1)");
+        auto row = firstRow(*this, sql + " SELECT id, version_no FROM hf_ver", params);
         if (!row)
             throw Exception(kErrItemNotFound, "no item " + item.itemId, 0, "sqlstore");
         item.versionRow = row->integer(0);
         next = static_cast<int>(row->integer(1));
+        item.versionNo = next;
+        item.latestVersion = next;
+        if (together)
+            writeLinks(*this, item, true);   // the old ones went with the version
+        else {
+            writeVersionContent(*this, item);
+            writeLinks(*this, item);
+        }
     } else {
         auto latest = firstRow(*this, "SELECT latest_version FROM hf_item WHERE id = ?1", {item.itemRow});
         if (!latest)
@@ -1730,11 +1815,11 @@ std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions,
              {item.itemRow, std::int64_t{next}, item.changedTs, item.changedUser});
         exec(*this, "UPDATE hf_item SET latest_version = ?1, semantic_type = ?2, acl_code = ?3 WHERE id = ?4",
              {std::int64_t{next}, std::int64_t{item.semanticType}, item.aclCode, item.itemRow});
+        item.versionNo = next;
+        item.latestVersion = next;
+        writeVersionContent(*this, item);
+        writeLinks(*this, item);
     }
-    item.versionNo = next;
-    item.latestVersion = next;
-    writeVersionContent(*this, item);
-    writeLinks(*this, item);
 
     std::vector<std::string> dropped;
     if (maxVersions > 0) {

@@ -200,6 +200,70 @@ TEST_F(Items, LinksAndFolderContentsAreStoredAndRemoved)
     EXPECT_EQ(connection.itemFromPid(a->pid().itemId)->value(again->dataId("LINK", "Related")).asLinks()->size(), 1u);
 }
 
+// A new version is written with its values and links in as few statements
+// as the engine can: the links it gives up go, those it keeps or gains are
+// there once, and the version before keeps its own values.
+TEST_F(Items, ANewVersionReplacesTheLinksAndKeepsTheVersionBefore)
+{
+    auto a = addDoc("a", 1);
+    auto b = addDoc("b");
+    auto c = addDoc("c");
+    auto d = addDoc("d");
+    std::int16_t id = a->addData("LINK", "Related");
+    a->setDataProperty(id, "type", hf::Value::shortInt(1071));
+    a->setValue(id, hf::Value::links(nullptr));
+    a->value(id).asLinks()->add(std::make_shared<hf::Link>("Related", a, b));
+    a->value(id).asLinks()->add(std::make_shared<hf::Link>("Related", a, c));
+    a->update();
+
+    auto targets = [&](const std::string& version) {
+        auto stored = connection.itemFromPid(a->pid().itemId, version);
+        std::vector<std::string> out;
+        const std::int16_t held = stored->dataId("LINK", "Related");
+        if (auto links = held ? stored->value(held).asLinks() : nullptr)
+            for (std::size_t i = 0; i < links->size(); ++i)
+                out.push_back(links->at(i)->target()->pid().itemId);
+        return out;
+    };
+    const struct {
+        const char* title;
+        std::vector<hf::ItemPtr> links;
+    } versions[] = {
+        {"a2", {c, d}},   // one given up, one kept, one new
+        {"a3", {}},       // none left
+        {"a4", {b}},
+    };
+    int number = 1;
+    for (const auto& v : versions) {
+        id = a->dataId("LINK", "Related");
+        ASSERT_NE(id, 0) << v.title;
+        auto links = std::make_shared<hf::LinkCollection>();
+        for (const auto& target : v.links)
+            links->add(std::make_shared<hf::Link>("Related", a, target));
+        a->setValue(id, hf::Value::links(links));
+        a->setAttribute("Title", hf::Value::text(v.title));
+        a->setAttribute("Number", hf::Value::longInt(++number));
+        a->update(hf::kUpdateNewVersion);
+        ASSERT_EQ(a->pid().versionId, std::to_string(number)) << v.title;
+        std::vector<std::string> expected;
+        for (const auto& target : v.links)
+            expected.push_back(target->pid().itemId);
+        EXPECT_EQ(targets(""), expected) << v.title;
+        auto latest = connection.itemFromPid(a->pid().itemId);
+        EXPECT_EQ(latest->attribute("Title").asText(), v.title);
+        EXPECT_EQ(latest->attribute("Number").asLong(), number);
+    }
+    auto first = connection.itemFromPid(a->pid().itemId, "1");
+    EXPECT_EQ(first->attribute("Title").asText(), "a");
+    EXPECT_EQ(first->attribute("Number").asLong(), 1);
+
+    // A value the store refuses fails the new version whole.
+    a->setAttribute("Title", hf::Value::text("b"));   // unique, and b's
+    expectError(hf::kErrInvalidValue, [&] { a->update(hf::kUpdateNewVersion); }, "unique Title taken");
+    EXPECT_EQ(connection.latestVersionId(a->pid().itemId), std::optional<std::string>(std::to_string(number)));
+    EXPECT_EQ(targets(""), std::vector<std::string>{b->pid().itemId});
+}
+
 TEST_F(Items, DeleteOfAReferencedItemFailsWith3616)
 {
     defineRowsOfReferences();
