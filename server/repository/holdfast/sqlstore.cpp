@@ -1091,15 +1091,27 @@ constexpr const char* kPartHeldTests[] = {
      "?1)) THEN 1 ELSE 0 END"),
 };
 
+// The same tests where the statement finds the version by the item's id
+// in its table of one row (hf_key, with the version's item row): each test
+// one index look-up by that row's columns, where the tests above each look
+// the row up again (and the links' test the version's item row too).
+constexpr const char* kPartHeldTestsOfKey[] = {
+    "CASE WHEN EXISTS (SELECT 1 FROM hf_comp_row WHERE version_id = k.id) THEN 1 ELSE 0 END",
+    "CASE WHEN EXISTS (SELECT 1 FROM hf_reference WHERE version_id = k.id) THEN 1 ELSE 0 END",
+    "CASE WHEN EXISTS (SELECT 1 FROM hf_link WHERE source_item_row = k.item_row) THEN 1 ELSE 0 END",
+};
+static_assert(std::size(kPartHeldTestsOfKey) == std::size(kPartHeldTests));
+
 // The branch of the row kPartsHeld for the rare parts asked for (bit i:
 // kPartHeldTests[i]), its columns given as text as the others' are where
-// the engine wants one type a column.
-static std::string partsHeldBranch(unsigned tests)
+// the engine wants one type a column; with fromKey read from hf_key.
+static std::string partsHeldBranch(unsigned tests, bool fromKey)
 {
     std::string text = "SELECT CAST(7 AS TEXT)";
     for (std::size_t i = 0; i < std::size(kPartHeldTests); ++i)
-        text += std::string(", CAST(") + (tests & (1u << i) ? kPartHeldTests[i] : "0") + " AS TEXT)";
-    return text + ", " HF_N10 ", NULL";
+        text += std::string(", CAST(") +
+                (tests & (1u << i) ? (fromKey ? kPartHeldTestsOfKey[i] : kPartHeldTests[i]) : "0") + " AS TEXT)";
+    return text + ", " HF_N10 ", NULL" + (fromKey ? " FROM hf_key k" : "");
 }
 
 // The version a load reads: by its row, or an item's latest or numbered
@@ -1122,7 +1134,9 @@ constexpr const char* kVersionRowOfKey[] = {
     "kv.version_no = ?2 LIMIT 1)",
 };
 
-std::string withVersionRowOf(std::string text, VersionKey::Kind kind)
+// keyRead: a branch reads hf_key itself (partsHeldBranch), which then holds
+// the version's item row as well.
+std::string withVersionRowOf(std::string text, VersionKey::Kind kind, bool keyRead = false)
 {
     if (kind == VersionKey::kRow)
         return text;
@@ -1131,12 +1145,19 @@ std::string withVersionRowOf(std::string text, VersionKey::Kind kind)
     // the statement's own table of one row, not once a branch (for a whole
     // load seven index look-ups of the item and its versions fewer).
     const std::size_t first = text.find("?1");
-    const bool several = first != std::string::npos && text.find("?1", first + 2) != std::string::npos;
+    const bool several =
+        keyRead || (first != std::string::npos && text.find("?1", first + 2) != std::string::npos);
     const std::string_view by = several ? std::string_view("(SELECT id FROM hf_key)") : lookup;
     for (std::size_t at = text.find("?1"); at != std::string::npos; at = text.find("?1", at + by.size()))
         text.replace(at, 2, by);
-    if (several)
+    if (keyRead) {
+        std::string table(lookup);
+        constexpr std::string_view kId = "SELECT kv.id FROM";
+        table.replace(table.find(kId), kId.size(), "SELECT kv.id, kv.item_row FROM");
+        text = "WITH hf_key(id, item_row) AS " + table + " " + text;
+    } else if (several) {
         text = "WITH hf_key(id) AS " + std::string(lookup) + " " + text;
+    }
     return text;
 }
 
@@ -1192,12 +1213,13 @@ static void runLoadVersion(Store& store, const VersionKey& key, std::size_t mask
             for (std::size_t i = 0; i < texts.size(); ++i)
                 if (parts & (std::size_t{1} << i))
                     text += (text.empty() ? "" : " UNION ALL ") + (alone ? texts[i] : engine.textColumns(texts[i]));
+            const bool keyRead = tests != 0 && key.kind != VersionKey::kRow;
             if (tests != 0)
-                text += (text.empty() ? "" : " UNION ALL ") + partsHeldBranch(tests);
+                text += (text.empty() ? "" : " UNION ALL ") + partsHeldBranch(tests, keyRead);
             // Alone, the values need no columns to pad them to the others' width.
             if (mask == std::size_t{1} << kPartValue)
                 text = "SELECT 1, attr_id, ival, rval, tval FROM hf_value WHERE version_id = ?1";
-            joined[kind][flavour][mask] = withVersionRowOf(std::move(text), key.kind);
+            joined[kind][flavour][mask] = withVersionRowOf(std::move(text), key.kind, keyRead);
             made[kind][flavour][mask].store(true, std::memory_order_release);
         }
     }

@@ -467,7 +467,7 @@ TEST_F(Items, TheStoresOwnStatementsArePlannedOnceASearchWithItsValues)
                      });
         return plans;
     };
-    const Plans read = plansOf("WITH hf_key(id)");
+    const Plans read = plansOf("WITH hf_key(id");
     EXPECT_EQ(read.custom, 0) << "the version's read planned with its values";
     EXPECT_GE(read.generic, kRuns);
     const Plans search = plansOf("SELECT id, item_id FROM hf_item WHERE item_id = $1");
