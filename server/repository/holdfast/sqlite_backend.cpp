@@ -1107,7 +1107,11 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
             return false;
         aheadEnded_ = shared_->ended.load(std::memory_order_acquire);
         aheadForeign_ = shared_->foreign.load(std::memory_order_acquire);
-        begin(false);
+        try {
+            begin(false);
+        } catch (const Exception&) {
+            return false;   // the write reads it itself, and meets the failure there if it lasts
+        }
         return true;
     }
     void endReadAhead(bool read) override
