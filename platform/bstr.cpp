@@ -1,6 +1,7 @@
 // platform/bstr.cpp — BSTR allocation.
 //
-// One block holds the 32-bit byte length, the text and a two-byte NUL; the
+// One block holds the 32-bit byte length, the text (an odd length padded
+// with a zero byte) and a two-byte NUL; the
 // BSTR points just past the length. Freeing hands the block start back to
 // the allocator, so a BSTR freed twice or a pointer that never was a BSTR is
 // caught by the memory checkers rather than passing silently.
@@ -18,12 +19,17 @@ constexpr std::size_t kTerminatorBytes = sizeof(OLECHAR);
 
 char* blockOf(BSTR text) { return reinterpret_cast<char*>(text) - kPrefixBytes; }
 
-// A zeroed BSTR of `bytes` bytes; null when out of memory or too long.
+// A zeroed BSTR of `bytes` bytes; null when out of memory or too long. An
+// odd length gets one more zero byte before the NUL, so that the text read
+// a character at a time, as a name handed to GetIDsOfNames is, ends on a
+// whole zero character inside the block: with the NUL alone straddling the
+// last character, such a reader ran a byte past the block.
 BSTR allocate(std::size_t bytes)
 {
     if (bytes > kBstrMaxBytes)
         return nullptr;
-    char* block = static_cast<char*>(std::calloc(1, kPrefixBytes + bytes + kTerminatorBytes));
+    const std::size_t padding = bytes % sizeof(OLECHAR);
+    char* block = static_cast<char*>(std::calloc(1, kPrefixBytes + bytes + padding + kTerminatorBytes));
     if (block == nullptr)
         return nullptr;
     const DWORD length = static_cast<DWORD>(bytes);

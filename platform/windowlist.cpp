@@ -7,6 +7,7 @@
 #include "platform/slot.h"
 #include "platform/window_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <charconv>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,9 +49,21 @@ struct RemoteProxy {
     std::uint32_t remoteId = 0;
 };
 
+// The handle given to a window of another process, kept while listings
+// show the window so that it keeps its handle from one listing to the next.
+// A listing drops the handles of windows it no longer finds: windows of
+// other processes come and go for as long as this one runs, and their
+// handles would otherwise pile up in the map and in the table of live ids.
+struct ProxyEntry {
+    std::uint32_t id = 0;          // the handle
+    std::uint64_t lastListing = 0; // the latest listing that found the window
+};
+using ProxyMap = std::map<std::pair<std::uint32_t, std::uint32_t>, ProxyEntry>;
+
 std::mutex g_lock;                     // the proxies and the last announcement
 std::string* g_announced = nullptr;    // what our file holds now (empty: no file)
-std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t>* g_proxies = nullptr;
+ProxyMap* g_proxies = nullptr;
+std::uint64_t g_listings = 0;          // listings begun
 
 std::string fileOf(std::uint32_t pid)
 {
@@ -149,20 +163,47 @@ bool makeFolders(const std::string& folder)
     return fs::is_directory(folder, ec);
 }
 
-WindowHandle proxyFor(std::uint32_t pid, std::uint32_t remoteId)
+std::uint64_t beginListing()
+{
+    std::lock_guard guard(g_lock);
+    return ++g_listings;
+}
+
+WindowHandle proxyFor(std::uint32_t pid, std::uint32_t remoteId, std::uint64_t listing)
 {
     std::lock_guard guard(g_lock);
     if (!g_proxies)
-        g_proxies = new std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t>;
+        g_proxies = new ProxyMap;
     auto key = std::make_pair(pid, remoteId);
     auto it = g_proxies->find(key);
-    if (it != g_proxies->end() && Slot<RemoteProxy>::fromId(it->second))
-        return WindowHandle{it->second};
-    const std::uint32_t id = Slot<RemoteProxy>::adopt(new RemoteProxy{pid, remoteId}).id();
+    if (it != g_proxies->end() && Slot<RemoteProxy>::fromId(it->second.id)) {
+        it->second.lastListing = std::max(it->second.lastListing, listing);
+        return WindowHandle{it->second.id};
+    }
+    auto proxy = std::make_unique<RemoteProxy>(RemoteProxy{pid, remoteId});
+    const std::uint32_t id = Slot<RemoteProxy>::adopt(proxy.get()).id();
     if (id == 0)
         return {};
-    (*g_proxies)[key] = id;
+    proxy.release();
+    (*g_proxies)[key] = ProxyEntry{id, listing};
     return WindowHandle{id};
+}
+
+// Ends the handles of windows that the listing did not find. A handle that a
+// listing begun later has found stays: that listing may be handing it out.
+void dropProxiesNotFoundBy(std::uint64_t listing)
+{
+    std::lock_guard guard(g_lock);
+    if (!g_proxies)
+        return;
+    for (auto it = g_proxies->begin(); it != g_proxies->end();) {
+        if (it->second.lastListing >= listing) {
+            ++it;
+            continue;
+        }
+        delete Slot<RemoteProxy>::fromId(it->second.id).release();
+        it = g_proxies->erase(it);
+    }
 }
 
 void dropProxy(WindowHandle handle)
@@ -171,8 +212,11 @@ void dropProxy(WindowHandle handle)
     RemoteProxy* proxy = Slot<RemoteProxy>::fromId(handle.id).release();
     if (!proxy)
         return;
-    if (g_proxies)
-        g_proxies->erase(std::make_pair(proxy->pid, proxy->remoteId));
+    if (g_proxies) {
+        auto it = g_proxies->find(std::make_pair(proxy->pid, proxy->remoteId));
+        if (it != g_proxies->end() && it->second.id == handle.id)
+            g_proxies->erase(it);
+    }
     delete proxy;
 }
 
@@ -348,6 +392,7 @@ std::vector<TopLevelWindow> listTopLevelWindows() noexcept
 {
     std::vector<TopLevelWindow> out;
     try {
+        const std::uint64_t listing = beginListing();
         out = detail::localWindows();
         const std::string program = moduleFileName(ModuleHandle{});
         for (TopLevelWindow& w : out)
@@ -375,12 +420,15 @@ std::vector<TopLevelWindow> listTopLevelWindows() noexcept
             std::error_code timeError;
             others.emplace_back(fs::last_write_time(it->path(), timeError), std::move(process));
         }
+        // A directory read whole (or not there: no other process announces
+        // a window) tells which windows went.
+        const bool wholeDirectory = !ec || ec == std::errc::no_such_file_or_directory;
         std::stable_sort(others.begin(), others.end(),
                          [](const auto& a, const auto& b) { return a.first > b.first; });
         for (auto& [when, process] : others) {
             for (RemoteEntry& e : process.windows) {
                 TopLevelWindow w;
-                w.handle = proxyFor(process.pid, e.remoteId);
+                w.handle = proxyFor(process.pid, e.remoteId, listing);
                 w.processId = process.pid;
                 w.program = process.program;
                 w.className = std::move(e.className);
@@ -391,6 +439,8 @@ std::vector<TopLevelWindow> listTopLevelWindows() noexcept
                     out.push_back(std::move(w));
             }
         }
+        if (wholeDirectory)
+            dropProxiesNotFoundBy(listing);
     } catch (...) {
         // What was gathered so far stands.
     }

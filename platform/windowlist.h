@@ -22,7 +22,9 @@
 // A process that ends without tidying up (killed) thus disappears from the
 // list at the next listing. A window of another process gets a handle of this
 // process that stays valid while that process announces the window; it can
-// be looked up (isWindow, windowTitle, windowProcessId) but not sent messages.
+// be looked up (isWindow, windowTitle, windowProcessId) but not sent messages;
+// a listing that no longer finds the window ends its handle, so that windows
+// coming and going do not pile up handles in a long-running process.
 #pragma once
 
 #include "platform/export.h"

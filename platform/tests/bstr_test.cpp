@@ -57,6 +57,18 @@ TEST(Bstr, CarriesItsByteLengthKeepsInnerNulsAndEndsWithNul)
     EXPECT_EQ(plat::SysAllocStringByteLen(nullptr, 0xFFFFFFFFu), nullptr);
 }
 
+// A peer may send a BSTR of any byte length; read a character at a time to
+// its NUL, as names are, an odd one ends inside its block (ASan checks).
+TEST(Bstr, AnOddLengthTextReadToItsNulStaysInsideItsBlock)
+{
+    for (const char* bytes : {"a", "abc", "\x01\x02\x03\x04\x05"}) {
+        BSTR odd = plat::SysAllocStringByteLen(bytes, static_cast<UINT>(std::strlen(bytes)));
+        ASSERT_NE(odd, nullptr);
+        EXPECT_EQ(std::u16string_view(odd).size(), std::strlen(bytes) / 2 + 1) << bytes;
+        plat::SysFreeString(odd);
+    }
+}
+
 TEST(Bstr, Utf8RoundTripsEveryPlane)
 {
     const char* texts[] = {"", "plain ascii", "Grüße, Ærø", "日本語テキスト", "emoji 😀 and 𝄞 clef",

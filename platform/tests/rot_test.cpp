@@ -4,6 +4,7 @@
 #include "platform/safearray.h"
 #include "platform/tests/counted_object.h"
 #include "platform/tests/fuzz/rotentry_input.h"
+#include "platform/tests/fuzz/rotframes_input.h"
 #include "platform/variant.h"
 #include "platform/variantwire.h"
 #include "tests/support/testing.h"
@@ -554,3 +555,19 @@ TEST(RunningObjects, AHostileMessageClosesOnlyItsConnection)
 }
 
 } // namespace
+
+// The frame fuzzer's seeds and finds, sent down a connection to this
+// process's server (tests/fuzz/rotframes_input.h aborts on a stream not
+// answered in whole frames, a connection held, or counts kept).
+TEST(RunningObjects, EverySeedFrameStreamIsAnsweredAndLetGo)
+{
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(QAN_ROTFRAMES_SEEDS)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        rotframesfuzz::sendFrames(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 5);
+}

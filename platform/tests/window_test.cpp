@@ -8,6 +8,7 @@
 #include "platform/menu.h"
 #include "platform/messagebox.h"
 #include "platform/module.h"
+#include "platform/slot.h"
 #include "platform/viewservices.h"
 #include "platform/window.h"
 #include "platform/windowlist.h"
@@ -24,6 +25,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -483,6 +485,40 @@ TEST(WindowList, WindowsOfOtherProcessesComeFromTheDirectory)
     EXPECT_FALSE(std::filesystem::exists(folder + "/" + std::to_string(child) + ".windows"));
     close(ready[0]);
     close(ready[1]);
+}
+
+// Windows of another process come and go for as long as this one runs: a
+// window that stays keeps its handle, and the handles of those gone are let
+// go, where every window ever listed once kept a handle for ever.
+TEST(WindowList, HandlesOfWindowsThatWentAreLetGo)
+{
+    qantest::UiScript ui;
+    const std::string folder = windowDirectoryFolder();
+    std::filesystem::create_directories(folder);
+    const pid_t parent = getppid();
+    const std::string file = folder + "/" + std::to_string(parent) + ".windows";
+    const auto listRound = [&](int round) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            << "QANWINDOWS 1\n" << parent << "\t/bin/x\n1\t1\tC\tStays\n"
+            << 100 + round << "\t1\tC\tDialog " << round << "\n";
+        std::map<std::string, WindowHandle> handles;
+        for (const TopLevelWindow& w : listTopLevelWindows())
+            if (w.processId == static_cast<std::uint32_t>(parent))
+                handles[w.title] = w.handle;
+        return handles;
+    };
+    std::map<std::string, WindowHandle> first = listRound(0);
+    ASSERT_EQ(first.size(), 2u);
+    const WindowHandle stays = first["Stays"];
+    const std::uint32_t live = slots::liveCount();
+    for (int round = 1; round <= 300; ++round) {
+        std::map<std::string, WindowHandle> handles = listRound(round);
+        ASSERT_EQ(handles.size(), 2u) << round;
+        ASSERT_EQ(handles["Stays"], stays) << round;
+    }
+    EXPECT_LE(slots::liveCount(), live) << "handles of windows long gone are still held";
+    EXPECT_TRUE(isWindow(stays));
+    std::filesystem::remove(file);
 }
 
 TEST(WindowList, AWindowOfAnotherProcessIsBroughtForwardWhenItPumps)

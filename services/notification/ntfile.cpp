@@ -218,17 +218,29 @@ std::optional<std::string> profileValue(const DmObj* profile, const char* name)
     return std::string(value.data());
 }
 
-// The message text read from a file: lines of up to 1024 characters, up to
-// 4999 in all; none when the file cannot be opened.
+// The message text read from a file: its first 4,999 bytes (read in lines
+// of up to 1024 on the original, which joins them as they are); none when
+// the file cannot be opened. A zero byte carries no character and cannot
+// travel in the request file, whose values its reader ends at the first one:
+// it is left out and the text after it kept, where a line read as a C
+// string once lost everything from the zero byte to the line's end.
 std::optional<std::string> readMessageFile(const std::string& path)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return std::nullopt;
     std::string text;
-    char line[kMessageLineSize + 1];
-    while (text.size() < kMessageLimit && std::fgets(line, sizeof line, f))
-        text += line;
+    char chunk[kMessageLineSize];
+    // One byte past the limit tells a character cut at the limit from one
+    // that ends there.
+    while (text.size() <= kMessageLimit) {
+        const std::size_t got = std::fread(chunk, 1, sizeof chunk, f);
+        for (std::size_t i = 0; i < got; ++i)
+            if (chunk[i] != '\0')
+                text.push_back(chunk[i]);
+        if (got < sizeof chunk)
+            break;
+    }
     std::fclose(f);
     // Cut before a character that does not fit whole: half of one would
     // reach the mail as no text at all.

@@ -10,6 +10,7 @@
 // found are kept in tests/data/fuzz/ and read again by KeptFindings.
 #include "platform/soap/tests/soapfuzzing.h"
 #include "platform/soap/tests/fuzz/httprequest_input.h"
+#include "platform/soap/tests/fuzz/soapanswer_input.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,24 @@ TEST(SoapHttpSeeds, EverySeedIsAnsweredOrClosed)
         ++found;
     }
     EXPECT_GE(found, 9u);
+}
+
+// The answer fuzzer's seeds and finds, served raw to the client's calls of
+// the toy port: each call succeeds only on a 200 answer with the values its
+// parts give, or fails, and a good answer after it reads as it says
+// (soapanswer_input.h aborts otherwise).
+TEST(SoapAnswerSeeds, EverySeedIsReadOrRefused)
+{
+    const std::string wsdl =
+        soapanswerfuzz::wsdlAt(qantest::freshFolder("answers"), std::string(QAN_SOAP_TEST_DATA) + "/Toy.wsdl");
+    std::size_t found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(QAN_SOAP_TEST_DATA) + "/answer-seeds")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::string bytes = slurpFile(entry.path().string());
+        soapanswerfuzz::readAnswer(wsdl, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++found;
+    }
+    EXPECT_GE(found, 5u);
 }
 
 } // namespace

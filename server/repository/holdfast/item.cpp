@@ -1115,14 +1115,24 @@ void Item::addRecord(bool keepForRead)
 // The item's head alone: its rows, type, access list, versions and check-out.
 constexpr sql::ItemParts kItemHead{false, false, false, false, false};
 
+// The stored item's latest version read before a write of it begins
+// (lockedRecord), rather than inside it while every other writer waits.
+static sql::Store::ReadAhead readAhead(Session& s, const Item& item, const sql::ItemParts& parts = {})
+{
+    if (!item.isStored() || item.pid().itemId.empty())
+        return std::nullopt;
+    return s.store().readItemAhead(item.pid().itemId, std::nullopt, parts);
+}
+
 // The stored item row, checked against another user's check-out: with
 // parts, those of its latest version.
-static sql::ItemRecord lockedRecord(Session& s, const Item& item, const sql::ItemParts& parts = {})
+// ahead: the record as readAhead read it before the write began.
+static sql::ItemRecord lockedRecord(Session& s, const Item& item, const sql::ItemParts& parts = {},
+                                    sql::Store::ReadAhead ahead = std::nullopt)
 {
     if (!item.isStored() || item.pid().itemId.empty())
         throw Exception(kErrItemNotFound, "the item is not stored", 0, "Item");
-    s.store().lockItem(item.pid().itemId);
-    auto record = s.store().loadItem(item.pid().itemId, std::nullopt, parts);
+    auto record = s.store().lockAndLoadItem(item.pid().itemId, std::nullopt, parts, std::move(ahead));
     if (!record)
         throw Exception(kErrItemNotFound, "no item " + item.pid().itemId, 0, "Item");
     if (record->checkoutUser && *record->checkoutUser != s.user())
@@ -1176,12 +1186,14 @@ void Item::update(int options)
     std::vector<std::string> unused;
     const detail::ContentChange marked(s.contentRoot());   // until the files it drops are gone
     saving([&](detail::PendingContent& pending) {
-        sql::Store::Transaction tx(s.store(), sql::Store::Kind::ItemWrite);
         // A new version is written from the item as it is here: of the
         // stored one, only its head is judged (its check-out, its access,
-        // its versions), read while every other writer waits.
+        // its versions).
         const bool newVersion = (options & kUpdateNewVersion) != 0;
-        const sql::ItemRecord current = lockedRecord(s, *this, newVersion ? kItemHead : sql::ItemParts{});
+        const sql::ItemParts parts = newVersion ? kItemHead : sql::ItemParts{};
+        sql::Store::ReadAhead ahead = readAhead(s, *this, parts);
+        sql::Store::Transaction tx(s.store(), sql::Store::Kind::ItemWrite);
+        const sql::ItemRecord current = lockedRecord(s, *this, parts, std::move(ahead));
         const sql::ItemRecord r = writeUpdate(pending, current, options, unused, newVersion);
         tx.commit();
         applyStored(pending, r);
@@ -1350,10 +1362,13 @@ bool Item::retrieveRecord(int options, bool unlessCheckedOut, const sql::ItemPar
             s.fillItem(*this, *kept);
             return true;
         }
-    sql::Store::Transaction tx(store, checkingOut ? sql::Store::Kind::ItemWrite : sql::Store::Kind::Read);
+    const sql::ItemParts wanted = parts ? *parts : sql::ItemParts{};
+    sql::Store::ReadAhead ahead;
     if (checkingOut)
-        store.lockItem(pid_.itemId);
-    auto record = store.loadItem(pid_.itemId, version, parts ? *parts : sql::ItemParts{});
+        ahead = store.readItemAhead(pid_.itemId, version, wanted);
+    sql::Store::Transaction tx(store, checkingOut ? sql::Store::Kind::ItemWrite : sql::Store::Kind::Read);
+    auto record = checkingOut ? store.lockAndLoadItem(pid_.itemId, version, wanted, std::move(ahead))
+                              : store.loadItem(pid_.itemId, version, wanted);
     if (!record) {
         if (unlessCheckedOut && !store.checkout(pid_.itemId))
             throw Exception(kErrItemNotFound, "no item " + pid_.itemId, 0, "Item");
@@ -1400,8 +1415,9 @@ void Item::checkOut()
 {
     Session& s = *session_;
     auto& store = s.store();
+    sql::Store::ReadAhead ahead = readAhead(s, *this, kItemHead);
     sql::Store::Transaction tx(store, sql::Store::Kind::ItemWrite);
-    sql::ItemRecord current = lockedRecord(s, *this, kItemHead);
+    sql::ItemRecord current = lockedRecord(s, *this, kItemHead, std::move(ahead));
     s.requireOnItem(current, detail::kPrivilegeItemCheckOut);
     std::string now = detail::timestampNow();
     if (!current.checkoutUser)
@@ -1416,8 +1432,9 @@ void Item::checkIn()
 {
     Session& s = *session_;
     auto& store = s.store();
+    sql::Store::ReadAhead ahead = readAhead(s, *this, kItemHead);
     sql::Store::Transaction tx(store, sql::Store::Kind::ItemWrite);
-    sql::ItemRecord current = lockedRecord(s, *this, kItemHead);
+    sql::ItemRecord current = lockedRecord(s, *this, kItemHead, std::move(ahead));
     if (!current.checkoutUser)
         throw Exception(kErrNotCheckedOut, "the item " + pid_.itemId + " is not checked out", 0, "Item");
     store.setCheckout(current.itemRow, std::nullopt, std::nullopt);

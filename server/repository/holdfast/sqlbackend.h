@@ -131,6 +131,20 @@ public:
         (void)key;
         (void)shared;
     }
+    // An item read ahead of the item write that changes it, outside any
+    // transaction, so that the write need not read it while every other
+    // writer waits: beginReadAhead (false: the engine cannot tell whether
+    // the item changed since, and the write reads it itself), the read,
+    // endReadAhead (read: it was read whole). Inside the write, before it
+    // locks the item, readAheadHolds says whether nothing of the item can
+    // have changed since that read; it answers once for each read ahead.
+    virtual bool beginReadAhead() { return false; }
+    virtual void endReadAhead(bool read) { (void)read; }
+    virtual bool readAheadHolds(std::string_view itemId)
+    {
+        (void)itemId;
+        return false;
+    }
     // The repository's setting of the definitions' generation, which nearly
     // every transaction asks for: an engine that pays a round trip for each
     // statement reads it as a reader or a writer of items begins. While the

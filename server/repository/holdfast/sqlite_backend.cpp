@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -718,6 +720,37 @@ struct SqliteFileShared {
     int groupSaves = 0;   // the members' saves on their way (SavesComing) that the group took on
     std::mutex groupLock;   // the outcomes' fields
     std::condition_variable groupSettled;
+    // What lets an item read ahead of its write, outside the gate, stand
+    // for a read inside it (SqliteBackend::readAheadHolds). Every write of
+    // this process is numbered as the gate's holder begins it: each item it
+    // locks takes the number in the item's slot, a write of anything else
+    // (or one that takes an item's being there away) in anyItem. ended is
+    // the number up to which every write has ended, committed or rolled
+    // back, set only while no transaction stands open on the file, so that
+    // a read begun after it sees every write numbered up to it whole. A
+    // write of another process, or of a connection outside the gate, shows
+    // as the shared writer begins (its file's version moved since its last
+    // transaction): foreign counts those. Slots shared by several items
+    // only make a read ahead read again.
+    static constexpr std::size_t kItemSlots = 4096;
+    std::atomic<std::uint64_t> writeNo{0};
+    std::atomic<std::uint64_t> ended{0};
+    std::atomic<std::uint64_t> anyItem{0};
+    std::atomic<std::uint64_t> foreign{0};
+    std::array<std::atomic<std::uint64_t>, kItemSlots> itemWrites{};
+    std::atomic<std::uint64_t>& itemSlot(std::string_view itemId)
+    {
+        return itemWrites[std::hash<std::string_view>{}(itemId) % kItemSlots];
+    }
+    // Under the gate, as its holder leaves it: with no transaction open on
+    // the file any more, every write numbered so far has ended.
+    void writesEnded(sqlite3* ownConnection)
+    {
+        if (group || (writer && sqlite3_get_autocommit(writer->db()) == 0) ||
+            (ownConnection && sqlite3_get_autocommit(ownConnection) == 0))
+            return;
+        ended.store(writeNo.load(std::memory_order_relaxed), std::memory_order_release);
+    }
 };
 
 std::shared_ptr<SqliteFileShared> sqliteFileShared(const std::filesystem::path& file)
@@ -887,6 +920,7 @@ public:
         readAtBeginStatement_.reset();
         ownStatements_.clear();
         sqlite3_close(db_);
+        db_ = nullptr;
         leaveGate();
         std::unique_ptr<SqliteWriter> last;
         {
@@ -1010,8 +1044,14 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
             if (entering && writer_ == nullptr && lastOwnCommit_ != shared_->commits)
                 writer_ = sharedWriter();
             if (writer_ != nullptr) {
-                if (!shared_->group)
+                if (!shared_->group) {
+                    // Another connection's commits since the writer's last
+                    // transaction move its file's version as it begins.
+                    const std::optional<unsigned> before = dataVersion(writer_->db());
                     writer_->run(write ? "BEGIN IMMEDIATE" : "BEGIN", {}, nullptr);
+                    if (write && (!before || dataVersion(writer_->db()) != before))
+                        shared_->foreign.fetch_add(1, std::memory_order_release);
+                }
                 if (entering && itemWrite) {
                     writer_->run("SAVEPOINT hf_item_write", {}, nullptr);
                     inSavepoint_ = true;
@@ -1039,6 +1079,77 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
         writing_ = write;
         if (write)
             changesAtWriteBegin_ = sqlite3_total_changes64(writer_ != nullptr ? writer_->db() : db_);
+        // A writer of anything but items may change any item.
+        if (write && !itemWrite && gateHeld_)
+            shared_->anyItem.store(nextWriteNo(), std::memory_order_relaxed);
+    }
+
+    // Under the gate: an item write's lock of an item numbers the item's
+    // write; a deletion's lock of an item's being there (which may take
+    // links of other items with it) counts as a write of any item.
+    void lockKey(std::string_view key, bool shared) override
+    {
+        if (!gateHeld_)
+            return;
+        if (key.starts_with("item\n"))
+            shared_->itemSlot(key.substr(5)).store(nextWriteNo(), std::memory_order_relaxed);
+        else if (key.starts_with("there\n") && !shared)
+            shared_->anyItem.store(nextWriteNo(), std::memory_order_relaxed);
+    }
+
+    // The read ahead: the writes ended before it began, the other
+    // connections' commits the shared writer had seen, and this
+    // connection's file version once it has read.
+    bool beginReadAhead() override
+    {
+        aheadRead_ = false;
+        if (!logSyncedByUs_ || gateHeld_ || writer_ != nullptr || sqlite3_get_autocommit(db_) == 0)
+            return false;
+        aheadEnded_ = shared_->ended.load(std::memory_order_acquire);
+        aheadForeign_ = shared_->foreign.load(std::memory_order_acquire);
+        try {
+            begin(false);
+        } catch (const Exception&) {
+            return false;   // the write reads it itself, and meets the failure there if it lasts
+        }
+        return true;
+    }
+    void endReadAhead(bool read) override
+    {
+        try {
+            if (read)
+                commit();
+            else
+                rollback();
+        } catch (...) {
+            read = false;
+            if (sqlite3_get_autocommit(db_) == 0) {
+                try {
+                    rollback();
+                } catch (...) {
+                }
+            }
+        }
+        aheadRead_ = read;
+        aheadVersion_ = dataVersion(db_);
+        aheadChanges_ = ownChanges_;
+    }
+    // Under the gate, before the write locks the item: no write of this
+    // process numbered after the read began has locked the item (or
+    // changed anything), and no other connection has committed since — on
+    // the shared writer, none it has seen begin since; writing on this
+    // connection itself, whose version moves only with others' commits,
+    // its version is the one the read ended with.
+    bool readAheadHolds(std::string_view itemId) override
+    {
+        if (!std::exchange(aheadRead_, false) || !gateHeld_ || !writing_)
+            return false;
+        if (shared_->anyItem.load(std::memory_order_relaxed) > aheadEnded_ ||
+            shared_->itemSlot(itemId).load(std::memory_order_relaxed) > aheadEnded_)
+            return false;
+        if (writer_ != nullptr)
+            return shared_->foreign.load(std::memory_order_acquire) == aheadForeign_;
+        return aheadVersion_ && ownChanges_ == aheadChanges_ && dataVersion(db_) == aheadVersion_;
     }
     void commit() override
     {
@@ -1279,10 +1390,22 @@ private:
         return *statement;
     }
 
+    // Under the gate: the next write's number.
+    std::uint64_t nextWriteNo() { return shared_->writeNo.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+    static std::optional<unsigned> dataVersion(sqlite3* db)
+    {
+        unsigned int version = 0;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+            return std::nullopt;
+        return version;
+    }
+
     void leaveGate()
     {
         if (gateHeld_) {
             gateHeld_ = false;
+            shared_->writesEnded(db_);
             shared_->gate.leave();
         }
     }
@@ -1623,6 +1746,7 @@ private:
             if (shared_->gate.enter(std::chrono::milliseconds(kSqliteBusyWaitMs))) {
                 if (shared_->group)
                     closeGroup();
+                shared_->writesEnded(nullptr);
                 shared_->gate.leave();
             }
             held.lock();
@@ -1746,6 +1870,12 @@ private:
     // The rows changed on the writing connection when this write began.
     sqlite3_int64 changesAtWriteBegin_ = 0;
     bool writing_ = false;
+    // The last read ahead (beginReadAhead), until a write asks after it.
+    bool aheadRead_ = false;
+    std::uint64_t aheadEnded_ = 0;
+    std::uint64_t aheadForeign_ = 0;
+    std::optional<unsigned> aheadVersion_;
+    std::uint64_t aheadChanges_ = 0;
     std::unique_ptr<PreparedSql> transactionStatements_[5];
     std::map<std::string, std::unique_ptr<SqliteStatement>, std::less<>> ownStatements_;   // runHere's
 };

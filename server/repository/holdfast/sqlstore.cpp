@@ -1379,6 +1379,35 @@ std::optional<ItemRecord> Store::loadItem(std::string_view itemId, std::optional
     return loadVersion(*this, key, parts);
 }
 
+Store::ReadAhead Store::readItemAhead(std::string_view itemId, std::optional<int> versionNo, ItemParts parts)
+{
+    if (!backend_->beginReadAhead())
+        return std::nullopt;
+    snapshot_.reset();
+    ReadAhead read;
+    try {
+        read = loadItem(itemId, versionNo, parts);
+    } catch (...) {
+        // The write reads it itself, and meets the failure there if it lasts.
+        read.reset();
+    }
+    snapshot_.reset();
+    backend_->endReadAhead(read.has_value());
+    return read;
+}
+
+std::optional<ItemRecord> Store::lockAndLoadItem(std::string_view itemId, std::optional<int> versionNo,
+                                                 ItemParts parts, ReadAhead ahead)
+{
+    // An item not found ahead may have been added since without a lock of
+    // it: only a record found is taken.
+    const bool holds = ahead && *ahead && backend_->readAheadHolds(itemId);
+    lockItem(itemId);
+    if (holds)
+        return std::move(*ahead);
+    return loadItem(itemId, versionNo, parts);
+}
+
 std::optional<ItemRecord> Store::loadItemByVersionRow(std::int64_t versionRow, ItemParts parts)
 {
     return loadVersion(*this, VersionKey{VersionKey::kRow, versionRow, {}, 0}, parts);

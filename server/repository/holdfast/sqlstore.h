@@ -471,6 +471,18 @@ public:
     // its row, values, component rows, references, links and large objects,
     // or of those the parts that parts names.
     std::optional<ItemRecord> loadItem(std::string_view itemId, std::optional<int> versionNo, ItemParts parts = {});
+    // The item read as loadItem reads it, outside any transaction, ahead of
+    // an item write that will lock and read it (lockAndLoadItem, with the
+    // same version and parts); nullopt where the engine has it read inside
+    // the write, or the read failed.
+    using ReadAhead = std::optional<std::optional<ItemRecord>>;
+    ReadAhead readItemAhead(std::string_view itemId, std::optional<int> versionNo, ItemParts parts = {});
+    // Inside an item write: locks the item (lockItem) and reads it, or
+    // takes the record read ahead where nothing of the item can have
+    // changed since (Backend::readAheadHolds), so that the read is not
+    // made while every other writer waits.
+    std::optional<ItemRecord> lockAndLoadItem(std::string_view itemId, std::optional<int> versionNo, ItemParts parts,
+                                              ReadAhead ahead);
     // A record loadItem read (its default parts) in a transaction of a
     // server's request, kept for that request's next read of the same
     // version; the next transaction of the store drops it.

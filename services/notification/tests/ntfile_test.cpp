@@ -391,6 +391,23 @@ TEST_F(RequestFile, AMessageFileIsCutOnAWholeCharacter)
     EXPECT_EQ(text.find('\xC3'), std::string::npos);
 }
 
+// A zero byte in a message file is no character and cannot travel in the
+// request file: it is left out, and what follows it on its line and after
+// is the message still (once the rest of its line was lost).
+TEST_F(RequestFile, AZeroByteInAMessageFileLosesNothingAfterIt)
+{
+    prepare(vyxLibTypeHoldfastMgr, 5);
+    TableLibrary library;
+    config->dwMessageFlags = 1;
+    const fs::path message = folder / "message.txt";
+    const char bytes[] = "first\0 half\r\nsecond line\0\0\r\n\0third";
+    std::ofstream(message, std::ios::binary) << std::string(bytes, sizeof bytes - 1);
+    put(config->achMessage, message.string().c_str());
+    const std::string text = slurp(build(nullptr, library).path);
+    EXPECT_NE(text.find("\r\nMessage=first half\x04second line\x04third\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+}
+
 // The request's Message-ID comes from its key, the same on every try; a
 // file that cannot be written whole says why in the system's words and is
 // not left behind half written.

@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <cstdio>
 #include <chrono>
@@ -901,6 +903,126 @@ TEST_F(Durability, WritersAtOnceShareNoUniqueValueAndLoseNoCount)
                       .integer(0),
                   1);
     EXPECT_EQ(countOf() - before, kRounds) << "every add counted";
+}
+
+// An item write takes the item as read before it came to the writers' gate
+// only where nothing can have changed the item since: a write of the item
+// by another connection of the process, committed or still open in the
+// transaction the write goes on in; a plain write of anything; and a
+// commit through a connection outside the process's gate (as another
+// process's) each make the write read the item again.
+TEST_F(Durability, AnItemReadAheadOfItsWriteStandsOnlyWhileNothingCanHaveChangedIt)
+{
+    if (onPostgres())
+        GTEST_SKIP() << "the other engine reads an item inside its write";
+    const std::string id = addDoc("read ahead")->pid().itemId;
+    const auto location = hf::detail::repositoryLocation(name);
+    auto ahead = hf::sql::Store::open(location, false);
+    auto other = hf::sql::Store::open(location, false);
+    const auto checkedOutBy = [&](hf::sql::Store& s, const std::optional<std::string>& user) {
+        hf::sql::Store::Transaction tx(s, hf::sql::Store::Kind::ItemWrite);
+        const auto row = s.lockAndLoadItem(id, std::nullopt, {}, std::nullopt).value().itemRow;
+        s.setCheckout(row, user, user ? std::optional<std::string>("2027-01-02 10:00:00.000") : std::nullopt);
+        tx.commit();
+    };
+    const auto outsideTheGate = [&](const std::string& sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(location.file.c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    // A write after a read ahead and a change: whether the read ahead held,
+    // and the check-out the write found.
+    struct Found {
+        bool held = false;
+        std::optional<std::string> user;
+    };
+    const auto writeAfterReadAhead = [&](const std::function<void()>& between) {
+        Found found;
+        auto read = ahead->readItemAhead(id, std::nullopt);
+        EXPECT_TRUE(read && *read);
+        between();
+        hf::sql::Store::Transaction tx(*ahead, hf::sql::Store::Kind::ItemWrite);
+        found.held = ahead->backend().readAheadHolds(id);
+        read = ahead->readItemAhead(id, std::nullopt);   // outside the write: the engine declines
+        EXPECT_FALSE(read);
+        found.user = ahead->lockAndLoadItem(id, std::nullopt, {}, std::nullopt).value().checkoutUser;
+        tx.commit();
+        return found;
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;   // made between the read ahead and the write
+        bool changes;
+    };
+    const std::string outTs = "', checkout_ts = '2027-01-02 10:00:00.000' WHERE item_id = '" + id + "'";
+    const Case cases[] = {
+        {"nothing", [] {}, false},
+        {"another item written", [&] { addDoc("another"); }, false},
+        {"the item written by another connection", [&] { checkedOutBy(*other, "other"); }, true},
+        {"a plain write of another connection",
+         [&] {
+             hf::sql::Store::Transaction tx(*other, true);
+             other->select("UPDATE hf_item SET checkout_user = 'other" + outTs, {}, {});
+             tx.commit();
+         },
+         true},
+        {"a commit outside the gate", [&] { outsideTheGate("UPDATE hf_item SET checkout_user = 'other" + outTs); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        checkedOutBy(*other, std::nullopt);
+        const Found found = writeAfterReadAhead(c.change);
+        EXPECT_EQ(found.user, c.changes ? std::optional<std::string>("other") : std::nullopt);
+        if (c.changes) {
+            EXPECT_FALSE(found.held);
+        } else if (c.what == std::string("nothing")) {
+            EXPECT_TRUE(found.held) << "the read ahead stands where nothing was written";
+        }
+    }
+
+    // The item written in a group of item writes whose transaction is still
+    // open when the read ahead is made, which the write then goes on in:
+    // the other write ends while a third holds the gate, which ends while
+    // this one waits for it; the last of them commits all three.
+    SCOPED_TRACE("the item written in a group still open");
+    checkedOutBy(*other, std::nullopt);
+    auto third = hf::sql::Store::open(location, false);
+    std::optional<hf::sql::Store::Transaction> open(std::in_place, *other, hf::sql::Store::Kind::ItemWrite);
+    other->setCheckout(other->lockAndLoadItem(id, std::nullopt, {}, std::nullopt).value().itemRow, "other",
+                       "2027-01-02 10:00:00.000");
+    std::atomic<bool> thirdIn{false}, thirdEnds{false};
+    std::thread thirdWriter([&] {
+        hf::sql::Store::Transaction tx(*third, hf::sql::Store::Kind::ItemWrite);
+        thirdIn = true;
+        while (!thirdEnds)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        tx.commit();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));   // the third waits at the gate
+    std::thread otherEnds([&] {
+        open->commit();   // into the group, for the third to go on with
+        open.reset();
+    });
+    while (!thirdIn)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto read = ahead->readItemAhead(id, std::nullopt);
+    ASSERT_TRUE(read && *read);
+    EXPECT_FALSE((*read)->checkoutUser) << "not committed yet";
+    std::optional<std::string> user;
+    std::thread writer([&] {
+        hf::sql::Store::Transaction tx(*ahead, hf::sql::Store::Kind::ItemWrite);
+        user = ahead->lockAndLoadItem(id, std::nullopt, {}, std::move(read)).value().checkoutUser;
+        tx.commit();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));   // the writer waits at the gate
+    thirdEnds = true;
+    for (std::thread* t : {&thirdWriter, &otherEnds, &writer})
+        t->join();
+    EXPECT_EQ(user, "other");
 }
 
 // Check-outs of one item by several users at once give it to one of them:

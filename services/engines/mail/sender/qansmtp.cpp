@@ -33,6 +33,7 @@
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/statuswindow.h"
+#include "platform/utf8check.h"
 
 #include <algorithm>
 #include <cctype>
@@ -361,47 +362,89 @@ int setSetting(const std::string& name, const std::string& value)
     return 2;
 }
 
-int sendFile(const std::string& file)
+// A text of the file into a field of the mail request, cut before a
+// character that does not fit whole: half of one is no text a mail can
+// carry, and the server may refuse the whole message for it.
+template <std::size_t N>
+void putWhole(char (&field)[N], const std::string& text)
 {
-    g_statusWindow = iniValue(file, "System", "ExternalMsgs");
+    vyxutil_utlSafeStrcpy(field, N, text.substr(0, plat::wholeUtf8Prefix(text, N - 1)).c_str());
+}
 
+// The message of the request file: subject, text, priority and Message-ID.
+MailRequest readMessage(const std::string& file)
+{
     MailRequest request{};
-    vyxutil_utlSafeStrcpy(request.achSubject, sizeof request.achSubject,
-                          withLineBreaks(iniValue(file, "Message", "Subject")).c_str());
-    vyxutil_utlSafeStrcpy(request.achBody, sizeof request.achBody,
-                          withLineBreaks(iniValue(file, "Message", "Message")).c_str());
+    putWhole(request.achSubject, withLineBreaks(iniValue(file, "Message", "Subject")));
+    putWhole(request.achBody, withLineBreaks(iniValue(file, "Message", "Message")));
     const std::string priority = iniValue(file, "Message", "Priority");
     request.lPriority = strcasecmp(priority.c_str(), "Low") == 0 ? 0 : strcasecmp(priority.c_str(), "High") == 0 ? 2 : 1;
+    putWhole(request.achMessageId, iniValue(file, "System", "Message-ID"));
+    return request;
+}
 
-    const std::string messageId = iniValue(file, "System", "Message-ID");
-    vyxutil_utlSafeStrcpy(request.achMessageId, sizeof request.achMessageId, messageId.c_str());
-    const DeliveredLog delivered(messageId);
-
-    // Recipient_n: the address, then its two kind words, joined by ";".
-    std::vector<MailRecipient> recipients;
-    int named = 0;
+// Recipient_n: the address, then its two kind words, joined by ";". The
+// addresses up to the first missing one.
+std::vector<std::string> recipientAddresses(const std::string& file)
+{
+    std::vector<std::string> addresses;
     for (int n = 1; n <= kMaxRecipients; ++n) {
         const std::string value = iniValue(file, "Recipients", ("Recipient_" + std::to_string(n)).c_str());
         if (value.empty())
             break;
-        const std::string address = value.substr(0, value.find(';'));
-        ++named;
-        if (delivered.has(address))
-            continue;
-        MailRecipient r{};
-        vyxutil_utlSafeStrcpy(r.achName, sizeof r.achName, address.c_str());
-        vyxutil_utlSafeStrcpy(r.achAddress, sizeof r.achAddress, address.c_str());
-        recipients.push_back(r);
+        addresses.push_back(value.substr(0, value.find(';')));
     }
+    return addresses;
+}
+
+MailRecipient mailRecipient(const std::string& address)
+{
+    MailRecipient r{};
+    putWhole(r.achName, address);
+    putWhole(r.achAddress, address);
+    return r;
+}
+
+std::vector<MailAttachment> attachmentsOf(const std::string& file)
+{
     std::vector<MailAttachment> attachments;
     for (int n = 1;; ++n) {
         const std::string path = iniValue(file, "Attachments", ("Attachment_" + std::to_string(n)).c_str());
         if (path.empty())
             break;
+        // Cut to the field, it would name another file.
+        if (path.size() >= sizeof(MailAttachment::achPath)) {
+            post(2, 1, ("The attachment " + path + " has a path too long to be sent; it is left out.").c_str());
+            continue;
+        }
         MailAttachment a{};
-        vyxutil_utlSafeStrcpy(a.achPath, sizeof a.achPath, path.c_str());
+        putWhole(a.achPath, path);
         attachments.push_back(a);
     }
+    return attachments;
+}
+
+int sendFile(const std::string& file)
+{
+    g_statusWindow = iniValue(file, "System", "ExternalMsgs");
+
+    MailRequest request = readMessage(file);
+    const std::string messageId = iniValue(file, "System", "Message-ID");
+    const DeliveredLog delivered(messageId);
+
+    std::vector<MailRecipient> recipients;
+    int named = 0;
+    for (const std::string& address : recipientAddresses(file)) {
+        // Cut to the field, it would be somebody else's address.
+        if (address.size() >= sizeof(MailRecipient::achAddress)) {
+            post(2, 1, ("The address " + address + " is longer than a mail address can be; it is left out.").c_str());
+            continue;
+        }
+        ++named;
+        if (!delivered.has(address))
+            recipients.push_back(mailRecipient(address));
+    }
+    std::vector<MailAttachment> attachments = attachmentsOf(file);
     if (named > 0 && recipients.empty()) {
         post(2, 1, ("Every recipient has the message " + messageId + " already; it is not sent again.").c_str());
         return kExitSent;

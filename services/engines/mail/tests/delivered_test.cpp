@@ -3,6 +3,7 @@
 // again.
 
 #include "services/engines/mail/tests/fuzz/delivered_input.h"
+#include "services/engines/mail/tests/fuzz/requestfile_input.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,22 @@ TEST(DeliveredLog, EverySeedKeepsWhoTookTheMessage)
         ++seeds;
     }
     EXPECT_GE(seeds, 4);
+}
+
+// The request file fuzzer's seeds and finds (tests/fuzz/requestfile_input.h
+// aborts on a text cut inside a character or a path or address cut short).
+TEST(MailRequestFile, EverySeedIsReadAsItsValuesSay)
+{
+    const fs::path folder = qantest::freshFolder("requestfile");
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(QAN_MAIL_TEST_DATA "/requestfile-seeds")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        requestfilefuzz::readRequestFile(folder, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 3);
 }
 
 } // namespace

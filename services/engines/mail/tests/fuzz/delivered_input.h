@@ -13,9 +13,7 @@
 // Include once per program.
 #pragma once
 
-#define main qanSmtpMain
-#include "services/engines/mail/sender/qansmtp.cpp"
-#undef main
+#include "services/engines/mail/tests/fuzz/qansmtp_program.h"
 
 #include <cstdint>
 #include <cstdio>
