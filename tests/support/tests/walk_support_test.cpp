@@ -4,6 +4,7 @@
 // waiting each out for windows that cannot come.
 
 #include "tests/support/childprocess.h"
+#include "tests/support/this_program.h"
 #include "tests/support/virtual_screen.h"
 
 #include <gtest/gtest-spi.h>
@@ -80,6 +81,43 @@ TEST(LostDisplay, TheHandsWaitsFailAtOnceSayingTheDisplayEndedAndHow)
     EXPECT_NONFATAL_FAILURE(gone = hand.gone("Desktop"), "killed by signal 9");
     EXPECT_FALSE(gone);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "the waits ran to their end";
+}
+
+// The leak check runs at the end of a test program's main, before the
+// exit's handlers: memory the program lost still fails its run, though
+// every case passed.
+TEST(LeakCheck, MemoryTheProgramLostFailsItsRunAfterItsCasesPassed)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool kChecked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    constexpr bool kChecked = true;
+#else
+    constexpr bool kChecked = false;
+#endif
+#else
+    constexpr bool kChecked = false;
+#endif
+    if (!kChecked)
+        GTEST_SKIP() << "built without the address sanitizer";
+    qantest::Child program({qantest::thisProgram(), "--gtest_filter=LeakCheck.DISABLED_LosesMemory",
+                            "--gtest_also_run_disabled_tests"},
+                           qantest::environmentWith({{"ASAN_OPTIONS", "detect_leaks=1"}}));
+    const int code = program.endWithin(60, SIGKILL);
+    EXPECT_NE(code, 0) << program.output();
+    EXPECT_NE(program.output().find("[  PASSED  ] 1 test"), std::string::npos) << program.output();
+    EXPECT_NE(program.output().find("LeakSanitizer: detected memory leaks"), std::string::npos) << program.output();
+    EXPECT_NE(program.output().find("DISABLED_LosesMemory"), std::string::npos) << "the leak's stack names its case";
+}
+
+// Run by the case above only.
+TEST(LeakCheck, DISABLED_LosesMemory)
+{
+    static volatile char* lost = nullptr;
+    lost = new char[4096];
+    lost = nullptr;
+    EXPECT_EQ(lost, nullptr);
 }
 
 } // namespace

@@ -247,10 +247,25 @@ TEST(DesktopWalk, AFileTooLargeForTheServerIsRefusedOverTheDesktopThatWaitsForIt
     const auto desktop = walk.shown(kDesktop);
     const auto [left, top, width, height] = desktop;
     ASSERT_GT(width, 0);
+    // The Rows box's number as the step's picture shows it once the box
+    // takes input: the desktop enables the box when it has taken in the
+    // folder clicked, and draws the desktop enabled again once the error has
+    // gone. A single picture taken at once found the number greyed on loaded
+    // cores, too pale to count as ink.
+    const auto shownRows = [&](const std::string& step) {
+        double ink = 0.0;
+        qantest::waitUntil(
+            [&] {
+                walk.shoot(step);
+                ink = inkIn("desktop-large-" + step, desktop, kRowsNumber[0], kRowsNumber[1], kRowsNumber[2],
+                            kRowsNumber[3]);
+                return ink > 0.0;
+            },
+            kShownWithin);
+        return ink;
+    };
     ASSERT_TRUE(walk.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
-    walk.shoot("0-before");
-    const double rows = inkIn("desktop-large-0-before", desktop, kRowsNumber[0], kRowsNumber[1], kRowsNumber[2],
-                              kRowsNumber[3]);
+    const double rows = shownRows("0-before");
     ASSERT_GT(rows, 0.0) << "the Rows box shows no number";
     ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), file, "Survey"));
 
@@ -271,19 +286,10 @@ TEST(DesktopWalk, AFileTooLargeForTheServerIsRefusedOverTheDesktopThatWaitsForIt
     walk.hand().press(kReturn);   // OK
     ASSERT_TRUE(walk.gone(kError));
     // The X server has taken the error's window away; the desktop under it,
-    // enabled again, is drawn a moment later (on loaded cores the shot may
-    // still show it greyed, its number too pale to count as ink).
-    const std::string after = "desktop-large-2-nothing-added";
-    const auto shownRows = [&] {
-        walk.shoot("2-nothing-added");
-        return inkIn(after, desktop, kRowsNumber[0], kRowsNumber[1], kRowsNumber[2], kRowsNumber[3]);
-    };
-    double rowsAfter = shownRows();
-    for (int look = 0; look < 20 && rowsAfter == 0.0; ++look) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        rowsAfter = shownRows();
-    }
-    EXPECT_EQ(inkIn(after, desktop, 440, 133, 300, 14), 0.0) << "the folder lists a document" << walk.said();
+    // enabled again, is drawn a moment later.
+    const double rowsAfter = shownRows("2-nothing-added");
+    EXPECT_EQ(inkIn("desktop-large-2-nothing-added", desktop, 440, 133, 300, 14), 0.0)
+        << "the folder lists a document" << walk.said();
     EXPECT_EQ(rowsAfter, rows)
         << "the desktop took the click on the Rows box behind the error";
     EXPECT_EQ(walk.end(), 0) << walk.said();
