@@ -10,6 +10,7 @@
 
 #include "platform/com.h"
 #include "platform/gui/qtview.h"
+#include "platform/leakcheck.h"
 #include "platform/messagebox.h"
 #include "platform/module.h"
 #include "platform/winuser.h"
@@ -80,5 +81,6 @@ int main(int argc, char** argv)
             std::printf("QanInteg: %s\n", note.c_str());
     }
     plat::CoUninitialize();
+    plat::checkLeaksAtTheEndOfMain();   // while Qt's own threads still run
     return 0;
 }

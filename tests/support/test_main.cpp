@@ -14,17 +14,7 @@
 
 #include "tests/support/testing.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QAN_LEAK_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(QAN_LEAK_CHECKED)
-#define QAN_LEAK_CHECKED 1
-#endif
-#ifdef QAN_LEAK_CHECKED
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "platform/leakcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -153,16 +143,6 @@ int main(int argc, char** argv)
     }
     const int result = RUN_ALL_TESTS();
     qantest::endRun();
-#ifdef QAN_LEAK_CHECKED
-    // The leak check runs here, with every thread of the program's still
-    // running, rather than in the exit's handlers: there the destructors of
-    // Qt's globals end Qt's own threads (the QApplication lives as long as
-    // the process), and a thread ending at that moment holds its records in
-    // its own thread storage, where the check no longer looks; it reported
-    // them as 152 bytes lost in Qt (a third of the lifecycle map's screen
-    // runs on loaded cores). What the program lost is lost here already; the
-    // check is not run again at exit.
-    __lsan_do_leak_check();
-#endif
+    plat::checkLeaksAtTheEndOfMain();   // while every thread of the program still runs
     return result;
 }
