@@ -266,6 +266,15 @@ std::string iniValue(const std::string& file, const char* section, const char* k
     return out.data();
 }
 
+// A numbered key's value of a section read once (the recipients and the
+// attachments: reading the file again for each would cost the square of a
+// long file), cut as iniValue cuts it.
+std::string sectionValue(const plat::ProfileSection& section, const std::string& key)
+{
+    const std::string* value = section.find(key);
+    return value ? value->substr(0, kValueSize - 1) : std::string();
+}
+
 std::string withLineBreaks(std::string text)
 {
     for (char& c : text)
@@ -388,8 +397,9 @@ MailRequest readMessage(const std::string& file)
 std::vector<std::string> recipientAddresses(const std::string& file)
 {
     std::vector<std::string> addresses;
+    const plat::ProfileSection section("Recipients", file.c_str());
     for (int n = 1; n <= kMaxRecipients; ++n) {
-        const std::string value = iniValue(file, "Recipients", ("Recipient_" + std::to_string(n)).c_str());
+        const std::string value = sectionValue(section, "Recipient_" + std::to_string(n));
         if (value.empty())
             break;
         addresses.push_back(value.substr(0, value.find(';')));
@@ -408,8 +418,9 @@ MailRecipient mailRecipient(const std::string& address)
 std::vector<MailAttachment> attachmentsOf(const std::string& file)
 {
     std::vector<MailAttachment> attachments;
+    const plat::ProfileSection section("Attachments", file.c_str());
     for (int n = 1;; ++n) {
-        const std::string path = iniValue(file, "Attachments", ("Attachment_" + std::to_string(n)).c_str());
+        const std::string path = sectionValue(section, "Attachment_" + std::to_string(n));
         if (path.empty())
             break;
         // Cut to the field, it would name another file.
