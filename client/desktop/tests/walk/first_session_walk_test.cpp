@@ -8,6 +8,8 @@
 // desktop opens over most of the screen, and after Ctrl-C in make run's
 // terminal opens again where the person had moved it; QanConfig exports
 // from the new library into the data home with nothing set up first.
+// Help -> Help topics opens the desktop's help page that the build ships,
+// in the program the host gives web pages, and says so when none starts.
 
 #include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
@@ -45,6 +47,7 @@ constexpr std::chrono::seconds kSessionShownWithin{90};
 constexpr int kHelpMenu[] = {306, 11};
 constexpr const char* kAboutWindow = "About";
 constexpr unsigned long kKeyA = 0x61;   // About's mnemonic
+constexpr unsigned long kKeyH = 0x68;   // Help topics' mnemonic
 constexpr unsigned long kEscape = 0xff1b;
 constexpr const char* kLogIn = "Log in to Default";
 // From the login's corner: the user name's text, left in its field.
@@ -185,6 +188,75 @@ TEST(FirstSessionWalk, QanConfigExportsAtOnceAndTheDesktopOpensAgainWhereItWasLe
     hand.press(kEscape);
     EXPECT_TRUE(hand.gone(kLogIn));
     again.end(SIGTERM);
+}
+
+// The host's freedesktop folders of the walk's own, whose default program
+// for web pages and file addresses is `program` (a desktop entry's Exec).
+void makeWebPagesOpenWith(const fs::path& xdg, const std::string& program)
+{
+    fs::create_directories(xdg / "data" / "applications");
+    fs::create_directories(xdg / "config");
+    std::ofstream(xdg / "data" / "applications" / "pages.desktop")
+        << "[Desktop Entry]\nType=Application\nName=pages\nExec=" << program << " %u\n";
+    std::ofstream(xdg / "config" / "mimeapps.list")
+        << "[Default Applications]\ntext/html=pages.desktop\nx-scheme-handler/file=pages.desktop\n";
+}
+
+std::string firstLineOf(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Help -> Help topics, as a person new to the suite looks for help: the
+// desktop's help page, shipped beside the programs, opens in the host's
+// program for web pages (here one that notes the address it was given).
+// When that program cannot be started, an error says the page could not be
+// opened, where before nothing at all happened.
+TEST(FirstSessionWalk, HelpTopicsOpensTheShippedHelpPageOrSaysItCouldNot)
+{
+    const fs::path own = qantest::freshFolder("first-session-help");
+    const fs::path xdg = own / "xdg", opened = own / "opened.txt", recorder = own / "pages.sh";
+    std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+    fs::permissions(recorder, fs::perms::owner_all);
+    makeWebPagesOpenWith(xdg, recorder.string());
+    MakeRunWalk walk{"first-session-help", kSessionAdmin, kSessionPassword,
+                     {{"XDG_DATA_HOME", (xdg / "data").string()},
+                      {"XDG_DATA_DIRS", (xdg / "shared").string()},
+                      {"XDG_CONFIG_HOME", (xdg / "config").string()},
+                      {"XDG_CONFIG_DIRS", (xdg / "system-config").string()}}};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    ASSERT_TRUE(walk.logIn(kSessionPassword));
+    ASSERT_GT(walk.shown(kDesktop)[2], 0);
+
+    ASSERT_NO_FATAL_FAILURE(openTheMenu(walk.hand(), kHelpMenu, "Help"));
+    walk.hand().press(kKeyH);
+    ASSERT_TRUE(qantest::waitUntil([&] { return !firstLineOf(opened).empty(); }, std::chrono::seconds(60)))
+        << "Help -> Help topics opened nothing" << walk.said();
+    walk.shoot("1-help-opened");
+    const std::string address = firstLineOf(opened);
+    const std::string page = plat::moduleFolder() + "/desktop/help/default.htm";
+    EXPECT_EQ(address, "file://" + page);
+    std::ifstream shipped(page);
+    const std::string text{std::istreambuf_iterator<char>(shipped), std::istreambuf_iterator<char>()};
+    for (const char* topic : {"Check out", "Check in", "Search", "View", "Add"})
+        EXPECT_NE(text.find(topic), std::string::npos) << "the help page tells nothing of " << topic;
+
+    // The program for web pages gone: the person is told.
+    makeWebPagesOpenWith(xdg, (own / "no-such-browser").string());
+    ASSERT_NO_FATAL_FAILURE(openTheMenu(walk.hand(), kHelpMenu, "Help"));
+    walk.hand().press(kKeyH);
+    const auto error = walk.shown("Error");
+    walk.shoot("2-help-not-opened");
+    ASSERT_GT(error[2], 0) << "a Help that opens nothing says nothing" << walk.said();
+    EXPECT_GT(inkIn("first-session-help-2-help-not-opened", error, 40, 10, error[2] - 60, 40), 0.0)
+        << "the error shows no text";
+    walk.hand().press(kReturn);
+    EXPECT_TRUE(walk.gone("Error"));
+    EXPECT_EQ(walk.end(), 0) << walk.said();
 }
 
 } // namespace
