@@ -10,9 +10,12 @@
 // from the new library into the data home with nothing set up first.
 // Help -> Help topics opens the desktop's help page that the build ships,
 // in the program the host gives web pages, and says so when none starts.
+// Revise refused for the administrator, who belongs to no group, names no
+// empty group.
 
 #include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
+#include "tests/support/screen_words.h"
 
 #include "platform/module.h"
 
@@ -256,6 +259,78 @@ TEST(FirstSessionWalk, HelpTopicsOpensTheShippedHelpPageOrSaysItCouldNot)
         << "the error shows no text";
     walk.hand().press(kReturn);
     EXPECT_TRUE(walk.gone("Error"));
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+// From the desktop's corner: the Documents menu's Transition and Revise,
+// the list bar's Refresh and the first row's place; from the transition
+// dialog's corner, its Transition and Done.
+constexpr int kTransitionItemY = 275, kReviseItemY = 209;
+constexpr int kRefreshButton[] = {709, 73};
+constexpr int kFirstRowPlace[] = {350, 131, 700, 18};
+constexpr int kTransitionButton[] = {53, 475}, kTransitionDone[] = {324, 475};
+constexpr const char* kTransitionWindow = "Lifecycle Transition";
+constexpr const char* kValidationWindow = "Command Validation";
+
+std::string wordsOf(const std::string& picture, const std::array<int, 4>& window, const int (&part)[4])
+{
+    std::string text;
+    for (const qantest::Word& w :
+         qantest::wordsIn(picture, qantest::Box{window[0] + part[0], window[1] + part[1], part[2], part[3]}, 45))
+        text += w.text + " ";
+    return text;
+}
+
+// The administrator the first start makes belongs to no group. His roles
+// give no Revise in "In Review", and the refusal he reads names him, the
+// class and the state, with no "(group )" left empty in between.
+TEST(FirstSessionWalk, ReviseRefusedForTheAdministratorNamesNoEmptyGroup)
+{
+    MakeRunWalk walk{"first-session-revise", kSessionAdmin, kSessionPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    const fs::path file = qantest::freshFolder("first-session-revise-files") / "plan.txt";
+    std::ofstream(file) << "the pump plan\n";
+    ASSERT_TRUE(walk.logIn(kSessionPassword));
+    const auto desktop = walk.shown(kDesktop);
+    ASSERT_GT(desktop[2], 0);
+    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), file, "Pump plan"));
+
+    // Submit: Draft -> In Review, carried out by the lifecycle service; the
+    // row shows the new state after Refresh.
+    ASSERT_TRUE(walk.clickIn(kDesktop, kFirstRow[0], kFirstRow[1]));
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kTransitionItemY));
+    ASSERT_GT(walk.shown(kTransitionWindow)[2], 0);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(walk.clickIn(kTransitionWindow, kTransitionButton[0], kTransitionButton[1]));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    walk.shoot("1-submitted");
+    ASSERT_TRUE(walk.clickIn(kTransitionWindow, kTransitionDone[0], kTransitionDone[1]));
+    ASSERT_TRUE(walk.gone(kTransitionWindow));
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            walk.clickIn(kDesktop, kRefreshButton[0], kRefreshButton[1]);
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            walk.shoot("2-in-review");
+            return wordsOf(QAN_SCREENSHOT_DIR "/first-session-revise-2-in-review.png", desktop, kFirstRowPlace)
+                       .find("Review") != std::string::npos;
+        },
+        kSessionShownWithin))
+        << "the document does not reach In Review" << walk.said();
+
+    ASSERT_TRUE(walk.clickIn(kDesktop, kFirstRow[0], kFirstRow[1]));
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kReviseItemY));
+    const auto refusal = walk.shown(kValidationWindow);
+    ASSERT_GT(refusal[2], 0) << "Revise in In Review is not refused" << walk.said();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    walk.shoot("3-refused");
+    const int whole[] = {0, 0, refusal[2], refusal[3] - 30};
+    const std::string said = wordsOf(QAN_SCREENSHOT_DIR "/first-session-revise-3-refused.png", refusal, whole);
+    EXPECT_NE(said.find("admin"), std::string::npos) << said;
+    EXPECT_NE(said.find("Review"), std::string::npos) << said;
+    EXPECT_EQ(said.find("group"), std::string::npos) << "the refusal names an empty group: " << said;
+    walk.hand().press(kReturn);
+    EXPECT_TRUE(walk.gone(kValidationWindow));
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
 
