@@ -109,9 +109,17 @@ fi
 # The desktop reads the library group from the cache of the data home it
 # shares with the server (this computer is the cache server); the library's
 # record names the server's address, so every library call goes over SOAP.
+# Its page's address is a file address in desktop/ of the programs: the
+# desktop's Help -> Help topics opens help/default.htm beside it, which the
+# build ships there. The characters a file address reads otherwise than a
+# path are escaped.
+page="${bin//%/%25}"
+page="${page//#/%23}"
+page="${page//\?/%3F}"
+page="${page//\\/%5C}"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$bin/qandesktop" ]; then
   "$bin/qandesktop" --cache-server "${QAN_DESKTOP_CACHE_SERVER:-$(hostname -s)}" \
-    --library-group "${QAN_DESKTOP_LIBRARY_GROUP:-Default}" &
+    --library-group "${QAN_DESKTOP_LIBRARY_GROUP:-Default}" --page-url "file://$page/desktop/default.htm" &
   desktop=$!
 fi
 # The server serves until it ends or a signal stops the suite (it then

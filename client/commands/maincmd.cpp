@@ -63,6 +63,8 @@ constexpr SHORT kDisplayHeld = 3;
 constexpr SHORT kDisplayNormal = 4;
 constexpr UINT kRefusedOnItemTypeText = 1127;
 constexpr UINT kErrorCaption = 2050;
+constexpr UINT kHelpNotOpenedText = 14701;
+constexpr UINT kNoHelpAddressText = 14702;
 
 // Client configuration and library configuration fields of the command data.
 constexpr std::size_t kClientContextMenu = 959;
@@ -103,9 +105,19 @@ HRESULT notBuiltYet(const HandlerCall& call)
 HRESULT openHelpPage(const HandlerCall& call)
 {
     // The page opens in the program registered for HTML pages; an empty
-    // address (no desktop gave one) fails there.
+    // address (no desktop gave one) fails there. A handler tells its own
+    // failures: without the message a Help that opens nothing looks as if
+    // the click was lost.
     const std::string url = fieldText(call.cmd, kCmdData1, kHelpUrlSize);
-    return vyxutil_fileExecuteURL(url.c_str(), nullptr);
+    const HRESULT opened = vyxutil_fileExecuteURL(url.c_str(), nullptr);
+    if (FAILED(opened)) {
+        if (url.empty())
+            vyxdmmsg_dialogsDisplayMsg(call.window, resources(), plat::MB_ICONSTOP, kErrorCaption, kNoHelpAddressText);
+        else
+            vyxdmmsg_dialogsDisplayMsg(call.window, resources(), plat::MB_ICONSTOP, kErrorCaption, kHelpNotOpenedText,
+                                       url.c_str());
+    }
+    return opened;
 }
 
 HRESULT transition(const HandlerCall& call)

@@ -40,6 +40,10 @@ constexpr UINT kNoStateText = 10121;
 constexpr UINT kNoRolesReadText = 10122;
 constexpr UINT kNoRightText = 10123;
 constexpr UINT kNoRolesText = 10124;
+// The same two for a user who belongs to no group (an administrator made by
+// the first start, say): "(group )" would read as a fault of its own.
+constexpr UINT kNoRightWithoutGroupText = 10125;
+constexpr UINT kNoRolesWithoutGroupText = 10126;
 
 // The class's bit and the role's right of each validated command.
 struct ValidatedCommand {
@@ -170,7 +174,10 @@ HRESULT validate(DocId* doc, LONG cmdId, bool messages, HWND window, ClientLib* 
         return E_FAIL;
     }
     if (roles.list.dwNumInList == 0) {
-        voice.refuse(kNoRolesText, user.c_str(), group.c_str(), className.c_str(), docState.c_str());
+        if (group.empty())
+            voice.refuse(kNoRolesWithoutGroupText, user.c_str(), className.c_str(), docState.c_str());
+        else
+            voice.refuse(kNoRolesText, user.c_str(), group.c_str(), className.c_str(), docState.c_str());
         return E_FAIL;
     }
     for (DWORD i = 0; i < roles.list.dwNumInList; ++i) {
@@ -184,7 +191,10 @@ HRESULT validate(DocId* doc, LONG cmdId, bool messages, HWND window, ClientLib* 
         if (wordAt(role.get(), kRoleRights) & command->right)
             return S_OK;
     }
-    voice.refuse(kNoRightText, user.c_str(), group.c_str(), className.c_str(), docState.c_str());
+    if (group.empty())
+        voice.refuse(kNoRightWithoutGroupText, user.c_str(), className.c_str(), docState.c_str());
+    else
+        voice.refuse(kNoRightText, user.c_str(), group.c_str(), className.c_str(), docState.c_str());
     return E_FAIL;
 }
 

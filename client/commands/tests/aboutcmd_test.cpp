@@ -57,12 +57,16 @@ TEST(About, VersionTextsAndCopyingTheRows)
     EXPECT_EQ(*ui.clipboard(), "Server=lib01\r\nUser=jsmith\r\n");
 }
 
-TEST(About, HelpWithoutAnAddressFails)
+TEST(About, HelpWithoutAnAddressFailsAndSaysSo)
 {
+    qantest::UiScript ui;
+    ui.answerMessageBoxes(plat::IDOK);
     CommandRecord record(vyxLibTypeHoldfastMgr, 21);
     auto lib = libraryRecord(false);
     const HandlerCall call{nullptr, nullptr, 0, record.get(), nullptr, plat::HWND{}, lib.get()};
     EXPECT_EQ(runHandler(21, call), E_FAIL) << "the opener's failure is the command's result";
+    ASSERT_EQ(ui.messageBoxes().size(), 1u) << "a Help that opens nothing must not look like a lost click";
+    EXPECT_EQ(ui.messageBoxes()[0].text, rscText(14702));
 }
 
 TEST(AboutOnScreen, LaysOutItsControls)

@@ -102,6 +102,33 @@ TEST(Validation, CommandClassBitAndRoleTable)
     }
 }
 
+// A user of no group (the administrator the first start makes) is refused
+// in words that name no empty group.
+TEST(Validation, RefusalsOfAUserWithoutAGroupNameNoEmptyGroup)
+{
+    storeConfiguration();
+    struct Case {
+        const char* what;
+        const char* user;
+        LONG cmdId;
+        const char* says;
+    } cases[] = {
+        {"roles, none grants it", "jsmith", 13,
+         "None of the roles of user jsmith in document class Spec, state In Work, allows this command."},
+        {"no role at all", "admin", 11, "User admin has no role in document class Spec, state In Work."},
+    };
+    for (const Case& c : cases) {
+        qantest::UiScript ui;
+        answerErrors(ui);
+        auto lib = libraryRecord(true, c.user, "");
+        DocId doc = docId("D1", "Spec", "In Work");
+        EXPECT_EQ(vyxvalidatecmd_wipcmdValidate(&doc, c.cmdId, 1, {}, lib.get()), E_FAIL) << c.what;
+        const auto boxes = ui.messageBoxes();
+        ASSERT_EQ(boxes.size(), 1u) << c.what;
+        EXPECT_EQ(boxes[0].text, c.says) << c.what;
+    }
+}
+
 TEST(Validation, SilentCommandsGetTheSameAnswersWithoutMessages)
 {
     storeConfiguration();

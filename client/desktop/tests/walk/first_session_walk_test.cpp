@@ -8,9 +8,14 @@
 // desktop opens over most of the screen, and after Ctrl-C in make run's
 // terminal opens again where the person had moved it; QanConfig exports
 // from the new library into the data home with nothing set up first.
+// Help -> Help topics opens the desktop's help page that the build ships,
+// in the program the host gives web pages, and says so when none starts.
+// Revise refused for the administrator, who belongs to no group, names no
+// empty group.
 
 #include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
+#include "tests/support/screen_words.h"
 
 #include "platform/module.h"
 
@@ -45,6 +50,7 @@ constexpr std::chrono::seconds kSessionShownWithin{90};
 constexpr int kHelpMenu[] = {306, 11};
 constexpr const char* kAboutWindow = "About";
 constexpr unsigned long kKeyA = 0x61;   // About's mnemonic
+constexpr unsigned long kKeyH = 0x68;   // Help topics' mnemonic
 constexpr unsigned long kEscape = 0xff1b;
 constexpr const char* kLogIn = "Log in to Default";
 // From the login's corner: the user name's text, left in its field.
@@ -185,6 +191,147 @@ TEST(FirstSessionWalk, QanConfigExportsAtOnceAndTheDesktopOpensAgainWhereItWasLe
     hand.press(kEscape);
     EXPECT_TRUE(hand.gone(kLogIn));
     again.end(SIGTERM);
+}
+
+// The host's freedesktop folders of the walk's own, whose default program
+// for web pages and file addresses is `program` (a desktop entry's Exec).
+void makeWebPagesOpenWith(const fs::path& xdg, const std::string& program)
+{
+    fs::create_directories(xdg / "data" / "applications");
+    fs::create_directories(xdg / "config");
+    std::ofstream(xdg / "data" / "applications" / "pages.desktop")
+        << "[Desktop Entry]\nType=Application\nName=pages\nExec=" << program << " %u\n";
+    std::ofstream(xdg / "config" / "mimeapps.list")
+        << "[Default Applications]\ntext/html=pages.desktop\nx-scheme-handler/file=pages.desktop\n";
+}
+
+std::string firstLineOf(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Help -> Help topics, as a person new to the suite looks for help: the
+// desktop's help page, shipped beside the programs, opens in the host's
+// program for web pages (here one that notes the address it was given).
+// When that program cannot be started, an error says the page could not be
+// opened, where before nothing at all happened.
+TEST(FirstSessionWalk, HelpTopicsOpensTheShippedHelpPageOrSaysItCouldNot)
+{
+    const fs::path own = qantest::freshFolder("first-session-help");
+    const fs::path xdg = own / "xdg", opened = own / "opened.txt", recorder = own / "pages.sh";
+    std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+    fs::permissions(recorder, fs::perms::owner_all);
+    makeWebPagesOpenWith(xdg, recorder.string());
+    MakeRunWalk walk{"first-session-help", kSessionAdmin, kSessionPassword,
+                     {{"XDG_DATA_HOME", (xdg / "data").string()},
+                      {"XDG_DATA_DIRS", (xdg / "shared").string()},
+                      {"XDG_CONFIG_HOME", (xdg / "config").string()},
+                      {"XDG_CONFIG_DIRS", (xdg / "system-config").string()}}};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    ASSERT_TRUE(walk.logIn(kSessionPassword));
+    ASSERT_GT(walk.shown(kDesktop)[2], 0);
+
+    ASSERT_NO_FATAL_FAILURE(openTheMenu(walk.hand(), kHelpMenu, "Help"));
+    walk.hand().press(kKeyH);
+    ASSERT_TRUE(qantest::waitUntil([&] { return !firstLineOf(opened).empty(); }, std::chrono::seconds(60)))
+        << "Help -> Help topics opened nothing" << walk.said();
+    walk.shoot("1-help-opened");
+    const std::string address = firstLineOf(opened);
+    const std::string page = plat::moduleFolder() + "/desktop/help/default.htm";
+    EXPECT_EQ(address, "file://" + page);
+    std::ifstream shipped(page);
+    const std::string text{std::istreambuf_iterator<char>(shipped), std::istreambuf_iterator<char>()};
+    for (const char* topic : {"Check out", "Check in", "Search", "View", "Add"})
+        EXPECT_NE(text.find(topic), std::string::npos) << "the help page tells nothing of " << topic;
+
+    // The program for web pages gone: the person is told.
+    makeWebPagesOpenWith(xdg, (own / "no-such-browser").string());
+    ASSERT_NO_FATAL_FAILURE(openTheMenu(walk.hand(), kHelpMenu, "Help"));
+    walk.hand().press(kKeyH);
+    const auto error = walk.shown("Error");
+    walk.shoot("2-help-not-opened");
+    ASSERT_GT(error[2], 0) << "a Help that opens nothing says nothing" << walk.said();
+    EXPECT_GT(inkIn("first-session-help-2-help-not-opened", error, 40, 10, error[2] - 60, 40), 0.0)
+        << "the error shows no text";
+    walk.hand().press(kReturn);
+    EXPECT_TRUE(walk.gone("Error"));
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+// From the desktop's corner: the Documents menu's Transition and Revise,
+// the list bar's Refresh and the first row's place; from the transition
+// dialog's corner, its Transition and Done.
+constexpr int kTransitionItemY = 275, kReviseItemY = 209;
+constexpr int kRefreshButton[] = {709, 73};
+constexpr int kFirstRowPlace[] = {350, 131, 700, 18};
+constexpr int kTransitionButton[] = {53, 475}, kTransitionDone[] = {324, 475};
+constexpr const char* kTransitionWindow = "Lifecycle Transition";
+constexpr const char* kValidationWindow = "Command Validation";
+
+std::string wordsOf(const std::string& picture, const std::array<int, 4>& window, const int (&part)[4])
+{
+    std::string text;
+    for (const qantest::Word& w :
+         qantest::wordsIn(picture, qantest::Box{window[0] + part[0], window[1] + part[1], part[2], part[3]}, 45))
+        text += w.text + " ";
+    return text;
+}
+
+// The administrator the first start makes belongs to no group. His roles
+// give no Revise in "In Review", and the refusal he reads names him, the
+// class and the state, with no "(group )" left empty in between.
+TEST(FirstSessionWalk, ReviseRefusedForTheAdministratorNamesNoEmptyGroup)
+{
+    MakeRunWalk walk{"first-session-revise", kSessionAdmin, kSessionPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    const fs::path file = qantest::freshFolder("first-session-revise-files") / "plan.txt";
+    std::ofstream(file) << "the pump plan\n";
+    ASSERT_TRUE(walk.logIn(kSessionPassword));
+    const auto desktop = walk.shown(kDesktop);
+    ASSERT_GT(desktop[2], 0);
+    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), file, "Pump plan"));
+
+    // Submit: Draft -> In Review, carried out by the lifecycle service; the
+    // row shows the new state after Refresh.
+    ASSERT_TRUE(walk.clickIn(kDesktop, kFirstRow[0], kFirstRow[1]));
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kTransitionItemY));
+    ASSERT_GT(walk.shown(kTransitionWindow)[2], 0);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(walk.clickIn(kTransitionWindow, kTransitionButton[0], kTransitionButton[1]));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    walk.shoot("1-submitted");
+    ASSERT_TRUE(walk.clickIn(kTransitionWindow, kTransitionDone[0], kTransitionDone[1]));
+    ASSERT_TRUE(walk.gone(kTransitionWindow));
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            walk.clickIn(kDesktop, kRefreshButton[0], kRefreshButton[1]);
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            walk.shoot("2-in-review");
+            return wordsOf(QAN_SCREENSHOT_DIR "/first-session-revise-2-in-review.png", desktop, kFirstRowPlace)
+                       .find("Review") != std::string::npos;
+        },
+        kSessionShownWithin))
+        << "the document does not reach In Review" << walk.said();
+
+    ASSERT_TRUE(walk.clickIn(kDesktop, kFirstRow[0], kFirstRow[1]));
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kReviseItemY));
+    const auto refusal = walk.shown(kValidationWindow);
+    ASSERT_GT(refusal[2], 0) << "Revise in In Review is not refused" << walk.said();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    walk.shoot("3-refused");
+    const int whole[] = {0, 0, refusal[2], refusal[3] - 30};
+    const std::string said = wordsOf(QAN_SCREENSHOT_DIR "/first-session-revise-3-refused.png", refusal, whole);
+    EXPECT_NE(said.find("admin"), std::string::npos) << said;
+    EXPECT_NE(said.find("Review"), std::string::npos) << said;
+    EXPECT_EQ(said.find("group"), std::string::npos) << "the refusal names an empty group: " << said;
+    walk.hand().press(kReturn);
+    EXPECT_TRUE(walk.gone(kValidationWindow));
+    EXPECT_EQ(walk.end(), 0) << walk.said();
 }
 
 } // namespace
