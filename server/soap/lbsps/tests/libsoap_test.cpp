@@ -670,6 +670,229 @@ TEST(LibraryOverSoap, TheServiceRefusesInsideTheReturnedRecord)
     }
 }
 
+// Every operation that takes a session refuses one whose token the service
+// did not give to that login: no token, a token that was logged out, the
+// token of another user's login and that of a login to another library
+// beside the names of this one. Each refusal lands where the operation
+// carries its failure; the login itself is refused by none of them.
+TEST(LibraryOverSoap, EveryOperationRefusesALoginItDidNotGive)
+{
+    registerModules();
+    Repository repository("soap_hostile");
+    Repository other("soap_hostile_other");
+    constexpr const char* kUser = "keeper";
+    constexpr const char* kUserPassword = "keeper-secret-1";
+    {
+        hf::Connection repo;
+        repo.connect(repository.name, kAdmin, kPassword);
+        repo.users().addUser({kUser, "Keeper", "", "", "ClientUserEdit"}, kUserPassword);
+    }
+    Service service;
+    const std::string url = service.listener.baseUrl();
+    RawClient raw(url);
+    const auto login = [&](const std::string& repositoryName, const char* user, const char* password) {
+        auto s = sessionFor(repositoryName, url);
+        vyxdmobj_SessionSetUserGroupPassword(s.get(), user, nullptr, password, 0);
+        plat::Variant v = variantOf(*s);
+        EXPECT_EQ(raw.call("Login", {&v}), S_OK);
+        EXPECT_EQ(sessionErrorOf(v), S_OK);
+        return sessionOf(v);
+    };
+    const auto withTokenOf = [](const LibSession& named, const LibSession& holder) {
+        auto s = std::make_unique<LibSession>();
+        vyxdmobj_ObjectInitialize(asDmObj(s.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+        vyxdmobj_ObjectCopy(asDmObj(s.get()), asDmObj(&named));
+        std::memcpy(s->achServiceToken, holder.achServiceToken, sizeof s->achServiceToken);
+        return s;
+    };
+
+    const auto admin = login(repository.name, kAdmin, kPassword);
+    const auto user = login(repository.name, kUser, kUserPassword);
+    const auto elsewhere = login(other.name, kAdmin, kPassword);
+    auto ended = login(repository.name, kAdmin, kPassword);
+    {
+        plat::Variant v = variantOf(*ended);
+        ASSERT_EQ(raw.call("Logout", {&v}), S_OK);
+        ASSERT_EQ(sessionErrorOf(v), S_OK);
+    }
+    auto untokened = withTokenOf(*admin, *admin);
+    std::memset(untokened->achServiceToken, 0, sizeof untokened->achServiceToken);
+
+    const auto adminWithUsersToken = withTokenOf(*admin, *user);
+    const auto userWithAdminsToken = withTokenOf(*user, *admin);
+    const auto otherLibrarysToken = withTokenOf(*admin, *elsewhere);
+    const struct Caller {
+        const char* what;
+        const LibSession* session;
+    } callers[] = {
+        {"no token", untokened.get()},
+        {"a logged-out token", ended.get()},
+        {"the administrator's name with a user's token", adminWithUsersToken.get()},
+        {"the user's name with the administrator's token", userWithAdminsToken.get()},
+        {"a token of a login to another library", otherLibrarysToken.get()},
+    };
+
+    const auto emptyRecord = [](LONG kind) {
+        DmObj* object = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr);
+        plat::Variant v;
+        vyxdmobj_ObjectWriteToVariant(&v, object);
+        vyxdmobj_ObjectAllocFree(&object);
+        return v;
+    };
+    // An operation as a raw SOAP client sends it, and the failure it answers.
+    struct Operation {
+        const char* name;
+        std::function<HRESULT(const LibSession&)> call;
+    };
+    const auto recordCall = [&](const char* method, LONG kind, std::size_t errorOffset) {
+        return [&, method, kind, errorOffset](const LibSession& s) {
+            plat::Variant session = variantOf(s);
+            plat::Variant record = kind == vyxDmObjTypeObjectCmd ? objectCommand(kObjCmdRead) : emptyRecord(kind);
+            plat::Variant output = libraryConfiguration("");
+            EXPECT_EQ(raw.call(method, {&session, &record, &output}), S_OK) << method;
+            return errorCodeOf(record, kind, errorOffset);
+        };
+    };
+    const auto sessionCall = [&](const char* method) {
+        return [&, method](const LibSession& s) {
+            plat::Variant session = variantOf(s);
+            plat::Variant search = emptyRecord(vyxDmObjTypeSession);
+            plat::Variant output;
+            EXPECT_EQ(raw.call(method, {&session, &search, &output}), S_OK) << method;
+            return sessionErrorOf(session);
+        };
+    };
+    const auto attachmentCall = [&](bool docIds) {
+        return [&, docIds](const LibSession& s) {
+            IVyxDmsLibrary* driver = nullptr;
+            EXPECT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibrarySoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                             IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver)),
+                      S_OK);
+            plat::Variant session = variantOf(s);
+            EXPECT_EQ(driver->put_Session(&session), S_OK);
+            IUnknown* download = nullptr;
+            HRESULT hr = E_UNEXPECTED;
+            if (docIds) {
+                Command command(kCheckout);
+                plat::Variant dmCommand, ids, extra;
+                vyxdmobj_ObjectWriteToVariant(&dmCommand, command.object);
+                hr = driver->DocIdCmd(&dmCommand, &ids, &extra, &download, nullptr);
+            } else {
+                plat::Variant cfgCommand = emptyRecord(vyxDmObjTypeCfgCmd);
+                plat::Variant objects = libraryConfiguration("");
+                hr = driver->CfgCmd(&cfgCommand, &objects, &download, nullptr);
+            }
+            if (download)
+                download->Release();
+            driver->Release();
+            return hr;
+        };
+    };
+    const Operation operations[] = {
+        {"ObjectCmd", recordCall("ObjectCmd", vyxDmObjTypeObjectCmd, 776)},
+        {"CfgArchive", recordCall("CfgArchive", vyxDmObjTypeCfgCmd, 9432)},
+        {"DocCmd", recordCall("DocCmd", vyxDmObjTypeDocCmd, 8604)},
+        {"SearchForObjects", sessionCall("SearchForObjects")},
+        {"VyxSearch", sessionCall("VyxSearch")},
+        {"VyxSearchCmd", sessionCall("VyxSearchCmd")},
+        {"FolderCmd", sessionCall("FolderCmd")},
+        {"CfgReplicate, as the source",
+         [&](const LibSession& s) {
+             plat::Variant session = variantOf(s);
+             plat::Variant command = emptyRecord(vyxDmObjTypeCfgCmd);
+             plat::Variant objects = libraryConfiguration("");
+             plat::Variant destination = variantOf(*admin);
+             EXPECT_EQ(raw.call("CfgReplicate", {&session, &command, &objects, &destination}), S_OK);
+             return errorCodeOf(command, vyxDmObjTypeCfgCmd, 9432);
+         }},
+        {"CfgReplicate, as the destination",
+         [&](const LibSession& s) {
+             plat::Variant session = variantOf(*admin);
+             plat::Variant command = emptyRecord(vyxDmObjTypeCfgCmd);
+             plat::Variant objects = libraryConfiguration("");
+             plat::Variant destination = variantOf(s);
+             EXPECT_EQ(raw.call("CfgReplicate", {&session, &command, &objects, &destination}), S_OK);
+             return errorCodeOf(command, vyxDmObjTypeCfgCmd, 9432);
+         }},
+        {"CfgCmd", attachmentCall(false)},
+        {"DocIdCmd", attachmentCall(true)},
+    };
+    for (const Operation& op : operations) {
+        for (const Caller& c : callers)
+            EXPECT_EQ(op.call(*c.session), E_ACCESSDENIED) << op.name << " with " << c.what;
+        EXPECT_NE(op.call(*admin), E_ACCESSDENIED) << op.name << " with the login itself";
+    }
+
+    // Logout ends only a login the service gave: none of these ends the
+    // administrator's login, which still serves.
+    for (const Caller& c : callers) {
+        plat::Variant v = variantOf(*c.session);
+        ASSERT_EQ(raw.call("Logout", {&v}), S_OK) << c.what;
+        EXPECT_EQ(sessionErrorOf(v), E_ACCESSDENIED) << c.what;
+    }
+    plat::Variant session = variantOf(*admin);
+    plat::Variant command = objectCommand(kObjCmdWrite);
+    plat::Variant objects = libraryConfiguration("DocClass");
+    ASSERT_EQ(raw.call("ObjectCmd", {&session, &command, &objects}), S_OK);
+    EXPECT_EQ(errorCodeOf(command, vyxDmObjTypeObjectCmd, 776), S_OK);
+}
+
+// A record of another kind where an operation takes a session, a command or
+// a search is refused, before a login and after one: a larger record read
+// into the place made for the expected kind would run past its end. The
+// service goes on serving.
+TEST(LibraryOverSoap, ARecordOfAnotherKindIsRefusedNotReadPastItsPlace)
+{
+    registerModules();
+    Repository repository("soap_foreign_kinds");
+    Service service;
+    const std::string url = service.listener.baseUrl();
+    RawClient raw(url);
+    plat::Variant login = variantOf(*sessionFor(repository.name, url));
+    ASSERT_EQ(raw.call("Login", {&login}), S_OK);
+    ASSERT_EQ(sessionErrorOf(login), S_OK);
+
+    // The configuration command is larger than a session and than every
+    // command and search record but the document commands.
+    const auto foreign = [] {
+        DmObj* object = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd, nullptr);
+        std::memset(reinterpret_cast<BYTE*>(object) + sizeof(DmObjHeader), 'x', 9000);
+        plat::Variant v;
+        vyxdmobj_ObjectWriteToVariant(&v, object);
+        vyxdmobj_ObjectAllocFree(&object);
+        return v;
+    };
+    const struct Case {
+        const char* method;
+        bool foreignSession;   // else the session is the login's and the record is foreign
+        int arguments;
+    } cases[] = {
+        {"Login", true, 1},         {"Logout", true, 1},
+        {"ObjectCmd", true, 3},     {"FolderCmd", true, 3},
+        {"ObjectCmd", false, 3},    {"SearchForObjects", false, 3},
+        {"VyxSearch", false, 3},    {"FolderCmd", false, 3},
+        {"VyxSearchCmd", false, 3},
+    };
+    for (const Case& c : cases) {
+        plat::Variant session;
+        if (c.foreignSession)
+            session = foreign();
+        else
+            plat::VariantCopy(&session, &login);
+        plat::Variant record = c.foreignSession ? objectCommand(kObjCmdRead) : foreign();
+        plat::Variant output;
+        std::vector<VARIANT*> arguments{&session, &record, &output};
+        arguments.resize(static_cast<std::size_t>(c.arguments));
+        EXPECT_EQ(raw.call(c.method, arguments), S_OK) << c.method << (c.foreignSession ? " (session)" : " (record)");
+    }
+    plat::Variant command = objectCommand(kObjCmdWrite);
+    plat::Variant objects = libraryConfiguration("DocClass");
+    ASSERT_EQ(raw.call("ObjectCmd", {&login, &command, &objects}), S_OK);
+    EXPECT_EQ(errorCodeOf(command, vyxDmObjTypeObjectCmd, 776), S_OK);
+}
+
 // A server that takes the request and never answers: the client driver
 // gives up after the configured time.
 TEST(LibraryOverSoap, TheClientDriverGivesUpAfterItsTimeOut)
