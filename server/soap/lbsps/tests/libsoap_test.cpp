@@ -893,6 +893,72 @@ TEST(LibraryOverSoap, ARecordOfAnotherKindIsRefusedNotReadPastItsPlace)
     EXPECT_EQ(errorCodeOf(command, vyxDmObjTypeObjectCmd, 776), S_OK);
 }
 
+// An object request from the network names no file of the server: its
+// associated files travel only with the configuration commands, which carry
+// them as attachments. A request asking for files, to store the one an
+// object names (any file the server may read) or to fetch stored files into
+// a folder it names (any folder the server may write), is refused, and
+// neither file nor folder is touched.
+TEST(LibraryOverSoap, AnObjectRequestFromTheNetworkNamesNoFileOfTheServer)
+{
+    registerModules();
+    Repository repository("soap_object_files");
+    Service service;
+    const std::string url = service.listener.baseUrl();
+    RawClient raw(url);
+    plat::Variant login = variantOf(*sessionFor(repository.name, url));
+    ASSERT_EQ(raw.call("Login", {&login}), S_OK);
+    ASSERT_EQ(sessionErrorOf(login), S_OK);
+
+    const fs::path outside = qantest::freshFolder();
+    const fs::path secret = outside / "server-secret.txt";
+    writeFile(secret, "what only the server may read");
+    const fs::path planted = outside / "planted";
+    fs::create_directories(planted);
+
+    constexpr std::size_t kFilesFlags = 504, kFilesFolder = 508;
+    const auto request = [](LONG operation, const std::string& folder) {
+        DmObj* command = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&command, vyxLibTypeHoldfastMgr, vyxDmObjTypeObjectCmd, nullptr);
+        reinterpret_cast<::ObjectCmd*>(command)->lOperation = operation;
+        const DWORD withFiles = 1;
+        std::memcpy(reinterpret_cast<BYTE*>(command) + kFilesFlags, &withFiles, sizeof withFiles);
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(command) + kFilesFolder, 261, folder.c_str());
+        plat::Variant v;
+        vyxdmobj_ObjectWriteToVariant(&v, command);
+        vyxdmobj_ObjectAllocFree(&command);
+        return v;
+    };
+    const auto leakingClass = [&] {
+        DmObj* cls = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&cls, vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg, nullptr);
+        setText(cls->hdr.achName, "Leak");
+        cls->hdr.dwFlags |= kDmObjFlagHasFile;
+        setText(cls->hdr.achFilePath, secret.string());
+        plat::Variant v = listOf(cls);
+        vyxdmobj_ObjectAllocFree(&cls);
+        return v;
+    };
+
+    plat::Variant write = request(kObjCmdWrite, "");
+    plat::Variant written = leakingClass();
+    ASSERT_EQ(raw.call("ObjectCmd", {&login, &write, &written}), S_OK);
+    EXPECT_EQ(errorCodeOf(write, vyxDmObjTypeObjectCmd, 776), E_ACCESSDENIED) << "a server file stored";
+
+    plat::Variant read = request(kObjCmdRead, planted.string());
+    plat::Variant asked = leakingClass();
+    ASSERT_EQ(raw.call("ObjectCmd", {&login, &read, &asked}), S_OK);
+    EXPECT_EQ(errorCodeOf(read, vyxDmObjTypeObjectCmd, 776), E_ACCESSDENIED) << "stored files fetched";
+    EXPECT_TRUE(fs::is_empty(planted)) << "a file was written into a folder the request named";
+    EXPECT_EQ(readFile(secret), "what only the server may read");
+
+    // Without files the same requests serve.
+    plat::Variant plainWrite = objectCommand(kObjCmdWrite);
+    plat::Variant library = libraryConfiguration("DocClass");
+    ASSERT_EQ(raw.call("ObjectCmd", {&login, &plainWrite, &library}), S_OK);
+    EXPECT_EQ(errorCodeOf(plainWrite, vyxDmObjTypeObjectCmd, 776), S_OK);
+}
+
 // A server that takes the request and never answers: the client driver
 // gives up after the configured time.
 TEST(LibraryOverSoap, TheClientDriverGivesUpAfterItsTimeOut)
