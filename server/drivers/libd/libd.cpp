@@ -283,11 +283,14 @@ public:
             auto* cmd = request.as<::ObjectCmd>();
             if (cmd->lOperation == kObjCmdWrite || cmd->lOperation == kObjCmdDelete) {
                 const DWORD held = vyxutil_utlVyxListHeldCount(&list.list, kDmObjLargestSize);
-                for (DWORD i = 0; i < held; ++i)
-                    if (const HRESULT allowed = vyxcfgs_ObjectChangeAllowed(
-                            static_cast<const DmObj*>(vyxutil_utlVyxListItem(&list.list, i, kDmObjLargestSize)), this);
-                        FAILED(allowed))
+                for (DWORD i = 0; i < held; ++i) {
+                    auto* object = static_cast<DmObj*>(vyxutil_utlVyxListItem(&list.list, i, kDmObjLargestSize));
+                    if (const HRESULT allowed = vyxcfgs_ObjectChangeAllowed(object, this); FAILED(allowed))
                         return allowed;
+                    if (cmd->lOperation == kObjCmdWrite)
+                        if (const HRESULT filed = vyxcfgs_ObjectFileUnderCaller(object, this); FAILED(filed))
+                            return filed;
+                }
             }
             switch (cmd->lOperation) {
             case kObjCmdWrite: return vyxobjd_ObjectListWrite(cmd, &list.list, &s.context);

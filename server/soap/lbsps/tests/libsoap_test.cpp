@@ -10,6 +10,7 @@
 #include "core/objects/errors/dmerror.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cfgrecords2.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/records.h"
 #include "core/objects/records/repocfgrecords.h"
@@ -957,6 +958,84 @@ TEST(LibraryOverSoap, AnObjectRequestFromTheNetworkNamesNoFileOfTheServer)
     plat::Variant library = libraryConfiguration("DocClass");
     ASSERT_EQ(raw.call("ObjectCmd", {&login, &plainWrite, &library}), S_OK);
     EXPECT_EQ(errorCodeOf(plainWrite, vyxDmObjTypeObjectCmd, 776), S_OK);
+}
+
+// A rendition request a user writes straight through an object request, past
+// the configuration commands, is filed under his name and group as those
+// file it, whoever it names; the administrator's login (the services) names
+// the requester.
+TEST(LibraryOverSoap, ARequestAUserWritesThroughAnObjectRequestIsFiledUnderHisName)
+{
+    registerModules();
+    Repository repository("soap_object_requests");
+    constexpr const char* kUser = "keeper";
+    constexpr const char* kUserPassword = "keeper-secret-1";
+    {
+        hf::Connection repo;
+        repo.connect(repository.name, kAdmin, kPassword);
+        repo.users().addUser({kUser, "Keeper", "", "", "ClientUserEdit"}, kUserPassword);
+    }
+    Service service;
+    const std::string url = service.listener.baseUrl();
+    RawClient raw(url);
+    const auto login = [&](const char* user, const char* password) {
+        auto s = sessionFor(repository.name, url);
+        vyxdmobj_SessionSetUserGroupPassword(s.get(), user, nullptr, password, 0);
+        plat::Variant v = variantOf(*s);
+        EXPECT_EQ(raw.call("Login", {&v}), S_OK);
+        EXPECT_EQ(sessionErrorOf(v), S_OK);
+        return v;
+    };
+    plat::Variant admin = login(kAdmin, kPassword);
+    plat::Variant user = login(kUser, kUserPassword);
+
+    const auto renditionRequest = [](const char* shortId, const char* requester) {
+        DmObj* request = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&request, vyxLibTypeHoldfastMgr, vyxDmObjTypeRendRequest, nullptr);
+        setText(request->hdr.achShortId, shortId);
+        setText(reinterpret_cast<RendRequest*>(request)->achName1, requester);
+        setText(reinterpret_cast<RendRequest*>(request)->achName2, "office");
+        plat::Variant v = listOf(request);
+        vyxdmobj_ObjectAllocFree(&request);
+        return v;
+    };
+    // The request as the administrator reads it back: its user and group.
+    const auto stored = [&](const char* shortId) {
+        plat::Variant s;
+        plat::VariantCopy(&s, &admin);
+        plat::Variant command = objectCommand(kObjCmdRead);
+        plat::Variant objects = renditionRequest(shortId, "");
+        EXPECT_EQ(raw.call("ObjectCmd", {&s, &command, &objects}), S_OK);
+        EXPECT_EQ(errorCodeOf(command, vyxDmObjTypeObjectCmd, 776), S_OK) << shortId;
+        utlVyxList list{};
+        std::pair<std::string, std::string> filed;
+        if (SUCCEEDED(vyxdmobj_ObjectListCreateFromVariant(&list, &objects)) && list.dwNumInList == 1) {
+            const auto* r = reinterpret_cast<const RendRequest*>(vyxutil_utlVyxListItems<BYTE>(list));
+            filed = {r->achName1, r->achName2};
+        }
+        vyxdmobj_ObjectListFree(&list);
+        return filed;
+    };
+    char userGroup[257] = {};
+    vyxdmobj_SessionGetUserAndGroup(nullptr, 0, userGroup, sizeof userGroup, sessionOf(user).get());
+    const struct Case {
+        const char* who;
+        VARIANT* session;
+        const char* shortId;
+        std::pair<std::string, std::string> filed;
+    } cases[] = {
+        {"a user", &user, "1000001", {kUser, userGroup}},
+        {"the administrator", &admin, "1000002", {"mallory", "office"}},
+    };
+    for (const Case& c : cases) {
+        plat::Variant s;
+        plat::VariantCopy(&s, c.session);
+        plat::Variant command = objectCommand(kObjCmdWrite);
+        plat::Variant objects = renditionRequest(c.shortId, "mallory");
+        ASSERT_EQ(raw.call("ObjectCmd", {&s, &command, &objects}), S_OK) << c.who;
+        ASSERT_EQ(errorCodeOf(command, vyxDmObjTypeObjectCmd, 776), S_OK) << c.who;
+        EXPECT_EQ(stored(c.shortId), c.filed) << c.who;
+    }
 }
 
 // A server that takes the request and never answers: the client driver
