@@ -209,7 +209,7 @@ public:
         vyxdmobj_ObjectFree(asDmObj(&s.session));
         clearPassword(s);
         vyxdmobj_ObjectInitialize(asDmObj(&s.session), kLibType, vyxDmObjTypeSession, nullptr);
-        if (FAILED(vyxdmobj_ObjectCreateFromVariant(asDmObj(&s.session), session)))
+        if (FAILED(vyxdmobj_ObjectCreateFromVariantOfKind(asDmObj(&s.session), session, vyxDmObjTypeSession)))
             return E_FAIL;
         s.session.hdr.libType = kLibType;
         // A login this driver did not make counts for nothing.

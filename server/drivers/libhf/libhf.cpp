@@ -187,7 +187,7 @@ public:
             return E_POINTER;
         auto given = std::make_unique<LibSession>();
         if (FAILED(vyxdmobj_ObjectInitialize(asDmObj(given.get()), kLibType, vyxDmObjTypeSession, nullptr)) ||
-            FAILED(vyxdmobj_ObjectCreateFromVariant(asDmObj(given.get()), session))) {
+            FAILED(vyxdmobj_ObjectCreateFromVariantOfKind(asDmObj(given.get()), session, vyxDmObjTypeSession))) {
             vyxdmobj_ObjectFree(asDmObj(given.get()));
             return S_OK;
         }

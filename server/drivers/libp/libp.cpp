@@ -169,7 +169,7 @@ public:
         LibSession& s = state.context.session;
         vyxdmobj_ObjectFree(session(state));
         vyxdmobj_ObjectInitialize(session(state), kLibType, vyxDmObjTypeSession, nullptr);
-        if (FAILED(vyxdmobj_ObjectCreateFromVariant(session(state), value))) {
+        if (FAILED(vyxdmobj_ObjectCreateFromVariantOfKind(session(state), value, vyxDmObjTypeSession))) {
             vyxdmobj_ObjectFree(session(state));
             vyxdmobj_ObjectInitialize(session(state), kLibType, vyxDmObjTypeSession, nullptr);
             return E_FAIL;
