@@ -138,6 +138,15 @@ HRESULT vyxdmobj_ObjectCreateFromVariant(DmObj* obj, const VARIANT* variant)
     return vyxdmobj_ReadVariantForm(variant, [&](DmObjStreamIn& in) { return readForm(obj, in); });
 }
 
+HRESULT vyxdmobj_ObjectCreateFromVariantOfKind(DmObj* obj, const VARIANT* variant, LONG kind)
+{
+    if (!obj)
+        return E_INVALIDARG;
+    return vyxdmobj_ReadVariantForm(variant, [&](DmObjStreamIn& in) {
+        return in.nextRecordIs({kind}) ? readForm(obj, in) : E_FAIL;
+    });
+}
+
 HRESULT vyxdmobj_ObjectCopy(DmObj* destination, const DmObj* source)
 {
     // Through the form the record would cross in, left uncompressed: the

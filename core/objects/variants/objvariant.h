@@ -15,6 +15,10 @@ QAN_EXPORT_C HRESULT vyxdmobj_VariantBufferCreate(VARIANT* variant, DWORD bytes)
 
 QAN_EXPORT_C HRESULT vyxdmobj_ObjectWriteToVariant(VARIANT* variant, const DmObj* obj);
 QAN_EXPORT_C HRESULT vyxdmobj_ObjectCreateFromVariant(DmObj* obj, const VARIANT* variant);
+// The same into a record made for one kind: a form of any other kind is
+// refused (E_FAIL, obj untouched), since a larger one would be read past the
+// record's end. For every record read from a peer into a place of its kind.
+QAN_EXPORT_C HRESULT vyxdmobj_ObjectCreateFromVariantOfKind(DmObj* obj, const VARIANT* variant, LONG kind);
 // The record's form left uncompressed, for a reader in this process that
 // takes it straight back (every reader takes both forms): never for a
 // record that leaves the process or is stored.

@@ -87,7 +87,9 @@ Request::Request(LONG libType, LONG kind, const VARIANT* variant, Unreadable unr
             hr_ = E_FAIL;
     } else {
         hr_ = vyxdmobj_ObjectAllocInitialize(&record_, libType, kind, nullptr);
-        if (SUCCEEDED(hr_) && FAILED(vyxdmobj_ObjectCreateFromVariant(record_, variant)))
+        // The record is made for its kind: a peer's form of another kind is
+        // no request of this call, and a larger one would run past it.
+        if (SUCCEEDED(hr_) && FAILED(vyxdmobj_ObjectCreateFromVariantOfKind(record_, variant, kind)))
             hr_ = E_FAIL;
     }
     if (FAILED(hr_))

@@ -209,7 +209,7 @@ public:
         vyxdmobj_ObjectFree(asDmObj(&s.session));
         clearPassword(s);
         vyxdmobj_ObjectInitialize(asDmObj(&s.session), kLibType, vyxDmObjTypeSession, nullptr);
-        if (FAILED(vyxdmobj_ObjectCreateFromVariant(asDmObj(&s.session), session)))
+        if (FAILED(vyxdmobj_ObjectCreateFromVariantOfKind(asDmObj(&s.session), session, vyxDmObjTypeSession)))
             return E_FAIL;
         s.session.hdr.libType = kLibType;
         // A login this driver did not make counts for nothing.
@@ -283,11 +283,14 @@ public:
             auto* cmd = request.as<::ObjectCmd>();
             if (cmd->lOperation == kObjCmdWrite || cmd->lOperation == kObjCmdDelete) {
                 const DWORD held = vyxutil_utlVyxListHeldCount(&list.list, kDmObjLargestSize);
-                for (DWORD i = 0; i < held; ++i)
-                    if (const HRESULT allowed = vyxcfgs_ObjectChangeAllowed(
-                            static_cast<const DmObj*>(vyxutil_utlVyxListItem(&list.list, i, kDmObjLargestSize)), this);
-                        FAILED(allowed))
+                for (DWORD i = 0; i < held; ++i) {
+                    auto* object = static_cast<DmObj*>(vyxutil_utlVyxListItem(&list.list, i, kDmObjLargestSize));
+                    if (const HRESULT allowed = vyxcfgs_ObjectChangeAllowed(object, this); FAILED(allowed))
                         return allowed;
+                    if (cmd->lOperation == kObjCmdWrite)
+                        if (const HRESULT filed = vyxcfgs_ObjectFileUnderCaller(object, this); FAILED(filed))
+                            return filed;
+                }
             }
             switch (cmd->lOperation) {
             case kObjCmdWrite: return vyxobjd_ObjectListWrite(cmd, &list.list, &s.context);

@@ -187,7 +187,7 @@ public:
             return E_POINTER;
         auto given = std::make_unique<LibSession>();
         if (FAILED(vyxdmobj_ObjectInitialize(asDmObj(given.get()), kLibType, vyxDmObjTypeSession, nullptr)) ||
-            FAILED(vyxdmobj_ObjectCreateFromVariant(asDmObj(given.get()), session))) {
+            FAILED(vyxdmobj_ObjectCreateFromVariantOfKind(asDmObj(given.get()), session, vyxDmObjTypeSession))) {
             vyxdmobj_ObjectFree(asDmObj(given.get()));
             return S_OK;
         }
@@ -680,9 +680,12 @@ private:
         if (command->lOperation == kObjCmdWrite || command->lOperation == kObjCmdDelete) {
             const DWORD held = vyxutil_utlVyxListHeldCount(&list.list, kDmObjLargestSize);
             for (DWORD i = 0; i < held; ++i) {
-                const auto* object = static_cast<const DmObj*>(vyxutil_utlVyxListItem(&list.list, i, kDmObjLargestSize));
+                auto* object = static_cast<DmObj*>(vyxutil_utlVyxListItem(&list.list, i, kDmObjLargestSize));
                 if (const HRESULT allowed = vyxcfgs_ObjectChangeAllowed(object, this); FAILED(allowed))
                     return allowed;
+                if (command->lOperation == kObjCmdWrite)
+                    if (const HRESULT filed = vyxcfgs_ObjectFileUnderCaller(object, this); FAILED(filed))
+                        return filed;
             }
         }
         switch (command->lOperation) {

@@ -169,7 +169,7 @@ public:
         LibSession& s = state.context.session;
         vyxdmobj_ObjectFree(session(state));
         vyxdmobj_ObjectInitialize(session(state), kLibType, vyxDmObjTypeSession, nullptr);
-        if (FAILED(vyxdmobj_ObjectCreateFromVariant(session(state), value))) {
+        if (FAILED(vyxdmobj_ObjectCreateFromVariantOfKind(session(state), value, vyxDmObjTypeSession))) {
             vyxdmobj_ObjectFree(session(state));
             vyxdmobj_ObjectInitialize(session(state), kLibType, vyxDmObjTypeSession, nullptr);
             return E_FAIL;
@@ -628,9 +628,12 @@ private:
         if (command->lOperation == kObjCmdWrite || command->lOperation == kObjCmdDelete) {
             const DWORD held = vyxutil_utlVyxListHeldCount(&list.list, kDmObjLargestSize);
             for (DWORD i = 0; i < held; ++i) {
-                const auto* object = static_cast<const DmObj*>(vyxutil_utlVyxListItem(&list.list, i, kDmObjLargestSize));
+                auto* object = static_cast<DmObj*>(vyxutil_utlVyxListItem(&list.list, i, kDmObjLargestSize));
                 if (const HRESULT allowed = vyxcfgs_ObjectChangeAllowed(object, this); FAILED(allowed))
                     return allowed;
+                if (command->lOperation == kObjCmdWrite)
+                    if (const HRESULT filed = vyxcfgs_ObjectFileUnderCaller(object, this); FAILED(filed))
+                        return filed;
             }
         }
         switch (command->lOperation) {

@@ -51,9 +51,11 @@ public:
         } else if (kind_ == vyxDmObjTypeDocCmd) {
             hr = vyxdmobj_DocCmdAllocCreateFromVariant(&object_, variant);
         } else {
+            // A peer's form of another kind is not this record, and a larger
+            // one would run past the record made for this kind.
             hr = vyxdmobj_ObjectAllocInitialize(&object_, libType_, kind_, nullptr);
             if (SUCCEEDED(hr))
-                hr = vyxdmobj_ObjectCreateFromVariant(object_, variant);
+                hr = vyxdmobj_ObjectCreateFromVariantOfKind(object_, variant, kind_);
         }
         if (FAILED(hr) || !object_) {
             reset();

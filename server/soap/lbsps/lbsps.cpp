@@ -50,6 +50,7 @@
 #include "platform/comserver.h"
 #include "platform/dispatch.h"
 #include "platform/tracelog.h"
+#include "server/commands/utilities/cfuts/vyxcfuts.h"
 #include "server/repository/holdfast/holdfast.h"
 
 #include <cerrno>
@@ -595,6 +596,19 @@ HRESULT activate(IVyxDmsLibrary** driver, char* machine, VARIANT* session, Token
     return hr;
 }
 
+// Whether an object request asks for the objects' associated files: to store
+// the file each object names, or to fetch the stored files into the folder
+// the request names. Both name files of the machine that carries it out.
+bool asksForFiles(const VARIANT* command)
+{
+    Record request(vyxDmObjTypeObjectCmd);
+    if (FAILED(request.decode(command)))
+        return false;   // the driver refuses what it cannot read
+    DWORD flags = 0;
+    std::memcpy(&flags, reinterpret_cast<const BYTE*>(request.get()) + kObjectCmdFlags, sizeof flags);
+    return (flags & 1u) != 0;
+}
+
 // The failure into the record that carries it (an empty record of the kind
 // when the variant holds none).
 void recordFailure(LONG kind, VARIANT* carrier, HRESULT hr, const VARIANT* fallback = nullptr)
@@ -694,8 +708,13 @@ public:
 
     HRESULT ObjectCmd(VARIANT* session, VARIANT* command, VARIANT* objects) override
     {
+        // Associated files cross the network only with the configuration
+        // commands, as their attachments: the paths of an object request
+        // from the network would name this server's files and folders.
         return serve(session, vyxDmObjTypeObjectCmd, command, objects,
-                     [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*) { return d->ObjectCmd(command, out); });
+                     [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*) {
+                         return asksForFiles(command) ? E_ACCESSDENIED : d->ObjectCmd(command, out);
+                     });
     }
     HRESULT SearchForObjects(VARIANT* session, VARIANT* search, VARIANT* partial) override
     {

@@ -43,6 +43,7 @@ constexpr std::size_t kLcDocId = 1040;        // DocId
 constexpr std::size_t kLcEvent = 1680;        // DocHistoryEvent
 constexpr std::size_t kLcVote = 2524;         // WorkflowRole: voter, vote, time
 constexpr std::size_t kLcUser = 2604;         // char[65]
+constexpr std::size_t kLcUserSize = 65;
 constexpr std::size_t kLcUser2 = 2669;        // char[65]
 constexpr std::size_t kLcSubCommand = kCfgCmdMode2;
 constexpr std::size_t kLcRouteName = 2740;    // char[65]
@@ -366,10 +367,24 @@ HRESULT addEvent(CfgCmd* command, IVyxDmsLibrary* driver)
     fetch(command, stored, driver);
     if (!usable(stored))
         return E_FAIL;
-    if (stored.file.empty())
-        startNewWithFile(stored, command, textAt(command, kLcUser), driver);
     DocHistoryEvent event;
     std::memcpy(&event, textAt(command, kLcEvent), sizeof event);
+    // Whom the history names. A library administrator's login (the services
+    // writing the event of the request they carried out) names the
+    // request's user; any other login is named itself, whoever its record
+    // names, so that no user writes history in another's name.
+    const char* named = textAt(command, kLcUser);
+    std::string creator(named, strnlen(named, kLcUserSize));
+    if (!vyxcfuts_sessionIsLibraryAdmin(driver)) {
+        std::string group;
+        sessionUser(driver, creator, group);
+        if (creator.empty())
+            return E_FAIL;
+        copyText(event.achUser, creator.c_str());
+        copyText(event.achGroup, group.c_str());
+    }
+    if (stored.file.empty())
+        startNewWithFile(stored, command, creator.c_str(), driver);
     vyxcftws_lifecycleWriteEvent(stored.file.c_str(), &event, commandDocId(command), driver);
     return store(stored, driver);
 }

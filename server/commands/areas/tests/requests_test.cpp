@@ -508,6 +508,49 @@ TEST_F(Areas, PrintAndRenderQueueARequestPerAllowedDocument)
     EXPECT_EQ(d()->calls(Call::DocIdCmd), 2);
 }
 
+// A print or rendition request that a user creates himself, without the
+// submitting commands, is filed under his name and group too, whoever the
+// request names; an administrator's login (the services, queueing the
+// requests of a user whose work they carry out) names the requester.
+TEST_F(Areas, ARequestAUserCreatesIsFiledUnderHisName)
+{
+    d()->addUser("alice", "alice-secret");
+    const struct Case {
+        LONG kind;
+        const char* login;   // null: the administrator
+        const char* filed;
+    } cases[] = {
+        {vyxDmObjTypePrintRequest, "alice", "alice"},
+        {vyxDmObjTypeRendRequest, "alice", "alice"},
+        {vyxDmObjTypeRendRequest, nullptr, "requester"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + (c.login ? " by a user" : " by the administrator"));
+        if (c.login) {
+            ASSERT_EQ(d()->loginAs(c.login, "alice-secret"), S_OK);
+        }
+        char group[257] = {};
+        vyxdmobj_SessionGetUserAndGroup(nullptr, 0, group, sizeof group, &d()->session());
+        Object request = make(c.kind);
+        const DocId id = doc(("R" + std::to_string(++n)).c_str());
+        std::memcpy(reinterpret_cast<BYTE*>(request.get()) + 500, &id, sizeof id);
+        setText(request.get(), 1144, c.login ? "mallory" : "requester");
+        setText(request.get(), 1209, c.login ? "Admins" : "office");
+        ASSERT_EQ(run(vyxDmCfgCmdNew, request.get()), S_OK);
+
+        Object stored = make(c.kind);
+        std::memcpy(stored.get(), request.get(), sizeof(DmObjHeader));
+        std::memcpy(reinterpret_cast<BYTE*>(stored.get()) + 500, &id, sizeof id);
+        ASSERT_EQ(run(vyxDmCfgCmdGet, stored.get()), S_OK);
+        EXPECT_EQ(textAt(stored.get(), 1144), c.filed);
+        EXPECT_EQ(textAt(stored.get(), 1209), c.login ? std::string(group) : std::string("office"));
+        if (c.login) {
+            ASSERT_EQ(d()->loginAs(kAdminUser, kAdminPassword), S_OK);
+        }
+    }
+}
+
 TYPED_TEST(RepositoryAreas, HoldsArePlacedForTheSessionUserAndRemoved)
 {
     this->d()->addUser("alice", "alice-secret");

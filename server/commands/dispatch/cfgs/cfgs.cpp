@@ -25,6 +25,7 @@
 #include "server/commands/areas/cflbs/vyxcflbs.h"
 #include "server/commands/areas/cftws/vyxcftws.h"
 #include "server/commands/utilities/cduts.h"
+#include "server/commands/utilities/cfuts/vyxcfreq.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
 #include "server/drivers/librarylog.h"
 #include "interfaces/vyxdms.h"
@@ -337,6 +338,16 @@ HRESULT vyxcfgs_ObjectChangeAllowed(const DmObj* object, IVyxDmsLibrary* driver)
         return S_OK;
     CFGS_ERROR("Configuration change refused: the user is not an administrator of the library.");
     return E_ACCESSDENIED;
+}
+
+HRESULT vyxcfgs_ObjectFileUnderCaller(DmObj* object, IVyxDmsLibrary* driver)
+{
+    if (!object)
+        return E_POINTER;
+    const VyxCfRequestRow* row = vyxcfuts_requestRow(object->hdr.objType);
+    if (!row || row->userOffset < 0 || plat::insideServerCommand() || vyxcfuts_sessionIsLibraryAdmin(driver))
+        return S_OK;
+    return vyxcfuts_requestSetSessionUser(object, driver);
 }
 
 const char* vyxcfgs_LibraryOfKind(LONG kind, BOOL search)

@@ -46,3 +46,10 @@ QAN_EXPORT_C const char* vyxcfgs_LibraryOfKind(LONG kind, BOOL search);
 // (the administrator test of the library administration, on the session the
 // driver holds for its own login); E_ACCESSDENIED otherwise.
 QAN_EXPORT_C HRESULT vyxcfgs_ObjectChangeAllowed(const DmObj* object, IVyxDmsLibrary* driver);
+// A request that the caller of the driver's object request stores straight
+// in the object layer, past the area servers, filed as they file it: under
+// the caller's user and group, whoever the record names, unless the server
+// stores it for a command it accepted or the caller is an administrator of
+// the library (the services, queueing the request of the user whose work
+// they carry out). Other objects are left as they are.
+QAN_EXPORT_C HRESULT vyxcfgs_ObjectFileUnderCaller(DmObj* object, IVyxDmsLibrary* driver);

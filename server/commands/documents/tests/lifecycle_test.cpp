@@ -493,3 +493,67 @@ TEST_F(OtherVersions, TheSinglePreviousVersionIsSuperseded)
     ASSERT_NE(request, nullptr);
     EXPECT_STREQ(as<WipRequest>(request)->achSubText2, "Released");
 }
+
+// A transition's request is filed under its login's user and group, whoever
+// the command names: command 40's request template and the user and group of
+// commands 221 and 222 come from the client.
+TEST_F(OtherVersions, ATransitionIsFiledUnderItsLoginWhoeverTheCommandNames)
+{
+    constexpr const char* kClerk = "clerk";
+    constexpr const char* kClerkPassword = "clerk-secret";
+    state("Released", 3);
+    state("Superseded", 3);
+    driver->addUser(kClerk, kClerkPassword);
+
+    const struct Case {
+        const char* what;
+        LONG command;
+        const char* login;   // null: the administrator
+        const char* namedUser;
+        const char* namedGroup;
+    } cases[] = {
+        {"a user names the administrator", 40, kClerk, cmdtest::kAdminUser, "Admins"},
+        {"a user names another for previous versions", 221, kClerk, "requester", "office"},
+        {"a user names no one", 40, kClerk, "", ""},
+        {"the administrator names another", 40, nullptr, "requester", "office"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string title = "Part" + std::to_string(++n);
+        const DocId current = titled(title + "-current.txt", title, c.command == 40 ? "InWork" : "Released");
+        const DocId moved = c.command == 40 ? current : titled(title + "-previous.txt", title, "Released");
+        if (c.login) {
+            ASSERT_EQ(driver->loginAs(c.login, kClerkPassword), S_OK);
+        }
+        char loginUser[257] = {}, loginGroup[257] = {};
+        vyxdmobj_SessionGetUserAndGroup(loginUser, sizeof loginUser, loginGroup, sizeof loginGroup,
+                                        &driver->session());
+
+        Command command(c.command);
+        TitleProfile profile(command, title.c_str());
+        DocIds ids;
+        if (c.command == 40) {
+            fillTransition(command, "Approved");
+            auto& r = command.at<WipRequest>(kTemplate);
+            setText(&r, offsetof(WipRequest, achTextA), c.namedUser);
+            setText(&r, offsetof(WipRequest, achTextB), c.namedGroup);
+            ids.add(current);
+        } else {
+            fill(command, current, "Released", "Superseded", 0);
+            setText(command.object, kLifecycleArgs + 196, c.namedUser);
+            setText(command.object, kLifecycleArgs + 261, c.namedGroup);
+        }
+        Reply reply;
+        send(driver.get(), command, &ids, reply);
+        ASSERT_EQ(reply.hr, S_OK);
+
+        Object request = storedRequest(moved);
+        ASSERT_NE(request, nullptr);
+        EXPECT_STREQ(as<WipRequest>(request)->achTextA, c.login ? c.login : cmdtest::kAdminUser);
+        EXPECT_STREQ(as<WipRequest>(request)->achTextB, loginGroup);
+        if (c.login) {
+            ASSERT_EQ(driver->loginAs(cmdtest::kAdminUser, cmdtest::kAdminPassword), S_OK);
+        }
+    }
+}

@@ -249,6 +249,13 @@ HRESULT vyxcfuts_requestNew(CfgCmd* command, DmObj* request, IVyxDmsLibrary* dri
             if (subType > 1)
                 return vyxcfuts_ObjectNew(command, request, driver);
         }
+        // Whose request it is: a library administrator's login (the services,
+        // queueing the request of a user whose work they carry out) names the
+        // requester; any other login files it under its own user and group,
+        // whoever the record names.
+        if (row.userOffset >= 0 && !vyxcfuts_sessionIsLibraryAdmin(driver))
+            if (const HRESULT hr = vyxcfuts_requestSetSessionUser(request, driver); FAILED(hr))
+                return hr;
         // The check and the creation are one step: two creators that draw the
         // same tick can never both find the id free and overwrite each other.
         RequestKindLock lock(request->hdr.objType, driver);

@@ -770,6 +770,25 @@ TEST(HoldfastDriver, TheSameLoginHandedOverAgainChangesNothing)
     vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&before));
 }
 
+// A record of another kind handed over as the session is no session: it is
+// not read into the session's place (a larger one would run past it), and
+// the login the driver holds stays as it was.
+TEST(HoldfastDriver, ARecordOfAnotherKindIsNoSession)
+{
+    Library lib;
+    DmObj* other = nullptr;
+    ASSERT_EQ(vyxdmobj_ObjectAllocInitialize(&other, vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd, nullptr), S_OK);
+    std::memset(reinterpret_cast<BYTE*>(other) + sizeof(DmObjHeader), 'x', 9000);
+    plat::Variant foreign;
+    ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&foreign, other), S_OK);
+    vyxdmobj_ObjectAllocFree(&other);
+    lib.driver->put_Session(&foreign);
+    LibSession after = sessionOf(lib.driver.p);
+    EXPECT_EQ(after.lLoggedIn, 1);
+    EXPECT_STREQ(after.holdfast.achUser, kAdmin);
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&after));
+}
+
 TEST(HoldfastDriver, ASessionHandedToLoginIsCheckedWhateverItsLoggedInFlagSays)
 {
     // The server command utilities log the administrator in with a copy of

@@ -10,6 +10,7 @@
 #include "core/objects/errors/dmerror.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cfgrecords2.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/records.h"
 #include "core/objects/records/repocfgrecords.h"
@@ -667,6 +668,373 @@ TEST(LibraryOverSoap, TheServiceRefusesInsideTheReturnedRecord)
     if (plat::regOpenKey(plat::HKEY_LOCAL_MACHINE, kSettingsKey, plat::KEY_ALL_ACCESS, &key) == 0) {
         plat::regDeleteValue(key, "LibraryMachines");
         plat::regCloseKey(key);
+    }
+}
+
+// Every operation that takes a session refuses one whose token the service
+// did not give to that login: no token, a token that was logged out, the
+// token of another user's login and that of a login to another library
+// beside the names of this one. Each refusal lands where the operation
+// carries its failure; the login itself is refused by none of them.
+TEST(LibraryOverSoap, EveryOperationRefusesALoginItDidNotGive)
+{
+    registerModules();
+    Repository repository("soap_hostile");
+    Repository other("soap_hostile_other");
+    constexpr const char* kUser = "keeper";
+    constexpr const char* kUserPassword = "keeper-secret-1";
+    {
+        hf::Connection repo;
+        repo.connect(repository.name, kAdmin, kPassword);
+        repo.users().addUser({kUser, "Keeper", "", "", "ClientUserEdit"}, kUserPassword);
+    }
+    Service service;
+    const std::string url = service.listener.baseUrl();
+    RawClient raw(url);
+    const auto login = [&](const std::string& repositoryName, const char* user, const char* password) {
+        auto s = sessionFor(repositoryName, url);
+        vyxdmobj_SessionSetUserGroupPassword(s.get(), user, nullptr, password, 0);
+        plat::Variant v = variantOf(*s);
+        EXPECT_EQ(raw.call("Login", {&v}), S_OK);
+        EXPECT_EQ(sessionErrorOf(v), S_OK);
+        return sessionOf(v);
+    };
+    const auto withTokenOf = [](const LibSession& named, const LibSession& holder) {
+        auto s = std::make_unique<LibSession>();
+        vyxdmobj_ObjectInitialize(asDmObj(s.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+        vyxdmobj_ObjectCopy(asDmObj(s.get()), asDmObj(&named));
+        std::memcpy(s->achServiceToken, holder.achServiceToken, sizeof s->achServiceToken);
+        return s;
+    };
+
+    const auto admin = login(repository.name, kAdmin, kPassword);
+    const auto user = login(repository.name, kUser, kUserPassword);
+    const auto elsewhere = login(other.name, kAdmin, kPassword);
+    auto ended = login(repository.name, kAdmin, kPassword);
+    {
+        plat::Variant v = variantOf(*ended);
+        ASSERT_EQ(raw.call("Logout", {&v}), S_OK);
+        ASSERT_EQ(sessionErrorOf(v), S_OK);
+    }
+    auto untokened = withTokenOf(*admin, *admin);
+    std::memset(untokened->achServiceToken, 0, sizeof untokened->achServiceToken);
+
+    const auto adminWithUsersToken = withTokenOf(*admin, *user);
+    const auto userWithAdminsToken = withTokenOf(*user, *admin);
+    const auto otherLibrarysToken = withTokenOf(*admin, *elsewhere);
+    const struct Caller {
+        const char* what;
+        const LibSession* session;
+    } callers[] = {
+        {"no token", untokened.get()},
+        {"a logged-out token", ended.get()},
+        {"the administrator's name with a user's token", adminWithUsersToken.get()},
+        {"the user's name with the administrator's token", userWithAdminsToken.get()},
+        {"a token of a login to another library", otherLibrarysToken.get()},
+    };
+
+    const auto emptyRecord = [](LONG kind) {
+        DmObj* object = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr);
+        plat::Variant v;
+        vyxdmobj_ObjectWriteToVariant(&v, object);
+        vyxdmobj_ObjectAllocFree(&object);
+        return v;
+    };
+    // An operation as a raw SOAP client sends it, and the failure it answers.
+    struct Operation {
+        const char* name;
+        std::function<HRESULT(const LibSession&)> call;
+    };
+    const auto recordCall = [&](const char* method, LONG kind, std::size_t errorOffset) {
+        return [&, method, kind, errorOffset](const LibSession& s) {
+            plat::Variant session = variantOf(s);
+            plat::Variant record = kind == vyxDmObjTypeObjectCmd ? objectCommand(kObjCmdRead) : emptyRecord(kind);
+            plat::Variant output = libraryConfiguration("");
+            EXPECT_EQ(raw.call(method, {&session, &record, &output}), S_OK) << method;
+            return errorCodeOf(record, kind, errorOffset);
+        };
+    };
+    const auto sessionCall = [&](const char* method) {
+        return [&, method](const LibSession& s) {
+            plat::Variant session = variantOf(s);
+            plat::Variant search = emptyRecord(vyxDmObjTypeSession);
+            plat::Variant output;
+            EXPECT_EQ(raw.call(method, {&session, &search, &output}), S_OK) << method;
+            return sessionErrorOf(session);
+        };
+    };
+    const auto attachmentCall = [&](bool docIds) {
+        return [&, docIds](const LibSession& s) {
+            IVyxDmsLibrary* driver = nullptr;
+            EXPECT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibrarySoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                             IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver)),
+                      S_OK);
+            plat::Variant session = variantOf(s);
+            EXPECT_EQ(driver->put_Session(&session), S_OK);
+            IUnknown* download = nullptr;
+            HRESULT hr = E_UNEXPECTED;
+            if (docIds) {
+                Command command(kCheckout);
+                plat::Variant dmCommand, ids, extra;
+                vyxdmobj_ObjectWriteToVariant(&dmCommand, command.object);
+                hr = driver->DocIdCmd(&dmCommand, &ids, &extra, &download, nullptr);
+            } else {
+                plat::Variant cfgCommand = emptyRecord(vyxDmObjTypeCfgCmd);
+                plat::Variant objects = libraryConfiguration("");
+                hr = driver->CfgCmd(&cfgCommand, &objects, &download, nullptr);
+            }
+            if (download)
+                download->Release();
+            driver->Release();
+            return hr;
+        };
+    };
+    const Operation operations[] = {
+        {"ObjectCmd", recordCall("ObjectCmd", vyxDmObjTypeObjectCmd, 776)},
+        {"CfgArchive", recordCall("CfgArchive", vyxDmObjTypeCfgCmd, 9432)},
+        {"DocCmd", recordCall("DocCmd", vyxDmObjTypeDocCmd, 8604)},
+        {"SearchForObjects", sessionCall("SearchForObjects")},
+        {"VyxSearch", sessionCall("VyxSearch")},
+        {"VyxSearchCmd", sessionCall("VyxSearchCmd")},
+        {"FolderCmd", sessionCall("FolderCmd")},
+        {"CfgReplicate, as the source",
+         [&](const LibSession& s) {
+             plat::Variant session = variantOf(s);
+             plat::Variant command = emptyRecord(vyxDmObjTypeCfgCmd);
+             plat::Variant objects = libraryConfiguration("");
+             plat::Variant destination = variantOf(*admin);
+             EXPECT_EQ(raw.call("CfgReplicate", {&session, &command, &objects, &destination}), S_OK);
+             return errorCodeOf(command, vyxDmObjTypeCfgCmd, 9432);
+         }},
+        {"CfgReplicate, as the destination",
+         [&](const LibSession& s) {
+             plat::Variant session = variantOf(*admin);
+             plat::Variant command = emptyRecord(vyxDmObjTypeCfgCmd);
+             plat::Variant objects = libraryConfiguration("");
+             plat::Variant destination = variantOf(s);
+             EXPECT_EQ(raw.call("CfgReplicate", {&session, &command, &objects, &destination}), S_OK);
+             return errorCodeOf(command, vyxDmObjTypeCfgCmd, 9432);
+         }},
+        {"CfgCmd", attachmentCall(false)},
+        {"DocIdCmd", attachmentCall(true)},
+    };
+    for (const Operation& op : operations) {
+        for (const Caller& c : callers)
+            EXPECT_EQ(op.call(*c.session), E_ACCESSDENIED) << op.name << " with " << c.what;
+        EXPECT_NE(op.call(*admin), E_ACCESSDENIED) << op.name << " with the login itself";
+    }
+
+    // Logout ends only a login the service gave: none of these ends the
+    // administrator's login, which still serves.
+    for (const Caller& c : callers) {
+        plat::Variant v = variantOf(*c.session);
+        ASSERT_EQ(raw.call("Logout", {&v}), S_OK) << c.what;
+        EXPECT_EQ(sessionErrorOf(v), E_ACCESSDENIED) << c.what;
+    }
+    plat::Variant session = variantOf(*admin);
+    plat::Variant command = objectCommand(kObjCmdWrite);
+    plat::Variant objects = libraryConfiguration("DocClass");
+    ASSERT_EQ(raw.call("ObjectCmd", {&session, &command, &objects}), S_OK);
+    EXPECT_EQ(errorCodeOf(command, vyxDmObjTypeObjectCmd, 776), S_OK);
+}
+
+// A record of another kind where an operation takes a session, a command or
+// a search is refused, before a login and after one: a larger record read
+// into the place made for the expected kind would run past its end. The
+// service goes on serving.
+TEST(LibraryOverSoap, ARecordOfAnotherKindIsRefusedNotReadPastItsPlace)
+{
+    registerModules();
+    Repository repository("soap_foreign_kinds");
+    Service service;
+    const std::string url = service.listener.baseUrl();
+    RawClient raw(url);
+    plat::Variant login = variantOf(*sessionFor(repository.name, url));
+    ASSERT_EQ(raw.call("Login", {&login}), S_OK);
+    ASSERT_EQ(sessionErrorOf(login), S_OK);
+
+    // The configuration command is larger than a session and than every
+    // command and search record but the document commands.
+    const auto foreign = [] {
+        DmObj* object = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd, nullptr);
+        std::memset(reinterpret_cast<BYTE*>(object) + sizeof(DmObjHeader), 'x', 9000);
+        plat::Variant v;
+        vyxdmobj_ObjectWriteToVariant(&v, object);
+        vyxdmobj_ObjectAllocFree(&object);
+        return v;
+    };
+    const struct Case {
+        const char* method;
+        bool foreignSession;   // else the session is the login's and the record is foreign
+        int arguments;
+    } cases[] = {
+        {"Login", true, 1},         {"Logout", true, 1},
+        {"ObjectCmd", true, 3},     {"FolderCmd", true, 3},
+        {"ObjectCmd", false, 3},    {"SearchForObjects", false, 3},
+        {"VyxSearch", false, 3},    {"FolderCmd", false, 3},
+        {"VyxSearchCmd", false, 3},
+    };
+    for (const Case& c : cases) {
+        plat::Variant session;
+        if (c.foreignSession)
+            session = foreign();
+        else
+            plat::VariantCopy(&session, &login);
+        plat::Variant record = c.foreignSession ? objectCommand(kObjCmdRead) : foreign();
+        plat::Variant output;
+        std::vector<VARIANT*> arguments{&session, &record, &output};
+        arguments.resize(static_cast<std::size_t>(c.arguments));
+        EXPECT_EQ(raw.call(c.method, arguments), S_OK) << c.method << (c.foreignSession ? " (session)" : " (record)");
+    }
+    plat::Variant command = objectCommand(kObjCmdWrite);
+    plat::Variant objects = libraryConfiguration("DocClass");
+    ASSERT_EQ(raw.call("ObjectCmd", {&login, &command, &objects}), S_OK);
+    EXPECT_EQ(errorCodeOf(command, vyxDmObjTypeObjectCmd, 776), S_OK);
+}
+
+// An object request from the network names no file of the server: its
+// associated files travel only with the configuration commands, which carry
+// them as attachments. A request asking for files, to store the one an
+// object names (any file the server may read) or to fetch stored files into
+// a folder it names (any folder the server may write), is refused, and
+// neither file nor folder is touched.
+TEST(LibraryOverSoap, AnObjectRequestFromTheNetworkNamesNoFileOfTheServer)
+{
+    registerModules();
+    Repository repository("soap_object_files");
+    Service service;
+    const std::string url = service.listener.baseUrl();
+    RawClient raw(url);
+    plat::Variant login = variantOf(*sessionFor(repository.name, url));
+    ASSERT_EQ(raw.call("Login", {&login}), S_OK);
+    ASSERT_EQ(sessionErrorOf(login), S_OK);
+
+    const fs::path outside = qantest::freshFolder();
+    const fs::path secret = outside / "server-secret.txt";
+    writeFile(secret, "what only the server may read");
+    const fs::path planted = outside / "planted";
+    fs::create_directories(planted);
+
+    constexpr std::size_t kFilesFlags = 504, kFilesFolder = 508;
+    const auto request = [](LONG operation, const std::string& folder) {
+        DmObj* command = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&command, vyxLibTypeHoldfastMgr, vyxDmObjTypeObjectCmd, nullptr);
+        reinterpret_cast<::ObjectCmd*>(command)->lOperation = operation;
+        const DWORD withFiles = 1;
+        std::memcpy(reinterpret_cast<BYTE*>(command) + kFilesFlags, &withFiles, sizeof withFiles);
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(command) + kFilesFolder, 261, folder.c_str());
+        plat::Variant v;
+        vyxdmobj_ObjectWriteToVariant(&v, command);
+        vyxdmobj_ObjectAllocFree(&command);
+        return v;
+    };
+    const auto leakingClass = [&] {
+        DmObj* cls = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&cls, vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg, nullptr);
+        setText(cls->hdr.achName, "Leak");
+        cls->hdr.dwFlags |= kDmObjFlagHasFile;
+        setText(cls->hdr.achFilePath, secret.string());
+        plat::Variant v = listOf(cls);
+        vyxdmobj_ObjectAllocFree(&cls);
+        return v;
+    };
+
+    plat::Variant write = request(kObjCmdWrite, "");
+    plat::Variant written = leakingClass();
+    ASSERT_EQ(raw.call("ObjectCmd", {&login, &write, &written}), S_OK);
+    EXPECT_EQ(errorCodeOf(write, vyxDmObjTypeObjectCmd, 776), E_ACCESSDENIED) << "a server file stored";
+
+    plat::Variant read = request(kObjCmdRead, planted.string());
+    plat::Variant asked = leakingClass();
+    ASSERT_EQ(raw.call("ObjectCmd", {&login, &read, &asked}), S_OK);
+    EXPECT_EQ(errorCodeOf(read, vyxDmObjTypeObjectCmd, 776), E_ACCESSDENIED) << "stored files fetched";
+    EXPECT_TRUE(fs::is_empty(planted)) << "a file was written into a folder the request named";
+    EXPECT_EQ(readFile(secret), "what only the server may read");
+
+    // Without files the same requests serve.
+    plat::Variant plainWrite = objectCommand(kObjCmdWrite);
+    plat::Variant library = libraryConfiguration("DocClass");
+    ASSERT_EQ(raw.call("ObjectCmd", {&login, &plainWrite, &library}), S_OK);
+    EXPECT_EQ(errorCodeOf(plainWrite, vyxDmObjTypeObjectCmd, 776), S_OK);
+}
+
+// A rendition request a user writes straight through an object request, past
+// the configuration commands, is filed under his name and group as those
+// file it, whoever it names; the administrator's login (the services) names
+// the requester.
+TEST(LibraryOverSoap, ARequestAUserWritesThroughAnObjectRequestIsFiledUnderHisName)
+{
+    registerModules();
+    Repository repository("soap_object_requests");
+    constexpr const char* kUser = "keeper";
+    constexpr const char* kUserPassword = "keeper-secret-1";
+    {
+        hf::Connection repo;
+        repo.connect(repository.name, kAdmin, kPassword);
+        repo.users().addUser({kUser, "Keeper", "", "", "ClientUserEdit"}, kUserPassword);
+    }
+    Service service;
+    const std::string url = service.listener.baseUrl();
+    RawClient raw(url);
+    const auto login = [&](const char* user, const char* password) {
+        auto s = sessionFor(repository.name, url);
+        vyxdmobj_SessionSetUserGroupPassword(s.get(), user, nullptr, password, 0);
+        plat::Variant v = variantOf(*s);
+        EXPECT_EQ(raw.call("Login", {&v}), S_OK);
+        EXPECT_EQ(sessionErrorOf(v), S_OK);
+        return v;
+    };
+    plat::Variant admin = login(kAdmin, kPassword);
+    plat::Variant user = login(kUser, kUserPassword);
+
+    const auto renditionRequest = [](const char* shortId, const char* requester) {
+        DmObj* request = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&request, vyxLibTypeHoldfastMgr, vyxDmObjTypeRendRequest, nullptr);
+        setText(request->hdr.achShortId, shortId);
+        setText(reinterpret_cast<RendRequest*>(request)->achName1, requester);
+        setText(reinterpret_cast<RendRequest*>(request)->achName2, "office");
+        plat::Variant v = listOf(request);
+        vyxdmobj_ObjectAllocFree(&request);
+        return v;
+    };
+    // The request as the administrator reads it back: its user and group.
+    const auto stored = [&](const char* shortId) {
+        plat::Variant s;
+        plat::VariantCopy(&s, &admin);
+        plat::Variant command = objectCommand(kObjCmdRead);
+        plat::Variant objects = renditionRequest(shortId, "");
+        EXPECT_EQ(raw.call("ObjectCmd", {&s, &command, &objects}), S_OK);
+        EXPECT_EQ(errorCodeOf(command, vyxDmObjTypeObjectCmd, 776), S_OK) << shortId;
+        utlVyxList list{};
+        std::pair<std::string, std::string> filed;
+        if (SUCCEEDED(vyxdmobj_ObjectListCreateFromVariant(&list, &objects)) && list.dwNumInList == 1) {
+            const auto* r = reinterpret_cast<const RendRequest*>(vyxutil_utlVyxListItems<BYTE>(list));
+            filed = {r->achName1, r->achName2};
+        }
+        vyxdmobj_ObjectListFree(&list);
+        return filed;
+    };
+    char userGroup[257] = {};
+    vyxdmobj_SessionGetUserAndGroup(nullptr, 0, userGroup, sizeof userGroup, sessionOf(user).get());
+    const struct Case {
+        const char* who;
+        VARIANT* session;
+        const char* shortId;
+        std::pair<std::string, std::string> filed;
+    } cases[] = {
+        {"a user", &user, "1000001", {kUser, userGroup}},
+        {"the administrator", &admin, "1000002", {"mallory", "office"}},
+    };
+    for (const Case& c : cases) {
+        plat::Variant s;
+        plat::VariantCopy(&s, c.session);
+        plat::Variant command = objectCommand(kObjCmdWrite);
+        plat::Variant objects = renditionRequest(c.shortId, "mallory");
+        ASSERT_EQ(raw.call("ObjectCmd", {&s, &command, &objects}), S_OK) << c.who;
+        ASSERT_EQ(errorCodeOf(command, vyxDmObjTypeObjectCmd, 776), S_OK) << c.who;
+        EXPECT_EQ(stored(c.shortId), c.filed) << c.who;
     }
 }
 

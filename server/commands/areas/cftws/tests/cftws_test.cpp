@@ -521,6 +521,35 @@ TEST_F(CfTwS, EventsAreAppendedAndTheHistoryCompressedByAge)
     EXPECT_EQ(events(history(document("EV2"))).size(), 2u);
 }
 
+// An event a user adds to a document's history names him and his group,
+// whoever the event he sends names; the administrator's login (the lifecycle
+// service, writing the event of the request it carried out) names the
+// request's user, as the test above has it.
+TEST_F(CfTwS, AUsersEventNamesHimWhoeverHeSendsInIt)
+{
+    d()->addUser("bob", "bob-secret");
+    const DocId doc = document("EVB");
+    ASSERT_EQ(d()->loginAs("bob", "bob-secret"), S_OK);
+    char group[257] = {};
+    vyxdmobj_SessionGetUserAndGroup(nullptr, 0, group, sizeof group, &d()->session());
+
+    Object c = lifecycleCommand(doc, 2);
+    DocHistoryEvent forged{};
+    forged.lCmdId = 40;
+    forged.lTime = now();
+    vyxutil_utlSafeStrcpy(forged.achUser, sizeof forged.achUser, "admin");
+    vyxutil_utlSafeStrcpy(forged.achGroup, sizeof forged.achGroup, "Admins");
+    std::memcpy(reinterpret_cast<BYTE*>(c.get()) + 1680, &forged, sizeof forged);
+    Object lc = make(vyxDmObjTypeDocLifeCycle);
+    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(c), lc.get(), d()), S_OK);
+
+    const std::vector<DocHistoryEvent> written = events(history(doc));
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].lCmdId, 40);
+    EXPECT_STREQ(written[0].achUser, "bob");
+    EXPECT_STREQ(written[0].achGroup, group);
+}
+
 TEST_F(CfTwS, TheWorkflowIsReplacedFromTheClientsFile)
 {
     const DocId doc = document("WF1");
