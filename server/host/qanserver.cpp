@@ -1025,6 +1025,29 @@ HRESULT writeStarterRenditions(AdminSession& admin)
     return hr;
 }
 
+// The service configurations of the background services the suite ships,
+// each with its queue running: a service reads its own at every stop check
+// and, without it, fails that read several times a second for as long as it
+// runs (the queue then counts as running, so nothing else changes). The
+// service number names the record.
+HRESULT writeStarterServiceCfgs(AdminSession& admin)
+{
+    constexpr DWORD kQueueRuns = 1u;   // bit 0 of the flags word after the service number
+    for (LONG type : {vyxServiceTypePrint, vyxServiceTypeRendition, vyxServiceTypeProcess, vyxServiceTypeNotification,
+                      vyxServiceTypeWip}) {
+        DmObj* object = nullptr;
+        HRESULT hr = vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeServiceCfg, &type);
+        if (SUCCEEDED(hr)) {
+            std::memcpy(reinterpret_cast<ServiceCfg*>(object)->reserved, &kQueueRuns, sizeof kQueueRuns);
+            hr = admin.write(object);
+        }
+        vyxdmobj_ObjectAllocFree(&object);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
 // Makes the new library ready to take documents, as a designer would set it
 // up: the repository's document item type, the class of that type in the
 // library, and in the cache the class and the property definitions that the
@@ -1104,6 +1127,8 @@ void prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
         hr = writeStarterPrinter(admin);
     if (SUCCEEDED(hr))
         hr = writeStarterRenditions(admin);
+    if (SUCCEEDED(hr))
+        hr = writeStarterServiceCfgs(admin);
     if (SUCCEEDED(hr))
         hr = cacheStarter(admin, settings.adminUser);
     if (SUCCEEDED(hr))

@@ -1,6 +1,7 @@
 // services/monitor/tests/makerun_test.cpp — the suite as `make run` starts
-// it (scripts/run.sh over this build's programs, a new data home): each of
-// the six services, killed, is running again within ten seconds, and
+// it (scripts/run.sh over this build's programs, a new data home): the six
+// services run on the new library without logging a failure at every pass;
+// each of them, killed, is running again within ten seconds, and
 // Ctrl-C then stops every one of them cleanly; a desktop that cannot start
 // is told.
 
@@ -15,6 +16,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -29,6 +32,42 @@ using monitortest::waitUntil;
 
 constexpr const char* kServices[] = {"ORVDMPrintPlotManager",    "ORVDMRenditionManager", "ORVDMLifeCycleManager",
                                      "ORVDMProcessManager",      "ORVDMNotificationManager", "ORVDMCacheManager"};
+constexpr const char* kPrograms[] = {"QanPrSrv", "QanRnSrv", "QanWpSrv", "QanPcSrv", "QanNtSrv", "QanCaSrv"};
+
+// Where each library trace file of the data home ends now.
+std::map<std::filesystem::path, std::uintmax_t> logEnds()
+{
+    std::map<std::filesystem::path, std::uintmax_t> ends;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(qantest::dataHome() / "logs", ec))
+        if (entry.path().extension() == ".log")
+            ends[entry.path()] = entry.file_size(ec);
+    return ends;
+}
+
+// The lines a service program wrote into the trace files after `since`
+// that tell of a failure: how many for each program, and one of them.
+std::map<std::string, std::pair<int, std::string>> failuresSince(const std::map<std::filesystem::path, std::uintmax_t>& since)
+{
+    std::map<std::string, std::pair<int, std::string>> failures;
+    for (const auto& [path, end] : logEnds()) {
+        const auto was = since.find(path);
+        std::ifstream in(path);
+        in.seekg(static_cast<std::streamoff>(was == since.end() || was->second > end ? 0 : was->second));
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.find("failed") == std::string::npos)
+                continue;
+            for (const char* program : kPrograms)
+                if (line.find(std::string(" ") + program + " ") != std::string::npos) {
+                    auto& [count, sample] = failures[program];
+                    if (count++ == 0)
+                        sample = path.filename().string() + ": " + line;
+                }
+        }
+    }
+    return failures;
+}
 
 } // namespace
 
@@ -60,6 +99,15 @@ TEST(MakeRun, EveryKilledServiceIsBackWithinTenSecondsAndCtrlCStopsThemAll)
         ASSERT_TRUE(waitUntil([&] { return statusOf(name).state == plat::SERVICE_RUNNING; }, 120s))
             << name << " " << statusOf(name).state << " " << statusOf(name).exit << "\n" << run.output() << "\n"
             << fileText(qantest::dataHome() / "logs" / (std::string(name) + ".events.log"));
+
+    // Running on the new library, nothing fails again and again: a service
+    // that polls a library call that fails logs it at every pass, some
+    // lines a second, until the disk is full.
+    const auto before = logEnds();
+    std::this_thread::sleep_for(6s);
+    for (const auto& [program, failed] : failuresSince(before))
+        ADD_FAILURE() << program << " logged " << failed.first << " failures in six seconds, such as\n"
+                      << failed.second;
 
     // All killed at once: each is back within ten seconds of its kill.
     std::map<std::string, int> firsts;
