@@ -309,6 +309,38 @@ public:
                "ALTER TABLE hf_lob DROP CONSTRAINT IF EXISTS hf_lob_part_type_id_fkey;";
     }
 
+    // Each of these keys was checked by a statement of the database's own
+    // for each row inserted: three a version's value or large object, and
+    // one for the version, eight a loop of an add, a check-out and a
+    // check-in, though every row named was written by the same statement
+    // (the add's item and version) or moved by it (the check-in's item),
+    // and each check locked the row it found and logged that lock. The
+    // store writes a version's rows only beside their version or under the
+    // item's lock after reading the item again. What the keys' deletes did
+    // is done by a trigger of each table, once for each statement: a
+    // deleted item takes its versions, a deleted version its values and
+    // large objects (and, by the keys that stay, its component rows and
+    // references).
+    void replaceVersionReferences() override
+    {
+        const std::string s = quotedIdentifier(schema_) + ".";
+        command("ALTER TABLE hf_version DROP CONSTRAINT IF EXISTS hf_version_item_row_fkey;"
+                "ALTER TABLE hf_value DROP CONSTRAINT IF EXISTS hf_value_version_id_fkey;"
+                "ALTER TABLE hf_lob DROP CONSTRAINT IF EXISTS hf_lob_version_id_fkey;"
+                "CREATE OR REPLACE FUNCTION " + s + "hf_item_gone() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+                "DELETE FROM " + s + "hf_version WHERE item_row IN (SELECT id FROM hf_gone); RETURN NULL; END$$;"
+                "CREATE OR REPLACE FUNCTION " + s + "hf_version_gone() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+                "DELETE FROM " + s + "hf_value WHERE version_id IN (SELECT id FROM hf_gone); "
+                "DELETE FROM " + s + "hf_lob WHERE version_id IN (SELECT id FROM hf_gone); RETURN NULL; END$$;"
+                "DROP TRIGGER IF EXISTS hf_item_gone ON hf_item;"
+                "CREATE TRIGGER hf_item_gone AFTER DELETE ON hf_item REFERENCING OLD TABLE AS hf_gone "
+                "FOR EACH STATEMENT EXECUTE FUNCTION " + s + "hf_item_gone();"
+                "DROP TRIGGER IF EXISTS hf_version_gone ON hf_version;"
+                "CREATE TRIGGER hf_version_gone AFTER DELETE ON hf_version REFERENCING OLD TABLE AS hf_gone "
+                "FOR EACH STATEMENT EXECUTE FUNCTION " + s + "hf_version_gone();",
+                "schema");
+    }
+
     void begin(bool write) override
     {
         ensureConnected();

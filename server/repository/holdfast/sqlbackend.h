@@ -83,6 +83,12 @@ public:
     // definitions (sqlschema.h, version 7); empty where the engine keeps
     // them, as SQLite does, whose writer holds the whole database anyway.
     virtual std::string definitionReferencesScript() const { return {}; }
+    // Drops the foreign keys of a version's rows to their version and of a
+    // version to its item, putting what their deletes did in their place
+    // (sqlschema.h, version 10); nothing where the engine keeps them, as
+    // SQLite does, whose keys are checked inside its own statement. Inside
+    // the upgrading transaction.
+    virtual void replaceVersionReferences() {}
     // Builds the index that a LIKE of a text value finds its rows through
     // when the pattern is not anchored (sqlschema.h, version 8): the values'
     // trigrams. Inside the upgrading transaction.

@@ -85,7 +85,7 @@
 
 namespace hf::sql {
 
-inline constexpr int kSchemaVersion = 9;
+inline constexpr int kSchemaVersion = 10;
 
 // Version 4: the word index of large objects' text, which the full-text
 // condition reads. Each engine builds its own kind (Backend::wordIndexScript).
@@ -114,6 +114,19 @@ inline constexpr int kValueTrigramVersion = 8;
 // write of a group committed together wrote its own piece of the index).
 // Each engine says what it keeps (Backend::gatherValueTrigramsToCommit).
 inline constexpr int kGatheredTrigramVersion = 9;
+
+// Version 10: a version's rows (its values and large objects) and the
+// version's own row name what they belong to without a foreign key where
+// each key is checked by a statement of the engine's own for each row
+// inserted, though the row named was written by the same statement or
+// transaction (an add writes the item, its version and the version's rows
+// in one statement; a new version moves the item's row in the statement
+// that inserts it). What the keys kept holds otherwise: the store writes
+// those rows only with the row they name, or under the item's lock after
+// reading the item again; and the deletes still reach them (a deleted item
+// takes its versions, a deleted version its values and large objects).
+// Each engine says what it does (Backend::replaceVersionReferences).
+inline constexpr int kVersionReferencesVersion = 10;
 
 // The tables of version 1 (kSchema) and what each later version adds: a
 // new repository runs them all, an older one those after its version.
@@ -471,7 +484,7 @@ CREATE INDEX IF NOT EXISTS hf_reference_row_idx ON hf_reference(comp_row_id) WHE
 // kUpgrades[i] takes a repository from version i + 1 to version i + 2.
 // The word index's entry and that of the definitions' keys are the engine's.
 inline constexpr const char* kUpgrades[] = {kMimeTypeTable, kDefinitionSettings, nullptr, kLoginTable,
-                                            kComponentReferenceIndex, nullptr, nullptr, nullptr};
+                                            kComponentReferenceIndex, nullptr, nullptr, nullptr, nullptr};
 static_assert(std::size(kUpgrades) == kSchemaVersion - 1);
 
 }  // namespace hf::sql

@@ -278,6 +278,8 @@ std::unique_ptr<Store> Store::open(const StoreLocation& location, bool create)
             backend.buildValueTrigramIndex();
         else if (version == kGatheredTrigramVersion)
             backend.gatherValueTrigramsToCommit();
+        else if (version == kVersionReferencesVersion)
+            backend.replaceVersionReferences();
         else if (version == kDefinitionReferencesVersion) {
             if (const std::string script = backend.definitionReferencesScript(); !script.empty())
                 backend.runScript(script);

@@ -2,6 +2,7 @@
 // users and authorization.
 
 #include "server/repository/common/passwords.h"
+#include "server/repository/holdfast/sqlschema.h"
 #include "server/repository/holdfast/tests/hftest.h"
 
 #include <sys/wait.h>
@@ -476,7 +477,8 @@ TEST_F(Definitions, RepositoryOfVersionEightKeepsItsTitleSearchesWhenOpened)
     sqlScript(name, back);
 
     connection.connect(name, kAdmin, kAdminPassword);
-    EXPECT_EQ(sqlRows(name, "SELECT value FROM hf_meta WHERE name = 'schema_version'").at(0).text(0), "9");
+    EXPECT_EQ(sqlRows(name, "SELECT value FROM hf_meta WHERE name = 'schema_version'").at(0).text(0),
+              std::to_string(hf::sql::kSchemaVersion));
     addDoc("pump layout new");
     changing = connection.itemFromPid(changing->pid().itemId);
     changing->setAttribute("Title", hf::Value::text("valve drawing"));

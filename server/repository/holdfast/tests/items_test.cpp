@@ -674,6 +674,85 @@ TEST_F(Items, VersionsBeyondTheTypesMaximumAreDroppedWithTheirContent)
     EXPECT_EQ(contentFiles(content).size(), 2u);
 }
 
+// A version dropped beyond the type's maximum and an item deleted take
+// every row of their versions with them: nothing names a version or an
+// item that is gone.
+TEST_F(Items, DroppedVersionsAndDeletedItemsLeaveNoRowsOfTheirVersions)
+{
+    hf::ItemTypeDef kept;
+    kept.name = "Kept";
+    kept.classification = 1;
+    kept.maxVersions = 2;
+    kept.attributes = {{"Title"}};
+    connection.definitions().addItemType(kept);
+    auto dir = qantest::freshFolder();
+    auto item = connection.createItem("Kept", hf::kSemanticItem);
+    for (const char* content : {"first", "second", "third"}) {
+        writeFile(dir / content, content);
+        item->setContentFile(dir / content);
+        item->setAttribute("Title", hf::Value::text(content));
+        if (item->isStored())
+            item->update(hf::kUpdateNewVersion);
+        else
+            item->add();
+    }
+    const auto other = addDoc("stays");
+    const auto counts = [&] {
+        const auto rows = sqlRows(
+            name, "SELECT (SELECT COUNT(*) FROM hf_version), (SELECT COUNT(*) FROM hf_value), "
+                  "(SELECT COUNT(*) FROM hf_lob), "
+                  "(SELECT COUNT(*) FROM hf_version WHERE item_row NOT IN (SELECT id FROM hf_item)), "
+                  "(SELECT COUNT(*) FROM hf_value WHERE version_id NOT IN (SELECT id FROM hf_version)), "
+                  "(SELECT COUNT(*) FROM hf_lob WHERE version_id NOT IN (SELECT id FROM hf_version))");
+        std::vector<std::int64_t> out;
+        for (int c = 0; c < 6; ++c)
+            out.push_back(rows.at(0).integer(c));
+        return out;
+    };
+    const std::vector<std::int64_t> before = counts();
+    EXPECT_EQ(before[0], 3) << "two versions of the item kept, one of the other";
+    EXPECT_EQ(std::vector<std::int64_t>(before.begin() + 3, before.end()), (std::vector<std::int64_t>{0, 0, 0}))
+        << "rows of the dropped version left behind";
+    item->del();
+    const std::vector<std::int64_t> after = counts();
+    EXPECT_EQ(after[0], 1) << "the other item's version alone";
+    EXPECT_LT(after[1], before[1]);
+    EXPECT_LT(after[2], before[2]);
+    EXPECT_EQ(std::vector<std::int64_t>(after.begin() + 3, after.end()), (std::vector<std::int64_t>{0, 0, 0}))
+        << "rows of the deleted item's versions left behind";
+    EXPECT_EQ(connection.itemFromPid(other->pid().itemId)->attribute("Title").asText(), "stays");
+}
+
+// A PostgreSQL library as the builds before left it, whose versions and
+// their rows named what they belong to by foreign keys: opened, it loses the
+// keys and keeps what their deletes did.
+TEST_F(Items, ALibraryWithVersionKeysOpenedKeepsTheirDeletes)
+{
+    if (!onPostgres())
+        GTEST_SKIP() << "SQLite keeps the keys";
+    auto item = addDoc("keyed");
+    item->update(hf::kUpdateNewVersion);
+    connection.disconnect();
+    sqlScript(name, "DROP TRIGGER hf_item_gone ON hf_item; DROP TRIGGER hf_version_gone ON hf_version;"
+                    "ALTER TABLE hf_version ADD CONSTRAINT hf_version_item_row_fkey FOREIGN KEY (item_row) "
+                    "REFERENCES hf_item(id) ON DELETE CASCADE;"
+                    "ALTER TABLE hf_value ADD CONSTRAINT hf_value_version_id_fkey FOREIGN KEY (version_id) "
+                    "REFERENCES hf_version(id) ON DELETE CASCADE;"
+                    "ALTER TABLE hf_lob ADD CONSTRAINT hf_lob_version_id_fkey FOREIGN KEY (version_id) "
+                    "REFERENCES hf_version(id) ON DELETE CASCADE;"
+                    "UPDATE hf_meta SET value = '9' WHERE name = 'schema_version';");
+    connection.connect(name, kAdmin, kAdminPassword);
+    const auto one = [&](const std::string& sql) { return sqlRows(name, sql).at(0).integer(0); };
+    EXPECT_EQ(one("SELECT COUNT(*) FROM pg_constraint WHERE connamespace = current_schema()::regnamespace AND conname "
+                  "IN ('hf_version_item_row_fkey', 'hf_value_version_id_fkey', 'hf_lob_version_id_fkey')"),
+              0);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM hf_version"), 2);
+    connection.itemFromPid(item->pid().itemId)->del();
+    EXPECT_EQ(one("SELECT COUNT(*) FROM hf_version"), 0);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM hf_value"), 0);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM hf_lob"), 0);
+}
+
 // The property naming the item's access-control list changes it at the next
 // update, by name or by code; a list that does not exist is refused.
 TEST_F(Items, AclPropertyChangesTheItemsListAtUpdate)
