@@ -415,7 +415,30 @@ void DesignerDialog::runCommandOn(CfgNode* node, int command) noexcept
 
 void DesignerDialog::runCommand(int command) noexcept
 {
-    runCommandOn(nodeOf(treeControl()->treeSelection()), command);
+    const plat::TreeItem selected = treeControl()->treeSelection();
+    runCommandOn(nodeOf(selected), command);
+    relabelProperty(selected);
+}
+
+// A property definition's row shows the name the library shows for it,
+// which its editor changes in place; as a Modify leaves the tree as it
+// stands, the row is given the stored name after each command on it.
+void DesignerDialog::relabelProperty(plat::TreeItem item) noexcept
+{
+    plat::Control* tree = treeControl();
+    if (!item || !tree->isTreeItem(item))
+        return;
+    CfgNode* node = nodeOf(item);
+    CfgNode* parent = nullptr;
+    if (!node || node->stored != 1 || node->header.objType != vyxDmObjTypeDocPropDef ||
+        FAILED(vyxcfgutil_cfgobjGetParentCfgNode(&parent, node)) || !parent)
+        return;
+    const std::string name(node->header.achName, strnlen(node->header.achName, sizeof node->header.achName));
+    SessionForCall session(parent);
+    const std::map<std::string, std::string> displayNames = propertyDisplayNames(parent);
+    // A list that could not be read leaves the row as it is.
+    if (const auto shown = displayNames.find(name); shown != displayNames.end() && tree->treeItemText(item) != shown->second)
+        tree->setTreeItemText(item, shown->second);
 }
 
 void DesignerDialog::popupMenu(plat::TreeItem item) noexcept
@@ -428,6 +451,7 @@ void DesignerDialog::popupMenu(plat::TreeItem item) noexcept
     const LONG point[2] = {at.x + at.width / 2, at.y + at.height / 2};
     plat::Menu popup;
     fill(point, &popup, &tree_, item);
+    relabelProperty(item);
 }
 
 bool DesignerDialog::paste(CfgNode* copied) noexcept
@@ -578,6 +602,12 @@ void DesignerDialog::onCommand(UINT id)
     }
     if (isDesignerCommand(id)) {
         runCommand(static_cast<int>(id));
+        return;
+    }
+    // Return opens the selected row, as a double click does; only Close
+    // (and Escape) end the designer, which Return ended unasked.
+    if (id == static_cast<UINT>(plat::IDOK)) {
+        openItem(treeControl()->treeSelection());
         return;
     }
     Dialog::onCommand(id);
