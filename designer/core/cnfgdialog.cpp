@@ -8,7 +8,9 @@
 
 #include "designer/core/cnfgdialog.h"
 
+#include "core/objects/dmobj.h"
 #include "core/objects/lists/typedlists.h"
+#include "core/objects/records/repocfgrecords.h"
 #include "core/util/langdll.h"
 #include "core/util/filepath.h"
 #include "core/util/safestring.h"
@@ -422,23 +424,34 @@ void DesignerDialog::runCommand(int command) noexcept
 
 // A property definition's row shows the name the library shows for it,
 // which its editor changes in place; as a Modify leaves the tree as it
-// stands, the row is given the stored name after each command on it.
+// stands, the row is given the stored name after each command on it. The
+// definition itself is read: the library's list of names can still be the
+// one from before the change.
 void DesignerDialog::relabelProperty(plat::TreeItem item) noexcept
 {
     plat::Control* tree = treeControl();
     if (!item || !tree->isTreeItem(item))
         return;
     CfgNode* node = nodeOf(item);
-    CfgNode* parent = nullptr;
-    if (!node || node->stored != 1 || node->header.objType != vyxDmObjTypeDocPropDef ||
-        FAILED(vyxcfgutil_cfgobjGetParentCfgNode(&parent, node)) || !parent)
+    if (!node || node->stored != 1 || node->header.objType != vyxDmObjTypeDocPropDef)
         return;
-    const std::string name(node->header.achName, strnlen(node->header.achName, sizeof node->header.achName));
-    SessionForCall session(parent);
-    const std::map<std::string, std::string> displayNames = propertyDisplayNames(parent);
-    // A list that could not be read leaves the row as it is.
-    if (const auto shown = displayNames.find(name); shown != displayNames.end() && tree->treeItemText(item) != shown->second)
-        tree->setTreeItemText(item, shown->second);
+    SessionForCall session(node);
+    ClientLib* lib = session.library();
+    DmObj* record = nullptr;
+    if (!lib || FAILED(vyxdmobj_ObjectAllocInitialize(&record, lib->session.hdr.libType, vyxDmObjTypeDocPropDef, nullptr)))
+        return;
+    vyxcfgutil_cfgobjGetAdminArea(record->hdr.achName2, node);
+    vyxutil_utlSafeStrcpy(record->hdr.achName, sizeof record->hdr.achName, node->header.achName);
+    // A definition that cannot be read leaves the row as it is.
+    if (SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfg(record, lib, {}))) {
+        const auto* definition = reinterpret_cast<const DocPropDef*>(record);
+        std::string label(definition->achDisplayName, strnlen(definition->achDisplayName, sizeof definition->achDisplayName));
+        if (label.empty())
+            label.assign(node->header.achName, strnlen(node->header.achName, sizeof node->header.achName));
+        if (tree->treeItemText(item) != label)
+            tree->setTreeItemText(item, label);
+    }
+    vyxdmobj_ObjectAllocFree(&record);
 }
 
 void DesignerDialog::popupMenu(plat::TreeItem item) noexcept
