@@ -8,7 +8,9 @@
 
 #include "designer/core/cnfgdialog.h"
 
+#include "core/objects/dmobj.h"
 #include "core/objects/lists/typedlists.h"
+#include "core/objects/records/repocfgrecords.h"
 #include "core/util/langdll.h"
 #include "core/util/filepath.h"
 #include "core/util/safestring.h"
@@ -415,7 +417,41 @@ void DesignerDialog::runCommandOn(CfgNode* node, int command) noexcept
 
 void DesignerDialog::runCommand(int command) noexcept
 {
-    runCommandOn(nodeOf(treeControl()->treeSelection()), command);
+    const plat::TreeItem selected = treeControl()->treeSelection();
+    runCommandOn(nodeOf(selected), command);
+    relabelProperty(selected);
+}
+
+// A property definition's row shows the name the library shows for it,
+// which its editor changes in place; as a Modify leaves the tree as it
+// stands, the row is given the stored name after each command on it. The
+// definition itself is read: the library's list of names can still be the
+// one from before the change.
+void DesignerDialog::relabelProperty(plat::TreeItem item) noexcept
+{
+    plat::Control* tree = treeControl();
+    if (!item || !tree->isTreeItem(item))
+        return;
+    CfgNode* node = nodeOf(item);
+    if (!node || node->stored != 1 || node->header.objType != vyxDmObjTypeDocPropDef)
+        return;
+    SessionForCall session(node);
+    ClientLib* lib = session.library();
+    DmObj* record = nullptr;
+    if (!lib || FAILED(vyxdmobj_ObjectAllocInitialize(&record, lib->session.hdr.libType, vyxDmObjTypeDocPropDef, nullptr)))
+        return;
+    vyxcfgutil_cfgobjGetAdminArea(record->hdr.achName2, node);
+    vyxutil_utlSafeStrcpy(record->hdr.achName, sizeof record->hdr.achName, node->header.achName);
+    // A definition that cannot be read leaves the row as it is.
+    if (SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfg(record, lib, {}))) {
+        const auto* definition = reinterpret_cast<const DocPropDef*>(record);
+        std::string label(definition->achDisplayName, strnlen(definition->achDisplayName, sizeof definition->achDisplayName));
+        if (label.empty())
+            label.assign(node->header.achName, strnlen(node->header.achName, sizeof node->header.achName));
+        if (tree->treeItemText(item) != label)
+            tree->setTreeItemText(item, label);
+    }
+    vyxdmobj_ObjectAllocFree(&record);
 }
 
 void DesignerDialog::popupMenu(plat::TreeItem item) noexcept
@@ -428,6 +464,7 @@ void DesignerDialog::popupMenu(plat::TreeItem item) noexcept
     const LONG point[2] = {at.x + at.width / 2, at.y + at.height / 2};
     plat::Menu popup;
     fill(point, &popup, &tree_, item);
+    relabelProperty(item);
 }
 
 bool DesignerDialog::paste(CfgNode* copied) noexcept
@@ -578,6 +615,12 @@ void DesignerDialog::onCommand(UINT id)
     }
     if (isDesignerCommand(id)) {
         runCommand(static_cast<int>(id));
+        return;
+    }
+    // Return opens the selected row, as a double click does; only Close
+    // (and Escape) end the designer, which Return ended unasked.
+    if (id == static_cast<UINT>(plat::IDOK)) {
+        openItem(treeControl()->treeSelection());
         return;
     }
     Dialog::onCommand(id);

@@ -64,6 +64,7 @@ private:
     void insertChildren(plat::TreeItem item, CfgNode* node) noexcept;
     void openItem(plat::TreeItem item) noexcept;
     void runCommandOn(CfgNode* node, int command) noexcept;
+    void relabelProperty(plat::TreeItem item) noexcept;
     void showToolbar() noexcept;
     void popupMenu(plat::TreeItem item) noexcept;
     bool paste(CfgNode* copied) noexcept;

@@ -408,4 +408,86 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
 
+// A property's display name changed in the designer: the designer's tree
+// shows the new name at once, and the desktop's document list heads the
+// property's column with it. Return on a row of the tree leaves the designer
+// open (it ended the designer unasked).
+TEST(DesignerWalk, APropertyRenamedShowsItsNewNameInTheTreeAndOnTheDesktop)
+{
+    constexpr const char* kPropertyEditor = "Modify Document Property";
+    constexpr const char* kNewName = "Heading";
+    MakeRunWalk walk{kWalk, kAdmin, kPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    ASSERT_FALSE(walk.serverUrl.empty());
+    auto designer = std::make_unique<qantest::Child>(std::vector<std::string>{plat::moduleFolder() + "/QanCfgSv"},
+                                                     walk.programEnvironment({{"LSAN_OPTIONS", "suppressions=" QAN_QT_LEAKS}}));
+    walk.moreSaid = [&designer] { return designer ? "\nthe designer wrote:\n" + designer->output() : std::string(); };
+    const Box window = designerWindow(walk);
+    ASSERT_GT(window.width, 0);
+    const Box tree{window.x + 12, window.y + 30, window.width - 24, window.height - 90};
+    const Box foot{window.x, window.bottom() - 44, window.width, 44};
+    ASSERT_TRUE(openRow(walk, tree, "Default", "Library Area", "p1-designer"));
+    ASSERT_TRUE(openRow(walk, tree, "Library Area - [Administrator]", "Library Administrators", "p2-library-area"));
+    ASSERT_TRUE(openRow(walk, tree, "Document Properties", "Author", "p3-properties"));
+    std::string seen;
+    const Line title = readOff(walk, "p4-title", tree, "Title", true, kStepWithin, &seen);
+    ASSERT_GT(title.box.width, 0) << "the tree shows no property \"Title\"; read:" << seen;
+    clickOn(walk, title);
+
+    // Return on the selected row: the designer stays.
+    walk.hand().press(MakeRunWalk::kReturn);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(designer->endedHow(), "") << "Return ended the designer:\n" << walk.screen.windows() << walk.said();
+    ASSERT_GT(designerWindow(walk).width, 0);
+
+    // Modify: the display name typed over, OK.
+    const Line modify = readOff(walk, "p5-modify", foot, "Modify", false, kStepWithin, &seen);
+    ASSERT_GT(modify.box.width, 0) << "the toolbar offers no Modify for the property; read:" << seen << walk.said();
+    clickOn(walk, modify);
+    const Box editor = boxOf(walk.shown(kPropertyEditor));
+    ASSERT_GT(editor.width, 0);
+    const Line label = readOff(walk, "p6-editor", editor, "Display name:", false, kStepWithin, &seen);
+    ASSERT_GT(label.box.width, 0) << "the editor shows no display name; read:" << seen;
+    // The field stands right of its label, in the editor's right half.
+    walk.screen.click(editor.x + editor.width * 3 / 4, label.box.centreY());
+    walk.retype(kNewName);
+    const Line ok = readOff(walk, "p7-typed", {editor.x, editor.bottom() - 44, editor.width, 44}, "OK", false,
+                            kStepWithin, &seen);
+    ASSERT_GT(ok.box.width, 0) << "no OK button; read:" << seen;
+    clickOn(walk, ok);
+    ASSERT_TRUE(walk.gone(kPropertyEditor));
+    // The row above selected, so that the renamed row reads dark on light.
+    const Line author = readOff(walk, "p8-renamed", tree, "Author", true, kStepWithin, &seen);
+    ASSERT_GT(author.box.width, 0) << "the tree shows no property \"Author\"; read:" << seen;
+    clickOn(walk, author);
+    EXPECT_GT(readOff(walk, "p8-renamed", tree, kNewName, true, std::chrono::seconds(30), &seen).box.width, 0)
+        << "the tree does not show the property's new name; read:" << seen << walk.said();
+
+    const Line close = readOff(walk, "p8-renamed", foot, "Close", false, kStepWithin, &seen);
+    ASSERT_GT(close.box.width, 0) << "the designer shows no Close; read:" << seen;
+    clickOn(walk, close);
+    EXPECT_EQ(designer->endWithin(60, SIGKILL), 0) << walk.said();
+
+    // The desktop's list heads the column with the new name once the cache
+    // manager's pass has rebuilt the library's view; a login read before the
+    // pass shows the old one, and the person logs in again.
+    ASSERT_TRUE(walk.logIn(kPassword));
+    Line heading;
+    for (int login = 0; login < 3 && heading.box.width == 0; ++login) {
+        if (login > 0) {
+            ASSERT_TRUE(walk.clickIn(kDesktop, kLogOut[0], kLogOut[1]));
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            ASSERT_TRUE(walk.logIn(kPassword));
+        }
+        const Box desktop = boxOf(walk.shown(kDesktop));
+        ASSERT_GT(desktop.width, 0);
+        const Box list{desktop.x + desktop.width / 3, desktop.y + 90, desktop.width * 2 / 3, 60};
+        heading = readOff(walk, "p9-desktop", list, kNewName, false, std::chrono::seconds(20), &seen);
+    }
+    EXPECT_GT(heading.box.width, 0) << "the desktop's list does not head a column \"" << kNewName << "\"; read:" << seen
+                                    << walk.said();
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
 } // namespace
