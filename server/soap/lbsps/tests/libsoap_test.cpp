@@ -36,6 +36,7 @@
 #include "server/repository/holdfast/holdfast.h"
 #include "server/soap/soapservices.h"
 #include "server/soap/vyxsoap.h"
+#include "tests/support/hostaddress.h"
 #include "tests/support/testing.h"
 #include "tests/support/textmatch.h"
 
@@ -49,7 +50,6 @@
 #include <sys/wait.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <ifaddrs.h>
 #include <sys/fsuid.h>
 #include <unistd.h>
 
@@ -1084,25 +1084,6 @@ std::pair<HRESULT, std::string> added(RawClient& raw, plat::Variant& login, cons
     return answer;
 }
 
-// The first IPv4 address of this machine that is not loopback; empty when none.
-std::string otherAddress()
-{
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return {};
-    std::string found;
-    for (ifaddrs* a = list; a && found.empty(); a = a->ifa_next) {
-        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET)
-            continue;
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
-        if (!std::string_view(text).starts_with("127."))
-            found = text;
-    }
-    freeifaddrs(list);
-    return found;
-}
-
 }  // namespace docpaths
 
 TEST(LibraryOverSoap, ADocumentCommandNamesServerFilesOnlyForTheServersUserOnThisMachine)
@@ -1147,7 +1128,7 @@ TEST(LibraryOverSoap, ADocumentCommandNamesServerFilesOnlyForTheServersUserOnThi
 
 TEST(LibraryOverSoap, ADocumentCommandFromAnotherAddressNamesNoServerFile)
 {
-    const std::string address = docpaths::otherAddress();
+    const std::string address = qantest::otherAddress();
     if (address.empty())
         GTEST_SKIP() << "no address other than loopback";
     registerModules();
