@@ -28,6 +28,7 @@
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "platform/tracelog.h"
 #include "platform/utf16.h"
 #include "platform/variant.h"
 #include "server/commands/documents/tests/cdtwstest.h"
@@ -1146,10 +1147,18 @@ TEST(LibraryOverSoap, ADocumentCommandFromAnotherAddressNamesNoServerFile)
     writeFile(secret, "what only the server may read");
 
     // Of this process's user, but from an address a forwarding host could
-    // stand behind.
+    // stand behind. The service's log says who was refused.
+    const fs::path log = qantest::dataHome() / "logs" / "QanLbSpS.log";
+    const std::size_t logged = fs::exists(log) ? readFile(log).size() : 0;
     const auto [refused, item] = docpaths::added(raw, login, secret);
     EXPECT_EQ(refused, E_ACCESSDENIED);
     EXPECT_TRUE(item.empty());
+    const std::string text = fs::exists(log) ? readFile(log) : "";
+    const std::string lines = text.substr(std::min(logged, text.size()));   // a log moved aside starts anew
+    if (plat::traceLevel() >= plat::kTraceError) {
+        EXPECT_NE(lines.find("DocCmd naming the server's files refused: the sender " + address + ":"), std::string::npos)
+            << lines;
+    }
     EXPECT_EQ(docpaths::added(raw, login, {}).first, S_OK);
 }
 
