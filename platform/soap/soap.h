@@ -294,6 +294,17 @@ struct SoapServiceRegistration {
 // reads the credentials its callers send this way.
 QAN_EXPORT std::string requestHeader(const char* name);
 
+// Whether the sender of the request served on the calling thread is this
+// server's own user on this machine: its address is loopback and its socket
+// is of this process's user. A request that names the server's files or
+// folders is served only then. Outside a service call the caller is this
+// process, and so its user.
+QAN_EXPORT bool requestFromServerUser();
+
+// The sender's address and port as "address:port" ("" outside a service
+// call), for the server's log.
+QAN_EXPORT std::string requestPeer();
+
 class QAN_EXPORT SoapListener {
 public:
     explicit SoapListener(SoapListenerOptions options);

@@ -53,6 +53,11 @@ struct HttpRequest {
     std::string query;   // after '?', undecoded
     std::vector<std::pair<std::string, std::string>> headers;
     std::string remoteAddress;
+    int remotePort = 0;
+    // The connection's end on this side: with the remote end it names the
+    // peer's socket in the machine's tables (platform/peerowner.h).
+    std::string localAddress;
+    int localPort = 0;
     std::string body;          // the body, when held in memory
     std::vector<std::string> bodyFiles;   // else the files holding it, end to end
     std::uint64_t bodyLength = 0;

@@ -100,6 +100,15 @@ std::string responseHead(const HttpResponse& response, std::uint64_t length, boo
     return text;
 }
 
+int portOf(const sockaddr_storage& address)
+{
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return 0;
+}
+
 // A refusal's whole text; one of a body too large (413) names the most a
 // request may hold when it is known, for the client to tell its user.
 std::string refusal(int status, std::uint64_t limit = 0)
@@ -254,6 +263,9 @@ struct Connection {
     SSL* tls = nullptr;
     std::uint64_t serial = 0;   // tells a reused descriptor from this connection
     std::string remote;
+    int remotePort = 0;
+    std::string local;   // this side's end
+    int localPort = 0;
     Phase phase = Phase::kHead;
     bool idle = true;           // no byte of the next request yet
     bool served = false;        // a request of it has been answered
@@ -854,6 +866,9 @@ struct HttpServer::State {
     {
         c.request = std::make_unique<HttpRequest>();
         c.request->remoteAddress = c.remote;
+        c.request->remotePort = c.remotePort;
+        c.request->localAddress = c.local;
+        c.request->localPort = c.localPort;
         std::uint64_t length = 0;
         bool expectsContinue = false;
         const int status =
@@ -1272,6 +1287,13 @@ struct HttpServer::State {
             c->fd = fd;
             c->serial = nextSerial++;
             c->remote = addressText(address);
+            c->remotePort = portOf(address);
+            sockaddr_storage own{};
+            socklen_t ownLength = sizeof own;
+            if (::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownLength) == 0) {
+                c->local = addressText(own);
+                c->localPort = portOf(own);
+            }
             c->opened = Clock::now();
             c->deadline = c->opened + std::chrono::milliseconds(limits.headerTimeoutMs);
             c->idle = false;   // the first head's time runs from the connection (and its handshake)

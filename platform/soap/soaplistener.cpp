@@ -6,6 +6,7 @@
 
 #include "platform/com.h"
 #include "platform/file.h"
+#include "platform/peerowner.h"
 #include "platform/workfolder.h"
 
 namespace plat::soap {
@@ -29,10 +30,7 @@ struct ThreadCom {
     ~ThreadCom() { CoUninitialize(); }
 };
 
-bool isLoopback(std::string_view address)
-{
-    return address.starts_with("127.") || address == "::1" || address.starts_with("::ffff:127.");
-}
+bool isLoopback(std::string_view address) { return isLoopbackAddress(address); }
 
 // A Host header fit to stand in a URL; empty when it holds anything else.
 std::string safeHost(const std::string& host)
@@ -346,6 +344,22 @@ std::string requestHeader(const char* name)
     if (!servedRequest || !name)
         return {};
     return servedRequest->header(name);
+}
+
+bool requestFromServerUser()
+{
+    if (!servedRequest)
+        return true;
+    return tcpPeerIsSameUser({servedRequest->remoteAddress, servedRequest->remotePort},
+                             {servedRequest->localAddress, servedRequest->localPort});
+}
+
+std::string requestPeer()
+{
+    if (!servedRequest)
+        return {};
+    const std::string& a = servedRequest->remoteAddress;
+    return (a.find(':') != std::string::npos ? "[" + a + "]" : a) + ":" + std::to_string(servedRequest->remotePort);
 }
 
 SoapListener::SoapListener(SoapListenerOptions options) : state_(std::make_unique<State>())

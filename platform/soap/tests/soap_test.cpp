@@ -9,6 +9,7 @@
 #include "platform/bytearray.h"
 #include "platform/com.h"
 #include "platform/safearray.h"
+#include "tests/support/hostaddress.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <cctype>
 #include <httplib.h>
 
-#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
 #include <poll.h>
@@ -718,28 +718,9 @@ TEST(SoapDescription, TheListenerTagsItsDescriptionAndAnswersUnchangedWith304)
     EXPECT_EQ(result.vt, VT_BOOL);
 }
 
-// The first IPv4 address of this machine that is not loopback; empty when none.
-std::string otherAddress()
-{
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return {};
-    std::string found;
-    for (ifaddrs* a = list; a && found.empty(); a = a->ifa_next) {
-        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET)
-            continue;
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
-        if (!std::string_view(text).starts_with("127."))
-            found = text;
-    }
-    freeifaddrs(list);
-    return found;
-}
-
 TEST(SoapListenerSecurity, PlainHttpFromOtherHostsIsRefused)
 {
-    const std::string address = otherAddress();
+    const std::string address = qantest::otherAddress();
     if (address.empty())
         GTEST_SKIP() << "no address other than loopback";
     SoapListenerOptions options;

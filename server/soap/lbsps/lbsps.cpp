@@ -42,6 +42,7 @@
 #include "server/soap/vyxsoap.h"
 #include "interfaces/vyxdms.h"
 
+#include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/session.h"
 #include "core/util/cperm.h"
 #include "core/util/fileprogram.h"
@@ -49,6 +50,7 @@
 #include "platform/com.h"
 #include "platform/comserver.h"
 #include "platform/dispatch.h"
+#include "platform/soap/soap.h"
 #include "platform/tracelog.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
 #include "server/repository/holdfast/holdfast.h"
@@ -609,6 +611,32 @@ bool asksForFiles(const VARIANT* command)
     return (flags & 1u) != 0;
 }
 
+// Whether a document command names files or folders: the content to store
+// (its full file spec), the folder to fetch content into or read it from,
+// or a file name, which without a folder names one in the working folder of
+// the process that carries it out. All are paths of the server.
+bool namesFiles(const VARIANT* command)
+{
+    Record request(vyxDmObjTypeDocCmd);
+    if (FAILED(request.decode(command)))
+        return false;   // the driver refuses what it cannot read
+    const auto* cmd = reinterpret_cast<const ::DocCmd*>(request.get());
+    return cmd->achFullFileSpec[0] || cmd->achWorkingFolder[0] || cmd->achFileName[0];
+}
+
+// A request naming the server's files is served only for the server's own
+// user on this machine, whose paths are the server's; for anyone else it is
+// refused, and the refusal logged with who sent it.
+HRESULT refuseFilesFromOthers(const char* operation)
+{
+    if (plat::soap::requestFromServerUser())
+        return S_OK;
+    plat::tracef(traceLog(), plat::kTraceError,
+                 "%s naming the server's files refused: the sender %s is not this server's user on this machine",
+                 operation, plat::soap::requestPeer().c_str());
+    return E_ACCESSDENIED;
+}
+
 // The failure into the record that carries it (an empty record of the kind
 // when the variant holds none).
 void recordFailure(LONG kind, VARIANT* carrier, HRESULT hr, const VARIANT* fallback = nullptr)
@@ -740,8 +768,15 @@ public:
     }
     HRESULT DocCmd(VARIANT* session, VARIANT* command, VARIANT* results) override
     {
+        // The paths of a document command are the server's own: only the
+        // server's user on this machine, whose paths they are, may name them.
         return serve(session, vyxDmObjTypeDocCmd, command, results,
-                     [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*) { return d->DocCmd(command, out); });
+                     [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*) {
+                         if (namesFiles(command))
+                             if (const HRESULT refused = refuseFilesFromOthers("DocCmd"); FAILED(refused))
+                                 return refused;
+                         return d->DocCmd(command, out);
+                     });
     }
     HRESULT FolderCmd(VARIANT* session, VARIANT* command, VARIANT* folders) override
     {

@@ -28,6 +28,7 @@
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "platform/tracelog.h"
 #include "platform/utf16.h"
 #include "platform/variant.h"
 #include "server/commands/documents/tests/cdtwstest.h"
@@ -36,6 +37,7 @@
 #include "server/repository/holdfast/holdfast.h"
 #include "server/soap/soapservices.h"
 #include "server/soap/vyxsoap.h"
+#include "tests/support/hostaddress.h"
 #include "tests/support/testing.h"
 #include "tests/support/textmatch.h"
 
@@ -49,6 +51,7 @@
 #include <sys/wait.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/fsuid.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -1036,6 +1039,127 @@ TEST(LibraryOverSoap, ARequestAUserWritesThroughAnObjectRequestIsFiledUnderHisNa
         ASSERT_EQ(errorCodeOf(command, vyxDmObjTypeObjectCmd, 776), S_OK) << c.who;
         EXPECT_EQ(stored(c.shortId), c.filed) << c.who;
     }
+}
+
+// The paths of a document command are the server's: the content an add
+// stores, the folder a check-out writes into. Only the server's own user on
+// this machine, whose paths they are, may name them; a request naming them
+// from a socket of another user, or from an address that is not loopback,
+// is refused before the driver sees it, and no file of the server is read.
+// Without paths the same command still serves from anywhere.
+namespace docpaths {
+
+plat::Variant addCommand(const fs::path& content)
+{
+    DmObj* command = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&command, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocCmd, nullptr);
+    auto* cmd = reinterpret_cast<::DocCmd*>(command);
+    cmd->docCmd = vyxDmDocCmdAdd;
+    setText(cmd->args.achItemType, kItemType);
+    if (!content.empty()) {
+        setText(cmd->achWorkingFolder, content.parent_path().string());
+        setText(cmd->achFileName, content.filename().string());
+        setText(cmd->achFullFileSpec, content.string());
+    }
+    plat::Variant v;
+    vyxdmobj_ObjectWriteToVariant(&v, command);
+    vyxdmobj_ObjectAllocFree(&command);
+    return v;
+}
+
+// The answer of a DocCmd add: its failure and the item it added.
+std::pair<HRESULT, std::string> added(RawClient& raw, plat::Variant& login, const fs::path& content)
+{
+    plat::Variant command = addCommand(content);
+    plat::Variant results;
+    EXPECT_EQ(raw.call("DocCmd", {&login, &command, &results}), S_OK);
+    DmObj* object = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocCmd, nullptr);
+    std::pair<HRESULT, std::string> answer{E_UNEXPECTED, ""};
+    if (SUCCEEDED(vyxdmobj_ObjectCreateFromVariant(object, &command))) {
+        const auto* cmd = reinterpret_cast<const ::DocCmd*>(object);
+        std::memcpy(&answer.first, reinterpret_cast<const BYTE*>(object) + 8604, sizeof answer.first);
+        answer.second = cmd->docId.id.holdfast.achItemId;
+    }
+    vyxdmobj_ObjectAllocFree(&object);
+    return answer;
+}
+
+}  // namespace docpaths
+
+TEST(LibraryOverSoap, ADocumentCommandNamesServerFilesOnlyForTheServersUserOnThisMachine)
+{
+    registerModules();
+    Repository repository("soap_doc_paths");
+    Service service;
+    const std::string url = service.listener.baseUrl();
+    RawClient raw(url);
+    plat::Variant login = variantOf(*sessionFor(repository.name, url));
+    ASSERT_EQ(raw.call("Login", {&login}), S_OK);
+    ASSERT_EQ(sessionErrorOf(login), S_OK);
+    const fs::path secret = qantest::freshFolder() / "server-secret.txt";
+    writeFile(secret, "what only the server may read");
+
+    // The server's own user here: his paths are the server's.
+    const auto [served, item] = docpaths::added(raw, login, secret);
+    EXPECT_EQ(served, S_OK);
+    EXPECT_FALSE(item.empty());
+
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a socket of another user needs root";
+    }
+    // The same login from a socket of another user of this machine: its
+    // client's sockets are made on a thread whose file-system user is
+    // another, so that its connections are that user's.
+    std::pair<HRESULT, std::string> refused{E_UNEXPECTED, ""}, plain{E_UNEXPECTED, ""};
+    std::thread([&] {
+        const uid_t own = ::geteuid();
+        ::setfsuid(65534);
+        {
+            RawClient other(url);
+            refused = docpaths::added(other, login, secret);
+            plain = docpaths::added(other, login, {});
+        }
+        ::setfsuid(own);
+    }).join();
+    EXPECT_EQ(refused.first, E_ACCESSDENIED) << "another user's request named a file of the server";
+    EXPECT_TRUE(refused.second.empty());
+    EXPECT_EQ(plain.first, S_OK) << "a command without paths serves from anywhere";
+}
+
+TEST(LibraryOverSoap, ADocumentCommandFromAnotherAddressNamesNoServerFile)
+{
+    const std::string address = qantest::otherAddress();
+    if (address.empty())
+        GTEST_SKIP() << "no address other than loopback";
+    registerModules();
+    Repository repository("soap_doc_paths_away");
+    plat::soap::SoapListenerOptions options;
+    options.address = address;
+    options.allowPlainHttpFromOtherHosts = true;
+    Service service(options);
+    const std::string url = service.listener.baseUrl();
+    RawClient raw(url);
+    plat::Variant login = variantOf(*sessionFor(repository.name, url));
+    ASSERT_EQ(raw.call("Login", {&login}), S_OK);
+    ASSERT_EQ(sessionErrorOf(login), S_OK);
+    const fs::path secret = qantest::freshFolder() / "server-secret.txt";
+    writeFile(secret, "what only the server may read");
+
+    // Of this process's user, but from an address a forwarding host could
+    // stand behind. The service's log says who was refused.
+    const fs::path log = qantest::dataHome() / "logs" / "QanLbSpS.log";
+    const std::size_t logged = fs::exists(log) ? readFile(log).size() : 0;
+    const auto [refused, item] = docpaths::added(raw, login, secret);
+    EXPECT_EQ(refused, E_ACCESSDENIED);
+    EXPECT_TRUE(item.empty());
+    const std::string text = fs::exists(log) ? readFile(log) : "";
+    const std::string lines = text.substr(std::min(logged, text.size()));   // a log moved aside starts anew
+    if (plat::traceLevel() >= plat::kTraceError) {
+        EXPECT_NE(lines.find("DocCmd naming the server's files refused: the sender " + address + ":"), std::string::npos)
+            << lines;
+    }
+    EXPECT_EQ(docpaths::added(raw, login, {}).first, S_OK);
 }
 
 // A server that takes the request and never answers: the client driver

@@ -1,0 +1,141 @@
+// platform/tests/peerowner_test.cpp — the owner of a TCP peer's socket: the
+// kernel tables' lines as this machine prints them, and real connections
+// on loopback (one of them made under another user where this process may).
+
+#include "platform/peerowner.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <bit>
+#include <optional>
+#include <string>
+
+namespace {
+
+// Lines as a little-endian machine prints them: 127.0.0.1 is 0100007F,
+// ::1 is 00000000000000000000000001000000, ::ffff:127.0.0.1 ends in
+// FFFF0000 0100007F. The server listens on port 0x1F90 (8080).
+constexpr const char* kHeading =
+    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+std::string line(const char* local, const char* remote, const char* state, unsigned uid, unsigned long inode)
+{
+    return std::string("   0: ") + local + " " + remote + " " + state +
+           " 00000000:00000000 00:00000000 00000000  " + std::to_string(uid) + "        0 " + std::to_string(inode) +
+           " 1 0000000000000000 20 4 30 10 -1\n";
+}
+
+TEST(PeerOwner, TheTableGivesTheOwnerOfTheSocketWithBothEnds)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        GTEST_SKIP() << "the lines below are a little-endian machine's";
+    constexpr const char* kLoop6 = "00000000000000000000000001000000";
+    constexpr const char* kMapped = "0000000000000000FFFF00000100007F";
+    const std::string v4 = std::string(kHeading) +
+                           // the server's listening socket and its end of the connection
+                           line("0100007F:1F90", "00000000:0000", "0A", 0, 100) +
+                           line("0100007F:1F90", "0100007F:A000", "01", 0, 101) +
+                           // the same local port to another destination, of another user
+                           line("0100007F:A000", "0100007F:0050", "01", 2000, 102) +
+                           line("0100007F:A000", "0100007F:1F90", "01", 1000, 103) +
+                           // a socket waiting out its close, and one its process left
+                           line("0100007F:A001", "0100007F:1F90", "06", 0, 0) +
+                           line("0100007F:A002", "0100007F:1F90", "04", 0, 0);
+    const std::string v6 = std::string(kHeading) + line((std::string(kLoop6) + ":B000").c_str(),
+                                                        (std::string(kLoop6) + ":1F90").c_str(), "01", 1001, 200) +
+                           line((std::string(kMapped) + ":B001").c_str(), (std::string(kMapped) + ":1F90").c_str(),
+                                "01", 1002, 201);
+    const plat::TcpEnd server4{"127.0.0.1", 8080}, server6{"::1", 8080}, mappedServer{"::ffff:127.0.0.1", 8080};
+    const struct {
+        const std::string* table;
+        plat::TcpEnd peer;
+        plat::TcpEnd self;
+        std::optional<unsigned> owner;
+    } cases[] = {
+        {&v4, {"127.0.0.1", 0xA000}, server4, 1000u},
+        {&v4, {"::ffff:127.0.0.1", 0xA000}, mappedServer, 1000u},   // an IPv4 peer of a dual listener
+        {&v4, {"127.0.0.1", 0xA000}, {"127.0.0.1", 80}, 2000u},
+        {&v4, {"127.0.0.1", 0xA000}, {"127.0.0.1", 81}, std::nullopt},
+        {&v4, {"127.0.0.2", 0xA000}, server4, std::nullopt},
+        {&v4, {"127.0.0.1", 0xA001}, server4, std::nullopt},
+        {&v4, {"127.0.0.1", 0xA002}, server4, std::nullopt},
+        {&v4, {"not an address", 0xA000}, server4, std::nullopt},
+        {&v6, {"::1", 0xB000}, server6, 1001u},
+        {&v6, {"127.0.0.1", 0xB001}, server4, 1002u},
+        {&v6, {"::1", 0xB000}, mappedServer, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plat::socketOwnerInTable(*c.table, c.peer, c.self), c.owner)
+            << c.peer.address << ":" << c.peer.port << " to " << c.self.address << ":" << c.self.port;
+    EXPECT_EQ(plat::socketOwnerInTable("", server4, server4), std::nullopt);
+    EXPECT_EQ(plat::socketOwnerInTable(std::string(kHeading) + "   0: garbage\n", server4, server4), std::nullopt);
+}
+
+TEST(PeerOwner, OnlyLoopbackAddressesAreThisMachines)
+{
+    for (const char* address : {"127.0.0.1", "127.8.9.10", "::1", "::ffff:127.0.0.1"})
+        EXPECT_TRUE(plat::isLoopbackAddress(address)) << address;
+    for (const char* address : {"192.0.2.2", "::ffff:192.0.2.2", "128.0.0.1", "::2", "", "localhost"})
+        EXPECT_FALSE(plat::isLoopbackAddress(address)) << address;
+}
+
+// A connection on loopback: the listening side's accepted socket, and the
+// ends as the listening side sees them.
+struct Connection {
+    int listening = -1, client = -1, accepted = -1;
+    plat::TcpEnd peer, self;
+    explicit Connection(bool otherUser = false)
+    {
+        listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(listening, 1), 0);
+        EXPECT_EQ(::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        // A socket is its maker's file-system user's: made under another
+        // on this thread alone, the process keeps its own.
+        const uid_t own = ::geteuid();
+        if (otherUser)
+            ::setfsuid(65534);
+        client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (otherUser)
+            ::setfsuid(own);
+        EXPECT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        sockaddr_in remote{};
+        length = sizeof remote;
+        accepted = ::accept(listening, reinterpret_cast<sockaddr*>(&remote), &length);
+        EXPECT_GE(accepted, 0);
+        char text[INET_ADDRSTRLEN] = {};
+        peer = {inet_ntop(AF_INET, &remote.sin_addr, text, sizeof text), ntohs(remote.sin_port)};
+        self = {"127.0.0.1", ntohs(address.sin_port)};
+    }
+    ~Connection()
+    {
+        for (int fd : {accepted, client, listening})
+            if (fd >= 0)
+                ::close(fd);
+    }
+};
+
+TEST(PeerOwner, ALoopbackPeerIsOfItsMakersUser)
+{
+    {
+        const Connection connection;
+        EXPECT_EQ(plat::tcpPeerOwner(connection.peer, connection.self), static_cast<unsigned>(::geteuid()));
+        EXPECT_TRUE(plat::tcpPeerIsSameUser(connection.peer, connection.self));
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a socket of another user needs root";
+    const Connection other(true);
+    EXPECT_EQ(plat::tcpPeerOwner(other.peer, other.self), 65534u);
+    EXPECT_FALSE(plat::tcpPeerIsSameUser(other.peer, other.self));
+}
+
+} // namespace
