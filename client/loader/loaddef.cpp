@@ -13,6 +13,7 @@
 #include "core/util/vyxlist.h"
 #include "platform/langlib.h"
 #include "platform/profile.h"
+#include "platform/utf8check.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -52,12 +53,14 @@ constexpr const char* kFolders = "Default Folders";
 constexpr const char* kSecurity = "Default Security";
 
 
-std::string cut(const std::string& text, std::size_t chars) { return text.substr(0, std::min(text.size(), chars)); }
+// At most chars bytes of the text, cut before a character that would not fit
+// whole: half a character would name no user, group or folder.
+std::string cut(const std::string& text, std::size_t chars) { return text.substr(0, plat::wholeUtf8Prefix(text, chars)); }
 
 template <std::size_t N>
 void putField(char (&field)[N], const std::string& text)
 {
-    vyxutil_utlSafeStrcpy(field, N, text.c_str());
+    vyxutil_utlSafeStrcpy(field, N, cut(text, N - 1).c_str());
 }
 
 template <std::size_t N>
@@ -427,7 +430,7 @@ std::string securityActionToText(const CfgSecurityAction& action, LONG libType)
     const UINT typeWord = type == 1 ? ids::kTypeUser : type == 3 ? ids::kTypeAccessList : ids::kTypeGroup;
     const DWORD level = (action.dwFlags >> kCfgSecurityLevelShift) & kCfgSecurityLevelMask;
     std::string levelWord = level <= 4 ? languageText(ids::kLevelFirst + level) : std::string();
-    const std::string second = fieldText(action.achName2, kSecondNameShown);
+    const std::string second = cut(fieldText(action.achName2), kSecondNameShown);
     if (libType == vyxLibTypeHoldfastMgr && level == 0 && !second.empty())
         levelWord = second;
     return name + ":" + languageText(typeWord) + ":" + levelWord;
