@@ -76,7 +76,12 @@ std::string readValue(const char* section, const char* key, std::size_t limit, c
     std::string buffer(limit + 1, '\0');
     const DWORD n = plat::profileGetString(section, key, "", buffer.data(), static_cast<DWORD>(buffer.size()),
                                            file.c_str());
-    buffer.resize(n);
+    // A zero byte of a damaged file ends the value, as it ends the name a
+    // run opens and the text a save writes; the blanks before it go, as
+    // they go at a value's end.
+    buffer.resize(strnlen(buffer.data(), n));
+    while (!buffer.empty() && std::strchr(" \t\r\n\v\f", buffer.back()))
+        buffer.pop_back();
     return buffer;
 }
 

@@ -194,6 +194,21 @@ TEST(LoadDefinitionFile, ADefinitionOfAnotherLibraryKeepsTheFoldersAndASaveRewri
     EXPECT_EQ(readDefinitionFile((folderPath / "missing.vld").string(), &r.d, r.context, &header), E_FAIL);
 }
 
+// A zero byte in a damaged file ends its value: the log file named is the
+// one the run opens, and a save of the definition writes the same name.
+TEST(LoadDefinitionFile, AZeroByteEndsAValue)
+{
+    Definition r;
+    const fs::path file = qantest::freshFolder("loaddef-zero") / "zero.vld";
+    const std::string text = std::string("[Default Process Settings]\nLogFile=/tmp/run") + '\0' + "ning.log\n" +
+                             "[Default Rendition]\nCfg=To \t" + '\0' + '\0' + " PDF\n";
+    std::ofstream(file, std::ios::binary) << text;
+    DefinitionHeader header;
+    ASSERT_EQ(readDefinitionFile(file.string(), &r.d, r.context, &header), S_OK);
+    EXPECT_EQ(r.d.logFile, "/tmp/run");
+    EXPECT_EQ(r.d.renditionCfg, "To");
+}
+
 TEST(ActionTextForms, ParseAndRefuseAsTheListCellsNeed)
 {
     struct Case {

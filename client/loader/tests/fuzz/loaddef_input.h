@@ -85,8 +85,7 @@ inline void readDefinition(const std::filesystem::path& folder, const std::uint8
         for (const std::string& text : got)
             if (plat::firstMalformedUtf8(text) != std::string::npos)
                 wrong("a text cut inside a character", text);
-    context.libraryName = header.libraryName;
-    context.libType = header.libType;
+    // Saved as the loader saves it: for the library it is logged in to.
     if (loader::writeDefinitionFile(again.string(), read, context) != S_OK)
         wrong("a definition read not written", "");
     loader::LoadDefinition back;
