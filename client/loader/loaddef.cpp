@@ -457,7 +457,9 @@ HRESULT securityActionFromText(CfgSecurityAction* action, const std::string& tex
             level = l;
             break;
         }
-    if (libType == vyxLibTypeHoldfastMgr && level == 0)
+    // A Holdfast entry of level 0 names its level, unless the text gives the
+    // word of level 0, which the text form writes for an entry without a name.
+    if (libType == vyxLibTypeHoldfastMgr && level == 0 && !sameText(fields[2], languageText(ids::kLevelFirst)))
         putField(parsed.achName2, cut(fields[2], kSecurityNameChars));
     parsed.dwFlags = type | (level << kCfgSecurityLevelShift) | kSecurityFirstAction;
     *action = parsed;

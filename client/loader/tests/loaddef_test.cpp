@@ -244,6 +244,10 @@ TEST(ActionTextForms, ParseAndRefuseAsTheListCellsNeed)
         {"list:Access list:Browse", vyxLibTypeHoldfastMgr, 3, 1, "", "list:Access list:Browse"},
         {"team:anything:Custom level", vyxLibTypeHoldfastMgr, 2, 0, "Custom level", "team:Group:Custom level"},
         {"team:Group:Custom level", vyxLibTypeBrixomDS, 2, 0, "", "team:Group:None"},
+        // A Holdfast entry without a level's name is written with the word
+        // of level 0, which reads back as no name.
+        {"team:Group:", vyxLibTypeHoldfastMgr, 2, 0, "", "team:Group:None"},
+        {"team:Group:none", vyxLibTypeHoldfastMgr, 2, 0, "", "team:Group:None"},
     };
     for (const SecurityCase& c : entries) {
         CfgSecurityAction a{};
