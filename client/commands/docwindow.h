@@ -6,6 +6,7 @@
 #pragma once
 
 #include "client/commands/clcmdinternal.h"
+#include "client/commands/dibfile.h"
 #include "platform/imagelist.h"
 
 #include <array>
@@ -28,37 +29,6 @@ inline constexpr int kDocWindowWholePage = 7015;
 inline constexpr int kDocWindowFirstTile = 7016;   // level 1: 7016-7019, 2: 7020-7028, 3: 7029-7044
 inline constexpr UINT kDocWindowAddDocuments = 1144;   // WM_USER + 120: lParam a DocId list
 inline constexpr UINT kDocWindowDestroy = 1145;        // WM_USER + 121
-
-// A device-independent bitmap read from a ".Dib" (BMP) file: the 40-byte
-// information header with up to 256 colours, and the pixel bits. Every
-// length of the file is checked against what the file holds.
-class VyxDib {
-public:
-    static constexpr std::size_t kInfoBlockSize = 1064;   // 40-byte header and 256 colours
-    // False (and the holder emptied) for a file that is no bitmap this reads.
-    bool read(const std::string& path);
-    // The same for the bytes of a file.
-    bool read(const BYTE* data, std::size_t size);
-    void release();
-    bool empty() const noexcept { return bits_.empty(); }
-    int width() const noexcept;    // low 16 bits, as the caller is given them
-    int height() const noexcept;
-    const std::array<BYTE, kInfoBlockSize>& info() const noexcept { return info_; }
-    // The picture as RGB pixels; empty when the bits do not hold it.
-    plat::Image image() const;
-
-private:
-    std::array<BYTE, kInfoBlockSize> info_{};
-    std::vector<BYTE> bits_;
-};
-
-// The size a bitmap is drawn at within the largest width and height, its
-// aspect kept.
-struct DibDrawSize {
-    int width;
-    int height;
-};
-DibDrawSize dibDrawSize(int bitmapWidth, int bitmapHeight, int largestWidth, int largestHeight) noexcept;
 
 // The button of a thumbnail: level 0 (the whole page) or 1 to 3, tile 1 to
 // 4, 9 or 16; 0 for none.

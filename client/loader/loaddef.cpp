@@ -13,6 +13,7 @@
 #include "core/util/vyxlist.h"
 #include "platform/langlib.h"
 #include "platform/profile.h"
+#include "platform/utf8check.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -52,12 +53,14 @@ constexpr const char* kFolders = "Default Folders";
 constexpr const char* kSecurity = "Default Security";
 
 
-std::string cut(const std::string& text, std::size_t chars) { return text.substr(0, std::min(text.size(), chars)); }
+// At most chars bytes of the text, cut before a character that would not fit
+// whole: half a character would name no user, group or folder.
+std::string cut(const std::string& text, std::size_t chars) { return text.substr(0, plat::wholeUtf8Prefix(text, chars)); }
 
 template <std::size_t N>
 void putField(char (&field)[N], const std::string& text)
 {
-    vyxutil_utlSafeStrcpy(field, N, text.c_str());
+    vyxutil_utlSafeStrcpy(field, N, cut(text, N - 1).c_str());
 }
 
 template <std::size_t N>
@@ -73,7 +76,12 @@ std::string readValue(const char* section, const char* key, std::size_t limit, c
     std::string buffer(limit + 1, '\0');
     const DWORD n = plat::profileGetString(section, key, "", buffer.data(), static_cast<DWORD>(buffer.size()),
                                            file.c_str());
-    buffer.resize(n);
+    // A zero byte of a damaged file ends the value, as it ends the name a
+    // run opens and the text a save writes; the blanks before it go, as
+    // they go at a value's end.
+    buffer.resize(strnlen(buffer.data(), n));
+    while (!buffer.empty() && std::strchr(" \t\r\n\v\f", buffer.back()))
+        buffer.pop_back();
     return buffer;
 }
 
@@ -427,7 +435,7 @@ std::string securityActionToText(const CfgSecurityAction& action, LONG libType)
     const UINT typeWord = type == 1 ? ids::kTypeUser : type == 3 ? ids::kTypeAccessList : ids::kTypeGroup;
     const DWORD level = (action.dwFlags >> kCfgSecurityLevelShift) & kCfgSecurityLevelMask;
     std::string levelWord = level <= 4 ? languageText(ids::kLevelFirst + level) : std::string();
-    const std::string second = fieldText(action.achName2, kSecondNameShown);
+    const std::string second = cut(fieldText(action.achName2), kSecondNameShown);
     if (libType == vyxLibTypeHoldfastMgr && level == 0 && !second.empty())
         levelWord = second;
     return name + ":" + languageText(typeWord) + ":" + levelWord;
@@ -449,7 +457,9 @@ HRESULT securityActionFromText(CfgSecurityAction* action, const std::string& tex
             level = l;
             break;
         }
-    if (libType == vyxLibTypeHoldfastMgr && level == 0)
+    // A Holdfast entry of level 0 names its level, unless the text gives the
+    // word of level 0, which the text form writes for an entry without a name.
+    if (libType == vyxLibTypeHoldfastMgr && level == 0 && !sameText(fields[2], languageText(ids::kLevelFirst)))
         putField(parsed.achName2, cut(fields[2], kSecurityNameChars));
     parsed.dwFlags = type | (level << kCfgSecurityLevelShift) | kSecurityFirstAction;
     *action = parsed;

@@ -4,6 +4,7 @@
 
 #include "client/commands/docwindow.h"
 #include "client/commands/tests/clcmdtest.h"
+#include "client/commands/tests/fuzz/dib_input.h"
 
 #include "core/util/archive.h"
 #include "platform/gui/qtview.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 using namespace clcmdtest;
 using namespace clcmd;
@@ -221,6 +223,29 @@ TEST(DocumentWindow, EveryCutAndFlippedByteOfABitmapIsSafe)
                 (void)dib.image();
         }
     }
+}
+
+// The fuzzer's seeds and finds (tests/fuzz/dib_input.h aborts on a wrong
+// reading); each seed of a kind the thumbnails come in is a picture.
+TEST(ThumbnailBitmaps, EverySeedIsReadOrRefused)
+{
+    std::size_t seeds = 0, pictures = 0;
+    for (const auto& entry : fs::directory_iterator(QAN_DIB_SEEDS)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream f(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        dibfuzz::readBitmap(data, bytes.size());
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("info-", 0) == 0 || name.rfind("core-", 0) == 0) {
+            VyxDib dib;
+            EXPECT_TRUE(dib.read(data, bytes.size()) && !dib.image().empty());
+            ++pictures;
+        }
+        ++seeds;
+    }
+    EXPECT_GE(pictures, 9u);
+    EXPECT_GE(seeds, pictures);
 }
 
 TEST(DocumentWindow, ThumbnailsByZoomLevelAndEachDocumentOnce)

@@ -4,6 +4,7 @@
 
 #include "client/loader/loader.h"
 #include "client/loader/tests/fuzz/itemlist_input.h"
+#include "client/loader/tests/fuzz/loaddef_input.h"
 
 #include "core/objects/records/repocfgrecords.h"
 #include "core/objects/session/docprofile.h"
@@ -193,6 +194,21 @@ TEST(LoadDefinitionFile, ADefinitionOfAnotherLibraryKeepsTheFoldersAndASaveRewri
     EXPECT_EQ(readDefinitionFile((folderPath / "missing.vld").string(), &r.d, r.context, &header), E_FAIL);
 }
 
+// A zero byte in a damaged file ends its value: the log file named is the
+// one the run opens, and a save of the definition writes the same name.
+TEST(LoadDefinitionFile, AZeroByteEndsAValue)
+{
+    Definition r;
+    const fs::path file = qantest::freshFolder("loaddef-zero") / "zero.vld";
+    const std::string text = std::string("[Default Process Settings]\nLogFile=/tmp/run") + '\0' + "ning.log\n" +
+                             "[Default Rendition]\nCfg=To \t" + '\0' + '\0' + " PDF\n";
+    std::ofstream(file, std::ios::binary) << text;
+    DefinitionHeader header;
+    ASSERT_EQ(readDefinitionFile(file.string(), &r.d, r.context, &header), S_OK);
+    EXPECT_EQ(r.d.logFile, "/tmp/run");
+    EXPECT_EQ(r.d.renditionCfg, "To");
+}
+
 TEST(ActionTextForms, ParseAndRefuseAsTheListCellsNeed)
 {
     struct Case {
@@ -228,6 +244,10 @@ TEST(ActionTextForms, ParseAndRefuseAsTheListCellsNeed)
         {"list:Access list:Browse", vyxLibTypeHoldfastMgr, 3, 1, "", "list:Access list:Browse"},
         {"team:anything:Custom level", vyxLibTypeHoldfastMgr, 2, 0, "Custom level", "team:Group:Custom level"},
         {"team:Group:Custom level", vyxLibTypeBrixomDS, 2, 0, "", "team:Group:None"},
+        // A Holdfast entry without a level's name is written with the word
+        // of level 0, which reads back as no name.
+        {"team:Group:", vyxLibTypeHoldfastMgr, 2, 0, "", "team:Group:None"},
+        {"team:Group:none", vyxLibTypeHoldfastMgr, 2, 0, "", "team:Group:None"},
     };
     for (const SecurityCase& c : entries) {
         CfgSecurityAction a{};
@@ -237,6 +257,27 @@ TEST(ActionTextForms, ParseAndRefuseAsTheListCellsNeed)
         EXPECT_STREQ(a.achName2, c.second) << c.text;
         EXPECT_EQ(securityActionToText(a, c.libType), c.back) << c.text;
     }
+    // Texts longer than their fields are cut before a character that would
+    // not fit whole: half a character names no user and no folder.
+    std::string euros, eAcutes;
+    for (int i = 0; i < 22; ++i)
+        euros += "\xE2\x82\xAC";
+    for (int i = 0; i < 15; ++i)
+        eAcutes += "\xC3\xA9";
+    CfgFolderAction cutFolder{};
+    ASSERT_EQ(folderActionFromText(&cutFolder, "/A:" + euros.substr(0, 12) + ":Yes"), S_OK);
+    EXPECT_EQ(std::string(cutFolder.achFolderId), euros.substr(0, 9)) << "an id of 10 bytes at most";
+    for (const LONG libType : {vyxLibTypeHoldfastMgr, vyxLibTypeBrixomDS}) {
+        CfgSecurityAction cut{};
+        ASSERT_EQ(securityActionFromText(&cut, euros + ":User:" + euros, libType), S_OK);
+        EXPECT_EQ(std::string(cut.achName), euros.substr(0, 63)) << "a name of 64 bytes at most";
+        EXPECT_EQ(std::string(cut.achName2), libType == vyxLibTypeHoldfastMgr ? euros.substr(0, 63) : "");
+    }
+    CfgSecurityAction shown{};
+    ASSERT_EQ(securityActionFromText(&shown, "team:Group:" + eAcutes, vyxLibTypeHoldfastMgr), S_OK);
+    EXPECT_EQ(securityActionToText(shown, vyxLibTypeHoldfastMgr), "team:Group:" + eAcutes.substr(0, 28))
+        << "the level's name shown in 29 bytes at most";
+
     CfgSecurityAction kept = security("kept", 1, 1, 1);
     EXPECT_EQ(securityActionFromText(&kept, "no colon here", vyxLibTypeHoldfastMgr), E_FAIL);
     EXPECT_STREQ(kept.achName, "kept");
@@ -297,6 +338,21 @@ TEST(ItemListFields, QuotedFieldsKeepTheirCommasAndValuesAreQuotedSoThatCsvReade
         ASSERT_EQ(parseCsvLine(std::string("k,") + quoteCsvValue(q.value) + ",", &fields), S_OK) << q.value;
         EXPECT_EQ(fields[1], q.readBack) << q.value;
     }
+}
+
+// The load definition fuzzer's seeds and finds (tests/fuzz/loaddef_input.h
+// aborts on a wrong reading).
+TEST(LoadDefinitionFile, EverySeedIsReadAsItsKeysSay)
+{
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(QAN_LOADDEF_SEEDS)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::string bytes = fileText(entry.path());
+        loaddeffuzz::readDefinition(qantest::freshFolder("loaddef-seed"),
+                                    reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 3);
 }
 
 // The libFuzzer program's seeds and finds: every line reads back as it was

@@ -2,14 +2,17 @@
 // playback and what libwmf reads of them.
 
 #include "platform/gdisurface.h"
+#include "platform/gui/tests/fuzz/metafile_input.h"
 #include "platform/metafile.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -201,6 +204,30 @@ TEST(Metafile, DamagedBytesAreRefused)
     EXPECT_EQ(records[2].function, META_TEXTOUT);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(records[2].parameters) + 2, 3), "abc");
     deleteMetaFile(back);
+}
+
+// The fuzzer's seeds and finds (tests/fuzz/metafile_input.h aborts on a
+// wrong reading); a seed not named "refused-" is a picture that plays.
+TEST(Metafile, EverySeedIsTakenOrRefused)
+{
+    std::size_t seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QAN_METAFILE_SEEDS)) {
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        std::ifstream f(entry.path(), std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        ASSERT_GE(bytes.size(), 8u);
+        metafilefuzz::readPicture(bytes.data(), bytes.size());
+        if (name.rfind("refused-", 0) != 0) {
+            Metafile* picture = setMetaFileBitsEx(std::uint32_t(bytes.size() - 8), bytes.data() + 8);
+            ASSERT_NE(picture, nullptr);
+            Window shown(48, 36, DeviceKind::trueColour);
+            EXPECT_TRUE(playMetafile(shown.dc(), picture));
+            deleteMetaFile(picture);
+        }
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 5u);
 }
 
 } // namespace

@@ -268,11 +268,13 @@ std::string iniValue(const std::string& file, const char* section, const char* k
 
 // A numbered key's value of a section read once (the recipients and the
 // attachments: reading the file again for each would cost the square of a
-// long file), cut as iniValue cuts it.
+// long file), cut as iniValue cuts it and, as there, ended by a zero byte of
+// a damaged file: the address checked against the delivered log and its
+// field is then the one mailed.
 std::string sectionValue(const plat::ProfileSection& section, const std::string& key)
 {
     const std::string* value = section.find(key);
-    return value ? value->substr(0, kValueSize - 1) : std::string();
+    return value ? value->substr(0, std::min(value->find('\0'), kValueSize - 1)) : std::string();
 }
 
 std::string withLineBreaks(std::string text)

@@ -75,4 +75,20 @@ TEST(MailRequestFile, EverySeedIsReadAsItsValuesSay)
     EXPECT_GE(seeds, 3);
 }
 
+// A zero byte in a damaged request file ends its value, as it ends the
+// subject's and the text's: the address checked against the delivered log
+// and its length is the one mailed, and an attachment's path the one sent.
+TEST(MailRequestFile, AZeroByteEndsAnAddressAndAPath)
+{
+    const fs::path file = qantest::freshFolder("requestfile-zero") / "request.Ini";
+    const std::string text = std::string("[Recipients]\nRecipient_1=ann@example.org") + '\0' +
+                             "uk;Recipient_Specified;Address_None\n[Attachments]\nAttachment_1=/tmp/plan" + '\0' +
+                             ".pdf\n";
+    std::ofstream(file, std::ios::binary) << text;
+    EXPECT_EQ(recipientAddresses(file.string()), std::vector<std::string>{"ann@example.org"});
+    const std::vector<MailAttachment> attachments = attachmentsOf(file.string());
+    ASSERT_EQ(attachments.size(), 1u);
+    EXPECT_STREQ(attachments[0].achPath, "/tmp/plan");
+}
+
 } // namespace
