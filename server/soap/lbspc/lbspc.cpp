@@ -31,10 +31,12 @@
 #include "server/soap/vyxsoap.h"
 #include "interfaces/vyxdms.h"
 #include "interfaces/vyxdmstable.h"
+#include "interfaces/vyxplaincmd.h"
 
 #include "core/objects/errors/dmerror.h"
 #include "core/objects/session/session.h"
 #include "core/util/callersession.h"
+#include "core/util/zipvariant.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
 #include "platform/comserver.h"
@@ -49,6 +51,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 QAN_INTERFACE_ID(IVyxDmsLibrary, IID_IVyxDmsLibrary)
@@ -135,6 +138,24 @@ bool isEmpty(const VARIANT* v) { return !v || v->vt == plat::VT_EMPTY || v->vt =
 
 std::string bounded(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
 
+// The host an http or https URL names ("[::1]" without its brackets), or ""
+// when it names none, or names it with a user as well.
+std::string hostOfUrl(std::string_view url)
+{
+    const std::size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string_view::npos)
+        return {};
+    std::string_view authority = url.substr(schemeEnd + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (authority.find('@') != std::string_view::npos)
+        return {};
+    if (authority.starts_with('[')) {
+        const std::size_t close = authority.find(']');
+        return close == std::string_view::npos ? std::string() : std::string(authority.substr(1, close - 1));
+    }
+    return std::string(authority.substr(0, authority.find(':')));
+}
+
 // A by-reference argument pointing at the VARIANT's value.
 VARIANT refTo(VARIANT* value)
 {
@@ -175,12 +196,36 @@ struct SessionSlot {
     plat::IDispatch* dispatch = nullptr;
 };
 
-class LibrarySoapClient : public plat::DualDispatch<IVyxDmsLibrary, vyxDmsLibraryDispatchTable> {
+class LibrarySoapClient : public plat::DualDispatch<IVyxDmsLibrary, vyxDmsLibraryDispatchTable>,
+                          public IVyxDmsPlainCmd {
 public:
     void* findInterface(REFIID iid) noexcept
     {
         return plat::interfaceOf(iid, {{&IID_IVyxDmsLibrary, static_cast<IVyxDmsLibrary*>(this)},
-                                       {&plat::IID_IDispatch, static_cast<IVyxDmsLibrary*>(this)}});
+                                       {&plat::IID_IDispatch, static_cast<IVyxDmsLibrary*>(this)},
+                                       {&IID_IVyxDmsPlainCmd, static_cast<IVyxDmsPlainCmd*>(this)}});
+    }
+
+    // ---- the document commands' records uncompressed ------------------------------------
+
+    // The caller's record goes as it came to a service on this computer,
+    // which answers it so (the library SOAP service answers a command in the
+    // form it came in): there a byte costs less to carry than to compress,
+    // and compressing the record here and its answer at the service only to
+    // expand both again costs each side processor time for every command (a
+    // command with a whole profile about 0.07 ms a side). To any other
+    // server the record goes compressed, as DocIdCmd's callers send it.
+    HRESULT DocIdCmdPlain(VARIANT* command, VARIANT* docIds, VARIANT* extra, IUnknown** transfer,
+                          BSTR uploadFiles) override
+    {
+        compressUnlessLocal(command);
+        return DocIdCmd(command, docIds, extra, transfer, uploadFiles);
+    }
+
+    HRESULT DocCmdPlain(VARIANT* command, VARIANT* results) override
+    {
+        compressUnlessLocal(command);
+        return DocCmd(command, results);
     }
 
     // ---- local operations ---------------------------------------------------------------
@@ -409,6 +454,28 @@ public:
 
 private:
     static void emptySession(SessionSlot& slot) { vyxdmobj_SessionLogout(&slot.session); }
+
+    // A record in its own bytes is compressed in place unless the session's
+    // server is this computer; one that cannot be compressed goes as it is,
+    // which the service reads too.
+    void compressUnlessLocal(VARIANT* command)
+    {
+        if (command && holdsBytes(command) && !libsoap::inCompressedForm(command) && !serverIsThisComputer())
+            vyxutil_zipCompressVariantSafearray(command);
+    }
+
+    // Whether the current session's server URL names this computer
+    // ("localhost", its name, a loopback address); worked out once a URL.
+    bool serverIsThisComputer()
+    {
+        const std::string url = bounded(current_->session.achSOAPServerURL, sizeof current_->session.achSOAPServerURL);
+        if (url != localUrl_) {
+            localUrl_ = url;
+            const std::string host = hostOfUrl(url);
+            urlIsLocal_ = !host.empty() && plat::isLocalMachineName(host);
+        }
+        return urlIsLocal_;
+    }
 
     // Whether the command record in the variant has one of the ids.
     static bool commandIdOf(const VARIANT* command, std::initializer_list<LONG> ids)
@@ -721,6 +788,8 @@ private:
         return libsoap::failureIn(kind, *data.begin());
     }
 
+    std::string localUrl_;
+    bool urlIsLocal_ = false;
     LONG adminFlag_ = 0;
     LONG adminCount_ = 0;
     SessionSlot user_;

@@ -7,6 +7,7 @@
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/dmobj.h"
 #include "core/objects/variants/objvariant.h"
+#include "core/util/zipvariant.h"
 #include "platform/bytearray.h"
 #include "platform/variant.h"
 
@@ -32,6 +33,18 @@ inline std::size_t errorCodeOffset(LONG kind)
 inline bool holdsBytes(const VARIANT* v)
 {
     return v && v->vt == (plat::VT_ARRAY | plat::VT_UI1) && v->parray && !plat::bytesOf(v).empty();
+}
+
+// Whether a byte array holds a record in the compressed form (its header's
+// magic first), rather than the record's own bytes, which every reader of
+// records takes as they stand.
+inline bool inCompressedForm(const VARIANT* v)
+{
+    if (!holdsBytes(v))
+        return false;
+    const auto bytes = plat::bytesOf(v);
+    return bytes.size() >= sizeof kVyxCompressedMagic &&
+           std::memcmp(bytes.data(), kVyxCompressedMagic, sizeof kVyxCompressedMagic) == 0;
 }
 
 // One record of a kind, owned.

@@ -41,6 +41,7 @@
 #include "server/soap/soapservices.h"
 #include "server/soap/vyxsoap.h"
 #include "interfaces/vyxdms.h"
+#include "interfaces/vyxplaincmd.h"
 
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/session.h"
@@ -48,6 +49,7 @@
 #include "core/util/fileprogram.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
+#include "platform/comref.h"
 #include "platform/comserver.h"
 #include "platform/dispatch.h"
 #include "platform/soap/soap.h"
@@ -73,6 +75,7 @@ QAN_INTERFACE_ID(IVyxDmsLibrary, IID_IVyxDmsLibrary)
 namespace {
 
 using libsoap::holdsBytes;
+using libsoap::inCompressedForm;
 using libsoap::Record;
 using plat::soap::ISoapReceivedAttachments;
 using plat::soap::ISoapSentAttachments;
@@ -800,6 +803,15 @@ public:
     {
         return serveAttachments(downloads, uploads, vyxDmObjTypeDmCmd, 3, "DocIdCmd hr: %x",
                                 [](IVyxDmsLibrary* d, VARIANT* data, IUnknown** download, BSTR files) {
+                                    // The command is answered in the form it came in: a
+                                    // client that sent its record uncompressed (one on this
+                                    // computer, where carrying a byte costs less than
+                                    // compressing it) reads the answer as it stands, and
+                                    // every other gets it compressed as before.
+                                    plat::ComRef<IVyxDmsPlainCmd> plain;
+                                    if (holdsBytes(&data[0]) && !inCompressedForm(&data[0]) &&
+                                        SUCCEEDED(d->QueryInterface(IID_IVyxDmsPlainCmd, plain.out())) && plain.p)
+                                        return plain.p->DocIdCmdPlain(&data[0], &data[1], &data[2], download, files);
                                     return d->DocIdCmd(&data[0], &data[1], &data[2], download, files);
                                 });
     }

@@ -33,7 +33,10 @@
 #include "platform/variant.h"
 #include "server/commands/documents/tests/cdtwstest.h"
 #include "interfaces/vyxdms.h"
+#include "interfaces/vyxplaincmd.h"
 #include "interfaces/vyxtransfer.h"
+#include "platform/comref.h"
+#include "server/soap/lbspc/librecords.h"
 #include "server/repository/holdfast/holdfast.h"
 #include "server/soap/soapservices.h"
 #include "server/soap/vyxsoap.h"
@@ -436,6 +439,71 @@ TEST(LibraryOverSoap, ADocumentLivesThroughTheClientDriverAndTheService)
     EXPECT_EQ(vyxsoap_ServiceSessionFind(second.c_str(), &fullAccess), S_OK);
     EXPECT_EQ(vyxlibmg_libraryLogout(lib), S_OK);
     EXPECT_EQ(vyxsoap_ServiceSessionFind(second.c_str(), &fullAccess), E_ACCESSDENIED);
+}
+
+// Between a client and a service on one computer the document commands'
+// records cross uncompressed, and compressed otherwise: the service answers
+// a command in the form it came in, so that neither side compresses a
+// record only for the other to expand it again at once. Both forms carry the
+// same answer.
+TEST(LibraryOverSoap, ADocumentCommandIsAnsweredInTheFormItCameIn)
+{
+    registerModules();
+    Repository repository("soap_answer_forms");
+    Service service;
+    ClientLibrary library(repository.name, service.listener.baseUrl());
+    ClientLib* lib = library.lib;
+    ASSERT_NE(lib, nullptr);
+    ASSERT_EQ(vyxlibmg_libraryLogin(lib, 0, {}), S_OK);
+    ASSERT_EQ(vyxlibmg_libraryObjectActivate(lib, 0, {}), S_OK);
+    IVyxDmsLibrary* driver = lib->pIVyxDmsLibrary.get();
+    ASSERT_NO_FATAL_FAILURE(configureLibrary(driver));
+    plat::ComRef<IVyxDmsPlainCmd> plain;
+    ASSERT_EQ(driver->QueryInterface(IID_IVyxDmsPlainCmd, plain.out()), S_OK)
+        << "the client driver takes the records uncompressed";
+
+    // The command runner's add goes the uncompressed way to this service.
+    const fs::path in = qantest::freshFolder("forms") / "plan.dwg";
+    writeFile(in, "pump plan");
+    Command add(kAdd);
+    setText(add, kClassField, kClass);
+    setText(add, kDmCmdLocalFile, in.string());
+    TitleProfile profile(add, "pump layout");
+    ASSERT_EQ(vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, lib), S_OK);
+    const DocId id = add.docId();
+    ASSERT_EQ(std::strlen(id.id.holdfast.achItemId), 26u);
+
+    const struct {
+        const char* what;
+        bool plainForm;
+    } cases[] = {{"compressed", false}, {"uncompressed", true}};
+    for (const auto& c : cases) {
+        Command copy(kCopy);
+        copy.docId() = id;
+        const fs::path into = qantest::freshFolder(std::string("copy-") + c.what);
+        setText(copy, kDmCmdWorkingFolder, into.string());
+        plat::Variant form, ids, extra;
+        ASSERT_EQ(c.plainForm ? vyxdmobj_ObjectWriteToPlainVariant(&form, copy.object)
+                              : vyxdmobj_ObjectWriteToVariant(&form, copy.object),
+                  S_OK);
+        IUnknown* download = nullptr;
+        EXPECT_EQ(c.plainForm ? plain.p->DocIdCmdPlain(&form, &ids, &extra, &download, nullptr)
+                              : driver->DocIdCmd(&form, &ids, &extra, &download, nullptr),
+                  S_OK)
+            << c.what;
+        EXPECT_EQ(libsoap::inCompressedForm(&form), !c.plainForm) << c.what << ": the answer's form";
+        DmObj* answered = nullptr;
+        ASSERT_EQ(vyxdmobj_DmCmdAllocCreateFromVariant(&answered, &form), S_OK) << c.what;
+        EXPECT_EQ(reinterpret_cast<const DmCmd*>(answered)->cmdId, kCopy) << c.what;
+        EXPECT_EQ(errorCodeOf(form, vyxDmObjTypeDmCmd, 10556), S_OK) << c.what;
+        DocId answeredId{};
+        std::memcpy(&answeredId, reinterpret_cast<const BYTE*>(answered) + kDmCmdDocId, sizeof answeredId);
+        EXPECT_STREQ(answeredId.id.holdfast.achItemId, id.id.holdfast.achItemId) << c.what;
+        vyxdmobj_DmCmdAllocFree(&answered);
+        EXPECT_NE(download, nullptr) << c.what << ": the document's file comes down";
+        if (download)
+            download->Release();
+    }
 }
 
 // The cache of the server answers the client process only while it holds a
