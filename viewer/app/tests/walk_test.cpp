@@ -1018,6 +1018,20 @@ TEST_F(ViewerDocumentWalk, ATiffOfSixteenBitGreySaysWhichDepthsTheViewerReads)
     EXPECT_FALSE(screen.shows("scan-16.tif")) << "a window for a file with no page";
 }
 
+// An empty GIF holds no picture: a box says the file cannot be opened, as for
+// other files the engines refuse, and no window shows it as a blank page.
+TEST_F(ViewerDocumentWalk, AnEmptyGifSaysItCannotBeOpenedAndOpensNoWindow)
+{
+    const std::string file = (folder / "x.gif").string();
+    std::ofstream(file, std::ios::binary).flush();
+    ASSERT_TRUE(fs::exists(file));
+    start(file, 100);
+    std::string read;
+    EXPECT_TRUE(boxSays({"cannot", "open", "document"}, "empty-gif", read))
+        << "no box says the file cannot be opened:" << read << "\n" << screen.windows() << viewer->output();
+    EXPECT_FALSE(screen.shows("x.gif")) << "a window for a file with no picture";
+}
+
 // A first File > Open starts on every type the engines show: in the folder of
 // the documents it lists the TIFF and the AFP file, not only MO:DCA ones.
 TEST_F(ViewerDocumentWalk, TheFirstOpenDialogListsTheTiffAndTheAfpFile)

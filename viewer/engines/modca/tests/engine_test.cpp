@@ -485,3 +485,40 @@ TEST_F(ModcaEngine, ATiffOfACompressionItCannotReadSaysWhichItReads)
 }
 
 } // namespace
+
+namespace {
+
+// A picture file that holds no picture (nothing at all, or a header with no
+// image after it) is refused with the toolkit's code, which the viewer tells,
+// never counted as a blank page.
+TEST_F(ModcaEngine, AnImageFileWithNoPictureIsRefused)
+{
+    const fs::path folder = qantest::freshFolder("modca-no-picture");
+    const std::string gif = qantest::fileContent(kRaster + "/gif-16.gif");
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty.gif", ""},
+        {"signature.gif", gif.substr(0, 6)},
+        {"screen.gif", gif.substr(0, 13)},
+        {"screen-and-trailer.gif", gif.substr(0, 13) + "\x3B"},
+        {"empty.bmp", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string path = (folder / c.name).string();
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        engine_.fn<std::int32_t (*)()>("ImageEngChangeCore")();
+        const std::uint32_t file = engine_.initFile(instance_, path.c_str());
+        ASSERT_NE(file, 0u) << c.name;
+        EXPECT_EQ(engine_.call1("ImageEngFileNumberOfPages", file) & 0xFFFF, 0u) << c.name;
+        const std::uint32_t doc = engine_.call1("ImageEngInitDocument", instance_);
+        EXPECT_EQ(engine_.call2("ImageEngAddFileToDocument", doc, file), 0) << c.name;
+        EXPECT_EQ(engine_.error(), 3400u) << c.name;
+        EXPECT_EQ(engine_.call1("ImageEngGetNumberOfPages", doc) & 0xFFFF, 0u) << c.name;
+        EXPECT_EQ(engine_.call1("ImageEngDeInitDocument", doc), 1u);
+        EXPECT_EQ(engine_.call1("ImageEngDeInitFile", file), 1u);
+    }
+}
+
+} // namespace

@@ -50,6 +50,12 @@ constexpr std::array<std::string_view, 16> kPictureEndings = {
     "pcx", "tif", "eps", "msp", "bmp", "dib", "ico", "cdr", "jpg", "ras", "pct", "cgm", "clp", "wpg", "wmf", "xif",
 };
 
+// The picture and print formats the viewer's image engine shows. Such a file
+// reaches this library only when that engine did not recognise it (a file
+// left empty, say); read as text it would open as a blank page, a picture
+// that is not there shown as if it opened.
+constexpr std::array<std::string_view, 5> kImageEngineEndings = {"gif", "tiff", "mda", "afp", "ica"};
+
 constexpr unsigned kDefaultTimeoutSeconds = 120;
 constexpr unsigned kLongestTimeoutSeconds = 24 * 3600;
 // A PDF page is never drawn larger than this many pixels a side.
@@ -490,7 +496,8 @@ bool isPdfDocument(const std::string& path) { return endingOf(path) == "pdf"; }
 bool isPicture(const std::string& path)
 {
     const std::string ending = endingOf(path);
-    return std::find(kPictureEndings.begin(), kPictureEndings.end(), ending) != kPictureEndings.end();
+    return std::find(kPictureEndings.begin(), kPictureEndings.end(), ending) != kPictureEndings.end() ||
+           std::find(kImageEngineEndings.begin(), kImageEngineEndings.end(), ending) != kImageEngineEndings.end();
 }
 
 std::unique_ptr<Document> openPdf(const std::string& pdfPath, long* answer)

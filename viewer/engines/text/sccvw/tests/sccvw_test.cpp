@@ -668,12 +668,23 @@ TEST_F(Sccvw, WithoutLibreOfficeOfficeEndingsAreNotSupportedNorArePictures)
         {"book.ods", sccvw::kNotSupported},  {"slides.odp", sccvw::kNotSupported}, {"page.htm", sccvw::kNotSupported},
         {"notes.txt", sccvw::kOk},           {"README", sccvw::kOk},               {"docx.log", sccvw::kOk},
         {"figure.eps", sccvw::kNotSupported}, {"logo.WMF", sccvw::kNotSupported},
+        // The image engine's own types reach the library only when that
+        // engine could not read them.
+        {"x.gif", sccvw::kNotSupported},      {"scan.TIFF", sccvw::kNotSupported}, {"letter.afp", sccvw::kNotSupported},
+        {"letter.mda", sccvw::kNotSupported}, {"scan.ica", sccvw::kNotSupported},
     };
     for (const Case& c : cases) {
         writeFile(folder / c.name, "never converted\n");
         const Opened o = openAsEngine((folder / c.name).string(), parent);
         EXPECT_EQ(o.viewAnswer, c.answer) << c.name;
         EXPECT_TRUE(cachedPdfOf(folder / c.name).empty()) << c.name;
+    }
+    // An empty picture is no blank page, though an empty text is one.
+    for (const Case& c : {Case{"empty.gif", sccvw::kNotSupported}, Case{"empty.txt", sccvw::kOk}}) {
+        writeFile(folder / c.name, "");
+        const Opened o = openAsEngine((folder / c.name).string(), parent);
+        EXPECT_EQ(o.viewAnswer, c.answer) << c.name;
+        EXPECT_EQ(o.pages.size(), c.answer == sccvw::kOk ? 1u : 0u) << c.name;
     }
 }
 
