@@ -50,28 +50,34 @@ TEST(PeerOwner, TheTableGivesTheOwnerOfTheSocketWithBothEnds)
                                                         (std::string(kLoop6) + ":1F90").c_str(), "01", 1001, 200) +
                            line((std::string(kMapped) + ":B001").c_str(), (std::string(kMapped) + ":1F90").c_str(),
                                 "01", 1002, 201);
-    const plat::TcpEnd server4{"127.0.0.1", 8080}, server6{"::1", 8080}, mappedServer{"::ffff:127.0.0.1", 8080};
+    // The ends as plain texts: a table of strings built in place draws a
+    // false "may be used uninitialized" from GCC at -O3.
     const struct {
         const std::string* table;
-        plat::TcpEnd peer;
-        plat::TcpEnd self;
+        const char* peer;
+        int peerPort;
+        const char* self;
+        int selfPort;
         std::optional<unsigned> owner;
     } cases[] = {
-        {&v4, {"127.0.0.1", 0xA000}, server4, 1000u},
-        {&v4, {"::ffff:127.0.0.1", 0xA000}, mappedServer, 1000u},   // an IPv4 peer of a dual listener
-        {&v4, {"127.0.0.1", 0xA000}, {"127.0.0.1", 80}, 2000u},
-        {&v4, {"127.0.0.1", 0xA000}, {"127.0.0.1", 81}, std::nullopt},
-        {&v4, {"127.0.0.2", 0xA000}, server4, std::nullopt},
-        {&v4, {"127.0.0.1", 0xA001}, server4, std::nullopt},
-        {&v4, {"127.0.0.1", 0xA002}, server4, std::nullopt},
-        {&v4, {"not an address", 0xA000}, server4, std::nullopt},
-        {&v6, {"::1", 0xB000}, server6, 1001u},
-        {&v6, {"127.0.0.1", 0xB001}, server4, 1002u},
-        {&v6, {"::1", 0xB000}, mappedServer, std::nullopt},
+        {&v4, "127.0.0.1", 0xA000, "127.0.0.1", 8080, 1000u},
+        {&v4, "::ffff:127.0.0.1", 0xA000, "::ffff:127.0.0.1", 8080, 1000u},   // an IPv4 peer of a dual listener
+        {&v4, "127.0.0.1", 0xA000, "127.0.0.1", 80, 2000u},
+        {&v4, "127.0.0.1", 0xA000, "127.0.0.1", 81, std::nullopt},
+        {&v4, "127.0.0.2", 0xA000, "127.0.0.1", 8080, std::nullopt},
+        {&v4, "127.0.0.1", 0xA001, "127.0.0.1", 8080, std::nullopt},
+        {&v4, "127.0.0.1", 0xA002, "127.0.0.1", 8080, std::nullopt},
+        {&v4, "not an address", 0xA000, "127.0.0.1", 8080, std::nullopt},
+        {&v6, "::1", 0xB000, "::1", 8080, 1001u},
+        {&v6, "127.0.0.1", 0xB001, "127.0.0.1", 8080, 1002u},
+        {&v6, "::1", 0xB000, "::ffff:127.0.0.1", 8080, std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(plat::socketOwnerInTable(*c.table, c.peer, c.self), c.owner)
-            << c.peer.address << ":" << c.peer.port << " to " << c.self.address << ":" << c.self.port;
+    for (const auto& c : cases) {
+        const plat::TcpEnd peer{c.peer, c.peerPort}, self{c.self, c.selfPort};
+        EXPECT_EQ(plat::socketOwnerInTable(*c.table, peer, self), c.owner)
+            << c.peer << ":" << c.peerPort << " to " << c.self << ":" << c.selfPort;
+    }
+    const plat::TcpEnd server4{"127.0.0.1", 8080};
     EXPECT_EQ(plat::socketOwnerInTable("", server4, server4), std::nullopt);
     EXPECT_EQ(plat::socketOwnerInTable(std::string(kHeading) + "   0: garbage\n", server4, server4), std::nullopt);
 }
