@@ -1312,7 +1312,8 @@ TEST(LibraryOverSoap, AConfigurationObjectNamesNoServerFileThatWasNotSent)
         std::string fetched;
         cfgpaths::lifecycle(driver, document, cfgpaths::kGet, 1, {}, &fetched);
         driver->Release();
-        EXPECT_EQ(fetched.find(secretText), std::string::npos) << route.what << ": a read handed back a file of the server";
+        EXPECT_EQ(fetched.find(secretText), std::string::npos)
+            << route.what << ": a read handed back a file of the server";
     }
 }
 
