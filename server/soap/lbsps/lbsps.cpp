@@ -640,6 +640,57 @@ HRESULT refuseFilesFromOthers(const char* operation)
     return E_ACCESSDENIED;
 }
 
+// The file a configuration object names is read by the stores that keep it
+// only when the objects' files travel with the request, and then the
+// dispatcher holds it to the files uploaded with it. Without files
+// travelling the path would be one of the server's own: for anyone but the
+// server's user on this machine the objects' files are dropped before the
+// driver sees them (a store that needs the file then fails for the lack of
+// it), and the drop logged with who sent it.
+void dropFilesOfOthers(VARIANT* objects, const char* operation)
+{
+    if (!objects || !holdsBytes(objects) || plat::soap::requestFromServerUser())
+        return;
+    utlVyxList list{};
+    if (FAILED(vyxdmobj_ObjectListCreateFromVariant(&list, objects))) {
+        vyxdmobj_ObjectListFree(&list);
+        return;   // the driver refuses what it cannot read
+    }
+    bool dropped = false;
+    const DWORD count = vyxutil_utlVyxListHeldCount(&list, kDmObjLargestSize);
+    for (DWORD i = 0; i < count; ++i) {
+        auto* object = static_cast<DmObj*>(vyxutil_utlVyxListItem(&list, i, kDmObjLargestSize));
+        if (object && object->hdr.achFilePath[0]) {
+            object->hdr.dwFlags &= ~kDmObjFlagHasFile;
+            std::memset(object->hdr.achFilePath, 0, sizeof object->hdr.achFilePath);
+            dropped = true;
+        }
+    }
+    if (dropped) {
+        plat::Variant rewritten;
+        if (SUCCEEDED(vyxdmobj_ObjectListWriteToVariant(&rewritten, &list))) {
+            plat::VariantClear(objects);
+            *objects = rewritten.detach();
+        }
+        plat::tracef(traceLog(), plat::kTraceError,
+                     "%s objects' files that were not sent dropped: the sender %s is not this server's user on this "
+                     "machine",
+                     operation, plat::soap::requestPeer().c_str());
+    }
+    vyxdmobj_ObjectListFree(&list);
+}
+
+// Whether the files of a configuration command's objects travel with it.
+bool filesTravel(const VARIANT* command)
+{
+    Record request(vyxDmObjTypeCfgCmd);
+    if (FAILED(request.decode(command)))
+        return true;   // the driver refuses what it cannot read
+    LONG withFiles = 0;
+    std::memcpy(&withFiles, reinterpret_cast<const BYTE*>(request.get()) + kCfgCmdFileTransfer, sizeof withFiles);
+    return withFiles != 0;
+}
+
 // The failure into the record that carries it (an empty record of the kind
 // when the variant holds none).
 void recordFailure(LONG kind, VARIANT* carrier, HRESULT hr, const VARIANT* fallback = nullptr)
@@ -744,7 +795,10 @@ public:
         // from the network would name this server's files and folders.
         return serve(session, vyxDmObjTypeObjectCmd, command, objects,
                      [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*) {
-                         return asksForFiles(command) ? E_ACCESSDENIED : d->ObjectCmd(command, out);
+                         if (asksForFiles(command))
+                             return E_ACCESSDENIED;
+                         dropFilesOfOthers(out, "ObjectCmd");
+                         return d->ObjectCmd(command, out);
                      });
     }
     HRESULT SearchForObjects(VARIANT* session, VARIANT* search, VARIANT* partial) override
@@ -796,6 +850,8 @@ public:
     {
         return serveAttachments(downloads, uploads, vyxDmObjTypeCfgCmd, 2, "CfgCmd hr: %x",
                                 [](IVyxDmsLibrary* d, VARIANT* data, IUnknown** download, BSTR files) {
+                                    if (!filesTravel(&data[0]))
+                                        dropFilesOfOthers(&data[1], "CfgCmd");
                                     return d->CfgCmd(&data[0], &data[1], download, files);
                                 });
     }

@@ -14,6 +14,7 @@
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/records.h"
 #include "core/objects/records/repocfgrecords.h"
+#include "core/objects/records/requestrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/session/searchresults.h"
 #include "core/objects/session/session.h"
@@ -1228,6 +1229,160 @@ TEST(LibraryOverSoap, ADocumentCommandFromAnotherAddressNamesNoServerFile)
             << lines;
     }
     EXPECT_EQ(docpaths::added(raw, login, {}).first, S_OK);
+}
+
+// A configuration object's file is the server's to read only when it came
+// with the command: a lifecycle put through the client driver that names a
+// file of the server, and sends no file, stores nothing of it for a later
+// read with files to hand back.
+namespace cfgpaths {
+
+constexpr LONG kGet = 1;   // the configuration commands "get" and "put"
+constexpr LONG kPut = 2;
+
+// A lifecycle object of the document naming the file.
+plat::Variant lifecycleOf(const DocId& document, const fs::path& file)
+{
+    DmObj* object = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocLifeCycle, nullptr);
+    reinterpret_cast<DocLifeCycle*>(object)->docId = document;
+    if (!file.empty()) {
+        object->hdr.dwFlags |= kDmObjFlagHasFile;
+        setText(object->hdr.achFilePath, file.string());
+    }
+    plat::Variant objects = listOf(object);
+    vyxdmobj_ObjectAllocFree(&object);
+    return objects;
+}
+
+// The lifecycle of the document through CfgCmd: its failure, and with files
+// the text of the file the read brought back.
+HRESULT lifecycle(IVyxDmsLibrary* driver, const DocId& document, LONG operation, LONG withFiles,
+                  const fs::path& file, std::string* fetched)
+{
+    DmObj* cfg = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&cfg, vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd, nullptr);
+    std::memcpy(reinterpret_cast<BYTE*>(cfg) + kCfgCmdOperation, &operation, sizeof operation);
+    std::memcpy(reinterpret_cast<BYTE*>(cfg) + kCfgCmdFileTransfer, &withFiles, sizeof withFiles);
+    plat::Variant command;
+    vyxdmobj_ObjectWriteToVariant(&command, cfg);
+    vyxdmobj_ObjectAllocFree(&cfg);
+    plat::Variant objects = lifecycleOf(document, file);
+    IUnknown* download = nullptr;
+    const HRESULT hr = driver->CfgCmd(&command, &objects, &download, nullptr);
+    IVyxDmsTransferMulti* files = nullptr;
+    if (download && SUCCEEDED(download->QueryInterface(IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(&files)))) {
+        SHORT count = 0;
+        BSTR name = nullptr;
+        if (fetched && SUCCEEDED(files->get_NumFiles(&count)) && count > 0 && SUCCEEDED(files->GetFileName(&name, 0)) &&
+            name)
+            *fetched = readFile(plat::bstrToUtf8(name));
+        plat::SysFreeString(name);
+        files->Release();
+    }
+    if (download)
+        download->Release();
+    return hr;
+}
+
+// A new document's id.
+DocId addedDocument(RawClient& raw, plat::Variant& login)
+{
+    plat::Variant add = docpaths::addCommand({});
+    plat::Variant results;
+    EXPECT_EQ(raw.call("DocCmd", {&login, &add, &results}), S_OK);
+    DocId document{};
+    DmObj* answer = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&answer, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocCmd, nullptr);
+    if (SUCCEEDED(vyxdmobj_ObjectCreateFromVariant(answer, &add)))
+        document = reinterpret_cast<const ::DocCmd*>(answer)->docId;
+    vyxdmobj_ObjectAllocFree(&answer);
+    return document;
+}
+
+}  // namespace cfgpaths
+
+TEST(LibraryOverSoap, AConfigurationObjectNamesNoServerFileThatWasNotSent)
+{
+    registerModules();
+    Repository repository("soap_cfg_paths");
+    Service service;
+    const std::string url = service.listener.baseUrl();
+    RawClient raw(url);
+    plat::Variant login = variantOf(*sessionFor(repository.name, url));
+    ASSERT_EQ(raw.call("Login", {&login}), S_OK);
+    ASSERT_EQ(sessionErrorOf(login), S_OK);
+    const std::string secretText = "what only the server may read";
+    const fs::path secret = qantest::freshFolder() / "server-secret.txt";
+    writeFile(secret, secretText);
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a socket of another user needs root";
+    }
+
+    // The administrator's login stores a lifecycle naming the server's file,
+    // without sending it, from a socket of another user of this machine (its
+    // client's sockets are made on a thread whose file-system user is
+    // another): through the client driver's CfgCmd and a plain ObjectCmd.
+    struct Route {
+        const char* what;
+        std::function<HRESULT(const DocId&)> put;
+    };
+    const Route routes[] = {
+        {"CfgCmd",
+         [&](const DocId& document) {
+             IVyxDmsLibrary* driver = nullptr;
+             HRESULT hr = plat::CoCreateInstance(CLSID_VyxDmsLibrarySoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                                 IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver));
+             if (SUCCEEDED(hr))
+                 hr = driver->put_Session(&login);
+             if (SUCCEEDED(hr))
+                 hr = cfgpaths::lifecycle(driver, document, cfgpaths::kPut, 0, secret, nullptr);
+             if (driver)
+                 driver->Release();
+             return hr;
+         }},
+        {"ObjectCmd",
+         [&](const DocId& document) {
+             RawClient other(url);
+             plat::Variant command = objectCommand(kObjCmdWrite);
+             plat::Variant objects = cfgpaths::lifecycleOf(document, secret);
+             const HRESULT hr = other.call("ObjectCmd", {&login, &command, &objects});
+             return FAILED(hr) ? hr : errorCodeOf(command, vyxDmObjTypeObjectCmd, 776);
+         }},
+    };
+    const fs::path log = qantest::dataHome() / "logs" / "QanLbSpS.log";
+    for (const Route& route : routes) {
+        const DocId document = cfgpaths::addedDocument(raw, login);
+        ASSERT_NE(document.id.holdfast.achItemId[0], '\0') << route.what;
+        const std::size_t logged = fs::exists(log) ? readFile(log).size() : 0;
+        HRESULT put = E_UNEXPECTED;
+        std::thread([&] {
+            const uid_t own = ::geteuid();
+            ::setfsuid(65534);
+            put = route.put(document);
+            ::setfsuid(own);
+        }).join();
+        EXPECT_TRUE(FAILED(put)) << route.what << ": a put stored a file of the server that was never sent";
+        const std::string text = fs::exists(log) ? readFile(log) : "";
+        if (plat::traceLevel() >= plat::kTraceError) {
+            EXPECT_NE(text.substr(std::min(logged, text.size())).find(std::string(route.what) +
+                                                                     " objects' files that were not sent dropped"),
+                      std::string::npos)
+                << route.what;
+        }
+
+        // What the library holds, read back with its file by the server's user.
+        IVyxDmsLibrary* driver = nullptr;
+        ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibrarySoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                         IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver)),
+                  S_OK);
+        ASSERT_EQ(driver->put_Session(&login), S_OK);
+        std::string fetched;
+        cfgpaths::lifecycle(driver, document, cfgpaths::kGet, 1, {}, &fetched);
+        driver->Release();
+        EXPECT_EQ(fetched.find(secretText), std::string::npos)
+            << route.what << ": a read handed back a file of the server";
+    }
 }
 
 // A server that takes the request and never answers: the client driver
