@@ -66,11 +66,13 @@ inline void openTheMenu(const Hand& hand, const int (&title)[2], const char* nam
     const auto lost = [&] { return hand.lost(); };
     std::string why;
     // A menu that opened and went again at once (its click taken late) is
-    // no menu: it must still show a moment later.
+    // no menu: it must still show once the desktop has taken in everything
+    // sent to it, after which nothing closes it but the person.
     const auto menuStays = [&] {
         if (!screen.showsUntitledOf("qandesktop"))
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (!screen.caughtUp(screen.shownId(kDesktop), std::chrono::seconds(10)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));   // a desktop that answers no ping
         return screen.showsUntitledOf("qandesktop");
     };
     for (int click = 0; click < 3; ++click) {
