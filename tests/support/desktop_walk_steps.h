@@ -117,6 +117,7 @@ inline void chooseTheOneClass(const Hand& hand, const std::string& program)
     ASSERT_TRUE(hand.clickIn(kNewDocument, kClassBox[0], kClassBox[1]));
     std::string why = waitUnlessLost([&] { return screen.showsUntitledOf(program); }, std::chrono::seconds(60), lost);
     ASSERT_EQ(why, "") << "the class list did not drop:\n" << screen.windows();
+    waitOutADroppedListsOpening();
     ASSERT_TRUE(hand.clickIn(kNewDocument, kClassBox[0], kClassBox[1]));
     why = waitUnlessLost([&] { return !screen.showsUntitledOf(program); }, std::chrono::seconds(60), lost);
     ASSERT_EQ(why, "") << "the class list stays:\n" << screen.windows();

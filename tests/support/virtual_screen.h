@@ -173,6 +173,15 @@ public:
     }
 };
 
+// The moment after a list a box dropped shows before a click into it: the
+// toolkit takes a release within its double-click time (Qt's 400 ms, which
+// the suite's programs keep) of the list opening for the opening click's
+// own, and the list stays. Nothing on the screen shows the end of that time.
+inline void waitOutADroppedListsOpening()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(400 + 50));
+}
+
 // The person's hand in a walk over the windows of the display: a click in a
 // window once it shows, text typed (capitals with the shift key), a wait for
 // a window to go. A failure says what the screen holds and what the walk's

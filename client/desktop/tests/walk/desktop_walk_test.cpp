@@ -57,6 +57,7 @@ TEST(DesktopWalk, TheFirstDocumentsTitleLinksSecurityAndTheLogOut)
                                       [&] { return walk.lost(); }),
               "")
         << "the view box drops no list:\n" << walk.screen.windows() << walk.said();
+    qantest::waitOutADroppedListsOpening();
     ASSERT_TRUE(walk.clickIn(kDesktop, kDefaultViewItem[0], kDefaultViewItem[1]));
     EXPECT_TRUE(qantest::waitUntil(
         [&] {
