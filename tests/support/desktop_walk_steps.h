@@ -66,11 +66,13 @@ inline void openTheMenu(const Hand& hand, const int (&title)[2], const char* nam
     const auto lost = [&] { return hand.lost(); };
     std::string why;
     // A menu that opened and went again at once (its click taken late) is
-    // no menu: it must still show a moment later.
+    // no menu: it must still show once the desktop has taken in everything
+    // sent to it, after which nothing closes it but the person.
     const auto menuStays = [&] {
         if (!screen.showsUntitledOf("qandesktop"))
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (!screen.caughtUp(screen.shownId(kDesktop), std::chrono::seconds(10)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));   // a desktop that answers no ping
         return screen.showsUntitledOf("qandesktop");
     };
     for (int click = 0; click < 3; ++click) {
@@ -115,6 +117,7 @@ inline void chooseTheOneClass(const Hand& hand, const std::string& program)
     ASSERT_TRUE(hand.clickIn(kNewDocument, kClassBox[0], kClassBox[1]));
     std::string why = waitUnlessLost([&] { return screen.showsUntitledOf(program); }, std::chrono::seconds(60), lost);
     ASSERT_EQ(why, "") << "the class list did not drop:\n" << screen.windows();
+    waitOutADroppedListsOpening();
     ASSERT_TRUE(hand.clickIn(kNewDocument, kClassBox[0], kClassBox[1]));
     why = waitUnlessLost([&] { return !screen.showsUntitledOf(program); }, std::chrono::seconds(60), lost);
     ASSERT_EQ(why, "") << "the class list stays:\n" << screen.windows();

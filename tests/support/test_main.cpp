@@ -77,7 +77,10 @@ void endMarkedProcesses(const std::string& mark)
             return;
         for (pid_t pid : left)
             kill(pid, round == 0 ? SIGTERM : SIGKILL);
-        std::this_thread::sleep_for(std::chrono::milliseconds(round == 0 ? 500 : 100));
+        // Until they have ended, or the time they are given to end has passed.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(round == 0 ? 500 : 100);
+        while (!markedProcesses(mark).empty() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "tests/support/testing.h"
 
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -38,6 +39,36 @@ inline std::vector<std::string> virtualDisplayCommand(const std::string& program
 }
 
 class VirtualDisplay {
+    // Xlib's XClientMessageEvent, in the room of any event (XEvent).
+    static constexpr int kClientMessage = 33;
+    union ClientMessageEvent {
+        struct {
+            int type;
+            unsigned long serial;
+            int sendEvent;
+            void* display;
+            unsigned long window;
+            unsigned long messageType;
+            int format;
+            long data[5];
+        } message;
+        // A window unmapped or destroyed, as its parent's listeners hear it.
+        struct {
+            int type;
+            unsigned long serial;
+            int sendEvent;
+            void* display;
+            unsigned long event;
+            unsigned long window;
+        } structure;
+        long room[24];
+    };
+    static constexpr int kDestroyNotify = 17, kUnmapNotify = 18;
+    // Whether the server refused a request since it was last cleared (a
+    // window gone meanwhile), told by the handler that keeps Xlib's own
+    // from ending this program.
+    static inline bool refused_ = false;
+
 public:
     static constexpr int kWidth = 1280;
     static constexpr int kHeight = 1024;
@@ -125,24 +156,9 @@ public:
         const unsigned long window = std::strtoul(id.c_str(), nullptr, 0);
         if (!intern || !send || window == 0)
             return;
-        // XClientMessageEvent, in an event's room.
-        struct ClientMessage {
-            int type;
-            unsigned long serial;
-            int sendEvent;
-            void* display;
-            unsigned long window;
-            unsigned long messageType;
-            int format;
-            long data[5];
-        };
-        union Event {
-            ClientMessage message;
-            long room[24];
-        };
         withDisplay([&](void* display) {
-            Event e{};
-            e.message.type = 33;   // ClientMessage
+            ClientMessageEvent e{};
+            e.message.type = kClientMessage;
             e.message.display = display;
             e.message.window = window;
             e.message.messageType = intern(display, "WM_PROTOCOLS", 0);
@@ -153,8 +169,128 @@ public:
         });
     }
 
+    // Whether the program that shows the window (an X id) has taken in every
+    // event the server sent it before this call: a click or a key sent
+    // through the server reaches the program in the order of the server's
+    // events, and the program answers a ping (the window manager's
+    // _NET_WM_PING) only as it comes to it. Pinged twice, the second after
+    // the first answer, so what the program set off while it read the first
+    // (Qt hands the input read in one pass to its widgets at the end of that
+    // pass) has run too. False when the program does not answer within the
+    // time, or says it answers no ping (pingable()). A window that is
+    // unmapped or gone meanwhile (the click closed it) has nothing left to
+    // wait for, and counts as caught up.
+    bool caughtUp(const std::string& id, std::chrono::milliseconds within) const
+    {
+        const unsigned long window = std::strtoul(id.c_str(), nullptr, 0);
+        if (window == 0 || !pingable(id))
+            return false;
+        const auto until = std::chrono::steady_clock::now() + within;
+        bool answered = false;
+        withDisplay([&](void* display) { answered = ping(display, window, until) && ping(display, window, until); });
+        return answered;
+    }
+    // Whether the window (an X id) has the keyboard: the keys the person
+    // types go to it.
+    bool hasKeyboard(const std::string& id) const
+    {
+        using GetInputFocus = int (*)(void*, unsigned long*, int*);
+        auto get = reinterpret_cast<GetInputFocus>(x11("XGetInputFocus"));
+        const unsigned long window = std::strtoul(id.c_str(), nullptr, 0);
+        unsigned long focus = 0;
+        int revert = 0;
+        if (get && window != 0)
+            withDisplay([&](void* display) { get(display, &focus, &revert); });
+        return window != 0 && focus == window;
+    }
+    // Whether the window (an X id) says its program answers pings.
+    bool pingable(const std::string& id) const
+    {
+        return !name_.empty() &&
+               qantest::commandOutput("timeout -k 5 30 xprop -display " + name_ + " -id " + id + " WM_PROTOCOLS 2>/dev/null")
+                       .find("_NET_WM_PING") != std::string::npos;
+    }
+
 private:
+    // The gap between a pointer's move and its click, and between a drag's
+    // steps, for the toolkit to see the pointer enter before the press:
+    // click() and drag() are given points of the screen, not a window whose
+    // program could be asked whether it has seen the move (caughtUp), so a
+    // moment stands for it.
     static void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+    // One ping of the window's program, on the connection, and its answer
+    // waited for until the time: the program sends it back to the root
+    // window.
+    bool ping(void* display, unsigned long window, std::chrono::steady_clock::time_point until) const
+    {
+        using InternAtom = unsigned long (*)(void*, const char*, int);
+        using SendEvent = int (*)(void*, unsigned long, int, long, void*);
+        using RootOf = unsigned long (*)(void*);
+        using SelectInput = int (*)(void*, unsigned long, long);
+        using OfDisplay = int (*)(void*);
+        using NextEvent = int (*)(void*, void*);
+        using ErrorHandler = int (*)(void*, void*);
+        using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
+        using Sync = int (*)(void*, int);
+        auto intern = reinterpret_cast<InternAtom>(x11("XInternAtom"));
+        auto send = reinterpret_cast<SendEvent>(x11("XSendEvent"));
+        auto rootOf = reinterpret_cast<RootOf>(x11("XDefaultRootWindow"));
+        auto select = reinterpret_cast<SelectInput>(x11("XSelectInput"));
+        auto pending = reinterpret_cast<OfDisplay>(x11("XPending"));
+        auto connection = reinterpret_cast<OfDisplay>(x11("XConnectionNumber"));
+        auto next = reinterpret_cast<NextEvent>(x11("XNextEvent"));
+        auto setHandler = reinterpret_cast<SetErrorHandler>(x11("XSetErrorHandler"));
+        auto sync = reinterpret_cast<Sync>(x11("XSync"));
+        if (!intern || !send || !rootOf || !select || !pending || !connection || !next || !setHandler || !sync)
+            return false;
+        const unsigned long protocols = intern(display, "WM_PROTOCOLS", 0);
+        const unsigned long pingAtom = intern(display, "_NET_WM_PING", 0);
+        const unsigned long root = rootOf(display);
+        // The answer comes to the root's listeners of its own changes (the
+        // toolkit's way) or of its children's (the convention's), and the
+        // latter tell a window unmapped or gone.
+        constexpr long kStructureNotify = 1L << 17, kSubstructureNotify = 1L << 19;
+        select(display, root, kStructureNotify | kSubstructureNotify);
+        static long serial = 0;
+        const long mine = ++serial;
+        ClientMessageEvent e{};
+        e.message.type = kClientMessage;
+        e.message.display = display;
+        e.message.window = window;
+        e.message.messageType = protocols;
+        e.message.format = 32;
+        e.message.data[0] = static_cast<long>(pingAtom);
+        e.message.data[1] = mine;   // in the timestamp's place, which the answer carries back
+        e.message.data[2] = static_cast<long>(window);
+        // A window gone meanwhile is an error of the server's, which Xlib's
+        // own handler answers by ending this program.
+        refused_ = false;
+        const ErrorHandler before = setHandler([](void*, void*) {
+            refused_ = true;
+            return 0;
+        });
+        send(display, window, 0, 0, &e);
+        sync(display, 0);
+        setHandler(before);
+        if (refused_)
+            return true;   // the window is gone
+        while (std::chrono::steady_clock::now() < until) {
+            while (pending(display) > 0) {
+                ClientMessageEvent got{};
+                next(display, &got);
+                if (got.message.type == kClientMessage && got.message.window == root &&
+                    got.message.messageType == protocols && got.message.data[0] == static_cast<long>(pingAtom) &&
+                    got.message.data[1] == mine)
+                    return true;
+                if ((got.structure.type == kUnmapNotify || got.structure.type == kDestroyNotify) &&
+                    got.structure.window == window)
+                    return true;
+            }
+            pollfd wait{connection(display), POLLIN, 0};
+            ::poll(&wait, 1, 20);
+        }
+        return false;
+    }
     // The pointer moved to the point; false without the X test extension.
     bool moveTo(int x, int y) const
     {

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qantest {
@@ -172,6 +173,15 @@ public:
     }
 };
 
+// The moment after a list a box dropped shows before a click into it: the
+// toolkit takes a release within its double-click time (Qt's 400 ms, which
+// the suite's programs keep) of the list opening for the opening click's
+// own, and the list stays. Nothing on the screen shows the end of that time.
+inline void waitOutADroppedListsOpening()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(400 + 50));
+}
+
 // The person's hand in a walk over the windows of the display: a click in a
 // window once it shows, text typed (capitals with the shift key), a wait for
 // a window to go. A failure says what the screen holds and what the walk's
@@ -196,33 +206,28 @@ public:
     void picture(const std::string& name) const { screen_.screenshot(walk_ + "-" + name); }
 
     // The window of the title once it shows; its left, top, width, height.
-    std::array<int, 4> shown(const std::string& title) const
-    {
-        // Drawn and taking input 300 ms after it shows; a look that finds
-        // no place for it then (a look that failed on a busy machine, the
-        // window mapped again) looks again.
-        std::array<int, 4> place{};
-        const auto placed = [&] { return (place = screen_.geometry(title))[2] > 0; };
-        std::string why = waitUnlessLost(placed, std::chrono::seconds(120), lost_);
-        if (why.empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            if (placed() || (why = waitUnlessLost(placed, std::chrono::seconds(10), lost_)).empty())
-                return place;
-        }
-        if (lost_().empty())   // a display that ended has no picture
-            picture("missing");
-        ADD_FAILURE() << "no window \"" << title << "\" (" << why << "):\n" << screen_.windows() << told_();
-        return {};
-    }
+    std::array<int, 4> shown(const std::string& title) const { return shownWindow(title).second; }
     // A click at the point of the window, from its top left corner (with
-    // the right button: which 3).
+    // the right button: which 3), once the window's program has taken it in.
     bool clickIn(const std::string& title, int x, int y, unsigned which = 1) const
     {
-        const auto [left, top, width, height] = shown(title);
+        const auto [id, place] = shownWindow(title);
+        const auto [left, top, width, height] = place;
         if (width == 0)
             return false;
-        screen_.click(left + x, top + y, which);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // A click at the point of the last one within the toolkit's
+        // double-click time is the second of a double click (and a list a
+        // box dropped takes no click that soon after it opened): the
+        // person's next click there comes after that time, counted from
+        // when the last was taken in.
+        const int atX = left + x, atY = top + y;
+        if (std::abs(atX - lastX_) + std::abs(atY - lastY_) <= kDoubleClickDistance)
+            std::this_thread::sleep_until(lastTakenIn_ + kDoubleClickTime);
+        screen_.click(atX, atY, which);
+        caughtUp(id, std::chrono::milliseconds(200));
+        lastX_ = atX;
+        lastY_ = atY;
+        lastTakenIn_ = std::chrono::steady_clock::now();
         return true;
     }
     void type(const std::string& text) const
@@ -280,18 +285,99 @@ public:
         type(title);
         ASSERT_TRUE(clickIn("Find documents", 279, 284));   // Search
         ASSERT_TRUE(gone("Find documents"));
-        std::this_thread::sleep_for(std::chrono::seconds(1));   // the list filled
+        // The list filled with what was found: its first row drawn.
+        const std::string why = waitUnlessLost([&] { return inkIn(window, kFirstRow) > 0.0; }, std::chrono::seconds(60), lost_);
+        ASSERT_EQ(why, "") << "\"" << window << "\" lists nothing found (" << why << "):\n" << screen_.windows() << told_();
         ASSERT_TRUE(clickIn(window, 400, 89));   // the first row
         picture(pictureName);
         ASSERT_TRUE(clickIn(window, 615, 455));   // OK
         ASSERT_TRUE(gone(window));
     }
 
+    // The share of a part of the window of the title (left, top, width,
+    // height from its corner) that is not the light background, in a look
+    // at the screen now: a text drawn there raises it; -1 when the window
+    // does not show or the look fails.
+    double inkIn(const std::string& title, const std::array<int, 4>& part) const
+    {
+        const auto [id, place] = shownWindow(title);
+        if (place[2] == 0)
+            return -1;
+        const std::string ink = qantest::commandOutput(
+            VirtualScreen::kLook + "import -display " + screen_.name() + " -window root png:- 2>/dev/null | convert - -crop " +
+            std::to_string(part[2]) + "x" + std::to_string(part[3]) + "+" + std::to_string(place[0] + part[0]) + "+" +
+            std::to_string(place[1] + part[1]) + " -colorspace Gray -threshold 60% -format '%[fx:1-mean]' info: 2>/dev/null");
+        return ink.empty() ? -1 : std::atof(ink.c_str());
+    }
+
 private:
+    // The toolkit's double-click time (Qt's, which the suite's programs
+    // keep), with a margin, and how near a click counts as at one point.
+    static constexpr std::chrono::milliseconds kDoubleClickTime{400 + 50};
+    static constexpr int kDoubleClickDistance = 5;
+    // The library choosers' list: its first row's file name and title.
+    static constexpr std::array<int, 4> kFirstRow{300, 82, 200, 14};
+
+    // The window of the title once it shows and takes input, its X id and
+    // its left, top, width and height: its place the same on two looks (a
+    // window is mapped, then placed, and a look that failed on a busy
+    // machine finds no place), and its program caught up with its showing
+    // (its first drawing, as it takes in the exposure before a click sent
+    // now).
+    std::pair<std::string, std::array<int, 4>> shownWindow(const std::string& title) const
+    {
+        std::string id;
+        std::array<int, 4> place{};
+        const auto settled = [&] {
+            const std::string now = screen_.shownId(title);
+            const std::array<int, 4> at = screen_.geometryOf(now);
+            const bool still = !now.empty() && at[2] > 0 && now == id && at == place;
+            id = now;
+            place = at;
+            return still;
+        };
+        const std::string why = waitUnlessLost(settled, std::chrono::seconds(120), lost_);
+        if (why.empty()) {
+            caughtUp(id, kTakingInput);
+            // A window shown takes the keyboard a moment later: until it
+            // has, or for that moment at most (not every window takes it,
+            // one shown behind a modal one, say).
+            waitUntilWithin([&] { return screen_.hasKeyboard(id); }, kTakingInput);
+            return {id, place};
+        }
+        if (lost_().empty())   // a display that ended has no picture
+            picture("missing");
+        ADD_FAILURE() << "no window \"" << title << "\" (" << why << "):\n" << screen_.windows() << told_();
+        return {};
+    }
+    // Until the program of the window (an X id) has taken in what was sent
+    // to it. A program that answers no ping (not every toolkit does) is
+    // given the moment a person's next step comes after: nothing else tells
+    // from outside that it has.
+    void caughtUp(const std::string& id, std::chrono::milliseconds moment) const
+    {
+        if (!screen_.caughtUp(id, std::chrono::seconds(10)))
+            std::this_thread::sleep_for(moment);
+    }
+
+    // The moment a window took to draw itself and take input once it was
+    // seen, on a busy machine, before its program was asked.
+    static constexpr std::chrono::milliseconds kTakingInput{300};
+    static void waitUntilWithin(const std::function<bool()>& done, std::chrono::milliseconds limit)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
     const VirtualScreen& screen_;
     std::string walk_;
     std::function<std::string()> told_;
     std::function<std::string()> lost_;
+    // Where the last click of any hand of this program was, and when it was
+    // taken in (the walks make a hand for each step).
+    static inline int lastX_ = -100, lastY_ = -100;
+    static inline std::chrono::steady_clock::time_point lastTakenIn_{};
 };
 
 } // namespace qantest

@@ -194,18 +194,25 @@ inline bool clickByX(QWidget* widget, QPoint at = {-1, -1}, int button = 1, int 
     const std::string up = held.empty() ? "" : " keyup " + held;
     // A click at the point of the last one within the double-click time is
     // the second of a double click (a tab bar then changes no tab): the
-    // person's next click there comes after that time.
+    // person's next click there comes after that time. The time runs from
+    // when the last click was taken in, not from when it was sent: on a
+    // loaded machine the sender can be held a good part of that time before
+    // its click reaches the server, and the next click, sent the double-click
+    // time after the first was sent, then followed it within that time (a
+    // dialog opened a fourth time at the same place took its tab's click as
+    // the second of a double click, and none of the clicks after it).
     static QPoint lastPoint(-1, -1);
     static auto lastTime = std::chrono::steady_clock::time_point{};
     const auto doubleClickTime = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
     if (clicks == 1 && (global - lastPoint).manhattanLength() <= QGuiApplication::styleHints()->mouseDoubleClickDistance())
         pumpFor(std::chrono::duration_cast<std::chrono::milliseconds>(
             std::max(std::chrono::steady_clock::duration::zero(), lastTime + doubleClickTime - std::chrono::steady_clock::now())));
+    const bool sent = xdotoolWhilePumping(pointerTo(global) + down + "click --repeat " + std::to_string(clicks) +
+                                              " --delay " + (clicks > 1 ? "60 " : "1 ") + std::to_string(button) + up,
+                                          clicks);
     lastPoint = global;
     lastTime = std::chrono::steady_clock::now();
-    return xdotoolWhilePumping(pointerTo(global) + down + "click --repeat " + std::to_string(clicks) + " --delay " +
-                                   (clicks > 1 ? "60 " : "1 ") + std::to_string(button) + up,
-                               clicks);
+    return sent;
 }
 
 // The first button pressed at one point of the widget, the pointer moved

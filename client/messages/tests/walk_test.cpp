@@ -112,14 +112,16 @@ bool menuShown(const qantest::VirtualScreen& screen)
 // its status window for a moment, and a click while that is up does not
 // reach the window: the person clicks again. A menu that opened and went
 // again at once is no menu (a click taken late opened it, and the click
-// after it closed it): it must still show a moment later, or the item's
-// click meets the pane and the window it opens never comes.
+// after it closed it): it must still show once the window's program has
+// taken in everything sent to it, or the item's click meets the pane and the
+// window it opens never comes.
 bool openMenu(const qantest::Hand& hand, const qantest::VirtualScreen& screen, const std::string& title, int x, int y)
 {
     const auto menuStays = [&] {
         if (!menuShown(screen))
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (!screen.caughtUp(screen.shownId(title), std::chrono::seconds(10)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));   // a program that answers no ping
         return menuShown(screen);
     };
     for (int attempt = 0; attempt < 6; ++attempt) {

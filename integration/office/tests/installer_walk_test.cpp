@@ -218,6 +218,7 @@ TEST_F(InstallerOfficeWalk, QanIntegFindsTheOfficeOnAFreshDataHomeAndWritersAddR
     // chosen from its list, the title typed, OK.
     ASSERT_TRUE(walk.clickIn("New Document", 103, 65));   // Class
     ASSERT_TRUE(waitUntil([&] { return screen.showsUntitledOf("qan"); }, 60s)) << screen.windows();
+    qantest::waitOutADroppedListsOpening();
     ASSERT_TRUE(walk.clickIn("New Document", 103, 65));   // its one class
     ASSERT_TRUE(waitUntil([&] { return !screen.showsUntitledOf("qan"); }, 60s)) << screen.windows();
     ASSERT_TRUE(walk.clickIn("New Document", 200, 118));   // Title

@@ -214,6 +214,7 @@ protected:
         ASSERT_TRUE(clickIn("New Document", 103, 65));   // Class
         ASSERT_TRUE(qantest::waitUntil([&] { return screen().showsUntitledOf("qanmailhost"); }, 60s))
             << screen().windows();
+        qantest::waitOutADroppedListsOpening();
         ASSERT_TRUE(clickIn("New Document", 103, 65));   // its one class
         ASSERT_TRUE(qantest::waitUntil([&] { return !screen().showsUntitledOf("qanmailhost"); }, 60s))
             << screen().windows();

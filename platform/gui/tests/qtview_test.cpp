@@ -49,6 +49,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleHints>
 #include <QStyleOptionSlider>
 #include <QWheelEvent>
 #include <QAbstractSpinBox>
@@ -65,6 +66,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -1167,6 +1170,46 @@ TEST_F(QtView, ThePointerIsWhereQtSeesIt)
     ASSERT_TRUE(cursorPosition(&x, &y));
     EXPECT_EQ(QPoint(x, y), QCursor::pos());
     EXPECT_EQ(QPoint(x, y), QPoint(33, 44));
+}
+
+// Two clicks of the person's at one point, the second a step after the
+// first, are two single clicks, though the first was held up on its way
+// (its sender started late on a loaded machine, a stand-in for the X tool
+// holds it here for the double-click time): the second follows the first
+// as it reached the window, not as it was sent.
+TEST_F(QtView, TwoClicksAtOnePointAreTwoSingleClicksThoughTheFirstCameLate)
+{
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+    struct Counting : QWidget {
+        int presses = 0;
+        int doubles = 0;
+        void mousePressEvent(QMouseEvent*) override { ++presses; }
+        void mouseDoubleClickEvent(QMouseEvent*) override { ++doubles; }
+    } target;
+    target.setGeometry(300, 300, 120, 60);
+    target.show();
+    ASSERT_TRUE(pumpUntil([&] { return target.windowHandle() && target.windowHandle()->isExposed(); },
+                          std::chrono::seconds(10)));
+
+    const std::string folder = qantest::freshFolder("late-xdotool").string();
+    const std::string once = folder + "/hold-once";
+    const double hold = QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0;
+    {
+        std::ofstream tool(folder + "/xdotool");
+        tool << "#!/bin/sh\nif [ -e '" << once << "' ]; then rm -f '" << once << "'; sleep " << hold
+             << "; fi\nexec /usr/bin/xdotool \"$@\"\n";
+    }
+    std::filesystem::permissions(folder + "/xdotool", std::filesystem::perms::owner_all);
+    std::ofstream(once).put('1');
+    const qantest::ScopedEnvironment path("PATH", folder + ":" + std::getenv("PATH"));
+
+    const QPoint middle(60, 30);
+    ASSERT_TRUE(qantest::clickByX(&target, middle));
+    ASSERT_FALSE(std::filesystem::exists(once)) << "the first click was not held";
+    ASSERT_TRUE(qantest::clickByX(&target, middle));
+    EXPECT_EQ(target.presses, 2);
+    EXPECT_EQ(target.doubles, 0) << "the second click came within the double-click time of the first";
 }
 
 } // namespace

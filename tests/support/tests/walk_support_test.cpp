@@ -3,6 +3,7 @@
 // display whose server ended fails its waits at once, saying so, instead of
 // waiting each out for windows that cannot come.
 
+#include "platform/module.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/this_program.h"
 #include "tests/support/virtual_screen.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 
 namespace {
@@ -81,6 +83,39 @@ TEST(LostDisplay, TheHandsWaitsFailAtOnceSayingTheDisplayEndedAndHow)
     EXPECT_NONFATAL_FAILURE(gone = hand.gone("Desktop"), "killed by signal 9");
     EXPECT_FALSE(gone);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "the waits ran to their end";
+}
+
+// A click in a window is taken in by the window's program before the hand
+// goes on: a program held up (as a loaded machine holds one) keeps the hand
+// waiting, rather than the walk's next step running before the click was
+// seen. The stand-in file manager is a Qt program of its own; the right
+// button starts no drag in it.
+TEST(Hand, AClickIsTakenInByTheWindowsProgramBeforeTheHandGoesOn)
+{
+    qantest::VirtualScreen screen;
+    if (!screen.keyboard())
+        GTEST_SKIP() << "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
+    qantest::Child source({plat::moduleFolder() + "/qan_drag_source", "100", "100", "/tmp"},
+                          qantest::environmentWith({{"DISPLAY", screen.name()}, {"QT_QPA_PLATFORM", "xcb"}}));
+    ASSERT_NE(source.waitFor("ready [0-9]+ [0-9]+ [0-9]+ [0-9]+\n", 60), "") << source.output();
+    const qantest::Hand hand{screen, "taken-in", [&] { return source.output(); }};
+    ASSERT_GT(hand.shown("Files to drag")[2], 0);
+
+    source.signal(SIGSTOP);
+    auto clicked = std::async(std::launch::async, [&] { return hand.clickIn("Files to drag", 40, 20, 3); });
+    EXPECT_EQ(clicked.wait_for(2s), std::future_status::timeout) << "the hand went on before the program took the click";
+    source.signal(SIGCONT);
+    ASSERT_EQ(clicked.wait_for(30s), std::future_status::ready);
+    EXPECT_TRUE(clicked.get());
+
+    // A window that is gone answers no more, and is not waited for.
+    const std::string id = screen.shownId("Files to drag");
+    ASSERT_NE(id, "");
+    EXPECT_TRUE(screen.caughtUp(id, 10s));
+    source.end(SIGKILL);
+    const auto started = std::chrono::steady_clock::now();
+    screen.caughtUp(id, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
 // The leak check runs at the end of a test program's main, before the

@@ -70,6 +70,9 @@ constexpr const char* kTitle = "Tq5 Corvane Viewer";
 constexpr const char* kDialogTitle = "Menu Items";
 constexpr const char* kWalk = "viewer-walk";
 constexpr unsigned long kEscape = 0xff1b;
+// The viewer takes in a click, a key or a close sent to it, and what it set
+// off, within this on two loaded cores (VirtualDisplay::caughtUp).
+constexpr std::chrono::seconds kTakenInWithin{30};
 
 using qantest::Box;
 using qantest::listed;
@@ -1413,7 +1416,10 @@ TEST_F(ViewerDocumentWalk, TheViewMenuAndTheThumbnailBarTurnThePages)
     screen.drag(main.x + shown.area.x + 20, main.y + shown.area.y + 20, main.x + shown.area.x + 60,
                 main.y + shown.area.y + 60);
     constexpr unsigned long kControl = 0xffe3;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));   // the drawing ended
+    // The viewer ends the drawing after it has taken the release in (a
+    // Ctrl+S as soon as the release was taken in saved nothing), and shows
+    // nothing else that tells it has: a moment stands for it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     screen.key(kControl, true);
     screen.press('s');
     screen.key(kControl, false);
@@ -1455,7 +1461,7 @@ TEST_F(ViewerDocumentWalk, TheOptionsDialogShowsTheThumbnailBarWithThePagesPictu
     const Word* show = wordStarting(words, "Show");
     ASSERT_TRUE(show) << listed(words);
     screen.click(left + show->box.centreX(), top + show->box.centreY());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(screen.caughtUp(dialog, kTakenInWithin)) << viewer->output();
     screen.press(kReturn);
     ASSERT_TRUE(hand().gone("Viewer Options"));
     Box document;
@@ -1547,10 +1553,10 @@ TEST_F(ViewerDocumentWalk, ARectangleDrawnOnThePageIsSavedOnClosingAndShownAgain
     // File > Close asks; Escape (Cancel) keeps the window and writes nothing.
     ASSERT_TRUE(draw(places[0], "rect-3"));
     ASSERT_TRUE(choose("File", "Close", "rect-4-file"));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(screen.caughtUp(shown.mainId, kTakenInWithin)) << "the question did not come" << viewer->output();
     capture(screen, screen.shownId(kTitle), "rect-5-asked");
     screen.press(kEscape);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(screen.caughtUp(shown.mainId, kTakenInWithin)) << "the answer was not taken in" << viewer->output();
     EXPECT_TRUE(screen.shows(name)) << "Cancel closed the document";
     EXPECT_FALSE(fs::exists(overlays)) << "Cancel saved the document";
     // File > Save writes the annotations.
@@ -1575,7 +1581,7 @@ TEST_F(ViewerDocumentWalk, ARectangleDrawnOnThePageIsSavedOnClosingAndShownAgain
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));   // a later time stamp
     ASSERT_TRUE(draw(places[1], "rect-8"));
     ASSERT_TRUE(choose("File", "Close", "rect-9-file"));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(screen.caughtUp(shown.mainId, kTakenInWithin)) << "the question did not come" << viewer->output();
     screen.press(kReturn);
     EXPECT_TRUE(qantest::waitUntil([&] { return !screen.shows(name); }, std::chrono::seconds(20)))
         << "the document stays open:\n" << viewer->output();
@@ -1611,10 +1617,10 @@ TEST_F(ViewerDocumentWalk, ARectangleDrawnOnThePageIsSavedOnClosingAndShownAgain
     // A third one below them, and No (Tab from Yes, Space) drops it: the
     // document closes and its files stay as they were.
     const fs::file_time_type kept = written(overlays);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));   // a later time stamp
     ASSERT_TRUE(draw({area.x + 12, area.y + 80, 140, 12}, "rect-12"));
     ASSERT_TRUE(choose("File", "Close", "rect-13-file"));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(screen.caughtUp(shown.mainId, kTakenInWithin)) << "the question did not come" << viewer->output();
     screen.press(0xff09);
     screen.press(0x20);
     EXPECT_TRUE(qantest::waitUntil([&] { return !screen.shows(name); }, std::chrono::seconds(20)))
@@ -1650,7 +1656,7 @@ TEST_F(ViewerDocumentWalk, ANoteIsTypedWhereThePageWasClicked)
     };
     ASSERT_TRUE(chooseFromMenu(shown, "Edit", "Note", "note-2-edit"));
     screen.click(main.x + at.x, main.y + at.y);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(screen.caughtUp(shown.mainId, kTakenInWithin)) << "the click was not taken in" << viewer->output();
     hand().type("Memo");
     EXPECT_EQ(readNear("note-3-typed"), "");
     screen.click(main.x + area.x + 400, main.y + area.y + 300);
@@ -1743,12 +1749,12 @@ TEST_F(ViewerDocumentWalk, ClosesAskedDuringThePrintPreviewLeaveItAndTheDocument
     ASSERT_GT(hand().shown("Print Preview")[2], 0) << viewer->output();
     screen.askToClose(screen.shownId(name));
     screen.askToClose(mainId);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(screen.caughtUp(mainId, kTakenInWithin)) << "the close was not taken in" << viewer->output();
     EXPECT_TRUE(screen.shows("Print Preview")) << "the preview went with the close:\n" << viewer->output();
     capture(screen, screen.shownId("Print Preview"), "wait-3-preview");
     screen.press(kEscape);
     ASSERT_TRUE(hand().gone("Print Preview"));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(screen.caughtUp(mainId, kTakenInWithin)) << viewer->output();
     EXPECT_TRUE(screen.shows(name)) << "the document went during the preview:\n" << viewer->output();
     EXPECT_TRUE(screen.shows(kTitle)) << viewer->output();
 

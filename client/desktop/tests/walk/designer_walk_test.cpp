@@ -174,11 +174,14 @@ Line readOff(const MakeRunWalk& walk, const std::string& step, const Box& part, 
     return found;
 }
 
-// A click in the middle of what was read.
-void clickOn(const MakeRunWalk& walk, const Line& line)
+// A click in the middle of what was read, once the program that shows it
+// has taken it in: a program's events come in one queue, so its window of
+// the title (the designer's, the desktop's) answers for all its windows.
+void clickOn(const MakeRunWalk& walk, const Line& line, const char* program = kDesigner)
 {
     walk.screen.click(line.box.centreX(), line.box.centreY());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!walk.screen.caughtUp(walk.screen.shownId(program), std::chrono::seconds(10)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));   // its window went with the click
 }
 
 // The designer's window (not the program's small frame of the same title)
@@ -391,7 +394,10 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
         if (login > 0) {
             walk.hand().press(kEscape);
             ASSERT_TRUE(walk.clickIn(kDesktop, kLogOut[0], kLogOut[1]));
-            std::this_thread::sleep_for(std::chrono::seconds(2));
+            ASSERT_EQ(qantest::waitUnlessLost([&] { return !walk.libraryFoldersShown(); }, kStepWithin,
+                                              [&] { return walk.lost(); }),
+                      "")
+                << "the library's folders still show after Log out" << walk.said();
             ASSERT_TRUE(walk.logIn(kPassword));
         }
         ASSERT_NO_FATAL_FAILURE(openTheDocumentsMenu(walk.hand()));
@@ -400,7 +406,7 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
     }
     ASSERT_GT(entry.box.width, 0) << "the desktop's Documents menu does not offer the new entry; read:" << seen
                                   << walk.said();
-    clickOn(walk, entry);
+    clickOn(walk, entry, kDesktop);
     ASSERT_GT(walk.shown(kFind)[2], 0) << "the new entry opens no search" << walk.said();
     walk.shoot("14-search");
     walk.hand().press(kEscape);

@@ -53,7 +53,11 @@ TEST(DesktopWalk, TheFirstDocumentsTitleLinksSecurityAndTheLogOut)
     // The library's "<Default View>", chosen from the view box: its Title
     // column, the first after the state, holds the title typed.
     ASSERT_TRUE(walk.clickIn(kDesktop, kViewBox[0], kViewBox[1]));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_EQ(qantest::waitUnlessLost([&] { return walk.screen.showsUntitledOf("qandesktop"); }, kShownWithin,
+                                      [&] { return walk.lost(); }),
+              "")
+        << "the view box drops no list:\n" << walk.screen.windows() << walk.said();
+    qantest::waitOutADroppedListsOpening();
     ASSERT_TRUE(walk.clickIn(kDesktop, kDefaultViewItem[0], kDefaultViewItem[1]));
     EXPECT_TRUE(qantest::waitUntil(
         [&] {
@@ -67,6 +71,8 @@ TEST(DesktopWalk, TheFirstDocumentsTitleLinksSecurityAndTheLogOut)
     ASSERT_TRUE(walk.clickIn(kDesktop, kFirstRow[0], kFirstRow[1]));
     ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kLinksItemY));
     ASSERT_TRUE(walk.clickIn(kLinks, 50, 331));   // List
+    // An error would come from the server's answer; an empty list shows
+    // nothing that tells the answer came, so the person waits a moment.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     walk.shoot("2-links");
     EXPECT_FALSE(walk.screen.shows("Error")) << "Links -> List answered with an error" << walk.said();
@@ -82,9 +88,12 @@ TEST(DesktopWalk, TheFirstDocumentsTitleLinksSecurityAndTheLogOut)
     ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kSecurityItemY));
     const auto security = walk.shown(kSecurity);
     ASSERT_GT(security[2], 0);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    walk.shoot("3-security");
-    EXPECT_GT(inkIn("desktop-walk-3-security", security, 14, 32, 300, 11), 0.0)
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            walk.shoot("3-security");
+            return inkIn("desktop-walk-3-security", security, 14, 32, 300, 11) > 0.0;
+        },
+        kShownWithin))
         << "Security offers no names" << walk.said();
     ASSERT_TRUE(walk.clickIn(kSecurity, security[2] - 52, security[3] - 23));   // Done
     ASSERT_TRUE(walk.gone(kSecurity));
@@ -129,7 +138,17 @@ std::array<int, 4> openFolders(const MakeRunWalk& walk)
         return {};
     EXPECT_TRUE(walk.clickIn(kDesktop, kFoldersItem[0], kFoldersItem[1]));
     const auto folders = walk.shown(kFolders);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (folders[2] == 0)
+        return folders;
+    // The starter's folders listed in its tree: the second one's row drawn
+    // (the third is the one the walk deletes).
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            walk.shoot("0-folders");
+            return inkIn("desktop-folders-0-folders", folders, 80, 97, 150, 14) > 0.0;
+        },
+        kShownWithin))
+        << "the folder administration lists no folders" << walk.said();
     return folders;
 }
 
@@ -150,7 +169,6 @@ TEST(DesktopWalk, AFolderRenamedInItsPropertiesAndDeleted)
     // library's row selected (a selected row would be ink all along).
     const auto tail = [&](const char* picture) {
         walk.clickIn(kFolders, kLibraryRow[0], kLibraryRow[1]);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         walk.shoot(picture);
         return inkIn(std::string("desktop-folders-") + picture, folders, 150, 115, 80, 14);
     };
@@ -158,13 +176,11 @@ TEST(DesktopWalk, AFolderRenamedInItsPropertiesAndDeleted)
 
     // Properties: the name typed over, Apply, Close.
     ASSERT_TRUE(walk.clickIn(kFolders, kThirdFolder[0], kThirdFolder[1]));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(walk.clickIn(kFolders, kPropertiesButton[0], kPropertiesButton[1]));
     ASSERT_GT(walk.shown("Folder properties")[2], 0);
     ASSERT_TRUE(walk.clickIn("Folder properties", kNameField[0], kNameField[1]));
     walk.retype("Reports of the month");
     ASSERT_TRUE(walk.clickIn("Folder properties", kConfirm[0], kConfirm[1]));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_TRUE(walk.clickIn("Folder properties", kCloseForm[0], kCloseForm[1]));
     ASSERT_TRUE(walk.gone("Folder properties"));
     EXPECT_TRUE(qantest::waitUntil([&] { return tail("2-renamed") > 0.0; }, kShownWithin))
@@ -172,20 +188,28 @@ TEST(DesktopWalk, AFolderRenamedInItsPropertiesAndDeleted)
 
     // Delete folder: its confirming button asks first; a No and the form
     // closed keep the folder, a Yes deletes it and closes the form.
+    // The question is a box of the form's title, over it.
+    std::string form;
+    const auto questionShows = [&] {
+        const std::string top = walk.screen.shownId("Delete folder");
+        return !top.empty() && top != form;
+    };
     const auto deleteFolder = [&](unsigned long answer, const char* picture) {
         ASSERT_TRUE(walk.clickIn(kFolders, kThirdFolder[0], kThirdFolder[1]));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ASSERT_TRUE(walk.clickIn(kFolders, kDeleteFolderButton[0], kDeleteFolderButton[1]));
         ASSERT_GT(walk.shown("Delete folder")[2], 0);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        form = walk.screen.shownId("Delete folder");
         ASSERT_TRUE(walk.clickIn("Delete folder", kConfirm[0], kConfirm[1]));
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_EQ(qantest::waitUnlessLost(questionShows, kShownWithin, [&] { return walk.lost(); }), "")
+            << "Delete folder asks nothing:\n" << walk.screen.windows() << walk.said();
+        ASSERT_TRUE(walk.screen.caughtUp(walk.screen.shownId("Delete folder"), std::chrono::seconds(10)));
         walk.shoot(picture);
         walk.screen.press(answer);
     };
     constexpr unsigned long kEscape = 0xff1b;   // No
     ASSERT_NO_FATAL_FAILURE(deleteFolder(kEscape, "3-question"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(qantest::waitUnlessLost([&] { return !questionShows(); }, kShownWithin, [&] { return walk.lost(); }), "")
+        << "the question stays after a No:\n" << walk.screen.windows() << walk.said();
     ASSERT_TRUE(walk.clickIn("Delete folder", kCloseForm[0], kCloseForm[1])) << "the form stays after a No";
     ASSERT_TRUE(walk.gone("Delete folder"));
     tail("4-kept");
@@ -281,7 +305,6 @@ TEST(DesktopWalk, AFileTooLargeForTheServerIsRefusedOverTheDesktopThatWaitsForIt
 
     // The person clicks the Rows box's up arrow while the error shows.
     ASSERT_TRUE(walk.clickIn(kDesktop, kRowsUp[0], kRowsUp[1]));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_GT(walk.shown(kError)[2], 0) << "the error went with a click on the desktop" << walk.said();
     walk.hand().press(kReturn);   // OK
     ASSERT_TRUE(walk.gone(kError));

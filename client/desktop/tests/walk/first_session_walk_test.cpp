@@ -27,7 +27,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -106,7 +105,6 @@ TEST(FirstSessionWalk, HistoryShowsTheVersionAtOnceAndRenderRendersTheFirstOffer
     ASSERT_TRUE(walk.clickIn(kDesktop, kFirstRow[0], kFirstRow[1]));
     ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kRenderItemY));
     ASSERT_GT(walk.shown(kRenderWindow)[2], 0);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     walk.shoot("2-render");
     ASSERT_TRUE(walk.clickIn(kRenderWindow, kRenderButton[0], kRenderButton[1]));
     EXPECT_TRUE(qantest::waitUntil([&] { return somethingRenderedIn(walk.home / "renditions"); }, std::chrono::seconds(120)))
@@ -169,8 +167,25 @@ TEST(FirstSessionWalk, QanConfigExportsAtOnceAndTheDesktopOpensAgainWhereItWasLe
     };
     ASSERT_TRUE(qantest::waitUntil(moved, std::chrono::seconds(30))) << walk.screen.windows();
     walk.shoot("2-moved");
-    // The person looks at it a moment before he presses Ctrl-C.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Ctrl-C once the desktop has kept its new place, as the person presses
+    // it after seeing the window there: the desktop writes the place it
+    // stops at a moment after the last move, and a signal ends it with no
+    // window hidden, so the walk waits for the file to say so.
+    const auto kept = [&] {
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(walk.home, error)) {
+            if (entry.path().filename() != "qandesktop.ini")
+                continue;
+            std::ifstream in(entry.path());
+            const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            return text.find("Left=" + std::to_string(kLeft[0])) != std::string::npos &&
+                   text.find("Top=" + std::to_string(kLeft[1])) != std::string::npos &&
+                   text.find("Width=" + std::to_string(kLeft[2])) != std::string::npos &&
+                   text.find("Height=" + std::to_string(kLeft[3])) != std::string::npos;
+        }
+        return false;
+    };
+    EXPECT_TRUE(qantest::waitUntil(kept, std::chrono::seconds(30))) << "the desktop does not keep its new place";
     EXPECT_EQ(walk.end(), 0) << walk.said();
 
     // The desktop alone on the same data home, as the README starts it later.
