@@ -233,7 +233,8 @@ bool queueSwitchedOff(ClientLib* lib)
     LONG service = kProcessService;
     vyxdmobj_ObjectInitialize(config, lib->session.hdr.libType, vyxDmObjTypeServiceCfg, &service);
     const HRESULT hr = cfgRead(config, lib, false);
-    const DWORD flags = get<DWORD>(config, 500);
+    // The queue's flags are the word after the service type (at 500).
+    const DWORD flags = get<DWORD>(config, offsetof(ServiceCfg, reserved));
     vyxdmobj_ObjectFree(config);
     if (FAILED(hr)) {
         QAN_TRACE_ERROR(trace(), "vyxpcprc_cfgRead call failed");
