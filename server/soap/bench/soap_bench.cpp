@@ -97,9 +97,30 @@ void setText(char (&field)[N], const std::string& text)
     vyxutil_utlSafeStrcpy(field, N, text.c_str());
 }
 
+// The servers started and not yet ended: a failure ends them with the
+// benchmark, as exit() runs no destructor of the servers it leaves.
+std::mutex startedLock;
+std::vector<pid_t> started;
+
+void endStarted()
+{
+    const std::lock_guard<std::mutex> hold(startedLock);
+    for (const pid_t pid : started) {
+        // A wrapper (strace) is told after the server it runs.
+        std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        for (pid_t child = 0; children >> child;)
+            ::kill(child, SIGTERM);
+        ::kill(pid, SIGTERM);
+    }
+    for (const pid_t pid : started)
+        ::waitpid(pid, nullptr, 0);
+    started.clear();
+}
+
 void fail(const std::string& what)
 {
     std::fprintf(stderr, "soap_bench: %s\n", what.c_str());
+    endStarted();
     std::exit(2);
 }
 
@@ -303,6 +324,10 @@ public:
             pthread_setaffinity_np(pthread_self(), sizeof before, &before);
         if (spawned != 0)
             fail(std::string("qanserver cannot be started by ") + argv[0]);
+        {
+            const std::lock_guard<std::mutex> hold(startedLock);
+            started.push_back(pid_);
+        }
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         std::string output;
@@ -332,6 +357,8 @@ public:
         ::kill(server, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
         ::close(out_);
+        const std::lock_guard<std::mutex> hold(startedLock);
+        std::erase(started, pid_);
     }
     const std::string& url() const { return url_; }
     // The processor time the server used so far (ms).
