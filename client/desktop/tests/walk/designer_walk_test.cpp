@@ -265,6 +265,15 @@ std::string untitledOf(const MakeRunWalk& walk, const std::string& program)
     return !id.empty() && walk.screen.viewable(id) ? id : std::string();
 }
 
+// The designer, started as the README says, on make run's data home; what
+// it wrote goes with a failing step's report.
+void startDesigner(MakeRunWalk& walk, std::unique_ptr<qantest::Child>& designer)
+{
+    designer = std::make_unique<qantest::Child>(std::vector<std::string>{plat::moduleFolder() + "/QanCfgSv"},
+                                                walk.programEnvironment({{"LSAN_OPTIONS", "suppressions=" QAN_QT_LEAKS}}));
+    walk.moreSaid = [&designer] { return designer ? "\nthe designer wrote:\n" + designer->output() : std::string(); };
+}
+
 TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
 {
     MakeRunWalk walk{kWalk, kAdmin, kPassword};
@@ -272,10 +281,8 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
         GTEST_SKIP() << walk.skip;
     ASSERT_FALSE(walk.serverUrl.empty());
 
-    // The designer, started as the README says, on make run's data home.
-    auto designer = std::make_unique<qantest::Child>(std::vector<std::string>{plat::moduleFolder() + "/QanCfgSv"},
-                                                     walk.programEnvironment({{"LSAN_OPTIONS", "suppressions=" QAN_QT_LEAKS}}));
-    walk.moreSaid = [&designer] { return designer ? "\nthe designer wrote:\n" + designer->output() : std::string(); };
+    std::unique_ptr<qantest::Child> designer;
+    startDesigner(walk, designer);
     const Box window = designerWindow(walk);
     ASSERT_GT(window.width, 0);
     const Box tree{window.x + 12, window.y + 30, window.width - 24, window.height - 90};
@@ -426,9 +433,8 @@ TEST(DesignerWalk, APropertyRenamedShowsItsNewNameInTheTreeAndOnTheDesktop)
     if (!walk.skip.empty())
         GTEST_SKIP() << walk.skip;
     ASSERT_FALSE(walk.serverUrl.empty());
-    auto designer = std::make_unique<qantest::Child>(std::vector<std::string>{plat::moduleFolder() + "/QanCfgSv"},
-                                                     walk.programEnvironment({{"LSAN_OPTIONS", "suppressions=" QAN_QT_LEAKS}}));
-    walk.moreSaid = [&designer] { return designer ? "\nthe designer wrote:\n" + designer->output() : std::string(); };
+    std::unique_ptr<qantest::Child> designer;
+    startDesigner(walk, designer);
     const Box window = designerWindow(walk);
     ASSERT_GT(window.width, 0);
     const Box tree{window.x + 12, window.y + 30, window.width - 24, window.height - 90};
