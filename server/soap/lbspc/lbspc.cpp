@@ -42,6 +42,7 @@
 #include "platform/comserver.h"
 #include "platform/dispatch.h"
 #include "platform/registry.h"
+#include "platform/tracelog.h"
 #include "platform/utf16.h"
 
 #include <cstdint>
@@ -89,8 +90,16 @@ DWORD timeoutSetting(const char* name, DWORD fallback)
     return value;
 }
 
+// The driver's log: what a server answered that could not be taken.
+QanTraceLog& traceLog()
+{
+    static QanTraceLog* log = new QanTraceLog("QanLbSpC");   // kept for the life of the process
+    return *log;
+}
+
 // The code a transport failure of the SOAP client is shown with; other
 // failures stay as they are.
+
 HRESULT undeliveredCode(HRESULT transport)
 {
     if (transport == plat::soap::SOAP_E_CONNECT)
@@ -375,7 +384,9 @@ public:
         }
         if (FAILED(hr))
             hr = undelivered(slot, hr, vyxDmObjTypeSession, &record);
-        replaceSession(slot, &record);
+        // An answer that is no session leaves the login undone.
+        if (FAILED(replaceSession(slot, &record)) && SUCCEEDED(hr))
+            hr = E_FAIL;
         if (given) {
             plat::VariantClear(session);
             vyxdmobj_ObjectWriteToVariant(session, asDmObj(&slot.session));
@@ -575,12 +586,14 @@ private:
     }
 
     // Decodes the variant into the slot's record; the record stays as it
-    // was when the variant holds none.
+    // was when the variant holds none, or a record of another kind (a
+    // server's answer or a caller's form that is no session, which a larger
+    // kind would also run past the session's place).
     static HRESULT replaceSession(SessionSlot& slot, const VARIANT* variant)
     {
         auto fresh = std::make_unique<LibSession>();
         vyxdmobj_ObjectInitialize(asDmObj(fresh.get()), vyxLibTypeNone, vyxDmObjTypeSession, nullptr);
-        const HRESULT hr = vyxdmobj_ObjectCreateFromVariant(asDmObj(fresh.get()), variant);
+        const HRESULT hr = vyxdmobj_ObjectCreateFromVariantOfKind(asDmObj(fresh.get()), variant, vyxDmObjTypeSession);
         if (FAILED(hr)) {
             vyxdmobj_ObjectFree(asDmObj(fresh.get()));
             return hr;
@@ -647,6 +660,19 @@ private:
         return hr;
     }
 
+    // Whether the server's answer in place of a record holds a record of the
+    // kind sent (or nothing, which the caller finds it cannot read); a
+    // broken or hostile server's record of another kind is traced.
+    static bool answeredInKind(const char* method, LONG sent, const VARIANT* answer)
+    {
+        const std::optional<LONG> answered = libsoap::formKind(answer);
+        if (!holdsBytes(answer) || (answered && *answered == sent))
+            return true;
+        plat::tracef(traceLog(), plat::kTraceError, "The server answered %s with a record of kind %ld for one of kind %ld.",
+                     method, static_cast<long>(answered.value_or(-1)), static_cast<long>(sent));
+        return false;
+    }
+
     // Calls the method with the arguments in order (the dispatch array
     // holds them last first); no result value.
     static HRESULT invoke(SessionSlot& slot, const char* method, std::initializer_list<VARIANT*> arguments)
@@ -682,6 +708,12 @@ private:
         if (FAILED(hr))
             return hr;
         VARIANT sessionArgument = sessionCarries ? refTo(&session) : static_cast<VARIANT>(session);
+        // The record comes back in place, and the caller reads it into the
+        // place it was written from: an answer of another kind is refused.
+        const std::optional<LONG> sentKind = libsoap::formKind(record);
+        plat::Variant sent;
+        if (sentKind && FAILED(plat::VariantCopy(&sent, record)))
+            return E_OUTOFMEMORY;
         VARIANT recordArgument = refTo(record);
         plat::Variant placeholder = emptyByteArray();
         const bool empty = isEmpty(output);
@@ -692,6 +724,11 @@ private:
             hr = invoke(slot, method, {&sessionArgument, &recordArgument, &outputArgument});
         if (FAILED(hr))
             return undelivered(slot, hr, errorKind, sessionCarries ? nullptr : record);
+        if (sentKind && !answeredInKind(method, *sentKind, record)) {
+            plat::VariantClear(record);
+            *record = sent.detach();
+            return E_FAIL;
+        }
         if (empty && holdsBytes(&placeholder)) {
             plat::VariantClear(output);
             *output = placeholder.detach();
@@ -766,6 +803,14 @@ private:
             hr = vyxsoap_GetByteArrayAttachment(&item, received, index++);
             if (FAILED(hr))
                 break;
+            // The command comes back into the place it was written from.
+            if (index == 1 && value && holdsBytes(&item)) {
+                const std::optional<LONG> sentKind = libsoap::formKind(value);
+                if (sentKind && !answeredInKind(method, *sentKind, &item)) {
+                    hr = E_FAIL;
+                    break;
+                }
+            }
             if (value && holdsBytes(&item)) {
                 plat::VariantClear(value);
                 *value = item.detach();

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <optional>
 
 namespace libsoap {
 
@@ -45,6 +46,24 @@ inline bool inCompressedForm(const VARIANT* v)
     const auto bytes = plat::bytesOf(v);
     return bytes.size() >= sizeof kVyxCompressedMagic &&
            std::memcmp(bytes.data(), kVyxCompressedMagic, sizeof kVyxCompressedMagic) == 0;
+}
+
+// The kind a record's form names in its first word (compressed or not);
+// none when the variant holds no form that long.
+inline std::optional<LONG> formKind(const VARIANT* v)
+{
+    if (!holdsBytes(v))
+        return std::nullopt;
+    std::optional<LONG> kind;
+    vyxdmobj_ReadVariantForm(v, [&](DmObjStreamIn& in) {
+        LONG word;
+        if (in.left() >= sizeof word) {
+            std::memcpy(&word, in.at, sizeof word);
+            kind = word;
+        }
+        return S_OK;
+    });
+    return kind;
 }
 
 // One record of a kind, owned.

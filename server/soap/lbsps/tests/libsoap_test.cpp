@@ -23,6 +23,7 @@
 #include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/libmg.h"
+#include "platform/base64.h"
 #include "platform/bstr.h"
 #include "platform/bytearray.h"
 #include "platform/com.h"
@@ -1387,6 +1388,121 @@ TEST(LibraryOverSoap, AConfigurationObjectNamesNoServerFileThatWasNotSent)
 
 // A server that takes the request and never answers: the client driver
 // gives up after the configured time.
+// A folder with the library's WSDL, which sends the requests to the server
+// on loopback at the port.
+fs::path wsdlFolderFor(int port)
+{
+    const fs::path folder = qantest::freshFolder("wsdl");
+    std::ifstream original(wsdlFolder() + "/" + qansoap::kLibraryWsdlFile);
+    std::stringstream text;
+    text << original.rdbuf();
+    std::string wsdl = text.str();
+    const std::size_t at = wsdl.find("location=\"");
+    EXPECT_NE(at, std::string::npos);
+    if (at == std::string::npos)
+        return folder;
+    const std::size_t end = wsdl.find('"', at + 10);
+    wsdl.replace(at + 10, end - at - 10, "http://127.0.0.1:" + std::to_string(port) + "/QANLibrary");
+    std::ofstream(folder / qansoap::kLibraryWsdlFile) << wsdl;
+    return folder;
+}
+
+// A library server on loopback that answers every call with the SOAP body
+// it is given, one connection at a time: a broken or hostile server as its
+// client meets it.
+class CannedServer {
+public:
+    CannedServer()
+    {
+        listening_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(listening_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(listening_, 4), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(listening_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~CannedServer()
+    {
+        stop_ = true;
+        thread_.join();
+        ::close(listening_);
+    }
+    int port() const { return port_; }
+    // The answer's body element: <name>Response holding each part's bytes.
+    void answer(const std::string& name, const std::vector<std::pair<std::string, std::string>>& parts)
+    {
+        std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope "
+                           "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><m:" +
+                           name + "Response xmlns:m=\"http://orv.example/QANLibrary/wsdl/\">";
+        for (const auto& [part, bytes] : parts)
+            body += "<" + part + ">" + plat::base64Encode(bytes) + "</" + part + ">";
+        body += "</m:" + name + "Response></soap:Body></soap:Envelope>";
+        const std::lock_guard<std::mutex> lock(mutex_);
+        body_ = body;
+    }
+
+private:
+    void serve()
+    {
+        while (!stop_) {
+            pollfd waiting{listening_, POLLIN, 0};
+            if (::poll(&waiting, 1, 50) <= 0)
+                continue;
+            const int connection = ::accept(listening_, nullptr, nullptr);
+            if (connection < 0)
+                continue;
+            std::string request;
+            char buffer[65536];
+            std::size_t wanted = std::string::npos;
+            while (wanted == std::string::npos || request.size() < wanted) {
+                pollfd in{connection, POLLIN, 0};
+                if (::poll(&in, 1, 5000) <= 0)
+                    break;
+                const ssize_t n = ::read(connection, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                request.append(buffer, static_cast<std::size_t>(n));
+                const std::size_t headEnd = request.find("\r\n\r\n");
+                if (wanted == std::string::npos && headEnd != std::string::npos) {
+                    const std::size_t at = request.find("Content-Length:");
+                    wanted = headEnd + 4 + (at < headEnd ? std::stoul(request.substr(at + 15)) : 0);
+                }
+            }
+            std::string body;
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                body = body_;
+            }
+            const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+                                       std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            for (std::size_t sent = 0; sent < answer.size();) {
+                const ssize_t n = ::write(connection, answer.data() + sent, answer.size() - sent);
+                if (n <= 0)
+                    break;
+                sent += static_cast<std::size_t>(n);
+            }
+            ::close(connection);
+        }
+    }
+
+    int listening_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::string body_;
+    std::thread thread_;
+};
+
+std::string bytesOf(const plat::Variant& v)
+{
+    const auto bytes = plat::bytesOf(&v);
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 TEST(LibraryOverSoap, TheClientDriverGivesUpAfterItsTimeOut)
 {
     registerModules();
@@ -1400,18 +1516,7 @@ TEST(LibraryOverSoap, TheClientDriverGivesUpAfterItsTimeOut)
     socklen_t length = sizeof address;
     ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length);
     const int port = ntohs(address.sin_port);
-
-    // The WSDL, read from a folder, sends the requests to that server.
-    const fs::path folder = qantest::freshFolder("wsdl");
-    std::ifstream original(wsdlFolder() + "/" + qansoap::kLibraryWsdlFile);
-    std::stringstream text;
-    text << original.rdbuf();
-    std::string wsdl = text.str();
-    const std::size_t at = wsdl.find("location=\"");
-    ASSERT_NE(at, std::string::npos);
-    const std::size_t end = wsdl.find('"', at + 10);
-    wsdl.replace(at + 10, end - at - 10, "http://127.0.0.1:" + std::to_string(port) + "/QANLibrary");
-    std::ofstream(folder / qansoap::kLibraryWsdlFile) << wsdl;
+    const fs::path folder = wsdlFolderFor(port);
 
     ASSERT_EQ(plat::regWriteText(plat::HKEY_LOCAL_MACHINE, kSettingsKey, "Placeholder", ""), 0u);
     plat::RegistryKey key;
@@ -1437,6 +1542,59 @@ TEST(LibraryOverSoap, TheClientDriverGivesUpAfterItsTimeOut)
     plat::regDeleteValue(key, "ClientTimeout");
     plat::regCloseKey(key);
     ::close(listening);
+}
+
+// A server's answer of another kind where the client's record comes back (a
+// broken or hostile server) is refused by the client driver: the call fails,
+// the caller's record stays the one it sent, and nothing is read past the
+// place made for the record's kind. The configuration command is larger
+// than a session and an object request.
+TEST(LibraryOverSoap, TheClientDriverRefusesAnAnswerOfAnotherKindInPlaceOfItsRecord)
+{
+    registerModules();
+    CannedServer server;
+    const fs::path folder = wsdlFolderFor(server.port());
+    DmObj* object = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd, nullptr);
+    std::memset(reinterpret_cast<BYTE*>(object) + sizeof(DmObjHeader), 'x', 9000);
+    plat::Variant foreignForm;
+    vyxdmobj_ObjectWriteToVariant(&foreignForm, object);
+    vyxdmobj_ObjectAllocFree(&object);
+    const std::string foreign = bytesOf(foreignForm);
+
+    IVyxDmsLibrary* driver = nullptr;
+    ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibrarySoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                     IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver)),
+              S_OK);
+    auto s = sessionFor("canned", "file://" + folder.string() + "/");
+    plat::Variant session = variantOf(*s);
+    vyxdmobj_ObjectFree(asDmObj(s.get()));
+
+    // The session a log-in answers.
+    server.answer("Login", {{"Session", foreign}});
+    EXPECT_TRUE(FAILED(driver->SessionLogin(&session)));
+    EXPECT_EQ(libsoap::formKind(&session), vyxDmObjTypeSession);
+    plat::Variant kept;
+    ASSERT_EQ(driver->get_Session(&kept), S_OK);
+    libsoap::Record keptSession(vyxDmObjTypeSession);
+    ASSERT_EQ(keptSession.decode(&kept), S_OK);
+    EXPECT_EQ(keptSession.as<LibSession>()->lLoggedIn, 0);
+
+    // The record of a request that comes back in place.
+    plat::Variant command = objectCommand(kObjCmdRead);
+    plat::Variant objects;
+    server.answer("ObjectCmd", {{"ObjCmd", foreign}, {"ObjList", ""}});
+    EXPECT_EQ(driver->ObjectCmd(&command, &objects), E_FAIL);
+    EXPECT_EQ(libsoap::formKind(&command), vyxDmObjTypeObjectCmd);
+    libsoap::Record back(vyxDmObjTypeObjectCmd);
+    EXPECT_EQ(back.decode(&command), S_OK);
+
+    // An answer of the record's own kind is taken.
+    plat::Variant answered = objectCommand(kObjCmdWrite);
+    server.answer("ObjectCmd", {{"ObjCmd", bytesOf(answered)}, {"ObjList", ""}});
+    EXPECT_EQ(driver->ObjectCmd(&command, &objects), S_OK);
+    EXPECT_EQ(bytesOf(command), bytesOf(answered));
+    driver->Release();
 }
 
 // zeep, from our WSDL: logs in with a session record and reads the
