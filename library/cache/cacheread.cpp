@@ -115,7 +115,9 @@ HRESULT readObjectInternal(DmObj* object, const char* library, const char* cache
         traceReadFailure(hr);
         return hr;
     }
-    if (const HRESULT hr = vyxdmobj_ObjectCreateFromVariant(object, &bytes); FAILED(hr)) {
+    // The cache file comes from the cache server: a record of another kind
+    // is not the one asked for, and a larger one would run past its place.
+    if (const HRESULT hr = vyxdmobj_ObjectCreateFromVariantOfKind(object, &bytes, kind); FAILED(hr)) {
         VYXCACHE_CLIENT_ERROR("vyxdmobj_ObjectCreateFromVariant call failed");
         return hr;
     }

@@ -187,6 +187,51 @@ TEST_F(TypedReads, ObjectsStatesAndActionsOfAClass)
     readAction(3, "", E_FAIL);         // nothing linked, no default
 }
 
+// A cache file comes from the cache server: one that holds a record of
+// another kind (a damaged or hostile server's) is refused, not read past the
+// place made for the kind asked for.
+TEST_F(TypedReads, ACacheFileHoldingAnotherKindIsRefused)
+{
+    // Two cached kinds of one version, the second the larger: the file's
+    // header passes, only its record is of the wrong kind.
+    const LONG kinds[] = {vyxDmObjTypeLibCfg, vyxDmObjTypeClassCfg, vyxDmObjTypeStateCfg, vyxDmObjTypeActionCfg,
+                          vyxDmObjTypeUserCfg, vyxDmObjTypeGroupCfg};
+    const DmObjKind* small = nullptr;
+    const DmObjKind* large = nullptr;
+    for (LONG a : kinds)
+        for (LONG b : kinds) {
+            const DmObjKind *ra = nullptr, *rb = nullptr;
+            vyxdmobj_ObjectKindLookup(&ra, a);
+            vyxdmobj_ObjectKindLookup(&rb, b);
+            if (ra && rb && ra->version == rb->version && rb->size > ra->size && (!small || rb->size - ra->size > large->size - small->size)) {
+                small = ra;
+                large = rb;
+            }
+        }
+    ASSERT_TRUE(small && large);
+    writeObject(small->kind, "Foreign");
+    writeObject(large->kind, "Foreign");
+    const auto fileOf = [](LONG kind) {
+        Record r(kind, "Foreign");
+        char folder[1024] = {};
+        EXPECT_EQ(vyxcache_serverGetCacheFileDir(folder, sizeof folder, r.object, kLib), S_OK);
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().ends_with("_foreign.dat"))
+                return entry.path();
+        return fs::path();
+    };
+    const fs::path smallFile = fileOf(small->kind);
+    const fs::path largeFile = fileOf(large->kind);
+    ASSERT_FALSE(smallFile.empty());
+    ASSERT_FALSE(largeFile.empty());
+    fs::copy_file(largeFile, smallFile, fs::copy_options::overwrite_existing);
+
+    Record read(small->kind, "");
+    EXPECT_NE(vyxcache_clientReadObject(read.object, kLib, "", "", small->kind, "Foreign"), S_OK);
+    Record right(large->kind, "");
+    EXPECT_EQ(vyxcache_clientReadObject(right.object, kLib, "", "", large->kind, "Foreign"), S_OK);
+}
+
 TEST_F(TypedReads, UserAndGroupMerges)
 {
     PartialList jobs;
