@@ -684,6 +684,11 @@ private:
 // it that ended first and wait for it: SQLITE_OK once committed (not yet
 // synced), or the error that failed the commit and left nothing of any.
 struct SqliteGroupOutcome {
+    // Each group's writes wait on a signal of the group's own: the writes of
+    // the group before, still waking, do not hold up the one that settles
+    // this one while it holds the gate.
+    std::mutex lock;   // the fields below
+    std::condition_variable settledSignal;
     bool settled = false;
     int rc = SQLITE_OK;
     std::string error;
@@ -718,8 +723,6 @@ struct SqliteFileShared {
     std::shared_ptr<SqliteGroupOutcome> group;
     int groupMembers = 0;
     int groupSaves = 0;   // the members' saves on their way (SavesComing) that the group took on
-    std::mutex groupLock;   // the outcomes' fields
-    std::condition_variable groupSettled;
     // What lets an item read ahead of its write, outside the gate, stand
     // for a read inside it (SqliteBackend::readAheadHolds). Every write of
     // this process is numbered as the gate's holder begins it: each item it
@@ -1038,8 +1041,10 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
                 // write goes on in it, anything else begins once it is
                 // committed.
                 writer_ = itemWrite ? sharedWriter() : nullptr;
-                if (writer_ == nullptr)
+                if (writer_ == nullptr) {
                     closeGroup();
+                    tellSettled();
+                }
             }
             if (entering && writer_ == nullptr && lastOwnCommit_ != shared_->commits)
                 writer_ = sharedWriter();
@@ -1408,6 +1413,7 @@ private:
             shared_->writesEnded(db_);
             shared_->gate.leave();
         }
+        tellSettled();
     }
 
     // Before an item write takes the gate: the request's rows read at
@@ -1722,12 +1728,27 @@ private:
         SavesComing::groupCommitted(std::exchange(shared_->groupSaves, 0));
         if (!outcome)
             return;
-        const std::lock_guard<std::mutex> held(shared_->groupLock);
-        outcome->settled = true;
-        outcome->rc = rc;
-        outcome->error = std::move(error);
-        outcome->commitNo = commitNo;
-        shared_->groupSettled.notify_all();
+        {
+            const std::lock_guard<std::mutex> held(outcome->lock);
+            outcome->settled = true;
+            outcome->rc = rc;
+            outcome->error = std::move(error);
+            outcome->commitNo = commitNo;
+        }
+        settledToTell_.push_back(outcome);
+    }
+
+    // Once the gate is left (or where it stays held for a write of another
+    // kind): the groups settled are told. Woken while the gate was held,
+    // their writes would take the processor from its holder, and with it
+    // the gate from every writer, just as they have nothing to do but wait
+    // for the log's sync. Each outcome lives on with its reference here
+    // until its signal is given.
+    void tellSettled()
+    {
+        for (const std::shared_ptr<SqliteGroupOutcome>& outcome : settledToTell_)
+            outcome->settledSignal.notify_all();
+        settledToTell_.clear();
     }
 
     // Waits until the group is committed (throwing when it failed). A group
@@ -1735,12 +1756,12 @@ private:
     // open: after a while the one waiting takes the gate and commits
     // whatever group is open then (it may have been left open for this
     // waiter in line).
-    void waitForGroup(const SqliteGroupOutcome& outcome)
+    void waitForGroup(SqliteGroupOutcome& outcome)
     {
         constexpr auto kTakenOnWithin = std::chrono::seconds(1);
-        std::unique_lock<std::mutex> held(shared_->groupLock);
+        std::unique_lock<std::mutex> held(outcome.lock);
         while (!outcome.settled) {
-            if (shared_->groupSettled.wait_for(held, kTakenOnWithin, [&] { return outcome.settled; }))
+            if (outcome.settledSignal.wait_for(held, kTakenOnWithin, [&] { return outcome.settled; }))
                 break;
             held.unlock();
             if (shared_->gate.enter(std::chrono::milliseconds(kSqliteBusyWaitMs))) {
@@ -1748,6 +1769,7 @@ private:
                     closeGroup();
                 shared_->writesEnded(nullptr);
                 shared_->gate.leave();
+                tellSettled();
             }
             held.lock();
         }
@@ -1853,6 +1875,7 @@ private:
     std::uint64_t lastOwnCommit_ = ~std::uint64_t{0};   // the file's commit count after its own last one
     bool logSyncedByUs_ = false;
     bool gateHeld_ = false;
+    std::vector<std::shared_ptr<SqliteGroupOutcome>> settledToTell_;   // settled under the gate, not yet told
     bool inSavepoint_ = false;   // an item write's, on the shared writer
     bool itemWriting_ = false;   // the transaction is an item write
     // The read at begin (setReadAtBegin) and its rows for the request
