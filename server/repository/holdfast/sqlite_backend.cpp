@@ -741,6 +741,16 @@ struct SqliteFileShared {
     std::atomic<std::uint64_t> anyItem{0};
     std::atomic<std::uint64_t> foreign{0};
     std::array<std::atomic<std::uint64_t>, kItemSlots> itemWrites{};
+    // The definitions' generation as an item write on the shared writer
+    // last read it, held by the gate's holder: it stands for the next item
+    // writes while no write of anything but items has begun since (writeNo
+    // then) and no other connection has committed (foreign then).
+    struct GenerationSeen {
+        bool known = false;
+        std::optional<std::string> value;
+        std::uint64_t writeNo = 0;
+        std::uint64_t foreign = 0;
+    } generation;
     std::atomic<std::uint64_t>& itemSlot(std::string_view itemId)
     {
         return itemWrites[std::hash<std::string_view>{}(itemId) % kItemSlots];
@@ -1011,6 +1021,35 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
 
     void gatherValueTrigramsToCommit() override { runScript(gatheredTrigramScript()); }
 
+    // Nearly every transaction asks for the definitions' generation. An
+    // item write on the shared writer reads it once for those after it
+    // (SqliteFileShared::generation), as it reads in their snapshot too:
+    // only a write of anything but items, or another connection's commit,
+    // can have moved it since, and item writes hold the gate one at a time.
+    std::optional<std::optional<std::string>> generationReadAtBegin() override
+    {
+        if (!gateHeld_ || !itemWriting_ || !writing_ || writer_ == nullptr || generationWrittenHere_)
+            return std::nullopt;
+        SqliteFileShared::GenerationSeen& seen = shared_->generation;
+        const std::uint64_t foreign = shared_->foreign.load(std::memory_order_acquire);
+        if (seen.known && seen.foreign == foreign && shared_->anyItem.load(std::memory_order_relaxed) <= seen.writeNo)
+            return seen.value;
+        static const std::string kRead =
+            "SELECT value FROM hf_meta WHERE name = '" + std::string(kDefinitionsGeneration) + "'";
+        std::optional<std::string> value;
+        writer_->run(kRead, {}, [&](const ResultRow& r) {
+            value = r.text(0);
+            return false;
+        });
+        seen = {true, value, shared_->writeNo.load(std::memory_order_relaxed), foreign};
+        return value;
+    }
+    void generationWritten() override
+    {
+        generationWrittenHere_ = true;
+        shared_->generation.known = false;
+    }
+
     bool trigramTables() const override { return true; }
 
     // The transaction statements are prepared once: every call runs them.
@@ -1026,6 +1065,7 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     {
         const bool entering = write && !gateHeld_;
         itemWriting_ = itemWrite;
+        generationWrittenHere_ = false;
         if (write && !itemWrite)
             requestRows_.reset();   // it may change the rights
         else if (entering)
@@ -1878,6 +1918,7 @@ private:
     std::vector<std::shared_ptr<SqliteGroupOutcome>> settledToTell_;   // settled under the gate, not yet told
     bool inSavepoint_ = false;   // an item write's, on the shared writer
     bool itemWriting_ = false;   // the transaction is an item write
+    bool generationWrittenHere_ = false;   // the transaction wrote the definitions' generation
     // The read at begin (setReadAtBegin) and its rows for the request
     // rowsRequest_.
     std::string readAtBeginSql_;
