@@ -14,7 +14,11 @@
 // every sync counts) lets a change that finds a sync running wait for the
 // next, which then covers every change that came meanwhile. Each waiter has
 // a signal of its own and is called only when its answer is ready, or when
-// it is to start the next sync; nobody else is woken.
+// it is to start the next sync; nobody else is woken. The answer is made
+// for it before it is called, and the call comes once the group's lock is
+// left: the waiters a sync answers go on without taking that lock in turn,
+// each pushed off its processor by the next one woken while the one
+// calling them still held it.
 //
 // Requests that arrive together seldom make their changes within the same
 // few microseconds, so a sync begun at once would serve one change and the
@@ -35,6 +39,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -53,13 +58,18 @@ public:
     // whose work one commit holds) must then each wait for it (waitSynced).
     std::uint64_t changed(int writers = 1)
     {
-        const std::lock_guard<std::mutex> held(lock_);
-        ++numbered_;
-        for (int i = 0; i < writers; ++i)
-            open_.insert(numbered_);
-        if (gathering_)
+        std::uint64_t number = 0;
+        bool gathering = false;
+        {
+            const std::lock_guard<std::mutex> held(lock_);
+            number = ++numbered_;
+            for (int i = 0; i < writers; ++i)
+                open_.insert(numbered_);
+            gathering = gathering_;
+        }
+        if (gathering)
             gathered_.notify_one();
-        return numbered_;
+        return number;
     }
 
     // Returns once the change is synced: 0, or the error of a sync that
@@ -77,10 +87,18 @@ public:
                 runSync(held, sync, othersComing);
                 continue;
             }
-            Waiter me;
-            me.change = change;
-            waiting_.push_back(&me);
-            me.turn.wait(held, [&] { return me.called; });
+            const auto me = std::make_shared<Waiter>();
+            me->change = change;
+            waiting_.push_back(me);
+            held.unlock();
+            {
+                std::unique_lock<std::mutex> own(me->lock);
+                me->turn.wait(own, [&] { return me->called; });
+                if (me->answered)
+                    return me->rc;
+            }
+            // Called to start the next sync.
+            held.lock();
         }
         return answered(change);
     }
@@ -91,8 +109,11 @@ private:
 
     struct Waiter {
         std::uint64_t change = 0;
+        std::mutex lock;   // called, answered, rc
         std::condition_variable turn;
         bool called = false;
+        bool answered = false;   // else called to start the next sync
+        int rc = 0;
     };
     struct Failure {
         std::uint64_t from, through;
@@ -133,26 +154,39 @@ private:
         if (rc != 0 && through > settled_)
             failures_.push_back({settled_ + 1, through, rc});
         settled_ = std::max(settled_, through);
-        callWaiters();
+        std::vector<std::shared_ptr<Waiter>> called = takeCalled();
+        held.unlock();
+        for (const std::shared_ptr<Waiter>& w : called) {
+            {
+                const std::lock_guard<std::mutex> own(w->lock);
+                w->called = true;
+            }
+            w->turn.notify_one();
+        }
+        held.lock();
     }
 
-    // Under the lock, once a sync has ended: calls the waiters it answered,
-    // and one of those that no running sync covers, to start the next.
-    void callWaiters()
+    // Under the lock, once a sync has ended: takes from the line the waiters
+    // it answered, their answers made, and one of those that no running
+    // sync covers, to start the next; the caller calls them.
+    std::vector<std::shared_ptr<Waiter>> takeCalled()
     {
+        std::vector<std::shared_ptr<Waiter>> called;
         bool starterCalled = false;
-        std::erase_if(waiting_, [&](Waiter* w) {
-            const bool call = w->change <= settled_ || (!starterCalled && w->change > started_ &&
-                                                        running_ < mostRunning_ && !gathering_);
-            if (!call)
+        std::erase_if(waiting_, [&](const std::shared_ptr<Waiter>& w) {
+            const bool answer = w->change <= settled_;
+            if (!answer && (starterCalled || w->change <= started_ || running_ >= mostRunning_ || gathering_))
                 return false;
-            starterCalled = starterCalled || w->change > settled_;
-            // Called while the lock is held: the waiter (and its signal)
-            // goes on only once it has the lock.
-            w->called = true;
-            w->turn.notify_one();
+            starterCalled = starterCalled || !answer;
+            if (answer) {
+                // Not yet called: the waiter reads these only once it is.
+                w->answered = true;
+                w->rc = answered(w->change);
+            }
+            called.push_back(w);
             return true;
         });
+        return called;
     }
 
     // The answer of a settled change, which its caller no longer waits for;
@@ -183,7 +217,7 @@ private:
     int running_ = 0;              // syncs running, or gathering to run
     bool gathering_ = false;       // one waits for the changes on their way
     std::condition_variable gathered_;   // a change was numbered while gathering
-    std::vector<Waiter*> waiting_;
+    std::vector<std::shared_ptr<Waiter>> waiting_;
     std::multiset<std::uint64_t> open_;   // changes numbered and not yet answered, once a writer
     std::vector<Failure> failures_;
 };

@@ -1389,17 +1389,30 @@ bool Item::retrieveRecord(int options, bool unlessCheckedOut, const sql::ItemPar
     // sees them as they were.
     const auto [mayRead, mayCheckOut] = s.userPrivileges(detail::kPrivilegeItemRead, detail::kPrivilegeItemCheckOut);
     s.requireOnItem(*record, detail::kPrivilegeItemRead, mayRead);
-    s.fillItem(*this, *record);
-    // The check-out and its access are the item's, whichever version was read.
-    if (record->checkoutUser && *record->checkoutUser != s.user())
-        throw Exception(kErrCheckedOutByOther, "the item is checked out by " + *record->checkoutUser, 0, "Item");
-    s.requireOnItem(*record, detail::kPrivilegeItemCheckOut, mayCheckOut);
+    // The item is filled from the record, by the definitions the
+    // transaction read, once the check-out is committed: the other writers
+    // of the file wait while a write's transaction stands. A check-out
+    // refused leaves it filled.
+    auto type = s.typeInfo(record->typeId);
+    if (!type)
+        throw Exception(kErrStorage, "item of an unknown type", 0, "Session");
+    try {
+        // The check-out and its access are the item's, whichever version was read.
+        if (record->checkoutUser && *record->checkoutUser != s.user())
+            throw Exception(kErrCheckedOutByOther, "the item is checked out by " + *record->checkoutUser, 0, "Item");
+        s.requireOnItem(*record, detail::kPrivilegeItemCheckOut, mayCheckOut);
+    } catch (const Exception&) {
+        s.fillItem(*this, *record, type);
+        throw;
+    }
     const std::string now = detail::timestampNow();
-    if (!record->checkoutUser)
+    const bool checkingOutNow = !record->checkoutUser;
+    if (checkingOutNow)
         store.setCheckout(record->itemRow, s.user(), now);
     tx.commit();
+    s.fillItem(*this, std::move(*record), std::move(type));
     properties()["Checked_Out_UserID"] = Value::text(s.user());
-    if (!record->checkoutUser)
+    if (checkingOutNow)
         properties()["Checked_Out_TS"] = Value::timestamp(now);
     return true;
 }

@@ -684,6 +684,11 @@ private:
 // it that ended first and wait for it: SQLITE_OK once committed (not yet
 // synced), or the error that failed the commit and left nothing of any.
 struct SqliteGroupOutcome {
+    // Each group's writes wait on a signal of the group's own: the writes of
+    // the group before, still waking, do not hold up the one that settles
+    // this one while it holds the gate.
+    std::mutex lock;   // the fields below
+    std::condition_variable settledSignal;
     bool settled = false;
     int rc = SQLITE_OK;
     std::string error;
@@ -718,8 +723,6 @@ struct SqliteFileShared {
     std::shared_ptr<SqliteGroupOutcome> group;
     int groupMembers = 0;
     int groupSaves = 0;   // the members' saves on their way (SavesComing) that the group took on
-    std::mutex groupLock;   // the outcomes' fields
-    std::condition_variable groupSettled;
     // What lets an item read ahead of its write, outside the gate, stand
     // for a read inside it (SqliteBackend::readAheadHolds). Every write of
     // this process is numbered as the gate's holder begins it: each item it
@@ -738,6 +741,16 @@ struct SqliteFileShared {
     std::atomic<std::uint64_t> anyItem{0};
     std::atomic<std::uint64_t> foreign{0};
     std::array<std::atomic<std::uint64_t>, kItemSlots> itemWrites{};
+    // The definitions' generation as an item write on the shared writer
+    // last read it, held by the gate's holder: it stands for the next item
+    // writes while no write of anything but items has begun since (writeNo
+    // then) and no other connection has committed (foreign then).
+    struct GenerationSeen {
+        bool known = false;
+        std::optional<std::string> value;
+        std::uint64_t writeNo = 0;
+        std::uint64_t foreign = 0;
+    } generation;
     std::atomic<std::uint64_t>& itemSlot(std::string_view itemId)
     {
         return itemWrites[std::hash<std::string_view>{}(itemId) % kItemSlots];
@@ -1008,6 +1021,35 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
 
     void gatherValueTrigramsToCommit() override { runScript(gatheredTrigramScript()); }
 
+    // Nearly every transaction asks for the definitions' generation. An
+    // item write on the shared writer reads it once for those after it
+    // (SqliteFileShared::generation), as it reads in their snapshot too:
+    // only a write of anything but items, or another connection's commit,
+    // can have moved it since, and item writes hold the gate one at a time.
+    std::optional<std::optional<std::string>> generationReadAtBegin() override
+    {
+        if (!gateHeld_ || !itemWriting_ || !writing_ || writer_ == nullptr || generationWrittenHere_)
+            return std::nullopt;
+        SqliteFileShared::GenerationSeen& seen = shared_->generation;
+        const std::uint64_t foreign = shared_->foreign.load(std::memory_order_acquire);
+        if (seen.known && seen.foreign == foreign && shared_->anyItem.load(std::memory_order_relaxed) <= seen.writeNo)
+            return seen.value;
+        static const std::string kRead =
+            "SELECT value FROM hf_meta WHERE name = '" + std::string(kDefinitionsGeneration) + "'";
+        std::optional<std::string> value;
+        writer_->run(kRead, {}, [&](const ResultRow& r) {
+            value = r.text(0);
+            return false;
+        });
+        seen = {true, value, shared_->writeNo.load(std::memory_order_relaxed), foreign};
+        return value;
+    }
+    void generationWritten() override
+    {
+        generationWrittenHere_ = true;
+        shared_->generation.known = false;
+    }
+
     bool trigramTables() const override { return true; }
 
     // The transaction statements are prepared once: every call runs them.
@@ -1023,6 +1065,7 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     {
         const bool entering = write && !gateHeld_;
         itemWriting_ = itemWrite;
+        generationWrittenHere_ = false;
         if (write && !itemWrite)
             requestRows_.reset();   // it may change the rights
         else if (entering)
@@ -1038,8 +1081,10 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
                 // write goes on in it, anything else begins once it is
                 // committed.
                 writer_ = itemWrite ? sharedWriter() : nullptr;
-                if (writer_ == nullptr)
+                if (writer_ == nullptr) {
                     closeGroup();
+                    tellSettled();
+                }
             }
             if (entering && writer_ == nullptr && lastOwnCommit_ != shared_->commits)
                 writer_ = sharedWriter();
@@ -1408,6 +1453,7 @@ private:
             shared_->writesEnded(db_);
             shared_->gate.leave();
         }
+        tellSettled();
     }
 
     // Before an item write takes the gate: the request's rows read at
@@ -1722,12 +1768,27 @@ private:
         SavesComing::groupCommitted(std::exchange(shared_->groupSaves, 0));
         if (!outcome)
             return;
-        const std::lock_guard<std::mutex> held(shared_->groupLock);
-        outcome->settled = true;
-        outcome->rc = rc;
-        outcome->error = std::move(error);
-        outcome->commitNo = commitNo;
-        shared_->groupSettled.notify_all();
+        {
+            const std::lock_guard<std::mutex> held(outcome->lock);
+            outcome->settled = true;
+            outcome->rc = rc;
+            outcome->error = std::move(error);
+            outcome->commitNo = commitNo;
+        }
+        settledToTell_.push_back(outcome);
+    }
+
+    // Once the gate is left (or where it stays held for a write of another
+    // kind): the groups settled are told. Woken while the gate was held,
+    // their writes would take the processor from its holder, and with it
+    // the gate from every writer, just as they have nothing to do but wait
+    // for the log's sync. Each outcome lives on with its reference here
+    // until its signal is given.
+    void tellSettled()
+    {
+        for (const std::shared_ptr<SqliteGroupOutcome>& outcome : settledToTell_)
+            outcome->settledSignal.notify_all();
+        settledToTell_.clear();
     }
 
     // Waits until the group is committed (throwing when it failed). A group
@@ -1735,12 +1796,12 @@ private:
     // open: after a while the one waiting takes the gate and commits
     // whatever group is open then (it may have been left open for this
     // waiter in line).
-    void waitForGroup(const SqliteGroupOutcome& outcome)
+    void waitForGroup(SqliteGroupOutcome& outcome)
     {
         constexpr auto kTakenOnWithin = std::chrono::seconds(1);
-        std::unique_lock<std::mutex> held(shared_->groupLock);
+        std::unique_lock<std::mutex> held(outcome.lock);
         while (!outcome.settled) {
-            if (shared_->groupSettled.wait_for(held, kTakenOnWithin, [&] { return outcome.settled; }))
+            if (outcome.settledSignal.wait_for(held, kTakenOnWithin, [&] { return outcome.settled; }))
                 break;
             held.unlock();
             if (shared_->gate.enter(std::chrono::milliseconds(kSqliteBusyWaitMs))) {
@@ -1748,6 +1809,7 @@ private:
                     closeGroup();
                 shared_->writesEnded(nullptr);
                 shared_->gate.leave();
+                tellSettled();
             }
             held.lock();
         }
@@ -1853,8 +1915,10 @@ private:
     std::uint64_t lastOwnCommit_ = ~std::uint64_t{0};   // the file's commit count after its own last one
     bool logSyncedByUs_ = false;
     bool gateHeld_ = false;
+    std::vector<std::shared_ptr<SqliteGroupOutcome>> settledToTell_;   // settled under the gate, not yet told
     bool inSavepoint_ = false;   // an item write's, on the shared writer
     bool itemWriting_ = false;   // the transaction is an item write
+    bool generationWrittenHere_ = false;   // the transaction wrote the definitions' generation
     // The read at begin (setReadAtBegin) and its rows for the request
     // rowsRequest_.
     std::string readAtBeginSql_;

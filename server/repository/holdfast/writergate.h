@@ -12,13 +12,21 @@
 // has been told.) A called writer that finds the gate taken again — someone
 // who just came took it — goes back to the head of the line. Any thread may
 // leave the gate.
+//
+// The one leaving calls the next once it has let go of the gate's lock: the
+// woken writer, often run at once on the leaver's processor, then finds the
+// lock free, rather than waiting for a leaver it has pushed off its
+// processor. A waiter's signal is shared with the leaver calling it, so
+// that the call may come after the waiter has gone.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 namespace hf::sql {
@@ -29,24 +37,26 @@ public:
     bool enter(std::chrono::milliseconds patience)
     {
         std::unique_lock<std::mutex> held(lock_);
-        ++arrived_;
+        arrived_.fetch_add(1, std::memory_order_relaxed);
         if (!taken_) {
             taken_ = true;
             return true;
         }
         const auto until = std::chrono::steady_clock::now() + patience;
-        Waiter me;
+        const auto me = std::make_shared<Waiter>();
         bool atHead = false;
         for (;;) {
-            me.called = false;
+            me->called = false;
             if (atHead)
-                line_.push_front(&me);
+                line_.push_front(me);
             else
-                line_.push_back(&me);
-            if (!me.turn.wait_until(held, until, [&] { return me.called; })) {
+                line_.push_back(me);
+            lineLength_.store(line_.size(), std::memory_order_relaxed);
+            if (!me->turn.wait_until(held, until, [&] { return me->called; })) {
                 // Not called: still in line, and nobody's call is lost.
-                line_.erase(std::find(line_.begin(), line_.end(), &me));
-                ++departed_;
+                line_.erase(std::find(line_.begin(), line_.end(), me));
+                lineLength_.store(line_.size(), std::memory_order_relaxed);
+                departed_.fetch_add(1, std::memory_order_relaxed);
                 return false;
             }
             if (!taken_) {
@@ -59,37 +69,31 @@ public:
 
     // Writers that have come to the gate so far, and those gone from it
     // (left, or given up waiting): the writers at the gate when arrivals()
-    // was read are gone once departures() reaches it.
-    std::uint64_t arrivals()
-    {
-        const std::lock_guard<std::mutex> held(lock_);
-        return arrived_;
-    }
-    std::uint64_t departures()
-    {
-        const std::lock_guard<std::mutex> held(lock_);
-        return departed_;
-    }
+    // was read are gone once departures() reaches it. These and waiting()
+    // are read without the lock, so that the holder finds it free when it
+    // leaves: the log's sync asks them again and again while it gathers.
+    std::uint64_t arrivals() const { return arrived_.load(std::memory_order_relaxed); }
+    std::uint64_t departures() const { return departed_.load(std::memory_order_relaxed); }
 
     // True while a writer waits in line for the gate.
-    bool waiting()
-    {
-        const std::lock_guard<std::mutex> held(lock_);
-        return !line_.empty();
-    }
+    bool waiting() const { return lineLength_.load(std::memory_order_relaxed) != 0; }
 
     void leave()
     {
-        // The call is made while the lock is held: a called waiter goes on
-        // (and its signal with it) only once it has the lock.
-        const std::lock_guard<std::mutex> held(lock_);
-        taken_ = false;
-        ++departed_;
-        if (line_.empty())
-            return;
-        Waiter* next = line_.front();
-        line_.pop_front();
-        next->called = true;
+        std::shared_ptr<Waiter> next;
+        {
+            const std::lock_guard<std::mutex> held(lock_);
+            taken_ = false;
+            departed_.fetch_add(1, std::memory_order_relaxed);
+            if (line_.empty())
+                return;
+            next = std::move(line_.front());
+            line_.pop_front();
+            lineLength_.store(line_.size(), std::memory_order_relaxed);
+            next->called = true;
+        }
+        // A waiter woken by a call meant for an earlier wait of its own
+        // finds itself not called and waits on.
         next->turn.notify_one();
     }
 
@@ -101,9 +105,11 @@ private:
 
     std::mutex lock_;
     bool taken_ = false;
-    std::deque<Waiter*> line_;   // those waiting, first called first
-    std::uint64_t arrived_ = 0;
-    std::uint64_t departed_ = 0;
+    std::deque<std::shared_ptr<Waiter>> line_;   // those waiting, first called first
+    // Changed under the lock only.
+    std::atomic<std::size_t> lineLength_{0};
+    std::atomic<std::uint64_t> arrived_{0};
+    std::atomic<std::uint64_t> departed_{0};
 };
 
 }  // namespace hf::sql

@@ -255,6 +255,58 @@ TEST(SharedWriter, AWritersSnapshotVersionFollowsOtherConnectionsCommits)
     read.commit();
 }
 
+// Item writes on the shared writer read the definitions' generation once
+// for those after them: each still finds it as last committed by a write of
+// anything else, by an item write that wrote it, or by another process, and
+// a transaction that writes it reads its own.
+TEST(SharedWriter, AnItemWriteFindsTheDefinitionsGenerationAsLastCommittedByAnyone)
+{
+    const auto file = qantest::freshFolder() / "generation.db";
+    auto a = Store::open(file, true);
+    auto b = Store::open(file, false);
+    const auto inItemWrite = [](Store& s) {
+        Store::Transaction tx(s, Store::Kind::ItemWrite);
+        auto v = s.meta("defs_generation");
+        tx.commit();
+        return v;
+    };
+    metaWritten(*b, "defs_generation", "1");   // a writes after another: through the shared writer
+    EXPECT_EQ(inItemWrite(*a), "1");
+    EXPECT_EQ(inItemWrite(*b), "1");
+
+    {
+        // A write of something other than items, by a statement of its own.
+        Store::Transaction tx(*b, true);
+        b->select("UPDATE hf_meta SET value = '2' WHERE name = 'defs_generation'", {}, {});
+        tx.commit();
+    }
+    EXPECT_EQ(inItemWrite(*a), "2");
+
+    {
+        Store::Transaction tx(*a, Store::Kind::ItemWrite);
+        a->setMeta("defs_generation", "3");
+        EXPECT_EQ(a->meta("defs_generation"), "3") << "a transaction reads what it wrote";
+        tx.commit();
+    }
+    EXPECT_EQ(inItemWrite(*b), "3");
+
+    {
+        Store::Transaction tx(*b, Store::Kind::ItemWrite);
+        b->setMeta("defs_generation", "never");
+    }   // rolled back
+    EXPECT_EQ(inItemWrite(*a), "3");
+
+    // Another process, whose commits only the file shows.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "UPDATE hf_meta SET value = '4' WHERE name = 'defs_generation'", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(inItemWrite(*b), "4");
+    EXPECT_EQ(inItemWrite(*a), "4");
+}
+
 // Item writes that come while another holds the writer go on in its
 // transaction, each in a savepoint of its own, and the last of them commits
 // for all: a write is told it is stored only once that commit is made, one
