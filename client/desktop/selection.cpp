@@ -243,6 +243,13 @@ void DesktopControl::runCommand(LONG commandId, HWND window)
             libraryLoggedIn(*entry);
     } else if (wasIn && !entry->loggedIn()) {
         libraryLoggedOut(*entry);
+    } else if (commandId == kCommandLogin && !entry->loggedIn() && entry->treeItem) {
+        // A login cancelled or refused leaves the node folded, with its
+        // expand button, as before the expansion that asked for it: left
+        // open and empty, the person's next double-click only folded it and
+        // asked for no login.
+        tree()->expandTreeItem(entry->treeItem, false);
+        tree()->setTreeItemHasChildren(entry->treeItem, true);
     }
 }
 

@@ -8,7 +8,8 @@
 // desktop opens over most of the screen, and after Ctrl-C in make run's
 // terminal opens again where the person had moved it; QanConfig exports
 // from the new library into the data home with nothing set up first.
-// Help -> About and Help -> Help topics open before any login as after it;
+// Help -> About and Help -> Help topics open before any login as after it,
+// and after a cancelled login a double-click on the library asks again;
 // Help -> Help topics opens the desktop's help page that the build ships,
 // in the program the host gives web pages, and says so when none starts.
 // Revise refused for the administrator, who belongs to no group, names no
@@ -55,6 +56,7 @@ constexpr unsigned long kKeyA = 0x61;   // About's mnemonic
 constexpr unsigned long kKeyH = 0x68;   // Help topics' mnemonic
 constexpr unsigned long kEscape = 0xff1b;
 constexpr const char* kLogIn = "Log in to Default";
+constexpr int kDefaultLibraryNode[] = {88, 90};   // the library "Default" in the tree
 // From the login's corner: the user name's text, left in its field.
 constexpr int kUserValue[] = {92, 93, 30, 14};
 
@@ -223,6 +225,18 @@ void makeWebPagesOpenWith(const fs::path& xdg, const std::string& program)
         << "[Default Applications]\ntext/html=pages.desktop\nx-scheme-handler/file=pages.desktop\n";
 }
 
+// A double click where the person makes one: two presses within the
+// double-click time (the hand's clicks wait it out between two at a place).
+void doubleClickIn(const MakeRunWalk& walk, const char* title, const int (&at)[2])
+{
+    const auto place = walk.screen.geometry(title);
+    ASSERT_GT(place[2], 0) << title;
+    ASSERT_EQ(qantest::commandOutput(qantest::VirtualScreen::kLook + "env DISPLAY=" + walk.screen.name() +
+                                     " xdotool mousemove --sync " + std::to_string(place[0] + at[0]) + " " +
+                                     std::to_string(place[1] + at[1]) + " click --repeat 2 --delay 80 1 2>&1 && echo clicked"),
+              "clicked\n");
+}
+
 std::vector<std::string> linesOf(const fs::path& file)
 {
     std::ifstream in(file);
@@ -235,7 +249,8 @@ std::vector<std::string> linesOf(const fs::path& file)
 // Help -> Help topics, as a person new to the suite looks for help, before
 // the login as after it: the desktop's help page, shipped beside the
 // programs, opens in the host's program for web pages (here one that notes
-// the address it was given); Help -> About opens before the login too.
+// the address it was given); Help -> About opens before the login too, and
+// a cancelled login leaves the library to be double-clicked again.
 // When that program cannot be started, an error says the page could not be
 // opened, where before nothing at all happened.
 TEST(FirstSessionWalk, HelpTopicsOpensTheShippedHelpPageOrSaysItCouldNot)
@@ -272,11 +287,25 @@ TEST(FirstSessionWalk, HelpTopicsOpensTheShippedHelpPageOrSaysItCouldNot)
     ASSERT_TRUE(helpOpened(1)) << "Help -> Help topics before the login opened nothing" << walk.said();
     EXPECT_EQ(linesOf(opened)[0], "file://" + page);
 
+    // A login cancelled leaves the library folded as it was: the person's
+    // next double-click on it asks again, where it once only folded the
+    // empty node it had left open.
+    ASSERT_TRUE(walk.clickIn(kDesktop, kDefaultLibraryNode[0], kDefaultLibraryNode[1]));   // selected, it unfolds: the login
+    ASSERT_GT(walk.shown(kLogIn)[2], 0) << walk.said();
+    walk.hand().press(kEscape);
+    ASSERT_TRUE(walk.gone(kLogIn));
+    ASSERT_NO_FATAL_FAILURE(doubleClickIn(walk, kDesktop, kDefaultLibraryNode));
+    ASSERT_GT(walk.shown(kLogIn)[2], 0) << "a double-click on the library after a cancelled login asks for none"
+                                        << walk.said();
+    walk.shoot("2-login-again");
+    walk.hand().press(kEscape);
+    ASSERT_TRUE(walk.gone(kLogIn));
+
     ASSERT_TRUE(walk.logIn(kSessionPassword));
     ASSERT_NO_FATAL_FAILURE(openTheMenu(walk.hand(), kHelpMenu, "Help"));
     walk.hand().press(kKeyH);
     ASSERT_TRUE(helpOpened(2)) << "Help -> Help topics opened nothing" << walk.said();
-    walk.shoot("2-help-opened");
+    walk.shoot("3-help-opened");
     EXPECT_EQ(linesOf(opened)[1], "file://" + page);
     std::ifstream shipped(page);
     const std::string text{std::istreambuf_iterator<char>(shipped), std::istreambuf_iterator<char>()};
@@ -288,9 +317,9 @@ TEST(FirstSessionWalk, HelpTopicsOpensTheShippedHelpPageOrSaysItCouldNot)
     ASSERT_NO_FATAL_FAILURE(openTheMenu(walk.hand(), kHelpMenu, "Help"));
     walk.hand().press(kKeyH);
     const auto error = walk.shown("Error");
-    walk.shoot("3-help-not-opened");
+    walk.shoot("4-help-not-opened");
     ASSERT_GT(error[2], 0) << "a Help that opens nothing says nothing" << walk.said();
-    EXPECT_GT(inkIn("first-session-help-3-help-not-opened", error, 40, 10, error[2] - 60, 40), 0.0)
+    EXPECT_GT(inkIn("first-session-help-4-help-not-opened", error, 40, 10, error[2] - 60, 40), 0.0)
         << "the error shows no text";
     walk.hand().press(kReturn);
     EXPECT_TRUE(walk.gone("Error"));
