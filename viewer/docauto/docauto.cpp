@@ -49,14 +49,14 @@ class QuietMessages {
 public:
     QuietMessages() : kept_(std::move(documentHost().message))
     {
-        documentHost().message = [](const std::string&) {};
+        documentHost().message = [](const std::string&, plat::UINT) {};
     }
     ~QuietMessages() { documentHost().message = std::move(kept_); }
     QuietMessages(const QuietMessages&) = delete;
     QuietMessages& operator=(const QuietMessages&) = delete;
 
 private:
-    std::function<void(const std::string&)> kept_;
+    std::function<void(const std::string&, plat::UINT)> kept_;
 };
 
 const plat::DispatchTable& documentTable();

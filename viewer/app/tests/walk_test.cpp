@@ -1022,7 +1022,8 @@ TEST_F(ViewerDocumentWalk, ATiffOfSixteenBitGreySaysWhichDepthsTheViewerReads)
 }
 
 // A scan cut short (a copy that broke off): the box says the file is
-// incomplete, where it once said "Error 3400.", and no window opens.
+// incomplete, where it once said "Error 3400.", with the information icon,
+// and no window opens.
 TEST_F(ViewerDocumentWalk, ATiffCutShortSaysItIsIncompleteAndOpensNoWindow)
 {
     const std::string whole = (folder / "whole.tif").string(), file = (folder / "scan-cut.tif").string();
@@ -1033,6 +1034,13 @@ TEST_F(ViewerDocumentWalk, ATiffCutShortSaysItIsIncompleteAndOpensNoWindow)
     std::string read;
     EXPECT_TRUE(boxSays({"incomplete", "short"}, "cut-short", read))
         << "no box says the file is incomplete:" << read << "\n" << screen.windows() << viewer->output();
+    // Beside the text the information icon, as for every engine error that
+    // is not critical (the box once came with none): the corner of the box
+    // holds colour, where the box itself is grey.
+    const std::string saturation = qantest::commandOutput(
+        VirtualScreen::kLook + "convert '" QAN_SCREENSHOT_DIR "/" + kWalk +
+        "-cut-short.png' -crop 60x60+0+0 -colorspace HSL -channel G -separate -format '%[fx:maxima]' info: 2>&1");
+    EXPECT_GT(std::atof(saturation.c_str()), 0.4) << "the box shows no icon: " << saturation;
     EXPECT_FALSE(screen.shows("scan-cut.tif")) << "a window for a file cut short";
 }
 
