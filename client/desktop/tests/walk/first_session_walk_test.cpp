@@ -9,7 +9,8 @@
 // terminal opens again where the person had moved it; QanConfig exports
 // from the new library into the data home with nothing set up first.
 // Help -> About and Help -> Help topics open before any login as after it,
-// and after a cancelled login a double-click on the library asks again;
+// Log in with no library chosen says to choose one, and after a cancelled
+// login a double-click on the library asks again;
 // Help -> Help topics opens the desktop's help page that the build ships,
 // in the program the host gives web pages, and says so when none starts.
 // Revise refused for the administrator, who belongs to no group, names no
@@ -57,6 +58,8 @@ constexpr unsigned long kKeyH = 0x68;   // Help topics' mnemonic
 constexpr unsigned long kEscape = 0xff1b;
 constexpr const char* kLogIn = "Log in to Default";
 constexpr int kDefaultLibraryNode[] = {88, 90};   // the library "Default" in the tree
+constexpr int kLogInButton[] = {45, 43};           // the toolbar's Log in
+constexpr const char* kChooseALibrary = "Libraries";   // the desktop's message, captioned as its tree's root
 // From the login's corner: the user name's text, left in its field.
 constexpr int kUserValue[] = {92, 93, 30, 14};
 
@@ -249,8 +252,9 @@ std::vector<std::string> linesOf(const fs::path& file)
 // Help -> Help topics, as a person new to the suite looks for help, before
 // the login as after it: the desktop's help page, shipped beside the
 // programs, opens in the host's program for web pages (here one that notes
-// the address it was given); Help -> About opens before the login too, and
-// a cancelled login leaves the library to be double-clicked again.
+// the address it was given); Help -> About opens before the login too, Log
+// in with no library chosen says to choose one, and a cancelled login leaves
+// the library to be double-clicked again.
 // When that program cannot be started, an error says the page could not be
 // opened, where before nothing at all happened.
 TEST(FirstSessionWalk, HelpTopicsOpensTheShippedHelpPageOrSaysItCouldNot)
@@ -287,6 +291,17 @@ TEST(FirstSessionWalk, HelpTopicsOpensTheShippedHelpPageOrSaysItCouldNot)
     ASSERT_TRUE(helpOpened(1)) << "Help -> Help topics before the login opened nothing" << walk.said();
     EXPECT_EQ(linesOf(opened)[0], "file://" + page);
 
+    // Log in with no library chosen yet says to choose one (it once did
+    // nothing at all).
+    ASSERT_TRUE(walk.clickIn(kDesktop, kLogInButton[0], kLogInButton[1]));
+    const auto choose = walk.shown(kChooseALibrary);
+    ASSERT_GT(choose[2], 0) << "Log in with no library chosen says nothing" << walk.said();
+    walk.shoot("2-choose-a-library");
+    EXPECT_GT(inkIn("first-session-help-2-choose-a-library", choose, 40, 10, choose[2] - 60, 30), 0.0)
+        << "the message shows no text";
+    walk.hand().press(kReturn);
+    ASSERT_TRUE(walk.gone(kChooseALibrary));
+
     // A login cancelled leaves the library folded as it was: the person's
     // next double-click on it asks again, where it once only folded the
     // empty node it had left open.
@@ -297,7 +312,7 @@ TEST(FirstSessionWalk, HelpTopicsOpensTheShippedHelpPageOrSaysItCouldNot)
     ASSERT_NO_FATAL_FAILURE(doubleClickIn(walk, kDesktop, kDefaultLibraryNode));
     ASSERT_GT(walk.shown(kLogIn)[2], 0) << "a double-click on the library after a cancelled login asks for none"
                                         << walk.said();
-    walk.shoot("2-login-again");
+    walk.shoot("3-login-again");
     walk.hand().press(kEscape);
     ASSERT_TRUE(walk.gone(kLogIn));
 
@@ -305,7 +320,7 @@ TEST(FirstSessionWalk, HelpTopicsOpensTheShippedHelpPageOrSaysItCouldNot)
     ASSERT_NO_FATAL_FAILURE(openTheMenu(walk.hand(), kHelpMenu, "Help"));
     walk.hand().press(kKeyH);
     ASSERT_TRUE(helpOpened(2)) << "Help -> Help topics opened nothing" << walk.said();
-    walk.shoot("3-help-opened");
+    walk.shoot("4-help-opened");
     EXPECT_EQ(linesOf(opened)[1], "file://" + page);
     std::ifstream shipped(page);
     const std::string text{std::istreambuf_iterator<char>(shipped), std::istreambuf_iterator<char>()};
@@ -317,9 +332,9 @@ TEST(FirstSessionWalk, HelpTopicsOpensTheShippedHelpPageOrSaysItCouldNot)
     ASSERT_NO_FATAL_FAILURE(openTheMenu(walk.hand(), kHelpMenu, "Help"));
     walk.hand().press(kKeyH);
     const auto error = walk.shown("Error");
-    walk.shoot("4-help-not-opened");
+    walk.shoot("5-help-not-opened");
     ASSERT_GT(error[2], 0) << "a Help that opens nothing says nothing" << walk.said();
-    EXPECT_GT(inkIn("first-session-help-4-help-not-opened", error, 40, 10, error[2] - 60, 40), 0.0)
+    EXPECT_GT(inkIn("first-session-help-5-help-not-opened", error, 40, 10, error[2] - 60, 40), 0.0)
         << "the error shows no text";
     walk.hand().press(kReturn);
     EXPECT_TRUE(walk.gone("Error"));
