@@ -1,7 +1,9 @@
 // viewer/docauto/docauto.cpp — the viewer document's automation object.
 #include "viewer/docauto/docauto.h"
 
+#include "viewer/docauto/doccommands.h"
 #include "viewer/docauto/oleview.h"
+#include "viewer/document/docapp.h"
 #include "viewer/document/dochost.h"
 #include "viewer/document/pageobj.h"
 #include "viewer/document/viewdoc.h"
