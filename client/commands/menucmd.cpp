@@ -163,13 +163,26 @@ DWORD countOf(const utlVyxList* list) noexcept
 int commandDispatch(const MenuItem* entry, utlVyxList* docs, HWND window, DmCmd* cmd, ClientLib* lib,
                     IVyxDmsDesktop* desktop);
 
+// About (3) and Help topics (21) need no library: the processor runs them
+// without a session. Before the person has chosen a library in the desktop
+// (its tree's "Libraries" selected, as at the start) they run on an empty
+// library record, where the desktop's current library is asked for the rest.
+bool runsWithoutLibrary(LONG cmdId) noexcept
+{
+    return cmdId == 3 || cmdId == 21;
+}
+
 int systemCommand(const MenuItem* entry, utlVyxList* docs, HWND window, DmCmd* given, ClientLib* givenLib,
                   IVyxDmsDesktop* desktop)
 {
     auto own = std::make_unique<ClientLib>();
     ClientLib* lib = givenLib;
     if (!lib) {
-        if (!desktop || vyxdsktpcmd_libraryGetClientLib(own.get(), nullptr, desktop) != S_OK)
+        if (!desktop)
+            return E_FAIL;
+        // A failed read leaves the record cleared.
+        if (vyxdsktpcmd_libraryGetClientLib(own.get(), nullptr, desktop) != S_OK &&
+            !runsWithoutLibrary(entry->area.type1.lValue))
             return E_FAIL;
         lib = own.get();
     }

@@ -6,7 +6,9 @@
 #include "client/desktop/desktop.h"
 
 #include "client/commands/vyxclcmd.h"
+#include "core/util/msg/dmmsg.h"
 #include "platform/window.h"
+#include "platform/winuser.h"
 
 #include <algorithm>
 #include <atomic>
@@ -231,6 +233,13 @@ void DesktopControl::runCommand(LONG commandId, HWND window)
         loginPosted = false;
     // The selection dialog's library while the desktop acts for it.
     DesktopLib* entry = entryInUse();
+    if (!entry && (commandId == kCommandLogin || commandId == kCommandLogout)) {
+        // No library chosen (the tree's root selected, as at the start): the
+        // person is told to choose one, where the click once did nothing.
+        vyxdmmsg_dialogsDisplayMsg(window ? window : hwnd(), {}, plat::MB_ICONINFORMATION, msg::kDesktopCaption,
+                                   msg::kNoCurrentLibrary);
+        return;
+    }
     const bool wasIn = entry && entry->loggedIn();
     vyxDmCmdCommand(commandId, window ? window : hwnd(), nullptr, entry ? entry->lib : nullptr, this);
     // A login or logout changes the desktop's own record in place, so the
@@ -243,6 +252,13 @@ void DesktopControl::runCommand(LONG commandId, HWND window)
             libraryLoggedIn(*entry);
     } else if (wasIn && !entry->loggedIn()) {
         libraryLoggedOut(*entry);
+    } else if (commandId == kCommandLogin && !entry->loggedIn() && entry->treeItem) {
+        // A login cancelled or refused leaves the node folded, with its
+        // expand button, as before the expansion that asked for it: left
+        // open and empty, the person's next double-click only folded it and
+        // asked for no login.
+        tree()->expandTreeItem(entry->treeItem, false);
+        tree()->setTreeItemHasChildren(entry->treeItem, true);
     }
 }
 

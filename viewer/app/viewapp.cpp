@@ -533,7 +533,7 @@ void CViewApp::shareWithDocuments()
     host.resources = resources_;
     host.profile = kViewerProfile;
     host.inPlace = false;
-    host.message = [](const std::string& text) { viewerMessageBox(text, plat::MB_OK); };
+    host.message = [](const std::string& text, plat::UINT icon) { viewerMessageBox(text, plat::MB_OK | icon); };
     // One engine server in the process, made on first use with the form lookup.
     documentApp().programServer = [this] { return engineServer(); };
     documentApp().currentDocument = nullptr;   // no document has a view yet

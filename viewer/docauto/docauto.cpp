@@ -1,7 +1,9 @@
 // viewer/docauto/docauto.cpp — the viewer document's automation object.
 #include "viewer/docauto/docauto.h"
 
+#include "viewer/docauto/doccommands.h"
 #include "viewer/docauto/oleview.h"
+#include "viewer/document/docapp.h"
 #include "viewer/document/dochost.h"
 #include "viewer/document/pageobj.h"
 #include "viewer/document/viewdoc.h"
@@ -49,14 +51,14 @@ class QuietMessages {
 public:
     QuietMessages() : kept_(std::move(documentHost().message))
     {
-        documentHost().message = [](const std::string&) {};
+        documentHost().message = [](const std::string&, plat::UINT) {};
     }
     ~QuietMessages() { documentHost().message = std::move(kept_); }
     QuietMessages(const QuietMessages&) = delete;
     QuietMessages& operator=(const QuietMessages&) = delete;
 
 private:
-    std::function<void(const std::string&)> kept_;
+    std::function<void(const std::string&, plat::UINT)> kept_;
 };
 
 const plat::DispatchTable& documentTable();

@@ -3,6 +3,7 @@
 #include "viewer/document/docapp.h"
 
 #include "viewer/document/dochost.h"
+#include "platform/winuser.h"
 
 namespace viewer {
 
@@ -42,8 +43,9 @@ void showEngineError()
     const char* text = qzImgGetErrorString(server, code);
     if (!text || !*text)
         return;
+    // The error icon for a critical error, the information icon for others.
     showing = true;
-    showDocumentMessage(text);
+    showDocumentMessage(text, level == 1 ? plat::MB_ICONERROR : plat::MB_ICONINFORMATION);
     showing = false;
 }
 

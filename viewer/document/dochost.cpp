@@ -63,12 +63,12 @@ std::string documentString(plat::UINT id)
     return text;
 }
 
-void showDocumentMessage(const std::string& text)
+void showDocumentMessage(const std::string& text, plat::UINT icon)
 {
     if (documentHost().message)
-        documentHost().message(text);
+        documentHost().message(text, icon);
     else
-        plat::messageBox({}, text, "", plat::MB_OK);
+        plat::messageBox({}, text, "", plat::MB_OK | icon);
 }
 
 std::string commentTracePath()

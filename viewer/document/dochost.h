@@ -29,8 +29,9 @@ struct DocumentHost {
     std::string profile = "lumoview.ini";
     bool buildThumbnails = false;        // new comment files get the engine's page thumbnails
     bool inPlace = false;                // running in place inside a container
-    // A message box with an OK button; a plain platform box when not set.
-    std::function<void(const std::string& text)> message;
+    // A message box with an OK button and the icon (a message box's icon
+    // style, 0 for none); a plain platform box when not set.
+    std::function<void(const std::string& text, plat::UINT icon)> message;
     // Sends message to the parent of the main window, when the main window
     // has one (the window that contains the viewer); not set otherwise.
     std::function<void(unsigned message, std::uintptr_t wParam)> sendToParent;
@@ -41,8 +42,8 @@ DocumentHost& documentHost() noexcept;
 
 // The text of a resource string of the host's library; empty when it has none.
 std::string documentString(plat::UINT id);
-// Shows text through the host.
-void showDocumentMessage(const std::string& text);
+// Shows text through the host, with the icon when one is given.
+void showDocumentMessage(const std::string& text, plat::UINT icon = 0);
 
 // The comment trace: with the switch at 1, two lines appended to "qziview.trc"
 // in the data home's log folder, "Logged on MM/DD/YY HH:MM:SS" and the

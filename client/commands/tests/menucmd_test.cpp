@@ -2,6 +2,7 @@
 // entries, submenus from the cache), the selection rule when an entry runs,
 // and an entry chosen in a dialog's popup running through the processor.
 
+#include "client/commands/aboutcmd.h"
 #include "client/commands/tests/clcmdtest.h"
 
 #include "platform/menu.h"
@@ -150,4 +151,39 @@ TEST(MenuRun, SelectionRulesAndADialogPopupRunThroughTheProcessor)
     EXPECT_EQ(ui.menus()[0].y, 95);
     clcmd::setHandler(31, {});
     EXPECT_EQ(ran, (std::vector<LONG>{2, 3}));
+}
+
+// Before the person has chosen a library (the desktop's tree shows its root
+// selected, as at the start) About and Help topics still run, on an empty
+// library record; a command that needs a library runs nothing.
+TEST(MenuRun, AboutAndHelpRunWhileTheDesktopHasNoLibraryChosen)
+{
+    qantest::UiScript ui;
+    DesktopStandIn desktop;   // answers no current library
+    ui.answerMessageBoxes(plat::IDOK);
+    int aboutShown = 0;
+    ui.answerOnce(clcmd::kAboutDialog, [&](plat::DialogDriver& d) {
+        ++aboutShown;
+        EXPECT_FALSE(d.enabled(clcmd::kAboutCopy)) << "no session to copy from";
+        d.press(plat::IDOK);
+    });
+    const MenuItem about = entry(1, 3, "About", 3);
+    EXPECT_EQ(vyxDmMenuCmd(nullptr, &about, {}), S_OK);
+    EXPECT_EQ(aboutShown, 1) << "Help -> About did nothing";
+
+    // The stand-in names no help page: the opener's failure is said.
+    const MenuItem help = entry(1, 21, "Help topics", 3);
+    EXPECT_EQ(vyxDmMenuCmd(nullptr, &help, {}), E_FAIL);
+    ASSERT_EQ(ui.messageBoxes().size(), 1u) << "Help -> Help topics did nothing";
+    EXPECT_EQ(ui.messageBoxes()[0].text, clcmd::rscText(14702));
+
+    bool ran = false;
+    clcmd::setHandler(31, [&](const clcmd::HandlerCall&) {
+        ran = true;
+        return S_OK;
+    });
+    const MenuItem other = entry(1, 31, "No operation", 3);
+    EXPECT_EQ(vyxDmMenuCmd(nullptr, &other, {}), E_FAIL);
+    clcmd::setHandler(31, {});
+    EXPECT_FALSE(ran) << "a command that needs a library ran without one";
 }

@@ -1021,6 +1021,29 @@ TEST_F(ViewerDocumentWalk, ATiffOfSixteenBitGreySaysWhichDepthsTheViewerReads)
     EXPECT_FALSE(screen.shows("scan-16.tif")) << "a window for a file with no page";
 }
 
+// A scan cut short (a copy that broke off): the box says the file is
+// incomplete, where it once said "Error 3400.", with the information icon,
+// and no window opens.
+TEST_F(ViewerDocumentWalk, ATiffCutShortSaysItIsIncompleteAndOpensNoWindow)
+{
+    const std::string whole = (folder / "whole.tif").string(), file = (folder / "scan-cut.tif").string();
+    ASSERT_EQ(qantest::commandOutput("convert -size 300x200 gradient: -depth 8 -compress None '" + whole + "' 2>&1"), "");
+    const std::string bytes = qantest::fileContent(whole);
+    std::ofstream(file, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+    start(file, 100);
+    std::string read;
+    EXPECT_TRUE(boxSays({"incomplete", "short"}, "cut-short", read))
+        << "no box says the file is incomplete:" << read << "\n" << screen.windows() << viewer->output();
+    // Beside the text the information icon, as for every engine error that
+    // is not critical (the box once came with none): the corner of the box
+    // holds colour, where the box itself is grey.
+    const std::string saturation = qantest::commandOutput(
+        VirtualScreen::kLook + "convert '" QAN_SCREENSHOT_DIR "/" + kWalk +
+        "-cut-short.png' -crop 60x60+0+0 -colorspace HSL -channel G -separate -format '%[fx:maxima]' info: 2>&1");
+    EXPECT_GT(std::atof(saturation.c_str()), 0.4) << "the box shows no icon: " << saturation;
+    EXPECT_FALSE(screen.shows("scan-cut.tif")) << "a window for a file cut short";
+}
+
 // An empty GIF holds no picture: a box says the file cannot be opened, as for
 // other files the engines refuse, and no window shows it as a blank page.
 TEST_F(ViewerDocumentWalk, AnEmptyGifSaysItCannotBeOpenedAndOpensNoWindow)

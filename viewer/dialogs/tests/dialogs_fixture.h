@@ -61,7 +61,7 @@ protected:
         host = viewer::DocumentHost{};
         host.resources = resources;
         host.profile = (folder / "lumoview.ini").string();
-        host.message = [this](const std::string& text) { messages.push_back(text); };
+        host.message = [this](const std::string& text, plat::UINT) { messages.push_back(text); };
     }
     void TearDown() override
     {

@@ -172,7 +172,7 @@ protected:
     void SetUp() override
     {
         folder_ = qantest::freshFolder();
-        documentHost().message = [this](const std::string& text) { messages.push_back(text); };
+        documentHost().message = [this](const std::string& text, plat::UINT) { messages.push_back(text); };
     }
     void TearDown() override
     {

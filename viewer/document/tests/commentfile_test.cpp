@@ -32,7 +32,7 @@ struct HostFixture : ::testing::Test {
         host = viewer::DocumentHost{};
         host.resources = plat::loadModule("lumovire.dll");
         host.profile = (folder / "lumoview.ini").string();
-        host.message = [this](const std::string& text) { messages.push_back(text); };
+        host.message = [this](const std::string& text, plat::UINT) { messages.push_back(text); };
         viewer::commentStorageCalls() = viewer::CommentStorageCalls{};
         viewer::CCommentFile::resetTraceSwitch();
     }

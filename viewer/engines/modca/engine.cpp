@@ -166,6 +166,10 @@ constexpr struct {
     std::uint32_t code;
     const char* text;
 } kErrorTexts[] = {
+    // The toolkit's code for data that end too early (a file with nothing
+    // in it, or cut short) had only its number to show.
+    {3400, "This file is incomplete: it ends before its data do.\n"
+           "It is empty, or it was cut short while it was copied or written."},
     {3401, "Unresolved resource."},
     {6301, "Unrecognized image format."},
     {6303, "Invalid data encountered\nin document."},

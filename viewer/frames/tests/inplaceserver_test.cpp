@@ -56,7 +56,7 @@ void activateInContainer()
     fs::copy_file(QAN_COLOUR_PAGE, page);
     viewer::documentHost().profile = (folder / "lumoview.ini").string();
     std::vector<std::string> boxes;
-    viewer::documentHost().message = [&boxes](const std::string& text) { boxes.push_back(text); };
+    viewer::documentHost().message = [&boxes](const std::string& text, plat::UINT) { boxes.push_back(text); };
     viewer::DocumentApp& app = viewer::documentApp();
     app.fileObjectSwitch = app.createCommentFile = app.plainThumbnails = app.thumbnailBarVisible = false;
     {

@@ -226,7 +226,7 @@ int main(int argc, char** argv)
     benchkit::check(viewer::documentApp().EngineServer() == 0, "the engine server");
     viewer::documentHost().profile = (dir / "home" / "lumoview.ini").string();
     plat::profileWriteString("View Options", "Initial Fit", "PAGE_WITHIN", viewer::documentHost().profile.c_str());
-    viewer::documentHost().message = [](const std::string& text) {
+    viewer::documentHost().message = [](const std::string& text, plat::UINT) {
         std::fprintf(stderr, "viewer_bench: %s\n", text.c_str());
         std::exit(1);
     };

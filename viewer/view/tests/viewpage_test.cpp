@@ -68,7 +68,7 @@ protected:
         documentHost().profile = (folder_ / "lumoview.ini").string();
         // The view starts at 100 % without fitting unless a test says otherwise.
         plat::profileWriteString("View Options", "Initial Fit", "NONE", documentHost().profile.c_str());
-        documentHost().message = [this](const std::string& text) { messages.push_back(text); };
+        documentHost().message = [this](const std::string& text, plat::UINT) { messages.push_back(text); };
         viewHost().messageBox = [this](const std::string& text, plat::UINT) {
             messages.push_back(text);
             return 1;

@@ -152,7 +152,7 @@ TEST_F(PageViewOnScreen, TheTypesTheViewerRegistersAreTheTypesWhosePagesShow)
         said.push_back(text);
         return 1;
     };
-    documentHost().message = [&](const std::string& text) { said.push_back(text); };
+    documentHost().message = [&](const std::string& text, plat::UINT) { said.push_back(text); };
     struct Case {
         const char* name;
         const char* options;   // ImageMagick's

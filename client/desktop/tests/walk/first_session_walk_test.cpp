@@ -8,6 +8,9 @@
 // desktop opens over most of the screen, and after Ctrl-C in make run's
 // terminal opens again where the person had moved it; QanConfig exports
 // from the new library into the data home with nothing set up first.
+// Help -> About and Help -> Help topics open before any login as after it,
+// Log in with no library chosen says to choose one, and after a cancelled
+// login a double-click on the library asks again;
 // Help -> Help topics opens the desktop's help page that the build ships,
 // in the program the host gives web pages, and says so when none starts.
 // Revise refused for the administrator, who belongs to no group, names no
@@ -27,6 +30,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,13 +49,17 @@ constexpr int kHistoryClose[] = {558, 284};
 // From the Render window's corner: Render and Close.
 constexpr int kRenderButton[] = {183, 555}, kRenderClose[] = {268, 555};
 constexpr std::chrono::seconds kSessionShownWithin{90};
-// The menu bar's Help, after the library's Documents, Folders and Library.
-constexpr int kHelpMenu[] = {306, 11};
+// The menu bar's Help, after the library's Documents, Folders and Library;
+// before the login, after Library alone.
+constexpr int kHelpMenu[] = {306, 11}, kHelpMenuBeforeLogin[] = {108, 11};
 constexpr const char* kAboutWindow = "About";
 constexpr unsigned long kKeyA = 0x61;   // About's mnemonic
 constexpr unsigned long kKeyH = 0x68;   // Help topics' mnemonic
 constexpr unsigned long kEscape = 0xff1b;
 constexpr const char* kLogIn = "Log in to Default";
+constexpr int kDefaultLibraryNode[] = {88, 90};   // the library "Default" in the tree
+constexpr int kLogInButton[] = {45, 43};           // the toolbar's Log in
+constexpr const char* kChooseALibrary = "Libraries";   // the desktop's message, captioned as its tree's root
 // From the login's corner: the user name's text, left in its field.
 constexpr int kUserValue[] = {92, 93, 30, 14};
 
@@ -220,17 +228,33 @@ void makeWebPagesOpenWith(const fs::path& xdg, const std::string& program)
         << "[Default Applications]\ntext/html=pages.desktop\nx-scheme-handler/file=pages.desktop\n";
 }
 
-std::string firstLineOf(const fs::path& file)
+// A double click where the person makes one: two presses within the
+// double-click time (the hand's clicks wait it out between two at a place).
+void doubleClickIn(const MakeRunWalk& walk, const char* title, const int (&at)[2])
 {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    return line;
+    const auto place = walk.screen.geometry(title);
+    ASSERT_GT(place[2], 0) << title;
+    ASSERT_EQ(qantest::commandOutput(qantest::VirtualScreen::kLook + "env DISPLAY=" + walk.screen.name() +
+                                     " xdotool mousemove --sync " + std::to_string(place[0] + at[0]) + " " +
+                                     std::to_string(place[1] + at[1]) + " click --repeat 2 --delay 80 1 2>&1 && echo clicked"),
+              "clicked\n");
 }
 
-// Help -> Help topics, as a person new to the suite looks for help: the
-// desktop's help page, shipped beside the programs, opens in the host's
-// program for web pages (here one that notes the address it was given).
+std::vector<std::string> linesOf(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Help -> Help topics, as a person new to the suite looks for help, before
+// the login as after it: the desktop's help page, shipped beside the
+// programs, opens in the host's program for web pages (here one that notes
+// the address it was given); Help -> About opens before the login too, Log
+// in with no library chosen says to choose one, and a cancelled login leaves
+// the library to be double-clicked again.
 // When that program cannot be started, an error says the page could not be
 // opened, where before nothing at all happened.
 TEST(FirstSessionWalk, HelpTopicsOpensTheShippedHelpPageOrSaysItCouldNot)
@@ -247,17 +271,57 @@ TEST(FirstSessionWalk, HelpTopicsOpensTheShippedHelpPageOrSaysItCouldNot)
                       {"XDG_CONFIG_DIRS", (xdg / "system-config").string()}}};
     if (!walk.skip.empty())
         GTEST_SKIP() << walk.skip;
-    ASSERT_TRUE(walk.logIn(kSessionPassword));
-    ASSERT_GT(walk.shown(kDesktop)[2], 0);
+    const std::string page = plat::moduleFolder() + "/desktop/help/default.htm";
+    const auto helpOpened = [&](std::size_t times) {
+        return qantest::waitUntil([&] { return linesOf(opened).size() >= times; }, std::chrono::seconds(60));
+    };
 
+    // Before any login, the tree's "Libraries" selected as the desktop
+    // opens: Help -> About and Help -> Help topics, which once did nothing
+    // while no library was chosen.
+    ASSERT_GT(walk.shown(kDesktop)[2], 0);
+    ASSERT_NO_FATAL_FAILURE(openTheMenu(walk.hand(), kHelpMenuBeforeLogin, "Help"));
+    walk.hand().press(kKeyA);
+    ASSERT_GT(walk.shown(kAboutWindow)[2], 0) << "Help -> About before the login shows no About window" << walk.said();
+    walk.shoot("1-about-before-login");
+    walk.hand().press(kReturn);
+    ASSERT_TRUE(walk.gone(kAboutWindow));
+    ASSERT_NO_FATAL_FAILURE(openTheMenu(walk.hand(), kHelpMenuBeforeLogin, "Help"));
+    walk.hand().press(kKeyH);
+    ASSERT_TRUE(helpOpened(1)) << "Help -> Help topics before the login opened nothing" << walk.said();
+    EXPECT_EQ(linesOf(opened)[0], "file://" + page);
+
+    // Log in with no library chosen yet says to choose one (it once did
+    // nothing at all).
+    ASSERT_TRUE(walk.clickIn(kDesktop, kLogInButton[0], kLogInButton[1]));
+    const auto choose = walk.shown(kChooseALibrary);
+    ASSERT_GT(choose[2], 0) << "Log in with no library chosen says nothing" << walk.said();
+    walk.shoot("2-choose-a-library");
+    EXPECT_GT(inkIn("first-session-help-2-choose-a-library", choose, 40, 10, choose[2] - 60, 30), 0.0)
+        << "the message shows no text";
+    walk.hand().press(kReturn);
+    ASSERT_TRUE(walk.gone(kChooseALibrary));
+
+    // A login cancelled leaves the library folded as it was: the person's
+    // next double-click on it asks again, where it once only folded the
+    // empty node it had left open.
+    ASSERT_TRUE(walk.clickIn(kDesktop, kDefaultLibraryNode[0], kDefaultLibraryNode[1]));   // selected, it unfolds: the login
+    ASSERT_GT(walk.shown(kLogIn)[2], 0) << walk.said();
+    walk.hand().press(kEscape);
+    ASSERT_TRUE(walk.gone(kLogIn));
+    ASSERT_NO_FATAL_FAILURE(doubleClickIn(walk, kDesktop, kDefaultLibraryNode));
+    ASSERT_GT(walk.shown(kLogIn)[2], 0) << "a double-click on the library after a cancelled login asks for none"
+                                        << walk.said();
+    walk.shoot("3-login-again");
+    walk.hand().press(kEscape);
+    ASSERT_TRUE(walk.gone(kLogIn));
+
+    ASSERT_TRUE(walk.logIn(kSessionPassword));
     ASSERT_NO_FATAL_FAILURE(openTheMenu(walk.hand(), kHelpMenu, "Help"));
     walk.hand().press(kKeyH);
-    ASSERT_TRUE(qantest::waitUntil([&] { return !firstLineOf(opened).empty(); }, std::chrono::seconds(60)))
-        << "Help -> Help topics opened nothing" << walk.said();
-    walk.shoot("1-help-opened");
-    const std::string address = firstLineOf(opened);
-    const std::string page = plat::moduleFolder() + "/desktop/help/default.htm";
-    EXPECT_EQ(address, "file://" + page);
+    ASSERT_TRUE(helpOpened(2)) << "Help -> Help topics opened nothing" << walk.said();
+    walk.shoot("4-help-opened");
+    EXPECT_EQ(linesOf(opened)[1], "file://" + page);
     std::ifstream shipped(page);
     const std::string text{std::istreambuf_iterator<char>(shipped), std::istreambuf_iterator<char>()};
     for (const char* topic : {"Check out", "Check in", "Search", "View", "Add"})
@@ -268,9 +332,9 @@ TEST(FirstSessionWalk, HelpTopicsOpensTheShippedHelpPageOrSaysItCouldNot)
     ASSERT_NO_FATAL_FAILURE(openTheMenu(walk.hand(), kHelpMenu, "Help"));
     walk.hand().press(kKeyH);
     const auto error = walk.shown("Error");
-    walk.shoot("2-help-not-opened");
+    walk.shoot("5-help-not-opened");
     ASSERT_GT(error[2], 0) << "a Help that opens nothing says nothing" << walk.said();
-    EXPECT_GT(inkIn("first-session-help-2-help-not-opened", error, 40, 10, error[2] - 60, 40), 0.0)
+    EXPECT_GT(inkIn("first-session-help-5-help-not-opened", error, 40, 10, error[2] - 60, 40), 0.0)
         << "the error shows no text";
     walk.hand().press(kReturn);
     EXPECT_TRUE(walk.gone("Error"));

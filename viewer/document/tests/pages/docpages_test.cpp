@@ -128,7 +128,7 @@ protected:
     void SetUp() override
     {
         folder_ = qantest::freshFolder();
-        documentHost().message = [this](const std::string& text) { messages.push_back(text); };
+        documentHost().message = [this](const std::string& text, plat::UINT) { messages.push_back(text); };
         DocumentApp& app = documentApp();   // fresh settings; the engine server stays
         app.fileObjectSwitch = app.createCommentFile = app.plainThumbnails = app.thumbnailBarVisible = false;
     }

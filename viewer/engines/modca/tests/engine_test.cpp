@@ -489,12 +489,16 @@ TEST_F(ModcaEngine, ATiffOfACompressionItCannotReadSaysWhichItReads)
 namespace {
 
 // A picture file that holds no picture (nothing at all, or a header with no
-// image after it) is refused with the toolkit's code, which the viewer tells,
-// never counted as a blank page.
+// image after it) or that was cut short is refused with the toolkit's code,
+// never counted as a blank page, and its text says why in words, where it
+// once read "Error 3400.".
 TEST_F(ModcaEngine, AnImageFileWithNoPictureIsRefused)
 {
     const fs::path folder = qantest::freshFolder("modca-no-picture");
     const std::string gif = qantest::fileContent(kRaster + "/gif-16.gif");
+    const std::string tiff = (folder / "whole.tif").string();
+    ASSERT_EQ(qantest::commandOutput("convert -size 300x200 gradient: -depth 8 -compress none '" + tiff + "' 2>&1"), "");
+    const std::string whole = qantest::fileContent(tiff);
     const struct {
         const char* name;
         std::string bytes;
@@ -503,8 +507,11 @@ TEST_F(ModcaEngine, AnImageFileWithNoPictureIsRefused)
         {"signature.gif", gif.substr(0, 6)},
         {"screen.gif", gif.substr(0, 13)},
         {"screen-and-trailer.gif", gif.substr(0, 13) + "\x3B"},
+        {"cut-short.gif", gif.substr(0, gif.size() / 2)},
+        {"cut-short.tif", whole.substr(0, whole.size() / 3)},
         {"empty.bmp", ""},
     };
+    auto text = engine_.fn<std::int32_t (*)(std::uint32_t, char*, std::uint16_t)>("ImageEngGetErrorString");
     for (const auto& c : cases) {
         const std::string path = (folder / c.name).string();
         std::ofstream(path, std::ios::binary) << c.bytes;
@@ -515,6 +522,11 @@ TEST_F(ModcaEngine, AnImageFileWithNoPictureIsRefused)
         const std::uint32_t doc = engine_.call1("ImageEngInitDocument", instance_);
         EXPECT_EQ(engine_.call2("ImageEngAddFileToDocument", doc, file), 0) << c.name;
         EXPECT_EQ(engine_.error(), 3400u) << c.name;
+        char said[2048] = "";
+        ASSERT_EQ(text(engine_.error(), said, sizeof said), 1);
+        EXPECT_EQ(std::string(said), "This file is incomplete: it ends before its data do.\n"
+                                     "It is empty, or it was cut short while it was copied or written.")
+            << c.name;
         EXPECT_EQ(engine_.call1("ImageEngGetNumberOfPages", doc) & 0xFFFF, 0u) << c.name;
         EXPECT_EQ(engine_.call1("ImageEngDeInitDocument", doc), 1u);
         EXPECT_EQ(engine_.call1("ImageEngDeInitFile", file), 1u);

@@ -43,7 +43,7 @@ protected:
     void SetUp() override
     {
         folder_ = qantest::freshFolder();
-        documentHost().message = [this](const std::string& text) { boxes.push_back(text); };
+        documentHost().message = [this](const std::string& text, plat::UINT) { boxes.push_back(text); };
         viewHost().messageBox = [this](const std::string& text, plat::UINT) {
             boxes.push_back(text);
             return 1;
