@@ -51,6 +51,15 @@ public:
     // Binds the values to ?1 … ?n, runs the statement and hands each row to
     // onRow (when given) until it returns false.
     virtual void run(const std::vector<SqlValue>& params, const RowSink& onRow) = 0;
+    // A writer's statement whose rows (the ids its inserts drew, say) are
+    // needed only once its transaction has committed: where the engine sends
+    // a writer's statements ahead, it goes with the statements after it and
+    // onRows has its rows as their answers are read, by the commit's at the
+    // latest, and not at all when the transaction fails; elsewhere it runs
+    // now. What onRows throws is the failure of the statement or commit that
+    // read the answers.
+    virtual void runWithLaterAnswers(const std::vector<SqlValue>& params,
+                                     const std::function<void(const std::vector<ResultRow>&)>& onRows);
 };
 
 // One connection to a repository's database. Errors throw hf::Exception:

@@ -711,15 +711,16 @@ TEST_F(Definitions, ARequestWaitsForNoAnswerItHasHadAlready)
         {"the latest version, readable", 1, [&] { EXPECT_TRUE(connection.latestVersionId(stored.itemId)); }},
         // The request's first look at the definitions, the begin with the
         // rights (asked before anything is written), the item's and
-        // version's inserts, the rest with the commit; the check that the
-        // user may read what it added answered from the rights read at the
-        // begin.
-        {"an add read back", 4, [&] { addRes("added"); }},
+        // version's inserts with the commit, whose answer brings their ids;
+        // the check that the user may read what it added answered from the
+        // rights read at the begin.
+        {"an add read back", 3, [&] { addRes("added"); }},
         // Each transaction's begin goes with its first statements (the
         // item's lock and read), its writes with its commit (the check-in's
-        // new version first, whose id its other rows take); the right to
-        // read what it stored is answered from what the request holds.
-        {"a check-out and its check-in", 5, [&] {
+        // new version among them, its ids read with the commit's answer);
+        // the right to read what it stored is answered from what the
+        // request holds.
+        {"a check-out and its check-in", 4, [&] {
              checkedOut->checkOut();
              checkedOut->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion);
              EXPECT_TRUE(checkedOut->userHolds("ItemRead"));
