@@ -12,6 +12,7 @@
 #include "server/repository/holdfast/sqlbackend.h"
 
 #include "server/repository/holdfast/exception.h"
+#include "server/repository/holdfast/sqlschema.h"
 #include "server/repository/holdfast/sqlstore.h"
 
 #include <libpq-fe.h>
@@ -400,6 +401,27 @@ public:
                 "schema");
     }
 
+    // A statement's trigger moves the stamp in the statement's transaction:
+    // a read that sees the stamp sees the privileges of the same commits.
+    // Deletes that the keys cascade (a set's members with the set, a
+    // privilege's with it, the users' sets set to none) are statements of
+    // those tables too, and fire the trigger.
+    void keepRightsStamp() override
+    {
+        const std::string s = quotedIdentifier(schema_) + ".";
+        std::string script = "CREATE OR REPLACE FUNCTION " + s +
+                             "hf_rights_changed() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN UPDATE " + s +
+                             "hf_meta SET value = CAST(CAST(value AS BIGINT) + 1 AS TEXT) WHERE name = '" +
+                             kRightsStampKey + "'; RETURN NULL; END$$;"
+                             "DELETE FROM hf_meta WHERE name = '" + kRightsStampKey + "';"
+                             "INSERT INTO hf_meta(name, value) VALUES ('" + kRightsStampKey + "', '0');";
+        for (const char* table : {"hf_user", "hf_privset_member", "hf_privilege"})
+            script += std::string("DROP TRIGGER IF EXISTS hf_rights_changed ON ") + table +
+                      ";CREATE TRIGGER hf_rights_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
+                      " FOR EACH STATEMENT EXECUTE FUNCTION " + s + "hf_rights_changed();";
+        command(script, "schema");
+    }
+
     void begin(bool write) override
     {
         ensureConnected();
@@ -409,6 +431,7 @@ public:
         if (write) {
             // A plain writer may change the users and their rights.
             requestRows_.reset();
+            keptRows_.reset();
             beginStatement(kCommitSql, 0);
             command("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(writeLockKey(schema_)) + ")", "begin");
         } else {
@@ -457,6 +480,61 @@ public:
         readAtBeginParams_ = std::move(params);
         readAtBegin_.reset();
         requestRows_.reset();
+        stampSql_.clear();
+        freshSql_.clear();
+        keptRows_.reset();
+    }
+    void keepReadAtBeginWhileStamped(std::string stamp, std::string fresh,
+                                     std::function<std::vector<std::string>()> freshParams) override
+    {
+        stampSql_ = std::move(stamp);
+        freshSql_ = std::move(fresh);
+        freshParams_ = std::move(freshParams);
+        keptRows_.reset();
+    }
+    // The read at begin to send now: with rows kept under a stamp, the
+    // fresh rows and the stamp (shortRead); else the whole read, with the
+    // stamp where there is one.
+    struct ReadToSend {
+        std::string sql;
+        std::vector<std::string> params;
+        bool shortRead = false;
+    };
+    ReadToSend readToSend() const
+    {
+        if (keptRows_ && !freshSql_.empty())
+            return {freshSql_ + " UNION ALL " + stampSql_, freshParams_(), true};
+        return {stampSql_.empty() ? readAtBeginSql_ : readAtBeginSql_ + " UNION ALL " + stampSql_,
+                readAtBeginParams_(), false};
+    }
+    // The rows of a read at begin as they stand (the stamp's row left out),
+    // the rows kept under its stamp with them where it was a short read;
+    // nullopt where the stamp has moved since they were kept, which are
+    // dropped. A whole read keeps its rows under the stamp it read.
+    std::optional<std::vector<ResultRow>> readRows(PGresult* read, bool shortRead)
+    {
+        std::vector<ResultRow> fresh, keptable;
+        std::optional<std::int64_t> stamp;
+        for (ResultRow& row : rowsOf(read)) {
+            if (!stampSql_.empty() && !row.isNull(0) && row.text(0).empty())
+                stamp = row.integer(1);
+            else
+                (row.isNull(0) ? fresh : keptable).push_back(std::move(row));
+        }
+        if (shortRead) {
+            if (!stamp || !keptRows_ || *stamp != keptStamp_) {
+                keptRows_.reset();
+                return std::nullopt;
+            }
+            keptable = *keptRows_;
+        } else if (stamp) {
+            keptRows_ = keptable;
+            keptStamp_ = *stamp;
+        } else {
+            keptRows_.reset();
+        }
+        keptable.insert(keptable.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+        return keptable;
     }
     // Within a request of a server (hf::ServerRequest) the rows stand for
     // each later transaction of the request and between them: a request
@@ -475,18 +553,19 @@ public:
         const std::uint64_t request = servedRequest();
         if (request == 0 || readAtBeginSql_.empty())
             return nullptr;
-        if (request != rowsRequest_ || !requestRows_) {
-            const std::vector<std::string> params = readAtBeginParams_();
-            const std::string& name = beginStatement(readAtBeginSql_, static_cast<int>(params.size()));
+        // A short read that finds the stamp moved is followed by the whole.
+        while (request != rowsRequest_ || !requestRows_) {
+            const ReadToSend send = readToSend();
+            const std::string& name = beginStatement(send.sql, static_cast<int>(send.params.size()));
             std::vector<const char*> values;
-            for (const std::string& p : params)
+            for (const std::string& p : send.params)
                 values.push_back(p.c_str());
             ++roundTrips_;
             PGresult* r = PQexecPrepared(conn(), name.c_str(), static_cast<int>(values.size()),
                                          values.empty() ? nullptr : values.data(), nullptr, nullptr, 0);
             ResultHolder hold{r};
             check(r, "select");
-            requestRows_ = rowsOf(r);
+            requestRows_ = readRows(r, send.shortRead);
             rowsRequest_ = request;
         }
         return &*requestRows_;
@@ -508,21 +587,23 @@ public:
     // it); the caller sends its statement behind it and reads both answers.
     void sendReadAtBegin()
     {
-        const std::vector<std::string> params = readAtBeginParams_();
-        const std::string& name = beginStatement(readAtBeginSql_, static_cast<int>(params.size()));
+        const ReadToSend send = readToSend();
+        const std::string& name = beginStatement(send.sql, static_cast<int>(send.params.size()));
         std::vector<const char*> values;
-        for (const std::string& p : params)
+        for (const std::string& p : send.params)
             values.push_back(p.c_str());
         enterPipeline();
         sent(PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()),
                                  values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
+        shortReadSent_ = send.shortRead;
     }
-    // Its answer, kept for the request as rowsReadAtBegin would keep it.
+    // Its answer, kept for the request as rowsReadAtBegin would keep it
+    // (where the stamp moved, rowsReadAtBegin reads them all).
     void keepRequestRows(PGresult* read)
     {
         ResultHolder hold{read};
         check(read, "select");
-        requestRows_ = rowsOf(read);
+        requestRows_ = readRows(read, shortReadSent_);
         rowsRequest_ = servedRequest();
     }
 
@@ -538,6 +619,7 @@ public:
             return;
         readAtBegin_.reset();
         requestRows_.reset();
+        keptRows_.reset();
     }
 
     void lockKey(std::string_view key, bool shared) override
@@ -845,6 +927,7 @@ public:
         openPipeline();
         BeginAnswers answers;
         answers.request = begin.request;
+        answers.shortRead = begin.shortRead;
         const char* key[] = {begin.key.c_str()};
         for (std::size_t i = 0; i < begin.names.size(); ++i) {
             // The begin's lock statement takes the key folded into it (lockKey).
@@ -984,7 +1067,7 @@ public:
         // trip), the rows stand for the request only.
         std::optional<std::vector<ResultRow>> rows;
         if (read)
-            rows = rowsOf(answers.read);
+            rows = readRows(answers.read, answers.shortRead);
         if (read && answers.request != 0) {
             requestRows_ = rows;
             rowsRequest_ = answers.request;
@@ -1206,8 +1289,10 @@ private:
         beginStatement(kCommitSql, 0);
         pending.generation = beginStatement(generationSql, 0);
         if (read) {
-            pending.params = readAtBeginParams_();
-            pending.read = beginStatement(readAtBeginSql_, static_cast<int>(pending.params.size()));
+            ReadToSend send = readToSend();
+            pending.params = std::move(send.params);
+            pending.read = beginStatement(send.sql, static_cast<int>(pending.params.size()));
+            pending.shortRead = send.shortRead;
             pending.request = request;
         }
         if (readInRequest)
@@ -1345,6 +1430,13 @@ private:
     // Those rows as the request rowsRequest_ read them (rowsReadAtBegin).
     std::optional<std::vector<ResultRow>> requestRows_;
     std::uint64_t rowsRequest_ = 0;
+    // The read's rows kept between requests under the stamp read with them
+    // (keepReadAtBeginWhileStamped), and the statements of that.
+    std::string stampSql_, freshSql_;
+    std::function<std::vector<std::string>()> freshParams_;
+    std::optional<std::vector<ResultRow>> keptRows_;
+    std::int64_t keptStamp_ = 0;
+    bool shortReadSent_ = false;   // the read sent with the next statement is a short one
     // The statements of the begins prepared on the connection, by their SQL.
     std::map<std::string, std::string> beginStatements_;
     TextStatistics textStatistics_[2];   // of the values' trigrams, of the component values'
@@ -1368,6 +1460,7 @@ private:
         std::string read;                 // the read at begin's; empty: not read
         std::vector<std::string> params;
         std::uint64_t request = 0;        // the request that keeps the read's rows
+        bool shortRead = false;           // the read is the fresh rows and the stamp (readToSend)
     };
     std::optional<PendingBegin> pendingBegin_;
     struct BeginAnswers {
@@ -1375,6 +1468,7 @@ private:
         PGresult* generation = nullptr;
         PGresult* read = nullptr;
         std::uint64_t request = 0;
+        bool shortRead = false;
     };
     std::optional<BeginAnswers> beginAnswers_;
     std::vector<LaterAnswer> laterAnswers_;   // the pipeline's statements whose rows wait for its end

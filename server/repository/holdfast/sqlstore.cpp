@@ -310,6 +310,8 @@ std::unique_ptr<Store> Store::open(const StoreLocation& location, bool create)
             backend.gatherValueTrigramsToCommit();
         else if (version == kVersionReferencesVersion)
             backend.replaceVersionReferences();
+        else if (version == kRightsStampVersion)
+            backend.keepRightsStamp();
         else if (version == kDefinitionReferencesVersion) {
             if (const std::string script = backend.definitionReferencesScript(); !script.empty())
                 backend.runScript(script);
@@ -1995,6 +1997,12 @@ void Store::readPrivilegesAtBegin(std::string_view user, std::string_view everyI
                              "JOIN hf_privilege p ON p.id = m.priv_id WHERE u.name = $1 UNION ALL SELECT NULL, "
                              "expires_at FROM hf_login WHERE token_hash = $2",
                              [this] { return std::vector<std::string>{beginUser_, pendingRequestLogin(location_)}; });
+    // The privileges stand while the stamp that their changes move stays;
+    // the login's end is read at each request.
+    backend_->keepReadAtBeginWhileStamped(
+        std::string("SELECT '', CAST(value AS BIGINT) FROM hf_meta WHERE name = '") + kRightsStampKey + "'",
+        "SELECT NULL, expires_at FROM hf_login WHERE token_hash = $1",
+        [this] { return std::vector<std::string>{pendingRequestLogin(location_)}; });
 }
 
 std::optional<Store::UserPrivilege> Store::privilegeReadAtBegin(std::string_view user, std::string_view privilege,
