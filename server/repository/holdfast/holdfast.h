@@ -282,10 +282,11 @@ private:
     // the call in the message).
     std::optional<int> versionToRead(int options, const char* use) const;
     // update's writes over current, the item's record that this transaction
-    // locked and read (with headRead its head alone); gives the record
-    // written and the files it frees.
-    sql::ItemRecord writeUpdate(detail::PendingContent& pending, const sql::ItemRecord& current, int options,
-                                std::vector<std::string>& unused, bool headRead = false);
+    // locked and read (with headRead its head alone); the record written
+    // into written, and the files it frees. A new version's ids may reach
+    // written only as the transaction commits (Store::insertVersion).
+    void writeUpdate(detail::PendingContent& pending, const sql::ItemRecord& current, int options,
+                     std::vector<std::string>& unused, sql::ItemRecord& written, bool headRead = false);
     bool needsContentStore() const;
     void storeInputFiles(detail::PendingContent& pending);
     void applyStored(detail::PendingContent& pending, const sql::ItemRecord& record);

@@ -1092,7 +1092,8 @@ void Item::addRecord(bool keepForRead)
         r.createdTs = r.changedTs;
         r.createdUser = r.changedUser;
         r.aclCode = aclCodeOf(s, *this, s.typeInfo(typeId_)->aclCode);
-        store.insertItem(r);
+        // The new rows' ids come with the commit's answer where they can.
+        store.insertItem(r, true);
         s.itemChanged(r.typeId);
         // As a retrieve reads it (told from what was written, where it can
         // be, rather than read again while every other writer waits), and
@@ -1107,8 +1108,12 @@ void Item::addRecord(bool keepForRead)
         }
         tx.commit();
         applyStored(pending, r);
-        if (stored)
+        if (stored) {
+            // Told before the commit gave the ids.
+            stored->itemRow = r.itemRow;
+            stored->versionRow = r.versionRow;
             store.keepForNextRead(std::move(*stored));
+        }
     });
 }
 
@@ -1140,8 +1145,8 @@ static sql::ItemRecord lockedRecord(Session& s, const Item& item, const sql::Ite
     return *record;
 }
 
-sql::ItemRecord Item::writeUpdate(detail::PendingContent& pending, const sql::ItemRecord& current, int options,
-                                  std::vector<std::string>& unused, bool headRead)
+void Item::writeUpdate(detail::PendingContent& pending, const sql::ItemRecord& current, int options,
+                       std::vector<std::string>& unused, sql::ItemRecord& r, bool headRead)
 {
     Session& s = *session_;
     auto& store = s.store();
@@ -1149,7 +1154,7 @@ sql::ItemRecord Item::writeUpdate(detail::PendingContent& pending, const sql::It
     itemRow_ = current.itemRow;
     if (versionRow_ == 0)
         versionRow_ = current.versionRow;
-    sql::ItemRecord r = buildRecord(pending);
+    r = buildRecord(pending);
     // A new version read with its head alone: the links and references the
     // item holds now are read only where the new one has any, to tell the
     // targets new to it.
@@ -1166,7 +1171,7 @@ sql::ItemRecord Item::writeUpdate(detail::PendingContent& pending, const sql::It
         auto info = s.typeInfo(typeId_);
         if (current.latestVersion >= 999999999)
             throw Exception(kErrInvalidValue, "no version number left", 0, "Item");
-        unused = store.insertVersion(r, info->row.maxVersions, (options & kUpdateCheckIn) != 0);
+        unused = store.insertVersion(r, info->row.maxVersions, (options & kUpdateCheckIn) != 0, true);
     } else {
         r.versionNo = std::stoi(pid_.versionId.empty() ? "1" : pid_.versionId);
         unused = store.rewriteVersion(r, &current);
@@ -1174,7 +1179,6 @@ sql::ItemRecord Item::writeUpdate(detail::PendingContent& pending, const sql::It
             store.setCheckout(r.itemRow, std::nullopt, std::nullopt);
     }
     s.itemChanged(current.typeId);
-    return r;
 }
 
 void Item::update(int options)
@@ -1194,7 +1198,8 @@ void Item::update(int options)
         sql::Store::ReadAhead ahead = readAhead(s, *this, parts);
         sql::Store::Transaction tx(s.store(), sql::Store::Kind::ItemWrite);
         const sql::ItemRecord current = lockedRecord(s, *this, parts, std::move(ahead));
-        const sql::ItemRecord r = writeUpdate(pending, current, options, unused, newVersion);
+        sql::ItemRecord r;
+        writeUpdate(pending, current, options, unused, r, newVersion);
         tx.commit();
         applyStored(pending, r);
         if (options & kUpdateCheckIn)
@@ -1241,7 +1246,8 @@ void Item::changeUnderCheckOut(int options, const std::function<void()>& change)
             invalidArg("a change under a check-out stores no content");
         // Checked out and in again within this transaction: the stored
         // check-out is as it was.
-        const sql::ItemRecord r = writeUpdate(pending, *record, 0, unused);
+        sql::ItemRecord r;
+        writeUpdate(pending, *record, 0, unused, r);
         tx.commit();
         applyStored(pending, r);
     }

@@ -12,6 +12,7 @@
 #include "server/repository/holdfast/sqlbackend.h"
 
 #include "server/repository/holdfast/exception.h"
+#include "server/repository/holdfast/sqlschema.h"
 #include "server/repository/holdfast/sqlstore.h"
 
 #include <libpq-fe.h>
@@ -168,6 +169,49 @@ struct ResultHolder {
     ~ResultHolder() { PQclear(result); }
 };
 
+// Each row of a statement's result to onRow (until it returns false), its
+// columns as the module reads them: integers, reals and texts.
+void handRows(PGresult* r, const RowSink& onRow)
+{
+    const int rows = PQntuples(r);
+    const int columns = PQnfields(r);
+    std::vector<Oid> columnTypes;
+    for (int c = 0; c < columns; ++c)
+        columnTypes.push_back(PQftype(r, c));
+    for (int row = 0; row < rows; ++row) {
+        std::vector<SqlValue> out;
+        out.reserve(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            if (PQgetisnull(r, row, c)) {
+                out.emplace_back();
+                continue;
+            }
+            const char* text = PQgetvalue(r, row, c);
+            const int length = PQgetlength(r, row, c);
+            switch (columnTypes[static_cast<std::size_t>(c)]) {
+            case kPgInt2:
+            case kPgInt4:
+            case kPgInt8:
+            case kPgOid:
+                out.emplace_back(static_cast<std::int64_t>(std::strtoll(text, nullptr, 10)));
+                break;
+            case kPgFloat4:
+            case kPgFloat8:
+            case kPgNumeric:
+                out.emplace_back(std::strtod(text, nullptr));
+                break;
+            case kPgBool:
+                out.emplace_back(static_cast<std::int64_t>(text[0] == 't' ? 1 : 0));
+                break;
+            default:
+                out.emplace_back(std::string(text, static_cast<std::size_t>(length)));
+            }
+        }
+        if (!onRow(ResultRow(std::move(out))))
+            break;
+    }
+}
+
 class PostgresBackend;
 
 class PostgresStatement final : public PreparedSql {
@@ -178,8 +222,24 @@ public:
     }
     ~PostgresStatement() override;
     void run(const std::vector<SqlValue>& params, const RowSink& onRow) override;
+    void runWithLaterAnswers(const std::vector<SqlValue>& params,
+                             const std::function<void(const std::vector<ResultRow>&)>& onRows) override;
 
 private:
+    // The values of a run as libpq takes them, each typed by what it holds.
+    struct Bound {
+        std::string types;   // "i", "d", "t", "n" per parameter
+        std::vector<Oid> oids;
+        std::vector<std::string> texts;
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        const char* const* data() const { return values.empty() ? nullptr : values.data(); }
+        int count() const { return static_cast<int>(values.size()); }
+    };
+    static Bound bind(const std::vector<SqlValue>& params);
+    // The name of the statement prepared for the values' types.
+    const std::string& preparedFor(const Bound& bound);
+
     PostgresBackend& backend_;
     std::string sql_;
     bool withValues_;   // planned with its values (a search)
@@ -341,6 +401,27 @@ public:
                 "schema");
     }
 
+    // A statement's trigger moves the stamp in the statement's transaction:
+    // a read that sees the stamp sees the privileges of the same commits.
+    // Deletes that the keys cascade (a set's members with the set, a
+    // privilege's with it, the users' sets set to none) are statements of
+    // those tables too, and fire the trigger.
+    void keepRightsStamp() override
+    {
+        const std::string s = quotedIdentifier(schema_) + ".";
+        std::string script = "CREATE OR REPLACE FUNCTION " + s +
+                             "hf_rights_changed() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN UPDATE " + s +
+                             "hf_meta SET value = CAST(CAST(value AS BIGINT) + 1 AS TEXT) WHERE name = '" +
+                             kRightsStampKey + "'; RETURN NULL; END$$;"
+                             "DELETE FROM hf_meta WHERE name = '" + kRightsStampKey + "';"
+                             "INSERT INTO hf_meta(name, value) VALUES ('" + kRightsStampKey + "', '0');";
+        for (const char* table : {"hf_user", "hf_privset_member", "hf_privilege"})
+            script += std::string("DROP TRIGGER IF EXISTS hf_rights_changed ON ") + table +
+                      ";CREATE TRIGGER hf_rights_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
+                      " FOR EACH STATEMENT EXECUTE FUNCTION " + s + "hf_rights_changed();";
+        command(script, "schema");
+    }
+
     void begin(bool write) override
     {
         ensureConnected();
@@ -350,6 +431,7 @@ public:
         if (write) {
             // A plain writer may change the users and their rights.
             requestRows_.reset();
+            keptRows_.reset();
             beginStatement(kCommitSql, 0);
             command("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(writeLockKey(schema_)) + ")", "begin");
         } else {
@@ -398,6 +480,61 @@ public:
         readAtBeginParams_ = std::move(params);
         readAtBegin_.reset();
         requestRows_.reset();
+        stampSql_.clear();
+        freshSql_.clear();
+        keptRows_.reset();
+    }
+    void keepReadAtBeginWhileStamped(std::string stamp, std::string fresh,
+                                     std::function<std::vector<std::string>()> freshParams) override
+    {
+        stampSql_ = std::move(stamp);
+        freshSql_ = std::move(fresh);
+        freshParams_ = std::move(freshParams);
+        keptRows_.reset();
+    }
+    // The read at begin to send now: with rows kept under a stamp, the
+    // fresh rows and the stamp (shortRead); else the whole read, with the
+    // stamp where there is one.
+    struct ReadToSend {
+        std::string sql;
+        std::vector<std::string> params;
+        bool shortRead = false;
+    };
+    ReadToSend readToSend() const
+    {
+        if (keptRows_ && !freshSql_.empty())
+            return {freshSql_ + " UNION ALL " + stampSql_, freshParams_(), true};
+        return {stampSql_.empty() ? readAtBeginSql_ : readAtBeginSql_ + " UNION ALL " + stampSql_,
+                readAtBeginParams_(), false};
+    }
+    // The rows of a read at begin as they stand (the stamp's row left out),
+    // the rows kept under its stamp with them where it was a short read;
+    // nullopt where the stamp has moved since they were kept, which are
+    // dropped. A whole read keeps its rows under the stamp it read.
+    std::optional<std::vector<ResultRow>> readRows(PGresult* read, bool shortRead)
+    {
+        std::vector<ResultRow> fresh, keptable;
+        std::optional<std::int64_t> stamp;
+        for (ResultRow& row : rowsOf(read)) {
+            if (!stampSql_.empty() && !row.isNull(0) && row.text(0).empty())
+                stamp = row.integer(1);
+            else
+                (row.isNull(0) ? fresh : keptable).push_back(std::move(row));
+        }
+        if (shortRead) {
+            if (!stamp || !keptRows_ || *stamp != keptStamp_) {
+                keptRows_.reset();
+                return std::nullopt;
+            }
+            keptable = *keptRows_;
+        } else if (stamp) {
+            keptRows_ = keptable;
+            keptStamp_ = *stamp;
+        } else {
+            keptRows_.reset();
+        }
+        keptable.insert(keptable.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+        return keptable;
     }
     // Within a request of a server (hf::ServerRequest) the rows stand for
     // each later transaction of the request and between them: a request
@@ -416,18 +553,19 @@ public:
         const std::uint64_t request = servedRequest();
         if (request == 0 || readAtBeginSql_.empty())
             return nullptr;
-        if (request != rowsRequest_ || !requestRows_) {
-            const std::vector<std::string> params = readAtBeginParams_();
-            const std::string& name = beginStatement(readAtBeginSql_, static_cast<int>(params.size()));
+        // A short read that finds the stamp moved is followed by the whole.
+        while (request != rowsRequest_ || !requestRows_) {
+            const ReadToSend send = readToSend();
+            const std::string& name = beginStatement(send.sql, static_cast<int>(send.params.size()));
             std::vector<const char*> values;
-            for (const std::string& p : params)
+            for (const std::string& p : send.params)
                 values.push_back(p.c_str());
             ++roundTrips_;
             PGresult* r = PQexecPrepared(conn(), name.c_str(), static_cast<int>(values.size()),
                                          values.empty() ? nullptr : values.data(), nullptr, nullptr, 0);
             ResultHolder hold{r};
             check(r, "select");
-            requestRows_ = rowsOf(r);
+            requestRows_ = readRows(r, send.shortRead);
             rowsRequest_ = request;
         }
         return &*requestRows_;
@@ -449,21 +587,23 @@ public:
     // it); the caller sends its statement behind it and reads both answers.
     void sendReadAtBegin()
     {
-        const std::vector<std::string> params = readAtBeginParams_();
-        const std::string& name = beginStatement(readAtBeginSql_, static_cast<int>(params.size()));
+        const ReadToSend send = readToSend();
+        const std::string& name = beginStatement(send.sql, static_cast<int>(send.params.size()));
         std::vector<const char*> values;
-        for (const std::string& p : params)
+        for (const std::string& p : send.params)
             values.push_back(p.c_str());
         enterPipeline();
         sent(PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()),
                                  values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
+        shortReadSent_ = send.shortRead;
     }
-    // Its answer, kept for the request as rowsReadAtBegin would keep it.
+    // Its answer, kept for the request as rowsReadAtBegin would keep it
+    // (where the stamp moved, rowsReadAtBegin reads them all).
     void keepRequestRows(PGresult* read)
     {
         ResultHolder hold{read};
         check(read, "select");
-        requestRows_ = rowsOf(read);
+        requestRows_ = readRows(read, shortReadSent_);
         rowsRequest_ = servedRequest();
     }
 
@@ -479,6 +619,7 @@ public:
             return;
         readAtBegin_.reset();
         requestRows_.reset();
+        keptRows_.reset();
     }
 
     void lockKey(std::string_view key, bool shared) override
@@ -786,6 +927,7 @@ public:
         openPipeline();
         BeginAnswers answers;
         answers.request = begin.request;
+        answers.shortRead = begin.shortRead;
         const char* key[] = {begin.key.c_str()};
         for (std::size_t i = 0; i < begin.names.size(); ++i) {
             // The begin's lock statement takes the key folded into it (lockKey).
@@ -825,6 +967,14 @@ public:
                                nullptr, 0));
         planMode_ = wanted;
     }
+    // After the PQsend… of a statement whose rows wait for the pipeline's
+    // end (PreparedSql::runWithLaterAnswers): handed to onRows once every
+    // answer of the pipeline has been read without a failure.
+    void sentForLater(int accepted, std::function<void(const std::vector<ResultRow>&)> onRows)
+    {
+        laterAnswers_.push_back(LaterAnswer{queued_, std::move(onRows), nullptr});
+        sent(accepted);
+    }
     // After a PQsend… of the pipeline: one more answer to read.
     void sent(int accepted)
     {
@@ -847,6 +997,7 @@ public:
         if (!failure && synced) {
             try {
                 keepBeginAnswers(true);
+                handLaterAnswers(true);
             } catch (...) {
                 PQclear(lastResult);
                 throw;
@@ -854,6 +1005,7 @@ public:
             return lastResult;
         }
         keepBeginAnswers(false);
+        handLaterAnswers(false);
         {
             PQclear(lastResult);
             ResultHolder hold{failure};
@@ -871,6 +1023,28 @@ public:
         drainPipeline(nullptr, &failure, kNoStatement, nullptr);
         PQclear(failure);
         keepBeginAnswers(false);
+        handLaterAnswers(false);
+    }
+    // The rows of the statements that waited for the pipeline's end, to
+    // their callers (ok), or dropped with the transaction they were in.
+    void handLaterAnswers(bool ok)
+    {
+        std::vector<LaterAnswer> answers = std::move(laterAnswers_);
+        laterAnswers_.clear();
+        for (LaterAnswer& a : answers) {
+            ResultHolder hold{std::exchange(a.result, nullptr)};
+            if (!ok)
+                continue;
+            if (!hold.result)
+                throw Exception(kErrStorage, "step: the database's answers stopped short", 0, "sqlstore");
+            check(hold.result, "step");
+            std::vector<ResultRow> rows;
+            handRows(hold.result, [&](const ResultRow& row) {
+                rows.push_back(row);
+                return true;
+            });
+            a.onRows(rows);
+        }
     }
     // The begin's answers of a pipeline read whole (ok), kept as a begin
     // that waited for them keeps them; dropped otherwise.
@@ -893,7 +1067,7 @@ public:
         // trip), the rows stand for the request only.
         std::optional<std::vector<ResultRow>> rows;
         if (read)
-            rows = rowsOf(answers.read);
+            rows = readRows(answers.read, answers.shortRead);
         if (read && answers.request != 0) {
             requestRows_ = rows;
             rowsRequest_ = answers.request;
@@ -998,6 +1172,8 @@ private:
                     *last = r;
                 } else if (keptResult && answered == kept && *keptResult == nullptr) {
                     *keptResult = r;
+                } else if (LaterAnswer* later = laterAnswerAt(answered); later && !later->result) {
+                    later->result = r;
                 } else if (beginAnswers_ && answered == beginAnswers_->generationAt && !beginAnswers_->generation) {
                     beginAnswers_->generation = r;
                 } else if (beginAnswers_ && answered == beginAnswers_->readAt && !beginAnswers_->read) {
@@ -1022,6 +1198,20 @@ private:
             }
         }
         return synced;
+    }
+
+    // A statement of the pipeline whose rows wait for its end (sentForLater).
+    struct LaterAnswer {
+        std::size_t at;   // the statement's place in the pipeline
+        std::function<void(const std::vector<ResultRow>&)> onRows;
+        PGresult* result;
+    };
+    LaterAnswer* laterAnswerAt(std::size_t statement)
+    {
+        for (LaterAnswer& a : laterAnswers_)
+            if (a.at == statement)
+                return &a;
+        return nullptr;
     }
 
     // The next answer of the pipeline, stepping over the end of each
@@ -1055,6 +1245,9 @@ private:
     {
         // A begin prepared on the connection before is no begin of this one.
         pendingBegin_.reset();
+        for (LaterAnswer& a : laterAnswers_)
+            PQclear(a.result);
+        laterAnswers_.clear();
         beginStatements_.clear();
         PQsetNoticeProcessor(conn_, ignoreNotice, nullptr);
         command("SET search_path TO " + quotedIdentifier(schema_) + "; SET client_encoding TO 'UTF8'; " + kPlanOnceSql,
@@ -1096,8 +1289,10 @@ private:
         beginStatement(kCommitSql, 0);
         pending.generation = beginStatement(generationSql, 0);
         if (read) {
-            pending.params = readAtBeginParams_();
-            pending.read = beginStatement(readAtBeginSql_, static_cast<int>(pending.params.size()));
+            ReadToSend send = readToSend();
+            pending.params = std::move(send.params);
+            pending.read = beginStatement(send.sql, static_cast<int>(pending.params.size()));
+            pending.shortRead = send.shortRead;
             pending.request = request;
         }
         if (readInRequest)
@@ -1235,6 +1430,13 @@ private:
     // Those rows as the request rowsRequest_ read them (rowsReadAtBegin).
     std::optional<std::vector<ResultRow>> requestRows_;
     std::uint64_t rowsRequest_ = 0;
+    // The read's rows kept between requests under the stamp read with them
+    // (keepReadAtBeginWhileStamped), and the statements of that.
+    std::string stampSql_, freshSql_;
+    std::function<std::vector<std::string>()> freshParams_;
+    std::optional<std::vector<ResultRow>> keptRows_;
+    std::int64_t keptStamp_ = 0;
+    bool shortReadSent_ = false;   // the read sent with the next statement is a short one
     // The statements of the begins prepared on the connection, by their SQL.
     std::map<std::string, std::string> beginStatements_;
     TextStatistics textStatistics_[2];   // of the values' trigrams, of the component values'
@@ -1258,6 +1460,7 @@ private:
         std::string read;                 // the read at begin's; empty: not read
         std::vector<std::string> params;
         std::uint64_t request = 0;        // the request that keeps the read's rows
+        bool shortRead = false;           // the read is the fresh rows and the stamp (readToSend)
     };
     std::optional<PendingBegin> pendingBegin_;
     struct BeginAnswers {
@@ -1265,8 +1468,10 @@ private:
         PGresult* generation = nullptr;
         PGresult* read = nullptr;
         std::uint64_t request = 0;
+        bool shortRead = false;
     };
     std::optional<BeginAnswers> beginAnswers_;
+    std::vector<LaterAnswer> laterAnswers_;   // the pipeline's statements whose rows wait for its end
     std::uint64_t roundTrips_ = 0;   // answers waited for (roundTrips)
     bool readAtBeginWithNext_ = false;   // the next statement outside a transaction reads it too
 };
@@ -1289,54 +1494,51 @@ PostgresStatement::~PostgresStatement()
     }
 }
 
-void PostgresStatement::run(const std::vector<SqlValue>& params, const RowSink& onRow)
+PostgresStatement::Bound PostgresStatement::bind(const std::vector<SqlValue>& params)
 {
-    const bool withReadAtBegin = backend_.takeReadAtBeginWithNext();
-    if (!backend_.inTransaction())
-        backend_.ensureConnected();
-    if (generation_ != backend_.generation()) {
-        prepared_.clear();
-        generation_ = backend_.generation();
-    }
-    std::string types;
-    std::vector<Oid> oids;
-    std::vector<std::string> texts;
-    std::vector<const char*> values;
-    std::vector<int> lengths;
-    types.reserve(params.size());
-    texts.reserve(params.size());
+    Bound b;
+    b.types.reserve(params.size());
+    b.texts.reserve(params.size());
     for (const SqlValue& v : params) {
         if (auto i = std::get_if<std::int64_t>(&v)) {
-            types += 'i';
-            oids.push_back(kPgInt8);
-            texts.push_back(std::to_string(*i));
+            b.types += 'i';
+            b.oids.push_back(kPgInt8);
+            b.texts.push_back(std::to_string(*i));
         } else if (auto d = std::get_if<double>(&v)) {
-            types += 'd';
-            oids.push_back(kPgFloat8);
+            b.types += 'd';
+            b.oids.push_back(kPgFloat8);
             char buffer[64];
             auto res = std::to_chars(buffer, buffer + sizeof buffer, *d);
-            texts.emplace_back(buffer, res.ptr);
-        } else if (auto s = std::get_if<std::string>(&v)) {
-            types += 't';
-            oids.push_back(kPgText);
-            texts.push_back(*s);
+            b.texts.emplace_back(buffer, res.ptr);
+        } else if (auto t = std::get_if<std::string>(&v)) {
+            b.types += 't';
+            b.oids.push_back(kPgText);
+            b.texts.push_back(*t);
         } else {
-            types += 'n';
-            oids.push_back(0);
-            texts.emplace_back();
+            b.types += 'n';
+            b.oids.push_back(0);
+            b.texts.emplace_back();
         }
     }
     for (std::size_t i = 0; i < params.size(); ++i) {
-        values.push_back(types[i] == 'n' ? nullptr : texts[i].c_str());
-        lengths.push_back(static_cast<int>(texts[i].size()));
+        b.values.push_back(b.types[i] == 'n' ? nullptr : b.texts[i].c_str());
+        b.lengths.push_back(static_cast<int>(b.texts[i].size()));
     }
     // A zero byte cannot travel in a text: refused as a value PostgreSQL
     // cannot store, before the statement runs.
     for (std::size_t i = 0; i < params.size(); ++i)
-        if (types[i] == 't' && texts[i].find('\0') != std::string::npos)
+        if (b.types[i] == 't' && b.texts[i].find('\0') != std::string::npos)
             throw Exception(kErrInvalidValue, "value: a text with a zero byte cannot be stored", 0, "sqlstore");
+    return b;
+}
 
-    auto it = prepared_.find(types);
+const std::string& PostgresStatement::preparedFor(const Bound& bound)
+{
+    if (generation_ != backend_.generation()) {
+        prepared_.clear();
+        generation_ = backend_.generation();
+    }
+    auto it = prepared_.find(bound.types);
     if (it == prepared_.end()) {
         // Names are per connection; connections of several threads draw them
         // from one counter. Prepared with a wait for the answer (a writer's
@@ -1345,12 +1547,40 @@ void PostgresStatement::run(const std::vector<SqlValue>& params, const RowSink& 
         static std::atomic<std::uint64_t> counter{0};
         std::string name = "hf" + std::to_string(++counter);
         backend_.countRoundTrip();
-        PGresult* r = PQprepare(backend_.conn(), name.c_str(), sql_.c_str(), static_cast<int>(oids.size()),
-                                oids.empty() ? nullptr : oids.data());
+        PGresult* r = PQprepare(backend_.conn(), name.c_str(), sql_.c_str(), static_cast<int>(bound.oids.size()),
+                                bound.oids.empty() ? nullptr : bound.oids.data());
         ResultHolder hold{r};
         backend_.check(r, "prepare");
-        it = prepared_.emplace(types, std::move(name)).first;
+        it = prepared_.emplace(bound.types, std::move(name)).first;
     }
+    return it->second;
+}
+
+void PostgresStatement::runWithLaterAnswers(const std::vector<SqlValue>& params,
+                                            const std::function<void(const std::vector<ResultRow>&)>& onRows)
+{
+    if (!backend_.mayDefer()) {
+        PreparedSql::runWithLaterAnswers(params, onRows);
+        return;
+    }
+    const Bound bound = bind(params);
+    const std::string& name = preparedFor(bound);
+    backend_.sendBegin();
+    backend_.planFor(withValues_);
+    backend_.wrote();
+    backend_.enterPipeline();
+    backend_.sentForLater(PQsendQueryPrepared(backend_.pipelineConn(), name.c_str(), bound.count(), bound.data(),
+                                              bound.lengths.data(), nullptr, 0),
+                          onRows);
+}
+
+void PostgresStatement::run(const std::vector<SqlValue>& params, const RowSink& onRow)
+{
+    const bool withReadAtBegin = backend_.takeReadAtBeginWithNext();
+    if (!backend_.inTransaction())
+        backend_.ensureConnected();
+    const Bound bound = bind(params);
+    const std::string& name = preparedFor(bound);
     // A begin not yet sent goes ahead of the transaction's first statement,
     // and the way it is to be planned ahead of it.
     backend_.sendBegin();
@@ -1358,22 +1588,22 @@ void PostgresStatement::run(const std::vector<SqlValue>& params, const RowSink& 
     if (!readAtBeginToo)
         backend_.planFor(withValues_);
     PGconn* conn = backend_.pipelined() ? backend_.pipelineConn() : backend_.conn();
-    const char* const* valueData = values.empty() ? nullptr : values.data();
-    const int count = static_cast<int>(values.size());
+    const char* const* valueData = bound.data();
+    const int count = bound.count();
     PGresult* r = nullptr;
     if (!onRow)
         backend_.wrote();
     if (!onRow && backend_.mayDefer()) {
         backend_.enterPipeline();
-        backend_.sent(PQsendQueryPrepared(conn, it->second.c_str(), count, valueData, lengths.data(), nullptr, 0));
+        backend_.sent(PQsendQueryPrepared(conn, name.c_str(), count, valueData, bound.lengths.data(), nullptr, 0));
         return;
     }
     if (readAtBeginToo) {
         // Both in one round trip, and in one snapshot.
         backend_.sendReadAtBegin();
         backend_.planFor(withValues_);
-        backend_.sent(PQsendQueryPrepared(backend_.pipelineConn(), it->second.c_str(), count, valueData,
-                                          lengths.data(), nullptr, 0));
+        backend_.sent(PQsendQueryPrepared(backend_.pipelineConn(), name.c_str(), count, valueData,
+                                          bound.lengths.data(), nullptr, 0));
         PGresult* read = nullptr;
         try {
             r = backend_.syncPipelineKeeping(0, &read, true);
@@ -1384,53 +1614,16 @@ void PostgresStatement::run(const std::vector<SqlValue>& params, const RowSink& 
             throw;
         }
     } else if (backend_.pipelined()) {
-        backend_.sent(PQsendQueryPrepared(conn, it->second.c_str(), count, valueData, lengths.data(), nullptr, 0));
+        backend_.sent(PQsendQueryPrepared(conn, name.c_str(), count, valueData, bound.lengths.data(), nullptr, 0));
         r = backend_.syncPipeline(true);
     } else {
         backend_.countRoundTrip();
-        r = PQexecPrepared(conn, it->second.c_str(), count, valueData, lengths.data(), nullptr, 0);
+        r = PQexecPrepared(conn, name.c_str(), count, valueData, bound.lengths.data(), nullptr, 0);
     }
     ResultHolder hold{r};
     backend_.check(r, "step");
-    if (!onRow)
-        return;
-    const int rows = PQntuples(r);
-    const int columns = PQnfields(r);
-    std::vector<Oid> columnTypes;
-    for (int c = 0; c < columns; ++c)
-        columnTypes.push_back(PQftype(r, c));
-    for (int row = 0; row < rows; ++row) {
-        std::vector<SqlValue> out;
-        out.reserve(static_cast<std::size_t>(columns));
-        for (int c = 0; c < columns; ++c) {
-            if (PQgetisnull(r, row, c)) {
-                out.emplace_back();
-                continue;
-            }
-            const char* text = PQgetvalue(r, row, c);
-            const int length = PQgetlength(r, row, c);
-            switch (columnTypes[static_cast<std::size_t>(c)]) {
-            case kPgInt2:
-            case kPgInt4:
-            case kPgInt8:
-            case kPgOid:
-                out.emplace_back(static_cast<std::int64_t>(std::strtoll(text, nullptr, 10)));
-                break;
-            case kPgFloat4:
-            case kPgFloat8:
-            case kPgNumeric:
-                out.emplace_back(std::strtod(text, nullptr));
-                break;
-            case kPgBool:
-                out.emplace_back(static_cast<std::int64_t>(text[0] == 't' ? 1 : 0));
-                break;
-            default:
-                out.emplace_back(std::string(text, static_cast<std::size_t>(length)));
-            }
-        }
-        if (!onRow(ResultRow(std::move(out))))
-            break;
-    }
+    if (onRow)
+        handRows(r, onRow);
 }
 
 }  // namespace

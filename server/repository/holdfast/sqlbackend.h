@@ -51,6 +51,15 @@ public:
     // Binds the values to ?1 … ?n, runs the statement and hands each row to
     // onRow (when given) until it returns false.
     virtual void run(const std::vector<SqlValue>& params, const RowSink& onRow) = 0;
+    // A writer's statement whose rows (the ids its inserts drew, say) are
+    // needed only once its transaction has committed: where the engine sends
+    // a writer's statements ahead, it goes with the statements after it and
+    // onRows has its rows as their answers are read, by the commit's at the
+    // latest, and not at all when the transaction fails; elsewhere it runs
+    // now. What onRows throws is the failure of the statement or commit that
+    // read the answers.
+    virtual void runWithLaterAnswers(const std::vector<SqlValue>& params,
+                                     const std::function<void(const std::vector<ResultRow>&)>& onRows);
 };
 
 // One connection to a repository's database. Errors throw hf::Exception:
@@ -89,6 +98,13 @@ public:
     // SQLite does, whose keys are checked inside its own statement. Inside
     // the upgrading transaction.
     virtual void replaceVersionReferences() {}
+    // Makes every commit that changes a user's privilege set, a set's
+    // members or a privilege move the rights stamp (sqlschema.h, version
+    // 11) in the same transaction; nothing where the engine keeps no
+    // privileges between requests (keepReadAtBeginWhileStamped), as SQLite,
+    // whose servers read them at each request. Inside the upgrading
+    // transaction.
+    virtual void keepRightsStamp() {}
     // Builds the index that a LIKE of a text value finds its rows through
     // when the pattern is not anchored (sqlschema.h, version 8): the values'
     // trigrams. Inside the upgrading transaction.
@@ -171,6 +187,21 @@ public:
     {
         (void)sql;
         (void)params;
+    }
+    // Where the read's rows whose first column is not null change only by
+    // commits that move a stamp: stamp, a SELECT of one row (the empty text,
+    // the stamp as a number) read with them in the same statement; fresh, a
+    // SELECT of the other rows alone (parameters freshParams). Such an
+    // engine keeps those rows between requests and reads, where the read at
+    // begin was to be, fresh with the stamp: while the stamp is the one read
+    // with the rows kept, they stand beside the fresh ones; else nothing
+    // stands (rowsReadAtBegin nullptr) and the next read reads them all.
+    virtual void keepReadAtBeginWhileStamped(std::string stamp, std::string fresh,
+                                             std::function<std::vector<std::string>()> freshParams)
+    {
+        (void)stamp;
+        (void)fresh;
+        (void)freshParams;
     }
     virtual const std::vector<ResultRow>* rowsReadAtBegin() { return nullptr; }
     // The next statement outside a transaction, whose rows the caller

@@ -85,7 +85,7 @@
 
 namespace hf::sql {
 
-inline constexpr int kSchemaVersion = 10;
+inline constexpr int kSchemaVersion = 11;
 
 // Version 4: the word index of large objects' text, which the full-text
 // condition reads. Each engine builds its own kind (Backend::wordIndexScript).
@@ -127,6 +127,14 @@ inline constexpr int kGatheredTrigramVersion = 9;
 // takes its versions, a deleted version its values and large objects).
 // Each engine says what it does (Backend::replaceVersionReferences).
 inline constexpr int kVersionReferencesVersion = 10;
+
+// Version 11: a stamp of the users' privileges, the meta row kRightsStampKey
+// (a number), which every commit that changes a user's privilege set, a
+// set's members or a privilege moves on, so that a server may keep a user's
+// privileges between requests and read only the stamp at each. Each engine
+// says what moves it (Backend::keepRightsStamp).
+inline constexpr int kRightsStampVersion = 11;
+inline constexpr const char* kRightsStampKey = "rights_stamp";
 
 // The tables of version 1 (kSchema) and what each later version adds: a
 // new repository runs them all, an older one those after its version.
@@ -484,7 +492,8 @@ CREATE INDEX IF NOT EXISTS hf_reference_row_idx ON hf_reference(comp_row_id) WHE
 // kUpgrades[i] takes a repository from version i + 1 to version i + 2.
 // The word index's entry and that of the definitions' keys are the engine's.
 inline constexpr const char* kUpgrades[] = {kMimeTypeTable, kDefinitionSettings, nullptr, kLoginTable,
-                                            kComponentReferenceIndex, nullptr, nullptr, nullptr, nullptr};
+                                            kComponentReferenceIndex, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr};
 static_assert(std::size(kUpgrades) == kSchemaVersion - 1);
 
 }  // namespace hf::sql

@@ -204,24 +204,54 @@ std::optional<std::string> ResultRow::takeOptText(std::size_t i) const
 
 // ---- Statements ------------------------------------------------------------
 
+void PreparedSql::runWithLaterAnswers(const std::vector<SqlValue>& params,
+                                      const std::function<void(const std::vector<ResultRow>&)>& onRows)
+{
+    std::vector<ResultRow> out;
+    run(params, [&](const ResultRow& r) {
+        out.push_back(r);
+        return true;
+    });
+    onRows(out);
+}
+
 struct StoreAccess {
     static auto& statements(Store& store) { return store.statements_; }
 };
 
-// Runs one of the module's own statements; rows to onRow.
-static void run(Store& store, std::string_view sql, const std::vector<SqlValue>& params,
-                const std::function<bool(const ResultRow&)>& onRow)
+// One of the module's own statements, prepared at its first use.
+static PreparedSql& statementOf(Store& store, std::string_view sql)
 {
     auto& cache = StoreAccess::statements(store);
     auto it = cache.find(sql);
     if (it == cache.end())
         it = cache.emplace(std::string(sql), store.backend().prepare(sql)).first;
-    it->second->run(params, onRow);
+    return *it->second;
+}
+
+// Runs one of the module's own statements; rows to onRow.
+static void run(Store& store, std::string_view sql, const std::vector<SqlValue>& params,
+                const std::function<bool(const ResultRow&)>& onRow)
+{
+    statementOf(store, sql).run(params, onRow);
 }
 
 static void exec(Store& store, std::string_view sql, const std::vector<SqlValue>& params = {})
 {
     run(store, sql, params, nullptr);
+}
+
+// Runs one of the module's own statements whose rows are wanted as it runs
+// or, with later, as late as its transaction's commit
+// (PreparedSql::runWithLaterAnswers).
+static void runWithRows(Store& store, bool later, std::string_view sql, const std::vector<SqlValue>& params,
+                        const std::function<void(const std::vector<ResultRow>&)>& onRows)
+{
+    PreparedSql& statement = statementOf(store, sql);
+    if (later)
+        statement.runWithLaterAnswers(params, onRows);
+    else
+        statement.PreparedSql::runWithLaterAnswers(params, onRows);
 }
 
 static std::vector<ResultRow> rows(Store& store, std::string_view sql, const std::vector<SqlValue>& params)
@@ -280,6 +310,8 @@ std::unique_ptr<Store> Store::open(const StoreLocation& location, bool create)
             backend.gatherValueTrigramsToCommit();
         else if (version == kVersionReferencesVersion)
             backend.replaceVersionReferences();
+        else if (version == kRightsStampVersion)
+            backend.keepRightsStamp();
         else if (version == kDefinitionReferencesVersion) {
             if (const std::string script = backend.definitionReferencesScript(); !script.empty())
                 backend.runScript(script);
@@ -1559,7 +1591,7 @@ static void writeLinks(Store& store, const ItemRecord& item, bool fresh = false)
     }
 }
 
-void Store::insertItem(ItemRecord& item)
+void Store::insertItem(ItemRecord& item, bool idsLater)
 {
     constexpr const char* kInsertItem =
         "INSERT INTO hf_item(item_id, type_id, semantic_type, acl_code, created_ts, created_user, latest_version) "
@@ -1578,11 +1610,14 @@ void Store::insertItem(ItemRecord& item)
         params.push_back(item.changedTs);
         params.push_back(item.changedUser);
         if (contentWithVersion(*this, item, sql, params)) {
-            auto row = firstRow(*this, sql + " SELECT id, item_row FROM hf_ver", params);
-            item.versionRow = row ? row->integer(0) : 0;
-            item.itemRow = row ? row->integer(1) : 0;
             item.versionNo = 1;
             item.latestVersion = 1;
+            // Links name the item's row, which their statements wait for.
+            runWithRows(*this, idsLater && item.links.empty(), sql + " SELECT id, item_row FROM hf_ver", params,
+                        [&item](const std::vector<ResultRow>& inserted) {
+                            item.versionRow = inserted.empty() ? 0 : inserted[0].integer(0);
+                            item.itemRow = inserted.empty() ? 0 : inserted[0].integer(1);
+                        });
             writeLinks(*this, item, true);
             return;
         }
@@ -1819,7 +1854,7 @@ bool Store::valueTaken(std::int64_t typeId, const StoredValue& value, std::int64
         .has_value();
 }
 
-std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions, bool endCheckOut)
+std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions, bool endCheckOut, bool idsLater)
 {
     int next = 0;
     if (backend_->insertReturnsId()) {
@@ -1844,13 +1879,21 @@ std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions,
         const bool together = contentWithVersion(*this, item, sql, params);
         if (together)
             sql.insert(alone, ", hf_unlinked AS (DELETE FROM hf_link WHERE source_item_row = ?1)");
-        auto row = firstRow(*this, sql + " SELECT id, version_no FROM hf_ver", params);
-        if (!row)
-            throw Exception(kErrItemNotFound, "no item " + item.itemId, 0, "sqlstore");
-        item.versionRow = row->integer(0);
-        next = static_cast<int>(row->integer(1));
-        item.versionNo = next;
-        item.latestVersion = next;
+        // The versions beyond the most kept are found by the new one's
+        // number, and a version's other rows name it: those wait for it.
+        const bool later = idsLater && together && maxVersions <= 0;
+        runWithRows(*this, later, sql + " SELECT id, version_no FROM hf_ver", params,
+                    [&item, &next, later](const std::vector<ResultRow>& inserted) {
+                        // The caller locked and read the item in this
+                        // transaction; no row is an item gone all the same.
+                        if (inserted.empty())
+                            throw Exception(kErrItemNotFound, "no item " + item.itemId, 0, "sqlstore");
+                        item.versionRow = inserted[0].integer(0);
+                        item.versionNo = static_cast<int>(inserted[0].integer(1));
+                        item.latestVersion = item.versionNo;
+                        if (!later)
+                            next = item.versionNo;
+                    });
         if (together)
             writeLinks(*this, item, true);   // the old ones went with the version
         else {
@@ -1954,6 +1997,12 @@ void Store::readPrivilegesAtBegin(std::string_view user, std::string_view everyI
                              "JOIN hf_privilege p ON p.id = m.priv_id WHERE u.name = $1 UNION ALL SELECT NULL, "
                              "expires_at FROM hf_login WHERE token_hash = $2",
                              [this] { return std::vector<std::string>{beginUser_, pendingRequestLogin(location_)}; });
+    // The privileges stand while the stamp that their changes move stays;
+    // the login's end is read at each request.
+    backend_->keepReadAtBeginWhileStamped(
+        std::string("SELECT '', CAST(value AS BIGINT) FROM hf_meta WHERE name = '") + kRightsStampKey + "'",
+        "SELECT NULL, expires_at FROM hf_login WHERE token_hash = $1",
+        [this] { return std::vector<std::string>{pendingRequestLogin(location_)}; });
 }
 
 std::optional<Store::UserPrivilege> Store::privilegeReadAtBegin(std::string_view user, std::string_view privilege,

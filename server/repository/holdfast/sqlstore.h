@@ -493,7 +493,10 @@ public:
     // (readItemHead): only the parts are read, into it.
     void loadVersionParts(ItemRecord& head, ItemParts parts);
     // Inserts a new item with version 1; fills itemRow and versionRow.
-    void insertItem(ItemRecord& item);
+    // With idsLater they may be filled only as the transaction commits
+    // (PreparedSql::runWithLaterAnswers): the caller keeps item until then
+    // and asks nothing of them before.
+    void insertItem(ItemRecord& item, bool idsLater = false);
     // The record of an item that insertItem has just inserted, as loadItem
     // would read it back in the same transaction, made from what was
     // written instead; nullopt where that cannot be told without reading
@@ -529,8 +532,10 @@ public:
     // and drops the oldest versions beyond maxVersions (0: keep all); fills
     // versionRow and versionNo. Returns the content files no longer used.
     // With endCheckOut the item's check-out ends with the new version (a
-    // check-in).
-    std::vector<std::string> insertVersion(ItemRecord& item, int maxVersions, bool endCheckOut = false);
+    // check-in). With idsLater, versionRow and versionNo as insertItem's ids
+    // with idsLater.
+    std::vector<std::string> insertVersion(ItemRecord& item, int maxVersions, bool endCheckOut = false,
+                                           bool idsLater = false);
     // Deletes the item and all its versions. Returns its content files that
     // no longer serve any row.
     std::vector<std::string> deleteItem(std::int64_t itemRow);

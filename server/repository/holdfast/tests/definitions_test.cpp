@@ -633,6 +633,72 @@ TEST_F(Definitions, AnotherServersChangeOfRightsReachesTheNextRequest)
     }
 }
 
+// Where a server keeps a user's privileges between requests, each change
+// of them made by anything else — a privilege taken out of his set, the
+// privilege renamed, his set dropped — reaches his next request all the
+// same: it is refused the right the change took away. After the first case
+// the library is made one of before the privileges' stamp, which its next
+// opening brings up to date.
+TEST_F(Definitions, AChangeOfAUsersPrivilegesMadeElsewhereReachesHisNextRequest)
+{
+    defineSchema();
+    const std::vector<std::string> edit = connection.authorization().privilegeSet("ClientUserEdit")->privileges;
+    ASSERT_NE(std::find(edit.begin(), edit.end(), "ItemAdd"), edit.end());
+    const std::string set = "(SELECT privset_id FROM hf_user WHERE name = 'dave')";
+    const struct {
+        const char* what;
+        std::string change;
+    } cases[] = {
+        {"a privilege taken out of his set",
+         "DELETE FROM hf_privset_member WHERE set_id = " + set +
+             " AND priv_id = (SELECT id FROM hf_privilege WHERE name = 'ItemAdd')"},
+        {"his set dropped", "DELETE FROM hf_privset WHERE id = " + set},
+        {"the privilege renamed", "UPDATE hf_privilege SET name = 'ItemAddBefore' WHERE name = 'ItemAdd'"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        if (n == 1 && onPostgres()) {
+            connection.disconnect();
+            sqlScript(name, "DROP TRIGGER hf_rights_changed ON hf_user; DROP TRIGGER hf_rights_changed ON "
+                            "hf_privset_member; DROP TRIGGER hf_rights_changed ON hf_privilege; DELETE FROM hf_meta "
+                            "WHERE name = 'rights_stamp'; UPDATE hf_meta SET value = '10' WHERE name = 'schema_version';");
+            connection.connect(name, kAdmin, kAdminPassword);
+            EXPECT_EQ(sqlRows(name, "SELECT COUNT(*) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid WHERE "
+                                    "c.relnamespace = current_schema()::regnamespace AND t.tgname = 'hf_rights_changed'")
+                          .at(0)
+                          .integer(0),
+                      3);
+            EXPECT_EQ(sqlRows(name, "SELECT value FROM hf_meta WHERE name = 'rights_stamp'").size(), 1u);
+        }
+        auto users = connection.users();
+        auto access = connection.authorization();
+        const std::string user = "dave";
+        const std::string setName = "DaveEdit" + std::to_string(++n);
+        access.addPrivilegeSet({setName, "", edit});
+        if (n == 1)
+            users.addUser({user, "Dave", "cn=dave", "dave.d", setName}, "daves-password");
+        else {
+            hf::UserDef def = *users.user(user);
+            def.privilegeSet = setName;
+            users.updateUser(def);
+        }
+        hf::Connection dave;
+        dave.connect(name, user, "daves-password");
+        const auto addRes = [&dave] {
+            auto item = dave.createItem("Res", hf::kSemanticItem);
+            item->setAttribute("Title", hf::Value::text("by dave"));
+            item->add();
+        };
+        for (int round = 0; round < 2; ++round) {
+            const hf::ServerRequest request;
+            addRes();
+        }
+        sqlScript(name, c.change);
+        const hf::ServerRequest request;
+        expectError(hf::kErrNotAuthorized, addRes, c.what);
+    }
+}
+
 // An add that a server's request reads next keeps what its own transaction
 // read for that one read; another transaction of the connection, the
 // request's end or a call outside a request leaves the read to the
@@ -711,15 +777,16 @@ TEST_F(Definitions, ARequestWaitsForNoAnswerItHasHadAlready)
         {"the latest version, readable", 1, [&] { EXPECT_TRUE(connection.latestVersionId(stored.itemId)); }},
         // The request's first look at the definitions, the begin with the
         // rights (asked before anything is written), the item's and
-        // version's inserts, the rest with the commit; the check that the
-        // user may read what it added answered from the rights read at the
-        // begin.
-        {"an add read back", 4, [&] { addRes("added"); }},
+        // version's inserts with the commit, whose answer brings their ids;
+        // the check that the user may read what it added answered from the
+        // rights read at the begin.
+        {"an add read back", 3, [&] { addRes("added"); }},
         // Each transaction's begin goes with its first statements (the
         // item's lock and read), its writes with its commit (the check-in's
-        // new version first, whose id its other rows take); the right to
-        // read what it stored is answered from what the request holds.
-        {"a check-out and its check-in", 5, [&] {
+        // new version among them, its ids read with the commit's answer);
+        // the right to read what it stored is answered from what the
+        // request holds.
+        {"a check-out and its check-in", 4, [&] {
              checkedOut->checkOut();
              checkedOut->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion);
              EXPECT_TRUE(checkedOut->userHolds("ItemRead"));

@@ -753,6 +753,47 @@ TEST_F(Items, ALibraryWithVersionKeysOpenedKeepsTheirDeletes)
     EXPECT_EQ(one("SELECT COUNT(*) FROM hf_lob"), 0);
 }
 
+// An add's or a check-in's rows that go with the commit, refused there by
+// the database, fail the add or check-in with that refusal as the
+// statement's own failure did: nothing of it is stored, its file is not
+// kept, and the item checked in keeps its version and its check-out.
+TEST_F(Items, AnAddOrACheckInRefusedAtItsCommitStoresNothing)
+{
+    if (!onPostgres())
+        GTEST_SKIP() << "PostgreSQL: the rows of a SQLite add are written before its commit";
+    sqlScript(name, "ALTER TABLE hf_value ADD CONSTRAINT hf_refused CHECK (tval IS NULL OR tval <> 'refused')");
+    const auto content = hf::Connection::repositoryFolder(name) / "content";
+    const auto dir = qantest::freshFolder();
+    writeFile(dir / "in.bin", "the content");
+    const auto res = [&](const char* title) {
+        auto item = connection.createItem("Res", hf::kSemanticItem);
+        item->setAttribute("Title", hf::Value::text(title));
+        item->setMimeType("application/octet-stream");
+        item->setContentFile(dir / "in.bin");
+        return item;
+    };
+    const auto one = [&](const std::string& sql) { return sqlRows(name, sql).at(0).integer(0); };
+
+    auto kept = res("kept");
+    kept->add();
+    const auto files = contentFiles(content);
+    expectError(hf::kErrInvalidValue, [&] { res("refused")->add(); }, "the add");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM hf_item"), 1);
+    EXPECT_EQ(contentFiles(content), files);
+
+    kept->retrieve(hf::kRetrieveAttributes | hf::kRetrieveCheckOut);
+    kept->setAttribute("Title", hf::Value::text("refused"));
+    kept->setContentFile(dir / "in.bin");
+    expectError(hf::kErrInvalidValue, [&] { kept->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion); },
+                "the check-in");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM hf_version"), 1);
+    EXPECT_EQ(contentFiles(content), files);
+    auto again = connection.itemFromPid(kept->pid().itemId);
+    EXPECT_EQ(again->pid().versionId, "1");
+    EXPECT_EQ(again->attribute("Title").asText(), "kept");
+    EXPECT_EQ(again->checkedOutBy().value_or(""), kAdmin);
+}
+
 // The property naming the item's access-control list changes it at the next
 // update, by name or by code; a list that does not exist is refused.
 TEST_F(Items, AclPropertyChangesTheItemsListAtUpdate)
