@@ -549,16 +549,24 @@ void DocumentObject::send(const std::string& recipientsText)
         throw Failure(E_INVALIDARG, "the mail has no recipients");
     mail.from = mailAddressOf(callText(connection->session, "getUserName"), domain);
     mail.subject = text("Subject");
-    const auto scratch = std::filesystem::temp_directory_path() / ("kesto-send-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(scratch);
+    // Each file is read back through a file of the process's own folder.
+    std::string path = copyFolder().empty() ? std::string() : copyFolder() + "/sending-XXXXXX";
+    const int made = path.empty() ? -1 : ::mkstemp(path.data());
+    if (made < 0)
+        throw Failure(E_FAIL, "no file to read the embedded files through");
+    ::close(made);
+    std::filesystem::remove(path);   // the name is reserved in a folder no one else writes to
+    struct Removed {
+        const std::string& path;
+        ~Removed() { std::error_code ignored; std::filesystem::remove(path, ignored); }
+    } removed{path};
     for (const Ref& i : elementsOf(callObject(document, "getItems"))) {
         if (static_cast<int>(callNumber(i, "getType")) != static_cast<int>(kRichTextType))
             continue;
         mail.body += callText(i, "getValueString");
         for (const Ref& file : elementsOf(callObject(i, "getEmbeddedObjects"))) {
             const std::string source = callText(file, "getSource");
-            const auto path = scratch / "part";
-            call(file, "extractFile", vars(Variant::ofText(path.string())));
+            call(file, "extractFile", vars(Variant::ofText(path)));
             std::ifstream in(path, std::ios::binary);
             mail.files.push_back({std::filesystem::path(source).filename().string(),
                                   std::string(std::istreambuf_iterator<char>(in), {})});
