@@ -312,6 +312,11 @@ bool linkFolderBelow(const std::string& parentFolder, const char* relative, std:
     return true;
 }
 
+// The plug-in and support-file downloads (229, 234) fetch into folders of
+// the client's own, which their nodes name whole; the folders of every other
+// tree come from the library's links.
+bool nodesNameOwnFolders(const DmCmd* cmd) { return cmd && (cmd->cmdId == 229 || cmd->cmdId == 234); }
+
 std::string withForwardSlashes(std::string path)
 {
     for (char& c : path)
@@ -339,7 +344,9 @@ HRESULT buildPathFromLinkObject(CpDoc* node, const DmCmd* cmd, const char* paren
     const bool asked = prompt == 1 && (node->dwFlags & bit);
     if (rel && rel[0]) {
         std::string below;
-        if (linkFolderBelow(folder, rel, &below)) {
+        if (nodesNameOwnFolders(cmd)) {
+            folder = withForwardSlashes(rel);
+        } else if (linkFolderBelow(folder, rel, &below)) {
             folder = withForwardSlashes(below);
         } else if (!asked) {
             plat::tracef(trace(), plat::kTraceError, "The link's folder %s leads out of %s.", rel, folder.c_str());
