@@ -287,17 +287,23 @@ TEST_F(GroupwareIntegration, TheHelperLibraryMovesAWholeNoteThroughAFileAndDelet
     EXPECT_NE(std::string(err).find("no whole-note file"), std::string::npos) << err;
 }
 
+// The UI workspace and the Body item of a saved document, as an export of
+// the field takes them.
+bool workspaceAndBody(uint32_t id, Dispatch* workspace, Dispatch* body)
+{
+    Dispatch doc = standInDocument(id);
+    std::vector<Variant> a;
+    a.push_back(textArg("Body"));
+    return getDispatchFromProgId(workspace->out(), "Kesto.KestoUIWorkspace") == S_OK &&
+           callObject(doc.get(), "GetFirstItem", body, std::move(a)) == S_OK;
+}
+
 TEST_F(GroupwareIntegration, TheExportFormIsFilledInOrderAndWritesTheRichTextByItsFilter)
 {
     MailSpec spec = memo("Export");
     spec.body = "Pressure {high} \\ valve\nZürich plant";
-    const uint32_t id = makeDocument(spec);
-    Dispatch doc = standInDocument(id);
     Dispatch workspace, body;
-    ASSERT_EQ(getDispatchFromProgId(workspace.out(), "Kesto.KestoUIWorkspace"), S_OK);
-    std::vector<Variant> a;
-    a.push_back(textArg("Body"));
-    ASSERT_EQ(callObject(doc.get(), "GetFirstItem", &body, std::move(a)), S_OK);
+    ASSERT_TRUE(workspaceAndBody(makeDocument(spec), &workspace, &body));
     const fs::path folder = qantest::freshFolder("export");
 
     callLog(true);
@@ -336,12 +342,8 @@ TEST_F(GroupwareIntegration, EmbeddedFilesCopyThroughAFolderOfTheProcesssOwn)
 
     MailSpec spec = memo("Export", {{"evil.desktop", "[Desktop Entry]"}});
     spec.body = "See the files";
-    Dispatch doc = standInDocument(makeDocument(spec));
     Dispatch workspace, body;
-    ASSERT_EQ(getDispatchFromProgId(workspace.out(), "Kesto.KestoUIWorkspace"), S_OK);
-    std::vector<Variant> a;
-    a.push_back(textArg("Body"));
-    ASSERT_EQ(callObject(doc.get(), "GetFirstItem", &body, std::move(a)), S_OK);
+    ASSERT_TRUE(workspaceAndBody(makeDocument(spec), &workspace, &body));
     const fs::path folder = qantest::freshFolder("export");
     ASSERT_EQ(exportDocField((folder / "body.txt").c_str(), supportDatabasePath().c_str(), body.get(), 4, workspace.get()),
               S_OK);
