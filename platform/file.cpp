@@ -401,6 +401,9 @@ DWORD File::open(std::string_view path, unsigned access, unsigned share, Disposi
         flags |= O_RDONLY;
     if (disposition == Disposition::kAppend)
         flags |= O_APPEND;
+    const bool noFollow = (access & kNoFollow) != 0;
+    if (noFollow)
+        flags |= O_NOFOLLOW | O_NONBLOCK;   // a pipe's open returns at once; cleared below
 
     const bool mayCreate = disposition == Disposition::kCreateAlways || disposition == Disposition::kOpenAlways ||
                            disposition == Disposition::kAppend;
@@ -423,12 +426,12 @@ DWORD File::open(std::string_view path, unsigned access, unsigned share, Disposi
         }
     }
     if (fd < 0)
-        return lastError();
+        return noFollow && (errno == ELOOP || errno == ENXIO) ? ERROR_ACCESS_DENIED : lastError();
 
     // A file made just now is a plain empty file of ours: nothing to look at.
     struct stat st {};
     if (!created) {
-        if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (noFollow && !S_ISREG(st.st_mode))) {
             ::close(fd);
             return ERROR_ACCESS_DENIED;
         }
@@ -457,6 +460,8 @@ DWORD File::open(std::string_view path, unsigned access, unsigned share, Disposi
         ::close(fd);
         return e;
     }
+    if (noFollow)
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
     return ERROR_SUCCESS;
 }
@@ -585,14 +590,17 @@ DWORD deleteFile(std::string_view path) noexcept
     }
 }
 
-DWORD copyFile(std::string_view source, std::string_view destination, bool failIfExists) noexcept
+namespace {
+
+DWORD copyFileWith(std::string_view source, std::string_view destination, bool failIfExists,
+                   unsigned destinationAccess) noexcept
 {
     File in;
     DWORD e = in.open(source, File::kRead, File::kShareRead, File::Disposition::kOpenExisting);
     if (e != ERROR_SUCCESS)
         return e;
     File out;
-    e = out.open(destination, File::kWrite, File::kShareNone,
+    e = out.open(destination, File::kWrite | destinationAccess, File::kShareNone,
                  failIfExists ? File::Disposition::kCreateNew : File::Disposition::kCreateAlways);
     if (e != ERROR_SUCCESS)
         return e;
@@ -626,6 +634,18 @@ DWORD copyFile(std::string_view source, std::string_view destination, bool failI
     if (in.times(nullptr, &access, &write) == ERROR_SUCCESS)
         out.setTimes(nullptr, &access, &write);
     return ERROR_SUCCESS;
+}
+
+} // namespace
+
+DWORD copyFile(std::string_view source, std::string_view destination, bool failIfExists) noexcept
+{
+    return copyFileWith(source, destination, failIfExists, 0);
+}
+
+DWORD copyFileNoFollow(std::string_view source, std::string_view destination, bool failIfExists) noexcept
+{
+    return copyFileWith(source, destination, failIfExists, File::kNoFollow);
 }
 
 DWORD createDirectory(std::string_view path) noexcept

@@ -80,7 +80,11 @@ QAN_EXPORT DWORD fileAttributes(std::string_view path, DWORD* error = nullptr) n
 
 class QAN_EXPORT File {
 public:
-    enum Access : unsigned { kRead = 1, kWrite = 2 };
+    // kNoFollow: for a path in a folder others may write to. A symbolic
+    // link in the file's place is not followed, and nothing but a regular
+    // file is opened (a pipe or a device in its place is refused without
+    // waiting for a reader): ERROR_ACCESS_DENIED.
+    enum Access : unsigned { kRead = 1, kWrite = 2, kNoFollow = 4 };
     enum Share : unsigned { kShareNone = 0, kShareRead = 1, kShareWrite = 2, kShareDelete = 4 };
     enum class Disposition {
         kCreateNew,          // fails with ERROR_FILE_EXISTS when the file exists
@@ -128,6 +132,9 @@ QAN_EXPORT DWORD deleteFile(std::string_view path) noexcept;
 // destination is replaced unless failIfExists (ERROR_FILE_EXISTS); one that is
 // open or read-only is not touched.
 QAN_EXPORT DWORD copyFile(std::string_view source, std::string_view destination, bool failIfExists) noexcept;
+// As copyFile, with the destination opened File::kNoFollow: a link, pipe or
+// device in the destination's place is left as it is (ERROR_ACCESS_DENIED).
+QAN_EXPORT DWORD copyFileNoFollow(std::string_view source, std::string_view destination, bool failIfExists) noexcept;
 // Makes one folder: ERROR_ALREADY_EXISTS when something of that name exists,
 // ERROR_PATH_NOT_FOUND when its parent is missing.
 QAN_EXPORT DWORD createDirectory(std::string_view path) noexcept;

@@ -12,6 +12,7 @@
 #include "core/util/safestring.h"
 #include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
+#include "platform/file.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -143,6 +144,14 @@ std::string joinedPath(const char* folder, const char* name)
         path += kSeparator;
     path += name ? name : "";
     return path;
+}
+
+// Whether the library's name of the item's file, joined to a folder, names a
+// file in that folder (or there is no name).
+bool libraryNameStaysInFolder(const DocId& id)
+{
+    const std::string_view name(id.achFileName, strnlen(id.achFileName, sizeof id.achFileName));
+    return name.empty() || plat::isPlainFileName(name);
 }
 
 void setOptionBits(DmCmd* cmd, std::size_t offset, DWORD set, DWORD clear) noexcept
@@ -379,6 +388,11 @@ HRESULT ItemObject::buildCommand(const ClientLib* lib, LONG cmdId, utlVyxList* d
     const DWORD listed = docIds ? docIds->dwNumInList : 0;
     setWordAt(c, kCmdDocsPerBatch, listed);
     DocId* first = firstListed(docIds);
+    // A content file named by the library's name of it, in the script's
+    // folder: a name with a folder part or ".." would send another file.
+    if ((cmdId == kCmdCheckin || cmdId == kCmdReplaceContent) && text1 && !text2 && first &&
+        !libraryNameStaysInFolder(*first))
+        return E_INVALIDARG;
     auto useProfile = [&] { c->pProfile = plat::Slot<DmObj>::adopt(profile()); };
     auto checkinPath = [&] {
         if (text1) {

@@ -15,6 +15,7 @@
 #include "core/objects/session/docprofile.h"
 #include "core/util/memory.h"
 #include "library/lbcmd/vyxlbcmd.h"
+#include "platform/file.h"
 
 #include <cstring>
 #include <functional>
@@ -189,6 +190,9 @@ HRESULT ItemObject::Update(LONG createNewVersion, VARIANT contentFilePath, VARIA
     } listScope{&list};
     const bool checkedOut = (docId_.dwRowFlags & kIdCheckedOut) != 0;
     const std::string file = nameGiven ? name : fieldString(docId_.achFileName, sizeof docId_.achFileName);
+    // The library's name joined to the script's folder stays in that folder.
+    if (!nameGiven && folderGiven && !file.empty() && !plat::isPlainFileName(file))
+        return E_INVALIDARG;
 
     const auto storeContent = [&](bool replaceCurrent) {
         DmCmd* built = nullptr;

@@ -203,7 +203,9 @@ std::string expandWord(const std::string& word, const std::string& path, const D
 // The argument vector of a launch: the program, then the words of the
 // argument text with their fields filled in, or the file alone when there
 // is no argument text. A path is given absolute, so that no file name can
-// pass for an option of the program.
+// pass for an option of the program. Nor can a document's value: a word
+// that begins with a field's value begins with "-" only where the table's
+// word does, else the launch is refused (an empty vector).
 std::vector<std::string> launchArguments(const std::string& program, const std::string& argumentText,
                                          const std::string& path, const DmObj* profile)
 {
@@ -214,8 +216,15 @@ std::vector<std::string> launchArguments(const std::string& program, const std::
     const std::vector<std::string> words = splitArgumentText(argumentText);
     if (words.empty())
         argv.push_back(file);
-    for (const std::string& w : words)
-        argv.push_back(expandWord(w, file, profile));
+    for (const std::string& w : words) {
+        std::string expanded = expandWord(w, file, profile);
+        if (!expanded.empty() && expanded.front() == '-' && (w.empty() || w.front() != '-')) {
+            plat::tracef(trace(), plat::kTraceError, "A document's value would begin an argument as an option: %s",
+                         expanded.c_str());
+            return {};
+        }
+        argv.push_back(std::move(expanded));
+    }
     return argv;
 }
 
@@ -366,6 +375,10 @@ HRESULT vyxlaunchcmd_launchFile(const char* path, const DocId* docId, const DmOb
         }
     }
     const std::vector<std::string> argv = launchArguments(program, argumentText, file, profile);
+    if (argv.empty()) {
+        sayLaunch(show, window, kNotStartedText, program);
+        return E_FAIL;
+    }
     LONG opened = 0;
     if (show) {
         vyxdmmsg_dialogsStatusMsgDisplay(window, &opened, resources(), kVyxStatusSetText, 0,
@@ -485,6 +498,8 @@ HRESULT vyxlaunchcmd_openInViewer(const char* path, const char* program, const c
     // No integration to hand the file to (or one in another program, which
     // this platform's windows cannot send to): the viewer opens the file.
     std::vector<std::string> argv = launchArguments(program, arguments ? arguments : "", file, profile);
+    if (argv.empty())
+        return E_FAIL;
     if (argv.size() > 1 && !splitArgumentText(arguments ? arguments : "").empty()) {
         std::error_code error;
         const std::string absolute = std::filesystem::absolute(file, error).string();

@@ -400,8 +400,10 @@ HRESULT expandArchiveEntry(ByteSource archive, const ArchiveHeader& header, cons
 {
     if (beforeMaking && beforeMaking->call)
         beforeMaking->call(path.c_str(), beforeMaking->context);
+    // The folder an archive expands into may be one others write to: an
+    // entry's name never writes through a link or into a pipe found there.
     plat::File output;
-    const DWORD e = output.open(path, plat::File::kWrite, plat::File::kShareNone,
+    const DWORD e = output.open(path, plat::File::kWrite | plat::File::kNoFollow, plat::File::kShareNone,
                                 plat::File::Disposition::kCreateAlways);
     KitRun<CountingSink> run{{archive, header.compressedLength}, {&output}};
     run.out.checked = false;   // the check covers the compressed bytes only
@@ -826,7 +828,7 @@ HRESULT extractZipEntry(plat::File& zip, const ZipEntry& e, std::uint64_t dataEn
 
     const std::string path = prefix + e.name;
     plat::File output;
-    if (const DWORD error = output.open(path, plat::File::kWrite, plat::File::kShareNone,
+    if (const DWORD error = output.open(path, plat::File::kWrite | plat::File::kNoFollow, plat::File::kShareNone,
                                         plat::File::Disposition::kCreateAlways))
         return plat::hresultFromWin32(error);
     Crc32Register crc = Crc32Register();

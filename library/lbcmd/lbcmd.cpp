@@ -294,39 +294,28 @@ HRESULT localFileCheck(LbCmdLocalFileSpec* spec)
 
 // ---- compound paths -----------------------------------------------------------
 
-bool hasDriveOrRoot(const std::string& folder)
+// The folder a link gives its child: its relative folder ("Sub", ".\\Sub")
+// below the parent's folder. The link comes from the library, so a folder
+// that leads anywhere else (up, to the root or a drive, an absolute path)
+// is none: false.
+bool linkFolderBelow(const std::string& parentFolder, const char* relative, std::string* folder)
 {
-    return (!folder.empty() && (folder[0] == '/' || folder[0] == '\\')) ||
-           (folder.size() >= 2 && folder[1] == ':');
+    std::string_view rest(relative, strnlen(relative, kPathSize));
+    if (rest.size() >= 2 && rest[0] == '.' && (rest[1] == '\\' || rest[1] == '/'))
+        rest.remove_prefix(2);
+    if ((rest.size() >= 2 && rest[1] == ':') || !plat::isConfinedRelativePath(rest))
+        return false;
+    if (rest.empty())
+        *folder = parentFolder;
+    else
+        *folder = parentFolder.empty() ? std::string(rest) : joinPath(parentFolder, std::string(rest).c_str());
+    return true;
 }
 
-std::string afterPrefix(const std::string& rel, std::size_t n)
-{
-    std::string rest = rel.substr(n);
-    if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\'))
-        rest.erase(0, 1);
-    return rest;
-}
-
-// The folder of a node from the parent folder and its relative folder.
-std::string applyRelativeFolder(std::string folder, const std::string& rel)
-{
-    if (rel.empty())
-        return folder;
-    const bool up = rel.find("..\\") != std::string::npos || rel.find("../") != std::string::npos;
-    if (hasDriveOrRoot(folder) && up) {
-        // the root of the parent folder's file system
-        folder = folder[0] == '/' || folder[0] == '\\' ? std::string("/") : folder.substr(0, 2) + "/";
-        if (rel.size() > 3)
-            folder = joinPath(folder, afterPrefix(rel, 3).c_str());
-        return folder;
-    }
-    if (rel.size() < 3)
-        return rel;
-    if (rel.find(".\\") != std::string::npos || rel.find("./") != std::string::npos)
-        return joinPath(folder, afterPrefix(rel, 2).c_str());
-    return rel;
-}
+// The plug-in and support-file downloads (229, 234) fetch into folders of
+// the client's own, which their nodes name whole; the folders of every other
+// tree come from the library's links.
+bool nodesNameOwnFolders(const DmCmd* cmd) { return cmd && (cmd->cmdId == 229 || cmd->cmdId == 234); }
 
 std::string withForwardSlashes(std::string path)
 {
@@ -350,11 +339,21 @@ HRESULT buildPathFromLinkObject(CpDoc* node, const DmCmd* cmd, const char* paren
     case 42: rel = node->achFolder42; bit = 4; break;
     default: break;
     }
-    if (rel)
-        folder = withForwardSlashes(applyRelativeFolder(folder, rel));
     if (folder.empty() && cmd)
         folder = textAt(cmd, kDmCmdWorkingFolder);
-    if (prompt == 1 && (node->dwFlags & bit)) {
+    const bool asked = prompt == 1 && (node->dwFlags & bit);
+    if (rel && rel[0]) {
+        std::string below;
+        if (nodesNameOwnFolders(cmd)) {
+            folder = withForwardSlashes(rel);
+        } else if (linkFolderBelow(folder, rel, &below)) {
+            folder = withForwardSlashes(below);
+        } else if (!asked) {
+            plat::tracef(trace(), plat::kTraceError, "The link's folder %s leads out of %s.", rel, folder.c_str());
+            return E_INVALIDARG;
+        }   // else the person is offered the parent's folder
+    }
+    if (asked) {
         if (!pickFolder(folder, parent, kMsgPickFileFolder, nodeName(node)))
             return E_ABORT;
     }

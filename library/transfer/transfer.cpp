@@ -95,18 +95,21 @@ using FileStreamObject = plat::ComObject<FileStream>;
 
 // Opens the path for writing, made anew, sharing reading; its folders are
 // made once when they are missing. Where the file is most likely missing
-// (likelyNew), it is made at once rather than looked for first.
+// (likelyNew), it is made at once rather than looked for first. The folder
+// may be one others write to: a link or a pipe in the file's place is
+// refused, not written through.
 DWORD createForWriting(plat::File& file, const std::string& path, bool likelyNew)
 {
     constexpr auto kAlways = plat::File::Disposition::kCreateAlways;
+    constexpr unsigned kAccess = plat::File::kWrite | plat::File::kNoFollow;
     // In a working folder of this process, a kept file serves.
     if (!plat::placeKeptFile(path) && likelyNew &&
-        file.open(path, plat::File::kWrite, plat::File::kShareRead, plat::File::Disposition::kCreateNew) == 0)
+        file.open(path, kAccess, plat::File::kShareRead, plat::File::Disposition::kCreateNew) == 0)
         return 0;
-    DWORD error = file.open(path, plat::File::kWrite, plat::File::kShareRead, kAlways);
+    DWORD error = file.open(path, kAccess, plat::File::kShareRead, kAlways);
     if (error == plat::ERROR_PATH_NOT_FOUND || error == plat::ERROR_FILE_NOT_FOUND) {
         vyxutil_fileCreatePathDirs(path.c_str());
-        error = file.open(path, plat::File::kWrite, plat::File::kShareRead, kAlways);
+        error = file.open(path, kAccess, plat::File::kShareRead, kAlways);
     }
     return error;
 }

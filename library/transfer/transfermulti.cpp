@@ -369,7 +369,7 @@ public:
                     // moved into place where nothing is there yet, not copied.
                     if (movedFromPeer(peer.p, source, target))
                         continue;
-                    if (const DWORD error = plat::copyFile(source, target, false); error != 0)
+                    if (const DWORD error = plat::copyFileNoFollow(source, target, false); error != 0)
                         result = plat::hresultFromWin32(error);
                     else
                         keepSentFile(peer.p, source, plat::KeptFileUse::kReceived);
@@ -433,7 +433,7 @@ public:
                     continue;
                 const std::string source = path.utf8();
                 if (lowered(fileNamePart(source)) == lowered(name)) {
-                    if (const DWORD error = plat::copyFile(source, target, false); error != 0)
+                    if (const DWORD error = plat::copyFileNoFollow(source, target, false); error != 0)
                         result = plat::hresultFromWin32(error);
                     break;
                 }

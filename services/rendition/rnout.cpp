@@ -126,7 +126,11 @@ HRESULT copyWhole(const std::string& to, const std::string& from)
     const fs::path target(to);
     removeDeadPartFiles(target.parent_path());
     const fs::path part = target.parent_path() / ("." + target.filename().string() + ".part" + std::to_string(::getpid()));
-    fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
+    // The output folder may be one others write to: whatever lies under the
+    // part file's name (a link among them) is removed, not written through,
+    // and the part file is made anew.
+    fs::remove(part, ec);
+    fs::copy_file(from, part, fs::copy_options::none, ec);
     if (!ec) {
         plat::killPoint("rendition-copied");
         fs::rename(part, target, ec);

@@ -408,6 +408,28 @@ TEST(AutomationItemCommand, TheIdentityFieldsOfEachLibraryType)
     }
 }
 
+// A check-in from a script's folder names the file by the library's name of
+// it unless the script names one: a library's name that would lead out of
+// that folder builds no command, so no other file of the user's is sent.
+TEST(AutomationItemCommand, ALibrarysFileNameNeverLeadsOutOfTheScriptsFolder)
+{
+    for (const LONG id : {10, 50}) {
+        for (const char* name : {"../.ssh/id_rsa", "/etc/passwd", "..", "sub\\..\\..\\notes.txt"}) {
+            ItemFixture f;
+            vyxutil_utlSafeStrcpy(f.listed().achFileName, sizeof f.listed().achFileName, name);
+            HRESULT hr = S_OK;
+            EXPECT_FALSE(f.build(id, "/work", nullptr, &hr)) << id << " " << name;
+            EXPECT_EQ(hr, E_INVALIDARG) << id << " " << name;
+        }
+        // The script's own name is the script's choice.
+        ItemFixture f;
+        vyxutil_utlSafeStrcpy(f.listed().achFileName, sizeof f.listed().achFileName, "../x");
+        CommandPtr cmd = f.build(id, "/work", "../in/b.txt");
+        ASSERT_TRUE(cmd) << id;
+        EXPECT_EQ(recordText(cmd.get(), kCmdLocalPath), "/work/../in/b.txt") << id;
+    }
+}
+
 TEST(AutomationItemCommand, TheAddWithAndWithoutAContentFile)
 {
     constexpr DWORD kIndex = 1u << 0, kKeepLocal = 1u << 2;

@@ -4,6 +4,7 @@
 
 #include "client/commands/tests/clcmdtest.h"
 
+#include "core/objects/session/docprofile.h"
 #include "tests/support/hostdesktop.h"
 #include "tests/support/ui_script.h"
 
@@ -129,6 +130,55 @@ TEST(LaunchTable, FieldsOfTheArgumentTextStayOneArgumentEach)
               (std::vector<std::string>{"prog", "a b", hostile + "x", "%Missing%", "100%"}));
     EXPECT_EQ(clcmd::launchArguments("prog", "", "-rf", nullptr).back(), (fs::current_path() / "-rf").string())
         << "a file name never passes for an option";
+}
+
+// Whoever may edit a document's properties chooses what its fields fill in:
+// a value never begins an argument as an option of the program, which only
+// the table's own words may; such a launch starts nothing.
+TEST(Launching, ADocumentsValueNeverPassesForAnOption)
+{
+    struct Profile {
+        DmObj* object = nullptr;
+        explicit Profile(const char* title)
+        {
+            vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocProfile, nullptr);
+            ProfileAttr attr{};
+            vyxutil_utlSafeStrcpy(attr.achName, sizeof attr.achName, "DcTitle");
+            attr.lValueSize = 64;
+            vyxdmobj_ProfileAttrAllocAndAssignString(&attr.pchValue, 64, title);
+            vyxdmobj_ProfileAttrListAddAttr(&reinterpret_cast<DocProfileHoldfast*>(object)->attributes, &attr);
+        }
+        ~Profile() { vyxdmobj_ObjectAllocFree(&object); }
+    };
+    const struct Case {
+        const char* what;
+        const char* arguments;
+        const char* title;
+        std::vector<std::string> received;   // empty: refused
+    } cases[] = {
+        {"a plain title", "-t %DcTitle%", "Plan", {"prog", "-t", "Plan"}},
+        {"a title that is an option", "-t %DcTitle%", "--output=/etc/passwd", {}},
+        {"a quoted field", "\"%DcTitle%\"", "-rf", {}},
+        {"an option of the table's own", "--title=%DcTitle%", "-x", {"prog", "--title=-x"}},
+        {"inside a word", "x%DcTitle%", "-y", {"prog", "x-y"}},
+    };
+    for (const Case& c : cases) {
+        const Profile profile(c.title);
+        EXPECT_EQ(clcmd::launchArguments("prog", c.arguments, "/in/plan.txt", profile.object), c.received) << c.what;
+    }
+
+    qantest::UiScript ui;
+    answerErrors(ui);
+    const fs::path folder = qantest::freshFolder("option");
+    const fs::path out = folder / "argv.txt";
+    const fs::path file = touch(folder / "plan.txt");
+    Table t;
+    t.set(0, "txt", argumentRecorder(folder, out).string(), "%DcTitle% %filename%", 0);
+    const Profile hostile("--output=/etc/passwd");
+    EXPECT_EQ(vyxlaunchcmd_launchFile(file.c_str(), nullptr, hostile.object, nullptr, 0, t.entries, nullptr, 0, {}),
+              E_FAIL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(out)) << "nothing was started";
 }
 
 TEST(Launching, AHostileFileNameReachesTheProgramAsOneArgument)

@@ -8,8 +8,10 @@
 #include "integration/groupware/client/mailsend.h"
 #include "integration/groupware/client/notefile.h"
 
+#include "platform/file.h"
 #include "platform/safearray.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +21,19 @@
 
 namespace kesto {
 namespace {
+
+// The folder embedded files are copied through, the process's own (made
+// anew, owner-only, in the folder of temporary files) and kept while it runs:
+// the store copies a pending file at the next save. Empty when none could be
+// made.
+const std::string& copyFolder()
+{
+    static const std::string folder = [] {
+        std::string pattern = plat::tempFolder() + "kesto-copy-XXXXXX";
+        return ::mkdtemp(pattern.data()) ? pattern : std::string();
+    }();
+    return folder;
+}
 
 // ---- Dispatch by member name ----------------------------------------------------------
 
@@ -311,11 +326,17 @@ public:
     void appendRichText(ItemObject& from)
     {
         call(item, "appendText", vars(Variant::ofText(callText(from.item, "getValueString"))));
-        const auto scratch = std::filesystem::temp_directory_path() / ("kesto-copy-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(scratch);
+        const std::string& scratch = copyFolder();
+        if (scratch.empty())
+            throw Failure(E_FAIL, "no folder to copy the embedded files through");
         for (const Ref& file : elementsOf(callObject(from.item, "getEmbeddedObjects"))) {
+            // The mail's sender named the file: its last part only, in the
+            // process's own folder.
             const std::string source = callText(file, "getSource");
-            const auto path = scratch / std::filesystem::path(source).filename();
+            std::string name = std::filesystem::path(source).filename().string();
+            if (!plat::isPlainFileName(name))
+                name = "attachment";
+            const auto path = std::filesystem::path(scratch) / name;
             call(file, "extractFile", vars(Variant::ofText(path.string())));
             call(item, "embedObject",
                  vars(Variant::ofI4(kAttachmentType), Variant::ofText(""), Variant::ofText(path.string()), Variant::ofText(source)));
@@ -528,16 +549,24 @@ void DocumentObject::send(const std::string& recipientsText)
         throw Failure(E_INVALIDARG, "the mail has no recipients");
     mail.from = mailAddressOf(callText(connection->session, "getUserName"), domain);
     mail.subject = text("Subject");
-    const auto scratch = std::filesystem::temp_directory_path() / ("kesto-send-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(scratch);
+    // Each file is read back through a file of the process's own folder.
+    std::string path = copyFolder().empty() ? std::string() : copyFolder() + "/sending-XXXXXX";
+    const int made = path.empty() ? -1 : ::mkstemp(path.data());
+    if (made < 0)
+        throw Failure(E_FAIL, "no file to read the embedded files through");
+    ::close(made);
+    std::filesystem::remove(path);   // the name is reserved in a folder no one else writes to
+    struct Removed {
+        const std::string& path;
+        ~Removed() { std::error_code ignored; std::filesystem::remove(path, ignored); }
+    } removed{path};
     for (const Ref& i : elementsOf(callObject(document, "getItems"))) {
         if (static_cast<int>(callNumber(i, "getType")) != static_cast<int>(kRichTextType))
             continue;
         mail.body += callText(i, "getValueString");
         for (const Ref& file : elementsOf(callObject(i, "getEmbeddedObjects"))) {
             const std::string source = callText(file, "getSource");
-            const auto path = scratch / "part";
-            call(file, "extractFile", vars(Variant::ofText(path.string())));
+            call(file, "extractFile", vars(Variant::ofText(path)));
             std::ifstream in(path, std::ios::binary);
             mail.files.push_back({std::filesystem::path(source).filename().string(),
                                   std::string(std::istreambuf_iterator<char>(in), {})});

@@ -199,6 +199,34 @@ TEST_F(GroupwareSending, TheSaveBeforeSendingDecidesWhatTheSentMailCarries)
     }
 }
 
+// The files a sent mail carries are read back through a file of the
+// process's own folder, not one of a foreseeable name in the folder of
+// temporary files, where anyone may have put a link to a file of the user's.
+TEST_F(GroupwareSending, TheMailsFilesAreReadThroughAFileOfTheProcesssOwn)
+{
+    const fs::path foreseen = fs::temp_directory_path() / ("kesto-send-" + std::to_string(::getpid()));
+    const fs::path victim = qantest::freshFolder("keys") / "id_rsa";
+    std::ofstream(victim) << "secret";
+    std::error_code ec;
+    fs::remove_all(foreseen, ec);
+    fs::create_directory(foreseen);
+    fs::create_symlink(victim, foreseen / "part");
+    struct Removed {
+        fs::path path;
+        ~Removed() { std::error_code ignored; fs::remove_all(path, ignored); }
+    } removed{foreseen};
+
+    Desktop desktop;
+    desktop.setMapping(0, "Mail", "Memo", sendFlags(0, kSaveBoth, kAsk, kYes), 0, "%Subject%");
+    IdArray ids({makeDocument(mail("Keys", {{"a.txt", "alpha"}}))});
+    ASSERT_EQ(sendDoc({}, ids.v, missing()), S_OK);
+    const std::vector<ReadMail> sent = newMail();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].files.size(), 1u);
+    EXPECT_EQ(sent[0].files[0].second, "alpha");
+    EXPECT_EQ(readFile(victim), "secret");
+}
+
 // The pointer file links only what reached the library: an entry whose save
 // failed (no library id) keeps its attachment on the sent copy.
 TEST_F(GroupwareSending, OnlyAttachmentsStoredInTheLibraryAreLinkedAndTakenOff)

@@ -287,17 +287,23 @@ TEST_F(GroupwareIntegration, TheHelperLibraryMovesAWholeNoteThroughAFileAndDelet
     EXPECT_NE(std::string(err).find("no whole-note file"), std::string::npos) << err;
 }
 
+// The UI workspace and the Body item of a saved document, as an export of
+// the field takes them.
+bool workspaceAndBody(uint32_t id, Dispatch* workspace, Dispatch* body)
+{
+    Dispatch doc = standInDocument(id);
+    std::vector<Variant> a;
+    a.push_back(textArg("Body"));
+    return getDispatchFromProgId(workspace->out(), "Kesto.KestoUIWorkspace") == S_OK &&
+           callObject(doc.get(), "GetFirstItem", body, std::move(a)) == S_OK;
+}
+
 TEST_F(GroupwareIntegration, TheExportFormIsFilledInOrderAndWritesTheRichTextByItsFilter)
 {
     MailSpec spec = memo("Export");
     spec.body = "Pressure {high} \\ valve\nZürich plant";
-    const uint32_t id = makeDocument(spec);
-    Dispatch doc = standInDocument(id);
     Dispatch workspace, body;
-    ASSERT_EQ(getDispatchFromProgId(workspace.out(), "Kesto.KestoUIWorkspace"), S_OK);
-    std::vector<Variant> a;
-    a.push_back(textArg("Body"));
-    ASSERT_EQ(callObject(doc.get(), "GetFirstItem", &body, std::move(a)), S_OK);
+    ASSERT_TRUE(workspaceAndBody(makeDocument(spec), &workspace, &body));
     const fs::path folder = qantest::freshFolder("export");
 
     callLog(true);
@@ -316,6 +322,32 @@ TEST_F(GroupwareIntegration, TheExportFormIsFilledInOrderAndWritesTheRichTextByI
     EXPECT_EQ(exportDocField((folder / "body.doc").c_str(), supportDatabasePath().c_str(), body.get(), 9, workspace.get()),
               E_NOTIMPL) << "a filter the client lacks fails";
     EXPECT_FALSE(fs::exists(folder / "body.doc"));
+}
+
+// A rich text copied with its embedded files passes them through a folder of
+// the process's own: not one of a name others can foresee in the folder of
+// temporary files, which anyone may make first (here a link to a folder of
+// the user's) so that the mail's files land where he chose.
+TEST_F(GroupwareIntegration, EmbeddedFilesCopyThroughAFolderOfTheProcesssOwn)
+{
+    const fs::path foreseen = fs::temp_directory_path() / ("kesto-copy-" + std::to_string(::getpid()));
+    const fs::path victim = qantest::freshFolder("autostart");
+    std::error_code ec;
+    fs::remove_all(foreseen, ec);
+    fs::create_directory_symlink(victim, foreseen);
+    struct Removed {
+        fs::path path;
+        ~Removed() { std::error_code ignored; fs::remove(path, ignored); }
+    } removed{foreseen};
+
+    MailSpec spec = memo("Export", {{"evil.desktop", "[Desktop Entry]"}});
+    spec.body = "See the files";
+    Dispatch workspace, body;
+    ASSERT_TRUE(workspaceAndBody(makeDocument(spec), &workspace, &body));
+    const fs::path folder = qantest::freshFolder("export");
+    ASSERT_EQ(exportDocField((folder / "body.txt").c_str(), supportDatabasePath().c_str(), body.get(), 4, workspace.get()),
+              S_OK);
+    EXPECT_TRUE(fs::is_empty(victim)) << "nothing of the mail's in the user's folder";
 }
 
 // ---- Save options ------------------------------------------------------------------------

@@ -764,9 +764,8 @@ TEST(RelativeFolders, ChildPlacedByTheFolderOfItsCommand)
         const char* expected;
     };
     const Case cases[] = {
-        {11, "..\\Sub", "/Sub/x.txt"},         {12, "../Sub", "/Sub/x.txt"},
         {8, ".\\Sub", "/Work/Doc/Sub/x.txt"},  {50, "./Sub", "/Work/Doc/Sub/x.txt"},
-        {11, "/Abs", "/Abs/x.txt"},            {11, "ab", "ab/x.txt"},
+        {11, "ab", "/Work/Doc/ab/x.txt"},      {12, "Sub\\Deep", "/Work/Doc/Sub/Deep/x.txt"},
         {11, "", "/Work/Doc/x.txt"},           {13, "./Copy", "/Work/Doc/Copy/x.txt"},
         {42, "./View", "/Work/Doc/View/x.txt"}, {99, "./Other", "/Work/Doc/x.txt"},
     };
@@ -790,6 +789,39 @@ TEST(RelativeFolders, NamesFromThePeerStayInTheirFolder)
             << name;
         EXPECT_EQ(node.path(), "");
     }
+}
+
+// The folder a link gives its child comes from the library: one that leads
+// out of the parent's folder (up, to the root, to another drive or by an
+// absolute path) places no child, and nothing is made there. Where the person
+// is asked for the folder, the parent's folder is offered in its place.
+TEST(RelativeFolders, ALinksFolderLeadingOutOfTheParentsPlacesNoChild)
+{
+    const fs::path made = qantest::freshFolder();
+    const std::string parent = (made / "Doc").string();
+    const std::string outside = (made / "Outside").string();
+    for (const std::string& relative : {std::string("..\\Sub"), std::string("../Sub"), outside, std::string("./../x"),
+                                       std::string("Sub/../../x"), std::string("C:\\xrefs"), std::string(".\\..")}) {
+        Node node("x.txt");
+        std::strcpy(node.n->achFolder11, relative.c_str());
+        EXPECT_EQ(vyxlbcmd_cpdocBuildPathFromlinkObject(node.n.get(), nullptr, parent.c_str(), 11, 0, 1, {}),
+                  E_INVALIDARG)
+            << relative;
+        EXPECT_EQ(node.path(), "") << relative;
+    }
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_FALSE(fs::exists(made / "x"));
+
+    // The browser starts on the folder offered, which OK takes.
+    fs::create_directories(parent);
+    fs::create_directories(outside);
+    qantest::UiScript ui;
+    ui.answer(plat::kFolderBrowserTemplate, [&](plat::DialogDriver& d) { EXPECT_TRUE(d.press(plat::IDOK)); });
+    Node asked("x.txt");
+    asked.n->dwFlags = 1;   // ask for the check-out folder
+    std::strcpy(asked.n->achFolder11, outside.c_str());
+    EXPECT_EQ(vyxlbcmd_cpdocBuildPathFromlinkObject(asked.n.get(), nullptr, parent.c_str(), 11, 1, 0, {}), S_OK);
+    EXPECT_EQ(asked.path(), parent + "/x.txt");
 }
 
 TEST(RelativeFolders, CancelInTheFolderPickerEndsTheCommand)

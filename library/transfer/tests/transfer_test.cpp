@@ -375,6 +375,75 @@ TEST_F(TransferTest, DownloadOfOneFileAndRefusedNames)
     EXPECT_TRUE(fs::is_empty(target / "in"));
 }
 
+// A peer on this machine: its listed files are copied or moved from where
+// they lie, as the SOAP client's transfer answers.
+class LocalPeer : public RecordingPeer {
+public:
+    using RecordingPeer::RecordingPeer;
+    HRESULT get_IsLocal(VARIANT_BOOL* isLocal) override
+    {
+        *isLocal = VARIANT_TRUE;
+        return S_OK;
+    }
+};
+
+// A folder others may write to (the temporary folder) can hold, under the
+// name of a file about to be downloaded, a link to a file of the user's or
+// a pipe: the download writes through neither, whichever way it goes, and
+// the call fails.
+TEST_F(TransferTest, ADownloadWritesNoLinkOrPipeInTheFilesPlace)
+{
+    enum class Way { kFileByFile, kCompressed, kOneFile, kLocalPeer, kLocalPeerOneFile };
+    const struct {
+        const char* what;
+        Way way;
+    } ways[] = {{"file by file", Way::kFileByFile},
+                {"compressed set", Way::kCompressed},
+                {"one file by name", Way::kOneFile},
+                {"peer on this machine", Way::kLocalPeer},
+                {"one file from a peer on this machine", Way::kLocalPeerOneFile}};
+    enum class InPlace { kNothing, kLink, kPipe };
+    for (const auto& w : ways) {
+        for (const InPlace inPlace : {InPlace::kNothing, InPlace::kLink, InPlace::kPipe}) {
+            const std::string what = std::string(w.what) + (inPlace == InPlace::kNothing ? ", nothing in place"
+                                                            : inPlace == InPlace::kLink  ? ", link"
+                                                                                         : ", pipe");
+            const auto files = makeFiles(qantest::freshFolder(), {100});
+            const std::string name = files[0].filename().string();
+            auto server = serverWithWorkingDir();
+            ASSERT_EQ(server->AddFile(bstr(files[0].string()).get()), S_OK) << what;
+
+            const fs::path victim = qantest::freshFolder() / "profile.txt";
+            writeFile(victim, {7, 7, 7});
+            const fs::path target = qantest::freshFolder();
+            if (inPlace == InPlace::kPipe)
+                ASSERT_EQ(::mkfifo((target / name).c_str(), 0600), 0) << what;
+            else if (inPlace == InPlace::kLink)
+                fs::create_symlink(victim, target / name);
+
+            auto client = newMulti();
+            ASSERT_EQ(client->put_AutoCompressThreshold(w.way == Way::kCompressed ? -1 : 0), S_OK);
+            RecordingPeer remote(server.p);
+            LocalPeer local(server.p);
+            IVyxDmsTransferMulti* peer =
+                w.way == Way::kLocalPeer || w.way == Way::kLocalPeerOneFile ? &local : &remote;
+            const bool one = w.way == Way::kOneFile || w.way == Way::kLocalPeerOneFile;
+            const HRESULT hr = one ? client->DownloadFile(peer, bstr(target.string()).get(), bstr(name).get())
+                                   : client->DownloadFiles(peer, bstr(target.string()).get());
+            EXPECT_EQ(readFile(victim), (Bytes{7, 7, 7})) << what;
+            std::error_code ec;
+            const fs::file_type found = fs::symlink_status(target / name, ec).type();
+            if (inPlace == InPlace::kNothing) {
+                EXPECT_EQ(hr, S_OK) << what;
+                EXPECT_EQ(readFile(target / name), readFile(files[0])) << what;
+            } else {
+                EXPECT_TRUE(FAILED(hr)) << what;
+                EXPECT_EQ(found, inPlace == InPlace::kPipe ? fs::file_type::fifo : fs::file_type::symlink) << what;
+            }
+        }
+    }
+}
+
 // A peer that shows one path for every listed file.
 class RenamingPeer : public RecordingPeer {
 public:

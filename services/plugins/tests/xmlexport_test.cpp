@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <unistd.h>
 
 using namespace xmltest;
 using plat::XmlNode;
@@ -105,6 +106,24 @@ protected:
     static ExportLibrary* library_;
 };
 ExportLibrary* XmlExport::library_ = nullptr;
+
+// The export folder may be one others write to: the folder the content files
+// are staged in is made anew, so a link put first under a name the export
+// could be foreseen to take (here to a folder of the user's holding a file
+// of the content's name) neither receives the content nor loses it.
+TEST_F(XmlExport, ContentIsStagedInAFolderMadeAnew)
+{
+    ExportLibrary& l = *library_;
+    const DocId root = l.add("Assembly", {{"DcTitle", "Staged"}}, "notes.txt", "exported content");
+    const fs::path out = qantest::freshFolder("xml-export-staged");
+    const fs::path victim = qantest::freshFolder("xml-export-victim");
+    std::ofstream(victim / "notes.txt") << "the user's own";
+    for (int n = 1; n <= 200; ++n)
+        fs::create_directory_symlink(victim, out / (".export-" + std::to_string(::getpid()) + "-" + std::to_string(n)));
+    ASSERT_EQ(exportEntry()(l.lib(), {}, StatusLog::callback, &root, "staged.xml", out.c_str(), "Export"), S_OK);
+    EXPECT_EQ(readAll(victim / "notes.txt"), "the user's own");
+    EXPECT_EQ(readAll(out / "notes.txt"), "exported content");
+}
 
 TEST_F(XmlExport, WritesTheTreeInDtdOrderWithItsAttributesAndFiles)
 {

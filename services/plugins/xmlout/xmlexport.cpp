@@ -17,12 +17,11 @@
 #include "platform/xml/xmldom.h"
 #include "platform/xml/xmlwriter.h"
 
-#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -162,11 +161,14 @@ const MapRow* Export::rowOf(const std::string& className) const
 
 HRESULT Export::copyInto(const DocId& id, std::string& path)
 {
-    static std::atomic<unsigned> counter{0};
     std::error_code error;
     if (staging_.empty()) {
-        staging_ = joinPath(folder_, ".export-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-        fs::create_directories(staging_, error);
+        // Made anew under a name no one can take first: the export folder
+        // may be one others write to.
+        std::string pattern = joinPath(folder_, ".export-XXXXXX");
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return E_FAIL;
+        staging_ = pattern;
     }
     std::string staged;
     const HRESULT hr = copyContent(staged, lib_, id, staging_);

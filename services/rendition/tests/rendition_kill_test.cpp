@@ -144,6 +144,37 @@ TEST(RenditionService, TheNextRunRemovesThePartFileOfAKilledCopy)
     EXPECT_EQ(partFiles(), std::vector<std::string>{alive});
 }
 
+// The output folder may be one others write to: a link put under the name
+// of the service's part file is not written through, and the rendition
+// still lands.
+TEST(RenditionService, APartFilesLinkInTheOutputFolderIsNotWrittenThrough)
+{
+    Server server;
+    ASSERT_FALSE(server.url().empty()) << server.output();
+    XmlLibrary from("RendLink", server.url());
+    ASSERT_NE(from.driver(), nullptr);
+    from.addClass("Spec");
+    const fs::path out = qantest::freshFolder("rendition-link") / "copies";
+    fs::create_directories(out);
+    addRendition(from, "Copy", 6);
+    addFolderOutput(from, "CopyFolder", out.string());
+    link(from, vyxDmObjTypeRenditionCfg, "Copy", vyxDmObjTypeRenditionOutputCfg, "CopyFolder");
+    serveLibrary(from, server.url());
+    Supervised::install();
+    Supervised service;
+    ASSERT_NE(service.pid(), 0) << service.output();
+    const fs::path victim = qantest::freshFolder("rendition-victim") / "settings.ini";
+    writeText(victim, "kept");
+    fs::create_symlink(victim, out / (".plan.dwg.part" + std::to_string(service.pid())));
+
+    const DocId plan = from.add("Spec", {{"DcTitle", "plan"}}, "plan.dwg", "drawn");
+    ASSERT_EQ(render(from, plan, "Copy"), S_OK);
+    ASSERT_TRUE(eventually([&] { return fileText(out / "plan.dwg") == "drawn"; }, 40s))
+        << sessionLog(from.name()) << service.output();
+    EXPECT_FALSE(fs::is_symlink(out / "plan.dwg"));
+    EXPECT_EQ(fileText(victim), "kept");
+}
+
 // A full disk under the service's working folders: the request's error
 // names the cause as the system does, not a code. A small file system of
 // its own needs the right to mount one.
