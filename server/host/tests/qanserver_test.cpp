@@ -736,11 +736,14 @@ TEST(QanServer, ALibraryMadeAgainIsGivenToTheServicesThatServedItsName)
     fs::create_directories(home);
     fs::permissions(home, fs::perms::owner_all);
     {
+        // This process's registry store is opened again in the new home.
+        plat::registryCloseStore();
         qantest::ScopedEnvironment inHome("QAN_HOME", home.string());
         plat::ServiceConfig config;
         config.displayName = "A rendition service";
         config.binaryPath = "/bin/true";
         ASSERT_EQ(plat::serviceCreate(kInstalledService, config), 0u);
+        plat::registryCloseStore();
     }
     const auto start = [&] {
         Server server(startIn(home));
@@ -768,6 +771,7 @@ TEST(QanServer, ALibraryMadeAgainIsGivenToTheServicesThatServedItsName)
     ASSERT_FALSE(second.empty());
     EXPECT_NE(second, first);
 
+    plat::registryCloseStore();
     qantest::ScopedEnvironment inHome("QAN_HOME", home.string());
     qantest::registerComServer("QanTrans");
     qantest::registerComServer("QanLibHf");
@@ -785,6 +789,7 @@ TEST(QanServer, ALibraryMadeAgainIsGivenToTheServicesThatServedItsName)
     EXPECT_EQ(plat::regQueryValue(key, "Sessions", &type, &sessions, &size), 0u);
     plat::regCloseKey(key);
     EXPECT_EQ(sessions, 3u);
+    plat::registryCloseStore();
 }
 
 TEST(QanServer, QanConfigExportsTheNewLibraryAtOnce)
