@@ -28,7 +28,6 @@ using casrv::LibraryCacheSettings;
 
 enum : UINT {
     kMsgLibraryPass = 11534,
-    kMsgLoginFailed = 11535,
     kMsgLogoutFailed = 11536,
 };
 

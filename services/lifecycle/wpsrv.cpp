@@ -24,7 +24,6 @@ QanTraceLog& trace()
 }
 
 enum : unsigned {
-    kMsgLoginFailed = 11535,
     kMsgLogoutFailed = 11536,
 };
 

@@ -26,7 +26,6 @@ namespace {
 plat::ModuleHandle gMessages{};
 
 enum : unsigned {
-    kMsgLoginFailed = 11535,
     kMsgLogoutFailed = 11536,
 };
 constexpr SHORT kStatusDisplayOnly = 3;

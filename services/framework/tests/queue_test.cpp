@@ -129,6 +129,16 @@ public:
     }
     ~QueueLibrary() { vyxlibmg_libraryLogout(lib_.get()); }
 
+    // Sets a value of the service's key of the library.
+    void setServiceValue(const char* name, DWORD value)
+    {
+        HKEY key{};
+        const std::string libKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService + "\\Libraries\\" + name_;
+        ASSERT_EQ(plat::regOpenKey(HKEY_LOCAL_MACHINE, libKey.c_str(), plat::KEY_ALL_ACCESS, &key), 0u);
+        plat::regSetValue(key, name, plat::REG_DWORD, &value, 4);
+        plat::regCloseKey(key);
+    }
+
     HRESULT command(DmObj* object, LONG code)
     {
         std::vector<BYTE> buffer(kDmObjLargestSize);
@@ -577,12 +587,7 @@ TEST(RequestQueue, ARequestQueuedBetweenLooksIsTakenWithoutWaitingForTheNextLook
 {
     const std::string repository = "between_looks";
     QueueLibrary library(repository);
-    HKEY key{};
-    const std::string libKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService + "\\Libraries\\" + repository;
-    ASSERT_EQ(plat::regOpenKey(HKEY_LOCAL_MACHINE, libKey.c_str(), plat::KEY_ALL_ACCESS, &key), 0u);
-    const DWORD longWait = 600;
-    plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &longWait, 4);
-    plat::regCloseKey(key);
+    library.setServiceValue("CheckEverySecs", 600);
     const fs::path done = qantest::dataHome() / ("done-" + repository + ".txt");
     qantest::Child service({QAN_QUEUE_SERVICE}, qantest::environmentWith({{"QAN_SERVICE_NAME", kService},
                                                                           {"QAN_TEST_DONE_FILE", done.string()},
@@ -642,12 +647,7 @@ TEST(RequestQueue, ALoginTheLibraryRefusesIsToldOnceAndTriedLessAndLessOften)
     const fs::path events = qantest::dataHome() / "logs" / (std::string(kService) + ".events.log");
     fs::remove(events);
     // One session, whose tries the login's trace tells apart.
-    HKEY key{};
-    const std::string libKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService + "\\Libraries\\" + repository;
-    ASSERT_EQ(plat::regOpenKey(HKEY_LOCAL_MACHINE, libKey.c_str(), plat::KEY_ALL_ACCESS, &key), 0u);
-    const DWORD one = 1;
-    plat::regSetValue(key, "Sessions", plat::REG_DWORD, &one, 4);
-    plat::regCloseKey(key);
+    library.setServiceValue("Sessions", 1);
     qantest::Child service({QAN_QUEUE_SERVICE}, qantest::environmentWith({{"QAN_SERVICE_NAME", kService}}));
     // When each of the first four tries is in the library's trace, seen from
     // here: the waits between them are 1, 2 and 4 seconds and each try's own
