@@ -263,10 +263,9 @@ namespace servc {
 // read; just after the session's login that is what a failure means.
 void keepServiceCfg(ServiceThread* session, LONG serviceType)
 {
-    ServiceSessionState* state = session ? session->state : nullptr;
-    if (!state || state->serviceCfgChecked)
+    if (!session || !session->entry || !session->entry->state
+        || session->entry->state->serviceCfgChecked.exchange(true))
         return;
-    state->serviceCfgChecked = true;
     ObjectBuffer config(libTypeOf(session), vyxDmObjTypeServiceCfg, &serviceType);
     if (SUCCEEDED(vyxservc_queueCfgCmd(config.get(), kCmdRead, session)))
         return;

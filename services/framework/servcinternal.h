@@ -64,6 +64,9 @@ struct ServiceLibraryState {
     // of its status pipe is there for its opening texts
     // ("SessionStartDelayMs", 2500 when missing).
     DWORD sessionStartDelayMs = 2500;
+    // Whether a session looked for the library's service configuration
+    // (vyxservc_LibraryLogin): the first after a login does, once.
+    std::atomic<bool> serviceCfgChecked{false};
     // The errored requests the errored passes of the library's sessions put
     // back, by request name: how often and when each may go back next, so
     // that a request that fails every time is tried less and less often
@@ -103,8 +106,6 @@ struct ServiceSessionState {
     // Failed logins in a row (vyxservc_LibraryLogin): each lengthens the
     // wait before the next run.
     unsigned loginFailures = 0;
-    // Whether the library's service configuration was looked for.
-    bool serviceCfgChecked = false;
 };
 
 namespace servc {

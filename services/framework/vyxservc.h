@@ -137,8 +137,8 @@ QAN_EXPORT_C BOOL vyxservc_LogEvent(WORD type, DWORD eventId, const char* s1, co
 // full password check a second. The first login after failures is told in
 // the event log too. With serviceType, a library that lacks the service
 // configuration of that type (one made before new libraries were given
-// theirs) is given one with its queue running, once per session; one that
-// is there is never written.
+// theirs) is given one with its queue running, looked for once in a run of
+// the service; one that is there is never written.
 QAN_EXPORT_C HRESULT vyxservc_LibraryLogin(ServiceThread* session, LONG loginKind, const LONG* serviceType);
 
 // ---- Status -------------------------------------------------------------------------
