@@ -75,7 +75,10 @@ HRESULT vyxutil_fileGetIniFileSetting(char* value, DWORD size, const char* secti
         const std::string k = storedKey(key);
         char path[kPathBufferSize];
         if (FAILED(vyxutil_fileGetIniFilePath(path, iniFile, 1))) {
-            VYX_FILE_ERROR("File does not exist, returning...");
+            // Settings files are there only where someone wrote one: without
+            // it the caller takes its default, which is no failure to log at
+            // every read (a server reads some at every login).
+            plat::tracef(fileTrace(), plat::kTraceDetail, "No settings file %s", path[0] ? path : (iniFile ? iniFile : ""));
             return E_FAIL;
         }
         if (plat::profileGetString(section, k.c_str(), "", value, size, path) == 0) {

@@ -862,6 +862,25 @@ void offerLibraryToServices(const qanhost::HostSettings& settings, const std::st
         utlVyxList existing{};
         const HRESULT read = vyxlibmg_libraryListReadFromRegistry(&existing, HKEY_LOCAL_MACHINE, key.c_str());
         const bool served = SUCCEEDED(read) && existing.dwNumInList > 0;
+        // A service that served a library of this name before it was made
+        // again keeps a login the new library does not know (it has only its
+        // administrator), and would fail at every try: that entry is given
+        // the new login, its other settings kept.
+        ClientLib* former = nullptr;
+        for (DWORD i = 0; served && i < existing.dwNumInList; ++i) {
+            ClientLib& lib = vyxutil_utlVyxListItems<ClientLib>(existing)[i];
+            if (std::strncmp(lib.login.hdr.achName, kLibraryName, sizeof lib.login.hdr.achName) == 0)
+                former = &lib;
+        }
+        if (former) {
+            vyxdmobj_SessionSetUserGroupPassword(&former->login, settings.adminUser.c_str(), nullptr, password.c_str(), 0);
+            former->dwFlags |= kClientLibSaveLogin;
+            const HRESULT hr = vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, key.c_str(), &existing);
+            if (SUCCEEDED(hr))
+                given.push_back(service);
+            else
+                complain("the service " + service + " cannot be given the library (" + hresultText(hr) + ")");
+        }
         vyxdmobj_ClientLibListFree(&existing);
         if (served)
             continue;

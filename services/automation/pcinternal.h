@@ -259,7 +259,6 @@ HRESULT cmdXmlExport(const std::string& cfgName, const DocId* doc, const std::st
 
 // Message ids.
 enum : unsigned {
-    kMsgLoginFailed = 11535,
     kMsgLogoutFailed = 11536,
     kMsgStandardPass = 11570,
     kMsgReadingRequest = 11574,

@@ -10,12 +10,6 @@
 
 namespace {
 
-QanTraceLog& shellTrace()
-{
-    static QanTraceLog log("QanPcSrv");
-    return log;
-}
-
 int noSettings() { return 0; }
 int noLibSettings(ServiceLibraryEntry*, HKEY) { return 0; }
 
@@ -43,16 +37,9 @@ extern "C" QAN_EXPORT int vyxpcsrv_RunFunc(ServiceThread* session)
     setDisplayOnlyStatus();
     ClientLib* lib = &session->library;
     const std::string name = pcsrv::textAt(lib->session.hdr.achName, 0, sizeof lib->session.hdr.achName);
-    HRESULT hr = vyxlibmg_libraryLogin(lib, 4, {});
-    if (FAILED(hr)) {
-        QAN_TRACE_ERROR(shellTrace(), "Library login failed");
-        vyxservc_PostRscStatusMsg(pcsrv::kMsgLoginFailed, {}, 0, 1, static_cast<unsigned>(hr), name.c_str());
+    static constexpr LONG kProcessService = vyxServiceTypeProcess;
+    if (FAILED(vyxservc_LibraryLogin(session, 4, &kProcessService)))
         return 0;
-    }
-    if (FAILED(hr = vyxlibmg_libraryObjectActivate(lib, 0, {}))) {
-        vyxservc_PostRscStatusMsg(pcsrv::kMsgLoginFailed, {}, 0, 1, static_cast<unsigned>(hr), name.c_str());
-        return 0;
-    }
     int more = 0;
     pcsrv::processService(&more, session);
     // The queue run reports no further work: the session logs out until its next cycle.

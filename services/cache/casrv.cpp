@@ -28,7 +28,6 @@ using casrv::LibraryCacheSettings;
 
 enum : UINT {
     kMsgLibraryPass = 11534,
-    kMsgLoginFailed = 11535,
     kMsgLogoutFailed = 11536,
 };
 
@@ -76,19 +75,8 @@ int vyxcasrv_RunFunc(ServiceThread* session)
     ClientLib* lib = &session->library;
     const char* name = lib->login.hdr.achName;
     vyxservc_PostRscStatusMsg(kMsgLibraryPass, {}, 0, casrv::kLogged, name);
-    HRESULT hr = vyxlibmg_libraryLogin(lib, kNetworkLogin, {});
-    if (FAILED(hr)) {
-        vyxservc_PostRscStatusMsg(kMsgLoginFailed, {}, 0, casrv::kLogged, static_cast<unsigned>(hr), name);
-        plat::traceError(casrv::trace(), "QanCaSrv", __LINE__, "Library login failed");
+    if (FAILED(vyxservc_LibraryLogin(session, kNetworkLogin, nullptr)))
         return 0;
-    }
-    hr = vyxlibmg_libraryObjectActivate(lib, 0, {});
-    if (FAILED(hr) || !lib->pIVyxDmsLibrary.get()) {
-        vyxservc_PostRscStatusMsg(kMsgLoginFailed, {}, 0, casrv::kLogged, static_cast<unsigned>(hr), name);
-        plat::traceError(casrv::trace(), "QanCaSrv", __LINE__, "Library object activation failed");
-        vyxlibmg_libraryLogout(lib);
-        return 0;
-    }
     casrv::cacheFilesBuild(lib, settings);
     if (IVyxDmsLibrary* driver = lib->pIVyxDmsLibrary.get()) {
         const HRESULT out = driver->SessionLogout();

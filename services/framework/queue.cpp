@@ -87,6 +87,7 @@ constexpr DWORD kServiceCfgQueueRuns = 1;
 
 enum CommandCode : LONG {
     kCmdRead = 1,
+    kCmdNew = 3,
     kCmdModify = 5,
     kCmdRelease = 8,
     kCmdDelete = 9,
@@ -255,6 +256,32 @@ HRESULT stampLease(ServiceThread* session, const ServiceQueue* queue, const std:
 }
 
 } // namespace
+
+namespace servc {
+
+// The library answers a read of a configuration it lacks as any failed
+// read; just after the session's login that is what a failure means.
+void keepServiceCfg(ServiceThread* session, LONG serviceType)
+{
+    if (!session || !session->entry || !session->entry->state
+        || session->entry->state->serviceCfgChecked.exchange(true))
+        return;
+    ObjectBuffer config(libTypeOf(session), vyxDmObjTypeServiceCfg, &serviceType);
+    if (SUCCEEDED(vyxservc_queueCfgCmd(config.get(), kCmdRead, session)))
+        return;
+    ObjectBuffer written(libTypeOf(session), vyxDmObjTypeServiceCfg, &serviceType);
+    setWordAt(written.get(), kServiceCfgFlags, kServiceCfgQueueRuns);
+    const std::string name = textAt(written.get()->hdr.achName, 0, sizeof written.get()->hdr.achName);
+    if (SUCCEEDED(vyxservc_queueCfgCmd(written.get(), kCmdNew, session)))
+        vyxservc_LogEvent(4, kEventPlainText, ("The library had no service configuration " + name
+                                          + "; it now has one, with its queue running.").c_str(), nullptr, nullptr);
+    else
+        vyxservc_LogEvent(2, kEventPlainText, ("The library has no service configuration " + name
+                                          + ", and it could not be written: the queue runs without it.").c_str(),
+                          nullptr, nullptr);
+}
+
+} // namespace servc
 
 // ---- Exports --------------------------------------------------------------------------------
 

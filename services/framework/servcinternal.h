@@ -64,6 +64,9 @@ struct ServiceLibraryState {
     // of its status pipe is there for its opening texts
     // ("SessionStartDelayMs", 2500 when missing).
     DWORD sessionStartDelayMs = 2500;
+    // Whether a session looked for the library's service configuration
+    // (vyxservc_LibraryLogin): the first after a login does, once.
+    std::atomic<bool> serviceCfgChecked{false};
     // The errored requests the errored passes of the library's sessions put
     // back, by request name: how often and when each may go back next, so
     // that a request that fails every time is tried less and less often
@@ -100,6 +103,9 @@ struct ServiceSessionState {
     // of it on: between runs the session waits for it as well as for its
     // next look (QueueBellWatch).
     std::unique_ptr<plat::QueueBellWatch> queueBell;
+    // Failed logins in a row (vyxservc_LibraryLogin): each lengthens the
+    // wait before the next run.
+    unsigned loginFailures = 0;
 };
 
 namespace servc {
@@ -165,5 +171,18 @@ struct LocalTime {
 std::optional<std::int64_t> blackoutEnd(const ServiceBlackout* periods, std::size_t count, const LocalTime& now);
 std::int64_t localSeconds(const LocalTime& t);
 LocalTime localTimeOf(std::int64_t seconds);
+
+// The event-log text that is its one insert (vyxservc_LogEvent).
+inline constexpr DWORD kEventPlainText = 111;
+
+// The wait before a session's next run after failed logins in a row: the
+// check interval (checkMs), doubled with every failure after the first, at
+// most kLoginRetryMaxMs; checkMs itself without failures.
+inline constexpr std::uint32_t kLoginRetryMaxMs = 300000;
+std::uint32_t loginRetryWaitMs(std::uint32_t checkMs, unsigned failures);
+
+// Gives the session's library the service configuration of the type, with
+// its queue running, when the library has none (see vyxservc_LibraryLogin).
+void keepServiceCfg(ServiceThread* session, LONG serviceType);
 
 } // namespace servc

@@ -3,11 +3,14 @@
 
 #include "services/framework/servcinternal.h"
 
+#include "core/objects/errors/dmerror.h"
+#include "core/objects/session/session.h"
 #include "core/util/filedir.h"
 #include "core/util/fileprogram.h"
 #include "core/util/safestring.h"
 #include "core/util/sysutil.h"
 #include "core/util/vyxtime.h"
+#include "library/libmg.h"
 #include "platform/module.h"
 #include "platform/file.h"
 #include "platform/namedlock.h"
@@ -15,6 +18,7 @@
 #include "platform/window.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 #include <unistd.h>
@@ -105,12 +109,12 @@ void workLoop(ServiceThread* session)
         markAlive(session);
         if (Service* service = currentService())
             service->feedWatchdog();
-        wait = entry->CheckEverySecs * 1000;
         vyxservc_WaitIfPaused();
         if (vyxservc_CheckForShutdown(0))
             break;
-        if (!vyxservc_CheckForBlackout(1, nullptr) && entry->descriptor->RunFunc(session) != 0)
-            wait = 0;
+        const bool more = !vyxservc_CheckForBlackout(1, nullptr) && entry->descriptor->RunFunc(session) != 0;
+        const unsigned failures = session->state ? session->state->loginFailures : 0;
+        wait = more && failures == 0 ? 0 : loginRetryWaitMs(entry->CheckEverySecs * 1000, failures);
     } while (!waitForNextRun(session, wait));
 }
 
@@ -134,6 +138,14 @@ int daysInMonth(int year, int month)
 }
 
 } // namespace
+
+std::uint32_t loginRetryWaitMs(std::uint32_t checkMs, unsigned failures)
+{
+    std::uint64_t wait = checkMs;
+    for (unsigned i = 1; i < failures && wait < kLoginRetryMaxMs; ++i)
+        wait *= 2;
+    return failures == 0 ? checkMs : static_cast<std::uint32_t>(std::min<std::uint64_t>(wait, kLoginRetryMaxMs));
+}
 
 ServiceThread* currentSession() { return tSession; }
 void setCurrentSession(ServiceThread* session) { tSession = session; }
@@ -418,6 +430,73 @@ BOOL vyxservc_CheckForShutdown(unsigned milliseconds)
         if (service)
             service->feedWatchdog();
     }
+}
+
+namespace {
+
+constexpr unsigned kMsgLoginFailed = 11535;
+
+// The library's own words for the session's failed login, else its code.
+std::string loginFailure(const ClientLib& lib, HRESULT hr)
+{
+    for (const LibSession* s : {&lib.session, &lib.login}) {
+        char text[kVyxErrorTextSize + 1] = {};
+        vyxdmerror_formatVyxMsg(text, sizeof text, reinterpret_cast<const VyxErrorBlock*>(s->errorDesc));
+        if (text[0])
+            return text;
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+    return std::string("error ") + code;
+}
+
+std::string waitText(std::uint32_t ms)
+{
+    const std::uint32_t seconds = std::max<std::uint32_t>(ms / 1000, 1);
+    return seconds % 60 == 0 ? std::to_string(seconds / 60) + (seconds == 60 ? " minute" : " minutes")
+                             : std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+} // namespace
+
+HRESULT vyxservc_LibraryLogin(ServiceThread* session, LONG loginKind, const LONG* serviceType)
+{
+    if (!session || !session->entry)
+        return E_POINTER;
+    ClientLib* lib = &session->library;
+    HRESULT hr = vyxlibmg_libraryLogin(lib, loginKind, {});
+    if (SUCCEEDED(hr)) {
+        hr = vyxlibmg_libraryObjectActivate(lib, 0, {});
+        if (SUCCEEDED(hr) && !lib->pIVyxDmsLibrary.get())
+            hr = E_FAIL;
+        if (FAILED(hr))
+            vyxlibmg_libraryLogout(lib);
+    }
+    ServiceSessionState* state = session->state;
+    const std::string library = libraryNameOf(*lib);
+    if (FAILED(hr)) {
+        vyxservc_PostRscStatusMsg(kMsgLoginFailed, {}, 0, 1, static_cast<unsigned>(hr), library.c_str());
+        if (state && state->loginFailures++ == 0) {
+            char user[kServicePathSize] = {};
+            vyxdmobj_SessionGetUserAndGroup(user, sizeof user, nullptr, 0, &lib->login);
+            const std::uint32_t checkMs = session->entry->CheckEverySecs * 1000;
+            const std::string text = "The library " + library + " cannot be logged in to as \"" + user
+                                     + "\": " + loginFailure(*lib, hr) + ". The session tries again in "
+                                     + waitText(loginRetryWaitMs(checkMs, 1)) + ", then after waits twice as long each time, at most "
+                                     + waitText(kLoginRetryMaxMs) + ".";
+            vyxservc_LogEvent(1, kEventPlainText, text.c_str(), nullptr, nullptr);
+        }
+        return hr;
+    }
+    if (state && state->loginFailures) {
+        const std::string text = "The library " + library + " is logged in to again, after "
+                                 + std::to_string(state->loginFailures) + " failed tries.";
+        vyxservc_LogEvent(4, kEventPlainText, text.c_str(), nullptr, nullptr);
+        state->loginFailures = 0;
+    }
+    if (serviceType)
+        keepServiceCfg(session, *serviceType);
+    return hr;
 }
 
 BOOL vyxservc_CheckForBlackout(BOOL postStatus, unsigned* secondsLeft)

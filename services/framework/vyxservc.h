@@ -128,6 +128,19 @@ QAN_EXPORT_C BOOL vyxservc_CheckForBlackout(BOOL postStatus, unsigned* secondsLe
 // message id as fields, and always to the service's event log file.
 QAN_EXPORT_C BOOL vyxservc_LogEvent(WORD type, DWORD eventId, const char* s1, const char* s2, const char* s3);
 
+// Logs the session in to its library (loginKind as vyxlibmg_libraryLogin
+// takes it) and activates it. A failure is posted as status 11535 at every
+// try; the first of a row also goes to the service's event log with the
+// library's reason, and the session then waits longer before each next try
+// (its check interval, doubled with every failure, at most five minutes),
+// so that a login that cannot succeed neither floods the logs nor costs a
+// full password check a second. The first login after failures is told in
+// the event log too. With serviceType, a library that lacks the service
+// configuration of that type (one made before new libraries were given
+// theirs) is given one with its queue running, looked for once in a run of
+// the service; one that is there is never written.
+QAN_EXPORT_C HRESULT vyxservc_LibraryLogin(ServiceThread* session, LONG loginKind, const LONG* serviceType);
+
 // ---- Status -------------------------------------------------------------------------
 
 // Formats message id of the module (empty module: the language library

@@ -24,7 +24,6 @@ QanTraceLog& trace()
 }
 
 enum : unsigned {
-    kMsgLoginFailed = 11535,
     kMsgLogoutFailed = 11536,
 };
 
@@ -46,17 +45,10 @@ int vyxwpsrv_RunFunc(ServiceThread* session)
     int result = 0;
     ClientLib* lib = &session->library;
     const char* name = lib->session.hdr.achName;
-    HRESULT hr = vyxlibmg_libraryLogin(lib, 4, {});
-    if (FAILED(hr)) {
-        QAN_TRACE_ERROR(trace(), "Library login failed");
-        wp::postFramework(kMsgLoginFailed, 0, 1, static_cast<unsigned>(hr), name);
+    static constexpr LONG kLifecycleService = vyxServiceTypeWip;
+    HRESULT hr = vyxservc_LibraryLogin(session, 4, &kLifecycleService);
+    if (FAILED(hr))
         return 0;
-    }
-    hr = vyxlibmg_libraryObjectActivate(lib, 0, {});
-    if (FAILED(hr)) {
-        wp::postFramework(kMsgLoginFailed, 0, 1, static_cast<unsigned>(hr), name);
-        return 0;
-    }
     vyxwpprc_processService(&result, session);
     if (IVyxDmsLibrary* driver = lib->pIVyxDmsLibrary.get()) {
         trace().logMessage("job not processesed, let's logout and log back in", plat::kTraceDetail);

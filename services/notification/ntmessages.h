@@ -3,7 +3,6 @@
 #pragma once
 
 enum : unsigned {
-    kMsgLoginFailed = 11535,          // error, library
     kMsgLogoutFailed = 11536,         // error, library
     kMsgRequestIdVersion = 11572,     // id, version
     kMsgRequestId = 11573,            // id

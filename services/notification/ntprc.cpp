@@ -819,13 +819,9 @@ int runLibrarySession(ServiceThread* session)
 {
     ClientLib* lib = &session->library;
     const std::string name = fieldText(lib->session.hdr.achName);
-    HRESULT hr = vyxlibmg_libraryLogin(lib, 4, {});
-    if (SUCCEEDED(hr))
-        hr = vyxlibmg_libraryObjectActivate(lib, 0, {});
-    if (FAILED(hr)) {
-        vyxservc_PostRscStatusMsg(kMsgLoginFailed, {}, 0, 1, static_cast<unsigned>(hr), name.c_str());
+    static constexpr LONG kNotificationService = vyxServiceTypeNotification;
+    if (FAILED(vyxservc_LibraryLogin(session, 4, &kNotificationService)))
         return 0;
-    }
     int more = 0;
     vyxservc_queueProcessService(&more, session, &notificationQueue());
     if (IVyxDmsLibrary* driver = lib->pIVyxDmsLibrary.get()) {

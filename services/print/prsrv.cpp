@@ -42,16 +42,10 @@ int run(ServiceThread* session)
     vyxdmmsg_dialogsStatusMsgSetDisplayMode(kDisplayStatusOnly);
     ClientLib* lib = &session->library;
     const std::string name = fieldText(lib->login.hdr.achName);
-    HRESULT hr = vyxlibmg_libraryLogin(lib, kServiceLogin, {});
-    if (FAILED(hr)) {
-        post(kMsgLoginFailed, 0, 1, static_cast<unsigned>(hr), name.c_str());
+    static constexpr LONG kPrintService = vyxServiceTypePrint;
+    HRESULT hr = vyxservc_LibraryLogin(session, kServiceLogin, &kPrintService);
+    if (FAILED(hr))
         return 0;
-    }
-    hr = vyxlibmg_libraryObjectActivate(lib, 0, {});
-    if (FAILED(hr)) {
-        post(kMsgLoginFailed, 0, 1, static_cast<unsigned>(hr), name.c_str());
-        return 0;
-    }
     int more = 0;
     vyxservc_queueProcessService(&more, session, &printQueue());
     hr = vyxlibmg_libraryLogout(lib);

@@ -15,7 +15,6 @@ QAN_EXPORT_C BOOL vyxprprc_serviceCheckForStop(BOOL checkQueue);
 namespace prsrv {
 
 enum : unsigned {
-    kMsgLoginFailed = 11535,
     kMsgLogoutFailed = 11536,
 };
 

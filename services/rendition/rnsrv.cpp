@@ -26,7 +26,6 @@ namespace {
 plat::ModuleHandle gMessages{};
 
 enum : unsigned {
-    kMsgLoginFailed = 11535,
     kMsgLogoutFailed = 11536,
 };
 constexpr SHORT kStatusDisplayOnly = 3;
@@ -112,18 +111,9 @@ int run(ServiceThread* session)
     removeLeftWork(session);
     ClientLib* lib = &session->library;
     const std::string name = libraryName(*lib);
-    HRESULT hr = vyxlibmg_libraryLogin(lib, kLoginNetwork, {});
-    if (FAILED(hr)) {
-        vyxservc_PostRscStatusMsg(kMsgLoginFailed, {}, 0, 1, static_cast<unsigned>(hr), name.c_str());
-        QAN_TRACE_ERROR(serviceLog(), "Create library object and login failed.");
+    static constexpr LONG kRenditionService = vyxServiceTypeRendition;
+    if (FAILED(vyxservc_LibraryLogin(session, kLoginNetwork, &kRenditionService)))
         return 0;
-    }
-    hr = vyxlibmg_libraryObjectActivate(lib, 0, {});
-    if (FAILED(hr)) {
-        vyxservc_PostRscStatusMsg(kMsgLoginFailed, {}, 0, 1, static_cast<unsigned>(hr), name.c_str());
-        QAN_TRACE_ERROR(serviceLog(), "vyxlibmg_libraryObjectActivate failed.");
-        return 0;
-    }
     int more = 0;
     const int result = vyxservc_queueProcessService(&more, session, &renditionQueue());
     if (result == 0 && lib->pIVyxDmsLibrary.get()) {

@@ -724,6 +724,74 @@ static void expectTheStarterLifecycle(const fs::path& home, const char* administ
 
 // Right after the first start, QanConfig exports the new library with the
 // login the designer's library list keeps: nothing to set up before.
+// A library made again (its folder gone) has a new password: a service that
+// served a library of that name is given the new login, as one that served
+// none is, its other settings kept, so that it logs in instead of failing
+// with the old one at every try.
+TEST(QanServer, ALibraryMadeAgainIsGivenToTheServicesThatServedItsName)
+{
+    const fs::path home = qantest::freshFolder("home") / "data";
+    constexpr const char* kInstalledService = "QanTestRenditionService";
+    const std::string serviceKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kInstalledService;
+    fs::create_directories(home);
+    fs::permissions(home, fs::perms::owner_all);
+    {
+        // This process's registry store is opened again in the new home.
+        plat::registryCloseStore();
+        qantest::ScopedEnvironment inHome("QAN_HOME", home.string());
+        plat::ServiceConfig config;
+        config.displayName = "A rendition service";
+        config.binaryPath = "/bin/true";
+        ASSERT_EQ(plat::serviceCreate(kInstalledService, config), 0u);
+        plat::registryCloseStore();
+    }
+    const auto start = [&] {
+        Server server(startIn(home));
+        EXPECT_FALSE(server.baseUrl().empty()) << server.output();
+        const auto m = qantest::searchPattern(server.output(), "password, shown only this once: ([A-Za-z0-9]+)\n");
+        EXPECT_EQ(server.end(SIGINT), 0) << server.output();
+        EXPECT_NE(server.output().find(std::string("the services ") + kInstalledService + " serve the library"),
+                  std::string::npos) << server.output();
+        return m.empty() ? std::string() : m[1];
+    };
+    const std::string first = start();
+    ASSERT_FALSE(first.empty());
+    {
+        qantest::ScopedEnvironment inHome("QAN_HOME", home.string());
+        HKEY key{};
+        ASSERT_EQ(plat::regOpenKey(HKEY_LOCAL_MACHINE, (serviceKey + "\\Libraries\\Default").c_str(),
+                                   plat::KEY_ALL_ACCESS, &key), 0u);
+        const DWORD three = 3;
+        plat::regSetValue(key, "Sessions", plat::REG_DWORD, &three, 4);
+        plat::regCloseKey(key);
+        plat::registryCloseStore();
+    }
+    fs::remove_all(home / "repositories" / "Default");
+    const std::string second = start();
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(second, first);
+
+    plat::registryCloseStore();
+    qantest::ScopedEnvironment inHome("QAN_HOME", home.string());
+    qantest::registerComServer("QanTrans");
+    qantest::registerComServer("QanLibHf");
+    utlVyxList libs{};
+    ASSERT_EQ(vyxlibmg_libraryListReadFromRegistry(&libs, HKEY_LOCAL_MACHINE, serviceKey.c_str()), S_OK);
+    ASSERT_EQ(libs.dwNumInList, 1u);
+    ClientLib& served = *vyxutil_utlVyxListItems<ClientLib>(libs);
+    EXPECT_EQ(vyxlibmg_libraryLogin(&served, 0, {}), S_OK) << "the kept login is the new library's";
+    vyxlibmg_libraryLogout(&served);
+    vyxdmobj_ClientLibListFree(&libs);
+    HKEY key{};
+    ASSERT_EQ(plat::regOpenKey(HKEY_LOCAL_MACHINE, (serviceKey + "\\Libraries\\Default").c_str(), plat::KEY_READ,
+                               &key), 0u);
+    DWORD sessions = 0, size = sizeof sessions, type = 0;
+    EXPECT_EQ(plat::regQueryValue(key, "Sessions", &type, &sessions, &size), 0u);
+    plat::regCloseKey(key);
+    EXPECT_EQ(sessions, 3u);
+    plat::registryCloseStore();
+}
+
 TEST(QanServer, QanConfigExportsTheNewLibraryAtOnce)
 {
     if (!libraryServiceInstalled())

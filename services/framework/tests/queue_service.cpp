@@ -6,6 +6,7 @@
 
 #include "services/framework/vyxqueue.h"
 
+#include "core/objects/records/records.h"
 #include "library/libmg.h"
 
 #include <chrono>
@@ -74,13 +75,9 @@ int recover(ServiceLibraryEntry*) { return 0; }
 
 int run(ServiceThread* session)
 {
-    if (!session->library.session.lLoggedIn) {
-        const HRESULT login = vyxlibmg_libraryLogin(&session->library, 0, {});
-        if (FAILED(login) || FAILED(vyxlibmg_libraryObjectActivate(&session->library, 0, {}))) {
-            vyxservc_PostRscStatusMsg(0, {}, 0, 1, ("login failed " + std::to_string(login)).c_str());
-            return 0;
-        }
-    }
+    static constexpr LONG kNotificationService = vyxServiceTypeNotification;
+    if (!session->library.session.lLoggedIn && FAILED(vyxservc_LibraryLogin(session, 0, &kNotificationService)))
+        return 0;
     int more = 0;
     return vyxservc_queueProcessService(&more, session, &queue());
 }

@@ -6,6 +6,7 @@
 
 #include "services/framework/vyxqueue.h"
 
+#include "core/objects/records/records.h"
 #include "core/objects/records/requestrecords.h"
 #include "core/util/safestring.h"
 #include "library/lbcmd/vyxlbcmd.h"
@@ -21,10 +22,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -66,7 +69,7 @@ std::vector<std::string> lines(const fs::path& file)
 }
 
 // The library record of the repository, logged in settings kept.
-std::unique_ptr<ClientLib> libraryOf(const std::string& repository)
+std::unique_ptr<ClientLib> libraryOf(const std::string& repository, const char* password = kPassword)
 {
     auto lib = std::make_unique<ClientLib>();
     std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
@@ -76,7 +79,7 @@ std::unique_ptr<ClientLib> libraryOf(const std::string& repository)
         vyxutil_utlSafeStrcpy(s->achVyxLibraryMachine, sizeof s->achVyxLibraryMachine, plat::computerName().c_str());
         vyxutil_utlSafeStrcpy(s->holdfast.achLibrarySystem, sizeof s->holdfast.achLibrarySystem, repository.c_str());
     }
-    vyxdmobj_SessionSetUserGroupPassword(&lib->login, kAdmin, nullptr, kPassword, 0);
+    vyxdmobj_SessionSetUserGroupPassword(&lib->login, kAdmin, nullptr, password, 0);
     lib->dwFlags = kClientLibSaveLogin | kClientLibEnableLogging;
     lib->dwMaxLogFileSizeK = 1024;
     return lib;
@@ -84,7 +87,10 @@ std::unique_ptr<ClientLib> libraryOf(const std::string& repository)
 
 class QueueLibrary {
 public:
-    explicit QueueLibrary(const std::string& repository, DWORD leaseSeconds = 300) : name_(repository)
+    // The service logs in with servicePassword (the library's own unless
+    // told another).
+    explicit QueueLibrary(const std::string& repository, DWORD leaseSeconds = 300, const char* servicePassword = kPassword)
+        : name_(repository)
     {
         qantest::registerComServer("QanTrans");
         qantest::registerComServer("QanLibHf");
@@ -100,7 +106,7 @@ public:
         // The service's library.
         const std::string serviceKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService;
         plat::regDeleteTree(HKEY_LOCAL_MACHINE, serviceKey.c_str());
-        auto record = libraryOf(repository);
+        auto record = libraryOf(repository, servicePassword);
         utlVyxList list{};
         vyxutil_utlVyxListAdd(&list, record.get(), sizeof(ClientLib));
         EXPECT_EQ(vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, serviceKey.c_str(), &list), S_OK);
@@ -123,6 +129,16 @@ public:
     }
     ~QueueLibrary() { vyxlibmg_libraryLogout(lib_.get()); }
 
+    // Sets a value of the service's key of the library.
+    void setServiceValue(const char* name, DWORD value)
+    {
+        HKEY key{};
+        const std::string libKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService + "\\Libraries\\" + name_;
+        ASSERT_EQ(plat::regOpenKey(HKEY_LOCAL_MACHINE, libKey.c_str(), plat::KEY_ALL_ACCESS, &key), 0u);
+        plat::regSetValue(key, name, plat::REG_DWORD, &value, 4);
+        plat::regCloseKey(key);
+    }
+
     HRESULT command(DmObj* object, LONG code)
     {
         std::vector<BYTE> buffer(kDmObjLargestSize);
@@ -133,6 +149,36 @@ public:
         const HRESULT hr = vyxlbcmd_cmdProcessCfgCmd(object, reinterpret_cast<CfgCmd*>(cmd), {}, lib_.get());
         vyxdmobj_ObjectFree(cmd);
         return hr;
+    }
+
+    // The flags word of the library's notification service configuration;
+    // nothing when the library has none.
+    std::optional<DWORD> serviceCfgFlags()
+    {
+        std::vector<BYTE> buffer(kDmObjLargestSize);
+        auto* config = reinterpret_cast<DmObj*>(buffer.data());
+        LONG type = vyxServiceTypeNotification;
+        vyxdmobj_ObjectInitialize(config, vyxLibTypeHoldfastMgr, vyxDmObjTypeServiceCfg, &type);
+        std::optional<DWORD> flags;
+        if (SUCCEEDED(command(config, kCmdRead))) {
+            DWORD word = 0;
+            std::memcpy(&word, reinterpret_cast<const ServiceCfg*>(config)->reserved, sizeof word);
+            flags = word;
+        }
+        vyxdmobj_ObjectFree(config);
+        return flags;
+    }
+
+    // Writes the notification service configuration with that flags word.
+    void writeServiceCfg(DWORD flags)
+    {
+        std::vector<BYTE> buffer(kDmObjLargestSize);
+        auto* config = reinterpret_cast<DmObj*>(buffer.data());
+        LONG type = vyxServiceTypeNotification;
+        vyxdmobj_ObjectInitialize(config, vyxLibTypeHoldfastMgr, vyxDmObjTypeServiceCfg, &type);
+        std::memcpy(reinterpret_cast<ServiceCfg*>(config)->reserved, &flags, sizeof flags);
+        EXPECT_EQ(command(config, kCmdNew), S_OK);
+        vyxdmobj_ObjectFree(config);
     }
 
     // Queues a notification request in a state, held by a processor, with a
@@ -541,12 +587,7 @@ TEST(RequestQueue, ARequestQueuedBetweenLooksIsTakenWithoutWaitingForTheNextLook
 {
     const std::string repository = "between_looks";
     QueueLibrary library(repository);
-    HKEY key{};
-    const std::string libKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService + "\\Libraries\\" + repository;
-    ASSERT_EQ(plat::regOpenKey(HKEY_LOCAL_MACHINE, libKey.c_str(), plat::KEY_ALL_ACCESS, &key), 0u);
-    const DWORD longWait = 600;
-    plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &longWait, 4);
-    plat::regCloseKey(key);
+    library.setServiceValue("CheckEverySecs", 600);
     const fs::path done = qantest::dataHome() / ("done-" + repository + ".txt");
     qantest::Child service({QAN_QUEUE_SERVICE}, qantest::environmentWith({{"QAN_SERVICE_NAME", kService},
                                                                           {"QAN_TEST_DONE_FILE", done.string()},
@@ -560,6 +601,82 @@ TEST(RequestQueue, ARequestQueuedBetweenLooksIsTakenWithoutWaitingForTheNextLook
     library.queue(2);
     EXPECT_TRUE(eventually([&] { return lines(done).size() == 2; }, 60s)) << service.output();
     EXPECT_EQ(service.end(SIGTERM), 0);
+}
+
+// A library made before new libraries were given their services'
+// configurations (as this fixture's is) is given the queue's, its queue
+// running, at the service's first login, and its requests are done; one
+// that is there, its queue stopped, is kept as it is, and the requests wait.
+TEST(RequestQueue, ALibraryWithoutItsServiceConfigurationIsGivenOneAndOneThereIsKept)
+{
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "missing");
+        const std::string repository = stopped ? "cfg_stopped" : "cfg_missing";
+        QueueLibrary library(repository);
+        if (stopped)
+            library.writeServiceCfg(0);
+        else
+            ASSERT_FALSE(library.serviceCfgFlags());
+        library.queue(1);
+        const fs::path done = qantest::dataHome() / ("done-" + repository + ".txt");
+        qantest::Child service({QAN_QUEUE_SERVICE}, qantest::environmentWith({{"QAN_SERVICE_NAME", kService},
+                                                                              {"QAN_TEST_DONE_FILE", done.string()},
+                                                                              {"QAN_TEST_WORK_MS", "0"}}));
+        if (stopped) {
+            const auto logs = sessionLogs(qantest::dataHome(), repository);
+            ASSERT_TRUE(eventually([&] { return textOf(logs[0]).find("The queue is stopped for this library.")
+                                                != std::string::npos; }, 60s)) << service.output();
+            EXPECT_TRUE(lines(done).empty());
+            EXPECT_EQ(library.serviceCfgFlags(), DWORD{0});
+        } else {
+            EXPECT_TRUE(eventually([&] { return lines(done).size() == 1; }, 60s)) << service.output();
+            EXPECT_EQ(library.serviceCfgFlags(), DWORD{1});
+        }
+        EXPECT_EQ(service.end(SIGTERM), 0);
+    }
+}
+
+// A kept login the library refuses is told once in the service's event log,
+// with the library's reason, and tried less and less often (after 1, 2, 4
+// seconds …), not at every look a second: each try costs a full password
+// check and a handful of log lines.
+TEST(RequestQueue, ALoginTheLibraryRefusesIsToldOnceAndTriedLessAndLessOften)
+{
+    const std::string repository = "refused_login";
+    QueueLibrary library(repository, 300, "not-the-password");
+    const fs::path events = qantest::dataHome() / "logs" / (std::string(kService) + ".events.log");
+    fs::remove(events);
+    // One session, whose tries the login's trace tells apart.
+    library.setServiceValue("Sessions", 1);
+    qantest::Child service({QAN_QUEUE_SERVICE}, qantest::environmentWith({{"QAN_SERVICE_NAME", kService}}));
+    // When each of the first four tries is in the library's trace, seen from
+    // here: the waits between them are 1, 2 and 4 seconds and each try's own
+    // time (a look a second made them about a second apart).
+    const fs::path trace = qantest::dataHome() / "logs" / "QanObjHf.log";
+    const std::string mark = "pid " + std::to_string(service.pid()) + " ";
+    const auto tries = [&] {
+        std::size_t n = 0;
+        for (const std::string& line : lines(trace))
+            n += line.find(mark) != std::string::npos && line.find("Error logging in") != std::string::npos;
+        return n;
+    };
+    std::vector<std::chrono::steady_clock::time_point> seen;
+    ASSERT_TRUE(eventually([&] {
+        while (seen.size() < tries())
+            seen.push_back(std::chrono::steady_clock::now());
+        return seen.size() >= 4;
+    }, 120s)) << service.output();
+    const auto gap = [&](std::size_t i) { return std::chrono::duration<double>(seen[i + 1] - seen[i]).count(); };
+    EXPECT_GE(gap(2), 3.5) << gap(0) << " " << gap(1) << " " << gap(2);
+    EXPECT_GT(gap(2), gap(0)) << gap(0) << " " << gap(1) << " " << gap(2);
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    std::size_t told = 0;
+    for (const std::string& line : lines(events))
+        if (line.find("The library " + repository + " cannot be logged in to as \"admin\": ") != std::string::npos) {
+            ++told;
+            EXPECT_NE(line.find("then after waits twice as long each time"), std::string::npos) << line;
+        }
+    EXPECT_EQ(told, 1u) << textOf(events);
 }
 
 TEST(RequestQueue, TheScheduledPassReleasesDelayedRequests)

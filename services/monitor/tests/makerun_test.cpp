@@ -45,8 +45,8 @@ std::map<std::filesystem::path, std::uintmax_t> logEnds()
     return ends;
 }
 
-// The lines a service program wrote into the trace files after `since`
-// that tell of a failure: how many for each program, and one of them.
+// The lines a service program wrote into the trace files after `since` at
+// the error level (L1): how many for each program, and one of them.
 std::map<std::string, std::pair<int, std::string>> failuresSince(const std::map<std::filesystem::path, std::uintmax_t>& since)
 {
     std::map<std::string, std::pair<int, std::string>> failures;
@@ -56,10 +56,8 @@ std::map<std::string, std::pair<int, std::string>> failuresSince(const std::map<
         in.seekg(static_cast<std::streamoff>(was == since.end() || was->second > end ? 0 : was->second));
         std::string line;
         while (std::getline(in, line)) {
-            if (line.find("failed") == std::string::npos)
-                continue;
             for (const char* program : kPrograms)
-                if (line.find(std::string(" ") + program + " ") != std::string::npos) {
+                if (line.find(std::string(" ") + program + " L1 ") != std::string::npos) {
                     auto& [count, sample] = failures[program];
                     if (count++ == 0)
                         sample = path.filename().string() + ": " + line;
@@ -100,13 +98,19 @@ TEST(MakeRun, EveryKilledServiceIsBackWithinTenSecondsAndCtrlCStopsThemAll)
             << name << " " << statusOf(name).state << " " << statusOf(name).exit << "\n" << run.output() << "\n"
             << fileText(qantest::dataHome() / "logs" / (std::string(name) + ".events.log"));
 
-    // Running on the new library, nothing fails again and again: a service
-    // that polls a library call that fails logs it at every pass, some
-    // lines a second, until the disk is full.
+    // Running on the new library, no service logs an error: one that polls
+    // a library call that fails, or that its login takes for a failure (a
+    // user in no group, a library whose configuration names no
+    // administrator login, a settings file that is not there), logs it at
+    // every pass, some lines a second, until the disk is full.
+    // Measured once the sessions' first looks are past (each waits its
+    // start delay first): the cache manager's first pass reads the library's
+    // cache configuration, which a new library has none of, and says so once.
+    std::this_thread::sleep_for(8s);
     const auto before = logEnds();
     std::this_thread::sleep_for(6s);
     for (const auto& [program, failed] : failuresSince(before))
-        ADD_FAILURE() << program << " logged " << failed.first << " failures in six seconds, such as\n"
+        ADD_FAILURE() << program << " logged " << failed.first << " errors in six seconds, such as\n"
                       << failed.second;
 
     // All killed at once: each is back within ten seconds of its kill.

@@ -219,7 +219,10 @@ HRESULT vyxobjhf_AdminSessionFromLibCfg(HfConnection* connection, const LibCfg* 
         admin->session.holdfast.groups = utlVyxList{};
     }
     if (!(libCfg->dwAdminLoginOptions & 1u)) {
-        OBJHF_FAIL("Libcfg login is not enabled for admin use");
+        // A library whose configuration names no administrator login (every
+        // new one) works on the user's own connection; each login asks, so
+        // this is no failure to log.
+        plat::traceDetail(traceLog(), "Libcfg login is not enabled for admin use");
         return E_FAIL;
     }
     auto& s = admin->session.holdfast;

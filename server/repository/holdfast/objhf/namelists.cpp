@@ -124,14 +124,10 @@ HRESULT fillList(utlVyxList* names, const Names& entries, const char* createErro
 
 // Ends a reader whose result may be empty: the empty text at level 5 (or
 // level 1 when asked), result 0.
-HRESULT fillOrTraceEmpty(utlVyxList* names, const Names& entries, const char* emptyText, bool asFailure = false)
+HRESULT fillOrTraceEmpty(utlVyxList* names, const Names& entries, const char* emptyText)
 {
-    if (entries.empty()) {
-        if (asFailure)
-            OBJHF_FAIL(emptyText);
-        else
-            plat::traceDetail(traceLog(), emptyText);
-    }
+    if (entries.empty())
+        plat::traceDetail(traceLog(), emptyText);
     return fillList(names, entries);
 }
 
@@ -364,11 +360,13 @@ HRESULT vyxobjhf_GetUserGroupList(DmObj* /*search*/, utlVyxList* names, const ch
     if (!repositoryOf(connection))
         return op.finish(E_FAIL);
     return op.finish(OBJHF_GUARDED(connection, [&]() -> HRESULT {
-        // On the administrator's record this is an administration path.
+        // On the administrator's record this is an administration path. A
+        // user in no group (a new library's administrator) is no failure:
+        // each login reads this list.
         if (connection->lAdminRecord && connection->userConnection && connection->userConnection != connection)
             requireOwnRight(connection, subject);
         auto users = datastoreOf(connection)->users();
-        return fillOrTraceEmpty(names, groupEntries(users, users.groupsOfUser(subject)), "No user groups", true);
+        return fillOrTraceEmpty(names, groupEntries(users, users.groupsOfUser(subject)), "No user groups");
     }));
 }
 
