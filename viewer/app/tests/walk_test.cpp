@@ -784,6 +784,20 @@ protected:
         *words = listed(read);
         return status;
     }
+    // Whether the status bar reads the text (without spaces) in a picture of
+    // the main window taken anew until it does, within a few seconds: the
+    // page panes are enabled when the viewer next goes idle, which may come
+    // after the page has been drawn, and a greyed pane is too pale to read.
+    bool statusReads(const std::string& text, const std::string& mainId, const Box& main, const Box& area,
+                     const std::string& step, std::string* words)
+    {
+        return qantest::waitUntil(
+            [&] {
+                return statusRead(mainId, main, area, seenOnScreen(main, "status-" + step), words).find(text) !=
+                       std::string::npos;
+            },
+            std::chrono::seconds(20));
+    }
 
     // File > Open by clicks on the menu bar and the menu; true once its
     // dialog shows.
@@ -855,7 +869,7 @@ TEST_F(ViewerDocumentWalk, ShowsPageOneOfTheFileOnItsCommandLineAsTheEngineDraws
 
         // The status bar's page pane tells the page and the count.
         std::string words;
-        EXPECT_NE(statusRead(mainId, main, area, picture, &words).find("1of2"), std::string::npos)
+        EXPECT_TRUE(statusReads("1of2", mainId, main, area, c.kind, &words))
             << "no \"1 of 2\" in the status bar:" << words;
         viewer->endWithin(0, SIGKILL);
         viewer.reset();
@@ -893,11 +907,7 @@ TEST_F(ViewerDocumentWalk, EndTurnsToTheLastPageAndFileOpenOpensASecondDocument)
     const Grey seen = greyOf(picture, area);
     EXPECT_GT(compare(seen, first, 0, 0).differing * 100, last.compared) << "page 1 is still shown: " << picture;
     std::string words;
-    std::string status;
-    qantest::waitUntil([&] { return (status = statusRead(mainId, main, area, picture, &words)).find("2of2") !=
-                                    std::string::npos; },
-                       std::chrono::seconds(10));
-    EXPECT_NE(status.find("2of2"), std::string::npos) << "no \"2 of 2\" in the status bar:" << words;
+    EXPECT_TRUE(statusReads("2of2", mainId, main, area, "keys-2", &words)) << "no \"2 of 2\" in the status bar:" << words;
 
     // File > Open: the path typed into the dialog's file name, Return.
     const fs::path other = folder / "second.tif";
@@ -1994,13 +2004,7 @@ TEST_F(ViewerDocumentWalk, FixesTheImageOfTheChosenFileAndWritesTheSummaryTyped)
         << "the conversion left the page as it was";
     // Read again, the document keeps its two pages.
     std::string words;
-    EXPECT_TRUE(qantest::waitUntil(
-        [&] {
-            picture = capture(screen, mainId, "fix-4-reloaded");
-            return statusRead(mainId, main, area, picture, &words).find("1of2") != std::string::npos;
-        },
-        std::chrono::seconds(20)))
-        << words << "\n" << viewer->output();
+    EXPECT_TRUE(statusReads("1of2", mainId, main, area, "fix-4-reloaded", &words)) << words << "\n" << viewer->output();
 
     // The engines read a file's pages when it opens (a reload reads nothing
     // again). Closed, the document's window goes and the main window shows
