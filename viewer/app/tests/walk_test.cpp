@@ -786,8 +786,8 @@ protected:
     }
     // Whether the status bar reads the text (without spaces) in a picture of
     // the main window taken anew until it does, within a few seconds: the
-    // page panes are enabled when the viewer next goes idle, which may come
-    // after the page has been drawn, and a greyed pane is too pale to read.
+    // page panes, which show no text while disabled, are enabled when the
+    // viewer next goes idle, which may come after the page has been drawn.
     bool statusReads(const std::string& text, const std::string& mainId, const Box& main, const Box& area,
                      const std::string& step, std::string* words)
     {
