@@ -897,8 +897,10 @@ TEST_F(ViewerDocumentWalk, EndTurnsToTheLastPageAndFileOpenOpensASecondDocument)
     ASSERT_LT(shownPage(main, area, first, "keys-1", &picture).differing * 100, first.width * first.height)
         << "page 1 first: " << picture;
 
-    // A click on the document's window gives it the keyboard, as a person's would.
+    // A click on the document's window gives it the keyboard, as a person's
+    // would; the key comes once the viewer has taken the click in.
     screen.click(main.x + area.centreX(), main.y + area.centreY());
+    ASSERT_TRUE(screen.caughtUp(mainId, kTakenInWithin)) << "the click was not taken in" << viewer->output();
     screen.press(kEnd);
     const Match last = shownPage(main, area, second, "keys-2", &picture);
     EXPECT_GT(last.inked, 1000) << "the part shown holds the page's one line";
