@@ -785,9 +785,10 @@ protected:
         return status;
     }
     // Whether the status bar reads the text (without spaces) in a picture of
-    // the main window taken anew until it does, within a few seconds: the
-    // page panes, which show no text while disabled, are enabled when the
-    // viewer next goes idle, which may come after the page has been drawn.
+    // the main window taken anew until it does, within a few seconds: each
+    // widget is a window of its own, the page's and the pane's drawn apart,
+    // so a picture that shows a new page may hold the pane before it changed
+    // (and the pane shows no text until the viewer enables it when idle).
     bool statusReads(const std::string& text, const std::string& mainId, const Box& main, const Box& area,
                      const std::string& step, std::string* words)
     {
