@@ -674,6 +674,7 @@ protected:
     bool boxSays(const std::vector<std::string>& words, const std::string& step, std::string& read)
     {
         const auto said = [&] {
+            read.clear();
             std::istringstream list(screen.windows());
             for (std::string line; std::getline(list, line);) {
                 if (line.find(std::string("\"") + kTitle + "\"") == std::string::npos)
@@ -684,14 +685,22 @@ protected:
                 const Box place = placeOf(screen, id);
                 if (place.width <= 0)
                     continue;
-                read = listed(wordsIn(capture(screen, id, step), {0, 0, place.width, place.height}));
+                // Each window's picture is kept under its id.
+                const std::string inIt = listed(wordsIn(capture(screen, id, step + "-" + id), {0, 0, place.width, place.height}));
+                read += "\n  " + id + ":" + inIt;
                 if (std::all_of(words.begin(), words.end(),
-                                [&](const std::string& w) { return read.find(w) != std::string::npos; }))
+                                [&](const std::string& w) { return inIt.find(w) != std::string::npos; }))
                     return true;
             }
             return false;
         };
-        return qantest::waitUntil(said, std::chrono::seconds(60));
+        if (qantest::waitUntil(said, std::chrono::seconds(60)))
+            return true;
+        // A box mapped but never drawn (black on the screen) by a viewer that
+        // still takes its events in is a fault of the drawing, not a hang.
+        read += screen.caughtUp(screen.shownId(kTitle), std::chrono::seconds(10)) ? "\n(the viewer answers pings)"
+                                                                                : "\n(the viewer answers no ping)";
+        return false;
     }
 
     // The viewer started on the file as start() starts it, its windows and
