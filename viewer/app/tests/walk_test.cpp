@@ -685,8 +685,7 @@ protected:
                 const Box place = placeOf(screen, id);
                 if (place.width <= 0)
                     continue;
-                // Each window's picture is kept under its id.
-                const std::string inIt = listed(wordsIn(capture(screen, id, step + "-" + id), {0, 0, place.width, place.height}));
+                const std::string inIt = listed(wordsIn(capture(screen, id, step), {0, 0, place.width, place.height}));
                 read += "\n  " + id + ":" + inIt;
                 if (std::all_of(words.begin(), words.end(),
                                 [&](const std::string& w) { return inIt.find(w) != std::string::npos; }))
