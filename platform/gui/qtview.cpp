@@ -803,8 +803,16 @@ void QtView::apply(WindowWidgets& ww) noexcept
         }
         // What shows once the dialog has set itself up decides the opening
         // size of one that fits its contents.
+        const bool relaidOut = ww.grow;
         if (ww.grow || (!ww.placed && window->isVisible() && windowFitsContents(window->handle())))
             growToContents(ww, *window);
+        // Controls shown or hidden move the others: the whole window is
+        // drawn again where they now lie. Left to the toolkit's own updates,
+        // the designer's row of buttons, grown from five to eight, once kept
+        // the pictures of buttons where the row had lain before, cut by the
+        // new row's gaps, until something else drew the window again.
+        if (relaidOut && ww.dialog->isVisible())
+            ww.dialog->update();
         if (ww.windowDirty || ww.allDirty)
             reflectWindow(ww, *window);
         ww.dirty = std::move(waiting);

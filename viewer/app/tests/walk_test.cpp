@@ -674,6 +674,7 @@ protected:
     bool boxSays(const std::vector<std::string>& words, const std::string& step, std::string& read)
     {
         const auto said = [&] {
+            read.clear();
             std::istringstream list(screen.windows());
             for (std::string line; std::getline(list, line);) {
                 if (line.find(std::string("\"") + kTitle + "\"") == std::string::npos)
@@ -684,14 +685,21 @@ protected:
                 const Box place = placeOf(screen, id);
                 if (place.width <= 0)
                     continue;
-                read = listed(wordsIn(capture(screen, id, step), {0, 0, place.width, place.height}));
+                const std::string inIt = listed(wordsIn(capture(screen, id, step), {0, 0, place.width, place.height}));
+                read += "\n  " + id + ":" + inIt;
                 if (std::all_of(words.begin(), words.end(),
-                                [&](const std::string& w) { return read.find(w) != std::string::npos; }))
+                                [&](const std::string& w) { return inIt.find(w) != std::string::npos; }))
                     return true;
             }
             return false;
         };
-        return qantest::waitUntil(said, std::chrono::seconds(60));
+        if (qantest::waitUntil(said, std::chrono::seconds(60)))
+            return true;
+        // A box mapped but never drawn (black on the screen) by a viewer that
+        // still takes its events in is a fault of the drawing, not a hang.
+        read += screen.caughtUp(screen.shownId(kTitle), std::chrono::seconds(10)) ? "\n(the viewer answers pings)"
+                                                                                : "\n(the viewer answers no ping)";
+        return false;
     }
 
     // The viewer started on the file as start() starts it, its windows and
@@ -784,6 +792,21 @@ protected:
         *words = listed(read);
         return status;
     }
+    // Whether the status bar reads the text (without spaces) in a picture of
+    // the main window taken anew until it does, within a few seconds: each
+    // widget is a window of its own, the page's and the pane's drawn apart,
+    // so a picture that shows a new page may hold the pane before it changed
+    // (and the pane shows no text until the viewer enables it when idle).
+    bool statusReads(const std::string& text, const std::string& mainId, const Box& main, const Box& area,
+                     const std::string& step, std::string* words)
+    {
+        return qantest::waitUntil(
+            [&] {
+                return statusRead(mainId, main, area, seenOnScreen(main, "status-" + step), words).find(text) !=
+                       std::string::npos;
+            },
+            std::chrono::seconds(20));
+    }
 
     // File > Open by clicks on the menu bar and the menu; true once its
     // dialog shows.
@@ -855,7 +878,7 @@ TEST_F(ViewerDocumentWalk, ShowsPageOneOfTheFileOnItsCommandLineAsTheEngineDraws
 
         // The status bar's page pane tells the page and the count.
         std::string words;
-        EXPECT_NE(statusRead(mainId, main, area, picture, &words).find("1of2"), std::string::npos)
+        EXPECT_TRUE(statusReads("1of2", mainId, main, area, c.kind, &words))
             << "no \"1 of 2\" in the status bar:" << words;
         viewer->endWithin(0, SIGKILL);
         viewer.reset();
@@ -883,8 +906,10 @@ TEST_F(ViewerDocumentWalk, EndTurnsToTheLastPageAndFileOpenOpensASecondDocument)
     ASSERT_LT(shownPage(main, area, first, "keys-1", &picture).differing * 100, first.width * first.height)
         << "page 1 first: " << picture;
 
-    // A click on the document's window gives it the keyboard, as a person's would.
+    // A click on the document's window gives it the keyboard, as a person's
+    // would; the key comes once the viewer has taken the click in.
     screen.click(main.x + area.centreX(), main.y + area.centreY());
+    ASSERT_TRUE(screen.caughtUp(mainId, kTakenInWithin)) << "the click was not taken in" << viewer->output();
     screen.press(kEnd);
     const Match last = shownPage(main, area, second, "keys-2", &picture);
     EXPECT_GT(last.inked, 1000) << "the part shown holds the page's one line";
@@ -893,11 +918,7 @@ TEST_F(ViewerDocumentWalk, EndTurnsToTheLastPageAndFileOpenOpensASecondDocument)
     const Grey seen = greyOf(picture, area);
     EXPECT_GT(compare(seen, first, 0, 0).differing * 100, last.compared) << "page 1 is still shown: " << picture;
     std::string words;
-    std::string status;
-    qantest::waitUntil([&] { return (status = statusRead(mainId, main, area, picture, &words)).find("2of2") !=
-                                    std::string::npos; },
-                       std::chrono::seconds(10));
-    EXPECT_NE(status.find("2of2"), std::string::npos) << "no \"2 of 2\" in the status bar:" << words;
+    EXPECT_TRUE(statusReads("2of2", mainId, main, area, "keys-2", &words)) << "no \"2 of 2\" in the status bar:" << words;
 
     // File > Open: the path typed into the dialog's file name, Return.
     const fs::path other = folder / "second.tif";
@@ -2017,13 +2038,7 @@ TEST_F(ViewerDocumentWalk, FixesTheImageOfTheChosenFileAndWritesTheSummaryTyped)
         << "the conversion left the page as it was";
     // Read again, the document keeps its two pages.
     std::string words;
-    EXPECT_TRUE(qantest::waitUntil(
-        [&] {
-            picture = capture(screen, mainId, "fix-4-reloaded");
-            return statusRead(mainId, main, area, picture, &words).find("1of2") != std::string::npos;
-        },
-        std::chrono::seconds(20)))
-        << words << "\n" << viewer->output();
+    EXPECT_TRUE(statusReads("1of2", mainId, main, area, "fix-4-reloaded", &words)) << words << "\n" << viewer->output();
 
     // The engines read a file's pages when it opens (a reload reads nothing
     // again). Closed, the document's window goes and the main window shows

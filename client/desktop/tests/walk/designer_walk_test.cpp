@@ -53,9 +53,10 @@ constexpr unsigned long kEscape = 0xff1b;
 constexpr int kDroppedAtMost = 320;
 constexpr unsigned kWheelDown = 5;
 constexpr int kWheelTurns = 12;
-// The designer's own window is at least this wide; the program's first
-// window, of the same title, is a small frame that stays behind it.
-constexpr int kDesignerLeastWidth = 640;
+// The designer's own window is wider than this; the program's first
+// window, of the same title, is a frame that shows at the toolkit's 640 by
+// 480 in the screen's corner, then shrinks and stays behind it.
+constexpr int kDesignerLeastWidth = 700;
 // A step's window or list shows within this on two loaded cores.
 constexpr std::chrono::seconds kStepWithin{60};
 
@@ -174,24 +175,42 @@ Line readOff(const MakeRunWalk& walk, const std::string& step, const Box& part, 
     return found;
 }
 
-// A click in the middle of what was read, once the program that shows it
-// has taken it in: a program's events come in one queue, so its window of
-// the title (the designer's, the desktop's) answers for all its windows.
-void clickOn(const MakeRunWalk& walk, const Line& line, const char* program = kDesigner)
+// Until the program has taken in the clicks, wheel turns and keys sent to
+// it so far, and what they set off: a program's events come in one queue,
+// so its window of the title (the designer's, the desktop's) answers for
+// all its windows.
+void takenIn(const MakeRunWalk& walk, const char* program = kDesigner)
 {
-    walk.screen.click(line.box.centreX(), line.box.centreY());
     if (!walk.screen.caughtUp(walk.screen.shownId(program), std::chrono::seconds(10)))
         std::this_thread::sleep_for(std::chrono::milliseconds(200));   // its window went with the click
 }
 
-// The designer's window (not the program's small frame of the same title)
-// once it shows; its place on the screen.
+// A click in the middle of what was read, once the program that shows it
+// has taken it in.
+void clickOn(const MakeRunWalk& walk, const Line& line, const char* program = kDesigner)
+{
+    walk.screen.click(line.box.centreX(), line.box.centreY());
+    takenIn(walk, program);
+}
+
+// The designer's window (not the program's frame of the same title) once
+// it shows where it stays; its place on the screen. A window is mapped, then
+// sized and placed: its place counts once it is the same after the designer
+// has caught up with what it was doing (the steps read and click every part
+// of the window from that place).
 Box designerWindow(const MakeRunWalk& walk)
 {
     Box place;
-    const std::string why = qantest::waitUnlessLost(
-        [&] { return (place = boxOf(walk.screen.geometry(kDesigner))).width >= kDesignerLeastWidth; },
-        std::chrono::seconds(MakeRunWalk::kStartSeconds), [&] { return walk.lost(); });
+    const auto settled = [&] {
+        const std::string id = walk.screen.shownId(kDesigner);
+        place = boxOf(walk.screen.geometryOf(id));
+        if (place.width < kDesignerLeastWidth || !walk.screen.caughtUp(id, std::chrono::seconds(10)))
+            return false;
+        const Box again = boxOf(walk.screen.geometryOf(id));
+        return again.x == place.x && again.y == place.y && again.width == place.width && again.height == place.height;
+    };
+    const std::string why = qantest::waitUnlessLost(settled, std::chrono::seconds(MakeRunWalk::kStartSeconds),
+                                                    [&] { return walk.lost(); });
     EXPECT_EQ(why, "") << "the designer did not open:\n" << walk.screen.windows() << walk.said();
     return why.empty() ? place : Box{};
 }
@@ -272,6 +291,19 @@ void startDesigner(MakeRunWalk& walk, std::unique_ptr<qantest::Child>& designer)
     designer = std::make_unique<qantest::Child>(std::vector<std::string>{plat::moduleFolder() + "/QanCfgSv"},
                                                 walk.programEnvironment({{"LSAN_OPTIONS", "suppressions=" QAN_QT_LEAKS}}));
     walk.moreSaid = [&designer] { return designer ? "\nthe designer wrote:\n" + designer->output() : std::string(); };
+}
+
+// The person logs out of the desktop and, once the library's folders have
+// gone from its tree, logs in again: a login read before the cache
+// manager's pass shows the library as it was.
+void logInAgain(const MakeRunWalk& walk)
+{
+    ASSERT_TRUE(walk.clickIn(kDesktop, kLogOut[0], kLogOut[1]));
+    ASSERT_EQ(qantest::waitUnlessLost([&] { return !walk.libraryFoldersShown(); }, kStepWithin,
+                                      [&] { return walk.lost(); }),
+              "")
+        << "the library's folders still show after Log out" << walk.said();
+    ASSERT_TRUE(walk.logIn(kPassword));
 }
 
 TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
@@ -356,12 +388,18 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
     EXPECT_LE(dropped.height, kDroppedAtMost) << "the command list " << qantest::text(dropped) << " is this tall";
     EXPECT_TRUE(dropped.y <= label.box.centreY() - 28 && label.box.centreY() - 28 <= dropped.bottom())
         << "the command list " << qantest::text(dropped) << " does not lie over its box";
+    // The list turns as the designer takes the notches in: a row read off a
+    // picture taken before that is no longer where the click meets the list
+    // (on a loaded machine the walk gave its entry the command "User
+    // preferences", further down the list, and the entry opened no search).
     Line search;
     for (int turn = 0; turn < kWheelTurns && search.box.width == 0; ++turn) {
         search = readOff(walk, "8-commands", dropped, "Search", true, std::chrono::seconds(turn == 0 ? 20 : 5), &seen);
-        if (search.box.width == 0)
+        if (search.box.width == 0) {
             for (int notch = 0; notch < 3; ++notch)
                 walk.screen.click(dropped.centreX(), dropped.centreY(), kWheelDown);
+            takenIn(walk);
+        }
     }
     ASSERT_GT(search.box.width, 0) << "the list offers no Search; read:" << seen;
     clickOn(walk, search);
@@ -369,6 +407,10 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
                                       [&] { return walk.lost(); }),
               "")
         << "the command list stays:\n" << walk.screen.windows();
+    // The box shows the command taken.
+    const Box commandBox{label.box.right(), label.box.centreY() - 40, editor.right() - label.box.right(), 24};
+    EXPECT_GT(readOff(walk, "9-command", commandBox, "Search", false, kStepWithin, &seen).box.width, 0)
+        << "the Command box does not show Search; read:" << seen;
     walk.screen.click(fieldX, label.box.centreY());
     walk.retype(kNewEntry);
     const Line add = readOff(walk, "9-label", {editor.x, editor.bottom() - 44, editor.width / 2, 44}, "Add", false,
@@ -400,12 +442,7 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
     for (int login = 0; login < 3 && entry.box.width == 0; ++login) {
         if (login > 0) {
             walk.hand().press(kEscape);
-            ASSERT_TRUE(walk.clickIn(kDesktop, kLogOut[0], kLogOut[1]));
-            ASSERT_EQ(qantest::waitUnlessLost([&] { return !walk.libraryFoldersShown(); }, kStepWithin,
-                                              [&] { return walk.lost(); }),
-                      "")
-                << "the library's folders still show after Log out" << walk.said();
-            ASSERT_TRUE(walk.logIn(kPassword));
+            ASSERT_NO_FATAL_FAILURE(logInAgain(walk));
         }
         ASSERT_NO_FATAL_FAILURE(openTheDocumentsMenu(walk.hand()));
         const Box menu = boxOf(walk.screen.geometryOf(untitledOf(walk, "qandesktop")));
@@ -488,9 +525,7 @@ TEST(DesignerWalk, APropertyRenamedShowsItsNewNameInTheTreeAndOnTheDesktop)
     Line heading;
     for (int login = 0; login < 3 && heading.box.width == 0; ++login) {
         if (login > 0) {
-            ASSERT_TRUE(walk.clickIn(kDesktop, kLogOut[0], kLogOut[1]));
-            std::this_thread::sleep_for(std::chrono::seconds(2));
-            ASSERT_TRUE(walk.logIn(kPassword));
+            ASSERT_NO_FATAL_FAILURE(logInAgain(walk));
         }
         const Box desktop = boxOf(walk.shown(kDesktop));
         ASSERT_GT(desktop.width, 0);
