@@ -6,30 +6,11 @@
 // (SnapshotFiles.EverySeedIsReadOrRefused).
 
 #include "services/engines/snapshot/tests/fuzz/snapshotfiles_input.h"
-
-#include <string>
-#include <system_error>
-#include <unistd.h>
-
-namespace {
-
-// The folder each input is written into, removed when the run ends.
-struct InputFolder {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("snapshotfiles_fuzzer-" + std::to_string(getpid()));
-    InputFolder() { std::filesystem::create_directories(path); }
-    ~InputFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
-} // namespace
+#include "tests/support/fuzz_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const InputFolder folder;
-    snapshotfuzz::readInput(data, size, folder.path);
+    static const qantest::FuzzFolder work("snapshotfiles_fuzzer");
+    snapshotfuzz::readInput(data, size, work.path);
     return 0;
 }
