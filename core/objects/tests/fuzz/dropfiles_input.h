@@ -14,6 +14,7 @@
 #include "core/objects/lists/dragdrop.h"
 #include "platform/dataobject.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -122,8 +123,11 @@ inline void readInput(const std::filesystem::path& folder, const std::uint8_t* d
     for (std::size_t i = 0; i < names.size(); ++i) {
         expect(std::memchr(item[i].achPath, 0, sizeof item[i].achPath) != nullptr);
         expect(item[i].achPath == names[i]);
+        // The suite's paths take a backslash as a separator too.
+        std::string slashed = names[i];
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
         std::error_code ec;
-        const bool folderNamed = std::filesystem::is_directory(names[i], ec);
+        const bool folderNamed = std::filesystem::is_directory(slashed, ec);
         expect(((item[i].dwKind & kDragDropIsFolder) != 0) == folderNamed);
         expect((item[i].dwFlags & kDragDropFileMask) == kDragDropFromFile);
     }
