@@ -9,6 +9,7 @@
 #include "platform/bytearray.h"
 #include "platform/dataobject.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -120,7 +121,10 @@ HRESULT vyxdmobj_DragDropItemListCreateFromDropSourceData(utlVyxList* list, plat
         const std::vector<std::string> paths = plat::dropFileNames(dropped.medium.hGlobal);
         if (paths.empty())
             return S_OK;
-        if (paths.size() > kDragDropMaxFiles || FAILED(create(list, static_cast<DWORD>(paths.size()), kDragDropItems)))
+        // A path cut to the item's field would name another file.
+        const auto tooLong = [](const std::string& path) { return path.size() >= sizeof DragDropItem::achPath; };
+        if (paths.size() > kDragDropMaxFiles || std::any_of(paths.begin(), paths.end(), tooLong) ||
+            FAILED(create(list, static_cast<DWORD>(paths.size()), kDragDropItems)))
             return E_FAIL;
         auto* items = static_cast<DragDropItem*>(list->pArray.get());
         for (std::size_t i = 0; i < paths.size(); ++i) {

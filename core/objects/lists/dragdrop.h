@@ -57,8 +57,8 @@ QAN_EXPORT_C HRESULT vyxdmobj_DragDropItemListCreateFromVariant(utlVyxList* list
 // that format, when it comes in a global block, is read as an item list:
 // E_FAIL (no items) when it is not one. Otherwise the dropped files (CF_HDROP)
 // become items with their paths and folder marks; the data object's error
-// when it has no files. E_FAIL for a null list or data object, or more files
-// than kDragDropMaxFiles.
+// when it has no files. E_FAIL for a null list or data object, more files
+// than kDragDropMaxFiles or a path that does not fit an item's field.
 inline constexpr DWORD kDragDropMaxFiles = 65536;
 QAN_EXPORT_C HRESULT vyxdmobj_DragDropItemListCreateFromDropSourceData(utlVyxList* list, plat::IDataObject* data,
                                                                       UINT format);

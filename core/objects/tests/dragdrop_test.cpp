@@ -1,6 +1,7 @@
 // Drag-and-drop item lists and the application-integration operation record.
 
 #include "core/objects/lists/dragdrop.h"
+#include "core/objects/tests/fuzz/dropfiles_input.h"
 
 #include "platform/bytearray.h"
 #include "platform/dataobject.h"
@@ -11,6 +12,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -216,6 +218,24 @@ TEST(AppIntOperation, FreeLeavesTheNodeToItsOwner)
     EXPECT_EQ(operation->documents.dwNumInList, 0u);
     EXPECT_EQ(operation->node.get(), nullptr);
     owner.release();
+}
+
+// The fuzzer's seeds and finds of dropped files (tests/fuzz/dropfiles_input.h
+// aborts on a wrong answer): `path-longer-than-the-item-field` is a drop whose
+// second path is longer than an item's 260 bytes, which was cut there and
+// named another file.
+TEST(DragDropItems, EverySeedDropIsReadOrRefused)
+{
+    const std::filesystem::path folder = qantest::freshFolder("dropfiles");
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QAN_OBJECTS_TEST_DATA) / "dropfiles-seeds")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        dropfilesfuzz::readInput(folder, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 4);
 }
 
 } // namespace

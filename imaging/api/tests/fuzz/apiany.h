@@ -114,6 +114,11 @@ inline void readInPieces(const std::uint8_t* data, std::size_t size)
     SimTbsDestroyDSMgr(manager, &rc);
 }
 
+// A page's turn holds the new picture and reads its source again for every
+// strip of it: a few turns of a script say what forty would, each costing
+// seconds of a large page under the sanitizers.
+constexpr int kMostTurns = 4;
+
 // The object exports driven by the input: each four bytes pick an export,
 // a handle (a live one or one made up) and a size.
 inline void scriptObjects(const std::uint8_t* data, std::size_t size)
@@ -121,6 +126,7 @@ inline void scriptObjects(const std::uint8_t* data, std::size_t size)
     rcStruct rc{44, 0};
     std::vector<SimHandle> live;
     std::vector<std::uint8_t> pixels(4096, 0x5A);
+    int turns = 0;
     for (std::size_t i = 0; i + 4 <= size && i < 4 * 256; i += 4) {
         const std::uint8_t op = data[i] % 12, pick = data[i + 1];
         const std::int32_t n = static_cast<std::int8_t>(data[i + 2]), d = data[i + 3] % 4;
@@ -152,7 +158,10 @@ inline void scriptObjects(const std::uint8_t* data, std::size_t size)
                                     &rc);
             break;
         }
-        case 9: SimTbsRotatePage(handle, n * 90, &rc); break;
+        case 9:
+            if (++turns <= kMostTurns)
+                SimTbsRotatePage(handle, n * 90, &rc);
+            break;
         case 10: SimTbsQueryPageExtents(handle, pick % 9, &out, &rc); break;
         default:
             // Destroyed through the family it belongs to, if any.

@@ -146,19 +146,29 @@ public:
     void addCircle(const DL_CircleData& d) override { arc(d.cx, d.cy, d.radius, 0, 360); }
     void addArc(const DL_ArcData& d) override
     {
-        const double end = d.angle2 < d.angle1 ? d.angle2 + 360 : d.angle2;
-        arc(d.cx, d.cy, d.radius, d.angle1, end);
+        // Angles past a turn, or below none, name a direction within one.
+        const auto direction = [](double angle) {
+            const double a = std::fmod(angle, 360);
+            return a < 0 ? a + 360 : a;
+        };
+        const double from = direction(d.angle1), to = direction(d.angle2);
+        arc(d.cx, d.cy, d.radius, from, to < from ? to + 360 : to);
     }
     void finish() { closePolyline(); }
 
 private:
+    // A coordinate that is no finite number ("nan", "1e999") leaves its
+    // segment out: it has no place in the drawing.
     void add(double x1, double y1, double x2, double y2)
     {
-        if (out_.size() < 2000000)
+        if (out_.size() < 2000000 && std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2))
             out_.push_back({x1, y1, x2, y2});
     }
+    // From and to in degrees, at most a turn apart.
     void arc(double cx, double cy, double r, double from, double to)
     {
+        if (!std::isfinite(from) || !std::isfinite(to) || !std::isfinite(r))
+            return;
         const int steps = std::max(4, int((to - from) / 5));
         const double step = (to - from) / steps * M_PI / 180;
         double a = from * M_PI / 180;
@@ -340,9 +350,12 @@ void drawLines(Control* c, const Extents& area, int width, int height, Plot plot
         // Segments wholly outside the picture are left out.
         if ((x0 < 0 && x1 < 0) || (y0 < 0 && y1 < 0) || (x0 >= width && x1 >= width) || (y0 >= height && y1 >= height))
             continue;
-        const int steps = int(std::ceil(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)))) + 1;
-        if (steps > 100000)
+        // Segments longer than any picture (or of no length a number has,
+        // where the view's span overflowed) are left out too.
+        const double length = std::ceil(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)));
+        if (!(length < 100000))
             continue;
+        const int steps = int(length) + 1;
         for (int i = 0; i <= steps; ++i) {
             const int x = int(std::floor(x0 + (x1 - x0) * i / steps)), y = int(std::floor(y0 + (y1 - y0) * i / steps));
             if (x >= 0 && y >= 0 && x < width && y < height)
