@@ -2,6 +2,8 @@
 // kernel's tables.
 #include "platform/peerowner.h"
 
+#include "platform/asciitext.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <unistd.h>
@@ -38,24 +40,13 @@ std::optional<Address> parseText(std::string_view text)
     return std::nullopt;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<std::uint32_t> parseHex(std::string_view text)
 {
     if (text.empty() || text.size() > 8)
         return std::nullopt;
     std::uint32_t value = 0;
     for (char c : text) {
-        const int d = hexDigit(c);
+        const int d = hexDigitValue(c);
         if (d < 0)
             return std::nullopt;
         value = value << 4 | static_cast<std::uint32_t>(d);
