@@ -7,14 +7,17 @@
 //                [--home-server NAME] [--service TYPE]... [--inline-limit BYTES]
 //                [--refuse-directory] [--group-content-elsewhere]
 //                [--login-time SECONDS] [--max-strangers N] [--stranger-bytes BYTES]
+//                [--unsent-bytes BYTES]
 //   qancommunity --add-user NAME        (the password on standard input)
 //
 // A connection that has not logged in is a stranger: it has --login-time
 // seconds to log in, at most --max-strangers are kept (a newcomer beyond them
 // ends the oldest) and each may buffer at most --stranger-bytes of a frame it
 // has not finished, so idle or half-sent connections cannot crowd out the
-// sessions. The loop waits with epoll and looks only at the connections
-// that changed. Account names compare ignoring ASCII letter case.
+// sessions. A connection for which more than --unsent-bytes wait unsent
+// (one that reads slower than others send to it, or not at all) is ended.
+// The loop waits with epoll and looks only at the connections that changed.
+// Account names compare ignoring ASCII letter case.
 //
 // A token login (auth type 5) gives the token of the user's last session in
 // hexadecimal, as the client opens it from LOGIN_ACK.
@@ -99,6 +102,10 @@ struct Options {
     std::uint32_t loginTime = 30;
     std::size_t maxStrangers = 1024;
     std::size_t strangerBytes = 16384;
+    // The most that may wait unsent for one connection (--unsent-bytes): one
+    // that takes its bytes slower than they come for it, or not at all, is
+    // ended beyond it rather than held in memory without end.
+    std::size_t unsentBytes = 64u << 20;
 };
 
 Options gOptions;
@@ -333,7 +340,17 @@ Client* downstreamOf(const std::string& session)
 
 void sendMessage(Client& c, const WdqkMsg& message)
 {
+    if (c.closed)
+        return;
     c.out += frameOf(message);
+    if (c.out.size() > gOptions.unsentBytes) {
+        std::printf("ended %s: more than %zu bytes waited unsent\n", c.loginId.empty() ? "a connection" : c.loginId.c_str(),
+                    gOptions.unsentBytes);
+        std::fflush(stdout);
+        std::string().swap(c.out);
+        closeNow(c);
+        return;
+    }
     touch(c);
 }
 
@@ -1402,6 +1419,8 @@ int main(int argc, char** argv)
             gOptions.maxStrangers = std::max<std::size_t>(1, std::stoul(value()));
         else if (a == "--stranger-bytes")
             gOptions.strangerBytes = std::stoul(value());
+        else if (a == "--unsent-bytes")
+            gOptions.unsentBytes = std::max<std::size_t>(kMaxFrame + 4, std::stoul(value()));
         else if (a == "--token-lifetime")
             gOptions.tokenLifetime = static_cast<std::uint32_t>(std::atol(value().c_str()));
         else if (a == "--add-user") {

@@ -255,9 +255,10 @@ struct SoapListenerOptions {
     // What one client can hold. Requests are read and answers written by one
     // thread that waits on every connection; a worker (of threads) runs a
     // request only once it has arrived whole.
-    // Open connections; more are answered 503 (HTTPS: closed), unless one on
-    // which no request has been answered has begun sending its first: the
-    // oldest such is closed to make room.
+    // Open connections; more are answered 503 (HTTPS: closed), unless one
+    // holds its place without a request running: the oldest on its first
+    // request, silent or sending, else the kept connection that has waited
+    // longest for its next request, is closed to make room.
     std::size_t maxConnections = 256;
     int headerTimeoutMs = 10000;         // the head of a request must arrive within this (else 408)
     int bodyTimeoutMs = 30000;           // a body, or an answer being sent, may pause at most this long

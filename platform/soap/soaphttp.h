@@ -11,10 +11,10 @@
 // request is answered), an answer's files are sent from them a block at a
 // time, bodies above a limit are refused (413) before they
 // are read, and connections beyond a number are answered 503 and closed —
-// unless some connection on which no request has been answered yet is still
-// sending its first (some of it has come): the oldest of those is closed to
-// make room, so that slow senders that fill every place cannot lock the
-// other callers out.
+// unless some connection holds its place without a request running (one on
+// its first request, silent or still sending, else a kept one waiting for
+// its next): one of those is closed to make room, so that silent or slow
+// connections that fill every place cannot lock the other callers out.
 #pragma once
 
 #include "platform/soap/soapbody.h"

@@ -1313,21 +1313,36 @@ struct HttpServer::State {
         }
     }
 
-    // At the bound: closes the connection that has been sending its first
-    // request the longest (bytes of its head, or a body no file thread is
-    // writing) — one that no answer has gone to, so no login came through
-    // it. False when there is none.
+    // At the bound: closes a connection that holds its place without a
+    // request running, so that one peer's connections, silent or slow,
+    // cannot keep every other caller out. The one that has been on its first
+    // request the longest goes first (silent since it was accepted, sending
+    // bytes of its head, or a body no file thread is writing), answered 503;
+    // when there is none, the kept connection that has waited longest for
+    // its next request, whose client sends that on a new connection.
+    // Connections whose request runs, or whose answer or refusal is being
+    // sent, stay. False when there is none to close.
     bool makeRoom()
     {
         Connection* oldest = nullptr;
+        bool oldestKept = false;
         for (const auto& [fd, c] : connections) {
-            const bool sending = (c->phase == Phase::kHead && !c->in.empty()) || (c->phase == Phase::kBody && !c->spoolBusy);
-            if (!c->served && sending && (oldest == nullptr || c->opened < oldest->opened))
+            const bool kept = c->served && c->phase == Phase::kHead && c->idle && c->in.empty();
+            const bool first = !c->served && (c->phase == Phase::kHead || (c->phase == Phase::kBody && !c->spoolBusy));
+            if (!kept && !first)
+                continue;
+            // A kept connection's deadline is its idle time's end: the
+            // earliest has waited longest.
+            const bool before = oldest == nullptr || (!kept && oldestKept) ||
+                                (kept == oldestKept && (kept ? c->deadline < oldest->deadline : c->opened < oldest->opened));
+            if (before) {
                 oldest = c.get();
+                oldestKept = kept;
+            }
         }
         if (oldest == nullptr)
             return false;
-        if (!oldest->tls) {
+        if (!oldest->tls && !oldestKept) {
             static const std::string busy = refusal(503);
             [[maybe_unused]] const ssize_t n =
                 ::send(oldest->fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);

@@ -384,6 +384,39 @@ TEST(CommunityUnderStrangers, IdleAndHalfSentConnectionsAreBoundedBesideALoggedI
     bob.logoutAndWait();
 }
 
+// A session that stops reading is ended once more than --unsent-bytes wait
+// unsent for it, rather than held in the server's memory for as long as
+// others send to it: a one-time message to it is then denied as to nobody
+// logged in, and the other sessions go on.
+TEST(CommunityUnderStrangers, ASessionThatStopsReadingIsEndedBeyondItsUnsentBytes)
+{
+    constexpr std::size_t kUnsent = 4u << 20;
+    Community server({"--unsent-bytes", std::to_string(kUnsent)}, {"alice", "bob", "carol"});
+    ASSERT_NE(server.port(), 0);
+    prly::test::ClientSettings settings(server.port());
+    ExrmCommMngr manager, carolsManager;
+    Peer alice(manager, "alice"), bob(manager, "bob"), carol(carolsManager, "carol");
+    ASSERT_TRUE(alice.login());
+    ASSERT_TRUE(bob.login());
+    ASSERT_TRUE(carol.login());   // nothing runs her manager after this: she reads no more
+    const WdqkId toCarol = carol.id();
+    // Several times what the sockets' buffers on both sides can hold.
+    const std::string payload(512u << 10, 'm');
+    bool ended = false;
+    for (std::uint32_t i = 0; i < 96 && !ended; ++i) {
+        ASSERT_EQ(alice.sendTo(100 + i, toCarol, 1, 1, 1, 1, opaque(payload)), 0);
+        manager.runUntil([] { return false; }, 50);
+        ended = server.output().find("ended " + std::string(toCarol.id.c_str()) + ": more than") != std::string::npos;
+    }
+    EXPECT_TRUE(ended) << server.output();
+    alice.events.clear();
+    ASSERT_EQ(alice.sendTo(7, toCarol, 1, 1, 1, 1, opaque("still there?")), 0);
+    EXPECT_NE(alice.await("denied ").find("reason 80000001"), std::string::npos);
+    EXPECT_GT(medianRoundTrip(alice, bob, 3), 0);
+    alice.logoutAndWait();
+    bob.logoutAndWait();
+}
+
 } // namespace
 
 // Bob in a process of his own: this test program run once more for the one

@@ -8,6 +8,7 @@
 
 #include "platform/bytearray.h"
 #include "platform/com.h"
+#include "platform/module.h"
 #include "platform/safearray.h"
 #include "tests/support/hostaddress.h"
 #include "tests/support/testing.h"
@@ -838,6 +839,24 @@ public:
             text.append(buffer, static_cast<std::size_t>(n));
         }
     }
+    // What arrives until the text ends with the ending (or as receive).
+    std::string receiveUntil(std::string_view ending, std::chrono::milliseconds within)
+    {
+        std::string text;
+        const auto until = std::chrono::steady_clock::now() + within;
+        while (!closed_ && text.find(ending) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd wait{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0)
+                break;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            closed_ = n <= 0;
+            if (n > 0)
+                text.append(buffer, static_cast<std::size_t>(n));
+        }
+        return text;
+    }
     bool connected() const { return connected_; }
     bool closed() const { return closed_; }
 
@@ -1007,24 +1026,108 @@ TEST(SoapListenerLimits, SlowHeadsStalledBodiesAndIdleConnectionsAreClosed)
     }
 }
 
-// Connections beyond the bound are answered 503 and closed; a place that
-// frees up is taken again.
+// A raw call of the toy's Slow on a kept connection.
+std::string slowRequest(int milliseconds)
+{
+    const std::string body = std::string("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>") +
+                             "<m:Slow xmlns:m=\"" + kToyNs + "\"><Milliseconds>" + std::to_string(milliseconds) +
+                             "</Milliseconds></m:Slow></s:Body></s:Envelope>";
+    return "POST /Toy HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The toy module's count of its slow calls running, and their end.
+struct SlowCallsOfToy {
+    plat::ModuleHandle module = plat::loadModule("QanSoapToyService");
+    unsigned (*running)() = module ? QAN_MODULE_FUNCTION(module, soaptoy_slowCallsRunning) : nullptr;
+    void (*end)() = module ? QAN_MODULE_FUNCTION(module, soaptoy_endSlowCalls) : nullptr;
+    ~SlowCallsOfToy()
+    {
+        if (end)
+            end();
+        if (module)
+            plat::unloadModule(module);
+    }
+    bool awaitRunning(unsigned n) const
+    {
+        for (int i = 0; i < 1000 && running() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return running() == n;
+    }
+};
+
+// Of the connections, those the listener has closed by now.
+std::size_t closedOf(const std::vector<std::unique_ptr<RawConnection>>& connections)
+{
+    std::size_t closed = 0;
+    for (const auto& c : connections) {
+        c->receive(std::chrono::milliseconds(50));
+        closed += c->closed();
+    }
+    return closed;
+}
+
+// Connections beyond the bound are answered 503 and closed while every place
+// has a request running; once those are answered, the place one of their
+// kept connections holds is taken again.
 TEST(SoapListenerLimits, ConnectionsBeyondTheBoundAreAnswered503)
 {
     SoapListenerOptions options;
     options.maxConnections = 4;
     ToyServer server(options);
+    SlowCallsOfToy slow;
+    ASSERT_TRUE(slow.running && slow.end);
     std::vector<std::unique_ptr<RawConnection>> held;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         held.push_back(std::make_unique<RawConnection>(server.listener.port()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        held.back()->send(slowRequest(30000));
+    }
+    ASSERT_TRUE(slow.awaitRunning(4));
     std::string answer;
     timeToAnswer(server.listener.port(), &answer);
     EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer.substr(0, 60);
-    held.pop_back();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    slow.end();
+    for (auto& c : held) {
+        answer = c->receiveUntil("Envelope>\n", std::chrono::seconds(10));
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 60);
+        EXPECT_FALSE(c->closed()) << "kept";
+    }
     timeToAnswer(server.listener.port(), &answer);
     EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 60);
+    EXPECT_EQ(closedOf(held), 1u) << "the kept connection that waited longest made room";
+}
+
+// Every place taken by connections that hold it without a request running —
+// accepted and silent ever since, or kept after an answer and sending
+// nothing more — is no bar to a caller: one of them is closed to make room,
+// again and again, however many the peer keeps opening.
+TEST(SoapListenerLimits, SilentAndKeptConnectionsAtTheBoundMakeRoomForACaller)
+{
+    SoapListenerOptions options;   // a silent connection is kept for the head time-out, 10 s
+    options.maxConnections = 8;
+    options.idleTimeoutMs = 10000;
+    ToyServer server(options);
+    const int port = server.listener.port();
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "kept after an answer" : "silent since accepted");
+        std::vector<std::unique_ptr<RawConnection>> held;
+        for (int i = 0; i < 8; ++i) {
+            held.push_back(std::make_unique<RawConnection>(port));
+            if (kept) {
+                held.back()->send(wsdlRequest(false));
+                ASSERT_EQ(held.back()->receiveUntil("</definitions>", std::chrono::seconds(10)).rfind("HTTP/1.1 200", 0), 0u);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int caller = 0; caller < 3; ++caller) {
+            std::string answer;
+            EXPECT_LT(timeToAnswer(port, &answer), std::chrono::seconds(2)) << "caller " << caller;
+            EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << "caller " << caller << ": " << answer.substr(0, 60);
+            // The peer opens another in the place freed.
+            held.push_back(std::make_unique<RawConnection>(port));
+        }
+        EXPECT_GE(closedOf(held), 3u) << "the oldest made room";
+    }
 }
 
 // 300 connections that send no more than one byte of a head every 2 s, more

@@ -29,6 +29,7 @@ struct SlowCalls {
     std::mutex m;
     std::condition_variable ended;
     unsigned endings = 0;
+    unsigned running = 0;
 };
 SlowCalls& slowCalls()
 {
@@ -147,8 +148,10 @@ public:
         SlowCalls& calls = slowCalls();
         std::unique_lock lock(calls.m);
         const unsigned endings = calls.endings;
+        ++calls.running;
         calls.ended.wait_for(lock, std::chrono::milliseconds(milliseconds),
                              [&] { return calls.endings != endings; });
+        --calls.running;
         return S_OK;
     }
     HRESULT Fail(LONG code) override { return static_cast<HRESULT>(code); }
@@ -175,6 +178,13 @@ QAN_EXPORT_C void soaptoy_endSlowCalls()
         ++calls.endings;
     }
     calls.ended.notify_all();
+}
+
+QAN_EXPORT_C unsigned soaptoy_slowCallsRunning()
+{
+    SlowCalls& calls = slowCalls();
+    const std::lock_guard lock(calls.m);
+    return calls.running;
 }
 
 QAN_COM_SERVER_ENTRY_POINTS(kClasses)

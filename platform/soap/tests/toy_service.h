@@ -32,3 +32,5 @@ protected:
 // module QanSoapToyService exports it for the tests that are done with a
 // listener whose worker still runs one.
 QAN_EXPORT_C void soaptoy_endSlowCalls();
+// The slow calls running now.
+QAN_EXPORT_C unsigned soaptoy_slowCallsRunning();

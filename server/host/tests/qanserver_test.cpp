@@ -1299,8 +1299,9 @@ TEST(QanServer, AStartRemovesTheWorkingFoldersOfAKilledServer)
     EXPECT_EQ(again.end(SIGINT), 0) << again.output();
 }
 
-// The listener's limits come from the settings: connections beyond the
-// bound are answered 503; a head that does not come in time is answered 408.
+// The listener's limits come from the settings: a connection beyond the
+// bound closes the oldest silent one with 503 to make room; a head that does
+// not come in time is answered 408.
 TEST(QanServer, TakesTheListenersLimitsFromTheSettings)
 {
     Environment environment = startIn(startedHome());
@@ -1309,19 +1310,21 @@ TEST(QanServer, TakesTheListenersLimitsFromTheSettings)
     Server server(environment);
     const std::string base = server.baseUrl();
     ASSERT_FALSE(base.empty()) << server.output();
-    const int held[] = {connectTo(base), connectTo(base)};
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(httpGet(base, "/QANLibrary.wsdl").rfind("HTTP/1.1 503", 0), 0u);
-    for (const int sock : held) {
+    std::vector<int> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(connectTo(base));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (std::size_t i = 0; i < held.size(); ++i) {
         const timeval wait{5, 0};
-        ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        ::setsockopt(held[i], SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         std::string answer(64, '\0');
-        const ssize_t n = ::recv(sock, answer.data(), answer.size(), 0);   // within the head's time-out
+        const ssize_t n = ::recv(held[i], answer.data(), answer.size(), 0);   // within the head's time-out
         answer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-        EXPECT_EQ(answer.rfind("HTTP/1.1 408", 0), 0u) << answer;
-        ::close(sock);
+        EXPECT_EQ(answer.rfind(i == 0 ? "HTTP/1.1 503" : "HTTP/1.1 408", 0), 0u) << i << ": " << answer;
+        ::close(held[i]);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_NE(httpGet(base, "/QANLibrary.wsdl").rfind("HTTP/1.1 503", 0), 0u);
+    EXPECT_EQ(httpGet(base, "/QANLibrary.wsdl").rfind("HTTP/1.1 200", 0), 0u);
     EXPECT_EQ(server.end(SIGINT), 0) << server.output();
 }
