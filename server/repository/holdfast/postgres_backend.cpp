@@ -513,9 +513,13 @@ public:
     // dropped. A whole read keeps its rows under the stamp it read.
     std::optional<std::vector<ResultRow>> readRows(PGresult* read, bool shortRead)
     {
+        return readRows(rowsOf(read), shortRead);
+    }
+    std::optional<std::vector<ResultRow>> readRows(std::vector<ResultRow> read, bool shortRead)
+    {
         std::vector<ResultRow> fresh, keptable;
         std::optional<std::int64_t> stamp;
-        for (ResultRow& row : rowsOf(read)) {
+        for (ResultRow& row : read) {
             if (!stampSql_.empty() && !row.isNull(0) && row.text(0).empty())
                 stamp = row.integer(1);
             else
@@ -935,9 +939,10 @@ public:
             sent(PQsendQueryPrepared(conn_, begin.names[i].c_str(), withKey ? 1 : 0, withKey ? key : nullptr,
                                      nullptr, nullptr, 0));
         }
-        answers.generationAt = queued_;
-        sent(PQsendQueryPrepared(conn_, begin.generation.c_str(), 0, nullptr, nullptr, nullptr, 0));
-        if (!begin.read.empty()) {
+        if (begin.read.empty()) {
+            answers.generationAt = queued_;
+            sent(PQsendQueryPrepared(conn_, begin.generation.c_str(), 0, nullptr, nullptr, nullptr, 0));
+        } else {
             std::vector<const char*> values;
             for (const std::string& p : begin.params)
                 values.push_back(p.c_str());
@@ -1057,24 +1062,36 @@ public:
         ResultHolder holdGeneration{answers.generation}, holdRead{answers.read};
         if (!ok)
             return;
+        // The generation comes in a row of the read at begin where there is
+        // one (beginReadingGeneration).
         const bool read = answers.readAt != kNoStatement;
-        if (!answers.generation || (read && !answers.read))
+        if (read ? !answers.read : !answers.generation)
             throw Exception(kErrStorage, "begin: the database's answers stopped short", 0, "sqlstore");
-        check(answers.generation, "begin");
-        if (read)
-            check(answers.read, "begin");
+        check(read ? answers.read : answers.generation, "begin");
+        std::optional<std::string> generation;
+        if (!read && PQntuples(answers.generation) == 1 && !PQgetisnull(answers.generation, 0, 0))
+            generation.emplace(PQgetvalue(answers.generation, 0, 0),
+                               static_cast<std::size_t>(PQgetlength(answers.generation, 0, 0)));
         // Read after the transaction ended (its commit in the same round
         // trip), the rows stand for the request only.
         std::optional<std::vector<ResultRow>> rows;
-        if (read)
-            rows = readRows(answers.read, answers.shortRead);
+        if (read) {
+            std::vector<ResultRow> readRowsOf = rowsOf(answers.read);
+            const auto isGeneration = [](const ResultRow& row) { return !row.isNull(0) && row.isNull(1); };
+            const auto at = std::find_if(readRowsOf.begin(), readRowsOf.end(), isGeneration);
+            if (at != readRowsOf.end()) {
+                generation = at->text(0);
+                readRowsOf.erase(at);
+            }
+            rows = readRows(std::move(readRowsOf), answers.shortRead);
+        }
         if (read && answers.request != 0) {
             requestRows_ = rows;
             rowsRequest_ = answers.request;
         }
         if (!inTransaction_)
             return;
-        keepGeneration(answers.generation);
+        definitions_ = generation;
         if (read)
             readAtBegin_ = std::move(rows);
     }
@@ -1271,7 +1288,10 @@ private:
     // this first read fixes, for a writer of items under the shared write
     // lock, which keeps every change of the definitions out until it ends.
     // The read at begin goes with them, unless this request of a server has
-    // read its rows already. All of it is prepared here and sent with the
+    // read its rows already, and then brings the generation in a row of its
+    // own, one statement where there were two: the generation's text and no
+    // second column, where each of the read's rows holds one (an id, a
+    // login's end, the stamp). All of it is prepared here and sent with the
     // transaction's first statement (sendBegin).
     void beginReadingGeneration(const std::vector<std::string>& begin)
     {
@@ -1281,30 +1301,24 @@ private:
         const std::uint64_t request = servedRequest();
         const bool readInRequest = request != 0 && request == rowsRequest_ && requestRows_;
         const bool read = !readAtBeginSql_.empty() && !readInRequest;
-        const std::string generationSql =
-            "SELECT value FROM hf_meta WHERE name = '" + std::string(kDefinitionsGeneration) + "'";
+        const std::string generationRow = " FROM hf_meta WHERE name = '" + std::string(kDefinitionsGeneration) + "'";
         PendingBegin pending;
         for (const std::string& statement : begin)
             pending.names.push_back(beginStatement(statement, 0));
         beginStatement(kCommitSql, 0);
-        pending.generation = beginStatement(generationSql, 0);
+        if (!read)
+            pending.generation = beginStatement("SELECT value" + generationRow, 0);
         if (read) {
             ReadToSend send = readToSend();
             pending.params = std::move(send.params);
-            pending.read = beginStatement(send.sql, static_cast<int>(pending.params.size()));
+            pending.read = beginStatement(send.sql + " UNION ALL SELECT value, NULL" + generationRow,
+                                          static_cast<int>(pending.params.size()));
             pending.shortRead = send.shortRead;
             pending.request = request;
         }
         if (readInRequest)
             readAtBegin_ = requestRows_;
         pendingBegin_ = std::move(pending);
-    }
-
-    void keepGeneration(PGresult* r)
-    {
-        definitions_.emplace();
-        if (PQntuples(r) == 1 && !PQgetisnull(r, 0, 0))
-            definitions_->emplace(PQgetvalue(r, 0, 0), static_cast<std::size_t>(PQgetlength(r, 0, 0)));
     }
 
     // The name of a statement of the begins prepared on this connection, so

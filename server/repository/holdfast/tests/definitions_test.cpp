@@ -824,6 +824,55 @@ TEST_F(Definitions, ARequestWaitsForNoAnswerItHasHadAlready)
     EXPECT_TRUE(connection.definitions().itemType("Later"));
 }
 
+// A transaction's begin that reads the user's rights brings the
+// definitions' generation in the same statement, as committed by anyone:
+// with the rights read whole, and with the login's end and the stamp alone
+// once they are kept.
+TEST_F(Definitions, ABeginReadsTheGenerationWithTheRightsInOneStatement)
+{
+    if (!onPostgres())
+        GTEST_SKIP() << "PostgreSQL only: a SQLite statement costs no round trip";
+    defineSchema();
+    hf::Connection other;
+    other.connect(name, kAdmin, kAdminPassword);
+    hf::sql::Store& store = connection.session()->store();
+    // The runs of the generation's read on its own, on this connection.
+    const auto runsAlone = [&] {
+        std::int64_t runs = 0;
+        store.select("SELECT COALESCE(SUM(generic_plans + custom_plans), 0) FROM pg_prepared_statements WHERE "
+                     "statement = 'SELECT value FROM hf_meta WHERE name = ''defs_generation'''",
+                     {}, [&](const hf::sql::ResultRow& r) {
+                         runs = r.integer(0);
+                         return true;
+                     });
+        return runs;
+    };
+    for (int round = 0; round < 3; ++round) {
+        {
+            const hf::ServerRequest elsewhere;
+            hf::ItemTypeDef later;
+            later.name = "Later" + std::to_string(round);
+            later.attributes = {{"Title"}};
+            other.definitions().addItemType(later);
+        }
+        const hf::ServerRequest request;
+        const std::int64_t before = runsAlone();
+        hf::sql::Store::Transaction tx(store, hf::sql::Store::Kind::Read);
+        const std::optional<std::string> atBegin = store.meta("defs_generation");
+        std::optional<std::string> stored;
+        store.select("SELECT value AS stored FROM hf_meta WHERE name = 'defs_generation'", {},
+                     [&](const hf::sql::ResultRow& r) {
+                         stored = r.text(0);
+                         return true;
+                     });
+        EXPECT_EQ(runsAlone(), before) << "round " << round << ": the generation read on its own";
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(atBegin, stored) << "round " << round;
+        EXPECT_TRUE(connection.session()->userHasPrivilege("ItemRead")) << "round " << round;
+        tx.commit();
+    }
+}
+
 // What an add keeps for the request's next read is the item as a read of
 // it after the request finds it: every value (set, left empty, a real with
 // no fraction, a time stamp), its content and the repository's properties,
