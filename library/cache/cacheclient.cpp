@@ -352,7 +352,10 @@ HRESULT vyxcache_clientReadCachePurgeCfg(CachePurgeCfg* purge, const char* libra
         if (const HRESULT hr = vyxcache_fileClientCacheFileRead(&bytes, kCacheFileFormat | 1, nullptr, nullptr, 0,
                                                                 relative, library, cacheMachine, soapUrl, readMode);
             hr != S_OK) {
-            VYXCACHE_CLIENT_ERROR("vyxcache_fileClientCacheFileRead call failed");
+            // A library whose cache manager has written no purge settings yet
+            // purges by the defaults.
+            if (hr != VYXCACHE_E_NOT_AVAILABLE)
+                VYXCACHE_CLIENT_ERROR("vyxcache_fileClientCacheFileRead call failed");
             return hr;
         }
         return vyxdmobj_CachePurgeCfgCreateFromVariant(purge, &bytes);
