@@ -352,9 +352,9 @@ HRESULT vyxcache_clientReadCachePurgeCfg(CachePurgeCfg* purge, const char* libra
         if (const HRESULT hr = vyxcache_fileClientCacheFileRead(&bytes, kCacheFileFormat | 1, nullptr, nullptr, 0,
                                                                 relative, library, cacheMachine, soapUrl, readMode);
             hr != S_OK) {
-            // A library whose cache manager has written no purge settings yet
-            // purges by the defaults.
-            if (hr != VYXCACHE_E_NOT_AVAILABLE)
+            // Purge settings not written yet (no local copy, or none from the
+            // cache manager) read as the defaults: no error.
+            if (notFoundAsNotAvailable(hr) != VYXCACHE_E_NOT_AVAILABLE)
                 VYXCACHE_CLIENT_ERROR("vyxcache_fileClientCacheFileRead call failed");
             return hr;
         }

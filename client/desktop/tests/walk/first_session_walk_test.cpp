@@ -14,7 +14,8 @@
 // Help -> Help topics opens the desktop's help page that the build ships,
 // in the program the host gives web pages, and says so when none starts.
 // Revise refused for the administrator, who belongs to no group, names no
-// empty group.
+// empty group; the row chosen for Transition stays selected. The session
+// leaves no error lines in the logs of the cache and the plug-ins.
 
 #include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
@@ -120,6 +121,17 @@ TEST(FirstSessionWalk, HistoryShowsTheVersionAtOnceAndRenderRendersTheFirstOffer
     walk.shoot("3-rendered");
     ASSERT_TRUE(walk.clickIn(kRenderWindow, kRenderClose[0], kRenderClose[1]));
     ASSERT_TRUE(walk.gone(kRenderWindow));
+
+    // Nothing of this session is an error for the person to act on in the
+    // logs of the cache service, the cache client and the plug-in runner:
+    // a new library's first logins once left some thirty error lines there
+    // for cache files not made yet, purge settings not written yet and
+    // actions that name no plug-in.
+    for (const char* name : {"QanCaSpS", "QanCacheClient", "QanPlg"}) {
+        const fs::path log = walk.home / "logs" / (std::string(name) + ".log");
+        const std::string text = fs::exists(log) ? qantest::fileContent(log) : "";
+        EXPECT_EQ(text.find(" L1 "), std::string::npos) << log << ":\n" << text;
+    }
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
 
