@@ -609,6 +609,10 @@ public:
     // The result row of a list row (its item's row), -1 for a group row or none.
     LONG listResultRow(const DesktopLib& entry, int row);
     bool listDocId(DesktopLib& entry, int row, DocId& id);
+    // The documents of the rows selected in the entry's list, and those rows
+    // selected (the first row of each document); how many were found.
+    std::vector<DocId> selectedDocIds(DesktopLib& entry);
+    int selectRowsOf(DesktopLib& entry, const DocId* ids, std::size_t count);
     bool onDocListEvent(const plat::ControlEvent& event);
     int rowLimit(const DesktopLib* entry = nullptr);
     bool refreshing = false;

@@ -365,21 +365,7 @@ HRESULT DesktopControl::HighlightDesktopDocList(VARIANT* pDocIdList, INT* piNumH
     utlVyxList ids{};
     if (FAILED(vyxdmobj_DocIdListCreateFromVariant(&ids, pDocIdList)))
         return E_FAIL;
-    plat::Control* list = window_->control(kDocList);
-    INT found = 0;
-    const auto* wanted = static_cast<const DocId*>(ids.pArray.get());
-    for (DWORD i = 0; list && i < ids.dwNumInList; ++i) {
-        for (int row = 0; row < list->itemCount(); ++row) {
-            DocId id{};
-            if (!listDocId(*currentLib, row, id))
-                continue;
-            if (vyxdmobj_DocIdsAreSame(&id, &wanted[i])) {
-                list->setItemSelected(row, true);
-                ++found;
-                break;
-            }
-        }
-    }
+    const INT found = selectRowsOf(*currentLib, static_cast<const DocId*>(ids.pArray.get()), ids.dwNumInList);
     vyxdmobj_DocIdListFree(&ids);
     *piNumHighlighted = found;
     return S_OK;

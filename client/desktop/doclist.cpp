@@ -243,6 +243,35 @@ bool DesktopControl::listDocId(DesktopLib& entry, int row, DocId& id)
            SUCCEEDED(vyxdmobj_DocIdGetFromDocSearchResults(&id, &entry.listState.results, static_cast<DWORD>(r)));
 }
 
+std::vector<DocId> DesktopControl::selectedDocIds(DesktopLib& entry)
+{
+    std::vector<DocId> ids;
+    const plat::Control* list = plat::controlFromHandle(entry.listState.hList);
+    for (int row : list ? list->selectedItems() : std::vector<int>{}) {
+        DocId id{};
+        if (listDocId(entry, row, id))
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+int DesktopControl::selectRowsOf(DesktopLib& entry, const DocId* ids, std::size_t count)
+{
+    plat::Control* list = plat::controlFromHandle(entry.listState.hList);
+    int found = 0;
+    for (std::size_t i = 0; list && i < count; ++i) {
+        for (int row = 0; row < list->itemCount(); ++row) {
+            DocId id{};
+            if (listDocId(entry, row, id) && vyxdmobj_DocIdsAreSame(&id, &ids[i])) {
+                list->setItemSelected(row, true);
+                ++found;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 // ---- Running a search through the library server ---------------------------------------------
 
 namespace {
@@ -403,6 +432,10 @@ void DesktopControl::refreshDocList(DesktopLib* entry, const utlVyxList* docIds,
         return;
     LONG opened = 0;
     if (flags & kRefreshWholeList) {
+        // The rows the person selected stay selected where their documents
+        // are listed again: a command that refreshes the list before it runs
+        // (Transition) once left its document unselected and the count at 0.
+        const std::vector<DocId> selected = selectedDocIds(*entry);
         if (entry->listMode == 0) {
             clearDocList(*entry);
             VyxSearch* search = searchOf(*entry);
@@ -432,10 +465,12 @@ void DesktopControl::refreshDocList(DesktopLib* entry, const utlVyxList* docIds,
             // The special folder selected in the tree the list belongs to:
             // the selection dialog's while the desktop acts for it.
             const NodeTree at = dialogLib == entry && dialogTree ? *dialogTree : ownNodeTree();
-            const auto selected = at.nodes->find(at.tree->treeSelection());
-            if (selected != at.nodes->end())
-                showHomeFolderList(*entry, selected->second.kind);
+            const auto node = at.nodes->find(at.tree->treeSelection());
+            if (node != at.nodes->end())
+                showHomeFolderList(*entry, node->second.kind);
         }
+        if (!selected.empty() && selectRowsOf(*entry, selected.data(), selected.size()) > 0)
+            updateSelectedCount(*entry);
     } else if ((flags & kRefreshGivenRows) && docIds != nullptr && entry->lib) {
         const ListDetached detached(entry->listState, listShown(*entry, currentLib, window_->controlHandle(kDocList)));
         vyxdoclistview_RefreshDocIdListResults(&entry->listState, docIds, 0, 0, hwnd(), entry->lib);

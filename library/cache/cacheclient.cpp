@@ -352,7 +352,10 @@ HRESULT vyxcache_clientReadCachePurgeCfg(CachePurgeCfg* purge, const char* libra
         if (const HRESULT hr = vyxcache_fileClientCacheFileRead(&bytes, kCacheFileFormat | 1, nullptr, nullptr, 0,
                                                                 relative, library, cacheMachine, soapUrl, readMode);
             hr != S_OK) {
-            VYXCACHE_CLIENT_ERROR("vyxcache_fileClientCacheFileRead call failed");
+            // Purge settings not written yet (no local copy, or none from the
+            // cache manager) read as the defaults: no error.
+            if (notFoundAsNotAvailable(hr) != VYXCACHE_E_NOT_AVAILABLE)
+                VYXCACHE_CLIENT_ERROR("vyxcache_fileClientCacheFileRead call failed");
             return hr;
         }
         return vyxdmobj_CachePurgeCfgCreateFromVariant(purge, &bytes);

@@ -14,6 +14,7 @@
 #include "core/util/filepath.h"
 #include "core/util/safestring.h"
 #include "core/util/textutil.h"
+#include "platform/com.h"
 #include "platform/file.h"
 #include "platform/module.h"
 #include "platform/profile.h"
@@ -48,8 +49,11 @@ void traceReadFailure(HRESULT hr)
 {
     if (hr == VYXCACHE_E_NOT_AVAILABLE)
         plat::traceDetail(clientTrace(), "vyxcache_fileClientCacheFileRead: not in the cache");
+    else if (hr == plat::CO_E_BAD_SERVER_NAME)   // a background service's login names none
+        plat::traceDetail(clientTrace(), "vyxcache_fileClientCacheFileRead: no cache server to ask");
     else
-        VYXCACHE_CLIENT_ERROR("vyxcache_fileClientCacheFileRead call failed");
+        plat::tracef(clientTrace(), plat::kTraceError, "cacheread.cpp(%d) - vyxcache_fileClientCacheFileRead call failed: 0x%08X",
+                     __LINE__, static_cast<unsigned>(hr));
 }
 
 HRESULT readListForm(VARIANT* bytes, const std::string& relative, const char* library, const char* cacheMachine,

@@ -717,10 +717,10 @@ HRESULT vyxdmplg_clientsideProcessPluginSet(PluginExitReturn* callback, DocId* i
         std::memset(callback, 0, sizeof *callback);
         for (LONG i = 0; cfgNames && i < count; ++i) {
             const char* name = cfgNames + static_cast<std::size_t>(i) * kNameSize;
-            if (strnlen(name, kNameSize) == 0) {
-                PLG_ERROR("invalid pCallback->achPluginCfg");
+            // The set ends at its first empty slot (an action with no
+            // plug-ins has all of them empty): nothing more to run.
+            if (strnlen(name, kNameSize) == 0)
                 break;
-            }
             const std::string copy(name, strnlen(name, kNameSize));
             vyxdmplg_clientsideProcessPluginCfg(callback, copy.c_str(), id, profile, 0, parent, lib);
             callback->lRan = 1;

@@ -40,6 +40,7 @@
 #include "platform/soap/soap.h"
 #include "platform/tracelog.h"
 #include "interfaces/vyxdms.h"
+#include "library/cache/vyxcache.h"
 #include "server/soap/camgr/cachetable.h"
 #include "server/soap/soapservices.h"
 #include "server/soap/vyxsoap.h"
@@ -221,7 +222,12 @@ public:
         std::string host;
         *hr = forward(machine, &host, isReadBeforeLogin(name), [&](IVyxDmsCache* cache, const std::string&) {
             const HRESULT got = cache->GetCacheFile(name, &files.p);
-            if (FAILED(got))
+            // A file the cache manager has not made yet (as in a library's
+            // first minutes) the client reads from the library instead:
+            // that is no error for the log.
+            if (got == VYXCACHE_E_NOT_AVAILABLE)
+                plat::traceDetail(traceLog(), ("The cache holds no " + plat::bstrToUtf8(name) + " yet.").c_str());
+            else if (FAILED(got))
                 CASPS_ERROR("Failed to get cache file.");
             return got;
         });

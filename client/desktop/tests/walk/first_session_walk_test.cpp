@@ -14,7 +14,8 @@
 // Help -> Help topics opens the desktop's help page that the build ships,
 // in the program the host gives web pages, and says so when none starts.
 // Revise refused for the administrator, who belongs to no group, names no
-// empty group.
+// empty group; the row chosen for Transition stays selected. The session
+// leaves no error lines in the logs of the cache and the plug-ins.
 
 #include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
@@ -120,6 +121,17 @@ TEST(FirstSessionWalk, HistoryShowsTheVersionAtOnceAndRenderRendersTheFirstOffer
     walk.shoot("3-rendered");
     ASSERT_TRUE(walk.clickIn(kRenderWindow, kRenderClose[0], kRenderClose[1]));
     ASSERT_TRUE(walk.gone(kRenderWindow));
+
+    // Nothing of this session is an error for the person to act on in the
+    // logs of the cache service, the cache client and the plug-in runner:
+    // a new library's first logins once left some thirty error lines there
+    // for cache files not made yet, purge settings not written yet and
+    // actions that name no plug-in.
+    for (const char* name : {"QanCaSpS", "QanCacheClient", "QanPlg"}) {
+        const fs::path log = walk.home / "logs" / (std::string(name) + ".log");
+        const std::string text = fs::exists(log) ? qantest::fileContent(log) : "";
+        EXPECT_EQ(text.find(" L1 "), std::string::npos) << log << ":\n" << text;
+    }
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
 
@@ -348,6 +360,9 @@ constexpr int kTransitionItemY = 275, kReviseItemY = 209;
 constexpr int kRefreshButton[] = {709, 73};
 constexpr int kFirstRowPlace[] = {350, 131, 700, 18};
 constexpr int kTransitionButton[] = {53, 475}, kTransitionDone[] = {324, 475};
+// The list bar's count line ("Documents: n", "Selected: n"), from the
+// desktop's corner.
+constexpr int kCountLineY = 88, kCountLineHeight = 22;
 constexpr const char* kTransitionWindow = "Lifecycle Transition";
 constexpr const char* kValidationWindow = "Command Validation";
 
@@ -360,9 +375,33 @@ std::string wordsOf(const std::string& picture, const std::array<int, 4>& window
     return text;
 }
 
+// Whether the row of the list holds the word, read as it shows: dark on
+// white, or light on the selection's colour (read from the picture turned
+// negative, where the reader sees it dark on light again).
+bool rowReads(const std::string& picture, const std::array<int, 4>& window, const int (&row)[4], const std::string& word)
+{
+    if (wordsOf(picture, window, row).find(word) != std::string::npos)
+        return true;
+    const std::string negative = picture.substr(0, picture.size() - 4) + "-negative.png";
+    qantest::commandOutput(qantest::VirtualScreen::kLook + "env MAGICK_THREAD_LIMIT=1 convert '" + picture + "' -negate '" +
+                           negative + "'");
+    return wordsOf(negative, window, row).find(word) != std::string::npos;
+}
+
+// Whether the words read say "Selected: 1" (the reader takes a lone 1 for
+// an l, an I or a bar at times).
+bool countsOne(const std::string& read)
+{
+    const std::size_t at = read.find("Selected");
+    const std::size_t n = at == std::string::npos ? at : read.find_first_not_of(": ", at + 8);
+    return n != std::string::npos && std::string("1lI|").find(read[n]) != std::string::npos &&
+           (n + 1 == read.size() || read[n + 1] == ' ');
+}
+
 // The administrator the first start makes belongs to no group. His roles
 // give no Revise in "In Review", and the refusal he reads names him, the
-// class and the state, with no "(group )" left empty in between.
+// class and the state, with no "(group )" left empty in between. The row
+// chosen for Transition is still selected once the command has ended.
 TEST(FirstSessionWalk, ReviseRefusedForTheAdministratorNamesNoEmptyGroup)
 {
     MakeRunWalk walk{"first-session-revise", kSessionAdmin, kSessionPassword};
@@ -386,13 +425,25 @@ TEST(FirstSessionWalk, ReviseRefusedForTheAdministratorNamesNoEmptyGroup)
     walk.shoot("1-submitted");
     ASSERT_TRUE(walk.clickIn(kTransitionWindow, kTransitionDone[0], kTransitionDone[1]));
     ASSERT_TRUE(walk.gone(kTransitionWindow));
+    // Transition reads the list again before it runs: the row the person
+    // chose stays selected and counted (it once showed "Selected: 0").
+    const int countLine[] = {0, kCountLineY, desktop[2], kCountLineHeight};
+    std::string count;
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            walk.shoot("1-done");
+            count = wordsOf(QAN_SCREENSHOT_DIR "/first-session-revise-1-done.png", desktop, countLine);
+            return countsOne(count);
+        },
+        std::chrono::seconds(20)))
+        << "after Transition the list bar reads \"" << count << "\"" << walk.said();
     EXPECT_TRUE(qantest::waitUntil(
         [&] {
             walk.clickIn(kDesktop, kRefreshButton[0], kRefreshButton[1]);
             std::this_thread::sleep_for(std::chrono::seconds(2));
             walk.shoot("2-in-review");
-            return wordsOf(QAN_SCREENSHOT_DIR "/first-session-revise-2-in-review.png", desktop, kFirstRowPlace)
-                       .find("Review") != std::string::npos;
+            return rowReads(QAN_SCREENSHOT_DIR "/first-session-revise-2-in-review.png", desktop, kFirstRowPlace,
+                            "Review");
         },
         kSessionShownWithin))
         << "the document does not reach In Review" << walk.said();

@@ -254,8 +254,9 @@ HRESULT vyxcfcas_cachecfgSetUpdate(DmObj* object, IVyxDmsLibrary* driver)
         return S_OK;
     const LONG type = vyxcfcas_cachecfgGetCacheTypeFromDmType(object->hdr.objType);
     if (type < 0) {
-        CFCAS_ERROR("Unknown dmObjType!");
-        CFCAS_ERROR("Could not get cache type from dm type.");
+        // A document's profile, say: no part of the cache holds the kind,
+        // so there is nothing to mark.
+        plat::traceDetail(trace(), "No cache part holds objects of this kind: nothing to mark.");
         return S_OK;
     }
     if (object->hdr.objType == vyxDmObjTypeFolder) {

@@ -16,6 +16,7 @@
 #include "platform/registry.h"
 #include "platform/soap/soap.h"
 #include "platform/system.h"
+#include "platform/tracelog.h"
 #include "platform/variant.h"
 #include "interfaces/vyxdms.h"
 #include "interfaces/vyxtransfer.h"
@@ -408,6 +409,30 @@ TEST_F(CacheManagerTest, AnEmptySupportListGivesNoTransfer)
     VARIANT_BOOL current = 0;
     const plat::Bstr name = plat::Bstr::fromUtf8("x");
     EXPECT_EQ(cache_->IsSupportFileCurrent(name.get(), name.get(), name.get(), &current), E_NOTIMPL);
+}
+
+// A file the cache manager has not made yet (a new library's clients ask
+// for a score of them before its first pass, and read them from the
+// library) is no error in the cache service's log; a read that fails is.
+TEST_F(CacheOverSoapTest, AFileNotMadeYetIsNoErrorInTheLogAndAFailedReadIs)
+{
+    const fs::path log = qantest::dataHome() / "logs" / "QanCaSpS.log";
+    const auto loggedAfter = [&](std::size_t from) {
+        const std::string text = fs::exists(log) ? readFile(log) : "";
+        return text.substr(std::min(from, text.size()));   // a log moved aside starts anew
+    };
+    const std::size_t start = fs::exists(log) ? readFile(log).size() : 0;
+    Files files;
+    EXPECT_EQ(get("cache/libs/lib1/09_classes/none.dat", &files), VYXCACHE_E_NOT_AVAILABLE);
+    const std::string notMade = loggedAfter(start);
+    EXPECT_EQ(notMade.find(" L1 "), std::string::npos) << notMade;
+
+    const std::size_t before = fs::exists(log) ? readFile(log).size() : 0;
+    EXPECT_EQ(get("../outside.dat", &files), E_FAIL);
+    const std::string failed = loggedAfter(before);
+    if (plat::traceLevel() >= plat::kTraceError) {
+        EXPECT_NE(failed.find("Failed to get cache file."), std::string::npos) << failed;
+    }
 }
 
 TEST_F(CacheOverSoapTest, AnswersOnlyForALiveLogin)
