@@ -1863,7 +1863,10 @@ std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions,
         // on and the new version inserted with the number it took, in one
         // statement (its parts see one snapshot, in which the new version is
         // not yet among the item's); a check-in's end of the check-out with
-        // them, in the item's one change.
+        // them, in the item's one change. Only the version that is the
+        // latest is given up: the others are not the latest already, and
+        // each rewritten row is a new row and its log, more with every
+        // version the item keeps.
         const std::string moved = std::string("hf_moved AS (UPDATE hf_item SET latest_version = latest_version + 1, "
                                               "semantic_type = ?4, acl_code = ?5") +
                                   (endCheckOut ? ", checkout_user = NULL, checkout_ts = NULL" : "") +
@@ -1872,7 +1875,7 @@ std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions,
                                      item.aclCode};
         // What the version holds goes in the same statement where it fits
         // (contentWithVersion), and the item's links given up with it.
-        std::string sql = "WITH hf_before AS (UPDATE hf_version SET is_latest = 0 WHERE item_row = ?1), " + moved +
+        std::string sql = "WITH hf_before AS (UPDATE hf_version SET is_latest = 0 WHERE item_row = ?1 AND is_latest = 1), " + moved +
                           ", hf_ver AS (INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, "
                           "changed_user) SELECT id, latest_version, 1, ?2, ?3 FROM hf_moved RETURNING id, version_no)";
         const std::size_t alone = sql.size();

@@ -723,6 +723,37 @@ TEST_F(Items, DroppedVersionsAndDeletedItemsLeaveNoRowsOfTheirVersions)
     EXPECT_EQ(connection.itemFromPid(other->pid().itemId)->attribute("Title").asText(), "stays");
 }
 
+// A new version gives up the latest version alone: the versions before it
+// keep their rows as they were (PostgreSQL writes a new row for every row
+// an update sets, unchanged or not, and logs it).
+TEST_F(Items, ANewVersionRewritesTheLatestVersionsRowAlone)
+{
+    if (!onPostgres())
+        GTEST_SKIP() << "the rows' own versions (xmin) are PostgreSQL's";
+    auto item = addDoc("versioned");
+    for (int i = 0; i < 3; ++i)
+        item->update(hf::kUpdateNewVersion);
+    const auto versions = [&] {
+        std::vector<std::pair<std::string, std::int64_t>> out;   // the row's xmin, is_latest
+        for (const auto& r : sqlRows(name, "SELECT xmin::text, is_latest FROM hf_version ORDER BY version_no"))
+            out.emplace_back(r.text(0), r.integer(1));
+        return out;
+    };
+    const auto before = versions();
+    ASSERT_EQ(before.size(), 4u);
+    item->update(hf::kUpdateNewVersion);
+    const auto after = versions();
+    ASSERT_EQ(after.size(), 5u);
+    for (std::size_t v = 0; v < 3; ++v)
+        EXPECT_EQ(after[v], before[v]) << "version " << v + 1 << " rewritten";
+    EXPECT_NE(after[3].first, before[3].first);
+    std::vector<std::int64_t> latest;
+    for (const auto& v : after)
+        latest.push_back(v.second);
+    EXPECT_EQ(latest, (std::vector<std::int64_t>{0, 0, 0, 0, 1}));
+    EXPECT_EQ(connection.itemFromPid(item->pid().itemId)->pid().versionId, "5");
+}
+
 // A PostgreSQL library as the builds before left it, whose versions and
 // their rows named what they belong to by foreign keys: opened, it loses the
 // keys and keeps what their deletes did.
