@@ -89,7 +89,9 @@ std::vector<Line> parse(std::string_view content)
             std::string_view v = eq == std::string_view::npos ? std::string_view() : trim(t.substr(eq + 1));
             if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
                 v = v.substr(1, v.size() - 2);
-            line.value = std::string(v);
+            // So does a lone CR inside a value: what is read is then what a
+            // write of it puts in the file, and reads back the same.
+            line.value = oneLine(v);
         }
         lines.push_back(std::move(line));
     }

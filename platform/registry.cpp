@@ -329,7 +329,19 @@ DWORD putValue(sqlite3* db, std::int64_t key, std::string_view name, DWORD type,
                 "INSERT INTO registry_values(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
                 "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
     s.bind(1, key).bind(2, name).bind(3, folded(name)).bind(4, static_cast<std::int64_t>(type)).bindBlob(5, data, size);
-    return storeError(s.step(), true);
+    if (DWORD e = storeError(s.step(), true))
+        return e;
+    // A damaged store can take the row and then give back an error, or
+    // another row, for it: the value is read back inside the caller's
+    // transaction, which rolls back when it is not the one written.
+    Statement back(db, "SELECT type, data FROM registry_values WHERE key = ?1 AND folded = ?2");
+    back.bind(1, key).bind(2, folded(name));
+    const int rc = back.step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return storeError(rc, false);
+    const bool same = rc == SQLITE_ROW && back.integer(0) == static_cast<std::int64_t>(type) &&
+                      back.blob(1) == std::string_view(static_cast<const char*>(data), data ? size : 0);
+    return same ? ERROR_SUCCESS : ERROR_BADDB;
 }
 
 // Sets the values that the operating system keeps up to date on Windows.

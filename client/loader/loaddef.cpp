@@ -57,6 +57,19 @@ constexpr const char* kSecurity = "Default Security";
 // whole: half a character would name no user, group or folder.
 std::string cut(const std::string& text, std::size_t chars) { return text.substr(0, plat::wholeUtf8Prefix(text, chars)); }
 
+// The text without the blanks at its end, which the file does not keep at a
+// value's end.
+std::string withoutEndBlanks(std::string text)
+{
+    while (!text.empty() && std::strchr(" \t\r\n\v\f", text.back()))
+        text.pop_back();
+    return text;
+}
+
+// A field of an action's text, cut to the field's size: the blanks the cut
+// leaves at its end go, so that the action saved reads back the same.
+std::string cutField(const std::string& text, std::size_t chars) { return withoutEndBlanks(cut(text, chars)); }
+
 template <std::size_t N>
 void putField(char (&field)[N], const std::string& text)
 {
@@ -80,9 +93,7 @@ std::string readValue(const char* section, const char* key, std::size_t limit, c
     // run opens and the text a save writes; the blanks before it go, as
     // they go at a value's end.
     buffer.resize(strnlen(buffer.data(), n));
-    while (!buffer.empty() && std::strchr(" \t\r\n\v\f", buffer.back()))
-        buffer.pop_back();
-    return buffer;
+    return withoutEndBlanks(std::move(buffer));
 }
 
 LONG readNumber(const char* section, const char* key, std::size_t limit, const std::string& file)
@@ -419,8 +430,8 @@ HRESULT folderActionFromText(CfgFolderAction* action, const std::string& text)
     if (!action || !splitActionText(text, fields))
         return E_FAIL;
     CfgFolderAction parsed{};
-    putField(parsed.achText, cut(fields[0], kFolderPathChars));
-    putField(parsed.achFolderId, cut(fields[1], kFolderIdChars));
+    putField(parsed.achText, cutField(fields[0], kFolderPathChars));
+    putField(parsed.achFolderId, cutField(fields[1], kFolderIdChars));
     parsed.dwFlags = kFolderFirstKind | (sameText(fields[2], languageText(ids::kYes)) ? kFolderFlagYes : 0);
     *action = parsed;
     return S_OK;
@@ -447,7 +458,7 @@ HRESULT securityActionFromText(CfgSecurityAction* action, const std::string& tex
     if (!action || !splitActionText(text, fields))
         return E_FAIL;
     CfgSecurityAction parsed{};
-    putField(parsed.achName, cut(fields[0], kSecurityNameChars));
+    putField(parsed.achName, cutField(fields[0], kSecurityNameChars));
     const DWORD type = sameText(fields[1], languageText(ids::kTypeUser))         ? 1
                        : sameText(fields[1], languageText(ids::kTypeAccessList)) ? 3
                                                                                  : 2;
@@ -460,7 +471,7 @@ HRESULT securityActionFromText(CfgSecurityAction* action, const std::string& tex
     // A Holdfast entry of level 0 names its level, unless the text gives the
     // word of level 0, which the text form writes for an entry without a name.
     if (libType == vyxLibTypeHoldfastMgr && level == 0 && !sameText(fields[2], languageText(ids::kLevelFirst)))
-        putField(parsed.achName2, cut(fields[2], kSecurityNameChars));
+        putField(parsed.achName2, cutField(fields[2], kSecurityNameChars));
     parsed.dwFlags = type | (level << kCfgSecurityLevelShift) | kSecurityFirstAction;
     *action = parsed;
     return S_OK;

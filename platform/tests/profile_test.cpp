@@ -249,6 +249,24 @@ TEST(ProfileWrite, NamesHoldingALoneCrAreFoundAndReplacedByEveryReader)
     }
 }
 
+// A value another program wrote with a lone CR inside reads as the blank a
+// write makes of it, so that a value read and saved again is the same value.
+TEST(ProfileReaders, AValueHoldingALoneCrReadsAsItIsWrittenBack)
+{
+    const std::string path = (qantest::freshFolder() / "lone-cr-value.ini").string();
+    std::ofstream(path, std::ios::binary) << "[S]\r\nk=a\r\rb\r\n";
+    char value[16] = {};
+    plat::profileGetString("S", "k", "", value, sizeof value, path.c_str());
+    EXPECT_STREQ(value, "a  b");
+    const plat::ProfileSection section("S", path.c_str());
+    ASSERT_NE(section.find("k"), nullptr);
+    EXPECT_EQ(*section.find("k"), value);
+    ASSERT_EQ(plat::profileWriteString("S", "saved", value, path.c_str()), 0u);
+    char back[16] = {};
+    plat::profileGetString("S", "saved", "", back, sizeof back, path.c_str());
+    EXPECT_STREQ(back, value);
+}
+
 // The libFuzzer program's seeds and finds through every reader and a write.
 TEST(ProfileReaders, EverySeedIsReadAndWrittenWithoutFault)
 {

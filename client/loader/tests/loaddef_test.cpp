@@ -273,6 +273,14 @@ TEST(ActionTextForms, ParseAndRefuseAsTheListCellsNeed)
         EXPECT_EQ(std::string(cut.achName), euros.substr(0, 63)) << "a name of 64 bytes at most";
         EXPECT_EQ(std::string(cut.achName2), libType == vyxLibTypeHoldfastMgr ? euros.substr(0, 63) : "");
     }
+    // A cut that ends in blanks leaves them out, as the file does at a value's end.
+    CfgSecurityAction blankName{};
+    ASSERT_EQ(securityActionFromText(&blankName, "c" + std::string(70, ' ') + "lerk:User:Full", vyxLibTypeHoldfastMgr),
+              S_OK);
+    EXPECT_STREQ(blankName.achName, "c");
+    CfgFolderAction blankId{};
+    ASSERT_EQ(folderActionFromText(&blankId, "/A:1" + std::string(12, ' ') + "2:Yes"), S_OK);
+    EXPECT_STREQ(blankId.achFolderId, "1");
     CfgSecurityAction shown{};
     ASSERT_EQ(securityActionFromText(&shown, "team:Group:" + eAcutes, vyxLibTypeHoldfastMgr), S_OK);
     EXPECT_EQ(securityActionToText(shown, vyxLibTypeHoldfastMgr), "team:Group:" + eAcutes.substr(0, 28))

@@ -185,15 +185,20 @@ inline std::string withLengths(std::string_view input)
     return head + answer.substr(headEnd);
 }
 
-// Whether the answer's first status line says 200 (after any interim 1xx
-// answers), which the client needs to read a call as done.
+// Whether the answer's first status line says 200 (after any interim
+// "100 Continue"), which the client needs to read a call as done. The
+// connection object takes an interim answer as its status line and the one
+// line after it, whatever that line holds, and reads the next line as the
+// answer's status line.
 inline bool saysOk(std::string_view answer)
 {
-    while (answer.size() >= 12 && answer.substr(0, 7) == "HTTP/1." && answer[9] == '1') {
-        const std::size_t end = answer.find("\r\n\r\n");
-        if (end == std::string_view::npos)
-            return false;
-        answer.remove_prefix(end + 4);
+    const auto skipLine = [&answer] {
+        const std::size_t end = answer.find('\n');
+        answer.remove_prefix(end == std::string_view::npos ? answer.size() : end + 1);
+    };
+    while (answer.size() >= 12 && answer.substr(0, 7) == "HTTP/1." && answer.substr(8, 4) == " 100") {
+        skipLine();
+        skipLine();
     }
     return answer.size() >= 12 && answer.substr(0, 7) == "HTTP/1." && answer.substr(9, 3) == "200";
 }
