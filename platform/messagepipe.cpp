@@ -199,20 +199,49 @@ void MessagePipeServer::wake()
     }
 }
 
+namespace {
+
+// A reader is given a second to take a message. A full buffer is waited
+// out; so is a kernel briefly short of the memory for a large message,
+// which is no sign of a slow reader.
+bool sendWithinAllowance(int fd, const void* data, std::size_t size)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSlowReaderMs);
+    bool polled = false;
+    for (;;) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0)
+            return n == static_cast<ssize_t>(size);
+        const int e = errno;
+        if (e == EINTR)
+            continue;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        if (e == EAGAIN || e == EWOULDBLOCK) {
+            if (polled)   // room for a little, not yet for the whole message
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            polled = true;
+            pollfd p{fd, POLLOUT, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) != 1 || !(p.revents & POLLOUT))
+                return false;
+        } else if (e == ENOBUFS || e == ENOMEM) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else {
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
 int MessagePipeServer::send(const void* data, std::size_t size)
 {
     if (impl_->listener >= 0)
         impl_->acceptAll();
     int sent = 0;
     for (std::size_t i = impl_->readers.size(); i-- > 0;) {
-        const int fd = impl_->readers[i];
-        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd, POLLOUT, 0};
-            if (poll(&p, 1, kSlowReaderMs) == 1 && (p.revents & POLLOUT))
-                n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        }
-        if (n == static_cast<ssize_t>(size))
+        if (sendWithinAllowance(impl_->readers[i], data, size))
             ++sent;
         else
             impl_->drop(i);
