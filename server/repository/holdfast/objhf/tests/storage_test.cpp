@@ -7,6 +7,7 @@
 #include "server/repository/holdfast/objhf/storage.h"
 
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/variants/objvariant.h"
 #include "core/util/encryption.h"
 #include "platform/tracelog.h"
 #include "tests/support/testing.h"
