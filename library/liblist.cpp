@@ -3,6 +3,7 @@
 
 #include "library/libmg.h"
 
+#include "core/util/file.h"
 #include "core/util/vyxutil.h"
 #include "library/libmginternal.h"
 #include "library/libmgtrace.h"
@@ -308,8 +309,13 @@ HRESULT vyxlibmg_libraryListReadFromIni(utlVyxList* list, const char* iniFile, c
         if (!list)
             return E_FAIL;
         char path[kIniPathSize];
-        if (FAILED(vyxutil_fileGetIniFilePath(path, iniFile, 1))) {
+        if (FAILED(vyxutil_fileGetIniFilePath(path, iniFile, 0))) {
             LIBMG_ERROR("Error occured while getting IniFile path");
+            return E_FAIL;
+        }
+        if (!vyxutil_fileDoesFileExist(path)) {
+            // Not written yet: no library is listed there.
+            plat::tracef(::libmg::trace(), plat::kTraceDetail, "No library list file %s yet", path);
             return E_FAIL;
         }
         *list = {};
@@ -440,6 +446,11 @@ HRESULT vyxlibmg_libraryListReadFromRegistry(utlVyxList* list, HKEY root, const 
             return E_FAIL;
         HKEY listKey{};
         DWORD e = plat::regOpenKey(root, librariesKeyPath(keyPath).c_str(), plat::KEY_READ, &listKey);
+        if (e == plat::ERROR_FILE_NOT_FOUND) {
+            // Not written yet: no library is listed there.
+            plat::tracef(::libmg::trace(), plat::kTraceDetail, "No library list under %s yet", keyPath ? keyPath : "");
+            return plat::hresultFromWin32(e);
+        }
         if (e != 0) {
             LIBMG_ERROR("Error occured while RegOpenKeyEx");
             return plat::hresultFromWin32(e);

@@ -367,7 +367,11 @@ bool TransitionDialog::processStateList()
 {
     ++stateIndex_;
     if (stateIndex_ < 0 || static_cast<DWORD>(stateIndex_) >= states_.dwNumInList) {
-        plat::tracef(trace(), plat::kTraceError,
+        // Before the first class is read (as the dialog opens) and past a
+        // class's last state the walk goes on to the next class; a class
+        // read whose lifecycle names none of its documents' states is a fault.
+        const bool walkGoesOn = classIndex_ < 0 || states_.dwNumInList > 0;
+        plat::tracef(trace(), walkGoesOn ? plat::kTraceDetail : plat::kTraceError,
                      "'m_stateList.dwNumInList' <= '0' or 'm_dwStateIndex' >= 'm_stateList.dwNumInList'.");
         return false;
     }

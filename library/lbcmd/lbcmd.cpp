@@ -72,6 +72,9 @@ constexpr UINT kMsgCheckedOutCopy = 10248;
 constexpr UINT kMsgCaption = 2049;
 // A download refused before anything was fetched.
 constexpr HRESULT kNotDownloaded = plat::hresult(0x8000FFFD);
+// The configuration commands that only read: a read and an existence check.
+constexpr LONG kCfgCmdGet = 1;
+constexpr LONG kCfgCmdExists = 14;
 
 // ---- record fields ------------------------------------------------------------
 
@@ -999,7 +1002,16 @@ HRESULT cfgCmdExec(DmObj* obj, CfgCmd* cmd, IVyxDmsLibrary* driver, const LibSes
         return E_FAIL;
     }
     if (FAILED(callHr)) {
-        LBCMD_ERROR("pIVyxDmsLibrary->CfgCmd() failed.");
+        // A read or an existence check that the library answers E_FAIL has
+        // found nothing under the name: that answer is the caller's to judge
+        // (an import asks it of every item it brings), and the library logs
+        // a read that truly failed itself.
+        const LONG op = cfgLong(cmd, kCfgCmdOperation);
+        if (callHr == E_FAIL && (op == kCfgCmdGet || op == kCfgCmdExists))
+            plat::tracef(trace(), plat::kTraceDetail, "pIVyxDmsLibrary->CfgCmd() found nothing (operation %d).",
+                         static_cast<int>(op));
+        else
+            LBCMD_ERROR("pIVyxDmsLibrary->CfgCmd() failed.");
         return callHr;
     }
     if (!obj)

@@ -13,10 +13,17 @@
 #include "core/util/vyxlist.h"
 #include "platform/gui/qtview.h"
 #include "platform/viewservices.h"
+#include "platform/tracelog.h"
 #include "tests/support/screen_check.h"
+#include "tests/support/testing.h"
 #include "tests/support/ui_script.h"
 
 #include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
 
 using namespace clcmdtest;
 using namespace clcmd;
@@ -44,6 +51,25 @@ DocId document(const char* item, const char* cls, const char* state, bool checke
     DocId id = docId(item, cls, state);
     id.dwRowFlags = checkedOut ? kDocIdSettingCheckedOut : 0;
     return id;
+}
+
+// The error lines (L1) the commands' log gained since it held `from` bytes.
+std::string errorLinesSince(std::size_t from)
+{
+    const std::filesystem::path log = qantest::dataHome() / "logs" / "QanClCmd.log";
+    const std::string text = std::filesystem::exists(log) ? qantest::fileContent(log) : "";
+    std::istringstream lines(text.substr(std::min(from, text.size())));
+    std::string errors;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" L1 ") != std::string::npos)
+            errors += line + "\n";
+    return errors;
+}
+
+std::size_t commandsLogSize()
+{
+    const std::filesystem::path log = qantest::dataHome() / "logs" / "QanClCmd.log";
+    return std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0;
 }
 
 
@@ -189,8 +215,35 @@ TEST(TransitionDialog, GroupsByClassAndStateWithTheRoutesOfEachRole)
         EXPECT_FALSE(d.enabled(kTransitionGo)) << "nothing left to send";
         d.press(kTransitionDone);
     });
+    const std::size_t logged = commandsLogSize();
     vyxtransitioncmd_cmdTransition(nullptr, &docs.list, cmd.get(), {}, lib.get());
     EXPECT_TRUE(ui.takeFailures().empty());
+    // Opening on the first class and Next past a class's last state are the
+    // walk's course, no error (the opening once logged one every time).
+    EXPECT_EQ(errorLinesSince(logged).find("m_stateList"), std::string::npos) << errorLinesSince(logged);
+}
+
+// A class whose lifecycle names none of its documents' states shows them in
+// no group: that is an error in the log.
+TEST(TransitionDialog, AStateTheLifecycleDoesNotNameIsAnError)
+{
+    storeDrawingLifecycle();
+    auto lib = libraryRecord(true, "jsmith", "eng");
+    DocList docs({document("D1", "Drawing", "Mislaid")});
+    CommandRecord cmd(vyxLibTypeHoldfastMgr, 40);
+    setCmdFlags(cmd.get(), flag::kInteractive);
+    qantest::UiScript ui;
+    answerErrors(ui);
+    ui.answerOnce(kTransitionDialog, [&](plat::DialogDriver& d) {
+        EXPECT_TRUE(d.as<TransitionDialog>()->shownItems().empty());
+        d.press(kTransitionDone);
+    });
+    const std::size_t logged = commandsLogSize();
+    vyxtransitioncmd_cmdTransition(nullptr, &docs.list, cmd.get(), {}, lib.get());
+    ui.takeFailures();
+    if (plat::traceLevel() >= plat::kTraceError) {
+        EXPECT_NE(errorLinesSince(logged).find("m_stateList"), std::string::npos) << errorLinesSince(logged);
+    }
 }
 
 TEST(TransitionDialog, OnScreen)

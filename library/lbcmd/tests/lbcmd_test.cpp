@@ -16,6 +16,7 @@
 #include "platform/folderbrowser.h"
 #include "platform/module.h"
 #include "platform/registry.h"
+#include "platform/tracelog.h"
 #include "platform/winuser.h"
 #include "library/transfer/tests/register_transfer.h"
 #include "interfaces/vyxtransfer.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +76,7 @@ struct Script {
     bool brokenDownload = false;         // hands out an object that is no transfer
     HRESULT unreachable = S_OK;          // the call fails before the library sees the command
     HRESULT error = 0;
+    HRESULT cfgAnswer = S_OK;            // what a configuration command is answered
     DWORD listed = 0;                    // objects in the last list sent
     DWORD mode = 0;                      // the command's mode flags and sub-command
     LONG subCommand = 0;
@@ -189,7 +192,7 @@ public:
         vyxdmobj_ObjectListWriteToVariant(objects, &list);
         vyxdmobj_ObjectListFree(&list);
         (void)command;
-        return S_OK;
+        return script_.cfgAnswer;
     }
     // Answers a name search with two names and any other with the list of
     // one configuration object.
@@ -702,6 +705,38 @@ TEST_F(Runner, AConfigurationReadDownloadsTheAttachedFile)
     ASSERT_EQ(vyxlbcmd_cmdProcessCfgCmd(object.obj, read.cmd.get(), {}, lib.get()), S_OK);
     EXPECT_EQ(std::string(object.obj->hdr.achFilePath), (work / "plan.txt").string());
     EXPECT_EQ(readFile(work / "plan.txt"), "from the library");
+}
+
+// A read or an existence check that the library answers E_FAIL has found
+// nothing: the caller is told and judges, and the log keeps no error line
+// (a new library's import asks it of every item); any other failure of a
+// configuration command is an error in the log.
+TEST_F(Runner, AReadThatFindsNothingIsNoErrorInTheLogAndOtherFailuresAre)
+{
+    const fs::path log = qantest::dataHome() / "logs" / "QanLbCmd.log";
+    const struct {
+        LONG operation;
+        HRESULT answer;
+        bool errorLogged;
+    } cases[] = {
+        {1, E_FAIL, false},                             // read
+        {14, E_FAIL, false},                            // exists
+        {1, plat::hresult(0x80070005), true},           // a read refused
+        {3, E_FAIL, true},                              // an add
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.operation) + " answered " + std::to_string(c.answer));
+        script.cfgAnswer = c.answer;
+        CfgObject object(root / "absent", 0);
+        CfgCommand command(c.operation);
+        const std::string before = fs::exists(log) ? readFile(log) : "";
+        EXPECT_EQ(vyxlbcmd_cmdProcessCfgCmd(object.obj, command.cmd.get(), {}, lib.get()), c.answer);
+        const std::string after = fs::exists(log) ? readFile(log) : "";
+        const std::string logged = after.substr(std::min(before.size(), after.size()));
+        if (plat::traceLevel() >= plat::kTraceError) {
+            EXPECT_EQ(logged.find("CfgCmd() failed") != std::string::npos, c.errorLogged) << logged;
+        }
+    }
 }
 
 TEST_F(Runner, ListsGoToTheLibraryAndComeBack)

@@ -390,6 +390,22 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
         EXPECT_NE(server.output().find("come from starter.ini"), std::string::npos) << server.output();
     }
     {
+        // The first start leaves no error line for a person to act on: the
+        // starter import's look for each item not in the new library yet,
+        // the installed service's and the designer's library lists not
+        // written yet are answers, not faults (they once left some two
+        // hundred error lines).
+        std::string errors;
+        std::error_code none;   // a start that logged nothing made no logs folder
+        for (const auto& entry : fs::directory_iterator(home / "logs", none)) {
+            std::istringstream lines(qantest::fileContent(entry.path()));
+            for (std::string line; std::getline(lines, line);)
+                if (line.find(" L1 ") != std::string::npos)
+                    errors += entry.path().filename().string() + ": " + line + "\n";
+        }
+        EXPECT_EQ(errors, "");
+    }
+    {
         // The desktop's group "Default" lists the library at the address served.
         qantest::ScopedEnvironment inHome("QAN_HOME", home.string());
         utlVyxList libs{};

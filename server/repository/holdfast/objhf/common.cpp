@@ -30,6 +30,20 @@ void traceFailure(int line, const char* text)
     plat::traceError(traceLog(), "QanObjHf", line, text);
 }
 
+bool& nothingStored()
+{
+    static thread_local bool answer = false;
+    return answer;
+}
+
+void traceLookupFailure(int line, const char* text)
+{
+    if (nothingStored())
+        plat::tracef(traceLog(), plat::kTraceDetail, "QanObjHf(%d) - %s: not stored", line, text);
+    else
+        traceFailure(line, text);
+}
+
 VyxErrorBlock& sessionError(HfConnection* connection)
 {
     static_assert(sizeof(VyxErrorBlock) == sizeof connection->session.errorDesc);

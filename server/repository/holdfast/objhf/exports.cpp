@@ -28,7 +28,9 @@ HRESULT eachObjectStopping(ObjectCmd* command, utlVyxList* objects, HfConnection
     for (DWORD i = 0; i < objects->dwNumInList; ++i) {
         HRESULT hr = dispatch(command, slotAt(objects, i), connection);
         if (FAILED(hr)) {
-            plat::tracef(traceLog(), plat::kTraceError, failure, static_cast<int>(i));
+            // A read of an object not stored answers "not there" (see nothingStored).
+            const bool answer = hr == E_FAIL && dispatch == vyxobjhf_ObjectRead && nothingStored();
+            plat::tracef(traceLog(), answer ? plat::kTraceDetail : plat::kTraceError, failure, static_cast<int>(i));
             return hr;
         }
     }

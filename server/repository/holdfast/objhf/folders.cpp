@@ -237,7 +237,7 @@ HRESULT folderItemNamed(hf::ItemPtr* item, std::string* itemKey, const char* fol
     *itemKey = key;
     HRESULT hr = vyxobjhf_VyxObjGet(item, nullptr, data->achTypeName, data->achKey, false, forUpdate, row, connection);
     if (FAILED(hr) || !*item) {
-        OBJHF_FAIL("Error getting object");
+        OBJHF_LOOKUP_FAIL("Error getting object");
         return FAILED(hr) ? hr : E_FAIL;
     }
     return S_OK;

@@ -74,6 +74,15 @@ void traceFailure(int line, const char* text);
 #define OBJHF_FAIL(text) ::objhf::traceFailure(__LINE__, (text))
 // The same for the document commands, under their own source name.
 #define DOCHF_FAIL(text) plat::traceError(::objhf::traceLog(), "QanDocumentHf", __LINE__, (text))
+// True when the last lookup of a stored object on this thread went well and
+// found no object of the key asked: a read that fails for that reason answers
+// its caller "not there", which is no fault of the library, so the layers
+// trace it as a detail. Every lookup sets it anew.
+bool& nothingStored();
+// The failure of a lookup at level 1, or at the detail level when nothing
+// was stored under the key (see nothingStored).
+void traceLookupFailure(int line, const char* text);
+#define OBJHF_LOOKUP_FAIL(text) ::objhf::traceLookupFailure(__LINE__, (text))
 
 VyxErrorBlock& sessionError(HfConnection* connection);
 

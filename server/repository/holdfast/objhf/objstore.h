@@ -41,7 +41,7 @@ inline HRESULT convertAndFind(DataObjPtr* data, hf::ItemPtr* item, bool* created
     HRESULT hr = vyxobjhf_VyxObjGet(item, created, (*data)->achTypeName, (*data)->achKey, create, create, row,
                                     connection);
     if (FAILED(hr) || !*item) {
-        OBJHF_FAIL("Error getting object");
+        OBJHF_LOOKUP_FAIL("Error getting object");
         return FAILED(hr) ? hr : E_FAIL;
     }
     return S_OK;

@@ -127,6 +127,7 @@ HRESULT dispatch(Operation3 what, ObjectCmd* command, DmObj* object, HfConnectio
     static constexpr const char* kFailed[] = {"Error reading object", "Error writing object",
                                               "Error deleting object"};
     const int index = static_cast<int>(what);
+    nothingStored() = false;
     if (!object)
         return E_INVALIDARG;
     const HfObjectInfo* row = nullptr;
@@ -141,7 +142,9 @@ HRESULT dispatch(Operation3 what, ObjectCmd* command, DmObj* object, HfConnectio
         return E_FAIL;
     }
     hr = fn(command, object, row, connection);
-    if (FAILED(hr))
+    if (hr == E_FAIL && what == Operation3::Read)
+        OBJHF_LOOKUP_FAIL(kFailed[index]);
+    else if (FAILED(hr))
         OBJHF_FAIL(kFailed[index]);
     return hr;
 }

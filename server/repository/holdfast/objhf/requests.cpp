@@ -484,7 +484,7 @@ HRESULT find(DataObjPtr* data, hf::ItemPtr* item, bool* created, DmObj* object, 
     const HRESULT hr = vyxobjhf_VyxObjGet(item, created, (*data)->achTypeName, (*data)->achKey, write, write, row,
                                           connection);
     if (FAILED(hr) || !*item) {
-        OBJHF_FAIL("Error getting object");
+        OBJHF_LOOKUP_FAIL("Error getting object");
         return FAILED(hr) ? hr : E_FAIL;
     }
     return S_OK;

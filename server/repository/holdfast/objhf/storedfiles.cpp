@@ -111,19 +111,25 @@ HRESULT vyxobjhf_VyxObjGet(hf::ItemPtr* item, bool* created, const char* typeNam
 {
     if (created)
         *created = false;
+    nothingStored() = false;
     if (!item || !typeName || !typeName[0] || !key || !key[0] || !row || !row->itemType) {
         OBJHF_FAIL("Invalid parameters");
         return E_FAIL;
     }
     item->reset();
     const LONG update = forUpdate ? 1 : 0;
-    vyxobjhf_VyxObjRetrieveExisting(item, typeName, key, update, row, connection);
+    // Whether both lookups went well: only then does "nothing found" mean
+    // that nothing is stored under the key.
+    bool lookedWell = SUCCEEDED(vyxobjhf_VyxObjRetrieveExisting(item, typeName, key, update, row, connection));
     if (!*item && vyxutil_utlStricmp(typeName, kCfgLinkType) != 0)
-        vyxobjhf_VyxObjSearchForExisting(item, typeName, key, update, row, connection);
+        lookedWell = SUCCEEDED(vyxobjhf_VyxObjSearchForExisting(item, typeName, key, update, row, connection)) &&
+                     lookedWell;
     if (*item)
         return S_OK;
-    if (!create)
+    if (!create) {
+        nothingStored() = lookedWell;
         return E_FAIL;
+    }
     hf::Connection* repository = datastoreOf(connection);
     HRESULT hr = E_FAIL;
     if (repository)

@@ -7,7 +7,10 @@
 #include "server/repository/holdfast/objhf/storage.h"
 
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/variants/objvariant.h"
 #include "core/util/encryption.h"
+#include "platform/tracelog.h"
+#include "tests/support/testing.h"
 
 #include <cstring>
 #include <filesystem>
@@ -161,6 +164,46 @@ TEST_F(Storage, ReadFindsAnyLetterCaseAndMissingObjectsFail)
 
     Record missing(18, "Nobody");
     EXPECT_TRUE(FAILED(read(missing.obj())));
+}
+
+// A read of an object that is not stored answers "not there" with the code
+// it always had and leaves no error line in the layer's log (a new library's
+// starter import asks it of every item it brings); a read that fails for
+// another reason is logged as an error still.
+TEST_F(Storage, AnObjectNotStoredIsNoErrorInTheLogAndAReadThatFailsIs)
+{
+    Record stored(18, "Stored");
+    ASSERT_EQ(write(stored.obj()), S_OK);
+    const fs::path log = qantest::dataHome() / "logs" / "QanObjHf.log";
+    const auto logSize = [&] { return fs::exists(log) ? readFile(log.string()).size() : std::size_t{0}; };
+    const struct {
+        LONG kind;
+        const char* name;
+        bool loggedIn;   // else on a connection that has no repository to look in
+        bool errorLogged;
+    } cases[] = {
+        {18, "Nobody", true, false},   // a search configuration not stored
+        {22, "Nobody", true, false},   // another kind of configuration
+        {18, "Stored", false, true},   // the lookup itself fails
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " \"" + c.name + "\"" + (c.loggedIn ? "" : " not logged in"));
+        Record asked(c.kind, c.name);
+        utlVyxList one{};
+        ASSERT_EQ(vyxdmobj_ObjectListCreate(&one, 0), S_OK);
+        ASSERT_EQ(vyxdmobj_ObjectListAddObject(&one, asked.obj()), S_OK);
+        const std::size_t before = logSize();
+        EXPECT_EQ(vyxobjhf_ObjectListRead(&command, &one, c.loggedIn ? user.get() : admin.get()), E_FAIL);
+        vyxdmobj_ObjectListFree(&one);
+        const std::string text = readFile(log.string());
+        const std::string logged = text.substr(std::min(before, text.size()));
+        if (plat::traceLevel() >= plat::kTraceError) {
+            EXPECT_EQ(logged.find(" L1 ") != std::string::npos, c.errorLogged) << logged;
+        }
+    }
+    // The stored one is read as before.
+    Record back(18, "Stored");
+    EXPECT_EQ(read(back.obj()), S_OK);
 }
 
 TEST_F(Storage, LongTextsSpillIntoAPackageAndComeBack)
