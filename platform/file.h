@@ -138,6 +138,14 @@ QAN_EXPORT DWORD copyFileNoFollow(std::string_view source, std::string_view dest
 // Makes one folder: ERROR_ALREADY_EXISTS when something of that name exists,
 // ERROR_PATH_NOT_FOUND when its parent is missing.
 QAN_EXPORT DWORD createDirectory(std::string_view path) noexcept;
+// As createDirectory, the folder open to its owner only: a name another user
+// took first, by a folder or a link, fails with ERROR_ALREADY_EXISTS.
+QAN_EXPORT DWORD createOwnDirectory(std::string_view path) noexcept;
+// Makes a folder open to its owner only, or takes the one of that name when
+// it is a folder (not a link to one) of this user's, closed to others from
+// then on. A name anyone can foresee in a shared folder thus never yields
+// another user's folder: ERROR_ACCESS_DENIED for what is not this user's.
+QAN_EXPORT DWORD makeOwnFolder(std::string_view path) noexcept;
 // Removes an empty folder: ERROR_DIR_NOT_EMPTY otherwise.
 QAN_EXPORT DWORD removeDirectory(std::string_view path) noexcept;
 
