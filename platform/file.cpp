@@ -751,7 +751,8 @@ std::string ownTempFolder(const std::string& shared)
     std::lock_guard guard(m);
     std::string& made = madeFor[shared];
     struct stat st {};
-    if (made.empty() || ::lstat(made.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    if (made.empty() || ::lstat(made.substr(0, made.size() - 1).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::geteuid()) {
         std::string pattern = shared + user + "-XXXXXX";
         made = ::mkdtemp(pattern.data()) ? pattern + "/" : std::string();
     }

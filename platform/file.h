@@ -153,7 +153,8 @@ QAN_EXPORT DWORD removeDirectory(std::string_view path) noexcept;
 QAN_EXPORT DWORD setReadOnly(std::string_view path, bool readOnly) noexcept;
 
 // The folder for temporary files, ending with '/': $TMPDIR when that names a
-// folder, else /tmp/.
+// folder, else /tmp/; when other users can write to that folder, one of this
+// user's own in it.
 QAN_EXPORT std::string tempFolder();
 
 // Makes a new empty file "<prefix><hex>.tmp" in folder (the first three

@@ -9,8 +9,8 @@
 #include "core/util/safestring.h"
 #include "platform/entropy.h"
 #include "platform/file.h"
-#include "platform/winerror.h"
 #include "platform/find.h"
+#include "platform/winerror.h"
 
 #include <chrono>
 #include <cstdio>
