@@ -17,6 +17,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -648,19 +651,48 @@ DWORD copyFileNoFollow(std::string_view source, std::string_view destination, bo
     return copyFileWith(source, destination, failIfExists, File::kNoFollow);
 }
 
-DWORD createDirectory(std::string_view path) noexcept
+namespace {
+
+DWORD makeFolder(std::string_view path, mode_t mode) noexcept
 {
     try {
         const std::string native = nativePath(path);
         if (native.empty())
             return ERROR_PATH_NOT_FOUND;
-        if (mkdir(native.c_str(), 0777) != 0) {
+        if (mkdir(native.c_str(), mode) != 0) {
             if (errno == EEXIST)
                 return ERROR_ALREADY_EXISTS;
             if (errno == ENOENT)
                 return ERROR_PATH_NOT_FOUND;
             return lastError();
         }
+        return ERROR_SUCCESS;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+} // namespace
+
+DWORD createDirectory(std::string_view path) noexcept { return makeFolder(path, 0777); }
+
+DWORD createOwnDirectory(std::string_view path) noexcept { return makeFolder(path, 0700); }
+
+DWORD makeOwnFolder(std::string_view path) noexcept
+{
+    try {
+        const DWORD made = makeFolder(path, 0700);
+        if (made != ERROR_SUCCESS && made != ERROR_ALREADY_EXISTS)
+            return made;
+        // Without its trailing separators: with them, lstat would follow a link.
+        std::string native = nativePath(path);
+        while (native.size() > 1 && native.back() == '/')
+            native.pop_back();
+        struct stat st {};
+        if (::lstat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            return ERROR_ACCESS_DENIED;
+        if ((st.st_mode & 0777) != 0700 && ::chmod(native.c_str(), 0700) != 0)
+            return ERROR_ACCESS_DENIED;
         return ERROR_SUCCESS;
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
@@ -704,16 +736,49 @@ DWORD setReadOnly(std::string_view path, bool readOnly) noexcept
     }
 }
 
+namespace {
+
+// A folder of this user's own in a shared temporary folder: "qan-<user id>",
+// or, when somebody else holds that name, one made for this process alone.
+// Empty when neither can be had.
+std::string ownTempFolder(const std::string& shared)
+{
+    const std::string user = "qan-" + std::to_string(::geteuid());
+    if (makeOwnFolder(shared + user) == ERROR_SUCCESS)
+        return shared + user + "/";
+    static std::mutex m;
+    static std::map<std::string, std::string> madeFor;
+    std::lock_guard guard(m);
+    std::string& made = madeFor[shared];
+    struct stat st {};
+    if (made.empty() || ::lstat(made.substr(0, made.size() - 1).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::geteuid()) {
+        std::string pattern = shared + user + "-XXXXXX";
+        made = ::mkdtemp(pattern.data()) ? pattern + "/" : std::string();
+    }
+    return made;
+}
+
+} // namespace
+
 std::string tempFolder()
 {
     std::string folder = "/tmp/";
+    struct stat st {};
     if (const char* env = std::getenv("TMPDIR"); env && *env) {
-        struct stat st {};
         if (stat(env, &st) == 0 && S_ISDIR(st.st_mode))
             folder = env;
     }
     if (folder.back() != '/')
         folder += '/';
+    // Each user has a temporary folder of their own, as the suite's files in
+    // it expect: in one that other users can write to as well (the system's
+    // /tmp), names the suite foresees could be taken by them first, with a
+    // link to a file of the user's or a file of their own.
+    if (stat(folder.c_str(), &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        if (std::string own = ownTempFolder(folder); !own.empty())
+            return own;
+    }
     return folder;
 }
 

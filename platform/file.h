@@ -138,6 +138,14 @@ QAN_EXPORT DWORD copyFileNoFollow(std::string_view source, std::string_view dest
 // Makes one folder: ERROR_ALREADY_EXISTS when something of that name exists,
 // ERROR_PATH_NOT_FOUND when its parent is missing.
 QAN_EXPORT DWORD createDirectory(std::string_view path) noexcept;
+// As createDirectory, the folder open to its owner only: a name another user
+// took first, by a folder or a link, fails with ERROR_ALREADY_EXISTS.
+QAN_EXPORT DWORD createOwnDirectory(std::string_view path) noexcept;
+// Makes a folder open to its owner only, or takes the one of that name when
+// it is a folder (not a link to one) of this user's, closed to others from
+// then on. A name anyone can foresee in a shared folder thus never yields
+// another user's folder: ERROR_ACCESS_DENIED for what is not this user's.
+QAN_EXPORT DWORD makeOwnFolder(std::string_view path) noexcept;
 // Removes an empty folder: ERROR_DIR_NOT_EMPTY otherwise.
 QAN_EXPORT DWORD removeDirectory(std::string_view path) noexcept;
 
@@ -145,7 +153,8 @@ QAN_EXPORT DWORD removeDirectory(std::string_view path) noexcept;
 QAN_EXPORT DWORD setReadOnly(std::string_view path, bool readOnly) noexcept;
 
 // The folder for temporary files, ending with '/': $TMPDIR when that names a
-// folder, else /tmp/.
+// folder, else /tmp/; when other users can write to that folder, one of this
+// user's own in it.
 QAN_EXPORT std::string tempFolder();
 
 // Makes a new empty file "<prefix><hex>.tmp" in folder (the first three

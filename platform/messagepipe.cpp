@@ -47,20 +47,12 @@ std::string safeName(const std::string& name)
     return out;
 }
 
-bool makeOwnFolder(const std::string& folder)
+// A folder of another user is never used; our own is kept private.
+bool makePipeFolder(const std::string& folder)
 {
     const std::string run = folder.substr(0, folder.rfind('/'));
     ::mkdir(run.c_str(), 0755);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    // A folder of another user is never used; our own is kept private.
-    if (st.st_uid != geteuid())
-        return false;
-    ::chmod(folder.c_str(), 0700);
-    return true;
+    return makeOwnFolder(folder) == ERROR_SUCCESS;
 }
 
 bool fillAddress(const std::string& path, sockaddr_un* address)
@@ -138,7 +130,7 @@ DWORD MessagePipeServer::create(const std::string& name, int maxReaders)
 {
     close();
     const std::string folder = pipeFolder();
-    if (!makeOwnFolder(folder))
+    if (!makePipeFolder(folder))
         return ERROR_ACCESS_DENIED;
     const std::string path = messagePipePath(name);
     sockaddr_un address{};
@@ -417,7 +409,7 @@ StatusWindowEndpoint::~StatusWindowEndpoint() { close(); }
 DWORD StatusWindowEndpoint::create(const std::string& name, std::size_t recordSize)
 {
     close();
-    if (!makeOwnFolder(windowFolder()))
+    if (!makePipeFolder(windowFolder()))
         return ERROR_ACCESS_DENIED;
     const std::string handle = safeName(std::to_string(getpid()) + "." + name);
     const std::string path = windowFolder() + "/" + handle;

@@ -337,9 +337,17 @@ int openLockFile(const std::string& folder, const std::string& path, DWORD* erro
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         placeSpareLockFile(folder, path);
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kLockFileMode);
+        // Every account can put names in the folder: a link there (to a file
+        // of this user's, which the lock would mark, cut and open to all) or
+        // anything but a plain file is nobody's lock.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kLockFileMode);
         if (fd < 0) {
-            *error = errorFromErrno(errno);
+            *error = errno == ELOOP ? ERROR_ACCESS_DENIED : errorFromErrno(errno);
+            return -1;
+        }
+        if (struct stat kind {}; fstat(fd, &kind) != 0 || !S_ISREG(kind.st_mode)) {
+            *error = ERROR_ACCESS_DENIED;
+            ::close(fd);
             return -1;
         }
         if (setRecordLock(fd, F_RDLCK, true, kFileOpenByte) != 0 || !announceNameOpen(fd, opened)) {

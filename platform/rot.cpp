@@ -21,6 +21,8 @@
 #include "platform/rot.h"
 
 #include "platform/entropy.h"
+#include "platform/file.h"
+#include "platform/winerror.h"
 #include "platform/module.h"
 #include "platform/variant.h"
 #include "platform/variantwire.h"
@@ -135,14 +137,8 @@ bool isOwnFolder(const struct stat& st)
 // others (mode 0700, which it is given when only the mode is wrong).
 HRESULT makePrivateFolder(const std::string& folder)
 {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return E_FAIL;
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !isOwnFolder(st))
-        return E_ACCESSDENIED;
-    if ((st.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
-        return E_ACCESSDENIED;
-    return S_OK;
+    const DWORD error = makeOwnFolder(folder);
+    return error == ERROR_SUCCESS ? S_OK : error == ERROR_ACCESS_DENIED ? E_ACCESSDENIED : E_FAIL;
 }
 
 // seen, when given, receives the folder's status when it was found as it

@@ -7,8 +7,10 @@
 #include "core/util/fileinternal.h"
 #include "core/util/filepath.h"
 #include "core/util/safestring.h"
+#include "platform/entropy.h"
 #include "platform/file.h"
 #include "platform/find.h"
+#include "platform/winerror.h"
 
 #include <chrono>
 #include <cstdio>
@@ -184,32 +186,45 @@ HRESULT vyxutil_fileCreateUniqueTempDir(char* path, DWORD size, const char* base
             return E_FAIL;
         }
 
-        // Two processes may start from the same tick: the lock of a name, and
-        // then the folder itself, tell the second one to move on.
-        auto n = static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count());
+        // The base folder and those above it are made first; the new folder
+        // itself is then made only where nothing is yet, open to this user
+        // alone. A name someone else took first (a folder, or a link to one,
+        // put there by another user) is passed over, never handed out, and
+        // numbers counted from an unpredictable start leave nobody a run of
+        // names to fill ahead. The lock of a name keeps two of our processes
+        // off the same number.
+        if (const HRESULT hr = vyxutil_fileCreatePathDirs(path); FAILED(hr)) {
+            path[0] = '\0';
+            return hr;
+        }
+        DWORD n = 0;
+        if (!plat::fillRandomBytes(&n, sizeof n))
+            n = static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count());
         DWORD lock = VYXUTIL_NO_LOCK;
         bool taken = false;
         for (DWORD attempt = 0; attempt < kMaxTempDirCandidates && !taken; ++attempt, ++n) {
             std::snprintf(path + length, size - length, "%x", n);
             vyxutil_fileReleaseLock(&lock);
-            if (vyxutil_fileGetLockTimeout(&lock, path, 0) == S_OK) {
-                char probe[kPathBufferSize];
-                vyxutil_utlSafeStrcpy(probe, path);
-                taken = FAILED(vyxutil_fileVerifyDirectory(probe));
+            if (vyxutil_fileGetLockTimeout(&lock, path, 0) != S_OK)
+                continue;
+            const DWORD error = plat::createOwnDirectory(path);
+            taken = error == plat::ERROR_SUCCESS;
+            if (!taken && error != plat::ERROR_ALREADY_EXISTS) {
+                vyxutil_fileReleaseLock(&lock);
+                VYX_FILE_ERROR("Failed to create directory %s", path);
+                path[0] = '\0';
+                return E_FAIL;
             }
         }
+        vyxutil_fileReleaseLock(&lock);
         if (!taken) {
-            vyxutil_fileReleaseLock(&lock);
             VYX_FILE_ERROR("No free temporary folder name after %u tries", kMaxTempDirCandidates);
             path[0] = '\0';
             return E_FAIL;
         }
-        const std::string withSeparator = std::string(path) + "/";
-        const HRESULT hr = vyxutil_fileCreatePathDirs(withSeparator.c_str());
-        vyxutil_fileReleaseLock(&lock);
-        return hr;
+        return S_OK;
     });
 }
 
@@ -232,8 +247,11 @@ HRESULT vyxutil_fileGetServiceThreadWorkingDir(char* path, DWORD size, const cha
             return E_FAIL;
         const std::string folder = plat::tempFolder() + serviceNamePart(service, library, thread, "");
         vyxutil_utlSafeStrcpy(path, size, folder.c_str());
-        if (!isFolder(path) && plat::createDirectory(path) != 0) {
+        // The name is foreseeable in a folder every user shares: a folder (or
+        // link) someone else put there first is not worked in.
+        if (plat::makeOwnFolder(path) != plat::ERROR_SUCCESS) {
             VYX_FILE_ERROR("Failed to create directory");
+            path[0] = '\0';
             return E_FAIL;
         }
         return S_OK;

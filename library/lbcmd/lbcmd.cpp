@@ -139,7 +139,15 @@ void copyText(char* out, const std::string& text) { vyxutil_utlSafeStrcpy(out, k
 
 bool isFolder(const std::string& path) { return !path.empty() && vyxutil_fileIsDirectory(path.c_str()); }
 
-std::string tempFolder() { return std::filesystem::temp_directory_path().string(); }
+// A download without a folder of its own goes to a folder made for it below
+// the temporary folder, open to this user only: the temporary folder itself
+// is shared, and a file or link another user left there at a document's
+// name would take the download. Empty when none could be made.
+std::string newTempFolder()
+{
+    char folder[kPathSize];
+    return vyxutil_fileCreateUniqueTempDir(folder, sizeof folder, nullptr) == S_OK ? std::string(folder) : std::string();
+}
 
 HRESULT createFolder(const std::string& folder)
 {
@@ -407,7 +415,7 @@ std::string downloadFolder(std::string folder, plat::HWND parent, UINT titleId, 
 {
     if (!(known && !folder.empty()) && !isFolder(folder)) {
         if (!pickFolder(folder, parent, titleId, name) || !isFolder(folder))
-            folder = tempFolder();
+            folder = newTempFolder();
     }
     return folder;
 }
@@ -416,6 +424,8 @@ HRESULT downloadFiles(IUnknown* server, const std::string& folder, DWORD autoCom
                       plat::HWND parent, bool folderMade)
 {
     const std::string target = downloadFolder(folder, parent, kMsgPickDownloadFolder, nullptr, folderMade);
+    if (target.empty())
+        return E_FAIL;
     Ref<IVyxDmsTransferMulti> local;
     if (HRESULT hr = createLocalTransfer(local, autoCompress, thresholdK); FAILED(hr))
         return hr;
@@ -426,6 +436,8 @@ HRESULT downloadFiles(IUnknown* server, const std::string& folder, DWORD autoCom
 HRESULT downloadFile(IUnknown* server, const std::string& folder, const char* name, plat::HWND parent)
 {
     const std::string target = downloadFolder(folder, parent, kMsgPickFileFolder, name);
+    if (target.empty())
+        return E_FAIL;
     Ref<IVyxDmsTransferMulti> local;
     if (HRESULT hr = createLocalTransfer(local, 0, 0); FAILED(hr))
         return hr;
@@ -560,7 +572,9 @@ HRESULT downloadCommandFiles(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND p
     }
     std::string folder = textAt(cmd, kDmCmdWorkingFolder);
     if (folder.empty())
-        folder = tempFolder();
+        folder = newTempFolder();
+    if (folder.empty())
+        return E_FAIL;
     const bool folderMade = SUCCEEDED(createFolder(folder));
     copyText(textAt(cmd, kDmCmdWorkingFolder), folder);
 
@@ -911,7 +925,9 @@ HRESULT cfgDownload(IUnknown* server, DmObj* obj, CfgCmd* cmd, plat::HWND parent
 {
     std::string folder = cfgText(cmd, kCfgCmdWorkingFolder);
     if (folder.empty())
-        folder = tempFolder();
+        folder = newTempFolder();
+    if (folder.empty())
+        return E_FAIL;
     const bool folderMade = SUCCEEDED(createFolder(folder));
     copyText(cfgText(cmd, kCfgCmdWorkingFolder), folder);
     if (HRESULT hr = downloadFiles(server, folder, static_cast<DWORD>(cfgLong(cmd, kCfgCmdAutoCompress)),

@@ -4,6 +4,7 @@
 #include "messaging/toolkit/agentlink.h"
 
 #include "messaging/toolkit/ozmirt.h"
+#include "platform/entropy.h"
 #include "platform/namedlock.h"
 
 #include <fcntl.h>
@@ -172,8 +173,15 @@ bool SharedMemory::map(bool create)
             return false;
         }
     } else {
+        // The system's names are open to every user: a queue that another
+        // user made, or left open to others, would carry this user's messages
+        // to them.
         struct stat info {};
-        if (::fstat(mapping_, &info) != 0 || info.st_size < static_cast<off_t>(kSegmentSize)) {
+        if (::fstat(mapping_, &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
+            lastError_ = EACCES;
+            return false;
+        }
+        if (info.st_size < static_cast<off_t>(kSegmentSize)) {
             lastError_ = EINVAL;
             return false;
         }
@@ -548,8 +556,14 @@ const std::string& AgentLink::replyQueueName()
         char time[16];
         const std::time_t now = std::time(nullptr);
         std::strftime(time, sizeof time, "%H:%M:%S", std::localtime(&now));
-        return (std::filesystem::temp_directory_path() /
-                ("OCD" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
+        // Random letters beside the counter: a name of the process id and the
+        // time could be taken by another user first, and no reply would come.
+        std::uint64_t random = 0;
+        if (!plat::fillRandomBytes(&random, sizeof random))
+            random = static_cast<std::uint64_t>(::getpid());
+        char unique[24];
+        std::snprintf(unique, sizeof unique, "%016llx", static_cast<unsigned long long>(random));
+        return (std::filesystem::temp_directory_path() / ("OCD" + std::string(unique) + "-" + std::to_string(counter++)))
                    .string() +
                time;
     }();

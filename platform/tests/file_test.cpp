@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -249,6 +252,56 @@ TEST(FileTemp, TempFilesGetNamesOfTheirOwn)
     }
     EXPECT_EQ(names.size(), 20u);
     EXPECT_EQ(plat::tempFolder().back(), '/');
+}
+
+// In a temporary folder other users can write to, every name the suite
+// foresees could be theirs first: each user works in a folder of their own
+// there, and one that somebody else put at its name is passed over.
+TEST(FileTemp, ASharedTemporaryFolderGivesEachUserAFolderOfTheirOwn)
+{
+    namespace fs = std::filesystem;
+    const fs::path shared = qantest::freshFolder("shared");
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    qantest::ScopedEnvironment tmpdir("TMPDIR", shared.string());
+    const fs::path own = shared / ("qan-" + std::to_string(::geteuid()));
+    const auto ownOnly = [](const fs::path& folder) {
+        struct stat st {};
+        return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+               (st.st_mode & 0777) == 0700;
+    };
+    EXPECT_EQ(plat::tempFolder(), own.string() + "/");
+    EXPECT_TRUE(ownOnly(own));
+
+    const fs::path theirs = qantest::freshFolder("theirs");
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a link to another folder", [&] { fs::create_directory_symlink(theirs, own); }},
+        {"another user's folder",
+         [&] {
+             fs::create_directory(own);
+             ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        if (std::string(c.what) == "another user's folder" && ::geteuid() != 0)
+            continue;
+        fs::remove_all(own);
+        c.plant();
+        const fs::path got = fs::path(plat::tempFolder()).parent_path();
+        EXPECT_NE(got, own) << c.what;
+        EXPECT_EQ(got.parent_path(), shared) << c.what;
+        EXPECT_TRUE(ownOnly(got)) << c.what;
+        EXPECT_EQ(fs::path(plat::tempFolder()).parent_path(), got) << c.what << ": one for the whole process";
+        fs::remove_all(own);
+        fs::remove_all(got);
+    }
+    EXPECT_TRUE(fs::is_empty(theirs));
+
+    // A temporary folder of the user's alone is taken as it is.
+    fs::permissions(shared, fs::perms::owner_all);
+    EXPECT_EQ(plat::tempFolder(), shared.string() + "/");
 }
 
 TEST(Find, MatchesWildcardsIgnoringCase)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <map>
 #include <sys/stat.h>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -162,6 +163,28 @@ TEST(NamedLock, ANameLetGoOfWhoseFileWasRemovedOpensTheNewFile)
         EXPECT_EQ(plat::namedLockWait(lock.id(), 0), LockWait::kTimedOut) << "held by the helper in the new file";
     }
     holder.terminate(9);
+}
+
+// Every account may put names in the lock folder. A link at a lock's name is
+// no lock: the file it leads to (one of this user's) is neither marked, cut
+// nor opened to all accounts.
+TEST(NamedLock, ALinkAtALocksNameIsNoLock)
+{
+    const std::filesystem::path mine = qantest::freshFolder() / "mine.txt";
+    std::ofstream(mine) << "the user's own";
+    std::filesystem::permissions(mine, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::filesystem::path link = std::filesystem::path(plat::namedLockFolder()) / "planted%20link.lock";
+    std::filesystem::create_symlink(mine, link);
+    std::uint32_t id = 0;
+    EXPECT_NE(plat::namedLockOpen("planted link", &id), 0u);
+    if (id)
+        plat::namedLockClose(id);
+    std::ifstream in(mine);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's own");
+    struct stat st {};
+    ASSERT_EQ(::stat(mine.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    std::filesystem::remove(link);
 }
 
 TEST(NamedLock, EveryAccountMayUseALockFileWhateverTheUmask)

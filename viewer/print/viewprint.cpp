@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -362,10 +363,20 @@ bool ViewPrintJob::print(const std::string& printer, plat::SpoolerJobOptions opt
     // queue prints it once.
     options.copies = 1;
     options.collate = -1;
-    const std::string file = (std::filesystem::temp_directory_path()
-                              / ("qan-viewprint-" + std::to_string(::getpid()) + "-"
-                                 + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".pdf"))
-                                 .string();
+    // The spool file is made anew, of a name nobody can foresee and open to
+    // this user only: a link or file another user left in the shared
+    // temporary folder is never what the job writes into.
+    std::string file = (std::filesystem::temp_directory_path() / "qan-viewprint-XXXXXX.pdf").string();
+    const int made = ::mkstemps(file.data(), 4);
+    if (made < 0) {
+        fail(kPrintErrorNone, printErrorText("The print file cannot be made", 1));
+        return false;
+    }
+    ::close(made);
+    if (!spoolFile_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(spoolFile_, ignored);
+    }
     spoolFile_ = file;
     if (!render(file))
         return false;

@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -324,6 +329,80 @@ TEST_F(FilePaths, UniqueTemporaryFolders)
     ASSERT_EQ(vyxutil_fileGetServiceThreadWorkingDir(path, sizeof path, "Print Service", "Lib:1", 3), S_OK);
     EXPECT_EQ(std::string(path), plat::tempFolder() + "Print_Service_Lib_1_3");
     EXPECT_TRUE(fs::is_directory(path));
+}
+
+// Another user of the machine can make folders in a shared temporary folder
+// ahead of us, at the names a clock would give next: none of them is handed
+// out (nor do they use up the names tried), and the folder made is open to
+// this user only.
+TEST_F(FilePaths, ATemporaryFolderIsNeverOneSomebodyMadeFirst)
+{
+    const auto base = qantest::freshFolder();
+    const auto now = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                    std::chrono::steady_clock::now().time_since_epoch())
+                                                    .count());
+    for (std::uint32_t n = now; n != now + 9000; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%x", n);
+        fs::create_directory(base / name);
+    }
+
+    for (int i = 0; i < 8; ++i) {
+        char path[261];
+        ASSERT_EQ(vyxutil_fileCreateUniqueTempDir(path, sizeof path, base.c_str()), S_OK);
+        EXPECT_FALSE(fs::is_symlink(path)) << path;
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_all) << path;
+    }
+}
+
+// A service session's folder has a name anyone can work out, in the shared
+// temporary folder: what another user put there first is not worked in (nor
+// emptied when the session ends), and a folder of this user's own is closed
+// to others.
+TEST_F(FilePaths, AServiceFolderSomebodyElsePutThereIsNotWorkedIn)
+{
+    const fs::path theirs = qantest::freshFolder() / "theirs";
+    fs::create_directories(theirs);
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> plant;
+        HRESULT result;
+    } cases[] = {
+        {"a link to another folder", [&](const fs::path& at) { fs::create_directory_symlink(theirs, at); }, E_FAIL},
+        {"a link to nothing", [&](const fs::path& at) { fs::create_directory_symlink(theirs / "gone", at); }, E_FAIL},
+        {"a file", [](const fs::path& at) { std::ofstream(at) << "x"; }, E_FAIL},
+        {"another user's folder",
+         [](const fs::path& at) {
+             fs::create_directory(at);
+             ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+         },
+         E_FAIL},
+        {"this user's folder, open to others",
+         [](const fs::path& at) {
+             fs::create_directory(at);
+             fs::permissions(at, fs::perms::all);
+         },
+         S_OK},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        if (std::string(c.what) == "another user's folder" && ::geteuid() != 0)
+            continue;
+        const std::string library = "Lib" + std::to_string(++n);
+        const fs::path at = plat::tempFolder() + "Print_Service_" + library + "_1";
+        c.plant(at);
+        char path[261];
+        EXPECT_EQ(vyxutil_fileGetServiceThreadWorkingDir(path, sizeof path, "Print Service", library.c_str(), 1),
+                  c.result)
+            << c.what;
+        if (c.result == S_OK) {
+            EXPECT_EQ(fs::path(path), at) << c.what;
+            EXPECT_EQ(fs::status(at).permissions() & fs::perms::all, fs::perms::owner_all) << c.what;
+        } else {
+            EXPECT_STREQ(path, "") << c.what;
+        }
+        fs::remove(at);
+    }
 }
 
 TEST_F(FilePaths, IniSettingsBesideTheLibrary)

@@ -9,6 +9,7 @@
 #include "core/objects/session/docid.h"
 #include "core/util/filedir.h"
 #include "platform/bstr.h"
+#include "platform/file.h"
 #include "platform/tracelog.h"
 
 #include <cstring>
@@ -29,10 +30,11 @@ constexpr uint32_t kCopyContent = 0x09, kCopyPointerFile = 0x49, kCopyForImport 
 constexpr uint32_t kMostPicked = 50;
 constexpr int kEmbeddedFileType = 1454;
 
+// The user's own temporary folder: pointer files get names anyone can
+// foresee, which in a folder shared with other users could be their links.
 std::string temporaryFolder()
 {
-    std::error_code ec;
-    std::string folder = fs::temp_directory_path(ec).string();
+    std::string folder = plat::tempFolder();
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     return folder;

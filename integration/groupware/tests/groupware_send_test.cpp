@@ -403,6 +403,26 @@ TEST_F(GroupwareSending, LibraryDocumentsAreAttachedAsOnePointerFileOrAsCopies)
     EXPECT_EQ(bodyFiles(id), std::vector<std::string>{"one.txt"});
 }
 
+// In a temporary folder other users can write to, a pointer file of a name
+// anyone can foresee would go where they may have put a link: the desktop is
+// given the user's own folder in it.
+TEST_F(GroupwareSending, APointerFileIsAskedForInTheUsersOwnTemporaryFolder)
+{
+    const fs::path shared = qantest::freshFolder("shared");
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    qantest::ScopedEnvironment tmpdir("TMPDIR", shared.string());
+    Desktop desktop;
+    desktop.cfg->area.settings.dwFlags1 = 2;
+    desktop.cfg->area.settings.dwFlags2 = 1;
+    IdArray ids({makeDocument(mail("body", {}))});
+    EXPECT_EQ(attachDoc({}, ids.v, missing()), S_OK);
+    ASSERT_EQ(desktop.copies.size(), 1u);
+    const fs::path folder = desktop.copies[0].folder;
+    EXPECT_EQ(folder.parent_path(), shared);
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    fs::permissions(shared, fs::perms::owner_all);
+}
+
 TEST_F(GroupwareSending, AWholeGroupwareDocumentComesBackFromTheLibraryAndOpens)
 {
     // The library's copy: a whole-note file the save wrote.

@@ -13,6 +13,7 @@
 #include "core/util/vyxlist.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
+#include "platform/file.h"
 #include "platform/folderbrowser.h"
 #include "platform/module.h"
 #include "platform/registry.h"
@@ -737,6 +738,38 @@ TEST_F(Runner, AReadThatFindsNothingIsNoErrorInTheLogAndOtherFailuresAre)
             EXPECT_EQ(logged.find("CfgCmd() failed") != std::string::npos, c.errorLogged) << logged;
         }
     }
+}
+
+// The temporary folder is shared with every user of the machine: a file left
+// there at a document's name is not what a download without a working folder
+// writes into. It gets a new folder of its own below, and its command tells
+// where.
+TEST_F(Runner, DownloadsWithoutAWorkingFolderGoToANewFolderOfTheirOwn)
+{
+    serveAndWorkIn();
+    const fs::path shared = fs::path(plat::tempFolder()).parent_path();
+    const fs::path planted = shared / "plan.txt";
+    writeFile(planted, "left by someone else");
+    auto placedIn = [&](const char* folder, const char* file) {
+        const fs::path made = folder;
+        EXPECT_EQ(made.parent_path(), shared);
+        EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
+        EXPECT_EQ(readFile(made / "plan.txt"), "from the library");
+        EXPECT_EQ(fs::path(file), made / "plan.txt");
+    };
+
+    textAt(cmd.get(), kDmCmdWorkingFolder)[0] = '\0';
+    std::strcpy(textAt(cmd.get(), kDmCmdDocId + offsetof(DocId, achFileName)), "plan.txt");
+    ASSERT_EQ(run(11), S_OK);
+    placedIn(textAt(cmd.get(), kDmCmdWorkingFolder), textAt(cmd.get(), kDmCmdLocalFile));
+
+    CfgObject object(root / "old" / "plan.txt", kDmObjFlagHasFile);
+    CfgCommand read(1);
+    ASSERT_EQ(vyxlbcmd_cmdProcessCfgCmd(object.obj, read.cmd.get(), {}, lib.get()), S_OK);
+    placedIn(reinterpret_cast<char*>(read.cmd.get()) + kCfgCmdWorkingFolder, object.obj->hdr.achFilePath);
+
+    EXPECT_EQ(readFile(planted), "left by someone else");
+    fs::remove(planted);
 }
 
 TEST_F(Runner, ListsGoToTheLibraryAndComeBack)

@@ -11,7 +11,9 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <semaphore.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -87,6 +89,48 @@ TEST(AgentQueues, MessagesTravelInFragmentsThroughTheSegment)
     // The consumer's end took its names with it.
     SharedMemoryProducer late;
     EXPECT_FALSE(late.open(name));
+}
+
+// Queue names are open to every user of the machine. A segment at a queue's
+// name that is open to others, or (for a test run as root) another user's,
+// is not written to: it would hand this user's messages to whoever made it.
+TEST(AgentQueues, AQueueOthersCanReadIsNotOpened)
+{
+    struct Case {
+        const char* what;
+        mode_t mode;
+        uid_t owner;
+    } cases[] = {
+        {"this user's, open to others", 0666, ::getuid()},
+        {"this user's, readable by its group", 0640, ::getuid()},
+        {"another user's", 0600, 65534},
+    };
+    for (const auto& c : cases) {
+        if (c.owner != ::getuid() && ::geteuid() != 0)
+            continue;
+        const std::string name = uniqueQueueName("planted");
+        const std::string segment = systemObjectName(name, "");
+        const int fd = ::shm_open(segment.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0) << c.what;
+        ASSERT_EQ(::ftruncate(fd, kSegmentSize), 0);
+        ASSERT_EQ(::fchmod(fd, c.mode), 0);
+        ASSERT_EQ(::fchown(fd, c.owner, static_cast<gid_t>(-1)), 0);
+        ::close(fd);
+        // Its semaphores too, so that nothing but the segment's owner and
+        // mode tells it from a queue of ours.
+        std::vector<std::string> semaphores;
+        for (const char* suffix : {"produced.semaphore.suffix", "waiting.msg.event.suffix"}) {
+            semaphores.push_back(systemObjectName(name, suffix));
+            sem_t* made = ::sem_open(semaphores.back().c_str(), O_CREAT | O_EXCL, 0600, 1);
+            ASSERT_NE(made, SEM_FAILED) << c.what;
+            ::sem_close(made);
+        }
+        SharedMemoryProducer producer;
+        EXPECT_FALSE(producer.open(name)) << c.what;
+        ::shm_unlink(segment.c_str());
+        for (const std::string& semaphore : semaphores)
+            ::sem_unlink(semaphore.c_str());
+    }
 }
 
 TEST(AgentQueues, ASendWaitsForAFreeSlotOnlySoLong)

@@ -17,6 +17,7 @@
 #include "core/util/vyxtime.h"
 #include "library/libmg.h"
 #include "library/plugin/vyxdmplg.h"
+#include "platform/file.h"
 #include "platform/module.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -363,7 +364,7 @@ void Command::readLogSettings(const std::string& section)
 std::string Command::prepareFolder(std::string folder)
 {
     if (folder.empty())
-        folder = fs::temp_directory_path().string();
+        folder = plat::tempFolder();
     folder = withSeparator(folder);
     vyxutil_fileCreatePathDirs((folder + "1.tmp").c_str());
     return folder;

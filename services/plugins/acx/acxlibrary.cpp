@@ -14,6 +14,7 @@
 #include "core/util/safestring.h"
 #include "core/util/vyxlist.h"
 #include "library/lbcmd/vyxlbcmd.h"
+#include "platform/file.h"
 #include "platform/slot.h"
 
 #include <cstring>
@@ -144,7 +145,7 @@ HRESULT Command::readChildren(Children& children, const DocId& id)
 
 HRESULT Command::copyFiles(Children& children, const DocId& id, const std::string& folder)
 {
-    const std::string target = withSeparator(folder.empty() ? fs::temp_directory_path().string() : folder);
+    const std::string target = withSeparator(folder.empty() ? plat::tempFolder() : folder);
     // Each file arrives in a folder of its own, then goes to the target
     // under its own name.
     int landings = 0;

@@ -12,6 +12,7 @@
 #include "platform/module.h"
 #include "platform/profile.h"
 #include "platform/statuswindow.h"
+#include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
@@ -345,6 +346,23 @@ TEST_F(AcxPlugin, RegenerateHandsTheProgramAnActionFileAndRemovesItAfterwards)
         EXPECT_EQ(readAll(answerCopy()).find(xmltest::kPassword), std::string::npos);
     }
     EXPECT_TRUE(logged("Writing ItemData_1, ItemData_1_Id = " + itemId(id)));
+}
+
+// Without an output folder the action file goes to the temporary folder:
+// in one other users can write to, to the user's own folder in it.
+TEST_F(AcxPlugin, WithoutAnOutputFolderTheActionFileGoesToTheUsersOwnTemporaryFolder)
+{
+    const DocId id = drawing("Pump housing");
+    const fs::path shared = work_ / "shared";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    qantest::ScopedEnvironment tmpdir("TMPDIR", shared.string());
+    controlFile({{"AcxRegenerateActionCmd_Controls", {{"ControlFileExt", "txt"}, {"OutputApplication", QAN_ACX_ANSWER}}}});
+    ASSERT_EQ(entry("acxRegenerateActionPluginCmd")(request("WipRequest", {id}).string().c_str()), 0) << log();
+    const std::vector<std::string> args = answerArgs();
+    ASSERT_FALSE(args.empty());
+    EXPECT_EQ(fs::path(args.back()).parent_path(), shared / ("qan-" + std::to_string(::geteuid())));
+    fs::permissions(shared, fs::perms::owner_all);
 }
 
 TEST_F(AcxPlugin, ATakenActionFileNameMovesTheSequenceNumberOn)

@@ -311,6 +311,29 @@ TEST(ViewPrintJob, TwoUpDocumentWithAnnotationThroughTheQueue)
     EXPECT_EQ(job.error().code, 0);
 }
 
+// Another user can leave links in the shared temporary folder at names made
+// of what anyone can see, such as the process's id and the job's address: the
+// job writes its print file somewhere nobody foresaw, never through them.
+TEST(ViewPrintJob, ThePrintFileIsNoneSomebodyLeftInTheTemporaryFolder)
+{
+    TempFolder folder;
+    ViewPrintSettings settings;
+    settings.from = settings.to = 1;
+    ViewPrintJob job(std::make_shared<TiffDocument>(folder.path), settings);
+    const fs::path mine = folder.path / "mine.txt";
+    std::ofstream(mine) << "the user's own";
+    const fs::path link = fs::temp_directory_path() / ("qan-viewprint-" + std::to_string(::getpid()) + "-"
+                                                       + std::to_string(reinterpret_cast<std::uintptr_t>(&job)) + ".pdf");
+    fs::create_symlink(mine, link);
+
+    ASSERT_TRUE(job.print("QanRaw", {})) << job.error().text;
+    ASSERT_TRUE(job.waitForEnd(30000)) << job.error().text;
+    EXPECT_EQ(pdfPages(scheduler->rawOutput()), 1);
+    std::ifstream in(mine);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).substr(0, 20), "the user's own");
+    fs::remove(link);
+}
+
 TEST(ViewPrintJob, CopiesDrawnInTheirOrder)
 {
     TempFolder folder;
