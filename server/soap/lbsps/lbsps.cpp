@@ -646,37 +646,47 @@ HRESULT refuseFilesFromOthers(const char* operation)
 // travelling the path would be one of the server's own: for anyone but the
 // server's user on this machine the objects' files are dropped before the
 // driver sees them (a store that needs the file then fails for the lack of
-// it), and the drop logged with who sent it.
+// it), and the drop logged with who sent it. Who sent the request is asked
+// only when an object names a file: finding a peer's owner reads the
+// machine's whole table of connections, which a login's many reads of
+// objects that name none would otherwise pay once each.
 void dropFilesOfOthers(VARIANT* objects, const char* operation)
 {
-    if (!objects || !holdsBytes(objects) || plat::soap::requestFromServerUser())
+    if (!objects || !holdsBytes(objects))
         return;
     utlVyxList list{};
     if (FAILED(vyxdmobj_ObjectListCreateFromVariant(&list, objects))) {
         vyxdmobj_ObjectListFree(&list);
         return;   // the driver refuses what it cannot read
     }
-    bool dropped = false;
     const DWORD count = vyxutil_utlVyxListHeldCount(&list, kDmObjLargestSize);
-    for (DWORD i = 0; i < count; ++i) {
-        auto* object = static_cast<DmObj*>(vyxutil_utlVyxListItem(&list, i, kDmObjLargestSize));
-        if (object && object->hdr.achFilePath[0]) {
+    const auto namesFile = [&](DWORD i) {
+        const auto* object = static_cast<const DmObj*>(vyxutil_utlVyxListItem(&list, i, kDmObjLargestSize));
+        return object && object->hdr.achFilePath[0];
+    };
+    DWORD first = 0;
+    while (first < count && !namesFile(first))
+        ++first;
+    if (first == count || plat::soap::requestFromServerUser()) {
+        vyxdmobj_ObjectListFree(&list);
+        return;
+    }
+    for (DWORD i = first; i < count; ++i) {
+        if (namesFile(i)) {
+            auto* object = static_cast<DmObj*>(vyxutil_utlVyxListItem(&list, i, kDmObjLargestSize));
             object->hdr.dwFlags &= ~kDmObjFlagHasFile;
             std::memset(object->hdr.achFilePath, 0, sizeof object->hdr.achFilePath);
-            dropped = true;
         }
     }
-    if (dropped) {
-        plat::Variant rewritten;
-        if (SUCCEEDED(vyxdmobj_ObjectListWriteToVariant(&rewritten, &list))) {
-            plat::VariantClear(objects);
-            *objects = rewritten.detach();
-        }
-        plat::tracef(traceLog(), plat::kTraceError,
-                     "%s objects' files that were not sent dropped: the sender %s is not this server's user on this "
-                     "machine",
-                     operation, plat::soap::requestPeer().c_str());
+    plat::Variant rewritten;
+    if (SUCCEEDED(vyxdmobj_ObjectListWriteToVariant(&rewritten, &list))) {
+        plat::VariantClear(objects);
+        *objects = rewritten.detach();
     }
+    plat::tracef(traceLog(), plat::kTraceError,
+                 "%s objects' files that were not sent dropped: the sender %s is not this server's user on this "
+                 "machine",
+                 operation, plat::soap::requestPeer().c_str());
     vyxdmobj_ObjectListFree(&list);
 }
 

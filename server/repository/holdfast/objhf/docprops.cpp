@@ -497,16 +497,44 @@ HRESULT vyxdocumenthf_ProfileCreateBlankProfile(DmObj* profile, DWORD /*flags*/,
     return result;
 }
 
+namespace {
+
+// Whether the item holds nothing under the name, neither an attribute nor a
+// property; false when that cannot be told, so that the value is read, and
+// any fault reported, the usual way.
+bool holdsNothingNamed(const hf::ItemPtr& item, const ProfileAttr& attribute)
+{
+    if (!item)
+        return false;
+    char name[sizeof attribute.achName + 1] = {};
+    std::memcpy(name, attribute.achName, sizeof attribute.achName);
+    try {
+        return item->dataId(hf::kNameSpaceAttr, name) == 0 && !item->hasProperty(name);
+    } catch (const hf::Exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 HRESULT vyxdocumenthf_ProfileGetAttrList(utlVyxList* attributes, const hf::ItemPtr& item, HfConnection* connection)
 {
     if (!attributes)
         return S_OK;
+    // A profile that names every property of the library holds mostly names
+    // the item has nothing under, whose values read empty. Unless their
+    // traces are written, they are left empty here, cleared as every value
+    // is, without the read's own steps and trace checks.
+    const bool traced = traceLog().isLogging(plat::kTraceDetail);
     ProfileAttr* entries = vyxutil_utlVyxListItems<ProfileAttr>(*attributes);
     for (DWORD i = 0; entries && i < attributes->dwNumInList; ++i) {
         char* value = entries[i].pchValue.get();
         if (!value)
             continue;
         std::memset(value, 0, static_cast<std::size_t>(std::max<LONG>(entries[i].lValueSize, 0)) + 1);
+        if (!traced && entries[i].lValueSize > 0 && !(entries[i].dwLibTypeBits & kProfileAttrApiProperty) &&
+            holdsNothingNamed(item, entries[i]))
+            continue;
         vyxdocumenthf_ProfilePropertyGetAttr(&entries[i], item, connection);
     }
     return S_OK;

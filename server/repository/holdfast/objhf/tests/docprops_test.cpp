@@ -252,6 +252,55 @@ TEST_F(DocProps, ProfileReadsEveryPropertyTypeOfAStoredItem)
     EXPECT_STREQ(id.id.holdfast.achVersion, "1");
 }
 
+// A profile naming properties the item has nothing under (one its type
+// lacks, one no definition has) reads them empty, whatever they held, and
+// the item's own as they are stored; the same with every trace written.
+TEST_F(DocProps, ProfileReadsWhatTheItemLacksEmptyAndTheRestAsStored)
+{
+    auto defs = setup.definitions();
+    hf::ItemTypeDef wide;
+    wide.name = "DpWide";
+    wide.attributes = {{"DpCode"}, {"DpTitle", false}, {"DpCount"}};
+    defs.addItemType(wide);
+    hf::Connection* repository = objhf::datastoreOf(user.get());
+    auto item = repository->createItem("DpDoc", hf::kSemanticDocument);
+    item->setAttribute("DpTitle", hf::Value::text("Valve seat"));
+    item->setAttribute("DpCount", hf::Value::longInt(7));
+    item->add();
+    hf::ItemPtr found;
+    ASSERT_EQ(vyxdocumenthf_DocumentGet(&found, item->pid().itemId.c_str(), "", 0, nullptr, user.get()), S_OK);
+    ASSERT_TRUE(found);
+    found->retrieve();
+
+    for (const char* level : {"1", "6"}) {
+        qantest::ScopedEnvironment tracing("QAN_TRACE_LEVEL", level);
+        ProfileRecord profile("DpWide");
+        ASSERT_EQ(vyxdocumenthf_ProfileCreateBlankProfile(profile.obj(), 0, nullptr, user.get()), S_OK);
+        ProfileAttr* unknown = profile.attr("DpCode");
+        ASSERT_TRUE(unknown);
+        ProfileAttr stray = *unknown;
+        std::memcpy(stray.achName, "DpNoSuch", sizeof "DpNoSuch");
+        stray.pchValue = {};
+        ASSERT_EQ(vyxdmobj_ProfileAttrAllocAndAssignString(&stray.pchValue, stray.lValueSize, nullptr), S_OK);
+        ASSERT_TRUE(vyxdmobj_ProfileAttrListAddUnique(profile.list(), &stray));
+        for (const std::string& name : profile.names())
+            vyxdmobj_ProfileAttrListSetAttrValue("stale", name.c_str(), profile.list(), 0, 0);
+        EXPECT_EQ(vyxdocumenthf_ProfileGetAttrList(profile.list(), found, user.get()), S_OK);
+        const struct {
+            const char* name;
+            std::string value;
+        } cases[] = {
+            {"DpTitle", "Valve seat"}, {"DpCount", "7"}, {"DpCode", ""}, {"DpNoSuch", ""},
+            {"ITEMID", item->pid().itemId}, {"VERSIONID", "1"}, {"Checked_Out_UserID", ""},
+        };
+        for (const auto& c : cases) {
+            ProfileAttr* a = profile.attr(c.name);
+            ASSERT_TRUE(a) << c.name;
+            EXPECT_EQ(std::string(a->pchValue.get()), c.value) << c.name << " at trace level " << level;
+        }
+    }
+}
+
 TEST_F(DocProps, DocumentLookupUsesTheCachedItemOnlyForItsVersion)
 {
     hf::Connection* repository = objhf::datastoreOf(user.get());
