@@ -113,6 +113,19 @@ void putEnd(const Address& address, int port, bool v4, __be32 (&out)[4], __be16*
     *outPort = htons(static_cast<std::uint16_t>(port));
 }
 
+// An address as the diagnostics give it for a socket of the family.
+Address diagAddress(std::uint8_t family, const __be32 (&words)[4])
+{
+    Address out{};
+    if (family == AF_INET) {
+        out[10] = out[11] = 0xff;
+        std::memcpy(out.data() + 12, words, 4);
+    } else {
+        std::memcpy(out.data(), words, 16);
+    }
+    return out;
+}
+
 // One file descriptor, closed on every way out.
 struct Descriptor {
     int fd;
@@ -135,6 +148,9 @@ std::optional<unsigned> socketOwnerFromKernel(const TcpEnd& local, const TcpEnd&
     const Descriptor diag{::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
     if (diag.fd < 0)
         return std::nullopt;
+    // The kernel answers at once; a request served waits no longer than this.
+    const timeval patience{1, 0};
+    ::setsockopt(diag.fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
     // One socket asked for by its four ends, which the kernel finds in its
     // hash at the cost of one connection however many the machine holds.
     // Both ends v4-mapped: asked as IPv4, which finds the socket of either
@@ -173,9 +189,10 @@ std::optional<unsigned> socketOwnerFromKernel(const TcpEnd& local, const TcpEnd&
             h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
             continue;   // an error (no such socket) or what was not asked
         const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-        // The very socket asked for, not a listener the lookup fell back on.
-        if (std::memcmp(&found->id.idiag_src, &request.id.idiag_src, sizeof request.id.idiag_src) != 0 ||
-            std::memcmp(&found->id.idiag_dst, &request.id.idiag_dst, sizeof request.id.idiag_dst) != 0 ||
+        // The very socket asked for, not a listener the lookup fell back on
+        // (an IPv6 socket's ends come whole, v4-mapped where they are IPv4).
+        if (diagAddress(found->idiag_family, found->id.idiag_src) != *localAddress ||
+            diagAddress(found->idiag_family, found->id.idiag_dst) != *remoteAddress ||
             found->id.idiag_sport != request.id.idiag_sport || found->id.idiag_dport != request.id.idiag_dport)
             continue;
         if (found->idiag_state == kTimeWait || found->idiag_inode == 0)

@@ -107,7 +107,8 @@ plat::TcpEnd endOf(const sockaddr_storage& a)
 // A connection on loopback, its listener and its client of the families
 // given (an IPv6 listener on ::ffff:127.0.0.1 takes IPv4 clients): the
 // listening side's accepted socket, and the ends as the listening side sees
-// them. `made` is false where this machine has no such loopback.
+// them; an IPv6 client reaches an IPv4 listener at ::ffff:127.0.0.1. `made`
+// is false where this machine has no such loopback.
 struct Connection {
     int listening = -1, client = -1, accepted = -1;
     bool made = false;
@@ -132,13 +133,20 @@ struct Connection {
             return;
         EXPECT_EQ(::listen(listening, 1), 0);
         EXPECT_EQ(::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        // The listener's address as the client's family writes it.
         sockaddr_storage target = address;
-        if (listenFamily != clientFamily) {
+        if (listenFamily == AF_INET6 && clientFamily == AF_INET) {
             sockaddr_in v4{};
             v4.sin_family = AF_INET;
             v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             v4.sin_port = reinterpret_cast<const sockaddr_in6&>(address).sin6_port;
             std::memcpy(&target, &v4, sizeof v4);
+        } else if (listenFamily == AF_INET && clientFamily == AF_INET6) {
+            sockaddr_in6 v6{};
+            v6.sin6_family = AF_INET6;
+            inet_pton(AF_INET6, "::ffff:127.0.0.1", &v6.sin6_addr);
+            v6.sin6_port = reinterpret_cast<const sockaddr_in&>(address).sin_port;
+            std::memcpy(&target, &v6, sizeof v6);
         }
         // A socket is its maker's file-system user's: made under another
         // on this thread alone, the process keeps its own.
@@ -148,6 +156,8 @@ struct Connection {
         client = ::socket(clientFamily, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (otherUser)
             ::setfsuid(own);
+        if (client < 0)
+            return;
         const socklen_t targetLength = clientFamily == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
         EXPECT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&target), targetLength), 0);
         sockaddr_storage remote{}, local{};
@@ -177,13 +187,15 @@ TEST(PeerOwner, ALoopbackPeerIsOfItsMakersUser)
     } kinds[] = {
         {"IPv4", AF_INET, AF_INET},
         {"IPv4 to an IPv6 listener", AF_INET6, AF_INET},
+        {"IPv6 to an IPv4 listener", AF_INET, AF_INET6},
         {"IPv6", AF_INET6, AF_INET6},
     };
     const auto own = static_cast<unsigned>(::geteuid());
     for (const auto& kind : kinds) {
         const Connection connection(kind.listenFamily, kind.clientFamily);
         if (!connection.made) {
-            EXPECT_EQ(kind.clientFamily, AF_INET6) << kind.what << ": IPv4 loopback is always there";
+            EXPECT_TRUE(kind.listenFamily == AF_INET6 || kind.clientFamily == AF_INET6)
+                << kind.what << ": IPv4 loopback is always there";
             continue;
         }
         EXPECT_EQ(plat::socketOwnerFromKernel(connection.peer, connection.self), own)
