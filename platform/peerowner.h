@@ -42,8 +42,9 @@ QAN_EXPORT std::optional<unsigned> socketOwnerInTable(std::string_view table, co
 QAN_EXPORT std::optional<unsigned> socketOwnerFromKernel(const TcpEnd& local, const TcpEnd& remote);
 
 // The uid of the process socket at the other end of the connection whose
-// ends are given (peer: its remote end; self: its local end), read from this
-// machine's tables; none when the peer's socket is not in them.
+// ends are given (peer: its remote end; self: its local end), asked of the
+// kernel and read from this machine's tables only where it gives none; none
+// when the peer's socket is in neither.
 QAN_EXPORT std::optional<unsigned> tcpPeerOwner(const TcpEnd& peer, const TcpEnd& self);
 
 // Whether the peer of the connection is on this machine (a loopback
