@@ -1,8 +1,9 @@
 // platform/peerowner.h — who owns the other end of a TCP connection.
 //
 // A Unix-domain peer tells its user through SO_PEERCRED; a TCP peer does
-// not. When the peer is on this machine its socket is in the kernel's tables
-// (/proc/net/tcp and tcp6), whose line for the socket whose local end is the
+// not. When the peer is on this machine the kernel's socket diagnostics
+// give its socket's user for its four ends, and its tables (/proc/net/tcp
+// and tcp6) list it too: their line for the socket whose local end is the
 // peer's address and port, and whose remote end is ours, gives the user that
 // made it. A server asks this before it lets a request name its own files,
 // which only its own user on this machine may do.
@@ -34,9 +35,16 @@ QAN_EXPORT bool isLoopbackAddress(std::string_view address);
 QAN_EXPORT std::optional<unsigned> socketOwnerInTable(std::string_view table, const TcpEnd& local,
                                                       const TcpEnd& remote);
 
+// The uid of the socket whose local end is `local` and remote end `remote`
+// as the kernel's socket diagnostics give it, asked for that one socket;
+// none when the kernel holds no such socket of a process or cannot be
+// asked.
+QAN_EXPORT std::optional<unsigned> socketOwnerFromKernel(const TcpEnd& local, const TcpEnd& remote);
+
 // The uid of the process socket at the other end of the connection whose
-// ends are given (peer: its remote end; self: its local end), read from this
-// machine's tables; none when the peer's socket is not in them.
+// ends are given (peer: its remote end; self: its local end), asked of the
+// kernel and read from this machine's tables only where it gives none; none
+// when the peer's socket is in neither.
 QAN_EXPORT std::optional<unsigned> tcpPeerOwner(const TcpEnd& peer, const TcpEnd& self);
 
 // Whether the peer of the connection is on this machine (a loopback

@@ -1,6 +1,7 @@
 // platform/tests/peerowner_test.cpp — the owner of a TCP peer's socket: the
 // kernel tables' lines as this machine prints them, and real connections
-// on loopback (one of them made under another user where this process may).
+// on loopback of each family asked of the kernel (one of them made under
+// another user where this process may).
 
 #include "platform/peerowner.h"
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -90,37 +92,82 @@ TEST(PeerOwner, OnlyLoopbackAddressesAreThisMachines)
         EXPECT_FALSE(plat::isLoopbackAddress(address)) << address;
 }
 
-// A connection on loopback: the listening side's accepted socket, and the
-// ends as the listening side sees them.
+// An end of a socket as text and port.
+plat::TcpEnd endOf(const sockaddr_storage& a)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (a.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
+        return {inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text), ntohs(v4.sin_port)};
+    }
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
+    return {inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text), ntohs(v6.sin6_port)};
+}
+
+// A connection on loopback, its listener and its client of the families
+// given (an IPv6 listener on ::ffff:127.0.0.1 takes IPv4 clients): the
+// listening side's accepted socket, and the ends as the listening side sees
+// them; an IPv6 client reaches an IPv4 listener at ::ffff:127.0.0.1. `made`
+// is false where this machine has no such loopback.
 struct Connection {
     int listening = -1, client = -1, accepted = -1;
+    bool made = false;
     plat::TcpEnd peer, self;
-    explicit Connection(bool otherUser = false)
+    Connection(int listenFamily, int clientFamily, bool otherUser = false)
     {
-        listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        EXPECT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        sockaddr_storage address{};
+        socklen_t length = 0;
+        if (listenFamily == AF_INET) {
+            auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+            v4.sin_family = AF_INET;
+            v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            length = sizeof v4;
+        } else {
+            auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+            v6.sin6_family = AF_INET6;
+            inet_pton(AF_INET6, clientFamily == AF_INET ? "::ffff:127.0.0.1" : "::1", &v6.sin6_addr);
+            length = sizeof v6;
+        }
+        listening = ::socket(listenFamily, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::bind(listening, reinterpret_cast<sockaddr*>(&address), length) != 0)
+            return;
         EXPECT_EQ(::listen(listening, 1), 0);
         EXPECT_EQ(::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        // The listener's address as the client's family writes it.
+        sockaddr_storage target = address;
+        if (listenFamily == AF_INET6 && clientFamily == AF_INET) {
+            sockaddr_in v4{};
+            v4.sin_family = AF_INET;
+            v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            v4.sin_port = reinterpret_cast<const sockaddr_in6&>(address).sin6_port;
+            std::memcpy(&target, &v4, sizeof v4);
+        } else if (listenFamily == AF_INET && clientFamily == AF_INET6) {
+            sockaddr_in6 v6{};
+            v6.sin6_family = AF_INET6;
+            inet_pton(AF_INET6, "::ffff:127.0.0.1", &v6.sin6_addr);
+            v6.sin6_port = reinterpret_cast<const sockaddr_in&>(address).sin_port;
+            std::memcpy(&target, &v6, sizeof v6);
+        }
         // A socket is its maker's file-system user's: made under another
         // on this thread alone, the process keeps its own.
         const uid_t own = ::geteuid();
         if (otherUser)
             ::setfsuid(65534);
-        client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        client = ::socket(clientFamily, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (otherUser)
             ::setfsuid(own);
-        EXPECT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        sockaddr_in remote{};
-        length = sizeof remote;
-        accepted = ::accept(listening, reinterpret_cast<sockaddr*>(&remote), &length);
+        if (client < 0)
+            return;
+        const socklen_t targetLength = clientFamily == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+        EXPECT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&target), targetLength), 0);
+        sockaddr_storage remote{}, local{};
+        socklen_t remoteLength = sizeof remote, localLength = sizeof local;
+        accepted = ::accept(listening, reinterpret_cast<sockaddr*>(&remote), &remoteLength);
         EXPECT_GE(accepted, 0);
-        char text[INET_ADDRSTRLEN] = {};
-        peer = {inet_ntop(AF_INET, &remote.sin_addr, text, sizeof text), ntohs(remote.sin_port)};
-        self = {"127.0.0.1", ntohs(address.sin_port)};
+        EXPECT_EQ(::getsockname(accepted, reinterpret_cast<sockaddr*>(&local), &localLength), 0);
+        peer = endOf(remote);
+        self = endOf(local);
+        made = accepted >= 0;
     }
     ~Connection()
     {
@@ -130,16 +177,40 @@ struct Connection {
     }
 };
 
+// The kernel's answer for the one socket, and the lookup that asks it first,
+// over each kind of loopback connection.
 TEST(PeerOwner, ALoopbackPeerIsOfItsMakersUser)
 {
-    {
-        const Connection connection;
-        EXPECT_EQ(plat::tcpPeerOwner(connection.peer, connection.self), static_cast<unsigned>(::geteuid()));
-        EXPECT_TRUE(plat::tcpPeerIsSameUser(connection.peer, connection.self));
+    const struct {
+        const char* what;
+        int listenFamily, clientFamily;
+    } kinds[] = {
+        {"IPv4", AF_INET, AF_INET},
+        {"IPv4 to an IPv6 listener", AF_INET6, AF_INET},
+        {"IPv6 to an IPv4 listener", AF_INET, AF_INET6},
+        {"IPv6", AF_INET6, AF_INET6},
+    };
+    const auto own = static_cast<unsigned>(::geteuid());
+    for (const auto& kind : kinds) {
+        const Connection connection(kind.listenFamily, kind.clientFamily);
+        if (!connection.made) {
+            EXPECT_TRUE(kind.listenFamily == AF_INET6 || kind.clientFamily == AF_INET6)
+                << kind.what << ": IPv4 loopback is always there";
+            continue;
+        }
+        EXPECT_EQ(plat::socketOwnerFromKernel(connection.peer, connection.self), own)
+            << kind.what << " " << connection.peer.address << ":" << connection.peer.port;
+        EXPECT_EQ(plat::tcpPeerOwner(connection.peer, connection.self), own) << kind.what;
+        EXPECT_TRUE(plat::tcpPeerIsSameUser(connection.peer, connection.self)) << kind.what;
+        // The listener's own end to a port nothing connected from: the
+        // kernel's lookup falls back on the listener, which is no answer.
+        const plat::TcpEnd unconnected{connection.peer.address, 1};
+        EXPECT_EQ(plat::socketOwnerFromKernel(connection.self, unconnected), std::nullopt) << kind.what;
     }
     if (::geteuid() != 0)
         GTEST_SKIP() << "a socket of another user needs root";
-    const Connection other(true);
+    const Connection other(AF_INET, AF_INET, true);
+    EXPECT_EQ(plat::socketOwnerFromKernel(other.peer, other.self), 65534u);
     EXPECT_EQ(plat::tcpPeerOwner(other.peer, other.self), 65534u);
     EXPECT_FALSE(plat::tcpPeerIsSameUser(other.peer, other.self));
 }

@@ -8,6 +8,7 @@
 
 #include "platform/headless.h"
 #include "platform/imagelist.h"
+#include "platform/messagepipe.h"
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "tests/support/childprocess.h"
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -126,6 +128,12 @@ TEST(ConsoleWithServices, ListsStopsAndStartsServicesAndFollowsTheirStatusLive)
     EXPECT_TRUE(console.control(static_cast<int>(kCmdStop))->isEnabled());
 
     // A viewer of the running service's session shows its lines as they come.
+    // The service counts as running before its session has made its status
+    // pipe: on a loaded machine the viewer came first and said, rightly, that
+    // the pipe was not open yet.
+    const std::string pipe = statusPipeName(localMachineName(), kWatched, "Default", 0);
+    ASSERT_TRUE(pumpUntil([&] { return std::filesystem::exists(plat::messagePipePath(pipe.substr(pipe.rfind('\\') + 1))); }))
+        << pipe << "; the supervisor said: " << supervisor.output();
     ASSERT_TRUE(user.click(static_cast<int>(kCmdStatusAll)));
     ASSERT_EQ(console.viewers().size(), 1u);
     const StatusViewer& viewer = *console.viewers()[0];

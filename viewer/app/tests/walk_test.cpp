@@ -195,6 +195,36 @@ std::string capture(const VirtualScreen& screen, const std::string& id, const st
     return file;
 }
 
+using FindWord = std::function<const Word*(const std::vector<Word>&)>;
+
+FindWord starting(const std::string& start)
+{
+    return [start](const std::vector<Word>& words) { return wordStarting(words, start); };
+}
+
+// The words of an open menu's picture (taken as the step) once `find` finds
+// its word among them: a menu taken before it has painted shows no words,
+// or what lay under it on the screen (the thumbnails once, which the View
+// menu's Rotate 90 was looked for in), and is taken again while it stays
+// open. The word found, or none; `picture`, when given, the last picture.
+const Word* wordOnceShown(const VirtualScreen& screen, const std::string& menu, const Box& place,
+                          const std::string& step, const FindWord& find, std::vector<Word>* words,
+                          std::string* picture = nullptr)
+{
+    const Word* found = nullptr;
+    qantest::waitUntil(
+        [&] {
+            const std::string taken = capture(screen, menu, step);
+            if (picture)
+                *picture = taken;
+            *words = wordsIn(taken, insideFrame(place));
+            found = find(*words);
+            return found || !screen.viewable(menu);
+        },
+        std::chrono::seconds(20));
+    return found;
+}
+
 // A click on the word of the main window's menu bar, repeated until a menu
 // shows (a busy display may lose the first); the menu's id.
 std::string menuByClick(const VirtualScreen& screen, const qantest::Hand& hand, const std::string& mainId,
@@ -223,8 +253,8 @@ bool clickMenuItem(const VirtualScreen& screen, const qantest::Hand& hand, const
     if (menu.empty())
         return false;
     const Box place = placeOf(screen, menu);
-    const std::vector<Word> items = wordsIn(capture(screen, menu, step), insideFrame(place));
-    const Word* item = wordStarting(items, start);
+    std::vector<Word> items;
+    const Word* item = wordOnceShown(screen, menu, place, step, starting(start), &items);
     EXPECT_TRUE(item) << start << " not in" << listed(items);
     if (!item)
         return false;
@@ -415,14 +445,9 @@ TEST_F(ViewerWalk, TheMainWindowItsMenusAndTheMenuItemsDialogAreThereForClicks)
         const std::string menu = openByClick(mainId, menus[i], menuBar->bottom());
         ASSERT_FALSE(menu.empty());
         const Box place = placeOf(screen, menu);
-        // A menu taken before it has painted shows no words: taken again.
         std::vector<Word> items;
-        for (int attempt = 0; attempt < 3 && !wordStarting(items, firstItem[i]); ++attempt) {
-            if (attempt > 0)
-                std::this_thread::sleep_for(std::chrono::seconds(1));
-            items = wordsIn(capture(screen, menu, "2-menu-" + menus[i].text), insideFrame(place));
-        }
-        EXPECT_TRUE(wordStarting(items, firstItem[i])) << menus[i].text << ":" << listed(items);
+        EXPECT_TRUE(wordOnceShown(screen, menu, place, "2-menu-" + menus[i].text, starting(firstItem[i]), &items))
+            << menus[i].text << ":" << listed(items);
         if (i + 1 == menus.size() || menus[i].text != "Options") {
             screen.press(kEscape);
             EXPECT_TRUE(qantest::waitUntil([&] { return !screen.viewable(menu); }, std::chrono::seconds(20)))
@@ -740,15 +765,8 @@ protected:
         if (menu.empty())
             return false;
         const Box place = placeOf(screen, menu);
-        // A menu taken before it has painted shows no words: taken again.
         std::vector<Word> items;
-        const Word* item = nullptr;
-        for (int attempt = 0; attempt < 3 && !item; ++attempt) {
-            if (attempt > 0)
-                std::this_thread::sleep_for(std::chrono::seconds(1));
-            items = wordsIn(capture(screen, menu, step), insideFrame(place));
-            item = wordStarting(items, start);
-        }
+        const Word* item = wordOnceShown(screen, menu, place, step, starting(start), &items);
         EXPECT_TRUE(item) << start << " not in" << listed(items);
         if (!item)
             return false;
@@ -827,8 +845,8 @@ protected:
         if (menu.empty())
             return false;
         const Box menuPlace = placeOf(screen, menu);
-        const std::vector<Word> items = wordsIn(capture(screen, menu, step + "-file"), insideFrame(menuPlace));
-        const Word* open = wordStarting(items, "Open");
+        std::vector<Word> items;
+        const Word* open = wordOnceShown(screen, menu, menuPlace, step + "-file", starting("Open"), &items);
         if (!open) {
             ADD_FAILURE() << "no Open in the File menu: " << listed(items);
             return false;
@@ -1210,15 +1228,15 @@ TEST_F(ViewerDocumentWalk, ViewMenuRotatesThePage)
     ASSERT_GT(bar.width, 0) << "no menu bar";
     const Word* viewTitle = nullptr;
     std::vector<Word> titles;
-    const auto choose = [&](const std::string& step, const std::function<const Word*(const std::vector<Word>&)>& which) {
+    const auto choose = [&](const std::string& step, const FindWord& which) {
         titles = wordsIn(capture(screen, mainId, step), bar);
         viewTitle = wordStarting(titles, "View");
         ASSERT_TRUE(viewTitle) << listed(titles);
         const std::string menu = menuByClick(screen, hand(), mainId, *viewTitle, bar.bottom());
         ASSERT_FALSE(menu.empty());
         const Box place = placeOf(screen, menu);
-        const std::vector<Word> items = wordsIn(capture(screen, menu, step + "-menu"), insideFrame(place));
-        const Word* item = which(items);
+        std::vector<Word> items;
+        const Word* item = wordOnceShown(screen, menu, place, step + "-menu", which, &items);
         ASSERT_TRUE(item) << listed(items);
         screen.click(place.x + item->box.centreX(), place.y + item->box.centreY());
         ASSERT_TRUE(qantest::waitUntil([&] { return !screen.viewable(menu); }, std::chrono::seconds(20)));
@@ -1754,8 +1772,8 @@ TEST_F(ViewerDocumentWalk, TheRightButtonMenuOfAnAnnotationDeletesIt)
         std::chrono::seconds(20)))
         << "no menu at the right button";
     const Box menuPlace = placeOf(screen, menu);
-    const std::vector<Word> items = wordsIn(capture(screen, menu, "context-5-menu"), insideFrame(menuPlace));
-    const Word* remove = wordStarting(items, "Delete");
+    std::vector<Word> items;
+    const Word* remove = wordOnceShown(screen, menu, menuPlace, "context-5-menu", starting("Delete"), &items);
     ASSERT_TRUE(remove) << listed(items);
     screen.click(menuPlace.x + remove->box.centreX(), menuPlace.y + remove->box.centreY());
     EXPECT_TRUE(qantest::waitUntil([&] { return !drawn("context-6-deleted"); }, std::chrono::seconds(20)))
@@ -1771,8 +1789,9 @@ TEST_F(ViewerDocumentWalk, TheRightButtonMenuOfAnAnnotationDeletesIt)
     ASSERT_TRUE(qantest::waitUntil([&] { return !(menu = openMenu(screen, shown.mainId, besideX, besideY)).empty(); },
                                    std::chrono::seconds(20)))
         << "no menu at the first right click beside the drawing";
-    const std::vector<Word> pageItems = wordsIn(capture(screen, menu, "context-9-menu"), insideFrame(placeOf(screen, menu)));
-    EXPECT_TRUE(wordStarting(pageItems, "Zoom")) << listed(pageItems);
+    std::vector<Word> pageItems;
+    EXPECT_TRUE(wordOnceShown(screen, menu, placeOf(screen, menu), "context-9-menu", starting("Zoom"), &pageItems))
+        << listed(pageItems);
     screen.press(kEscape);
 }
 
@@ -1869,8 +1888,10 @@ TEST_F(ViewerDocumentWalk, PastesAPictureFromTheClipboardAndRebuildsThumbnailsOf
     const Box bar = menuBarOf(screen, mainId);
     ASSERT_GT(bar.width, 0) << "no menu bar";
     const std::vector<Word> titles = wordsIn(capture(screen, mainId, "paste-1"), bar);
-    // The menu under the title opened by a click: its picture and words.
-    const auto open = [&](const std::string& title, const std::string& step, std::string* picture, Box* place) {
+    // The menu under the title opened by a click: its picture and words,
+    // once the word that starts so shows.
+    const auto open = [&](const std::string& title, const std::string& start, const std::string& step,
+                          std::string* picture, Box* place) {
         const Word* heading = wordStarting(titles, title);
         EXPECT_TRUE(heading) << title << " not in" << listed(titles);
         if (!heading)
@@ -1879,13 +1900,14 @@ TEST_F(ViewerDocumentWalk, PastesAPictureFromTheClipboardAndRebuildsThumbnailsOf
         if (menu.empty())
             return std::vector<Word>{};
         *place = placeOf(screen, menu);
-        *picture = capture(screen, menu, step);
-        return wordsIn(*picture, insideFrame(*place));
+        std::vector<Word> words;
+        wordOnceShown(screen, menu, *place, step, starting(start), &words, picture);
+        return words;
     };
     const auto choose = [&](const std::string& title, const std::string& start, const std::string& step) {
         std::string picture;
         Box place;
-        const std::vector<Word> items = open(title, step, &picture, &place);
+        const std::vector<Word> items = open(title, start, step, &picture, &place);
         const Word* item = wordStarting(items, start);
         EXPECT_TRUE(item) << start << " not in" << listed(items);
         if (!item)
@@ -1898,7 +1920,7 @@ TEST_F(ViewerDocumentWalk, PastesAPictureFromTheClipboardAndRebuildsThumbnailsOf
     const auto clearInk = [&](const std::string& step) {
         std::string picture;
         Box place;
-        const std::vector<Word> items = open("Edit", step, &picture, &place);
+        const std::vector<Word> items = open("Edit", "Paste", step, &picture, &place);
         const Word* copy = wordStarting(items, "Copy");
         const Word* paste = wordStarting(items, "Paste");
         EXPECT_TRUE(copy && paste) << "Copy and Paste not in" << listed(items);
