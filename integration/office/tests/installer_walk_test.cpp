@@ -129,10 +129,15 @@ TEST_F(InstallerOfficeWalk, QanIntegFindsTheOfficeOnAFreshDataHomeAndWritersAddR
     ASSERT_TRUE(waitUntil([&] { return installerWindows(screen) == 2; }, 120s)) << screen.windows() << walk.said();
     walk.shoot("02-installed");
     const auto box = screen.geometry(kInstaller);   // the upper of the two
+    // Return again only while the box is still shown: one sent after it
+    // closed would reach the dialog beneath and press its default button.
     EXPECT_TRUE(waitUntil(
         [&] {
-            screen.click(box[0] + box[2] / 2, box[1] + 2);
-            screen.press(kReturn);
+            if (installerWindows(screen) == 2) {
+                screen.click(box[0] + box[2] / 2, box[1] + 2);
+                screen.press(kReturn);
+                waitUntil([&] { return installerWindows(screen) != 2; }, 3s);
+            }
             return installerWindows(screen) == 1;
         },
         20s))
