@@ -184,10 +184,13 @@ HRESULT readCacheFileLocked(VARIANT* variant, CacheFileHeader* header, const cha
 // file had: a server's command reads the same few configuration files for
 // every document it handles, and each read would take the file's named lock
 // and read it whole again. A file that has not settled is read every time.
+// A header read alone (a placeholder's, say, whose content is never read) is
+// kept without its payload.
 struct KeptCacheFile {
     plat::FileStamp stamp;
     CacheFileHeader header{};
     std::vector<BYTE> payload;
+    bool whole = true;   // false: the header only
 };
 
 constexpr std::size_t kKeptCacheFilesMax = 256;
@@ -225,7 +228,7 @@ HRESULT readCacheFileKept(VARIANT* variant, CacheFileHeader* header, const std::
     {
         const std::lock_guard<std::mutex> hold(keptCacheFilesMutex);
         const auto kept = keptCacheFiles().find(path);
-        if (kept != keptCacheFiles().end() && kept->second.stamp == current) {
+        if (kept != keptCacheFiles().end() && kept->second.whole && kept->second.stamp == current) {
             *header = kept->second.header;
             return plat::replaceWithByteArray(variant, kept->second.payload.data(), kept->second.payload.size());
         }
@@ -249,7 +252,9 @@ HRESULT readCacheFileKept(VARIANT* variant, CacheFileHeader* header, const std::
 HRESULT readCacheHeaderKept(CacheFileHeader* header, const std::string& path)
 {
     plat::FileStamp current;
-    if (plat::fileStamp(path, &current) == 0) {
+    if (plat::fileStamp(path, &current) != 0)
+        return readCacheHeader(header, path);
+    {
         const std::lock_guard<std::mutex> hold(keptCacheFilesMutex);
         const auto kept = keptCacheFiles().find(path);
         if (kept != keptCacheFiles().end() && kept->second.stamp == current) {
@@ -257,7 +262,18 @@ HRESULT readCacheHeaderKept(CacheFileHeader* header, const std::string& path)
             return S_OK;
         }
     }
-    return readCacheHeader(header, path);
+    const HRESULT hr = readCacheHeader(header, path);
+    // Kept only when the file was as it is now all through the read.
+    plat::FileStamp after;
+    if (hr != S_OK || plat::fileStamp(path, &after) != 0 || !(after == current) ||
+        !plat::fileStampSettled(current, now()))
+        return hr;
+    const std::lock_guard<std::mutex> hold(keptCacheFilesMutex);
+    auto& kept = keptCacheFiles();
+    if (kept.size() >= kKeptCacheFilesMax)
+        kept.clear();
+    kept.insert_or_assign(path, KeptCacheFile{current, *header, {}, false});
+    return hr;
 }
 
 } // namespace vyxcache

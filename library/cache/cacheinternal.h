@@ -128,7 +128,7 @@ using vyxutil_internal::guarded;
 // was last read while the file is as it was then (same stamp, settled).
 HRESULT readCacheFileKept(VARIANT* variant, CacheFileHeader* header, const std::string& path);
 // A cache file's header as readCacheHeader reads it, or as it was kept by
-// readCacheFileKept while the file is as it was then.
+// either kept read while the file is as it was then.
 HRESULT readCacheHeaderKept(CacheFileHeader* header, const std::string& path);
 
 // The folder that stands for the module's folder (the data home), with a

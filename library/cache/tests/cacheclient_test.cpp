@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -83,6 +84,25 @@ protected:
         char path[1024];
         EXPECT_EQ(vyxcache_fileClientCacheFileBuildPath(path, sizeof path, relative.c_str(), kMachine), S_OK);
         return path;
+    }
+
+    // How often the file at path is opened while reads run.
+    static int opensOf(const std::string& path, const std::function<void()>& reads)
+    {
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        EXPECT_GE(watch, 0);
+        EXPECT_GE(::inotify_add_watch(watch, fs::path(path).parent_path().c_str(), IN_OPEN), 0);
+        reads();
+        int opens = 0;
+        alignas(inotify_event) char events[16 * 1024];
+        for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+            for (char* at = events; at < events + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(at);
+                opens += e->len > 0 && fs::path(path).filename() == e->name;
+                at += sizeof(inotify_event) + e->len;
+            }
+        ::close(watch);
+        return opens;
     }
 
     plat::ModuleHandle doubles_;
@@ -197,25 +217,14 @@ TEST_F(CacheClient, ACurrentCopyIsNotOpenedAgainAndANewSessionsContentIsSeen)
     ASSERT_EQ(read(relative, "KeptLib", &bytes), S_OK);
     vyxcache::setClockForTesting(std::time(nullptr) + 60);   // the copy's times have settled
     ASSERT_EQ(read(relative, "KeptLib", &bytes), S_OK);
-    const std::string local = clientCopy(relative);
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, fs::path(local).parent_path().c_str(), IN_OPEN), 0);
     const int before = calls();
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(read(relative, "KeptLib", &bytes), S_OK);
-        EXPECT_EQ(bytes, (std::vector<BYTE>{1, 2, 3}));
-    }
-    EXPECT_EQ(calls(), before) << "a copy of this session is not checked";
-    int opens = 0;
-    alignas(inotify_event) char events[16 * 1024];
-    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
-        for (char* at = events; at < events + n;) {
-            const auto* e = reinterpret_cast<const inotify_event*>(at);
-            opens += e->len > 0 && fs::path(local).filename() == e->name;
-            at += sizeof(inotify_event) + e->len;
+    const int opens = opensOf(clientCopy(relative), [&] {
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(read(relative, "KeptLib", &bytes), S_OK);
+            EXPECT_EQ(bytes, (std::vector<BYTE>{1, 2, 3}));
         }
-    ::close(watch);
+    });
+    EXPECT_EQ(calls(), before) << "a copy of this session is not checked";
     EXPECT_EQ(opens, 0) << "the copy opened again to be read";
 
     serve(relative, {7, 8}, {0, 2, 0});
@@ -260,10 +269,17 @@ TEST_F(CacheClient, NotFoundLeavesAPlaceholderUntilTheNextSessionOrAWhile)
     EXPECT_EQ(header.versionWord, 0x50000u);
     EXPECT_EQ(fs::file_size(clientCopy(relative)), 80u);
 
-    // Not asked again in the same session, even once the server has it.
+    // Not asked again in the same session, even once the server has it; the
+    // settled placeholder is not opened again to be looked at.
     serve(relative, {9}, {0, 2, 0});
     vyxcache::setClockForTesting(start + 60);
     EXPECT_EQ(read(relative, "PhLib"), VYXCACHE_E_NOT_AVAILABLE);
+    EXPECT_EQ(opensOf(clientCopy(relative), [&] {
+                  for (int i = 0; i < 3; ++i)
+                      EXPECT_EQ(read(relative, "PhLib"), VYXCACHE_E_NOT_AVAILABLE);
+              }),
+              0)
+        << "the placeholder opened again to be read";
     EXPECT_EQ(calls(), before + 1);
 
     // A new login asks again.

@@ -4,10 +4,15 @@
 #include "server/repository/holdfast/password.h"
 #include "server/repository/holdfast/session.h"
 
+#include "platform/filestamp.h"
 #include "platform/module.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
 
 namespace hf {
 namespace {
@@ -112,17 +117,16 @@ std::string settingsLine(std::string_view key, const std::string& value)
     return std::string(key) + "=" + value + "\n";
 }
 
-// The repository's settings: from repository.conf ("key=value" lines:
-// "database" postgresql, "connection", "schema", "content"), else the
-// embedded database and content of its folder.
-RepositorySettings readSettings(const std::filesystem::path& folder, std::string_view name)
+// The settings a repository.conf holds, parsed: a request looks for them at
+// its start.
+struct SettingsFile {
+    sql::StoreLocation location;   // its schema empty when the file names none
+    std::filesystem::path content;
+};
+
+SettingsFile parseSettings(std::istream& in)
 {
-    RepositorySettings out;
-    out.location.file = folder / kDatabaseName;
-    out.contentRoot = folder;
-    std::ifstream in(folder / kSettingsName);
-    if (!in)
-        return out;
+    SettingsFile out;
     std::string line;
     while (std::getline(in, line)) {
         const auto equals = line.find('=');
@@ -136,8 +140,71 @@ RepositorySettings readSettings(const std::filesystem::path& folder, std::string
         else if (key == "schema")
             out.location.schema = value;
         else if (key == "content" && !value.empty())
-            out.contentRoot = value;
+            out.content = value;
     }
+    return out;
+}
+
+// The settings files read, by path, with the stamp each had: read again only
+// when its stamp moves or while it has not settled, so a file another
+// process writes is seen by the next look.
+struct KeptSettings {
+    std::mutex m;
+    std::map<std::string, std::pair<plat::FileStamp, SettingsFile>> byPath;
+};
+
+constexpr std::size_t kKeptSettingsMax = 256;
+
+KeptSettings& keptSettings()
+{
+    static auto* kept = new KeptSettings;   // left to the process's end
+    return *kept;
+}
+
+std::optional<SettingsFile> settingsFile(const std::filesystem::path& path)
+{
+    plat::FileStamp stamp;
+    if (plat::fileStamp(path.string(), &stamp) != 0)
+        return std::nullopt;   // none (one look, as opening it was)
+    KeptSettings& kept = keptSettings();
+    {
+        std::lock_guard hold(kept.m);
+        if (const auto it = kept.byPath.find(path.string()); it != kept.byPath.end() && it->second.first == stamp)
+            return it->second.second;
+    }
+    std::ifstream in(path);
+    if (!in)
+        return std::nullopt;
+    SettingsFile read = parseSettings(in);
+    plat::FileStamp after;
+    std::lock_guard hold(kept.m);
+    if (plat::fileStamp(path.string(), &after) == 0 && after == stamp &&
+        plat::fileStampSettled(stamp, static_cast<std::int64_t>(std::time(nullptr)))) {
+        if (kept.byPath.size() >= kKeptSettingsMax)
+            kept.byPath.clear();
+        kept.byPath.insert_or_assign(path.string(), std::make_pair(stamp, read));
+    }
+    else
+        kept.byPath.erase(path.string());
+    return read;
+}
+
+// The repository's settings: from repository.conf ("key=value" lines:
+// "database" postgresql, "connection", "schema", "content"), else the
+// embedded database and content of its folder.
+RepositorySettings readSettings(const std::filesystem::path& folder, std::string_view name)
+{
+    RepositorySettings out;
+    out.location.file = folder / kDatabaseName;
+    out.contentRoot = folder;
+    const std::optional<SettingsFile> file = settingsFile(folder / kSettingsName);
+    if (!file)
+        return out;
+    out.location.engine = file->location.engine;
+    out.location.connection = file->location.connection;
+    out.location.schema = file->location.schema;
+    if (!file->content.empty())
+        out.contentRoot = file->content;
     if (out.location.schema.empty())
         out.location.schema = std::string(name);
     return out;

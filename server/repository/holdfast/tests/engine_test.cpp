@@ -1,10 +1,16 @@
 // server/repository/holdfast/tests/engine_test.cpp — a repository's database
-// settings at creation, a change that fails half-way, and a PostgreSQL
+// settings at creation and as they change, a change that fails half-way, and a PostgreSQL
 // database that cannot be reached, refuses the login or drops the connection.
 
 #include "server/repository/holdfast/tests/hftest.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <thread>
 
 using namespace hftest;
 
@@ -85,6 +91,50 @@ TEST(RepositorySettings, AContentFolderOfItsOwnHoldsTheFiles)
     const auto target = qantest::freshFolder() / "b.txt";
     connection.itemFromPid(item->pid().itemId)->writeContentToFile(target);
     EXPECT_EQ(readFile(target), "held in the shared folder");
+}
+
+// The settings are read once while their file stays as it was (it is not
+// opened again); whatever another process then does to the file is seen by
+// the next look.
+TEST(RepositorySettings, AChangeByAnotherProcessIsSeenByTheNextLook)
+{
+    struct Case {
+        const char* what;
+        const char* command;   // run by sh on the file, $0
+        const char* schema;    // then read
+    } cases[] = {
+        {"rewritten in place, the same size", "printf \"schema=bbb\\n\" 1<>\"$0\"", "bbb"},
+        {"replaced by another file", "printf \"schema=ccc\\n\" >\"$0.new\" && mv \"$0.new\" \"$0\"", "ccc"},
+        {"removed", "rm \"$0\"", ""},   // the folder's own database, no schema
+    };
+    std::vector<std::string> names;
+    while (names.size() < std::size(cases)) {
+        names.push_back(freshRepositoryName());
+        const auto folder = hf::Connection::repositoryFolder(names.back());
+        std::filesystem::create_directories(folder);
+        writeFile(folder / "repository.conf", "schema=aaa\n");
+    }
+    // Written files are read at every look until their times settle (2 s,
+    // against a clock of whole seconds).
+    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+    for (const std::string& name : names) {
+        ASSERT_EQ(hf::detail::repositoryLocation(name).schema, "aaa");
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, hf::Connection::repositoryFolder(name).c_str(), IN_OPEN), 0);
+        for (int look = 0; look < 3; ++look)
+            ASSERT_EQ(hf::detail::repositoryLocation(name).schema, "aaa");
+        alignas(inotify_event) char events[4096];
+        EXPECT_LT(::read(watch, events, sizeof events), 0) << "the settled file opened again";
+        ::close(watch);
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const auto conf = hf::Connection::repositoryFolder(names[i]) / "repository.conf";
+        const std::string command = std::string("sh -c '") + c.command + "' '" + conf.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << c.what;
+        EXPECT_EQ(hf::detail::repositoryLocation(names[i]).schema, c.schema) << c.what;
+    }
 }
 
 // A change whose statement fails half-way, on PostgreSQL with its earlier
