@@ -647,9 +647,9 @@ HRESULT refuseFilesFromOthers(const char* operation)
 // server's user on this machine the objects' files are dropped before the
 // driver sees them (a store that needs the file then fails for the lack of
 // it), and the drop logged with who sent it. Who sent the request is asked
-// only when an object names a file: finding a peer's owner reads the
-// machine's whole table of connections, which a login's many reads of
-// objects that name none would otherwise pay once each.
+// only when an object names a file: finding a peer's owner is a question
+// to the kernel (or a read of its connection tables), which a login's many
+// reads of objects that name none would otherwise pay once each.
 void dropFilesOfOthers(VARIANT* objects, const char* operation)
 {
     if (!objects || !holdsBytes(objects))
