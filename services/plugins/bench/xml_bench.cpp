@@ -1,11 +1,15 @@
-// services/plugins/bench/xml_bench.cpp — the XML export and import of a
-// compound tree of 10,000 items (an assembly of 100 parts of 99 sheets; the
-// count is the first argument) on a Holdfast library on disk, beside
-// `xmllint --stream` reading the same file, and the memory the export takes
-// for a part of 100 items and for the whole tree (the document is streamed,
-// so the two should be alike).
+// services/plugins/bench/xml_bench.cpp — the XML import of a compound tree
+// (an assembly of 100 parts sharing the sheets) at 1,001 and at 10,001 items,
+// each into a Holdfast library of its own on disk, their rates, processor time
+// an item and the load beside each other, then the export of the larger tree;
+// beside `xmllint --stream` reading the same files, and the memory the export
+// takes for a part and for the whole tree (the document is streamed, so the
+// two should be alike).
 //
-//     build/<config>/bench/xml_bench [items]
+//     QAN_XML_BENCH_ITEMS=1001,10001 build/<config>/bench/xml_bench
+//
+// QAN_XML_BENCH_ITEMS lists the tree sizes (each at least 200), smallest
+// first; one size runs that import alone (as under callgrind).
 //
 // Runs in a temporary data home (the test programs' main), as one "test"
 // that prints its figures; it is no test of the suite (not in ctest).
@@ -19,7 +23,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -87,11 +94,21 @@ void configure(XmlLibrary& l)
     l.addImportSettings("Import", settings);
 }
 
-int itemCount()
+std::vector<int> itemCounts()
 {
     const char* text = std::getenv("QAN_XML_BENCH_ITEMS");
-    const int n = text ? std::atoi(text) : 10000;
-    return n >= 200 ? n : 10000;
+    std::vector<int> counts;
+    std::stringstream list(text && *text ? text : "1001,10001");
+    for (std::string one; std::getline(list, one, ',');)
+        if (const int n = std::atoi(one.c_str()); n >= 200)
+            counts.push_back(n);
+    return counts.empty() ? std::vector<int>{1001, 10001} : counts;
+}
+
+double loadAverage()
+{
+    double load[1] = {0};
+    return ::getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 // The tree as an XML item document: an assembly of 100 parts sharing the
@@ -120,76 +137,129 @@ double lintSeconds(const fs::path& file)
     return secondsSince(start);
 }
 
-} // namespace
+// One import's figures.
+struct ImportRun {
+    int items = 0;
+    double seconds = 0;
+    double cpu = 0;
+    double loadBefore = 0;
+    double loadAfter = 0;
+    fs::path input;
+};
 
-TEST(XmlBench, ImportAndExportBesideXmllint)
+HRESULT importTree(XmlLibrary& library, int items, ImportRun* run, int* sheetsPerPart)
 {
-    int parts = 0, sheetsPerPart = 0;
-    const std::string xml = treeDocument(itemCount(), &parts, &sheetsPerPart);
-    const int total = 1 + parts * (1 + sheetsPerPart);
-    const fs::path folder = qantest::freshFolder("xml-bench");
-    const fs::path input = folder / "input.xml";
-    writeText(input, xml);
-
-    XmlLibrary library("BenchLibrary");
+    int parts = 0;
+    const std::string xml = treeDocument(items, &parts, sheetsPerPart);
+    run->items = 1 + parts * (1 + *sheetsPerPart);
+    const fs::path folder = qantest::freshFolder("xml-bench-input");
+    run->input = folder / "input.xml";
+    writeText(run->input, xml);
     configure(library);
-    StatusLog status;
-    const auto exportEntry = [] {
-        static const plat::ModuleHandle m = plat::loadModule("QanXMLOt");
-        return plat::moduleFunction<VyxXmlExportEntry>(m, "vyxxml_xmlExport");
-    }();
     const auto importEntry = [] {
         static const plat::ModuleHandle m = plat::loadModule("QanXMLIn");
         return plat::moduleFunction<VyxXmlImportEntry>(m, "vyxxml_xmlImport");
     }();
-    ASSERT_TRUE(exportEntry && importEntry);
+    if (!importEntry)
+        return E_FAIL;
+    run->loadBefore = loadAverage();
+    const auto start = Clock::now();
+    const double cpuStart = processorSeconds();
+    const HRESULT hr = importEntry(library.lib(), {}, StatusLog::callback, run->input.c_str(), "", "Import");
+    run->seconds = secondsSince(start);
+    run->cpu = processorSeconds() - cpuStart;
+    run->loadAfter = loadAverage();
+    return hr;
+}
 
-    auto start = Clock::now();
-    double cpuStart = processorSeconds();
-    ASSERT_EQ(importEntry(library.lib(), {}, StatusLog::callback, input.c_str(), "", "Import"), S_OK) << [&] {
-        std::string shown;
-        for (const std::string& line : status.lines)
-            if (line.find(" not ") != std::string::npos || line.find("fail") != std::string::npos)
-                shown += line + "\n";
-        return shown;
-    }();
-    const double importSeconds = secondsSince(start);
-    const double importCpu = processorSeconds() - cpuStart;
-    const auto roots = library.titled("Bench root");
-    const auto firstPart = library.titled("Part P1");
+std::string failures(const StatusLog& status)
+{
+    std::string shown;
+    for (const std::string& line : status.lines)
+        if (line.find(" not ") != std::string::npos || line.find("fail") != std::string::npos)
+            shown += line + "\n";
+    return shown;
+}
+
+} // namespace
+
+TEST(XmlBench, ImportAndExportBesideXmllint)
+{
+    const std::vector<int> counts = itemCounts();
+    std::vector<ImportRun> runs;
+    std::unique_ptr<XmlLibrary> library;
+    StatusLog status;
+    int sheetsPerPart = 0;
+    for (const int count : counts) {
+        library.reset();
+        status.lines.clear();
+        library = std::make_unique<XmlLibrary>("BenchLibrary" + std::to_string(count));
+        ImportRun run;
+        ASSERT_EQ(importTree(*library, count, &run, &sheetsPerPart), S_OK) << failures(status);
+        runs.push_back(run);
+    }
+    const int total = runs.back().items;
+    const auto roots = library->titled("Bench root");
+    const auto firstPart = library->titled("Part P1");
     ASSERT_EQ(roots.size(), 1u);
     ASSERT_EQ(firstPart.size(), 1u);
 
+    const fs::path folder = qantest::freshFolder("xml-bench");
+    const auto exportEntry = [] {
+        static const plat::ModuleHandle m = plat::loadModule("QanXMLOt");
+        return plat::moduleFunction<VyxXmlExportEntry>(m, "vyxxml_xmlExport");
+    }();
+    ASSERT_TRUE(exportEntry);
     HRESULT hr = E_FAIL;
     status.lines.clear();
     const long partGrowth = peakGrowthKiB([&] {
-        hr = exportEntry(library.lib(), {}, StatusLog::callback, &firstPart[0], "part.xml", folder.c_str(), "Export");
+        hr = exportEntry(library->lib(), {}, StatusLog::callback, &firstPart[0], "part.xml", folder.c_str(), "Export");
     });
     ASSERT_EQ(hr, S_OK) << status.lines.back();
     double exportSeconds = 0, exportCpu = 0;
     status.lines.clear();
     const long treeGrowth = peakGrowthKiB([&] {
-        start = Clock::now();
-        cpuStart = processorSeconds();
-        hr = exportEntry(library.lib(), {}, StatusLog::callback, &roots[0], "tree.xml", folder.c_str(), "Export");
+        const auto start = Clock::now();
+        const double cpuStart = processorSeconds();
+        hr = exportEntry(library->lib(), {}, StatusLog::callback, &roots[0], "tree.xml", folder.c_str(), "Export");
         exportSeconds = secondsSince(start);
         exportCpu = processorSeconds() - cpuStart;
     });
     ASSERT_EQ(hr, S_OK) << status.lines.back();
     const fs::path exported = folder / "tree.xml";
 
-    std::printf("\n%-46s %10s %12s %12s\n", "", "seconds", "items/s", "CPU seconds");
-    const auto row = [&](const std::string& what, double seconds, double cpu) {
-        std::printf("%-46s %10.3f %12.0f", what.c_str(), seconds, total / seconds);
+    std::printf("\n%-40s %10s %10s %12s %12s %12s\n", "", "seconds", "items/s", "CPU seconds", "CPU ms/item",
+                "load");
+    const auto row = [&](const std::string& what, int items, double seconds, double cpu, double load) {
+        std::printf("%-40s %10.3f %10.0f", what.c_str(), seconds, items / seconds);
         if (cpu > 0)
-            std::printf(" %12.3f", cpu);
+            std::printf(" %12.3f %12.3f", cpu, 1000 * cpu / items);
+        if (load >= 0)
+            std::printf(" %12.1f", load);
         std::printf("\n");
     };
-    row("import of " + std::to_string(total) + " items", importSeconds, importCpu);
-    row("xmllint --stream over the imported file", lintSeconds(input), 0);
-    row("export of " + std::to_string(total) + " items", exportSeconds, exportCpu);
-    row("xmllint --stream over the exported file", lintSeconds(exported), 0);
-    std::printf("\nexported file: %.0f KiB; resident memory the export adds: %ld KiB for %d items, %ld KiB for %d "
+    for (const ImportRun& run : runs) {
+        row("import of " + std::to_string(run.items) + " items", run.items, run.seconds, run.cpu,
+            (run.loadBefore + run.loadAfter) / 2);
+        row("xmllint --stream over that file", run.items, lintSeconds(run.input), 0, -1);
+    }
+    row("export of " + std::to_string(total) + " items", total, exportSeconds, exportCpu, loadAverage());
+    row("xmllint --stream over the exported file", total, lintSeconds(exported), 0, -1);
+    std::printf("\nload at the start and end of each import:");
+    for (const ImportRun& run : runs)
+        std::printf(" %d items %.1f to %.1f;", run.items, run.loadBefore, run.loadAfter);
+    std::printf("\n");
+    if (runs.size() > 1) {
+        const ImportRun& small = runs.front();
+        const ImportRun& large = runs.back();
+        const double rates = (small.items / small.seconds) / (large.items / large.seconds);
+        const double cpus = (large.cpu / large.items) / (small.cpu / small.items);
+        std::printf("import, %d items against %d: %.0f against %.0f items/s (goal: at least 300 at %d); the rate "
+                    "at %d over the rate at %d %.2fx, processor time an item %.2fx (goal: within 1.3x)\n",
+                    large.items, small.items, large.items / large.seconds, small.items / small.seconds, large.items,
+                    small.items, large.items, rates, cpus);
+    }
+    std::printf("exported file: %.0f KiB; resident memory the export adds: %ld KiB for %d items, %ld KiB for %d "
                 "items\n",
                 static_cast<double>(fs::file_size(exported)) / 1024.0, partGrowth, 1 + sheetsPerPart, treeGrowth,
                 total);
