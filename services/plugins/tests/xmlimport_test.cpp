@@ -176,6 +176,91 @@ TEST_F(XmlImport, TheSameItemTwiceIsCreatedThenUpdatedAndOnlyItsIdMarkRemains)
     EXPECT_EQ(library_->titled("Twice two").size(), 1u);
 }
 
+// Everything an import stores, written out: every property of each item
+// the document names and its children by title, with their sequence, link
+// flags and relation. A class row with a template and two profile updates
+// (one appending to the template's value, one clearing a value), items
+// met twice in one document, an item that was there before the import and
+// sheets of no unique property.
+TEST(XmlImportStored, AnImportStoresTheValuesAndLinksItAlwaysStored)
+{
+    XmlLibrary library("xml-import-stored");
+    library.addClass("Assembly", {"Number"});
+    library.addClass("Part", {"Number"});
+    library.addClass("Sheet");
+    library.addComponents({{"Assemblies", "Assembly"}, {"Parts", "Part"}, {"Sheets", "Sheet"}});
+    library.addDtd("Assembly", {"Parts"});
+    library.addDtd("Part", {"Sheets"});
+    {
+        Cfg tpl(vyxDmObjTypeDocTemplateCfg, "Starter");
+        put(tpl.as<DocTemplateCfg>().pairs[0].achFirst, "FirstName");
+        put(tpl.as<DocTemplateCfg>().pairs[0].achSecond, "Ada");
+        put(tpl.as<DocTemplateCfg>().pairs[1].achFirst, "LastName");
+        put(tpl.as<DocTemplateCfg>().pairs[1].achSecond, "Template");
+        library.store(tpl);
+    }
+    library.addUpdate("In", {{"%DcTitle%", "%Title%"},
+                             {"%Number%", "%Number%"},
+                             {"%QuorlSequence%", "%Seq%"},
+                             {"%QuorlPrimary%", "%Primary%"},
+                             {"%Code%", "%ElementText%"}});
+    library.addUpdate("More", {{"%LastName%", "-%Who%", 3, 1}, {"%FirstName%", "%Gone%", 3, 3}});
+    library.addMap("Items", {{"Assembly", "Assembly", "In", "More", 3, 0, "Starter"},
+                             {"Part", "Part", "In", "More"},
+                             {"Sheet", "Sheet", "In"}});
+    const DocId before = library.add("Part", {{"DcTitle", "Part two, before"}, {"Number", "P-2"}, {"LastName", "Old"}});
+    ASSERT_FALSE(vyxdmobj_DocIdIsEmpty(const_cast<DocId*>(&before)));
+
+    const fs::path folder = qantest::freshFolder("xml-import-stored");
+    writeText(folder / "in.xml",
+              "<Batch>"
+              "<Assembly Title='Assembly one' Number='A-1' Who='first' Gone='x'>pump"
+              "<Part Title='Part one' Number='P-1' Seq='2' Primary='true' Who='p1'>"
+              "<Sheet Title='Sheet' Seq='1'/><Sheet Title='Sheet' Seq='2'>second</Sheet></Part>"
+              "<Part Title='Part two' Number='P-2' Seq='1' Who='p2'/></Assembly>"
+              "<Assembly Title='Assembly two' Number='A-2' Who='second'>"
+              "<Part Title='Part one again' Number='P-1' Seq='5' Primary='no' Who='again'/></Assembly>"
+              "</Batch>");
+    XmlLibrary::ImportSettings settings;
+    settings.map = "Items";
+    library.addImportSettings("Stored", settings);
+    static const auto entry = entryOf<VyxXmlImportEntry>("QanXMLIn", "vyxxml_xmlImport");
+    StatusLog status;
+    ASSERT_EQ(entry(library.lib(), {}, StatusLog::callback, (folder / "in.xml").c_str(), "", "Stored"), S_OK);
+
+    std::string stored;
+    for (const char* title : {"Assembly one", "Assembly two", "Part one", "Part one again", "Part two",
+                              "Part two, before", "Sheet"}) {
+        for (const DocId& id : library.titled(title)) {
+            stored += title + std::string(":");
+            for (const std::string& p : kProperties)
+                stored += " " + p + "=" + library.value(id, p);
+            std::vector<xmlplg::ChildLink> links;
+            EXPECT_EQ(xmlplg::fetchChildren(links, library.lib(), id, {}), S_OK);
+            for (const xmlplg::ChildLink& l : links)
+                stored += "\n  child " + library.value(l.child, "DcTitle") + " sequence " +
+                          std::to_string(l.sequence) + " flags " + std::to_string(l.linkFlags) + " relation " +
+                          std::to_string(l.relation);
+            stored += "\n";
+        }
+    }
+    // The second sheet has the first one's (empty) unique values, so it is
+    // the first sheet found again and updated; the part met twice keeps
+    // its first link's place under the first assembly.
+    EXPECT_EQ(stored, "Assembly one: FileName= DcTitle=Assembly one DocClass=Assembly Number=A-1 FirstName=Ada "
+                      "LastName=-first Code=pump\n"
+                      "  child Part one again sequence 2 flags 216 relation 6\n"
+                      "  child Part two sequence 1 flags 88 relation 6\n"
+                      "Assembly two: FileName= DcTitle=Assembly two DocClass=Assembly Number=A-2 FirstName=Ada "
+                      "LastName=-second Code=\n"
+                      "  child Part one again sequence 5 flags 88 relation 6\n"
+                      "Part one again: FileName= DcTitle=Part one again DocClass=Part Number=P-1 FirstName= "
+                      "LastName=-p1-again Code=\n"
+                      "  child Sheet sequence 2 flags 88 relation 6\n"
+                      "Part two: FileName= DcTitle=Part two DocClass=Part Number=P-2 FirstName= LastName=Old-p2 Code=\n"
+                      "Sheet: FileName= DcTitle=Sheet DocClass=Sheet Number= FirstName= LastName= Code=second\n");
+}
+
 TEST_F(XmlImport, AnExistingItemIsLeftAsItIsWhenItsRowSaysSo)
 {
     const fs::path folder = qantest::freshFolder("xml-import-keep");
