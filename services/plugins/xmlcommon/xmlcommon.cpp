@@ -313,22 +313,19 @@ char* cmdText(DmCmd* cmd, std::size_t offset)
 
 } // namespace
 
-HRESULT CachedConfigs::read(Record& record, LONG kind, const std::string& name)
+const Record* CachedConfigs::find(LONG kind, const std::string& name, HRESULT* hr)
 {
-    if (!record)
-        return E_OUTOFMEMORY;
     auto key = std::make_pair(kind, name.substr(0, kNameSize - 1));
     auto known = read_.find(key);
     if (known == read_.end()) {
         auto fresh = std::make_unique<Record>(libType_, kind);
-        const HRESULT hr = readCached(*fresh, lib_, kind, name);
-        known = read_.emplace(std::move(key), std::make_pair(hr, std::move(fresh))).first;
+        const HRESULT got = *fresh ? readCached(*fresh, lib_, kind, name) : E_OUTOFMEMORY;
+        known = read_.emplace(std::move(key), std::make_pair(got, std::move(fresh))).first;
     }
-    const auto& [hr, cached] = known->second;
-    if (hr != S_OK || !*cached)
-        return hr != S_OK ? hr : E_OUTOFMEMORY;
-    vyxdmobj_ObjectFree(record.get());
-    return vyxdmobj_ObjectCopy(record.get(), cached->get());
+    const auto& [got, cached] = known->second;
+    if (hr)
+        *hr = got;
+    return got == S_OK ? cached.get() : nullptr;
 }
 
 HRESULT fetchProfile(Record& profile, ClientLib* lib, const DocId& id, plat::HWND window)

@@ -109,12 +109,15 @@ HRESULT readCached(Record& record, const ClientLib* lib, LONG kind, std::string_
 std::vector<std::string> cachedNames(const ClientLib* lib, LONG kind);
 
 // Configuration records read from the client cache once per import or
-// export (every item of a class asks for the same few again): a later read
-// copies the first one's record, or gives its failure.
+// export (every item of a class asks for the same few again). A later ask
+// gives the first read's record itself, not a copy (the records are large:
+// a template is 95,000 bytes), or that read's failure: the caller only reads
+// it, and this object outlives its use.
 class CachedConfigs {
 public:
     CachedConfigs(const ClientLib* lib, LONG libType) : lib_(lib), libType_(libType) {}
-    HRESULT read(Record& record, LONG kind, const std::string& name);
+    // Null with the read's failure in *hr.
+    const Record* find(LONG kind, const std::string& name, HRESULT* hr = nullptr);
 
 private:
     const ClientLib* lib_;

@@ -219,12 +219,13 @@ HRESULT Export::attributePass(const DocId& id, const ChildLink* link, const std:
             if (updateName.empty())
                 continue;
             status_.report(kReadingUpdate, {updateName});
-            Record update(libType_, vyxDmObjTypeProfUpdateCfg);
-            if (HRESULT hr = configs_.read(update, vyxDmObjTypeProfUpdateCfg, updateName); hr != S_OK)
+            HRESULT hr = S_OK;
+            const Record* update = configs_.find(vyxDmObjTypeProfUpdateCfg, updateName, &hr);
+            if (!update)
                 return hr;
-            if (!usableForXml(update))
+            if (!usableForXml(*update))
                 continue;
-            for (const MappingRow& m : mappingRows(update)) {
+            for (const MappingRow& m : mappingRows(*update)) {
                 if (!m.forExport())
                     continue;
                 const std::vector<Field> nameFields = fieldsOf(m.nameSpec);
@@ -312,8 +313,8 @@ HRESULT Export::writeItem(DocId id, const ChildLink* link, const std::string& cl
     status_.report(kReadingChildren, {docIdText(id, ':')});
     // Without a DTD configuration of its class no child of the item is
     // written, so its links are not asked for.
-    Record dtd(libType_, vyxDmObjTypeDTDCfg);
-    const HRESULT read = configs_.read(dtd, vyxDmObjTypeDTDCfg, className);
+    HRESULT read = S_OK;
+    const Record* dtd = configs_.find(vyxDmObjTypeDTDCfg, className, &read);
     std::vector<ChildLink> children;
     if (read == S_OK)
         fetchChildren(children, lib_, id, status_.context());
@@ -326,7 +327,7 @@ HRESULT Export::writeItem(DocId id, const ChildLink* link, const std::string& cl
         // only the root must have one.
         return root ? read : S_OK;
     }
-    for (const std::string& component : dtdComponents(dtd)) {
+    for (const std::string& component : dtdComponents(*dtd)) {
         for (const ChildLink& child : children) {
             const Lookup found = lookUp(child.child);
             if (found.hr != S_OK) {

@@ -111,12 +111,10 @@ void Store::findTopLevel()
                 e.component = c->name;   // the last in list order
     }
     std::vector<std::string> childComponents;
-    for (const MapEntry& e : entries_) {
-        Record dtd(libType_, vyxDmObjTypeDTDCfg);
-        if (readConfig(dtd, vyxDmObjTypeDTDCfg, e.row.className) == S_OK)
-            for (const std::string& c : dtdComponents(dtd))
+    for (const MapEntry& e : entries_)
+        if (const Record* dtd = config(vyxDmObjTypeDTDCfg, e.row.className))
+            for (const std::string& c : dtdComponents(*dtd))
                 childComponents.push_back(c);
-    }
     for (MapEntry& e : entries_)
         for (const std::string& c : childComponents)
             if (!e.component.empty() && sameText(e.component, c))
@@ -131,9 +129,8 @@ bool Store::check(const plat::XmlNode& element, int depth, const std::string& co
     if (!entry)
         return true;
     const MapRow& row = entry->row;
-    Record dtd(libType_, vyxDmObjTypeDTDCfg);
-    const bool hasDtd = readConfig(dtd, vyxDmObjTypeDTDCfg, comp->className) == S_OK;
-    const std::vector<std::string> rows = hasDtd ? dtdComponents(dtd) : std::vector<std::string>{};
+    const Record* dtd = config(vyxDmObjTypeDTDCfg, comp->className);
+    const std::vector<std::string> rows = dtd ? dtdComponents(*dtd) : std::vector<std::string>{};
 
     if (sameText(element.name(), row.elementName)) {
         status_.report(kMatched, {element.name()});
@@ -236,9 +233,8 @@ void Store::store(const plat::XmlNode& element, int depth, const std::string& co
         return;
     const MapRow& row = entry->row;
     if (sameText(element.name(), row.elementName)) {
-        Record dtd(libType_, vyxDmObjTypeDTDCfg);
         status_.report(kReadingComponent, {comp->className});
-        const bool hasDtd = readConfig(dtd, vyxDmObjTypeDTDCfg, comp->className) == S_OK;
+        const Record* dtd = config(vyxDmObjTypeDTDCfg, comp->className);
         status_.report(kStoringElement, {element.name()});
         status_.report(kReadingWorking, {kChildrenMark});
         status_.report(kReadingWorking, {kIsNew});
@@ -269,7 +265,7 @@ void Store::store(const plat::XmlNode& element, int depth, const std::string& co
         }
         if (parent && link(stored.id, *parent, stored.primary, stored.sequence) != S_OK)
             ++failures_;
-        const std::vector<std::string> rows = hasDtd ? dtdComponents(dtd) : std::vector<std::string>{};
+        const std::vector<std::string> rows = dtd ? dtdComponents(*dtd) : std::vector<std::string>{};
         for (const std::string& rowComponent : rows)
             store(element, 0, rowComponent, &stored.id, &state.children);
         return;

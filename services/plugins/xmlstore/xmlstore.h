@@ -103,10 +103,12 @@ private:
     void remember(const std::string& className, const Record& profile, const Record& classCfg, const DocId& id);
     bool readClientCfg();
     std::string contentPath(const std::string& value) const;
-    // The configuration records (classes, templates, profile updates) and
-    // the blank profile, read from the client cache once per call: every
-    // element of a class asks for the same few again.
-    HRESULT readConfig(Record& record, LONG kind, const std::string& name);
+    // The configuration records (classes, templates, profile updates, DTD
+    // configurations) and the blank profile, read from the client cache once
+    // per call: every element of a class asks for the same few again. The
+    // records are the call's own, read and never changed by the items; null
+    // with the read's failure.
+    const Record* config(LONG kind, const std::string& name, HRESULT* hr = nullptr);
     void blankProfile(Record& profile);
     // The key of an item among the run's items of its class: its values of
     // the class's unique properties.

@@ -72,20 +72,18 @@ char* textAt(Record& cmd, std::size_t offset)
 
 // The mapping rows of a map row's profile update configurations that serve
 // the XML plug-ins; false when one named cannot be read.
-template <class Read>
-bool rowsOf(const MapRow& row, LONG libType, Read&& read, std::vector<MappingRow>& rows, HRESULT* hr)
+template <class Find>
+bool rowsOf(const MapRow& row, Find&& find, std::vector<MappingRow>& rows, HRESULT* hr)
 {
     for (const std::string& name : {row.firstUpdate, row.secondUpdate}) {
         if (name.empty())
             continue;
-        Record update(libType, vyxDmObjTypeProfUpdateCfg);
-        if (const HRESULT got = read(update, vyxDmObjTypeProfUpdateCfg, name); got != S_OK) {
-            *hr = got;
+        const Record* update = find(vyxDmObjTypeProfUpdateCfg, name, hr);
+        if (!update)
             return false;
-        }
-        if (!usableForXml(update))
+        if (!usableForXml(*update))
             continue;
-        for (const MappingRow& m : mappingRows(update))
+        for (const MappingRow& m : mappingRows(*update))
             rows.push_back(m);
     }
     return true;
@@ -201,9 +199,9 @@ void Store::remember(const std::string& className, const Record& profile, const 
     run_[lowerCase(className)].emplace(runKey(uniqueNames(classCfg), profile), id);
 }
 
-HRESULT Store::readConfig(Record& record, LONG kind, const std::string& name)
+const Record* Store::config(LONG kind, const std::string& name, HRESULT* hr)
 {
-    return configs_.read(record, kind, name);
+    return configs_.find(kind, name, hr);
 }
 
 void Store::blankProfile(Record& profile)
@@ -246,22 +244,22 @@ Recognised Store::recognise(const plat::XmlNode& element, const MapRow& row)
     Recognised out;
     if (row.existingItems == kAlwaysNew)
         return out;
-    Record cls(libType_, vyxDmObjTypeClassCfg);
     Record profile(libType_, vyxDmObjTypeDocProfile);
     const std::string classAttr = fieldText(libraryCfg_.as<LibCfg>().properties.achClass);
-    if ((out.hr = readConfig(cls, vyxDmObjTypeClassCfg, row.className)) != S_OK)
+    const Record* found = config(vyxDmObjTypeClassCfg, row.className, &out.hr);
+    if (!found)
         return out;
+    const Record& cls = *found;
     blankProfile(profile);
     vyxdmobj_DocProfileSetAttrValue(row.className.c_str(), classAttr.c_str(), profile.get());
-    Record tpl(libType_, vyxDmObjTypeDocTemplateCfg);
-    if (!row.templateName.empty() &&
-        (out.hr = readConfig(tpl, vyxDmObjTypeDocTemplateCfg, row.templateName)) != S_OK)
+    const Record* tpl = nullptr;
+    if (!row.templateName.empty() && !(tpl = config(vyxDmObjTypeDocTemplateCfg, row.templateName, &out.hr)))
         return out;
     std::vector<MappingRow> rows;
-    if (!rowsOf(row, libType_, [this](Record& r, LONG kind, const std::string& name) { return readConfig(r, kind, name); }, rows, &out.hr))
+    if (!rowsOf(row, [this](LONG kind, const std::string& name, HRESULT* hr) { return config(kind, name, hr); }, rows, &out.hr))
         return out;
-    if (!row.templateName.empty())
-        for (const DocTemplatePair& pair : tpl.as<DocTemplateCfg>().pairs)
+    if (tpl)
+        for (const DocTemplatePair& pair : tpl->as<DocTemplateCfg>().pairs)
             if (pair.achFirst[0])
                 vyxdmobj_DocProfileSetAttrValue(fieldText(pair.achSecond).c_str(), fieldText(pair.achFirst).c_str(),
                                                 profile.get());
@@ -274,11 +272,11 @@ Recognised Store::recognise(const plat::XmlNode& element, const MapRow& row)
 
     // Items this call made or found already.
     const auto& known = run_[lowerCase(row.className)];
-    if (const auto found = known.find(runKey(uniqueNames(cls), profile)); found != known.end()) {
+    if (const auto inRun = known.find(runKey(uniqueNames(cls), profile)); inRun != known.end()) {
         status_.report(kFoundInRun, {row.className});
         out.isNew = false;
         out.hasId = true;
-        out.id = found->second;
+        out.id = inRun->second;
         return out;
     }
 
@@ -308,17 +306,17 @@ Recognised Store::recognise(const plat::XmlNode& element, const MapRow& row)
 Stored Store::create(const plat::XmlNode& element, const MapRow& row)
 {
     Stored out;
-    Record cls(libType_, vyxDmObjTypeClassCfg);
     Record profile(libType_, vyxDmObjTypeDocProfile);
     Record cmd(libType_, vyxDmObjTypeDmCmd);
-    if (!cls || !profile || !cmd || readConfig(cls, vyxDmObjTypeClassCfg, row.className) != S_OK)
+    const Record* cls = config(vyxDmObjTypeClassCfg, row.className);
+    if (!cls || !profile || !cmd)
         return out;
     const std::string classAttr = fieldText(libraryCfg_.as<LibCfg>().properties.achClass);
     blankProfile(profile);
     vyxdmobj_DocProfileSetAttrValue(row.className.c_str(), classAttr.c_str(), profile.get());
     std::vector<MappingRow> rows;
     HRESULT readHr = S_OK;
-    if (!rowsOf(row, libType_, [this](Record& r, LONG kind, const std::string& name) { return readConfig(r, kind, name); }, rows, &readHr))
+    if (!rowsOf(row, [this](LONG kind, const std::string& name, HRESULT* hr) { return config(kind, name, hr); }, rows, &readHr))
         return out;
     const std::string primaryValues[] = {resourceText(kPrimaryValueText), resourceText(kPrimaryValueText2),
                                          resourceText(kPrimaryValueText3)};
@@ -352,12 +350,11 @@ Stored Store::create(const plat::XmlNode& element, const MapRow& row)
     }
     if (!row.templateName.empty()) {
         vyxutil_utlSafeStrcpy(textAt(cmd, kStoreTemplate), kNameSize, row.templateName.c_str());
-        Record tpl(libType_, vyxDmObjTypeDocTemplateCfg);
-        if (readConfig(tpl, vyxDmObjTypeDocTemplateCfg, row.templateName) == S_OK)
-            vyxdmobj_DocProfileSetFromDocTemplate(profile.get(), tpl.get(), 2);
+        if (const Record* tpl = config(vyxDmObjTypeDocTemplateCfg, row.templateName))
+            vyxdmobj_DocProfileSetFromDocTemplate(profile.get(), tpl->get(), 2);
     }
     status_.report(kCreating, {row.className, element.name()});
-    const ClassCfg& c = cls.as<ClassCfg>();
+    const ClassCfg& c = cls->as<ClassCfg>();
     at<DWORD>(cmd, kStoreOptions) = (c.dwMode & kClassNumbering) ? 1u : 0u;
     at<LONG>(cmd, kStoreMode) = kStoreCreate;
     vyxutil_utlSafeStrcpy(textAt(cmd, kStoreNumbering), kNameSize, fieldText(c.achText2692).c_str());
@@ -372,7 +369,7 @@ Stored Store::create(const plat::XmlNode& element, const MapRow& row)
         out.primary = false;
     if (!hasSequence)
         out.sequence = 1;
-    remember(row.className, profile, cls, out.id);
+    remember(row.className, profile, *cls, out.id);
     return out;
 }
 
@@ -380,14 +377,13 @@ Stored Store::update(const plat::XmlNode& element, const MapRow& row, const DocI
 {
     Stored out;
     out.id = id;
-    Record cls(libType_, vyxDmObjTypeClassCfg);
     Record profile(libType_, vyxDmObjTypeDocProfile);
     Record cmd(libType_, vyxDmObjTypeDmCmd);
-    if (!cls || !profile || !cmd || readConfig(cls, vyxDmObjTypeClassCfg, row.className) != S_OK)
+    if (!config(vyxDmObjTypeClassCfg, row.className) || !profile || !cmd)
         return out;
     std::vector<MappingRow> rows;
     HRESULT readHr = S_OK;
-    if (!rowsOf(row, libType_, [this](Record& r, LONG kind, const std::string& name) { return readConfig(r, kind, name); }, rows, &readHr))
+    if (!rowsOf(row, [this](LONG kind, const std::string& name, HRESULT* hr) { return config(kind, name, hr); }, rows, &readHr))
         return out;
     blankProfile(profile);
     if (fetchProfile(profile, lib_, id, status_.context()) != S_OK)
