@@ -72,13 +72,12 @@ char* textAt(Record& cmd, std::size_t offset)
 
 // The mapping rows of a map row's profile update configurations that serve
 // the XML plug-ins; false when one named cannot be read.
-template <class Find>
-bool rowsOf(const MapRow& row, Find&& find, std::vector<MappingRow>& rows, HRESULT* hr)
+bool rowsOf(const MapRow& row, CachedConfigs& configs, std::vector<MappingRow>& rows, HRESULT* hr)
 {
     for (const std::string& name : {row.firstUpdate, row.secondUpdate}) {
         if (name.empty())
             continue;
-        const Record* update = find(vyxDmObjTypeProfUpdateCfg, name, hr);
+        const Record* update = configs.find(vyxDmObjTypeProfUpdateCfg, name, hr);
         if (!update)
             return false;
         if (!usableForXml(*update))
@@ -256,7 +255,7 @@ Recognised Store::recognise(const plat::XmlNode& element, const MapRow& row)
     if (!row.templateName.empty() && !(tpl = config(vyxDmObjTypeDocTemplateCfg, row.templateName, &out.hr)))
         return out;
     std::vector<MappingRow> rows;
-    if (!rowsOf(row, [this](LONG kind, const std::string& name, HRESULT* hr) { return config(kind, name, hr); }, rows, &out.hr))
+    if (!rowsOf(row, configs_, rows, &out.hr))
         return out;
     if (tpl)
         for (const DocTemplatePair& pair : tpl->as<DocTemplateCfg>().pairs)
@@ -316,7 +315,7 @@ Stored Store::create(const plat::XmlNode& element, const MapRow& row)
     vyxdmobj_DocProfileSetAttrValue(row.className.c_str(), classAttr.c_str(), profile.get());
     std::vector<MappingRow> rows;
     HRESULT readHr = S_OK;
-    if (!rowsOf(row, [this](LONG kind, const std::string& name, HRESULT* hr) { return config(kind, name, hr); }, rows, &readHr))
+    if (!rowsOf(row, configs_, rows, &readHr))
         return out;
     const std::string primaryValues[] = {resourceText(kPrimaryValueText), resourceText(kPrimaryValueText2),
                                          resourceText(kPrimaryValueText3)};
@@ -383,7 +382,7 @@ Stored Store::update(const plat::XmlNode& element, const MapRow& row, const DocI
         return out;
     std::vector<MappingRow> rows;
     HRESULT readHr = S_OK;
-    if (!rowsOf(row, [this](LONG kind, const std::string& name, HRESULT* hr) { return config(kind, name, hr); }, rows, &readHr))
+    if (!rowsOf(row, configs_, rows, &readHr))
         return out;
     blankProfile(profile);
     if (fetchProfile(profile, lib_, id, status_.context()) != S_OK)
