@@ -50,6 +50,22 @@ double processorSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// The time the process's threads have waited for a processor while
+// runnable (the kernel's scheduler statistics): what the wall time holds
+// beyond the processor time and this is time blocked, mostly in the syncs.
+double runQueueSeconds()
+{
+    double total = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream stat(task.path() / "schedstat");
+        unsigned long long onCpu = 0, waiting = 0;
+        if (stat >> onCpu >> waiting)
+            total += static_cast<double>(waiting) / 1e9;
+    }
+    return total;
+}
+
 long residentKiB()
 {
     std::ifstream statm("/proc/self/statm");
@@ -142,6 +158,7 @@ struct ImportRun {
     int items = 0;
     double seconds = 0;
     double cpu = 0;
+    double waited = 0;   // for a processor
     double loadBefore = 0;
     double loadAfter = 0;
     fs::path input;
@@ -165,9 +182,11 @@ HRESULT importTree(XmlLibrary& library, int items, ImportRun* run, int* sheetsPe
     run->loadBefore = loadAverage();
     const auto start = Clock::now();
     const double cpuStart = processorSeconds();
+    const double waitStart = runQueueSeconds();
     const HRESULT hr = importEntry(library.lib(), {}, StatusLog::callback, run->input.c_str(), "", "Import");
     run->seconds = secondsSince(start);
     run->cpu = processorSeconds() - cpuStart;
+    run->waited = runQueueSeconds() - waitStart;
     run->loadAfter = loadAverage();
     return hr;
 }
@@ -248,6 +267,11 @@ TEST(XmlBench, ImportAndExportBesideXmllint)
     std::printf("\nload at the start and end of each import:");
     for (const ImportRun& run : runs)
         std::printf(" %d items %.1f to %.1f;", run.items, run.loadBefore, run.loadAfter);
+    std::printf("\nthe import's wall, ms an item: processor, waiting for a processor, the rest (blocked, mostly "
+                "in the syncs):");
+    for (const ImportRun& run : runs)
+        std::printf(" %d items %.2f + %.2f + %.2f;", run.items, 1000 * run.cpu / run.items,
+                    1000 * run.waited / run.items, 1000 * (run.seconds - run.cpu - run.waited) / run.items);
     std::printf("\n");
     if (runs.size() > 1) {
         const ImportRun& small = runs.front();
