@@ -18,7 +18,10 @@
 // shared content folder), each beside its anchor (x_sqlite: the time of a
 // loop against SQLite's; x_one_server: operations a second against one
 // server's), and last one server and two in turn, three times each, the
-// best of each beside the other.
+// best of each beside the other. Each PostgreSQL case of many clients
+// counts the database's processor too (its postmaster and every process it
+// started): the cores it kept busy and its time an operation, which moves
+// less than the operations a second on a machine others load.
 
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/dmobj.h"
@@ -203,14 +206,14 @@ std::string coreList(const cpu_set_t& set)
     return list;
 }
 
-// The cores the database's server may use, read from its postmaster (the
-// first line of its socket's lock file, in the folder the connection string
-// names as host); none when that is not to be found.
-std::optional<cpu_set_t> databaseCores(const std::string& connection)
+// The database's postmaster: the first line of its socket's lock file, in
+// the folder the connection string names as host; 0 when that is not to be
+// found.
+pid_t databasePid(const std::string& connection)
 {
     const auto at = connection.find("host=");
     if (at == std::string::npos)
-        return std::nullopt;
+        return 0;
     const std::string host = connection.substr(at + 5, connection.find(' ', at) - at - 5);
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(host, ec)) {
@@ -219,12 +222,73 @@ std::optional<cpu_set_t> databaseCores(const std::string& connection)
             continue;
         std::ifstream lock(entry.path());
         long pid = 0;
-        cpu_set_t cores;
-        CPU_ZERO(&cores);
-        if (lock >> pid && pid > 0 && sched_getaffinity(static_cast<pid_t>(pid), sizeof cores, &cores) == 0)
-            return cores;
+        if (lock >> pid && pid > 0)
+            return static_cast<pid_t>(pid);
     }
+    return 0;
+}
+
+// The cores the database's server may use, read from its postmaster; none
+// when that is not to be found.
+std::optional<cpu_set_t> databaseCores(const std::string& connection)
+{
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (const pid_t pid = databasePid(connection); pid > 0 && sched_getaffinity(pid, sizeof cores, &cores) == 0)
+        return cores;
     return std::nullopt;
+}
+
+// Fields 3 on of a process's /proc stat line (its state first), or none
+// when the process is gone.
+std::vector<std::string> statFields(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const std::size_t close = text.rfind(')');
+    std::vector<std::string> fields;
+    if (close == std::string::npos)
+        return fields;
+    std::istringstream in(text.substr(close + 2));
+    for (std::string field; in >> field;)
+        fields.push_back(field);
+    return fields;
+}
+
+// Field n (as /proc numbers them, from 3) of a stat line read by statFields.
+double statField(const std::vector<std::string>& fields, std::size_t n)
+{
+    return n - 3 < fields.size() ? std::atof(fields[n - 3].c_str()) : 0;
+}
+
+// The machine's load over the last minute: a figure of a busy machine says
+// little without it.
+double loadAverage()
+{
+    double load[3] = {};
+    return ::getloadavg(load, 3) == 3 ? load[0] : -1;
+}
+
+double ticksToMs(double ticks) { return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)); }
+
+// The processor time (ms) of the database's processes so far: its
+// postmaster's, that of the children it has reaped, and that of those alive
+// (a backend that ends between two readings moves from the last to the
+// second, so a difference of two readings counts it once).
+double databaseCpuMs(pid_t postmaster)
+{
+    const std::vector<std::string> own = statFields(postmaster);
+    double ticks = statField(own, 14) + statField(own, 15) + statField(own, 16) + statField(own, 17);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::vector<std::string> child = statFields(static_cast<pid_t>(std::atol(name.c_str())));
+        if (static_cast<pid_t>(statField(child, 4)) == postmaster)
+            ticks += statField(child, 14) + statField(child, 15);
+    }
+    return ticksToMs(ticks);
 }
 
 // The share of each set's cores' time (0 to 1) that was not idle over the
@@ -364,18 +428,8 @@ public:
     // The processor time the server used so far (ms).
     double cpuMs() const
     {
-        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        const std::size_t close = text.rfind(')');
-        if (close == std::string::npos)
-            return 0;
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        double ticks = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i)
-            if (i == 14 || i == 15)
-                ticks += std::atof(field.c_str());
-        return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+        const std::vector<std::string> fields = statFields(pid_);
+        return ticksToMs(statField(fields, 14) + statField(fields, 15));
     }
     // Starts the server's high-water mark of memory afresh.
     void resetPeak() const { std::ofstream("/proc/" + std::to_string(pid_) + "/clear_refs") << "5"; }
@@ -633,10 +687,12 @@ Setup& setup();
 struct PgSetup {
     std::vector<std::string> settings;
     std::unique_ptr<Server> first, second;
+    pid_t postmaster = 0;   // the database's, 0 when not found
     PgSetup()
     {
         setup();
         const char* database = std::getenv("QAN_TEST_HOLDFAST_DATABASE");
+        postmaster = databasePid(database);
         settings = {std::string("QAN_HOLDFAST_DATABASE=") + database,
                     "QAN_HOLDFAST_DATABASE_SCHEMA=soapbench_" + std::to_string(getpid()),
                     "QAN_HOLDFAST_CONTENT_FOLDER=" + folder("pg-content").string()};
@@ -900,22 +956,35 @@ double ownCpuMs()
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+// The database's processor over a run of the clients, by its postmaster
+// (none: not counted): the cores it kept busy and its time an operation.
+void countDatabase(benchmark::State& state, const std::string& prefix, double ms, double operations, double seconds)
+{
+    state.counters[prefix + "database_cores"] = ms / (seconds * 1000.0);
+    state.counters[prefix + "database_ms_per_op"] = operations > 0 ? ms / operations : 0;
+}
+
 void clientsLoop(benchmark::State& state, const std::vector<std::string>& urls, const Server& server,
                  const std::string& name, double* opsPerSecond, const cpu_set_t* cores = nullptr,
-                 const Server* secondServer = nullptr)
+                 const Server* secondServer = nullptr, pid_t database = 0)
 {
     const int clients = static_cast<int>(state.range(0));
     for (auto _ : state) {
         // The cores each side kept busy over the run: where the time goes
         // when more servers give no more operations.
         const double clientsBefore = ownCpuMs(), serverBefore = server.cpuMs(),
-                     secondBefore = secondServer ? secondServer->cpuMs() : 0;
+                     secondBefore = secondServer ? secondServer->cpuMs() : 0,
+                     databaseBefore = database ? databaseCpuMs(database) : 0;
         const ClientsRun run = runClients(urls, clients, std::chrono::seconds(4), name, cores);
         const double ms = run.seconds * 1000.0;
         state.counters["clients_cores"] = (ownCpuMs() - clientsBefore) / ms;
         state.counters["server_cores"] = (server.cpuMs() - serverBefore) / ms;
         if (secondServer)
             state.counters["second_server_cores"] = (secondServer->cpuMs() - secondBefore) / ms;
+        if (database)
+            countDatabase(state, "", databaseCpuMs(database) - databaseBefore,
+                          3.0 * static_cast<double>(run.latencies.size()), run.seconds);
+        state.counters["load_1min"] = loadAverage();
         state.SetIterationTime(run.seconds);
         if (run.latencies.empty()) {
             state.SkipWithError("a client's loop failed");
@@ -949,7 +1018,8 @@ double pgOneServerOps = 0;
 void Loop_Clients_PostgreSQL_OneServer(benchmark::State& state)
 {
     if (PgSetup* pg = pgSetup(state))
-        clientsLoop(state, {pg->first->url()}, *pg->first, "pg-one-", &pgOneServerOps, pgClientCores());
+        clientsLoop(state, {pg->first->url()}, *pg->first, "pg-one-", &pgOneServerOps, pgClientCores(), nullptr,
+                    pg->postmaster);
 }
 
 void Loop_Clients_PostgreSQL_TwoServers(benchmark::State& state)
@@ -959,7 +1029,7 @@ void Loop_Clients_PostgreSQL_TwoServers(benchmark::State& state)
         return;
     double ops = 0;
     clientsLoop(state, {pg->first->url(), pg->second->url()}, *pg->first, "pg-two-", &ops, pgClientCores(),
-                pg->second.get());
+                pg->second.get(), pg->postmaster);
     if (pgOneServerOps > 0)
         state.counters["x_one_server"] = ops / pgOneServerOps;
 }
@@ -1151,25 +1221,47 @@ void Loop_Clients_PostgreSQL_InTurn(benchmark::State& state)
     if (!pg)
         return;
     const int clients = static_cast<int>(state.range(0));
+    // A run of the clients with the database's processor time it took.
+    struct Counted {
+        ClientsRun run;
+        double databaseMs = 0;
+    };
+    const auto counted = [&](const std::vector<std::string>& urls, const std::string& name) {
+        const double before = pg->postmaster ? databaseCpuMs(pg->postmaster) : 0;
+        Counted c{runClients(urls, clients, std::chrono::seconds(3), name, pgClientCores())};
+        c.databaseMs = pg->postmaster ? databaseCpuMs(pg->postmaster) - before : 0;
+        return c;
+    };
     for (auto _ : state) {
         double one = 0, two = 0, seconds = 0;
+        // The database's time and the operations of all three rounds of each.
+        double databaseMs[2] = {}, operations[2] = {}, runSeconds[2] = {};
         for (int round = 0; round < 3; ++round) {
-            const ClientsRun single =
-                runClients({pg->first->url()}, clients, std::chrono::seconds(3), "pg-turn-one-", pgClientCores());
-            const ClientsRun both = runClients({pg->first->url(), pg->second->url()}, clients,
-                                               std::chrono::seconds(3), "pg-turn-two-", pgClientCores());
-            if (single.latencies.empty() || both.latencies.empty()) {
+            const Counted single = counted({pg->first->url()}, "pg-turn-one-");
+            const Counted both = counted({pg->first->url(), pg->second->url()}, "pg-turn-two-");
+            if (single.run.latencies.empty() || both.run.latencies.empty()) {
                 state.SkipWithError("a client's loop failed");
                 return;
             }
-            one = std::max(one, single.opsPerSecond);
-            two = std::max(two, both.opsPerSecond);
-            seconds += single.seconds + both.seconds;
+            one = std::max(one, single.run.opsPerSecond);
+            two = std::max(two, both.run.opsPerSecond);
+            seconds += single.run.seconds + both.run.seconds;
+            const Counted* runs[] = {&single, &both};
+            for (std::size_t i = 0; i < std::size(runs); ++i) {
+                databaseMs[i] += runs[i]->databaseMs;
+                operations[i] += 3.0 * static_cast<double>(runs[i]->run.latencies.size());
+                runSeconds[i] += runs[i]->run.seconds;
+            }
         }
         state.SetIterationTime(seconds);
         state.counters["one_server_ops_per_s"] = one;
         state.counters["two_servers_ops_per_s"] = two;
         state.counters["x_one_server"] = two / one;
+        if (pg->postmaster) {
+            countDatabase(state, "one_server_", databaseMs[0], operations[0], runSeconds[0]);
+            countDatabase(state, "two_servers_", databaseMs[1], operations[1], runSeconds[1]);
+        }
+        state.counters["load_1min"] = loadAverage();
     }
 }
 
