@@ -481,6 +481,57 @@ TEST_F(Durability, ANameBeyondTheContentFolderReadsAsMissingAndStays)
     EXPECT_EQ(readFile(dir / "elsewhere.lob"), "anywhere on the machine");
 }
 
+// A content file damaged on disk (a crash, a copy cut short, another program
+// writing into it) is named with its path and how it is damaged, and is
+// neither copied nor linked out as the document: the item's reader gets no
+// file at all, and the library's other items still read.
+TEST_F(Durability, ADamagedContentFileIsNamedAndNeverHandedOutAsTheDocument)
+{
+    using Damage = std::function<void(const std::filesystem::path&)>;
+    const std::string text(3000, 'q');
+    struct Case {
+        const char* what;
+        Damage damage;
+        const char* says;
+    } cases[] = {
+        {"missing", [](const auto& file) { std::filesystem::remove(file); }, "cannot be read"},
+        {"cut short", [](const auto& file) { std::filesystem::resize_file(file, 1000); }, "holds 1000 bytes"},
+        {"emptied", [](const auto& file) { std::filesystem::resize_file(file, 0); }, "holds 0 bytes"},
+        {"written past its end", [](const auto& file) { std::ofstream(file, std::ios::app) << "more"; },
+         "holds 3004 bytes"},
+        {"a folder in its place",
+         [](const auto& file) {
+             std::filesystem::remove(file);
+             std::filesystem::create_directory(file);
+         },
+         "not a file"},
+    };
+    const auto content = hf::Connection::repositoryFolder(name) / "content";
+    auto dir = qantest::freshFolder();
+    const std::string sound = addWithContent(dir, "a sound neighbour");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = addWithContent(dir, text);
+        const auto stored = content / *connection.itemFromPid(id)->storedContentFile();
+        c.damage(stored);
+        const auto item = connection.itemFromPid(id);
+        try {
+            item->writeContentToFile(dir / "out.bin");
+            ADD_FAILURE() << "the damaged file was handed out";
+        } catch (const hf::Exception& e) {
+            EXPECT_EQ(e.errorId(), hf::kErrStorage);
+            EXPECT_NE(std::string(e.what()).find(stored.string()), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(id), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
+        EXPECT_FALSE(item->linkContentToFile(dir / "linked.bin"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "linked.bin"));
+        connection.itemFromPid(sound)->writeContentToFile(dir / "sound.out");
+        EXPECT_EQ(readFile(dir / "sound.out"), "a sound neighbour");
+    }
+}
+
 // A repository lock taken by one process keeps another out (the same name
 // only), and goes with its holder when that is killed.
 TEST_F(Durability, ARepositoryLockHoldsAcrossProcessesAndGoesWithAKilledHolder)
