@@ -7,12 +7,9 @@
 #include <sodium.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <map>
 #include <set>
 
@@ -34,36 +31,6 @@ constexpr std::string_view kItemPartsName(kPartsAttribute);
 [[noreturn]] void invalidArg(const std::string& what)
 {
     throw Exception(kErrInvalidArgument, what, 0, "Item");
-}
-
-// An item's stored content file, checked against its row: a name beyond the
-// content folder, a file missing, a folder in its place or a file of another
-// length than was stored (cut short by a crash or a copy cut short, written
-// into by another program) is damage, named with the file, and is never
-// handed out as the document.
-struct StoredFile {
-    std::filesystem::path path;
-    std::string damage;   // empty when the file is as stored
-};
-
-StoredFile storedFileOf(const std::filesystem::path& contentFolder, const std::string& name, std::int64_t size)
-{
-    StoredFile out;
-    out.path = detail::storedContentPath(contentFolder, name);
-    if (out.path.empty()) {
-        out.damage = "the content file \"" + name + "\" named by the repository is not a file of " +
-                     contentFolder.string();
-        return out;
-    }
-    struct stat st {};
-    if (::stat(out.path.c_str(), &st) != 0)
-        out.damage = "the content file " + out.path.string() + " cannot be read: " + std::strerror(errno);
-    else if (!S_ISREG(st.st_mode))
-        out.damage = "the content file " + out.path.string() + " is damaged: it is not a file";
-    else if (st.st_size != size)
-        out.damage = "the content file " + out.path.string() + " is damaged: it holds " +
-                     std::to_string(st.st_size) + " bytes where " + std::to_string(size) + " were stored";
-    return out;
 }
 
 // Persistent item ids: 26 characters, 10 of milliseconds since 1970 and 16 of
@@ -732,11 +699,11 @@ void Item::writeContentToFile(const std::filesystem::path& file) const
     if (inputFile_) {
         source = *inputFile_;
     } else if (contentFile_) {
-        StoredFile stored = storedFileOf(session_->contentFolder(), *contentFile_, contentSize_);
-        if (!stored.damage.empty())
-            throw Exception(kErrStorage, stored.damage + (pid_.itemId.empty() ? "" : " (item " + pid_.itemId + ")"),
-                            0, "Item");
-        source = std::move(stored.path);
+        const std::string damage = repo::contentFileDamage(session_->contentFolder(), *contentFile_, contentSize_);
+        if (!damage.empty())
+            throw Exception(kErrStorage, damage + (pid_.itemId.empty() ? "" : " (item " + pid_.itemId + ")"), 0,
+                            "Item");
+        source = detail::storedContentPath(session_->contentFolder(), *contentFile_);
     } else {
         throw Exception(kErrInvalidArgument, "the item has no content", 0, "Item");
     }
@@ -752,8 +719,10 @@ bool Item::linkContentToFile(const std::filesystem::path& file) const
     if (inputFile_ || !contentFile_)
         return false;
     // A damaged file is not linked: the write that follows names the damage.
-    const StoredFile stored = storedFileOf(session_->contentFolder(), *contentFile_, contentSize_);
-    return stored.damage.empty() && ::link(stored.path.c_str(), file.c_str()) == 0;
+    if (!repo::contentFileDamage(session_->contentFolder(), *contentFile_, contentSize_).empty())
+        return false;
+    const std::filesystem::path source = detail::storedContentPath(session_->contentFolder(), *contentFile_);
+    return ::link(source.c_str(), file.c_str()) == 0;
 }
 
 // ---- Folders -------------------------------------------------------------------
