@@ -75,15 +75,20 @@ int sqliteShortBusyWait(void* started, int count)
     return 1;
 }
 
-// A database file that is damaged (cut short, a page written over) is
-// named, so the person told knows which file of which library it is.
+// A database file that is damaged (cut short, a page written over) or
+// cannot be written (a full disk) is named, so the person told knows which
+// file of which library it is.
 std::string sqliteFailureText(sqlite3* db, std::string_view what, const char* message)
 {
     std::string text = std::string(what) + ": " + message;
     const int code = sqlite3_extended_errcode(db) & 0xFF;
+    const char* file = sqlite3_db_filename(db, "main");
+    if (file == nullptr || *file == '\0')
+        return text;
     if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
-        if (const char* file = sqlite3_db_filename(db, "main"); file != nullptr && *file != '\0')
-            text += std::string(" (the database ") + file + " is damaged)";
+        text += std::string(" (the database ") + file + " is damaged)";
+    else if (code == SQLITE_FULL || code == SQLITE_IOERR)
+        text += std::string(" (the database ") + file + ")";
     return text;
 }
 

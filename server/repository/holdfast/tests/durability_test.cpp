@@ -14,6 +14,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -530,6 +531,59 @@ TEST_F(Durability, ADamagedContentFileIsNamedAndNeverHandedOutAsTheDocument)
         connection.itemFromPid(sound)->writeContentToFile(dir / "sound.out");
         EXPECT_EQ(readFile(dir / "sound.out"), "a sound neighbour");
     }
+}
+
+// A disk that fills while documents are added and checked in: each change
+// either fails with the disk's words or is kept whole, so once there is room
+// again every change acknowledged reads back as it was, and the library goes
+// on. (A file size limit stands in for the full disk: writes past it fail as
+// writes to a full disk do.)
+TEST_F(Durability, AFullDiskFailsTheChangeAndLosesNothingAcknowledged)
+{
+    if (onPostgres())
+        GTEST_SKIP() << "the embedded database's file";
+    auto dir = qantest::freshFolder();
+    const auto acknowledged = dir / "acknowledged";
+    const auto database = hf::Connection::repositoryFolder(name) / "repository.db";
+    const std::string seed = addWithContent(dir, "before the disk filled");
+    const pid_t child = spawn([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(std::filesystem::file_size(database) + 96 * 1024),
+                           static_cast<rlim_t>(std::filesystem::file_size(database) + 96 * 1024)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        hf::Connection writer;
+        writer.connect(name, kAdmin, kAdminPassword);
+        for (int i = 0;; ++i) {
+            const std::string text = std::to_string(i) + std::string(static_cast<std::size_t>(i % 7) * 9000, 'x');
+            writeFile(dir / "in.bin", text);
+            try {
+                auto res = writer.createItem("Res", hf::kSemanticItem);
+                res->setContentFile(dir / "in.bin");
+                res->add();
+                appendLine(acknowledged, res->pid().itemId + " " + std::to_string(i));
+            } catch (const hf::Exception& e) {
+                appendLine(acknowledged, std::string("failed ") + e.what());
+                break;
+            }
+        }
+    });
+    ASSERT_EQ(waitFor(child), 0);
+    const auto written = lines(acknowledged);
+    ASSERT_GE(written.size(), 2u) << "no add was acknowledged before the disk filled";
+    EXPECT_EQ(written.back().rfind("failed ", 0), 0u) << written.back();
+    EXPECT_NE(written.back().find("the database " + database.string()), std::string::npos) << written.back();
+    for (std::size_t n = 0; n + 1 < written.size(); ++n) {
+        const std::string id = written[n].substr(0, written[n].find(' '));
+        const int i = std::stoi(written[n].substr(written[n].find(' ') + 1));
+        connection.itemFromPid(id)->writeContentToFile(dir / "out.bin");
+        EXPECT_EQ(readFile(dir / "out.bin"), std::to_string(i) + std::string(static_cast<std::size_t>(i % 7) * 9000, 'x'))
+            << written[n];
+    }
+    connection.itemFromPid(seed)->writeContentToFile(dir / "out.bin");
+    EXPECT_EQ(readFile(dir / "out.bin"), "before the disk filled");
+    const std::string after = addWithContent(dir, "after there was room again");
+    connection.itemFromPid(after)->writeContentToFile(dir / "out.bin");
+    EXPECT_EQ(readFile(dir / "out.bin"), "after there was room again");
 }
 
 // A repository lock taken by one process keeps another out (the same name
