@@ -534,10 +534,10 @@ TEST_F(Durability, ADamagedContentFileIsNamedAndNeverHandedOutAsTheDocument)
 }
 
 // A disk that fills while documents are added and checked in: each change
-// either fails with the disk's words or is kept whole, so once there is room
-// again every change acknowledged reads back as it was, and the library goes
-// on. (A file size limit stands in for the full disk: writes past it fail as
-// writes to a full disk do.)
+// either fails with the database named or is kept whole, so once there is
+// room again every change acknowledged reads back as it was, and the library
+// goes on. (A file size limit stands in for the full disk: writes past it
+// fail as writes to a full disk do.)
 TEST_F(Durability, AFullDiskFailsTheChangeAndLosesNothingAcknowledged)
 {
     if (onPostgres())
@@ -545,22 +545,32 @@ TEST_F(Durability, AFullDiskFailsTheChangeAndLosesNothingAcknowledged)
     auto dir = qantest::freshFolder();
     const auto acknowledged = dir / "acknowledged";
     const auto database = hf::Connection::repositoryFolder(name) / "repository.db";
+    const auto textOf = [](int i) { return std::to_string(i) + std::string(static_cast<std::size_t>(i % 7) * 9000, 'x'); };
     const std::string seed = addWithContent(dir, "before the disk filled");
+    const std::string revised = addWithContent(dir, "its first version");
     const pid_t child = spawn([&] {
         ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{static_cast<rlim_t>(std::filesystem::file_size(database) + 96 * 1024),
-                           static_cast<rlim_t>(std::filesystem::file_size(database) + 96 * 1024)};
+        const auto room = static_cast<rlim_t>(std::filesystem::file_size(database) + 96 * 1024);
+        const rlimit limit{room, room};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         hf::Connection writer;
         writer.connect(name, kAdmin, kAdminPassword);
         for (int i = 0;; ++i) {
-            const std::string text = std::to_string(i) + std::string(static_cast<std::size_t>(i % 7) * 9000, 'x');
-            writeFile(dir / "in.bin", text);
+            writeFile(dir / "in.bin", textOf(i));
             try {
-                auto res = writer.createItem("Res", hf::kSemanticItem);
-                res->setContentFile(dir / "in.bin");
-                res->add();
-                appendLine(acknowledged, res->pid().itemId + " " + std::to_string(i));
+                if (i % 2 == 0) {
+                    auto res = writer.createItem("Res", hf::kSemanticItem);
+                    res->setContentFile(dir / "in.bin");
+                    res->add();
+                    appendLine(acknowledged, "added " + std::to_string(i) + " " + res->pid().itemId);
+                } else {
+                    auto res = writer.itemFromPid(revised);
+                    if (!res->isCheckedOut())
+                        res->checkOut();
+                    res->setContentFile(dir / "in.bin");
+                    res->update(hf::kUpdateNewVersion | hf::kUpdateCheckIn);
+                    appendLine(acknowledged, "checked in " + std::to_string(i));
+                }
             } catch (const hf::Exception& e) {
                 appendLine(acknowledged, std::string("failed ") + e.what());
                 break;
@@ -569,16 +579,26 @@ TEST_F(Durability, AFullDiskFailsTheChangeAndLosesNothingAcknowledged)
     });
     ASSERT_EQ(waitFor(child), 0);
     const auto written = lines(acknowledged);
-    ASSERT_GE(written.size(), 2u) << "no add was acknowledged before the disk filled";
+    ASSERT_GE(written.size(), 4u) << "few changes were acknowledged before the disk filled";
     EXPECT_EQ(written.back().rfind("failed ", 0), 0u) << written.back();
     EXPECT_NE(written.back().find("the database " + database.string()), std::string::npos) << written.back();
+    std::string lastCheckIn = "its first version";
     for (std::size_t n = 0; n + 1 < written.size(); ++n) {
-        const std::string id = written[n].substr(0, written[n].find(' '));
-        const int i = std::stoi(written[n].substr(written[n].find(' ') + 1));
+        std::istringstream line(written[n]);
+        std::string what, id;
+        int i = 0;
+        line >> what;
+        if (what == "checked") {
+            line >> what >> i;
+            lastCheckIn = textOf(i);
+            continue;
+        }
+        line >> i >> id;
         connection.itemFromPid(id)->writeContentToFile(dir / "out.bin");
-        EXPECT_EQ(readFile(dir / "out.bin"), std::to_string(i) + std::string(static_cast<std::size_t>(i % 7) * 9000, 'x'))
-            << written[n];
+        EXPECT_EQ(readFile(dir / "out.bin"), textOf(i)) << written[n];
     }
+    connection.itemFromPid(revised)->writeContentToFile(dir / "out.bin");
+    EXPECT_EQ(readFile(dir / "out.bin"), lastCheckIn) << "the last check-in acknowledged";
     connection.itemFromPid(seed)->writeContentToFile(dir / "out.bin");
     EXPECT_EQ(readFile(dir / "out.bin"), "before the disk filled");
     const std::string after = addWithContent(dir, "after there was room again");
