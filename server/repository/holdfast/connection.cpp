@@ -135,8 +135,9 @@ struct SettingsFile {
 }
 
 // The file is written whole, each setting on a line of its own ending with
-// a line break, and renamed into place: one cut short, emptied, garbled or
-// naming PostgreSQL without its connection is damage, which is refused
+// a line break, and renamed into place: one cut short, emptied, garbled (a
+// line that is no setting, or names none of these) or naming PostgreSQL
+// without its connection is damage, which is refused
 // rather than read as "the embedded database and the folder's content" (a
 // library that then reads and stores its files elsewhere).
 SettingsFile parseSettings(const std::filesystem::path& path, const std::string& text)
@@ -172,8 +173,11 @@ SettingsFile parseSettings(const std::filesystem::path& path, const std::string&
             connection = !value.empty();
         } else if (key == "schema")
             out.location.schema = value;
-        else if (key == "content" && !value.empty())
-            out.content = value;
+        else if (key == "content") {
+            if (!value.empty())
+                out.content = value;
+        } else
+            damagedSettings(path, "line " + std::to_string(lineNo) + " names no setting of a repository");
     }
     if (out.location.engine == sql::Engine::PostgreSQL && !connection)
         damagedSettings(path, "it names PostgreSQL without its connection");
@@ -184,7 +188,10 @@ SettingsFile parseSettings(const std::filesystem::path& path, const std::string&
 std::optional<std::string> settingsText(const std::filesystem::path& path)
 {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    const std::filesystem::file_type type = std::filesystem::status(path, ec).type();
+    if (type == std::filesystem::file_type::not_found)
+        return std::nullopt;   // removed since it was looked at
+    if (type != std::filesystem::file_type::regular)
         damagedSettings(path, "it is not a file");
     std::ifstream in(path, std::ios::binary);
     std::string text;

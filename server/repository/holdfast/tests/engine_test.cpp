@@ -129,6 +129,8 @@ TEST(RepositorySettings, ADamagedSettingsFileOrAMissingContentFolderIsNamedAndNo
          [&] { writeFile(conf, written); }, conf.string(), "line 1 is no setting"},
         {"zero bytes written over it", [&] { writeFile(conf, std::string(written.size() - 1, '\0') + "\n"); },
          [&] { writeFile(conf, written); }, conf.string(), "zero bytes"},
+        {"its content folder's setting garbled", [&] { writeFile(conf, "cont\x01nt" + written.substr(7)); },
+         [&] { writeFile(conf, written); }, conf.string(), "line 1 names no setting"},
         {"PostgreSQL without its connection", [&] { writeFile(conf, "database=postgresql\n"); },
          [&] { writeFile(conf, written); }, conf.string(), "without its connection"},
         {"a folder in its place",
