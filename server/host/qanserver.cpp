@@ -1209,8 +1209,10 @@ bool openBrixomLibrary(const qanhost::HostSettings& settings)
 }
 
 // Registers the classes of every module that is installed; the names of the
-// ones registered.
-std::vector<std::string> registerModules()
+// ones registered. A registry store that is damaged takes no class: it is
+// named and *storeDamaged set, for the server to stop rather than serve
+// nothing (every request answered 404).
+std::vector<std::string> registerModules(bool* storeDamaged)
 {
     std::vector<std::string> registered, absent;
     for (const char* name : kModules) {
@@ -1224,6 +1226,12 @@ std::vector<std::string> registerModules()
         }
         auto registerServer = plat::moduleFunction<plat::DllRegisterServerFunction>(module, "DllRegisterServer");
         const HRESULT hr = registerServer ? registerServer() : E_FAIL;
+        if (hr == plat::hresultFromWin32(plat::ERROR_BADDB)) {
+            complain("the registry store " + plat::registryFolder() + "/registry.db is damaged: " + name +
+                     " cannot register its classes in it");
+            *storeDamaged = true;
+            return registered;
+        }
         if (FAILED(hr)) {
             char code[16];
             std::snprintf(code, sizeof code, "%#010x", static_cast<unsigned>(hr));
@@ -1342,7 +1350,12 @@ int main()
     plat::CoInitializeEx(nullptr, plat::COINIT_MULTITHREADED);
     int result = kServedAndStopped;
     {
-        const std::vector<std::string> registered = registerModules();
+        bool storeDamaged = false;
+        const std::vector<std::string> registered = registerModules(&storeDamaged);
+        if (storeDamaged) {
+            plat::CoUninitialize();
+            return kCannotStart;
+        }
         keepCommandLibrariesLoaded();
         plat::soap::SoapListenerOptions options;
         options.address = settings.address;

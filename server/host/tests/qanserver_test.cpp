@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -932,6 +933,52 @@ TEST(QanServer, RefusesUnusableSettings)
     }
     ::close(holder);
     EXPECT_FALSE(fs::exists(home / "repositories" / "Default")) << "a start that cannot serve makes no library";
+}
+
+// A start on a data home whose stored files are damaged names the file and
+// what is wrong, and ends without serving (it makes no library in place of
+// the one it cannot read, and serves no library answering 404 to all).
+TEST(QanServer, AStartOnDamagedStoredFilesNamesThemAndServesNothingElse)
+{
+    const auto overwriteStart = [](const fs::path& file) {
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out << std::string(100, 'Z');
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> damage;
+        std::string says;   // after the home's path
+    } cases[] = {
+        {"the registry store written over",
+         [&](const fs::path& home) {
+             for (const char* log : {"registry.db-wal", "registry.db-shm"})
+                 fs::remove(home / "registry" / log);
+             overwriteStart(home / "registry" / "registry.db");
+         },
+         "/registry/registry.db is damaged"},
+        {"the library's database written over",
+         [&](const fs::path& home) { overwriteStart(home / "repositories/Default/repository.db"); },
+         "/repositories/Default/repository.db is damaged"},
+        {"the library's database gone from beside its content",
+         [&](const fs::path& home) {
+             fs::create_directories(home / "repositories/Default/content/ab");
+             std::ofstream(home / "repositories/Default/content/ab/kept.lob") << "a stored document";
+             for (const char* file : {"repository.db", "repository.db-wal", "repository.db-shm"})
+                 fs::remove(home / "repositories/Default" / file);
+         },
+         "/repositories/Default/repository.db, but its content folder holds stored files"},
+    };
+    for (const Case& c : cases) {
+        const fs::path home = qantest::freshFolder("damaged") / "data";
+        fs::copy(startedHome(), home, fs::copy_options::recursive);
+        c.damage(home);
+        Server server(startIn(home));
+        const bool listening = server.waitFor("listening on");
+        EXPECT_FALSE(listening) << c.what << "\n" << server.output();
+        EXPECT_EQ(server.end(listening ? SIGINT : 0), 1) << c.what << "\n" << server.output();
+        EXPECT_NE(server.output().find(home.string() + c.says), std::string::npos) << c.what << "\n" << server.output();
+        EXPECT_EQ(server.output().find("created the library"), std::string::npos) << c.what << "\n" << server.output();
+    }
 }
 
 // A setting makes it serve a type-1 library as well: the groupware server,

@@ -628,6 +628,10 @@ std::string VersionObject::copyOut(const sql::VersionRow& version, BSTR folder, 
     if (!version.online)
         refuse(E_ACCESSDENIED, "the content of this version is offline");
     const auto target = targetPath(utf8(folder), fileName && plat::SysStringLen(fileName) ? utf8(fileName) : version.fileName);
+    if (const std::string damage = repo::contentFileDamage(s.contentFolder(), *version.contentFile, version.size);
+        !damage.empty())
+        refuse(BRX_E_STORAGE, damage + " (version " + std::to_string(version.number) + " of document " +
+                                  std::to_string(version.documentId) + ")");
     copyContentFile(storedContentPath(s.contentFolder(), *version.contentFile), target);
     return target.string();
 }

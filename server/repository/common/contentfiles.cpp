@@ -713,6 +713,23 @@ std::filesystem::path storedContentPath(const std::filesystem::path& contentFold
     return contentFolder / name;
 }
 
+std::string contentFileDamage(const std::filesystem::path& contentFolder, std::string_view name, std::int64_t size)
+{
+    const std::filesystem::path file = storedContentPath(contentFolder, name);
+    if (file.empty())
+        return "the content file \"" + std::string(name) + "\" named by the repository is not a file of " +
+               contentFolder.string();
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return "the content file " + file.string() + " cannot be read: " + std::strerror(errno);
+    if (!S_ISREG(st.st_mode))
+        return "the content file " + file.string() + " is damaged: it is not a file";
+    if (st.st_size != size)
+        return "the content file " + file.string() + " is damaged: it holds " + std::to_string(st.st_size) +
+               " bytes where " + std::to_string(size) + " were stored";
+    return {};
+}
+
 void removeContentFiles(const std::filesystem::path& contentFolder, const std::vector<std::string>& names)
 {
     std::error_code ec;

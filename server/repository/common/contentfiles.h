@@ -106,6 +106,14 @@ bool isContentFileName(std::string_view name);
 // removes nothing.
 std::filesystem::path storedContentPath(const std::filesystem::path& contentFolder, std::string_view name);
 
+// What is wrong with the stored file of name, whose row says it holds size
+// bytes: a name that is no content file name, a file missing or unreadable,
+// a folder in its place, or another length than was stored (cut short by a
+// crash or a copy, written into by another program); empty when the file is
+// as stored. Each says the file's path. A damaged file is never handed out
+// as the document.
+std::string contentFileDamage(const std::filesystem::path& contentFolder, std::string_view name, std::int64_t size);
+
 // Stores source in the content folder durably: the file's data and the
 // folder are synced before this returns (a sync of the folder serves every
 // store of this process that renamed its file into it before it began, and

@@ -5,11 +5,15 @@
 #include "server/repository/holdfast/session.h"
 
 #include "platform/filestamp.h"
+#include "platform/winerror.h"
 #include "platform/module.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -124,25 +128,84 @@ struct SettingsFile {
     std::filesystem::path content;
 };
 
-SettingsFile parseSettings(std::istream& in)
+[[noreturn]] void damagedSettings(const std::filesystem::path& path, const std::string& how)
 {
+    throw Exception(kErrStorage, "the repository settings file " + path.string() + " is damaged: " + how, 0,
+                    "Connection");
+}
+
+// The file is written whole, each setting on a line of its own ending with
+// a line break, and renamed into place: one cut short, emptied, garbled (a
+// line that is no setting, or names none of these) or naming PostgreSQL
+// without its connection is damage, which is refused
+// rather than read as "the embedded database and the folder's content" (a
+// library that then reads and stores its files elsewhere).
+SettingsFile parseSettings(const std::filesystem::path& path, const std::string& text)
+{
+    if (text.empty())
+        damagedSettings(path, "it is empty");
+    if (text.back() != '\n')
+        damagedSettings(path, "it is cut short (its last line has no end)");
+    if (text.find('\0') != std::string::npos)
+        damagedSettings(path, "it holds zero bytes");
     SettingsFile out;
-    std::string line;
-    while (std::getline(in, line)) {
+    bool connection = false;
+    std::size_t lineNo = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
         const auto equals = line.find('=');
         if (equals == std::string::npos)
-            continue;
+            damagedSettings(path, "line " + std::to_string(lineNo) + " is no setting");
         const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
-        if (key == "database" && value == "postgresql")
+        if (key == "database") {
+            if (value != "postgresql")
+                damagedSettings(path, "line " + std::to_string(lineNo) + " names no database engine");
             out.location.engine = sql::Engine::PostgreSQL;
-        else if (key == "connection")
+        } else if (key == "connection") {
             out.location.connection = value;
-        else if (key == "schema")
+            connection = !value.empty();
+        } else if (key == "schema")
             out.location.schema = value;
-        else if (key == "content" && !value.empty())
-            out.content = value;
+        else if (key == "content") {
+            if (!value.empty())
+                out.content = value;
+        } else
+            damagedSettings(path, "line " + std::to_string(lineNo) + " names no setting of a repository");
     }
+    if (out.location.engine == sql::Engine::PostgreSQL && !connection)
+        damagedSettings(path, "it names PostgreSQL without its connection");
     return out;
+}
+
+// The whole text of a settings file that is there; none when it is not.
+std::optional<std::string> settingsText(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    const std::filesystem::file_type type = std::filesystem::status(path, ec).type();
+    if (type == std::filesystem::file_type::not_found)
+        return std::nullopt;   // removed since it was looked at
+    if (type != std::filesystem::file_type::regular)
+        damagedSettings(path, "it is not a file");
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    if (in)
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) {
+        const int error = errno;
+        if (error == ENOENT)
+            return std::nullopt;   // removed since it was looked at
+        throw Exception(kErrStorage,
+                        "the repository settings file " + path.string() + " cannot be read: " + std::strerror(error),
+                        error, "Connection");
+    }
+    return text;
 }
 
 // The settings files read, by path, with the stamp each had: read again only
@@ -164,18 +227,22 @@ KeptSettings& keptSettings()
 std::optional<SettingsFile> settingsFile(const std::filesystem::path& path)
 {
     plat::FileStamp stamp;
-    if (plat::fileStamp(path.string(), &stamp) != 0)
-        return std::nullopt;   // none (one look, as opening it was)
+    if (const DWORD looked = plat::fileStamp(path.string(), &stamp); looked != 0) {
+        if (looked == plat::ERROR_FILE_NOT_FOUND || looked == plat::ERROR_PATH_NOT_FOUND)
+            return std::nullopt;   // none (one look, as opening it was)
+        throw Exception(kErrStorage, "the repository settings file " + path.string() + " cannot be looked at", 0,
+                        "Connection");
+    }
     KeptSettings& kept = keptSettings();
     {
         std::lock_guard hold(kept.m);
         if (const auto it = kept.byPath.find(path.string()); it != kept.byPath.end() && it->second.first == stamp)
             return it->second.second;
     }
-    std::ifstream in(path);
-    if (!in)
+    const std::optional<std::string> text = settingsText(path);
+    if (!text)
         return std::nullopt;
-    SettingsFile read = parseSettings(in);
+    SettingsFile read = parseSettings(path, *text);
     plat::FileStamp after;
     std::lock_guard hold(kept.m);
     if (plat::fileStamp(path.string(), &after) == 0 && after == stamp &&
@@ -203,11 +270,37 @@ RepositorySettings readSettings(const std::filesystem::path& folder, std::string
     out.location.engine = file->location.engine;
     out.location.connection = file->location.connection;
     out.location.schema = file->location.schema;
-    if (!file->content.empty())
+    if (!file->content.empty()) {
+        // Its own content folder, made with the repository: one not there
+        // (not mounted, moved, the name damaged) is not made anew, where
+        // the library would store files that its own folder never sees.
+        std::error_code ec;
+        if (!std::filesystem::is_directory(file->content, ec))
+            throw Exception(kErrStorage,
+                            "the content folder " + file->content.string() + " that " +
+                                (folder / kSettingsName).string() + " names is not there",
+                            0, "Connection");
         out.contentRoot = file->content;
+    }
     if (out.location.schema.empty())
         out.location.schema = std::string(name);
     return out;
+}
+
+// A stored (not empty) file in a content folder or one of its subfolders,
+// by its path; empty when it holds none.
+std::string storedContentIn(const std::filesystem::path& contentFolder)
+{
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(contentFolder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code inner;
+        if (it->is_regular_file(inner) && it->file_size(inner) > 0)
+            return it->path().string();
+        if (it.depth() >= 1)
+            it.disable_recursion_pending();   // the layout has one level of subfolders
+    }
+    return {};
 }
 
 }  // namespace
@@ -269,6 +362,14 @@ void Connection::createRepository(std::string_view name, const CreateSettings& s
     };
 
     if (!postgres && settings.contentFolder.empty()) {
+        // The content of a repository whose database is gone (a copy cut
+        // short, the file moved away) is not taken for a new one's, whose
+        // first opening would remove every file its rows do not name.
+        if (const std::string kept = storedContentIn(folder / "content"); !kept.empty())
+            throw Exception(kErrStorage,
+                            "the repository " + std::string(name) + " has no database " + database.string() +
+                                ", but its content folder holds stored files (" + kept + ")",
+                            0, "Connection");
         makeFolders();
         // Built under a temporary name, so that a repository is there whole or not at all.
         std::filesystem::path building = folder / "repository.new";

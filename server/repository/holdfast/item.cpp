@@ -696,12 +696,17 @@ void Item::writeContentToFile(const std::filesystem::path& file) const
 {
     complete();
     std::filesystem::path source;
-    if (inputFile_)
+    if (inputFile_) {
         source = *inputFile_;
-    else if (contentFile_)
+    } else if (contentFile_) {
+        const std::string damage = repo::contentFileDamage(session_->contentFolder(), *contentFile_, contentSize_);
+        if (!damage.empty())
+            throw Exception(kErrStorage, damage + (pid_.itemId.empty() ? "" : " (item " + pid_.itemId + ")"), 0,
+                            "Item");
         source = detail::storedContentPath(session_->contentFolder(), *contentFile_);
-    else
+    } else {
         throw Exception(kErrInvalidArgument, "the item has no content", 0, "Item");
+    }
     std::error_code ec;
     std::filesystem::copy_file(source, file, std::filesystem::copy_options::overwrite_existing, ec);
     if (ec)
@@ -712,6 +717,9 @@ bool Item::linkContentToFile(const std::filesystem::path& file) const
 {
     complete();
     if (inputFile_ || !contentFile_)
+        return false;
+    // A damaged file is not linked: the write that follows names the damage.
+    if (!repo::contentFileDamage(session_->contentFolder(), *contentFile_, contentSize_).empty())
         return false;
     const std::filesystem::path source = detail::storedContentPath(session_->contentFolder(), *contentFile_);
     return ::link(source.c_str(), file.c_str()) == 0;

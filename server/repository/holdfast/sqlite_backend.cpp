@@ -75,14 +75,29 @@ int sqliteShortBusyWait(void* started, int count)
     return 1;
 }
 
+// A database file that is damaged (cut short, a page written over) or
+// cannot be written (a full disk) is named, so the person told knows which
+// file of which library it is.
+std::string sqliteFailureText(sqlite3* db, std::string_view what, const char* message)
+{
+    std::string text = std::string(what) + ": " + message;
+    const int code = sqlite3_extended_errcode(db) & 0xFF;
+    const char* file = sqlite3_db_filename(db, "main");
+    if (file == nullptr || *file == '\0')
+        return text;
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+        text += std::string(" (the database ") + file + " is damaged)";
+    else if (code == SQLITE_FULL || code == SQLITE_IOERR)
+        text += std::string(" (the database ") + file + ")";
+    return text;
+}
+
 [[noreturn]] void sqliteFail(sqlite3* db, std::string_view what)
 {
-    std::string text(what);
-    if (db != nullptr) {
-        text += ": ";
-        text += sqlite3_errmsg(db);
-    }
-    throw Exception(kErrStorage, text, db != nullptr ? sqlite3_extended_errcode(db) : 0, "sqlstore");
+    if (db == nullptr)
+        throw Exception(kErrStorage, std::string(what), 0, "sqlstore");
+    throw Exception(kErrStorage, sqliteFailureText(db, what, sqlite3_errmsg(db)), sqlite3_extended_errcode(db),
+                    "sqlstore");
 }
 
 // The row a statement stands on, read in place. Each column is read once,
@@ -641,7 +656,7 @@ public:
     {
         char* error = nullptr;
         if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-            std::string text = std::string(what) + ": " + (error ? error : sqlite3_errmsg(db_));
+            std::string text = sqliteFailureText(db_, what, error ? error : sqlite3_errmsg(db_));
             sqlite3_free(error);
             throw Exception(kErrStorage, text, sqlite3_extended_errcode(db_), "sqlstore");
         }
@@ -1417,7 +1432,7 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
         }
         char* error = nullptr;
         if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-            std::string text = std::string(what) + ": " + (error ? error : sqlite3_errmsg(db_));
+            std::string text = sqliteFailureText(db_, what, error ? error : sqlite3_errmsg(db_));
             sqlite3_free(error);
             throw Exception(kErrStorage, text, sqlite3_extended_errcode(db_), "sqlstore");
         }

@@ -300,6 +300,10 @@ const std::vector<Member<EmbeddedObject>>& EmbeddedObject::members()
         {"extractFile", M::Method, 1, 1,
          [](EmbeddedObject& s, const Args& a, Variant&) {
              const std::string target = argText(a, 0);
+             if (!s.attachment().file.empty())
+                 if (const std::string damage = s.doc->connection->server->contentDamage(s.attachment());
+                     !damage.empty())
+                     refuse(kErrStorage, damage);
              std::error_code ec;
              std::filesystem::copy_file(attachmentSource(*s.doc->connection, s.attachment()), target,
                                         std::filesystem::copy_options::overwrite_existing, ec);

@@ -381,8 +381,11 @@ void Library::getContents(const LibraryDocument& d, const std::string& target)
         const Item* item = d.doc.find(kContentItem);
         if (item == nullptr || item->attachments.empty())
             throw Error(kErrBadArgument, "the document has no content");
-        source = item->attachments.front().file.empty() ? std::filesystem::path(item->attachments.front().pendingPath)
-                                                        : server_.contentPath(item->attachments.front());
+        const Attachment& stored = item->attachments.front();
+        if (!stored.file.empty())
+            if (const std::string damage = server_.contentDamage(stored); !damage.empty())
+                throw Error(kErrStorage, damage);
+        source = stored.file.empty() ? std::filesystem::path(stored.pendingPath) : server_.contentPath(stored);
     }
     std::error_code ec;
     std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, ec);

@@ -213,6 +213,11 @@ std::filesystem::path Server::contentPath(const Attachment& a) const
     return storedContentPath(content_, a.file);
 }
 
+std::string Server::contentDamage(const Attachment& a) const
+{
+    return repo::contentFileDamage(content_, a.file, a.size);
+}
+
 void Server::indexDocument(const DocumentRecord& doc)
 {
     std::string words;

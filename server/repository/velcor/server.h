@@ -55,6 +55,9 @@ public:
     // The stored file of a; empty (no file) when the database names none
     // inside the content folder.
     std::filesystem::path contentPath(const Attachment& a) const;
+    // What is wrong with a's stored file (missing, cut short, a folder in its
+    // place …), with its path; empty when it is as stored.
+    std::string contentDamage(const Attachment& a) const;
 
     // Views
     void createView(ViewRecord view);

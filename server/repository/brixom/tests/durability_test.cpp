@@ -268,3 +268,49 @@ TEST_F(BrixomDurability, ANameBeyondTheContentFolderReadsAsMissingAndStays)
     EXPECT_EQ(readFile(out / "elsewhere.txt"), "anywhere on the machine");
     plat::SysFreeString(folder);
 }
+
+// A version's content file cut short or replaced on disk is refused with the
+// file named, and no copy of it is written as the document.
+TEST_F(BrixomDurability, ADamagedContentFileIsNamedAndNotCopiedOut)
+{
+    const auto content = qantest::dataHome() / "repositories" / name / "content";
+    const auto out = qantest::freshFolder("copies");
+    writeFile(out / "in.txt", std::string(2000, 'p'));
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> damage;
+        const char* says;
+    } cases[] = {
+        {"cut short", [](const auto& file) { std::filesystem::resize_file(file, 10); }, "holds 10 bytes"},
+        {"a folder in its place",
+         [](const auto& file) {
+             std::filesystem::remove(file);
+             std::filesystem::create_directory(file);
+         },
+         "not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = storeDocument(admin.get(), out / "in.txt", "Plan");
+        const std::string stored = runOnDatabase(name, "SELECT content_file FROM brx_version WHERE document_id = " + id);
+        c.damage(content / stored);
+        plat::IDispatch* found = nullptr;
+        ASSERT_EQ(admin->GetObject(kTypeDocument, text(id), missing(), missing(), &found), S_OK);
+        plat::ComRef<IBrxDocument> doc;
+        doc.p = as<IBrxDocument>(found, IID_IBrxDocument);
+        plat::ComRef<IBrxVersion> version;
+        ASSERT_EQ(doc->get_CurrentVersion(&version.p), S_OK);
+        BSTR folder = bstr(out.string());
+        BSTR leaf = bstr("copy.txt");
+        BSTR copied = nullptr;
+        EXPECT_EQ(version->Copy(folder, leaf, 4, &copied), BRX_E_STORAGE);
+        const std::string error = lastError();
+        EXPECT_NE(error.find((content / stored).string()), std::string::npos) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_FALSE(std::filesystem::exists(out / "copy.txt"));
+        plat::SysFreeString(copied);
+        plat::SysFreeString(leaf);
+        plat::SysFreeString(folder);
+    }
+}
+

@@ -14,6 +14,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -479,6 +480,130 @@ TEST_F(Durability, ANameBeyondTheContentFolderReadsAsMissingAndStays)
     }
     EXPECT_EQ(readFile(folder / "beside.lob"), "beside the content folder");
     EXPECT_EQ(readFile(dir / "elsewhere.lob"), "anywhere on the machine");
+}
+
+// A content file damaged on disk (a crash, a copy cut short, another program
+// writing into it) is named with its path and how it is damaged, and is
+// neither copied nor linked out as the document: the item's reader gets no
+// file at all, and the library's other items still read.
+TEST_F(Durability, ADamagedContentFileIsNamedAndNeverHandedOutAsTheDocument)
+{
+    using Damage = std::function<void(const std::filesystem::path&)>;
+    const std::string text(3000, 'q');
+    struct Case {
+        const char* what;
+        Damage damage;
+        const char* says;
+    } cases[] = {
+        {"missing", [](const auto& file) { std::filesystem::remove(file); }, "cannot be read"},
+        {"cut short", [](const auto& file) { std::filesystem::resize_file(file, 1000); }, "holds 1000 bytes"},
+        {"emptied", [](const auto& file) { std::filesystem::resize_file(file, 0); }, "holds 0 bytes"},
+        {"written past its end", [](const auto& file) { std::ofstream(file, std::ios::app) << "more"; },
+         "holds 3004 bytes"},
+        {"a folder in its place",
+         [](const auto& file) {
+             std::filesystem::remove(file);
+             std::filesystem::create_directory(file);
+         },
+         "not a file"},
+    };
+    const auto content = hf::Connection::repositoryFolder(name) / "content";
+    auto dir = qantest::freshFolder();
+    const std::string sound = addWithContent(dir, "a sound neighbour");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = addWithContent(dir, text);
+        const auto stored = content / *connection.itemFromPid(id)->storedContentFile();
+        c.damage(stored);
+        const auto item = connection.itemFromPid(id);
+        try {
+            item->writeContentToFile(dir / "out.bin");
+            ADD_FAILURE() << "the damaged file was handed out";
+        } catch (const hf::Exception& e) {
+            EXPECT_EQ(e.errorId(), hf::kErrStorage);
+            EXPECT_NE(std::string(e.what()).find(stored.string()), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(id), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
+        EXPECT_FALSE(item->linkContentToFile(dir / "linked.bin"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "linked.bin"));
+        connection.itemFromPid(sound)->writeContentToFile(dir / "sound.out");
+        EXPECT_EQ(readFile(dir / "sound.out"), "a sound neighbour");
+    }
+}
+
+// A disk that fills while documents are added and checked in: each change
+// either fails with the database named or is kept whole, so once there is
+// room again every change acknowledged reads back as it was, and the library
+// goes on. (A file size limit stands in for the full disk: writes past it
+// fail as writes to a full disk do.)
+TEST_F(Durability, AFullDiskFailsTheChangeAndLosesNothingAcknowledged)
+{
+    if (onPostgres())
+        GTEST_SKIP() << "the embedded database's file";
+    auto dir = qantest::freshFolder();
+    const auto acknowledged = dir / "acknowledged";
+    const auto database = hf::Connection::repositoryFolder(name) / "repository.db";
+    const auto textOf = [](int i) { return std::to_string(i) + std::string(static_cast<std::size_t>(i % 7) * 9000, 'x'); };
+    const std::string seed = addWithContent(dir, "before the disk filled");
+    const std::string revised = addWithContent(dir, "its first version");
+    const pid_t child = spawn([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const auto room = static_cast<rlim_t>(std::filesystem::file_size(database) + 96 * 1024);
+        const rlimit limit{room, room};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        hf::Connection writer;
+        writer.connect(name, kAdmin, kAdminPassword);
+        for (int i = 0;; ++i) {
+            writeFile(dir / "in.bin", textOf(i));
+            try {
+                if (i % 2 == 0) {
+                    auto res = writer.createItem("Res", hf::kSemanticItem);
+                    res->setContentFile(dir / "in.bin");
+                    res->add();
+                    appendLine(acknowledged, "added " + std::to_string(i) + " " + res->pid().itemId);
+                } else {
+                    auto res = writer.itemFromPid(revised);
+                    if (!res->isCheckedOut())
+                        res->checkOut();
+                    res->setContentFile(dir / "in.bin");
+                    res->update(hf::kUpdateNewVersion | hf::kUpdateCheckIn);
+                    appendLine(acknowledged, "checked in " + std::to_string(i));
+                }
+            } catch (const hf::Exception& e) {
+                appendLine(acknowledged, std::string("failed ") + e.what());
+                break;
+            }
+        }
+    });
+    ASSERT_EQ(waitFor(child), 0);
+    const auto written = lines(acknowledged);
+    ASSERT_GE(written.size(), 4u) << "few changes were acknowledged before the disk filled";
+    EXPECT_EQ(written.back().rfind("failed ", 0), 0u) << written.back();
+    EXPECT_NE(written.back().find("the database " + database.string()), std::string::npos) << written.back();
+    std::string lastCheckIn = "its first version";
+    for (std::size_t n = 0; n + 1 < written.size(); ++n) {
+        std::istringstream line(written[n]);
+        std::string what, id;
+        int i = 0;
+        line >> what;
+        if (what == "checked") {
+            line >> what >> i;
+            lastCheckIn = textOf(i);
+            continue;
+        }
+        line >> i >> id;
+        connection.itemFromPid(id)->writeContentToFile(dir / "out.bin");
+        EXPECT_EQ(readFile(dir / "out.bin"), textOf(i)) << written[n];
+    }
+    connection.itemFromPid(revised)->writeContentToFile(dir / "out.bin");
+    EXPECT_EQ(readFile(dir / "out.bin"), lastCheckIn) << "the last check-in acknowledged";
+    connection.itemFromPid(seed)->writeContentToFile(dir / "out.bin");
+    EXPECT_EQ(readFile(dir / "out.bin"), "before the disk filled");
+    const std::string after = addWithContent(dir, "after there was room again");
+    connection.itemFromPid(after)->writeContentToFile(dir / "out.bin");
+    EXPECT_EQ(readFile(dir / "out.bin"), "after there was room again");
 }
 
 // A repository lock taken by one process keeps another out (the same name

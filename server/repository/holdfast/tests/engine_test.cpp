@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 using namespace hftest;
@@ -91,6 +92,185 @@ TEST(RepositorySettings, AContentFolderOfItsOwnHoldsTheFiles)
     const auto target = qantest::freshFolder() / "b.txt";
     connection.itemFromPid(item->pid().itemId)->writeContentToFile(target);
     EXPECT_EQ(readFile(target), "held in the shared folder");
+}
+
+// A repository whose settings file is damaged (cut short, emptied, garbled,
+// a folder in its place) or whose own content folder is gone is refused with
+// the file named, rather than opened as one of the embedded database and the
+// repository folder's content, which would read its items as missing and
+// store new files where the library never looks again. Mended, it opens as
+// it was.
+TEST(RepositorySettings, ADamagedSettingsFileOrAMissingContentFolderIsNamedAndNothingIsStoredElsewhere)
+{
+    const std::string name = freshRepositoryName();
+    const auto shared = qantest::freshFolder() / "shared";
+    hf::CreateSettings settings = createSettings();
+    settings.contentFolder = shared.string();
+    hf::Connection::createRepository(name, settings);
+    const auto folder = hf::Connection::repositoryFolder(name);
+    const auto conf = folder / "repository.conf";
+    const std::string written = readFile(conf);
+    {
+        hf::Connection connection;
+        connection.connect(name, kAdmin, kAdminPassword);
+        connection.definitions().addAttribute({"Title", "Title", hf::kAttrVarChar, 64});
+    }
+
+    struct Case {
+        const char* what;
+        std::function<void()> damage, mend;
+        std::string names;   // the path the refusal names
+        const char* says;
+    } cases[] = {
+        {"cut short", [&] { writeFile(conf, written.substr(0, written.size() - 4)); }, [&] { writeFile(conf, written); },
+         conf.string(), "cut short"},
+        {"emptied", [&] { writeFile(conf, ""); }, [&] { writeFile(conf, written); }, conf.string(), "empty"},
+        {"garbled", [&] { writeFile(conf, std::string("\x7f\x45\x01garbage\n") + written); },
+         [&] { writeFile(conf, written); }, conf.string(), "line 1 is no setting"},
+        {"zero bytes written over it", [&] { writeFile(conf, std::string(written.size() - 1, '\0') + "\n"); },
+         [&] { writeFile(conf, written); }, conf.string(), "zero bytes"},
+        {"its content folder's setting garbled", [&] { writeFile(conf, "cont\x01nt" + written.substr(7)); },
+         [&] { writeFile(conf, written); }, conf.string(), "line 1 names no setting"},
+        {"PostgreSQL without its connection", [&] { writeFile(conf, "database=postgresql\n"); },
+         [&] { writeFile(conf, written); }, conf.string(), "without its connection"},
+        {"a folder in its place",
+         [&] {
+             std::filesystem::remove(conf);
+             std::filesystem::create_directory(conf);
+         },
+         [&] {
+             std::filesystem::remove(conf);
+             writeFile(conf, written);
+         },
+         conf.string(), "not a file"},
+        {"its content folder moved away",
+         [&] { std::filesystem::rename(shared, shared.string() + ".moved"); },
+         [&] { std::filesystem::rename(shared.string() + ".moved", shared); }, shared.string(), "is not there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.damage();
+        for (const auto& attempt : std::vector<std::function<void()>>{
+                 [&] { hf::Connection::checkRepository(name); },
+                 [&] { hf::Connection().connect(name, kAdmin, kAdminPassword); }}) {
+            try {
+                attempt();
+                ADD_FAILURE() << "opened";
+            } catch (const hf::Exception& e) {
+                EXPECT_EQ(e.errorId(), hf::kErrStorage) << e.what();
+                EXPECT_NE(std::string(e.what()).find(c.names), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+            }
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder / "content"));   // nothing made where the library never looks
+        EXPECT_EQ(std::filesystem::exists(shared), c.names != shared.string());
+        c.mend();
+        hf::Connection connection;
+        connection.connect(name, kAdmin, kAdminPassword);
+        EXPECT_TRUE(connection.definitions().attribute("Title").has_value());
+    }
+}
+
+// The content folder of a repository whose database is gone (a copy that
+// left it behind, the file moved away) is not taken by a new repository of
+// that name, whose first opening would remove every stored file.
+TEST(RepositorySettings, ANewRepositoryIsNotMadeOverTheContentOfOneWhoseDatabaseIsGone)
+{
+    if (onPostgres())
+        GTEST_SKIP() << "the embedded database's file";
+    const std::string name = freshRepositoryName();
+    hf::Connection::createRepository(name, createSettings());
+    const auto folder = hf::Connection::repositoryFolder(name);
+    std::filesystem::path stored;
+    {
+        hf::Connection connection;
+        connection.connect(name, kAdmin, kAdminPassword);
+        connection.definitions().addAttribute({"Title", "Title", hf::kAttrVarChar, 64});
+        hf::ItemTypeDef res;
+        res.name = "Res";
+        res.classification = 1;
+        res.attributes = {{"Title"}};
+        connection.definitions().addItemType(res);
+        const auto source = qantest::freshFolder() / "a.txt";
+        writeFile(source, "kept through the loss of the database");
+        auto item = connection.createItem("Res", hf::kSemanticItem);
+        item->setContentFile(source);
+        item->add();
+        stored = folder / "content" / *item->storedContentFile();
+    }
+    for (const char* file : {"repository.db", "repository.db-wal", "repository.db-shm"})
+        std::filesystem::remove(folder / file);
+    try {
+        hf::Connection::createRepository(name, createSettings());
+        ADD_FAILURE() << "made over the content";
+    } catch (const hf::Exception& e) {
+        EXPECT_EQ(e.errorId(), hf::kErrStorage) << e.what();
+        EXPECT_NE(std::string(e.what()).find((folder / "repository.db").string()), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "repository.db"));
+    EXPECT_EQ(readFile(stored), "kept through the loss of the database");
+}
+
+// A repository database damaged on disk (cut short by a copy, a page written
+// over by another program) fails what meets the damage with the database's
+// file named, not with SQLite's words alone.
+TEST(RepositoryDatabase, ADamagedDatabaseIsNamedByWhatMeetsTheDamage)
+{
+    if (onPostgres())
+        GTEST_SKIP() << "the embedded database's file";
+    const std::string name = freshRepositoryName();
+    hf::Connection::createRepository(name, createSettings());
+    const auto database = hf::Connection::repositoryFolder(name) / "repository.db";
+    const auto kept = qantest::freshFolder() / "repository.db";
+    std::vector<std::string> ids;
+    {
+        hf::Connection connection;
+        connection.connect(name, kAdmin, kAdminPassword);
+        connection.definitions().addAttribute({"Title", "Title", hf::kAttrVarChar, 64});
+        hf::ItemTypeDef doc;
+        doc.name = "Doc";
+        doc.attributes = {{"Title"}};
+        connection.definitions().addItemType(doc);
+        for (int i = 0; i < 300; ++i) {
+            auto item = connection.createItem("Doc", hf::kSemanticItem);
+            item->setAttribute("Title", hf::Value::text("document " + std::to_string(i)));
+            item->add();
+            ids.push_back(item->pid().itemId);
+        }
+    }
+    ASSERT_FALSE(std::filesystem::exists(database.string() + "-wal"));   // all of it in the file
+    std::filesystem::copy_file(database, kept);
+    const auto size = std::filesystem::file_size(kept);
+    const auto overwrite = [&](std::uintmax_t at, std::size_t length) {
+        std::fstream file(database, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(at));
+        file << std::string(length, '\x5a');
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+    } cases[] = {
+        {"its header written over", [&] { overwrite(0, 100); }},
+        {"cut short", [&] { std::filesystem::resize_file(database, 8 * 1024); }},
+        {"its last pages written over", [&] { overwrite(size - 16 * 1024, 16 * 1024); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::copy_file(kept, database, std::filesystem::copy_options::overwrite_existing);
+        c.damage();
+        try {
+            hf::Connection connection;
+            connection.connect(name, kAdmin, kAdminPassword);
+            for (const auto& id : ids)
+                (void)connection.itemFromPid(id)->attribute("Title");
+            ADD_FAILURE() << "every item read";
+        } catch (const hf::Exception& e) {
+            EXPECT_EQ(e.errorId(), hf::kErrStorage) << e.what();
+            EXPECT_NE(std::string(e.what()).find("the database " + database.string() + " is damaged"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 // The settings are read once while their file stays as it was (it is not

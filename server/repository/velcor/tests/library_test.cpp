@@ -327,3 +327,28 @@ TEST(VelcorLibrary, ANameBeyondTheContentFolderReadsAsMissingAndStays)
     EXPECT_EQ(readFile(beside), "beside the content folder");
     EXPECT_EQ(readFile(folder / "elsewhere.dwg"), "anywhere on the machine");
 }
+
+// A document's attachment file cut short on disk is refused with its path
+// and what is wrong, and no copy is written as the document.
+TEST(VelcorLibrary, ACutShortAttachmentIsNamedAndNotCopiedOut)
+{
+    Fixture f;
+    const auto folder = qantest::freshFolder();
+    writeFile(folder / "plan.dwg", std::string(3000, 'd'));
+    Ref doc = get(get(firstBinder(f), "Documents"), "Add");
+    ASSERT_TRUE(put(doc, "Profile", text("Drawing")).ok());
+    ASSERT_TRUE(call(doc, "SetContents", vars(text((folder / "plan.dwg").string()))).ok());
+    ASSERT_TRUE(call(doc, "SaveAndCheckInNew", vars(number(2), text("first"))).ok());
+    const std::string id = propertyText(doc, "Id");
+    const auto stored =
+        velcor::Server::folderOf(f.server) / "attachments" / runOnDatabase(f.server, "SELECT file FROM vc_attachment");
+    std::filesystem::resize_file(stored, 100);
+    const Result read =
+        call(get(f.library, "GetDocumentById", vars(text(id))), "GetContents", vars(text((folder / "out.dwg").string())));
+    EXPECT_FALSE(read.ok());
+    EXPECT_NE(read.description.find(stored.string() + " is damaged: it holds 100 bytes where 3000 were stored"),
+              std::string::npos)
+        << read.description;
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.dwg"));
+}
+

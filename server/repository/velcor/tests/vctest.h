@@ -65,6 +65,7 @@ private:
 struct Result {
     HRESULT hr = S_OK;
     WORD code = 0;   // the exception's 16-bit code
+    std::string description;   // the exception's words
     Variant value;
 
     bool ok() const { return SUCCEEDED(hr); }
@@ -127,6 +128,8 @@ inline Result call(const Ref& target, const char* name, std::vector<Variant> arg
     UINT argErr = 0;
     r.hr = target.get()->Invoke(id, plat::GUID_NULL, 0x400, flags, &params, &r.value, &exception, &argErr);
     r.code = exception.wCode;
+    if (exception.bstrDescription)
+        r.description = plat::bstrToUtf8(exception.bstrDescription);
     plat::SysFreeString(exception.bstrSource);
     plat::SysFreeString(exception.bstrDescription);
     plat::SysFreeString(exception.bstrHelpFile);
