@@ -223,6 +223,46 @@ TEST(TransitionDialog, GroupsByClassAndStateWithTheRoutesOfEachRole)
     EXPECT_EQ(errorLinesSince(logged).find("m_stateList"), std::string::npos) << errorLinesSince(logged);
 }
 
+// A state whose documents are all checked out is passed over for the class's
+// next state (not for the next class), without an error line; a class whose
+// lifecycle cannot be read then says so instead of keeping the previous
+// class's roles and states, and the walk's end is no error either.
+TEST(TransitionDialog, AnEmptyGroupAndAnUnreadLifecycleAreShownForWhatTheyAre)
+{
+    storeDrawingLifecycle();
+    Object sketch(vyxDmObjTypeClassCfg, "Sketch");   // a class without a map
+    sketch.store();
+    auto lib = libraryRecord(true, "jsmith", "eng");
+    DocList docs({document("D3", "Drawing", "In Work", true), document("D4", "Drawing", "Released"),
+                  document("K1", "Sketch", "Draft")});
+    CommandRecord cmd(vyxLibTypeHoldfastMgr, 40);
+    setCmdFlags(cmd.get(), flag::kInteractive);
+    qantest::UiScript ui;
+    answerErrors(ui);
+    ui.answerOnce(kTransitionDialog, [&](plat::DialogDriver& d) {
+        auto* dialog = d.as<TransitionDialog>();
+        EXPECT_EQ(dialog->currentClass(), "Drawing");
+        EXPECT_EQ(dialog->currentStateName(), "Released") << "the checked-out In Work group is passed over";
+        EXPECT_EQ(dialog->shownItems(), std::vector<std::string>{"D4"});
+        EXPECT_TRUE(d.enabled(kTransitionNext));
+        d.press(kTransitionNext);
+        EXPECT_EQ(dialog->currentClass(), "Sketch");
+        EXPECT_EQ(dialog->currentStateName(), "") << "no state of the previous class";
+        EXPECT_TRUE(dialog->shownItems().empty());
+        EXPECT_TRUE(d.items(kTransitionRoles).empty());
+        EXPECT_FALSE(d.visible(kTransitionRoles));
+        EXPECT_TRUE(d.visible(kTransitionNoRole));
+        EXPECT_NE(d.text(kTransitionNoRole).find("\"Sketch\" cannot be read"), std::string::npos) << d.text(kTransitionNoRole);
+        EXPECT_FALSE(d.enabled(kTransitionNext));
+        EXPECT_FALSE(d.enabled(kTransitionGo));
+        d.press(kTransitionDone);
+    });
+    const std::size_t logged = commandsLogSize();
+    vyxtransitioncmd_cmdTransition(nullptr, &docs.list, cmd.get(), {}, lib.get());
+    EXPECT_TRUE(ui.takeFailures().empty());
+    EXPECT_EQ(errorLinesSince(logged), "");
+}
+
 // A class whose lifecycle names none of its documents' states shows them in
 // no group: that is an error in the log.
 TEST(TransitionDialog, AStateTheLifecycleDoesNotNameIsAnError)
