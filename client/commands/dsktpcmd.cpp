@@ -111,6 +111,22 @@ std::string documentName(const DocId& id)
     return idText;
 }
 
+int addResultRow(plat::Control* list, const std::vector<std::string>& cells)
+{
+    if (!list || cells.empty())
+        return -1;
+    const int row = list->addItem(cells[0]);
+    for (std::size_t c = 1; c < cells.size(); ++c)
+        list->setItemText(row, static_cast<int>(c), cells[c]);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        const plat::Control::Column* column = list->column(static_cast<int>(c));
+        const int wanted = static_cast<int>(cells[c].size()) * 8 + 16;
+        if (column && column->width < wanted)
+            list->setColumnWidth(static_cast<int>(c), wanted);
+    }
+    return row;
+}
+
 // "doc;txt,pdf" becomes ".doc;.txt;.pdf": the text is cut at the first ";"
 // of what is left, else at its first blank, else at its first ","; a token
 // without a dot gets one in front.

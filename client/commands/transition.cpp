@@ -39,6 +39,7 @@ constexpr std::size_t kStateSettings = offsetof(StateCfg, dwFlags3696);
 constexpr std::size_t kWfNameSize = 65;
 constexpr int kNoCursor = -1;
 constexpr const char* kNoRoleText = "You have no role for these documents.";
+constexpr int kRoleLabel = 2206, kRouteLabel = 2207;
 
 // Request fields of a transition.
 constexpr std::size_t kRequestFlags = 1140;
@@ -210,10 +211,10 @@ const plat::DialogTemplate& transitionTemplate()
         "Lifecycle Transition",
         {
             {kTransitionDocs, ControlKind::kListView, {}, style::kOwnerData | style::kMultiSelect},
-            {2206, ControlKind::kStatic, "Role:"},
+            {kRoleLabel, ControlKind::kStatic, "Role:"},
             {kTransitionRoles, ControlKind::kCombo},
             {kTransitionNoRole, ControlKind::kStatic, kNoRoleText, style::kHidden},
-            {2207, ControlKind::kStatic, "Route:"},
+            {kRouteLabel, ControlKind::kStatic, "Route:"},
             {kTransitionRoutes, ControlKind::kCombo},
             {kTransitionChoice1, ControlKind::kRadio, {}, style::kGroup | style::kHidden},
             {kTransitionChoice2, ControlKind::kRadio, {}, style::kHidden},
@@ -498,6 +499,8 @@ void TransitionDialog::buildRoleList()
         if (i == count - 1)
             roles->setSelection(0);
     }
+    showControl(kRoleLabel, true);
+    showControl(kRouteLabel, true);
     showControl(kTransitionRoles, count > 0);
     setItemText(kTransitionNoRole, kNoRoleText);
     showControl(kTransitionNoRole, count == 0);
@@ -510,7 +513,8 @@ void TransitionDialog::showLifecycleUnread(const std::string& cls)
 {
     control(kTransitionRoles)->clearItems();
     control(kTransitionRoutes)->clearItems();
-    for (UINT id : {kTransitionRoles, kTransitionRoutes, kTransitionChoice1, kTransitionChoice2, kTransitionNoRoute})
+    for (int id : {kRoleLabel, kRouteLabel, kTransitionRoles, kTransitionRoutes, kTransitionChoice1, kTransitionChoice2,
+                   kTransitionNoRoute})
         showControl(id, false);
     if (!cls.empty())
         setItemText(kTransitionNoRole, "The lifecycle of the class \"" + cls + "\" cannot be read: its documents cannot be moved here.");
@@ -722,18 +726,11 @@ void TransitionDialog::setStatusForDocument(const DocId& id)
     const std::string named = documentName(id);
     plat::Control* list = control(kTransitionStatus);
     switch (libraryType(lib_)) {
-    case vyxLibTypeBrixomDS: {
-        const int row = list->addItem(named);
-        list->setItemText(row, 1, version[0] ? std::string(version) : rscText(kNoVersionText));
-        list->setItemText(row, 2, status);
+    case vyxLibTypeBrixomDS:
+        addResultRow(list, {named, version[0] ? std::string(version) : rscText(kNoVersionText), status});
         break;
-    }
     case vyxLibTypeVelcorDoc:
-    case vyxLibTypeHoldfastMgr: {
-        const int row = list->addItem(named);
-        list->setItemText(row, 1, status);
-        break;
-    }
+    case vyxLibTypeHoldfastMgr: addResultRow(list, {named, status}); break;
     default: break;
     }
 }

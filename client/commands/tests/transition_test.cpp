@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -169,22 +170,33 @@ void storeDrawingLifecycle()
                vyxDmObjTypeUserCfg, "jsmith", {partial(vyxDmObjTypeRole, "Engineer"), partial(vyxDmObjTypeRole, "Reviewer")});
 }
 
+// Command 40 on docs with jsmith at the dialog, whom `person` plays; no
+// failure of his is expected. The error lines the commands' log gained.
+std::string transitionAsJsmith(DocList& docs, const std::function<void(plat::DialogDriver&)>& person)
+{
+    auto lib = libraryRecord(true, "jsmith", "eng");
+    CommandRecord cmd(vyxLibTypeHoldfastMgr, 40);
+    setCmdFlags(cmd.get(), flag::kInteractive);
+    qantest::UiScript ui;
+    answerErrors(ui);
+    ui.answerOnce(kTransitionDialog, person);
+    const std::size_t logged = commandsLogSize();
+    vyxtransitioncmd_cmdTransition(nullptr, &docs.list, cmd.get(), {}, lib.get());
+    EXPECT_TRUE(ui.takeFailures().empty());
+    return errorLinesSince(logged);
+}
+
 } // namespace
 
 TEST(TransitionDialog, GroupsByClassAndStateWithTheRoutesOfEachRole)
 {
     storeDrawingLifecycle();
-    auto lib = libraryRecord(true, "jsmith", "eng");
     DocId planned = document("D1", "Drawing", "In Work");
     vyxutil_utlSafeStrcpy(planned.achFileName, sizeof planned.achFileName, "pump-plan.dwg");
     DocList docs({planned, document("S1", "Sheet", "Draft"),
                   document("D3", "Drawing", "In Work", true), document("D4", "Drawing", "Released"),
                   document("D5", "Drawing", "In Work")});
-    CommandRecord cmd(vyxLibTypeHoldfastMgr, 40);
-    setCmdFlags(cmd.get(), flag::kInteractive);
-    qantest::UiScript ui;
-    answerErrors(ui);
-    ui.answerOnce(kTransitionDialog, [&](plat::DialogDriver& d) {
+    const std::string errors = transitionAsJsmith(docs, [&](plat::DialogDriver& d) {
         auto* dialog = d.as<TransitionDialog>();
         EXPECT_EQ(dialog->currentClass(), "Drawing");
         EXPECT_EQ(dialog->currentStateName(), "InWork");
@@ -203,6 +215,11 @@ TEST(TransitionDialog, GroupsByClassAndStateWithTheRoutesOfEachRole)
         EXPECT_EQ(dialog->sent, 1);
         // A status row per document, named by its file where it has one.
         EXPECT_EQ(d.items(kTransitionStatus), (std::vector<std::string>{"pump-plan.dwg", "D5"}));
+        // ... read whole: the column grows to the longest name (it once kept
+        // the header's width and cut the name short).
+        const plat::Control::Column* named = d.control(kTransitionStatus)->column(0);
+        ASSERT_TRUE(named);
+        EXPECT_GE(named->width, static_cast<int>(std::string("pump-plan.dwg").size()) * 8);
         EXPECT_EQ(dialog->currentStateName(), "Released");
         EXPECT_EQ(dialog->shownItems(), std::vector<std::string>{"D4"});
         EXPECT_TRUE(d.visible(kTransitionNoRole)) << "jsmith has no role there";
@@ -215,12 +232,9 @@ TEST(TransitionDialog, GroupsByClassAndStateWithTheRoutesOfEachRole)
         EXPECT_FALSE(d.enabled(kTransitionGo)) << "nothing left to send";
         d.press(kTransitionDone);
     });
-    const std::size_t logged = commandsLogSize();
-    vyxtransitioncmd_cmdTransition(nullptr, &docs.list, cmd.get(), {}, lib.get());
-    EXPECT_TRUE(ui.takeFailures().empty());
     // Opening on the first class and Next past a class's last state are the
     // walk's course, no error (the opening once logged one every time).
-    EXPECT_EQ(errorLinesSince(logged).find("m_stateList"), std::string::npos) << errorLinesSince(logged);
+    EXPECT_EQ(errors.find("m_stateList"), std::string::npos) << errors;
 }
 
 // A state whose documents are all checked out is passed over for the class's
@@ -232,14 +246,9 @@ TEST(TransitionDialog, AnEmptyGroupAndAnUnreadLifecycleAreShownForWhatTheyAre)
     storeDrawingLifecycle();
     Object sketch(vyxDmObjTypeClassCfg, "Sketch");   // a class without a map
     sketch.store();
-    auto lib = libraryRecord(true, "jsmith", "eng");
     DocList docs({document("D3", "Drawing", "In Work", true), document("D4", "Drawing", "Released"),
                   document("K1", "Sketch", "Draft")});
-    CommandRecord cmd(vyxLibTypeHoldfastMgr, 40);
-    setCmdFlags(cmd.get(), flag::kInteractive);
-    qantest::UiScript ui;
-    answerErrors(ui);
-    ui.answerOnce(kTransitionDialog, [&](plat::DialogDriver& d) {
+    const std::string errors = transitionAsJsmith(docs, [&](plat::DialogDriver& d) {
         auto* dialog = d.as<TransitionDialog>();
         EXPECT_EQ(dialog->currentClass(), "Drawing");
         EXPECT_EQ(dialog->currentStateName(), "Released") << "the checked-out In Work group is passed over";
@@ -257,10 +266,7 @@ TEST(TransitionDialog, AnEmptyGroupAndAnUnreadLifecycleAreShownForWhatTheyAre)
         EXPECT_FALSE(d.enabled(kTransitionGo));
         d.press(kTransitionDone);
     });
-    const std::size_t logged = commandsLogSize();
-    vyxtransitioncmd_cmdTransition(nullptr, &docs.list, cmd.get(), {}, lib.get());
-    EXPECT_TRUE(ui.takeFailures().empty());
-    EXPECT_EQ(errorLinesSince(logged), "");
+    EXPECT_EQ(errors, "");
 }
 
 // A class whose lifecycle names none of its documents' states shows them in
