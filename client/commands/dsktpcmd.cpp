@@ -17,6 +17,7 @@
 #include "platform/bstr.h"
 #include "platform/rot.h"
 #include "platform/variant.h"
+#include "platform/viewservices.h"
 
 #include <algorithm>
 #include <string>
@@ -111,7 +112,7 @@ std::string documentName(const DocId& id)
     return idText;
 }
 
-int addResultRow(plat::Control* list, const std::vector<std::string>& cells)
+int addResultRow(plat::Control* list, const std::vector<std::string>& cells, plat::WindowHandle window)
 {
     if (!list || cells.empty())
         return -1;
@@ -120,7 +121,11 @@ int addResultRow(plat::Control* list, const std::vector<std::string>& cells)
         list->setItemText(row, static_cast<int>(c), cells[c]);
     for (std::size_t c = 0; c < cells.size(); ++c) {
         const plat::Control::Column* column = list->column(static_cast<int>(c));
-        const int wanted = static_cast<int>(cells[c].size()) * 8 + 16;
+        SIZE extent{};
+        const int text = window && plat::textExtent(window, cells[c], &extent)
+                             ? static_cast<int>(extent.cx)
+                             : static_cast<int>(cells[c].size()) * 8;
+        const int wanted = text + 16;
         if (column && column->width < wanted)
             list->setColumnWidth(static_cast<int>(c), wanted);
     }

@@ -556,7 +556,7 @@ void PrintDialog::addResultRows(DWORD processed)
         } else {
             cells = {documentName(ids[i]), status};
         }
-        addResultRow(results, cells);
+        addResultRow(results, cells, handle());
     }
 }
 

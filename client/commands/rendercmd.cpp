@@ -316,7 +316,7 @@ void RenderDialog::render()
         } else {
             text = documentName(ids[i]);
         }
-        addResultRow(results, {text, status});
+        addResultRow(results, {text, status}, handle());
     }
 }
 

@@ -727,10 +727,10 @@ void TransitionDialog::setStatusForDocument(const DocId& id)
     plat::Control* list = control(kTransitionStatus);
     switch (libraryType(lib_)) {
     case vyxLibTypeBrixomDS:
-        addResultRow(list, {named, version[0] ? std::string(version) : rscText(kNoVersionText), status});
+        addResultRow(list, {named, version[0] ? std::string(version) : rscText(kNoVersionText), status}, handle());
         break;
     case vyxLibTypeVelcorDoc:
-    case vyxLibTypeHoldfastMgr: addResultRow(list, {named, status}); break;
+    case vyxLibTypeHoldfastMgr: addResultRow(list, {named, status}, handle()); break;
     default: break;
     }
 }

@@ -198,6 +198,8 @@ TEST(TransitionDialog, GroupsByClassAndStateWithTheRoutesOfEachRole)
                   document("D5", "Drawing", "In Work")});
     const std::string errors = transitionAsJsmith(docs, [&](plat::DialogDriver& d) {
         auto* dialog = d.as<TransitionDialog>();
+        const plat::Control::Column* header = d.control(kTransitionStatus)->column(0);
+        const int headerWide = header ? header->width : 0;
         EXPECT_EQ(dialog->currentClass(), "Drawing");
         EXPECT_EQ(dialog->currentStateName(), "InWork");
         EXPECT_EQ(dialog->shownItems(), (std::vector<std::string>{"D1", "D5"})) << "the checked-out D3 is left out";
@@ -215,11 +217,10 @@ TEST(TransitionDialog, GroupsByClassAndStateWithTheRoutesOfEachRole)
         EXPECT_EQ(dialog->sent, 1);
         // A status row per document, named by its file where it has one.
         EXPECT_EQ(d.items(kTransitionStatus), (std::vector<std::string>{"pump-plan.dwg", "D5"}));
-        // ... read whole: the column grows to the longest name (it once kept
-        // the header's width and cut the name short).
-        const plat::Control::Column* named = d.control(kTransitionStatus)->column(0);
-        ASSERT_TRUE(named);
-        EXPECT_GE(named->width, static_cast<int>(std::string("pump-plan.dwg").size()) * 8);
+        // ... read whole: the column grows from its header's width to the
+        // longer name (it once kept the header's and cut the name short).
+        ASSERT_TRUE(d.control(kTransitionStatus)->column(0));
+        EXPECT_GT(d.control(kTransitionStatus)->column(0)->width, headerWide);
         EXPECT_EQ(dialog->currentStateName(), "Released");
         EXPECT_EQ(dialog->shownItems(), std::vector<std::string>{"D4"});
         EXPECT_TRUE(d.visible(kTransitionNoRole)) << "jsmith has no role there";
