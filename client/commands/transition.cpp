@@ -517,7 +517,7 @@ void TransitionDialog::showLifecycleUnread(const std::string& cls)
                    kTransitionNoRoute})
         showControl(id, false);
     if (!cls.empty())
-        setItemText(kTransitionNoRole, "The lifecycle of the class \"" + cls + "\" cannot be read: its documents cannot be moved here.");
+        setItemText(kTransitionNoRole, "The lifecycle of \"" + cls + "\" cannot be read.");
     showControl(kTransitionNoRole, !cls.empty());
     updateTransitionButton();
 }

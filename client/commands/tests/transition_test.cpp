@@ -306,5 +306,14 @@ TEST(TransitionDialog, OnScreen)
     TransitionDialog dialog(&docs.list, cmd.get(), lib.get());
     renderAndCheck(dialog, "transition.png");
     EXPECT_EQ(dialog.shownItems(), (std::vector<std::string>{"D1", "D2"}));
+    // A class whose lifecycle cannot be read: its line shows whole in the
+    // place of the role's.
+    Object sketch(vyxDmObjTypeClassCfg, "Sketch");
+    sketch.store();
+    DocList sketches({document("K1", "Sketch", "Draft")});
+    TransitionDialog unread(&sketches.list, cmd.get(), lib.get());
+    renderAndCheck(unread, "transition-unread.png", [&](QWidget*) {
+        EXPECT_TRUE(unread.control(kTransitionNoRole)->isVisible());
+    });
     vyxdmobj_ClientLibReleaseDriver(lib.get());
 }
