@@ -18,6 +18,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace clcmd {
 
@@ -231,6 +232,13 @@ IVyxDmsDesktop* desktopOverDispatch(plat::IDispatch* target);
 // What the person knows a document by in the commands' result lists: its
 // file name, else the library's id of it.
 std::string documentName(const DocId& id);
+
+// Adds a row of a command's result list with its cells in column order and
+// widens each column to fit its cell (never narrowing one), so that a
+// document's name and its status are read whole; the row's index. A cell's
+// width is its text's in window's font, or 8 pixels a character where that
+// cannot be measured.
+int addResultRow(plat::Control* list, const std::vector<std::string>& cells, plat::WindowHandle window = {});
 
 // "doc;txt,pdf" becomes ".doc;.txt;.pdf" (the desktop's selection filter).
 std::string normaliseExtensionFilter(std::string_view filter);

@@ -17,6 +17,7 @@
 #include "platform/bstr.h"
 #include "platform/rot.h"
 #include "platform/variant.h"
+#include "platform/viewservices.h"
 
 #include <algorithm>
 #include <string>
@@ -109,6 +110,26 @@ std::string documentName(const DocId& id)
     DocId copy = id;
     vyxdmobj_DocIdGetIdAndVersion(idText, sizeof idText, version, sizeof version, &copy);
     return idText;
+}
+
+int addResultRow(plat::Control* list, const std::vector<std::string>& cells, plat::WindowHandle window)
+{
+    if (!list || cells.empty())
+        return -1;
+    const int row = list->addItem(cells[0]);
+    for (std::size_t c = 1; c < cells.size(); ++c)
+        list->setItemText(row, static_cast<int>(c), cells[c]);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        const plat::Control::Column* column = list->column(static_cast<int>(c));
+        SIZE extent{};
+        const int text = window && plat::textExtent(window, cells[c], &extent)
+                             ? static_cast<int>(extent.cx)
+                             : static_cast<int>(cells[c].size()) * 8;
+        const int wanted = text + 16;
+        if (column && column->width < wanted)
+            list->setColumnWidth(static_cast<int>(c), wanted);
+    }
+    return row;
 }
 
 // "doc;txt,pdf" becomes ".doc;.txt;.pdf": the text is cut at the first ";"

@@ -556,15 +556,7 @@ void PrintDialog::addResultRows(DWORD processed)
         } else {
             cells = {documentName(ids[i]), status};
         }
-        const int row = results->addItem(cells[0]);
-        for (std::size_t c = 1; c < cells.size(); ++c)
-            results->setItemText(row, static_cast<int>(c), cells[c]);
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            const plat::Control::Column* column = results->column(static_cast<int>(c));
-            const int wanted = static_cast<int>(cells[c].size()) * 8 + 16;
-            if (column && column->width < wanted)
-                results->setColumnWidth(static_cast<int>(c), wanted);
-        }
+        addResultRow(results, cells, handle());
     }
 }
 

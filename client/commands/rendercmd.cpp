@@ -316,15 +316,7 @@ void RenderDialog::render()
         } else {
             text = documentName(ids[i]);
         }
-        const int row = results->addItem(text);
-        results->setItemText(row, 1, status);
-        for (int c = 0; c < 2; ++c) {
-            const std::string cell = c == 0 ? text : std::string(status);
-            const plat::Control::Column* column = results->column(c);
-            const int wanted = static_cast<int>(cell.size()) * 8 + 16;
-            if (column && column->width < wanted)
-                results->setColumnWidth(c, wanted);
-        }
+        addResultRow(results, {text, status}, handle());
     }
 }
 

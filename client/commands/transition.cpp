@@ -38,6 +38,8 @@ constexpr std::size_t kStateValue = offsetof(StateCfg, achStateName);
 constexpr std::size_t kStateSettings = offsetof(StateCfg, dwFlags3696);
 constexpr std::size_t kWfNameSize = 65;
 constexpr int kNoCursor = -1;
+constexpr const char* kNoRoleText = "You have no role for these documents.";
+constexpr int kRoleLabel = 2206, kRouteLabel = 2207;
 
 // Request fields of a transition.
 constexpr std::size_t kRequestFlags = 1140;
@@ -209,10 +211,10 @@ const plat::DialogTemplate& transitionTemplate()
         "Lifecycle Transition",
         {
             {kTransitionDocs, ControlKind::kListView, {}, style::kOwnerData | style::kMultiSelect},
-            {2206, ControlKind::kStatic, "Role:"},
+            {kRoleLabel, ControlKind::kStatic, "Role:"},
             {kTransitionRoles, ControlKind::kCombo},
-            {kTransitionNoRole, ControlKind::kStatic, "You have no role for these documents.", style::kHidden},
-            {2207, ControlKind::kStatic, "Route:"},
+            {kTransitionNoRole, ControlKind::kStatic, kNoRoleText, style::kHidden},
+            {kRouteLabel, ControlKind::kStatic, "Route:"},
             {kTransitionRoutes, ControlKind::kCombo},
             {kTransitionChoice1, ControlKind::kRadio, {}, style::kGroup | style::kHidden},
             {kTransitionChoice2, ControlKind::kRadio, {}, style::kHidden},
@@ -337,16 +339,26 @@ bool TransitionDialog::processClassList()
     map_ = classMap_.get();
     vyxdmobj_DocIdListFree(&shownDocs_);
     docList_.clear();
+    // What the previous class showed goes with it: its states, groups, roles
+    // and routes are not this class's.
+    vyxdmobj_NameListFree(&states_);
+    vyxdmobj_DocIdListFree(&groupDocs_);
+    stateIndex_ = kNoCursor;
+    docIndex_ = kNoCursor;
     ++classIndex_;
     if (classIndex_ < 0 || static_cast<DWORD>(classIndex_) >= classes_.dwNumInList) {
-        plat::tracef(trace(), plat::kTraceError,
+        // Past the last class the walk has ended (the last group was sent or
+        // passed with Next): the course of every session, not a fault.
+        plat::tracef(trace(), classes_.dwNumInList > 0 ? plat::kTraceDetail : plat::kTraceError,
                      "'m_classList.dwNumInList' <= '0' or 'm_dwClassIndex' >= 'm_classList.dwNumInList'.");
+        showLifecycleUnread({});
         return false;
     }
     const UtlWaitCursor wait;
     const CacheKeys keys = cacheKeys(lib_);
     const std::string cls = currentClass();
     vyxdmmsg_dialogsStatusMsgDisplay(handle(), nullptr, resources(), kVyxStatusSetText, 0, kStatusClass, cls.c_str());
+    bool read = false;
     if (vyxcache_clientReadObject(classCfg_.get(), keys.library, keys.cacheMachine, keys.soapUrl,
                                   vyxDmObjTypeClassCfg, cls.c_str()) != S_OK) {
         plat::tracef(trace(), plat::kTraceError, "Function 'vyxcache_clientReadObject' returned not successful.");
@@ -354,30 +366,39 @@ bool TransitionDialog::processClassList()
         vyxdmmsg_dialogsStatusMsgDisplay(handle(), nullptr, resources(), kVyxStatusAddLine, 0, kStatusMap, cls.c_str());
         if (vyxcache_clientReadObject(classMap_.get(), keys.library, keys.cacheMachine, keys.soapUrl,
                                       vyxDmObjTypeWFMapCfg, cls.c_str()) == S_OK) {
+            read = true;
             buildStateList();
             stateIndex_ = kNoCursor;
             processStateList();
         }
     }
+    if (!read)
+        showLifecycleUnread(cls);
     vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, resources(), kVyxStatusClose, 0, 0);
     return true;
 }
 
 bool TransitionDialog::processStateList()
 {
-    ++stateIndex_;
-    if (stateIndex_ < 0 || static_cast<DWORD>(stateIndex_) >= states_.dwNumInList) {
-        // Before the first class is read (as the dialog opens) and past a
-        // class's last state the walk goes on to the next class; a class
-        // read whose lifecycle names none of its documents' states is a fault.
-        const bool walkGoesOn = classIndex_ < 0 || states_.dwNumInList > 0;
-        plat::tracef(trace(), walkGoesOn ? plat::kTraceDetail : plat::kTraceError,
-                     "'m_stateList.dwNumInList' <= '0' or 'm_dwStateIndex' >= 'm_stateList.dwNumInList'.");
-        return false;
+    // A state whose documents are all checked out (or refused by the
+    // validation) is an empty group: the walk passes on to the class's next
+    // state, not over the rest of the class.
+    for (;;) {
+        ++stateIndex_;
+        if (stateIndex_ < 0 || static_cast<DWORD>(stateIndex_) >= states_.dwNumInList) {
+            // Before the first class is read (as the dialog opens) and past a
+            // class's last state the walk goes on to the next class; a class
+            // read whose lifecycle names none of its documents' states is a fault.
+            const bool walkGoesOn = classIndex_ < 0 || states_.dwNumInList > 0;
+            plat::tracef(trace(), walkGoesOn ? plat::kTraceDetail : plat::kTraceError,
+                         "'m_stateList.dwNumInList' <= '0' or 'm_dwStateIndex' >= 'm_stateList.dwNumInList'.");
+            return false;
+        }
+        buildDocIdList();
+        docIndex_ = kNoCursor;
+        if (processDocIdList())
+            return true;
     }
-    buildDocIdList();
-    docIndex_ = kNoCursor;
-    return processDocIdList();
 }
 
 void TransitionDialog::buildDocIdList()
@@ -408,7 +429,8 @@ bool TransitionDialog::processDocIdList()
 {
     ++docIndex_;
     if (docIndex_ < 0 || static_cast<DWORD>(docIndex_) >= groupDocs_.dwNumInList) {
-        plat::tracef(trace(), plat::kTraceError,
+        // A group left empty (its documents checked out) is passed over.
+        plat::tracef(trace(), plat::kTraceDetail,
                      "'m_dmDocIdList.dwNumInList' <= '0' or 'm_dwDocIdIndex' >= 'm_dmDocIdList.dwNumInList'.");
         return false;
     }
@@ -477,9 +499,27 @@ void TransitionDialog::buildRoleList()
         if (i == count - 1)
             roles->setSelection(0);
     }
+    showControl(kRoleLabel, true);
+    showControl(kRouteLabel, true);
     showControl(kTransitionRoles, count > 0);
+    setItemText(kTransitionNoRole, kNoRoleText);
     showControl(kTransitionNoRole, count == 0);
     buildRouteList();
+}
+
+// A class whose lifecycle cannot be read (or the end of the walk, with no
+// class) offers no role or route; the class is named with the reason.
+void TransitionDialog::showLifecycleUnread(const std::string& cls)
+{
+    control(kTransitionRoles)->clearItems();
+    control(kTransitionRoutes)->clearItems();
+    for (int id : {kRoleLabel, kRouteLabel, kTransitionRoles, kTransitionRoutes, kTransitionChoice1, kTransitionChoice2,
+                   kTransitionNoRoute})
+        showControl(id, false);
+    if (!cls.empty())
+        setItemText(kTransitionNoRole, "The lifecycle of \"" + cls + "\" cannot be read.");
+    showControl(kTransitionNoRole, !cls.empty());
+    updateTransitionButton();
 }
 
 void TransitionDialog::buildRouteList()
@@ -686,18 +726,11 @@ void TransitionDialog::setStatusForDocument(const DocId& id)
     const std::string named = documentName(id);
     plat::Control* list = control(kTransitionStatus);
     switch (libraryType(lib_)) {
-    case vyxLibTypeBrixomDS: {
-        const int row = list->addItem(named);
-        list->setItemText(row, 1, version[0] ? std::string(version) : rscText(kNoVersionText));
-        list->setItemText(row, 2, status);
+    case vyxLibTypeBrixomDS:
+        addResultRow(list, {named, version[0] ? std::string(version) : rscText(kNoVersionText), status}, handle());
         break;
-    }
     case vyxLibTypeVelcorDoc:
-    case vyxLibTypeHoldfastMgr: {
-        const int row = list->addItem(named);
-        list->setItemText(row, 1, status);
-        break;
-    }
+    case vyxLibTypeHoldfastMgr: addResultRow(list, {named, status}, handle()); break;
     default: break;
     }
 }

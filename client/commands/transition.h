@@ -92,6 +92,7 @@ private:
     void buildRoleList();
     void buildRouteList();
     void updateTransitionButton();
+    void showLifecycleUnread(const std::string& cls);
     void prepareVoters();
     bool processClassList();
     bool processStateList();

@@ -35,7 +35,6 @@ constexpr DWORD kSecurityFirstAction = 1u << kCfgSecurityKindShift;
 constexpr std::size_t kFolderPathChars = 256;
 constexpr std::size_t kFolderIdChars = 10;
 constexpr std::size_t kSecurityNameChars = 64;
-constexpr std::size_t kSecondNameShown = 29;
 
 // Sections and keys of the file.
 constexpr const char* kHeader = "Header";
@@ -446,7 +445,9 @@ std::string securityActionToText(const CfgSecurityAction& action, LONG libType)
     const UINT typeWord = type == 1 ? ids::kTypeUser : type == 3 ? ids::kTypeAccessList : ids::kTypeGroup;
     const DWORD level = (action.dwFlags >> kCfgSecurityLevelShift) & kCfgSecurityLevelMask;
     std::string levelWord = level <= 4 ? languageText(ids::kLevelFirst + level) : std::string();
-    const std::string second = cut(fieldText(action.achName2), kSecondNameShown);
+    // The level's name is shown whole (its field's 64 bytes), so that the
+    // text saved and read again names the same level.
+    const std::string second = fieldText(action.achName2, kSecurityNameChars);
     if (libType == vyxLibTypeHoldfastMgr && level == 0 && !second.empty())
         levelWord = second;
     return name + ":" + languageText(typeWord) + ":" + levelWord;

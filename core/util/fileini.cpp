@@ -82,7 +82,10 @@ HRESULT vyxutil_fileGetIniFileSetting(char* value, DWORD size, const char* secti
             return E_FAIL;
         }
         if (plat::profileGetString(section, k.c_str(), "", value, size, path) == 0) {
-            VYX_FILE_ERROR("GetPrivateProfileString failed");
+            // Nor is a key the file does not hold (or holds empty): the
+            // desktop's preferences read some fifteen at every login.
+            plat::tracef(fileTrace(), plat::kTraceDetail, "GetPrivateProfileString failed: no %s in [%s] of %s",
+                         k.c_str(), section ? section : "", path);
             return E_FAIL;
         }
         return S_OK;

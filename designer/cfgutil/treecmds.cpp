@@ -8,8 +8,6 @@
 #include "platform/window.h"
 
 #include <atomic>
-#include <filesystem>
-#include <system_error>
 
 using namespace cfgutil;
 
@@ -211,15 +209,11 @@ LONG vyxcfgutil_cfgobjHandlePublishCfgDelete(plat::HWND tree, CfgNode* node, LON
     std::memcpy(publish->hdr.achName, node->header.achName, sizeof publish->hdr.achName);
     if (FAILED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(publish.get(), lib, treeWindowOf(tree), 0)))
         return 0;
+    // The configuration is read first so that one the library no longer
+    // holds is told, not confirmed. It leaves no file behind to delete: its
+    // file form is written only where its caller names (or as a timed
+    // name), and that caller removes it.
     if (!vyxcfgutil_cfgobjHandleGenericDelete(tree, node, vyxDmObjTypePublishCfg, confirmAgain, 0, 0))
         return 1;
-    const std::string name = fieldText(publish->hdr.achName);
-    // The name comes from the library: it names a file in the temporary
-    // folder only, never one elsewhere.
-    if (publish->hdr.achShortId[0] && !name.empty() && name.find_first_of("/\\") == std::string::npos &&
-        name != "." && name != "..") {
-        std::error_code ignored;
-        std::filesystem::remove(std::filesystem::temp_directory_path(ignored) / ("Pubcfg_" + name + ".ini"), ignored);
-    }
     return 0;
 }

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -169,23 +170,36 @@ void storeDrawingLifecycle()
                vyxDmObjTypeUserCfg, "jsmith", {partial(vyxDmObjTypeRole, "Engineer"), partial(vyxDmObjTypeRole, "Reviewer")});
 }
 
+// Command 40 on docs with jsmith at the dialog, whom `person` plays; no
+// failure of his is expected. The error lines the commands' log gained.
+std::string transitionAsJsmith(DocList& docs, const std::function<void(plat::DialogDriver&)>& person)
+{
+    auto lib = libraryRecord(true, "jsmith", "eng");
+    CommandRecord cmd(vyxLibTypeHoldfastMgr, 40);
+    setCmdFlags(cmd.get(), flag::kInteractive);
+    qantest::UiScript ui;
+    answerErrors(ui);
+    ui.answerOnce(kTransitionDialog, person);
+    const std::size_t logged = commandsLogSize();
+    vyxtransitioncmd_cmdTransition(nullptr, &docs.list, cmd.get(), {}, lib.get());
+    EXPECT_TRUE(ui.takeFailures().empty());
+    return errorLinesSince(logged);
+}
+
 } // namespace
 
 TEST(TransitionDialog, GroupsByClassAndStateWithTheRoutesOfEachRole)
 {
     storeDrawingLifecycle();
-    auto lib = libraryRecord(true, "jsmith", "eng");
     DocId planned = document("D1", "Drawing", "In Work");
     vyxutil_utlSafeStrcpy(planned.achFileName, sizeof planned.achFileName, "pump-plan.dwg");
     DocList docs({planned, document("S1", "Sheet", "Draft"),
                   document("D3", "Drawing", "In Work", true), document("D4", "Drawing", "Released"),
                   document("D5", "Drawing", "In Work")});
-    CommandRecord cmd(vyxLibTypeHoldfastMgr, 40);
-    setCmdFlags(cmd.get(), flag::kInteractive);
-    qantest::UiScript ui;
-    answerErrors(ui);
-    ui.answerOnce(kTransitionDialog, [&](plat::DialogDriver& d) {
+    const std::string errors = transitionAsJsmith(docs, [&](plat::DialogDriver& d) {
         auto* dialog = d.as<TransitionDialog>();
+        const plat::Control::Column* header = d.control(kTransitionStatus)->column(0);
+        const int headerWide = header ? header->width : 0;
         EXPECT_EQ(dialog->currentClass(), "Drawing");
         EXPECT_EQ(dialog->currentStateName(), "InWork");
         EXPECT_EQ(dialog->shownItems(), (std::vector<std::string>{"D1", "D5"})) << "the checked-out D3 is left out";
@@ -203,6 +217,10 @@ TEST(TransitionDialog, GroupsByClassAndStateWithTheRoutesOfEachRole)
         EXPECT_EQ(dialog->sent, 1);
         // A status row per document, named by its file where it has one.
         EXPECT_EQ(d.items(kTransitionStatus), (std::vector<std::string>{"pump-plan.dwg", "D5"}));
+        // ... read whole: the column grows from its header's width to the
+        // longer name (it once kept the header's and cut the name short).
+        ASSERT_TRUE(d.control(kTransitionStatus)->column(0));
+        EXPECT_GT(d.control(kTransitionStatus)->column(0)->width, headerWide);
         EXPECT_EQ(dialog->currentStateName(), "Released");
         EXPECT_EQ(dialog->shownItems(), std::vector<std::string>{"D4"});
         EXPECT_TRUE(d.visible(kTransitionNoRole)) << "jsmith has no role there";
@@ -215,12 +233,41 @@ TEST(TransitionDialog, GroupsByClassAndStateWithTheRoutesOfEachRole)
         EXPECT_FALSE(d.enabled(kTransitionGo)) << "nothing left to send";
         d.press(kTransitionDone);
     });
-    const std::size_t logged = commandsLogSize();
-    vyxtransitioncmd_cmdTransition(nullptr, &docs.list, cmd.get(), {}, lib.get());
-    EXPECT_TRUE(ui.takeFailures().empty());
     // Opening on the first class and Next past a class's last state are the
     // walk's course, no error (the opening once logged one every time).
-    EXPECT_EQ(errorLinesSince(logged).find("m_stateList"), std::string::npos) << errorLinesSince(logged);
+    EXPECT_EQ(errors.find("m_stateList"), std::string::npos) << errors;
+}
+
+// A state whose documents are all checked out is passed over for the class's
+// next state (not for the next class), without an error line; a class whose
+// lifecycle cannot be read then says so instead of keeping the previous
+// class's roles and states, and the walk's end is no error either.
+TEST(TransitionDialog, AnEmptyGroupAndAnUnreadLifecycleAreShownForWhatTheyAre)
+{
+    storeDrawingLifecycle();
+    Object sketch(vyxDmObjTypeClassCfg, "Sketch");   // a class without a map
+    sketch.store();
+    DocList docs({document("D3", "Drawing", "In Work", true), document("D4", "Drawing", "Released"),
+                  document("K1", "Sketch", "Draft")});
+    const std::string errors = transitionAsJsmith(docs, [&](plat::DialogDriver& d) {
+        auto* dialog = d.as<TransitionDialog>();
+        EXPECT_EQ(dialog->currentClass(), "Drawing");
+        EXPECT_EQ(dialog->currentStateName(), "Released") << "the checked-out In Work group is passed over";
+        EXPECT_EQ(dialog->shownItems(), std::vector<std::string>{"D4"});
+        EXPECT_TRUE(d.enabled(kTransitionNext));
+        d.press(kTransitionNext);
+        EXPECT_EQ(dialog->currentClass(), "Sketch");
+        EXPECT_EQ(dialog->currentStateName(), "") << "no state of the previous class";
+        EXPECT_TRUE(dialog->shownItems().empty());
+        EXPECT_TRUE(d.items(kTransitionRoles).empty());
+        EXPECT_FALSE(d.visible(kTransitionRoles));
+        EXPECT_TRUE(d.visible(kTransitionNoRole));
+        EXPECT_NE(d.text(kTransitionNoRole).find("\"Sketch\" cannot be read"), std::string::npos) << d.text(kTransitionNoRole);
+        EXPECT_FALSE(d.enabled(kTransitionNext));
+        EXPECT_FALSE(d.enabled(kTransitionGo));
+        d.press(kTransitionDone);
+    });
+    EXPECT_EQ(errors, "");
 }
 
 // A class whose lifecycle names none of its documents' states shows them in
@@ -259,5 +306,14 @@ TEST(TransitionDialog, OnScreen)
     TransitionDialog dialog(&docs.list, cmd.get(), lib.get());
     renderAndCheck(dialog, "transition.png");
     EXPECT_EQ(dialog.shownItems(), (std::vector<std::string>{"D1", "D2"}));
+    // A class whose lifecycle cannot be read: its line shows whole in the
+    // place of the role's.
+    Object sketch(vyxDmObjTypeClassCfg, "Sketch");
+    sketch.store();
+    DocList sketches({document("K1", "Sketch", "Draft")});
+    TransitionDialog unread(&sketches.list, cmd.get(), lib.get());
+    renderAndCheck(unread, "transition-unread.png", [&](QWidget*) {
+        EXPECT_TRUE(unread.control(kTransitionNoRole)->isVisible());
+    });
     vyxdmobj_ClientLibReleaseDriver(lib.get());
 }

@@ -281,10 +281,18 @@ TEST(ActionTextForms, ParseAndRefuseAsTheListCellsNeed)
     CfgFolderAction blankId{};
     ASSERT_EQ(folderActionFromText(&blankId, "/A:1" + std::string(12, ' ') + "2:Yes"), S_OK);
     EXPECT_STREQ(blankId.achFolderId, "1");
-    CfgSecurityAction shown{};
-    ASSERT_EQ(securityActionFromText(&shown, "team:Group:" + eAcutes, vyxLibTypeHoldfastMgr), S_OK);
-    EXPECT_EQ(securityActionToText(shown, vyxLibTypeHoldfastMgr), "team:Group:" + eAcutes.substr(0, 28))
-        << "the level's name shown in 29 bytes at most";
+    // The level's name a person typed comes back whole as it is shown, and
+    // what is shown reads back the same (it was once shown in 29 bytes, cut
+    // there into a name the file then kept without its last blank).
+    for (const std::string& level : {"team:Group:" + eAcutes, std::string("team:Group:Reviewers of the pump houses north")}) {
+        CfgSecurityAction shown{};
+        ASSERT_EQ(securityActionFromText(&shown, level, vyxLibTypeHoldfastMgr), S_OK);
+        const std::string text = securityActionToText(shown, vyxLibTypeHoldfastMgr);
+        EXPECT_EQ(text, level);
+        CfgSecurityAction again{};
+        ASSERT_EQ(securityActionFromText(&again, text, vyxLibTypeHoldfastMgr), S_OK);
+        EXPECT_STREQ(again.achName2, shown.achName2);
+    }
 
     CfgSecurityAction kept = security("kept", 1, 1, 1);
     EXPECT_EQ(securityActionFromText(&kept, "no colon here", vyxLibTypeHoldfastMgr), E_FAIL);

@@ -1,6 +1,7 @@
 #include "core/util/vyxutil.h"
 #include "platform/file.h"
 #include "platform/module.h"
+#include "platform/tracelog.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -418,12 +419,24 @@ TEST_F(FilePaths, IniSettingsBesideTheLibrary)
     EXPECT_STREQ(value, "value");
     ASSERT_EQ(vyxutil_fileGetIniFileSetting(value, sizeof value, "Section", "a_b", file.c_str()), S_OK);
     EXPECT_STREQ(value, "value");
+    // A key or a file not there, or an empty value, leaves the caller its
+    // default: a failure, but none for the log's error lines (the desktop's
+    // preferences once wrote some fifteen at every login); a key the caller
+    // did not give is an error.
+    const fs::path log = qantest::dataHome() / "logs" / "QanTraceLog.log";
+    const auto logged = [&] { return fs::exists(log) ? qantest::fileContent(log) : std::string(); };
+    const std::size_t before = logged().size();
     EXPECT_EQ(vyxutil_fileGetIniFileSetting(value, sizeof value, "Section", "none", "settings.ini"), E_FAIL);
     EXPECT_EQ(vyxutil_fileGetIniFileSetting(value, sizeof value, "Section", "a_b", "missing.ini"), E_FAIL);
-    EXPECT_EQ(vyxutil_fileGetIniFileSetting(value, sizeof value, "Section", nullptr, "settings.ini"), E_FAIL);
     ASSERT_EQ(vyxutil_filePutIniFileSetting("", "Section", "empty", "settings.ini"), S_OK);
     EXPECT_EQ(vyxutil_fileGetIniFileSetting(value, sizeof value, "Section", "empty", "settings.ini"), E_FAIL)
         << "an empty value is a failure";
+    const std::string since = logged().substr(std::min(before, logged().size()));
+    EXPECT_EQ(since.find(" L1 "), std::string::npos) << since;
+    EXPECT_EQ(vyxutil_fileGetIniFileSetting(value, sizeof value, "Section", nullptr, "settings.ini"), E_FAIL);
+    if (plat::traceLevel() >= plat::kTraceError) {
+        EXPECT_NE(logged().find(" L1 ", std::min(before, logged().size())), std::string::npos);
+    }
 
     char path[261];
     ASSERT_EQ(vyxutil_fileGetIniFilePath(path, "settings.ini", 1), S_OK);

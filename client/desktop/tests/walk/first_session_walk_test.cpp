@@ -15,7 +15,8 @@
 // in the program the host gives web pages, and says so when none starts.
 // Revise refused for the administrator, who belongs to no group, names no
 // empty group; the row chosen for Transition stays selected. The session
-// leaves no error lines in the logs of the cache and the plug-ins.
+// leaves no error lines in the logs of the cache, the plug-ins and the
+// object store.
 
 #include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
@@ -123,11 +124,12 @@ TEST(FirstSessionWalk, HistoryShowsTheVersionAtOnceAndRenderRendersTheFirstOffer
     ASSERT_TRUE(walk.gone(kRenderWindow));
 
     // Nothing of this session is an error for the person to act on in the
-    // logs of the cache service, the cache client and the plug-in runner:
-    // a new library's first logins once left some thirty error lines there
-    // for cache files not made yet, purge settings not written yet and
-    // actions that name no plug-in.
-    for (const char* name : {"QanCaSpS", "QanCacheClient", "QanPlg"}) {
+    // logs of the cache service, the cache client, the plug-in runner and the
+    // object store: a new library's first logins once left some thirty error
+    // lines there for cache files not made yet, purge settings not written
+    // yet and actions that name no plug-in, and every request a service had
+    // done (the rendition here) one for a stored file it never had.
+    for (const char* name : {"QanCaSpS", "QanCacheClient", "QanPlg", "QanObjHf"}) {
         const fs::path log = walk.home / "logs" / (std::string(name) + ".log");
         const std::string text = fs::exists(log) ? qantest::fileContent(log) : "";
         EXPECT_EQ(text.find(" L1 "), std::string::npos) << log << ":\n" << text;

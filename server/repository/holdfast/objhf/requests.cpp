@@ -644,6 +644,8 @@ HRESULT operation(HfConnection* connection, const char* name, DmObj* object, Bod
 
 }  // namespace
 
+bool vyxobjhf_IsRequestKind(LONG objType) { return kindOf(objType) != nullptr; }
+
 HRESULT vyxobjhf_RequestObjRead(ObjectCmd*, DmObj* object, const HfObjectInfo* row, HfConnection* connection)
 {
     const RequestKind* kind = object && row ? kindOf(row->objType) : nullptr;

@@ -60,6 +60,9 @@ inline constexpr DWORD kHfFlagTextInFile = 0x20;       // the keyed text lies in
 // adds it after filling it.
 HRESULT vyxobjhf_VyxObjGet(hf::ItemPtr* item, bool* created, const char* typeName, const char* key, bool create,
                            bool forUpdate, const HfObjectInfo* row, HfConnection* connection);
+// Whether objType is a queued request's kind (a VYXQueue item, whose
+// VYXText1 names the request's document).
+bool vyxobjhf_IsRequestKind(LONG objType);
 // Deletes the item of an object and, when its flags word says so, its stored file.
 HRESULT vyxobjhf_VyxObjDelete(const char* key, const HfObjectInfo* row, HfConnection* connection);
 

@@ -164,8 +164,12 @@ HRESULT vyxobjhf_VyxObjDelete(const char* key, const HfObjectInfo* row, HfConnec
         OBJHF_FAIL("Error getting object");
         return FAILED(hr) ? hr : E_FAIL;
     }
+    // A request's VYXText1 names its document (a reference that may begin
+    // with digits), not the flags word: only its text package marker says it
+    // has a stored file.
     char flagsText[257] = {};
-    vyxobjhf_VyxObjGetPropStringValue(kHfFieldText1, flagsText, sizeof flagsText, item, connection);
+    if (!vyxobjhf_IsRequestKind(row->objType))
+        vyxobjhf_VyxObjGetPropStringValue(kHfFieldText1, flagsText, sizeof flagsText, item, connection);
     char* end = nullptr;
     long flags = std::strtol(flagsText, &end, 10);
     char textData[32] = {};
@@ -203,6 +207,9 @@ HRESULT vyxobjhf_VyxResourceGetByTitleKey(hf::ItemPtr* item, bool* created, cons
         return E_FAIL;
     }
     item->reset();
+    // A lookup that finds no resource (and makes none) tells so to its
+    // caller's trace (nothingStored); every other outcome clears it.
+    nothingStored() = false;
     hf::Connection* repository = datastoreOf(connection);
     if (!repository)
         return E_FAIL;
@@ -237,8 +244,10 @@ HRESULT vyxobjhf_VyxResourceGetByTitleKey(hf::ItemPtr* item, bool* created, cons
             *item = fresh;
             return S_OK;
         }
-        if (!update)
+        if (!update) {
+            nothingStored() = true;
             return E_FAIL;
+        }
         *item = repository->createItem(kResourceType, hf::kSemanticItem);
         if (!*item) {
             OBJHF_FAIL("Error creating DDO");
@@ -293,7 +302,10 @@ HRESULT vyxobjhf_VyxResourceDeleteFileByTitleKey(const char* titleKey, HfConnect
     hf::ItemPtr item;
     HRESULT hr = vyxobjhf_VyxResourceGetByTitleKey(&item, nullptr, titleKey, false, false, work);
     if (FAILED(hr) || !item) {
-        OBJHF_FAIL("Error getting resource");
+        // No file stored under the key (a document without a thumbnail, a
+        // lifecycle without a history file) leaves nothing to delete: a
+        // detail; a lookup that fails is an error.
+        OBJHF_LOOKUP_FAIL("Error getting resource");
         return FAILED(hr) ? hr : E_FAIL;
     }
     return OBJHF_GUARDED(work, [&]() -> HRESULT {

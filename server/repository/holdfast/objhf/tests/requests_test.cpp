@@ -8,7 +8,10 @@
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/records/requestrecords.h"
 #include "core/objects/records/wfpublishrecords.h"
+#include "platform/tracelog.h"
+#include "tests/support/testing.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <ctime>
@@ -283,6 +286,29 @@ TEST_F(Requests, EveryKindIsWrittenAndReadBackEqual)
         EXPECT_EQ(firstDifference(fresh.bytes(), written.bytes(), c.size), -1);
     }
     EXPECT_EQ(setup.evaluate("/VYXQueue", hf::kQueryLanguage, {}).size(), std::size(kCases));
+}
+
+// A request's VYXText1 names its document, and a suite's document reference
+// begins with digits: deleting a request once read them as a flags word that
+// said "stored file", looked for one, and logged an error for every request
+// a service had done. Every kind goes without an error line now.
+TEST_F(Requests, DeletingARequestOfAnyKindLogsNoError)
+{
+    const std::filesystem::path log = qantest::dataHome() / "logs" / "QanObjHf.log";
+    const auto logged = [&] { return std::filesystem::exists(log) ? qantest::fileContent(log) : std::string(); };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        RequestRecord written(c.kind);
+        c.fill(written.obj());
+        ASSERT_EQ(write(written.obj()), S_OK);
+        const std::size_t before = logged().size();
+        ASSERT_EQ(vyxobjhf_ObjectDelete(&command, written.obj(), user.get()), S_OK);
+        EXPECT_FALSE(itemOf(written.obj()));
+        if (plat::traceLevel() >= plat::kTraceError) {
+            const std::string text = logged();
+            EXPECT_EQ(text.find(" L1 ", std::min(before, text.size())), std::string::npos) << text.substr(before);
+        }
+    }
 }
 
 TEST_F(Requests, TimesIdsAndTextsThatDoNotFit)

@@ -12,6 +12,7 @@
 #include "platform/tracelog.h"
 #include "tests/support/testing.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -204,6 +205,28 @@ TEST_F(Storage, AnObjectNotStoredIsNoErrorInTheLogAndAReadThatFailsIs)
     // The stored one is read as before.
     Record back(18, "Stored");
     EXPECT_EQ(read(back.obj()), S_OK);
+}
+
+// Deleting a stored file that is not there (a document without a thumbnail,
+// a lifecycle without a history file, as every document delete meets) leaves
+// nothing to do and no error line; a lookup that fails is an error still.
+TEST_F(Storage, DeletingAStoredFileThatIsNotThereIsNoErrorInTheLog)
+{
+    const fs::path log = qantest::dataHome() / "logs" / "QanObjHf.log";
+    const auto logged = [&] { return fs::exists(log) ? readFile(log.string()) : std::string(); };
+    for (const bool loggedIn : {true, false}) {
+        SCOPED_TRACE(loggedIn ? "logged in" : "no repository to look in");
+        const std::size_t before = logged().size();
+        EXPECT_TRUE(FAILED(vyxobjhf_VyxResourceDeleteFileByTitleKey("VyxObjectDocThumbnailNone",
+                                                                    loggedIn ? user.get() : admin.get())));
+        const std::string text = logged();
+        // (The fixture's library has no record of the administrator's
+        // login, which the delete asks for first and logs on its own line.)
+        const std::string since = text.substr(std::min(before, text.size()));
+        if (plat::traceLevel() >= plat::kTraceError) {
+            EXPECT_EQ(since.find(" - Error getting resource\n") != std::string::npos, !loggedIn) << since;
+        }
+    }
 }
 
 TEST_F(Storage, LongTextsSpillIntoAPackageAndComeBack)
