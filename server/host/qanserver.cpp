@@ -7,7 +7,8 @@
 // "Default" with its administrator; a password it had to make up is shown
 // once on standard output and kept only as the repository's hash and, like
 // every kept login, encrypted in the lists of the services and the designer
-// that it gives the library.
+// that it gives the library, and in the record of a first start whose
+// set-up is not finished yet (which the next start then finishes).
 // It also puts the library group "Default" in its cache, so that a desktop
 // asking for that group lists the library at the address served, and makes
 // the library ready to take documents: the document item type "Document"
@@ -36,9 +37,11 @@
 #include "library/libmg.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cmdrecords.h"
+#include "core/objects/session/foldersecurity.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/session/session.h"
 #include "core/util/config.h"
+#include "core/util/encryption.h"
 #include "core/util/fileini.h"
 #include "core/util/safestring.h"
 #include "library/cache/defaultmenus.h"
@@ -80,6 +83,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -284,6 +288,70 @@ std::unique_ptr<ClientLib> servedLibraryRecord(const qanhost::HostSettings& sett
     return lib;
 }
 
+// A new library's first start is recorded in the registry store from the
+// moment the library is made until all of that start's set-up is done, with
+// the administrator's login kept as every kept login is (the password
+// encrypted). A start that finds the record finishes the set-up, each step
+// keeping what an earlier try of it made: a first start cut short by a full
+// disk or a kill leaves no library without its configuration and folders
+// for good. A library without the record had its first start finished, or
+// was made by a build that kept no record, whose first start then ended
+// with the library set up or told that it was not: neither is set up again.
+constexpr const char* kFirstStartKey = "SOFTWARE\\ORV\\TLXQAN\\Server\\FirstStart";
+
+HRESULT recordFirstStart(const qanhost::HostSettings& settings, const std::string& password)
+{
+    auto lib = servedLibraryRecord(settings, "", password);
+    lib->dwFlags = kClientLibSaveLogin;
+    utlVyxList list{};
+    HRESULT hr = vyxdmobj_ClientLibListCreate(&list, 0);
+    if (SUCCEEDED(hr))
+        hr = vyxdmobj_ClientLibListAddLib(&list, lib.get());
+    vyxdmobj_ClientLibFree(lib.get());
+    if (SUCCEEDED(hr))
+        hr = vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, kFirstStartKey, &list);
+    vyxdmobj_ClientLibListFree(&list);
+    return hr;
+}
+
+// The administrator of a library whose first start is recorded as not
+// finished, into settings, and his password; false when none is recorded.
+bool unfinishedFirstStart(qanhost::HostSettings* settings, std::string* password)
+{
+    utlVyxList list{};
+    const HRESULT read = vyxlibmg_libraryListReadFromRegistry(&list, HKEY_LOCAL_MACHINE, kFirstStartKey);
+    ClientLib* lib = nullptr;
+    bool found = false;
+    if (SUCCEEDED(read) && SUCCEEDED(vyxlibmg_libraryListGetLibByName(&lib, &list, kLibraryName))) {
+        char user[65] = {}, group[65] = {}, clear[145] = {};
+        DWORD size = sizeof clear - 1;
+        vyxdmobj_SessionGetUserAndGroup(user, sizeof user, group, sizeof group, &lib->login);
+        found = user[0] && vyxutil_utlStringDecrypt(clear, &size, lib->login.holdfast.achPassword, nullptr, 0);
+        if (found) {
+            settings->adminUser = user;
+            password->assign(clear, strnlen(clear, size));   // the stored text may hold its terminator
+        } else {
+            complain("the record of the library \"" + std::string(kLibraryName) +
+                     "\"'s unfinished first start holds no login: its set-up is not finished");
+        }
+        std::memset(clear, 0, sizeof clear);
+    } else if (FAILED(read) && read != plat::hresultFromWin32(plat::ERROR_FILE_NOT_FOUND)) {
+        complain("the record of the library \"" + std::string(kLibraryName) + "\"'s first start cannot be read (" +
+                 hresultText(read) + ")");
+    }
+    vyxdmobj_ClientLibListFree(&list);
+    return found;
+}
+
+void finishFirstStart()
+{
+    const DWORD e = plat::regDeleteTree(HKEY_LOCAL_MACHINE, kFirstStartKey);
+    if (e != 0 && e != plat::ERROR_FILE_NOT_FOUND)
+        complain("the record of the library \"" + std::string(kLibraryName) +
+                 "\"'s first start cannot be removed: the next start sets it up again (" +
+                 hresultText(plat::hresultFromWin32(e)) + ")");
+}
+
 // The group "Default" in the cache manager's groups file too, where the
 // library groups of an installation are kept: each pass of the cache manager
 // writes the groups that the file names into the cache and removes the
@@ -326,7 +394,7 @@ HRESULT listGroupForCacheManager(ClientLib* lib)
 // folders from the library, and the menus of no library that a desktop
 // shows before it logs in, as the cache manager writes them. A designer's
 // cache update replaces the library's.
-void writeDesktopGroup(const qanhost::HostSettings& settings, const std::string& url)
+bool writeDesktopGroup(const qanhost::HostSettings& settings, const std::string& url)
 {
     static constexpr ClientCheck kEveryRead{0, 1, 0};
     auto lib = servedLibraryRecord(settings, url, "");
@@ -369,9 +437,10 @@ void writeDesktopGroup(const qanhost::HostSettings& settings, const std::string&
     if (FAILED(hr)) {
         complain("the library group \"" + std::string(kLibraryGroup) + "\" cannot be written to the cache (" +
                  hresultText(hr) + ")");
-        return;
+        return false;
     }
     say("the desktop's library group \"" + std::string(kLibraryGroup) + "\" lists it at " + url);
+    return true;
 }
 
 // The designer's library list (QanCfgSv.ini) with the library just created
@@ -380,7 +449,7 @@ void writeDesktopGroup(const qanhost::HostSettings& settings, const std::string&
 // encrypted, as the designer keeps every login): the designer opens on it
 // and QanConfig exports and imports it unattended. A list that names the
 // library already is left as it is.
-void listLibraryForDesigner(const qanhost::HostSettings& settings, const std::string& url, const std::string& password)
+bool listLibraryForDesigner(const qanhost::HostSettings& settings, const std::string& url, const std::string& password)
 {
     constexpr const char* kDesignerList = "QanCfgSv.ini";
     utlVyxList list{};
@@ -400,6 +469,7 @@ void listLibraryForDesigner(const qanhost::HostSettings& settings, const std::st
     vyxdmobj_ClientLibListFree(&list);
     if (FAILED(hr))
         complain("the designer's library list cannot be written (" + hresultText(hr) + ")");
+    return SUCCEEDED(hr);
 }
 
 // A session of the library "Default" as its administrator, with its driver
@@ -507,6 +577,50 @@ HRESULT importStarter(AdminSession& admin, const std::string& logFile)
     return hr;
 }
 
+// The names of the folders at the top of the library's tree (folded), as
+// the designer's folder tree reads them.
+std::set<std::string> topFolderNames(AdminSession& admin)
+{
+    constexpr LONG kScopeDesktopFolders = 9, kTypeDesktopFolderList = 18, kFolderListRows = 2000;
+    constexpr DWORD kReadFlagsCleared = 0x7u | (1u << 4), kReadFlagsSet = 1u << 3;
+    constexpr std::size_t kSearchFolder = 1844, kSearchMinimumLevel = 2332;
+    std::set<std::string> names;
+    DmObj* search = nullptr;
+    if (FAILED(vyxdmobj_ObjectAllocInitialize(&search, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr)))
+        return names;
+    auto* s = reinterpret_cast<VyxSearch*>(search);
+    s->lSearchType = kScopeDesktopFolders;
+    s->lSubType = kTypeDesktopFolderList;
+    s->lObjKind = vyxDmObjTypeFolder;
+    s->lLimit1 = 0;
+    s->lLimit2 = kFolderListRows;
+    s->dwCriteriaFlags = (s->dwCriteriaFlags & ~kReadFlagsCleared) | kReadFlagsSet;
+    FolderId top{};
+    top.lLibType = vyxLibTypeHoldfastMgr;
+    vyxutil_utlSafeStrcpy(top.achLocalId, kFolderRootId);
+    vyxutil_utlSafeStrcpy(top.achName, kFolderRootId);
+    std::memcpy(reinterpret_cast<BYTE*>(s) + kSearchFolder, &top, sizeof top);
+    const LONG minimum = 1;
+    std::memcpy(reinterpret_cast<BYTE*>(s) + kSearchMinimumLevel, &minimum, sizeof minimum);
+    plat::Variant form, answer;
+    utlVyxList list{};
+    vyxdmobj_DesktopFolderListCreate(&list, 0);
+    HRESULT hr = vyxdmobj_ObjectWriteToVariant(&form, search);
+    if (SUCCEEDED(hr))
+        hr = vyxdmobj_DesktopFolderListWriteToVariant(&answer, &list);
+    vyxdmobj_DesktopFolderListFree(&list);
+    vyxdmobj_ObjectAllocFree(&search);
+    IVyxDmsLibrary* driver = admin.lib()->pIVyxDmsLibrary.get();
+    if (SUCCEEDED(hr) && driver && SUCCEEDED(driver->VyxSearchCmd(&form, &answer)) &&
+        SUCCEEDED(vyxdmobj_DesktopFolderListCreateFromVariant(&list, &answer))) {
+        const auto* entries = static_cast<const DesktopFolder*>(list.pArray.get());
+        for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&list, sizeof(DesktopFolder)); ++i)
+            names.insert(plat::asciiLowered(entries[i].folder.achName));
+        vyxdmobj_DesktopFolderListFree(&list);
+    }
+    return names;
+}
+
 // The folders a new library starts with, at the top of its tree: the names
 // of the starter's folder list (a name a line; lines starting with # are
 // notes). Folders are the library's content, not configuration, so they do
@@ -525,10 +639,12 @@ HRESULT makeStarterFolders(AdminSession& admin)
     FolderId root{};
     root.dwFlags = kFolderIdRepository;
     vyxutil_utlSafeStrcpy(root.achLocalId, kFolderRootId);
+    // A folder of the list there already (made by a start cut short) is kept.
+    const std::set<std::string> made = topFolderNames(admin);
     for (std::string name; std::getline(list, name);) {
         if (!name.empty() && name.back() == '\r')
             name.pop_back();
-        if (name.empty() || name[0] == '#')
+        if (name.empty() || name[0] == '#' || made.count(plat::asciiLowered(name)))
             continue;
         DmObj* folder = nullptr;
         DmObj* command = nullptr;
@@ -853,10 +969,11 @@ HRESULT cacheStarter(AdminSession& admin, const std::string& administrator)
 // kept login): so the print, rendition, lifecycle and other requests of the
 // library are carried out without more set-up. A service given a library
 // list of its own keeps it.
-void offerLibraryToServices(const qanhost::HostSettings& settings, const std::string& password)
+bool offerLibraryToServices(const qanhost::HostSettings& settings, const std::string& password)
 {
     constexpr const char* kServicesRoot = "SOFTWARE\\ORV\\Tq5 Corvane\\";
     std::vector<std::string> given;
+    bool allGiven = true;
     for (const std::string& service : plat::serviceNames()) {
         const std::string key = kServicesRoot + service;
         utlVyxList existing{};
@@ -878,8 +995,10 @@ void offerLibraryToServices(const qanhost::HostSettings& settings, const std::st
             const HRESULT hr = vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, key.c_str(), &existing);
             if (SUCCEEDED(hr))
                 given.push_back(service);
-            else
+            else {
+                allGiven = false;
                 complain("the service " + service + " cannot be given the library (" + hresultText(hr) + ")");
+            }
         }
         vyxdmobj_ClientLibListFree(&existing);
         if (served)
@@ -901,8 +1020,10 @@ void offerLibraryToServices(const qanhost::HostSettings& settings, const std::st
         vyxdmobj_ClientLibFree(&lib);
         if (SUCCEEDED(hr))
             given.push_back(service);
-        else
+        else {
+            allGiven = false;
             complain("the service " + service + " cannot be given the library (" + hresultText(hr) + ")");
+        }
     }
     if (!given.empty()) {
         std::string names;
@@ -910,6 +1031,7 @@ void offerLibraryToServices(const qanhost::HostSettings& settings, const std::st
             names += (names.empty() ? "" : ", ") + name;
         say("the services " + names + " serve the library \"" + std::string(kLibraryName) + "\"");
     }
+    return allGiven;
 }
 
 // The print configuration of the machine's default printer, when the print
@@ -1070,8 +1192,12 @@ HRESULT writeStarterServiceCfgs(AdminSession& admin)
 // Makes the new library ready to take documents, as a designer would set it
 // up: the repository's document item type, the class of that type in the
 // library, and in the cache the class and the property definitions that the
-// new-document form, the searches and the document list read.
-void prepareForDocuments(const qanhost::HostSettings& settings, const std::string& password)
+// new-document form, the searches and the document list read. Run again
+// over what a try cut short made, it keeps that: a property or item type
+// there already is kept, the library's configuration keeps its other
+// settings, and the starter's objects are written over their own. False
+// when a step failed (told).
+bool prepareForDocuments(const qanhost::HostSettings& settings, const std::string& password)
 {
     static constexpr ClientCheck kEveryRead{0, 1, 0};
     const std::string failure = "the library \"" + std::string(kLibraryName) + "\" cannot take documents: ";
@@ -1079,26 +1205,29 @@ void prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
         hf::Connection repository;
         repository.connect(kLibraryName, settings.adminUser, password);
         auto definitions = repository.definitions();
-        definitions.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
-        definitions.addAttribute({"DcTitle", "Title", hf::kAttrVarChar, 254});
-        definitions.addAttribute({"Author", "Author", hf::kAttrVarChar, 254});
-        definitions.addAttribute({"Description", "Description", hf::kAttrVarChar, 254});
-        definitions.addAttribute({kClassProperty, "Class", hf::kAttrVarChar, 64});
-        definitions.addAttribute({kStateProperty, "Lifecycle state", hf::kAttrVarChar, 64});
+        for (const hf::AttributeDef& attribute : {hf::AttributeDef{"FileName", "File name", hf::kAttrVarChar, 254},
+                                                  hf::AttributeDef{"DcTitle", "Title", hf::kAttrVarChar, 254},
+                                                  hf::AttributeDef{"Author", "Author", hf::kAttrVarChar, 254},
+                                                  hf::AttributeDef{"Description", "Description", hf::kAttrVarChar, 254},
+                                                  hf::AttributeDef{kClassProperty, "Class", hf::kAttrVarChar, 64},
+                                                  hf::AttributeDef{kStateProperty, "Lifecycle state", hf::kAttrVarChar, 64}})
+            if (!definitions.attribute(attribute.name))
+                definitions.addAttribute(attribute);
         hf::ItemTypeDef document;
         document.name = kDocumentType;
         document.classification = 2;   // a document: its content in a part
         document.attributes = {{"FileName"}, {"DcTitle"}, {"Author"}, {"Description"}, {kClassProperty},
                                {kStateProperty}};
-        definitions.addItemType(document);
+        if (!definitions.itemType(kDocumentType))
+            definitions.addItemType(document);
     } catch (const std::exception& e) {
         complain(failure + "its item type cannot be defined: " + e.what());
-        return;
+        return false;
     }
     AdminSession admin(settings, password);
     if (FAILED(admin.result())) {
         complain(failure + "its administrator cannot log in (" + hresultText(admin.result()) + ")");
-        return;
+        return false;
     }
     // The library's configuration names the properties of the class and the
     // state.
@@ -1106,6 +1235,7 @@ void prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
     HRESULT hr = vyxdmobj_ObjectAllocInitialize(&library, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr);
     if (SUCCEEDED(hr)) {
         vyxutil_utlSafeStrcpy(library->hdr.achName, "Library Configuration");
+        admin.read(library);   // none yet in a new library
         vyxutil_utlSafeStrcpy(reinterpret_cast<LibCfg*>(library)->properties.achClass, kClassProperty);
         vyxutil_utlSafeStrcpy(reinterpret_cast<LibCfg*>(library)->properties.achState, kStateProperty);
         hr = admin.write(library);
@@ -1113,7 +1243,7 @@ void prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
     vyxdmobj_ObjectAllocFree(&library);
     if (FAILED(hr)) {
         complain(failure + "its configuration cannot be written (" + hresultText(hr) + ")");
-        return;
+        return false;
     }
     // The property definitions as the library gives them.
     utlVyxList properties{};
@@ -1135,7 +1265,7 @@ void prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
     vyxdmobj_ObjectListFree(&properties);
     if (FAILED(hr)) {
         complain(failure + "its property definitions cannot be written to the cache (" + hresultText(hr) + ")");
-        return;
+        return false;
     }
     const std::string logFolder = plat::dataHome() + "/log";
     std::error_code made;
@@ -1152,12 +1282,14 @@ void prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
         hr = cacheStarter(admin, settings.adminUser);
     if (SUCCEEDED(hr))
         hr = makeStarterFolders(admin);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         complain("the library \"" + std::string(kLibraryName) + "\" has no starter configuration: " + kStarterFile +
                  " cannot be imported (" + hresultText(hr) + "; see " + log + ")");
-    else
-        say("the library's menus, forms, view, the class \"" + std::string(kDocumentType) +
-            "\" with its lifecycle and the folders come from " + kStarterFile + " and " + kStarterFolders);
+        return false;
+    }
+    say("the library's menus, forms, view, the class \"" + std::string(kDocumentType) +
+        "\" with its lifecycle and the folders come from " + kStarterFile + " and " + kStarterFolders);
+    return true;
 }
 
 // Makes the type-1 library of the settings' groupware server when it is
@@ -1390,12 +1522,33 @@ int main()
         } else {
             if (options.certificateFile.empty() && options.address != "127.0.0.1" && options.address != "::1")
                 say("without a certificate, plain HTTP is served to this machine only");
+            // The record is kept the moment the library is made, so that
+            // whatever of its set-up a full disk or a kill cuts short is
+            // finished by a later start.
+            bool recorded = false;
+            qanhost::HostSettings firstStart = settings;
             if (created) {
+                const HRESULT hr = recordFirstStart(settings, adminPassword);
+                recorded = SUCCEEDED(hr);
+                if (!recorded)
+                    complain("the library's first start cannot be recorded (" + hresultText(hr) +
+                             "): should its set-up fail, no later start finishes it");
+            } else if (unfinishedFirstStart(&firstStart, &adminPassword)) {
+                recorded = true;
+                say("the library \"" + std::string(kLibraryName) +
+                    "\" was made by a start that did not finish setting it up: this start finishes it");
+            }
+            if (created || recorded) {
                 // A failure is told, and the library served.
-                writeDesktopGroup(settings, listener.baseUrl());
-                prepareForDocuments(settings, adminPassword);
-                offerLibraryToServices(settings, adminPassword);
-                listLibraryForDesigner(settings, listener.baseUrl(), adminPassword);
+                bool done = writeDesktopGroup(firstStart, listener.baseUrl());
+                done = prepareForDocuments(firstStart, adminPassword) && done;
+                done = offerLibraryToServices(firstStart, adminPassword) && done;
+                done = listLibraryForDesigner(firstStart, listener.baseUrl(), adminPassword) && done;
+                if (done && recorded)
+                    finishFirstStart();
+                else if (!done && recorded)
+                    complain("the library \"" + std::string(kLibraryName) +
+                             "\" is not set up whole: the next start finishes what failed");
             }
             say("listening on " + listener.baseUrl() + "/ (Ctrl-C stops)");
             int signal = 0;

@@ -35,6 +35,7 @@
 #include "tests/support/textmatch.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <functional>
@@ -1360,6 +1361,109 @@ TEST(QanServer, AStartRemovesTheWorkingFoldersOfAKilledServer)
     for (const std::string& name : workingFolders(home))
         EXPECT_TRUE(processRuns(name)) << name;
     EXPECT_EQ(again.end(SIGINT), 0) << again.output();
+}
+
+// What a library's first start made in its repository, a line each: its
+// configuration objects by their keys, its folders and their links (the
+// folders' ids are made anew by every library, so a folder counts by its
+// line), its item types and properties.
+std::vector<std::string> madeInLibrary(const fs::path& home)
+{
+    static constexpr const char* kMade = R"(
+        WITH made AS (
+            SELECT i.id AS row, t.name || ' ' ||
+                   CASE WHEN t.name = 'VYXFolder' THEN 'folder'
+                        WHEN k.tval LIKE 'VYXFolderLink%' THEN 'folder link'
+                        ELSE coalesce(k.tval, '') END AS what
+            FROM hf_item i JOIN hf_item_type t ON t.id = i.type_id
+            JOIN hf_version v ON v.item_row = i.id AND v.is_latest
+            LEFT JOIN hf_value k ON k.version_id = v.id AND k.attr_id = (SELECT id FROM hf_attr_def WHERE name = 'VYXObjKey'))
+        SELECT what FROM made
+        UNION ALL SELECT 'link ' || s.what || ' -> ' || d.what
+                  FROM hf_link l JOIN made s ON s.row = l.source_item_row JOIN made d ON d.row = l.target_item_row
+        UNION ALL SELECT 'item type ' || name FROM hf_item_type
+        UNION ALL SELECT 'property ' || name FROM hf_attr_def
+        ORDER BY 1)";
+    std::vector<std::string> lines;
+    sqlite3* db = nullptr;
+    const fs::path file = home / "repositories" / "Default" / "repository.db";
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        const auto keep = [](void* out, int, char** values, char**) {
+            static_cast<std::vector<std::string>*>(out)->emplace_back(values[0] ? values[0] : "");
+            return 0;
+        };
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, kMade, keep, &lines, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+    }
+    sqlite3_close(db);
+    return lines;
+}
+
+// A first start cut short is finished by the next start, which says so: the
+// library then holds what a clean first start makes in it, nothing of it
+// twice, also when a start is cut short after all of its steps (its record
+// of the unfinished start still there); a start after that sets nothing up.
+TEST(QanServer, AFirstStartCutShortIsFinishedByTheNextStart)
+{
+    const fs::path clean = qantest::freshFolder("clean-home") / "data";
+    {
+        Server first(startIn(clean));
+        ASSERT_FALSE(first.baseUrl().empty()) << first.output();
+        ASSERT_EQ(first.end(SIGINT), 0) << first.output();
+    }
+    const std::vector<std::string> made = madeInLibrary(clean);
+    ASSERT_GT(made.size(), 50u);
+    const fs::path importLog = fs::path("log") / "starter-import.log";
+    const int imported = count(qantest::fileContent(clean / importLog), "Imported ");
+
+    const fs::path home = qantest::freshFolder("cut-home") / "data";
+    {
+        // Killed while it imports the starter configuration: a few of its
+        // objects in the library, most not.
+        Server cut(startIn(home));
+        int importedWhenKilled = 0;
+        for (int i = 0; i < 12000 && importedWhenKilled < 5 && cut.started(); ++i) {
+            std::error_code none;
+            if (fs::exists(home / importLog, none))
+                importedWhenKilled = count(qantest::fileContent(home / importLog), "Imported ");
+            if (importedWhenKilled < 5)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        cut.end(SIGKILL);
+        ASSERT_GE(importedWhenKilled, 5) << cut.output();
+        EXPECT_LT(count(qantest::fileContent(home / importLog), "Imported "), imported);
+        EXPECT_EQ(cut.output().find("come from starter.ini"), std::string::npos) << cut.output();
+    }
+    const fs::path registry = home / "registry";
+    const fs::path registryOfTheCut = home.parent_path() / "registry-of-the-cut";
+    fs::copy(registry, registryOfTheCut, fs::copy_options::recursive);
+    const auto finishingStart = [&](const char* what) {
+        SCOPED_TRACE(what);
+        Server next(startIn(home));
+        ASSERT_FALSE(next.baseUrl().empty()) << next.output();
+        EXPECT_NE(next.output().find("did not finish setting it up: this start finishes it"), std::string::npos)
+            << next.output();
+        EXPECT_NE(next.output().find("come from starter.ini"), std::string::npos) << next.output();
+        EXPECT_EQ(next.output().find("password, shown"), std::string::npos) << next.output();
+        EXPECT_EQ(next.end(SIGINT), 0) << next.output();
+        EXPECT_EQ(madeInLibrary(home), made);
+    };
+    finishingStart("after the kill");
+    // The same start again over all it made: the registry store as the kill
+    // left it, so that the unfinished start is still recorded.
+    fs::remove_all(registry);
+    fs::copy(registryOfTheCut, registry, fs::copy_options::recursive);
+    finishingStart("over a finished set-up");
+
+    const std::string logBefore = qantest::fileContent(home / importLog);
+    Server later(startIn(home));
+    ASSERT_FALSE(later.baseUrl().empty()) << later.output();
+    EXPECT_EQ(later.end(SIGINT), 0) << later.output();
+    EXPECT_EQ(later.output().find("finished now"), std::string::npos) << later.output();
+    EXPECT_EQ(later.output().find("come from starter.ini"), std::string::npos) << later.output();
+    EXPECT_EQ(qantest::fileContent(home / importLog), logBefore) << "nothing imported";
+    EXPECT_EQ(madeInLibrary(home), made);
 }
 
 // The listener's limits come from the settings: a connection beyond the

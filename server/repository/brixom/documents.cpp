@@ -609,6 +609,10 @@ HRESULT VersionObject::put_Indexed(VARIANT_BOOL on)
                 refuse(BRX_E_VERSION_NOT_FOUND, "the version is gone");
             v->indexed = on != VARIANT_FALSE;
             if (v->indexed && v->contentFile) {
+                if (const std::string damage = repo::contentFileDamage(s.contentFolder(), *v->contentFile, v->size);
+                    !damage.empty())
+                    refuse(BRX_E_STORAGE, damage + " (version " + std::to_string(v->number) + " of document " +
+                                              std::to_string(v->documentId) + ")");
                 const std::string body = readWhole(storedContentPath(s.contentFolder(), *v->contentFile));
                 if (body.find('\0') == std::string::npos)
                     s.store().indexWords(v->rowId, body);

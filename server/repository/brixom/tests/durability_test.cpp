@@ -270,7 +270,8 @@ TEST_F(BrixomDurability, ANameBeyondTheContentFolderReadsAsMissingAndStays)
 }
 
 // A version's content file cut short or replaced on disk is refused with the
-// file named, and no copy of it is written as the document.
+// file named: no copy of it is written as the document, and indexing it
+// indexes nothing.
 TEST_F(BrixomDurability, ADamagedContentFileIsNamedAndNotCopiedOut)
 {
     const auto content = qantest::dataHome() / "repositories" / name / "content";
@@ -308,6 +309,14 @@ TEST_F(BrixomDurability, ADamagedContentFileIsNamedAndNotCopiedOut)
         EXPECT_NE(error.find((content / stored).string()), std::string::npos) << error;
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
         EXPECT_FALSE(std::filesystem::exists(out / "copy.txt"));
+        // Nor are its words indexed from what the file now holds.
+        const std::string words = "SELECT group_concat(body) FROM brx_word WHERE rowid IN "
+                                  "(SELECT row_id FROM brx_version WHERE document_id = " + id + ")";
+        const std::string indexed = runOnDatabase(name, words);
+        EXPECT_EQ(version->put_Indexed(VARIANT_TRUE), BRX_E_STORAGE);
+        const std::string indexError = lastError();
+        EXPECT_NE(indexError.find((content / stored).string()), std::string::npos) << indexError;
+        EXPECT_EQ(runOnDatabase(name, words), indexed);
         plat::SysFreeString(copied);
         plat::SysFreeString(leaf);
         plat::SysFreeString(folder);
