@@ -60,11 +60,11 @@ void readCredential(CVyxConfig* config, const char* name, char* field, std::size
 // Writes the field's text encrypted; when it cannot be encrypted the value
 // is written empty, never in clear.
 template <std::size_t N>
-void writeCredential(CVyxConfig* config, const char* name, const char (&field)[N])
+int writeCredential(CVyxConfig* config, const char* name, const char (&field)[N])
 {
     char text[kCredentialTextSize] = {};
     libmg::encryptPassword(text, sizeof text, std::string_view(field, strnlen(field, N)));
-    config->Write(name, text);
+    return config->Write(name, text);
 }
 
 struct FlagKey {
@@ -145,20 +145,23 @@ HRESULT readLibrary(ClientLib* lib, CVyxConfig* config)
     return S_OK;
 }
 
-void writeLibrary(ClientLib* lib, CVyxConfig* config, BOOL fromSession)
+// Whether every value was written (a write to a file that cannot be made
+// reports 0).
+bool writeLibrary(ClientLib* lib, CVyxConfig* config, BOOL fromSession)
 {
+    int written = 1;
     const LibSession& from = fromSession ? lib->session : lib->login;
     char typeWord[kTypeWordSize];
     vyxdmobj_LibraryGetStringFromType(typeWord, sizeof typeWord, from.hdr.libType);
-    config->Write("LibraryType", typeWord);
-    config->Write("LibraryName", from.hdr.achName);
-    config->Write("VYXLibraryMachine", from.achVyxLibraryMachine);
-    config->Write("VYXClientCacheMachine", from.achClientCacheServer);
-    config->Write("VYXLibrarySOAPServerURL", from.achSOAPServerURL);
-    config->Write("VYXLibraryServerCacheMachine", from.achServerCacheMachine);
+    written &= config->Write("LibraryType", typeWord);
+    written &= config->Write("LibraryName", from.hdr.achName);
+    written &= config->Write("VYXLibraryMachine", from.achVyxLibraryMachine);
+    written &= config->Write("VYXClientCacheMachine", from.achClientCacheServer);
+    written &= config->Write("VYXLibrarySOAPServerURL", from.achSOAPServerURL);
+    written &= config->Write("VYXLibraryServerCacheMachine", from.achServerCacheMachine);
     for (const auto& flag : kFlagKeys)
-        config->Write(flag.name, static_cast<LONG>((lib->dwFlags & flag.bit) ? 1 : 0));
-    config->Write("MaxLogFileSizeInK", static_cast<ULONG>(lib->dwMaxLogFileSizeK));
+        written &= config->Write(flag.name, static_cast<LONG>((lib->dwFlags & flag.bit) ? 1 : 0));
+    written &= config->Write("MaxLogFileSizeInK", static_cast<ULONG>(lib->dwMaxLogFileSizeK));
 
     // Without SaveLogin the credentials are written empty, so that none
     // stored earlier stays behind.
@@ -166,44 +169,45 @@ void writeLibrary(ClientLib* lib, CVyxConfig* config, BOOL fromSession)
     switch (from.hdr.libType) {
     case vyxLibTypeBrixomDS: {
         const auto& f = from.brixom;
-        config->Write("LibrarySystem", f.achLibrarySystem);
-        config->Write("LibraryMachine", f.achLibraryMachine);
+        written &= config->Write("LibrarySystem", f.achLibrarySystem);
+        written &= config->Write("LibraryMachine", f.achLibraryMachine);
         if (credentials) {
-            writeCredential(config, "User", f.achUser);
-            config->Write("Password", f.achPassword);
-            writeCredential(config, "Group", f.achGroup);
+            written &= writeCredential(config, "User", f.achUser);
+            written &= config->Write("Password", f.achPassword);
+            written &= writeCredential(config, "Group", f.achGroup);
         }
         break;
     }
     case vyxLibTypeVelcorDoc: {
         const auto& f = from.velcorDoc;
-        config->Write("LibrarySystem", f.achLibrarySystem);
-        config->Write("LibraryMachine", f.achLibraryMachine);
+        written &= config->Write("LibrarySystem", f.achLibrarySystem);
+        written &= config->Write("LibraryMachine", f.achLibraryMachine);
         if (credentials) {
-            writeCredential(config, "User", f.achUser);
-            config->Write("Password", f.achPassword);
-            writeCredential(config, "Group", f.achGroup);
+            written &= writeCredential(config, "User", f.achUser);
+            written &= config->Write("Password", f.achPassword);
+            written &= writeCredential(config, "Group", f.achGroup);
         }
         break;
     }
     case vyxLibTypeHoldfastMgr: {
         const auto& f = from.holdfast;
-        config->Write("LibrarySystem", f.achLibrarySystem);
+        written &= config->Write("LibrarySystem", f.achLibrarySystem);
         if (credentials) {
-            writeCredential(config, "User", f.achUser);
-            config->Write("Password", f.achPassword);
+            written &= writeCredential(config, "User", f.achUser);
+            written &= config->Write("Password", f.achPassword);
         }
         break;
     }
     default:
-        return;
+        return written != 0;
     }
     if (!credentials) {
-        config->Write("User", "");
-        config->Write("Password", "");
+        written &= config->Write("User", "");
+        written &= config->Write("Password", "");
         if (from.hdr.libType != vyxLibTypeHoldfastMgr)
-            config->Write("Group", "");
+            written &= config->Write("Group", "");
     }
+    return written != 0;
 }
 
 // The section of a library in an INI list or file: "Library_<name>".
@@ -247,8 +251,8 @@ HRESULT vyxlibmg_libraryWrite(ClientLib* lib, CVyxConfig* config, BOOL fromSessi
 {
     TracedCall call("vyxlibmg_libraryWrite");
     return call.result(guarded([&]() -> HRESULT {
-        if (lib && config)
-            writeLibrary(lib, config, fromSession);
+        if (lib && config && !writeLibrary(lib, config, fromSession))
+            return E_FAIL;
         return S_OK;
     }));
 }
@@ -364,8 +368,9 @@ HRESULT vyxlibmg_libraryListWriteToIni(const char* iniFile, const char* section,
         // would be read back as one more library.
         char first[kVyxConfigPathSize];
         names.Read(listKeyName(0).c_str(), first, sizeof first, "");
+        int written = 1;
         if (first[0])
-            names.Write(listKeyName(0).c_str(), "");
+            written &= names.Write(listKeyName(0).c_str(), "");
 
         const DWORD count = vyxutil_utlVyxListHeldCount(list, sizeof(ClientLib));
         auto* libs = vyxutil_utlVyxListItems<ClientLib>(*list);
@@ -380,12 +385,16 @@ HRESULT vyxlibmg_libraryListWriteToIni(const char* iniFile, const char* section,
                 LIBMG_ERROR("Library without a name is not written");
                 continue;
             }
-            names.Write(listKeyName(++number).c_str(), name.c_str());
+            written &= names.Write(listKeyName(++number).c_str(), name.c_str());
             CVyxConfigIni config(path);
             config.SetSection(librarySection(name.c_str()).c_str());
-            writeLibrary(&lib, &config, 0);
+            written &= writeLibrary(&lib, &config, 0) ? 1 : 0;
         }
-        names.Write(listKeyName(number + 1).c_str(), "");
+        written &= names.Write(listKeyName(number + 1).c_str(), "");
+        if (!written) {
+            LIBMG_ERROR("The library list could not be written whole");
+            return E_FAIL;
+        }
         return S_OK;
     }));
 }
@@ -430,8 +439,7 @@ HRESULT vyxlibmg_librarySessionWriteToIni(const char* iniFile, ClientLib* lib)
             return E_FAIL;
         CVyxConfigIni config(iniFile);
         config.SetSection(kLibraryWord);
-        writeLibrary(lib, &config, 1);
-        return S_OK;
+        return writeLibrary(lib, &config, 1) ? S_OK : E_FAIL;
     }));
 }
 

@@ -374,7 +374,15 @@ int CVyxConfigIni::Read(const char* name, char* buffer, DWORD size, const char* 
 int CVyxConfigIni::Write(const char* name, const char* text)
 {
     Traced t("CVyxConfigIni::Write");
-    plat::profileWriteString(m_szSection, name, text, m_szIniFile);
+    // A value that cannot be written (the file a folder, the disk full, no
+    // right to it) is reported, so that a caller does not take it as saved.
+    if (const DWORD e = plat::profileWriteString(m_szSection, name, text, m_szIniFile)) {
+        char message[1024];
+        vyxutil_utlSafeSNPrintf(message, sizeof message, "Unable to write %s of [%s] to %s: error %u", name ? name : "",
+                                m_szSection, m_szIniFile, static_cast<unsigned>(e));
+        QAN_TRACE_ERROR(configTrace(), message);
+        return 0;
+    }
     return 1;
 }
 
@@ -458,8 +466,7 @@ int CVyxConfigIni::WriteShort(const char* name, USHORT value)
     Traced t("CVyxConfigIni::WriteShort");
     char text[16];
     std::snprintf(text, sizeof text, "%hu", value);
-    Write(name, text);
-    return 1;
+    return Write(name, text);
 }
 
 int CVyxConfigIni::WriteShort(const char* name, SHORT value)
@@ -467,8 +474,7 @@ int CVyxConfigIni::WriteShort(const char* name, SHORT value)
     Traced t("CVyxConfigIni::WriteShort");
     char text[16];
     std::snprintf(text, sizeof text, "%hd", value);
-    Write(name, text);
-    return 1;
+    return Write(name, text);
 }
 
 int CVyxConfigIni::Write(const char* name, ULONG value)
@@ -476,8 +482,7 @@ int CVyxConfigIni::Write(const char* name, ULONG value)
     Traced t("CVyxConfigIni::Write");
     char text[16];
     std::snprintf(text, sizeof text, "%u", value);
-    Write(name, text);
-    return 1;
+    return Write(name, text);
 }
 
 int CVyxConfigIni::Write(const char* name, LONG value)
@@ -485,13 +490,11 @@ int CVyxConfigIni::Write(const char* name, LONG value)
     Traced t("CVyxConfigIni::Write");
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
-    Write(name, text);
-    return 1;
+    return Write(name, text);
 }
 
 int CVyxConfigIni::WriteBOOL(const char* name, BOOL value)
 {
     Traced t("CVyxConfigIni::WriteBOOL");
-    Write(name, value ? "Yes" : "No");
-    return 1;
+    return Write(name, value ? "Yes" : "No");
 }

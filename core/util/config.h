@@ -2,9 +2,11 @@
 // key (CVyxConfigReg) or in a section of an INI file (CVyxConfigIni), behind
 // one virtual interface (CVyxConfig).
 //
-// Every read and write returns 1 whatever the store did: a read that finds
-// nothing leaves the default in its out argument, and a refused write changes
-// nothing. Only CVyxConfigReg::Open reports failure.
+// Every read returns 1 whatever the store did: a read that finds nothing
+// leaves the default in its out argument. A registry write returns 1 too (a
+// refused one changes nothing); a write to an INI file that cannot be made
+// returns 0 after a level-1 trace, so that it is not taken as saved. Besides
+// those, only CVyxConfigReg::Open reports failure.
 //
 // Numbers: "long" and "int" are the same 32-bit type here (LONG), so their
 // overloads are one; ULONG is "unsigned long". Every method traces its entry

@@ -189,6 +189,24 @@ TEST(LibraryListIni, RoundTripsEveryTypeAndClosesUpDeletedEntries)
     }
 }
 
+// A list or a session that cannot be written (its file a folder here, as a
+// full disk or a file without the right to it would) is a failure, never
+// reported as saved.
+TEST(LibraryListIni, AFileThatCannotBeWrittenIsAFailure)
+{
+    List list;
+    threeLibraries(list, false);
+    const fs::path folder = qantest::freshFolder("unwritable") / "libs.ini";
+    fs::create_directories(folder);
+    EXPECT_EQ(vyxlibmg_libraryListWriteToIni(folder.c_str(), nullptr, &list.head), E_FAIL);
+    EXPECT_EQ(vyxlibmg_librarySessionWriteToIni(folder.c_str(), &list[2]), E_FAIL);
+    CVyxConfigIni config(folder.c_str());
+    config.SetSection("Library");
+    EXPECT_EQ(vyxlibmg_libraryWrite(&list[0], &config, 0), E_FAIL);
+    EXPECT_EQ(config.Write("MaxLogFileSizeInK", static_cast<ULONG>(64)), 0);
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
 TEST(LibraryListIni, ReadsFromKeyZeroOrOneAndStopsAtAGap)
 {
     const std::string lib = "LibraryType=HoldfastMgr\r\nLibraryName=";
