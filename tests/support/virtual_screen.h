@@ -147,6 +147,23 @@ public:
         const std::size_t low = list.find(lower);
         return up != std::string::npos && low != std::string::npos && up < low;
     }
+    // Brings the shown window of the title above the one whose line holds
+    // `lower` (the display has no window manager to raise it on a click):
+    // true once it lies above it. The window is raised by its id, again on
+    // each look until it lies above: a search of the tree by name met a
+    // window closing as it walked past, and the X error it ended on raised
+    // nothing.
+    bool raiseAbove(const std::string& title, const std::string& lower,
+                    std::chrono::seconds limit = std::chrono::seconds(10)) const
+    {
+        return waitUntil(
+            [&] {
+                if (const std::string id = shownId(title); !id.empty())
+                    qantest::commandOutput("DISPLAY=" + name() + " " + kLook + "xdotool windowraise " + id + " 2>&1");
+                return above("\"" + title + "\"", lower);
+            },
+            limit);
+    }
 
     void screenshot(const std::string& file) const
     {
