@@ -1237,6 +1237,24 @@ struct HttpServer::State {
         }
     }
 
+    // The requests the workers ran and the spooled writes the file threads
+    // made, handed back since the last look; false when there were none.
+    bool takeInHandedBack()
+    {
+        std::deque<Job> finished;
+        std::deque<SpoolWritten> written;
+        {
+            const std::lock_guard<std::mutex> held(doneLock);
+            finished.swap(done);
+            written.swap(spoolWritten);
+        }
+        for (const SpoolWritten& w : written)
+            spoolWrote(w);
+        for (Job& job : finished)
+            answered(job);
+        return !finished.empty() || !written.empty();
+    }
+
     void answered(Job& job)
     {
         const auto found = connections.find(job.fd);
@@ -1273,7 +1291,11 @@ struct HttpServer::State {
                     continue;
                 return;   // no more waiting, or out of descriptors until some close
             }
-            if (connections.size() >= limits.maxConnections && !makeRoom()) {
+            // A worker sends its answer before it hands the connection back,
+            // so a peer may come again for the place its answer freed before
+            // this thread has taken that in: what was handed back is taken
+            // in before the caller is refused.
+            if (connections.size() >= limits.maxConnections && !makeRoom() && !(takeInHandedBack() && makeRoom())) {
                 if (!tls) {
                     static const std::string busy = refusal(503);
                     [[maybe_unused]] const ssize_t n = ::send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -1426,17 +1448,7 @@ struct HttpServer::State {
                 } else if (fd == wakeFd) {
                     std::uint64_t count = 0;
                     [[maybe_unused]] const ssize_t r = ::read(wakeFd, &count, sizeof count);
-                    std::deque<Job> finished;
-                    std::deque<SpoolWritten> written;
-                    {
-                        const std::lock_guard<std::mutex> held(doneLock);
-                        finished.swap(done);
-                        written.swap(spoolWritten);
-                    }
-                    for (const SpoolWritten& w : written)
-                        spoolWrote(w);
-                    for (Job& job : finished)
-                        answered(job);
+                    takeInHandedBack();
                 } else if (const auto found = connections.find(fd); found != connections.end()) {
                     Connection& c = *found->second;
                     if (c.phase == Phase::kWriting)

@@ -108,6 +108,7 @@ public:
     void type(const std::string& text) const { hand().type(text); }
     void retype(const std::string& text) const { hand().retype(text); }
     bool gone(const std::string& title) const { return hand().gone(title); }
+    bool closeBy(const std::string& title, int x, int y) const { return hand().closeBy(title, x, y); }
     // The person logs in to the library "Default" on the desktop that make
     // run showed, and waits, as he does, until its folders show under it in
     // the tree. Until the login has read the library the desktop's menus

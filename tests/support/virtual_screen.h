@@ -147,6 +147,23 @@ public:
         const std::size_t low = list.find(lower);
         return up != std::string::npos && low != std::string::npos && up < low;
     }
+    // Brings the shown window of the title above the one whose line holds
+    // `lower` (the display has no window manager to raise it on a click):
+    // true once it lies above it. The window is raised by its id, again on
+    // each look until it lies above: a search of the tree by name met a
+    // window closing as it walked past, and the X error it ended on raised
+    // nothing.
+    bool raiseAbove(const std::string& title, const std::string& lower,
+                    std::chrono::seconds limit = std::chrono::seconds(10)) const
+    {
+        return waitUntil(
+            [&] {
+                if (const std::string id = shownId(title); !id.empty())
+                    qantest::commandOutput("DISPLAY=" + name() + " " + kLook + "xdotool windowraise " + id + " 2>&1");
+                return above("\"" + title + "\"", lower);
+            },
+            limit);
+    }
 
     void screenshot(const std::string& file) const
     {
@@ -212,23 +229,30 @@ public:
     bool clickIn(const std::string& title, int x, int y, unsigned which = 1) const
     {
         const auto [id, place] = shownWindow(title);
-        const auto [left, top, width, height] = place;
-        if (width == 0)
+        if (place[2] == 0)
             return false;
-        // A click at the point of the last one within the toolkit's
-        // double-click time is the second of a double click (and a list a
-        // box dropped takes no click that soon after it opened): the
-        // person's next click there comes after that time, counted from
-        // when the last was taken in.
-        const int atX = left + x, atY = top + y;
-        if (std::abs(atX - lastX_) + std::abs(atY - lastY_) <= kDoubleClickDistance)
-            std::this_thread::sleep_until(lastTakenIn_ + kDoubleClickTime);
-        screen_.click(atX, atY, which);
-        caughtUp(id, std::chrono::milliseconds(200));
-        lastX_ = atX;
-        lastY_ = atY;
-        lastTakenIn_ = std::chrono::steady_clock::now();
+        clickAt(id, place, x, y, which);
         return true;
+    }
+    // A click on the window's button that closes it, clicked again while
+    // the window stays once its program has taken the click in: a form
+    // holds the mouse, with the wait cursor, while a call to the library
+    // it made runs (its Apply), and a click meanwhile does nothing, as the
+    // person sees, who clicks again. True once the window has gone.
+    bool closeBy(const std::string& title, int x, int y) const
+    {
+        if (!clickIn(title, x, y))
+            return false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!waitUntil([&] { return !screen_.shows(title) || !lost().empty(); }, std::chrono::seconds(2)) &&
+               std::chrono::steady_clock::now() < until) {
+            const std::string id = screen_.shownId(title);
+            const std::array<int, 4> place = screen_.geometryOf(id);
+            if (place[2] == 0)
+                break;
+            clickAt(id, place, x, y, 1);
+        }
+        return gone(title);
     }
     void type(const std::string& text) const
     {
@@ -311,6 +335,23 @@ public:
     }
 
 private:
+    void clickAt(const std::string& id, const std::array<int, 4>& place, int x, int y, unsigned which) const
+    {
+        // A click at the point of the last one within the toolkit's
+        // double-click time is the second of a double click (and a list a
+        // box dropped takes no click that soon after it opened): the
+        // person's next click there comes after that time, counted from
+        // when the last was taken in.
+        const int atX = place[0] + x, atY = place[1] + y;
+        if (std::abs(atX - lastX_) + std::abs(atY - lastY_) <= kDoubleClickDistance)
+            std::this_thread::sleep_until(lastTakenIn_ + kDoubleClickTime);
+        screen_.click(atX, atY, which);
+        caughtUp(id, std::chrono::milliseconds(200));
+        lastX_ = atX;
+        lastY_ = atY;
+        lastTakenIn_ = std::chrono::steady_clock::now();
+    }
+
     // The toolkit's double-click time (Qt's, which the suite's programs
     // keep), with a margin, and how near a click counts as at one point.
     static constexpr std::chrono::milliseconds kDoubleClickTime{400 + 50};

@@ -114,8 +114,7 @@ TEST_F(InstallerOfficeWalk, QanIntegFindsTheOfficeOnAFreshDataHomeAndWritersAddR
         qantest::environmentWith({{"QAN_UI", ""}}));
     walk.moreSaid = [&] { return "\nQanInteg said:\n" + installer.output(); };
     ASSERT_GT(walk.shown(kInstaller)[2], 0);
-    qantest::run("DISPLAY=" + screen.name() + " xdotool search --onlyvisible --name '^" + kInstaller + "$' windowraise");
-    ASSERT_TRUE(waitUntil([&] { return screen.above(std::string("\"") + kInstaller + "\"", "\"Desktop\""); }, 10s)) << screen.windows();
+    ASSERT_TRUE(screen.raiseAbove(kInstaller, "\"Desktop\"")) << screen.windows();
     walk.shoot("01-installer");
     const std::string found = rowShown(screen, std::string(QAN_SCREENSHOT_DIR) + "/office-installer-walk-01-installer.png", "Word");
     EXPECT_NE(found.find("Found"), std::string::npos) << "the office where Debian installs it: " << found;

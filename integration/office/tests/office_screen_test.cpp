@@ -862,10 +862,7 @@ TEST_F(OfficeWalk, AfterALogoutAddAsksForALoginAndGoesOnOnceLoggedIn)
 
     // The person brings the desktop forward (the display has no window
     // manager to raise it on his click) and logs out there.
-    const auto desktopForward = [&] {
-        qantest::run("DISPLAY=" + screen().name() + " xdotool search --onlyvisible --name '^Desktop$' windowraise");
-        return waitUntil([&] { return screen().above("Desktop", "LibreOffice Writer"); }, 10s);
-    };
+    const auto desktopForward = [&] { return screen().raiseAbove("Desktop", "LibreOffice Writer"); };
     ASSERT_TRUE(desktopForward()) << screen().windows();
     ASSERT_TRUE(clickIn("Desktop", 129, 43));   // Log out
     picture("office-walk-logout-01-logged-out");

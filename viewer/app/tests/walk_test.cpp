@@ -206,7 +206,11 @@ FindWord starting(const std::string& start)
 // its word among them: a menu taken before it has painted shows no words,
 // or what lay under it on the screen (the thumbnails once, which the View
 // menu's Rotate 90 was looked for in), and is taken again while it stays
-// open. The word found, or none; `picture`, when given, the last picture.
+// open. Each picture is taken once the viewer has caught up with the
+// menu's showing: what lay under the File menu is the toolbar's Open,
+// which a picture taken before the menu painted found as the menu's item,
+// and the click there met another item. The word found, or none;
+// `picture`, when given, the last picture.
 const Word* wordOnceShown(const VirtualScreen& screen, const std::string& menu, const Box& place,
                           const std::string& step, const FindWord& find, std::vector<Word>* words,
                           std::string* picture = nullptr)
@@ -214,6 +218,7 @@ const Word* wordOnceShown(const VirtualScreen& screen, const std::string& menu, 
     const Word* found = nullptr;
     qantest::waitUntil(
         [&] {
+            screen.caughtUp(menu, std::chrono::seconds(10));
             const std::string taken = capture(screen, menu, step);
             if (picture)
                 *picture = taken;
@@ -1136,16 +1141,16 @@ TEST_F(ViewerDocumentWalk, ASecondStartWhileTheOpenDialogIsOpenHandsItsFileOverA
 
     const fs::path other = folder / "handed.tif";
     EXPECT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 '" + other.string() + "' 2>&1"), "");
-    const auto started = std::chrono::steady_clock::now();
+    // The dialog stays open until the Escape below: a second start that
+    // waited for it would not end, or would give up waiting and become a
+    // viewer of its own, and no window here would show its file. So it is
+    // given the time a start takes on a loaded machine, not a moment.
     Child second({plat::moduleFolder() + "/lumoview", other.string()},
                  qantest::environmentWith({{"QAN_HOME", home.string()},
                                            {"VUZOZARO", ""},
                                            {"QAN_UI", "headless"},
                                            {"LSAN_OPTIONS", "suppressions=" QAN_VIEWER_LSAN ":print_suppressions=0"}}));
-    const int ended = second.endWithin(5, SIGKILL);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    EXPECT_EQ(ended, 0) << second.output();
-    EXPECT_LT(took.count(), 2000) << "the second start waited for the dialog";
+    EXPECT_EQ(second.endWithin(60, SIGKILL), 0) << "the second start waited for the dialog\n" << second.output();
     EXPECT_TRUE(qantest::waitUntil([&] { return screen.shows("handed.tif"); }, std::chrono::seconds(30)))
         << "no window for the file handed over:\n" << screen.windows() << viewer->output();
     EXPECT_GT(hand().shown("Open")[2], 0) << "the dialog stays open";

@@ -181,8 +181,7 @@ TEST(DesktopWalk, AFolderRenamedInItsPropertiesAndDeleted)
     ASSERT_TRUE(walk.clickIn("Folder properties", kNameField[0], kNameField[1]));
     walk.retype("Reports of the month");
     ASSERT_TRUE(walk.clickIn("Folder properties", kConfirm[0], kConfirm[1]));
-    ASSERT_TRUE(walk.clickIn("Folder properties", kCloseForm[0], kCloseForm[1]));
-    ASSERT_TRUE(walk.gone("Folder properties"));
+    ASSERT_TRUE(walk.closeBy("Folder properties", kCloseForm[0], kCloseForm[1]));
     EXPECT_TRUE(qantest::waitUntil([&] { return tail("2-renamed") > 0.0; }, kShownWithin))
         << "the tree does not show the new, longer name" << walk.said();
 
