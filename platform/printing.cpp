@@ -5,6 +5,9 @@
 #include "platform/messagebox.h"
 #include "platform/windowview.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace plat {
 
 namespace {
@@ -45,11 +48,8 @@ protected:
             const std::string printer = control(kPrintDialogPrinter)->text();
             chosen = {};
             if (printer == kPrintToPdf) {
-                chosen.pdfFile = itemText(kPrintDialogFile);
+                chosen.pdfFile = pdfFileToPrintInto();
                 if (chosen.pdfFile.empty()) {
-                    // A PDF needs a file name: asked for, the dialog staying.
-                    messageBox(handle(), "Type the name of the PDF file to print into.", title(),
-                               MB_OK | MB_ICONEXCLAMATION);
                     setFocus(kPrintDialogFile);
                     return;
                 }
@@ -60,6 +60,37 @@ protected:
             return;
         }
         Dialog::onCommand(id);
+    }
+
+private:
+    // The file typed, named in full (a name without a folder is the current
+    // folder's), or nothing when the person is to type another: the dialog
+    // asks for a name when there is none, and asks before a file that is
+    // there (the document shown, say) is replaced by the pages.
+    std::string pdfFileToPrintInto()
+    {
+        const std::string typed = itemText(kPrintDialogFile);
+        if (typed.empty()) {
+            messageBox(handle(), "Type the name of the PDF file to print into.", title(), MB_OK | MB_ICONEXCLAMATION);
+            return {};
+        }
+        std::error_code failed;
+        std::filesystem::path file = std::filesystem::absolute(typed, failed);
+        if (failed)
+            file = typed;
+        const std::string name = file.lexically_normal().string();
+        const std::filesystem::file_status status = std::filesystem::status(file, failed);
+        if (std::filesystem::is_directory(status)) {
+            messageBox(handle(), name + " is a folder.\nType the name of a file to print into.", title(),
+                       MB_OK | MB_ICONEXCLAMATION);
+            return {};
+        }
+        if (std::filesystem::exists(status)
+            && messageBox(handle(), name + " already exists.\nDo you want to replace it?", title(),
+                          MB_YESNO | MB_ICONWARNING)
+                   != IDYES)
+            return {};
+        return name;
     }
 };
 

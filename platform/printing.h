@@ -18,7 +18,9 @@
 namespace plat {
 
 // Where a job goes: a PDF file when pdfFile is set, else the named printer
-// (empty: the system's default printer).
+// (empty: the system's default printer). The print dialog names the PDF file
+// in full, and only a file that is not there or that the person said may be
+// replaced.
 struct PrintTarget {
     std::string printer;
     std::string pdfFile;

@@ -436,21 +436,54 @@ TEST(FontDialog, TheFaceAndSizeChosenComeBackInTenthsOfAPoint)
     EXPECT_FALSE(font.underline);
 }
 
-TEST(PrintDialog, PrintWithoutAPdfFileNameAsksForOneAndTheDialogStays)
+TEST(PrintDialog, APdfFileIsNamedInFullAndOneThereIsReplacedOnlyWhenThePersonSaysSo)
 {
-    qantest::UiScript ui;
-    ui.answerMessageBoxes(plat::IDOK);
-    ui.answerOnce(plat::kPrintDialogTemplate, [](plat::DialogDriver& d) {
-        d.selectText(plat::kPrintDialogPrinter, plat::kPrintToPdf);
-        d.press(plat::IDOK);
-        d.type(plat::kPrintDialogFile, "/tmp/pages.pdf");
-        d.press(plat::IDOK);
-    });
-    plat::PrintTarget target;
-    EXPECT_TRUE(plat::choosePrintTarget({}, &target));
-    EXPECT_EQ(target.pdfFile, "/tmp/pages.pdf");
-    ASSERT_EQ(ui.messageBoxes().size(), 1u);
-    EXPECT_EQ(ui.messageBoxes()[0].text, "Type the name of the PDF file to print into.");
+    const std::filesystem::path folder = qantest::freshFolderWith({"kept.pdf"});
+    const std::filesystem::path kept = folder / "kept.pdf";
+    const std::uintmax_t keptSize = std::filesystem::file_size(kept);
+    const std::filesystem::path current = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    struct Case {
+        const char* name;
+        std::vector<std::string> typed;   // each pressed Print with; Cancel after the last when none is taken
+        int answer;                       // to every message box
+        std::string chosen;               // empty: cancelled
+        std::vector<std::string> told;
+    };
+    const std::string here = folder.string() + "/";
+    const Case cases[] = {
+        {"no name, then a new one", {"", here + "pages.pdf"}, plat::IDOK, here + "pages.pdf",
+         {"Type the name of the PDF file to print into."}},
+        {"a name without a folder is the current folder's", {"new.pdf"}, plat::IDOK, here + "new.pdf", {}},
+        {"a file there, kept", {"kept.pdf"}, plat::IDNO, "",
+         {here + "kept.pdf already exists.\nDo you want to replace it?"}},
+        {"a file there, replaced", {here + "kept.pdf"}, plat::IDYES, here + "kept.pdf",
+         {here + "kept.pdf already exists.\nDo you want to replace it?"}},
+        {"a folder", {here}, plat::IDOK, "", {folder.string() + "/ is a folder.\nType the name of a file to print into."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qantest::UiScript ui;
+        ui.answerMessageBoxes(c.answer);
+        ui.answerOnce(plat::kPrintDialogTemplate, [&c](plat::DialogDriver& d) {
+            d.selectText(plat::kPrintDialogPrinter, plat::kPrintToPdf);
+            for (const std::string& typed : c.typed) {
+                d.type(plat::kPrintDialogFile, typed);
+                d.press(plat::IDOK);
+            }
+            if (c.chosen.empty())
+                d.press(plat::IDCANCEL);
+        });
+        plat::PrintTarget target;
+        EXPECT_EQ(plat::choosePrintTarget({}, &target), !c.chosen.empty());
+        EXPECT_EQ(target.pdfFile, c.chosen);
+        std::vector<std::string> told;
+        for (const plat::SeenMessageBox& box : ui.messageBoxes())
+            told.push_back(box.text);
+        EXPECT_EQ(told, c.told);
+    }
+    std::filesystem::current_path(current);
+    EXPECT_EQ(std::filesystem::file_size(kept), keptSize) << "the dialog only chooses";
 }
 
 }  // namespace

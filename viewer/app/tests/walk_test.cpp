@@ -701,13 +701,14 @@ protected:
 
     // Whether a box with the program's title comes up holding each of the
     // words within a minute; what it showed goes into read.
-    bool boxSays(const std::vector<std::string>& words, const std::string& step, std::string& read)
+    bool boxSays(const std::vector<std::string>& words, const std::string& step, std::string& read,
+                 const std::string& title = kTitle)
     {
         const auto said = [&] {
             read.clear();
             std::istringstream list(screen.windows());
             for (std::string line; std::getline(list, line);) {
-                if (line.find(std::string("\"") + kTitle + "\"") == std::string::npos)
+                if (line.find("\"" + title + "\"") == std::string::npos)
                     continue;
                 std::istringstream fields(line);
                 std::string id;
@@ -1159,12 +1160,13 @@ TEST_F(ViewerDocumentWalk, ASecondStartWhileTheOpenDialogIsOpenHandsItsFileOverA
 }
 
 // File > Print: the platform's print dialog, Return on its printer, and the
-// two pages reach the private scheduler's queue as a PDF of two sheets;
+// two pages reach the private scheduler's queue as a PDF of two sheets; the
+// document's own name as the PDF file's is asked about and kept;
 // File > Print Options opens its dialog, File > Print Preview the preview
 // window, each seen on the display and closed by Escape.
 TEST_F(ViewerDocumentWalk, PrintsTheDocumentThroughThePrintDialogAndShowsOptionsAndPreview)
 {
-    constexpr unsigned long kReturn = 0xff0d;
+    constexpr unsigned long kReturn = 0xff0d, kEnd = 0xff57, kTab = 0xff09, kSpace = 0x20;
     qantest::PrivateCupsd scheduler(QAN_PPD_FOLDER);
     const std::string file = tiff();
     const Shown shown = startShown(file, 50, {{"CUPS_SERVER", scheduler.socket()}}, "print-1");
@@ -1198,6 +1200,41 @@ TEST_F(ViewerDocumentWalk, PrintsTheDocumentThroughThePrintDialogAndShowsOptions
         std::chrono::seconds(60)))
         << "nothing printed:\n" << viewer->output();
     EXPECT_EQ(pages, "Pages: 2\n");
+
+    // "PDF file" (the list's last) with the name of a file that is there,
+    // the document shown itself, asks before replacing it; No keeps the
+    // document and the dialog, which Cancel then closes.
+    const std::string document = qantest::fileContent(file);
+    ASSERT_TRUE(chooseFromFile("Print.", "print-2-file-again"));
+    ASSERT_GT(hand().shown("Print")[2], 0) << viewer->output();
+    screen.press(kEnd);
+    screen.press(kTab);
+    hand().type(file);
+    screen.press(kReturn);
+    std::string read;
+    EXPECT_TRUE(boxSays({"already", "exists", "replace"}, "print-3-replace", read, "Print"))
+        << "no question before the document is replaced:" << read << "\n" << screen.windows() << viewer->output();
+    screen.press(kTab);
+    screen.press(kSpace);
+    const auto printWindows = [&] {
+        std::istringstream list(screen.windows());
+        int count = 0;
+        for (std::string line; std::getline(list, line);)
+            count += line.find("\"Print\"") != std::string::npos;
+        return count;
+    };
+    EXPECT_TRUE(qantest::waitUntil([&] { return printWindows() == 1; }, std::chrono::seconds(30)))
+        << "the question stays, or the dialog went with it:\n" << screen.windows();
+    // No window manager gives the dialog the keyboard back: Cancel is clicked.
+    const std::string dialogId = screen.shownId("Print");
+    const Box dialogPlace = placeOf(screen, dialogId);
+    const std::vector<Word> dialog =
+        wordsIn(capture(screen, dialogId, "print-4-kept"), {0, 0, dialogPlace.width, dialogPlace.height});
+    const Word* cancel = wordStarting(dialog, "Cancel");
+    ASSERT_TRUE(cancel) << listed(dialog);
+    EXPECT_TRUE(hand().clickIn("Print", cancel->box.centreX(), cancel->box.centreY()));
+    EXPECT_TRUE(hand().gone("Print"));
+    EXPECT_TRUE(qantest::fileContent(file) == document) << "the document was printed over";
 
     ASSERT_TRUE(chooseFromFile("Options", "print-4-file"));
     ASSERT_GT(hand().shown("Print Options")[2], 0) << viewer->output();
