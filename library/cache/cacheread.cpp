@@ -277,6 +277,16 @@ HRESULT initialiseBlank(DmObj* profile, LONG libType, DWORD clearWords)
     return S_OK;
 }
 
+// The library's session for a blank profile when it is logged in, the
+// profile cleared first; null without a library, a profile or a login.
+const LibSession* loggedInFor(DmObj* profile, const ClientLib* library)
+{
+    if (!profile || !library)
+        return nullptr;
+    std::memset(profile, 0, sizeof(DocProfile));
+    return library->session.lLoggedIn ? &library->session : nullptr;
+}
+
 struct SessionPlace {
     std::string library, machine, url;
     explicit SessionPlace(const LibSession& session)
@@ -620,12 +630,10 @@ HRESULT vyxcache_clientCreateBlankDocProfile(DmObj* profile, LONG unused, const 
 {
     (void)unused;
     return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
-        if (!profile || !library)
+        const LibSession* logged = loggedInFor(profile, library);
+        if (!logged)
             return E_FAIL;
-        std::memset(profile, 0, sizeof(DocProfile));
-        const LibSession& session = library->session;
-        if (session.lLoggedIn == 0)
-            return E_FAIL;
+        const LibSession& session = *logged;
         const SessionPlace place(session);
         const HRESULT hr = vyxcache_clientMakeBlankDocProfile(
             profile, session.hdr.libType, kBlankProfileClearHoldfastWord | kBlankProfileClearOtherWords,
@@ -641,12 +649,10 @@ HRESULT vyxcache_clientCreateBlankDocProfileFromPropertyNames(DmObj* profile, co
                                                               const ClientLib* library)
 {
     return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
-        if (!profile || !library)
+        const LibSession* logged = loggedInFor(profile, library);
+        if (!logged)
             return E_FAIL;
-        std::memset(profile, 0, sizeof(DocProfile));
-        const LibSession& session = library->session;
-        if (session.lLoggedIn == 0)
-            return E_FAIL;
+        const LibSession& session = *logged;
         if (const HRESULT hr = initialiseBlank(profile, session.hdr.libType, kBlankProfileClearOtherWords); FAILED(hr))
             return hr;
         const SessionPlace place(session);
