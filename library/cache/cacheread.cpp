@@ -14,6 +14,7 @@
 #include "core/util/filepath.h"
 #include "core/util/safestring.h"
 #include "core/util/textutil.h"
+#include "platform/bytearray.h"
 #include "platform/com.h"
 #include "platform/file.h"
 #include "platform/module.h"
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace vyxcache;
 
@@ -232,44 +234,68 @@ void clearWord(DmObj* profile, std::size_t offset, DWORD keep)
     std::memcpy(reinterpret_cast<BYTE*>(profile) + offset, &word, sizeof word);
 }
 
-// The profile for the library's session, with its definitions read; each
-// definition that select accepts is added.
-template <class Select>
-HRESULT blankProfile(DmObj* profile, const ClientLib* library, bool clearHoldfastWord, Select&& select)
+// The profile made last on this thread, with what it was made from.
+struct BlankProfileMade {
+    LONG libType = 0;
+    DWORD clearWords = 0;
+    std::string selection;
+    std::vector<BYTE> definitionsForm;
+    std::vector<BYTE> profileForm;
+};
+
+thread_local BlankProfileMade lastBlankProfile;
+
+std::vector<BYTE> bytesOfForm(const VARIANT& form)
 {
-    if (!profile || !library)
-        return E_FAIL;
+    const auto bytes = plat::bytesOf(&form);
+    return std::vector<BYTE>(bytes.begin(), bytes.end());
+}
+
+// A new profile of the library type without attributes, the repository's
+// word cleared as clearWords asks.
+HRESULT initialiseBlank(DmObj* profile, LONG libType, DWORD clearWords)
+{
     std::memset(profile, 0, sizeof(DocProfile));
-    const LibSession& session = library->session;
-    if (session.lLoggedIn == 0)
-        return E_FAIL;
-    const LONG libType = session.hdr.libType;
     if (const HRESULT hr = vyxdmobj_ObjectInitialize(profile, libType, vyxDmObjTypeDocProfile, nullptr); FAILED(hr))
         return hr;
+    const bool others = clearWords & kBlankProfileClearOtherWords;
     switch (libType) {
-    case vyxLibTypeBrixomDS: clearWord(profile, 528, ~0x3u); break;
-    case vyxLibTypeVelcorDoc: clearWord(profile, 848, 0); break;
+    case vyxLibTypeBrixomDS:
+        if (others)
+            clearWord(profile, 528, ~0x3u);
+        break;
+    case vyxLibTypeVelcorDoc:
+        if (others)
+            clearWord(profile, 848, 0);
+        break;
     case vyxLibTypeHoldfastMgr:
-        if (clearHoldfastWord)
+        if (clearWords & kBlankProfileClearHoldfastWord)
             clearWord(profile, 692, 0);
         break;
     default: break;
     }
-    utlVyxList definitions{};
-    const std::string libraryName = bounded(session.hdr.achName, sizeof session.hdr.achName);
-    const std::string machine = bounded(session.achClientCacheServer, sizeof session.achClientCacheServer);
-    const std::string url = bounded(session.achSOAPServerURL, sizeof session.achSOAPServerURL);
-    if (const HRESULT hr = vyxcache_clientReadObjectList(&definitions, libraryName.c_str(), machine.c_str(),
-                                                         url.c_str(), vyxDmObjTypeDocPropDef, nullptr);
-        hr != S_OK) {
-        VYXCACHE_CLIENT_ERROR("vyxcache_clientReadDocPropDefList call failed");
-        vyxdmobj_ObjectListFree(&definitions);
-        return hr;
-    }
-    select(profile, definitions);
-    vyxdmobj_ObjectListFree(&definitions);
     return S_OK;
 }
+
+// The library's session for a blank profile when it is logged in, the
+// profile cleared first; null without a library, a profile or a login.
+const LibSession* loggedInFor(DmObj* profile, const ClientLib* library)
+{
+    if (!profile || !library)
+        return nullptr;
+    std::memset(profile, 0, sizeof(DocProfile));
+    return library->session.lLoggedIn ? &library->session : nullptr;
+}
+
+struct SessionPlace {
+    std::string library, machine, url;
+    explicit SessionPlace(const LibSession& session)
+        : library(bounded(session.hdr.achName, sizeof session.hdr.achName)),
+          machine(bounded(session.achClientCacheServer, sizeof session.achClientCacheServer)),
+          url(bounded(session.achSOAPServerURL, sizeof session.achSOAPServerURL))
+    {
+    }
+};
 
 const DmObj* definitionAt(const utlVyxList& definitions, DWORD i)
 {
@@ -557,31 +583,98 @@ HRESULT vyxcache_clientReadStateObjectByClassAndStateDisplayName(DmObj* state, c
 
 // ---- blank document profiles ---------------------------------------------------------------
 
+HRESULT vyxcache_clientMakeBlankDocProfile(DmObj* profile, LONG libType, DWORD clearWords, const char* library,
+                                           const char* cacheMachine, const char* soapUrl, const char* selection,
+                                           BOOL (*take)(const DmObj* definition, void* context), void* context)
+{
+    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
+        if (!profile || !take)
+            return E_POINTER;
+        if (const HRESULT hr = initialiseBlank(profile, libType, clearWords); FAILED(hr))
+            return hr;
+        plat::Variant form;
+        if (const HRESULT hr = vyxcache_clientReadObjectListForm(&form, library, cacheMachine, soapUrl,
+                                                                 vyxDmObjTypeDocPropDef, nullptr);
+            hr != S_OK)
+            return hr;
+        std::vector<BYTE> definitionsForm = bytesOfForm(form);
+        const std::string chosen = selection ? selection : "";
+        BlankProfileMade& last = lastBlankProfile;
+        if (!definitionsForm.empty() && last.libType == libType && last.clearWords == clearWords &&
+            last.selection == chosen && last.definitionsForm == definitionsForm) {
+            plat::Variant made;
+            if (SUCCEEDED(plat::replaceWithByteArray(&made, last.profileForm.data(), last.profileForm.size()))) {
+                vyxdmobj_ObjectFree(profile);
+                return vyxdmobj_ObjectCreateFromVariant(profile, &made);
+            }
+        }
+        utlVyxList definitions{};
+        if (const HRESULT hr = vyxdmobj_ObjectListCreateFromVariant(&definitions, &form); FAILED(hr)) {
+            VYXCACHE_CLIENT_ERROR("vyxdmobj_ObjectListCreateFromVariant call failed");
+            vyxdmobj_ObjectListFree(&definitions);
+            return hr;
+        }
+        for (DWORD i = 0; i < countOf(&definitions); ++i)
+            if (take(definitionAt(definitions, i), context))
+                vyxdmobj_DocProfileAddAttrFromDefinition(profile, definitionAt(definitions, i));
+        vyxdmobj_ObjectListFree(&definitions);
+        last = {};
+        plat::Variant made;
+        if (!definitionsForm.empty() && SUCCEEDED(vyxdmobj_ObjectWriteToPlainVariant(&made, profile)))
+            last = {libType, clearWords, chosen, std::move(definitionsForm), bytesOfForm(made)};
+        return S_OK;
+    });
+}
+
 HRESULT vyxcache_clientCreateBlankDocProfile(DmObj* profile, LONG unused, const ClientLib* library)
 {
     (void)unused;
-    return guarded(E_OUTOFMEMORY, [&] {
-        return blankProfile(profile, library, true, [](DmObj* target, const utlVyxList& definitions) {
-            for (DWORD i = 0; i < countOf(&definitions); ++i)
-                vyxdmobj_DocProfileAddAttrFromDefinition(target, definitionAt(definitions, i));
-        });
+    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
+        const LibSession* logged = loggedInFor(profile, library);
+        if (!logged)
+            return E_FAIL;
+        const LibSession& session = *logged;
+        const SessionPlace place(session);
+        const HRESULT hr = vyxcache_clientMakeBlankDocProfile(
+            profile, session.hdr.libType, kBlankProfileClearHoldfastWord | kBlankProfileClearOtherWords,
+            place.library.c_str(), place.machine.c_str(), place.url.c_str(), "",
+            [](const DmObj*, void*) -> BOOL { return 1; }, nullptr);
+        if (hr != S_OK)
+            VYXCACHE_CLIENT_ERROR("vyxcache_clientReadDocPropDefList call failed");
+        return hr;
     });
 }
 
 HRESULT vyxcache_clientCreateBlankDocProfileFromPropertyNames(DmObj* profile, const utlVyxList* propertyNames,
                                                               const ClientLib* library)
 {
-    return guarded(E_OUTOFMEMORY, [&] {
-        return blankProfile(profile, library, false, [&](DmObj* target, const utlVyxList& definitions) {
-            for (DWORD n = 0; n < countOf(propertyNames); ++n) {
-                const NameEntry& wanted = entriesOf<NameEntry>(propertyNames)[n];
-                for (DWORD i = 0; i < countOf(&definitions); ++i) {
-                    const DmObj* definition = definitionAt(definitions, i);
-                    if (equalsIgnoringCase(definition->hdr.achName, wanted.achName))
-                        vyxdmobj_DocProfileAddAttrFromDefinition(target, definition);
-                }
+    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
+        const LibSession* logged = loggedInFor(profile, library);
+        if (!logged)
+            return E_FAIL;
+        const LibSession& session = *logged;
+        if (const HRESULT hr = initialiseBlank(profile, session.hdr.libType, kBlankProfileClearOtherWords); FAILED(hr))
+            return hr;
+        const SessionPlace place(session);
+        utlVyxList definitions{};
+        if (const HRESULT hr = vyxcache_clientReadObjectList(&definitions, place.library.c_str(), place.machine.c_str(),
+                                                             place.url.c_str(), vyxDmObjTypeDocPropDef, nullptr);
+            hr != S_OK) {
+            VYXCACHE_CLIENT_ERROR("vyxcache_clientReadDocPropDefList call failed");
+            vyxdmobj_ObjectListFree(&definitions);
+            return hr;
+        }
+        // In the order of the names (a name may match several definitions).
+        for (DWORD n = 0; n < countOf(propertyNames); ++n) {
+            const NameEntry& wanted = entriesOf<NameEntry>(propertyNames)[n];
+            for (DWORD i = 0; i < countOf(&definitions); ++i) {
+                const DmObj* definition = definitionAt(definitions, i);
+                if (equalsIgnoringCase(definition->hdr.achName, wanted.achName))
+                    vyxdmobj_DocProfileAddAttrFromDefinition(profile, definition);
             }
-        });
+        }
+        vyxdmobj_ObjectListFree(&definitions);
+        return S_OK;
     });
 }
 

@@ -208,6 +208,21 @@ QAN_EXPORT_C HRESULT vyxcache_clientReadStateObjectByClassAndStateDisplayName(Dm
                                                                               const char* className,
                                                                               const char* displayName);
 QAN_EXPORT_C HRESULT vyxcache_clientCreateBlankDocProfile(DmObj* profile, LONG unused, const ClientLib* library);
+// A blank document profile of the library type made from the property
+// definitions the library's cache holds: one attribute for each definition
+// that take accepts, in list order, after the repository's word of the new
+// profile is cleared as clearWords asks (kBlankProfileClear...). selection
+// names what take accepts. A thread keeps the profile it made last with what
+// it was made from (the type, the words cleared, the selection and the list
+// file's bytes): while the file holds the same bytes, the next call made from
+// the same gets a copy of it without the list decoded again. The failure of
+// the list's read as it is.
+enum : DWORD { kBlankProfileClearHoldfastWord = 1u, kBlankProfileClearOtherWords = 2u };
+QAN_EXPORT_C HRESULT vyxcache_clientMakeBlankDocProfile(DmObj* profile, LONG libType, DWORD clearWords,
+                                                        const char* library, const char* cacheMachine,
+                                                        const char* soapUrl, const char* selection,
+                                                        BOOL (*take)(const DmObj* definition, void* context),
+                                                        void* context);
 QAN_EXPORT_C HRESULT vyxcache_clientCreateBlankDocProfileFromPropertyNames(DmObj* profile,
                                                                            const utlVyxList* propertyNames,
                                                                            const ClientLib* library);

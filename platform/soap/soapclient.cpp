@@ -116,6 +116,97 @@ private:
     std::map<std::string, Entry> entries_;
 };
 
+// The ports read from the descriptions this process was given, each kept
+// under the service, port and text it was read from: a client made anew for
+// the same description (unchanged, as its server's tag said) takes the port
+// as read before instead of reading the text once more.
+class ReadPorts {
+public:
+    static ReadPorts& process()
+    {
+        static ReadPorts ports;
+        return ports;
+    }
+
+    HRESULT read(const std::string& text, const std::string& service, const std::string& port,
+                 detail::PortModel* model)
+    {
+        std::string key = service + '\n' + port + '\n' + text;
+        {
+            std::lock_guard guard(lock_);
+            if (const auto it = ports_.find(key); it != ports_.end()) {
+                *model = it->second;
+                return S_OK;
+            }
+        }
+        if (const HRESULT hr = detail::readWsdl(text, service, port, model); FAILED(hr))
+            return hr;
+        std::lock_guard guard(lock_);
+        if (ports_.size() >= kMostKept)
+            ports_.clear();
+        ports_.emplace(std::move(key), *model);
+        return S_OK;
+    }
+
+private:
+    static constexpr std::size_t kMostKept = 32;
+    std::mutex lock_;
+    std::map<std::string, detail::PortModel> ports_;
+};
+
+// The connections that clients of this process no longer use, left open
+// under the settings they were made with (server, time-outs, proxy,
+// certificate file) for the next client made with the same: a library
+// driver made anew for every command then calls over the connection the one
+// before it used instead of connecting and closing once more. A connection
+// handed over is one whose last exchange ended whole; the server may still
+// close it as it idles, which a client meets as a kept connection cut before
+// it answered, and connects anew.
+class IdleConnections {
+public:
+    struct Idle {
+        std::string key;
+        std::unique_ptr<httplib::Client> client;
+        int socket = -1;
+        bool plainHttp = false;
+    };
+
+    static IdleConnections& process()
+    {
+        static IdleConnections idle;
+        return idle;
+    }
+
+    std::optional<Idle> take(const std::string& key)
+    {
+        std::lock_guard guard(lock_);
+        for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
+            if (it->key != key)
+                continue;
+            Idle taken = std::move(*it);
+            idle_.erase(std::next(it).base());
+            return taken;
+        }
+        return std::nullopt;
+    }
+
+    void give(Idle idle)
+    {
+        std::unique_ptr<httplib::Client> dropped;
+        std::lock_guard guard(lock_);
+        if (idle_.size() >= kMostIdle) {
+            dropped = std::move(idle_.front().client);   // the longest idle is closed
+            idle_.erase(idle_.begin());
+        }
+        idle_.push_back(std::move(idle));
+    }
+
+private:
+    static constexpr std::size_t kMostIdle = 8;
+    std::mutex lock_;
+    std::vector<Idle> idle_;
+};
+
 bool isFileUrlOrPath(std::string_view url)
 {
     return url.find("://") == std::string_view::npos || detail::equalsIgnoringCase(url.substr(0, 7), "file://");
@@ -378,6 +469,11 @@ private:
 
 class SoapClient : public ISoapClient {
 public:
+    SoapClient() = default;
+    ~SoapClient() { leaveConnection(); }
+    SoapClient(const SoapClient&) = delete;
+    SoapClient& operator=(const SoapClient&) = delete;
+
     void* findInterface(REFIID iid) noexcept
     {
         return interfaceOf(iid, {{&IID_ISoapClient, static_cast<ISoapClient*>(this)},
@@ -400,7 +496,8 @@ public:
             return hr;
         }
         detail::PortModel model;
-        if (const HRESULT hr = detail::readWsdl(text, detail::textOfVariant(service), detail::textOfVariant(port), &model);
+        if (const HRESULT hr =
+                ReadPorts::process().read(text, detail::textOfVariant(service), detail::textOfVariant(port), &model);
             FAILED(hr))
             return hr;
         if (model.namespaceUri != detail::textOfVariant(namespaceUri))
@@ -593,14 +690,26 @@ private:
     // *kept: the connection served a call before.
     HRESULT connectionTo(const std::string& schemeHostPort, httplib::Client** out, bool* kept)
     {
+        // "<CURRENT_USER>" asks for no proxy of its own, as an empty name does.
+        const std::string proxy = proxy_ == kNoOwnProxy ? std::string() : proxy_;
         const std::string key = schemeHostPort + '\n' + std::to_string(timeoutMs_) + '\n' +
-                                std::to_string(connectTimeoutMs()) + '\n' + proxy_ + '\n' + caFile_;
+                                std::to_string(connectTimeoutMs()) + '\n' + proxy + '\n' + caFile_;
         *kept = client_ && clientKey_ == key;
         if (*kept) {
             *out = client_.get();
             return S_OK;
         }
-        client_.reset();
+        leaveConnection();
+        if (std::optional<IdleConnections::Idle> idle = IdleConnections::process().take(key)) {
+            client_ = std::move(idle->client);
+            client_->set_socket_options([this](socket_t socket) { socket_ = socket; });
+            socket_ = idle->socket;
+            plainHttp_ = idle->plainHttp;
+            clientKey_ = key;
+            *kept = true;
+            *out = client_.get();
+            return S_OK;
+        }
         auto client = std::make_unique<httplib::Client>(schemeHostPort);
         if (!client->is_valid())
             return E_INVALIDARG;
@@ -618,16 +727,25 @@ private:
         client->enable_server_certificate_verification(true);
         if (!caFile_.empty())
             client->set_ca_cert_path(caFile_.c_str());
-        if (!proxy_.empty() && proxy_ != "<CURRENT_USER>") {
-            const std::size_t colon = proxy_.rfind(':');
+        if (!proxy.empty()) {
+            const std::size_t colon = proxy.rfind(':');
             if (colon == std::string::npos)
                 return E_INVALIDARG;
-            client->set_proxy(proxy_.substr(0, colon), std::atoi(proxy_.c_str() + colon + 1));
+            client->set_proxy(proxy.substr(0, colon), std::atoi(proxy.c_str() + colon + 1));
         }
         client_ = std::move(client);
         clientKey_ = key;
         *out = client_.get();
         return S_OK;
+    }
+
+    // The connection, open, for the next client made with the same settings.
+    void leaveConnection()
+    {
+        if (client_ && socket_ >= 0)
+            IdleConnections::process().give({clientKey_, std::move(client_), socket_, plainHttp_});
+        client_.reset();
+        socket_ = -1;
     }
 
     // Connecting is bounded by its own time-out when one is set, and never
@@ -1165,6 +1283,7 @@ private:
     std::string headerText_;
     std::string proxy_;
     std::string caFile_;
+    static constexpr std::string_view kNoOwnProxy = "<CURRENT_USER>";
     // Answers larger than this are kept in a file.
     static constexpr std::size_t kMemoryAnswerBytes = 1u << 20;
     static constexpr std::size_t kAnswerWriteBytes = 1u << 20;

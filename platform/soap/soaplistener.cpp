@@ -18,10 +18,32 @@ using detail::PartValue;
 
 constexpr LCID kListenerLocale = 0x400;
 
+// The description as served at each address it was asked for by, with its
+// tag: the text is the same for every request to one address, and a client
+// that already holds it asks only for the tag.
+class ServedDescriptions {
+public:
+    struct Served {
+        std::string text;
+        std::string tag;
+    };
+
+    // The served description for address, made from the service's text the
+    // first time the address asks; null when the text cannot be rewritten.
+    std::shared_ptr<const Served> at(const std::string& wsdlText, const std::string& service,
+                                     const std::string& address);
+
+private:
+    static constexpr std::size_t kMostKept = 16;   // a Host header is the sender's to choose
+    std::mutex lock_;
+    std::map<std::string, std::shared_ptr<const Served>> served_;
+};
+
 struct Service {
     SoapServiceRegistration registration;
     std::string wsdlText;
     detail::PortModel model;
+    std::shared_ptr<ServedDescriptions> served = std::make_shared<ServedDescriptions>();
 };
 
 // COM is set up once on each of the listener's threads and ended with it.
@@ -52,6 +74,25 @@ std::string descriptionTag(std::string_view text)
     for (int i = 15; i >= 0; --i, hash >>= 4)
         tag[static_cast<std::size_t>(i)] = kDigits[hash & 0xF];
     return tag;
+}
+
+std::shared_ptr<const ServedDescriptions::Served> ServedDescriptions::at(const std::string& wsdlText,
+                                                                        const std::string& service,
+                                                                        const std::string& address)
+{
+    {
+        std::lock_guard guard(lock_);
+        if (const auto it = served_.find(address); it != served_.end())
+            return it->second;
+    }
+    auto served = std::make_shared<Served>();
+    if (FAILED(detail::rewriteWsdlAddress(wsdlText, service, address, &served->text)))
+        return nullptr;
+    served->tag = descriptionTag(served->text);
+    std::lock_guard guard(lock_);
+    if (served_.size() >= kMostKept)
+        served_.clear();
+    return served_.emplace(address, std::move(served)).first->second;
 }
 
 // Whether an If-None-Match header's list ("*", or tags, weak or strong)
@@ -269,22 +310,22 @@ struct SoapListener::State {
         std::string host = safeHost(request.header("Host"));
         if (host.empty())
             host = options.address + ":" + std::to_string(port);
-        std::string text;
         const std::string address = (secure ? "https://" : "http://") + host + "/" + service.registration.name;
-        if (FAILED(detail::rewriteWsdlAddress(service.wsdlText, service.registration.name, address, &text))) {
+        const auto served = service.served->at(service.wsdlText, service.registration.name, address);
+        if (!served) {
             response.status = 500;
             return;
         }
         // The tag lets a client keep the description and ask only whether
         // it is still the one served: a server restarted with another
         // description, or reached by another name, answers with its own.
-        response.etag = descriptionTag(text);
+        response.etag = served->tag;
         if (namesTag(request.header("If-None-Match"), response.etag)) {
             response.status = 304;
             return;
         }
         response.contentType = "text/xml; charset=utf-8";
-        response.body = std::move(text);
+        response.body = served->text;
     }
 
     void serveCall(const detail::HttpRequest& request, detail::HttpResponse& response, const Service& service) const

@@ -7,8 +7,9 @@
 // stand side by side. Prints the times, the items a second of each and the
 // ratio; for ten workers also the rate once the last of them has started
 // (the workers of the add phase start half a second apart). Then one worker
-// and the runner's add once more in turns, a tenth of the files at a time,
-// so that both meet the same stretches of the machine's load. Both sides send
+// and the runner's add and bulk load once more in turns, a tenth of the files
+// at a time, so that all meet the same stretches of the machine's load, and
+// the Python module's adds in turns with the runner's. Both sides send
 // the files as they are (the definition's UseCompression=0). Runs in the
 // temporary data home of the suite's test main; nothing here is checked
 // against a time.
@@ -283,18 +284,20 @@ TEST(LoaderBench, AThousandFiles)
     // loader sends an item.
     constexpr int kTurns = 5;
     const int turnFiles = kFiles / 10;
-    double turnLoader = 0, turnRunner = 0, turnWhole = 0;
+    double turnLoader = 0, turnRunner = 0, turnBulk = 0, turnWhole = 0;
     double loaderOutsideAdds = 0, runnerOutsideAdds = 0;   // seconds, all turns
-    std::size_t turnStored[3] = {};
+    std::size_t turnStored[4] = {};
     // Processor time of each side's turns (seconds, all turns): the client's
     // (this process, which runs one side at a time) and its library server's.
-    CpuShare turnCpu[3];
+    CpuShare turnCpu[4];   // the loader, the add, the bulk load, the bulk load with the whole profile
     {
         ServedLibrary loaderLibrary("BenchTurnsLoader");
         ServedLibrary runnerLibrary("BenchTurnsRunner");
+        ServedLibrary bulkLibrary("BenchTurnsBulk");
         ServedLibrary wholeLibrary("BenchTurnsWhole");
         loaderLibrary.writeSessionFile(folder / "turns-session.ini");
         runnerLibrary.writeSessionFile(folder / "turns-runner.ini");
+        bulkLibrary.writeSessionFile(folder / "turns-bulk.ini");
         wholeLibrary.writeSessionFile(folder / "turns-whole.ini");
         const loader::OwnedProfile blank = definitionProfile(wholeLibrary.lib());
         writeText(folder / "turns.vld", "[Default Process Settings]\r\nNumberThreads=1\r\nUseCompression=0\r\n"
@@ -331,14 +334,16 @@ TEST(LoaderBench, AThousandFiles)
                 turnLoader += run;
                 loaderOutsideAdds += run - std::chrono::duration<double>(addsTo - addsFrom).count();
             }
-            for (const Anchor anchor : {Anchor::Add, Anchor::BulkWholeProfile}) {
-                ServedLibrary& served = anchor == Anchor::Add ? runnerLibrary : wholeLibrary;
-                CpuShare& cpu = turnCpu[anchor == Anchor::Add ? 1 : 2];
+            for (const Anchor anchor : {Anchor::Add, Anchor::Bulk, Anchor::BulkWholeProfile}) {
+                const int side = anchor == Anchor::Add ? 1 : anchor == Anchor::Bulk ? 2 : 3;
+                ServedLibrary& served = side == 1 ? runnerLibrary : side == 2 ? bulkLibrary : wholeLibrary;
+                const char* sessionFile = side == 1 ? "turns-runner.ini" : side == 2 ? "turns-bulk.ini" : "turns-whole.ini";
+                CpuShare& cpu = turnCpu[side];
                 const double client0 = ownCpuSeconds(), server0 = processCpuSeconds(served.serverPid());
                 const auto start = std::chrono::steady_clock::now();
                 double adds = 0;
                 {
-                    RunnerLogin login(folder / (anchor == Anchor::Add ? "turns-runner.ini" : "turns-whole.ini"));
+                    RunnerLogin login(folder / sessionFile);
                     const auto addsFrom = std::chrono::steady_clock::now();
                     if (login.ok())
                         for (int i = first; i < first + turnFiles; ++i)
@@ -348,61 +353,71 @@ TEST(LoaderBench, AThousandFiles)
                 const double run = secondsSince(start);
                 cpu.client += ownCpuSeconds() - client0;
                 cpu.server += processCpuSeconds(served.serverPid()) - server0;
-                (anchor == Anchor::Add ? turnRunner : turnWhole) += run;
+                (side == 1 ? turnRunner : side == 2 ? turnBulk : turnWhole) += run;
                 if (anchor == Anchor::Add)
                     runnerOutsideAdds += run - adds;
             }
         }
         turnStored[0] = loaderLibrary.stored().size();
         turnStored[1] = runnerLibrary.stored().size();
-        turnStored[2] = wholeLibrary.stored().size();
-        std::printf("in turns: the loader stored %zu, the runner %zu and %zu of %d\n", turnStored[0], turnStored[1],
-                    turnStored[2], kTurns * turnFiles);
+        turnStored[2] = bulkLibrary.stored().size();
+        turnStored[3] = wholeLibrary.stored().size();
+        std::printf("in turns: the loader stored %zu, the runner %zu, %zu and %zu of %d\n", turnStored[0],
+                    turnStored[1], turnStored[2], turnStored[3], kTurns * turnFiles);
     }
 
     // The Python module: the files added through the automation objects by a
     // script in a process of its own (CreateItem, then Add), beside the
     // command runner's add of the same files with the class and state alone,
-    // as the script gives them, in the same run. Both go to the library a
-    // server's first start makes, whose class "Document" the objects know.
-    // The script runs twice: as it is, and with ZEVOZIZIAPI_KEEPSESSION=true,
-    // with which the library's driver stays active between its commands, as
-    // the runner's does.
+    // as the script gives them. Both go to the library a server's first
+    // start makes, whose class "Document" the objects know. The script runs
+    // as it is and with ZEVOZIZIAPI_KEEPSESSION=true, with which the
+    // library's driver stays active between its commands, as the runner's
+    // does. The three sides take turns of a hundred adds each, three turns a
+    // side, so that all meet the same stretches of the machine's load; a
+    // script's turn times its adds after a first one timed apart (the
+    // module's and the objects' first use).
+    constexpr int kScriptTurns = 3;
+    constexpr int kScriptTurnAdds = kScriptFiles / kScriptTurns;
     double scriptSeconds[2] = {}, plainSeconds = 0;
     int scriptAdds[2] = {}, plainAdds = 0;
     {
         ServedLibrary library("Default", ServedLibrary::kExisting);
         qantest::registerComServer("QanClientApi");
-        for (const bool keep : {false, true}) {
-            std::vector<std::string> argv{"/usr/bin/python3", QAN_LOADER_BENCH_SCRIPT, library.url(), "Default",
-                                          kAdmin, kPassword, plat::computerName(), kScriptClass, kScriptState};
-            for (int i = 0; i <= kScriptFiles; ++i)
-                argv.push_back(files[static_cast<std::size_t>(i)].string());
-            const std::string modules = plat::moduleFolder();
-            qantest::Child python(argv, qantest::environmentWith({{"QAN_HOME", qantest::dataHome().string()},
-                                                                  {"QAN_MODULE_DIR", modules},
-                                                                  {"PYTHONPATH", modules},
-                                                                  {"PYTHONDONTWRITEBYTECODE", "1"},
-                                                                  {"ZEVOZIZIAPI_KEEPSESSION", keep ? "true" : ""}}));
-            python.waitFor("(?:^|\n)END\n|Error", 600);
-            const std::string out = python.output();
-            if (const auto m = qantest::searchPattern(out, "adds (\\d+) seconds ([0-9.]+)"); !m.empty()) {
-                scriptAdds[keep] = std::stoi(m[1]);
-                scriptSeconds[keep] = std::stod(m[2]);
-            } else {
-                std::printf("the script did not finish:\n%s\n", out.c_str());
+        const auto fileOf = [&](int n) { return files[static_cast<std::size_t>(n % kFiles)]; };
+        for (int turn = 0; turn < kScriptTurns; ++turn) {
+            const int first = turn * (kScriptTurnAdds + 1);
+            for (const bool keep : {false, true}) {
+                std::vector<std::string> argv{"/usr/bin/python3", QAN_LOADER_BENCH_SCRIPT, library.url(), "Default",
+                                              kAdmin, kPassword, plat::computerName(), kScriptClass, kScriptState};
+                for (int i = 0; i <= kScriptTurnAdds; ++i)
+                    argv.push_back(fileOf(first + i).string());
+                const std::string modules = plat::moduleFolder();
+                qantest::Child python(argv,
+                                      qantest::environmentWith({{"QAN_HOME", qantest::dataHome().string()},
+                                                                {"QAN_MODULE_DIR", modules},
+                                                                {"PYTHONPATH", modules},
+                                                                {"PYTHONDONTWRITEBYTECODE", "1"},
+                                                                {"ZEVOZIZIAPI_KEEPSESSION", keep ? "true" : ""}}));
+                python.waitFor("(?:^|\n)END\n|Error", 600);
+                const std::string out = python.output();
+                if (const auto m = qantest::searchPattern(out, "adds (\\d+) seconds ([0-9.]+)"); !m.empty()) {
+                    scriptAdds[keep] += std::stoi(m[1]);
+                    scriptSeconds[keep] += std::stod(m[2]);
+                } else {
+                    std::printf("the script did not finish:\n%s\n", out.c_str());
+                }
             }
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 1; i <= kScriptTurnAdds; ++i) {
+                cdtwstest::Command add(kCmdAdd);
+                vyxutil_utlSafeStrcpy(add.text(cdtwstest::kClassField), 65, kScriptClass);
+                vyxutil_utlSafeStrcpy(add.text(kDmCmdLocalFile), 261, fileOf(first + i).c_str());
+                cdtwstest::Profile profile(add, {{"DocClass", kScriptClass}, {"State", kScriptState}});
+                plainAdds += vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, library.lib()) == S_OK;
+            }
+            plainSeconds += secondsSince(start);
         }
-
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 1; i <= kScriptFiles; ++i) {
-            cdtwstest::Command add(kCmdAdd);
-            vyxutil_utlSafeStrcpy(add.text(cdtwstest::kClassField), 65, kScriptClass);
-            vyxutil_utlSafeStrcpy(add.text(kDmCmdLocalFile), 261, files[static_cast<std::size_t>(i)].c_str());
-            cdtwstest::Profile profile(add, {{"DocClass", kScriptClass}, {"State", kScriptState}});
-            plainAdds += vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, library.lib()) == S_OK;
-        }
-        plainSeconds = secondsSince(start);
         std::printf("script: %d and %d adds; runner: %d adds\n", scriptAdds[0], scriptAdds[1], plainAdds);
     }
 
@@ -421,6 +436,8 @@ TEST(LoaderBench, AThousandFiles)
                 turnLoader, kTurns * turnFiles / turnLoader);
     std::printf("%-44s %10.2f %12.1f\n", "in turns: command runner, add (4)", turnRunner,
                 kTurns * turnFiles / turnRunner);
+    std::printf("%-44s %10.2f %12.1f\n", "in turns: command runner, bulk load (63)", turnBulk,
+                kTurns * turnFiles / turnBulk);
     std::printf("%-44s %10.2f %12.1f\n", "in turns: runner, bulk load, whole profile", turnWhole,
                 kTurns * turnFiles / turnWhole);
     for (const bool keep : {false, true})
@@ -439,18 +456,21 @@ TEST(LoaderBench, AThousandFiles)
     {
         const double perItem = 1000.0 / (kTurns * turnFiles);
         std::printf("in turns, processor time an item (ms), client / server: loader %.2f / %.2f; runner, add %.2f / "
-                    "%.2f; runner, bulk load with the whole profile %.2f / %.2f\n",
+                    "%.2f; runner, bulk load %.2f / %.2f; runner, bulk load with the whole profile %.2f / %.2f\n",
                     turnCpu[0].client * perItem, turnCpu[0].server * perItem, turnCpu[1].client * perItem,
-                    turnCpu[1].server * perItem, turnCpu[2].client * perItem, turnCpu[2].server * perItem);
+                    turnCpu[1].server * perItem, turnCpu[2].client * perItem, turnCpu[2].server * perItem,
+                    turnCpu[3].client * perItem, turnCpu[3].server * perItem);
     }
     std::printf("in turns, a run's time outside its adds (ms): loader %.1f (login, import of %d lines, phases, "
                 "logout), runner %.1f (login, logout)\n",
                 loaderOutsideAdds * 1000 / kTurns, turnFiles, runnerOutsideAdds * 1000 / kTurns);
     std::printf("x_anchor (runner time / loader time): %.2f\n", runnerSeconds / loaderSeconds);
-    std::printf("Python module / command runner, an add's time: %.2f; with the driver kept: %.2f\n",
+    std::printf("Python module / command runner, an add's time, in turns: %.2f; with the driver kept: %.2f\n",
                 scriptSeconds[0] / plainSeconds, scriptSeconds[1] / plainSeconds);
-    std::printf("ten workers / one: %.2f; bulk load / add, a command's time: %.2f; with the whole profile: %.2f\n",
-                oneWorkerSeconds / loaderSeconds, bulkSeconds / runnerSeconds, wholeSeconds / runnerSeconds);
+    std::printf("ten workers / one: %.2f; bulk load / add, a command's time: %.2f; with the whole profile: %.2f; "
+                "in turns: %.2f\n",
+                oneWorkerSeconds / loaderSeconds, bulkSeconds / runnerSeconds, wholeSeconds / runnerSeconds,
+                turnBulk / turnRunner);
     std::printf("one worker / the runner's bulk load with the whole profile, items a second: %.2f\n",
                 wholeSeconds / oneWorkerSeconds);
 }

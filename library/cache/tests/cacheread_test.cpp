@@ -297,6 +297,70 @@ TEST_F(TypedReads, BlankProfilesFromTheCachedDefinitions)
     vyxdmobj_NameListFree(&wanted);
 }
 
+// The whole blank profile is kept for the next one made from the same list:
+// each change of the cached definitions shows in the very next profile.
+TEST_F(TypedReads, AKeptBlankProfileFollowsTheCachedDefinitions)
+{
+    const auto cacheDefinitions = [](std::vector<const char*> names, LONG size) {
+        utlVyxList definitions{};
+        for (const char* name : names) {
+            Record definition(vyxDmObjTypeDocPropDef, name);
+            definition.as<DocPropDef>()->lValueSize = size;
+            vyxdmobj_ObjectListAddObject(&definitions, definition.object);
+        }
+        EXPECT_EQ(vyxcache_serverWriteObjectList(&definitions, kLib, vyxDmObjTypeDocPropDef, nullptr, &kNever, 0),
+                  S_OK);
+        vyxdmobj_ObjectListFree(&definitions);
+    };
+    auto library = std::make_unique<ClientLib>();
+    std::memset(static_cast<void*>(library.get()), 0, sizeof *library);
+    library->session.hdr.libType = vyxLibTypeHoldfastMgr;
+    std::strcpy(library->session.hdr.achName, kLib);
+    library->session.lLoggedIn = 1;
+    const auto blank = [&] {
+        DocProfile profile{};
+        EXPECT_EQ(vyxcache_clientCreateBlankDocProfile(asDmObj(&profile), 0, library.get()), S_OK);
+        std::string text;
+        const utlVyxList& list = reinterpret_cast<DocProfileHoldfast*>(&profile)->attributes;
+        const ProfileAttr* attrs = static_cast<const ProfileAttr*>(list.pArray.get());
+        for (DWORD i = 0; i < list.dwNumInList; ++i)
+            text += std::string(attrs[i].achName) + "/" + std::to_string(attrs[i].lValueSize) + " ";
+        vyxdmobj_ObjectFree(asDmObj(&profile));
+        return text;
+    };
+    const struct {
+        const char* change;
+        std::vector<const char*> names;
+        LONG size;
+        const char* profile;
+    } steps[] = {
+        {"first", {"Title", "Number", "Owner"}, 40, "Title/40 Number/40 Owner/40 "},
+        {"a definition renamed, same length", {"Title", "Numbre", "Owner"}, 40, "Title/40 Numbre/40 Owner/40 "},
+        {"the value sizes", {"Title", "Numbre", "Owner"}, 80, "Title/80 Numbre/80 Owner/80 "},
+        {"a definition taken away", {"Title", "Owner"}, 80, "Title/80 Owner/80 "},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.change);
+        cacheDefinitions(step.names, step.size);
+        EXPECT_EQ(blank(), step.profile);
+        EXPECT_EQ(blank(), step.profile) << "kept";
+        // A profile of named definitions between two whole ones.
+        utlVyxList wanted{};
+        NameEntry entry{};
+        std::strcpy(entry.achName, "Owner");
+        vyxdmobj_NameListAdd(&wanted, &entry);
+        DocProfile named{};
+        EXPECT_EQ(vyxcache_clientCreateBlankDocProfileFromPropertyNames(asDmObj(&named), &wanted, library.get()), S_OK);
+        EXPECT_EQ(reinterpret_cast<DocProfileHoldfast*>(&named)->attributes.dwNumInList, 1u);
+        vyxdmobj_ObjectFree(asDmObj(&named));
+        vyxdmobj_NameListFree(&wanted);
+        EXPECT_EQ(blank(), step.profile);
+    }
+    library->session.lLoggedIn = 0;
+    DocProfile profile{};
+    EXPECT_EQ(vyxcache_clientCreateBlankDocProfile(asDmObj(&profile), 0, library.get()), E_FAIL) << "not kept past the login";
+}
+
 TEST(ServerCleanup, ObjectsNoLongerListedGoWithTheirLinks)
 {
     const char* lib = "CleanLib";

@@ -627,6 +627,7 @@ TEST(SoapDescription, AClientMadeAnewAsksOnlyWhetherTheKeptDescriptionStillHolds
     int whole = 0;
     int unchanged = 0;
     httplib::Server fake;
+    fake.set_keep_alive_timeout(1);   // the clients' connections, left open, do not hold up its stop
     fake.Get("/Toy.wsdl", [&](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard guard(lock);
         if (status != 200) {
@@ -678,6 +679,55 @@ TEST(SoapDescription, AClientMadeAnewAsksOnlyWhetherTheKeptDescriptionStillHolds
     serving.join();
 }
 
+TEST(SoapCall, AClientMadeAnewCallsOverTheConnectionAReleasedOneLeftOpen)
+{
+    // The fake server notes the port each request came from: one port is
+    // one connection.
+    std::mutex lock;
+    std::vector<int> ports;
+    const std::string wsdl = slurp(toyWsdl());
+    httplib::Server fake;
+    fake.set_keep_alive_timeout(1);
+    fake.Get("/Toy.wsdl", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard guard(lock);
+        ports.push_back(req.remote_port);
+        res.set_content(wsdl, "text/xml");
+    });
+    const int port = fake.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { fake.listen_after_bind(); });
+    while (!fake.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    const auto lastPort = [&] {
+        std::lock_guard guard(lock);
+        return ports.empty() ? -1 : ports.back();
+    };
+
+    EXPECT_EQ(Client(base).init, S_OK);
+    const int first = lastPort();
+    EXPECT_EQ(Client(base).init, S_OK);
+    EXPECT_EQ(lastPort(), first) << "a client made anew reuses the connection left open";
+    {
+        // Two at once: the second has a connection of its own, and the
+        // setting that differs (the time-out) keeps it from the first's.
+        Client one(base);
+        EXPECT_EQ(lastPort(), first);
+        Client other(base, 7000);
+        EXPECT_NE(lastPort(), first);
+    }
+    // The server closes a connection that idles: a client made after that
+    // connects anew and is served.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    EXPECT_EQ(Client(base).init, S_OK);
+    EXPECT_EQ(Client(base, 7000).init, S_OK);
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(ports.size(), 6u);
+    }
+    fake.stop();
+    serving.join();
+}
+
 TEST(SoapDescription, TheListenerTagsItsDescriptionAndAnswersUnchangedWith304)
 {
     ToyServer server;
@@ -709,6 +759,12 @@ TEST(SoapDescription, TheListenerTagsItsDescriptionAndAnswersUnchangedWith304)
     const auto byName = http.Get("/Toy.wsdl", httplib::Headers{{"Host", "localhost:" + std::to_string(server.listener.port())}});
     ASSERT_TRUE(byName);
     EXPECT_NE(byName->get_header_value("ETag"), tag);
+    EXPECT_NE(byName->body, first->body);
+    EXPECT_NE(byName->body.find("http://localhost:"), std::string::npos);
+    const auto again = http.Get("/Toy.wsdl");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->get_header_value("ETag"), tag);
+    EXPECT_EQ(again->body, first->body);
 
     // A second client, kept description and all, calls the service.
     EXPECT_EQ(Client(server.listener.baseUrl()).init, S_OK);

@@ -45,12 +45,6 @@ HRESULT guarded(Body&& body)
     }
 }
 
-const DmObj* definitionAt(const utlVyxList& list, DWORD i)
-{
-    return reinterpret_cast<const DmObj*>(static_cast<const BYTE*>(list.pArray.get()) +
-                                          static_cast<std::size_t>(i) * kDmObjLargestSize);
-}
-
 // The property definitions of the library: the default list, or for a
 // library of type 1 on request the view list.
 HRESULT readDefinitions(utlVyxList* definitions, const Session& session, LONG viewList)
@@ -67,23 +61,6 @@ HRESULT initProfile(DmObj* profile, const Session& session)
     if (FAILED(session.hr) || !session.record.lLoggedIn)
         return E_FAIL;
     return vyxdmobj_ObjectInitialize(profile, session.libType(), vyxDmObjTypeDocProfile, nullptr);
-}
-
-// The repository-specific word of a new profile, cleared.
-void resetRepositoryPart(DmObj* profile, LONG libType)
-{
-    BYTE* bytes = reinterpret_cast<BYTE*>(profile);
-    DWORD word = 0;
-    switch (libType) {
-    case vyxLibTypeBrixomDS:
-        std::memcpy(&word, bytes + 528, sizeof word);
-        word &= ~0x3u;
-        std::memcpy(bytes + 528, &word, sizeof word);
-        break;
-    case vyxLibTypeVelcorDoc: std::memset(bytes + 848, 0, sizeof word); break;
-    case vyxLibTypeHoldfastMgr: std::memset(bytes + 692, 0, sizeof word); break;
-    default: break;
-    }
 }
 
 // The repository's own file-name property.
@@ -112,72 +89,25 @@ void setAdminLogin(LibSession& s, const std::string& user, const std::string& pa
     }
 }
 
-// The blank profile this thread made last, with what it was made from: the
-// library type, the repository word's reset, which definitions were taken
-// and the stored bytes of the definitions list. Commands make a blank
-// profile for every document, and decoding the list (each definition into
-// an entry of the largest record's size) cost more than the rest of the
-// profile; while the list file holds the same bytes the profile is the same.
-struct BlankProfileMade {
-    LONG libType = 0;
-    bool resetRepository = false;
-    std::string selection;
-    std::vector<BYTE> definitionsForm;
-    std::vector<BYTE> profileForm;
-};
-
-thread_local BlankProfileMade lastBlankProfile;
-
-std::vector<BYTE> bytesOfForm(const VARIANT& form)
-{
-    const auto bytes = plat::bytesOf(&form);
-    return std::vector<BYTE>(bytes.begin(), bytes.end());
-}
-
 // A blank profile of the session's library type with one attribute per
 // property definition that select takes, in list order; E_FAIL when the
 // session is not logged in, the failure of the definition read as it is.
-// selection names what select takes, for the profile kept for the next call.
+// selection names what select takes: the cache keeps the profile made last
+// for the next call made from the same definitions.
 template <class Select>
 HRESULT blankProfile(DmObj* profile, IVyxDmsLibrary* driver, bool resetRepository, const std::string& selection,
                      Select&& select)
 {
     Session session(driver);
-    HRESULT hr = initProfile(profile, session);
-    if (FAILED(hr))
+    if (const HRESULT hr = initProfile(profile, session); FAILED(hr))
         return hr;
-    if (resetRepository)
-        resetRepositoryPart(profile, session.libType());
-    // The list as stored first; the definitions of the default list only
-    // (the view list of a type-1 library is never asked for here).
-    plat::Variant form;
-    std::vector<BYTE> definitionsForm;
-    if (vyxcache_clientReadObjectListForm(&form, session.library(), session.cacheMachine(), session.soapUrl(),
-                                          vyxDmObjTypeDocPropDef, nullptr) == S_OK && plat::isNonEmptyByteArray(&form))
-        definitionsForm = bytesOfForm(form);
-    BlankProfileMade& last = lastBlankProfile;
-    if (!definitionsForm.empty() && last.libType == session.libType() && last.resetRepository == resetRepository &&
-        last.selection == selection && last.definitionsForm == definitionsForm) {
-        plat::Variant made;
-        if (SUCCEEDED(plat::replaceWithByteArray(&made, last.profileForm.data(), last.profileForm.size()))) {
-            vyxdmobj_ObjectFree(profile);
-            return vyxdmobj_ObjectCreateFromVariant(profile, &made);
-        }
-    }
-    utlVyxList definitions{};
-    hr = definitionsForm.empty() ? readDefinitions(&definitions, session, 0)
-                                 : vyxdmobj_ObjectListCreateFromVariant(&definitions, &form);
-    for (DWORD i = 0; SUCCEEDED(hr) && i < definitions.dwNumInList && definitions.pArray.get(); ++i) {
-        const auto* definition = reinterpret_cast<const DocPropDef*>(definitionAt(definitions, i));
-        if (select(definition))
-            vyxdmobj_DocProfileAddAttrFromDefinition(profile, asDmObj(definition));
-    }
-    vyxdmobj_ObjectListFree(&definitions);
-    last = {};
-    plat::Variant made;
-    if (SUCCEEDED(hr) && !definitionsForm.empty() && SUCCEEDED(vyxdmobj_ObjectWriteToPlainVariant(&made, profile)))
-        last = {session.libType(), resetRepository, selection, std::move(definitionsForm), bytesOfForm(made)};
-    return hr;
+    using Chooser = std::remove_reference_t<Select>;
+    const auto take = [](const DmObj* definition, void* chooser) -> BOOL {
+        return (*static_cast<Chooser*>(chooser))(reinterpret_cast<const DocPropDef*>(definition)) ? 1 : 0;
+    };
+    return vyxcache_clientMakeBlankDocProfile(
+        profile, session.libType(), resetRepository ? kBlankProfileClearHoldfastWord | kBlankProfileClearOtherWords : 0,
+        session.library(), session.cacheMachine(), session.soapUrl(), selection.c_str(), take, &select);
 }
 
 // The names of a partial object list from a link search (cache first).
