@@ -184,6 +184,9 @@ std::optional<unsigned> socketOwnerFromKernel(const TcpEnd& local, const TcpEnd&
     if (received <= 0 || sender.nl_pid != 0)
         return std::nullopt;   // only the kernel answers
     int left = static_cast<int>(received);
+    // The kernel's macros compare its unsigned lengths with the int they count down.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
     for (auto* h = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
         if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_seq != message.header.nlmsg_seq ||
             h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
@@ -199,6 +202,7 @@ std::optional<unsigned> socketOwnerFromKernel(const TcpEnd& local, const TcpEnd&
             return std::nullopt;
         return static_cast<unsigned>(found->idiag_uid);
     }
+#pragma GCC diagnostic pop
     return std::nullopt;
 }
 

@@ -285,8 +285,10 @@ bool readStoredList(std::string_view text, std::vector<StoredEntry>& entries)
         StoredEntry e;
         if (line[0] == 'G') {
             e.group = true;
-            e.type = one.back() == '2' ? 1 : 2;
-            one.pop_back();
+            // A run of stray UTF-8 bytes cut to the field can leave nothing.
+            e.type = !one.empty() && one.back() == '2' ? 1 : 2;
+            if (!one.empty())
+                one.pop_back();
             e.id = semicolonsToSpaces(one);
             e.name = semicolonsToSpaces(two);
             lastGroup = static_cast<int>(entries.size());

@@ -364,6 +364,12 @@ TEST(StoredLists, TheListTextIsWrittenAndReadBothWays)
         readStoredList(h.text, e);
         EXPECT_EQ(e.size(), h.entries) << h.text;
     }
+    // A group's id of stray UTF-8 bytes longer than its field is cut to nothing.
+    std::vector<StoredEntry> cut;
+    ASSERT_TRUE(readStoredList("Version=3\nG " + std::string(300, '\x8f') + " Name O\n", cut));
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].id, "");
+    EXPECT_EQ(cut[0].name, "Name");
     std::vector<StoredEntry> e;
     readStoredList("Version=3.1.3\nG g3 Server;Group O\nU u1:: nocomma\n", e);
     ASSERT_EQ(e.size(), 2u);

@@ -118,6 +118,26 @@ TEST(SoapReaderFuzz, KeptFindings)
     EXPECT_GT(found, 0u);
 }
 
+// The WSDL fuzzer's seeds: small WSDLs each holding a port one of the
+// readers asks for, so that its mutations reach the operations and parts.
+TEST(SoapWsdlSeeds, EverySeedReadsAPortWhole)
+{
+    std::size_t found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(QAN_SOAP_TEST_DATA) + "/wsdl-seeds")) {
+        const std::string name = entry.path().filename().string();
+        const std::string text = slurpFile(entry.path().string());
+        EXPECT_EQ(checkWsdl(text), "") << name;
+        std::size_t ports = 0;
+        for (const WsdlFile& file : wsdlFiles()) {
+            sd::PortModel model;
+            ports += sd::readWsdl(text, file.service, file.port, &model) == S_OK;
+        }
+        EXPECT_EQ(ports, 1u) << name;
+        ++found;
+    }
+    EXPECT_GE(found, 3u);
+}
+
 // The raw HTTP fuzzer's seeds and the inputs it found wrong, sent to the
 // listener's HTTP server as its program sends them: each is answered with a
 // status line or closed, and a request that runs holds its whole body

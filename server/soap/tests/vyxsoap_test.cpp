@@ -761,6 +761,24 @@ TEST(SoapFilePairs, DamagedPairsStayInTheirWorkingFolders)
     }
 }
 
+// The file-pair fuzzer's seeds and finds (tests/data/filepair-seeds/, in
+// filepairfuzzing.h's form) unpack as the damaged pairs above must.
+TEST(SoapFilePairs, EverySeedStaysInItsWorkingFolders)
+{
+    registerAll();
+    const qantest::ScopedEnvironment temp("TMPDIR", (qantest::dataHome() / "tmp").string());
+    fs::create_directories(qantest::dataHome() / "tmp");
+    std::size_t found = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(QAN_SOURCE_DIR) / "server/soap/tests/data/filepair-seeds")) {
+        const std::string bytes = slurp(entry.path());
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        EXPECT_EQ(filepairfuzz::checkFilePairs(filepairfuzz::decode(data, bytes.size()), qantest::dataHome()), "")
+            << entry.path().filename();
+        ++found;
+    }
+    EXPECT_GE(found, 3u);
+}
+
 // Byte arrays taken from what a peer sent arrive whole, and only from an
 // attachment that is there.
 TEST(SoapVariants, ByteArraysOfAPeerAreCopiedWhole)
