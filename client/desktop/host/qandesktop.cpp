@@ -15,6 +15,10 @@
 //
 // The window opens where the person left it ("qandesktop.ini" in the data
 // home, section [Window]), else over most of the screen.
+//
+// SIGINT (Ctrl-C in make run's terminal) and SIGTERM end the program as
+// closing its window does, so that what it keeps on disk while it runs
+// (its emptied working folders) goes with it; a second one ends it at once.
 
 #include "client/desktop/desktophost.h"
 #include "interfaces/vyxdesktop.h"
@@ -28,6 +32,7 @@
 #include "platform/window.h"
 
 #include <QApplication>
+#include <QMetaObject>
 #include <QEvent>
 #include <QImage>
 #include <QRect>
@@ -35,12 +40,17 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 namespace {
 
@@ -207,11 +217,38 @@ void putText(IVyxDmsDesktop* desktop, HRESULT (IVyxDmsDesktop::*put)(BSTR), cons
     (desktop->*put)(text.get());
 }
 
+std::atomic<bool> stopAsked{false};
+
+// Takes SIGINT and SIGTERM, which every thread of the program blocks, on a
+// thread of its own: the first ends the event loop (or keeps it from
+// starting), a second ends the program at once.
+void endOnStopSignals(const sigset_t& taken)
+{
+    std::thread([taken] {
+        int signal = 0;
+        if (sigwait(&taken, &signal) != 0)
+            return;
+        stopAsked = true;
+        // Queued, so that it runs in the event loop, where quit() ends it.
+        QMetaObject::invokeMethod(qApp, [] { QApplication::quit(); }, Qt::QueuedConnection);
+        if (sigwait(&taken, &signal) == 0)
+            std::_Exit(128 + signal);
+    }).detach();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Blocked before any thread starts, so that only endOnStopSignals takes
+    // them; the programs the desktop starts get them unblocked.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     QApplication app(argc, argv);
+    endOnStopSignals(stopSignals);
     Settings settings;
     if (!readSettings(argc, argv, settings))
         return 2;
@@ -271,7 +308,8 @@ int main(int argc, char** argv)
                     site->DestroyControlWindow();
                 });
             }
-            app.exec();
+            if (!stopAsked)
+                app.exec();
         }
         site->DestroyControlWindow();
     }

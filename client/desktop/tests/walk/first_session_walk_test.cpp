@@ -16,7 +16,7 @@
 // Revise refused for the administrator, who belongs to no group, names no
 // empty group; the row chosen for Transition stays selected. The session
 // leaves no error lines in the logs of the cache, the plug-ins and the
-// object store.
+// object store, and after Ctrl-C no working folder of a program that ended.
 
 #include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
@@ -135,6 +135,15 @@ TEST(FirstSessionWalk, HistoryShowsTheVersionAtOnceAndRenderRendersTheFirstOffer
         EXPECT_EQ(text.find(" L1 "), std::string::npos) << log << ":\n" << text;
     }
     EXPECT_EQ(walk.end(), 0) << walk.said();
+
+    // Ctrl-C ends every program of the suite cleanly: none leaves a working
+    // folder for the next server's start to remove (the desktop, which
+    // uploaded the document, once died of the signal with its own).
+    std::vector<std::string> left;
+    std::error_code ec;
+    for (fs::directory_iterator it(walk.home / "daveruva" / "tmp", ec), end; !ec && it != end; it.increment(ec))
+        left.push_back(it->path().filename().string());
+    EXPECT_TRUE(left.empty()) << "working folders left after Ctrl-C: " << ::testing::PrintToString(left) << walk.said();
 }
 
 // The README's promises after the numbered steps, on make run's library:

@@ -602,13 +602,16 @@ namespace {
 // The stored item of the ids as the user may read it, retrieved: the latest
 // version when no version is given; null when there is none he may read.
 hf::ItemPtr storedDocument(hf::Connection& repository, const std::string& itemId, const std::string& versionId,
-                           bool headOnly = false)
+                           bool headOnly = false, bool* notStored = nullptr)
 {
     try {
         return headOnly ? repository.itemHeadFromPid(itemId, versionId) : repository.itemFromPid(itemId, versionId);
     } catch (const hf::Exception& e) {
         switch (e.errorId()) {
         case hf::kErrItemNotFound:
+            if (notStored)
+                *notStored = true;
+            return nullptr;
         case hf::kErrNotAuthorized:
         case hf::kErrInvalidArgument:   // ids no stored item can have
             return nullptr;
@@ -622,8 +625,11 @@ hf::ItemPtr storedDocument(hf::Connection& repository, const std::string& itemId
 
 namespace {
 
+// With expectGone, an item that is not stored (not one the user may not
+// read) is S_FALSE and a detail line, not a failure.
 HRESULT documentRead(hf::ItemPtr* item, const char* itemId, const char* versionId, BOOL useCache,
-                     VyxErrorBlock* error, HfConnection* connection, bool* fresh, bool headOnly)
+                     VyxErrorBlock* error, HfConnection* connection, bool* fresh, bool headOnly,
+                     bool expectGone = false)
 {
     Operation op(connection, "vyxdocumenthf_DocumentGet");
     if (fresh)
@@ -672,7 +678,12 @@ HRESULT documentRead(hf::ItemPtr* item, const char* itemId, const char* versionI
                 return op.finish(S_OK);
             }
         }
-        hf::ItemPtr found = storedDocument(*repository, itemId, wanted, headOnly);
+        bool notStored = false;
+        hf::ItemPtr found = storedDocument(*repository, itemId, wanted, headOnly, &notStored);
+        if (!found && notStored && expectGone) {
+            plat::tracef(traceLog(), plat::kTraceDetail, "No stored item %s:%s.", itemId, wanted.c_str());
+            return op.finish(S_FALSE);
+        }
         if (!found) {
             DOCHF_FAIL("No results from search for item");
             return op.finish(E_FAIL);
@@ -716,6 +727,12 @@ HRESULT objhf::documentHeadByIds(hf::ItemPtr* item, const char* itemId, const ch
                                 HfConnection* connection)
 {
     return documentRead(item, itemId, versionId, 0, nullptr, connection, nullptr, true);
+}
+
+HRESULT objhf::documentIfStored(hf::ItemPtr* item, const char* itemId, const char* versionId,
+                                HfConnection* connection)
+{
+    return documentRead(item, itemId, versionId, 0, nullptr, connection, nullptr, false, true);
 }
 
 HRESULT vyxdocumenthf_DocumentGet(hf::ItemPtr* item, const char* itemId, const char* versionId, BOOL useCache,

@@ -131,6 +131,10 @@ HRESULT documentByIds(hf::ItemPtr* item, const char* itemId, const char* version
 // The stored item read by its head only (hf::Item::retrieveHead), never the
 // connection's cached item: for a change that reads it whole.
 HRESULT documentHeadByIds(hf::ItemPtr* item, const char* itemId, const char* versionId, HfConnection* connection);
+// The stored item, as documentByIds reads it without the cache; S_FALSE with
+// no item, and no error logged, when none is stored under the ids (a
+// document just deleted).
+HRESULT documentIfStored(hf::ItemPtr* item, const char* itemId, const char* versionId, HfConnection* connection);
 }  // namespace objhf
 // Library type 3 and the item's ids in the document id; always 0.
 HRESULT vyxdocumenthf_DocumentUpdateVyxDocId(DocId* id, const hf::ItemPtr& item);

@@ -810,8 +810,14 @@ HRESULT cpDocQuery(std::string* query, const CpDoc* node, bool children, HfConne
         *query = which + "/REFERENCEDBY/@REFERENCER => *";
         return S_OK;
     }
+    // The links below a document are stored with it: a document that is no
+    // longer stored (a delete tidying its links away) has none.
     hf::ItemPtr parent;
-    HRESULT hr = vyxdocumenthf_DocumentGet(&parent, itemId.c_str(), versionId.c_str(), 0, nullptr, connection);
+    HRESULT hr = objhf::documentIfStored(&parent, itemId.c_str(), versionId.c_str(), connection);
+    if (hr == S_FALSE) {
+        plat::traceDetail(traceLog(), "The document is not stored: no links");
+        return S_FALSE;
+    }
     if (FAILED(hr) || !parent) {
         OBJHF_FAIL("Error getting document");
         return FAILED(hr) ? hr : E_FAIL;

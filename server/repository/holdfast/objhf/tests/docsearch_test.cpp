@@ -11,8 +11,11 @@
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/repocfgrecords.h"
 #include "core/objects/session/searchresults.h"
+#include "platform/tracelog.h"
+#include "tests/support/testing.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -367,8 +370,10 @@ protected:
         ASSERT_EQ(write(link.obj()), S_OK);
     }
 
-    // Searches from a node whose parent (direction 0) or child (else) is doc.
-    HRESULT searchFrom(KindRecord<CpDoc>& node, const hf::ItemPtr& doc, LONG direction, DWORD depthMode = 0)
+    // Searches from a node whose parent (direction 0) or child (else) is doc,
+    // named by another version id when one is given.
+    HRESULT searchFrom(KindRecord<CpDoc>& node, const hf::ItemPtr& doc, LONG direction, DWORD depthMode = 0,
+                       const char* versionId = nullptr)
     {
         std::vector<BYTE> bytes(sizeof(VyxSearch));
         DmObj* search = reinterpret_cast<DmObj*>(bytes.data());
@@ -380,7 +385,10 @@ protected:
         std::memcpy(settings, &direction, sizeof direction);
         settings->dwDepthMode = depthMode;
         settings->dwFlags = 1u << 4;   // links of every relation
-        setDocId(direction == 0 ? &node->parent : &node->child, doc);
+        DocId* id = direction == 0 ? &node->parent : &node->child;
+        setDocId(id, doc);
+        if (versionId)
+            std::snprintf(id->id.holdfast.achVersion, sizeof id->id.holdfast.achVersion, "%s", versionId);
         return vyxobjhf_CpDocListSearch(search, node.obj(), user.get());
     }
 
@@ -427,6 +435,34 @@ TEST_F(CpDocSearches, LinksAreFoundLevelByLevelInEitherDirection)
     KindRecord<CpDoc> redline(vyxDmObjTypeCpDocLink);
     redline->lRelationFromFlag = 3;
     EXPECT_EQ(searchFrom(redline, screw, 1), E_FAIL) << "parents of a link that is not a plain link";
+}
+
+// A document's delete lists the links below it once it is gone, to tidy
+// them away: that finds none and is no error in the layer's log, while a
+// lookup that fails (a version id that is no number) still is.
+TEST_F(CpDocSearches, TheLinksBelowADeletedDocumentAreNoneAndNoErrorInTheLog)
+{
+    auto assembly = addDoc("assembly"), part = addDoc("part");
+    writeLink(assembly, part, 1);
+    const std::filesystem::path log = qantest::dataHome() / "logs" / "QanObjHf.log";
+    const auto logged = [&] { return std::filesystem::exists(log) ? qantest::fileContent(log) : std::string(); };
+
+    KindRecord<CpDoc> badVersion(vyxDmObjTypeCpDocLink);
+    std::size_t before = logged().size();
+    EXPECT_TRUE(FAILED(searchFrom(badVersion, assembly, 0, 0, "1x")));
+    if (plat::traceLevel() >= plat::kTraceError) {
+        EXPECT_NE(logged().find(" L1 ", before), std::string::npos) << "a failed lookup is an error still";
+    }
+
+    assembly->del();
+    KindRecord<CpDoc> gone(vyxDmObjTypeCpDocLink);
+    before = logged().size();
+    ASSERT_EQ(searchFrom(gone, assembly, 0), S_OK);
+    EXPECT_TRUE(children(gone.operator->()).empty());
+    if (plat::traceLevel() >= plat::kTraceError) {
+        const std::string text = logged();
+        EXPECT_EQ(text.find(" L1 ", std::min(before, text.size())), std::string::npos) << text.substr(before);
+    }
 }
 
 TEST_F(DocSearches, ContentsCriteriaFindTextWithTheirConnectivesAndEscapes)
