@@ -10,6 +10,7 @@
 #include "client/desktop/desktop.h"
 
 #include "core/objects/lists/typedlists.h"
+#include "core/objects/records/foldersearch.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"
@@ -34,15 +35,9 @@ constexpr std::size_t kFolderDescription = 557;
 constexpr std::size_t kFolderDescriptionChars = 257;
 constexpr std::size_t kFolderChildCount = 816;
 
-// The library server's folder list search (search kind 9, the desktop
-// folder list as its answer).
-constexpr LONG kFolderListSearch = 9;
-constexpr LONG kFolderListAnswer = 18;
-constexpr LONG kFolderListObject = 7;
-constexpr LONG kFolderListRows = 2000;
-constexpr DWORD kFolderListFlagsCleared = 0x7u | (1u << 4);
-constexpr DWORD kFolderListFlagsSet = (1u << 3) | (1u << 5) | (1u << 8);
-constexpr std::size_t kFolderListMinimumLevel = 2332;
+// What the tree asks of the library server's folder list search beyond the
+// list itself (each folder's count of children and its description).
+constexpr DWORD kFolderListFlagsMore = (1u << 5) | (1u << 8);
 
 constexpr LONG kSourceCache = 0;
 constexpr LONG kSourceServer = 1;
@@ -208,40 +203,22 @@ std::vector<FolderChild> DesktopControl::readFolderChildren(DesktopLib& entry, c
     }
     if (fromServer || settings.folderSource == kSourceServer) {
         const LONG type = entry.lib->login.hdr.libType;
-        DmObj* search = nullptr;
-        if (SUCCEEDED(vyxdmobj_ObjectAllocInitialize(&search, type, vyxDmObjTypeVyxSearch, nullptr))) {
-            auto* s = reinterpret_cast<VyxSearch*>(search);
-            s->lSearchType = kFolderListSearch;
-            s->lSubType = kFolderListAnswer;
-            s->lObjKind = kFolderListObject;
-            s->lLimit1 = 0;
-            s->lLimit2 = kFolderListRows;
-            s->dwCriteriaFlags = (s->dwCriteriaFlags & ~kFolderListFlagsCleared) | kFolderListFlagsSet;
-            std::memcpy(s->viewSettings, &folder, sizeof folder);
-            fieldAt<LONG>(s, kFolderListMinimumLevel) = 1;
-            plat::Variant searchForm;
-            plat::Variant answer;
-            utlVyxList empty{};
-            vyxdmobj_DesktopFolderListCreate(&empty, 0);
-            HRESULT hr = vyxdmobj_ObjectWriteToVariant(&searchForm, search);
-            if (SUCCEEDED(hr))
-                hr = vyxdmobj_DesktopFolderListWriteToVariant(&answer, &empty);
-            vyxdmobj_DesktopFolderListFree(&empty);
-            const bool activated = SUCCEEDED(hr) && !entry.lib->pIVyxDmsLibrary.get();
-            if (activated) {
-                hr = vyxlibmg_libraryObjectActivate(entry.lib, 1, hwnd());
-                vyxdmmsg_dialogsStatusMsgDisplay(hwnd(), nullptr, {}, kVyxStatusClear, 0, 0);
-            }
-            if (SUCCEEDED(hr) && entry.lib->pIVyxDmsLibrary.get()) {
-                statusText(kReadingFromLibrary);
-                hr = entry.lib->pIVyxDmsLibrary.get()->VyxSearchCmd(&searchForm, &answer);
-                if (SUCCEEDED(hr))
-                    vyxdmobj_DesktopFolderListCreateFromVariant(&read.list, &answer);
-            }
-            if (activated)
-                vyxlibmg_libraryObjectRelease(entry.lib);
-            vyxdmobj_ObjectAllocFree(&search);
+        plat::Variant searchForm;
+        plat::Variant answer;
+        HRESULT hr = vyxFolderListSearchForm(&searchForm, &answer, type, folder, kFolderListFlagsMore);
+        const bool activated = SUCCEEDED(hr) && !entry.lib->pIVyxDmsLibrary.get();
+        if (activated) {
+            hr = vyxlibmg_libraryObjectActivate(entry.lib, 1, hwnd());
+            vyxdmmsg_dialogsStatusMsgDisplay(hwnd(), nullptr, {}, kVyxStatusClear, 0, 0);
         }
+        if (SUCCEEDED(hr) && entry.lib->pIVyxDmsLibrary.get()) {
+            statusText(kReadingFromLibrary);
+            hr = entry.lib->pIVyxDmsLibrary.get()->VyxSearchCmd(&searchForm, &answer);
+            if (SUCCEEDED(hr))
+                vyxdmobj_DesktopFolderListCreateFromVariant(&read.list, &answer);
+        }
+        if (activated)
+            vyxlibmg_libraryObjectRelease(entry.lib);
     }
     statusText(0);
 

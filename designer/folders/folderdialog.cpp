@@ -10,6 +10,7 @@
 #include "designer/folders/clfrinternal.h"
 
 #include "core/objects/lists/typedlists.h"
+#include "core/objects/records/foldersearch.h"
 #include "core/objects/session/session.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/langdll.h"
@@ -46,14 +47,6 @@ constexpr UINT kTakenAwayText = 2321;
 constexpr UINT kCopyMenuText = 2303;
 constexpr UINT kPasteMenuText = 2304;
 
-// The desktop folder list search (search record kind 77).
-constexpr LONG kScopeDesktopFolders = 9;
-constexpr LONG kTypeDesktopFolderList = 18;
-constexpr LONG kFolderListRows = 2000;
-constexpr DWORD kReadFlagsCleared = 0x7u | (1u << 4);
-constexpr DWORD kReadFlagsSet = 1u << 3;
-constexpr std::size_t kSearchFolder = 1844;
-constexpr std::size_t kSearchMinimumLevel = 2332;
 
 // Layout of the dialog's client area.
 constexpr int kMargin = 5;
@@ -299,28 +292,9 @@ void FolderDialog::readChildren(plat::TreeItem, ClientLib* lib, const FolderId& 
 {
     utlVyxList list{};
     if (args_.readSource == kFolderReadLibrary) {
-        DmObj* search = nullptr;
-        if (FAILED(vyxdmobj_ObjectAllocInitialize(&search, lib->session.hdr.libType, vyxDmObjTypeVyxSearch, nullptr)))
-            return;
-        auto* s = reinterpret_cast<VyxSearch*>(search);
-        s->lSearchType = kScopeDesktopFolders;
-        s->lSubType = kTypeDesktopFolderList;
-        s->lObjKind = vyxDmObjTypeFolder;
-        s->lLimit1 = 0;
-        s->lLimit2 = kFolderListRows;
-        s->dwCriteriaFlags = (s->dwCriteriaFlags & ~kReadFlagsCleared) | kReadFlagsSet;
-        std::memcpy(reinterpret_cast<BYTE*>(s) + kSearchFolder, &parent, sizeof parent);
-        const LONG minimum = 1;
-        std::memcpy(reinterpret_cast<BYTE*>(s) + kSearchMinimumLevel, &minimum, sizeof minimum);
         plat::Variant searchForm;
         plat::Variant answer;
-        utlVyxList empty{};
-        vyxdmobj_DesktopFolderListCreate(&empty, 0);
-        HRESULT hr = vyxdmobj_ObjectWriteToVariant(&searchForm, search);
-        if (SUCCEEDED(hr))
-            hr = vyxdmobj_DesktopFolderListWriteToVariant(&answer, &empty);
-        vyxdmobj_DesktopFolderListFree(&empty);
-        vyxdmobj_ObjectAllocFree(&search);
+        const HRESULT hr = vyxFolderListSearchForm(&searchForm, &answer, lib->session.hdr.libType, parent);
         const bool activated = SUCCEEDED(hr) && !lib->pIVyxDmsLibrary.get() &&
                                SUCCEEDED(vyxlibmg_libraryObjectActivate(lib, 1, controlHandle(kTree)));
         if (SUCCEEDED(hr) && lib->pIVyxDmsLibrary.get() &&

@@ -37,6 +37,7 @@
 #include "library/libmg.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/foldersearch.h"
 #include "core/objects/session/foldersecurity.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/session/session.h"
@@ -581,35 +582,14 @@ HRESULT importStarter(AdminSession& admin, const std::string& logFile)
 // the designer's folder tree reads them.
 std::set<std::string> topFolderNames(AdminSession& admin)
 {
-    constexpr LONG kScopeDesktopFolders = 9, kTypeDesktopFolderList = 18, kFolderListRows = 2000;
-    constexpr DWORD kReadFlagsCleared = 0x7u | (1u << 4), kReadFlagsSet = 1u << 3;
-    constexpr std::size_t kSearchFolder = 1844, kSearchMinimumLevel = 2332;
     std::set<std::string> names;
-    DmObj* search = nullptr;
-    if (FAILED(vyxdmobj_ObjectAllocInitialize(&search, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr)))
-        return names;
-    auto* s = reinterpret_cast<VyxSearch*>(search);
-    s->lSearchType = kScopeDesktopFolders;
-    s->lSubType = kTypeDesktopFolderList;
-    s->lObjKind = vyxDmObjTypeFolder;
-    s->lLimit1 = 0;
-    s->lLimit2 = kFolderListRows;
-    s->dwCriteriaFlags = (s->dwCriteriaFlags & ~kReadFlagsCleared) | kReadFlagsSet;
     FolderId top{};
     top.lLibType = vyxLibTypeHoldfastMgr;
     vyxutil_utlSafeStrcpy(top.achLocalId, kFolderRootId);
     vyxutil_utlSafeStrcpy(top.achName, kFolderRootId);
-    std::memcpy(reinterpret_cast<BYTE*>(s) + kSearchFolder, &top, sizeof top);
-    const LONG minimum = 1;
-    std::memcpy(reinterpret_cast<BYTE*>(s) + kSearchMinimumLevel, &minimum, sizeof minimum);
     plat::Variant form, answer;
     utlVyxList list{};
-    vyxdmobj_DesktopFolderListCreate(&list, 0);
-    HRESULT hr = vyxdmobj_ObjectWriteToVariant(&form, search);
-    if (SUCCEEDED(hr))
-        hr = vyxdmobj_DesktopFolderListWriteToVariant(&answer, &list);
-    vyxdmobj_DesktopFolderListFree(&list);
-    vyxdmobj_ObjectAllocFree(&search);
+    const HRESULT hr = vyxFolderListSearchForm(&form, &answer, vyxLibTypeHoldfastMgr, top);
     IVyxDmsLibrary* driver = admin.lib()->pIVyxDmsLibrary.get();
     if (SUCCEEDED(hr) && driver && SUCCEEDED(driver->VyxSearchCmd(&form, &answer)) &&
         SUCCEEDED(vyxdmobj_DesktopFolderListCreateFromVariant(&list, &answer))) {
