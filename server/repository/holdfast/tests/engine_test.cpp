@@ -22,6 +22,23 @@ bool settingsWritten(const std::string& name)
     return std::filesystem::exists(hf::Connection::repositoryFolder(name) / "repository.conf");
 }
 
+// An item of a type "Res" (made with its one attribute) whose content file
+// holds text, not added yet.
+auto newItemHolding(hf::Connection& connection, const std::string& text)
+{
+    connection.definitions().addAttribute({"Title", "Title", hf::kAttrVarChar, 64});
+    hf::ItemTypeDef res;
+    res.name = "Res";
+    res.classification = 1;
+    res.attributes = {{"Title"}};
+    connection.definitions().addItemType(res);
+    const auto source = qantest::freshFolder() / "a.txt";
+    writeFile(source, text);
+    auto item = connection.createItem("Res", hf::kSemanticItem);
+    item->setContentFile(source);
+    return item;
+}
+
 // Settings that cannot make a repository leave none behind, and say why.
 TEST(RepositorySettings, BadDatabaseSettingsAreRefusedAndLeaveNothing)
 {
@@ -75,17 +92,8 @@ TEST(RepositorySettings, AContentFolderOfItsOwnHoldsTheFiles)
 
     hf::Connection connection;
     connection.connect(name, kAdmin, kAdminPassword);
-    connection.definitions().addAttribute({"Title", "Title", hf::kAttrVarChar, 64});
-    hf::ItemTypeDef res;
-    res.name = "Res";
-    res.classification = 1;
-    res.attributes = {{"Title"}};
-    connection.definitions().addItemType(res);
-    const auto source = qantest::freshFolder() / "a.txt";
-    writeFile(source, "held in the shared folder");
-    auto item = connection.createItem("Res", hf::kSemanticItem);
+    auto item = newItemHolding(connection, "held in the shared folder");
     item->setMimeType("text/plain");
-    item->setContentFile(source);
     item->add();
     EXPECT_EQ(contentFiles(shared / "content").size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(hf::Connection::repositoryFolder(name) / "content"));
@@ -185,16 +193,7 @@ TEST(RepositorySettings, ANewRepositoryIsNotMadeOverTheContentOfOneWhoseDatabase
     {
         hf::Connection connection;
         connection.connect(name, kAdmin, kAdminPassword);
-        connection.definitions().addAttribute({"Title", "Title", hf::kAttrVarChar, 64});
-        hf::ItemTypeDef res;
-        res.name = "Res";
-        res.classification = 1;
-        res.attributes = {{"Title"}};
-        connection.definitions().addItemType(res);
-        const auto source = qantest::freshFolder() / "a.txt";
-        writeFile(source, "kept through the loss of the database");
-        auto item = connection.createItem("Res", hf::kSemanticItem);
-        item->setContentFile(source);
+        auto item = newItemHolding(connection, "kept through the loss of the database");
         item->add();
         stored = folder / "content" / *item->storedContentFile();
     }
