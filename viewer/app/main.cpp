@@ -3,12 +3,15 @@
 #include "viewer/app/viewapp.h"
 
 #include "platform/module.h"
+#include "platform/stopsignals.h"
 
 #include <cstdlib>
 #include <string>
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts; the loop of Run() ends on a stop.
+    plat::endOnStopSignals();
     std::string commandLine;
     for (int i = 1; i < argc; ++i)
         commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
