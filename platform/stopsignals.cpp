@@ -3,6 +3,7 @@
 #include "platform/stopsignals.h"
 
 #include "platform/window.h"
+#include "platform/window_internal.h"
 #include "platform/windowlist.h"
 #include "platform/winuser.h"
 
@@ -53,9 +54,13 @@ bool stopAsked() noexcept
 
 void cancelDialogs() noexcept
 {
-    for (const TopLevelWindow& w : listTopLevelWindows())
-        if (w.local && w.popup)
-            postMessage(w.handle, WM_COMMAND, IDCANCEL, 0);
+    try {
+        for (const TopLevelWindow& w : detail::localWindows())
+            if (w.popup)
+                postMessage(w.handle, WM_COMMAND, IDCANCEL, 0);
+    } catch (...) {
+        // No memory for the list: the stop ends the program's loop alone.
+    }
 }
 
 } // namespace plat
