@@ -1,15 +1,32 @@
-// tests/support/stopped_clean.h — what a window program that ended left of
-// what it keeps on disk while it runs.
+// tests/support/stopped_clean.h — a window program's dialogs as it announces
+// them in the window directory, and what it left, once ended, of what it
+// keeps on disk while it runs.
 #pragma once
 
 #include <sys/types.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 namespace qantest {
+
+// The ids of the program's shown dialogs (top-level windows of no class of
+// their own) with the title, top first, as its file in the window directory
+// of the data home lists them.
+inline std::vector<std::string> shownDialogs(const std::filesystem::path& home, pid_t pid, const std::string& title)
+{
+    std::vector<std::string> ids;
+    std::ifstream lines(home / "run" / "windows" / (std::to_string(pid) + ".windows"));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string::npos && line.compare(tab, std::string::npos, "\t1\t\t" + title) == 0)
+            ids.push_back(line.substr(0, tab));
+    }
+    return ids;
+}
 
 // The entries of the data home that the program (process id pid) keeps only
 // while it runs and that are still there: the working folders below

@@ -12,7 +12,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,27 +32,16 @@ TEST(DesignerStop, CtrlCAndSigtermEndItAsClosingTheDesignerDoes)
         // The designer's dialog is shown and waits for its Close: a window
         // of no class of its own with the designer's title, as the splash
         // before it is.
-        const fs::path windows = home / "run" / "windows" / (std::to_string(pid) + ".windows");
-        const auto shownDialogs = [&] {
-            std::vector<std::string> ids;
-            std::istringstream lines(qantest::fileContent(windows));
-            for (std::string line; std::getline(lines, line);) {
-                const std::size_t tab = line.find('\t');
-                if (tab != std::string::npos && line.compare(tab, std::string::npos, "\t1\t\tOrv Tq5 Corvane Designer") == 0)
-                    ids.push_back(line.substr(0, tab));
-            }
-            return ids;
-        };
         std::string splash;
         ASSERT_TRUE(qantest::waitUntil(
             [&] {
-                const std::vector<std::string> ids = shownDialogs();
+                const std::vector<std::string> ids = qantest::shownDialogs(home, pid, "Orv Tq5 Corvane Designer");
                 if (splash.empty() && !ids.empty())
                     splash = ids.front();
                 return !ids.empty() && ids.front() != splash;
             },
             std::chrono::seconds(60)))
-            << qantest::fileContent(windows) << designer.output();
+            << designer.output();
         EXPECT_FALSE(fs::exists(home / "QanCfgSv.ini")) << "written before the designer ended";
         designer.signal(signal);
         EXPECT_EQ(designer.endWithin(60, SIGKILL), 0) << designer.output();
