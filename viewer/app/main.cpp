@@ -10,8 +10,9 @@
 
 int main(int argc, char** argv)
 {
-    // Before any thread starts; the loop of Run() ends on a stop.
-    plat::endOnStopSignals();
+    // Before any thread starts. A stop cancels the viewer's dialogs and
+    // ends the loop of Run().
+    plat::endOnStopSignals(plat::cancelDialogs);
     std::string commandLine;
     for (int i = 1; i < argc; ++i)
         commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
