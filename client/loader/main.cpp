@@ -9,6 +9,8 @@
 #include "core/util/msg/dmmsg.h"
 #include "platform/com.h"
 #include "platform/module.h"
+#include "platform/stopsignals.h"
+#include "platform/winuser.h"
 
 #include <cstdio>
 #include <string>
@@ -16,6 +18,11 @@
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts. The window is a dialog: a stop cancels it
+    // (and any dialog above it), as its Cancel and Exit end it. An
+    // unattended load has no window to close and ends of the signal.
+    if (argc <= 1)
+        plat::endOnStopSignals(plat::cancelDialogs);
     if (FAILED(plat::CoInitialize(nullptr)))
         return 1;
     int result = 0;
@@ -38,8 +45,9 @@ int main(int argc, char** argv)
     } else {
         const plat::ModuleHandle view = plat::loadModule("QanPlatformGui");
         {
+            // Exit and the close box end the window with OK: a clean end.
             loader::LoaderWindow window;
-            result = window.run();
+            result = window.run() == plat::IDOK ? 0 : 1;
         }
         (void)view;   // kept loaded to the end: its widgets live until then
     }

@@ -13,6 +13,7 @@
 #include "platform/langlib.h"
 #include "platform/menu.h"
 #include "platform/module.h"
+#include "platform/stopsignals.h"
 #include "platform/viewservices.h"
 #include "platform/winuser.h"
 #include "platform/windowlist.h"
@@ -250,7 +251,8 @@ int DesignerProgram::run()
         finish();
         return 0;
     }
-    while (frame_->exists()) {
+    // A stop signal ends it as closing the frame does, with no questions.
+    while (frame_->exists() && !plat::stopAsked()) {
         const bool more = idle();
         plat::pumpMessages();
         if (!more && frame_->exists())

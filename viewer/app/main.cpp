@@ -3,12 +3,16 @@
 #include "viewer/app/viewapp.h"
 
 #include "platform/module.h"
+#include "platform/stopsignals.h"
 
 #include <cstdlib>
 #include <string>
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts. A stop cancels the viewer's dialogs and
+    // ends the loop of Run().
+    plat::endOnStopSignals(plat::cancelDialogs);
     std::string commandLine;
     for (int i = 1; i < argc; ++i)
         commandLine += (i > 1 ? " " : "") + std::string(argv[i]);

@@ -34,6 +34,7 @@
 #include "platform/namedlock.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
+#include "platform/stopsignals.h"
 #include "platform/winerror.h"
 #include "platform/winuser.h"
 #include "viewer/overlays/ovarchive.h"
@@ -735,7 +736,8 @@ bool CViewApp::OnIdle(long count)
 void CViewApp::Run()
 {
     CMainFrame* frame = parts_->frame.get();
-    while (frame && frame->exists()) {
+    // A stop signal ends it as closing the frame does, with no questions.
+    while (frame && frame->exists() && !plat::stopAsked()) {
         plat::pumpMessages();
         OnIdle(0);
         if (frame->exists())

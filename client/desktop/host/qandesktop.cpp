@@ -28,6 +28,7 @@
 #include "platform/gui/qtview.h"
 #include "platform/module.h"
 #include "platform/profile.h"
+#include "platform/stopsignals.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
@@ -40,17 +41,12 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <pthread.h>
 
 namespace {
 
@@ -217,38 +213,18 @@ void putText(IVyxDmsDesktop* desktop, HRESULT (IVyxDmsDesktop::*put)(BSTR), cons
     (desktop->*put)(text.get());
 }
 
-std::atomic<bool> stopAsked{false};
-
-// Takes SIGINT and SIGTERM, which every thread of the program blocks, on a
-// thread of its own: the first ends the event loop (or keeps it from
-// starting), a second ends the program at once.
-void endOnStopSignals(const sigset_t& taken)
-{
-    std::thread([taken] {
-        int signal = 0;
-        if (sigwait(&taken, &signal) != 0)
-            return;
-        stopAsked = true;
-        // Queued, so that it runs in the event loop, where quit() ends it.
-        QMetaObject::invokeMethod(qApp, [] { QApplication::quit(); }, Qt::QueuedConnection);
-        if (sigwait(&taken, &signal) == 0)
-            std::_Exit(128 + signal);
-    }).detach();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Blocked before any thread starts, so that only endOnStopSignals takes
-    // them; the programs the desktop starts get them unblocked.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Before any thread starts, so that every thread blocks them.
+    plat::endOnStopSignals([] {
+        // Queued, so that it runs in the event loop, where quit() ends it;
+        // before the application is made, the loop does not start at all.
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(application, [] { QApplication::quit(); }, Qt::QueuedConnection);
+    });
     QApplication app(argc, argv);
-    endOnStopSignals(stopSignals);
     Settings settings;
     if (!readSettings(argc, argv, settings))
         return 2;
@@ -308,7 +284,7 @@ int main(int argc, char** argv)
                     site->DestroyControlWindow();
                 });
             }
-            if (!stopAsked)
+            if (!plat::stopAsked())
                 app.exec();
         }
         site->DestroyControlWindow();

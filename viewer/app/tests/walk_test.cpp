@@ -23,6 +23,7 @@
 #include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
 #include "tests/support/screen_words.h"
+#include "tests/support/stopped_clean.h"
 #include "tests/support/virtual_screen.h"
 
 #include "platform/com.h"
@@ -1730,6 +1731,45 @@ TEST_F(ViewerDocumentWalk, ARectangleDrawnOnThePageIsSavedOnClosingAndShownAgain
     EXPECT_TRUE(qantest::waitUntil([&] { return !screen.shows(name); }, std::chrono::seconds(20)))
         << "No kept the document open:\n" << viewer->output();
     EXPECT_EQ(written(overlays), kept) << "No saved the annotations";
+}
+
+// Ctrl-C (SIGINT) ends the viewer as closing its window does, though a
+// rectangle drawn on the page is unsaved: the stop asks nothing and saves
+// nothing unasked, writes the settings kept at exit and leaves none of what
+// it keeps while it runs.
+TEST_F(ViewerDocumentWalk, CtrlCEndsItAsClosingDoesWithoutAskingAndLeavesNothingItKeeps)
+{
+    const std::string file = tiff();
+    ASSERT_TRUE(fs::exists(file));
+    Shown shown = startShown(file, 100, {}, "stop-1");
+    ASSERT_GT(shown.area.width, 0) << "no document window or menu bar";
+    const Box& main = shown.main;
+    const Box place{shown.area.x + 12, shown.area.y + 12, 60, 60};
+    const Box around{place.x - 6, place.y - 6, place.width + 12, place.height + 12};
+    const Grey before = greyOf(seenOnScreen(main, "stop-2-before"), around);
+    ASSERT_TRUE(chooseFromMenu(shown, "Annotate", "Rectangle", "stop-3-annotate"));
+    screen.drag(main.x + place.x, main.y + place.y, main.x + place.right(), main.y + place.bottom());
+    std::string picture;
+    ASSERT_TRUE(qantest::waitUntil(
+        [&] {
+            picture = seenOnScreen(main, "stop-4-drawn");
+            return changedPixels(before, greyOf(picture, around)) > 2 * (place.width + place.height);
+        },
+        std::chrono::seconds(20)))
+        << "no rectangle drawn: " << picture << viewer->output();
+    // The settings' file is written again on the way out.
+    const fs::path settings = home / "lumoview.stg";
+    ASSERT_TRUE(fs::exists(settings));
+    const fs::file_time_type started = fs::last_write_time(settings);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));   // a later time stamp
+    const pid_t pid = viewer->pid();
+    EXPECT_EQ(viewer->endedHow(), "") << "it ended before it was stopped: " << viewer->output();
+    viewer->signal(SIGINT);
+    EXPECT_EQ(viewer->endWithin(60, SIGKILL), 0) << viewer->output();
+    EXPECT_FALSE(fs::exists(folder / "scan.ovl")) << "the stop saved the annotations unasked";
+    EXPECT_GT(fs::last_write_time(settings), started) << "no settings written at exit";
+    EXPECT_EQ(qantest::leftAfterEnd(home, pid), std::vector<std::string>{});
+    viewer.reset();
 }
 
 // Edit > Insert Note and a click on the page: the note's edit opens there,
