@@ -506,6 +506,32 @@ void QtView::placeDialog(WindowWidgets& ww, Window& window)
         window.move(r);
 }
 
+// A message box drawn again whole when its layout moves its controls once it
+// is on the screen. The toolkit lays the box out as it shows, then runs its
+// layout once more after the native windows have mapped, and that pass
+// shrinks the wrapped text's label to two lines and grows it again. Left to the toolkit's own updates, on a
+// busy machine the box once stayed black but for the first two lines of its
+// text, with no button, until something else drew it.
+namespace {
+class RedrawnMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const bool relaid = event->type() == QEvent::LayoutRequest && testAttribute(Qt::WA_Mapped);
+        const bool handled = QMessageBox::event(event);
+        if (relaid) {
+            update();
+            for (QWidget* child : findChildren<QWidget*>())
+                child->update();
+        }
+        return handled;
+    }
+};
+} // namespace
+
 // A window without an owner of its own, opening in a program that serves
 // another's windows, belongs to that program's window: a window manager keeps
 // it above it, and it goes on top as it opens (on a display without a window
@@ -1016,7 +1042,7 @@ int QtView::messageBox(const MessageBoxRequest& request) noexcept
             return 0;
         applyAll();   // the screen shows the current state behind the box
         WindowWidgets* owner = find(request.owner);
-        QMessageBox box(owner ? owner->dialog.data() : nullptr);
+        RedrawnMessageBox box(owner ? owner->dialog.data() : nullptr);
         box.setObjectName(QStringLiteral("message-box"));
         box.setWindowTitle(qs(request.caption));
         box.setText(qs(request.text));

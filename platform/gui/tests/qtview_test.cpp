@@ -437,6 +437,31 @@ TEST_F(QtView, BoxesMenusAndTimersRunInsideQtLoops)
     EXPECT_EQ(ticking.doModal(), 5);
 }
 
+// A box whose text wraps to three lines shows whole: its picture holds every
+// line of the text and the OK button, none of them cut.
+TEST_F(QtView, AMessageBoxShowsEveryLineOfItsTextAndItsButton)
+{
+    const std::string text = "This TIFF file is compressed with LZW, which the viewer cannot read.\nThe viewer reads "
+                             "TIFF files that are uncompressed or compressed with PackBits, CCITT Group 3 or Group 4.";
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        QApplication::processEvents();
+        auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+        auto* ok = box->findChild<QPushButton*>("button-1");
+        ASSERT_TRUE(label && ok);
+        EXPECT_EQ(qantest::checkControlsOnScreen(box, {{"text", label}, {"OK", ok}}, QStringLiteral(QAN_SCREENSHOT_DIR),
+                                                 "message-box-wrapped.png"),
+                  2);
+        EXPECT_GE(label->height(), 3 * QFontMetrics(label->font()).lineSpacing()) << "the text's third line is cut";
+        checked = true;
+        ok->click();
+    });
+    EXPECT_EQ(messageBox({}, text, "Viewer", MB_OK | MB_ICONASTERISK), IDOK);
+    EXPECT_TRUE(checked);
+}
+
 // An invalidated window is painted again when the thread next pumps; a
 // window that does not exist is refused.
 TEST_F(QtView, AnInvalidatedWindowIsPaintedAgain)
