@@ -509,9 +509,10 @@ void QtView::placeDialog(WindowWidgets& ww, Window& window)
 // A message box drawn again whole when its layout moves its controls once it
 // is on the screen. The toolkit lays the box out as it shows, then runs its
 // layout once more after the native windows have mapped, and that pass
-// shrinks the wrapped text's label to two lines and grows it again. Left to the toolkit's own updates, on a
-// busy machine the box once stayed black but for the first two lines of its
-// text, with no button, until something else drew it.
+// shrinks the wrapped text's label to two lines and grows it again. Left to
+// the toolkit's own updates, on a busy machine the box once stayed black but
+// for the first two lines of its text, with no button, until something else
+// drew it.
 namespace {
 class RedrawnMessageBox : public QMessageBox {
 public:
