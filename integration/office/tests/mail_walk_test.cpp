@@ -203,7 +203,15 @@ protected:
     // subject, filled in by the starter's exchange.
     void saveFromExplorer(int row) const
     {
-        ASSERT_TRUE(clickIn("Inbox - Mail", 306, 71 + 30 * (row - 1)));
+        // The person clicks the mail's row until it shows chosen: on a busy
+        // machine a click that came before the list had taken in its rows
+        // chose nothing, and Save to Library answered "Select an item first."
+        const int rowY = 71 + 30 * (row - 1);
+        const std::array<int, 4> dateCell{480, rowY - 7, 300, 14};
+        ASSERT_TRUE(qantest::waitUntil([&] {
+            return clickIn("Inbox - Mail", 306, rowY) &&
+                   qantest::waitUntil([&] { return hand().inkIn("Inbox - Mail", dateCell) > 0.5; }, 5s);
+        }, 60s)) << "the mail's row does not show chosen:\n" << screen().windows();
         ASSERT_TRUE(clickIn("Inbox - Mail", 96, 19));   // Save to Library
         shown("Save to Library");
         screen().screenshot("mail-walk-save-options-" + std::to_string(row));
