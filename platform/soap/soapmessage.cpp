@@ -208,6 +208,7 @@ private:
 class FileSource final : public ByteSource {
 public:
     static constexpr std::size_t kBlock = 1u << 20;
+    static constexpr std::size_t kFirstLook = 4096;
     explicit FileSource(SharedBody body) : body_(std::move(body)), size_(body_->size()) {}
     const SharedBody& body() const { return body_; }
     std::uint64_t size() const override { return size_; }
@@ -234,18 +235,23 @@ public:
     }
     std::uint64_t find(std::string_view needle, std::uint64_t from) const override
     {
+        // The first look is short and each next one twice as long, up to a
+        // block: what is found a few bytes on costs those bytes, not a
+        // block, so a message of many small parts is read about once.
         std::string window;
+        std::size_t block = kFirstLook;
         while (from < size_) {
-            // Blocks overlap by the needle's length less one, so that no
+            // Looks overlap by the needle's length less one, so that no
             // occurrence falls between two of them.
-            if (!read(from, kBlock + needle.size() - 1, &window))
+            if (!read(from, block + needle.size() - 1, &window))
                 return npos;
             const std::size_t at = window.find(needle);
             if (at != std::string::npos)
                 return from + at;
-            if (window.size() < kBlock + needle.size() - 1)
+            if (window.size() < block + needle.size() - 1)
                 return npos;
-            from += kBlock;
+            from += block;
+            block = std::min(2 * block, kBlock);
         }
         return npos;
     }
@@ -256,6 +262,7 @@ private:
 };
 
 constexpr std::size_t kMaxPartHeaderBytes = 16384;
+constexpr std::size_t kFirstPartHeaderLook = 1024;
 constexpr std::size_t kMaxTransportPadding = 256;
 constexpr std::uint64_t kNoLength = UINT64_MAX;
 
@@ -327,13 +334,20 @@ HRESULT readMultipart(std::string_view contentType, const ByteSource& body, std:
         std::string id;
         std::uint64_t contentStart;
         std::uint64_t declaredLength = ByteSource::npos;
-        if (!body.read(at, kMaxPartHeaderBytes, &window))
+        // Headers are short: the most they may take is read only when the
+        // first look holds no end of them.
+        if (!body.read(at, kFirstPartHeaderLook, &window))
             return E_INVALIDARG;
         std::size_t headersEnd = std::string::npos;
         if (std::string_view(window).substr(0, 2) == "\r\n") {
             contentStart = at + 2;   // a part without headers
         } else {
             headersEnd = window.find("\r\n\r\n");
+            if (headersEnd == std::string::npos && window.size() == kFirstPartHeaderLook) {
+                if (!body.read(at, kMaxPartHeaderBytes, &window))
+                    return E_INVALIDARG;
+                headersEnd = window.find("\r\n\r\n");
+            }
             if (headersEnd == std::string::npos)
                 return E_INVALIDARG;
             const bool headersRead = forEachHeader(std::string_view(window).substr(0, headersEnd),
