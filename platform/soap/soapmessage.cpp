@@ -619,6 +619,56 @@ struct XmlDocument {
     ~XmlDocument() { xmlFreeDoc(doc); }
 };
 
+// The most attributes (namespace declarations among them) one element of a
+// message may carry: a call or an answer needs a handful.
+constexpr std::size_t kMaxAttributesPerElement = 128;
+
+// Whether a start tag of the text carries more than kMaxAttributesPerElement
+// attributes. The XML parser adds each attribute to its element by walking
+// those before it, so that tens of thousands on one element (a megabyte of
+// text) would keep a worker for seconds and a message's worth of them for
+// hours: such a text is refused before it is parsed. Comments, processing
+// instructions and CDATA sections are passed over, and a quoted value may
+// hold any character.
+bool holdsTooManyAttributes(std::string_view xml)
+{
+    const auto skipPast = [&](std::size_t from, std::string_view end) {
+        const std::size_t at = xml.find(end, from);
+        return at == std::string_view::npos ? xml.size() : at + end.size();
+    };
+    std::size_t i = 0;
+    while ((i = xml.find('<', i)) != std::string_view::npos) {
+        const std::string_view rest = xml.substr(i);
+        if (rest.starts_with("<!--")) {
+            i = skipPast(i + 4, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            i = skipPast(i + 9, "]]>");
+        } else if (rest.starts_with("<?")) {
+            i = skipPast(i + 2, "?>");
+        } else if (rest.starts_with("<!") || rest.starts_with("</")) {
+            i += 2;   // a declaration or an end tag: no attributes
+        } else {
+            std::size_t count = 0;
+            char quote = 0;
+            for (++i; i < xml.size(); ++i) {
+                const char c = xml[i];
+                if (quote != 0) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    if (++count > kMaxAttributesPerElement)
+                        return true;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 bool isElement(xmlNodePtr node, std::string_view name, std::string_view ns)
 {
     if (node == nullptr || node->type != XML_ELEMENT_NODE || name != reinterpret_cast<const char*>(node->name))
@@ -924,6 +974,8 @@ HRESULT readMessageFrom(std::string_view contentType, const ByteSource& body, co
     if (xml.empty() || xml.size() > static_cast<std::size_t>(INT32_MAX))
         return E_INVALIDARG;
 
+    if (holdsTooManyAttributes(xml))
+        return E_INVALIDARG;
     XmlDocument document;
     document.doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "message.xml", nullptr, kParseOptions);
     // SOAP messages carry no document type declaration.

@@ -451,6 +451,15 @@ TEST(SoapCall, InitRefusesCredentialsInUrlsAndUnknownPorts)
 }
 
 // Raw requests the listener must refuse with a fault, and stay up.
+// Attributes a0="0" a1="1" … as many as asked for, each after a blank.
+std::string manyAttributes(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    return text;
+}
+
 TEST(SoapListenerInput, MalformedRequestsAreRefusedCleanly)
 {
     ToyServer server;
@@ -482,6 +491,8 @@ TEST(SoapListenerInput, MalformedRequestsAreRefusedCleanly)
         {"broken multipart", "multipart/related; boundary=\"b\"", "--b\r\nContent-ID: <x>\r\n\r\nno end"},
         {"multipart without boundary", "multipart/related", "--b\r\n\r\n<x/>\r\n--b--"},
         {"other media type", "application/json", "{}"},
+        {"attributes by the ten thousand", "text/xml", env + "<m:IsPositive" + ns + manyAttributes(20000) +
+                                                           "><Value>3</Value></m:IsPositive>" + end},
     };
     for (const Case& c : cases) {
         httplib::Result r = raw.Post("/Toy", c.body, c.contentType.c_str());
@@ -490,6 +501,17 @@ TEST(SoapListenerInput, MalformedRequestsAreRefusedCleanly)
         EXPECT_NE(r->body.find("Fault"), std::string::npos) << c.what;
         EXPECT_EQ(r->body.find("root:"), std::string::npos) << c.what;
     }
+    // A call with the attributes a peer may give, quoted values, comments and
+    // CDATA holding any number of "=" among them, is answered.
+    const std::string equals(5000, '=');
+    const std::string peers = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"" + manyAttributes(100) +
+                              " note='a=b>c " + equals + "'><!-- " + equals + " --><s:Body><?pi " + equals + "?>";
+    httplib::Result fine = raw.Post("/Toy", peers + "<m:IsPositive" + ns + "><Value><![CDATA[3]]><!--" + equals +
+                                                "--></Value></m:IsPositive>" + end,
+                                    "text/xml");
+    ASSERT_TRUE(fine);
+    EXPECT_EQ(fine->status, 200) << fine->body.substr(0, 300);
+    EXPECT_NE(fine->body.find("true"), std::string::npos) << fine->body.substr(0, 300);
     httplib::Result missing = raw.Post("/NoService", "<x/>", "text/xml");
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404);
