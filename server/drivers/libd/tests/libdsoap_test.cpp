@@ -45,6 +45,27 @@ std::string readAll(const fs::path& p)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A library list of one type-1 library on the groupware server, reached
+// through the library service at url, logging in as kUser.
+utlVyxList libraryListFor(const std::string& url, const std::string& server)
+{
+    auto record = std::make_unique<ClientLib>();
+    std::memset(static_cast<void*>(record.get()), 0, sizeof *record);
+    LibSession& s = record->login;
+    vyxdmobj_ObjectInitialize(asDmObj(&s), vyxLibTypeVelcorDoc, vyxDmObjTypeSession, nullptr);
+    setText(s.hdr.achName, kLibrary);
+    setText(s.achSOAPServerURL, url);
+    setText(s.velcorDoc.achLibraryMachine, server);
+    setText(s.velcorDoc.achLibrarySystem, "Eng");
+    vyxdmobj_SessionSetUserGroupPassword(&s, kUser, nullptr, kPassword, 0);
+    setText(s.velcorDoc.achUser, kUser);   // the driver logs in with the user the client configured
+    vyxdmobj_ObjectCopy(asDmObj(&record->session), asDmObj(&s));
+    utlVyxList list{};
+    vyxdmobj_ClientLibListAddLib(&list, record.get());
+    vyxdmobj_ClientLibFree(record.get());
+    return list;
+}
+
 }  // namespace
 
 TEST(VelcorDocOverSoap, LoginAddAndCheckOutThroughTheLibraryService)
@@ -63,20 +84,7 @@ TEST(VelcorDocOverSoap, LoginAddAndCheckOutThroughTheLibraryService)
               S_OK);
     ASSERT_EQ(listener.start(), S_OK);
 
-    auto record = std::make_unique<ClientLib>();
-    std::memset(static_cast<void*>(record.get()), 0, sizeof *record);
-    LibSession& s = record->login;
-    vyxdmobj_ObjectInitialize(asDmObj(&s), vyxLibTypeVelcorDoc, vyxDmObjTypeSession, nullptr);
-    setText(s.hdr.achName, kLibrary);
-    setText(s.achSOAPServerURL, listener.baseUrl());
-    setText(s.velcorDoc.achLibraryMachine, server);
-    setText(s.velcorDoc.achLibrarySystem, "Eng");
-    ASSERT_EQ(vyxdmobj_SessionSetUserGroupPassword(&s, kUser, nullptr, kPassword, 0), S_OK);
-    setText(s.velcorDoc.achUser, kUser);   // the driver logs in with the user the client configured
-    vyxdmobj_ObjectCopy(asDmObj(&record->session), asDmObj(&s));
-    utlVyxList list{};
-    vyxdmobj_ClientLibListAddLib(&list, record.get());
-    vyxdmobj_ClientLibFree(record.get());
+    utlVyxList list = libraryListFor(listener.baseUrl(), server);
     ClientLib* lib = nullptr;
     ASSERT_EQ(vyxlibmg_libraryListGetLibByName(&lib, &list, kLibrary), S_OK);
 
@@ -128,20 +136,7 @@ TEST(VelcorDocOverSoap, ALoginNamingNoServerIsRefusedAndMakesNone)
     std::ofstream(other / "settings.ini") << "kept as it is\n";
 
     for (const std::string server : {"soap_never_set_up", "soap_not_groupware"}) {
-        auto record = std::make_unique<ClientLib>();
-        std::memset(static_cast<void*>(record.get()), 0, sizeof *record);
-        LibSession& s = record->login;
-        vyxdmobj_ObjectInitialize(asDmObj(&s), vyxLibTypeVelcorDoc, vyxDmObjTypeSession, nullptr);
-        setText(s.hdr.achName, kLibrary);
-        setText(s.achSOAPServerURL, listener.baseUrl());
-        setText(s.velcorDoc.achLibraryMachine, server);
-        setText(s.velcorDoc.achLibrarySystem, "Eng");
-        ASSERT_EQ(vyxdmobj_SessionSetUserGroupPassword(&s, kUser, nullptr, kPassword, 0), S_OK);
-        setText(s.velcorDoc.achUser, kUser);
-        vyxdmobj_ObjectCopy(asDmObj(&record->session), asDmObj(&s));
-        utlVyxList list{};
-        vyxdmobj_ClientLibListAddLib(&list, record.get());
-        vyxdmobj_ClientLibFree(record.get());
+        utlVyxList list = libraryListFor(listener.baseUrl(), server);
         ClientLib* lib = nullptr;
         ASSERT_EQ(vyxlibmg_libraryListGetLibByName(&lib, &list, kLibrary), S_OK);
 
