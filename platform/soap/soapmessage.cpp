@@ -437,16 +437,25 @@ void AttachmentCutter::passContent(std::uint64_t n, std::vector<Cut>* cuts)
 
 void AttachmentCutter::scanPending(std::vector<Cut>* cuts)
 {
+    // What is looked through is passed over in place and taken out of the
+    // bytes once, on the way out: taking it out part by part would move the
+    // rest of a block of many small parts once for each of them.
+    std::string_view pending = pending_;
+    struct TakeOut {
+        std::string& bytes;
+        const std::string_view& rest;
+        ~TakeOut() { bytes.erase(0, bytes.size() - rest.size()); }
+    } takeOut{pending_, pending};
     const auto drop = [&](std::size_t n) {
-        pending_.erase(0, n);
+        pending.remove_prefix(n);
         pendingAt_ += n;
     };
     for (;;) {
         switch (state_) {
         case State::kDelimiter: {
-            const std::size_t found = pending_.find(delimiter_);
+            const std::size_t found = pending.find(delimiter_);
             if (found == std::string::npos) {
-                drop(pending_.size() - std::min(pending_.size(), delimiter_.size() - 1));
+                drop(pending.size() - std::min(pending.size(), delimiter_.size() - 1));
                 return;
             }
             drop(found + delimiter_.size());
@@ -455,37 +464,37 @@ void AttachmentCutter::scanPending(std::vector<Cut>* cuts)
         }
         case State::kPartHead: {
             // As the reader takes it: padding, CRLF, the headers (or none), CRLF.
-            if (pending_.size() < 2)
+            if (pending.size() < 2)
                 return;
-            if (pending_.compare(0, 2, "--") == 0) {
+            if (pending.compare(0, 2, "--") == 0) {
                 state_ = State::kDone;   // the close delimiter
                 break;
             }
-            const std::size_t padding = pending_.find_first_not_of(" \t");
-            if (padding == std::string::npos || padding + 2 > pending_.size()) {
-                if (pending_.size() > kMaxTransportPadding + 2)
+            const std::size_t padding = pending.find_first_not_of(" \t");
+            if (padding == std::string::npos || padding + 2 > pending.size()) {
+                if (pending.size() > kMaxTransportPadding + 2)
                     state_ = State::kDone;
                 else
                     return;
                 break;
             }
-            if (padding > kMaxTransportPadding || pending_.compare(padding, 2, "\r\n") != 0) {
+            if (padding > kMaxTransportPadding || pending.compare(padding, 2, "\r\n") != 0) {
                 state_ = State::kDone;
                 break;
             }
             const std::size_t head = padding + 2;
-            if (pending_.size() < head + 2)
+            if (pending.size() < head + 2)
                 return;
             std::size_t contentStart = head + 2;
             std::uint64_t length = kNoLength;
-            if (pending_.compare(head, 2, "\r\n") != 0) {
-                const std::size_t end = pending_.find("\r\n\r\n", head);
+            if (pending.compare(head, 2, "\r\n") != 0) {
+                const std::size_t end = pending.find("\r\n\r\n", head);
                 if (end == std::string::npos) {
-                    if (pending_.size() - head > kMaxPartHeaderBytes)
+                    if (pending.size() - head > kMaxPartHeaderBytes)
                         state_ = State::kDone;
                     return;
                 }
-                forEachHeader(std::string_view(pending_).substr(head, end - head),
+                forEachHeader(pending.substr(head, end - head),
                               [&](std::string_view name, std::string_view value) {
                                   if (equalsIgnoringCase(name, "Content-Length"))
                                       length = lengthValue(value);
@@ -507,7 +516,7 @@ void AttachmentCutter::scanPending(std::vector<Cut>* cuts)
             break;
         }
         case State::kContent: {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(contentLeft_, pending_.size()));
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(contentLeft_, pending.size()));
             drop(n);
             contentLeft_ -= n;
             if (contentLeft_ > 0)
@@ -518,7 +527,7 @@ void AttachmentCutter::scanPending(std::vector<Cut>* cuts)
             break;
         }
         case State::kDone:
-            pending_.clear();
+            pending = {};
             return;
         }
     }
