@@ -208,6 +208,7 @@ private:
 class FileSource final : public ByteSource {
 public:
     static constexpr std::size_t kBlock = 1u << 20;
+    static constexpr std::size_t kFirstLook = 4096;
     explicit FileSource(SharedBody body) : body_(std::move(body)), size_(body_->size()) {}
     const SharedBody& body() const { return body_; }
     std::uint64_t size() const override { return size_; }
@@ -234,18 +235,23 @@ public:
     }
     std::uint64_t find(std::string_view needle, std::uint64_t from) const override
     {
+        // The first look is short and each next one twice as long, up to a
+        // block: what is found a few bytes on costs those bytes, not a
+        // block, so a message of many small parts is read about once.
         std::string window;
+        std::size_t block = kFirstLook;
         while (from < size_) {
-            // Blocks overlap by the needle's length less one, so that no
+            // Looks overlap by the needle's length less one, so that no
             // occurrence falls between two of them.
-            if (!read(from, kBlock + needle.size() - 1, &window))
+            if (!read(from, block + needle.size() - 1, &window))
                 return npos;
             const std::size_t at = window.find(needle);
             if (at != std::string::npos)
                 return from + at;
-            if (window.size() < kBlock + needle.size() - 1)
+            if (window.size() < block + needle.size() - 1)
                 return npos;
-            from += kBlock;
+            from += block;
+            block = std::min(2 * block, kBlock);
         }
         return npos;
     }
@@ -256,6 +262,7 @@ private:
 };
 
 constexpr std::size_t kMaxPartHeaderBytes = 16384;
+constexpr std::size_t kFirstPartHeaderLook = 1024;
 constexpr std::size_t kMaxTransportPadding = 256;
 constexpr std::uint64_t kNoLength = UINT64_MAX;
 
@@ -327,13 +334,20 @@ HRESULT readMultipart(std::string_view contentType, const ByteSource& body, std:
         std::string id;
         std::uint64_t contentStart;
         std::uint64_t declaredLength = ByteSource::npos;
-        if (!body.read(at, kMaxPartHeaderBytes, &window))
+        // Headers are short: the most they may take is read only when the
+        // first look holds no end of them.
+        if (!body.read(at, kFirstPartHeaderLook, &window))
             return E_INVALIDARG;
         std::size_t headersEnd = std::string::npos;
         if (std::string_view(window).substr(0, 2) == "\r\n") {
             contentStart = at + 2;   // a part without headers
         } else {
             headersEnd = window.find("\r\n\r\n");
+            if (headersEnd == std::string::npos && window.size() == kFirstPartHeaderLook) {
+                if (!body.read(at, kMaxPartHeaderBytes, &window))
+                    return E_INVALIDARG;
+                headersEnd = window.find("\r\n\r\n");
+            }
             if (headersEnd == std::string::npos)
                 return E_INVALIDARG;
             const bool headersRead = forEachHeader(std::string_view(window).substr(0, headersEnd),
@@ -423,16 +437,25 @@ void AttachmentCutter::passContent(std::uint64_t n, std::vector<Cut>* cuts)
 
 void AttachmentCutter::scanPending(std::vector<Cut>* cuts)
 {
+    // What is looked through is passed over in place and taken out of the
+    // bytes once, on the way out: taking it out part by part would move the
+    // rest of a block of many small parts once for each of them.
+    std::string_view pending = pending_;
+    struct TakeOut {
+        std::string& bytes;
+        const std::string_view& rest;
+        ~TakeOut() { bytes.erase(0, bytes.size() - rest.size()); }
+    } takeOut{pending_, pending};
     const auto drop = [&](std::size_t n) {
-        pending_.erase(0, n);
+        pending.remove_prefix(n);
         pendingAt_ += n;
     };
     for (;;) {
         switch (state_) {
         case State::kDelimiter: {
-            const std::size_t found = pending_.find(delimiter_);
+            const std::size_t found = pending.find(delimiter_);
             if (found == std::string::npos) {
-                drop(pending_.size() - std::min(pending_.size(), delimiter_.size() - 1));
+                drop(pending.size() - std::min(pending.size(), delimiter_.size() - 1));
                 return;
             }
             drop(found + delimiter_.size());
@@ -441,37 +464,37 @@ void AttachmentCutter::scanPending(std::vector<Cut>* cuts)
         }
         case State::kPartHead: {
             // As the reader takes it: padding, CRLF, the headers (or none), CRLF.
-            if (pending_.size() < 2)
+            if (pending.size() < 2)
                 return;
-            if (pending_.compare(0, 2, "--") == 0) {
+            if (pending.compare(0, 2, "--") == 0) {
                 state_ = State::kDone;   // the close delimiter
                 break;
             }
-            const std::size_t padding = pending_.find_first_not_of(" \t");
-            if (padding == std::string::npos || padding + 2 > pending_.size()) {
-                if (pending_.size() > kMaxTransportPadding + 2)
+            const std::size_t padding = pending.find_first_not_of(" \t");
+            if (padding == std::string::npos || padding + 2 > pending.size()) {
+                if (pending.size() > kMaxTransportPadding + 2)
                     state_ = State::kDone;
                 else
                     return;
                 break;
             }
-            if (padding > kMaxTransportPadding || pending_.compare(padding, 2, "\r\n") != 0) {
+            if (padding > kMaxTransportPadding || pending.compare(padding, 2, "\r\n") != 0) {
                 state_ = State::kDone;
                 break;
             }
             const std::size_t head = padding + 2;
-            if (pending_.size() < head + 2)
+            if (pending.size() < head + 2)
                 return;
             std::size_t contentStart = head + 2;
             std::uint64_t length = kNoLength;
-            if (pending_.compare(head, 2, "\r\n") != 0) {
-                const std::size_t end = pending_.find("\r\n\r\n", head);
+            if (pending.compare(head, 2, "\r\n") != 0) {
+                const std::size_t end = pending.find("\r\n\r\n", head);
                 if (end == std::string::npos) {
-                    if (pending_.size() - head > kMaxPartHeaderBytes)
+                    if (pending.size() - head > kMaxPartHeaderBytes)
                         state_ = State::kDone;
                     return;
                 }
-                forEachHeader(std::string_view(pending_).substr(head, end - head),
+                forEachHeader(pending.substr(head, end - head),
                               [&](std::string_view name, std::string_view value) {
                                   if (equalsIgnoringCase(name, "Content-Length"))
                                       length = lengthValue(value);
@@ -493,7 +516,7 @@ void AttachmentCutter::scanPending(std::vector<Cut>* cuts)
             break;
         }
         case State::kContent: {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(contentLeft_, pending_.size()));
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(contentLeft_, pending.size()));
             drop(n);
             contentLeft_ -= n;
             if (contentLeft_ > 0)
@@ -504,7 +527,7 @@ void AttachmentCutter::scanPending(std::vector<Cut>* cuts)
             break;
         }
         case State::kDone:
-            pending_.clear();
+            pending = {};
             return;
         }
     }
@@ -604,6 +627,56 @@ struct XmlDocument {
     xmlDocPtr doc = nullptr;
     ~XmlDocument() { xmlFreeDoc(doc); }
 };
+
+// The most attributes (namespace declarations among them) one element of a
+// message may carry: a call or an answer needs a handful.
+constexpr std::size_t kMaxAttributesPerElement = 128;
+
+// Whether a start tag of the text carries more than kMaxAttributesPerElement
+// attributes. The XML parser adds each attribute to its element by walking
+// those before it, so that tens of thousands on one element (a megabyte of
+// text) would keep a worker for seconds and a message's worth of them for
+// hours: such a text is refused before it is parsed. Comments, processing
+// instructions and CDATA sections are passed over, and a quoted value may
+// hold any character.
+bool holdsTooManyAttributes(std::string_view xml)
+{
+    const auto skipPast = [&](std::size_t from, std::string_view end) {
+        const std::size_t at = xml.find(end, from);
+        return at == std::string_view::npos ? xml.size() : at + end.size();
+    };
+    std::size_t i = 0;
+    while ((i = xml.find('<', i)) != std::string_view::npos) {
+        const std::string_view rest = xml.substr(i);
+        if (rest.starts_with("<!--")) {
+            i = skipPast(i + 4, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            i = skipPast(i + 9, "]]>");
+        } else if (rest.starts_with("<?")) {
+            i = skipPast(i + 2, "?>");
+        } else if (rest.starts_with("<!") || rest.starts_with("</")) {
+            i += 2;   // a declaration or an end tag: no attributes
+        } else {
+            std::size_t count = 0;
+            char quote = 0;
+            for (++i; i < xml.size(); ++i) {
+                const char c = xml[i];
+                if (quote != 0) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    if (++count > kMaxAttributesPerElement)
+                        return true;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+        }
+    }
+    return false;
+}
 
 bool isElement(xmlNodePtr node, std::string_view name, std::string_view ns)
 {
@@ -910,6 +983,8 @@ HRESULT readMessageFrom(std::string_view contentType, const ByteSource& body, co
     if (xml.empty() || xml.size() > static_cast<std::size_t>(INT32_MAX))
         return E_INVALIDARG;
 
+    if (holdsTooManyAttributes(xml))
+        return E_INVALIDARG;
     XmlDocument document;
     document.doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "message.xml", nullptr, kParseOptions);
     // SOAP messages carry no document type declaration.

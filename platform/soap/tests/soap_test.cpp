@@ -451,6 +451,15 @@ TEST(SoapCall, InitRefusesCredentialsInUrlsAndUnknownPorts)
 }
 
 // Raw requests the listener must refuse with a fault, and stay up.
+// Attributes a0="0" a1="1" … as many as asked for, each after a blank.
+std::string manyAttributes(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    return text;
+}
+
 TEST(SoapListenerInput, MalformedRequestsAreRefusedCleanly)
 {
     ToyServer server;
@@ -482,6 +491,8 @@ TEST(SoapListenerInput, MalformedRequestsAreRefusedCleanly)
         {"broken multipart", "multipart/related; boundary=\"b\"", "--b\r\nContent-ID: <x>\r\n\r\nno end"},
         {"multipart without boundary", "multipart/related", "--b\r\n\r\n<x/>\r\n--b--"},
         {"other media type", "application/json", "{}"},
+        {"attributes by the ten thousand", "text/xml", env + "<m:IsPositive" + ns + manyAttributes(20000) +
+                                                           "><Value>3</Value></m:IsPositive>" + end},
     };
     for (const Case& c : cases) {
         httplib::Result r = raw.Post("/Toy", c.body, c.contentType.c_str());
@@ -490,6 +501,17 @@ TEST(SoapListenerInput, MalformedRequestsAreRefusedCleanly)
         EXPECT_NE(r->body.find("Fault"), std::string::npos) << c.what;
         EXPECT_EQ(r->body.find("root:"), std::string::npos) << c.what;
     }
+    // A call with the attributes a peer may give, quoted values, comments and
+    // CDATA holding any number of "=" among them, is answered.
+    const std::string equals(5000, '=');
+    const std::string peers = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"" + manyAttributes(100) +
+                              " note='a=b>c " + equals + "'><!-- " + equals + " --><s:Body><?pi " + equals + "?>";
+    httplib::Result fine = raw.Post("/Toy", peers + "<m:IsPositive" + ns + "><Value><![CDATA[3]]><!--" + equals +
+                                                "--></Value></m:IsPositive>" + end,
+                                    "text/xml");
+    ASSERT_TRUE(fine);
+    EXPECT_EQ(fine->status, 200) << fine->body.substr(0, 300);
+    EXPECT_NE(fine->body.find("true"), std::string::npos) << fine->body.substr(0, 300);
     httplib::Result missing = raw.Post("/NoService", "<x/>", "text/xml");
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404);
@@ -1462,6 +1484,49 @@ TEST(SoapListenerLimits, ALargeBodyDoesNotGrowMemory)
     EXPECT_LT(after - before, 48 * 1024) << "KiB more at the peak, for a body of " << (kAttachment >> 20) << " MiB";
     server.listener.stop();
     EXPECT_TRUE(fs::is_empty(options.workingFolderRoot)) << "the request's working folder is removed";
+}
+
+// Bytes this process has read so far (from files, pipes and sockets).
+std::uint64_t bytesReadByProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string line;
+    while (std::getline(io, line))
+        if (line.rfind("rchar:", 0) == 0)
+            return std::strtoull(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+// A body of many small parts that goes to a file is read from it about once:
+// finding where each part ends reads on from the part, not a whole block of
+// the file, so that a few megabytes of small parts cannot keep a worker
+// reading for minutes. Headers longer than most are still read whole.
+TEST(SoapListenerLimits, ABodyOfManySmallPartsIsReadAboutOnce)
+{
+    constexpr int kParts = 3000;
+    SoapListenerOptions options;
+    options.workingFolderRoot = (qantest::freshFolder() / "work").string();
+    ToyServer server(options);
+    const std::string boundary = "qan-test-boundary";
+    std::string body = "--" + boundary + "\r\nContent-Type: text/xml\r\n\r\n" +
+                       "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>" +
+                       "<m:IsPositive xmlns:m=\"" + kToyNs + "\"><Value>3</Value></m:IsPositive>" +
+                       "</s:Body></s:Envelope>";
+    const std::string content(2000, 'p');
+    for (int i = 0; i < kParts; ++i)   // one part's headers longer than most
+        body += "\r\n--" + boundary + "\r\nContent-ID: <part" + std::to_string(i) + ">\r\n" +
+                (i == 1 ? "X-Note: " + std::string(4000, 'n') + "\r\n" : "") + "\r\n" + content;
+    body += "\r\n--" + boundary + "--\r\n";
+    ASSERT_GT(body.size(), options.memoryBodyBytes) << "the body goes to a file";
+    const std::uint64_t before = bytesReadByProcess();
+    RawConnection connection(server.listener.port());
+    connection.send("POST /Toy HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: multipart/related; boundary=" +
+                    boundary + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    const std::string answer = connection.receive(std::chrono::seconds(120));
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
+    EXPECT_NE(answer.find("true"), std::string::npos) << answer.substr(0, 400);
+    const std::uint64_t read = bytesReadByProcess() - before;
+    EXPECT_LT(read, 8 * body.size()) << "bytes read for a body of " << body.size() << " bytes in " << kParts << " parts";
 }
 
 // The files under the folder, by name.

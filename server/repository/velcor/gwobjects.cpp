@@ -1256,6 +1256,10 @@ ObjectBase* makeBridgeObject() { return BridgeObject::make(); }
 
 ConnectionPtr connect(const std::string& machine, const std::string& user, const std::string& password)
 {
+    // A session reaches a server that is there; it never makes one (that is
+    // velcorsetup's work), so a name nobody set up leaves nothing on disk.
+    if (!Server::exists(machine))
+        throw Error(kErrStorage, "no server " + machine);
     auto c = std::make_shared<Connection>();
     c->server = std::make_unique<Server>(machine);
     const auto book = c->server->databaseByPath(kAddressBookPath);

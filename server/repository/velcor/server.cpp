@@ -78,6 +78,20 @@ std::filesystem::path Server::folderOf(const std::string& serverName)
     return std::filesystem::path(plat::dataHome()) / "repositories" / serverName;
 }
 
+namespace {
+constexpr const char* kDatabaseFile = "velcor.db";
+}  // namespace
+
+bool Server::exists(const std::string& serverName)
+{
+    std::error_code ec;
+    try {
+        return std::filesystem::is_regular_file(folderOf(serverName) / kDatabaseFile, ec);
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 Server::Server(const std::string& serverName) : name_(serverName), folder_(folderOf(serverName))
 {
     // Apart from the content/ folder of a Holdfast repository of the same name.
@@ -86,7 +100,7 @@ Server::Server(const std::string& serverName) : name_(serverName), folder_(folde
     std::filesystem::create_directories(content_, ec);
     if (ec)
         throw Error(kErrStorage, "create " + content_.string() + ": " + ec.message());
-    store_ = std::make_unique<sql::Store>(folder_ / "velcor.db");
+    store_ = std::make_unique<sql::Store>(folder_ / kDatabaseFile);
     // Files of writers that died before their commit.
     cleanContentFolder(folder_, [&] {
         sql::Store::Transaction tx(*store_, false);

@@ -29,6 +29,9 @@ public:
     // The server's folder under the data home; a name that is empty or is
     // not a plain folder name is refused.
     static std::filesystem::path folderOf(const std::string& serverName);
+    // Whether a server of that name has been made (its database is there);
+    // a name folderOf refuses names none.
+    static bool exists(const std::string& serverName);
 
     explicit Server(const std::string& serverName);
     Server(const Server&) = delete;

@@ -26,6 +26,8 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -41,6 +43,27 @@ std::string readAll(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A library list of one type-1 library on the groupware server, reached
+// through the library service at url, logging in as kUser.
+utlVyxList libraryListFor(const std::string& url, const std::string& server)
+{
+    auto record = std::make_unique<ClientLib>();
+    std::memset(static_cast<void*>(record.get()), 0, sizeof *record);
+    LibSession& s = record->login;
+    vyxdmobj_ObjectInitialize(asDmObj(&s), vyxLibTypeVelcorDoc, vyxDmObjTypeSession, nullptr);
+    setText(s.hdr.achName, kLibrary);
+    setText(s.achSOAPServerURL, url);
+    setText(s.velcorDoc.achLibraryMachine, server);
+    setText(s.velcorDoc.achLibrarySystem, "Eng");
+    vyxdmobj_SessionSetUserGroupPassword(&s, kUser, nullptr, kPassword, 0);
+    setText(s.velcorDoc.achUser, kUser);   // the driver logs in with the user the client configured
+    vyxdmobj_ObjectCopy(asDmObj(&record->session), asDmObj(&s));
+    utlVyxList list{};
+    vyxdmobj_ClientLibListAddLib(&list, record.get());
+    vyxdmobj_ClientLibFree(record.get());
+    return list;
 }
 
 }  // namespace
@@ -61,20 +84,7 @@ TEST(VelcorDocOverSoap, LoginAddAndCheckOutThroughTheLibraryService)
               S_OK);
     ASSERT_EQ(listener.start(), S_OK);
 
-    auto record = std::make_unique<ClientLib>();
-    std::memset(static_cast<void*>(record.get()), 0, sizeof *record);
-    LibSession& s = record->login;
-    vyxdmobj_ObjectInitialize(asDmObj(&s), vyxLibTypeVelcorDoc, vyxDmObjTypeSession, nullptr);
-    setText(s.hdr.achName, kLibrary);
-    setText(s.achSOAPServerURL, listener.baseUrl());
-    setText(s.velcorDoc.achLibraryMachine, server);
-    setText(s.velcorDoc.achLibrarySystem, "Eng");
-    ASSERT_EQ(vyxdmobj_SessionSetUserGroupPassword(&s, kUser, nullptr, kPassword, 0), S_OK);
-    setText(s.velcorDoc.achUser, kUser);   // the driver logs in with the user the client configured
-    vyxdmobj_ObjectCopy(asDmObj(&record->session), asDmObj(&s));
-    utlVyxList list{};
-    vyxdmobj_ClientLibListAddLib(&list, record.get());
-    vyxdmobj_ClientLibFree(record.get());
+    utlVyxList list = libraryListFor(listener.baseUrl(), server);
     ClientLib* lib = nullptr;
     ASSERT_EQ(vyxlibmg_libraryListGetLibByName(&lib, &list, kLibrary), S_OK);
 
@@ -106,5 +116,38 @@ TEST(VelcorDocOverSoap, LoginAddAndCheckOutThroughTheLibraryService)
 
     EXPECT_EQ(vyxlibmg_libraryLogout(lib), S_OK);
     vyxdmobj_ClientLibListFree(&list);
+    listener.stop();
+}
+
+// A login is refused for a groupware server nobody set up, and the refusal
+// leaves nothing behind: no server folder, database or attachment folder is
+// made for the name a caller sent, be it a new name or a folder of the data
+// home that holds no groupware server.
+TEST(VelcorDocOverSoap, ALoginNamingNoServerIsRefusedAndMakesNone)
+{
+    for (const char* module : {"QanTrans", "velcorstore", "QanLibD", "QanPlatformSoap", "QanLbSpC", "QanLbSpS"})
+        qantest::registerComServer(module);
+    plat::soap::SoapListener listener{plat::soap::SoapListenerOptions{}};
+    ASSERT_EQ(listener.addService(qansoap::libraryServiceRegistration(std::string(QAN_SOURCE_DIR) + "/resources/soap")),
+              S_OK);
+    ASSERT_EQ(listener.start(), S_OK);
+    const fs::path other = velcor::Server::folderOf("soap_not_groupware");
+    fs::create_directories(other);
+    std::ofstream(other / "settings.ini") << "kept as it is\n";
+
+    for (const std::string server : {"soap_never_set_up", "soap_not_groupware"}) {
+        utlVyxList list = libraryListFor(listener.baseUrl(), server);
+        ClientLib* lib = nullptr;
+        ASSERT_EQ(vyxlibmg_libraryListGetLibByName(&lib, &list, kLibrary), S_OK);
+
+        EXPECT_TRUE(FAILED(vyxlibmg_libraryLogin(lib, 0, {}))) << server;
+        EXPECT_EQ(lib->session.lLoggedIn, 0) << server;
+        vyxdmobj_ClientLibListFree(&list);
+    }
+    EXPECT_FALSE(fs::exists(velcor::Server::folderOf("soap_never_set_up")));
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(other))
+        kept.push_back(entry.path().filename().string());
+    EXPECT_EQ(kept, std::vector<std::string>{"settings.ini"});
     listener.stop();
 }
