@@ -691,6 +691,64 @@ TEST_F(Durability, AGroupCommitOnAFullDiskAcknowledgesNoneAndTheNextOnesAreKept)
     EXPECT_TRUE(run.ran) << run.whyNot;
 }
 
+// A repository made on a disk that fills while it is made, at every moment
+// of the making: it is made whole or not at all (a creation that is told
+// as done opens and takes an item; one that fails leaves nothing that a
+// later creation with room would take for a repository or read into it).
+TEST_F(Durability, ARepositoryMadeOnAFillingDiskIsWholeOrNotThere)
+{
+    if (onPostgres())
+        GTEST_SKIP() << "the embedded database's file";
+    const qantest::SmallDiskRun run = qantest::SmallDiskRun::of(4 << 20, [&](qantest::SmallDisk& disk) {
+        const auto makeOnDisk = [&](const std::string& library) {
+            std::filesystem::create_directories(disk.folder() / library);
+            std::filesystem::create_directories(hf::Connection::repositoryFolder(library).parent_path());
+            std::filesystem::create_directory_symlink(disk.folder() / library,
+                                                      hf::Connection::repositoryFolder(library));
+        };
+        const auto takesAnItem = [&](const std::string& library) {
+            hf::Connection admin;
+            admin.connect(library, kAdmin, kAdminPassword);
+            hf::ItemTypeDef note;
+            note.name = "Note";
+            admin.definitions().addItemType(note);
+            admin.createItem("Note", hf::kSemanticItem)->add();
+        };
+        // What a whole repository takes of the disk; while it is made, its
+        // log takes as much again and more.
+        const std::uintmax_t empty = disk.freeBytes();
+        makeOnDisk("whole");
+        hf::Connection::createRepository("whole", createSettings());
+        const std::uintmax_t needed = empty - disk.freeBytes();
+        int failures = 0;
+        for (std::uintmax_t room = 0; room < 4 * needed; room += 16 * 1024) {
+            SCOPED_TRACE("room " + std::to_string(room / 1024) + " KiB of the " + std::to_string(needed / 1024) +
+                         " KiB a repository takes");
+            const std::string library = "filling_" + std::to_string(room / 1024);
+            makeOnDisk(library);
+            disk.fill(room);
+            bool made = false;
+            try {
+                hf::Connection::createRepository(library, createSettings());
+                made = true;
+            } catch (const hf::Exception& e) {
+                ++failures;
+                EXPECT_NE(std::string(e.what()).find("the disk is full"), std::string::npos) << e.what();
+            }
+            disk.makeRoom();
+            if (!made) {
+                EXPECT_NO_THROW(hf::Connection::createRepository(library, createSettings()));
+            }
+            EXPECT_NO_THROW(takesAnItem(library));
+            std::filesystem::remove_all(disk.folder() / library);
+        }
+        EXPECT_GT(failures, 2);
+    });
+    if (run.mountRefused)
+        GTEST_SKIP() << run.whyNot;
+    EXPECT_TRUE(run.ran) << run.whyNot;
+}
+
 // A repository lock taken by one process keeps another out (the same name
 // only), and goes with its holder when that is killed.
 TEST_F(Durability, ARepositoryLockHoldsAcrossProcessesAndGoesWithAKilledHolder)
