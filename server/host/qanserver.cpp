@@ -162,11 +162,44 @@ void complain(const std::string& line)
     std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str());
 }
 
+// A failure that the disk of the data home is full, or that a write to it
+// failed, which a person can mend (room made, the disk looked at).
+bool isDiskFailure(HRESULT hr)
+{
+    return hr == plat::hresultFromWin32(plat::ERROR_DISK_FULL) || hr == plat::hresultFromWin32(plat::ERROR_CANTWRITE) ||
+           hr == plat::hresultFromWin32(plat::ERROR_WRITE_FAULT);
+}
+
+// A failure's code, with the words a person can act on where it has them.
 std::string hresultText(HRESULT hr)
 {
     char code[16];
     std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(hr));
+    if (hr == plat::hresultFromWin32(plat::ERROR_DISK_FULL))
+        return code + std::string(": the disk of ") + plat::dataHome() + " is full";
+    if (isDiskFailure(hr))
+        return code + std::string(": a write to the disk of ") + plat::dataHome() + " failed";
     return code;
+}
+
+// Below this much room on the data home's disk, a first start that failed
+// is told that the disk is the cause: the start writes some MiB (the
+// library's database, the registry store's log, the starter's objects in
+// the cache), and with less, one of its writes is the one that found none.
+constexpr std::uintmax_t kRoomForAFirstStart = 8u << 20;
+
+// After a failure: when the data home's disk has too little room, says so
+// with the folder and what a start with room does, for a person told only
+// that a step failed; false when there is room.
+bool tellWhenTheDiskIsFull(const char* thenWhat)
+{
+    std::error_code unknown;
+    const std::filesystem::space_info room = std::filesystem::space(plat::dataHome(), unknown);
+    if (unknown || room.available >= kRoomForAFirstStart)
+        return false;
+    complain("the disk of the data home " + plat::dataHome() + " is full (" + std::to_string(room.available / 1024) +
+             " KiB free): make room on it, and " + thenWhat);
+    return true;
 }
 
 // A password of letters and digits from the kernel's random source.
@@ -230,9 +263,11 @@ bool openLibrary(const qanhost::HostSettings& settings, bool* created, std::stri
             return true;
         }
         complain("the library \"" + std::string(kLibraryName) + "\" cannot be created in " + folder + ": " + e.what());
+        tellWhenTheDiskIsFull("the next start makes the library: nothing of it is kept");
         return false;
     } catch (const std::exception& e) {
         complain("the library \"" + std::string(kLibraryName) + "\" cannot be created in " + folder + ": " + e.what());
+        tellWhenTheDiskIsFull("the next start makes the library: nothing of it is kept");
         return false;
     }
     *created = true;
@@ -1321,9 +1356,9 @@ bool openBrixomLibrary(const qanhost::HostSettings& settings)
 }
 
 // Registers the classes of every module that is installed; the names of the
-// ones registered. A registry store that is damaged takes no class: it is
-// named and *storeDamaged set, for the server to stop rather than serve
-// nothing (every request answered 404).
+// ones registered. A registry store that is damaged, or cannot be written (a
+// full disk), takes no class: it is named and *storeDamaged set, for the
+// server to stop rather than serve nothing (every request answered 404).
 std::vector<std::string> registerModules(bool* storeDamaged)
 {
     std::vector<std::string> registered, absent;
@@ -1341,6 +1376,16 @@ std::vector<std::string> registerModules(bool* storeDamaged)
         if (hr == plat::hresultFromWin32(plat::ERROR_BADDB)) {
             complain("the registry store " + plat::registryFolder() + "/registry.db is damaged: " + name +
                      " cannot register its classes in it");
+            *storeDamaged = true;
+            return registered;
+        }
+        if (isDiskFailure(hr)) {
+            // Nothing is served or made: every start registers the classes
+            // again, so the next one finds nothing half done.
+            complain("the registry store " + plat::registryFolder() + "/registry.db cannot be written (" +
+                     hresultText(hr) + "): " + name + " cannot register its classes in it; no library is made");
+            if (!tellWhenTheDiskIsFull("start again"))
+                complain("start again once its disk can be written");
             *storeDamaged = true;
             return registered;
         }
@@ -1526,7 +1571,7 @@ int main()
                 done = listLibraryForDesigner(firstStart, listener.baseUrl(), adminPassword) && done;
                 if (done && recorded)
                     finishFirstStart();
-                else if (!done && recorded)
+                else if (!done && recorded && !tellWhenTheDiskIsFull("the next start finishes setting up the library"))
                     complain("the library \"" + std::string(kLibraryName) +
                              "\" is not set up whole: the next start finishes what failed");
             }
