@@ -232,8 +232,26 @@ bool prepareDataHome(std::string* home)
     return true;
 }
 
-// Creates the library on the first start; reuses it on the later ones.
-bool openLibrary(const qanhost::HostSettings& settings, bool* created, std::string* adminPassword)
+HRESULT recordFirstStart(const qanhost::HostSettings& settings, const std::string& password);
+
+// True when there is no library "Default" yet (a damaged one is there).
+bool libraryAbsent()
+{
+    try {
+        hf::Connection::checkRepository(kLibraryName);
+        return false;
+    } catch (const hf::Exception& e) {
+        return e.returnCode() == hf::kRcNoRepository;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Creates the library on the first start; reuses it on the later ones. A
+// library about to be made is recorded as not set up yet first (*recorded):
+// a record that cannot be kept (a full disk) makes no library, rather than
+// one whose set-up no later start would finish.
+bool openLibrary(const qanhost::HostSettings& settings, bool* created, bool* recorded, std::string* adminPassword)
 {
     std::string& password = *adminPassword;
     password = settings.adminPassword;
@@ -247,6 +265,16 @@ bool openLibrary(const qanhost::HostSettings& settings, bool* created, std::stri
     hf::CreateSettings create = hf::CreateSettings::fromEnvironment();
     create.adminUser = settings.adminUser;
     create.adminPassword = password;
+    if (libraryAbsent()) {
+        const HRESULT hr = recordFirstStart(settings, password);
+        if (FAILED(hr)) {
+            complain("the first start of the library \"" + std::string(kLibraryName) +
+                     "\" cannot be recorded in the registry store (" + hresultText(hr) + "): no library is made");
+            tellWhenTheDiskIsFull("start again");
+            return false;
+        }
+        *recorded = true;
+    }
     try {
         hf::Connection::createRepository(kLibraryName, create);
     } catch (const hf::Exception& e) {
@@ -1526,7 +1554,8 @@ int main()
         options.maxConnections = static_cast<std::size_t>(settings.maxConnections);
         options.memoryBodyBytes = static_cast<std::size_t>(settings.spoolThresholdBytes);
         plat::soap::SoapListener listener(options);
-        bool created = false;   // the library "Default" made by this start
+        bool created = false;    // the library "Default" made by this start
+        bool recorded = false;   // and its first start recorded as not finished
         std::string adminPassword;
         if (addServices(listener, registered) == 0)
             say("no service is installed: requests are answered with 404");
@@ -1539,7 +1568,8 @@ int main()
                             "QAN_LISTENER_PRIVATE_KEY)";
             complain("cannot serve on " + options.address + " port " + std::to_string(options.port) + ": " + why);
             result = kCannotStart;
-        } else if (!openLibrary(settings, &created, &adminPassword) || !openVelcorLibrary(settings) || !openBrixomLibrary(settings)) {
+        } else if (!openLibrary(settings, &created, &recorded, &adminPassword) || !openVelcorLibrary(settings) ||
+                   !openBrixomLibrary(settings)) {
             // Bound first, so that a start that cannot serve makes no library
             // and shows no password; no one knows the address yet.
             listener.stop();
@@ -1547,18 +1577,11 @@ int main()
         } else {
             if (options.certificateFile.empty() && options.address != "127.0.0.1" && options.address != "::1")
                 say("without a certificate, plain HTTP is served to this machine only");
-            // The record is kept the moment the library is made, so that
+            // The record was kept before the library was made, so that
             // whatever of its set-up a full disk or a kill cuts short is
             // finished by a later start.
-            bool recorded = false;
             qanhost::HostSettings firstStart = settings;
-            if (created) {
-                const HRESULT hr = recordFirstStart(settings, adminPassword);
-                recorded = SUCCEEDED(hr);
-                if (!recorded)
-                    complain("the library's first start cannot be recorded (" + hresultText(hr) +
-                             "): should its set-up fail, no later start finishes it");
-            } else if (unfinishedFirstStart(&firstStart, &adminPassword)) {
+            if (!created && unfinishedFirstStart(&firstStart, &adminPassword)) {
                 recorded = true;
                 say("the library \"" + std::string(kLibraryName) +
                     "\" was made by a start that did not finish setting it up: this start finishes it");
