@@ -151,6 +151,15 @@ private:
     std::string id_, failure_;
 };
 
+// The folder of the repository of that name, on the disk: a link to a
+// folder there.
+void placeOnDisk(const qantest::SmallDisk& disk, const std::string& library)
+{
+    std::filesystem::create_directories(disk.folder() / library);
+    std::filesystem::create_directories(hf::Connection::repositoryFolder(library).parent_path());
+    std::filesystem::create_directory_symlink(disk.folder() / library, hf::Connection::repositoryFolder(library));
+}
+
 }  // namespace
 
 class Durability : public Repository {
@@ -619,9 +628,7 @@ TEST_F(Durability, AGroupCommitOnAFullDiskAcknowledgesNoneAndTheNextOnesAreKept)
     const std::string library = freshRepositoryName();
     const auto dir = qantest::freshFolder();
     const qantest::SmallDiskRun run = qantest::SmallDiskRun::of(4 << 20, [&](qantest::SmallDisk& disk) {
-        std::filesystem::create_directories(disk.folder() / library);
-        std::filesystem::create_directories(hf::Connection::repositoryFolder(library).parent_path());
-        std::filesystem::create_directory_symlink(disk.folder() / library, hf::Connection::repositoryFolder(library));
+        placeOnDisk(disk, library);
         hf::CreateSettings settings = createSettings();
         settings.contentFolder = (dir / "content").string();
         hf::Connection::createRepository(library, settings);
@@ -700,12 +707,6 @@ TEST_F(Durability, ARepositoryMadeOnAFillingDiskIsWholeOrNotThere)
     if (onPostgres())
         GTEST_SKIP() << "the embedded database's file";
     const qantest::SmallDiskRun run = qantest::SmallDiskRun::of(4 << 20, [&](qantest::SmallDisk& disk) {
-        const auto makeOnDisk = [&](const std::string& library) {
-            std::filesystem::create_directories(disk.folder() / library);
-            std::filesystem::create_directories(hf::Connection::repositoryFolder(library).parent_path());
-            std::filesystem::create_directory_symlink(disk.folder() / library,
-                                                      hf::Connection::repositoryFolder(library));
-        };
         const auto takesAnItem = [&](const std::string& library) {
             hf::Connection admin;
             admin.connect(library, kAdmin, kAdminPassword);
@@ -717,7 +718,7 @@ TEST_F(Durability, ARepositoryMadeOnAFillingDiskIsWholeOrNotThere)
         // What a whole repository takes of the disk; while it is made, its
         // log takes as much again and more.
         const std::uintmax_t empty = disk.freeBytes();
-        makeOnDisk("whole");
+        placeOnDisk(disk, "whole");
         hf::Connection::createRepository("whole", createSettings());
         const std::uintmax_t needed = empty - disk.freeBytes();
         int failures = 0;
@@ -725,7 +726,7 @@ TEST_F(Durability, ARepositoryMadeOnAFillingDiskIsWholeOrNotThere)
             SCOPED_TRACE("room " + std::to_string(room / 1024) + " KiB of the " + std::to_string(needed / 1024) +
                          " KiB a repository takes");
             const std::string library = "filling_" + std::to_string(room / 1024);
-            makeOnDisk(library);
+            placeOnDisk(disk, library);
             disk.fill(room);
             bool made = false;
             try {
