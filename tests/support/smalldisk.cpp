@@ -108,7 +108,15 @@ SmallDiskRun SmallDiskRun::of(std::uintmax_t bytes, const std::function<void(Sma
             [[maybe_unused]] const ssize_t n = ::write(told[1], &failed, sizeof failed);
             ::_exit(kNoDisk);
         }
-        body(disk);
+        // Nothing may leave the body: the child would go on with the test
+        // program's other tests as a second copy of it.
+        try {
+            body(disk);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the body threw: " << e.what();
+        } catch (...) {
+            ADD_FAILURE() << "the body threw";
+        }
         ::_exit(::testing::Test::HasFailure() ? 1 : 0);
     }
     ::close(told[1]);

@@ -693,6 +693,7 @@ TEST_F(Durability, AGroupCommitOnAFullDiskAcknowledgesNoneAndTheNextOnesAreKept)
         }
         EXPECT_EQ(itemCount(), before + kWriters);
     });
+    std::filesystem::remove(hf::Connection::repositoryFolder(library));   // the link, into a disk gone
     if (run.mountRefused)
         GTEST_SKIP() << run.whyNot;
     EXPECT_TRUE(run.ran) << run.whyNot;
@@ -718,14 +719,19 @@ TEST_F(Durability, ARepositoryMadeOnAFillingDiskIsWholeOrNotThere)
         // What a whole repository takes of the disk; while it is made, its
         // log takes as much again and more.
         const std::uintmax_t empty = disk.freeBytes();
-        placeOnDisk(disk, "whole");
-        hf::Connection::createRepository("whole", createSettings());
+        // Names of the child's own, which the test program's later
+        // repositories do not take again.
+        int named = 0;
+        const auto nameOnDisk = [&] { return "OnDisk" + std::to_string(::getpid()) + "_" + std::to_string(named++); };
+        const std::string whole = nameOnDisk();
+        placeOnDisk(disk, whole);
+        hf::Connection::createRepository(whole, createSettings());
         const std::uintmax_t needed = empty - disk.freeBytes();
         int failures = 0;
         for (std::uintmax_t room = 0; room < 4 * needed; room += 16 * 1024) {
             SCOPED_TRACE("room " + std::to_string(room / 1024) + " KiB of the " + std::to_string(needed / 1024) +
                          " KiB a repository takes");
-            const std::string library = "filling_" + std::to_string(room / 1024);
+            const std::string library = nameOnDisk();
             placeOnDisk(disk, library);
             disk.fill(room);
             bool made = false;
@@ -742,7 +748,9 @@ TEST_F(Durability, ARepositoryMadeOnAFillingDiskIsWholeOrNotThere)
             }
             EXPECT_NO_THROW(takesAnItem(library));
             std::filesystem::remove_all(disk.folder() / library);
+            std::filesystem::remove(hf::Connection::repositoryFolder(library));
         }
+        std::filesystem::remove(hf::Connection::repositoryFolder(whole));
         EXPECT_GT(failures, 2);
     });
     if (run.mountRefused)
