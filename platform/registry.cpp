@@ -47,6 +47,15 @@ constexpr std::uint32_t kFirstRootHandle = HKEY_CLASSES_ROOT.id;
 constexpr std::uint32_t kLastRootHandle = HKEY_LOCAL_MACHINE.id;
 constexpr REGSAM kTreeChangeRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | DELETE;
 
+// The log written ahead is copied back into the store by the commit that
+// takes it past kLogPagesBeforeCopy pages, and cut back to the size kept when
+// it begins again after that. The store holds a few hundred KiB of settings
+// and registrations; with SQLite's defaults its log grew to 4 MiB, ten times
+// the store, at a server's first start, and kept that size as long as any
+// process had the store open, which for a server is its whole life.
+constexpr int kLogPagesBeforeCopy = 128;
+constexpr const char* kLogSizeKept = "PRAGMA journal_size_limit=524288";
+
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS registry_keys("
     "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -401,6 +410,10 @@ DWORD openDatabase(Store& s)
     DWORD result = waitingForTheStore(giveUp, [&] {
         return storeError(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), true);
     });
+    if (result == ERROR_SUCCESS) {
+        sqlite3_wal_autocheckpoint(db, kLogPagesBeforeCopy);
+        result = storeError(sqlite3_exec(db, kLogSizeKept, nullptr, nullptr, nullptr), true);
+    }
     if (result == ERROR_SUCCESS) {
         result = waitingForTheStore(giveUp, [&] {
             Transaction t(db, true);

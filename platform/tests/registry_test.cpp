@@ -429,6 +429,94 @@ TEST(RegistryStore, WritersInTwoProcessesBothLandAndSurviveARestart)
     EXPECT_TRUE(last.ends_with("." + std::to_string(kWritesPerProcess - 1))) << last;
 }
 
+constexpr const char* kEndlessKey = "Software\\QanTests\\Endless";
+
+std::string endlessValue(int i) { return std::to_string(i) + std::string(1500 + i % 700, static_cast<char>('a' + i % 26)); }
+
+// Writes values without end, each one and then "Last" naming it, until
+// killed.
+TEST(RegistryStoreWriter, WritesUntilKilled)
+{
+    const char* home = std::getenv("QAN_REGISTRY_TEST_ENDLESS_HOME");
+    if (!home)
+        GTEST_SKIP() << "runs as a second process only";
+    setenv("QAN_HOME", home, 1);
+    Key key;
+    ASSERT_EQ(regCreateKey(HKEY_CURRENT_USER, kEndlessKey, KEY_ALL_ACCESS, key.out(), nullptr), ERROR_SUCCESS);
+    for (int i = 0;; ++i) {
+        ASSERT_EQ(setString(key.get(), ("v" + std::to_string(i)).c_str(), endlessValue(i)), ERROR_SUCCESS);
+        ASSERT_EQ(setDword(key.get(), "Last", static_cast<DWORD>(i)), ERROR_SUCCESS);
+    }
+}
+
+// A process that writes and writes, as a server does over its life, keeps
+// the store's log small: it is copied back and cut short as it goes, not
+// left at many times the store's size. Killed at some moment, the process
+// loses none of the values it was told were kept.
+TEST(RegistryStore, ALongWriterKeepsItsLogSmallAndAKillLosesNothingKept)
+{
+    constexpr std::uintmax_t kLogBound = 1 << 20;   // SQLite's defaults let it grow to 4 MiB
+    constexpr DWORD kWrites = 600;                  // some 2000 pages of log
+    const std::filesystem::path home = qantest::freshFolder("endless-home");
+    const std::filesystem::path log = home / "registry" / "registry.db-wal";
+    setenv("QAN_REGISTRY_TEST_ENDLESS_HOME", home.c_str(), 1);
+    Process writer;
+    ASSERT_EQ(writer.start({moduleFileName(ModuleHandle{}), "--gtest_filter=RegistryStoreWriter.WritesUntilKilled"}),
+              ERROR_SUCCESS);
+    unsetenv("QAN_REGISTRY_TEST_ENDLESS_HOME");
+    // Its progress, read from the store as it writes it.
+    const auto lastWritten = [&] {
+        sqlite3* db = nullptr;
+        int last = -1;
+        const std::string store = (home / "registry" / "registry.db").string();
+        if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            sqlite3_exec(db, "SELECT data FROM registry_values WHERE name = 'Last'",
+                         [](void* out, int, char** values, char**) {
+                             std::uint32_t v = 0;
+                             if (values[0])
+                                 std::memcpy(&v, values[0], sizeof v);
+                             *static_cast<int*>(out) = static_cast<int>(v);
+                             return 0;
+                         },
+                         &last, nullptr);
+        }
+        sqlite3_close(db);
+        return last;
+    };
+    std::uintmax_t largestLog = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (lastWritten() < static_cast<int>(kWrites) && std::chrono::steady_clock::now() < giveUp &&
+           !writer.wait(0)) {
+        std::error_code absent;
+        if (const std::uintmax_t size = std::filesystem::file_size(log, absent); !absent)
+            largestLog = std::max(largestLog, size);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(writer.wait(0)) << "the writer ended by itself: " << writer.exitCode();
+    writer.terminate(9);
+    ASSERT_TRUE(writer.wait(10000));
+    EXPECT_LE(largestLog, kLogBound);
+
+    const int last = lastWritten();
+    ASSERT_GE(last, static_cast<int>(kWrites));
+    setenv("QAN_HOME", home.c_str(), 1);
+    registryCloseStore();
+    Key key;
+    ASSERT_EQ(regOpenKey(HKEY_CURRENT_USER, kEndlessKey, KEY_READ, key.out()), ERROR_SUCCESS);
+    for (int i = 0; i <= last; ++i) {
+        std::string value(4096, '\0');
+        DWORD size = static_cast<DWORD>(value.size());
+        ASSERT_EQ(regQueryValue(key.get(), ("v" + std::to_string(i)).c_str(), nullptr, value.data(), &size), ERROR_SUCCESS)
+            << i;
+        value.resize(size ? size - 1 : 0);
+        ASSERT_EQ(value, endlessValue(i)) << i;
+    }
+    key.close();
+    registryCloseStore();
+    setenv("QAN_HOME", qantest::dataHome().c_str(), 1);
+}
+
 // A fresh installation whose programs start together: each process's first
 // call opens a store that is not there yet, and none of their calls fails.
 TEST(RegistryStore, ProcessesStartedTogetherOnAnEmptyDataHomeAllSucceed)

@@ -162,11 +162,44 @@ void complain(const std::string& line)
     std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str());
 }
 
+// A failure that the disk of the data home is full, or that a write to it
+// failed, which a person can mend (room made, the disk looked at).
+bool isDiskFailure(HRESULT hr)
+{
+    return hr == plat::hresultFromWin32(plat::ERROR_DISK_FULL) || hr == plat::hresultFromWin32(plat::ERROR_CANTWRITE) ||
+           hr == plat::hresultFromWin32(plat::ERROR_WRITE_FAULT);
+}
+
+// A failure's code, with the words a person can act on where it has them.
 std::string hresultText(HRESULT hr)
 {
     char code[16];
     std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(hr));
+    if (hr == plat::hresultFromWin32(plat::ERROR_DISK_FULL))
+        return code + std::string(": the disk of ") + plat::dataHome() + " is full";
+    if (isDiskFailure(hr))
+        return code + std::string(": a write to the disk of ") + plat::dataHome() + " failed";
     return code;
+}
+
+// Below this much room on the data home's disk, a first start that failed
+// is told that the disk is the cause: the start writes some MiB (the
+// library's database, the registry store's log, the starter's objects in
+// the cache), and with less, one of its writes is the one that found none.
+constexpr std::uintmax_t kRoomForAFirstStart = 8u << 20;
+
+// After a failure: when the data home's disk has too little room, says so
+// with the folder and what a start with room does, for a person told only
+// that a step failed; false when there is room.
+bool tellWhenTheDiskIsFull(const char* thenWhat)
+{
+    std::error_code unknown;
+    const std::filesystem::space_info room = std::filesystem::space(plat::dataHome(), unknown);
+    if (unknown || room.available >= kRoomForAFirstStart)
+        return false;
+    complain("the disk of the data home " + plat::dataHome() + " is full (" + std::to_string(room.available / 1024) +
+             " KiB free): make room on it, and " + thenWhat);
+    return true;
 }
 
 // A password of letters and digits from the kernel's random source.
@@ -199,8 +232,26 @@ bool prepareDataHome(std::string* home)
     return true;
 }
 
-// Creates the library on the first start; reuses it on the later ones.
-bool openLibrary(const qanhost::HostSettings& settings, bool* created, std::string* adminPassword)
+HRESULT recordFirstStart(const qanhost::HostSettings& settings, const std::string& password);
+
+// True when there is no library "Default" yet (a damaged one is there).
+bool libraryAbsent()
+{
+    try {
+        hf::Connection::checkRepository(kLibraryName);
+        return false;
+    } catch (const hf::Exception& e) {
+        return e.returnCode() == hf::kRcNoRepository;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Creates the library on the first start; reuses it on the later ones. A
+// library about to be made is recorded as not set up yet first (*recorded):
+// a record that cannot be kept (a full disk) makes no library, rather than
+// one whose set-up no later start would finish.
+bool openLibrary(const qanhost::HostSettings& settings, bool* created, bool* recorded, std::string* adminPassword)
 {
     std::string& password = *adminPassword;
     password = settings.adminPassword;
@@ -214,6 +265,16 @@ bool openLibrary(const qanhost::HostSettings& settings, bool* created, std::stri
     hf::CreateSettings create = hf::CreateSettings::fromEnvironment();
     create.adminUser = settings.adminUser;
     create.adminPassword = password;
+    if (libraryAbsent()) {
+        const HRESULT hr = recordFirstStart(settings, password);
+        if (FAILED(hr)) {
+            complain("the first start of the library \"" + std::string(kLibraryName) +
+                     "\" cannot be recorded in the registry store (" + hresultText(hr) + "): no library is made");
+            tellWhenTheDiskIsFull("start again");
+            return false;
+        }
+        *recorded = true;
+    }
     try {
         hf::Connection::createRepository(kLibraryName, create);
     } catch (const hf::Exception& e) {
@@ -230,9 +291,11 @@ bool openLibrary(const qanhost::HostSettings& settings, bool* created, std::stri
             return true;
         }
         complain("the library \"" + std::string(kLibraryName) + "\" cannot be created in " + folder + ": " + e.what());
+        tellWhenTheDiskIsFull("the next start makes the library: nothing of it is kept");
         return false;
     } catch (const std::exception& e) {
         complain("the library \"" + std::string(kLibraryName) + "\" cannot be created in " + folder + ": " + e.what());
+        tellWhenTheDiskIsFull("the next start makes the library: nothing of it is kept");
         return false;
     }
     *created = true;
@@ -1321,9 +1384,9 @@ bool openBrixomLibrary(const qanhost::HostSettings& settings)
 }
 
 // Registers the classes of every module that is installed; the names of the
-// ones registered. A registry store that is damaged takes no class: it is
-// named and *storeDamaged set, for the server to stop rather than serve
-// nothing (every request answered 404).
+// ones registered. A registry store that is damaged, or cannot be written (a
+// full disk), takes no class: it is named and *storeDamaged set, for the
+// server to stop rather than serve nothing (every request answered 404).
 std::vector<std::string> registerModules(bool* storeDamaged)
 {
     std::vector<std::string> registered, absent;
@@ -1341,6 +1404,16 @@ std::vector<std::string> registerModules(bool* storeDamaged)
         if (hr == plat::hresultFromWin32(plat::ERROR_BADDB)) {
             complain("the registry store " + plat::registryFolder() + "/registry.db is damaged: " + name +
                      " cannot register its classes in it");
+            *storeDamaged = true;
+            return registered;
+        }
+        if (isDiskFailure(hr)) {
+            // Nothing is served or made: every start registers the classes
+            // again, so the next one finds nothing half done.
+            complain("the registry store " + plat::registryFolder() + "/registry.db cannot be written (" +
+                     hresultText(hr) + "): " + name + " cannot register its classes in it; no library is made");
+            if (!tellWhenTheDiskIsFull("start again"))
+                complain("start again once its disk can be written");
             *storeDamaged = true;
             return registered;
         }
@@ -1481,7 +1554,8 @@ int main()
         options.maxConnections = static_cast<std::size_t>(settings.maxConnections);
         options.memoryBodyBytes = static_cast<std::size_t>(settings.spoolThresholdBytes);
         plat::soap::SoapListener listener(options);
-        bool created = false;   // the library "Default" made by this start
+        bool created = false;    // the library "Default" made by this start
+        bool recorded = false;   // and its first start recorded as not finished
         std::string adminPassword;
         if (addServices(listener, registered) == 0)
             say("no service is installed: requests are answered with 404");
@@ -1494,7 +1568,8 @@ int main()
                             "QAN_LISTENER_PRIVATE_KEY)";
             complain("cannot serve on " + options.address + " port " + std::to_string(options.port) + ": " + why);
             result = kCannotStart;
-        } else if (!openLibrary(settings, &created, &adminPassword) || !openVelcorLibrary(settings) || !openBrixomLibrary(settings)) {
+        } else if (!openLibrary(settings, &created, &recorded, &adminPassword) || !openVelcorLibrary(settings) ||
+                   !openBrixomLibrary(settings)) {
             // Bound first, so that a start that cannot serve makes no library
             // and shows no password; no one knows the address yet.
             listener.stop();
@@ -1502,18 +1577,11 @@ int main()
         } else {
             if (options.certificateFile.empty() && options.address != "127.0.0.1" && options.address != "::1")
                 say("without a certificate, plain HTTP is served to this machine only");
-            // The record is kept the moment the library is made, so that
+            // The record was kept before the library was made, so that
             // whatever of its set-up a full disk or a kill cuts short is
             // finished by a later start.
-            bool recorded = false;
             qanhost::HostSettings firstStart = settings;
-            if (created) {
-                const HRESULT hr = recordFirstStart(settings, adminPassword);
-                recorded = SUCCEEDED(hr);
-                if (!recorded)
-                    complain("the library's first start cannot be recorded (" + hresultText(hr) +
-                             "): should its set-up fail, no later start finishes it");
-            } else if (unfinishedFirstStart(&firstStart, &adminPassword)) {
+            if (!created && unfinishedFirstStart(&firstStart, &adminPassword)) {
                 recorded = true;
                 say("the library \"" + std::string(kLibraryName) +
                     "\" was made by a start that did not finish setting it up: this start finishes it");
@@ -1526,7 +1594,7 @@ int main()
                 done = listLibraryForDesigner(firstStart, listener.baseUrl(), adminPassword) && done;
                 if (done && recorded)
                     finishFirstStart();
-                else if (!done && recorded)
+                else if (!done && recorded && !tellWhenTheDiskIsFull("the next start finishes setting up the library"))
                     complain("the library \"" + std::string(kLibraryName) +
                              "\" is not set up whole: the next start finishes what failed");
             }

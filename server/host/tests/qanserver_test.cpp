@@ -31,6 +31,7 @@
 #include "core/objects/session/searchresults.h"
 #include "server/drivers/libd/tests/velcorprofile.h"
 #include "server/repository/holdfast/holdfast.h"
+#include "tests/support/smalldisk.h"
 #include "tests/support/testing.h"
 #include "tests/support/textmatch.h"
 
@@ -1464,6 +1465,62 @@ TEST(QanServer, AFirstStartCutShortIsFinishedByTheNextStart)
     EXPECT_EQ(later.output().find("come from starter.ini"), std::string::npos) << later.output();
     EXPECT_EQ(qantest::fileContent(home / importLog), logBefore) << "nothing imported";
     EXPECT_EQ(madeInLibrary(home), made);
+}
+
+// A first start on a disk that is full for real (a small filesystem of its
+// own), from the first write on or at later steps of the set-up: each says
+// that the disk of the data home is full, in words rather than a bare code,
+// and a start once there is room makes the library whole, as a start on an
+// empty disk does; no half-made library is ever taken for a whole one.
+TEST(QanServer, AFirstStartOnAFullDiskSaysSoAndAStartWithRoomMakesTheLibraryWhole)
+{
+    const std::vector<std::string> made = madeInLibrary(startedHome());
+    ASSERT_GT(made.size(), 50u);
+    const qantest::SmallDiskRun run = qantest::SmallDiskRun::of(8 << 20, [&](qantest::SmallDisk& disk) {
+        // What a whole first start takes of the disk.
+        const std::uintmax_t empty = disk.freeBytes();
+        {
+            Server whole(startIn(disk.folder() / "whole"));
+            ASSERT_FALSE(whole.baseUrl().empty()) << whole.output();
+            EXPECT_EQ(whole.end(SIGINT), 0) << whole.output();
+        }
+        const std::uintmax_t needed = empty - disk.freeBytes();
+        fs::remove_all(disk.folder() / "whole");
+        int failed = 0;
+        for (const std::uintmax_t room : {std::uintmax_t{0}, needed / 3, needed * 2 / 3}) {
+            SCOPED_TRACE("room " + std::to_string(room / 1024) + " KiB of the " + std::to_string(needed / 1024) +
+                         " KiB a first start takes");
+            const fs::path home = disk.folder() / ("home-" + std::to_string(room));
+            disk.fill(room);
+            {
+                Server first(startIn(home));
+                const bool listening = first.waitFor("listening on");
+                const int code = first.end(listening ? SIGINT : 0);
+                const std::string& said = first.output();
+                EXPECT_TRUE(qantest::searchPattern(said, "\\(((0x)?8007[0-9A-Fa-f]{4})\\)").empty()) << "a bare code\n" << said;
+                if (said.find("cannot") != std::string::npos || code != 0) {
+                    ++failed;
+                    EXPECT_NE(said.find("the disk of the data home " + home.string() + " is full"), std::string::npos)
+                        << said;
+                    EXPECT_NE(said.find(code == 0 ? "and the next start finishes setting up the library"
+                                                  : "make room on it, and "),
+                              std::string::npos)
+                        << said;
+                }
+            }
+            disk.makeRoom();
+            Server next(startIn(home));
+            ASSERT_FALSE(next.baseUrl().empty()) << next.output();
+            EXPECT_EQ(next.end(SIGINT), 0) << next.output();
+            EXPECT_EQ(next.output().find("cannot"), std::string::npos) << next.output();
+            EXPECT_EQ(madeInLibrary(home), made);
+            fs::remove_all(home);
+        }
+        EXPECT_GE(failed, 2) << "the disk never filled during a first start";
+    });
+    if (run.mountRefused)
+        GTEST_SKIP() << run.whyNot;
+    EXPECT_TRUE(run.ran) << run.whyNot;
 }
 
 // The listener's limits come from the settings: a connection beyond the

@@ -373,12 +373,36 @@ void Connection::createRepository(std::string_view name, const CreateSettings& s
         makeFolders();
         // Built under a temporary name, so that a repository is there whole or not at all.
         std::filesystem::path building = folder / "repository.new";
-        std::filesystem::remove(building, ec);
-        {
+        // With the log of an earlier try too: a log left beside a new
+        // database would be read into it.
+        const auto removeBuilding = [&] {
+            for (const char* suffix : {"", "-wal", "-shm"})
+                std::filesystem::remove(building.string() + suffix, ec);
+        };
+        removeBuilding();
+        try {
             auto store = sql::Store::open(building, true);
-            sql::Store::Transaction tx(*store, true);
-            seed(*store, settings);
-            tx.commit();
+            {
+                sql::Store::Transaction tx(*store, true);
+                seed(*store, settings);
+                tx.commit();
+            }
+            // Its log copied into the file before the file takes the
+            // repository's name: a copy that finds no room (a full disk)
+            // would leave the rows in a log under the building name, and
+            // the repository's file without them.
+            int busy = 1;
+            store->select("PRAGMA wal_checkpoint(TRUNCATE)", {}, [&](const sql::ResultRow& row) {
+                busy = static_cast<int>(row.integer(0));
+                return false;
+            });
+            if (busy != 0)
+                throw Exception(kErrStorage, "cannot create " + database.string() + ": its log cannot be copied into " +
+                                                 building.string(),
+                                0, "Connection");
+        } catch (...) {
+            removeBuilding();
+            throw;
         }
         std::filesystem::rename(building, database, ec);
         if (ec)

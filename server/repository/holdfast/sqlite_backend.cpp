@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -75,21 +76,64 @@ int sqliteShortBusyWait(void* started, int count)
     return 1;
 }
 
-// A database file that is damaged (cut short, a page written over) or
-// cannot be written (a full disk) is named, so the person told knows which
-// file of which library it is.
-std::string sqliteFailureText(sqlite3* db, std::string_view what, const char* message)
+// Why a database file could not be used, in words, for a failure of code
+// (an extended result code): the disk full, the system's words for a read or
+// write that failed, a lock held past the wait. Empty for a failure of the
+// statement itself.
+std::string sqliteCauseText(sqlite3* db, int code)
 {
-    std::string text = std::string(what) + ": " + message;
-    const int code = sqlite3_extended_errcode(db) & 0xFF;
-    const char* file = sqlite3_db_filename(db, "main");
+    const int systemError = db != nullptr ? sqlite3_system_errno(db) : 0;
+    switch (code & 0xFF) {
+    case SQLITE_FULL:
+        return "the disk is full";
+    case SQLITE_IOERR:
+        if (systemError == ENOSPC)
+            return "the disk is full";
+        if (systemError == EDQUOT)
+            return "the disk quota is used up";
+        if (systemError != 0)
+            return std::strerror(systemError);
+        return "a read or write of the disk failed";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "another writer held it past the wait";
+    default:
+        return {};
+    }
+}
+
+// A database file that is damaged (cut short, a page written over) or
+// cannot be written (a full disk, a failing disk, a lock held too long) is
+// named with the cause, so the person told knows which file of which
+// library it is and what to do.
+std::string sqliteFileFailureText(sqlite3* db, int code, std::string text)
+{
+    const char* file = db != nullptr ? sqlite3_db_filename(db, "main") : nullptr;
     if (file == nullptr || *file == '\0')
         return text;
-    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
-        text += std::string(" (the database ") + file + " is damaged)";
-    else if (code == SQLITE_FULL || code == SQLITE_IOERR)
-        text += std::string(" (the database ") + file + ")";
+    if ((code & 0xFF) == SQLITE_CORRUPT || (code & 0xFF) == SQLITE_NOTADB)
+        return text + " (the database " + file + " is damaged)";
+    if (const std::string cause = sqliteCauseText(db, code); !cause.empty())
+        return text + " (the database " + file + ": " + cause + ")";
     return text;
+}
+
+std::string sqliteFailureText(sqlite3* db, std::string_view what, const char* message)
+{
+    return sqliteFileFailureText(db, sqlite3_extended_errcode(db), std::string(what) + ": " + message);
+}
+
+// A group of item writes ended by one of them that failed, the engine having
+// rolled the whole transaction back: each of the others is told with the
+// database and the failure's cause (the last one on the shared writer).
+std::string groupRolledBackText(sqlite3* db)
+{
+    const std::string text = "step: the transaction was rolled back";
+    std::string named = sqliteFileFailureText(db, sqlite3_extended_errcode(db), text);
+    if (named == text)
+        if (const char* file = sqlite3_db_filename(db, "main"); file != nullptr && *file != '\0')
+            named += std::string(" (the database ") + file + ")";
+    return named;
 }
 
 [[noreturn]] void sqliteFail(sqlite3* db, std::string_view what)
@@ -939,7 +983,7 @@ public:
                 } catch (...) {
                 }
                 ++writer_->changes;
-                settleGroup(SQLITE_ABORT, "step: the transaction was rolled back");
+                settleGroup(SQLITE_ABORT, groupRolledBackText(writer_->db()));
                 writer_ = nullptr;
             }
         }
@@ -1087,7 +1131,9 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
             readRequestRows();
         if (entering) {
             if (!shared_->gate.enter(std::chrono::milliseconds(kSqliteBusyWaitMs)))
-                throw Exception(kErrStorage, "step: database is locked", SQLITE_BUSY, "sqlstore");
+                throw Exception(kErrStorage,
+                                sqliteFileFailureText(db_, SQLITE_BUSY, "step: database is locked"), SQLITE_BUSY,
+                                "sqlstore");
             gateHeld_ = true;
         }
         try {
@@ -1530,7 +1576,10 @@ private:
             [&] { return shared_->gate.departures() < atTheGate || SavesComing::others(); });
         if (rc != SQLITE_OK) {
             const int code = rc > 0 ? rc : SQLITE_IOERR_FSYNC;
-            throw Exception(kErrStorage, std::string("step: ") + sqlite3_errstr(code), code, "sqlstore");
+            std::string text = std::string("step: ") + sqlite3_errstr(code);
+            if (const char* file = sqlite3_db_filename(db_, "main"); file != nullptr && *file != '\0')
+                text += std::string(" (the database ") + file + ": its log could not be synced to the disk)";
+            throw Exception(kErrStorage, text, code, "sqlstore");
         }
         switch (shared_->logPages.copies.due()) {
         case LogCopies::Copy::none:
@@ -1690,11 +1739,12 @@ private:
             return;
         }
         std::uint64_t commitNo = 0;
-        const int rc = closeGroup(1, &commitNo);
+        std::string failure;
+        const int rc = closeGroup(1, &commitNo, &failure);
         writer_ = nullptr;
         leaveGate();
         if (rc != SQLITE_OK)
-            throw Exception(kErrStorage, std::string("step: ") + sqlite3_errstr(rc), rc, "sqlstore");
+            throw Exception(kErrStorage, failure, rc, "sqlstore");
         ownCommitMarks_.clear();
         afterCommit(commitNo);
     }
@@ -1728,7 +1778,7 @@ private:
                 } catch (...) {
                 }
             }
-            settleGroup(SQLITE_ABORT, "step: the transaction was rolled back");
+            settleGroup(SQLITE_ABORT, groupRolledBackText(db));
         } else if (!keepGroupOpen()) {
             closeGroup();
         }
@@ -1744,8 +1794,8 @@ private:
     // tells its writes how it went; SQLITE_OK or the error (the transaction
     // then rolled back). The commit is numbered for the log's sync once for
     // the group's writes and alsoWaiting more (the caller, when its own work
-    // is in it), into commitNo when given.
-    int closeGroup(int alsoWaiting = 0, std::uint64_t* commitNo = nullptr)
+    // is in it), into commitNo when given; the failure's text into failure.
+    int closeGroup(int alsoWaiting = 0, std::uint64_t* commitNo = nullptr, std::string* failure = nullptr)
     {
         SqliteWriter& writer = *shared_->writer;
         int rc = SQLITE_OK;
@@ -1770,6 +1820,8 @@ private:
             number = shared_->logSync.committed(shared_->groupMembers + alsoWaiting);
         if (commitNo)
             *commitNo = number;
+        if (failure)
+            *failure = error;
         settleGroup(rc, error, number);
         return rc;
     }

@@ -8,6 +8,7 @@
 #include "platform/file.h"
 #include "platform/keptfiles.h"
 #include "platform/workfolder.h"
+#include "tests/support/smalldisk.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -149,6 +150,15 @@ private:
     int writer_ = -1;
     std::string id_, failure_;
 };
+
+// The folder of the repository of that name, on the disk: a link to a
+// folder there.
+void placeOnDisk(const qantest::SmallDisk& disk, const std::string& library)
+{
+    std::filesystem::create_directories(disk.folder() / library);
+    std::filesystem::create_directories(hf::Connection::repositoryFolder(library).parent_path());
+    std::filesystem::create_directory_symlink(disk.folder() / library, hf::Connection::repositoryFolder(library));
+}
 
 }  // namespace
 
@@ -604,6 +614,148 @@ TEST_F(Durability, AFullDiskFailsTheChangeAndLosesNothingAcknowledged)
     const std::string after = addWithContent(dir, "after there was room again");
     connection.itemFromPid(after)->writeContentToFile(dir / "out.bin");
     EXPECT_EQ(readFile(dir / "out.bin"), "after there was room again");
+}
+
+// Adds that meet a disk that is full for real (a small filesystem of its
+// own holding the database; the content goes elsewhere, so that it is the
+// commit that finds no room): every one of them, however the writers were
+// grouped into commits, fails with the database named and the disk's words,
+// none is kept, and once there is room again the next adds are kept.
+TEST_F(Durability, AGroupCommitOnAFullDiskAcknowledgesNoneAndTheNextOnesAreKept)
+{
+    if (onPostgres())
+        GTEST_SKIP() << "the embedded database's file";
+    const std::string library = freshRepositoryName();
+    const auto dir = qantest::freshFolder();
+    const qantest::SmallDiskRun run = qantest::SmallDiskRun::of(4 << 20, [&](qantest::SmallDisk& disk) {
+        placeOnDisk(disk, library);
+        hf::CreateSettings settings = createSettings();
+        settings.contentFolder = (dir / "content").string();
+        hf::Connection::createRepository(library, settings);
+        {
+            hf::Connection admin;
+            admin.connect(library, kAdmin, kAdminPassword);
+            auto defs = admin.definitions();
+            hf::ItemTypeDef res;
+            res.name = "Res";
+            res.classification = 1;
+            defs.addItemType(res);
+        }
+        constexpr int kWriters = 8;
+        std::vector<std::unique_ptr<hf::Connection>> writers;
+        for (int w = 0; w < kWriters; ++w) {
+            writers.push_back(std::make_unique<hf::Connection>());
+            writers.back()->connect(library, kAdmin, kAdminPassword);
+            writeFile(dir / ("in" + std::to_string(w)), "content of writer " + std::to_string(w));
+        }
+        // Each writer adds at once beside the others; its item's id, or why not.
+        const auto addTogether = [&] {
+            std::vector<std::string> outcomes(kWriters);
+            std::atomic<int> ready{0};
+            std::vector<std::thread> threads;
+            for (int w = 0; w < kWriters; ++w)
+                threads.emplace_back([&, w] {
+                    ++ready;
+                    while (ready.load() < kWriters)
+                        std::this_thread::yield();
+                    try {
+                        auto item = writers[w]->createItem("Res", hf::kSemanticItem);
+                        item->setContentFile(dir / ("in" + std::to_string(w)));
+                        item->add();
+                        outcomes[w] = item->pid().itemId;
+                    } catch (const hf::Exception& e) {
+                        outcomes[w] = std::string("failed: ") + e.what();
+                    }
+                });
+            for (auto& t : threads)
+                t.join();
+            return outcomes;
+        };
+        const auto itemCount = [&] { return sqlRows(library, "SELECT count(*) FROM hf_item").at(0).integer(0); };
+        ASSERT_EQ(addTogether()[0].rfind("failed", 0), std::string::npos);
+        const std::int64_t before = itemCount();
+
+        disk.fill(0);
+        const std::string database = (disk.folder() / library / "repository.db").string();   // as the link leads
+        for (const std::string& outcome : addTogether()) {
+            EXPECT_EQ(outcome.rfind("failed: ", 0), 0u) << "acknowledged on a full disk: " << outcome;
+            EXPECT_NE(outcome.find("(the database " + database + ": the disk is full)"), std::string::npos)
+                << outcome;
+        }
+        disk.makeRoom();
+        EXPECT_EQ(itemCount(), before) << "an add that failed was kept";
+
+        const std::vector<std::string> kept = addTogether();
+        for (int w = 0; w < kWriters; ++w) {
+            ASSERT_EQ(kept[w].rfind("failed", 0), std::string::npos) << kept[w];
+            writers[w]->itemFromPid(kept[w])->writeContentToFile(dir / "out.bin");
+            EXPECT_EQ(readFile(dir / "out.bin"), "content of writer " + std::to_string(w));
+        }
+        EXPECT_EQ(itemCount(), before + kWriters);
+    });
+    std::filesystem::remove(hf::Connection::repositoryFolder(library));   // the link, into a disk gone
+    if (run.mountRefused)
+        GTEST_SKIP() << run.whyNot;
+    EXPECT_TRUE(run.ran) << run.whyNot;
+}
+
+// A repository made on a disk that fills while it is made, at every moment
+// of the making: it is made whole or not at all (a creation that is told
+// as done opens and takes an item; one that fails leaves nothing that a
+// later creation with room would take for a repository or read into it).
+TEST_F(Durability, ARepositoryMadeOnAFillingDiskIsWholeOrNotThere)
+{
+    if (onPostgres())
+        GTEST_SKIP() << "the embedded database's file";
+    const qantest::SmallDiskRun run = qantest::SmallDiskRun::of(4 << 20, [&](qantest::SmallDisk& disk) {
+        const auto takesAnItem = [&](const std::string& library) {
+            hf::Connection admin;
+            admin.connect(library, kAdmin, kAdminPassword);
+            hf::ItemTypeDef note;
+            note.name = "Note";
+            admin.definitions().addItemType(note);
+            admin.createItem("Note", hf::kSemanticItem)->add();
+        };
+        // What a whole repository takes of the disk; while it is made, its
+        // log takes as much again and more.
+        const std::uintmax_t empty = disk.freeBytes();
+        // Names of the child's own, which the test program's later
+        // repositories do not take again.
+        int named = 0;
+        const auto nameOnDisk = [&] { return "OnDisk" + std::to_string(::getpid()) + "_" + std::to_string(named++); };
+        const std::string whole = nameOnDisk();
+        placeOnDisk(disk, whole);
+        hf::Connection::createRepository(whole, createSettings());
+        const std::uintmax_t needed = empty - disk.freeBytes();
+        int failures = 0;
+        for (std::uintmax_t room = 0; room < 4 * needed; room += 16 * 1024) {
+            SCOPED_TRACE("room " + std::to_string(room / 1024) + " KiB of the " + std::to_string(needed / 1024) +
+                         " KiB a repository takes");
+            const std::string library = nameOnDisk();
+            placeOnDisk(disk, library);
+            disk.fill(room);
+            bool made = false;
+            try {
+                hf::Connection::createRepository(library, createSettings());
+                made = true;
+            } catch (const hf::Exception& e) {
+                ++failures;
+                EXPECT_NE(std::string(e.what()).find("the disk is full"), std::string::npos) << e.what();
+            }
+            disk.makeRoom();
+            if (!made) {
+                EXPECT_NO_THROW(hf::Connection::createRepository(library, createSettings()));
+            }
+            EXPECT_NO_THROW(takesAnItem(library));
+            std::filesystem::remove_all(disk.folder() / library);
+            std::filesystem::remove(hf::Connection::repositoryFolder(library));
+        }
+        std::filesystem::remove(hf::Connection::repositoryFolder(whole));
+        EXPECT_GT(failures, 2);
+    });
+    if (run.mountRefused)
+        GTEST_SKIP() << run.whyNot;
+    EXPECT_TRUE(run.ran) << run.whyNot;
 }
 
 // A repository lock taken by one process keeps another out (the same name
