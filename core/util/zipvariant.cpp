@@ -120,13 +120,18 @@ struct Pump {
     std::size_t outUsed;
     Crc32Register crc;
     bool checkInput;    // expansion checks what it reads, compression what it writes
+    // The most the run may write: an expansion the length its header states,
+    // so that a small stream of repeats cannot make gigabytes of output.
+    std::size_t outLimit = plat::kSafeArrayMaxBytes;
     bool failed = false;
 };
 
 plat::UINT readChunk(char* buffer, plat::UINT* size, void* param)
 {
     auto* p = static_cast<Pump*>(param);
-    const std::size_t n = std::min<std::size_t>(*size, p->inLeft);
+    // A run whose output failed reads no further: the kit meets the end of
+    // its input and stops, rather than expanding the rest for nothing.
+    const std::size_t n = p->failed ? 0 : std::min<std::size_t>(*size, p->inLeft);
     std::memcpy(buffer, p->in, n);
     if (p->checkInput)
         p->crc.add(p->in, n);
@@ -140,6 +145,10 @@ void writeChunk(char* buffer, plat::UINT* size, void* param)
     auto* p = static_cast<Pump*>(param);
     if (p->failed)
         return;
+    if (*size > p->outLimit - p->outUsed) {
+        p->failed = true;
+        return;
+    }
     try {
         std::size_t capacity = std::max<std::size_t>(p->out.size(), 64);
         while (p->outUsed + *size > capacity)
@@ -290,7 +299,7 @@ HRESULT vyxutil_zipExpandVariantSafearray(VARIANT* destination, const VARIANT* s
         // cannot make it larger than the stream could plausibly expand to.
         const std::size_t expected = std::min<std::size_t>(header.expandedLength, stream.size() * 64 + 1024);
         Pump pump{stream.data() + kVariantHeaderSize, stream.size() - kVariantHeaderSize, ZipSinkBytes(expected), 0,
-                  Crc32Register{}, true};
+                  Crc32Register{}, true, header.expandedLength};
         if (dcl::explode(readChunk, writeChunk, work.get(), &pump) != dcl::kOk || pump.failed)
             return E_FAIL;
         // The register covers every compressed byte, also any the kit did not

@@ -102,6 +102,14 @@ TEST(CompressedVariant, RejectsDamagedStreamsAndLeavesTheDestination)
         {"header size not 36", [](Bytes& b) { b[20] = 37; }},
         {"cut stream", [](Bytes& b) { b.resize(b.size() / 2); }},
         {"huge stated length", [](Bytes& b) { std::memset(b.data() + 28, 0xFF, 4); b[60] ^= 0x10; }},
+        // The check covers the compressed bytes only: a stated length short
+        // of what the stream expands to is found by the expansion itself.
+        {"stated length one short", [](Bytes& b) {
+             std::uint32_t n;
+             std::memcpy(&n, b.data() + 28, 4);
+             --n;
+             std::memcpy(b.data() + 28, &n, 4);
+         }},
     };
     for (const auto& c : cases) {
         Bytes damaged = good;
