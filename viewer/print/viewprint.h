@@ -131,8 +131,8 @@ public:
     // context holds it; preview leaves the cells as laid out.
     std::uint32_t sheets();
     bool drawSheet(std::uint32_t sheet, plat::Image* out, bool preview = false);
-    // The sheet's size in device pixels: the paper as set, or turned for a
-    // sheet that is (turned).
+    // The sheet's size in device pixels, of the paper as set (a sheet that
+    // is turned lies the other way).
     int sheetWidth() const noexcept;
     int sheetHeight() const noexcept;
     // Whether the sheet's paper is turned: with one page a sheet and no
