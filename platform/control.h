@@ -145,6 +145,12 @@ inline constexpr DWORD kPathEllipsis = 1u << 19;
 // (UserInput::dragBar) and places the bar and its neighbours anew.
 inline constexpr DWORD kSizeBar = 1u << 27;
 
+// any control of a window with the generic layout: it and the fields after
+// it stand in a column of their own, right of those before it and from
+// their top, so that a long form is wider rather than taller than the
+// screen. A column whose fields are all hidden takes no room.
+inline constexpr DWORD kNewColumn = 1u << 21;
+
 // button: a tool button showing its image (Control::setImage), placed in the
 // tool bar above the other controls of a window with the generic layout.
 inline constexpr DWORD kToolButton = 1u << 24;
@@ -154,6 +160,10 @@ inline constexpr DWORD kToolButton = 1u << 24;
 inline constexpr DWORD kOwnerData = 1u << 25;
 // static: a picture that reports the mouse over it (kMouse… events, in the
 // control's own pixels), as a window that draws itself takes the mouse.
+// button: one that reports being pressed (kMouseDown) and let go (kMouseUp),
+// by the mouse or the keyboard, in place of a click, for a window that
+// repeats the button's step while it is held; the generic layout puts it
+// among the fields, after the one before it.
 inline constexpr DWORD kMouseInput = 1u << 26;
 } // namespace style
 

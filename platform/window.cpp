@@ -1698,11 +1698,11 @@ bool UserInput::showListTip(int id, const Control::TipPlace& place, std::string*
 
 bool UserInput::mouse(int id, ControlEvent::Kind kind, int x, int y, UINT keys) noexcept
 {
-    Control* c = usable(id, {ControlKind::kStatic});
+    Control* c = usable(id, {ControlKind::kStatic, ControlKind::kButton});
     if (!c)
         return false;
     if (!c->hasStyle(style::kMouseInput))
-        return fail("static " + std::to_string(id) + " takes no mouse input");
+        return fail("control " + std::to_string(id) + " takes no mouse input");
     if (kind < ControlEvent::kMouseDown || kind > ControlEvent::kMouseDoubleClick)
         return fail("not a mouse event");
     ControlEvent e{id, kind};

@@ -492,7 +492,7 @@ public:
     // click (Control::takeClick). A click that is not taken goes on to
     // select as usual (the Qt view's list; headless: select()).
     bool clickList(int id, int x, int y, UINT keys = 0, bool* taken = nullptr) noexcept;
-    // The mouse over a kMouseInput static (kind: one of the kMouse… events),
+    // The mouse over a kMouseInput static or button (kind: one of the kMouse… events),
     // at (x, y) inside it, with the buttons held.
     bool mouse(int id, ControlEvent::Kind kind, int x, int y, UINT keys = 0) noexcept;
     // The mouse wheel turned by delta (kWheelDelta a notch) over a

@@ -41,6 +41,16 @@ if [ ${#services[@]} -gt 0 ] && [ -x "$bin/QanSvMon" ]; then
   "$bin/QanSvMon" -i > /dev/null
 fi
 
+# Whether a program's lines, passed on through tee, hold the text: the
+# last of them may still be on their way when the program has ended.
+said() {
+  for _ in $(seq 1 20); do
+    grep -q "$2" "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # The server's lines go to the terminal as they come; the address it serves
 # on is read from them.
 log="$(mktemp)"
@@ -60,9 +70,15 @@ while :; do
   kill -0 "$server" 2>/dev/null || break
   sleep 0.1
 done
+# A port another program holds is the likeliest reason on a first day:
+# the script says which setting chooses another.
 if [ -z "$url" ]; then
   wait "$server"
-  exit $?
+  status=$?
+  if said "$log" "the port is in use by another program"; then
+    echo "run.sh: another program listens on port ${QAN_LISTENER_PORT:-8080}; QAN_LISTENER_PORT chooses the library server's port, as in: QAN_LISTENER_PORT=8081 make run" >&2
+  fi
+  exit "$status"
 fi
 if [ ${#services[@]} -gt 0 ]; then
   "$bin/qansvc" run "${services[@]}" &
@@ -71,13 +87,15 @@ fi
 
 # The messaging community server stand-in on loopback, for the desktop's
 # message pane and the instant-message notifications (port 1533 unless
-# QAN_COMMUNITY_PORT names another). A server that cannot listen is said so;
-# the suite runs on without messaging. Its lines are passed on as they come
-# (sed -u), also when the terminal is a pipe or a file: its first start's
-# line holds the password of its "admin", shown only then.
+# QAN_COMMUNITY_PORT names another). A server that cannot listen is said so,
+# with the setting that chooses another port; the suite runs on without
+# messaging. Its lines are passed on as they come (sed -u), also when the
+# terminal is a pipe or a file, each named once: its first start's line
+# holds the password of its "admin", shown only then.
 if [ -x "$bin/qancommunity" ]; then
+  community_port="${QAN_COMMUNITY_PORT:-1533}"
   community_log="$(mktemp)"
-  "$bin/qancommunity" --port "${QAN_COMMUNITY_PORT:-1533}" > >(tee "$community_log" | sed -u 's/^/qancommunity: /') 2>&1 &
+  "$bin/qancommunity" --port "$community_port" > >(tee "$community_log" | sed -u 's/^\(qancommunity: \)\?/qancommunity: /') 2>&1 &
   community=$!
   for _ in $(seq 1 50); do
     grep -q "listening on" "$community_log" && break
@@ -85,6 +103,9 @@ if [ -x "$bin/qancommunity" ]; then
     sleep 0.1
   done
   if ! kill -0 "$community" 2>/dev/null; then
+    if said "$community_log" "cannot listen: Address already in use"; then
+      echo "run.sh: another program listens on port $community_port; QAN_COMMUNITY_PORT chooses the community server's port, as in: QAN_COMMUNITY_PORT=1534 make run" >&2
+    fi
     echo "run.sh: the community server did not start; the message pane has no server" >&2
     community=""
   fi

@@ -137,7 +137,18 @@ const plat::DialogTemplate& printTemplate()
             {kPrintConfigs, ControlKind::kListView},
             {4039, ControlKind::kStatic, "Priority:"},
             {kPrintPriority, ControlKind::kCombo},
-            {kPrintPaperSizeLabel, ControlKind::kStatic, "Paper size:"},
+            // Labelled, so that the two buttons do not read as two more colours.
+            {kPrintWhenLabel, ControlKind::kStatic, "When:"},
+            {kPrintNow, ControlKind::kRadio, "Print now", style::kGroup},
+            {kPrintLater, ControlKind::kRadio, "Print later"},
+            {kPrintTime, ControlKind::kEdit, {}, style::kReadOnly},
+            {kPrintMinutes, ControlKind::kSpin},
+            {kPrintDate, ControlKind::kEdit, {}, style::kReadOnly},
+            {kPrintDays, ControlKind::kSpin},
+            {kPrintResults, ControlKind::kListView},
+            // The printer's options stand beside the rest, so that the dialog
+            // that shows them is wider, not taller than a small screen.
+            {kPrintPaperSizeLabel, ControlKind::kStatic, "Paper size:", style::kNewColumn},
             {kPrintPaperSize, ControlKind::kCombo},
             {kPrintSourceLabel, ControlKind::kStatic, "Paper source:"},
             {kPrintSource, ControlKind::kCombo},
@@ -160,15 +171,6 @@ const plat::DialogTemplate& printTemplate()
             {kPrintGroupC, ControlKind::kStatic, "Colour:"},
             {4029, ControlKind::kRadio, "Monochrome", style::kGroup},
             {4030, ControlKind::kRadio, "Colour"},
-            // Labelled, so that the two buttons do not read as two more colours.
-            {kPrintWhenLabel, ControlKind::kStatic, "When:"},
-            {kPrintNow, ControlKind::kRadio, "Print now", style::kGroup},
-            {kPrintLater, ControlKind::kRadio, "Print later"},
-            {kPrintTime, ControlKind::kEdit, {}, style::kReadOnly},
-            {kPrintMinutes, ControlKind::kSpin},
-            {kPrintDate, ControlKind::kEdit, {}, style::kReadOnly},
-            {kPrintDays, ControlKind::kSpin},
-            {kPrintResults, ControlKind::kListView},
             {kPrintPrint, ControlKind::kButton, "Print", style::kDefaultButton},
             {plat::IDCANCEL, ControlKind::kButton, "Close"},
         }};

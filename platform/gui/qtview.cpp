@@ -10,6 +10,7 @@
 #include "platform/gui/qtview_internal.h"
 #include "platform/dataobject.h"
 #include "platform/messagebox.h"
+#include "platform/stopsignals.h"
 #include "platform/windowfit.h"
 
 #include <algorithm>
@@ -1079,7 +1080,20 @@ int QtView::messageBox(const MessageBoxRequest& request) noexcept
             if (const QScreen* screen = QGuiApplication::primaryScreen())
                 box.move(screen->availableGeometry().center() - QPoint(box.width() / 2, box.height() / 2));
         }
+        // A stop (Ctrl-C, SIGTERM) answers the box as Escape does, so that
+        // the program's end waits for no one to close it; a box opened once
+        // the stop came is answered so at once.
+        QTimer stop;
+        QObject::connect(&stop, &QTimer::timeout, &box, [&box] {
+            if (stopAsked())
+                box.reject();
+        });
+        stop.start(kPollMs);
+        if (stopAsked())
+            return escape;
         box.exec();
+        if (stopAsked())
+            return escape;
         auto it = ids.find(box.clickedButton());
         return it != ids.end() ? it->second : escape;
     } catch (...) {

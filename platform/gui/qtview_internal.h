@@ -46,6 +46,7 @@ namespace plat::gui::detail {
 
 constexpr int kPollMs = 10;                 // how often model messages and timers are delivered
 constexpr int kMinimumWidth = 320;          // pixels; narrower dialogs cramp their fields
+constexpr int kColumnGap = 16;              // pixels between two columns of fields (style::kNewColumn)
 constexpr int kTreeHandleRole = Qt::UserRole + 1;
 inline const char* const kControlProperty = "qanControl";
 inline const char* const kMenuPathProperty = "qanMenuPath";

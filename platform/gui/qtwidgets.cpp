@@ -1564,8 +1564,19 @@ QWidget* QtView::makeWidget(WindowWidgets& ww, Control& c, QWidget* parent)
         }
         auto* button = new QPushButton(parent);
         button->setAutoDefault(false);
-        QObject::connect(button, &QPushButton::clicked, button,
-                         [h, id] { forward(h, id, [&](UserInput& in) { in.click(id); }); });
+        if (c.hasStyle(style::kMouseInput)) {
+            // Held down by the mouse or the space bar, released: the window
+            // repeats what the button does while it is held.
+            QObject::connect(button, &QPushButton::pressed, button, [h, id] {
+                forward(h, id, [&](UserInput& in) { in.mouse(id, ControlEvent::kMouseDown, 0, 0, 0x0001); });
+            });
+            QObject::connect(button, &QPushButton::released, button, [h, id] {
+                forward(h, id, [&](UserInput& in) { in.mouse(id, ControlEvent::kMouseUp, 0, 0, 0); });
+            });
+        } else {
+            QObject::connect(button, &QPushButton::clicked, button,
+                             [h, id] { forward(h, id, [&](UserInput& in) { in.click(id); }); });
+        }
         widget = button;
         break;
     }
@@ -1934,15 +1945,40 @@ void QtView::buildWidgets(WindowWidgets& ww, Window& window)
         return w;
     };
     int row = 0;
+    QHBoxLayout* steps = nullptr;
+    int stepsEnd = -1;
     for (int i = 0; i < window.controlCount(); ++i) {
         Control& c = window.controlAt(i);
+        if (c.hasStyle(style::kNewColumn) && c.kind() != ControlKind::kButton) {
+            // The fields so far keep their rows; the next column lies beside
+            // them, at their top, with rows of its own.
+            auto* column = new QGridLayout;
+            column->setContentsMargins(kColumnGap, 0, 0, 0);
+            column->setColumnStretch(1, 1);
+            auto* first = static_cast<QGridLayout*>(page->widget()->layout());
+            first->addLayout(column, 0, first->columnCount(), std::max(row, 1), 1, Qt::AlignTop);
+            first->setColumnStretch(first->columnCount() - 1, 1);
+            grid = column;
+            row = 0;
+        }
         QWidget* w = widgetAt(i);
         switch (c.kind()) {
         case ControlKind::kButton:
-            if (c.hasStyle(style::kToolButton))
+            if (c.hasStyle(style::kToolButton)) {
                 tools->addWidget(w);
-            else
+            } else if (c.hasStyle(style::kMouseInput)) {
+                // A button that steps a field while held stands among the
+                // fields, those in a run side by side, from the left.
+                if (!steps || stepsEnd != i - 1) {
+                    steps = new QHBoxLayout;
+                    steps->addStretch(1);
+                    grid->addLayout(steps, row++, 1);
+                }
+                steps->insertWidget(steps->count() - 1, w);
+                stepsEnd = i;
+            } else {
                 buttons->addWidget(w);
+            }
             break;
         case ControlKind::kStatic:
             if (i + 1 < window.controlCount() && isInputBesideLabel(window.controlAt(i + 1).kind())) {

@@ -106,8 +106,9 @@ plat::DialogTemplate propertiesTemplate(int id)
     for (int i = 0; i < 3; ++i) {
         c.push_back({labels[i], ControlKind::kStatic, numbers[i].second});
         c.push_back({numbers[i].first, ControlKind::kEdit});
-        c.push_back({spins[i].first, ControlKind::kStatic, "Up", st::kMouseInput});
-        c.push_back({spins[i].second, ControlKind::kStatic, "Down", st::kMouseInput});
+        // Buttons that step the field once a click, and again while held.
+        c.push_back({spins[i].first, ControlKind::kButton, "Up", st::kMouseInput});
+        c.push_back({spins[i].second, ControlKind::kButton, "Down", st::kMouseInput});
     }
     c.push_back({kOrientationLabel, ControlKind::kStatic, "Orientation:"});
     c.push_back({kOrientation, ControlKind::kCombo});

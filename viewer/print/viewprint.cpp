@@ -117,11 +117,13 @@ void ViewPrintJob::fail(std::int32_t code, const std::string& text)
 
 namespace {
 
-// The paper as the PDF surface lays it out, edge to edge.
-QPageLayout paperLayout(const ViewPrintSettings& settings)
+// The paper as the PDF surface lays it out, edge to edge; turned, its width
+// is the paper's height.
+QPageLayout paperLayout(const ViewPrintSettings& settings, bool turned = false)
 {
-    return QPageLayout(QPageSize(QSizeF(settings.paperWidthMm, settings.paperHeightMm), QPageSize::Millimeter),
-                       QPageLayout::Portrait, QMarginsF());
+    const QSizeF paper = turned ? QSizeF(settings.paperHeightMm, settings.paperWidthMm)
+                                : QSizeF(settings.paperWidthMm, settings.paperHeightMm);
+    return QPageLayout(QPageSize(paper, QPageSize::Millimeter), QPageLayout::Portrait, QMarginsF());
 }
 
 // The printer's own font for the page numbers: 12 points.
@@ -208,6 +210,20 @@ int ViewPrintJob::sheetWidth() const noexcept
 int ViewPrintJob::sheetHeight() const noexcept
 {
     return paperLayout(settings_).paintRectPixels(settings_.dotsPerInch).height();
+}
+
+bool ViewPrintJob::turned(std::uint32_t sheet)
+{
+    if (!source_ || !settings_.options.onePagePerSheet || settings_.document.pageSetup.right != 0)
+        return false;
+    const std::vector<SheetCell> cells = sheetCells(settings_.options, sheet, from_, to_);
+    std::int32_t width = 0, height = 0;
+    if (cells.size() != 1 || !source_->pageShape(cells.front().page, width, height) || width <= 0 || height <= 0)
+        return false;
+    const bool widePage = width > height, tallPage = height > width;
+    const bool widePaper = settings_.paperWidthMm > settings_.paperHeightMm;
+    const bool tallPaper = settings_.paperHeightMm > settings_.paperWidthMm;
+    return (widePage && tallPaper) || (tallPage && widePaper);
 }
 
 bool ViewPrintJob::checkRange()
@@ -297,7 +313,8 @@ bool ViewPrintJob::drawSheet(std::uint32_t sheet, plat::Image* out, bool preview
 {
     if (!checkRange())
         return false;
-    plat::gdi::Window surface(sheetWidth(), sheetHeight(), plat::gdi::DeviceKind::trueColour);
+    const QRect paper = paperLayout(settings_, turned(sheet)).paintRectPixels(settings_.dotsPerInch);
+    plat::gdi::Window surface(paper.width(), paper.height(), plat::gdi::DeviceKind::trueColour);
     surface.dc().setTechnology(plat::gdi::DT_RASPRINTER);
     qzimg::DeviceContext context{surface.dc().width(), surface.dc().height(), 0, 0, &surface.dc(),
                                  settings_.dotsPerInch, settings_.dotsPerInch};
@@ -317,25 +334,29 @@ bool ViewPrintJob::render(const std::string& pdfFile)
         return false;
     const std::uint32_t sheets = sheetCount(settings_.options, from_, to_);
 
+    const std::vector<std::uint32_t> order = copySequence(1, sheets, settings_.copies, settings_.collate);
     QPdfWriter writer(QString::fromStdString(pdfFile));
     writer.setTitle(QString::fromStdString(printJobName(settings_.title)));
     writer.setResolution(settings_.dotsPerInch);
-    writer.setPageLayout(paperLayout(settings_));
+    writer.setPageLayout(paperLayout(settings_, !order.empty() && turned(order.front())));
     QPainter painter;
     if (!painter.begin(&writer)) {
         fail(kPrintErrorNone, printErrorText("The printer surface cannot be opened", 1));
         return false;
     }
     bool first = true;
-    for (const std::uint32_t sheet : copySequence(1, sheets, settings_.copies, settings_.collate)) {
+    for (const std::uint32_t sheet : order) {
         plat::Image image;
         // A sheet with a page that failed is not sent: the job stops there.
         if (!drawSheet(sheet, &image)) {
             painter.end();
             return false;
         }
-        if (!first)
+        // Each sheet's paper lies its own way; the layout set is the next page's.
+        if (!first) {
+            writer.setPageLayout(paperLayout(settings_, turned(sheet)));
             writer.newPage();
+        }
         first = false;
         const QImage picture(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
                              image.width * 4, QImage::Format_ARGB32);

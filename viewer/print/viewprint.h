@@ -91,6 +91,12 @@ public:
     // page was drawn. False with the print error.
     virtual bool printInRect(PrintSurface& printer, std::uint32_t page, plat::gdi::RECT& rect, bool preview,
                              bool annotations, PrintError* error) = 0;
+    // The page's width and height as it prints (turned as it is drawn), in
+    // units of the source's own; false when it cannot tell.
+    virtual bool pageShape(std::uint32_t /*page*/, std::int32_t& /*width*/, std::int32_t& /*height*/)
+    {
+        return false;
+    }
 };
 
 struct ViewPrintSettings {
@@ -125,9 +131,15 @@ public:
     // context holds it; preview leaves the cells as laid out.
     std::uint32_t sheets();
     bool drawSheet(std::uint32_t sheet, plat::Image* out, bool preview = false);
-    // The sheet's size in device pixels.
+    // The sheet's size in device pixels, of the paper as set (a sheet that
+    // is turned lies the other way).
     int sheetWidth() const noexcept;
     int sheetHeight() const noexcept;
+    // Whether the sheet's paper is turned: with one page a sheet and no
+    // page set-up of the document's, a page that lies the other way than the
+    // paper (a landscape page on portrait paper) prints on the paper turned,
+    // as large as the paper holds it, rather than across its width alone.
+    bool turned(std::uint32_t sheet);
     // The page set-up as the job used it (its right and bottom cut to the
     // paper), for the document to keep.
     const PageSetupRect& pageSetup() const noexcept { return settings_.document.pageSetup; }

@@ -111,6 +111,25 @@ std::uint32_t CViewPrintSource::enginePageNumber(std::uint32_t page) const
     return engine ? engine : page;
 }
 
+bool CViewPrintSource::pageShape(std::uint32_t page, std::int32_t& width, std::int32_t& height)
+{
+    if (!document_ || document_->IsClosed() || page == 0 || page > 0xFFFF)
+        return false;
+    const auto printPage = static_cast<QZIMG_HANDLE>(
+        qzImgDo(document_->EngineDocument(), qzimg::QZDSP_DO_INIT_PAGE, enginePageNumber(page), nullptr));
+    if (!printPage)
+        return false;
+    std::int32_t size[2] = {};
+    const bool known = qzImgGet(printPage, qzimg::QZDSP_GET_PAGE_SIZE, 0, size) && size[0] > 0 && size[1] > 0;
+    qzImgDo(printPage, qzimg::QZDSP_DO_DEINIT_PAGE, 0, nullptr);
+    if (!known)
+        return false;
+    const bool sideways = rotation_ == 90 || rotation_ == 270;
+    width = sideways ? size[1] : size[0];
+    height = sideways ? size[0] : size[1];
+    return true;
+}
+
 bool CViewPrintSource::printInRect(PrintSurface& printer, std::uint32_t page, plat::gdi::RECT& rect, bool preview,
                                    bool annotations, PrintError* error)
 {

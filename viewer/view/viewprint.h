@@ -39,6 +39,8 @@ public:
     std::uint32_t enginePageNumber(std::uint32_t page) const override;
     bool printInRect(PrintSurface& printer, std::uint32_t page, plat::gdi::RECT& rect, bool preview,
                      bool annotations, PrintError* error) override;
+    // The engine's size of the page, turned with the view's rotation.
+    bool pageShape(std::uint32_t page, std::int32_t& width, std::int32_t& height) override;
 
 private:
     CViewDoc* document_;

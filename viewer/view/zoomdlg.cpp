@@ -36,8 +36,10 @@ const plat::DialogTemplate& zoomTemplate()
             {kZoomFitPage, ControlKind::kRadio, "Fit &page"},
             {1056, ControlKind::kStatic, "&Zoom:"},
             {kZoomPercent, ControlKind::kEdit},
-            {kZoomUp, ControlKind::kStatic, "Zoom in (+1%)", st::kMouseInput},
-            {kZoomDown, ControlKind::kStatic, "Zoom out (-1%)", st::kMouseInput},
+            // Buttons that step the zoom once a click, and again and again
+            // while held.
+            {kZoomUp, ControlKind::kButton, "Zoom in (+1%)", st::kMouseInput},
+            {kZoomDown, ControlKind::kButton, "Zoom out (-1%)", st::kMouseInput},
             {plat::IDOK, ControlKind::kButton, "OK", st::kDefaultButton},
             {plat::IDCANCEL, ControlKind::kButton, "Cancel"},
         }};

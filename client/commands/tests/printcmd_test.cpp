@@ -329,8 +329,14 @@ TEST(PrintDialogOnScreen, TheDialogLaysOutItsControls)
         const QWidget* now = shown->findChild<QWidget*>(QStringLiteral("control-%1").arg(kPrintNow));
         ASSERT_NE(now, nullptr);
         const QWidget* above = nullptr;
+        // In its column: the printer's options stand beside it.
+        const auto sameColumn = [&](const QWidget* w) {
+            const QRect at(w->mapTo(shown, QPoint(0, 0)), w->size());
+            const QRect nowAt(now->mapTo(shown, QPoint(0, 0)), now->size());
+            return at.left() < nowAt.right() && nowAt.left() < at.right();
+        };
         for (QWidget* w : shown->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^control-"))))
-            if (w->isVisible() && w != now && w->y() < now->y() && (!above || w->y() > above->y()))
+            if (w->isVisible() && w != now && sameColumn(w) && w->y() < now->y() && (!above || w->y() > above->y()))
                 above = w;
         const auto* label = qobject_cast<const QLabel*>(above);
         ASSERT_NE(label, nullptr) << "above Print now: " << (above ? above->objectName().toStdString() : "nothing");
@@ -396,8 +402,9 @@ bool clickConfiguration(QWidget* dialog, const QString& name)
 
 // On the display: the dialog opens for the configuration without printer
 // options at the size of what it shows, grows for the printer's options
-// when the person clicks that configuration, and gives the room back when
-// the first is clicked again.
+// when the person clicks that configuration, beside the rest rather than
+// below it (the options once stacked the dialog to 1000 pixels, taller than
+// a small screen), and gives the room back when the first is clicked again.
 void growAndShrinkOnX()
 {
     ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start on the display";
@@ -418,17 +425,20 @@ void growAndShrinkOnX()
         const QWidget* printer = shown->findChild<QWidget*>(QStringLiteral("control-%1").arg(kPrintPaperSize));
         ASSERT_NE(printer, nullptr);
         EXPECT_FALSE(printer->isVisible()) << "the first configuration has no printer options";
-        const int plain = shown->height();
+        const int plain = shown->height(), plainWidth = shown->width();
         EXPECT_LE(plain, shown->sizeHint().height()) << "no room beyond what the controls ask";
 
         ASSERT_TRUE(clickConfiguration(shown, QStringLiteral("Plotter")));
-        EXPECT_TRUE(waitOnScreen([&] { return printer->isVisible() && shown->height() > plain + 200; }))
-            << "the options shown, the dialog grown from " << plain << " to " << shown->height();
+        EXPECT_TRUE(waitOnScreen([&] { return printer->isVisible() && shown->width() > plainWidth + 150; }))
+            << "the options shown, the dialog grown from " << plainWidth << " to " << shown->width() << " wide";
+        EXPECT_LE(shown->height(), plain + 20) << "the options stacked below the rest";
         EXPECT_GT(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), "print-x-options.png"), 1);
 
         ASSERT_TRUE(clickConfiguration(shown, QStringLiteral("Plain")));
-        EXPECT_TRUE(waitOnScreen([&] { return !printer->isVisible() && shown->height() == plain; }))
-            << "the room of the options given back: " << shown->height() << " for " << plain;
+        EXPECT_TRUE(waitOnScreen([&] {
+            return !printer->isVisible() && shown->height() == plain && shown->width() == plainWidth;
+        })) << "the room of the options given back: " << shown->width() << " x " << shown->height() << " for "
+            << plainWidth << " x " << plain;
         EXPECT_GT(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), "print-x-plain.png"), 1);
         walked = true;
         dialog.endDialog(plat::IDCANCEL);

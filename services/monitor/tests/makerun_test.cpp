@@ -3,7 +3,8 @@
 // services run on the new library without logging a failure at every pass;
 // each of them, killed, is running again within ten seconds, and
 // Ctrl-C then stops every one of them cleanly; a desktop that cannot start
-// is told.
+// is told, and so is a port another program holds, with the setting that
+// chooses another.
 
 #include "services/monitor/tests/watchedservice.h"
 
@@ -13,6 +14,11 @@
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -66,6 +72,29 @@ std::map<std::string, std::pair<int, std::string>> failuresSince(const std::map<
     }
     return failures;
 }
+
+// A port on loopback that another program listens on while the object lives.
+class HeldPort {
+public:
+    HeldPort()
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 4) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+            port_ = std::to_string(ntohs(a.sin_port));
+    }
+    ~HeldPort() { ::close(fd_); }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    const std::string& port() const { return port_; }
+
+private:
+    int fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::string port_;
+};
 
 } // namespace
 
@@ -148,4 +177,44 @@ TEST(MakeRun, EveryKilledServiceIsBackWithinTenSecondsAndCtrlCStopsThemAll)
         EXPECT_EQ(s.exit, 0u) << name << "\n" << run.output();
     }
     EXPECT_TRUE(waitUntil([] { return statusOf("ORVDMServiceMonitor").state == plat::SERVICE_STOPPED; }, 10s));
+}
+
+// A person whose machine already serves on the port make run uses is told
+// which setting chooses another: for the library server, whose start then
+// ends, and for the community server, without which the suite serves on.
+TEST(MakeRun, APortAnotherProgramHoldsIsToldWithTheSettingThatChoosesAnother)
+{
+    const HeldPort server, community;
+    ASSERT_FALSE(server.port().empty());
+    ASSERT_FALSE(community.port().empty());
+    const auto runWith = [](const std::string& serverPort, const std::string& communityPort) {
+        return qantest::environmentWith({{"QAN_HOME", qantest::dataHome().string()},
+                                         {"QAN_LISTENER_ADDRESS", "127.0.0.1"},
+                                         {"QAN_LISTENER_PORT", serverPort},
+                                         {"QAN_COMMUNITY_PORT", communityPort},
+                                         {"QAN_HOLDFAST_ADMIN_PASSWORD", "make-run-secret"},
+                                         {"QAN_BIN", plat::moduleFolder()},
+                                         {"DISPLAY", ""},
+                                         {"WAYLAND_DISPLAY", ""}});
+    };
+
+    qantest::Child served({"/bin/bash", QAN_RUN_SCRIPT}, runWith("0", community.port()), qantest::Child::Reach::Tree);
+    EXPECT_FALSE(served.waitFor("another program listens on port " + community.port() +
+                                    "; QAN_COMMUNITY_PORT chooses the community server's port",
+                                300)
+                     .empty())
+        << served.output();
+    EXPECT_FALSE(served.waitFor("listening on (http://[0-9.:]+)/ ", 300).empty()) << served.output();
+    EXPECT_EQ(served.output().find("qancommunity: qancommunity:"), std::string::npos)
+        << "each line is named once:\n" << served.output();
+    served.signal(SIGINT);
+    EXPECT_EQ(served.endWithin(60, SIGKILL), 0) << served.output();
+
+    qantest::Child refused({"/bin/bash", QAN_RUN_SCRIPT}, runWith(server.port(), "0"), qantest::Child::Reach::Tree);
+    EXPECT_NE(refused.endWithin(120, SIGKILL), 0) << refused.output();
+    EXPECT_NE(refused.output().find("another program listens on port " + server.port() +
+                                    "; QAN_LISTENER_PORT chooses the library server's port, as in: "
+                                    "QAN_LISTENER_PORT=8081 make run"),
+              std::string::npos)
+        << refused.output();
 }

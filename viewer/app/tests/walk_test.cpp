@@ -1104,6 +1104,22 @@ TEST_F(ViewerDocumentWalk, AnEmptyGifSaysItCannotBeOpenedAndOpensNoWindow)
     EXPECT_FALSE(screen.shows("x.gif")) << "a window for a file with no picture";
 }
 
+// A stop (SIGTERM, Ctrl-C) while a message box is open ends the viewer: the
+// box is answered as Escape answers it, where the program once waited for a
+// person to close the box before it ended.
+TEST_F(ViewerDocumentWalk, AStopWhileAMessageBoxIsOpenEndsTheViewer)
+{
+    const std::string file = (folder / "stopped.gif").string();
+    std::ofstream(file, std::ios::binary).flush();
+    start(file, 100);
+    std::string read;
+    ASSERT_TRUE(boxSays({"cannot", "open", "document"}, "stop-box", read))
+        << "no box to stop under:" << read << "\n" << screen.windows() << viewer->output();
+    viewer->signal(SIGTERM);
+    EXPECT_EQ(viewer->endWithin(30, SIGKILL), 0) << "the box held the stop:\n" << viewer->output();
+    viewer.reset();
+}
+
 // A first File > Open starts on every type the engines show: in the folder of
 // the documents it lists the TIFF and the AFP file, not only MO:DCA ones.
 TEST_F(ViewerDocumentWalk, TheFirstOpenDialogListsTheTiffAndTheAfpFile)

@@ -19,6 +19,9 @@
 #include "tests/support/screen_check.h"
 #include "tests/support/ui_script.h"
 
+#include <QAbstractButton>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace propdialog_tests {
@@ -302,6 +305,24 @@ TEST_F(Properties, EachDialogShowsEveryControlInsideItApartAndUnclipped)
     ASSERT_EQ(highlight.Attach(&host), 1);
     highlight.ApplyClassDefaults();
     qantest::checkModalOnScreen(folder, "overlay-properties-arrow.png", 130, [&] { runOvPropertiesDialog(arrow); });
+    // Each number's Up and Down show as buttons to press (they once showed
+    // as two words beside the field).
+    bool looked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
+        ASSERT_NE(dialog, nullptr);
+        const QWidget* shown = plat::gui::widgetOfWindow(dialog->handle());
+        ASSERT_NE(shown, nullptr);
+        for (const int id : {kWidthUp, kWidthUp + 1}) {
+            const auto* button = shown->findChild<QAbstractButton*>(QStringLiteral("control-%1").arg(id));
+            ASSERT_NE(button, nullptr) << "control " << id << " is no button";
+            EXPECT_TRUE(button->isVisible()) << id;
+        }
+        looked = true;
+        dialog->endDialog(plat::IDCANCEL);
+    });
+    runOvPropertiesDialog(arrow);
+    EXPECT_TRUE(looked);
     qantest::checkModalOnScreen(folder, "overlay-properties-stamp.png", 123, [&] { runOvPropertiesDialog(stamp); });
     qantest::checkModalOnScreen(folder, "overlay-properties-highlight.png", 126,
                                 [&] { runOvPropertiesDialog(highlight); });

@@ -304,6 +304,40 @@ TEST_F(ViewPrint, AnnotationsTurnWithTheirPrintedPage)
     }
 }
 
+// A page that lies the other way than the paper (a landscape page, or a
+// portrait one the view turned, on portrait paper) prints on the paper
+// turned, as large as the paper holds it, not across its width alone; a
+// document with a page set-up of its own keeps the paper as set.
+TEST_F(ViewPrint, APageLyingTheOtherWayThanThePaperPrintsOnThePaperTurned)
+{
+    PrintPane pane(viewtest::tiffOf(folder_ / "page.tif", 1));
+    for (const std::uint16_t angle : {0, 90}) {
+        SCOPED_TRACE(angle);
+        auto source = std::make_shared<CViewPrintSource>(&pane.doc, angle, 1);
+        std::int32_t width = 0, height = 0;
+        ASSERT_TRUE(source->pageShape(1, width, height));
+        ASSERT_NE(width, height);
+        const bool widePage = width > height;
+
+        ViewPrintSettings settings;   // one page a sheet on A4, upright
+        ViewPrintJob job(source, settings);
+        ASSERT_EQ(job.sheets(), 1u);
+        EXPECT_EQ(job.turned(1), widePage);
+        plat::Image sheet;
+        ASSERT_TRUE(job.drawSheet(1, &sheet)) << job.error().text;
+        EXPECT_EQ(sheet.width > sheet.height, widePage) << sheet.width << " x " << sheet.height;
+        const fs::path pdf = folder_ / ("turned" + std::to_string(angle) + ".pdf");
+        ASSERT_TRUE(job.render(pdf.string())) << job.error().text;
+        EXPECT_EQ(qantest::commandOutput("pdfinfo '" + pdf.string() + "' | grep '^Page size:' | tr -s ' '"),
+                  widePage ? "Page size: 842 x 595 pts (A4)\n" : "Page size: 595 x 842 pts (A4)\n");
+
+        settings.document.pageSetup = {10, 10, 200, 287};
+        ViewPrintJob setUp(source, settings);
+        ASSERT_EQ(setUp.sheets(), 1u);
+        EXPECT_FALSE(setUp.turned(1));
+    }
+}
+
 // A source that closes its document once the first page is printed, as a
 // close the print's message loop dispatched would.
 class ClosingSource : public CViewPrintSource {

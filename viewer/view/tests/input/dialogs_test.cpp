@@ -8,10 +8,20 @@
 #include "platform/gui/qtview.h"
 #include "platform/headless.h"
 #include "platform/module.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/screen_check.h"
 #include "tests/support/ui_script.h"
+#include "tests/support/x_input.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 
 using namespace viewer;
 
@@ -222,4 +232,70 @@ TEST(ZoomDialog, ShowsEveryControlInsideWithoutOverlapsOrCutText)
         dlg.doModal();
     });
     plat::setWindowView(nullptr);
+}
+
+namespace {
+
+// The zoom the dialog's field shows, as a number of per cent.
+int shownPercent(QWidget* dialog)
+{
+    const auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("control-%1").arg(kZoomPercent));
+    return field ? std::atoi(field->text().toUtf8().constData()) : -1;
+}
+
+// On the display: Zoom in and Zoom out are buttons a person presses with the
+// mouse (they once showed as two lines of text); a click steps the zoom by
+// one, and Zoom in held down steps it again and again.
+void stepButtonsByX()
+{
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start on the display";
+    CZoomDialog dlg(nullptr, viewerResources());
+    bool walked = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* shown = plat::gui::widgetOfWindow(dlg.handle());
+        ASSERT_NE(shown, nullptr);
+        auto* up = shown->findChild<QAbstractButton*>(QStringLiteral("control-%1").arg(kZoomUp));
+        auto* down = shown->findChild<QAbstractButton*>(QStringLiteral("control-%1").arg(kZoomDown));
+        ASSERT_NE(up, nullptr) << "Zoom in is no button";
+        ASSERT_NE(down, nullptr) << "Zoom out is no button";
+        EXPECT_EQ(up->text().toStdString(), "Zoom in (+1%)");
+        ASSERT_TRUE(qantest::clickByX(up));
+        EXPECT_EQ(shownPercent(shown), 4) << "a click on Zoom in";
+        ASSERT_TRUE(qantest::clickByX(down));
+        EXPECT_EQ(shownPercent(shown), 3) << "a click on Zoom out";
+        const QPoint at = up->mapToGlobal(up->rect().center());
+        ASSERT_TRUE(qantest::xdotoolWhilePumping(qantest::pointerTo(at) + "mousedown 1 sleep 1.5 mouseup 1", 1));
+        EXPECT_GT(shownPercent(shown), 6) << "Zoom in held for a second and a half";
+        walked = true;
+        dlg.endDialog(plat::IDCANCEL);
+    });
+    dlg.doModal();
+    plat::setWindowView(nullptr);
+    EXPECT_TRUE(walked);
+}
+
+} // namespace
+
+TEST(ZoomDialogOnX, ItsStepButtonsStepOnceAClickAndAgainWhileHeld)
+{
+    if (std::getenv("QAN_ZOOM_X_CHILD")) {
+        stepButtonsByX();
+        return;
+    }
+    qantest::VirtualDisplay display;
+    if (display.name().empty())
+        GTEST_SKIP() << "no virtual display here";
+    const std::string suppressions =
+        (std::filesystem::path(__FILE__).parent_path() / "../../../../platform/gui/tests/lsan.supp")
+            .lexically_normal()
+            .string();
+    qantest::Child child({"/proc/self/exe", "--gtest_filter=ZoomDialogOnX.*"},
+                         qantest::environmentWith({{"QAN_ZOOM_X_CHILD", "1"},
+                                                   {"DISPLAY", display.name()},
+                                                   {"WAYLAND_DISPLAY", ""},
+                                                   {"QT_QPA_PLATFORM", "xcb"},
+                                                   {"LSAN_OPTIONS", "suppressions=" + suppressions}}));
+    const int code = child.endWithin(120, SIGKILL);
+    EXPECT_EQ(code, 0) << child.output();
+    EXPECT_NE(child.output().find("[  PASSED  ] 1 test"), std::string::npos) << child.output();
 }
