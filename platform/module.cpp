@@ -92,8 +92,12 @@ struct ModuleTable {
     {
         if (!entry->image || !byImage.emplace(entry->image, entry).second)
             return;
-        for (const Segment& s : entry->segments)
-            bySegment.emplace(s.start, std::pair{s.end, entry});
+        try {
+            for (const Segment& s : entry->segments)
+                bySegment.emplace(s.start, std::pair{s.end, entry});
+        } catch (...) {
+            // Addresses in the segments left out are asked of the loader.
+        }
     }
 
     void eraseImage(LoadedModule* entry) noexcept
