@@ -5,6 +5,13 @@
 // named. dlopen and dlclose run outside the registry's lock: they run the
 // module's constructors and destructors, which may load or unload modules in
 // turn (a library that loads its language libraries when it is loaded).
+//
+// The server asks for the module of an address and for an export on every
+// command it dispatches. The loader answers both under its own process-wide
+// lock (dladdr walks every object and the symbol table of the one found), so
+// the registry answers them itself: each entry keeps the address ranges of
+// its object's segments and the exports already looked up, both valid while
+// the entry holds the object open.
 
 #include "platform/module.h"
 #include "platform/asciitext.h"
@@ -24,6 +31,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -32,11 +41,25 @@
 namespace plat {
 namespace {
 
+// One loaded segment of an object: [start, end).
+struct Segment {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+};
+
+// Looks names up by string_view without making a string of each.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+};
+
 struct LoadedModule {
     std::string path;                               // canonical where it could be resolved
     bool resolved = false;                          // path is canonical
     void* code = nullptr;                           // dlopen handle; null for a string table
     const link_map* image = nullptr;                // to tell its own symbols from its dependencies'
+    std::vector<Segment> segments;                  // of image, read before the entry is entered
+    std::unordered_map<std::string, void*, NameHash, std::equal_to<>> exports;   // found so far
     std::shared_ptr<const detail::StringTable> strings;
     std::uint32_t references = 0;
     bool resident = false;                          // in the process before the loader knew it
@@ -49,8 +72,44 @@ struct ModuleTable {
     // The entry that stands for each object in the process; dlopen hands one
     // object out under every name that reaches its file.
     std::unordered_map<const link_map*, LoadedModule*> byImage;
+    // The segments of the objects in byImage, by their start: objects open
+    // at once do not overlap.
+    std::map<std::uintptr_t, std::pair<std::uintptr_t, LoadedModule*>> bySegment;
 
     LoadedModule* find(ModuleHandle m) const noexcept { return Slot<LoadedModule>::fromId(m.id).get(); }
+
+    LoadedModule* holding(const void* address) const noexcept
+    {
+        const auto at = reinterpret_cast<std::uintptr_t>(address);
+        auto it = bySegment.upper_bound(at);
+        if (it == bySegment.begin())
+            return nullptr;
+        --it;
+        return at < it->second.first ? it->second.second : nullptr;
+    }
+
+    void enterImage(LoadedModule* entry)
+    {
+        if (!entry->image || !byImage.emplace(entry->image, entry).second)
+            return;
+        try {
+            for (const Segment& s : entry->segments)
+                bySegment.emplace(s.start, std::pair{s.end, entry});
+        } catch (...) {
+            // Addresses in the segments left out are asked of the loader.
+        }
+    }
+
+    void eraseImage(LoadedModule* entry) noexcept
+    {
+        auto it = entry->image ? byImage.find(entry->image) : byImage.end();
+        if (it == byImage.end() || it->second != entry)
+            return;
+        byImage.erase(it);
+        for (const Segment& s : entry->segments)
+            if (auto at = bySegment.find(s.start); at != bySegment.end() && at->second.second == entry)
+                bySegment.erase(at);
+    }
 };
 
 ModuleTable& moduleTable()
@@ -224,6 +283,31 @@ const link_map* imageOf(void* code) noexcept
     return code && ::dlinfo(code, RTLD_DI_LINKMAP, &image) == 0 ? image : nullptr;
 }
 
+// The loaded segments of an open object, as dladdr tells addresses inside it.
+std::vector<Segment> segmentsOf(const link_map* image)
+{
+    struct Search {
+        const link_map* image;
+        std::vector<Segment> segments;
+    } search{image, {}};
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            auto* s = static_cast<Search*>(data);
+            const bool named = info->dlpi_name == s->image->l_name ||
+                               (info->dlpi_name && s->image->l_name && !std::strcmp(info->dlpi_name, s->image->l_name));
+            if (info->dlpi_addr != s->image->l_addr || !named)
+                return 0;
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& h = info->dlpi_phdr[i];
+                if (h.p_type == PT_LOAD && h.p_memsz > 0)
+                    s->segments.push_back({info->dlpi_addr + h.p_vaddr, info->dlpi_addr + h.p_vaddr + h.p_memsz});
+            }
+            return 1;
+        },
+        &search);
+    return std::move(search.segments);
+}
+
 // Takes one reference on the entry of path, if there is one.
 bool addReference(const std::string& path, ModuleHandle& handle)
 {
@@ -258,8 +342,7 @@ ModuleHandle enter(std::unique_ptr<LoadedModule> entry, std::uint32_t references
         return {};
     }
     r.byPath.emplace(entry->path, entry.get());
-    if (entry->image)
-        r.byImage.emplace(entry->image, entry.get());
+    r.enterImage(entry.get());
     return ModuleHandle{entry.release()->slot.id()};
 }
 
@@ -353,6 +436,8 @@ ModuleHandle loadModuleNamed(const char* name, bool folderResolved) noexcept
                 return {};
             }
             entry->image = imageOf(entry->code);
+            if (entry->image)
+                entry->segments = segmentsOf(entry->image);
         }
         void* surplus = nullptr;
         handle = enter(std::move(entry), 1, surplus);
@@ -373,7 +458,7 @@ void* moduleSymbol(ModuleHandle module, const char* name) noexcept
 {
     ModuleTable& r = moduleTable();
     std::lock_guard guard(r.lock);
-    const LoadedModule* entry = r.find(module);
+    LoadedModule* entry = r.find(module);
     if (!entry) {
         fail(ERROR_INVALID_HANDLE, "invalid module handle %#x", module.id);
         return nullptr;
@@ -382,6 +467,8 @@ void* moduleSymbol(ModuleHandle module, const char* name) noexcept
         fail(ERROR_PROC_NOT_FOUND, "no symbol name given");
         return nullptr;
     }
+    if (auto known = entry->exports.find(std::string_view(name)); known != entry->exports.end())
+        return known->second;
     void* symbol = entry->code ? ::dlsym(entry->code, name) : nullptr;
     // dlsym also searches the module's dependencies; only the module's own
     // exports count, as on Windows.
@@ -391,8 +478,15 @@ void* moduleSymbol(ModuleHandle module, const char* name) noexcept
         if (!::dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) || owner != entry->image)
             symbol = nullptr;
     }
-    if (!symbol)
+    if (!symbol) {
         fail(ERROR_PROC_NOT_FOUND, "symbol '%s' not found in %s", name, entry->path.c_str());
+        return nullptr;
+    }
+    try {
+        entry->exports.emplace(name, symbol);
+    } catch (...) {
+        // Found all the same; only not kept for the next look.
+    }
     return symbol;
 }
 
@@ -412,8 +506,7 @@ bool unloadModule(ModuleHandle module) noexcept
         if (entry->references > 0 || entry->resident)
             return true;
         r.byPath.erase(entry->path);
-        if (auto it = r.byImage.find(entry->image); entry->image && it != r.byImage.end() && it->second == entry)
-            r.byImage.erase(it);
+        r.eraseImage(entry);
         entry->slot.release();
         gone = entry;
     }
@@ -426,9 +519,19 @@ bool unloadModule(ModuleHandle module) noexcept
 ModuleHandle moduleOfAddress(const void* address) noexcept
 {
     try {
+        if (!address) {
+            fail(ERROR_MOD_NOT_FOUND, "no module holds address %p", address);
+            return {};
+        }
+        {
+            ModuleTable& r = moduleTable();
+            std::lock_guard guard(r.lock);
+            if (const LoadedModule* entry = r.holding(address))
+                return ModuleHandle{entry->slot.id()};
+        }
         Dl_info info;
         link_map* image = nullptr;
-        if (!address || !::dladdr1(address, &info, reinterpret_cast<void**>(&image), RTLD_DL_LINKMAP) || !image) {
+        if (!::dladdr1(address, &info, reinterpret_cast<void**>(&image), RTLD_DL_LINKMAP) || !image) {
             fail(ERROR_MOD_NOT_FOUND, "no module holds address %p", address);
             return {};
         }
@@ -458,6 +561,7 @@ ModuleHandle moduleOfAddress(const void* address) noexcept
             return {};
         }
         entry->image = image;
+        entry->segments = segmentsOf(image);
         entry->resident = true;
         void* surplus = nullptr;
         ModuleHandle handle = enter(std::move(entry), 0, surplus);

@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -96,7 +97,7 @@ struct OpenKey {
 struct Store {
     std::mutex lock;
     sqlite3* db = nullptr;
-    std::uint64_t openings = 0;   // connections opened so far
+    std::atomic<std::uint64_t> openings{0};   // connections opened so far, changed under the lock
 };
 
 Store& store()
@@ -500,6 +501,130 @@ DWORD withStore(bool writing, Body body) noexcept
     }
 }
 
+// The store's mark without the store's lock. The WAL index that the store's
+// connections share (its "-shm" file) begins with two copies of its header,
+// which every commit of any connection rewrites, the second copy first. A
+// reader that finds both copies alike and as they were just before the mark
+// was last taken under the lock knows that nothing was committed since, so
+// the mark stands; anything else takes the lock. The mark's parts are kept
+// behind a sequence number that is odd while they change.
+class QuickMark {
+public:
+    static constexpr std::size_t kWords = 6;   // one copy of the header, 48 bytes
+    using Header = std::array<std::uint64_t, kWords>;
+
+    // The header as it is now; false when it cannot be read whole or is
+    // being rewritten.
+    bool readHeader(Header& header) const noexcept
+    {
+        std::uint64_t copies[2 * kWords];
+        const int fd = fd_.load(std::memory_order_acquire);
+        if (fd < 0 || ::pread(fd, copies, sizeof copies, 0) != static_cast<ssize_t>(sizeof copies))
+            return false;
+        if (std::memcmp(copies, copies + kWords, sizeof copies / 2) != 0)
+            return false;
+        if (reinterpret_cast<const unsigned char*>(copies)[12] == 0)   // not yet made
+            return false;
+        std::copy(copies, copies + kWords, header.begin());
+        return true;
+    }
+
+    // Under the store's lock: reads from now on the WAL index of db, the
+    // store as opened for the opening-th time. One descriptor serves every
+    // opening, its file replaced in one step, so that a reader never meets
+    // a descriptor closed or given to another file.
+    bool bind(sqlite3* db, std::uint64_t opening) noexcept
+    {
+        if (boundOpening_ == opening)
+            return bound_;
+        boundOpening_ = opening;
+        bound_ = false;
+        const char* file = sqlite3_db_filename(db, "main");
+        if (!file || !*file)
+            return false;
+        const int fd = ::open((std::string(file) + "-shm").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const int kept = fd_.load(std::memory_order_relaxed);
+        if (kept < 0) {
+            fd_.store(fd, std::memory_order_release);
+        } else {
+            const bool moved = ::dup3(fd, kept, O_CLOEXEC) == kept;
+            ::close(fd);
+            if (!moved)
+                return false;
+        }
+        bound_ = true;
+        return true;
+    }
+
+    // Under the store's lock: the mark taken with the header read before it.
+    void publish(const Header& before, std::uint64_t opening, std::int64_t others) noexcept
+    {
+        change([&] {
+            for (std::size_t i = 0; i < kWords; ++i)
+                header_[i].store(before[i], std::memory_order_relaxed);
+            opening_.store(opening, std::memory_order_relaxed);
+            others_.store(others, std::memory_order_relaxed);
+            valid_.store(true, std::memory_order_relaxed);
+        });
+    }
+
+    // Under the store's lock, as the store closes.
+    void forget() noexcept
+    {
+        change([&] { valid_.store(false, std::memory_order_relaxed); });
+    }
+
+    // The mark, when nothing was committed since it was published for the
+    // opening that stands now.
+    std::optional<RegistryVersion> mark(std::uint64_t opening, std::uint64_t changes) const noexcept
+    {
+        const std::uint64_t first = sequence_.load(std::memory_order_acquire);
+        if (first & 1)
+            return std::nullopt;
+        Header kept;
+        for (std::size_t i = 0; i < kWords; ++i)
+            kept[i] = header_[i].load(std::memory_order_relaxed);
+        const std::uint64_t keptOpening = opening_.load(std::memory_order_relaxed);
+        const std::int64_t others = others_.load(std::memory_order_relaxed);
+        const bool valid = valid_.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (sequence_.load(std::memory_order_relaxed) != first || !valid || keptOpening != opening)
+            return std::nullopt;
+        Header now;
+        if (!readHeader(now) || now != kept)
+            return std::nullopt;
+        return RegistryVersion{opening, changes, others};
+    }
+
+private:
+    template <class Change>
+    void change(Change body) noexcept
+    {
+        const std::uint64_t at = sequence_.load(std::memory_order_relaxed);
+        sequence_.store(at + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        body();
+        sequence_.store(at + 2, std::memory_order_release);
+    }
+
+    std::atomic<int> fd_{-1};
+    std::uint64_t boundOpening_ = 0;   // under the store's lock, as is bound_
+    bool bound_ = false;
+    std::atomic<std::uint64_t> sequence_{0};
+    std::array<std::atomic<std::uint64_t>, kWords> header_{};
+    std::atomic<std::uint64_t> opening_{0};
+    std::atomic<std::int64_t> others_{0};
+    std::atomic<bool> valid_{false};
+};
+
+QuickMark& quickMark()
+{
+    static QuickMark* q = new QuickMark;   // lives as long as the process, as the store does
+    return *q;
+}
+
 // Copies a value's data out as regQueryValue and regEnumValue promise.
 DWORD giveData(std::string_view stored, std::int64_t storedType, DWORD* type, void* data, DWORD* size)
 {
@@ -552,15 +677,26 @@ std::optional<RegistryVersion> regStoreVersion() noexcept
 {
     try {
         Store& s = store();
+        QuickMark& quick = quickMark();
+        if (auto mark = quick.mark(s.openings.load(std::memory_order_acquire), changeCalls.load()))
+            return mark;
         std::lock_guard guard(s.lock);
         if (openDatabase(s) != ERROR_SUCCESS)
             return std::nullopt;
+        const std::uint64_t opening = s.openings.load(std::memory_order_relaxed);
+        // The header before the mark: a commit between the two moves the
+        // header past it, and the next reader takes the lock.
+        QuickMark::Header before;
+        const bool known = quick.bind(s.db, opening) && quick.readHeader(before);
         // data_version moves with every commit of another connection, and
         // reads the shared WAL index alone: no transaction, no page read.
         Statement version(s.db, "PRAGMA data_version");
         if (version.step() != SQLITE_ROW)
             return std::nullopt;
-        return RegistryVersion{s.openings, changeCalls.load(), version.integer(0)};
+        const std::int64_t others = version.integer(0);
+        if (known)
+            quick.publish(before, opening, others);
+        return RegistryVersion{opening, changeCalls.load(), others};
     } catch (...) {
         return std::nullopt;
     }
@@ -808,6 +944,7 @@ void registryCloseStore() noexcept
 {
     Store& s = store();
     std::lock_guard guard(s.lock);
+    quickMark().forget();
     sqlite3_close_v2(s.db);
     s.db = nullptr;
 }

@@ -228,4 +228,40 @@ TEST(ModuleLoader, FindsTheModuleOfAnAddress)
     EXPECT_TRUE(plat::unloadModule(m));
 }
 
+// The module of an address and a module's exports are answered from what the
+// loader found before, for as long as the module stays loaded: a module
+// unloaded and another loaded, perhaps where it was, is answered anew.
+TEST(ModuleLoader, AnswersAddressesAndExportsOfTheModulesLoadedNow)
+{
+    const fs::path folder = fs::canonical(qantest::freshFolder());
+    for (const char* leaf : {"libQanFirstCopy.so", "libQanSecondCopy.so"})
+        fs::copy_file(binFile("libQanTestModule.so"), folder / leaf);
+    for (int round = 0; round < 3; ++round) {
+        const plat::ModuleHandle first = plat::loadModule((folder / "QanFirstCopy").c_str());
+        ASSERT_TRUE(first) << plat::moduleErrorText();
+        const auto add = plat::moduleFunction<AddFunction>(first, "qanTestModuleAdd");
+        ASSERT_NE(add, nullptr) << plat::moduleErrorText();
+        EXPECT_EQ(plat::moduleFunction<AddFunction>(first, "qanTestModuleAdd"), add);
+        EXPECT_EQ(add(round, 2), round + 2);
+        EXPECT_EQ(plat::moduleOfAddress(reinterpret_cast<const void*>(add)), first);
+        EXPECT_EQ(plat::moduleSymbol(first, "qanTestModuleHidden"), nullptr) << "not exported";
+        EXPECT_EQ(plat::moduleErrorCode(), plat::ERROR_PROC_NOT_FOUND);
+        ASSERT_TRUE(plat::unloadModule(first));
+
+        EXPECT_EQ(plat::moduleSymbol(first, "qanTestModuleAdd"), nullptr) << "a stale handle finds no export";
+        EXPECT_EQ(plat::moduleErrorCode(), plat::ERROR_INVALID_HANDLE);
+        EXPECT_FALSE(plat::moduleOfAddress(reinterpret_cast<const void*>(add))) << "its file is closed";
+
+        const plat::ModuleHandle second = plat::loadModule((folder / "QanSecondCopy").c_str());
+        ASSERT_TRUE(second) << plat::moduleErrorText();
+        const auto other = plat::moduleFunction<AddFunction>(second, "qanTestModuleAdd");
+        ASSERT_NE(other, nullptr) << plat::moduleErrorText();
+        EXPECT_EQ(other(round, 3), round + 3);
+        const plat::ModuleHandle holder = plat::moduleOfAddress(reinterpret_cast<const void*>(other));
+        EXPECT_EQ(holder, second);
+        EXPECT_EQ(plat::moduleFileName(holder), (folder / "libQanSecondCopy.so").string());
+        ASSERT_TRUE(plat::unloadModule(second));
+    }
+}
+
 } // namespace

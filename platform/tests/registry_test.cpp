@@ -636,6 +636,38 @@ TEST(RegistryStore, ItsMarkMovesWithEveryChangeFromAnyProcess)
     EXPECT_NE(regStoreVersion(), beforeRestart) << "the store opened again";
 }
 
+// The mark is answered without the store's lock while nothing is committed:
+// each commit of another connection moves it, one after another, also after
+// the store's log was emptied into it and begun again.
+TEST(RegistryStore, ItsMarkMovesWithEachCommitOfAnotherConnection)
+{
+    Key key;
+    ASSERT_EQ(regCreateKey(HKEY_CURRENT_USER, testPath().c_str(), KEY_ALL_ACCESS, key.out(), nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(setDword(key.get(), "MarkRound", 0), ERROR_SUCCESS);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((registryFolder() + "/registry.db").c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 10000);
+    auto mark = regStoreVersion();
+    ASSERT_TRUE(mark);
+    for (int round = 0; round < 6; ++round) {
+        EXPECT_EQ(regStoreVersion(), mark) << "nothing committed, round " << round;
+        if (round % 2) {
+            ASSERT_EQ(sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        // The log emptied and begun again may move it; then it holds.
+        mark = regStoreVersion();
+        EXPECT_EQ(regStoreVersion(), mark) << "nothing committed since the checkpoint, round " << round;
+        ASSERT_EQ(sqlite3_exec(other, "UPDATE registry_values SET type = type + 1 WHERE name = 'MarkRound'", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        const auto moved = regStoreVersion();
+        ASSERT_TRUE(moved);
+        EXPECT_NE(moved, mark) << "another connection's commit, round " << round;
+        mark = moved;
+    }
+    sqlite3_close(other);
+}
+
 } // namespace
 
 // A damaged store whose root row names one of the root's own keys as its
