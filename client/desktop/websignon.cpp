@@ -3,8 +3,8 @@
 
 #include "client/desktop/websignon.h"
 
-#include "core/util/safestring.h"
 #include "platform/tracelog.h"
+#include "platform/utf8check.h"
 #include "platform/utf16.h"
 
 #include <httplib.h>
@@ -66,6 +66,18 @@ std::string credentialsUserName(const std::string& document)
     return name;
 }
 
+void takeSignOnUser(ClientLib& lib, const std::string& document)
+{
+    const std::string user = credentialsUserName(document);
+    // Cut before a character that does not fit whole: half of one would
+    // make a name nobody has.
+    char signOnUser[kSignOnUserChars + 1] = {};
+    std::memcpy(signOnUser, user.data(), plat::wholeUtf8Prefix(user, kSignOnUserChars));
+    std::memcpy(lib.login.achSignOnUser, signOnUser, sizeof signOnUser);
+    if (signOnUser[0])
+        lib.dwFlags |= kClientLibAutoLogin;
+}
+
 void signOnWithWeb(ClientLib& lib, const std::u16string& cookie, bool hasCookie)
 {
     try {
@@ -82,12 +94,7 @@ void signOnWithWeb(ClientLib& lib, const std::u16string& cookie, bool hasCookie)
         const httplib::Result answer = client.Get(path, headers);
         if (!answer || answer->status != 200)
             return;
-        const std::string user = credentialsUserName(answer->body);
-        char signOnUser[kSignOnUserChars + 1] = {};
-        vyxutil_utlSafeStrcpy(signOnUser, sizeof signOnUser, user.c_str());
-        std::memcpy(lib.login.achSignOnUser, signOnUser, sizeof signOnUser);
-        if (signOnUser[0])
-            lib.dwFlags |= kClientLibAutoLogin;
+        takeSignOnUser(lib, answer->body);
     } catch (...) {
         plat::tracef(trace(), plat::kTraceError, "web sign-on of %s failed", lib.login.hdr.achName);
     }
