@@ -731,7 +731,14 @@ private:
             const std::size_t colon = proxy.rfind(':');
             if (colon == std::string::npos)
                 return E_INVALIDARG;
-            client->set_proxy(proxy.substr(0, colon), std::atoi(proxy.c_str() + colon + 1));
+            // A port that is no number from 1 to 65535 is refused: the
+            // resolver takes a larger one modulo 65536, another port.
+            int port = 0;
+            const char* last = proxy.data() + proxy.size();
+            const auto [at, ec] = std::from_chars(proxy.data() + colon + 1, last, port);
+            if (ec != std::errc() || at != last || port < 1 || port > 65535)
+                return E_INVALIDARG;
+            client->set_proxy(proxy.substr(0, colon), port);
         }
         client_ = std::move(client);
         clientKey_ = key;
