@@ -47,8 +47,19 @@ struct Url {
     std::string path;             // "/QANLibrary"
 };
 
+// The port a text names: a number from 1 to 65535, else 0. The resolver
+// takes a larger one modulo 65536, which is another port.
+int portNumber(std::string_view text)
+{
+    int port = 0;
+    const char* last = text.data() + text.size();
+    const auto [at, ec] = std::from_chars(text.data(), last, port);
+    return ec == std::errc() && at == last && port >= 1 && port <= 65535 ? port : 0;
+}
+
 // Splits an http or https URL. User names and passwords have no place in a
-// URL (they would end up in logs and proxies): such a URL is refused.
+// URL (they would end up in logs and proxies): such a URL is refused, and so
+// is one whose port is no port.
 HRESULT splitUrl(std::string_view url, Url* out)
 {
     std::size_t schemeEnd = url.find("://");
@@ -62,6 +73,9 @@ HRESULT splitUrl(std::string_view url, Url* out)
     const std::string_view authority = url.substr(hostStart, pathStart == std::string_view::npos ? std::string_view::npos
                                                                                                  : pathStart - hostStart);
     if (authority.empty() || authority.find('@') != std::string_view::npos)
+        return E_INVALIDARG;
+    if (const std::size_t colon = authority.rfind(':');
+        colon != std::string_view::npos && authority.back() != ']' && portNumber(authority.substr(colon + 1)) == 0)
         return E_INVALIDARG;
     for (char c : url)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F)
@@ -731,12 +745,8 @@ private:
             const std::size_t colon = proxy.rfind(':');
             if (colon == std::string::npos)
                 return E_INVALIDARG;
-            // A port that is no number from 1 to 65535 is refused: the
-            // resolver takes a larger one modulo 65536, another port.
-            int port = 0;
-            const char* last = proxy.data() + proxy.size();
-            const auto [at, ec] = std::from_chars(proxy.data() + colon + 1, last, port);
-            if (ec != std::errc() || at != last || port < 1 || port > 65535)
+            const int port = portNumber(std::string_view(proxy).substr(colon + 1));
+            if (port == 0)
                 return E_INVALIDARG;
             client->set_proxy(proxy.substr(0, colon), port);
         }

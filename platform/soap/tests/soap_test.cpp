@@ -435,6 +435,13 @@ TEST(SoapCall, InitRefusesCredentialsInUrlsAndUnknownPorts)
     const std::string base = server.listener.baseUrl();
     Client withSecret("http://user:secret@" + base.substr(7));
     EXPECT_EQ(withSecret.init, E_INVALIDARG);
+    // A port past 65535, which once reached the port 65536 below it (here
+    // the server's own), and ports of no number.
+    for (const std::string& port : {std::to_string(server.listener.port() + 65536), std::string("80x"),
+                                    std::string("")}) {
+        Client noPort("http://127.0.0.1:" + port);
+        EXPECT_EQ(noPort.init, E_INVALIDARG) << port;
+    }
     Client toy(base);
     ASSERT_EQ(toy.init, S_OK);
     EXPECT_EQ(toy.client->Init(Variant::ofText(base + "/Toy.wsdl"), Variant::ofText(""), Variant::ofText("Toy"),
