@@ -3,6 +3,7 @@
 
 #include "client/desktop/websignon.h"
 
+#include "platform/portnumber.h"
 #include "platform/tracelog.h"
 #include "platform/utf8check.h"
 #include "platform/utf16.h"
@@ -40,6 +41,10 @@ bool splitAddress(const std::string& url, std::string& schemeHostPort, std::stri
     const std::size_t slash = url.find('/', scheme + 3);
     schemeHostPort = url.substr(0, slash);
     path = slash == std::string::npos ? "/" : url.substr(slash);
+    // A port that is no port would reach another one of that host.
+    const std::size_t colon = schemeHostPort.rfind(':');
+    if (colon > scheme && schemeHostPort.back() != ']' && plat::portNumber(schemeHostPort.substr(colon + 1)) == 0)
+        return false;
     return schemeHostPort.size() > scheme + 3;
 }
 

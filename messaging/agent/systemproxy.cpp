@@ -2,6 +2,7 @@
 // the connection agent.
 
 #include "messaging/agent/systemproxy.h"
+#include "platform/portnumber.h"
 
 #include <cstdlib>
 
@@ -39,15 +40,6 @@ bool bypassed(const std::string& host)
     return false;
 }
 
-// The port a setting's text names; 0 when it is no number from 1 to 65535.
-std::uint16_t portNumber(const std::string& text)
-{
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
-        return 0;
-    const unsigned long n = std::stoul(text);
-    return n <= 65535 ? static_cast<std::uint16_t>(n) : 0;
-}
-
 } // namespace
 
 ExrmProxyData systemProxy(const std::string& serverHost, std::uint16_t serverPort)
@@ -75,7 +67,7 @@ ExrmProxyData systemProxy(const std::string& serverHost, std::uint16_t serverPor
     const bool socks = scheme.rfind("socks", 0) == 0;
     std::uint16_t port = socks ? 1080 : 80;
     if (const std::size_t colon = rest.rfind(':'); colon != std::string::npos) {
-        port = portNumber(rest.substr(colon + 1));
+        port = static_cast<std::uint16_t>(plat::portNumber(rest.substr(colon + 1)));
         rest.resize(colon);
         // A port that is no number from 1 to 65535 names no proxy: the
         // connection fails as it does for a proxy of no name, rather than

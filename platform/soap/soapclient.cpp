@@ -5,6 +5,7 @@
 #include "platform/callwait.h"
 #include "platform/comserver.h"
 #include "platform/file.h"
+#include "platform/portnumber.h"
 
 #include <httplib.h>
 
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -47,16 +47,6 @@ struct Url {
     std::string path;             // "/QANLibrary"
 };
 
-// The port a text names: a number from 1 to 65535, else 0. The resolver
-// takes a larger one modulo 65536, which is another port.
-int portNumber(std::string_view text)
-{
-    int port = 0;
-    const char* last = text.data() + text.size();
-    const auto [at, ec] = std::from_chars(text.data(), last, port);
-    return ec == std::errc() && at == last && port >= 1 && port <= 65535 ? port : 0;
-}
-
 // Splits an http or https URL. User names and passwords have no place in a
 // URL (they would end up in logs and proxies): such a URL is refused, and so
 // is one whose port is no port.
@@ -75,7 +65,7 @@ HRESULT splitUrl(std::string_view url, Url* out)
     if (authority.empty() || authority.find('@') != std::string_view::npos)
         return E_INVALIDARG;
     if (const std::size_t colon = authority.rfind(':');
-        colon != std::string_view::npos && authority.back() != ']' && portNumber(authority.substr(colon + 1)) == 0)
+        colon != std::string_view::npos && authority.back() != ']' && plat::portNumber(authority.substr(colon + 1)) == 0)
         return E_INVALIDARG;
     for (char c : url)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F)
@@ -745,7 +735,7 @@ private:
             const std::size_t colon = proxy.rfind(':');
             if (colon == std::string::npos)
                 return E_INVALIDARG;
-            const int port = portNumber(std::string_view(proxy).substr(colon + 1));
+            const int port = plat::portNumber(std::string_view(proxy).substr(colon + 1));
             if (port == 0)
                 return E_INVALIDARG;
             client->set_proxy(proxy.substr(0, colon), port);
