@@ -4,21 +4,20 @@
 #include "messaging/agent/systemproxy.h"
 #include "platform/portnumber.h"
 
-#include <cstdlib>
 
 namespace prly {
 
 namespace {
 
-const char* environment(const char* lower, const char* upper)
+const char* environment(const SettingLookup& variable, const char* lower, const char* upper)
 {
-    const char* v = std::getenv(lower);
-    return v && *v ? v : std::getenv(upper);
+    const char* v = variable(lower);
+    return v && *v ? v : variable(upper);
 }
 
-bool bypassed(const std::string& host)
+bool bypassed(const SettingLookup& variable, const std::string& host)
 {
-    const char* list = environment("no_proxy", "NO_PROXY");
+    const char* list = environment(variable, "no_proxy", "NO_PROXY");
     if (!list)
         return false;
     std::string entries = list;
@@ -42,12 +41,12 @@ bool bypassed(const std::string& host)
 
 } // namespace
 
-ExrmProxyData systemProxy(const std::string& serverHost, std::uint16_t serverPort)
+ExrmProxyData systemProxy(const std::string& serverHost, std::uint16_t serverPort, const SettingLookup& variable)
 {
-    const char* url = environment("https_proxy", "HTTPS_PROXY");
+    const char* url = environment(variable, "https_proxy", "HTTPS_PROXY");
     if (!url || !*url)
-        url = environment("all_proxy", "ALL_PROXY");
-    if (!url || !*url || bypassed(serverHost))
+        url = environment(variable, "all_proxy", "ALL_PROXY");
+    if (!url || !*url || bypassed(variable, serverHost))
         return ExrmProxyData::none(serverPort);
     std::string rest = url, scheme = "http";
     if (const std::size_t at = rest.find("://"); at != std::string::npos) {

@@ -9,13 +9,20 @@
 #include "messaging/toolkit/exrmtcp.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace prly {
 
+// A setting's value by its name; null when it is not set.
+using SettingLookup = std::function<const char*(const char*)>;
+
 // The proxy record for a connection to the server: no proxy when none is
 // set or the server is bypassed. A port that is no number from 1 to 65535
 // leaves the record's proxy without a name, which no connection reaches.
-ExrmProxyData systemProxy(const std::string& serverHost, std::uint16_t serverPort);
+// The settings are the process's environment unless variable says others.
+ExrmProxyData systemProxy(const std::string& serverHost, std::uint16_t serverPort,
+                          const SettingLookup& variable = [](const char* name) { return std::getenv(name); });
 
 } // namespace prly

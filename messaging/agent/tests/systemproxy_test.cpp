@@ -14,14 +14,6 @@ namespace systemproxy_test {
 
 using namespace prly;
 
-// The settings the tests set, put back as they were for the agent's tests,
-// whose programs take them on.
-struct KeptSettings {
-    qantest::ScopedEnvironment https{"https_proxy", std::nullopt}, all{"all_proxy", std::nullopt},
-        none{"no_proxy", std::nullopt}, upperHttps{"HTTPS_PROXY", std::nullopt}, upperAll{"ALL_PROXY", std::nullopt},
-        upperNone{"NO_PROXY", std::nullopt};
-};
-
 prly::ExrmProxyData read(const std::string& settings)
 {
     return systemproxyfuzz::readSettings(reinterpret_cast<const std::uint8_t*>(settings.data()), settings.size());
@@ -29,7 +21,6 @@ prly::ExrmProxyData read(const std::string& settings)
 
 TEST(SystemProxy, TheSettingsNameTheProxyItsPortAndWhoIsBypassed)
 {
-    const KeptSettings kept;
     const struct {
         const char* settings;
         std::uint32_t kind;
@@ -62,7 +53,6 @@ TEST(SystemProxy, TheSettingsNameTheProxyItsPortAndWhoIsBypassed)
 
 TEST(SystemProxy, EverySeedIsReadAsItsSettingsSay)
 {
-    const KeptSettings kept;
     int seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(QAN_SYSTEMPROXY_SEEDS)) {
         SCOPED_TRACE(entry.path().filename().string());

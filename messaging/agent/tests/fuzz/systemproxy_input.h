@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,6 @@ namespace systemproxyfuzz {
 }
 
 inline constexpr const char* kNames[] = {"https_proxy", "all_proxy", "no_proxy"};
-inline constexpr const char* kUpperNames[] = {"HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"};
 inline constexpr std::uint16_t kServerPort = 1533;
 
 inline prly::ExrmProxyData readSettings(const std::uint8_t* data, std::size_t size)
@@ -36,15 +36,13 @@ inline prly::ExrmProxyData readSettings(const std::uint8_t* data, std::size_t si
         lines.push_back(text.substr(at, end - at));
         at = end + 1;
     }
-    for (std::size_t i = 0; i < 3; ++i) {
-        ::unsetenv(kUpperNames[i]);
-        if (i < lines.size())
-            ::setenv(kNames[i], lines[i].c_str(), 1);
-        else
-            ::unsetenv(kNames[i]);
-    }
     const std::string server = lines.size() > 3 ? lines[3] : "community.example.org";
-    const prly::ExrmProxyData proxy = prly::systemProxy(server, kServerPort);
+    const prly::ExrmProxyData proxy = prly::systemProxy(server, kServerPort, [&](const char* name) -> const char* {
+        for (std::size_t i = 0; i < 3; ++i)
+            if (std::strcmp(name, kNames[i]) == 0)
+                return i < lines.size() ? lines[i].c_str() : nullptr;
+        return nullptr;   // the upper-case names: not set
+    });
     const bool named = (lines.size() > 0 && !lines[0].empty() && lines[0][0] != '\0') ||
                        (lines.size() > 1 && !lines[1].empty() && lines[1][0] != '\0');
     if (!named && proxy.kind != prly::kProxyNone)
