@@ -3,8 +3,9 @@
 
 #include "client/desktop/websignon.h"
 
-#include "core/util/safestring.h"
+#include "platform/portnumber.h"
 #include "platform/tracelog.h"
+#include "platform/utf8check.h"
 #include "platform/utf16.h"
 
 #include <httplib.h>
@@ -40,6 +41,10 @@ bool splitAddress(const std::string& url, std::string& schemeHostPort, std::stri
     const std::size_t slash = url.find('/', scheme + 3);
     schemeHostPort = url.substr(0, slash);
     path = slash == std::string::npos ? "/" : url.substr(slash);
+    // A port that is no port would reach another one of that host.
+    const std::size_t colon = schemeHostPort.rfind(':');
+    if (colon > scheme && schemeHostPort.back() != ']' && plat::portNumber(schemeHostPort.substr(colon + 1)) == 0)
+        return false;
     return schemeHostPort.size() > scheme + 3;
 }
 
@@ -66,6 +71,18 @@ std::string credentialsUserName(const std::string& document)
     return name;
 }
 
+void takeSignOnUser(ClientLib& lib, const std::string& document)
+{
+    const std::string user = credentialsUserName(document);
+    // Cut before a character that does not fit whole: half of one would
+    // make a name nobody has.
+    char signOnUser[kSignOnUserChars + 1] = {};
+    std::memcpy(signOnUser, user.data(), plat::wholeUtf8Prefix(user, kSignOnUserChars));
+    std::memcpy(lib.login.achSignOnUser, signOnUser, sizeof signOnUser);
+    if (signOnUser[0])
+        lib.dwFlags |= kClientLibAutoLogin;
+}
+
 void signOnWithWeb(ClientLib& lib, const std::u16string& cookie, bool hasCookie)
 {
     try {
@@ -82,12 +99,7 @@ void signOnWithWeb(ClientLib& lib, const std::u16string& cookie, bool hasCookie)
         const httplib::Result answer = client.Get(path, headers);
         if (!answer || answer->status != 200)
             return;
-        const std::string user = credentialsUserName(answer->body);
-        char signOnUser[kSignOnUserChars + 1] = {};
-        vyxutil_utlSafeStrcpy(signOnUser, sizeof signOnUser, user.c_str());
-        std::memcpy(lib.login.achSignOnUser, signOnUser, sizeof signOnUser);
-        if (signOnUser[0])
-            lib.dwFlags |= kClientLibAutoLogin;
+        takeSignOnUser(lib, answer->body);
     } catch (...) {
         plat::tracef(trace(), plat::kTraceError, "web sign-on of %s failed", lib.login.hdr.achName);
     }

@@ -16,6 +16,12 @@ namespace qandsk {
 // record as it was, silently: the library then logs in the usual way.
 void signOnWithWeb(ClientLib& lib, const std::u16string& cookie, bool hasCookie);
 
+// What signOnWithWeb takes from an answer's document: its user name, at most
+// 63 bytes ending on a whole character, into the record's sign-on user name
+// (emptied when the document is not a credentials document) and, when not
+// empty, the automatic-login flag.
+void takeSignOnUser(ClientLib& lib, const std::string& document);
+
 // The user name of a credentials document; empty when the document is not
 // one (exposed for the tests of its reading).
 std::string credentialsUserName(const std::string& document);

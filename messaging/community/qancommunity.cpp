@@ -1397,40 +1397,55 @@ int main(int argc, char** argv)
                 failStart("missing value after ", a);
             return argv[++i];
         };
+        // A number of no digits, or one beyond what an unsigned long
+        // holds, is refused by name, as a port outside 0 to 65535 is.
+        auto number = [&](int base = 10) -> unsigned long {
+            const std::string text = value();
+            try {
+                std::size_t end = 0;
+                const unsigned long n = std::stoul(text, &end, base);
+                if (end == text.size() && text.find('-') == std::string::npos)
+                    return n;
+            } catch (const std::exception&) {
+            }
+            failStart(("not a number after " + a + ": ").c_str(), text);
+        };
         if (a == "--bind")
             gOptions.bind = value();
-        else if (a == "--port")
-            gOptions.port = std::atoi(value().c_str());
+        else if (a == "--port") {
+            const unsigned long port = number();
+            if (port > 65535)
+                failStart("not a port: ", std::to_string(port));
+            gOptions.port = static_cast<int>(port);
+        }
         else if (a == "--minor")
-            gOptions.minor = static_cast<std::uint16_t>(std::atoi(value().c_str()));
+            gOptions.minor = static_cast<std::uint16_t>(number());
         else if (a == "--home-server")
             gOptions.homeServer = value();
         else if (a == "--service")
-            gOptions.services.push_back(static_cast<std::uint32_t>(std::stoul(value(), nullptr, 0)));
+            gOptions.services.push_back(static_cast<std::uint32_t>(number(0)));
         else if (a == "--inline-limit")
-            gOptions.inlineLimit = static_cast<std::uint32_t>(std::stoul(value(), nullptr, 0));
+            gOptions.inlineLimit = static_cast<std::uint32_t>(number(0));
         else if (a == "--refuse-directory")
             community::directoryOptions().refused = true;
         else if (a == "--group-content-elsewhere")
             community::directoryOptions().contentElsewhere = true;
         else if (a == "--login-time")
-            gOptions.loginTime = static_cast<std::uint32_t>(std::stoul(value()));
+            gOptions.loginTime = static_cast<std::uint32_t>(number());
         else if (a == "--max-strangers")
-            gOptions.maxStrangers = std::max<std::size_t>(1, std::stoul(value()));
+            gOptions.maxStrangers = std::max<std::size_t>(1, number());
         else if (a == "--stranger-bytes")
-            gOptions.strangerBytes = std::stoul(value());
+            gOptions.strangerBytes = number();
         else if (a == "--unsent-bytes")
-            gOptions.unsentBytes = std::max<std::size_t>(kMaxFrame + 4, std::stoul(value()));
+            gOptions.unsentBytes = std::max<std::size_t>(kMaxFrame + 4, number());
         else if (a == "--token-lifetime")
-            gOptions.tokenLifetime = static_cast<std::uint32_t>(std::atol(value().c_str()));
+            gOptions.tokenLifetime = static_cast<std::uint32_t>(number());
         else if (a == "--add-user") {
             adding = true;
             addName = value();
         } else
             failStart("unknown option ", a);
     }
-    if (gOptions.port < 0 || gOptions.port > 65535)
-        failStart("not a port: ", std::to_string(gOptions.port));
     repo::requirePasswordLibrary(noFailureReturn);
     renewRandomSeed();
     if (adding)

@@ -5,6 +5,7 @@
 #include "platform/callwait.h"
 #include "platform/comserver.h"
 #include "platform/file.h"
+#include "platform/portnumber.h"
 
 #include <httplib.h>
 
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -48,7 +48,8 @@ struct Url {
 };
 
 // Splits an http or https URL. User names and passwords have no place in a
-// URL (they would end up in logs and proxies): such a URL is refused.
+// URL (they would end up in logs and proxies): such a URL is refused, and so
+// is one whose port is no port.
 HRESULT splitUrl(std::string_view url, Url* out)
 {
     std::size_t schemeEnd = url.find("://");
@@ -62,6 +63,9 @@ HRESULT splitUrl(std::string_view url, Url* out)
     const std::string_view authority = url.substr(hostStart, pathStart == std::string_view::npos ? std::string_view::npos
                                                                                                  : pathStart - hostStart);
     if (authority.empty() || authority.find('@') != std::string_view::npos)
+        return E_INVALIDARG;
+    if (const std::size_t colon = authority.rfind(':');
+        colon != std::string_view::npos && authority.back() != ']' && plat::portNumber(authority.substr(colon + 1)) == 0)
         return E_INVALIDARG;
     for (char c : url)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F)
@@ -731,7 +735,10 @@ private:
             const std::size_t colon = proxy.rfind(':');
             if (colon == std::string::npos)
                 return E_INVALIDARG;
-            client->set_proxy(proxy.substr(0, colon), std::atoi(proxy.c_str() + colon + 1));
+            const int port = plat::portNumber(std::string_view(proxy).substr(colon + 1));
+            if (port == 0)
+                return E_INVALIDARG;
+            client->set_proxy(proxy.substr(0, colon), port);
         }
         client_ = std::move(client);
         clientKey_ = key;

@@ -312,10 +312,16 @@ TEST_F(DesktopTest, WebSignOnNamesTheUserAndMarksTheLibraryForAutomaticLogin)
         {"EmptyUser", vyxLibTypeHoldfastMgr, kClientLibAutoLogin, "/user/", "", true},
         {"Long", vyxLibTypeHoldfastMgr, 0, "/user/" + longName, longName.substr(0, 63), true},
         {"Brixom", vyxLibTypeBrixomDS, 0, "/user/brixom", "", false},
+        // A port past 65535 is not asked, where it once reached the port
+        // 65536 below it: here the sign-on server's own.
+        {"PortPast", vyxLibTypeHoldfastMgr, 0, "/user/elsewhere", "", false},
     };
     std::vector<LibrarySpec> specs;
     for (const Case& k : cases)
-        specs.push_back({k.library, k.type, k.flags, server.url(k.path)});
+        specs.push_back({k.library, k.type, k.flags,
+                         k.path == "/user/elsewhere"
+                             ? "http://127.0.0.1:" + std::to_string(server.port() + 65536) + k.path
+                             : server.url(k.path)});
     writeLibraryList("SignOn", specs);
     // The automatic logins would ask for the client commands' login: hold
     // SHIFT, as only the records are looked at here.
@@ -331,7 +337,8 @@ TEST_F(DesktopTest, WebSignOnNamesTheUserAndMarksTheLibraryForAutomaticLogin)
     }
     const std::vector<std::string> asked = server.requests();
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "/user/brixom"), 0) << "only Holdfast libraries sign on";
-    EXPECT_EQ(asked.size(), std::size(cases) - 1);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "/user/elsewhere"), 0) << "no port of the address";
+    EXPECT_EQ(asked.size(), std::size(cases) - 2);
 }
 
 TEST_F(DesktopTest, ThePageCookieGoesWithTheCacheClientsRequests)

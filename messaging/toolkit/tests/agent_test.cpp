@@ -344,6 +344,17 @@ TEST(AgentLogin, ThroughQanconnagent)
         EXPECT_TRUE(agentEnded("@localhost@@"));
     }
     {
+        // A port past 65535 is no port of tinyproxy's, nor any other: the
+        // login fails, where it once went to the port 65536 below.
+        qantest::ScopedEnvironment https("https_proxy",
+                                         "http://127.0.0.1:" + std::to_string(tinyproxy.port() + 65536));
+        const std::size_t before = tinyproxy.output().size();
+        Session session(manager);
+        EXPECT_FALSE(session.login("localhost", prly::test::kPassword, ExrmProxyData::none(0, true)));
+        EXPECT_EQ(tinyproxy.output().find("CONNECT", before), std::string::npos) << tinyproxy.output();
+        EXPECT_TRUE(agentEnded("@localhost@@"));
+    }
+    {
         // The tunnel's kind: the agent goes through the proxy it is given.
         Session session(manager);
         ASSERT_TRUE(session.login("127.0.0.1", prly::test::kPassword,

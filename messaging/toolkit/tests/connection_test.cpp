@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <ctime>
 
 namespace {
@@ -250,6 +252,35 @@ TEST(Connection, AFirstStartMakesTheAdministratorAndShowsItsPasswordOnce)
     qantest::Child again({QAN_COMMUNITY_PROGRAM, "--port", "0"}, environment);
     ASSERT_FALSE(again.waitFor("listening on", 30).empty());
     EXPECT_EQ(again.output().find("password"), std::string::npos);
+}
+
+// A value that is no number stops the start with a message naming it, where
+// it once ended the program on an exception nobody caught, or listened on a
+// port of the system's choosing.
+TEST(Connection, AStartWithAValueThatIsNoNumberIsRefusedByName)
+{
+    const std::filesystem::path home = qantest::freshFolder("bad-values");
+    const std::vector<std::string> environment{"QAN_HOME=" + home.string(), "QAN_PASSWORD_HASH_COST=minimal",
+                                               "ASAN_OPTIONS=detect_leaks=0"};
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{"--port", "abc"}, "qancommunity: not a number after --port: abc"},
+        {{"--port", "70000"}, "qancommunity: not a port: 70000"},
+        {{"--port", "-1"}, "qancommunity: not a number after --port: -1"},
+        {{"--service", "x17"}, "qancommunity: not a number after --service: x17"},
+        {{"--max-strangers", "99999999999999999999999"},
+         "qancommunity: not a number after --max-strangers: 99999999999999999999999"},
+        {{"--token-lifetime", "1h"}, "qancommunity: not a number after --token-lifetime: 1h"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{QAN_COMMUNITY_PROGRAM};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        qantest::Child start(arguments, environment);
+        EXPECT_EQ(start.endWithin(30, SIGKILL), 1) << c.message;
+        EXPECT_NE(start.output().find(c.message), std::string::npos) << start.output();
+    }
 }
 
 } // namespace

@@ -435,6 +435,13 @@ TEST(SoapCall, InitRefusesCredentialsInUrlsAndUnknownPorts)
     const std::string base = server.listener.baseUrl();
     Client withSecret("http://user:secret@" + base.substr(7));
     EXPECT_EQ(withSecret.init, E_INVALIDARG);
+    // A port past 65535, which once reached the port 65536 below it (here
+    // the server's own), and ports of no number.
+    for (const std::string& port : {std::to_string(server.listener.port() + 65536), std::string("80x"),
+                                    std::string("")}) {
+        Client noPort("http://127.0.0.1:" + port);
+        EXPECT_EQ(noPort.init, E_INVALIDARG) << port;
+    }
     Client toy(base);
     ASSERT_EQ(toy.init, S_OK);
     EXPECT_EQ(toy.client->Init(Variant::ofText(base + "/Toy.wsdl"), Variant::ofText(""), Variant::ofText("Toy"),
@@ -448,6 +455,23 @@ TEST(SoapCall, InitRefusesCredentialsInUrlsAndUnknownPorts)
     // A header value holding a line break is refused.
     Bstr key(bstrFromUtf8("RequestHTTPHeader"));
     EXPECT_EQ(toy.client->put_ConnectorProperty(key.get(), Variant::ofText("Cookie: a\nX-Evil: 1")), E_INVALIDARG);
+}
+
+// A proxy whose port is no number from 1 to 65535 is refused, where a port
+// past 65535 once reached the port 65536 below it: here the server's own.
+TEST(SoapCall, AProxyPortThatIsNoPortIsRefused)
+{
+    ToyServer server;
+    Client toy(server.listener.baseUrl());
+    ASSERT_EQ(toy.init, S_OK);
+    ASSERT_EQ(toy.call("IsPositive", {Variant::ofI4(1)}), S_OK);
+    Bstr key(bstrFromUtf8("ProxyServer"));
+    for (const std::string& proxy : {"127.0.0.1:" + std::to_string(server.listener.port() + 65536),
+                                     std::string("127.0.0.1:80x"), std::string("127.0.0.1:"),
+                                     std::string("127.0.0.1:0")}) {
+        ASSERT_EQ(toy.client->put_ConnectorProperty(key.get(), Variant::ofText(proxy)), S_OK);
+        EXPECT_EQ(toy.call("IsPositive", {Variant::ofI4(1)}), E_INVALIDARG) << proxy;
+    }
 }
 
 // Raw requests the listener must refuse with a fault, and stay up.

@@ -105,17 +105,20 @@ TEST(SoapReaderFuzz, KeptFindings)
         std::string_view prefix;
         std::string (*check)(std::string_view);
     } readers[] = {{"message-", checkMessage}, {"wsdl-", checkWsdl}, {"base64-", checkBase64}};
-    const std::filesystem::path folder = std::filesystem::path(QAN_SOAP_TEST_DATA) / "fuzz";
+    // The finds, and soapmessage_fuzzer's seeds: the valid messages this
+    // file's mutation test writes into QAN_FUZZ_SEED_DIR.
     std::size_t found = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        for (const Reader& reader : readers)
-            if (name.starts_with(reader.prefix)) {
-                ++found;
-                EXPECT_EQ(reader.check(slurpFile(entry.path().string())), "") << name;
-            }
+    for (const char* folder : {"fuzz", "message-seeds"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QAN_SOAP_TEST_DATA) / folder)) {
+            const std::string name = entry.path().filename().string();
+            for (const Reader& reader : readers)
+                if (name.starts_with(reader.prefix)) {
+                    ++found;
+                    EXPECT_EQ(reader.check(slurpFile(entry.path().string())), "") << folder << "/" << name;
+                }
+        }
     }
-    EXPECT_GT(found, 0u);
+    EXPECT_GT(found, 40u);
 }
 
 // The WSDL fuzzer's seeds: small WSDLs each holding a port one of the

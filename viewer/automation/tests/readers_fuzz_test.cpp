@@ -17,7 +17,8 @@ using viewerfuzz::Bytes;
 TEST(HandOverReaders, TheLoadFilesSectionAndTheNameListStayInsideEveryInput)
 {
     const std::string profile = (qantest::freshFolder("loadfiles") / "lumoview.ini").string();
-    viewerfuzz::readMutations(loadfilesfuzz::seeds(), 1500, 163, [&](const Bytes& data) {
+    const auto seeds = viewerfuzz::withFolderSeeds(loadfilesfuzz::seeds(), QAN_VIEWER_FUZZ_SEEDS "/loadfiles-seeds", "loadfiles");
+    viewerfuzz::readMutations(seeds, 1500, 163, [&](const Bytes& data) {
         loadfilesfuzz::takeFiles(data.data(), data.size(), profile);
     });
 }
@@ -25,8 +26,8 @@ TEST(HandOverReaders, TheLoadFilesSectionAndTheNameListStayInsideEveryInput)
 TEST(FormLookupReaders, TheRequestBlockAnswerStaysInsideItsBlockAndThePathBuffer)
 {
     qantest::ScopedEnvironment home("QAN_HOME", qantest::freshFolder("home").string());
-    viewerfuzz::readMutations(formblockfuzz::seeds(), 500, 164,
-                              [](const Bytes& data) { formblockfuzz::lookUp(data.data(), data.size()); });
+    const auto seeds = viewerfuzz::withFolderSeeds(formblockfuzz::seeds(), QAN_VIEWER_FUZZ_SEEDS "/formblock-seeds", "formblock");
+    viewerfuzz::readMutations(seeds, 500, 164, [](const Bytes& data) { formblockfuzz::lookUp(data.data(), data.size()); });
 }
 
 } // namespace readers_fuzz_test

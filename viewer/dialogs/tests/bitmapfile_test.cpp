@@ -171,6 +171,9 @@ TEST(BitmapFile, SeededMutationsStayInsideTheirBytes)
     std::vector<Bytes> seeds;
     for (const Made& m : kMade)
         seeds.push_back(bytesOf(make(folder, std::string(m.what) + ".bmp", m.options)));
+    // bitmapfile_fuzzer's seeds and finds in the tree.
+    for (const auto& entry : std::filesystem::directory_iterator(QAN_BITMAP_SEEDS))
+        seeds.push_back(bytesOf(entry.path()));
     static const std::uint32_t words[] = {0, 1, 2, 4, 8, 14, 40, 54, 0x7FFFFFFF, 0xFFFFFFFF, 0x10000, 0x80000000};
     std::mt19937 random(158);
     int decoded = 0;

@@ -20,8 +20,8 @@ TEST(DocumentStreams, TheReadersStayInsideEveryInput)
 {
     const std::filesystem::path temp = qantest::freshFolder("temp");
     qantest::ScopedEnvironment tempVariable("TEMP", temp.string());
-    viewerfuzz::readMutations(docstreamsfuzz::seeds(), 1500, 151,
-                              [](const Bytes& data) { docstreamsfuzz::readAllStreams(data.data(), data.size()); });
+    const auto seeds = viewerfuzz::withFolderSeeds(docstreamsfuzz::seeds(), QAN_VIEWER_FUZZ_SEEDS "/docstreams-seeds", "streams");
+    viewerfuzz::readMutations(seeds, 1500, 151, [](const Bytes& data) { docstreamsfuzz::readAllStreams(data.data(), data.size()); });
     EXPECT_TRUE(std::filesystem::is_empty(temp)) << "every file taken out was deleted";
 }
 
@@ -29,8 +29,8 @@ TEST(DocumentStreams, TheReadersStayInsideEveryInput)
 // reads whole writes back to the same bytes (the input aborts otherwise).
 TEST(PageItems, TheReadersStayInsideEveryInput)
 {
-    viewerfuzz::readMutations(pageitemsfuzz::seeds(), 3000, 160,
-                              [](const Bytes& data) { pageitemsfuzz::readItems(data.data(), data.size()); });
+    const auto seeds = viewerfuzz::withFolderSeeds(pageitemsfuzz::seeds(), QAN_VIEWER_FUZZ_SEEDS "/pageitems-seeds", "items");
+    viewerfuzz::readMutations(seeds, 3000, 160, [](const Bytes& data) { pageitemsfuzz::readItems(data.data(), data.size()); });
 }
 
 } // namespace docstreams_fuzz_test

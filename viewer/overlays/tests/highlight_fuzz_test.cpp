@@ -15,7 +15,8 @@ TEST(HighlightRecords, AnnotationsAreMadeOnlyFromRecordsThatStayInside)
     ASSERT_TRUE(qzov::ovApp().LoadResources("ENU"));
     const QZOV_HANDLE manager = qzOverlayInitImage(1700, 2200);
     ASSERT_NE(manager, 0u);
-    viewerfuzz::readMutations(highlightfuzz::seeds(), 1500, 165, [&](const viewerfuzz::Bytes& data) {
+    const auto seeds = viewerfuzz::withFolderSeeds(highlightfuzz::seeds(), QAN_VIEWER_FUZZ_SEEDS "/highlight-seeds", "highlight");
+    viewerfuzz::readMutations(seeds, 1500, 165, [&](const viewerfuzz::Bytes& data) {
         highlightfuzz::makeFromRecord(manager, data.data(), data.size());
     });
     EXPECT_EQ(qzOverlayGetNumTotal(manager), 0);

@@ -11,7 +11,8 @@ namespace devmode_fuzz_test {
 
 TEST(DeviceModeBlocks, TheReadersStayInsideEveryInput)
 {
-    viewerfuzz::readMutations(devmodefuzz::seeds(), 3000, 162, [](const viewerfuzz::Bytes& data) {
+    const auto seeds = viewerfuzz::withFolderSeeds(devmodefuzz::seeds(), QAN_VIEWER_FUZZ_SEEDS "/devmode-seeds", "devmode");
+    viewerfuzz::readMutations(seeds, 3000, 162, [](const viewerfuzz::Bytes& data) {
         devmodefuzz::readBlocks(data.data(), data.size());
     });
 }

@@ -7,10 +7,11 @@
 //   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DQAN_FUZZERS=ON -DQAN_SANITIZE=ON \
 //       -DQAN_BUILD_TESTS=OFF -DQAN_BUILD_BENCHMARKS=OFF
 //   cmake --build build/fuzz --target soapmessage_fuzzer soapwsdl_fuzzer
-//   build/fuzz/bin/soapmessage_fuzzer -max_total_time=600 corpus/
+//   build/fuzz/bin/soapmessage_fuzzer -max_total_time=600 corpus/ platform/soap/tests/data/message-seeds/
 //
-// The corpus starts from the valid inputs the mutation test writes into
-// QAN_FUZZ_SEED_DIR ("message-..." and "wsdl-..."). An input found wrong
+// The message seeds in the tree are the valid inputs the mutation test
+// writes into QAN_FUZZ_SEED_DIR ("message-..."; "wsdl-..." too, beside the
+// WSDL seeds of tests/data/wsdl-seeds/). An input found wrong
 // belongs in platform/soap/tests/data/fuzz/ under such a name, where
 // KeptFindings reads it.
 

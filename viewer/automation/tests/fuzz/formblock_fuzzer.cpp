@@ -1,14 +1,8 @@
 // formblock_fuzzer — libFuzzer's entry for the 260-byte form request block
 // read back from shared memory: the first byte sizes the engine's path
-// buffer, the rest is what the embedding window wrote.
+// buffer, the rest is what the embedding window wrote. Seeds:
+// viewer/automation/tests/data/formblock-seeds/ (FormLookupReaders.* reads them).
 #include "viewer/automation/tests/fuzz/formblock_input.h"
-#include "viewer/document/tests/fuzz/fuzzseeds.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    viewerfuzz::writeSeeds("formblock", formblockfuzz::seeds());
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

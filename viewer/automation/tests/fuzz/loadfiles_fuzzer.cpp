@@ -1,16 +1,9 @@
 // loadfiles_fuzzer — libFuzzer's entry for the hand-over's "LOAD FILES"
-// section and the file-name list parser. QAN_FUZZ_SEED_DIR writes the valid
-// inputs there as a starting corpus.
+// section and the file-name list parser. Seeds:
+// viewer/automation/tests/data/loadfiles-seeds/ (HandOverReaders.* reads them).
 #include "viewer/automation/tests/fuzz/loadfiles_input.h"
-#include "viewer/document/tests/fuzz/fuzzseeds.h"
 
 #include <unistd.h>
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    viewerfuzz::writeSeeds("loadfiles", loadfilesfuzz::seeds());
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,5 +1,6 @@
 // bitmapfile_fuzzer — libFuzzer's entry for the bitmap file reader: the
-// input is the file's bytes.
+// input is the file's bytes. Seeds: viewer/dialogs/tests/data/bitmap-seeds/
+// (ImageMagick's 1-, 4- and 8-bit files, which BitmapFile.* reads too).
 
 #include "viewer/dialogs/bitmapfile.h"
 

@@ -2,14 +2,20 @@
 // viewer's reader tests run under ctest: each seed is read, then so many
 // mutations of them (QAN_FUZZ_ITERATIONS runs more): bits flipped, 32-bit
 // lengths and offsets made large, small or odd, bytes cut, added, taken out.
+// The seeds are those the test makes and every file of the libFuzzer
+// program's seed folder in the tree (the valid forms and the finds kept).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace viewerfuzz {
@@ -66,6 +72,28 @@ inline void readMutations(const std::vector<Bytes>& seeds, int iterations, unsig
             mutate(data, random);
         read(data);
     }
+}
+
+// The made seeds followed by every file of folder, the libFuzzer program's
+// seeds in the tree, which it is started on by hand (`<name>_fuzzer folder`).
+// QAN_FUZZ_SEED_DIR makes the test write its made seeds there as
+// <prefix>-1, <prefix>-2 ..., which remakes the folder when a form changes.
+inline std::vector<Bytes> withFolderSeeds(std::vector<Bytes> made, const std::filesystem::path& folder,
+                                          const char* prefix)
+{
+    if (const char* out = std::getenv("QAN_FUZZ_SEED_DIR")) {
+        int n = 0;
+        for (const Bytes& seed : made) {
+            std::ofstream file(std::filesystem::path(out) / (std::string(prefix) + "-" + std::to_string(++n)),
+                               std::ios::binary);
+            file.write(reinterpret_cast<const char*>(seed.data()), std::streamsize(seed.size()));
+        }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        made.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return made;
 }
 
 } // namespace viewerfuzz

@@ -1,17 +1,10 @@
 // zoomtext_fuzzer — libFuzzer's entry for the text typed into the zoom box:
 // the fit entry, or a whole percentage within the zoom limits, or nothing.
-#include "viewer/document/tests/fuzz/fuzzseeds.h"
+// Seeds: viewer/frames/tests/data/zoom-seeds/.
 #include "viewer/frames/zoombox.h"
 
 #include <cstdlib>
 #include <string_view>
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    viewerfuzz::writeSeeds("zoom", {viewerfuzz::bytesOf("150%"), viewerfuzz::bytesOf("Fit Page"),
-                                    viewerfuzz::bytesOf("0000150")});
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,14 +1,7 @@
 // highlight_fuzzer — libFuzzer's entry for the 200-byte annotation record a
-// script's highlight is made from, then its name. QAN_FUZZ_SEED_DIR writes
-// a highlight's records there as a starting corpus.
-#include "viewer/document/tests/fuzz/fuzzseeds.h"
+// script's highlight is made from, then its name. Seeds:
+// viewer/overlays/tests/data/highlight-seeds/ (HighlightRecords.* reads them).
 #include "viewer/overlays/tests/fuzz/highlight_input.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    viewerfuzz::writeSeeds("highlight", highlightfuzz::seeds());
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,0 +1,61 @@
+// client/desktop/tests/signon/websignon_test.cpp — what the record takes from
+// a sign-on answer's document, and websignon_fuzzer's seeds replayed (the
+// input aborts on a name the document does not give or one cut in half).
+
+#include "client/desktop/tests/fuzz/websignon_input.h"
+
+#include "platform/tracelog.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace qandsk {
+QanTraceLog& trace() noexcept
+{
+    static QanTraceLog log("QanDsk");
+    return log;
+}
+} // namespace qandsk
+
+namespace websignon_test {
+
+std::string take(const std::string& document)
+{
+    return websignonfuzz::takeAnswer(reinterpret_cast<const std::uint8_t*>(document.data()), document.size());
+}
+
+std::string credentials(const std::string& name) { return "<Credentials userName=\"" + name + "\"/>"; }
+
+TEST(WebSignOn, TheNameFillsItsFieldWithWholeCharacters)
+{
+    const std::string u62(62, 'u'), u61(61, 'u');
+    const struct {
+        const char* what;
+        std::string document, taken;
+    } cases[] = {
+        {"a name", credentials("jsmith"), "jsmith"},
+        {"longer than the field", credentials(std::string(80, 'u')), std::string(63, 'u')},
+        {"an accent across the field's end", credentials(u62 + "\xc3\xa9"), u62},
+        {"an accent ending at the field's end", credentials(u61 + "\xc3\xa9"), u61 + "\xc3\xa9"},
+        {"a sign across the field's end", credentials(u61 + "\xe2\x82\xac"), u61},
+        {"not a credentials document", "<credentials userName=\"x\"/>", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(take(c.document), c.taken) << c.what;
+}
+
+TEST(WebSignOn, EverySeedNamesItsUserWholeOrNobody)
+{
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QAN_WEBSIGNON_SEEDS)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::string bytes = qantest::fileContent(entry.path());
+        take(bytes);
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 8);
+}
+
+} // namespace websignon_test
