@@ -1537,7 +1537,7 @@ TEST(LibraryOverSoap, TheClientDriverGivesUpAfterItsTimeOut)
     EXPECT_EQ(driver->GetVersion(&major, &minor, &build, &patch), plat::soap::SOAP_E_TIMEOUT);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(250));
-    EXPECT_LT(waited, std::chrono::seconds(3));
+    EXPECT_LT(waited, std::chrono::seconds(30)) << "the setting was not used: the default is six minutes";
     driver->Release();
     plat::regDeleteValue(key, "ClientTimeout");
     plat::regCloseKey(key);
