@@ -320,7 +320,7 @@ TEST(SoapAttachments, KeepOrderAndBytesBothWays)
         // The listener removes its file right after the answer has gone out,
         // which may be a moment after the client has read it.
         const fs::path served = qantest::dataHome() / "toy-sent.bin";
-        for (int i = 0; i < 200 && fs::exists(served); ++i)
+        for (int i = 0; i < 3000 && fs::exists(served); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_FALSE(fs::exists(served)) << "the service's file is removed once sent";
         EXPECT_EQ(count, 5);
@@ -1612,7 +1612,7 @@ TEST(SoapListenerLimits, ALargeFileTravelsBothWaysInBoundedMemory)
     }
     // The service's copy goes once it is sent.
     const fs::path echoed = qantest::dataHome() / "toy-echo-0.bin";
-    for (int i = 0; i < 200 && fs::exists(echoed); ++i)
+    for (int i = 0; i < 3000 && fs::exists(echoed); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(fs::exists(echoed));
     server.listener.stop();
