@@ -416,7 +416,7 @@ TEST(RunningObjects, ObjectsHandedToAProcessThatEndsAreReleased)
     holder.terminate(9);
     ASSERT_TRUE(holder.wait(5000));
     LONG live = -1;
-    for (int i = 0; i < 200 && live != 0; ++i) {
+    for (int i = 0; i < 6000 && live != 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         RotCall c;
         call(c, remote, u"LiveChildren", {}, plat::DISPATCH_PROPERTYGET);

@@ -358,17 +358,22 @@ TEST(NamedFileLock, AnotherProcessHoldsItUntilItIsKilled)
     EXPECT_EQ(vyxutil_fileGetLockTimeout(&lock, "c:/temp/shared/job", 200), E_FAIL);
     EXPECT_EQ(lock, VYXUTIL_NO_LOCK);
 
-    // A waiter that has the lock open when its holder dies is told so, and
-    // the lock is free afterwards.
+    // A waiter of a process that has the lock open when its holder dies is
+    // told so, and the lock is free afterwards. The lock is open here before
+    // the holder is killed, however late the waiter's thread comes to it (a
+    // lock nobody had open when its holder died is new again).
+    DWORD open = 0;
+    ASSERT_EQ(vyxutil_fileCreateMutex(&open, "c:/temp/shared/job"), S_OK);
     HRESULT waited = S_OK;
     std::thread waiter([&] {
         DWORD l = 0;
         waited = vyxutil_fileGetLockTimeout(&l, "c:/temp/shared/job", 20000);
         vyxutil_fileReleaseLock(&l);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));   // mostly waiting by now, or not yet come
     ASSERT_EQ(holder.terminate(1), 0u);
     waiter.join();
+    plat::namedLockClose(open);
     EXPECT_EQ(waited, E_FAIL) << "an abandoned lock is a failure";
 
     ASSERT_EQ(vyxutil_fileGetLockTimeout(&lock, "c:/temp/shared/job", 0), S_OK) << "killing the holder freed it";

@@ -549,8 +549,10 @@ TEST_F(ServedDesktop, TheSelectionThePersonCancelsInTheDesktopComesBackEmpty)
         display.press(0xff1b);   // Escape
         ended = caller.waitFor("(?:^|\n)(END)\n", 1);
     }
+    // A caller that said it ended is given a minute to be gone, not for ever.
+    EXPECT_EQ(ended.empty() ? caller.end(SIGKILL) : caller.endWithin(60, SIGKILL), 0)
+        << caller.output() << desktop->output();
     const std::string output = caller.output();
-    EXPECT_EQ(caller.end(ended.empty() ? SIGKILL : 0), 0) << output << desktop->output();
     const std::string selection = reportOf(output, 42);
     EXPECT_NE(selection.find("result 0\n"), std::string::npos) << output << desktop->output();
     EXPECT_NE(selection.find("status 2\n"), std::string::npos) << selection;

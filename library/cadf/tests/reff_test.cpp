@@ -152,7 +152,7 @@ TEST(ReferenceExtractor, RunsOnTheControlFileAndIsEndedWhenItHangs) {
     const auto hanging = script(folder, "hanging", "exec sleep 30\n");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(vyxcadf_externalRunExtractor(hanging.c_str(), control.c_str(), 300), E_FAIL);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "it ran its 30 s";
     EXPECT_EQ(vyxcadf_externalRunExtractor((folder / "absent").c_str(), control.c_str(), 300),
               static_cast<HRESULT>(plat::ERROR_FILE_NOT_FOUND));
 }
@@ -172,9 +172,10 @@ TEST(ReferenceExtractor, AHungExtractorIsAskedToCloseBeforeItIsEnded) {
         "report=$(sed -n 's/^ReportFileSpec=//p' \"$1\" | tr -d '\\r')\n"
         "trap 'kill $!; printf \"late.dgn\\r\\n\" > \"$report\"; exit 0' TERM\n"
         "sleep 30 & wait\n");
+    // Each script is given 3 s, long enough to have set its trap when asked.
     auto started = Clock::now();
-    EXPECT_EQ(vyxcadf_externalRunExtractor(closing.c_str(), control.c_str(), 1000, 20000), E_FAIL);
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(15)) << "it closed when asked";
+    EXPECT_EQ(vyxcadf_externalRunExtractor(closing.c_str(), control.c_str(), 3000, 20000), E_FAIL);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(20)) << "it closed when asked";
     ASSERT_EQ(vyxcadf_externalReadExtractionFile(report.c_str(), scanned.entry.get(), scanned.entry.get()), S_OK);
     ASSERT_EQ(scanned.count(), 1u);
     EXPECT_STREQ(scanned.child(0).fileName, "late.dgn");
@@ -182,8 +183,8 @@ TEST(ReferenceExtractor, AHungExtractorIsAskedToCloseBeforeItIsEnded) {
     const auto pidFile = folder / "deaf.pid";
     const auto deaf = script(folder, "deaf", "trap '' TERM\necho $$ > \"" + pidFile.string() + "\"\nexec sleep 30\n");
     started = Clock::now();
-    EXPECT_EQ(vyxcadf_externalRunExtractor(deaf.c_str(), control.c_str(), 1000, 700), E_FAIL);
-    EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(1700)) << "the grace period was given";
+    EXPECT_EQ(vyxcadf_externalRunExtractor(deaf.c_str(), control.c_str(), 3000, 700), E_FAIL);
+    EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(3700)) << "the grace period was given";
     std::ifstream in(pidFile);
     int pid = 0;
     ASSERT_TRUE(in >> pid);

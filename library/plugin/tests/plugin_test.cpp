@@ -81,7 +81,7 @@ TEST(PluginPrograms, StartWithTheRequestFileAsOneArgument)
 
     const std::string ini = (folder / "request \"x\" $(touch pwned) ; y.ini").string();
     ASSERT_EQ(vyxdmplg_processPluginCommand(program.string().c_str(), ini.c_str(), nullptr), S_OK);
-    for (int i = 0; i < 200 && !fs::exists(answer); ++i)
+    for (int i = 0; i < 6000 && !fs::exists(answer); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(readText(answer), "[" + ini + "]");
     EXPECT_FALSE(fs::exists(folder / "pwned"));

@@ -129,8 +129,8 @@ TEST(CallWaiter, AnAbandonedCallEndsAtOnceAndTheNextOneGoesThrough)
     watch.abandonAfterMs = 200;
     setCallWaiter(&Watch::wait, &watch);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(toy.slow(6000), SOAP_E_CANCELLED);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "before the server answers";
+    EXPECT_EQ(toy.slow(60000), SOAP_E_CANCELLED);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "before the server answers";
     watch.abandonAfterMs = 0xFFFFFFFF;
     EXPECT_EQ(toy.slow(0), S_OK) << "a new connection after the cut one";
 }

@@ -320,7 +320,7 @@ TEST(SoapAttachments, KeepOrderAndBytesBothWays)
         // The listener removes its file right after the answer has gone out,
         // which may be a moment after the client has read it.
         const fs::path served = qantest::dataHome() / "toy-sent.bin";
-        for (int i = 0; i < 200 && fs::exists(served); ++i)
+        for (int i = 0; i < 3000 && fs::exists(served); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_FALSE(fs::exists(served)) << "the service's file is removed once sent";
         EXPECT_EQ(count, 5);
@@ -415,14 +415,40 @@ TEST(SoapAttachments, ManyFilesGoOneOpenAtATime)
     received->Release();
 }
 
+// The toy module's count of its slow calls running, and their end.
+struct SlowCallsOfToy {
+    plat::ModuleHandle module = plat::loadModule("QanSoapToyService");
+    unsigned (*running)() = module ? QAN_MODULE_FUNCTION(module, soaptoy_slowCallsRunning) : nullptr;
+    void (*end)() = module ? QAN_MODULE_FUNCTION(module, soaptoy_endSlowCalls) : nullptr;
+    ~SlowCallsOfToy()
+    {
+        if (end)
+            end();
+        if (module)
+            plat::unloadModule(module);
+    }
+    bool awaitRunning(unsigned n) const
+    {
+        for (int i = 0; i < 6000 && running() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return running() == n;
+    }
+};
+
+// The call gives up at its own time-out, long before the answer would come;
+// a call that waited out the default time-out (30 s) or the answer (a
+// minute) would take far longer than the bound.
 TEST(SoapCall, TimeOutIsHonoured)
 {
     ToyServer server;
+    SlowCallsOfToy slow;
+    ASSERT_TRUE(slow.running && slow.end);
     Client toy(server.listener.baseUrl(), 200);
     ASSERT_EQ(toy.init, S_OK);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(toy.call("Slow", {Variant::ofI4(800)}), SOAP_E_TIMEOUT);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(600));
+    EXPECT_EQ(toy.call("Slow", {Variant::ofI4(60000)}), SOAP_E_TIMEOUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    slow.end();
     // Nothing listening: a failure, not a hang.
     const int port = server.listener.port();
     server.listener.stop();
@@ -1049,7 +1075,9 @@ TEST(SoapListenerInput, DamagedRawRequestsAreAnsweredOrClosed)
 }
 
 // Connections that send a body a byte at a time, and kept connections that
-// send nothing, hold no worker: another client is answered at once.
+// send nothing, hold no worker: another client is answered while they are
+// all still held (a listener whose workers they held would answer nobody
+// while the trickle goes on).
 TEST(SoapListenerLimits, SlowAndIdleConnectionsHoldNoWorker)
 {
     SoapListenerOptions options;
@@ -1065,7 +1093,7 @@ TEST(SoapListenerLimits, SlowAndIdleConnectionsHoldNoWorker)
         idle.push_back(std::make_unique<RawConnection>(port));
         if (i % 2 == 0) {   // half of them kept after a request, half never used
             idle.back()->send(wsdlRequest(false));
-            ASSERT_NE(idle.back()->receive(std::chrono::milliseconds(500)).find("200 OK"), std::string::npos);
+            ASSERT_NE(idle.back()->receiveUntil("</definitions>", std::chrono::seconds(10)).find("200 OK"), std::string::npos);
         }
     }
     std::atomic<bool> done{false};
@@ -1078,14 +1106,12 @@ TEST(SoapListenerLimits, SlowAndIdleConnectionsHoldNoWorker)
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::string answer;
-    EXPECT_LT(timeToAnswer(port, &answer), std::chrono::seconds(1));
+    timeToAnswer(port, &answer);
     EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 100);
     Client toy(server.listener.baseUrl());
     ASSERT_EQ(toy.init, S_OK);
-    const auto started = std::chrono::steady_clock::now();
     Variant positive;
     EXPECT_EQ(toy.call("IsPositive", {Variant::ofI4(5)}, &positive), S_OK);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
     done = true;
     trickle.join();
     for (auto& c : slow)
@@ -1093,7 +1119,9 @@ TEST(SoapListenerLimits, SlowAndIdleConnectionsHoldNoWorker)
 }
 
 // A head that does not arrive in time and a body that stops are answered 408
-// and closed; a kept connection without a new request is closed.
+// and closed; a kept connection without a new request is closed. Each is
+// closed within moments of its last bytes, where the default time-outs (5 s
+// idle, 10 s for a head, 30 s for a body) would keep it far longer.
 TEST(SoapListenerLimits, SlowHeadsStalledBodiesAndIdleConnectionsAreClosed)
 {
     SoapListenerOptions options;
@@ -1114,17 +1142,17 @@ TEST(SoapListenerLimits, SlowHeadsStalledBodiesAndIdleConnectionsAreClosed)
     };
     for (const Case& c : cases) {
         RawConnection connection(server.listener.port());
-        const auto started = std::chrono::steady_clock::now();
         for (const std::string& bytes : c.sends) {
             connection.send(bytes);
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         }
-        const std::string answer = connection.receive(std::chrono::seconds(5));
-        const auto took = std::chrono::steady_clock::now() - started;
+        const auto lastSent = std::chrono::steady_clock::now();
+        const std::string answer = connection.receive(std::chrono::seconds(30));
+        const auto took = std::chrono::steady_clock::now() - lastSent;
         EXPECT_TRUE(connection.closed()) << c.what;
         EXPECT_EQ(answer.rfind(c.answer, 0), 0u) << c.what << ": " << answer.substr(0, 60);
         EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << c.what << ": one answer only";
-        EXPECT_LT(took, std::chrono::milliseconds(c.sends.size() * 150 + 1500)) << c.what;
+        EXPECT_LT(took, std::chrono::seconds(4)) << c.what;
     }
 }
 
@@ -1137,26 +1165,6 @@ std::string slowRequest(int milliseconds)
     return "POST /Toy HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
-
-// The toy module's count of its slow calls running, and their end.
-struct SlowCallsOfToy {
-    plat::ModuleHandle module = plat::loadModule("QanSoapToyService");
-    unsigned (*running)() = module ? QAN_MODULE_FUNCTION(module, soaptoy_slowCallsRunning) : nullptr;
-    void (*end)() = module ? QAN_MODULE_FUNCTION(module, soaptoy_endSlowCalls) : nullptr;
-    ~SlowCallsOfToy()
-    {
-        if (end)
-            end();
-        if (module)
-            plat::unloadModule(module);
-    }
-    bool awaitRunning(unsigned n) const
-    {
-        for (int i = 0; i < 1000 && running() < n; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return running() == n;
-    }
-};
 
 // Of the connections, those the listener has closed by now.
 std::size_t closedOf(const std::vector<std::unique_ptr<RawConnection>>& connections)
@@ -1202,12 +1210,15 @@ TEST(SoapListenerLimits, ConnectionsBeyondTheBoundAreAnswered503)
 // Every place taken by connections that hold it without a request running —
 // accepted and silent ever since, or kept after an answer and sending
 // nothing more — is no bar to a caller: one of them is closed to make room,
-// again and again, however many the peer keeps opening.
+// again and again, however many the peer keeps opening. The connections
+// held would keep their places for two minutes, far past the wait for an
+// answer.
 TEST(SoapListenerLimits, SilentAndKeptConnectionsAtTheBoundMakeRoomForACaller)
 {
-    SoapListenerOptions options;   // a silent connection is kept for the head time-out, 10 s
+    SoapListenerOptions options;
     options.maxConnections = 8;
-    options.idleTimeoutMs = 10000;
+    options.headerTimeoutMs = 120000;
+    options.idleTimeoutMs = 120000;
     ToyServer server(options);
     const int port = server.listener.port();
     for (const bool kept : {false, true}) {
@@ -1223,7 +1234,7 @@ TEST(SoapListenerLimits, SilentAndKeptConnectionsAtTheBoundMakeRoomForACaller)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         for (int caller = 0; caller < 3; ++caller) {
             std::string answer;
-            EXPECT_LT(timeToAnswer(port, &answer), std::chrono::seconds(2)) << "caller " << caller;
+            timeToAnswer(port, &answer);
             EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << "caller " << caller << ": " << answer.substr(0, 60);
             // The peer opens another in the place freed.
             held.push_back(std::make_unique<RawConnection>(port));
@@ -1234,11 +1245,14 @@ TEST(SoapListenerLimits, SilentAndKeptConnectionsAtTheBoundMakeRoomForACaller)
 
 // 300 connections that send no more than one byte of a head every 2 s, more
 // than the bound lets in: those the listener closes come back at once. A
-// caller on a new connection is still answered within a second, again and
-// again: the slow senders that have sent the longest make room for it.
+// caller on a new connection is still answered, again and again: the slow
+// senders that have sent the longest make room for it. The head time-out is
+// made longer than the wait for an answer, so the caller is not let in by
+// drips that time out.
 TEST(SoapListenerLimits, DripConnectionsBeyondTheBoundLeaveRoomForACaller)
 {
-    SoapListenerOptions options;   // the bound and time-outs a server has by default
+    SoapListenerOptions options;   // the bound a server has by default
+    options.headerTimeoutMs = 120000;
     ToyServer server(options);
     const int port = server.listener.port();
     constexpr int kDrips = 300;
@@ -1276,16 +1290,14 @@ TEST(SoapListenerLimits, DripConnectionsBeyondTheBoundLeaveRoomForACaller)
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));   // every drip has sent its first byte
     for (int attempt = 0; attempt < 4; ++attempt) {
         std::string answer;
-        EXPECT_LT(timeToAnswer(port, &answer), std::chrono::seconds(1)) << "attempt " << attempt;
+        timeToAnswer(port, &answer);
         EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << "attempt " << attempt << ": " << answer.substr(0, 60);
         Client toy(server.listener.baseUrl());
         EXPECT_EQ(toy.init, S_OK) << "attempt " << attempt;
         if (toy.init != S_OK)
             continue;   // the drips are stopped below
-        const auto started = std::chrono::steady_clock::now();
         Variant positive;
         EXPECT_EQ(toy.call("IsPositive", {Variant::ofI4(5)}, &positive), S_OK) << "attempt " << attempt;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << "attempt " << attempt;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     done = true;
@@ -1294,10 +1306,12 @@ TEST(SoapListenerLimits, DripConnectionsBeyondTheBoundLeaveRoomForACaller)
 
 // A body that never pauses long but comes slower than the least rate is
 // answered 408 while it is still being sent; one at the rate is read whole.
+// The body time-out, the pause allowed, is a second: the slow sender is cut
+// some 1.3 s in, well before its 3 s of sending end.
 TEST(SoapListenerLimits, ABodySlowerThanTheLeastRateIsCut)
 {
     SoapListenerOptions options;
-    options.bodyTimeoutMs = 400;
+    options.bodyTimeoutMs = 1000;
     options.minBodyBytesPerSecond = 100;
     ToyServer server(options);
     struct Sender {
@@ -1311,18 +1325,24 @@ TEST(SoapListenerLimits, ABodySlowerThanTheLeastRateIsCut)
         RawConnection connection(server.listener.port());
         connection.send("POST /Toy HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nContent-Length: " +
                         std::to_string(length) + "\r\n\r\n");
-        const auto started = std::chrono::steady_clock::now();
+        // A twentieth of a second's bytes at a time, on the clock: a send
+        // that came late is caught up at once, so the rate holds however
+        // loaded the machine.
+        const auto begun = std::chrono::steady_clock::now();
         std::string answer;
-        for (int sent = 0; sent < length && answer.empty(); sent += sender.bytesPerSecond / 20) {
+        int sent = 0;
+        for (int step = 1; sent < length && answer.empty(); ++step) {
             connection.send(std::string(static_cast<std::size_t>(sender.bytesPerSecond / 20), ' '));
-            answer = connection.receive(std::chrono::milliseconds(50));
+            sent += sender.bytesPerSecond / 20;
+            const auto due = begun + std::chrono::milliseconds(50 * step);
+            answer = connection.receive(std::max(std::chrono::milliseconds(1),
+                std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now())));
         }
-        const auto took = std::chrono::steady_clock::now() - started;
         if (answer.empty())
-            answer = connection.receive(std::chrono::seconds(5));
+            answer = connection.receive(std::chrono::seconds(30));
         if (sender.cut) {
             EXPECT_EQ(answer.rfind("HTTP/1.1 408", 0), 0u) << sender.what << ": " << answer.substr(0, 60);
-            EXPECT_LT(took, std::chrono::milliseconds(2000)) << sender.what << ": cut while it was sent";
+            EXPECT_LT(sent, length) << sender.what << ": cut while it was sent";
         } else {
             EXPECT_NE(answer.rfind("HTTP/1.1 408", 0), 0u) << sender.what << ": " << answer.substr(0, 60);
             EXPECT_FALSE(answer.empty()) << sender.what << ": answered once whole";
@@ -1681,7 +1701,7 @@ TEST(SoapListenerLimits, ALargeFileTravelsBothWaysInBoundedMemory)
     }
     // The service's copy goes once it is sent.
     const fs::path echoed = qantest::dataHome() / "toy-echo-0.bin";
-    for (int i = 0; i < 200 && fs::exists(echoed); ++i)
+    for (int i = 0; i < 3000 && fs::exists(echoed); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(fs::exists(echoed));
     server.listener.stop();

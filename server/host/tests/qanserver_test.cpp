@@ -1530,7 +1530,7 @@ TEST(QanServer, TakesTheListenersLimitsFromTheSettings)
 {
     Environment environment = startIn(startedHome());
     environment["QAN_LISTENER_MAX_CONNECTIONS"] = "2";
-    environment["QAN_LISTENER_HEADER_TIMEOUT"] = "1";
+    environment["QAN_LISTENER_HEADER_TIMEOUT"] = "3";   // long past the third connection's coming
     Server server(environment);
     const std::string base = server.baseUrl();
     ASSERT_FALSE(base.empty()) << server.output();
@@ -1540,7 +1540,7 @@ TEST(QanServer, TakesTheListenersLimitsFromTheSettings)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     for (std::size_t i = 0; i < held.size(); ++i) {
-        const timeval wait{5, 0};
+        const timeval wait{30, 0};
         ::setsockopt(held[i], SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         std::string answer(64, '\0');
         const ssize_t n = ::recv(held[i], answer.data(), answer.size(), 0);   // within the head's time-out

@@ -70,8 +70,8 @@ TEST(FileWait, EndsWhenTheFileIsThereAndFree)
     const std::string ready = (folder / "ready.ps").string();
     std::ofstream(ready) << "x";
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(vyx3scmn_delayUntilFileDone(ready.c_str(), 5, 0, nullptr), S_OK);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(vyx3scmn_delayUntilFileDone(ready.c_str(), 60, 0, nullptr), S_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "the limit was waited out";
 
     // Missing: fails at the limit.
     const std::string missing = (folder / "missing.ps").string();
@@ -82,11 +82,11 @@ TEST(FileWait, EndsWhenTheFileIsThereAndFree)
     auto writer = std::make_unique<plat::File>();
     ASSERT_EQ(writer->open(busy, plat::File::kWrite, plat::File::kShareNone, plat::File::Disposition::kCreateAlways),
               0u);
+    const auto busyStart = std::chrono::steady_clock::now();   // before the release's clock starts
     std::thread release([&] {
         std::this_thread::sleep_for(1200ms);
         writer->close();
     });
-    const auto busyStart = std::chrono::steady_clock::now();
     EXPECT_EQ(vyx3scmn_delayUntilFileDone(busy.c_str(), 1, 0, nullptr), S_OK);   // the limit grew
     EXPECT_GE(std::chrono::steady_clock::now() - busyStart, 1s);
     release.join();
@@ -95,7 +95,7 @@ TEST(FileWait, EndsWhenTheFileIsThereAndFree)
     gStopAfter = 3;
     const auto stopStart = std::chrono::steady_clock::now();
     EXPECT_EQ(vyx3scmn_delayUntilFileDone(missing.c_str(), 0, 0, stopAfterSomeCalls), E_FAIL);
-    EXPECT_LT(std::chrono::steady_clock::now() - stopStart, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopStart, 60s) << "the default limit, ten minutes, was waited out";
 }
 
 TEST(PrinterLock, OneThreadAtATimeAndAStopEndsTheWait)

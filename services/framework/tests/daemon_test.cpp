@@ -317,21 +317,33 @@ TEST(ServiceUnderSystemd, AStuckPassTripsTheWatchdog)
     const std::string name = "QanStuckService";
     configureLibrary(name, {.sessionStartDelayMs = std::nullopt});
     NotifyListener listener;
+    const fs::path stuck = qantest::freshFolder("stuck") / "stuck";
     qantest::Child child({QAN_TEST_SERVICE},
                          qantest::environmentWith({{"QAN_TEST_SERVICE_NAME", name},
                                                    {"QAN_TEST_RECOVERY", "none"},
-                                                   {"QAN_TEST_STUCK", "1"},
+                                                   {"QAN_TEST_STUCK", stuck.string()},
                                                    {"NOTIFY_SOCKET", listener.path()},
                                                    {"WATCHDOG_USEC", "1000000"}}));
-    // The session starts its first pass 2.5 s in and never returns from it:
-    // after that no feed comes.
-    const auto start = std::chrono::steady_clock::now();
-    auto lastFeed = start;
-    while (std::chrono::steady_clock::now() - start < 6500ms) {
-        if (auto m = listener.next(500); m && m->find("WATCHDOG=1") != std::string::npos)
+    // The session starts its first pass 2.5 s in and never returns from it.
+    // Fed until then (a feed every quarter of the watchdog's second), the
+    // watchdog is fed no more once the pass has been stuck a second: a
+    // silence of three seconds comes, which a service fed on would not keep.
+    bool fed = false;
+    for (const auto begun = std::chrono::steady_clock::now();
+         !fs::exists(stuck) && std::chrono::steady_clock::now() - begun < 60s;)
+        if (auto m = listener.next(100); m && m->find("WATCHDOG=1") != std::string::npos)
+            fed = true;
+    ASSERT_TRUE(fs::exists(stuck)) << "the pass did not start";
+    EXPECT_TRUE(fed) << "no feed before the pass stuck";
+    const auto stuckAt = std::chrono::steady_clock::now();
+    auto lastFeed = stuckAt;
+    bool silent = false;
+    while (!silent && std::chrono::steady_clock::now() - stuckAt < 60s) {
+        if (auto m = listener.next(100); m && m->find("WATCHDOG=1") != std::string::npos)
             lastFeed = std::chrono::steady_clock::now();
+        silent = std::chrono::steady_clock::now() - lastFeed >= 3s;
     }
-    EXPECT_LT(lastFeed - start, 4500ms);
+    EXPECT_TRUE(silent) << "the watchdog was fed on through a minute of the stuck pass";
     child.end(SIGKILL);
 }
 

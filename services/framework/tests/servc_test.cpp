@@ -371,7 +371,11 @@ TEST(ServiceStatus, LogIsTrimmedAtItsLimitKeepingTheLinesAfterThirtyPercent)
         }
     }
     qantest::Child child({QAN_TEST_SERVICE}, serviceEnvironment(name, {{"QAN_TEST_RECOVERY", "none"}}));
-    ASSERT_TRUE(eventually([&] { return fileText(log).find("pass 1 of") != std::string::npos; }));
+    ASSERT_TRUE(eventually([&] { return fileText(log).find("pass 1 of") != std::string::npos; }))
+        << child.output() << "\nthe log ends: " << [&] {
+               const std::string text = fileText(log);
+               return text.substr(text.size() > 400 ? text.size() - 400 : 0);
+           }();
     EXPECT_EQ(child.end(SIGTERM), 0);
     // Kept: the lines that end after the first 19 660 bytes (line 196 ends at
     // 19 700), then the session's own.

@@ -6,7 +6,9 @@
 //   QAN_TEST_DUPLICATE     each pass posts the same text twice;
 //   QAN_TEST_FILL          each pass posts this many distinct lines of 100
 //                          characters;
-//   QAN_TEST_STUCK         the first pass never returns (a stuck pass).
+//   QAN_TEST_STUCK         the first pass never returns (a stuck pass); a
+//                          value other than "1" names a file made as the
+//                          pass sticks.
 
 #include "services/framework/vyxservc.h"
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -40,9 +43,12 @@ int run(ServiceThread* session)
 {
     static thread_local int passes = 0;
     ++passes;
-    if (*setting("QAN_TEST_STUCK"))
+    if (const std::string stuck = setting("QAN_TEST_STUCK"); !stuck.empty()) {
+        if (stuck != "1")
+            std::ofstream(stuck) << "stuck\n";
         for (;;)
             std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
     const std::string text = "pass " + std::to_string(passes) + " of " + session->processorName;
     vyxservc_PostRscStatusMsg(0, {}, 1, 1, text.c_str());
     if (*setting("QAN_TEST_DUPLICATE")) {

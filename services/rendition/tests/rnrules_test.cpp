@@ -13,6 +13,8 @@
 #include <map>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "tests/support/testing.h"
@@ -288,16 +290,29 @@ TEST(RenditionPdf, WatermarkKeysStopAtTheFirstEmptyValue)
 
 TEST(RenditionPrograms, AProgramPastItsTimeIsEnded)
 {
-    const fs::path marker = qantest::freshFolder("past-time") / "still-running";
-    // It ignores the request to end, so it must be killed.
+    const fs::path pidFile = qantest::freshFolder("past-time") / "pid";
+    // It ignores the request to end, so it must be killed; left alone it
+    // would run two minutes.
     const auto start = std::chrono::steady_clock::now();
     const ProgramRun run = runWithTimeLimit(
-        {"/bin/sh", "-c", "trap '' TERM; sleep 3; touch '" + marker.string() + "'"}, 1, 200);
+        {"/bin/sh", "-c", "echo $$ > '" + pidFile.string() + "'; trap '' TERM; sleep 120"}, 1, 200);
     EXPECT_EQ(run.startError, 0u);
     EXPECT_TRUE(run.timedOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    EXPECT_FALSE(fs::exists(marker)) << "the program went on after its time";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    int pid = 0;
+    std::ifstream(pidFile) >> pid;
+    ASSERT_GT(pid, 0);
+    // Gone, or a corpse not yet reaped: the program does not go on.
+    const auto running = [pid] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            return false;
+        return line.substr(line.rfind(')') + 1, 3) != " Z ";
+    };
+    for (int i = 0; i < 3000 && running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(running()) << "the program went on after its time";
 
     const ProgramRun quick = runWithTimeLimit({"/bin/sh", "-c", "exit 3"}, 5, 200);
     EXPECT_FALSE(quick.timedOut);

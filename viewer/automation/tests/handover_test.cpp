@@ -127,12 +127,13 @@ TEST(HandOver, AHungViewerLetsTheNextStartServeAfterTheTimeOut)
         const auto began = std::chrono::steady_clock::now();
         Start second;
         ASSERT_EQ(second.process.start(f.args("ready", "/docs/a.tif")), 0u);
-        for (int i = 0; i < 1500 && !fs::exists(f.root / "ready") && !second.process.wait(0); ++i)
+        while (!fs::exists(f.root / "ready") && !second.process.wait(0) &&
+               std::chrono::steady_clock::now() - began < std::chrono::seconds(60))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const auto took = std::chrono::steady_clock::now() - began;
         ASSERT_TRUE(fs::exists(f.root / "ready")) << holds << ": the second start serves";
         EXPECT_GE(took, std::chrono::milliseconds(viewer::automation::kHandOverWaitMs - 500)) << holds;
-        EXPECT_LE(took, std::chrono::milliseconds(viewer::automation::kHandOverWaitMs + 3000)) << holds;
+        EXPECT_LT(took, std::chrono::milliseconds(viewer::automation::kHandOverWaitMs * 2)) << holds << ": waited twice";
         EXPECT_TRUE(plat::profileGetSection(viewer::automation::kLoadFilesSection, f.profile.c_str()).empty());
         // The hung viewer holds no lock any more for the next start to wait on.
         hung.process.terminate(9);

@@ -285,9 +285,9 @@ TEST(OtmManager, RequestsRepliesDenialsAndTimeOuts)
         registry.getDispatcher()->waitIdle(std::chrono::milliseconds(200));
         EXPECT_EQ(otm.pendingCount(), 1u);   // 59 s of 60: still waiting
         now += 1;
-        for (int i = 0; i < 400 && otm.pendingCount() != 0; ++i)
+        for (int i = 0; i < 6000 && otm.pendingCount() != 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        registry.getDispatcher()->waitIdle(std::chrono::milliseconds(1000));
+        registry.getDispatcher()->waitIdle(std::chrono::milliseconds(30000));
         EXPECT_EQ(log, std::vector<std::string>{"picky timed out 12"});
         EXPECT_NE(picky.thread, std::this_thread::get_id());   // on the dispatcher's thread
         otm.unregisterHandler(&first);

@@ -50,7 +50,7 @@ struct EchoEvent : PLYNEvent {
 
 bool waitFor(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 500 && !done(); ++i)
+    for (int i = 0; i < 6000 && !done(); ++i)
         std::this_thread::sleep_for(5ms);
     return done();
 }

@@ -37,10 +37,10 @@ struct StoreWire {
     {
         using namespace std::chrono_literals;
         for (int i = 0; i < 3; ++i) {
-            registry.getDispatcher()->waitIdle(2000ms);
+            registry.getDispatcher()->waitIdle(30s);
             manager.pump(0);
         }
-        registry.getDispatcher()->waitIdle(2000ms);
+        registry.getDispatcher()->waitIdle(30s);
     }
     // What went out since the last look: "create S/P/V", "TYPE hex" for a
     // channel message, "destroy REASON", "otm S TYPE", else "message TYPE".

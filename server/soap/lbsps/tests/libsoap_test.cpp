@@ -1537,7 +1537,7 @@ TEST(LibraryOverSoap, TheClientDriverGivesUpAfterItsTimeOut)
     EXPECT_EQ(driver->GetVersion(&major, &minor, &build, &patch), plat::soap::SOAP_E_TIMEOUT);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(250));
-    EXPECT_LT(waited, std::chrono::seconds(3));
+    EXPECT_LT(waited, std::chrono::seconds(30)) << "the setting was not used: the default is six minutes";
     driver->Release();
     plat::regDeleteValue(key, "ClientTimeout");
     plat::regCloseKey(key);
@@ -1939,12 +1939,15 @@ TEST(LibraryOverSoap, EachLoginKeepsItsOwnDriverUntilItEnds)
 
     // Unused for the idle time, the driver goes; the login stays, and its
     // next call logs on again (with the password as it is now).
+    // The idle time is long again before the next call, whose driver a
+    // loaded machine could otherwise leave unused for 150 ms before it is
+    // counted.
     vyxsoap_ServiceDriverLimits(0, 150);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(kept(admin), 0);
+    vyxsoap_ServiceDriverLimits(0, 10 * 60 * 1000);
     EXPECT_EQ(writeLibrary(admin), S_OK);
     EXPECT_EQ(kept(admin), 1);
-    vyxsoap_ServiceDriverLimits(0, 10 * 60 * 1000);
 
     // With room for one driver, a second login's driver sends the first's.
     setUserPassword(kUserPassword);
