@@ -278,7 +278,31 @@ HRESULT vyxutil_zipCompressVariantSafearray(VARIANT* value)
     }
 }
 
+namespace {
+thread_local ZipExpansionBudget* expansionBudget = nullptr;
+} // namespace
+
+ZipExpansionBudget::ZipExpansionBudget(std::size_t bytes) : left_(bytes), previous_(expansionBudget)
+{
+    expansionBudget = this;
+}
+
+ZipExpansionBudget::~ZipExpansionBudget() { expansionBudget = previous_; }
+
+bool ZipExpansionBudget::take(std::size_t n)
+{
+    if (n > left_)
+        return false;
+    left_ -= n;
+    return true;
+}
+
 HRESULT vyxutil_zipExpandVariantSafearray(VARIANT* destination, const VARIANT* source)
+{
+    return vyxutil_zipExpandVariantSafearrayAtMost(destination, source, plat::kSafeArrayMaxBytes);
+}
+
+HRESULT vyxutil_zipExpandVariantSafearrayAtMost(VARIANT* destination, const VARIANT* source, std::size_t most)
 {
     if (!destination || !plat::isNonEmptyByteArray(source))
         return E_FAIL;
@@ -288,6 +312,10 @@ HRESULT vyxutil_zipExpandVariantSafearray(VARIANT* destination, const VARIANT* s
         return E_FAIL;
     std::memcpy(&header, stream.data(), sizeof header);
     if (header.headerSize != kVariantHeaderSize || std::memcmp(header.magic, kMagic, sizeof kMagic) != 0)
+        return E_FAIL;
+    // What the value's kind cannot hold, or the thread's budget has no room
+    // for, is not expanded at all: the expansion stops at the stated length.
+    if (header.expandedLength > most || (expansionBudget && !expansionBudget->take(header.expandedLength)))
         return E_FAIL;
     try {
         if (const std::vector<BYTE>* known = recentExpanded().find(stream.data(), stream.size()))

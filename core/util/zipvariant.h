@@ -32,6 +32,33 @@ QAN_EXPORT_C HRESULT vyxutil_zipCompressVariantSafearray(VARIANT* value);
 // A source that is not in the compressed form, or whose check register does
 // not match, gives E_FAIL and leaves the destination unchanged.
 QAN_EXPORT_C HRESULT vyxutil_zipExpandVariantSafearray(VARIANT* destination, const VARIANT* source);
+// The same, for a value of a kind that holds at most `most` bytes: one whose
+// header states more is refused (E_FAIL) before anything is expanded. An
+// expansion never outgrows the length its header states.
+QAN_EXPORT_C HRESULT vyxutil_zipExpandVariantSafearrayAtMost(VARIANT* destination, const VARIANT* source,
+                                                             std::size_t most);
+
+// While one lives, the values this thread expands together state no more
+// than its bytes: one that would take the total past them is refused
+// (E_FAIL) before it is expanded, as a damaged value is. A value met again is
+// counted again. A budget made while another lives stands in for it until
+// it ends. For what a request makes the server expand before its login is
+// known.
+class QAN_EXPORT ZipExpansionBudget {
+public:
+    explicit ZipExpansionBudget(std::size_t bytes);
+    ~ZipExpansionBudget();
+    ZipExpansionBudget(const ZipExpansionBudget&) = delete;
+    ZipExpansionBudget& operator=(const ZipExpansionBudget&) = delete;
+
+    std::size_t left() const { return left_; }
+    // Takes n bytes; false, taking nothing, when fewer are left.
+    bool take(std::size_t n);
+
+private:
+    std::size_t left_;
+    ZipExpansionBudget* previous_;
+};
 
 // The CRC-32 register of the ZIP format (reflected 0xEDB88320). Callers seed
 // it and decide whether to invert it at the end, as their formats say.

@@ -107,7 +107,12 @@ HRESULT vyxdmobj_WriteVariantForm(VARIANT* variant, DWORD size, const std::funct
     return writeVariantFormPacked(variant, size, write, VariantFormPacking::Compressed);
 }
 
-HRESULT vyxdmobj_ReadVariantForm(const VARIANT* variant, const std::function<HRESULT(DmObjStreamIn&)>& read)
+namespace {
+
+// The reader of a variant form of at most `most` bytes: a compressed form
+// stating more is not expanded, and is read as it stands, as a damaged one is.
+HRESULT readVariantFormAtMost(const VARIANT* variant, std::size_t most,
+                              const std::function<HRESULT(DmObjStreamIn&)>& read)
 {
     if (!variant || (variant->vt & VT_ARRAY) == 0 || (variant->vt & VT_TYPEMASK) != VT_UI1 ||
         (variant->vt & VT_BYREF) != 0)
@@ -115,10 +120,17 @@ HRESULT vyxdmobj_ReadVariantForm(const VARIANT* variant, const std::function<HRE
     // An array that is not in the compressed form is read as it stands, in
     // place: the expansion leaves the empty variant as it is.
     plat::Variant local;
-    vyxutil_zipExpandVariantSafearray(&local, variant);
+    vyxutil_zipExpandVariantSafearrayAtMost(&local, variant, most);
     const auto bytes = plat::bytesOf(local.vt == VT_EMPTY ? variant : static_cast<const VARIANT*>(&local));
     DmObjStreamIn in{bytes.data(), bytes.data() + bytes.size()};
     return read(in);
+}
+
+} // namespace
+
+HRESULT vyxdmobj_ReadVariantForm(const VARIANT* variant, const std::function<HRESULT(DmObjStreamIn&)>& read)
+{
+    return readVariantFormAtMost(variant, plat::kSafeArrayMaxBytes, read);
 }
 
 HRESULT vyxdmobj_ObjectWriteToVariant(VARIANT* variant, const DmObj* obj)
@@ -142,7 +154,12 @@ HRESULT vyxdmobj_ObjectCreateFromVariantOfKind(DmObj* obj, const VARIANT* varian
 {
     if (!obj)
         return E_INVALIDARG;
-    return vyxdmobj_ReadVariantForm(variant, [&](DmObjStreamIn& in) {
+    // A kind whose form is its record's bytes holds no more than they do.
+    const DmObjKind* row = nullptr;
+    const std::size_t most = SUCCEEDED(vyxdmobj_ObjectKindLookup(&row, kind)) && !row->serializedSize
+                                 ? static_cast<std::size_t>(row->size)
+                                 : std::size_t{plat::kSafeArrayMaxBytes};
+    return readVariantFormAtMost(variant, most, [&](DmObjStreamIn& in) {
         return in.nextRecordIs({kind}) ? readForm(obj, in) : E_FAIL;
     });
 }

@@ -122,6 +122,35 @@ TEST(CompressedVariant, RejectsDamagedStreamsAndLeavesTheDestination)
     }
 }
 
+// A value stating more than its kind holds, or than the thread's budget has
+// left, is refused before it is expanded; the budget counts every expansion
+// (a value met again too) while it lives, and only then.
+TEST(CompressedVariant, AValueBeyondItsBoundOrTheBudgetIsRefused)
+{
+    const Bytes original(4096, 'r');
+    const plat::Variant packed = plat::byteArrayVariant(compressed(original));
+    const auto expands = [&](std::size_t most) {
+        plat::Variant out = plat::Variant::ofI4(42);
+        const HRESULT hr = vyxutil_zipExpandVariantSafearrayAtMost(&out, &packed, most);
+        EXPECT_EQ(out.vt, SUCCEEDED(hr) ? VT_ARRAY | VT_UI1 : VT_I4);
+        return hr;
+    };
+    EXPECT_EQ(expands(4096), S_OK);
+    EXPECT_EQ(expands(4095), E_FAIL);
+    {
+        ZipExpansionBudget budget(3 * 4096 - 1);
+        EXPECT_EQ(expands(4096), S_OK);
+        {
+            ZipExpansionBudget inner(4095);
+            EXPECT_EQ(expands(4096), E_FAIL);
+        }
+        EXPECT_EQ(expands(4096), S_OK);
+        EXPECT_EQ(expands(4096), E_FAIL);
+        EXPECT_EQ(budget.left(), 4095u);
+    }
+    EXPECT_EQ(expands(4096), S_OK);
+}
+
 TEST(CompressedVariant, RefusesWhatIsNotANonEmptyByteArray)
 {
     plat::Variant empty = plat::byteArrayVariant({});

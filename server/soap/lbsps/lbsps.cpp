@@ -65,6 +65,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -488,6 +489,15 @@ void endLogin(const LibSession& request)
 
 // ---- the service -----------------------------------------------------------------------------
 
+// What a request's records may together expand to before its login is
+// known: the session (read a few times on its way, each read counted), and
+// the record that carries a refusal. A session of a few groups states under
+// 4 KiB, one of 1000 groups about 0.5 MiB; a kind whose form is a fixed
+// record is held to that record's size whatever is left here. What a worker
+// expands for a sender without a login stays this small, where the stated
+// lengths alone would let every worker make 2 GiB.
+constexpr std::size_t kExpansionBeforeLogin = std::size_t{16} << 20;
+
 enum class Token { Required, NotRequired };
 
 void release(IVyxDmsLibrary*& driver)
@@ -747,6 +757,9 @@ public:
         }
         plat::Variant received;
         plat::VariantCopy(&received, session);
+        // The session the driver reads is the one read here within the
+        // bound: a form stating more is refused before the driver sees it.
+        std::optional<ZipExpansionBudget> beforeLogin(std::in_place, kExpansionBeforeLogin);
         // A login presenting an earlier token of this login ends it: the new
         // login gets a token of its own.
         {
@@ -757,6 +770,8 @@ public:
         const hf::ServerRequest request;   // what other servers committed before it is seen
         IVyxDmsLibrary* driver = nullptr;
         HRESULT hr = activate(&driver, nullptr, session, Token::NotRequired);
+        if (SUCCEEDED(hr))
+            beforeLogin.reset();
         if (SUCCEEDED(hr))
             hr = driver->SessionLogin(session);
         if (SUCCEEDED(hr)) {
@@ -785,6 +800,7 @@ public:
     HRESULT Logout(VARIANT* session) override
     {
         traceLog().logMessage("CQanLibrarySoapServer::Logout", 5);
+        const ZipExpansionBudget beforeLogin(kExpansionBeforeLogin);
         Record record(vyxDmObjTypeSession);
         HRESULT hr = session ? record.decode(session) : E_INVALIDARG;
         if (SUCCEEDED(hr) && !isLiveLogin(*record.as<LibSession>()))
@@ -905,11 +921,14 @@ private:
         if (holdsBytes(output))
             plat::VariantCopy(&work, output);
         hf::ServerRequest request;   // what other servers committed before it is seen
+        std::optional<ZipExpansionBudget> beforeLogin(std::in_place, kExpansionBeforeLogin);
         CallLogin login(request, session);
         IVyxDmsLibrary* driver = nullptr;
         IVyxDmsLibrary* destination = nullptr;
         LoginLease lease;
         HRESULT hr = record ? activate(&driver, nullptr, session, Token::Required, &lease) : E_POINTER;
+        if (SUCCEEDED(hr))
+            beforeLogin.reset();
         if (SUCCEEDED(hr) && destinationSession)
             hr = activate(&destination, nullptr, destinationSession);
         if (SUCCEEDED(hr))
@@ -939,6 +958,7 @@ private:
             return E_POINTER;
         LONG count = 0;
         HRESULT hr = uploads->get_Count(&count);
+        std::optional<ZipExpansionBudget> beforeLogin(std::in_place, kExpansionBeforeLogin);
         plat::Variant session;
         plat::Variant data[3];
         if (SUCCEEDED(hr))
@@ -955,6 +975,8 @@ private:
         LoginLease lease;
         if (SUCCEEDED(hr))
             hr = activate(&driver, machine, &session, Token::Required, &lease);
+        if (SUCCEEDED(hr))
+            beforeLogin.reset();
         IVyxDmsTransferMulti* uploaded = nullptr;
         BSTR fileList = nullptr;
         if (SUCCEEDED(hr) && count > dataCount + 1)

@@ -2099,6 +2099,7 @@ public:
     }
     const std::string& url() const { return url_; }
     std::string output() const { return readFile(log_); }
+    pid_t pid() const { return pid_; }
 
 private:
     fs::path home_;
@@ -2605,4 +2606,85 @@ TEST_F(SeveralServers, CommandsThatSucceedTraceNoError)
                 errors += entry.path().filename().string() + ": " + line + "\n";
     }
     EXPECT_EQ(errors, "");
+}
+
+// The most memory the process has held so far, in bytes.
+std::size_t peakMemoryOf(pid_t pid)
+{
+    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+// A request from a sender without a login cannot make the server expand
+// much: a session (of a command or a logout), or the command that carries
+// the refusal, whose compressed form states 160 MiB (and truly expands to
+// it) is answered as a damaged one is, and the server's peak memory stays
+// about where it was.
+TEST(LibraryOverSoap, ARecordStatingHundredsOfMegabytesIsRefusedBeforeTheLoginUnexpanded)
+{
+    registerModules();
+    ServerProcess server(qantest::dataHome());
+    ASSERT_FALSE(server.url().empty()) << server.output();
+    RawClient raw(server.url());
+    constexpr std::size_t kStated = std::size_t{160} << 20;
+    // A record's own bytes followed by zeros to kStated, compressed: a form
+    // that expands as far as it states.
+    const auto swollen = [&](const DmObj* record) {
+        plat::Variant plain;
+        EXPECT_EQ(vyxdmobj_ObjectWriteToPlainVariant(&plain, record), S_OK);
+        qantest::Bytes bytes(kStated, 0);
+        const auto own = plat::bytesOf(&plain);
+        std::copy(own.begin(), own.end(), bytes.begin());
+        plat::Variant v = plat::byteArrayVariant(bytes);
+        EXPECT_EQ(vyxutil_zipCompressVariantSafearray(&v), S_OK);
+        return v;
+    };
+    const auto damaged = [](const plat::Variant& form) {
+        auto bytes = plat::bytesOf(&form);
+        return plat::byteArrayVariant(qantest::Bytes(bytes.begin(), bytes.begin() + bytes.size() / 2));
+    };
+    auto session = sessionFor("no_such_repository", server.url());
+    const plat::Variant sessionForm = variantOf(*session);
+    const plat::Variant bigSession = swollen(asDmObj(session.get()));
+    vyxdmobj_ObjectFree(asDmObj(session.get()));
+    DmObj* command = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&command, vyxLibTypeHoldfastMgr, vyxDmObjTypeObjectCmd, nullptr);
+    const plat::Variant commandForm = objectCommand(kObjCmdRead);
+    const plat::Variant bigCommand = swollen(command);
+    vyxdmobj_ObjectAllocFree(&command);
+
+    // The command's answer to a session and a command as given.
+    const auto answer = [&](const plat::Variant& s, const plat::Variant& c) {
+        plat::Variant sent, record, objects;
+        plat::VariantCopy(&sent, &s);
+        plat::VariantCopy(&record, &c);
+        EXPECT_EQ(raw.call("ObjectCmd", {&sent, &record, &objects}), S_OK);
+        return errorCodeOf(record, vyxDmObjTypeObjectCmd, 776);
+    };
+    const auto loggedOut = [&](const plat::Variant& s) {
+        plat::Variant sent;
+        plat::VariantCopy(&sent, &s);
+        EXPECT_EQ(raw.call("Logout", {&sent}), S_OK);
+        return sessionErrorOf(sent);
+    };
+    const HRESULT damagedSession = answer(damaged(sessionForm), commandForm);
+    const HRESULT damagedCommand = answer(sessionForm, damaged(commandForm));
+    const HRESULT damagedLogout = loggedOut(damaged(sessionForm));
+    EXPECT_TRUE(FAILED(damagedSession));
+    EXPECT_TRUE(FAILED(damagedCommand));
+    EXPECT_TRUE(FAILED(damagedLogout));
+    // What a request as long takes to be read is in the peak before.
+    const plat::Variant noise =
+        plat::byteArrayVariant(qantest::randomBytes(plat::bytesOf(&bigSession).size(), 7));
+    answer(noise, noise);
+    const std::size_t before = peakMemoryOf(server.pid());
+    ASSERT_GT(before, 0u);
+    EXPECT_EQ(answer(bigSession, commandForm), damagedSession);
+    EXPECT_EQ(answer(sessionForm, bigCommand), damagedCommand);
+    EXPECT_EQ(loggedOut(bigSession), damagedLogout);
+    const std::size_t after = peakMemoryOf(server.pid());
+    EXPECT_LT(after, before + kStated / 4) << "peak before " << before << ", after " << after;
 }
