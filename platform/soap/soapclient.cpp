@@ -810,7 +810,6 @@ private:
             response_ = std::move(refusal_);
             received_.clear();
             receivedFiles_.reset();
-            response_.body.clear();
             return S_OK;
         }
         if (takeOver_ != TakeOver::kNone) {
@@ -1021,6 +1020,9 @@ private:
             earlyGivenUp_ = true;   // no answer to tell: the request goes on, and fails as cut
             return false;
         }
+        // Its body too: a fault says why the request was not taken (the
+        // server's disk is full, say).
+        refusal_.body = answer.substr(headEnd + 4, static_cast<std::size_t>(bodyLength));
         return true;
     }
 

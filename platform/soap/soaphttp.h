@@ -45,6 +45,10 @@ struct HttpLimits {
     // within the kernel (splice), not read into this process; else, and
     // where the socket refuses, they are read and written.
     bool spliceBodies = true;
+    // The answer to a request whose body finds no room on the disk, in the
+    // served protocol's words (500 with this body); empty: a bare 503.
+    std::string diskFullContentType;
+    std::string diskFullBody;
 };
 
 struct HttpRequest {

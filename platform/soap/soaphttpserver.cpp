@@ -672,7 +672,18 @@ struct HttpServer::State {
             return;
         c.spoolBusy = false;
         if (!written.ok) {
-            refuse(c, 503);   // the disk is full
+            // The disk is full: nothing of the request is kept. Said in the
+            // served protocol's words where they are given; a bare 503 reads
+            // as busy.
+            if (limits.diskFullBody.empty()) {
+                refuse(c, 503);
+            } else {
+                HttpResponse answer;
+                answer.status = 500;
+                answer.contentType = limits.diskFullContentType;
+                answer.body = limits.diskFullBody;
+                refuseWith(c, responseHead(answer, answer.body.size(), true) + answer.body, 500);
+            }
             return;
         }
         // The time spent on this side's disk is not the sender's.
@@ -828,11 +839,14 @@ struct HttpServer::State {
 
     // Answers with a refusal and closes once it is sent, after reading
     // what the peer still sends of the request.
-    void refuse(Connection& c, int status, std::uint64_t limit = 0)
+    void refuse(Connection& c, int status, std::uint64_t limit = 0) { refuseWith(c, refusal(status, limit), status); }
+
+    // The same with the answer's whole text.
+    void refuseWith(Connection& c, std::string answer, int status)
     {
         dropSpool(c);
         c.request.reset();
-        c.out = refusal(status, limit);
+        c.out = std::move(answer);
         resetOutput(c);
         c.closeAfter = true;
         c.drainAfter = true;

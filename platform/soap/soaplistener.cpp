@@ -7,6 +7,7 @@
 #include "platform/com.h"
 #include "platform/file.h"
 #include "platform/peerowner.h"
+#include "platform/winerror.h"
 #include "platform/workfolder.h"
 
 namespace plat::soap {
@@ -450,6 +451,19 @@ HRESULT SoapListener::start()
     limits.idleTimeoutMs = s.options.idleTimeoutMs;
     limits.memoryBodyBytes = s.options.memoryBodyBytes;
     limits.spoolRoot = s.options.workingFolderRoot.empty() ? workingFolderRoot() : s.options.workingFolderRoot;
+    {
+        // A body the disk has no room for is answered as a failed call is,
+        // for the client to tell its user why.
+        detail::OutgoingMessage fault;
+        if (SUCCEEDED(detail::composeMessage(
+                faultMessage(hresultFromWin32(ERROR_DISK_FULL),
+                             "The disk of the server is full: nothing of the request is stored. Try again when there is room."),
+                &fault)) &&
+            fault.body.joined(&limits.diskFullBody))
+            limits.diskFullContentType = fault.contentType;
+        else
+            limits.diskFullBody.clear();
+    }
     State* self = &s;
     s.server = std::make_unique<detail::HttpServer>(
         limits, [self](const detail::HttpRequest& request, detail::HttpResponse& response) { self->serve(request, response); },

@@ -101,6 +101,9 @@ constexpr const char* kStateProperty = "State";     // and the one that names th
 constexpr const char* kStarterFile = "starter.ini";   // the configuration a new library starts with
 constexpr const char* kStarterFolders = "starter-folders.txt";   // and its folders, a name a line
 constexpr const char* kLibraryArea = "QanCfgLb";      // its import, loaded by name
+constexpr const char* kGroupsFile = "QanCaSrv.ini";   // the cache manager's library groups
+constexpr DWORD kGroupsLockWaitMs = 60000;
+constexpr const char* kDesignerList = "QanCfgSv.ini";  // the designer's library list
 constexpr LONG kWriteObjects = 1;                  // the object command that stores the objects sent
 constexpr std::size_t kPasswordLength = 20;   // about 119 bits from 62 letters and digits
 // The heap pools the serving threads share (plat::shareHeapPools): with one
@@ -170,23 +173,35 @@ bool isDiskFailure(HRESULT hr)
            hr == plat::hresultFromWin32(plat::ERROR_WRITE_FAULT);
 }
 
-// A failure's code, with the words a person can act on where it has them.
-std::string hresultText(HRESULT hr)
-{
-    char code[16];
-    std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(hr));
-    if (hr == plat::hresultFromWin32(plat::ERROR_DISK_FULL))
-        return code + std::string(": the disk of ") + plat::dataHome() + " is full";
-    if (isDiskFailure(hr))
-        return code + std::string(": a write to the disk of ") + plat::dataHome() + " failed";
-    return code;
-}
-
 // Below this much room on the data home's disk, a first start that failed
 // is told that the disk is the cause: the start writes some MiB (the
 // library's database, the registry store's log, the starter's objects in
 // the cache), and with less, one of its writes is the one that found none.
 constexpr std::uintmax_t kRoomForAFirstStart = 8u << 20;
+
+// Whether the data home's disk has too little room left for a first start's
+// writes.
+bool dataHomeDiskIsFull()
+{
+    std::error_code unknown;
+    const std::filesystem::space_info room = std::filesystem::space(plat::dataHome(), unknown);
+    return !unknown && room.available < kRoomForAFirstStart;
+}
+
+// A failure's code, with the words a person can act on where it has them:
+// a step that found the data home's disk without room tells so whatever
+// code it came back with (the starter import's is a bare failure, its
+// cause only in its log).
+std::string hresultText(HRESULT hr)
+{
+    char code[16];
+    std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(hr));
+    if (hr == plat::hresultFromWin32(plat::ERROR_DISK_FULL) || (FAILED(hr) && dataHomeDiskIsFull()))
+        return code + std::string(": the disk of ") + plat::dataHome() + " is full";
+    if (isDiskFailure(hr))
+        return code + std::string(": a write to the disk of ") + plat::dataHome() + " failed";
+    return code;
+}
 
 // After a failure: when the data home's disk has too little room, says so
 // with the folder and what a start with room does, for a person told only
@@ -416,6 +431,137 @@ void finishFirstStart()
                  hresultText(plat::hresultFromWin32(e)) + ")");
 }
 
+// The address this server last wrote into the records of its library that
+// its clients read (the desktop's group, the cache manager's groups file and
+// the designer's list), kept in the registry store: a later start on another
+// port tells by it which of those records are still its own.
+constexpr const char* kServerKey = "SOFTWARE\\ORV\\TLXQAN\\Server";
+constexpr const char* kWrittenAddressValue = "LibraryAddress";
+
+std::string addressOf(const ClientLib& lib)
+{
+    return std::string(lib.login.achSOAPServerURL, strnlen(lib.login.achSOAPServerURL, sizeof lib.login.achSOAPServerURL));
+}
+
+// Moves the record of the library from the address to the one served; false
+// when it names another (a person's or the designer's choice, left alone).
+bool moveAddress(ClientLib* lib, const std::string& from, const std::string& to)
+{
+    if (!plat::equalsIgnoringCase(lib->login.hdr.achName, kLibraryName) || addressOf(*lib) != from)
+        return false;
+    for (LibSession* session : {&lib->login, &lib->session})
+        if (session == &lib->login || session->achSOAPServerURL[0] == 0 ||
+            std::string(session->achSOAPServerURL, strnlen(session->achSOAPServerURL, sizeof session->achSOAPServerURL)) == from)
+            vyxutil_utlSafeStrcpy(session->achSOAPServerURL, to.c_str());
+    return true;
+}
+
+// The library's record in the cache manager's groups file, read (false when
+// the file lists none) or, with write, moved and written back.
+bool cacheManagerRecord(ClientLib* lib, const std::function<bool(ClientLib*)>& change, HRESULT* hr)
+{
+    char path[261] = {};
+    *hr = S_OK;
+    if (FAILED(vyxutil_fileGetIniFilePath(path, kGroupsFile, 0)) || !std::filesystem::is_regular_file(path))
+        return false;
+    plat::NamedLockHold hold(kGroupsFile, kGroupsLockWaitMs);
+    if (!hold.held()) {
+        *hr = E_FAIL;
+        return false;
+    }
+    CVyxConfigIni groups(path);
+    groups.SetSection((std::string("LibraryGroup_") + kLibraryGroup).c_str());
+    char name[257] = {};
+    groups.Read("Library0", name, sizeof name, "");
+    if (!plat::equalsIgnoringCase(name, kLibraryName))
+        return false;
+    groups.SetSection((std::string("Library_") + kLibraryName).c_str());
+    if (FAILED(vyxlibmg_libraryRead(lib, &groups)))
+        return false;
+    if (change && change(lib))
+        *hr = vyxlibmg_libraryWrite(lib, &groups, 0);
+    return true;
+}
+
+void rememberWrittenAddress(const std::string& url)
+{
+    if (const DWORD e = plat::regWriteText(HKEY_LOCAL_MACHINE, kServerKey, kWrittenAddressValue, url); e != 0)
+        complain("the address the library's records name cannot be kept in the registry store (" +
+                 hresultText(plat::hresultFromWin32(e)) + "): a start on another address leaves them as they are");
+}
+
+// A start on an address other than the one its library's records were
+// written with moves those records that still name the written address to
+// the one served, so that the desktop and the designer call this server
+// and not whatever now listens on the old port; a record naming another
+// address was changed by a person or the designer and stays. A data home
+// whose address was not kept (made by an earlier build) takes the desktop
+// group's address as the written one where the cache manager's groups file
+// names the same, as the first start wrote them. Says so in one line.
+void followServedAddress(const std::string& url)
+{
+    static constexpr ClientCheck kEveryRead{0, 1, 0};
+    auto managed = std::make_unique<ClientLib>();
+    std::memset(static_cast<void*>(managed.get()), 0, sizeof *managed);
+    HRESULT hr = S_OK;
+    const bool inGroups = cacheManagerRecord(managed.get(), {}, &hr);
+    std::string written = plat::regReadText(HKEY_LOCAL_MACHINE, kServerKey, kWrittenAddressValue).value_or("");
+    if (written == url || (written.empty() && !inGroups)) {
+        vyxdmobj_ClientLibFree(managed.get());
+        return;   // nothing written yet, or at this address
+    }
+    const std::string machine = plat::computerName();
+    utlVyxList group{};
+    ClientLib* listed = nullptr;
+    if (SUCCEEDED(vyxcache_clientReadLibList(&group, kLibraryGroup, machine.c_str(), "")))
+        vyxlibmg_libraryListGetLibByName(&listed, &group, kLibraryName);
+    if (written.empty() && listed && addressOf(*listed) == addressOf(*managed))
+        written = addressOf(*listed);
+    vyxdmobj_ClientLibFree(managed.get());
+    if (written.empty() || written == url) {
+        vyxdmobj_ClientLibListFree(&group);
+        return;
+    }
+    std::vector<std::string> moved;
+    if (listed && moveAddress(listed, written, url)) {
+        hr = vyxcache_serverWriteLibList(kLibraryGroup, &group, &kEveryRead, 0);
+        if (SUCCEEDED(hr))
+            moved.push_back("the desktop's library group \"" + std::string(kLibraryGroup) + "\"");
+    }
+    vyxdmobj_ClientLibListFree(&group);
+    std::memset(static_cast<void*>(managed.get()), 0, sizeof *managed);
+    HRESULT wrote = S_OK;
+    bool managedMoved = false;
+    cacheManagerRecord(managed.get(), [&](ClientLib* lib) { return managedMoved = moveAddress(lib, written, url); },
+                       &wrote);
+    vyxdmobj_ClientLibFree(managed.get());
+    if (managedMoved && SUCCEEDED(wrote))
+        moved.push_back("the cache manager's groups " + std::string(kGroupsFile));
+    hr = SUCCEEDED(hr) ? wrote : hr;
+    utlVyxList designer{};
+    if (SUCCEEDED(vyxlibmg_libraryListReadFromIni(&designer, kDesignerList, nullptr)) &&
+        SUCCEEDED(vyxlibmg_libraryListGetLibByName(&listed, &designer, kLibraryName)) &&
+        moveAddress(listed, written, url)) {
+        const HRESULT saved = vyxlibmg_libraryListWriteToIni(kDesignerList, nullptr, &designer);
+        if (SUCCEEDED(saved))
+            moved.push_back("the designer's library list " + std::string(kDesignerList));
+        hr = SUCCEEDED(hr) ? saved : hr;
+    }
+    vyxdmobj_ClientLibListFree(&designer);
+    if (FAILED(hr)) {
+        complain("the records of the library \"" + std::string(kLibraryName) + "\" cannot all be moved from " + written +
+                 " to " + url + " (" + hresultText(hr) + "): the next start tries again");
+        return;   // the written address is kept for that start
+    }
+    if (!moved.empty()) {
+        std::string line = "the library \"" + std::string(kLibraryName) + "\" moved from " + written + " to " + url + " in";
+        for (std::size_t i = 0; i < moved.size(); ++i)
+            line += (i == 0 ? " " : i + 1 == moved.size() ? " and " : ", ") + moved[i];
+        say(line);
+    }
+    rememberWrittenAddress(url);
+}
+
 // The group "Default" in the cache manager's groups file too, where the
 // library groups of an installation are kept: each pass of the cache manager
 // writes the groups that the file names into the cache and removes the
@@ -425,8 +571,6 @@ void finishFirstStart()
 // one of its passes would be replaced by the pass's copy.
 HRESULT listGroupForCacheManager(ClientLib* lib)
 {
-    constexpr const char* kGroupsFile = "QanCaSrv.ini";
-    constexpr DWORD kGroupsLockWaitMs = 60000;
     char path[261] = {};
     if (FAILED(vyxutil_fileGetIniFilePath(path, kGroupsFile, 0)))
         return E_FAIL;
@@ -504,6 +648,7 @@ bool writeDesktopGroup(const qanhost::HostSettings& settings, const std::string&
         return false;
     }
     say("the desktop's library group \"" + std::string(kLibraryGroup) + "\" lists it at " + url);
+    rememberWrittenAddress(url);
     return true;
 }
 
@@ -515,7 +660,6 @@ bool writeDesktopGroup(const qanhost::HostSettings& settings, const std::string&
 // library already is left as it is.
 bool listLibraryForDesigner(const qanhost::HostSettings& settings, const std::string& url, const std::string& password)
 {
-    constexpr const char* kDesignerList = "QanCfgSv.ini";
     utlVyxList list{};
     vyxlibmg_libraryListReadFromIni(&list, kDesignerList, nullptr);   // none yet: an empty list
     ClientLib* listed = nullptr;
@@ -1327,7 +1471,7 @@ bool prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
         hr = makeStarterFolders(admin);
     if (FAILED(hr)) {
         complain("the library \"" + std::string(kLibraryName) + "\" has no starter configuration: " + kStarterFile +
-                 " cannot be imported (" + hresultText(hr) + "; see " + log + ")");
+                 " cannot be imported (" + hresultText(hr) + "; the detail is in " + log + ")");
         return false;
     }
     say("the library's menus, forms, view, the class \"" + std::string(kDocumentType) +
@@ -1586,6 +1730,8 @@ int main()
                 say("the library \"" + std::string(kLibraryName) +
                     "\" was made by a start that did not finish setting it up: this start finishes it");
             }
+            if (!created)
+                followServedAddress(listener.baseUrl());
             if (created || recorded) {
                 // A failure is told, and the library served.
                 bool done = writeDesktopGroup(firstStart, listener.baseUrl());

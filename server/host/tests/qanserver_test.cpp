@@ -10,6 +10,7 @@
 #include "library/libmg.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/safestring.h"
+#include "platform/bytearray.h"
 #include "platform/com.h"
 #include "platform/module.h"
 #include "platform/registry.h"
@@ -18,6 +19,7 @@
 #include "platform/system.h"
 #include "platform/utf16.h"
 #include "platform/variant.h"
+#include "platform/winerror.h"
 #include "platform/workfolder.h"
 #include "server/drivers/libp/tests/brixomlife.h"
 #include "server/soap/soapservices.h"
@@ -1301,13 +1303,14 @@ TEST(QanServer, ServesABrixomLibraryBesideTheHoldfastOne)
 
 namespace {
 
-// The working folders below "daveruva/tmp/" of the data home.
+// The working folders below "daveruva/tmp/" of the data home, by name.
 std::vector<std::string> workingFolders(const fs::path& home)
 {
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(home / "daveruva" / "tmp", ec))
         names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -1317,6 +1320,100 @@ bool processRuns(const std::string& folderName)
 }
 
 }  // namespace
+
+namespace {
+
+// The addresses of the library "Default" in the records its clients read:
+// the desktop's group in the cache, the cache manager's groups file and the
+// designer's list.
+struct ListedAddresses {
+    std::string desktop, cacheManager, designer;
+};
+
+ListedAddresses listedAddresses(const fs::path& home)
+{
+    qantest::ScopedEnvironment inHome("QAN_HOME", home.string());
+    ListedAddresses listed;
+    utlVyxList libs{};
+    if (vyxcache_clientReadLibList(&libs, "Default", plat::computerName().c_str(), "") == S_OK && libs.dwNumInList == 1)
+        listed.desktop = vyxutil_utlVyxListItems<ClientLib>(libs)->login.achSOAPServerURL;
+    vyxdmobj_ClientLibListFree(&libs);
+    CVyxConfigIni ini((home / "QanCaSrv.ini").c_str());
+    ini.SetSection("Library_Default");
+    auto lib = std::make_unique<ClientLib>();
+    std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
+    if (vyxlibmg_libraryRead(lib.get(), &ini) == S_OK)
+        listed.cacheManager = lib->login.achSOAPServerURL;
+    vyxdmobj_ClientLibFree(lib.get());
+    if (vyxlibmg_libraryListReadFromIni(&libs, (home / "QanCfgSv.ini").c_str(), nullptr) == S_OK && libs.dwNumInList == 1)
+        listed.designer = vyxutil_utlVyxListItems<ClientLib>(libs)->login.achSOAPServerURL;
+    vyxdmobj_ClientLibListFree(&libs);
+    return listed;
+}
+
+}  // namespace
+
+// A start on another port than the one the library's records were written
+// with moves those that still name the old address to the one served, and
+// says so; a record a person pointed at another server stays as he left it,
+// and the designer's kept login comes through the move.
+TEST(QanServer, AStartOnAnotherPortMovesTheLibrarysRecordsThatNameTheOldOne)
+{
+    const fs::path home = qantest::freshFolder("moved-home") / "data";
+    fs::copy(startedHome(), home, fs::copy_options::recursive);
+    const ListedAddresses before = listedAddresses(home);
+    ASSERT_FALSE(before.desktop.empty());
+    ASSERT_EQ(before.cacheManager, before.desktop);
+    ASSERT_EQ(before.designer, before.desktop);
+    std::string url;
+    {
+        Server server(startIn(home));
+        url = server.baseUrl();
+        ASSERT_FALSE(url.empty()) << server.output();
+        ASSERT_NE(url, before.desktop) << "a start on another port";
+        EXPECT_NE(server.output().find("the library \"Default\" moved from " + before.desktop + " to " + url +
+                                       " in the desktop's library group \"Default\", the cache manager's groups "
+                                       "QanCaSrv.ini and the designer's library list QanCfgSv.ini\n"),
+                  std::string::npos)
+            << server.output();
+        EXPECT_EQ(server.end(SIGINT), 0) << server.output();
+    }
+    const ListedAddresses after = listedAddresses(home);
+    EXPECT_EQ(after.desktop, url);
+    EXPECT_EQ(after.cacheManager, url);
+    EXPECT_EQ(after.designer, url);
+    {
+        // The designer still logs in by itself as the administrator.
+        qantest::ScopedEnvironment inHome("QAN_HOME", home.string());
+        utlVyxList libs{};
+        ASSERT_EQ(vyxlibmg_libraryListReadFromIni(&libs, (home / "QanCfgSv.ini").c_str(), nullptr), S_OK);
+        ASSERT_EQ(libs.dwNumInList, 1u);
+        const ClientLib& designed = *vyxutil_utlVyxListItems<ClientLib>(libs);
+        EXPECT_EQ(designed.dwFlags & (kClientLibAutoLogin | kClientLibSaveLogin), kClientLibAutoLogin | kClientLibSaveLogin);
+        char user[65] = {}, group[65] = {};
+        vyxdmobj_SessionGetUserAndGroup(user, sizeof user, group, sizeof group, &designed.login);
+        EXPECT_STREQ(user, "admin");
+        // A person points the designer at another server.
+        ClientLib* listed = vyxutil_utlVyxListItems<ClientLib>(libs);
+        vyxutil_utlSafeStrcpy(listed->login.achSOAPServerURL, "http://192.0.2.7:8080");
+        vyxutil_utlSafeStrcpy(listed->session.achSOAPServerURL, "http://192.0.2.7:8080");
+        ASSERT_EQ(vyxlibmg_libraryListWriteToIni((home / "QanCfgSv.ini").c_str(), nullptr, &libs), S_OK);
+        vyxdmobj_ClientLibListFree(&libs);
+    }
+    Server again(startIn(home));
+    const std::string next = again.baseUrl();
+    ASSERT_FALSE(next.empty()) << again.output();
+    EXPECT_NE(again.output().find("moved from " + url + " to " + next +
+                                  " in the desktop's library group \"Default\" and the cache manager's groups "
+                                  "QanCaSrv.ini\n"),
+              std::string::npos)
+        << again.output();
+    EXPECT_EQ(again.end(SIGINT), 0) << again.output();
+    const ListedAddresses last = listedAddresses(home);
+    EXPECT_EQ(last.desktop, next);
+    EXPECT_EQ(last.cacheManager, next);
+    EXPECT_EQ(last.designer, "http://192.0.2.7:8080");
+}
 
 // A server killed while a user uploads leaves the request's working folder
 // with the user's bytes; the next start removes it, and keeps the folders of
@@ -1469,8 +1566,9 @@ TEST(QanServer, AFirstStartCutShortIsFinishedByTheNextStart)
 
 // A first start on a disk that is full for real (a small filesystem of its
 // own), from the first write on or at later steps of the set-up: each says
-// that the disk of the data home is full, in words rather than a bare code,
-// and a start once there is room makes the library whole, as a start on an
+// that the disk of the data home is full, in words rather than a bare code
+// (the starter import's line too, which names its log for the detail), and
+// a start once there is room makes the library whole, as a start on an
 // empty disk does; no half-made library is ever taken for a whole one.
 TEST(QanServer, AFirstStartOnAFullDiskSaysSoAndAStartWithRoomMakesTheLibraryWhole)
 {
@@ -1487,7 +1585,7 @@ TEST(QanServer, AFirstStartOnAFullDiskSaysSoAndAStartWithRoomMakesTheLibraryWhol
         const std::uintmax_t needed = empty - disk.freeBytes();
         fs::remove_all(disk.folder() / "whole");
         int failed = 0;
-        for (const std::uintmax_t room : {std::uintmax_t{0}, needed / 3, needed * 2 / 3}) {
+        for (const std::uintmax_t room : {std::uintmax_t{0}, needed / 3, needed * 2 / 3, needed * 9 / 10}) {
             SCOPED_TRACE("room " + std::to_string(room / 1024) + " KiB of the " + std::to_string(needed / 1024) +
                          " KiB a first start takes");
             const fs::path home = disk.folder() / ("home-" + std::to_string(room));
@@ -1497,7 +1595,12 @@ TEST(QanServer, AFirstStartOnAFullDiskSaysSoAndAStartWithRoomMakesTheLibraryWhol
                 const bool listening = first.waitFor("listening on");
                 const int code = first.end(listening ? SIGINT : 0);
                 const std::string& said = first.output();
-                EXPECT_TRUE(qantest::searchPattern(said, "\\(((0x)?8007[0-9A-Fa-f]{4})\\)").empty()) << "a bare code\n" << said;
+                EXPECT_TRUE(qantest::searchPattern(said, "\\((0x)?[0-9A-Fa-f]{8}[;)]").empty()) << "a bare code\n" << said;
+                if (said.find("cannot be imported") != std::string::npos) {
+                    EXPECT_NE(said.find("is full; the detail is in " + (home / "log" / "starter-import.log").string()),
+                              std::string::npos)
+                        << said;
+                }
                 if (said.find("cannot") != std::string::npos || code != 0) {
                     ++failed;
                     EXPECT_NE(said.find("the disk of the data home " + home.string() + " is full"), std::string::npos)
@@ -1517,6 +1620,65 @@ TEST(QanServer, AFirstStartOnAFullDiskSaysSoAndAStartWithRoomMakesTheLibraryWhol
             fs::remove_all(home);
         }
         EXPECT_GE(failed, 2) << "the disk never filled during a first start";
+    });
+    if (run.mountRefused)
+        GTEST_SKIP() << run.whyNot;
+    EXPECT_TRUE(run.ran) << run.whyNot;
+}
+
+// An upload that finds the library's disk full is answered as any failed
+// call is, a fault in the server's words, and nothing of it is kept: the
+// client's call fails with the disk's code rather than with an answer it
+// cannot read. With room again the same upload reaches the service.
+TEST(QanServer, AnUploadOnAFullDiskIsAnsweredThatTheLibrarysDiskIsFull)
+{
+    if (!libraryServiceInstalled())
+        GTEST_SKIP() << "the library service is not built";
+    qantest::registerComServer("QanPlatformSoap");
+    const fs::path started = startedHome();
+    const qantest::SmallDiskRun run = qantest::SmallDiskRun::of(32 << 20, [&](qantest::SmallDisk& disk) {
+        const fs::path home = disk.folder() / "data";
+        fs::copy(started, home, fs::copy_options::recursive);
+        Server server(startIn(home));
+        const std::string base = server.baseUrl();
+        ASSERT_FALSE(base.empty()) << server.output();
+        const std::vector<BYTE> bytes(4u << 20, 'u');
+        const std::vector<std::string> kept = workingFolders(home);   // the test program's own, say
+        disk.fill(256 << 10);
+        {
+            // On the wire, as a peer reads it.
+            const int upload = connectTo(base);
+            ASSERT_GE(upload, 0);
+            const std::string head = "POST /QANLibrary HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\n"
+                                     "Content-Length: " + std::to_string(bytes.size()) + "\r\n\r\n";
+            ::send(upload, head.data(), head.size(), MSG_NOSIGNAL);
+            ::send(upload, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            std::string answer;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(upload, buffer, sizeof buffer)) > 0;)
+                answer.append(buffer, static_cast<std::size_t>(n));
+            ::close(upload);
+            EXPECT_EQ(answer.rfind("HTTP/1.1 500 ", 0), 0u) << answer;
+            EXPECT_NE(answer.find("The disk of the server is full: nothing of the request is stored. Try again when "
+                                  "there is room."),
+                      std::string::npos)
+                << answer;
+        }
+        // Through the client, as a document's command with its files.
+        plat::Variant session = sessionOf("admin", "not asked"), results;
+        plat::Variant upload = plat::byteArrayVariant(bytes);
+        EXPECT_EQ(callLibrary(base, "DocCmd", {&session, &upload, &results}), plat::hresultFromWin32(plat::ERROR_DISK_FULL));
+        // The request's folder goes with its file's last holder, which may
+        // let go of it just after the answer.
+        for (int i = 0; i < 200 && workingFolders(home) != kept; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(workingFolders(home), kept) << "nothing of the uploads kept";
+        disk.makeRoom();
+        plat::Variant again = plat::byteArrayVariant(bytes);
+        const HRESULT roomy = callLibrary(base, "DocCmd", {&session, &again, &results});
+        EXPECT_NE(roomy, plat::hresultFromWin32(plat::ERROR_DISK_FULL));
+        EXPECT_NE(roomy, plat::soap::SOAP_E_BADRESPONSE);
+        EXPECT_EQ(server.end(SIGINT), 0) << server.output();
     });
     if (run.mountRefused)
         GTEST_SKIP() << run.whyNot;
