@@ -32,6 +32,7 @@
 #include <QUrl>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLayout>
@@ -434,11 +435,44 @@ void settleLayout(WindowWidgets& ww)
     }
 }
 
+// The row of the fields' grid (or of a column beside it) that holds the
+// widget stretches by that much; false when no grid there holds it.
+bool stretchRowOf(QLayout* layout, const QWidget* widget, int stretch)
+{
+    auto* grid = qobject_cast<QGridLayout*>(layout);
+    if (!grid)
+        return false;
+    for (int i = 0; i < grid->count(); ++i) {
+        QLayoutItem* item = grid->itemAt(i);
+        if (item->widget() == widget) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(i, &row, &column, &rows, &columns);
+            grid->setRowStretch(row, stretch);
+            return true;
+        }
+        if (item->layout() && stretchRowOf(item->layout(), widget, stretch))
+            return true;
+    }
+    return false;
+}
+
 void QtView::growToContents(WindowWidgets& ww, Window& window)
 {
     ww.grow = false;
     if (window.placesControls() || !ww.dialog->layout())
         return;
+    // In a window that fits its contents the lists that show take the room
+    // to spare; a hidden list's row gives it back (a page of such a window
+    // kept empty bands where another page's lists lay, its own list cut
+    // to a few rows).
+    if (windowFitsContents(window.handle()) && ww.fields)
+        for (int i = 0; i < window.controlCount(); ++i) {
+            const Control& c = window.controlAt(i);
+            if (c.kind() != ControlKind::kListBox && c.kind() != ControlKind::kListView && c.kind() != ControlKind::kTree)
+                continue;
+            if (auto it = ww.widgets.find(c.id()); it != ww.widgets.end() && it->second)
+                stretchRowOf(ww.fields->layout(), it->second, c.isVisible() ? 1 : 0);
+        }
     settleLayout(ww);
     Rect r = window.rect();
     // A window that fits its contents, still at the size the view gave it,

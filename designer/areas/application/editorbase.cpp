@@ -22,6 +22,7 @@
 #include "platform/module.h"
 #include "platform/asciitext.h"
 #include "platform/viewservices.h"
+#include "platform/windowfit.h"
 #include "platform/winerror.h"
 
 #include <algorithm>
@@ -209,6 +210,8 @@ void EditorDialog::disableRange(int first, int last, std::initializer_list<int> 
 }
 
 void EditorDialog::showRange(int first, int last, bool on) { cfgarea::showRange(*this, first, last, on); }
+
+void EditorDialog::fitsShownPage() { plat::setWindowFitsContents(handle(), true); }
 
 std::string EditorDialog::selectedTab(int tabs) const
 {

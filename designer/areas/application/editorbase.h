@@ -144,6 +144,9 @@ protected:
     // Every control from first to last but the ones kept is disabled (mode 10).
     void disableRange(int first, int last, std::initializer_list<int> kept);
     void showRange(int first, int last, bool on);
+    // An editor of many pages takes the size of the page it shows, not of
+    // every page's fields together (which filled the screen, mostly empty).
+    void fitsShownPage();
     // The text of the selected tab (empty with none).
     std::string selectedTab(int tabs) const;
     std::string selectedText(int combo) const;

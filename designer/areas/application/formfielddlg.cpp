@@ -4,6 +4,7 @@
 #include "designer/areas/application/formfielddlg.h"
 
 #include "core/objects/session/session.h"
+#include "platform/windowfit.h"
 #include "platform/winerror.h"
 
 #include <algorithm>
@@ -157,6 +158,10 @@ std::string FormFieldDialog::text(std::size_t offset, std::size_t size) const
 
 bool FormFieldDialog::onInitDialog()
 {
+    // The fields a type offers show when it is chosen: the dialog takes
+    // their room and gives it back (sized for every type's fields at once,
+    // it stood the height of the screen, the mask's note far below its field).
+    plat::setWindowFitsContents(handle(), true);
     centerOn();
     for (LONG type : fieldTypesOf(mode_))
         control(kFfType)->addItem(areaString(static_cast<UINT>(21424 + type)), static_cast<DWORD>(type));

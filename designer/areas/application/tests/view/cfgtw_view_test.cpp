@@ -85,6 +85,19 @@ void dialogOnScreen(const std::string& file, UINT templateId, int tabs, const st
         auto* dialog = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
         ASSERT_NE(dialog, nullptr) << file;
         EXPECT_EQ(dialog->templateId(), templateId) << file;
+        // The class and action editors open at the size of the page they
+        // show, the form field dialog at that of its type's fields: laid out
+        // with every page's fields at once, they filled the screen, mostly
+        // empty, their buttons in its far corner.
+        if (templateId == kClassDialog || templateId == kActionDialog || templateId == kFormFieldDialog) {
+            QCoreApplication::processEvents();
+            plat::gui::refreshNow();
+            const QWidget* shown = plat::gui::widgetOfWindow(dialog->handle());
+            ASSERT_NE(shown, nullptr) << file;
+            const QSize need = shown->sizeHint().expandedTo(shown->minimumSizeHint()).expandedTo(shown->minimumSize());
+            EXPECT_LE(shown->width(), need.width() + 8) << file << " opens " << shown->width() << " wide";
+            EXPECT_LE(shown->height(), need.height() + 8) << file << " opens " << shown->height() << " high";
+        }
         if (arrange)
             arrange(*dialog);
         plat::Control* tab = tabs ? dialog->control(tabs) : nullptr;
