@@ -323,8 +323,9 @@ HRESULT vyxutil_zipExpandVariantSafearrayAtMost(VARIANT* destination, const VARI
         VariantWorkBuffer work;
         if (!work.get())
             return E_FAIL;
-        // The stated length only sizes the first buffer; a damaged header
-        // cannot make it larger than the stream could plausibly expand to.
+        // The stated length bounds the output and sizes the first buffer; a
+        // damaged header cannot make that buffer larger than the stream could
+        // plausibly expand to.
         const std::size_t expected = std::min<std::size_t>(header.expandedLength, stream.size() * 64 + 1024);
         Pump pump{stream.data() + kVariantHeaderSize, stream.size() - kVariantHeaderSize, ZipSinkBytes(expected), 0,
                   Crc32Register{}, true, header.expandedLength};
