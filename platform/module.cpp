@@ -2,9 +2,11 @@
 //
 // One registry maps each loaded file (by its canonical path) to an entry with
 // its own reference count, so that one file has one handle however it was
-// named. dlopen and dlclose run outside the registry's lock: they run the
-// module's constructors and destructors, which may load or unload modules in
-// turn (a library that loads its language libraries when it is loaded).
+// named. The loader is only ever asked outside the registry's lock: it holds
+// a lock of its own while it opens, closes or searches objects, and runs a
+// module's constructors and destructors under it, which may load or unload
+// modules in turn (a library that loads its language libraries when it is
+// loaded) and so take the registry's lock inside the loader's.
 //
 // The server asks for the module of an address and for an export on every
 // command it dispatches. The loader answers both under its own process-wide
@@ -457,36 +459,57 @@ ModuleHandle loadModule(const char* name) noexcept { return loadModuleNamed(name
 void* moduleSymbol(ModuleHandle module, const char* name) noexcept
 {
     ModuleTable& r = moduleTable();
-    std::lock_guard guard(r.lock);
-    LoadedModule* entry = r.find(module);
-    if (!entry) {
-        fail(ERROR_INVALID_HANDLE, "invalid module handle %#x", module.id);
-        return nullptr;
+    void* code = nullptr;
+    const link_map* image = nullptr;
+    {
+        std::lock_guard guard(r.lock);
+        LoadedModule* entry = r.find(module);
+        if (!entry) {
+            fail(ERROR_INVALID_HANDLE, "invalid module handle %#x", module.id);
+            return nullptr;
+        }
+        if (!name || !*name) {
+            fail(ERROR_PROC_NOT_FOUND, "no symbol name given");
+            return nullptr;
+        }
+        if (auto known = entry->exports.find(std::string_view(name)); known != entry->exports.end())
+            return known->second;
+        if (!entry->code) {
+            fail(ERROR_PROC_NOT_FOUND, "symbol '%s' not found in %s", name, entry->path.c_str());
+            return nullptr;
+        }
+        // The loader is asked outside the table's lock: it takes its own,
+        // which a thread loading a module holds while the module's
+        // constructors load others through this table. The reference keeps
+        // the object open meanwhile.
+        ++entry->references;
+        code = entry->code;
+        image = entry->image;
     }
-    if (!name || !*name) {
-        fail(ERROR_PROC_NOT_FOUND, "no symbol name given");
-        return nullptr;
-    }
-    if (auto known = entry->exports.find(std::string_view(name)); known != entry->exports.end())
-        return known->second;
-    void* symbol = entry->code ? ::dlsym(entry->code, name) : nullptr;
+    void* symbol = ::dlsym(code, name);
     // dlsym also searches the module's dependencies; only the module's own
     // exports count, as on Windows.
-    if (symbol && entry->image) {
+    if (symbol && image) {
         Dl_info info;
         link_map* owner = nullptr;
-        if (!::dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) || owner != entry->image)
+        if (!::dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) || owner != image)
             symbol = nullptr;
     }
-    if (!symbol) {
-        fail(ERROR_PROC_NOT_FOUND, "symbol '%s' not found in %s", name, entry->path.c_str());
-        return nullptr;
+    if (symbol) {
+        std::lock_guard guard(r.lock);
+        if (LoadedModule* entry = r.find(module)) {
+            try {
+                entry->exports.emplace(name, symbol);
+            } catch (...) {
+                // Found all the same; only not kept for the next look.
+            }
+        }
+    } else {
+        std::lock_guard guard(r.lock);
+        const LoadedModule* entry = r.find(module);
+        fail(ERROR_PROC_NOT_FOUND, "symbol '%s' not found in %s", name, entry ? entry->path.c_str() : "the module");
     }
-    try {
-        entry->exports.emplace(name, symbol);
-    } catch (...) {
-        // Found all the same; only not kept for the next look.
-    }
+    unloadModule(module);   // the reference taken above; never fails, so the error stands
     return symbol;
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -265,3 +267,33 @@ TEST(ModuleLoader, AnswersAddressesAndExportsOfTheModulesLoadedNow)
 }
 
 } // namespace
+
+// A module whose constructors load another takes the table's lock inside
+// the loader's own; a look-up asking the loader while holding the table's
+// lock then waits on it for ever. Looks for a name the module lacks (never
+// kept, so the loader is asked every time) run beside loads and unloads of
+// such a module.
+TEST(ModuleLoader, LooksUpExportsWhileAModuleLoadsAnotherAsItLoads)
+{
+    EXPECT_TRUE(qantest::endsInAChild([] {
+        const plat::ModuleHandle held = plat::loadModule("QanTestModule");
+        if (!held)
+            return 1;
+        std::atomic<bool> loading{true};
+        std::atomic<int> failures{0};
+        std::thread looker([&] {
+            while (loading.load())
+                if (plat::moduleSymbol(held, "qanTestModuleAbsent") || plat::moduleErrorCode() != plat::ERROR_PROC_NOT_FOUND)
+                    ++failures;
+        });
+        for (int i = 0; i < 300; ++i) {
+            const plat::ModuleHandle m = plat::loadModule("QanTestLoadingModule");
+            auto heldByIt = m ? plat::moduleFunction<int (*)()>(m, "qanTestLoadingModuleHeld") : nullptr;
+            if (!heldByIt || heldByIt() != 1 || !plat::unloadModule(m))
+                ++failures;
+        }
+        loading = false;
+        looker.join();
+        return failures.load() == 0 && plat::unloadModule(held) ? 0 : 2;
+    }, std::chrono::seconds(120)));
+}
