@@ -894,18 +894,23 @@ void Login_OverTheWire(benchmark::State& state)
 
 // One run of the clients for the time given: operations a second, and the
 // loops' times (sorted); empty when a loop failed.
+// With the database's postmaster, its processor over the logins (each a
+// connection of the server's to the database) and over the loops alone.
 struct ClientsRun {
     double opsPerSecond = 0;
     std::vector<double> latencies;
     double seconds = 0;
+    double databaseLoginsMs = 0, databaseLoopsMs = 0;
 };
 
 ClientsRun runClients(const std::vector<std::string>& urls, int clients, std::chrono::seconds length,
-                      const std::string& name, const cpu_set_t* cores = nullptr)
+                      const std::string& name, const cpu_set_t* cores = nullptr, pid_t database = 0)
 {
+    const double loginsFrom = database ? databaseCpuMs(database) : 0;
     std::vector<std::unique_ptr<ClientLibrary>> libraries;
     for (int i = 0; i < clients; ++i)
         libraries.push_back(std::make_unique<ClientLibrary>(urls[static_cast<std::size_t>(i) % urls.size()]));
+    const double loopsFrom = database ? databaseCpuMs(database) : 0;
     std::mutex lock;
     ClientsRun run;
     double loopsPerSecond = 0;   // each client's loops over its own time, summed
@@ -938,6 +943,10 @@ ClientsRun runClients(const std::vector<std::string>& urls, int clients, std::ch
     for (std::thread& t : threads)
         t.join();
     run.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    if (database) {
+        run.databaseLoginsMs = loopsFrom - loginsFrom;
+        run.databaseLoopsMs = databaseCpuMs(database) - loopsFrom;
+    }
     if (failed)
         run.latencies.clear();
     std::sort(run.latencies.begin(), run.latencies.end());
@@ -957,11 +966,16 @@ double ownCpuMs()
 }
 
 // The database's processor over a run of the clients, by its postmaster
-// (none: not counted): the cores it kept busy and its time an operation.
-void countDatabase(benchmark::State& state, const std::string& prefix, double ms, double operations, double seconds)
+// (none: not counted): the cores it kept busy and its time an operation
+// over the whole run (the logins and logouts with it); its time an
+// operation over the loops alone, and a login's.
+void countDatabase(benchmark::State& state, const std::string& prefix, double ms, double operations, double seconds,
+                   double loopsMs, double loginsMs, double logins)
 {
     state.counters[prefix + "database_cores"] = ms / (seconds * 1000.0);
     state.counters[prefix + "database_ms_per_op"] = operations > 0 ? ms / operations : 0;
+    state.counters[prefix + "database_loops_ms_per_op"] = operations > 0 ? loopsMs / operations : 0;
+    state.counters[prefix + "database_ms_per_login"] = logins > 0 ? loginsMs / logins : 0;
 }
 
 void clientsLoop(benchmark::State& state, const std::vector<std::string>& urls, const Server& server,
@@ -975,7 +989,7 @@ void clientsLoop(benchmark::State& state, const std::vector<std::string>& urls, 
         const double clientsBefore = ownCpuMs(), serverBefore = server.cpuMs(),
                      secondBefore = secondServer ? secondServer->cpuMs() : 0,
                      databaseBefore = database ? databaseCpuMs(database) : 0;
-        const ClientsRun run = runClients(urls, clients, std::chrono::seconds(4), name, cores);
+        const ClientsRun run = runClients(urls, clients, std::chrono::seconds(4), name, cores, database);
         const double ms = run.seconds * 1000.0;
         state.counters["clients_cores"] = (ownCpuMs() - clientsBefore) / ms;
         state.counters["server_cores"] = (server.cpuMs() - serverBefore) / ms;
@@ -983,7 +997,8 @@ void clientsLoop(benchmark::State& state, const std::vector<std::string>& urls, 
             state.counters["second_server_cores"] = (secondServer->cpuMs() - secondBefore) / ms;
         if (database)
             countDatabase(state, "", databaseCpuMs(database) - databaseBefore,
-                          3.0 * static_cast<double>(run.latencies.size()), run.seconds);
+                          3.0 * static_cast<double>(run.latencies.size()), run.seconds, run.databaseLoopsMs,
+                          run.databaseLoginsMs, clients);
         state.counters["load_1min"] = loadAverage();
         state.SetIterationTime(run.seconds);
         if (run.latencies.empty()) {
@@ -1228,14 +1243,14 @@ void Loop_Clients_PostgreSQL_InTurn(benchmark::State& state)
     };
     const auto counted = [&](const std::vector<std::string>& urls, const std::string& name) {
         const double before = pg->postmaster ? databaseCpuMs(pg->postmaster) : 0;
-        Counted c{runClients(urls, clients, std::chrono::seconds(3), name, pgClientCores())};
+        Counted c{runClients(urls, clients, std::chrono::seconds(3), name, pgClientCores(), pg->postmaster)};
         c.databaseMs = pg->postmaster ? databaseCpuMs(pg->postmaster) - before : 0;
         return c;
     };
     for (auto _ : state) {
         double one = 0, two = 0, seconds = 0;
         // The database's time and the operations of all three rounds of each.
-        double databaseMs[2] = {}, operations[2] = {}, runSeconds[2] = {};
+        double databaseMs[2] = {}, operations[2] = {}, runSeconds[2] = {}, loopsMs[2] = {}, loginsMs[2] = {};
         for (int round = 0; round < 3; ++round) {
             const Counted single = counted({pg->first->url()}, "pg-turn-one-");
             const Counted both = counted({pg->first->url(), pg->second->url()}, "pg-turn-two-");
@@ -1251,6 +1266,8 @@ void Loop_Clients_PostgreSQL_InTurn(benchmark::State& state)
                 databaseMs[i] += runs[i]->databaseMs;
                 operations[i] += 3.0 * static_cast<double>(runs[i]->run.latencies.size());
                 runSeconds[i] += runs[i]->run.seconds;
+                loopsMs[i] += runs[i]->run.databaseLoopsMs;
+                loginsMs[i] += runs[i]->run.databaseLoginsMs;
             }
         }
         state.SetIterationTime(seconds);
@@ -1258,8 +1275,10 @@ void Loop_Clients_PostgreSQL_InTurn(benchmark::State& state)
         state.counters["two_servers_ops_per_s"] = two;
         state.counters["x_one_server"] = two / one;
         if (pg->postmaster) {
-            countDatabase(state, "one_server_", databaseMs[0], operations[0], runSeconds[0]);
-            countDatabase(state, "two_servers_", databaseMs[1], operations[1], runSeconds[1]);
+            countDatabase(state, "one_server_", databaseMs[0], operations[0], runSeconds[0], loopsMs[0], loginsMs[0],
+                          3.0 * clients);
+            countDatabase(state, "two_servers_", databaseMs[1], operations[1], runSeconds[1], loopsMs[1],
+                          loginsMs[1], 3.0 * clients);
         }
         state.counters["load_1min"] = loadAverage();
     }
