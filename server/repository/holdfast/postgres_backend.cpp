@@ -369,12 +369,6 @@ public:
                "ALTER TABLE hf_lob DROP CONSTRAINT IF EXISTS hf_lob_part_type_id_fkey;";
     }
 
-    // A large object's id is its row's name in SQLite's word index; here
-    // nothing reads a large object by it, and its index took an entry of
-    // every version added or checked in, at the end every writer of
-    // versions appends to.
-    std::string unreadKeysScript() const override { return "ALTER TABLE hf_lob DROP CONSTRAINT IF EXISTS hf_lob_pkey;"; }
-
     // Each of these keys was checked by a statement of the database's own
     // for each row inserted: three a version's value or large object, and
     // one for the version, eight a loop of an add, a check-out and a

@@ -105,9 +105,6 @@ public:
     // whose servers read them at each request. Inside the upgrading
     // transaction.
     virtual void keepRightsStamp() {}
-    // What drops the keys that no statement reads (sqlschema.h, version
-    // 12); empty where a key costs no index of its own, as SQLite's row ids.
-    virtual std::string unreadKeysScript() const { return {}; }
     // Builds the index that a LIKE of a text value finds its rows through
     // when the pattern is not anchored (sqlschema.h, version 8): the values'
     // trigrams. Inside the upgrading transaction.

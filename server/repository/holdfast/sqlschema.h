@@ -85,7 +85,7 @@
 
 namespace hf::sql {
 
-inline constexpr int kSchemaVersion = 12;
+inline constexpr int kSchemaVersion = 11;
 
 // Version 4: the word index of large objects' text, which the full-text
 // condition reads. Each engine builds its own kind (Backend::wordIndexScript).
@@ -135,13 +135,6 @@ inline constexpr int kVersionReferencesVersion = 10;
 // says what moves it (Backend::keepRightsStamp).
 inline constexpr int kRightsStampVersion = 11;
 inline constexpr const char* kRightsStampKey = "rights_stamp";
-
-// Version 12: the keys that no statement reads go where the engine keeps
-// them as indexes of their own, each written for every row inserted: a
-// large object's id (its rows are read by their version and part, or by
-// their content file). The ids stay, made as before. Each engine says which
-// go (Backend::unreadKeysScript).
-inline constexpr int kUnreadKeysVersion = 12;
 
 // The tables of version 1 (kSchema) and what each later version adds: a
 // new repository runs them all, an older one those after its version.
@@ -500,7 +493,7 @@ CREATE INDEX IF NOT EXISTS hf_reference_row_idx ON hf_reference(comp_row_id) WHE
 // The word index's entry and that of the definitions' keys are the engine's.
 inline constexpr const char* kUpgrades[] = {kMimeTypeTable, kDefinitionSettings, nullptr, kLoginTable,
                                             kComponentReferenceIndex, nullptr, nullptr, nullptr, nullptr,
-                                            nullptr, nullptr};
+                                            nullptr};
 static_assert(std::size(kUpgrades) == kSchemaVersion - 1);
 
 }  // namespace hf::sql

@@ -312,10 +312,8 @@ std::unique_ptr<Store> Store::open(const StoreLocation& location, bool create)
             backend.replaceVersionReferences();
         else if (version == kRightsStampVersion)
             backend.keepRightsStamp();
-        else if (version == kDefinitionReferencesVersion || version == kUnreadKeysVersion) {
-            const std::string script = version == kUnreadKeysVersion ? backend.unreadKeysScript()
-                                                                     : backend.definitionReferencesScript();
-            if (!script.empty())
+        else if (version == kDefinitionReferencesVersion) {
+            if (const std::string script = backend.definitionReferencesScript(); !script.empty())
                 backend.runScript(script);
         } else
             backend.runScript(version == 1 ? kSchema : kUpgrades[version - 2]);

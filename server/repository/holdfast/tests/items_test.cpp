@@ -784,51 +784,6 @@ TEST_F(Items, ALibraryWithVersionKeysOpenedKeepsTheirDeletes)
     EXPECT_EQ(one("SELECT COUNT(*) FROM hf_lob"), 0);
 }
 
-// A PostgreSQL library as the builds before left it, its large objects
-// keyed by their ids: opened, it loses the key, and its content is read,
-// versioned and deleted as before, the new rows' ids still their own.
-TEST_F(Items, ALibraryWithLargeObjectIdsKeyedOpenedLosesTheKeyAndKeepsItsContent)
-{
-    if (!onPostgres())
-        GTEST_SKIP() << "SQLite's ids are its row ids";
-    const auto dir = qantest::freshFolder();
-    writeFile(dir / "in.bin", "the first content");
-    const auto res = [&](const char* title) {
-        auto item = connection.createItem("Res", hf::kSemanticItem);
-        item->setAttribute("Title", hf::Value::text(title));
-        item->setMimeType("application/octet-stream");
-        item->setContentFile(dir / "in.bin");
-        item->add();
-        return item;
-    };
-    auto before = res("before");
-    connection.disconnect();
-    sqlScript(name, "ALTER TABLE hf_lob ADD PRIMARY KEY (id);"
-                    "UPDATE hf_meta SET value = '11' WHERE name = 'schema_version';");
-    connection.connect(name, kAdmin, kAdminPassword);
-    const auto one = [&](const std::string& sql) { return sqlRows(name, sql).at(0).integer(0); };
-    EXPECT_EQ(one("SELECT COUNT(*) FROM pg_constraint WHERE connamespace = current_schema()::regnamespace AND "
-                  "conrelid = 'hf_lob'::regclass AND contype = 'p'"),
-              0);
-
-    auto stored = connection.itemFromPid(before->pid().itemId);
-    stored->retrieve(hf::kRetrieveAttributes | hf::kRetrieveContent | hf::kRetrieveCheckOut);
-    writeFile(dir / "in.bin", "the second content");
-    stored->setContentFile(dir / "in.bin");
-    stored->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion);
-    auto after = res("after");
-    EXPECT_EQ(one("SELECT COUNT(*) FROM hf_lob"), 3);
-    EXPECT_EQ(one("SELECT COUNT(DISTINCT id) FROM hf_lob"), 3);
-    auto latest = connection.itemFromPid(before->pid().itemId);
-    EXPECT_EQ(latest->pid().versionId, "2");
-    latest->writeContentToFile(dir / "out");
-    EXPECT_EQ(readFile(dir / "out"), "the second content");
-    latest->del();
-    EXPECT_EQ(one("SELECT COUNT(*) FROM hf_lob"), 1);
-    connection.itemFromPid(after->pid().itemId)->writeContentToFile(dir / "out");
-    EXPECT_EQ(readFile(dir / "out"), "the second content");
-}
-
 // An add's or a check-in's rows that go with the commit, refused there by
 // the database, fail the add or check-in with that refusal as the
 // statement's own failure did: nothing of it is stored, its file is not
