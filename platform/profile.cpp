@@ -205,13 +205,27 @@ std::string render(const std::vector<Line>& lines)
     return out;
 }
 
+// A value as its line holds it: one with blanks at an end, which the reader
+// trims, goes between double quotes, which the reader takes off again. One
+// already between matching quotes is written as it stands: those quotes are
+// the file's own (a writer that keeps blanks or escapes in a value, as the
+// export file does, puts them there) and the reader takes them off.
+std::string writtenValue(const std::string& value)
+{
+    const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                        value.back() == value.front();
+    if (!value.empty() && !quoted && (isBlank(value.front()) || isBlank(value.back())))
+        return '"' + value + '"';
+    return value;
+}
+
 Line entryLine(const std::string& key, const std::string& value)
 {
     Line line;
     line.kind = Line::Kind::kEntry;
     line.name = key;
     line.value = value;
-    line.text = key + "=" + value;
+    line.text = key + "=" + writtenValue(value);
     return line;
 }
 

@@ -109,6 +109,7 @@ enum Message : unsigned {
     kMsgNameNotResolved = 12861,
     kMsgLookingUp = 12862,
     kMsgLoginTimedOut = 12863,
+    kMsgNoServerPort = 12864,
 };
 
 // The status record of the service framework's status window.
@@ -767,17 +768,24 @@ int send(Run& run)
     {
         Heard heard;
         Session session(run, heard);
-        if (session.link()) {
-            // "host:port" names a server on another port than the default.
-            std::string host = run.settings.server;
-            const std::size_t colon = host.rfind(':');
-            if (colon != std::string::npos && colon + 1 < host.size() &&
-                host.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
-                const long port = std::strtol(host.c_str() + colon + 1, nullptr, 10);
-                host.resize(colon);
-                if (port > 0 && port <= 0xFFFF)
-                    session->SetProxy(0, static_cast<SHORT>(port), nullptr, 0, 0, nullptr, nullptr);
+        // "host:port" names a server on another port than the default; a
+        // port that is no number from 1 to 65535 is refused, not taken for
+        // the default.
+        std::string host = run.settings.server;
+        const std::size_t colon = host.rfind(':');
+        long port = 0;
+        if (colon != std::string::npos && colon + 1 < host.size() &&
+            host.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+            port = host.size() - colon - 1 <= 5 ? std::strtol(host.c_str() + colon + 1, nullptr, 10) : 0;
+            if (port < 1 || port > 0xFFFF) {
+                report(run, kFailure, kMsgNoServerPort, run.settings.server.c_str());
+                port = -1;
             }
+            host.resize(colon);
+        }
+        if (port >= 0 && session.link()) {
+            if (port > 0)
+                session->SetProxy(0, static_cast<SHORT>(port), nullptr, 0, 0, nullptr, nullptr);
             plat::Bstr login = plat::Bstr::fromUtf8(run.settings.profile),
                        password = plat::Bstr::fromUtf8(run.settings.password),
                        server = plat::Bstr::fromUtf8(host);

@@ -1287,7 +1287,9 @@ void raiseDescriptorLimit()
     }
 }
 
-int serve()
+// The listening socket on --bind and --port; a start that cannot listen
+// ends here, before it makes anything.
+int openListener()
 {
     raiseDescriptorLimit();
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -1301,6 +1303,12 @@ int serve()
     if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener, SOMAXCONN) != 0)
         failStart("cannot listen: ", std::strerror(errno));
+    return listener;
+}
+
+int serve(int listener)
+{
+    sockaddr_in address{};
     socklen_t length = sizeof address;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
@@ -1450,6 +1458,9 @@ int main(int argc, char** argv)
     renewRandomSeed();
     if (adding)
         return addUser(addName);
+    // Listening first, so that a start that cannot serve makes no account
+    // and shows no password, which no later start would show again.
+    const int listener = openListener();
     if (!std::filesystem::exists(accountsPath())) {
         const std::string password = randomPassword();
         writeAccounts({{"admin", repo::hashPassword(password, noFailureReturn)}});
@@ -1461,5 +1472,5 @@ int main(int argc, char** argv)
     ::sigaction(SIGINT, &stop, nullptr);
     gServices.push_back(qancommunity::makeStorageService(gHost));
     gServices.push_back(qancommunity::makeAwarenessService(gHost, gOptions.inlineLimit));
-    return serve();
+    return serve(listener);
 }

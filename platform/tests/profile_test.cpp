@@ -193,7 +193,7 @@ TEST(ProfileWrite, LineBreaksAreWrittenAsBlanks)
         ASSERT_EQ(plat::profileWriteString(c.section, c.key, c.value, path.c_str()), 0u) << c.key;
     ASSERT_EQ(plat::profileWriteStrings({{"S", "Batch", "b\n[Evil]"}}, path.c_str()), 0u);
     ASSERT_EQ(plat::profileAppendLine(path.c_str(), "; note\r\n[Evil]"), 0u);
-    EXPECT_EQ(profileFileText(path), "[S]\r\nValue=a  [Evil]  Injected=1\r\nLf=x Injected=2 \r\nCr= y z\r\n"
+    EXPECT_EQ(profileFileText(path), "[S]\r\nValue=a  [Evil]  Injected=1\r\nLf=\"x Injected=2 \"\r\nCr=\" y z\"\r\n"
                               "Key [Evil] Name=k\r\nBatch=b [Evil]\r\n[T  [Evil]\r\nk=t\r\n; note  [Evil]\r\n");
 
     // Names with line breaks find what was written under them.
@@ -204,6 +204,35 @@ TEST(ProfileWrite, LineBreaksAreWrittenAsBlanks)
     EXPECT_EQ(plat::profileGetSection("T\n\n[Evil", path.c_str()).size(), 1u);
     EXPECT_EQ(plat::profileGetString("Evil", nullptr, "", buffer, sizeof buffer, path.c_str()), 0u)
         << "no section Evil";
+}
+
+// What is written reads back unchanged, by every reader and after another
+// write to the file: blanks at the ends, which the reader trims, are kept, as
+// are quotes, ';' and '=' inside and non-ASCII text. Quotes around the whole
+// value are the file's own and read as such, as the export file relies on.
+TEST(ProfileWrite, AValueReadsBackAsItWasWritten)
+{
+    const std::string path = (qantest::freshFolder() / "round.ini").string();
+    const std::vector<std::string> values{
+        "say \"hi\"", "\"", "  spaced both  ", "\ttab", "end ", "a;b=c ; d", "=leading", ";leading", "\"half",
+        "Gr\xC3\xBC\xC3\x9F \xE6\x97\xA5\xE6\x9C\xAC \"x\" ", " \"in quotes\"", "'a\"", "half'"};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        ASSERT_EQ(plat::profileWriteString("S", ("k" + std::to_string(i)).c_str(), values[i].c_str(), path.c_str()), 0u);
+    ASSERT_EQ(plat::profileWriteString("Other", "x", "1", path.c_str()), 0u);
+    const plat::ProfileSection section("S", path.c_str());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string key = "k" + std::to_string(i);
+        char value[64] = {};
+        plat::profileGetString("S", key.c_str(), "", value, sizeof value, path.c_str());
+        EXPECT_EQ(value, values[i]) << key;
+        ASSERT_NE(section.find(key), nullptr) << key;
+        EXPECT_EQ(*section.find(key), values[i]) << key;
+    }
+    // A value the reader leaves as it is stays as it was in the file, and
+    // one in quotes of its own is written as it stands.
+    EXPECT_NE(profileFileText(path).find("k5=a;b=c ; d\r\n"), std::string::npos) << profileFileText(path);
+    ASSERT_EQ(plat::profileWriteString("S", "own", "\"  kept  \"", path.c_str()), 0u);
+    EXPECT_NE(profileFileText(path).find("own=\"  kept  \"\r\n"), std::string::npos) << profileFileText(path);
 }
 
 TEST(ProfileWrite, AFileNameWithoutFolderLivesInTheDataHome)

@@ -237,6 +237,24 @@ TEST_F(SenderToAlice, RefusesBadMessagesAndKeepsTheFileWhenTheLoginFails)
               kFailed);
     EXPECT_NE(debug().find("The login to the messaging server failed"), std::string::npos) << debug();
     EXPECT_TRUE(fs::exists(control));
+    // A port past 65535 (the server's own plus 65536, which 16 bits would
+    // wrap to it), 0 or of too many digits is refused by name and nothing is
+    // sent, where the sender once logged in on the default port.
+    for (const std::string& port : {std::to_string(msgtest::Community::get().port() + 65536), std::string("0"),
+                                   std::string("99999999999999999999")}) {
+        std::ofstream(qantest::dataHome() / "QANMSGTO.INI", std::ios::binary | std::ios::trunc)
+            << "[Control]\r\nProfile=notices\r\nPassword=" << msgtest::kPassword << "\r\nServer=127.0.0.1:" << port
+            << "\r\nDebug=yes\r\nDebugFile=" << debugFile() << "\r\n";
+        EXPECT_EQ(run("[Message]\r\nMessage=Hello\r\nCompId=1\r\nCode=1\r\n[Recipients]\r\n"
+                      "Recipient_1=alice;Recipient_Specified;Address_None\r\n"),
+                  kFailed)
+            << port;
+        EXPECT_TRUE(heard().empty()) << port;
+        EXPECT_NE(debug().find("The messaging server 127.0.0.1:" + port + " names no port from 1 to 65535"),
+                  std::string::npos)
+            << debug();
+        EXPECT_TRUE(fs::exists(control)) << port;
+    }
 }
 
 } // namespace

@@ -135,7 +135,8 @@ TEST_F(PluginRun, ServicePluginsAnswerTheRequestFileAsProgramAndAsLibrary)
                                                            nullptr, temp, sizeof temp, work.c_str(), "run.log",
                                                            lib.get(), 0),
               7);
-    EXPECT_STREQ(message, "program ran Render hook for");
+    // The program names no document: its message ends in the blank it wrote.
+    EXPECT_STREQ(message, "program ran Render hook for ");
     EXPECT_STREQ(temp, "out/page.pdf");
     // The request file is gone; the program's copy shows what it was given.
     const std::vector<fs::path> files = left();

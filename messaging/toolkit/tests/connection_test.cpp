@@ -6,7 +6,11 @@
 #include "messaging/toolkit/tests/support.h"
 #include "tests/support/textmatch.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -232,6 +236,25 @@ TEST(Connection, AFirstStartMakesTheAdministratorAndShowsItsPasswordOnce)
     const std::vector<std::string> environment{"QAN_HOME=" + home.string(), "QAN_PASSWORD_HASH_COST=minimal",
                                                "ASAN_OPTIONS=detect_leaks=0"};
     std::string password;
+    {
+        // A start that cannot listen (its port held here) shows no password
+        // and makes no account, so that the start that serves shows it.
+        const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(holder, 1), 0);
+        ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        qantest::Child failing({QAN_COMMUNITY_PROGRAM, "--port", std::to_string(ntohs(address.sin_port))},
+                               environment);
+        EXPECT_EQ(failing.endWithin(30, SIGKILL), 1);
+        ::close(holder);
+        EXPECT_NE(failing.output().find("cannot listen"), std::string::npos) << failing.output();
+        EXPECT_EQ(failing.output().find("password"), std::string::npos) << failing.output();
+        EXPECT_FALSE(std::filesystem::exists(home / "community" / "accounts"));
+    }
     {
         qantest::Child first({QAN_COMMUNITY_PROGRAM, "--port", "0"}, environment);
         password = first.waitFor("created user admin with password (\\S+) ", 30);
