@@ -3,6 +3,7 @@
 
 #include "server/repository/holdfast/sqlbackend.h"
 
+#include "platform/sharedsyncs.h"
 #include "server/repository/holdfast/exception.h"
 #include "server/repository/holdfast/logsync.h"
 #include "server/repository/holdfast/sqlstore.h"
@@ -970,6 +971,9 @@ public:
     }
     ~SqliteBackend() override
     {
+        // Its commits left to a caller's shared syncs are synced while the
+        // connection is there to sync them.
+        plat::syncNowFor(this);
         if (writer_ != nullptr) {
             // Gone in the middle of a write: what it wrote goes (and only
             // that, in a group).
@@ -1560,26 +1564,20 @@ private:
         // sync that this one is waiting for.
         const std::uint64_t atTheGate = shared_->gate.arrivals();
         SavesComing::committed();
-        const int rc = shared_->logSync.waitSynced(commitNo, [this] {
-            sqlite3_file* log = ownLogFile();
-            if (log == nullptr) {
-                // The log is opened at the first read (a connection that
-                // has only written through the shared writer has none yet).
-                if (sqlite3_get_autocommit(db_) != 0)
-                    transactionStatement(kStartRead).run({}, nullptr);
-                log = ownLogFile();
+        // A caller whose commits share their syncs (plat::SharedSyncs) makes
+        // this one durable with the others, before it tells of any.
+        if (!plat::deferSync(this, [this, commitNo] {
+                return shared_->logSync.waitSynced(commitNo, [this] { return syncOwnLog(); });
+            })) {
+            const int rc = shared_->logSync.waitSynced(commitNo, [this] { return syncOwnLog(); },
+                [&] { return shared_->gate.departures() < atTheGate || SavesComing::others(); });
+            if (rc != SQLITE_OK) {
+                const int code = rc > 0 ? rc : SQLITE_IOERR_FSYNC;
+                std::string text = std::string("step: ") + sqlite3_errstr(code);
+                if (const char* file = sqlite3_db_filename(db_, "main"); file != nullptr && *file != '\0')
+                    text += std::string(" (the database ") + file + ": its log could not be synced to the disk)";
+                throw Exception(kErrStorage, text, code, "sqlstore");
             }
-            if (log == nullptr)
-                return SQLITE_IOERR_FSYNC;
-            return log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
-        },
-            [&] { return shared_->gate.departures() < atTheGate || SavesComing::others(); });
-        if (rc != SQLITE_OK) {
-            const int code = rc > 0 ? rc : SQLITE_IOERR_FSYNC;
-            std::string text = std::string("step: ") + sqlite3_errstr(code);
-            if (const char* file = sqlite3_db_filename(db_, "main"); file != nullptr && *file != '\0')
-                text += std::string(" (the database ") + file + ": its log could not be synced to the disk)";
-            throw Exception(kErrStorage, text, code, "sqlstore");
         }
         switch (shared_->logPages.copies.due()) {
         case LogCopies::Copy::none:
@@ -1603,6 +1601,22 @@ private:
             break;
         }
         }
+    }
+
+    // Syncs the log through this connection's own handle of it.
+    int syncOwnLog()
+    {
+        sqlite3_file* log = ownLogFile();
+        if (log == nullptr) {
+            // The log is opened at the first read (a connection that has
+            // only written through the shared writer has none yet).
+            if (sqlite3_get_autocommit(db_) != 0)
+                transactionStatement(kStartRead).run({}, nullptr);
+            log = ownLogFile();
+        }
+        if (log == nullptr)
+            return SQLITE_IOERR_FSYNC;
+        return log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
     }
 
     // Before a write transaction commits, and before a trigram search inside

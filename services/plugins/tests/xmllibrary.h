@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <filesystem>
 #include <fstream>
@@ -153,13 +154,13 @@ struct ComponentSpec {
 class XmlLibrary {
 public:
     // A repository of its own, reached by the driver in this process, or
-    // through the library service at the address when one is given.
-    explicit XmlLibrary(const std::string& name, const std::string& serviceUrl = {}) : name_(name)
+    // through the library service at the address when one is given; the
+    // repository keeps the values of the properties named unique (two
+    // documents with one value are refused by the repository itself).
+    explicit XmlLibrary(const std::string& name, const std::string& serviceUrl = {},
+                        const std::vector<std::string>& uniqueInRepository = {})
+        : name_(name)
     {
-        static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
-        EXPECT_TRUE(pinned) << plat::moduleErrorText();
-        qantest::registerComServer("QanTrans");
-        qantest::registerComServer("QanLibHf");
         hf::Connection::createRepository(name, {kAdmin, kPassword});
         {
             hf::Connection repo;
@@ -170,25 +171,13 @@ public:
             drawing.classification = 2;   // a document: its content in a part
             for (const std::string& p : kProperties) {
                 defs.addAttribute({p, p, hf::kAttrVarChar, 254});
-                drawing.attributes.push_back({p});
+                drawing.attributes.push_back(
+                    {p, true, std::find(uniqueInRepository.begin(), uniqueInRepository.end(), p) !=
+                                  uniqueInRepository.end()});
             }
             defs.addItemType(drawing);
         }
-        lib_ = std::make_unique<ClientLib>();
-        std::memset(static_cast<void*>(lib_.get()), 0, sizeof *lib_);
-        for (LibSession* s : {&lib_->login, &lib_->session}) {
-            vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession,
-                                      nullptr);
-            put(s->hdr.achName, name);
-            put(s->achVyxLibraryMachine, plat::computerName());
-            put(s->holdfast.achLibrarySystem, name);
-            put(s->achClientCacheServer, kCacheHost);
-            put(s->achSOAPServerURL, serviceUrl);
-        }
-        vyxdmobj_SessionSetUserGroupPassword(&lib_->login, kAdmin, nullptr, kPassword, 0);
-        EXPECT_EQ(vyxlibmg_libraryLogin(lib_.get(), 0, {}), S_OK);
-        EXPECT_EQ(vyxlibmg_libraryObjectActivate(lib_.get(), 0, {}), S_OK);
-        put(lib_->session.achClientCacheServer, kCacheHost);
+        login(serviceUrl);
 
         Cfg library(vyxDmObjTypeLibCfg, xmlplg::kLibraryCfgName);
         put(library.as<LibCfg>().properties.achClass, kClassProperty);
@@ -207,6 +196,10 @@ public:
                   S_OK);
         vyxdmobj_ObjectListFree(&properties);
     }
+    // The library that another process of the tests made and configured in
+    // the same data home, logged in to.
+    struct Existing {};
+    XmlLibrary(const std::string& name, Existing) : name_(name) { login({}); }
     ~XmlLibrary()
     {
         vyxlibmg_libraryObjectRelease(lib_.get());
@@ -220,6 +213,31 @@ public:
     IVyxDmsLibrary* driver() const { return lib_->pIVyxDmsLibrary.get(); }
     const std::string& name() const { return name_; }
 
+private:
+    void login(const std::string& serviceUrl)
+    {
+        static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
+        EXPECT_TRUE(pinned) << plat::moduleErrorText();
+        qantest::registerComServer("QanTrans");
+        qantest::registerComServer("QanLibHf");
+        lib_ = std::make_unique<ClientLib>();
+        std::memset(static_cast<void*>(lib_.get()), 0, sizeof *lib_);
+        for (LibSession* s : {&lib_->login, &lib_->session}) {
+            vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession,
+                                      nullptr);
+            put(s->hdr.achName, name_);
+            put(s->achVyxLibraryMachine, plat::computerName());
+            put(s->holdfast.achLibrarySystem, name_);
+            put(s->achClientCacheServer, kCacheHost);
+            put(s->achSOAPServerURL, serviceUrl);
+        }
+        vyxdmobj_SessionSetUserGroupPassword(&lib_->login, kAdmin, nullptr, kPassword, 0);
+        EXPECT_EQ(vyxlibmg_libraryLogin(lib_.get(), 0, {}), S_OK);
+        EXPECT_EQ(vyxlibmg_libraryObjectActivate(lib_.get(), 0, {}), S_OK);
+        put(lib_->session.achClientCacheServer, kCacheHost);
+    }
+
+public:
     // Written to the library and to its cache.
     void store(const Cfg& cfg)
     {

@@ -8,10 +8,19 @@
 // the "QuorlIsNew" and "QuorlDocId" marks, and any working attribute the
 // input brought along is dropped before the walk. Every call keeps its own
 // state, so stores on several threads do not meet.
+//
+// Each item is the library's own commits (its add or update, its link), so
+// it is stored whole or not at all and a failed item takes nothing of the
+// others with it. The call tells of its items once, as it returns, so pass
+// two's commits share their syncs (plat::SharedSyncs): synced together every
+// kItemsASync items and before the call returns, never one by one. A
+// content file is on the disk before the commit that names it, as every
+// store of the library makes it.
 
 #include "services/plugins/xmlstore/xmlstore.h"
 
 #include "platform/export.h"
+#include "platform/sharedsyncs.h"
 #include "platform/tracelog.h"
 
 #include <algorithm>
@@ -48,6 +57,9 @@ constexpr const char* kIsNew = "QuorlIsNew";
 constexpr const char* kDocIdMark = "QuorlDocId";
 constexpr const char* kChildrenMark = "QuorlChildren";
 constexpr std::size_t kEnforcementOffset = 68;
+// Items of pass two whose commits one sync makes durable: what a machine
+// that stops part way through an import may lose, whole items all.
+constexpr int kItemsASync = 64;
 
 bool isWorkingAttribute(const std::string& name)
 {
@@ -265,6 +277,8 @@ void Store::store(const plat::XmlNode& element, int depth, const std::string& co
         }
         if (parent && link(stored.id, *parent, stored.primary, stored.sequence) != S_OK)
             ++failures_;
+        else
+            itemStored();
         const std::vector<std::string> rows = dtd ? dtdComponents(*dtd) : std::vector<std::string>{};
         for (const std::string& rowComponent : rows)
             store(element, 0, rowComponent, &stored.id, &state.children);
@@ -274,6 +288,25 @@ void Store::store(const plat::XmlNode& element, int depth, const std::string& co
         return;
     for (const plat::XmlNode& child : element.childElements())
         store(child, depth + 1, componentName, parent, parentChildren);
+}
+
+void Store::itemStored()
+{
+    if (++awaitingSync_ >= kItemsASync)
+        syncStored();
+}
+
+void Store::syncStored()
+{
+    if (syncs_ && syncs_->sync() != 0) {
+        // Their commits may be lost with the machine: not stored, as far as
+        // anyone is told.
+        const std::string text =
+            "ERROR: the commits of " + std::to_string(awaitingSync_) + " items could not be synced to the disk";
+        plat::traceError(trace(), __FILE__, __LINE__, text.c_str());
+        failures_ += awaitingSync_;
+    }
+    awaitingSync_ = 0;
 }
 
 void Store::removeWorking(const plat::XmlNode& element, bool report)
@@ -328,9 +361,13 @@ HRESULT Store::run(const char* mapSettings, plat::XmlDocument* document)
     }
     if (result == S_OK) {
         status_.report(kPassTwo);
+        plat::SharedSyncs syncs;
+        syncs_ = &syncs;
         for (const MapEntry& e : entries_)
             if (e.topLevel)
                 store(root, 0, e.component, nullptr, nullptr);
+        syncStored();
+        syncs_ = nullptr;
     }
     removeWorking(root);
     if (result == S_OK && failures_ > 0) {

@@ -16,6 +16,10 @@
 
 class QanTraceLog;
 
+namespace plat {
+class SharedSyncs;
+}
+
 namespace xmlstr {
 
 using namespace xmlplg;
@@ -90,6 +94,11 @@ private:
     void store(const plat::XmlNode& element, int depth, const std::string& component, const DocId* parent,
                const std::map<std::string, std::vector<ChildLink>>* parentChildren);
     void removeWorking(const plat::XmlNode& element, bool report = true);
+    // An item stored whole (made or updated, and linked): durable at the
+    // next sync of the pass's commits, which comes every kItemsASync items
+    // and before the call returns.
+    void itemStored();
+    void syncStored();
     const Component* component(const std::string& name);
     const MapEntry* entryOfClass(const std::string& className) const;
 
@@ -132,6 +141,10 @@ private:
     bool transfer_ = false;
     bool clientRead_ = false;
     int failures_ = 0;
+    // Pass two's items share the syncs of their commits: those stored since
+    // the last sync, counted among the failures when it fails.
+    plat::SharedSyncs* syncs_ = nullptr;
+    int awaitingSync_ = 0;
 };
 
 } // namespace xmlstr
