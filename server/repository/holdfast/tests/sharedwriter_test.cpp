@@ -290,42 +290,66 @@ TEST(SharedWriter, ItemWritesThatWaitTogetherShareACommitAndAFailedOneLeavesNoth
 
 // Item writes whose work one commit holds are answered by one sync of the
 // log, also those that woke only after it began: they wait for the commit
-// of their group, not each for a sync begun after it woke.
+// of their group, not each for a sync begun after it woke. Where that sync
+// fails, every one of them hears that it was not stored, those that left
+// their work to the group as well as the one that committed it; once the
+// disk syncs again, a write is stored.
 TEST(SharedWriter, ItemWritesCommittedTogetherAreAnsweredByOneSync)
 {
-    const CountedLogSyncs counted;
-    const auto file = qantest::freshFolder() / "together.db";
-    auto holder = Store::open(file, true);
-    metaWritten(*holder, "first", "1");
-    constexpr int kWriters = 6;
-    std::vector<std::unique_ptr<Store>> stores;
-    for (int i = 0; i < kWriters; ++i)
-        stores.push_back(Store::open(file, false));
-    std::optional<Store::Transaction> held(std::in_place, *holder, Store::Kind::ItemWrite);
-    holder->setMeta("held", "1");
-    std::atomic<int> started{0}, stored{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kWriters; ++i)
-        threads.emplace_back([&, i] {
-            Store& s = *stores[static_cast<std::size_t>(i)];
-            ++started;
-            Store::Transaction tx(s, Store::Kind::ItemWrite);
-            s.setMeta("w" + std::to_string(i), "v");
-            tx.commit();
-            ++stored;
-        });
-    while (started.load() < kWriters)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const int commitsBefore = loggedCommits(file), syncsBefore = counted.syncs();
-    held->commit();
-    held.reset();
-    for (std::thread& t : threads)
-        t.join();
-    EXPECT_EQ(stored.load(), kWriters);
-    const int commits = loggedCommits(file) - commitsBefore, syncs = counted.syncs() - syncsBefore;
-    EXPECT_GE(commits, 1);
-    EXPECT_LE(syncs, commits) << "a sync for each write woken after the first began";
+    for (const bool syncsFail : {false, true}) {
+        SCOPED_TRACE(syncsFail ? "the log's syncs fail" : "the log's syncs succeed");
+        CountedLogSyncs counted;
+        const auto file = qantest::freshFolder() / "together.db";
+        auto holder = Store::open(file, true);
+        metaWritten(*holder, "first", "1");
+        constexpr int kWriters = 6;
+        std::vector<std::unique_ptr<Store>> stores;
+        for (int i = 0; i < kWriters; ++i)
+            stores.push_back(Store::open(file, false));
+        std::optional<Store::Transaction> held(std::in_place, *holder, Store::Kind::ItemWrite);
+        holder->setMeta("held", "1");
+        std::atomic<int> started{0}, stored{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kWriters; ++i)
+            threads.emplace_back([&, i] {
+                Store& s = *stores[static_cast<std::size_t>(i)];
+                ++started;
+                try {
+                    Store::Transaction tx(s, Store::Kind::ItemWrite);
+                    s.setMeta("w" + std::to_string(i), "v");
+                    tx.commit();
+                    ++stored;
+                } catch (const std::exception&) {
+                }
+            });
+        while (started.load() < kWriters)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int commitsBefore = loggedCommits(file), syncsBefore = counted.syncs();
+        counted.failSyncs(syncsFail);
+        bool heldStored = true;
+        try {
+            held->commit();
+        } catch (const std::exception&) {
+            heldStored = false;
+        }
+        held.reset();
+        for (std::thread& t : threads)
+            t.join();
+        if (syncsFail) {
+            EXPECT_FALSE(heldStored);
+            EXPECT_EQ(stored.load(), 0) << "writes told they were stored while their log was not synced";
+            counted.failSyncs(false);
+            metaWritten(*stores[0], "after", "1");
+            EXPECT_EQ(metaRead(*holder, "after"), "1");
+            continue;
+        }
+        EXPECT_TRUE(heldStored);
+        EXPECT_EQ(stored.load(), kWriters);
+        const int commits = loggedCommits(file) - commitsBefore, syncs = counted.syncs() - syncsBefore;
+        EXPECT_GE(commits, 1);
+        EXPECT_LE(syncs, commits) << "a sync for each write woken after the first began";
+    }
 }
 
 // A commit's frames reach the log in a few writes, not two for each page
