@@ -443,7 +443,6 @@ PropertyEntry* ActionDialog::fields(const FieldList& l) const
 
 bool ActionDialog::onInitDialog()
 {
-    fitsShownPage();
     const bool activated = activateLibrary();
     const UINT title = mode_ == kModeCopy ? 21301 : mode_ == kModeEdit ? 21302 : mode_ == kModeView ? 21303 : 21300;
     setTitle(areaString(title));
