@@ -471,8 +471,8 @@ bool ActionDialog::onInitDialog()
     }
     setItemText(kAcOkText, areaString(13650));
     setItemText(kAcCancelText, areaString(13651));
-    control(kAcOptions)->addColumn(areaString(21500), 260);
-    control(kAcOptions)->addColumn(areaString(21501), 140);
+    control(kAcOptions)->addColumn(areaString(21500), 300);
+    control(kAcOptions)->addColumn(areaString(21501), 60);
     setChecked(kAcFlag, 1);
     const std::string area = fieldText(action()->hdr.achName2);
     for (UINT column = 0; column < 4; ++column)
@@ -701,6 +701,8 @@ void ActionDialog::fillOptions()
         const int at = list->addItem(areaString(row.label));
         list->setItemText(at, 1, value);
     }
+    // The options' names are whole, however long.
+    widenColumns(list);
     for (int row : selected)
         if (list->hasItem(row))
             list->setItemSelected(row, true);
