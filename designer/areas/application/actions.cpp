@@ -1158,7 +1158,9 @@ void actionExpand(CfgNode* node)
             vyxdmobj_ObjectInitialize(object, lib->session.hdr.libType, vyxDmObjTypeActionCfg, nullptr);
             putField(record->hdr.achName, name);
             putField(record->hdr.achName2, fieldText(node->header.achName2));
-            if (SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfg(object, lib, {})))
+            // A default action the library does not store is its command
+            // as it stands: that it cannot be read is no error to show.
+            if (SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(object, lib, {}, command == 0 ? 1 : 0)))
                 command = static_cast<LONG>(record->dwAction & kActionTypeMask);
             vyxdmobj_ObjectFree(object);
         }
