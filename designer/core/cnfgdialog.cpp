@@ -335,8 +335,30 @@ void DesignerDialog::openItem(plat::TreeItem item) noexcept
     if (!node || node->hasChildren != 1)
         return;
     if (node->expanded == 1 || expandStep(item) == 0)
-        if ((node = nodeOf(item)) && node->expanded == 1)
+        if ((node = nodeOf(item)) && node->expanded == 1) {
+            probeChildren(item);
             treeControl()->expandTreeItem(item, true);
+        }
+}
+
+void DesignerDialog::probeChildren(plat::TreeItem item) noexcept
+{
+    CfgNode* parent = nodeOf(item);
+    // A library's children are read once its login has opened it; the
+    // libraries themselves keep their arrow, as opening one logs in.
+    if (!parent || parent->nodeType == kCfgNodeTop)
+        return;
+    plat::Control* tree = treeControl();
+    SessionForCall session(parent);
+    for (plat::TreeItem child : tree->treeChildren(item)) {
+        CfgNode* node = nodeOf(child);
+        if (!node || node->hasChildren != 1 || node->nodeType == kCfgNodeLibrary)
+            continue;
+        if (node->expanded != 1)
+            expandStep(child);
+        if ((node = nodeOf(child)) && node->expanded == 1 && node->childCount == 0)
+            tree->setTreeItemHasChildren(child, false);
+    }
 }
 
 void DesignerDialog::reload(plat::TreeItem item, bool select) noexcept
@@ -356,8 +378,10 @@ void DesignerDialog::reload(plat::TreeItem item, bool select) noexcept
     vyxcfgutil_cfgobjFree(node);
     expandStep(item);
     if (wasExpanded || select) {
-        if ((node = nodeOf(item)) && node->hasChildren == 1)
+        if ((node = nodeOf(item)) && node->hasChildren == 1) {
+            probeChildren(item);
             tree->expandTreeItem(item, true);
+        }
         tree->selectTreeItem(item);
         rebuildToolbars(item);
     } else {
@@ -517,6 +541,8 @@ void DesignerDialog::onEvent(const plat::ControlEvent& event)
             if (CfgNode* node = nodeOf(event.treeItem)) {
                 if (event.on && node->hasChildren == 1 && node->expanded != 1)
                     expandStep(event.treeItem);
+                if (event.on)
+                    probeChildren(event.treeItem);
                 if ((node = nodeOf(event.treeItem)))
                     treeControl()->setTreeItemImage(event.treeItem, event.on ? node->openImage : node->image,
                                                     node->openImage);

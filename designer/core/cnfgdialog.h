@@ -63,6 +63,9 @@ private:
     void loadAreaLibraries() noexcept;
     void insertChildren(plat::TreeItem item, CfgNode* node) noexcept;
     void openItem(plat::TreeItem item) noexcept;
+    // The children of an item just opened read their own children, so that
+    // only those that have some show an expand arrow.
+    void probeChildren(plat::TreeItem item) noexcept;
     void runCommandOn(CfgNode* node, int command) noexcept;
     void relabelProperty(plat::TreeItem item) noexcept;
     void showToolbar() noexcept;

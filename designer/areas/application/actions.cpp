@@ -443,7 +443,6 @@ PropertyEntry* ActionDialog::fields(const FieldList& l) const
 
 bool ActionDialog::onInitDialog()
 {
-    fitsShownPage();
     const bool activated = activateLibrary();
     const UINT title = mode_ == kModeCopy ? 21301 : mode_ == kModeEdit ? 21302 : mode_ == kModeView ? 21303 : 21300;
     setTitle(areaString(title));
@@ -472,8 +471,8 @@ bool ActionDialog::onInitDialog()
     }
     setItemText(kAcOkText, areaString(13650));
     setItemText(kAcCancelText, areaString(13651));
-    control(kAcOptions)->addColumn(areaString(21500), 260);
-    control(kAcOptions)->addColumn(areaString(21501), 140);
+    control(kAcOptions)->addColumn(areaString(21500), 300);
+    control(kAcOptions)->addColumn(areaString(21501), 60);
     setChecked(kAcFlag, 1);
     const std::string area = fieldText(action()->hdr.achName2);
     for (UINT column = 0; column < 4; ++column)
@@ -702,6 +701,8 @@ void ActionDialog::fillOptions()
         const int at = list->addItem(areaString(row.label));
         list->setItemText(at, 1, value);
     }
+    // The options' names are whole, however long.
+    widenColumns(list);
     for (int row : selected)
         if (list->hasItem(row))
             list->setItemSelected(row, true);
@@ -1157,7 +1158,9 @@ void actionExpand(CfgNode* node)
             vyxdmobj_ObjectInitialize(object, lib->session.hdr.libType, vyxDmObjTypeActionCfg, nullptr);
             putField(record->hdr.achName, name);
             putField(record->hdr.achName2, fieldText(node->header.achName2));
-            if (SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfg(object, lib, {})))
+            // A default action the library does not store is its command
+            // as it stands: that it cannot be read is no error to show.
+            if (SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(object, lib, {}, command == 0 ? 1 : 0)))
                 command = static_cast<LONG>(record->dwAction & kActionTypeMask);
             vyxdmobj_ObjectFree(object);
         }

@@ -240,7 +240,6 @@ DWORD ClassDialog::chosenKind() const { return selectedData(kClKind, 0); }
 
 bool ClassDialog::onInitDialog()
 {
-    fitsShownPage();
     const bool activated = activateLibrary();
     libType_ = lib_->session.hdr.libType;
     const UINT title = mode_ == kModeCopy ? 20501 : mode_ == kModeEdit ? 20502 : mode_ == kModeView ? 20503 : 20500;
@@ -568,7 +567,7 @@ void ClassDialog::onEvent(const plat::ControlEvent& e)
 {
     if (e.kind == plat::ControlEvent::kSelectionChanged) {
         if (e.controlId == kClTabs) {
-                showPage();
+            showPage();
         } else if (e.controlId == kClKind) {
             buildTabs();
         } else if (e.controlId == kClMajorKind) {

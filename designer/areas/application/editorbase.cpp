@@ -211,7 +211,7 @@ void EditorDialog::disableRange(int first, int last, std::initializer_list<int> 
 
 void EditorDialog::showRange(int first, int last, bool on) { cfgarea::showRange(*this, first, last, on); }
 
-void EditorDialog::fitsShownPage() { plat::setWindowFitsContents(handle(), true); }
+void EditorDialog::onCreate() { plat::setWindowFitsContents(handle(), true); }
 
 std::string EditorDialog::selectedTab(int tabs) const
 {

@@ -137,6 +137,10 @@ public:
     virtual bool save() = 0;
 
 protected:
+    // Every editor takes the size of the page it shows, not of every page's
+    // fields together (which stood the height of the screen, mostly empty),
+    // and grows and shrinks as fields come into view and go.
+    void onCreate() override;
     void onCommand(UINT id) override;
     void onOK() override;
     // A message of the message library, stop icon, caption 2050.
@@ -144,9 +148,6 @@ protected:
     // Every control from first to last but the ones kept is disabled (mode 10).
     void disableRange(int first, int last, std::initializer_list<int> kept);
     void showRange(int first, int last, bool on);
-    // An editor of many pages takes the size of the page it shows, not of
-    // every page's fields together (which filled the screen, mostly empty).
-    void fitsShownPage();
     // The text of the selected tab (empty with none).
     std::string selectedTab(int tabs) const;
     std::string selectedText(int combo) const;

@@ -295,7 +295,13 @@ void ItemTypeDialog::load()
     setItemText(kItDescription, fieldText(t.achDescription));
     setItemText(kItRepoDescription, fieldText(t.achText42));
     const DWORD versionControl = (t.dwFlags & kItVersionControlMask) >> kItVersionControlShift;
-    selectByData(kItVersionControl, versionControl);
+    // An edit offers no other version control than the application's, but
+    // a type stored with another shows it and keeps it (with none selected,
+    // OK stored the application's in its place).
+    if (selectByData(kItVersionControl, versionControl) < 0 && versionControl < 2) {
+        control(kItVersionControl)->addItem(areaString(24125 + versionControl), versionControl);
+        selectByData(kItVersionControl, versionControl);
+    }
     if (versionControl != 0) {
         setChecked(kItMaxVersionsOn, t.sValue71 != 0 ? 1 : 0);
         setChecked(kItNoLimit, t.sValue71 != 0 ? 0 : 1);

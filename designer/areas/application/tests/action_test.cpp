@@ -204,7 +204,7 @@ TEST_F(ActionEditors, ANewAddActionStoresItsOptionsFormAndCommand)
         const auto rowOf = [&](const char* label) {
             return static_cast<int>(std::find(rows.begin(), rows.end(), label) - rows.begin());
         };
-        const int first = rowOf("Selection option 1");
+        const int first = rowOf("Keep a local copy: checked at first");
         const int second = rowOf("Draw a revision number (second rule)");
         d.selectItems(kAcOptions, {first, second});
         EXPECT_TRUE(d.visible(kAcFlag));
@@ -319,6 +319,48 @@ TEST_F(ActionEditors, AFullFieldListAndAnEmptyNameAreRefused)
     EXPECT_EQ(messages(), (std::vector<std::string>{"Please enter a name."}));
 }
 
+// Each option row is named for what the desktop does with its bit: the
+// first word's pairs are the check boxes of the document form (one bit
+// offers the box, the other checks it at first), and the version history's
+// rows the commands its list offers.
+TEST_F(ActionEditors, OptionRowsAreNamedForWhatTheDesktopDoesWithTheirBits)
+{
+    struct Row { const char* label; int word; DWORD bit; };
+    struct Case { LONG action; std::vector<Row> rows; } cases[] = {
+        {4 | kActionSelectionOn,
+         {{"Keep a local copy: checked at first", 0, 0x0001}, {"Keep checked out: offered on the form", 0, 0x0008},
+          {"Make a new version: checked at first", 0, 0x0010}, {"Update the profile only: offered on the form", 0, 0x0080},
+          {"Open the document afterwards: checked at first", 0, 0x0100}, {"Index the content: offered on the form", 0, 0x0800},
+          {"Remove the local file: checked at first", 0, 0x1000}}},
+        {46, {{"Offers Declare as records", 2, 0x01}, {"Offers View record", 2, 0x04}, {"Offers Copy", 2, 0x10}}},
+    };
+    for (const Case& c : cases) {
+        const std::string name = "Named " + std::to_string(c.action & kActionTypeMask);
+        auto a = blank(name.c_str());
+        a->dwAction = c.action;
+        storeAction(*a);
+        editor(kModeEdit, name.c_str(), [&](plat::DialogDriver& d) {
+            d.select(kAcTabs, tabOf(d, "Options"));
+            const auto rows = d.items(kAcOptions);
+            for (const Row& r : c.rows) {
+                const auto at = std::find(rows.begin(), rows.end(), r.label);
+                ASSERT_NE(at, rows.end()) << r.label << " in " << ::testing::PrintToString(rows);
+                d.selectItems(kAcOptions, {static_cast<int>(at - rows.begin())});
+                d.setCheck(kAcFlag, true);
+                d.press(kAcApply);
+            }
+            d.press(plat::IDOK);
+        });
+        ASSERT_TRUE(stored) << ::testing::PrintToString(messages());
+        DWORD expected[3] = {a->adwOptions[0], a->adwOptions[1], a->adwOptions[2]};
+        for (const Row& r : c.rows)
+            expected[r.word] |= r.bit;
+        const auto named = read<ActionCfg>(vyxDmObjTypeActionCfg, name.c_str());
+        for (int word : {0, 2})
+            EXPECT_EQ(named->adwOptions[word], expected[word]) << "command " << (c.action & kActionTypeMask) << ", word " << word;
+    }
+}
+
 TEST_F(ActionEditors, ASelectionTurnedOffDropsTheOddRowsAndViewModeOnlyReads)
 {
     auto a = blank("Reader");
@@ -338,8 +380,8 @@ TEST_F(ActionEditors, ASelectionTurnedOffDropsTheOddRowsAndViewModeOnlyReads)
         EXPECT_FALSE(d.enabled(kAcByForm));
         d.select(kAcTabs, tabOf(d, "Options"));
         const auto rows = d.items(kAcOptions);
-        EXPECT_EQ(std::count(rows.begin(), rows.end(), "Selection option 2"), 0);
-        EXPECT_EQ(std::count(rows.begin(), rows.end(), "Keep the local file"), 1);
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), "Keep a local copy: offered on the form"), 0);
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), "Keep checked out: checked at first"), 1);
         d.press(plat::IDOK);
     });
     EXPECT_EQ(read<ActionCfg>(vyxDmObjTypeActionCfg, "Reader")->dwAction & kActionSelectionOn, 0u);

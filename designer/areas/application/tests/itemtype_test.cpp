@@ -76,6 +76,30 @@ TEST_F(ItemTypeEditors, TheNameIsFilteredAndTheClassificationDecidesWhatElseAppl
     vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(t.get()));
 }
 
+// An edit offers the application's version control alone, yet a type
+// stored with another shows it and keeps it through OK.
+TEST_F(ItemTypeEditors, AnEditShowsAndKeepsTheStoredVersionControl)
+{
+    for (DWORD versionControl : {0u, 1u, 2u}) {
+        const std::string name = "Kept " + std::to_string(versionControl);
+        auto type = std::make_unique<HFItemTypeCfg>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(type.get()), vyxLibTypeHoldfastMgr,
+                                  vyxDmObjTypeHFItemTypeCfg, nullptr);
+        vyxutil_utlSafeStrcpy(type->hdr.achName, sizeof type->hdr.achName, name.c_str());
+        type->dwFlags = 2 | (versionControl << kItVersionControlShift);
+        ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<DmObj*>(type.get()), nullptr, kModeNew, lib, {}),
+                  S_OK);
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(type.get()));
+        editor(kModeEdit, name.c_str(), [&](plat::DialogDriver& d) {
+            EXPECT_EQ(d.text(kItVersionControl), areaString(24125 + versionControl)) << name;
+            d.press(plat::IDOK);
+        });
+        ASSERT_TRUE(stored) << name << ::testing::PrintToString(messages());
+        const auto kept = read<HFItemTypeCfg>(vyxDmObjTypeHFItemTypeCfg, name.c_str());
+        EXPECT_EQ((kept->dwFlags & kItVersionControlMask) >> kItVersionControlShift, versionControl) << name;
+    }
+}
+
 TEST_F(ItemTypeEditors, AttributesTheRepositoryHoldsStayAndNewOnesGoUntilStored)
 {
     {

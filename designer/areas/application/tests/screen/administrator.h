@@ -90,6 +90,14 @@ public:
         }
         return at;
     }
+    // Whether the view draws an expand arrow on the item's row.
+    bool showsArrow(plat::TreeItem item) const
+    {
+        const QTreeWidgetItem* shown = row(item);
+        return shown && (shown->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator ||
+                         (shown->childIndicatorPolicy() == QTreeWidgetItem::DontShowIndicatorWhenChildless &&
+                          shown->childCount() > 0));
+    }
     std::vector<std::string> children(plat::TreeItem item)
     {
         std::vector<std::string> texts;

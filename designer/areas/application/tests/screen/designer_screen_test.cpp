@@ -7,7 +7,8 @@
 // and a list link made in their folders, a menu, a view and a search made
 // in theirs, an action beside the default actions and a numbering scheme,
 // each editor photographed with its layout checked; what was saved is read
-// back from the library.
+// back from the library. Only the tree's items that have children show an
+// expand arrow.
 
 #include "designer/areas/application/tests/screen/administrator.h"
 
@@ -47,6 +48,65 @@ namespace {
 
 using namespace designertest;
 using screentest::kLibrary;
+
+// An item shows an expand arrow only when opening it shows children: the
+// library's empty folders (no administration areas on a new library, a
+// role's groups) show none, and every folder of the application area that
+// shows one opens on its objects. (A message box in the way, as opening a
+// default action the library does not store showed, stops the walk.)
+TEST(DesignerOnScreen, OnlyItemsWithChildrenShowAnExpandArrow)
+{
+    if (!screentest::session().unavailable().empty())
+        GTEST_SKIP() << screentest::session().unavailable();
+    ASSERT_EQ(screentest::session().failure(), "");
+    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC"})
+        qantest::registerComServer(module);
+    ASSERT_TRUE(plat::gui::useQtView());
+    DesignerSession session;
+    const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog& designer) {
+        plat::Control* tree = designer.treeControl();
+        // The item of that text below the parent, not opened.
+        const auto childNamed = [&](plat::TreeItem parent, const std::string& text) {
+            for (plat::TreeItem child : tree->treeChildren(parent))
+                if (tree->treeItemText(child) == text)
+                    return child;
+            return plat::TreeItem{0};
+        };
+        // An item without an arrow has nothing to show; one with an arrow
+        // opens, by hand, on its children.
+        const auto arrowTellsTheTruth = [&](std::vector<std::string> path, const std::string& text) {
+            const plat::TreeItem item = childNamed(admin.item(path), text);
+            ASSERT_NE(item, 0u) << text;
+            if (!admin.showsArrow(item)) {
+                const CfgNode* node = designer.nodeOf(item);
+                ASSERT_NE(node, nullptr) << text;
+                EXPECT_TRUE(node->hasChildren != 1 || node->expanded == 1) << text << " without an arrow was not read";
+                EXPECT_EQ(node->childCount, 0u) << text << " has children but no arrow";
+                return;
+            }
+            path.push_back(text);
+            const plat::TreeItem opened = admin.item(path);
+            EXPECT_FALSE(admin.children(opened).empty()) << text << " shows an arrow but opens on nothing";
+        };
+        const std::vector<std::string> library{"Orv Tq5 Corvane Designer", kLibrary};
+        arrowTellsTheTruth(library, "Administration Areas");
+        EXPECT_FALSE(admin.showsArrow(childNamed(admin.item(library), "Administration Areas")))
+            << "a new library has no administration areas";
+        const std::vector<std::string> application{library[0], library[1], "Library Area - [Administrator]",
+                                                   "Application Area"};
+        for (const std::string& folder : admin.children(admin.item(application)))
+            arrowTellsTheTruth(application, folder);
+        std::vector<std::string> role = application;
+        role.insert(role.end(), {"Roles", "Approver"});
+        arrowTellsTheTruth(role, "Groups");
+        // A default action the library does not store opens on its list
+        // links, with no error message in the way.
+        std::vector<std::string> actions = application;
+        actions.push_back("Actions");
+        arrowTellsTheTruth(actions, "RZ - Checkin");
+    });
+    EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
+}
 
 TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
 {

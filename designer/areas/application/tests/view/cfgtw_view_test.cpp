@@ -85,19 +85,22 @@ void dialogOnScreen(const std::string& file, UINT templateId, int tabs, const st
         auto* dialog = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
         ASSERT_NE(dialog, nullptr) << file;
         EXPECT_EQ(dialog->templateId(), templateId) << file;
-        // The class and action editors open at the size of the page they
-        // show, the form field dialog at that of its type's fields: laid out
-        // with every page's fields at once, they filled the screen, mostly
-        // empty, their buttons in its far corner.
-        if (templateId == kClassDialog || templateId == kActionDialog || templateId == kFormFieldDialog) {
+        // Every editor, and the form field dialog, stands at the size of the
+        // page it shows, the form field dialog at that of its type's fields:
+        // laid out with every page's fields at once, they filled the screen,
+        // mostly empty, their buttons in its far corner.
+        const bool fits = dynamic_cast<EditorDialog*>(dialog) != nullptr || templateId == kFormFieldDialog;
+        const auto fitsItsPage = [&](const std::string& shownAs) {
             QCoreApplication::processEvents();
             plat::gui::refreshNow();
             const QWidget* shown = plat::gui::widgetOfWindow(dialog->handle());
-            ASSERT_NE(shown, nullptr) << file;
+            ASSERT_NE(shown, nullptr) << shownAs;
             const QSize need = shown->sizeHint().expandedTo(shown->minimumSizeHint()).expandedTo(shown->minimumSize());
-            EXPECT_LE(shown->width(), need.width() + 8) << file << " opens " << shown->width() << " wide";
-            EXPECT_LE(shown->height(), need.height() + 8) << file << " opens " << shown->height() << " high";
-        }
+            EXPECT_LE(shown->width(), need.width() + 8) << shownAs << " stands " << shown->width() << " wide";
+            EXPECT_LE(shown->height(), need.height() + 8) << shownAs << " stands " << shown->height() << " high";
+        };
+        if (fits)
+            fitsItsPage(file);
         if (arrange)
             arrange(*dialog);
         plat::Control* tab = tabs ? dialog->control(tabs) : nullptr;
@@ -107,6 +110,8 @@ void dialogOnScreen(const std::string& file, UINT templateId, int tabs, const st
                 EXPECT_TRUE(qantest::chooseTabAt(*dialog, tabs, page)) << file << " tab " << page;
             }
             const std::string name = file + (tab ? "-" + std::to_string(page + 1) : std::string()) + ".png";
+            if (fits)
+                fitsItsPage(name);
             EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR), name.c_str()), 1)
                 << name;
         }
