@@ -9,7 +9,9 @@
 // (the workers of the add phase start half a second apart). Then one worker
 // and the runner's add and bulk load once more in turns, a tenth of the files
 // at a time, so that all meet the same stretches of the machine's load, and
-// the Python module's adds in turns with the runner's. Both sides send
+// the Python module's adds in turns with the runner's, each side's
+// processor time an add beside them (the script's and the server's). Each
+// turn's files are read once before it. Both sides send
 // the files as they are (the definition's UseCompression=0). Runs in the
 // temporary data home of the suite's test main; nothing here is checked
 // against a time.
@@ -68,6 +70,15 @@ fs::path makeFiles(std::vector<fs::path>& files)
         files.push_back(file);
     }
     return folder;
+}
+
+// Reads the files once before a turn, so that the side whose turn comes
+// first does not pay alone for reading from disk what the machine's page
+// cache let go since the files were written.
+void readBeforeTurn(const std::vector<fs::path>& files, int first, int count)
+{
+    for (int i = first; i < first + count; ++i)
+        (void)readAll(files[static_cast<std::size_t>(i) % files.size()]);
 }
 
 // Processor time so far, in seconds: this process's (all its threads), and
@@ -310,6 +321,7 @@ TEST(LoaderBench, AThousandFiles)
                 csv += files[i].string() + ",Item " + std::to_string(i) + ",N-" + std::to_string(i) + "," + kClass +
                        "\r\n";
             writeText(folder / "turns.csv", csv);
+            readBeforeTurn(files, first, turnFiles);
             {
                 loader::Loader engine;
                 // The add phase from its status text to the next one: the
@@ -381,18 +393,25 @@ TEST(LoaderBench, AThousandFiles)
     constexpr int kScriptTurnAdds = kScriptFiles / kScriptTurns;
     double scriptSeconds[2] = {}, plainSeconds = 0;
     int scriptAdds[2] = {}, plainAdds = 0;
+    // Processor time of each side's adds (seconds): the script's own (its
+    // process's, as it counts it around its adds) or the runner's (this
+    // process's), and the server's over each turn (a script's turn with its
+    // login, first add and logout).
+    CpuShare scriptCpu[2], plainCpu;
     {
         ServedLibrary library("Default", ServedLibrary::kExisting);
         qantest::registerComServer("QanClientApi");
         const auto fileOf = [&](int n) { return files[static_cast<std::size_t>(n % kFiles)]; };
         for (int turn = 0; turn < kScriptTurns; ++turn) {
             const int first = turn * (kScriptTurnAdds + 1);
+            readBeforeTurn(files, first, kScriptTurnAdds + 1);
             for (const bool keep : {false, true}) {
                 std::vector<std::string> argv{"/usr/bin/python3", QAN_LOADER_BENCH_SCRIPT, library.url(), "Default",
                                               kAdmin, kPassword, plat::computerName(), kScriptClass, kScriptState};
                 for (int i = 0; i <= kScriptTurnAdds; ++i)
                     argv.push_back(fileOf(first + i).string());
                 const std::string modules = plat::moduleFolder();
+                const double server0 = processCpuSeconds(library.serverPid());
                 qantest::Child python(argv,
                                       qantest::environmentWith({{"QAN_HOME", qantest::dataHome().string()},
                                                                 {"QAN_MODULE_DIR", modules},
@@ -400,14 +419,18 @@ TEST(LoaderBench, AThousandFiles)
                                                                 {"PYTHONDONTWRITEBYTECODE", "1"},
                                                                 {"ZEVOZIZIAPI_KEEPSESSION", keep ? "true" : ""}}));
                 python.waitFor("(?:^|\n)END\n|Error", 600);
+                scriptCpu[keep].server += processCpuSeconds(library.serverPid()) - server0;
                 const std::string out = python.output();
-                if (const auto m = qantest::searchPattern(out, "adds (\\d+) seconds ([0-9.]+)"); !m.empty()) {
+                if (const auto m = qantest::searchPattern(out, "adds (\\d+) seconds ([0-9.]+) processor ([0-9.]+)");
+                    !m.empty()) {
                     scriptAdds[keep] += std::stoi(m[1]);
                     scriptSeconds[keep] += std::stod(m[2]);
+                    scriptCpu[keep].client += std::stod(m[3]);
                 } else {
                     std::printf("the script did not finish:\n%s\n", out.c_str());
                 }
             }
+            const double client0 = ownCpuSeconds(), server0 = processCpuSeconds(library.serverPid());
             const auto start = std::chrono::steady_clock::now();
             for (int i = 1; i <= kScriptTurnAdds; ++i) {
                 cdtwstest::Command add(kCmdAdd);
@@ -417,6 +440,8 @@ TEST(LoaderBench, AThousandFiles)
                 plainAdds += vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, library.lib()) == S_OK;
             }
             plainSeconds += secondsSince(start);
+            plainCpu.client += ownCpuSeconds() - client0;
+            plainCpu.server += processCpuSeconds(library.serverPid()) - server0;
         }
         std::printf("script: %d and %d adds; runner: %d adds\n", scriptAdds[0], scriptAdds[1], plainAdds);
     }
@@ -467,6 +492,14 @@ TEST(LoaderBench, AThousandFiles)
     std::printf("x_anchor (runner time / loader time): %.2f\n", runnerSeconds / loaderSeconds);
     std::printf("Python module / command runner, an add's time, in turns: %.2f; with the driver kept: %.2f\n",
                 scriptSeconds[0] / plainSeconds, scriptSeconds[1] / plainSeconds);
+    {
+        const auto perAdd = [](double seconds, int adds) { return adds ? seconds * 1000 / adds : 0.0; };
+        std::printf("the Python module's adds, processor time an add (ms), client / server (a script's turn whole): "
+                    "%.2f / %.2f, with the driver kept %.2f / %.2f; the runner's %.2f / %.2f\n",
+                    perAdd(scriptCpu[0].client, scriptAdds[0]), perAdd(scriptCpu[0].server, scriptAdds[0]),
+                    perAdd(scriptCpu[1].client, scriptAdds[1]), perAdd(scriptCpu[1].server, scriptAdds[1]),
+                    perAdd(plainCpu.client, plainAdds), perAdd(plainCpu.server, plainAdds));
+    }
     std::printf("ten workers / one: %.2f; bulk load / add, a command's time: %.2f; with the whole profile: %.2f; "
                 "in turns: %.2f\n",
                 oneWorkerSeconds / loaderSeconds, bulkSeconds / runnerSeconds, wholeSeconds / runnerSeconds,

@@ -5,7 +5,8 @@
 //
 // The driver keeps two session slots, the user's and the administrator's,
 // each with its session record and its own SOAP client object (made on the
-// first request of the slot). Records cross as object variants; a failure
+// first request of the slot, or taken over from a driver of this process
+// released before, initialised for the same server). Records cross as object variants; a failure
 // on the service's side comes back inside the returned record, and its code
 // becomes the result here. The session the service returns at login carries
 // the service's token for that login, which every later request presents;
@@ -22,7 +23,8 @@
 // Settings (HKEY_LOCAL_MACHINE, "SOFTWARE\ORV\TLXQAN\SOAP"): "ClientTimeout",
 // milliseconds a request may take and the server may stay silent within it
 // (default 360000); "ClientConnectTimeout", milliseconds for reaching the
-// server (default 15000).
+// server (default 15000). Each driver takes them as they are when its first
+// request is made.
 
 #include "interfaces/vyxdesktopcookie.h"
 #include "server/soap/lbspc/librecords.h"
@@ -50,6 +52,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,17 +80,50 @@ constexpr HRESULT kRequestCancelled = plat::hresult(0x80044D08);
 // library, server, the size of the files, the limit).
 constexpr HRESULT kRequestTooLarge = plat::hresult(0x80044D09);
 
-// A millisecond setting; the default when it is missing, not a number or 0.
-DWORD timeoutSetting(const char* name, DWORD fallback)
+// A millisecond setting of the open key; the default when it is missing,
+// not a number or 0.
+DWORD timeoutSetting(plat::RegistryKey key, const char* name, DWORD fallback)
 {
     DWORD value = fallback, type = 0, size = sizeof value;
+    if (plat::regQueryValue(key, name, &type, &value, &size) != 0 || type != plat::REG_DWORD || value == 0)
+        value = fallback;
+    return value;
+}
+
+// The two time-outs, milliseconds.
+struct Timeouts {
+    DWORD request = kDefaultTimeoutMs;
+    DWORD connect = kDefaultConnectTimeoutMs;
+};
+
+// The time-outs as the settings hold them now. A driver is made anew for
+// every command of a caller that keeps none, so the process keeps what it
+// read with the registry's mark taken before the read, and reads again only
+// once the store has changed since (a setting changed by this process or
+// another, or the store opened again): each driver still sees the settings
+// as they are when it is made.
+Timeouts timeoutSettings()
+{
+    static std::mutex guard;
+    static std::optional<std::pair<plat::RegistryVersion, Timeouts>> kept;
+    const std::optional<plat::RegistryVersion> version = plat::regStoreVersion();
+    if (version) {
+        const std::lock_guard<std::mutex> held(guard);
+        if (kept && kept->first == *version)
+            return kept->second;
+    }
+    Timeouts read;
     plat::RegistryKey key;
     if (plat::regOpenKey(plat::HKEY_LOCAL_MACHINE, kSettingsKey, plat::KEY_READ, &key) == 0) {
-        if (plat::regQueryValue(key, name, &type, &value, &size) != 0 || type != plat::REG_DWORD || value == 0)
-            value = fallback;
+        read.request = timeoutSetting(key, "ClientTimeout", kDefaultTimeoutMs);
+        read.connect = timeoutSetting(key, "ClientConnectTimeout", kDefaultConnectTimeoutMs);
         plat::regCloseKey(key);
     }
-    return value;
+    if (version) {
+        const std::lock_guard<std::mutex> held(guard);
+        kept.emplace(*version, read);
+    }
+    return read;
 }
 
 // The driver's log: what a server answered that could not be taken.
@@ -184,11 +220,81 @@ plat::Variant emptyByteArray()
     return v;
 }
 
+// The SOAP client objects of the drivers this process released, each
+// initialised from the description of the server it was made for: a caller
+// that keeps no driver has one made anew for every command, and its driver
+// takes the object the one before it used instead of making one and reading
+// the service's description again, as a kept driver uses its object for its
+// whole life. The server's description is fixed while the server runs; when
+// it is restarted, the object's connection is cut and the next call connects
+// anew to the same address. Only descriptions served over HTTP are kept so (a
+// description file is read again by every driver), and the settings and the
+// desktop's cookie are put again on every object taken.
+class IdleSoapClients {
+public:
+    struct Idle {
+        std::string url;   // of the description the object was initialised from
+        ISoapClient* client = nullptr;
+        plat::IDispatch* dispatch = nullptr;
+    };
+
+    static IdleSoapClients& process()
+    {
+        static IdleSoapClients* idle = new IdleSoapClients;   // kept for the life of the process
+        return *idle;
+    }
+
+    static bool keeps(const std::string& url)
+    {
+        return url.compare(0, 7, "http://") == 0 || url.compare(0, 8, "https://") == 0;
+    }
+
+    std::optional<Idle> take(const std::string& url)
+    {
+        const std::lock_guard<std::mutex> held(lock_);
+        for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
+            if (it->url != url)
+                continue;
+            Idle taken = *it;
+            idle_.erase(std::next(it).base());
+            return taken;
+        }
+        return std::nullopt;
+    }
+
+    void give(const Idle& idle)
+    {
+        std::optional<Idle> dropped;
+        {
+            const std::lock_guard<std::mutex> held(lock_);
+            if (idle_.size() >= kMostIdle) {
+                dropped = idle_.front();   // the longest idle goes
+                idle_.erase(idle_.begin());
+            }
+            idle_.push_back(idle);
+        }
+        if (dropped) {
+            dropped->dispatch->Release();
+            dropped->client->Release();
+        }
+    }
+
+private:
+    static constexpr std::size_t kMostIdle = 4;
+    std::mutex lock_;
+    std::vector<Idle> idle_;
+};
+
 struct SessionSlot {
     SessionSlot() { vyxdmobj_ObjectInitialize(asDmObj(&session), vyxLibTypeNone, vyxDmObjTypeSession, nullptr); }
     ~SessionSlot()
     {
         vyxdmobj_ObjectFree(asDmObj(&session));
+        if (client && dispatch && IdleSoapClients::keeps(clientUrl)) {
+            IdleSoapClients::process().give({clientUrl, client, dispatch});
+            client = nullptr;
+            dispatch = nullptr;
+        }
         releaseClient();
     }
     void releaseClient()
@@ -199,10 +305,12 @@ struct SessionSlot {
             client->Release();
         dispatch = nullptr;
         client = nullptr;
+        clientUrl.clear();
     }
     LibSession session;
     ISoapClient* client = nullptr;
     plat::IDispatch* dispatch = nullptr;
+    std::string clientUrl;   // the description the client was initialised from
 };
 
 class LibrarySoapClient : public plat::DualDispatch<IVyxDmsLibrary, vyxDmsLibraryDispatchTable>,
@@ -604,8 +712,10 @@ private:
     }
 
     // The slot's SOAP client object, made and initialised from the session's
-    // server URL on the slot's first request. One that failed to initialise
-    // is not kept: the next request tries again.
+    // server URL on the slot's first request, or taken over initialised for
+    // that URL from a released driver; its time-outs and cookie are put as
+    // they are now either way. One that failed to initialise is not kept:
+    // the next request tries again.
     static HRESULT initializeSoap(SessionSlot& slot)
     {
         if (slot.client) {
@@ -613,17 +723,26 @@ private:
                 return S_OK;
             return slot.client->QueryInterface(plat::IID_IDispatch, reinterpret_cast<void**>(&slot.dispatch));
         }
-        HRESULT hr = plat::CoCreateInstance(plat::soap::CLSID_SoapClient, nullptr,
-                                            plat::CLSCTX_INPROC_SERVER | plat::CLSCTX_LOCAL_SERVER,
-                                            plat::soap::IID_ISoapClient, reinterpret_cast<void**>(&slot.client));
-        if (SUCCEEDED(hr) && !slot.client)
-            hr = E_FAIL;
-        if (FAILED(hr))
-            return hr;
         std::string url = bounded(slot.session.achSOAPServerURL, sizeof slot.session.achSOAPServerURL);
         if (!url.empty() && url.back() != '/')
             url += '/';
         url += qansoap::kLibraryWsdlFile;
+        std::optional<IdleSoapClients::Idle> idle;
+        if (IdleSoapClients::keeps(url))
+            idle = IdleSoapClients::process().take(url);
+        HRESULT hr = S_OK;
+        if (idle) {
+            slot.client = idle->client;
+            slot.dispatch = idle->dispatch;
+        } else {
+            hr = plat::CoCreateInstance(plat::soap::CLSID_SoapClient, nullptr,
+                                        plat::CLSCTX_INPROC_SERVER | plat::CLSCTX_LOCAL_SERVER,
+                                        plat::soap::IID_ISoapClient, reinterpret_cast<void**>(&slot.client));
+            if (SUCCEEDED(hr) && !slot.client)
+                hr = E_FAIL;
+            if (FAILED(hr))
+                return hr;
+        }
         // Sets the connector properties in turn; the first failure stops.
         const auto setProperties = [&](const auto& properties) {
             for (const auto& [name, value] : properties) {
@@ -635,13 +754,13 @@ private:
         };
         // The time-outs go first, so that the reading of the service's
         // description keeps to them too.
+        const Timeouts settings = timeoutSettings();
         const std::pair<const char*, plat::Variant> timeouts[] = {
-            {"Timeout", plat::Variant::ofI4(static_cast<LONG>(timeoutSetting("ClientTimeout", kDefaultTimeoutMs)))},
-            {"ConnectTimeout",
-             plat::Variant::ofI4(static_cast<LONG>(timeoutSetting("ClientConnectTimeout", kDefaultConnectTimeoutMs)))},
+            {"Timeout", plat::Variant::ofI4(static_cast<LONG>(settings.request))},
+            {"ConnectTimeout", plat::Variant::ofI4(static_cast<LONG>(settings.connect))},
         };
         setProperties(timeouts);
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr) && !idle)
             hr = slot.client->Init(plat::Variant::ofText(url), plat::Variant::ofText(""),
                                    plat::Variant::ofText(qansoap::kLibraryService),
                                    plat::Variant::ofText(qansoap::kLibraryPort),
@@ -653,10 +772,13 @@ private:
             {"ProxyServer", plat::Variant::ofText("<CURRENT_USER>")},
         };
         setProperties(properties);
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr) && !idle)
             hr = slot.client->QueryInterface(plat::IID_IDispatch, reinterpret_cast<void**>(&slot.dispatch));
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             slot.releaseClient();
+            return hr;
+        }
+        slot.clientUrl = url;
         return hr;
     }
 

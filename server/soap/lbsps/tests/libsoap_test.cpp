@@ -1409,7 +1409,8 @@ fs::path wsdlFolderFor(int port)
 
 // A library server on loopback that answers every call with the SOAP body
 // it is given, one connection at a time: a broken or hostile server as its
-// client meets it.
+// client meets it. Given a description, it serves it to every GET and keeps
+// silent on every call, as a server that hangs does.
 class CannedServer {
 public:
     CannedServer()
@@ -1444,6 +1445,12 @@ public:
         const std::lock_guard<std::mutex> lock(mutex_);
         body_ = body;
     }
+    void describe(const std::string& wsdl)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        wsdl_ = wsdl;
+    }
+    int descriptionsServed() const { return descriptionsServed_; }
 
 private:
     void serve()
@@ -1472,10 +1479,21 @@ private:
                     wanted = headEnd + 4 + (at < headEnd ? std::stoul(request.substr(at + 15)) : 0);
                 }
             }
-            std::string body;
+            std::string body, wsdl;
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 body = body_;
+                wsdl = wsdl_;
+            }
+            if (!wsdl.empty() && request.rfind("GET ", 0) == 0) {
+                body = wsdl;
+                ++descriptionsServed_;
+            } else if (!wsdl.empty()) {
+                // Silent until the client gives up and closes.
+                for (pollfd in{connection, POLLIN, 0}; !stop_ && ::poll(&in, 1, 50) == 0;)
+                    ;
+                ::close(connection);
+                continue;
             }
             const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
                                        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
@@ -1493,7 +1511,8 @@ private:
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
-    std::string body_;
+    std::string body_, wsdl_;
+    std::atomic<int> descriptionsServed_{0};
     std::thread thread_;
 };
 
@@ -1542,6 +1561,39 @@ TEST(LibraryOverSoap, TheClientDriverGivesUpAfterItsTimeOut)
     plat::regDeleteValue(key, "ClientTimeout");
     plat::regCloseKey(key);
     ::close(listening);
+}
+
+// A driver is made anew for every command of a caller that keeps none. Each
+// takes the time-out as the settings hold it when it is made, though the
+// settings are read once while they stay as they are and the driver takes
+// the SOAP client the one before it left, description and all.
+TEST(LibraryOverSoap, ADriverMadeAnewTakesTheTimeOutAsSetNowAndTheDescriptionAsRead)
+{
+    registerModules();
+    CannedServer server;
+    server.describe(readFile(wsdlFolderFor(server.port()) / qansoap::kLibraryWsdlFile));
+    ASSERT_EQ(plat::regWriteText(plat::HKEY_LOCAL_MACHINE, kSettingsKey, "Placeholder", ""), 0u);
+    plat::RegistryKey key;
+    ASSERT_EQ(plat::regOpenKey(plat::HKEY_LOCAL_MACHINE, kSettingsKey, plat::KEY_ALL_ACCESS, &key), 0u);
+    for (const DWORD timeout : {300u, 1500u}) {
+        plat::regSetValue(key, "ClientTimeout", plat::REG_DWORD, &timeout, sizeof timeout);
+        IVyxDmsLibrary* driver = nullptr;
+        ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibrarySoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                         IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver)),
+                  S_OK);
+        auto s = sessionFor("nowhere", "http://127.0.0.1:" + std::to_string(server.port()) + "/");
+        plat::Variant session = variantOf(*s);
+        vyxdmobj_ObjectFree(asDmObj(s.get()));
+        ASSERT_EQ(driver->put_Session(&session), S_OK);
+        const auto start = std::chrono::steady_clock::now();
+        LONG major = 0, minor = 0, build = 0, patch = 0;
+        EXPECT_EQ(driver->GetVersion(&major, &minor, &build, &patch), plat::soap::SOAP_E_TIMEOUT);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(timeout - 50)) << timeout;
+        driver->Release();
+    }
+    EXPECT_EQ(server.descriptionsServed(), 1);
+    plat::regDeleteValue(key, "ClientTimeout");
+    plat::regCloseKey(key);
 }
 
 // A server's answer of another kind where the client's record comes back (a
