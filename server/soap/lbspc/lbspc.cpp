@@ -49,6 +49,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -227,13 +228,17 @@ plat::Variant emptyByteArray()
 // the service's description again, as a kept driver uses its object for its
 // whole life. The server's description is fixed while the server runs; when
 // it is restarted, the object's connection is cut and the next call connects
-// anew to the same address. Only descriptions served over HTTP are kept so (a
-// description file is read again by every driver), and the settings and the
-// desktop's cookie are put again on every object taken.
+// anew to the same address. An object is handed on for a minute from the
+// reading of its description, so that a server restarted with another
+// version is met by a driver made a minute later at most. Only descriptions
+// served over HTTP are kept so (a description file is read again by every
+// driver), and the settings and the desktop's cookie are put again on every
+// object taken.
 class IdleSoapClients {
 public:
     struct Idle {
         std::string url;   // of the description the object was initialised from
+        std::chrono::steady_clock::time_point read;   // when that description was read
         ISoapClient* client = nullptr;
         plat::IDispatch* dispatch = nullptr;
     };
@@ -251,15 +256,30 @@ public:
 
     std::optional<Idle> take(const std::string& url)
     {
-        const std::lock_guard<std::mutex> held(lock_);
-        for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
-            if (it->url != url)
-                continue;
-            Idle taken = *it;
-            idle_.erase(std::next(it).base());
-            return taken;
+        std::vector<Idle> stale;
+        std::optional<Idle> taken;
+        {
+            const std::lock_guard<std::mutex> held(lock_);
+            const auto now = std::chrono::steady_clock::now();
+            for (auto it = idle_.begin(); it != idle_.end();) {
+                if (now - it->read >= kHandedOnFor) {
+                    stale.push_back(*it);
+                    it = idle_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
+                if (it->url != url)
+                    continue;
+                taken = *it;
+                idle_.erase(std::next(it).base());
+                break;
+            }
         }
-        return std::nullopt;
+        for (const Idle& gone : stale)
+            release(gone);
+        return taken;
     }
 
     void give(const Idle& idle)
@@ -273,14 +293,19 @@ public:
             }
             idle_.push_back(idle);
         }
-        if (dropped) {
-            dropped->dispatch->Release();
-            dropped->client->Release();
-        }
+        if (dropped)
+            release(*dropped);
     }
 
 private:
+    static void release(const Idle& idle)
+    {
+        idle.dispatch->Release();
+        idle.client->Release();
+    }
+
     static constexpr std::size_t kMostIdle = 4;
+    static constexpr std::chrono::minutes kHandedOnFor{1};
     std::mutex lock_;
     std::vector<Idle> idle_;
 };
@@ -291,7 +316,7 @@ struct SessionSlot {
     {
         vyxdmobj_ObjectFree(asDmObj(&session));
         if (client && dispatch && IdleSoapClients::keeps(clientUrl)) {
-            IdleSoapClients::process().give({clientUrl, client, dispatch});
+            IdleSoapClients::process().give({clientUrl, clientRead, client, dispatch});
             client = nullptr;
             dispatch = nullptr;
         }
@@ -311,6 +336,7 @@ struct SessionSlot {
     ISoapClient* client = nullptr;
     plat::IDispatch* dispatch = nullptr;
     std::string clientUrl;   // the description the client was initialised from
+    std::chrono::steady_clock::time_point clientRead;   // when it was read
 };
 
 class LibrarySoapClient : public plat::DualDispatch<IVyxDmsLibrary, vyxDmsLibraryDispatchTable>,
@@ -779,6 +805,7 @@ private:
             return hr;
         }
         slot.clientUrl = url;
+        slot.clientRead = idle ? idle->read : std::chrono::steady_clock::now();
         return hr;
     }
 
