@@ -118,6 +118,43 @@ TEST(Hand, AClickIsTakenInByTheWindowsProgramBeforeTheHandGoesOn)
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
+// The characters that the key presses xev saw gave, in order (xev tells
+// each press's event, then the text it looks up).
+std::string typedIn(const std::string& said)
+{
+    std::string typed;
+    for (std::size_t at = said.find("KeyPress event"); at != std::string::npos;
+         at = said.find("KeyPress event", at + 1)) {
+        const std::size_t lookup = said.find("XLookupString gives 1 bytes: (", at);
+        const std::size_t next = said.find("KeyPress event", at + 1);
+        if (lookup == std::string::npos || lookup > next)
+            continue;
+        const std::size_t quote = said.find(") \"", lookup);
+        if (quote != std::string::npos && quote + 3 < said.size())
+            typed += said[quote + 3];
+    }
+    return typed;
+}
+
+// What the hand types reaches the window as the characters given, those a
+// key gives only with Shift among them: a walk typed "tmp-dir" for a file
+// under "tmp_dir", and the file dialog found no such path. xev, which comes
+// with xwininfo, stands for the window and tells what each key press gave.
+TEST(Hand, TypesEachCharacterAsGivenThoseOfAKeysShiftedLevelToo)
+{
+    qantest::VirtualScreen screen;
+    if (!screen.keyboard())
+        GTEST_SKIP() << "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
+    qantest::Child xev({"/usr/bin/stdbuf", "-oL", "xev", "-name", "typed", "-event", "keyboard"},
+                       qantest::environmentWith({{"DISPLAY", screen.name()}}));
+    const qantest::Hand hand{screen, "typed", [&] { return xev.output(); }};
+    ASSERT_TRUE(hand.clickIn("typed", 30, 30));   // the pointer over it: the keys go there
+    const std::string text = "/tmp/work_12/Plan:2~x+y.txt";
+    hand.type(text);
+    EXPECT_TRUE(qantest::waitUntil([&] { return typedIn(xev.output()).size() >= text.size(); }, 30s));
+    EXPECT_EQ(typedIn(xev.output()), text) << xev.output();
+}
+
 // The leak check runs at the end of a test program's main, before the
 // exit's handlers: memory the program lost still fails its run, though
 // every case passed.
