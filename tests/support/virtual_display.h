@@ -127,6 +127,22 @@ public:
         button(which, true);
         button(which, false);
     }
+    // Two clicks of the first button at the point, sent together, as a
+    // person's double click comes: two clicks sent one after the other, each
+    // on a connection of its own, came further apart on a loaded machine than
+    // the toolkit's double-click time and were two single clicks.
+    void doubleClick(int x, int y) const
+    {
+        using FakeButton = int (*)(void*, unsigned, int, unsigned long);
+        auto press = reinterpret_cast<FakeButton>(xtst("XTestFakeButtonEvent"));
+        if (!press || !moveTo(x, y))
+            return;
+        pause();   // the toolkit sees the pointer enter first
+        withDisplay([&](void* display) {
+            for (int down : {1, 0, 1, 0})
+                press(display, 1, down, 0);
+        });
+    }
 
     // The first button pressed at one point, the pointer moved in steps to
     // another and the button let go there, as a person drags.

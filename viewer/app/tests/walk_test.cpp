@@ -1832,8 +1832,7 @@ TEST_F(ViewerDocumentWalk, ANoteIsTypedWhereThePageWasClicked)
     // Typed into again, its popup (titled with the note's name) follows the
     // page when View > Zoom In shows it larger: it moves away from the page's
     // corner and grows.
-    screen.click(main.x + at.x + 20, main.y + at.y + 10);
-    screen.click(main.x + at.x + 20, main.y + at.y + 10);   // a double click opens it for typing
+    screen.doubleClick(main.x + at.x + 20, main.y + at.y + 10);   // a double click opens it for typing
     ASSERT_GT(hand().shown(popup)[2], 0);
     const auto before = screen.geometry(popup);
     ASSERT_TRUE(chooseFromMenu(shown, "View", "Zoom", "note-5-zoom"));
