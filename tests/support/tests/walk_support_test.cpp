@@ -5,6 +5,7 @@
 
 #include "platform/module.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/textmatch.h"
 #include "tests/support/this_program.h"
 #include "tests/support/virtual_screen.h"
 
@@ -15,8 +16,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <future>
 #include <string>
 
@@ -153,6 +157,33 @@ TEST(Hand, TypesEachCharacterAsGivenThoseOfAKeysShiftedLevelToo)
     hand.type(text);
     EXPECT_TRUE(qantest::waitUntil([&] { return typedIn(xev.output()).size() >= text.size(); }, 30s));
     EXPECT_EQ(typedIn(xev.output()), text) << xev.output();
+}
+
+// A program a test program left running, with the program's run mark in
+// its environment, ends with the test program: it is found by its mark and
+// signalled through a descriptor held from before its mark was read.
+TEST(RunEnd, AProgramLeftRunningWithTheRunsMarkEndsWithTheTestProgram)
+{
+    qantest::Child program({qantest::thisProgram(), "--gtest_filter=RunEnd.DISABLED_LeavesAProgramRunning",
+                            "--gtest_also_run_disabled_tests"},
+                           qantest::environmentWith({}));
+    EXPECT_EQ(program.endWithin(60, SIGKILL), 0) << program.output();
+    const auto m = qantest::searchPattern(program.output(), "left ([0-9]+)\n");
+    ASSERT_FALSE(m.empty()) << program.output();
+    const std::string process = "/proc/" + m[1] + "/cmdline";
+    const auto stillLeft = [&] {
+        std::ifstream in(process);
+        const std::string line{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return line.find("297.25") != std::string::npos;
+    };
+    EXPECT_TRUE(qantest::waitUntil([&] { return !stillLeft(); }, 30s)) << "the program left behind runs on";
+}
+
+// Run by the case above only: a shell's background program, left running.
+TEST(RunEnd, DISABLED_LeavesAProgramRunning)
+{
+    std::fflush(stdout);
+    EXPECT_EQ(std::system("sleep 297.25 > /dev/null 2>&1 & echo \"left $!\""), 0);
 }
 
 // The leak check runs at the end of a test program's main, before the
