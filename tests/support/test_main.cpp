@@ -48,9 +48,9 @@ std::filesystem::path& home()
 // environment holds `mark`, and says how many there were. The descriptor is
 // opened before the environment is read, so that a signal sent through it
 // reaches the process that was read or none: on a busy machine a process's
-// number is given again within minutes, and a signal sent by number once met
-// another test's make run that had just been given it (its suite stopped at
-// once, its walk found no desktop).
+// number is given again within minutes, and a signal sent by number can meet
+// another test's program that was given it meanwhile (a walk's make run
+// script once stopped its suite, told to end by nothing of its own test).
 // Without descriptors for processes (a kernel before 5.3) it goes by number.
 int forEachMarked(const std::string& mark, const std::function<void(int, pid_t)>& each)
 {
