@@ -98,6 +98,30 @@ inline double inkIn(const std::string& picture, const std::array<int, 4>& deskto
     return out.empty() ? -1 : std::atof(out.c_str());
 }
 
+// Whether the desktop's list shows its row (0 the first), dark text on the
+// light list: it fills a while after the library stored what was added,
+// seconds on a loaded machine. Waited for up to a minute and a half.
+inline bool listsRow(const Hand& hand, int row)
+{
+    const int y = kFirstRow[1] - 7 + static_cast<int>(row * kRowHeight);
+    return waitUnlessLost([&] { return hand.inkIn(kDesktop, {440, y, 300, 14}) > 0.0; }, std::chrono::seconds(90),
+                          [&] { return hand.lost(); })
+        .empty();
+}
+
+// The row of the desktop's list (0 the first) clicked once the list shows
+// it: a row clicked before it showed selected nothing, the Documents menu's
+// items for a document stayed disabled, and the click on one left the menu
+// open ("Selected: 0" beside the row listed by then).
+inline void clickRow(const Hand& hand, int row)
+{
+    const bool listed = listsRow(hand, row);
+    if (!listed)
+        hand.picture("unlisted");
+    ASSERT_TRUE(listed) << "the desktop lists no row " << row << ":\n" << hand.screen().windows();
+    ASSERT_TRUE(hand.clickIn(kDesktop, kFirstRow[0], kFirstRow[1] + static_cast<int>(row * kRowHeight)));
+}
+
 // An item of the desktop's Documents menu chosen (its y from the items').
 inline void fromTheDocumentsMenu(const Hand& hand, int itemY)
 {

@@ -19,14 +19,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <signal.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -41,10 +44,17 @@ std::filesystem::path& home()
     return path;
 }
 
-// The processes other than this one whose environment holds `mark`.
-std::vector<pid_t> markedProcesses(const std::string& mark)
+// Calls `each` with a descriptor of every process other than this one whose
+// environment holds `mark`, and says how many there were. The descriptor is
+// opened before the environment is read, so that a signal sent through it
+// reaches the process that was read or none: on a busy machine a process's
+// number is given again within minutes, and a signal sent by number can meet
+// another test's program that was given it meanwhile (a walk's make run
+// script once stopped its suite, told to end by nothing of its own test).
+// Without descriptors for processes (a kernel before 5.3) it goes by number.
+int forEachMarked(const std::string& mark, const std::function<void(int, pid_t)>& each)
 {
-    std::vector<pid_t> found;
+    int found = 0;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
@@ -53,16 +63,23 @@ std::vector<pid_t> markedProcesses(const std::string& mark)
         const pid_t pid = static_cast<pid_t>(std::stol(name));
         if (pid == getpid())
             continue;
+        const int held = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (held < 0 && errno != ENOSYS)
+            continue;   // ended meanwhile
         std::ifstream in(entry.path() / "environ", std::ios::binary);
         const std::string environment{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         for (std::size_t at = 0; at < environment.size();) {
             const std::size_t end = std::min(environment.find('\0', at), environment.size());
             if (environment.compare(at, end - at, mark) == 0) {
-                found.push_back(pid);
+                ++found;
+                if (each)
+                    each(held, pid);
                 break;
             }
             at = end + 1;
         }
+        if (held >= 0)
+            ::close(held);
     }
     return found;
 }
@@ -72,14 +89,18 @@ std::vector<pid_t> markedProcesses(const std::string& mark)
 void endMarkedProcesses(const std::string& mark)
 {
     for (int round = 0; round < 5; ++round) {
-        const std::vector<pid_t> left = markedProcesses(mark);
-        if (left.empty())
+        const int signal = round == 0 ? SIGTERM : SIGKILL;
+        const auto send = [&](int held, pid_t pid) {
+            if (held >= 0)
+                ::syscall(SYS_pidfd_send_signal, held, signal, nullptr, 0);
+            else
+                ::kill(pid, signal);
+        };
+        if (forEachMarked(mark, send) == 0)
             return;
-        for (pid_t pid : left)
-            kill(pid, round == 0 ? SIGTERM : SIGKILL);
         // Until they have ended, or the time they are given to end has passed.
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(round == 0 ? 500 : 100);
-        while (!markedProcesses(mark).empty() && std::chrono::steady_clock::now() < until)
+        while (forEachMarked(mark, {}) > 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }

@@ -127,6 +127,22 @@ public:
         button(which, true);
         button(which, false);
     }
+    // Two clicks of the first button at the point, sent together, as a
+    // person's double click comes: two clicks sent one after the other, each
+    // on a connection of its own, came further apart on a loaded machine than
+    // the toolkit's double-click time and were two single clicks.
+    void doubleClick(int x, int y) const
+    {
+        using FakeButton = int (*)(void*, unsigned, int, unsigned long);
+        auto press = reinterpret_cast<FakeButton>(xtst("XTestFakeButtonEvent"));
+        if (!press || !moveTo(x, y))
+            return;
+        pause();   // the toolkit sees the pointer enter first
+        withDisplay([&](void* display) {
+            for (int down : {1, 0, 1, 0})
+                press(display, 1, down, 0);
+        });
+    }
 
     // The first button pressed at one point, the pointer moved in steps to
     // another and the button let go there, as a person drags.
@@ -307,18 +323,32 @@ private:
         if (auto press = reinterpret_cast<FakeButton>(xtst("XTestFakeButtonEvent")))
             withDisplay([&](void* display) { press(display, which, down ? 1 : 0, 0); });
     }
+    // A keysym that only the key's shifted level gives ('_', ':', '~', a
+    // capital) is sent with Shift held, as a person types it: sent alone,
+    // its key typed the unshifted one, and a walk typed "tmp-dir" for a
+    // file under "tmp_dir".
     void keys(unsigned long keysym, std::initializer_list<bool> downs) const
     {
         using FakeKey = int (*)(void*, unsigned, int, unsigned long);
         using KeyCode = unsigned char (*)(void*, unsigned long);
+        using LevelSym = unsigned long (*)(void*, unsigned char, int, int);
         auto keyCode = reinterpret_cast<KeyCode>(x11("XKeysymToKeycode"));
+        auto levelSym = reinterpret_cast<LevelSym>(x11("XkbKeycodeToKeysym"));
         auto fake = reinterpret_cast<FakeKey>(xtst("XTestFakeKeyEvent"));
         withDisplay([&](void* display) {
             if (!keyCode || !fake)
                 return;
-            const unsigned code = keyCode(display, keysym);
+            const unsigned char code = keyCode(display, keysym);
+            const bool shifted = code != 0 && levelSym && levelSym(display, code, 0, 0) != keysym &&
+                                 levelSym(display, code, 0, 1) == keysym;
+            constexpr unsigned long kShift = 0xffe1;
+            const unsigned shift = shifted ? keyCode(display, kShift) : 0;
+            if (shift)
+                fake(display, shift, 1, 0);
             for (bool down : downs)
                 fake(display, code, down ? 1 : 0, 0);
+            if (shift)
+                fake(display, shift, 0, 0);
         });
     }
     void* x11(const char* name) const { return x11_ ? dlsym(x11_, name) : nullptr; }

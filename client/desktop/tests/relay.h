@@ -21,13 +21,18 @@ namespace desktoptest {
 // Passes every byte between the commands and the server, on a port of its
 // own; each direction's bytes at most at the rate set for it (0: as they
 // come). A connection whose server cannot be reached is closed at once.
+// Its sockets are not handed to the programs the test starts: the file
+// manager's stand-in, started for a drop while a connection was open, kept
+// the relay's end of it open after the relay had closed it, and the desktop,
+// which saw no end, sent its next request there and waited six minutes for
+// the answer.
 class Relay {
     using Clock = std::chrono::steady_clock;
 
 public:
     explicit Relay(int serverPort) : serverPort_(serverPort)
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address = loopback(0);
         ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
         ::listen(listener_, 16);
@@ -67,10 +72,10 @@ private:
             pollfd wait{listener_, POLLIN, 0};
             if (::poll(&wait, 1, 50) <= 0)
                 continue;
-            const int client = ::accept(listener_, nullptr, nullptr);
+            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0)
                 continue;
-            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+            const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_in address = loopback(serverPort_);
             if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
                 ::close(server);

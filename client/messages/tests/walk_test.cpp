@@ -380,8 +380,7 @@ TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
     const int bobPaneY = bobHeight - 230;
     EXPECT_TRUE(rowInPane(bob, "message-walk-second", "3-message", {bobLeft, bobTop, bobWidth, bobHeight}))
         << walk.said();
-    for (int i = 0; i < 2; ++i)
-        second.click(bobLeft + 100, bobTop + bobPaneY - 25);
+    second.doubleClick(bobLeft + 100, bobTop + bobPaneY - 25);
     const auto [viewLeft, viewTop, viewWidth, viewHeight] = bob.shown("Message");
     EXPECT_GT(viewHeight, shorter) << "the documents part shown";
     bob.picture("4-message-window");

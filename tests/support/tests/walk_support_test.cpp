@@ -5,6 +5,7 @@
 
 #include "platform/module.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/textmatch.h"
 #include "tests/support/this_program.h"
 #include "tests/support/virtual_screen.h"
 
@@ -15,8 +16,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <future>
 #include <string>
 
@@ -116,6 +120,70 @@ TEST(Hand, AClickIsTakenInByTheWindowsProgramBeforeTheHandGoesOn)
     const auto started = std::chrono::steady_clock::now();
     screen.caughtUp(id, 10s);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+// The characters that the key presses xev saw gave, in order (xev tells
+// each press's event, then the text it looks up).
+std::string typedIn(const std::string& said)
+{
+    std::string typed;
+    for (std::size_t at = said.find("KeyPress event"); at != std::string::npos;
+         at = said.find("KeyPress event", at + 1)) {
+        const std::size_t lookup = said.find("XLookupString gives 1 bytes: (", at);
+        const std::size_t next = said.find("KeyPress event", at + 1);
+        if (lookup == std::string::npos || lookup > next)
+            continue;
+        const std::size_t quote = said.find(") \"", lookup);
+        if (quote != std::string::npos && quote + 3 < said.size())
+            typed += said[quote + 3];
+    }
+    return typed;
+}
+
+// What the hand types reaches the window as the characters given, those a
+// key gives only with Shift among them: a walk typed "tmp-dir" for a file
+// under "tmp_dir", and the file dialog found no such path. xev, which comes
+// with xwininfo, stands for the window and tells what each key press gave.
+TEST(Hand, TypesEachCharacterAsGivenThoseOfAKeysShiftedLevelToo)
+{
+    qantest::VirtualScreen screen;
+    if (!screen.keyboard())
+        GTEST_SKIP() << "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
+    qantest::Child xev({"/usr/bin/stdbuf", "-oL", "xev", "-name", "typed", "-event", "keyboard"},
+                       qantest::environmentWith({{"DISPLAY", screen.name()}}));
+    const qantest::Hand hand{screen, "typed", [&] { return xev.output(); }};
+    ASSERT_TRUE(hand.clickIn("typed", 30, 30));   // the pointer over it: the keys go there
+    const std::string text = "/tmp/work_12/Plan:2~x+y.txt";
+    hand.type(text);
+    EXPECT_TRUE(qantest::waitUntil([&] { return typedIn(xev.output()).size() >= text.size(); }, 30s));
+    EXPECT_EQ(typedIn(xev.output()), text) << xev.output();
+}
+
+// A program a test program left running, with the program's run mark in
+// its environment, ends with the test program: it is found by its mark and
+// signalled through a descriptor held from before its mark was read.
+TEST(RunEnd, AProgramLeftRunningWithTheRunsMarkEndsWithTheTestProgram)
+{
+    qantest::Child program({qantest::thisProgram(), "--gtest_filter=RunEnd.DISABLED_LeavesAProgramRunning",
+                            "--gtest_also_run_disabled_tests"},
+                           qantest::environmentWith({}));
+    EXPECT_EQ(program.endWithin(60, SIGKILL), 0) << program.output();
+    const auto m = qantest::searchPattern(program.output(), "left ([0-9]+)\n");
+    ASSERT_FALSE(m.empty()) << program.output();
+    const std::string process = "/proc/" + m[1] + "/cmdline";
+    const auto stillLeft = [&] {
+        std::ifstream in(process);
+        const std::string line{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return line.find("297.25") != std::string::npos;
+    };
+    EXPECT_TRUE(qantest::waitUntil([&] { return !stillLeft(); }, 30s)) << "the program left behind runs on";
+}
+
+// Run by the case above only: a shell's background program, left running.
+TEST(RunEnd, DISABLED_LeavesAProgramRunning)
+{
+    std::fflush(stdout);
+    EXPECT_EQ(std::system("sleep 297.25 > /dev/null 2>&1 & echo \"left $!\""), 0);
 }
 
 // The leak check runs at the end of a test program's main, before the

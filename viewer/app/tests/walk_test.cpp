@@ -1817,6 +1817,13 @@ TEST_F(ViewerDocumentWalk, ANoteIsTypedWhereThePageWasClicked)
     ASSERT_TRUE(chooseFromMenu(shown, "Edit", "Note", "note-2-edit"));
     screen.click(main.x + at.x, main.y + at.y);
     ASSERT_TRUE(screen.caughtUp(shown.mainId, kTakenInWithin)) << "the click was not taken in" << viewer->output();
+    // The note's edit is a window of its own, titled with the note's name,
+    // over the page: the person types once it shows with the caret, as keys
+    // sent before it had the keyboard went to the document's window.
+    const std::string popup = "00010001";
+    ASSERT_GT(hand().shown(popup)[2], 0) << "no note's edit opened where the page was clicked";
+    EXPECT_TRUE(qantest::waitUntil([&] { return screen.hasKeyboard(screen.shownId(popup)); }, std::chrono::seconds(30)))
+        << "the note's edit does not take the keyboard" << viewer->output();
     hand().type("Memo");
     EXPECT_EQ(readNear("note-3-typed"), "");
     screen.click(main.x + area.x + 400, main.y + area.y + 300);
@@ -1825,9 +1832,7 @@ TEST_F(ViewerDocumentWalk, ANoteIsTypedWhereThePageWasClicked)
     // Typed into again, its popup (titled with the note's name) follows the
     // page when View > Zoom In shows it larger: it moves away from the page's
     // corner and grows.
-    screen.click(main.x + at.x + 20, main.y + at.y + 10);
-    screen.click(main.x + at.x + 20, main.y + at.y + 10);   // a double click opens it for typing
-    const std::string popup = "00010001";
+    screen.doubleClick(main.x + at.x + 20, main.y + at.y + 10);   // a double click opens it for typing
     ASSERT_GT(hand().shown(popup)[2], 0);
     const auto before = screen.geometry(popup);
     ASSERT_TRUE(chooseFromMenu(shown, "View", "Zoom", "note-5-zoom"));

@@ -30,7 +30,7 @@ constexpr const char* kWalkPassword = "checkout-walk-secret";
 // browser that asks where to.
 void checkOutRow(const MakeRunWalk& walk, int row)
 {
-    ASSERT_TRUE(walk.clickIn(kDesktop, kFirstRow[0], kFirstRow[1] + static_cast<int>(row * kRowHeight)));
+    ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), row)) << walk.said();
     ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kCheckOutItemY));
     walk.shown(kBrowser);
 }
@@ -53,21 +53,6 @@ bool stored(const MakeRunWalk& walk, std::size_t count)
         std::chrono::seconds(60));
 }
 
-// The desktop's list shows its row (0 the first): it fills a while after
-// the library stored the documents, seconds on a loaded machine, and a row
-// clicked before it showed selected nothing (Check out then stayed disabled,
-// its menu open).
-bool listed(const MakeRunWalk& walk, int row)
-{
-    const auto desktop = walk.shown(kDesktop);
-    return qantest::waitUntil(
-        [&] {
-            walk.shoot("list");
-            return inkIn("checkout-walk-list", desktop, 440, 133 + static_cast<int>(row * kRowHeight), 300, 14) > 0.0;
-        },
-        std::chrono::seconds(90));
-}
-
 bool comes(const fs::path& file)
 {
     return qantest::waitUntil([&] { return fs::exists(file); }, std::chrono::seconds(60));
@@ -88,7 +73,7 @@ TEST(CheckOutWalk, TheFolderBrowserStartsAtTheHomeAndThenAtTheFolderChosenLast)
     addDocument(walk.hand(), own / first, "first plan");
     ASSERT_FALSE(::testing::Test::HasFatalFailure()) << walk.said();
     ASSERT_TRUE(stored(walk, 1)) << walk.said();
-    ASSERT_TRUE(listed(walk, 0)) << "the list shows no document" << walk.said();
+    ASSERT_TRUE(listsRow(walk.hand(), 0)) << "the list shows no document" << walk.said();
 
     // OK at once: the file comes into the person's home.
     checkOutRow(walk, 0);
@@ -113,7 +98,7 @@ TEST(CheckOutWalk, TheFolderBrowserStartsAtTheHomeAndThenAtTheFolderChosenLast)
     addDocument(walk.hand(), own / third, "survey");
     ASSERT_FALSE(::testing::Test::HasFatalFailure()) << walk.said();
     ASSERT_TRUE(stored(walk, 3)) << walk.said();
-    ASSERT_TRUE(listed(walk, 2)) << "the list shows no third document" << walk.said();   // in the order added
+    ASSERT_TRUE(listsRow(walk.hand(), 2)) << "the list shows no third document" << walk.said();   // in the order added
     checkOutRow(walk, 1);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_NO_FATAL_FAILURE(chooseFolder(walk.hand(), working));

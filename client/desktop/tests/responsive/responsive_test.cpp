@@ -38,7 +38,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <chrono>
@@ -528,4 +531,40 @@ TEST_F(SlowLibrary, ACancelledCheckOutLeavesTheDocumentAsItWas)
     relay->limitDownload(0);
     EXPECT_EQ(checkOut(id, work, owner.handle()), S_OK) << ::testing::PrintToString(answers.seen);
     EXPECT_EQ(checkedOut(), 1u);
+}
+
+// A connection the relay ends is ended for the client too while a program
+// the test started meanwhile runs (a drop starts the file manager's
+// stand-in): the stand-in kept the relay's end open, the desktop saw no end
+// and sent its next request into it, and waited out its time-out.
+TEST(Relay, AConnectionTheServerEndsEndsForTheClientWhileAProgramStartedMeanwhileRuns)
+{
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 4), 0);
+    ASSERT_EQ(::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    desktoptest::Relay relay(ntohs(address.sin_port));
+    const std::string url = relay.url();
+    sockaddr_in through{};
+    through.sin_family = AF_INET;
+    through.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    through.sin_port = htons(static_cast<uint16_t>(std::stoi(url.substr(url.rfind(':') + 1))));
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&through), sizeof through), 0);
+    // The relay has both ends once the server has the connection.
+    const int served = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(served, 0);
+    qantest::Child program({"/bin/sleep", "120"}, qantest::environmentWith({}));
+    ::close(served);
+    pollfd wait{client, POLLIN, 0};
+    char byte = 0;
+    EXPECT_EQ(::poll(&wait, 1, 30000), 1) << "no end of the connection reached the client";
+    EXPECT_EQ(::recv(client, &byte, 1, MSG_DONTWAIT), 0);
+    program.end(SIGKILL);
+    ::close(client);
+    ::close(listening);
 }

@@ -68,7 +68,7 @@ TEST(DesktopWalk, TheFirstDocumentsTitleLinksSecurityAndTheLogOut)
         << "the default view shows no title" << walk.said();
 
     // Links -> List on the document: an empty list, and no error.
-    ASSERT_TRUE(walk.clickIn(kDesktop, kFirstRow[0], kFirstRow[1]));
+    ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
     ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kLinksItemY));
     ASSERT_TRUE(walk.clickIn(kLinks, 50, 331));   // List
     // An error would come from the server's answer; an empty list shows
@@ -84,7 +84,7 @@ TEST(DesktopWalk, TheFirstDocumentsTitleLinksSecurityAndTheLogOut)
     // Documents -> Security on it: the library's access-control lists are
     // offered by name, though its client configuration names no list of
     // them.
-    ASSERT_TRUE(walk.clickIn(kDesktop, kFirstRow[0], kFirstRow[1]));
+    ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
     ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kSecurityItemY));
     const auto security = walk.shown(kSecurity);
     ASSERT_GT(security[2], 0);

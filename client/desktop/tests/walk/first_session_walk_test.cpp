@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <chrono>
 #include <filesystem>
@@ -93,7 +94,7 @@ TEST(FirstSessionWalk, HistoryShowsTheVersionAtOnceAndRenderRendersTheFirstOffer
 
     // Documents -> History: the fields above the list show the version's
     // title and file name as the window opens.
-    ASSERT_TRUE(walk.clickIn(kDesktop, kFirstRow[0], kFirstRow[1]));
+    ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
     ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kHistoryItemY));
     const auto history = walk.shown(kHistoryWindow);
     ASSERT_GT(history[2], 0);
@@ -112,7 +113,7 @@ TEST(FirstSessionWalk, HistoryShowsTheVersionAtOnceAndRenderRendersTheFirstOffer
 
     // Documents -> Render and at once Render: the starter's first rendition,
     // "PDF", makes its file in renditions/ of the data home.
-    ASSERT_TRUE(walk.clickIn(kDesktop, kFirstRow[0], kFirstRow[1]));
+    ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
     ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kRenderItemY));
     ASSERT_GT(walk.shown(kRenderWindow)[2], 0);
     walk.shoot("2-render");
@@ -371,6 +372,9 @@ constexpr int kTransitionItemY = 275, kReviseItemY = 209;
 constexpr int kRefreshButton[] = {709, 73};
 constexpr int kFirstRowPlace[] = {350, 131, 700, 18};
 constexpr int kTransitionButton[] = {53, 475}, kTransitionDone[] = {324, 475};
+// From the transition dialog's corner: Transition's label (dark once the
+// button is enabled) and the first row of the list of what it sent.
+constexpr std::array<int, 4> kTransitionLabel{28, 469, 50, 12}, kFirstSentRow{4, 258, 300, 14};
 // The list bar's count line ("Documents: n", "Selected: n"), from the
 // desktop's corner.
 constexpr int kCountLineY = 88, kCountLineHeight = 22;
@@ -427,13 +431,19 @@ TEST(FirstSessionWalk, ReviseRefusedForTheAdministratorNamesNoEmptyGroup)
 
     // Submit: Draft -> In Review, carried out by the lifecycle service; the
     // row shows the new state after Refresh.
-    ASSERT_TRUE(walk.clickIn(kDesktop, kFirstRow[0], kFirstRow[1]));
+    ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
     ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kTransitionItemY));
     ASSERT_GT(walk.shown(kTransitionWindow)[2], 0);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Transition pressed once it is enabled; the document has been sent
+    // once the dialog lists it with its status.
+    EXPECT_TRUE(qantest::waitUntil([&] { return walk.hand().inkIn(kTransitionWindow, kTransitionLabel) > 0.0; },
+                                   kSessionShownWithin))
+        << "Transition stays disabled" << walk.said();
     ASSERT_TRUE(walk.clickIn(kTransitionWindow, kTransitionButton[0], kTransitionButton[1]));
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const bool sent = qantest::waitUntil(
+        [&] { return walk.hand().inkIn(kTransitionWindow, kFirstSentRow) > 0.0; }, std::chrono::seconds(120));
     walk.shoot("1-submitted");
+    ASSERT_TRUE(sent) << "the transition dialog lists nothing sent" << walk.said();
     ASSERT_TRUE(walk.clickIn(kTransitionWindow, kTransitionDone[0], kTransitionDone[1]));
     ASSERT_TRUE(walk.gone(kTransitionWindow));
     // Transition reads the list again before it runs: the row the person
@@ -459,14 +469,21 @@ TEST(FirstSessionWalk, ReviseRefusedForTheAdministratorNamesNoEmptyGroup)
         kSessionShownWithin))
         << "the document does not reach In Review" << walk.said();
 
-    ASSERT_TRUE(walk.clickIn(kDesktop, kFirstRow[0], kFirstRow[1]));
+    ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
     ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kReviseItemY));
     const auto refusal = walk.shown(kValidationWindow);
     ASSERT_GT(refusal[2], 0) << "Revise in In Review is not refused" << walk.said();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    walk.shoot("3-refused");
+    // Read until the refusal names the administrator: a picture taken as
+    // the window showed may not hold all its text yet.
     const int whole[] = {0, 0, refusal[2], refusal[3] - 30};
-    const std::string said = wordsOf(QAN_SCREENSHOT_DIR "/first-session-revise-3-refused.png", refusal, whole);
+    std::string said;
+    qantest::waitUntil(
+        [&] {
+            walk.shoot("3-refused");
+            said = wordsOf(QAN_SCREENSHOT_DIR "/first-session-revise-3-refused.png", refusal, whole);
+            return said.find("admin") != std::string::npos && said.find("Review") != std::string::npos;
+        },
+        std::chrono::seconds(30));
     EXPECT_NE(said.find("admin"), std::string::npos) << said;
     EXPECT_NE(said.find("Review"), std::string::npos) << said;
     EXPECT_EQ(said.find("group"), std::string::npos) << "the refusal names an empty group: " << said;
