@@ -43,6 +43,7 @@
 #include "platform/com.h"
 #include "platform/comserver.h"
 #include "platform/dispatch.h"
+#include "platform/module.h"
 #include "platform/registry.h"
 #include "platform/tracelog.h"
 #include "platform/utf16.h"
@@ -245,7 +246,10 @@ public:
 
     static IdleSoapClients& process()
     {
-        static IdleSoapClients* idle = new IdleSoapClients;   // kept for the life of the process
+        static IdleSoapClients* idle = [] {
+            keepThisLibraryLoaded();
+            return new IdleSoapClients;   // kept for the life of the process
+        }();
         return *idle;
     }
 
@@ -298,6 +302,23 @@ public:
     }
 
 private:
+    // The list lives in this library's memory and its objects were made by
+    // its code: once it keeps any, the library stays loaded for the life of
+    // the process (a reference taken and never dropped), so that a caller
+    // unloading the driver's library leaves neither unreachable.
+    static void keepThisLibraryLoaded() noexcept
+    {
+        static const char anchor = 0;
+        try {
+            const plat::ModuleHandle self = plat::moduleOfAddress(&anchor);
+            const std::string path = self ? plat::moduleFileName(self) : std::string();
+            if (!path.empty())
+                plat::loadModule(path.c_str());
+        } catch (...) {
+            // Not kept: the objects stay in the list as before.
+        }
+    }
+
     static void release(const Idle& idle)
     {
         idle.dispatch->Release();
