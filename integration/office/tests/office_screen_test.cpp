@@ -564,6 +564,60 @@ protected:
     void openWithTheLibrary(office::Application& host, const std::string& file, const std::string& shot) const;
     void walk(const Program& program) const;
 
+    // Each button of the suite's toolbars shows whole on the screen in every
+    // window of the office (none behind a bar's overflow arrow), and no
+    // docked bar lies over another.
+    static void expectBarsShownWhole(const std::string& when, bool suiteBars)
+    {
+        std::istringstream lines(qantest::run("timeout 60 /usr/bin/python3 " QAN_OFFICE_TEST_DATA "/shown_bars.py " +
+                                              std::to_string(shown->process.port())));
+        using Box = std::array<int, 4>;
+        const auto read = [](const std::string& numbers) {
+            Box box{};
+            char comma = 0;
+            std::istringstream(numbers) >> box[0] >> comma >> box[1] >> comma >> box[2] >> comma >> box[3];
+            return box;
+        };
+        std::map<std::string, std::vector<std::pair<std::string, Box>>> bars;   // by window
+        int buttons = 0;
+        for (std::string line; std::getline(lines, line);) {
+            // "<kind>.<window>=<name> <box>[ shown|hidden]", the name read
+            // up to the last words.
+            const std::size_t dot = line.find('.'), equals = line.find('=');
+            if (dot == std::string::npos || equals == std::string::npos || dot > equals)
+                continue;
+            const std::string window = line.substr(dot + 1, equals - dot - 1);
+            std::string rest = line.substr(equals + 1), state;
+            if (line.rfind("button.", 0) == 0) {
+                state = rest.substr(rest.rfind(' ') + 1);
+                rest.resize(rest.rfind(' '));
+            }
+            const std::string name = rest.substr(0, rest.rfind(' '));
+            const Box box = read(rest.substr(rest.rfind(' ') + 1));
+            if (state.empty()) {
+                bars[window].emplace_back(name, box);
+                continue;
+            }
+            ++buttons;
+            EXPECT_EQ(state, "shown") << when << ": the button \"" << name << "\"";
+            EXPECT_TRUE(box[0] >= 0 && box[1] >= 0 && box[0] + box[2] <= kScreenWidth && box[1] + box[3] <= kScreenHeight)
+                << when << ": " << line;
+        }
+        if (suiteBars) {
+            EXPECT_GT(buttons, 0) << when << ": the suite's toolbar is not shown";
+        }
+        for (const auto& [window, docked] : bars) {
+            for (std::size_t a = 0; a < docked.size(); ++a) {
+                for (std::size_t b = a + 1; b < docked.size(); ++b) {
+                    const Box& x = docked[a].second;
+                    const Box& y = docked[b].second;
+                    EXPECT_FALSE(x[0] < y[0] + y[2] && y[0] < x[0] + x[2] && x[1] < y[1] + y[3] && y[1] < x[1] + x[3])
+                        << when << ": " << docked[a].first << " lies over " << docked[b].first;
+                }
+            }
+        }
+    }
+
     // The library's latest version of the one document of the file, its
     // attributes by name ("version" its number), as the library gives them.
     static std::map<std::string, std::string> inTheLibrary(const std::string& file)
@@ -684,6 +738,7 @@ void OfficeWalk::walk(const Program& p) const
         return;
     libraryMenu();
     picture(shots + "02-with-the-library");
+    expectBarsShownWhole(p.name + std::string(": the first window"), p.host == unohost::Host::Writer);
 
     // Added from the menu: the new document's class and title. The add
     // hands the file to the library and closes it in the office.
@@ -731,6 +786,7 @@ void OfficeWalk::walk(const Program& p) const
     ASSERT_TRUE(waitUntil([&] { return screen().shows(p.window); }, kLibraryWait)) << screen().windows() << whatTheProgramsSaid();
     EXPECT_TRUE(fs::exists(work / p.file));
     libraryMenu();
+    expectBarsShownWhole(p.name + std::string(": a later window"), p.host == unohost::Host::Writer);
     if (p.description)   // opened, the file shows what the library holds of it
         expectInStep("opened", shownFile((work / p.file).string()), inTheLibrary(p.file));
 
