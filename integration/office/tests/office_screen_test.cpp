@@ -8,6 +8,7 @@
 #include "integration/office/tests/officeprocess.h"
 #include "integration/office/tests/officewait.h"
 #include "tests/support/desktop_walk_steps.h"
+#include "tests/support/screen_words.h"
 #include "tests/support/virtual_screen.h"
 #include "integration/office/unohost/unohost.h"
 
@@ -545,6 +546,25 @@ protected:
         ASSERT_TRUE(clickIn(window, 615, 455));   // OK
         ASSERT_TRUE(gone(window));
     }
+    // From the Library menu the person opens the document whose title
+    // starts with the word into a new folder he types (a path without
+    // capitals: the person's keys here are unshifted).
+    void openFromTheLibrary(const std::string& word, const fs::path& work, const std::string& menuShot,
+                            const std::string& selectShot, const std::string& folderShot) const
+    {
+        fromTheLibraryMenu("Open from Library...", menuShot);
+        chooseInLibrary("Select a Document", word, selectShot);
+        fs::remove_all(work);
+        fs::create_directories(work);
+        // The field holds the folder chosen last (the home folder at first):
+        // the person types over all of it.
+        using namespace qantest::desktopwalk;
+        ASSERT_TRUE(clickIn(kBrowser, kBrowserFolder[0], kBrowserFolder[1]));
+        retype(work.string());
+        picture(folderShot);
+        ASSERT_TRUE(clickIn(kBrowser, kBrowserOk[0], kBrowserOk[1]));
+        ASSERT_TRUE(gone(kBrowser));
+    }
     void loggedIn() const;
     // A picture of the screen once the office has drawn its window (a window
     // just shown is blank for a moment).
@@ -625,12 +645,7 @@ protected:
         std::map<std::string, std::string> out;
         hf::Connection repository;
         repository.connect("Default", "admin", kPassword);
-        for (const hf::ItemPtr& item : repository.evaluate("/Document", hf::kQueryLanguage, {})) {
-            item->retrieve(hf::kRetrieveAttributes);
-            if (item->attribute("FileName").isNull() || item->attribute("FileName").asText() != file)
-                continue;
-            const hf::ItemPtr latest = repository.itemFromPid(item->pid().itemId);
-            latest->retrieve(hf::kRetrieveAttributes);
+        if (const hf::ItemPtr latest = latestOf(repository, file)) {
             out["version"] = latest->pid().versionId;
             for (const InStep& x : kExchanged) {
                 const hf::Value v = latest->attribute(x.attribute);
@@ -638,6 +653,20 @@ protected:
             }
         }
         return out;
+    }
+    // The latest version of the one document of the file, its attributes
+    // read, as the connection's user finds it; null without one.
+    static hf::ItemPtr latestOf(hf::Connection& repository, const std::string& file)
+    {
+        for (const hf::ItemPtr& item : repository.evaluate("/Document", hf::kQueryLanguage, {})) {
+            item->retrieve(hf::kRetrieveAttributes);
+            if (item->attribute("FileName").isNull() || item->attribute("FileName").asText() != file)
+                continue;
+            const hf::ItemPtr latest = repository.itemFromPid(item->pid().itemId);
+            latest->retrieve(hf::kRetrieveAttributes);
+            return latest;
+        }
+        return nullptr;
     }
     // A document read through the office (read_document.py): a stored
     // version (from 1) of those whose text holds the words, or the file as
@@ -769,20 +798,11 @@ void OfficeWalk::walk(const Program& p) const
     openWithTheLibrary(*host, p.newOne, {});
     if (HasFatalFailure())
         return;
-    fromTheLibraryMenu("Open from Library...", shots + "05-open-from-library");
-    chooseInLibrary("Select a Document", std::string(p.title).substr(0, std::string(p.title).find(' ')),
-                    shots + "06-select-a-document");
     const fs::path work = fs::path("/tmp") / ("qan-office-walk-" + std::to_string(::getpid()));
-    fs::remove_all(work);
-    fs::create_directories(work);
-    // The field holds the folder chosen last (the home folder at first):
-    // the person types over all of it.
-    using qantest::desktopwalk::kBrowser;
-    ASSERT_TRUE(clickIn(kBrowser, qantest::desktopwalk::kBrowserFolder[0], qantest::desktopwalk::kBrowserFolder[1]));
-    retype(work.string());
-    picture(shots + "07-folder");
-    ASSERT_TRUE(clickIn(kBrowser, qantest::desktopwalk::kBrowserOk[0], qantest::desktopwalk::kBrowserOk[1]));
-    ASSERT_TRUE(gone(kBrowser));
+    openFromTheLibrary(std::string(p.title).substr(0, std::string(p.title).find(' ')), work, shots + "05-open-from-library",
+                       shots + "06-select-a-document", shots + "07-folder");
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(waitUntil([&] { return screen().shows(p.window); }, kLibraryWait)) << screen().windows() << whatTheProgramsSaid();
     EXPECT_TRUE(fs::exists(work / p.file));
     libraryMenu();
@@ -826,6 +846,59 @@ TEST_F(OfficeWalk, AFileAddedFromWriterOpenedFromTheLibraryChangedAndCheckedIn)
     walk({unohost::Host::Writer, "writer", "letter.odt", "make_odt.py --unfixed --title 'pump station letter'",
           "private:factory/swriter", "pump station letter", "letter.odt - LibreOffice Writer", "Project: ",
           "about the new pump", "Vera"});
+}
+
+// A document another user holds checked out: the open from the library
+// tells the person who holds it, and nothing opens or lands in his folder.
+TEST_F(OfficeWalk, ADocumentAnotherUserHoldsIsRefusedWithTheHoldersName)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    constexpr const char* kClerkPassword = "clerk-walk-secret";
+    {
+        hf::Connection admin;
+        admin.connect("Default", "admin", kPassword);
+        admin.users().addUser({"clerk", "The clerk", "", "", "ClientUserEdit"}, kClerkPassword);
+    }
+    hf::Connection clerk;
+    clerk.connect("Default", "clerk", kClerkPassword);
+    const hf::ItemPtr held = latestOf(clerk, "letter.odt");   // the Writer walk's letter
+    ASSERT_TRUE(held) << "no letter in the library";
+    held->checkOut();
+    struct CheckedInAgain {
+        const hf::ItemPtr& item;
+        ~CheckedInAgain()
+        {
+            try {
+                item->checkIn();
+            } catch (const std::exception&) {
+            }
+        }
+    } again{held};
+
+    openWithTheLibrary(*shown->writer, "private:factory/swriter", {});
+    if (HasFatalFailure())
+        return;
+    const fs::path work = fs::path("/tmp") / ("qan-office-walk-held-" + std::to_string(::getpid()));
+    openFromTheLibrary("pump", work, "office-walk-held-01-library-menu", "office-walk-held-02-select-a-document",
+                       "office-walk-held-03-folder");
+    if (HasFatalFailure())
+        return;
+    const auto [left, top, width, height] = shownWindow("Check Out");
+    ASSERT_GT(width, 0) << screen().windows() << whatTheProgramsSaid();
+    picture("office-walk-held-04-refused");
+    const std::vector<qantest::Word> words = qantest::wordsIn(
+        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-held-04-refused.png", {left, top, width, height});
+    EXPECT_TRUE(qantest::wordStarting(words, "clerk")) << "the holder named: " << qantest::listed(words);
+    screen().click(left + width - 80, top + height - 20);   // OK
+    ASSERT_TRUE(gone("Check Out"));
+    std::this_thread::sleep_for(2s);
+    EXPECT_FALSE(screen().shows("letter.odt - LibreOffice Writer")) << screen().windows();
+    EXPECT_FALSE(fs::exists(work / "letter.odt"));
+    EXPECT_EQ(latestOf(clerk, "letter.odt")->checkedOutBy().value_or(""), "clerk");
+    qantest::closeEveryDocument(*shown->writer);
+    fs::remove_all(work);
 }
 
 TEST_F(OfficeWalk, ASpreadsheetAddedFromCalcOpenedFromTheLibraryChangedAndCheckedIn)
@@ -942,6 +1015,61 @@ TEST_F(OfficeWalk, AfterALogoutAddAsksForALoginAndGoesOnOnceLoggedIn)
     EXPECT_EQ(library["DcTitle"], "site notice");
     picture("office-walk-logout-05-added");
     qantest::closeEveryDocument(*shown->writer);
+}
+
+// The office ended by its own Exit while a library document is checked out
+// and changed: the office asks to save it, and the saved change reaches the
+// library as a new version, checked in, as the office closes. It ends the
+// walk's office, so it comes last.
+TEST_F(OfficeWalk, TheOfficeEndedWithAChangedDocumentCheckedOutChecksTheChangeIn)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    openWithTheLibrary(*shown->writer, "private:factory/swriter", {});
+    if (HasFatalFailure())
+        return;
+    const fs::path work = fs::path("/tmp") / ("qan-office-walk-exit-" + std::to_string(::getpid()));
+    openFromTheLibrary("pump", work, "office-walk-exit-01-library-menu", "office-walk-exit-02-select-a-document",
+                       "office-walk-exit-03-folder");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitUntil([&] { return screen().shows("letter.odt - LibreOffice Writer"); }, kLibraryWait))
+        << screen().windows() << whatTheProgramsSaid();
+    libraryMenu();
+    int versions = 0;
+    {
+        hf::Connection admin;
+        admin.connect("Default", "admin", kPassword);
+        const hf::ItemPtr latest = latestOf(admin, "letter.odt");
+        ASSERT_TRUE(latest && latest->isCheckedOut());
+        versions = std::stoi(latest->pid().versionId);
+    }
+    screen().click(kScreenWidth / 2, 600);
+    const std::string change = "changed before the office ended";
+    type(change);
+    picture("office-walk-exit-04-changed");
+
+    // Exit by the office's keys; its question to save, answered by its
+    // default button, Save (the dialog takes the keys once clicked: the
+    // display has no window manager to give them).
+    qantest::run("DISPLAY=" + screen().name() + " xdotool key ctrl+q");
+    const auto [left, top, width, height] = shownWindow("Save Document?");
+    ASSERT_GT(width, 0) << screen().windows();
+    picture("office-walk-exit-05-save-asked");
+    screen().click(left + width / 2, top + 8);
+    screen().press(kReturn);
+    // From here the office ends: the waits are the plain ones.
+    EXPECT_TRUE(qantest::waitUntil([&] { return !shown->process.endedHow().empty(); }, kLibraryWait))
+        << screen().windows() << whatTheProgramsSaid();
+    EXPECT_TRUE(qantest::waitUntil([&] { return storedHolding(change) == 1; }, kLibraryWait)) << whatTheProgramsSaid();
+    hf::Connection admin;
+    admin.connect("Default", "admin", kPassword);
+    const hf::ItemPtr latest = latestOf(admin, "letter.odt");
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(latest->pid().versionId, std::to_string(versions + 1));
+    EXPECT_FALSE(latest->isCheckedOut());
+    fs::remove_all(work);
 }
 
 } // namespace
