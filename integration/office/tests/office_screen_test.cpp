@@ -5,6 +5,7 @@
 // they take the clicks and keys a person gives them.
 
 #include "client/commands/tests/clcmdtest.h"
+#include "integration/office/tests/officemenus.h"
 #include "integration/office/tests/officeprocess.h"
 #include "integration/office/tests/officewait.h"
 #include "tests/support/desktop_walk_steps.h"
@@ -383,18 +384,11 @@ std::string madeRunEnded()
     return how.empty() ? how : "scripts/run.sh ended (the library server with it): " + how;
 }
 
-// Where the office shows the menu of its menu bar, or that menu's entry,
-// from what it tells accessibility tools: left, top, width, height (all 0
-// when not shown).
+// Where the office shows the menu of its menu bar, or that menu's entry.
+// A question the office waits on keeps it from answering: asked again.
 std::array<int, 4> whereIs(const std::string& menu, const std::string& entry = {})
 {
-    // A question the office waits on keeps it from answering: asked again.
-    std::istringstream numbers(qantest::run("timeout 20 /usr/bin/python3 " QAN_OFFICE_TEST_DATA "/where.py " +
-                                            std::to_string(shown->process.port()) + " '" + menu + "' '" + entry + "'"));
-    std::array<int, 4> out{};
-    char comma = 0;
-    numbers >> out[0] >> comma >> out[1] >> comma >> out[2] >> comma >> out[3];
-    return out;
+    return qantest::whereInTheOffice(shown->process.port(), menu, entry);
 }
 
 // One program of the office in the walk: its file, how it is made, the new
@@ -586,8 +580,15 @@ protected:
 
     // Each button of the suite's toolbars shows whole on the screen in every
     // window of the office (none behind a bar's overflow arrow), and no
-    // docked bar lies over another.
+    // docked bar lies over another, once the office has laid out a window
+    // it just showed.
     static void expectBarsShownWhole(const std::string& when, bool suiteBars)
+    {
+        std::string faults;
+        EXPECT_TRUE(waitUntil([&] { return (faults = barsNotShownWhole(suiteBars)).empty(); }, 20s)) << when << faults;
+    }
+    // What of that is not so, a line each; empty when all is.
+    static std::string barsNotShownWhole(bool suiteBars)
     {
         std::istringstream lines(qantest::run("timeout 60 /usr/bin/python3 " QAN_OFFICE_TEST_DATA "/shown_bars.py " +
                                               std::to_string(shown->process.port())));
@@ -598,6 +599,7 @@ protected:
             std::istringstream(numbers) >> box[0] >> comma >> box[1] >> comma >> box[2] >> comma >> box[3];
             return box;
         };
+        std::string faults;
         std::map<std::string, std::vector<std::pair<std::string, Box>>> bars;   // by window
         int buttons = 0;
         for (std::string line; std::getline(lines, line);) {
@@ -619,23 +621,23 @@ protected:
                 continue;
             }
             ++buttons;
-            EXPECT_EQ(state, "shown") << when << ": the button \"" << name << "\"";
-            EXPECT_TRUE(box[0] >= 0 && box[1] >= 0 && box[0] + box[2] <= kScreenWidth && box[1] + box[3] <= kScreenHeight)
-                << when << ": " << line;
+            if (state != "shown" || box[0] < 0 || box[1] < 0 || box[0] + box[2] > kScreenWidth ||
+                box[1] + box[3] > kScreenHeight)
+                faults += "\nnot shown whole: " + line;
         }
-        if (suiteBars) {
-            EXPECT_GT(buttons, 0) << when << ": the suite's toolbar is not shown";
-        }
+        if (suiteBars && buttons == 0)
+            faults += "\nthe suite's toolbar is not shown";
         for (const auto& [window, docked] : bars) {
             for (std::size_t a = 0; a < docked.size(); ++a) {
                 for (std::size_t b = a + 1; b < docked.size(); ++b) {
                     const Box& x = docked[a].second;
                     const Box& y = docked[b].second;
-                    EXPECT_FALSE(x[0] < y[0] + y[2] && y[0] < x[0] + x[2] && x[1] < y[1] + y[3] && y[1] < x[1] + x[3])
-                        << when << ": " << docked[a].first << " lies over " << docked[b].first;
+                    if (x[0] < y[0] + y[2] && y[0] < x[0] + x[2] && x[1] < y[1] + y[3] && y[1] < x[1] + x[3])
+                        faults += "\nin window " + window + " " + docked[a].first + " lies over " + docked[b].first;
                 }
             }
         }
+        return faults;
     }
 
     // The library's latest version of the one document of the file, its
@@ -899,6 +901,24 @@ TEST_F(OfficeWalk, ADocumentAnotherUserHoldsIsRefusedWithTheHoldersName)
     EXPECT_EQ(latestOf(clerk, "letter.odt")->checkedOutBy().value_or(""), "clerk");
     qantest::closeEveryDocument(*shown->writer);
     fs::remove_all(work);
+}
+
+// The look at the office's menus, which the walks take many times, ends
+// cleanly every time, also when it went through the whole menu bar and
+// found nothing: its bridge's threads once met the interpreter's exit, and
+// about one such look in twenty ended by a segmentation fault.
+TEST_F(OfficeWalk, ALookAtTheOfficesMenusEndsCleanlyEveryTime)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    openWithTheLibrary(*shown->writer, "private:factory/swriter", {});
+    if (HasFatalFailure())
+        return;
+    libraryMenu();
+    for (int look = 0; look < 100 && !HasFailure(); ++look)
+        EXPECT_EQ(whereIs("Library", "no such entry")[2], 0);
+    qantest::closeEveryDocument(*shown->writer);
 }
 
 TEST_F(OfficeWalk, ASpreadsheetAddedFromCalcOpenedFromTheLibraryChangedAndCheckedIn)

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Says where the test office shows the docked toolbars of each document
+"""Says where the test office shows the docked toolbars of each shown
 window, and each button of the suite's toolbars, as the office tells its
 accessibility tools: a button behind the bar's overflow arrow is not shown.
 
@@ -31,6 +31,11 @@ desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Deskt
 frames = desktop.getFrames()
 for n in range(frames.getCount()):
     frame = frames.getByIndex(n)
+    try:
+        if not frame.getContainerWindow().isVisible():
+            continue   # a window on its way out
+    except Exception:
+        continue
     layout = frame.LayoutManager
     for element in layout.getElements():
         url = element.ResourceURL
