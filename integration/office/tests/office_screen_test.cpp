@@ -1066,7 +1066,9 @@ TEST_F(OfficeWalk, TheOfficeEndedWithAChangedDocumentCheckedOutChecksTheChangeIn
         versions = std::stoi(latest->pid().versionId);
     }
     screen().click(kScreenWidth / 2, 600);
-    const std::string change = "changed before the office ended";
+    // No key twice in a row: the sanitized office, loaded, once took the
+    // second of two equal keys for the first one held ("ofice").
+    const std::string change = "changed before the exit";
     type(change);
     picture("office-walk-exit-04-changed");
 
