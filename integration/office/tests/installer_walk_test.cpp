@@ -9,6 +9,7 @@
 
 #include "integration/installer/installer.h"
 #include "integration/installer/tests/installer_walk_steps.h"
+#include "integration/office/tests/officemenus.h"
 #include "integration/office/tests/officeperson.h"
 #include "integration/office/tests/officeprocess.h"
 #include "integration/office/tests/officewait.h"
@@ -67,17 +68,6 @@ int storedHolding(const fs::path& home, const std::string& words)
                                         "  except Exception: pass\n"
                                         "print(n)' '" +
                                         (home / "repositories").string() + "' '" + words + "'"));
-}
-
-// Where the office shows a menu of its menu bar, or that menu's entry.
-std::array<int, 4> whereIs(int port, const std::string& menu, const std::string& entry = {})
-{
-    std::istringstream numbers(qantest::run("timeout 20 /usr/bin/python3 " QAN_OFFICE_TEST_DATA "/where.py " +
-                                            std::to_string(port) + " '" + menu + "' '" + entry + "'"));
-    std::array<int, 4> out{};
-    char comma = 0;
-    numbers >> out[0] >> comma >> out[1] >> comma >> out[2] >> comma >> out[3];
-    return out;
 }
 
 class InstallerOfficeWalk : public ::testing::Test {
@@ -203,7 +193,7 @@ TEST_F(InstallerOfficeWalk, QanIntegFindsTheOfficeOnAFreshDataHomeAndWritersAddR
 
     // Library > Add to Library, once the office shows the menu.
     std::array<int, 4> menu{};
-    ASSERT_TRUE(until([&] { return (menu = whereIs(office.port(), "Library"))[2] > 0; }, 60s))
+    ASSERT_TRUE(until([&] { return (menu = qantest::whereInTheOffice(office.port(), "Library"))[2] > 0; }, 60s))
         << screen.windows() << walk.said();
     walk.shoot("04-with-the-library");
     // The office's frame takes the focus on its first click after another
@@ -212,7 +202,7 @@ TEST_F(InstallerOfficeWalk, QanIntegFindsTheOfficeOnAFreshDataHomeAndWritersAddR
     std::array<int, 4> entry{};
     for (int click = 0; click < 3 && entry[2] == 0 && walk.lost().empty(); ++click) {
         screen.click(menu[0] + menu[2] / 2, menu[1] + menu[3] / 2);
-        until([&] { return (entry = whereIs(office.port(), "Library", "Add to Library"))[2] > 0; }, 60s);
+        until([&] { return (entry = qantest::whereInTheOffice(office.port(), "Library", "Add to Library"))[2] > 0; }, 60s);
     }
     ASSERT_GT(entry[2], 0) << "the Library menu does not open";
     walk.shoot("05-library-menu");

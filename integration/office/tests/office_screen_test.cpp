@@ -5,9 +5,11 @@
 // they take the clicks and keys a person gives them.
 
 #include "client/commands/tests/clcmdtest.h"
+#include "integration/office/tests/officemenus.h"
 #include "integration/office/tests/officeprocess.h"
 #include "integration/office/tests/officewait.h"
 #include "tests/support/desktop_walk_steps.h"
+#include "tests/support/screen_words.h"
 #include "tests/support/virtual_screen.h"
 #include "integration/office/unohost/unohost.h"
 
@@ -382,18 +384,11 @@ std::string madeRunEnded()
     return how.empty() ? how : "scripts/run.sh ended (the library server with it): " + how;
 }
 
-// Where the office shows the menu of its menu bar, or that menu's entry,
-// from what it tells accessibility tools: left, top, width, height (all 0
-// when not shown).
+// Where the office shows the menu of its menu bar, or that menu's entry.
+// A question the office waits on keeps it from answering: asked again.
 std::array<int, 4> whereIs(const std::string& menu, const std::string& entry = {})
 {
-    // A question the office waits on keeps it from answering: asked again.
-    std::istringstream numbers(qantest::run("timeout 20 /usr/bin/python3 " QAN_OFFICE_TEST_DATA "/where.py " +
-                                            std::to_string(shown->process.port()) + " '" + menu + "' '" + entry + "'"));
-    std::array<int, 4> out{};
-    char comma = 0;
-    numbers >> out[0] >> comma >> out[1] >> comma >> out[2] >> comma >> out[3];
-    return out;
+    return qantest::whereInTheOffice(shown->process.port(), menu, entry);
 }
 
 // One program of the office in the walk: its file, how it is made, the new
@@ -545,6 +540,25 @@ protected:
         ASSERT_TRUE(clickIn(window, 615, 455));   // OK
         ASSERT_TRUE(gone(window));
     }
+    // From the Library menu the person opens the document whose title
+    // starts with the word into a new folder he types (a path without
+    // capitals: the person's keys here are unshifted).
+    void openFromTheLibrary(const std::string& word, const fs::path& work, const std::string& menuShot,
+                            const std::string& selectShot, const std::string& folderShot) const
+    {
+        fromTheLibraryMenu("Open from Library...", menuShot);
+        chooseInLibrary("Select a Document", word, selectShot);
+        fs::remove_all(work);
+        fs::create_directories(work);
+        // The field holds the folder chosen last (the home folder at first):
+        // the person types over all of it.
+        using namespace qantest::desktopwalk;
+        ASSERT_TRUE(clickIn(kBrowser, kBrowserFolder[0], kBrowserFolder[1]));
+        retype(work.string());
+        picture(folderShot);
+        ASSERT_TRUE(clickIn(kBrowser, kBrowserOk[0], kBrowserOk[1]));
+        ASSERT_TRUE(gone(kBrowser));
+    }
     void loggedIn() const;
     // A picture of the screen once the office has drawn its window (a window
     // just shown is blank for a moment).
@@ -564,6 +578,68 @@ protected:
     void openWithTheLibrary(office::Application& host, const std::string& file, const std::string& shot) const;
     void walk(const Program& program) const;
 
+    // Each button of the suite's toolbars shows whole on the screen in every
+    // window of the office (none behind a bar's overflow arrow), and no
+    // docked bar lies over another, once the office has laid out a window
+    // it just showed.
+    static void expectBarsShownWhole(const std::string& when, bool suiteBars)
+    {
+        std::string faults;
+        EXPECT_TRUE(waitUntil([&] { return (faults = barsNotShownWhole(suiteBars)).empty(); }, 20s)) << when << faults;
+    }
+    // What of that is not so, a line each; empty when all is.
+    static std::string barsNotShownWhole(bool suiteBars)
+    {
+        std::istringstream lines(qantest::run("timeout 60 /usr/bin/python3 " QAN_OFFICE_TEST_DATA "/shown_bars.py " +
+                                              std::to_string(shown->process.port())));
+        using Box = std::array<int, 4>;
+        const auto read = [](const std::string& numbers) {
+            Box box{};
+            char comma = 0;
+            std::istringstream(numbers) >> box[0] >> comma >> box[1] >> comma >> box[2] >> comma >> box[3];
+            return box;
+        };
+        std::string faults;
+        std::map<std::string, std::vector<std::pair<std::string, Box>>> bars;   // by window
+        int buttons = 0;
+        for (std::string line; std::getline(lines, line);) {
+            // "<kind>.<window>=<name> <box>[ shown|hidden]", the name read
+            // up to the last words.
+            const std::size_t dot = line.find('.'), equals = line.find('=');
+            if (dot == std::string::npos || equals == std::string::npos || dot > equals)
+                continue;
+            const std::string window = line.substr(dot + 1, equals - dot - 1);
+            std::string rest = line.substr(equals + 1), state;
+            if (line.rfind("button.", 0) == 0) {
+                state = rest.substr(rest.rfind(' ') + 1);
+                rest.resize(rest.rfind(' '));
+            }
+            const std::string name = rest.substr(0, rest.rfind(' '));
+            const Box box = read(rest.substr(rest.rfind(' ') + 1));
+            if (state.empty()) {
+                bars[window].emplace_back(name, box);
+                continue;
+            }
+            ++buttons;
+            if (state != "shown" || box[0] < 0 || box[1] < 0 || box[0] + box[2] > kScreenWidth ||
+                box[1] + box[3] > kScreenHeight)
+                faults += "\nnot shown whole: " + line;
+        }
+        if (suiteBars && buttons == 0)
+            faults += "\nthe suite's toolbar is not shown";
+        for (const auto& [window, docked] : bars) {
+            for (std::size_t a = 0; a < docked.size(); ++a) {
+                for (std::size_t b = a + 1; b < docked.size(); ++b) {
+                    const Box& x = docked[a].second;
+                    const Box& y = docked[b].second;
+                    if (x[0] < y[0] + y[2] && y[0] < x[0] + x[2] && x[1] < y[1] + y[3] && y[1] < x[1] + x[3])
+                        faults += "\nin window " + window + " " + docked[a].first + " lies over " + docked[b].first;
+                }
+            }
+        }
+        return faults;
+    }
+
     // The library's latest version of the one document of the file, its
     // attributes by name ("version" its number), as the library gives them.
     static std::map<std::string, std::string> inTheLibrary(const std::string& file)
@@ -571,12 +647,7 @@ protected:
         std::map<std::string, std::string> out;
         hf::Connection repository;
         repository.connect("Default", "admin", kPassword);
-        for (const hf::ItemPtr& item : repository.evaluate("/Document", hf::kQueryLanguage, {})) {
-            item->retrieve(hf::kRetrieveAttributes);
-            if (item->attribute("FileName").isNull() || item->attribute("FileName").asText() != file)
-                continue;
-            const hf::ItemPtr latest = repository.itemFromPid(item->pid().itemId);
-            latest->retrieve(hf::kRetrieveAttributes);
+        if (const hf::ItemPtr latest = latestOf(repository, file)) {
             out["version"] = latest->pid().versionId;
             for (const InStep& x : kExchanged) {
                 const hf::Value v = latest->attribute(x.attribute);
@@ -584,6 +655,20 @@ protected:
             }
         }
         return out;
+    }
+    // The latest version of the one document of the file, its attributes
+    // read, as the connection's user finds it; null without one.
+    static hf::ItemPtr latestOf(hf::Connection& repository, const std::string& file)
+    {
+        for (const hf::ItemPtr& item : repository.evaluate("/Document", hf::kQueryLanguage, {})) {
+            item->retrieve(hf::kRetrieveAttributes);
+            if (item->attribute("FileName").isNull() || item->attribute("FileName").asText() != file)
+                continue;
+            const hf::ItemPtr latest = repository.itemFromPid(item->pid().itemId);
+            latest->retrieve(hf::kRetrieveAttributes);
+            return latest;
+        }
+        return nullptr;
     }
     // A document read through the office (read_document.py): a stored
     // version (from 1) of those whose text holds the words, or the file as
@@ -684,6 +769,7 @@ void OfficeWalk::walk(const Program& p) const
         return;
     libraryMenu();
     picture(shots + "02-with-the-library");
+    expectBarsShownWhole(p.name + std::string(": the first window"), p.host == unohost::Host::Writer);
 
     // Added from the menu: the new document's class and title. The add
     // hands the file to the library and closes it in the office.
@@ -714,23 +800,15 @@ void OfficeWalk::walk(const Program& p) const
     openWithTheLibrary(*host, p.newOne, {});
     if (HasFatalFailure())
         return;
-    fromTheLibraryMenu("Open from Library...", shots + "05-open-from-library");
-    chooseInLibrary("Select a Document", std::string(p.title).substr(0, std::string(p.title).find(' ')),
-                    shots + "06-select-a-document");
     const fs::path work = fs::path("/tmp") / ("qan-office-walk-" + std::to_string(::getpid()));
-    fs::remove_all(work);
-    fs::create_directories(work);
-    // The field holds the folder chosen last (the home folder at first):
-    // the person types over all of it.
-    using qantest::desktopwalk::kBrowser;
-    ASSERT_TRUE(clickIn(kBrowser, qantest::desktopwalk::kBrowserFolder[0], qantest::desktopwalk::kBrowserFolder[1]));
-    retype(work.string());
-    picture(shots + "07-folder");
-    ASSERT_TRUE(clickIn(kBrowser, qantest::desktopwalk::kBrowserOk[0], qantest::desktopwalk::kBrowserOk[1]));
-    ASSERT_TRUE(gone(kBrowser));
+    openFromTheLibrary(std::string(p.title).substr(0, std::string(p.title).find(' ')), work, shots + "05-open-from-library",
+                       shots + "06-select-a-document", shots + "07-folder");
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(waitUntil([&] { return screen().shows(p.window); }, kLibraryWait)) << screen().windows() << whatTheProgramsSaid();
     EXPECT_TRUE(fs::exists(work / p.file));
     libraryMenu();
+    expectBarsShownWhole(p.name + std::string(": a later window"), p.host == unohost::Host::Writer);
     if (p.description)   // opened, the file shows what the library holds of it
         expectInStep("opened", shownFile((work / p.file).string()), inTheLibrary(p.file));
 
@@ -770,6 +848,77 @@ TEST_F(OfficeWalk, AFileAddedFromWriterOpenedFromTheLibraryChangedAndCheckedIn)
     walk({unohost::Host::Writer, "writer", "letter.odt", "make_odt.py --unfixed --title 'pump station letter'",
           "private:factory/swriter", "pump station letter", "letter.odt - LibreOffice Writer", "Project: ",
           "about the new pump", "Vera"});
+}
+
+// A document another user holds checked out: the open from the library
+// tells the person who holds it, and nothing opens or lands in his folder.
+TEST_F(OfficeWalk, ADocumentAnotherUserHoldsIsRefusedWithTheHoldersName)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    constexpr const char* kClerkPassword = "clerk-walk-secret";
+    {
+        hf::Connection admin;
+        admin.connect("Default", "admin", kPassword);
+        admin.users().addUser({"clerk", "The clerk", "", "", "ClientUserEdit"}, kClerkPassword);
+    }
+    hf::Connection clerk;
+    clerk.connect("Default", "clerk", kClerkPassword);
+    const hf::ItemPtr held = latestOf(clerk, "letter.odt");   // the Writer walk's letter
+    ASSERT_TRUE(held) << "no letter in the library";
+    held->checkOut();
+    struct CheckedInAgain {
+        const hf::ItemPtr& item;
+        ~CheckedInAgain()
+        {
+            try {
+                item->checkIn();
+            } catch (const std::exception&) {
+            }
+        }
+    } again{held};
+
+    openWithTheLibrary(*shown->writer, "private:factory/swriter", {});
+    if (HasFatalFailure())
+        return;
+    const fs::path work = fs::path("/tmp") / ("qan-office-walk-held-" + std::to_string(::getpid()));
+    openFromTheLibrary("pump", work, "office-walk-held-01-library-menu", "office-walk-held-02-select-a-document",
+                       "office-walk-held-03-folder");
+    if (HasFatalFailure())
+        return;
+    const auto [left, top, width, height] = shownWindow("Check Out");
+    ASSERT_GT(width, 0) << screen().windows() << whatTheProgramsSaid();
+    picture("office-walk-held-04-refused");
+    const std::vector<qantest::Word> words = qantest::wordsIn(
+        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-held-04-refused.png", {left, top, width, height});
+    EXPECT_TRUE(qantest::wordStarting(words, "clerk")) << "the holder named: " << qantest::listed(words);
+    screen().click(left + width - 80, top + height - 20);   // OK
+    ASSERT_TRUE(gone("Check Out"));
+    std::this_thread::sleep_for(2s);
+    EXPECT_FALSE(screen().shows("letter.odt - LibreOffice Writer")) << screen().windows();
+    EXPECT_FALSE(fs::exists(work / "letter.odt"));
+    EXPECT_EQ(latestOf(clerk, "letter.odt")->checkedOutBy().value_or(""), "clerk");
+    qantest::closeEveryDocument(*shown->writer);
+    fs::remove_all(work);
+}
+
+// The look at the office's menus, which the walks take many times, ends
+// cleanly every time, also when it went through the whole menu bar and
+// found nothing: its bridge's threads once met the interpreter's exit, and
+// about one such look in twenty ended by a segmentation fault.
+TEST_F(OfficeWalk, ALookAtTheOfficesMenusEndsCleanlyEveryTime)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    openWithTheLibrary(*shown->writer, "private:factory/swriter", {});
+    if (HasFatalFailure())
+        return;
+    libraryMenu();
+    for (int look = 0; look < 100 && !HasFailure(); ++look)
+        EXPECT_EQ(whereIs("Library", "no such entry")[2], 0);
+    qantest::closeEveryDocument(*shown->writer);
 }
 
 TEST_F(OfficeWalk, ASpreadsheetAddedFromCalcOpenedFromTheLibraryChangedAndCheckedIn)
@@ -886,6 +1035,63 @@ TEST_F(OfficeWalk, AfterALogoutAddAsksForALoginAndGoesOnOnceLoggedIn)
     EXPECT_EQ(library["DcTitle"], "site notice");
     picture("office-walk-logout-05-added");
     qantest::closeEveryDocument(*shown->writer);
+}
+
+// The office ended by its own Exit while a library document is checked out
+// and changed: the office asks to save it, and the saved change reaches the
+// library as a new version, checked in, as the office closes. It ends the
+// walk's office, so it comes last.
+TEST_F(OfficeWalk, TheOfficeEndedWithAChangedDocumentCheckedOutChecksTheChangeIn)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    openWithTheLibrary(*shown->writer, "private:factory/swriter", {});
+    if (HasFatalFailure())
+        return;
+    const fs::path work = fs::path("/tmp") / ("qan-office-walk-exit-" + std::to_string(::getpid()));
+    openFromTheLibrary("pump", work, "office-walk-exit-01-library-menu", "office-walk-exit-02-select-a-document",
+                       "office-walk-exit-03-folder");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitUntil([&] { return screen().shows("letter.odt - LibreOffice Writer"); }, kLibraryWait))
+        << screen().windows() << whatTheProgramsSaid();
+    libraryMenu();
+    int versions = 0;
+    {
+        hf::Connection admin;
+        admin.connect("Default", "admin", kPassword);
+        const hf::ItemPtr latest = latestOf(admin, "letter.odt");
+        ASSERT_TRUE(latest && latest->isCheckedOut());
+        versions = std::stoi(latest->pid().versionId);
+    }
+    screen().click(kScreenWidth / 2, 600);
+    // No key twice in a row: the sanitized office, loaded, once took the
+    // second of two equal keys for the first one held ("ofice").
+    const std::string change = "changed before the exit";
+    type(change);
+    picture("office-walk-exit-04-changed");
+
+    // Exit by the office's keys; its question to save, answered by its
+    // default button, Save (the dialog takes the keys once clicked: the
+    // display has no window manager to give them).
+    qantest::run("DISPLAY=" + screen().name() + " xdotool key ctrl+q");
+    const auto [left, top, width, height] = shownWindow("Save Document?");
+    ASSERT_GT(width, 0) << screen().windows();
+    picture("office-walk-exit-05-save-asked");
+    screen().click(left + width / 2, top + 8);
+    screen().press(kReturn);
+    // From here the office ends: the waits are the plain ones.
+    EXPECT_TRUE(qantest::waitUntil([&] { return !shown->process.endedHow().empty(); }, kLibraryWait))
+        << screen().windows() << whatTheProgramsSaid();
+    EXPECT_TRUE(qantest::waitUntil([&] { return storedHolding(change) == 1; }, kLibraryWait)) << whatTheProgramsSaid();
+    hf::Connection admin;
+    admin.connect("Default", "admin", kPassword);
+    const hf::ItemPtr latest = latestOf(admin, "letter.odt");
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(latest->pid().versionId, std::to_string(versions + 1));
+    EXPECT_FALSE(latest->isCheckedOut());
+    fs::remove_all(work);
 }
 
 } // namespace

@@ -267,15 +267,18 @@ std::string OfficeProcess::endedHow() const
                                              ::strsignal(info.si_status) + ")");
 }
 
-std::string run(const std::string& command)
+std::string run(const std::string& command, int* status)
 {
     std::string out;
+    int ended = -1;
     if (FILE* p = ::popen(command.c_str(), "r")) {
         char chunk[512];
         while (std::fgets(chunk, sizeof chunk, p))
             out += chunk;
-        ::pclose(p);
+        ended = ::pclose(p);
     }
+    if (status)
+        *status = ended;
     return out;
 }
 

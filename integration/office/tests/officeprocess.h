@@ -61,8 +61,8 @@ int freeLoopbackPort();
 // Whether something accepts connections on the loopback port.
 bool acceptsOnLoopback(int port);
 
-// What a shell command printed.
-std::string run(const std::string& command);
+// What a shell command printed; with status, its wait status there too.
+std::string run(const std::string& command, int* status = nullptr);
 // "key=value" lines as a map.
 std::map<std::string, std::string> keyValues(const std::string& text);
 

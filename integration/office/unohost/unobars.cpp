@@ -114,6 +114,10 @@ void fillItems(const Reference<css::container::XIndexContainer>& container, cons
     }
 }
 
+// The row the suite's first docked bar takes: past the rows of the office's
+// own bars.
+constexpr sal_Int32 kFirstSuiteRow = 100;
+
 css::ui::DockingArea dockingAreaOf(int position)
 {
     switch (position) {
@@ -654,6 +658,8 @@ void UnoBars::realize(UnoBar& bar)
                 config->replaceSettings(url, Reference<css::container::XIndexAccess>(items, UNO_QUERY));
             else
                 config->insertSettings(url, Reference<css::container::XIndexAccess>(items, UNO_QUERY));
+            const auto at = std::find_if(bars_.begin(), bars_.end(), [&](const auto& b) { return b.get() == &bar; });
+            const sal_Int32 row = kFirstSuiteRow + static_cast<sal_Int32>(at - bars_.begin());
             for (Impl::FrameState& f : impl_->frames) {
                 Reference<css::frame::XLayoutManager> layout = layoutOf(f.frame);
                 if (!layout.is())
@@ -666,7 +672,13 @@ void UnoBars::realize(UnoBar& bar)
                     if (bar.wantedLeft() > 0 && bar.wantedTop() > 0)
                         layout->setElementPos(url, css::awt::Point(bar.wantedLeft(), bar.wantedTop()));
                 } else {
-                    layout->dockWindow(url, dockingAreaOf(bar.position()), css::awt::Point(0, 0));
+                    // Each of the suite's bars docks in a row of its own,
+                    // after the office's rows (a row's number orders the
+                    // rows; the office's own are the first few). Docked at
+                    // the first row's start, a bar shared that row with the
+                    // office's own, and the row's width hid the end of one
+                    // of them behind its overflow arrow.
+                    layout->dockWindow(url, dockingAreaOf(bar.position()), css::awt::Point(0, row));
                 }
             }
             return;
