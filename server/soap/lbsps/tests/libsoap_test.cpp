@@ -1544,6 +1544,20 @@ std::string bytesOf(const plat::Variant& v)
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
+// The library's client driver made anew, and the session of a library of
+// that name whose server's WSDL is in the folder; null when none is made.
+IVyxDmsLibrary* clientDriverFor(const char* library, const fs::path& folder, plat::Variant* session)
+{
+    IVyxDmsLibrary* driver = nullptr;
+    if (plat::CoCreateInstance(CLSID_VyxDmsLibrarySoapClient, nullptr, plat::CLSCTX_INPROC_SERVER, IID_IVyxDmsLibrary,
+                               reinterpret_cast<void**>(&driver)) != S_OK)
+        return nullptr;
+    auto s = sessionFor(library, "file://" + folder.string() + "/");
+    *session = variantOf(*s);
+    vyxdmobj_ObjectFree(asDmObj(s.get()));
+    return driver;
+}
+
 TEST(LibraryOverSoap, TheClientDriverGivesUpAfterItsTimeOut)
 {
     registerModules();
@@ -1565,13 +1579,9 @@ TEST(LibraryOverSoap, TheClientDriverGivesUpAfterItsTimeOut)
     const DWORD timeout = 300;
     plat::regSetValue(key, "ClientTimeout", plat::REG_DWORD, &timeout, sizeof timeout);
 
-    IVyxDmsLibrary* driver = nullptr;
-    ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibrarySoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
-                                     IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver)),
-              S_OK);
-    auto s = sessionFor("nowhere", "file://" + folder.string() + "/");
-    plat::Variant session = variantOf(*s);
-    vyxdmobj_ObjectFree(asDmObj(s.get()));
+    plat::Variant session;
+    IVyxDmsLibrary* driver = clientDriverFor("nowhere", folder, &session);
+    ASSERT_NE(driver, nullptr);
     ASSERT_EQ(driver->put_Session(&session), S_OK);
     const auto start = std::chrono::steady_clock::now();
     LONG major = 0, minor = 0, build = 0, patch = 0;
@@ -1636,13 +1646,9 @@ TEST(LibraryOverSoap, TheClientDriverRefusesAnAnswerOfAnotherKindInPlaceOfItsRec
     vyxdmobj_ObjectAllocFree(&object);
     const std::string foreign = bytesOf(foreignForm);
 
-    IVyxDmsLibrary* driver = nullptr;
-    ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibrarySoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
-                                     IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver)),
-              S_OK);
-    auto s = sessionFor("canned", "file://" + folder.string() + "/");
-    plat::Variant session = variantOf(*s);
-    vyxdmobj_ObjectFree(asDmObj(s.get()));
+    plat::Variant session;
+    IVyxDmsLibrary* driver = clientDriverFor("canned", folder, &session);
+    ASSERT_NE(driver, nullptr);
 
     // The session a log-in answers.
     server.answer("Login", {{"Session", foreign}});
@@ -1682,13 +1688,9 @@ TEST(LibraryOverSoap, AFaultInTheServersWordsReachesTheRecordThatCarriesTheFailu
     registerModules();
     CannedServer server;
     const fs::path folder = wsdlFolderFor(server.port());
-    IVyxDmsLibrary* driver = nullptr;
-    ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibrarySoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
-                                     IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver)),
-              S_OK);
-    auto s = sessionFor("canned", "file://" + folder.string() + "/");
-    plat::Variant session = variantOf(*s);
-    vyxdmobj_ObjectFree(asDmObj(s.get()));
+    plat::Variant session;
+    IVyxDmsLibrary* driver = clientDriverFor("canned", folder, &session);
+    ASSERT_NE(driver, nullptr);
     ASSERT_EQ(driver->put_Session(&session), S_OK);
 
     const HRESULT diskFull = plat::hresultFromWin32(plat::ERROR_DISK_FULL);
