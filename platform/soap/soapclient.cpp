@@ -4,6 +4,7 @@
 
 #include "platform/callwait.h"
 #include "platform/comserver.h"
+#include "platform/errorinfo.h"
 #include "platform/file.h"
 #include "platform/portnumber.h"
 
@@ -471,7 +472,10 @@ private:
     std::vector<detail::SharedFile> files_;
 };
 
-class SoapClient : public ISoapClient {
+// A fault the server answered with words leaves them as the thread's error
+// object (source "SOAP"), so that whoever shows the failure can say what the
+// server said; the call's result is the fault's code all the same.
+class SoapClient : public ISoapClient, public ISupportErrorInfo {
 public:
     SoapClient() = default;
     ~SoapClient() { leaveConnection(); }
@@ -481,7 +485,13 @@ public:
     void* findInterface(REFIID iid) noexcept
     {
         return interfaceOf(iid, {{&IID_ISoapClient, static_cast<ISoapClient*>(this)},
-                                 {&IID_IDispatch, static_cast<ISoapClient*>(this)}});
+                                 {&IID_IDispatch, static_cast<ISoapClient*>(this)},
+                                 {&IID_ISupportErrorInfo, static_cast<ISupportErrorInfo*>(this)}});
+    }
+
+    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override
+    {
+        return iid == IID_IDispatch || iid == IID_ISoapClient ? S_OK : S_FALSE;
     }
 
     HRESULT Init(VARIANT wsdl, VARIANT, VARIANT service, VARIANT port, VARIANT namespaceUri) override
@@ -630,6 +640,7 @@ public:
             explicit Busy(bool& f) : flag(f) { flag = true; }
             ~Busy() { flag = false; }
         } busy(busy_);
+        SetErrorInfo(0, nullptr);   // what an earlier call left is not this call's
         if (id < 1 || static_cast<std::size_t>(id) > model_.operations.size() || !(flags & DISPATCH_METHOD))
             return DISP_E_MEMBERNOTFOUND;
         const Operation& op = model_.operations[static_cast<std::size_t>(id) - 1];
@@ -661,8 +672,11 @@ public:
         detail::Message answer;
         if (const HRESULT hr = post(op, request, deleteAfter, &answer); FAILED(hr))
             return hr;
-        if (answer.fault)
-            return answer.faultCode;
+        if (answer.fault) {
+            if (answer.faultString.empty())
+                return answer.faultCode;
+            return reportError(IID_ISoapClient, "SOAP", answer.faultString.c_str(), answer.faultCode);
+        }
 
         for (const PartValue& part : answer.parts) {
             Variant value;

@@ -50,6 +50,7 @@
 #include "core/objects/records/repocfgrecords.h"
 #include "library/cache/vyxcache.h"
 #include "platform/com.h"
+#include "platform/errorinfo.h"
 #include "platform/heap.h"
 #include "platform/module.h"
 #include "platform/namedlock.h"
@@ -768,7 +769,9 @@ private:
 // program (menus with the commands of a document's life, the search form
 // and the view of its results), imported as the designer's import does it,
 // on a thread of its own (the import keeps to its own apartment).
-HRESULT importStarter(AdminSession& admin, const std::string& logFile)
+// *refused: the words of what the import found it could not do first (a
+// full disk of the library's database, say), when it failed with some.
+HRESULT importStarter(AdminSession& admin, const std::string& logFile, std::string* refused)
 {
     const std::string starter = plat::moduleFolder() + "/" + kStarterFile;
     if (!std::filesystem::is_regular_file(starter))
@@ -778,7 +781,16 @@ HRESULT importStarter(AdminSession& admin, const std::string& logFile)
     auto import = plat::moduleFunction<ImportFn>(area, "vyxlibutlcfg_cmdLibraryImportFromCommand");
     HRESULT hr = E_FAIL;
     if (import) {
-        std::thread worker([&] { hr = import(admin.lib(), {}, starter.c_str(), logFile.c_str(), 1); });
+        std::thread worker([&] {
+            hr = import(admin.lib(), {}, starter.c_str(), logFile.c_str(), 1);
+            plat::IErrorInfo* info = nullptr;
+            if (FAILED(hr) && plat::GetErrorInfo(0, &info) == S_OK && info) {
+                plat::Bstr words;
+                if (SUCCEEDED(info->GetDescription(words.out())))
+                    *refused = words.utf8();
+                info->Release();
+            }
+        });
         worker.join();
     }
     plat::unloadModule(area);
@@ -1458,7 +1470,8 @@ bool prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
     std::error_code made;
     std::filesystem::create_directories(logFolder, made);   // the user's alone, as the data home
     const std::string log = logFolder + "/starter-import.log";
-    hr = importStarter(admin, log);
+    std::string refused;
+    hr = importStarter(admin, log, &refused);
     if (SUCCEEDED(hr))
         hr = writeStarterPrinter(admin);
     if (SUCCEEDED(hr))
@@ -1471,7 +1484,8 @@ bool prepareForDocuments(const qanhost::HostSettings& settings, const std::strin
         hr = makeStarterFolders(admin);
     if (FAILED(hr)) {
         complain("the library \"" + std::string(kLibraryName) + "\" has no starter configuration: " + kStarterFile +
-                 " cannot be imported (" + hresultText(hr) + "; the detail is in " + log + ")");
+                 " cannot be imported (" + (refused.empty() ? std::string() : "the first item failed: " + refused + "; ") +
+                 hresultText(hr) + "; the detail is in " + log + ")");
         return false;
     }
     say("the library's menus, forms, view, the class \"" + std::string(kDocumentType) +

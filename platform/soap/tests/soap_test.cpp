@@ -8,6 +8,7 @@
 
 #include "platform/bytearray.h"
 #include "platform/com.h"
+#include "platform/errorinfo.h"
 #include "platform/module.h"
 #include "platform/safearray.h"
 #include "tests/support/hostaddress.h"
@@ -199,7 +200,24 @@ TEST(SoapCall, ServiceFailureIsTheCallersResult)
     Client toy(server.listener.baseUrl());
     ASSERT_EQ(toy.init, S_OK);
     EXPECT_EQ(toy.call("Fail", {Variant::ofI4(static_cast<LONG>(0x80044C06))}), hresult(0x80044C06));
+    // The fault's words are the thread's error object, for whoever shows
+    // the failure; a call that succeeds leaves none.
+    IErrorInfo* info = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    ASSERT_NE(info, nullptr);
+    Bstr description, source;
+    info->GetDescription(description.out());
+    info->GetSource(source.out());
+    info->Release();
+    EXPECT_EQ(description.utf8(), "The call failed");
+    EXPECT_EQ(source.utf8(), "SOAP");
+    ISupportErrorInfo* support = nullptr;
+    ASSERT_EQ(toy.client->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_OK);
+    support->Release();
+    EXPECT_EQ(toy.call("Fail", {Variant::ofI4(static_cast<LONG>(0x80044C06))}), hresult(0x80044C06));
     EXPECT_EQ(toy.call("Fail", {Variant::ofI4(0)}), S_OK);
+    EXPECT_EQ(GetErrorInfo(0, &info), S_FALSE) << "the earlier fault's words outlived a call that succeeded";
 }
 
 // The client keeps its connection between calls and the listener closes a

@@ -1567,7 +1567,9 @@ TEST(QanServer, AFirstStartCutShortIsFinishedByTheNextStart)
 // A first start on a disk that is full for real (a small filesystem of its
 // own), from the first write on or at later steps of the set-up: each says
 // that the disk of the data home is full, in words rather than a bare code
-// (the starter import's line too, which names its log for the detail), and
+// (the starter import's line too, which names its log for the detail and
+// says whole what its first item refused met: the library's database on a
+// full disk), and
 // a start once there is room makes the library whole, as a start on an
 // empty disk does; no half-made library is ever taken for a whole one.
 TEST(QanServer, AFirstStartOnAFullDiskSaysSoAndAStartWithRoomMakesTheLibraryWhole)
@@ -1584,7 +1586,7 @@ TEST(QanServer, AFirstStartOnAFullDiskSaysSoAndAStartWithRoomMakesTheLibraryWhol
         }
         const std::uintmax_t needed = empty - disk.freeBytes();
         fs::remove_all(disk.folder() / "whole");
-        int failed = 0;
+        int failed = 0, importRefused = 0;
         for (const std::uintmax_t room : {std::uintmax_t{0}, needed / 3, needed * 2 / 3, needed * 9 / 10}) {
             SCOPED_TRACE("room " + std::to_string(room / 1024) + " KiB of the " + std::to_string(needed / 1024) +
                          " KiB a first start takes");
@@ -1600,6 +1602,13 @@ TEST(QanServer, AFirstStartOnAFullDiskSaysSoAndAStartWithRoomMakesTheLibraryWhol
                     EXPECT_NE(said.find("is full; the detail is in " + (home / "log" / "starter-import.log").string()),
                               std::string::npos)
                         << said;
+                    // What the import met first, whole: the library's database and its disk.
+                    EXPECT_NE(said.find("cannot be imported (the first item failed: "), std::string::npos) << said;
+                    EXPECT_NE(said.find("(the database " + (home / "repositories" / "Default").string()),
+                              std::string::npos)
+                        << said;
+                    EXPECT_NE(said.find("the disk is full); "), std::string::npos) << said;
+                    ++importRefused;
                 }
                 if (said.find("cannot") != std::string::npos || code != 0) {
                     ++failed;
@@ -1620,6 +1629,7 @@ TEST(QanServer, AFirstStartOnAFullDiskSaysSoAndAStartWithRoomMakesTheLibraryWhol
             fs::remove_all(home);
         }
         EXPECT_GE(failed, 2) << "the disk never filled during a first start";
+        EXPECT_GE(importRefused, 1) << "the disk never filled during the starter's import";
     });
     if (run.mountRefused)
         GTEST_SKIP() << run.whyNot;

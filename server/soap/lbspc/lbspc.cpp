@@ -43,11 +43,13 @@
 #include "platform/com.h"
 #include "platform/comserver.h"
 #include "platform/dispatch.h"
+#include "platform/errorinfo.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "platform/tracelog.h"
 #include "platform/utf16.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <chrono>
@@ -701,17 +703,54 @@ private:
     // A request of the slot that did not get through: its code, also put
     // with the library's name and server into the record of kind in the
     // variant (when one is given and carries no failure yet).
+    // A failure the server answered with words (a fault, as on a full disk)
+    // goes into the record with them, as a numbered failure with its text,
+    // so that the person reads what the server said rather than what this
+    // computer's system says of the code; the words stay the thread's error
+    // object when no record takes them.
     static HRESULT undelivered(const SessionSlot& slot, HRESULT transport, LONG kind, VARIANT* record,
                                std::uint64_t filesBytes = 0)
     {
         const HRESULT code = undeliveredCode(transport);
-        if (code == transport || !record || !libsoap::errorCodeOffset(kind))
+        const bool answered = code == transport;
+        // The words stay for the caller unless the record carries them.
+        struct ServerWords {
+            IErrorInfo* info = nullptr;
+            bool taken = false;
+            ~ServerWords()
+            {
+                if (info && !taken)
+                    SetErrorInfo(0, info);
+                if (info)
+                    info->Release();
+            }
+        } words;
+        std::string said;
+        if (answered) {
+            if (GetErrorInfo(0, &words.info) != S_OK || !words.info)
+                return code;
+            plat::Bstr description;
+            if (SUCCEEDED(words.info->GetDescription(description.out())))
+                said = description.utf8();
+        }
+        if ((answered && said.empty()) || !record || !libsoap::errorCodeOffset(kind))
             return code;
         libsoap::Record carrier(kind);
         if (FAILED(carrier.decode(record)) || FAILED(carrier.errorCode()))
             return code;
         auto* block = reinterpret_cast<VyxErrorBlock*>(reinterpret_cast<BYTE*>(carrier.get()) +
                                                        libsoap::errorCodeOffset(kind) - offsetof(VyxErrorBlock, hrCode));
+        if (answered) {
+            std::memset(block, 0, sizeof *block);
+            block->dwSource = kVyxErrorSourceSystem;
+            block->hrCode = code;
+            block->lNativeCode = static_cast<LONG>(code);
+            block->system.dwHexNumber = 1;
+            said.resize(std::min(said.size(), sizeof block->system.achText - 1));
+            std::memcpy(block->system.achText, said.data(), said.size());
+            words.taken = SUCCEEDED(carrier.write(record));
+            return code;
+        }
         const std::string library = bounded(slot.session.hdr.achName, sizeof slot.session.hdr.achName);
         const std::string server = bounded(slot.session.achSOAPServerURL, sizeof slot.session.achSOAPServerURL);
         if (code == kRequestTooLarge) {
@@ -765,6 +804,7 @@ private:
     // the next request tries again.
     static HRESULT initializeSoap(SessionSlot& slot)
     {
+        SetErrorInfo(0, nullptr);   // a failure here says nothing in the server's words
         if (slot.client) {
             if (slot.dispatch)
                 return S_OK;
@@ -847,6 +887,7 @@ private:
     // holds them last first); no result value.
     static HRESULT invoke(SessionSlot& slot, const char* method, std::initializer_list<VARIANT*> arguments)
     {
+        SetErrorInfo(0, nullptr);   // only this request's failure may leave words
         std::u16string name = plat::toUtf16(method);
         LPOLESTR names[] = {name.data()};
         DISPID id = plat::DISPID_UNKNOWN;

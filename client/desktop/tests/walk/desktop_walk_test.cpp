@@ -8,10 +8,14 @@
 // is renamed in its Properties and deleted with Delete folder, which asks
 // first. A file too large for the server is refused by an error centred
 // over the desktop, which takes no click while it shows. The library's own
-// node selected again after a folder lists the document added there.
+// node selected again after a folder lists the document added there. A
+// document added onto the server's full disk is refused in the server's
+// words, with the code as its number.
 
 #include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
+#include "tests/support/screen_words.h"
+#include "tests/support/smalldisk.h"
 
 #include <gtest/gtest.h>
 
@@ -315,6 +319,74 @@ TEST(DesktopWalk, AFileTooLargeForTheServerIsRefusedOverTheDesktopThatWaitsForIt
     EXPECT_EQ(rowsAfter, rows)
         << "the desktop took the click on the Rows box behind the error";
     EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+// A document added while the server's disk is full (its data home on a
+// small disk of its own, filled after the login): the error says so in the
+// server's words with the code as its number, not this computer's text for
+// the code, which reads as the person's own disk; nothing is added, and the
+// file to add stays as it was.
+TEST(DesktopWalk, ADocumentAddedOntoTheServersFullDiskIsRefusedInTheServersWords)
+{
+    const fs::path file = qantest::freshFolder("desktop-full-files") / "survey.dwg";
+    std::ofstream(file, std::ios::binary) << std::string(4u << 20, 's');
+    const qantest::SmallDiskRun run = qantest::SmallDiskRun::of(
+        std::uintmax_t{160} << 20,
+        [&](qantest::SmallDisk& disk) {
+            const auto onTheDisk = [&](const fs::path& home) {
+                fs::remove_all(home);
+                fs::create_directories(disk.folder() / "home");
+                fs::create_directory_symlink(disk.folder() / "home", home);
+            };
+            MakeRunWalk walk{"desktop-full", kAdmin, kWalkPassword, {}, onTheDisk};
+            if (!walk.skip.empty())
+                return;
+            ASSERT_TRUE(walk.logIn(kWalkPassword));
+            ASSERT_GT(walk.shown(kDesktop)[2], 0);
+            ASSERT_TRUE(walk.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            disk.fill(256 << 10);
+            ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), file, "Survey"));
+            const auto error = walk.shown(kError);
+            ASSERT_GT(error[2], 0) << walk.said();
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            walk.shoot("1-error");
+            // The number shows selected, light on the selection's colour: its
+            // box, right of its label, is read as one line turned negative.
+            const std::string picture = QAN_SCREENSHOT_DIR "/desktop-full-1-error.png";
+            std::string said, number;
+            const qantest::Box dialog{error[0], error[1], error[2], error[3]};
+            const std::vector<qantest::Word> words = qantest::wordsIn(picture, dialog, 45);
+            for (const qantest::Word& w : words)
+                said += w.text + " ";
+            if (const qantest::Word* label = qantest::wordStarting(words, "number")) {
+                // The reader takes the box's left edge for a stroke at some
+                // places: read from a few, each what a person would see.
+                for (const int gap : {4, 8, 12}) {
+                    const qantest::Box box{label->box.right() + gap, label->box.y - 6, 240, label->box.height + 12};
+                    number += qantest::commandOutput(
+                        qantest::VirtualScreen::kLook + "env MAGICK_THREAD_LIMIT=1 convert '" + picture + "' -crop " +
+                        qantest::text(box) +
+                        " +repage -resize 300% -colorspace Gray -negate -threshold 35% -bordercolor white -border 30 "
+                        "png:- | OMP_THREAD_LIMIT=1 timeout 60 tesseract - - --psm 7 2>/dev/null");
+                    if (number.find("80070070") != std::string::npos)
+                        break;
+                }
+            }
+            EXPECT_NE(number.find("80070070"), std::string::npos) << said << "/ " << number;
+            for (const char* word : {"server", "stored.", "room."})
+                EXPECT_NE(said.find(word), std::string::npos) << word << " in: " << said;
+            EXPECT_EQ(said.find("enough"), std::string::npos) << "this computer's text for the code: " << said;
+            walk.hand().press(kReturn);   // OK
+            ASSERT_TRUE(walk.gone(kError));
+            disk.makeRoom();
+            EXPECT_EQ(fs::file_size(file), std::uintmax_t{4} << 20);
+            EXPECT_EQ(walk.end(), 0) << walk.said();
+        },
+        std::chrono::seconds(900));
+    if (run.mountRefused)
+        GTEST_SKIP() << run.whyNot;
+    EXPECT_TRUE(run.ran) << run.whyNot;
 }
 
 } // namespace

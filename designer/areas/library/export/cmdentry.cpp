@@ -16,6 +16,7 @@
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "platform/asciitext.h"
 #include "platform/com.h"
+#include "platform/errorinfo.h"
 #include "platform/profile.h"
 #include "platform/winerror.h"
 
@@ -226,6 +227,11 @@ HRESULT vyxlibutlcfg_cmdLibraryImportFromCommand(ClientLib* lib, plat::HWND, con
 {
     if (!lib || !inputFile || !*inputFile)
         return E_FAIL;
+    // A run that fails leaves the words of its first item refused (a full
+    // disk of the library, say) as the thread's error object: the caller
+    // can tell what failed, not only that something did.
+    HRESULT result = E_FAIL;
+    std::string failure;
     try {
         Apartment apartment;
         if (FAILED(apartment.hr))
@@ -240,10 +246,15 @@ HRESULT vyxlibutlcfg_cmdLibraryImportFromCommand(ClientLib* lib, plat::HWND, con
         if (run.stage != 1)
             return E_FAIL;
         run.start();   // import, or analyse
-        return run.result();
+        result = run.result();
+        failure = run.firstFailure();
     } catch (...) {
         return E_FAIL;
     }
+    plat::SetErrorInfo(0, nullptr);
+    if (FAILED(result) && !failure.empty())
+        return plat::reportError(plat::IID_IUnknown, "Import", failure.c_str(), result);
+    return result;
 }
 
 HRESULT vyxlibutlcfg_cmdLibraryExportFromCommand(ClientLib* lib, plat::HWND, const char* outputFile,

@@ -649,6 +649,8 @@ void LibUtlRun::setItemStatus(int row, LONG status, UINT messageId, const std::v
         std::lock_guard lock(mutex_);
         rowTexts_.resize(items_.size());
         rowTexts_[static_cast<std::size_t>(row)] = text;
+        if (status == kItemFailed && messageId != 0 && firstFailure_.empty())
+            firstFailure_ = text;
     }
     if (status >= kItemIdentical && status <= kItemFailed && !logFile_.empty())
         vyxlibutlcfg_logInfo(logFile_.c_str(), logLine(text, kindLabel(item.kind), item.name).c_str());

@@ -124,6 +124,14 @@ public:
     std::atomic<bool>& completedFlag() { return completed_; }
     HRESULT result() const { return result_; }
     void setResult(HRESULT hr) { result_ = hr; }
+    // The words of the first item that failed with a reason (its status
+    // text whole, where the log's column holds its start only); empty when
+    // none did.
+    std::string firstFailure() const
+    {
+        std::lock_guard lock(mutex_);
+        return firstFailure_;
+    }
 
     // Creates the worker for one step, runs it and waits for its end in
     // steps of 50 ms, dispatching this thread's messages meanwhile.
@@ -143,6 +151,7 @@ private:
     std::vector<std::string> rowTexts_;
     mutable std::mutex mutex_;
     std::string statusLine_;
+    std::string firstFailure_;
     std::string logFile_;
     std::atomic<bool> cancel_{false};
     std::atomic<bool> completed_{false};

@@ -8,6 +8,8 @@
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/dmobj.h"
 #include "core/objects/errors/dmerror.h"
+#include "platform/errorinfo.h"
+#include "platform/winerror.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cfgrecords2.h"
@@ -64,6 +66,7 @@ extern char** environ;
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -1444,6 +1447,22 @@ public:
         body += "</m:" + name + "Response></soap:Body></soap:Envelope>";
         const std::lock_guard<std::mutex> lock(mutex_);
         body_ = body;
+        status_ = "200 OK";
+    }
+    // A fault with the code and, when given, its words.
+    void fault(HRESULT code, const std::string& words)
+    {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
+        const std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope "
+                                 "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault>"
+                                 "<faultcode>soap:Server</faultcode>" +
+                                 (words.empty() ? std::string() : "<faultstring>" + words + "</faultstring>") +
+                                 "<detail><q:hresult xmlns:q=\"urn:qan:soap:fault\">" + hex +
+                                 "</q:hresult></detail></soap:Fault></soap:Body></soap:Envelope>";
+        const std::lock_guard<std::mutex> lock(mutex_);
+        body_ = body;
+        status_ = "500 Internal Server Error";
     }
     void describe(const std::string& wsdl)
     {
@@ -1479,14 +1498,16 @@ private:
                     wanted = headEnd + 4 + (at < headEnd ? std::stoul(request.substr(at + 15)) : 0);
                 }
             }
-            std::string body, wsdl;
+            std::string body, wsdl, status;
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 body = body_;
                 wsdl = wsdl_;
+                status = status_;
             }
             if (!wsdl.empty() && request.rfind("GET ", 0) == 0) {
                 body = wsdl;
+                status = "200 OK";
                 ++descriptionsServed_;
             } else if (!wsdl.empty()) {
                 // Silent until the client gives up and closes.
@@ -1495,7 +1516,7 @@ private:
                 ::close(connection);
                 continue;
             }
-            const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+            const std::string answer = "HTTP/1.1 " + status + "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
                                        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
             for (std::size_t sent = 0; sent < answer.size();) {
                 const ssize_t n = ::write(connection, answer.data() + sent, answer.size() - sent);
@@ -1512,6 +1533,7 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::string body_, wsdl_;
+    std::string status_ = "200 OK";
     std::atomic<int> descriptionsServed_{0};
     std::thread thread_;
 };
@@ -1520,6 +1542,20 @@ std::string bytesOf(const plat::Variant& v)
 {
     const auto bytes = plat::bytesOf(&v);
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// The library's client driver made anew, and the session of a library of
+// that name whose server's WSDL is in the folder; null when none is made.
+IVyxDmsLibrary* clientDriverFor(const char* library, const fs::path& folder, plat::Variant* session)
+{
+    IVyxDmsLibrary* driver = nullptr;
+    if (plat::CoCreateInstance(CLSID_VyxDmsLibrarySoapClient, nullptr, plat::CLSCTX_INPROC_SERVER, IID_IVyxDmsLibrary,
+                               reinterpret_cast<void**>(&driver)) != S_OK)
+        return nullptr;
+    auto s = sessionFor(library, "file://" + folder.string() + "/");
+    *session = variantOf(*s);
+    vyxdmobj_ObjectFree(asDmObj(s.get()));
+    return driver;
 }
 
 TEST(LibraryOverSoap, TheClientDriverGivesUpAfterItsTimeOut)
@@ -1543,13 +1579,9 @@ TEST(LibraryOverSoap, TheClientDriverGivesUpAfterItsTimeOut)
     const DWORD timeout = 300;
     plat::regSetValue(key, "ClientTimeout", plat::REG_DWORD, &timeout, sizeof timeout);
 
-    IVyxDmsLibrary* driver = nullptr;
-    ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibrarySoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
-                                     IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver)),
-              S_OK);
-    auto s = sessionFor("nowhere", "file://" + folder.string() + "/");
-    plat::Variant session = variantOf(*s);
-    vyxdmobj_ObjectFree(asDmObj(s.get()));
+    plat::Variant session;
+    IVyxDmsLibrary* driver = clientDriverFor("nowhere", folder, &session);
+    ASSERT_NE(driver, nullptr);
     ASSERT_EQ(driver->put_Session(&session), S_OK);
     const auto start = std::chrono::steady_clock::now();
     LONG major = 0, minor = 0, build = 0, patch = 0;
@@ -1614,13 +1646,9 @@ TEST(LibraryOverSoap, TheClientDriverRefusesAnAnswerOfAnotherKindInPlaceOfItsRec
     vyxdmobj_ObjectAllocFree(&object);
     const std::string foreign = bytesOf(foreignForm);
 
-    IVyxDmsLibrary* driver = nullptr;
-    ASSERT_EQ(plat::CoCreateInstance(CLSID_VyxDmsLibrarySoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
-                                     IID_IVyxDmsLibrary, reinterpret_cast<void**>(&driver)),
-              S_OK);
-    auto s = sessionFor("canned", "file://" + folder.string() + "/");
-    plat::Variant session = variantOf(*s);
-    vyxdmobj_ObjectFree(asDmObj(s.get()));
+    plat::Variant session;
+    IVyxDmsLibrary* driver = clientDriverFor("canned", folder, &session);
+    ASSERT_NE(driver, nullptr);
 
     // The session a log-in answers.
     server.answer("Login", {{"Session", foreign}});
@@ -1646,6 +1674,63 @@ TEST(LibraryOverSoap, TheClientDriverRefusesAnAnswerOfAnotherKindInPlaceOfItsRec
     server.answer("ObjectCmd", {{"ObjCmd", bytesOf(answered)}, {"ObjList", ""}});
     EXPECT_EQ(driver->ObjectCmd(&command, &objects), S_OK);
     EXPECT_EQ(bytesOf(command), bytesOf(answered));
+    driver->Release();
+}
+
+// A failure the server answers with words (a fault: its disk full, say)
+// reaches the record that carries the request's failure in those words,
+// with the fault's code as its number, so that the person reads what the
+// server said; the call's result stays the fault's code. A fault without
+// words leaves the record as it was, and a later failure of another kind
+// is not told in the words of an earlier one.
+TEST(LibraryOverSoap, AFaultInTheServersWordsReachesTheRecordThatCarriesTheFailure)
+{
+    registerModules();
+    CannedServer server;
+    const fs::path folder = wsdlFolderFor(server.port());
+    plat::Variant session;
+    IVyxDmsLibrary* driver = clientDriverFor("canned", folder, &session);
+    ASSERT_NE(driver, nullptr);
+    ASSERT_EQ(driver->put_Session(&session), S_OK);
+
+    const HRESULT diskFull = plat::hresultFromWin32(plat::ERROR_DISK_FULL);
+    const std::string words = "The disk of the server is full: nothing of the request is stored. Try again when there "
+                              "is room.";
+    const auto blockOf = [](const plat::Variant& record, LONG kind) {
+        libsoap::Record decoded(kind);
+        VyxErrorBlock block{};
+        if (decoded.decode(&record) == S_OK)
+            std::memcpy(&block, reinterpret_cast<BYTE*>(decoded.get()) + libsoap::errorCodeOffset(kind) - 4, sizeof block);
+        return block;
+    };
+    // A request and a login, each with its own record.
+    server.fault(diskFull, words);
+    plat::Variant command = objectCommand(kObjCmdRead), objects;
+    EXPECT_EQ(driver->ObjectCmd(&command, &objects), diskFull);
+    plat::Variant login;
+    ASSERT_EQ(plat::VariantCopy(&login, &session), S_OK);
+    EXPECT_EQ(driver->SessionLogin(&login), diskFull);
+    for (const auto& [what, record, kind] : {std::tuple{"request", &command, LONG{vyxDmObjTypeObjectCmd}},
+                                             std::tuple{"login", &login, LONG{vyxDmObjTypeSession}}}) {
+        SCOPED_TRACE(what);
+        const VyxErrorBlock block = blockOf(*record, kind);
+        EXPECT_EQ(block.dwSource, static_cast<DWORD>(kVyxErrorSourceSystem));
+        EXPECT_EQ(block.hrCode, diskFull);
+        EXPECT_EQ(block.lNativeCode, static_cast<LONG>(diskFull));
+        EXPECT_EQ(block.system.dwHexNumber, 1u);
+        EXPECT_EQ(std::string(block.system.achText), words);
+    }
+    // Without words: nothing in the record, and no words left over.
+    server.fault(E_INVALIDARG, "");
+    plat::Variant bare = objectCommand(kObjCmdRead);
+    EXPECT_EQ(driver->ObjectCmd(&bare, &objects), E_INVALIDARG);
+    const VyxErrorBlock untouched = blockOf(bare, vyxDmObjTypeObjectCmd);
+    EXPECT_EQ(untouched.hrCode, S_OK);
+    EXPECT_EQ(untouched.system.achText[0], '\0');
+    IErrorInfo* left = nullptr;
+    EXPECT_EQ(GetErrorInfo(0, &left), S_FALSE);
+    if (left)
+        left->Release();
     driver->Release();
 }
 
