@@ -85,6 +85,15 @@ private:
                        MB_OK | MB_ICONEXCLAMATION);
             return {};
         }
+        // A folder that is not there could not take the pages: the print
+        // would fail with nothing that names the cause.
+        if (const std::filesystem::path folder = file.lexically_normal().parent_path();
+            !std::filesystem::exists(status) && !std::filesystem::is_directory(folder, failed)) {
+            messageBox(handle(),
+                       "The folder " + folder.string() + " does not exist.\nType the name of a file in a folder that does.",
+                       title(), MB_OK | MB_ICONEXCLAMATION);
+            return {};
+        }
         if (std::filesystem::exists(status)
             && messageBox(handle(), name + " already exists.\nDo you want to replace it?", title(),
                           MB_YESNO | MB_ICONWARNING)

@@ -32,6 +32,7 @@ constexpr UINT kCheckinRunning = 8143;
 constexpr UINT kCancelRunning = 8145;
 constexpr UINT kCheckinLocateTitle = 8125;
 constexpr UINT kCheckinFileInUse = 8372;
+constexpr UINT kCheckinFileGone = 8373;
 constexpr UINT kCheckinCaption = 2050;
 
 constexpr DWORD kCheckinKeepLocalFile = 0x4;
@@ -285,6 +286,13 @@ HRESULT vyxcheckincmd_checkinDocument(utlVyxList* refresh, DocId* docId, DmCmd* 
                     hr != S_OK)
                     return hr;
                 path = chosen;
+                // The dialog takes any name: one that is not there would
+                // fail the upload unseen, with the document left checked out.
+                if (!vyxutil_fileDoesFileExist(path.c_str())) {
+                    vyxdmmsg_dialogsDisplayMsg(window, resources(), plat::MB_ICONSTOP, kCheckinCaption,
+                                               kCheckinFileGone, path.c_str());
+                    return S_OK;
+                }
                 const std::filesystem::path split(path);
                 setFieldText(cmd, kCmdLocalFolder, kPathSize, split.parent_path().string());
                 setFieldText(cmd, kCmdDocFileName, kPathSize, split.filename().string());

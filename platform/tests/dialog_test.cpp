@@ -460,6 +460,8 @@ TEST(PrintDialog, APdfFileIsNamedInFullAndOneThereIsReplacedOnlyWhenThePersonSay
         {"a file there, replaced", {here + "kept.pdf"}, plat::IDYES, here + "kept.pdf",
          {here + "kept.pdf already exists.\nDo you want to replace it?"}},
         {"a folder", {here}, plat::IDOK, "", {folder.string() + "/ is a folder.\nType the name of a file to print into."}},
+        {"a folder that is not there, then one that is", {here + "none/pages.pdf", here + "pages.pdf"}, plat::IDOK,
+         here + "pages.pdf", {"The folder " + here + "none does not exist.\nType the name of a file in a folder that does."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

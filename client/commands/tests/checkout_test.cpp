@@ -6,6 +6,7 @@
 #include "client/commands/tests/doclibrary.h"
 
 #include "core/objects/files/tracking.h"
+#include "platform/filedialog.h"
 #include "tests/support/ui_script.h"
 
 #include <filesystem>
@@ -124,6 +125,47 @@ TEST(Checkout, KeepLocalFileAndFollowUpsOnlyAfterSuccess)
     EXPECT_TRUE(std::filesystem::exists(work / "keep.txt")) << "option: keep the local file";
     EXPECT_EQ(trackedFile(docs[0]), "");
     EXPECT_EQ(followed, 1);
+}
+
+// The working copy deleted: the check-in asks where the file is, and a name
+// that is not there either is told and checks nothing in, so the document
+// stays checked out until the file is named.
+TEST(Checkout, ACheckInOfADeletedCopyAsksForItAndTellsANameThatIsNotThere)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    DesktopStandIn desktop;
+    DocumentLibrary library("checkout_deleted");
+    DocList docs({library.add("notes.txt", "first")});
+    const auto work = qantest::freshFolder("deleted");
+    ASSERT_EQ(runTransfer(library, docs, 11, kOneByOne | kAsking, work), S_OK);
+    std::filesystem::remove(work / "notes.txt");
+
+    const auto named = [&](const std::filesystem::path& path) {
+        ui.answerOnce(plat::kFileDialogTemplate, [path](plat::DialogDriver& d) {
+            d.type(plat::kFileDialogName, path.string());
+            d.press(plat::IDOK);
+        });
+    };
+    named(work / "notes.txt");
+    EXPECT_EQ(runTransfer(library, docs, 10, kOneByOne | kAsking), S_OK);
+    const auto boxes = ui.messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u) << "the missing file is told";
+    EXPECT_EQ(boxes[0].text, (work / "notes.txt").string() +
+                                 " is not there: nothing was checked in, and the document stays checked out to you. "
+                                 "Choose the file you changed, or cancel the check-out.");
+    EXPECT_TRUE(library.checkedOut(docs[0]));
+    EXPECT_EQ(trackedFile(docs[0]), (work / "notes.txt").string());
+
+    writeText(work / "found.txt", "second");
+    named(work / "found.txt");
+    EXPECT_EQ(runTransfer(library, docs, 10, kOneByOne | kAsking), S_OK);
+    EXPECT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_FALSE(library.checkedOut(docs[0]));
+    const auto again = qantest::freshFolder("deleted-again");
+    ASSERT_EQ(runTransfer(library, docs, 11, kOneByOne | kAsking, again), S_OK);
+    EXPECT_EQ(filesUnder(again), (std::vector<std::string>{"found.txt"})) << "the named file was checked in";
+    EXPECT_EQ(readText(again / "found.txt"), "second");
 }
 
 TEST(Checkout, BadInputIsRefusedAndChangesNothing)

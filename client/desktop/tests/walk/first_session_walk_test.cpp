@@ -17,6 +17,9 @@
 // empty group; the row chosen for Transition stays selected. The session
 // leaves no error lines in the logs of the cache, the plug-ins and the
 // object store, and after Ctrl-C no working folder of a program that ended.
+// A check-in of a working copy the person deleted asks where the file is,
+// tells that the name given is not there, and leaves the document checked
+// out for the check-in of the file put back.
 
 #include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
@@ -489,6 +492,69 @@ TEST(FirstSessionWalk, ReviseRefusedForTheAdministratorNamesNoEmptyGroup)
     EXPECT_EQ(said.find("group"), std::string::npos) << "the refusal names an empty group: " << said;
     walk.hand().press(kReturn);
     EXPECT_TRUE(walk.gone(kValidationWindow));
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+// Files of the library's content store (one for each version stored).
+std::size_t versionsStored(const MakeRunWalk& walk)
+{
+    std::size_t files = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(walk.home / "repositories" / "Default" / "content", ec), end;
+         !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec) && it->path().extension() == ".lob")
+            ++files;
+    return files;
+}
+
+TEST(FirstSessionWalk, ACheckInOfADeletedCopyTellsThatTheFileNamedIsNotThere)
+{
+    constexpr int kCheckInItemY = kCheckOutItemY + 22;
+    constexpr const char* kLocate = "Where is the local copy of the document?";
+    constexpr const char* kErrorBox = "Error";
+    MakeRunWalk walk{"checkin-gone", kSessionAdmin, kSessionPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    const fs::path own = qantest::freshFolder("checkin-gone-files");
+    const fs::path working = qantest::freshFolder("checkin-gone-working");
+    std::ofstream(own / "notes.txt") << "the notes\n";
+    ASSERT_TRUE(walk.logIn(kSessionPassword));
+    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), own / "notes.txt", "Notes"));
+    ASSERT_TRUE(qantest::waitUntil([&] { return versionsStored(walk) == 1; }, std::chrono::seconds(60))) << walk.said();
+    ASSERT_TRUE(walk.clickIn(kDesktop, kFirstRow[0], kFirstRow[1]));
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kCheckOutItemY));
+    ASSERT_NO_FATAL_FAILURE(chooseFolder(walk.hand(), working));
+    ASSERT_TRUE(qantest::waitUntil([&] { return fs::exists(working / "notes.txt"); }, std::chrono::seconds(60)))
+        << walk.said();
+    fs::remove(working / "notes.txt");
+
+    // Check in: the dialog asks where the file is and proposes its name in
+    // the working folder; Enter takes that name, which is not there.
+    ASSERT_TRUE(walk.clickIn(kDesktop, kFirstRow[0], kFirstRow[1]));
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kCheckInItemY));
+    ASSERT_GT(walk.shown(kLocate)[2], 0) << walk.said();
+    walk.shoot("1-locate");
+    walk.hand().press(kReturn);
+    ASSERT_TRUE(walk.gone(kLocate));
+    const auto box = walk.shown(kErrorBox);
+    ASSERT_GT(box[2], 0) << "nothing tells that the file is not there" << walk.said();
+    walk.shoot("2-told");
+    std::string read;
+    for (const qantest::Word& w : qantest::wordsIn(QAN_SCREENSHOT_DIR "/checkin-gone-2-told.png",
+                                                   qantest::Box{box[0], box[1], box[2], box[3]}))
+        read += w.text + " ";
+    EXPECT_NE(read.find("not there"), std::string::npos) << read;
+    EXPECT_NE(read.find("checked out"), std::string::npos) << read;
+    walk.hand().press(kReturn);
+    ASSERT_TRUE(walk.gone(kErrorBox));
+
+    // Still checked out: the file put back is checked in from where it was.
+    std::ofstream(working / "notes.txt") << "the notes, changed\n";
+    ASSERT_TRUE(walk.clickIn(kDesktop, kFirstRow[0], kFirstRow[1]));
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kCheckInItemY));
+    EXPECT_TRUE(qantest::waitUntil([&] { return versionsStored(walk) == 2; }, std::chrono::seconds(60)))
+        << "the check-in after the message stored no second version" << walk.said();
+    walk.shoot("3-checked-in");
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
 
