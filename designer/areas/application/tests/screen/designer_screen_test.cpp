@@ -194,8 +194,9 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
             photograph(editor, "designer-class-new.png");
             pressOk();
         }));
-        EXPECT_TRUE(has(admin.children(admin.item(contracts)), "Agreement"))
-            << ::testing::PrintToString(admin.children(admin.item(contracts)));
+        // The folder holds the type's own classes, not the library's class
+        // of the item type Document.
+        EXPECT_EQ(admin.children(admin.item(contracts)), std::vector<std::string>{"Agreement"});
 
         // A value list typed in, and a list link that hands it to a property.
         auto lists = area;
