@@ -178,6 +178,17 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
             EXPECT_EQ(editor.templateId(), cfgtw::kClassDialog);
             typeInto(cfgtw::kClDescription, "Documents of the library");
             photograph(editor, "designer-class.png");
+            // The icon file's Browse... stands by its field, above the row
+            // of buttons that end the editor.
+            QWidget* browse = widgetOf(cfgtw::kClIconBrowse);
+            QWidget* ok = widgetOf(plat::IDOK);
+            ASSERT_TRUE(browse && ok && browse->isVisible());
+            QWidget* field = widgetOf(cfgtw::kClIconFile);
+            ASSERT_NE(field, nullptr);
+            EXPECT_LE(browse->mapToGlobal(QPoint(0, browse->height())).y(), ok->mapToGlobal(QPoint(0, 0)).y())
+                << "Browse... stands on the OK row";
+            EXPECT_GE(browse->mapToGlobal(QPoint(0, 0)).y(), field->mapToGlobal(QPoint(0, 0)).y())
+                << "Browse... stands above its field";
             pressOk();
         }));
 
