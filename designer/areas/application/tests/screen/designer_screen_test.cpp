@@ -6,7 +6,8 @@
 // class made in the class folder of an item type of its own, a value list
 // and a list link made in their folders, a menu, a view and a search made
 // in theirs, an action beside the default actions and a numbering scheme,
-// each editor photographed with its layout checked; what was saved is read
+// each editor photographed with its layout and its lists' headings checked;
+// an item type's class folder holds its own classes; what was saved is read
 // back from the library. Only the tree's items that have children show an
 // expand arrow.
 
@@ -248,6 +249,7 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
             typeInto(cfgtw::kMnName, "Desk Menu");
             ByHand in(editor);
             in.select(cfgtw::kMnTabs, 1);
+            photograph(editor, "designer-menu-empty.png");   // its headings before there are rows
             in.click(cfgtw::kMnAdd);
             photograph(editor, "designer-menu.png");
             pressOk();
