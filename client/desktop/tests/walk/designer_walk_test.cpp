@@ -185,6 +185,23 @@ void takenIn(const MakeRunWalk& walk, const char* program = kDesigner)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));   // its window went with the click
 }
 
+// The phrase read off a list that holds more rows than it shows: the
+// person turns the wheel down over it until the row comes into sight.
+Line readOffScrolling(const MakeRunWalk& walk, const std::string& step, const Box& list, const std::string& phrase,
+                      std::string* seen)
+{
+    Line found;
+    for (int turn = 0; turn < kWheelTurns && found.box.width == 0; ++turn) {
+        found = readOff(walk, step, list, phrase, false, std::chrono::seconds(turn == 0 ? 20 : 5), seen);
+        if (found.box.width == 0) {
+            for (int notch = 0; notch < 3; ++notch)
+                walk.screen.click(list.centreX(), list.centreY(), kWheelDown);
+            takenIn(walk);
+        }
+    }
+    return found;
+}
+
 // A click in the middle of what was read, once the program that shows it
 // has taken it in.
 void clickOn(const MakeRunWalk& walk, const Line& line, const char* program = kDesigner)
@@ -352,7 +369,7 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
 
     // The menu editor: its Items page, a command chosen from the list the
     // Command box drops, the label typed over the command's, Add.
-    const Box editor = boxOf(walk.shown(kMenuEditor));
+    Box editor = boxOf(walk.shown(kMenuEditor));
     ASSERT_GT(editor.width, 0);
     expectOnScreenWithButtons(walk, "6-editor", editor, {"OK", "Cancel", "Save"});
     expectReadWhole(walk, "6-editor", editor, {editor.x, editor.y + 40, 100, 120},
@@ -360,6 +377,13 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
     const Line items = readOff(walk, "6-editor", {editor.x, editor.y, editor.width, 40}, "Items", false, kStepWithin, &seen);
     ASSERT_GT(items.box.width, 0) << "the editor shows no Items page; read:" << seen;
     clickOn(walk, items);
+    // The editor takes the size of the page it shows: the Items page's is
+    // taller than the General page's it opened with.
+    const Box general = editor;
+    EXPECT_EQ(qantest::waitUnlessLost([&] { return (editor = boxOf(walk.shown(kMenuEditor))).height > general.height; },
+                                      kStepWithin, [&] { return walk.lost(); }),
+              "")
+        << "the editor keeps the General page's size " << qantest::text(general) << " on its Items page";
     const Box lower{editor.x, editor.y + editor.height / 2, editor.width, editor.height / 2};
     const Line label = readOff(walk, "7-items", lower, "Label:", false, kStepWithin, &seen);
     ASSERT_GT(label.box.width, 0) << "the Items page shows no Label field; read:" << seen;
@@ -367,8 +391,8 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
                     {"Command", "Submenu", "User-defined command", "Separator", "Selection:"});
     // Each entry of the starter's menu names its command (its Mail entry
     // named none).
-    const Box entries{editor.x + 8, editor.y + 140, editor.width / 2, editor.height / 2 - 140};
-    EXPECT_GT(readOff(walk, "7-items", entries, "documents Mail", false, kStepWithin, &seen).box.width, 0)
+    const Box entries{editor.x + 8, editor.y + 140, editor.width - 16, editor.height / 2 - 140};   // every column
+    EXPECT_GT(readOffScrolling(walk, "7-items", entries, "documents Mail", &seen).box.width, 0)
         << "the menu's Mail entry names no command; read:" << seen;
     // The Command box stands on the line above the label's field, the field
     // right of the label.
@@ -417,7 +441,7 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
                              kStepWithin, &seen);
     ASSERT_GT(add.box.width, 0) << "no Add button; read:" << seen;
     clickOn(walk, add);
-    EXPECT_GT(readOff(walk, "10-added", entries, kNewEntry, false, kStepWithin, &seen).box.width, 0)
+    EXPECT_GT(readOffScrolling(walk, "10-added", entries, kNewEntry, &seen).box.width, 0)
         << "the editor's list does not show the new entry; read:" << seen;
     const Line ok = readOff(walk, "10-added", {editor.x + editor.width / 2, editor.bottom() - 44, editor.width / 2, 44},
                             "OK", false, kStepWithin, &seen);
