@@ -25,6 +25,10 @@ constexpr LONG kTypeFull = 1;
 constexpr LONG kTypePartial = 2;
 constexpr LONG kSubKindObjects = 0;
 constexpr LONG kSubKindLinks = 1;
+// A Holdfast property search's scope (its parameter area follows the result
+// kind): 2 lists the library's attributes without the suite's own.
+constexpr std::size_t kHoldfastPropertyScope = 508;
+constexpr LONG kHoldfastLibraryAttributes = 2;
 
 HRESULT asResult(HRESULT hr) { return hr >= 0 ? S_OK : hr; }
 
@@ -74,6 +78,12 @@ HRESULT nameSearch(utlVyxList* names, LONG scope, LONG subKind, ClientLib* lib, 
     ObjectPtr search = newSearch(lib, scope, 0, subKind, 0, 0);
     if (!search)
         return E_OUTOFMEMORY;
+    // The Holdfast object layer reads which attributes a property search
+    // lists from the parameter area: without it every attribute comes back,
+    // the ones the suite keeps its configuration objects in among them, and
+    // the editors offer those raw ids as properties.
+    if (scope == kScopeProperties && libraryType(lib) == vyxLibTypeHoldfastMgr)
+        setLongAt(search.get(), kHoldfastPropertyScope, kHoldfastLibraryAttributes);
     return vyxcfgutil_cfgGetLibNameList(nullptr, as<VyxSearch>(search), names, lib, window);
 }
 

@@ -144,6 +144,19 @@ bool isInputBesideLabel(ControlKind kind)
            kind == ControlKind::kDate || kind == ControlKind::kProgress;
 }
 
+// A button right after an edit that more fields follow belongs to that
+// edit (a file's Browse...): the buttons after the last field are the ones
+// that end the window and stand in its closing row.
+bool actsOnFieldBefore(const Window& window, int index)
+{
+    if (index == 0 || window.controlAt(index - 1).kind() != ControlKind::kEdit)
+        return false;
+    for (int i = index + 1; i < window.controlCount(); ++i)
+        if (window.controlAt(i).kind() != ControlKind::kButton)
+            return true;
+    return false;
+}
+
 std::vector<int> selectedRows(QAbstractItemView* view)
 {
     std::vector<int> rows;
@@ -1966,8 +1979,9 @@ void QtView::buildWidgets(WindowWidgets& ww, Window& window)
         case ControlKind::kButton:
             if (c.hasStyle(style::kToolButton)) {
                 tools->addWidget(w);
-            } else if (c.hasStyle(style::kMouseInput)) {
-                // A button that steps a field while held stands among the
+            } else if (c.hasStyle(style::kMouseInput) || actsOnFieldBefore(window, i)) {
+                // A button that steps a field while held, or one that fills
+                // the field before it (a file's Browse...), stands among the
                 // fields, those in a run side by side, from the left.
                 if (!steps || stepsEnd != i - 1) {
                     steps = new QHBoxLayout;

@@ -239,6 +239,8 @@ void listOwnKind(CfgNode* copy)
     object.image = 15;
     object.openImage = 16;
     listFolderObjects(copy, object);
+    if (copy->nodeType == kNodeClasses)
+        keepClassesOfItemType(copy);   // what the folder shows is what its Delete and drop take
 }
 
 } // namespace

@@ -156,6 +156,9 @@ int dropByCommonRules(CVyxCfgTreeCtrl* tree, CfgNode* dragged, CfgNode* target, 
 // ---- The families built here ---------------------------------------------------
 
 void classExpand(CfgNode* node);
+// Leaves in an item type's class folder only the classes of that item type
+// (and those that name none); any other folder is left as it is.
+void keepClassesOfItemType(CfgNode* folder);
 int classCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);
 void stateExpand(CfgNode* node);
 int stateCommand(CfgNode** refresh, CVyxCfgTreeCtrl* tree, CfgNode* node, LONG command);

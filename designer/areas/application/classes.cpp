@@ -89,6 +89,8 @@ void listClasses(CfgNode* folder)
         }
     }
     listFolderObjects(folder, object);
+    if (libType == vyxLibTypeHoldfastMgr)
+        keepClassesOfItemType(folder);
     if (adminAreaAbove(folder) || libType == vyxLibTypeHoldfastMgr)
         for (DWORD i = 0; i < folder->childCount; ++i)
             if (equalNoCase(vyxcfgNodeName(vyxcfgNodeChild(folder, i)), defaultName)) {
@@ -158,6 +160,24 @@ void expandItemType(CfgNode* node)
 }
 
 } // namespace
+
+// The class folder of an item type holds that type's classes: a class names
+// its item type, and one made in another type's folder is not this one's (a
+// class that names none stays, as before).
+void keepClassesOfItemType(CfgNode* folder)
+{
+    CfgNode* itemType = above(folder, kNodeItemType);
+    ClientLib* lib = nullptr;
+    if (!itemType || FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, folder)))
+        return;
+    const std::string typeName = vyxcfgNodeName(itemType);
+    for (DWORD i = folder->childCount; i-- > 0;) {
+        const Object cls = readObject(lib, vyxDmObjTypeClassCfg, vyxcfgNodeName(vyxcfgNodeChild(folder, i)));
+        const std::string owner = cls ? fieldText(reinterpret_cast<const ClassCfg*>(cls.get())->lib.achHoldfast) : "";
+        if (!owner.empty() && !equalNoCase(owner, typeName))
+            vyxcfgutil_cfgobjDeleteFromList(i, vyxcfgNodeChildList(folder));
+    }
+}
 
 void classExpand(CfgNode* node)
 {

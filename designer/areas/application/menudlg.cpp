@@ -242,6 +242,7 @@ bool MenuDialog::onInitDialog()
     plat::Control* items = control(kMnItems);
     for (UINT header = 25440; header <= 25447; ++header)
         items->addColumn(areaString(header), 60);
+    widenColumns(items);   // every heading whole, before there are rows
     setChecked(kMnIsCommand, 1);
     setChecked(kMnRule2, 1);
     control(kMnBatchSpin)->setRange(1, kBatchHigh);

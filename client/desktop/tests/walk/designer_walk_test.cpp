@@ -185,25 +185,14 @@ void takenIn(const MakeRunWalk& walk, const char* program = kDesigner)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));   // its window went with the click
 }
 
-// A click in the middle of what was read, once the program that shows it
-// has taken it in.
-void clickOn(const MakeRunWalk& walk, const Line& line, const char* program = kDesigner)
-{
-    walk.screen.click(line.box.centreX(), line.box.centreY());
-    takenIn(walk, program);
-}
-
-// The phrase read in a list that turns: the person turns the wheel over it
-// a few notches at a time until the row shows. The list turns as the
-// designer takes the notches in: a row read off a picture taken before that
-// is no longer where a click meets the list (on a loaded machine a walk gave
-// its entry the command "User preferences", further down the list).
-Line readTurningDown(const MakeRunWalk& walk, const std::string& step, const Box& list, const std::string& phrase,
-                     bool whole, std::string* seen)
+// The phrase read off a list that holds more rows than it shows: the
+// person turns the wheel down over it until the row comes into sight.
+Line readOffScrolling(const MakeRunWalk& walk, const std::string& step, const Box& list, const std::string& phrase,
+                      std::string* seen)
 {
     Line found;
     for (int turn = 0; turn < kWheelTurns && found.box.width == 0; ++turn) {
-        found = readOff(walk, step, list, phrase, whole, std::chrono::seconds(turn == 0 ? 20 : 5), seen);
+        found = readOff(walk, step, list, phrase, false, std::chrono::seconds(turn == 0 ? 20 : 5), seen);
         if (found.box.width == 0) {
             for (int notch = 0; notch < 3; ++notch)
                 walk.screen.click(list.centreX(), list.centreY(), kWheelDown);
@@ -211,6 +200,14 @@ Line readTurningDown(const MakeRunWalk& walk, const std::string& step, const Box
         }
     }
     return found;
+}
+
+// A click in the middle of what was read, once the program that shows it
+// has taken it in.
+void clickOn(const MakeRunWalk& walk, const Line& line, const char* program = kDesigner)
+{
+    walk.screen.click(line.box.centreX(), line.box.centreY());
+    takenIn(walk, program);
 }
 
 // The designer's window (not the program's frame of the same title) once
@@ -232,24 +229,6 @@ Box designerWindow(const MakeRunWalk& walk)
     const std::string why = qantest::waitUnlessLost(settled, std::chrono::seconds(MakeRunWalk::kStartSeconds),
                                                     [&] { return walk.lost(); });
     EXPECT_EQ(why, "") << "the designer did not open:\n" << walk.screen.windows() << walk.said();
-    return why.empty() ? place : Box{};
-}
-
-// A window of the designer's once its size and place hold after the designer
-// has caught up with what it was doing: an editor takes the size of the page
-// it shows, and grows or shrinks when another page is chosen.
-Box settledWindow(const MakeRunWalk& walk, const char* title)
-{
-    Box place;
-    const auto settled = [&] {
-        place = boxOf(walk.shown(title));
-        if (place.width == 0 || !walk.screen.caughtUp(walk.screen.shownId(kDesigner), std::chrono::seconds(10)))
-            return false;
-        const Box again = boxOf(walk.shown(title));
-        return again.x == place.x && again.y == place.y && again.width == place.width && again.height == place.height;
-    };
-    const std::string why = qantest::waitUnlessLost(settled, kStepWithin, [&] { return walk.lost(); });
-    EXPECT_EQ(why, "") << "the window \"" << title << "\" did not settle:\n" << walk.screen.windows() << walk.said();
     return why.empty() ? place : Box{};
 }
 
@@ -390,7 +369,7 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
 
     // The menu editor: its Items page, a command chosen from the list the
     // Command box drops, the label typed over the command's, Add.
-    Box editor = settledWindow(walk, kMenuEditor);
+    Box editor = boxOf(walk.shown(kMenuEditor));
     ASSERT_GT(editor.width, 0);
     expectOnScreenWithButtons(walk, "6-editor", editor, {"OK", "Cancel", "Save"});
     expectReadWhole(walk, "6-editor", editor, {editor.x, editor.y + 40, 100, 120},
@@ -398,18 +377,22 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
     const Line items = readOff(walk, "6-editor", {editor.x, editor.y, editor.width, 40}, "Items", false, kStepWithin, &seen);
     ASSERT_GT(items.box.width, 0) << "the editor shows no Items page; read:" << seen;
     clickOn(walk, items);
-    editor = settledWindow(walk, kMenuEditor);   // the Items page is the larger
-    ASSERT_GT(editor.width, 0);
+    // The editor takes the size of the page it shows: the Items page's is
+    // taller than the General page's it opened with.
+    const Box general = editor;
+    EXPECT_EQ(qantest::waitUnlessLost([&] { return (editor = boxOf(walk.shown(kMenuEditor))).height > general.height; },
+                                      kStepWithin, [&] { return walk.lost(); }),
+              "")
+        << "the editor keeps the General page's size " << qantest::text(general) << " on its Items page";
     const Box lower{editor.x, editor.y + editor.height / 2, editor.width, editor.height / 2};
     const Line label = readOff(walk, "7-items", lower, "Label:", false, kStepWithin, &seen);
     ASSERT_GT(label.box.width, 0) << "the Items page shows no Label field; read:" << seen;
     expectReadWhole(walk, "7-items", editor, lower,
                     {"Command", "Submenu", "User-defined command", "Separator", "Selection:"});
     // Each entry of the starter's menu names its command (its Mail entry
-    // named none); the list shows a dozen rows of the menu's, and the person
-    // turns it down to the last.
-    const Box entries{editor.x + 8, editor.y + 140, editor.width - 16, editor.height / 2 - 140};
-    EXPECT_GT(readTurningDown(walk, "7-items", entries, "documents Mail", false, &seen).box.width, 0)
+    // named none).
+    const Box entries{editor.x + 8, editor.y + 140, editor.width - 16, editor.height / 2 - 140};   // every column
+    EXPECT_GT(readOffScrolling(walk, "7-items", entries, "documents Mail", &seen).box.width, 0)
         << "the menu's Mail entry names no command; read:" << seen;
     // The Command box stands on the line above the label's field, the field
     // right of the label.
@@ -429,7 +412,19 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
     EXPECT_LE(dropped.height, kDroppedAtMost) << "the command list " << qantest::text(dropped) << " is this tall";
     EXPECT_TRUE(dropped.y <= label.box.centreY() - 28 && label.box.centreY() - 28 <= dropped.bottom())
         << "the command list " << qantest::text(dropped) << " does not lie over its box";
-    const Line search = readTurningDown(walk, "8-commands", dropped, "Search", true, &seen);
+    // The list turns as the designer takes the notches in: a row read off a
+    // picture taken before that is no longer where the click meets the list
+    // (on a loaded machine the walk gave its entry the command "User
+    // preferences", further down the list, and the entry opened no search).
+    Line search;
+    for (int turn = 0; turn < kWheelTurns && search.box.width == 0; ++turn) {
+        search = readOff(walk, "8-commands", dropped, "Search", true, std::chrono::seconds(turn == 0 ? 20 : 5), &seen);
+        if (search.box.width == 0) {
+            for (int notch = 0; notch < 3; ++notch)
+                walk.screen.click(dropped.centreX(), dropped.centreY(), kWheelDown);
+            takenIn(walk);
+        }
+    }
     ASSERT_GT(search.box.width, 0) << "the list offers no Search; read:" << seen;
     clickOn(walk, search);
     ASSERT_EQ(qantest::waitUnlessLost([&] { return untitledOf(walk, "qan").empty(); }, kStepWithin,
@@ -446,7 +441,7 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
                              kStepWithin, &seen);
     ASSERT_GT(add.box.width, 0) << "no Add button; read:" << seen;
     clickOn(walk, add);
-    EXPECT_GT(readTurningDown(walk, "10-added", entries, kNewEntry, false, &seen).box.width, 0)
+    EXPECT_GT(readOffScrolling(walk, "10-added", entries, kNewEntry, &seen).box.width, 0)
         << "the editor's list does not show the new entry; read:" << seen;
     const Line ok = readOff(walk, "10-added", {editor.x + editor.width / 2, editor.bottom() - 44, editor.width / 2, 44},
                             "OK", false, kStepWithin, &seen);

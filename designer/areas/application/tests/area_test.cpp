@@ -323,6 +323,51 @@ TEST_F(ApplicationEditors, AnItemTypeWithClassesOfItsOwnGetsAClassFolder)
     }
 }
 
+// An item type's class folder holds the classes of that type; its Delete
+// takes those and leaves the library's other classes.
+TEST_F(ApplicationEditors, AnItemTypesClassFolderHoldsAndDeletesOnlyItsOwnClasses)
+{
+    auto type = std::make_unique<HFItemTypeCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(type.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeHFItemTypeCfg,
+                              nullptr);
+    vyxutil_utlSafeStrcpy(type->hdr.achName, sizeof type->hdr.achName, "Ledger");
+    type->dwFlags = 2;
+    type->dwFlags2 = 1;
+    type->lValue73 = 3;
+    ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<DmObj*>(type.get()), nullptr, kModeNew, lib, {}), S_OK);
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(type.get()));
+    for (auto [name, itemType] : {std::pair{"Entry", "Ledger"}, std::pair{"Memo", "Document"}}) {
+        auto record = std::make_unique<ClassCfg>();
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(record.get()), vyxLibTypeHoldfastMgr,
+                                  vyxDmObjTypeClassCfg, nullptr);
+        vyxutil_utlSafeStrcpy(record->hdr.achName, sizeof record->hdr.achName, name);
+        vyxutil_utlSafeStrcpy(record->lib.achHoldfast, sizeof record->lib.achHoldfast, itemType);
+        ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<DmObj*>(record.get()), nullptr, kModeNew, lib, {}),
+                  S_OK);
+    }
+    NodeTree tree(vyxLibTypeHoldfastMgr, true, lib);
+    CfgNode* ledger = tree.add(tree.library(), kNodeItemType, 1, 1, 0, "Ledger", vyxDmObjTypeHFItemTypeCfg);
+    classExpand(ledger);
+    ASSERT_EQ(childTypes(ledger), std::vector<SHORT>{kNodeClasses});
+    CfgNode* folder = vyxcfgNodeChild(ledger, 0);
+    classExpand(folder);
+    std::vector<std::string> listed;
+    for (DWORD i = 0; i < folder->childCount; ++i)
+        listed.push_back(vyxcfgNodeName(vyxcfgNodeChild(folder, i)));
+    EXPECT_EQ(listed, std::vector<std::string>{"Entry"});
+    int asked = 0;
+    ui.answer(30670, [&](plat::DialogDriver& d) {
+        ++asked;
+        d.press(30673);   // yes to all
+    });
+    CfgNode* refresh = nullptr;
+    classCommand(&refresh, nullptr, folder, kCmdDelete);
+    EXPECT_EQ(asked, 1);
+    const std::vector<std::string> left = designertest::storedNames(lib, vyxDmObjTypeClassCfg);
+    EXPECT_FALSE(std::count(left.begin(), left.end(), "Entry")) << ::testing::PrintToString(left);
+    EXPECT_TRUE(std::count(left.begin(), left.end(), "Memo")) << "another type's class is kept";
+}
+
 // The records page is there once the repository defines the records
 // attribute, and starts checked when the class's item type holds it.
 TEST_F(ApplicationEditors, TheRecordsPageStartsCheckedFromTheItemTypesAttribute)

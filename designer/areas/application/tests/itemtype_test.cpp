@@ -124,6 +124,10 @@ TEST_F(ItemTypeEditors, AttributesTheRepositoryHoldsStayAndNewOnesGoUntilStored)
         const int region = rowOf(d, kItAvailable, "LedgerRegion");
         ASSERT_GE(code, 0) << ::testing::PrintToString(d.items(kItAvailable));
         ASSERT_GE(region, 0);
+        // The library's properties, not the attributes the suite keeps its
+        // configuration objects in.
+        for (const std::string& offered : d.items(kItAvailable))
+            EXPECT_NE(offered.rfind("VYX", 0), 0u) << offered << " is not a property of the library";
         const std::size_t before = d.items(kItAttributes).size();
         d.selectItems(kItAvailable, {code});
         d.press(kItAddAttribute);

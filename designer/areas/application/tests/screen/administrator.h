@@ -23,6 +23,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHeaderView>
+#include <QStyle>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -277,9 +279,29 @@ inline void typeInto(int id, const char* text)
     EXPECT_EQ(edit->text().toStdString(), text) << "typed into edit " << id;
 }
 
+// Every heading of the lists that show stands whole over its column: the
+// style's margins either side of its text fit in the column's width.
+inline void checkHeadingsWhole(QWidget* window, const std::string& file)
+{
+    for (auto* header : window->findChildren<QHeaderView*>()) {
+        if (!header->isVisible() || header->orientation() != Qt::Horizontal || !header->model())
+            continue;
+        const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int section = 0; section < header->count(); ++section) {
+            if (header->isSectionHidden(section))
+                continue;
+            const QString text = header->model()->headerData(section, Qt::Horizontal).toString();
+            EXPECT_GE(header->sectionSize(section), header->fontMetrics().horizontalAdvance(text) + margins)
+                << file << ": the heading \"" << text.toStdString() << "\" is cut";
+        }
+    }
+}
+
 inline void photograph(plat::Dialog& editor, const std::string& file)
 {
     EXPECT_GT(qantest::checkWindowOnScreen(editor, QStringLiteral(QAN_SCREENSHOT_DIR), file), 1) << file;
+    if (QWidget* shown = plat::gui::widgetOfWindow(editor.handle()))
+        checkHeadingsWhole(shown, file);
 }
 
 // Clicks the dialog's button once the dialog is the one in front and takes

@@ -6,7 +6,8 @@
 // class made in the class folder of an item type of its own, a value list
 // and a list link made in their folders, a menu, a view and a search made
 // in theirs, an action beside the default actions and a numbering scheme,
-// each editor photographed with its layout checked; what was saved is read
+// each editor photographed with its layout and its lists' headings checked;
+// an item type's class folder holds its own classes; what was saved is read
 // back from the library. Only the tree's items that have children show an
 // expand arrow.
 
@@ -178,6 +179,17 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
             EXPECT_EQ(editor.templateId(), cfgtw::kClassDialog);
             typeInto(cfgtw::kClDescription, "Documents of the library");
             photograph(editor, "designer-class.png");
+            // The icon file's Browse... stands by its field, above the row
+            // of buttons that end the editor.
+            QWidget* browse = widgetOf(cfgtw::kClIconBrowse);
+            QWidget* ok = widgetOf(plat::IDOK);
+            ASSERT_TRUE(browse && ok && browse->isVisible());
+            QWidget* field = widgetOf(cfgtw::kClIconFile);
+            ASSERT_NE(field, nullptr);
+            EXPECT_LE(browse->mapToGlobal(QPoint(0, browse->height())).y(), ok->mapToGlobal(QPoint(0, 0)).y())
+                << "Browse... stands on the OK row";
+            EXPECT_GE(browse->mapToGlobal(QPoint(0, 0)).y(), field->mapToGlobal(QPoint(0, 0)).y())
+                << "Browse... stands above its field";
             pressOk();
         }));
 
@@ -194,8 +206,9 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
             photograph(editor, "designer-class-new.png");
             pressOk();
         }));
-        EXPECT_TRUE(has(admin.children(admin.item(contracts)), "Agreement"))
-            << ::testing::PrintToString(admin.children(admin.item(contracts)));
+        // The folder holds the type's own classes, not the library's class
+        // of the item type Document.
+        EXPECT_EQ(admin.children(admin.item(contracts)), std::vector<std::string>{"Agreement"});
 
         // A value list typed in, and a list link that hands it to a property.
         auto lists = area;
@@ -236,6 +249,7 @@ TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
             typeInto(cfgtw::kMnName, "Desk Menu");
             ByHand in(editor);
             in.select(cfgtw::kMnTabs, 1);
+            photograph(editor, "designer-menu-empty.png");   // its headings before there are rows
             in.click(cfgtw::kMnAdd);
             photograph(editor, "designer-menu.png");
             pressOk();
