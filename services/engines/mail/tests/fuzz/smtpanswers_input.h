@@ -60,8 +60,10 @@ inline mailclient::RecipientWatch watchDialogue(std::string_view input, int& tak
             const std::string& text = watch.refused.back();
             if (address.empty() || text.rfind(address + " (", 0) != 0 || text.back() != ')')
                 wrong("a refusal not under its address");
-            if (text.find_first_of("\r\n") != std::string::npos)
-                wrong("a refusal holding a line break");
+            // The address is the client's own, cleaned of line breaks
+            // before it is sent; the answer is the server's.
+            if (text.find_first_of("\r\n", address.size()) != std::string::npos)
+                wrong("a refusal whose answer holds a line break");
         }
         if (watch.refused.size() > rcpts)
             wrong("a recipient refused more than once");
