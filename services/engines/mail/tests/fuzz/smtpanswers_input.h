@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <strings.h>
 
 namespace smtpanswersfuzz {
 
@@ -40,7 +41,7 @@ inline mailclient::RecipientWatch watchDialogue(std::string_view input, int& tak
         const bool sent = !line.empty() && line[0] == '>';
         if (sent) {
             line.remove_prefix(1);
-            if (line.size() >= 4 && (line.substr(0, 4) == "DATA" || line.substr(0, 4) == "data"))
+            if (line.size() >= 4 && strncasecmp(line.data(), "DATA", 4) == 0)
                 dataSent = true, dataAsked = false;
             if (!line.empty() && (line[0] == 'R' || line[0] == 'r'))
                 ++rcpts;
