@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/soap/soapinternal.h"
+#include "tests/support/fuzz_folder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -248,6 +249,56 @@ struct MessageInput {
     }
 };
 
+// A folder of this process for the bodies the listener would keep on disk.
+inline std::string keptBodyFolder()
+{
+    static const qantest::FuzzFolder folder("soapfuzz-kept");
+    return folder.path.string();
+}
+
+// The body kept as the listener keeps it, in files laid end to end cut where
+// its attachments open and end, reads as it reads from memory: the same
+// answer, parts and attachment bytes.
+inline std::string checkKeptBody(std::string_view contentType, std::string_view body,
+                                 const std::vector<sd::AttachmentCutter::Cut>& cuts, HRESULT inMemory,
+                                 const sd::Message& read)
+{
+    if (keptBodyFolder().empty() || body.empty())
+        return {};
+    std::vector<std::string> paths;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= cuts.size(); ++i) {
+        const std::size_t to = i < cuts.size() ? static_cast<std::size_t>(cuts[i].at) : body.size();
+        if (to <= from)
+            continue;
+        paths.push_back(keptBodyFolder() + "/part" + std::to_string(paths.size()));
+        std::ofstream(paths.back(), std::ios::binary).write(body.data() + from, static_cast<std::streamsize>(to - from));
+        from = to;
+    }
+    sd::Message kept;
+    const HRESULT hr = sd::readMessageFiles(contentType, paths, false, static_cast<std::size_t>(INT32_MAX),
+                                            ports().partsOf(), &kept);
+    for (const std::string& path : paths)
+        std::remove(path.c_str());
+    if (hr != inMemory)
+        return "kept on disk it reads " + hex(hr) + ", in memory " + hex(inMemory);
+    if (FAILED(hr))
+        return {};
+    if (kept.fault != read.fault || kept.operation != read.operation || kept.parts.size() != read.parts.size())
+        return "kept on disk it reads another message";
+    for (std::size_t i = 0; i < kept.parts.size(); ++i) {
+        const sd::PartValue &k = kept.parts[i], &m = read.parts[i];
+        if (k.name != m.name || k.text != m.text || k.nil != m.nil)
+            return "kept on disk part " + m.name + " reads otherwise";
+        std::vector<std::string> attachments = k.attachments;
+        for (const sd::FileSpan& span : k.attachmentSpans)
+            attachments.emplace_back(span.offset <= body.size() ? body.substr(span.offset, span.length) : "");
+        if (attachments != m.attachments)
+            return "kept on disk part " + m.name + " has other attachments";
+    }
+    return {};
+}
+
 // Reads a message input with the parts of every port: refused only with
 // E_INVALIDARG or E_NOTIMPL; a fault carries a failure code; every part read
 // becomes a VARIANT and the attachments read never outgrow the body.
@@ -265,6 +316,8 @@ inline std::string checkMessage(std::string_view input)
             return "a cut out of place at " + std::to_string(cuts[i].at);
     sd::Message message;
     const HRESULT hr = sd::readMessage(contentType, body, ports().partsOf(), &message);
+    if (const std::string wrong = checkKeptBody(contentType, body, cuts, hr, message); !wrong.empty())
+        return wrong;
     if (FAILED(hr))
         return hr == E_INVALIDARG || hr == E_NOTIMPL ? std::string() : "refused with " + hex(hr);
     if (message.fault)

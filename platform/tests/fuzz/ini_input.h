@@ -1,7 +1,8 @@
 // One input of the INI file readers: the bytes are a settings file read
 // through every reader (the section list, each section's key list, every
 // value by key, a section read whole and read once), each into buffers that
-// fit and buffers that cut, then a key written and the file read again.
+// fit and buffers that cut, then a key written and the file read again, and
+// written once more with a value of the file between blanks.
 // Whatever the bytes: nothing is written outside the caller's buffer, a cut
 // list still ends with its two zeros, the readers agree on every value, and
 // a write changes its own key alone; a breach aborts, so libFuzzer and the
@@ -129,6 +130,19 @@ inline void readSettings(const std::filesystem::path& folder, const std::uint8_t
     const std::string section = before.empty() ? std::string("Fuzz") : before.begin()->first;
     must(plat::profileWriteString(section.c_str(), kWritten, "value", file.c_str()) == 0);
     must(get(section.c_str(), kWritten, kWide, file) == "value");
+    must(withoutTheWrittenKey(readAll(file, cut)) == withoutTheWrittenKey(before));
+
+    // A value the file held, written again with blanks at its ends, reads
+    // back as it was written, and the other keys as they were.
+    if (before.empty() || before.begin()->second.empty())
+        return;
+    const std::string& held = before.begin()->second.begin()->second;
+    const std::string blanked = " " + held.substr(0, held.find('\0')) + "\t";
+    must(plat::profileWriteString(section.c_str(), kWritten, blanked.c_str(), file.c_str()) == 0);
+    if (get(section.c_str(), kWritten, kWide, file) != blanked) {
+        std::fprintf(stderr, "wrote [%s], read [%s]\n", blanked.c_str(), get(section.c_str(), kWritten, kWide, file).c_str());
+        must(false);
+    }
     must(withoutTheWrittenKey(readAll(file, cut)) == withoutTheWrittenKey(before));
 }
 

@@ -20,7 +20,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -66,6 +69,39 @@ inline void checkConfined(const fs::path& around, const fs::path& folder, utlVyx
         std::abort();
 }
 
+// The length a compressed value's header states (bytes 28 to 31), or
+// nothing where the bytes are too few to hold one.
+inline std::optional<std::uint32_t> statedLength(std::span<const BYTE> stream)
+{
+    if (stream.size() < 36)
+        return std::nullopt;
+    std::uint32_t stated;
+    std::memcpy(&stated, stream.data() + 28, sizeof stated);
+    return stated;
+}
+
+// Expanded for a kind that holds fewer bytes than it states, it is refused;
+// for one that holds them, and under a thread's budget, it makes no more than
+// it states, and the budget pays what it states.
+inline void checkBoundedExpansion(const plat::Variant& source)
+{
+    const std::optional<std::uint32_t> stated = statedLength(plat::bytesOf(&source));
+    if (!stated)
+        return;
+    plat::Variant expanded;
+    if (*stated > 0 && vyxutil_zipExpandVariantSafearrayAtMost(&expanded, &source, *stated - 1) == S_OK)
+        std::abort();
+    const std::size_t budget = std::size_t{*stated} + 7;
+    ZipExpansionBudget within(budget);
+    if (vyxutil_zipExpandVariantSafearrayAtMost(&expanded, &source, *stated) != S_OK)
+        return;
+    if (plat::bytesOf(&expanded).size() > *stated || within.left() != budget - *stated)
+        std::abort();
+    // The budget has room for no second such value.
+    if (*stated > 7 && vyxutil_zipExpandVariantSafearrayAtMost(&expanded, &source, *stated) == S_OK)
+        std::abort();
+}
+
 // Runs the readers on one input inside `work`, an empty folder the caller
 // owns; the folder is left empty again.
 inline void readAll(const std::uint8_t* data, std::size_t size, const fs::path& work)
@@ -99,6 +135,7 @@ inline void readAll(const std::uint8_t* data, std::size_t size, const fs::path& 
     // A compressed record variant, and the bytes as a bare implode stream.
     plat::Variant source = plat::byteArrayVariant({data, size}), expanded;
     (void)vyxutil_zipExpandVariantSafearray(&expanded, &source);
+    checkBoundedExpansion(source);
     implodeio::Bytes out;
     (void)implodeio::expand(implodeio::Bytes(data, data + size), out, SIZE_MAX, size * kMostOutPerInByte + 4096);
 }

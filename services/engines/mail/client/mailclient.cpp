@@ -3,6 +3,7 @@
 // router mailbox.
 
 #include "services/engines/mail/client/mailclient.h"
+#include "services/engines/mail/client/smtpdialogue.h"
 
 #include "core/util/encryption.h"
 #include "platform/base64.h"
@@ -185,51 +186,13 @@ std::string serverUrl(const std::string& server)
     return "smtp://" + server;
 }
 
-// Pairs each RCPT command with the server's answer to it, and tells when
-// the server has taken the message: its answer to the end of the data.
-struct RecipientWatch {
-    std::string pending;
-    std::vector<std::string> refused;
-    std::vector<std::string> refusedAddresses;
-    enum class Data { kNone, kAsked, kSending, kTaken } data = Data::kNone;
-};
-
 int watchDialogue(CURL*, curl_infotype type, char* data, std::size_t size, void* context)
 {
-    auto* watch = static_cast<RecipientWatch*>(context);
-    const std::string_view text(data, size);
-    if (type == CURLINFO_HEADER_OUT) {
-        constexpr std::string_view rcpt = "RCPT TO:<";
-        watch->pending.clear();
-        if (text.size() >= 4 && strncasecmp(text.data(), "DATA", 4) == 0)
-            watch->data = RecipientWatch::Data::kAsked;
-        if (text.size() > rcpt.size() && strncasecmp(text.data(), rcpt.data(), rcpt.size()) == 0) {
-            const auto end = text.find('>', rcpt.size());
-            watch->pending = std::string(text.substr(rcpt.size(), end == std::string_view::npos ? text.size() : end - rcpt.size()));
-        }
-    } else if (type == CURLINFO_HEADER_IN && !watch->pending.empty()) {
-        if (!text.empty() && (text[0] == '4' || text[0] == '5')) {
-            std::string answer(text);
-            while (!answer.empty() && (answer.back() == '\r' || answer.back() == '\n'))
-                answer.pop_back();
-            watch->refused.push_back(watch->pending + " (" + answer + ")");
-            watch->refusedAddresses.push_back(watch->pending);
-        }
-        // A multi-line answer continues with "nnn-"; its last line ends the pair.
-        if (text.size() < 4 || text[3] != '-')
-            watch->pending.clear();
-    } else if (type == CURLINFO_HEADER_IN && watch->data != RecipientWatch::Data::kNone
-               && watch->data != RecipientWatch::Data::kTaken && (text.size() < 4 || text[3] != '-')) {
-        if (watch->data == RecipientWatch::Data::kAsked)
-            watch->data = !text.empty() && text[0] == '3' ? RecipientWatch::Data::kSending : RecipientWatch::Data::kNone;
-        else if (!text.empty() && text[0] == '2') {
-            watch->data = RecipientWatch::Data::kTaken;
-            if (tState.taken)
-                tState.taken(tState.takenContext, watch->refusedAddresses);
-        } else {
-            watch->data = RecipientWatch::Data::kNone;
-        }
-    }
+    if (type != CURLINFO_HEADER_OUT && type != CURLINFO_HEADER_IN)
+        return 0;
+    if (watchLine(*static_cast<RecipientWatch*>(context), type == CURLINFO_HEADER_OUT, std::string_view(data, size))
+        && tState.taken)
+        tState.taken(tState.takenContext, static_cast<RecipientWatch*>(context)->refusedAddresses);
     return 0;
 }
 
