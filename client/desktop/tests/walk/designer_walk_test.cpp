@@ -301,10 +301,13 @@ std::string untitledOf(const MakeRunWalk& walk, const std::string& program)
     return !id.empty() && walk.screen.viewable(id) ? id : std::string();
 }
 
-// The designer, started as the README says, on make run's data home; what
-// it wrote goes with a failing step's report.
+// The designer, started as the README says, on make run's data home, once
+// the desktop make run opens has shown (a desktop shown after it lies over
+// it, as on a loaded machine); what it wrote goes with a failing step's
+// report.
 void startDesigner(MakeRunWalk& walk, std::unique_ptr<qantest::Child>& designer)
 {
+    ASSERT_GT(walk.shown(kDesktop)[2], 0) << "the desktop did not open" << walk.said();
     designer = std::make_unique<qantest::Child>(std::vector<std::string>{plat::moduleFolder() + "/QanCfgSv"},
                                                 walk.programEnvironment({{"LSAN_OPTIONS", "suppressions=" QAN_QT_LEAKS}}));
     walk.moreSaid = [&designer] { return designer ? "\nthe designer wrote:\n" + designer->output() : std::string(); };
@@ -331,7 +334,7 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
     ASSERT_FALSE(walk.serverUrl.empty());
 
     std::unique_ptr<qantest::Child> designer;
-    startDesigner(walk, designer);
+    ASSERT_NO_FATAL_FAILURE(startDesigner(walk, designer));
     const Box window = designerWindow(walk);
     ASSERT_GT(window.width, 0);
     const Box tree{window.x + 12, window.y + 30, window.width - 24, window.height - 90};
@@ -495,7 +498,7 @@ TEST(DesignerWalk, APropertyRenamedShowsItsNewNameInTheTreeAndOnTheDesktop)
         GTEST_SKIP() << walk.skip;
     ASSERT_FALSE(walk.serverUrl.empty());
     std::unique_ptr<qantest::Child> designer;
-    startDesigner(walk, designer);
+    ASSERT_NO_FATAL_FAILURE(startDesigner(walk, designer));
     const Box window = designerWindow(walk);
     ASSERT_GT(window.width, 0);
     const Box tree{window.x + 12, window.y + 30, window.width - 24, window.height - 90};
