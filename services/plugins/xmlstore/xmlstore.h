@@ -106,6 +106,8 @@ private:
     std::optional<std::string> mappedValue(const plat::XmlNode& element, const std::string& nameText) const;
     bool storeRow(Record& profile, const MappingRow& row, const std::string& value) const;
     Recognised recognise(const plat::XmlNode& element, const MapRow& row);
+    void fillCommand(const plat::XmlNode& element, const std::vector<MappingRow>& rows, Record& cmd, Record* profile,
+                     Stored& out) const;
     Stored create(const plat::XmlNode& element, const MapRow& row);
     Stored update(const plat::XmlNode& element, const MapRow& row, const DocId& id, bool runCommand);
     HRESULT link(const DocId& child, const DocId& parent, bool primary, LONG sequence);

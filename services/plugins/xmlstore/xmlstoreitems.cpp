@@ -302,6 +302,42 @@ Recognised Store::recognise(const plat::XmlNode& element, const MapRow& row)
     return out;
 }
 
+// The store command for an element's mapped rows: the content file it names,
+// the transfer's compression, the item's primary mark and sequence in its
+// parent (into `out`; an item without them is not primary and first) and,
+// given a profile, the other rows' values in it.
+void Store::fillCommand(const plat::XmlNode& element, const std::vector<MappingRow>& rows, Record& cmd,
+                        Record* profile, Stored& out) const
+{
+    const std::string primaryValues[] = {resourceText(kPrimaryValueText), resourceText(kPrimaryValueText2),
+                                         resourceText(kPrimaryValueText3)};
+    cmd.as<DmCmd>().cmdId = kStoreCmd;
+    if (transfer_) {
+        at<DWORD>(cmd, kDmCmdAutoCompress) = 1;
+        at<DWORD>(cmd, kDmCmdCompressK) = kTransferThresholdK;
+    }
+    for (const MappingRow& m : rows) {
+        if (!m.forImport())
+            continue;
+        const std::string value = mappedValue(element, m.nameSpec).value_or(std::string());
+        switch (markerOfRow(m)) {
+        case Marker::kResource:
+            vyxutil_utlSafeStrcpy(textAt(cmd, kDmCmdLocalFile), kPathChars + 1, contentPath(value).c_str());
+            break;
+        case Marker::kPrimary:
+            out.primary = false;
+            for (const std::string& p : primaryValues)
+                out.primary = out.primary || (!p.empty() && sameText(value, p));
+            break;
+        case Marker::kSequence: out.sequence = decimal(value); break;
+        case Marker::kNone:
+            if (profile)
+                storeRow(*profile, m, value);
+            break;
+        }
+    }
+}
+
 Stored Store::create(const plat::XmlNode& element, const MapRow& row)
 {
     Stored out;
@@ -317,36 +353,8 @@ Stored Store::create(const plat::XmlNode& element, const MapRow& row)
     HRESULT readHr = S_OK;
     if (!rowsOf(row, configs_, rows, &readHr))
         return out;
-    const std::string primaryValues[] = {resourceText(kPrimaryValueText), resourceText(kPrimaryValueText2),
-                                         resourceText(kPrimaryValueText3)};
     DmCmd& command = cmd.as<DmCmd>();
-    command.cmdId = kStoreCmd;
-    if (transfer_) {
-        at<DWORD>(cmd, kDmCmdAutoCompress) = 1;
-        at<DWORD>(cmd, kDmCmdCompressK) = kTransferThresholdK;
-    }
-    bool hasPrimary = false, hasSequence = false;
-    for (const MappingRow& m : rows) {
-        if (!m.forImport())
-            continue;
-        const std::string value = mappedValue(element, m.nameSpec).value_or(std::string());
-        switch (markerOfRow(m)) {
-        case Marker::kResource:
-            vyxutil_utlSafeStrcpy(textAt(cmd, kDmCmdLocalFile), kPathChars + 1, contentPath(value).c_str());
-            break;
-        case Marker::kPrimary:
-            hasPrimary = true;
-            out.primary = false;
-            for (const std::string& p : primaryValues)
-                out.primary = out.primary || (!p.empty() && sameText(value, p));
-            break;
-        case Marker::kSequence:
-            hasSequence = true;
-            out.sequence = decimal(value);
-            break;
-        case Marker::kNone: storeRow(profile, m, value); break;
-        }
-    }
+    fillCommand(element, rows, cmd, &profile, out);
     if (!row.templateName.empty()) {
         vyxutil_utlSafeStrcpy(textAt(cmd, kStoreTemplate), kNameSize, row.templateName.c_str());
         if (const Record* tpl = config(vyxDmObjTypeDocTemplateCfg, row.templateName))
@@ -364,10 +372,6 @@ Stored Store::create(const plat::XmlNode& element, const MapRow& row)
     if (out.hr != S_OK)
         return out;
     std::memcpy(&out.id, textAt(cmd, kDmCmdDocId), sizeof(DocId));
-    if (!hasPrimary)
-        out.primary = false;
-    if (!hasSequence)
-        out.sequence = 1;
     remember(row.className, profile, *cls, out.id);
     return out;
 }
@@ -387,43 +391,8 @@ Stored Store::update(const plat::XmlNode& element, const MapRow& row, const DocI
     blankProfile(profile);
     if (fetchProfile(profile, lib_, id, status_.context()) != S_OK)
         return out;
-    const std::string primaryValues[] = {resourceText(kPrimaryValueText), resourceText(kPrimaryValueText2),
-                                         resourceText(kPrimaryValueText3)};
     DmCmd& command = cmd.as<DmCmd>();
-    command.cmdId = kStoreCmd;
-    if (transfer_) {
-        at<DWORD>(cmd, kDmCmdAutoCompress) = 1;
-        at<DWORD>(cmd, kDmCmdCompressK) = kTransferThresholdK;
-    }
-    bool hasPrimary = false, hasSequence = false;
-    for (const MappingRow& m : rows) {
-        if (!m.forImport())
-            continue;
-        const std::string value = mappedValue(element, m.nameSpec).value_or(std::string());
-        switch (markerOfRow(m)) {
-        case Marker::kResource:
-            vyxutil_utlSafeStrcpy(textAt(cmd, kDmCmdLocalFile), kPathChars + 1, contentPath(value).c_str());
-            break;
-        case Marker::kPrimary:
-            hasPrimary = true;
-            out.primary = false;
-            for (const std::string& p : primaryValues)
-                out.primary = out.primary || (!p.empty() && sameText(value, p));
-            break;
-        case Marker::kSequence:
-            hasSequence = true;
-            out.sequence = decimal(value);
-            break;
-        case Marker::kNone:
-            if (runCommand)
-                storeRow(profile, m, value);
-            break;
-        }
-    }
-    if (!hasPrimary)
-        out.primary = false;
-    if (!hasSequence)
-        out.sequence = 1;
+    fillCommand(element, rows, cmd, runCommand ? &profile : nullptr, out);
     if (!runCommand) {
         out.hr = S_OK;   // an existing item left as it is
         return out;
