@@ -44,6 +44,7 @@
 #include "platform/module.h"
 #include "platform/system.h"
 #include "platform/variant.h"
+#include "server/commands/tests/support/titlesearch.h"
 #include "server/repository/holdfast/holdfast.h"
 #include "server/repository/holdfast/objhf/objhf.h"
 #include "server/repository/holdfast/objhf/searchrecord.h"
@@ -836,35 +837,8 @@ void Loop_OverTheWire_PostgreSQL(benchmark::State& state)
 
 HRESULT searchTitles(IVyxDmsLibrary* driver, const char* like)
 {
-    DmObj* object = nullptr;
-    HRESULT hr = vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
-    if (FAILED(hr))
-        return hr;
-    const auto put = [](char* field, std::size_t size, const char* text) { vyxutil_utlSafeStrcpy(field, size, text); };
-    auto* search = reinterpret_cast<VyxSearch*>(object);
-    search->lSearchType = kVyxSearchByCriteria;
-    search->lSubType = kVyxSearchSubRows;
-    objhf::searchHead(object)->dwRequested = 100;
-    objhf::DocSearchArea* area = objhf::docSearchArea(object);
-    area->lFlags = objhf::kDocSearchCriteria;
-    objhf::DocViewDef& view = area->view;
-    put(view.achName1Prop, sizeof view.achName1Prop, "DcTitle");
-    view.lFieldCount = 2;
-    put(view.aachFields[0], sizeof view.aachFields[0], "DcTitle");
-    put(view.aachFields[1], sizeof view.aachFields[1], "FileName");
-    const DWORD columns = 2;
-    std::memcpy(view.displayProps, &columns, sizeof columns);
-    view.lFieldTextSize = 128;
-    put(area->aachItemTypes[0], sizeof area->aachItemTypes[0], kItemType);
-    VyxCriteria criterion{};
-    put(criterion.achPropertyName, sizeof criterion.achPropertyName, "DcTitle");
-    put(criterion.achSearchOp, sizeof criterion.achSearchOp, "like");
-    put(criterion.achValue, sizeof criterion.achValue, like);
-    vyxdmobj_VyxQueryCriteriaListAdd(&area->criteria, &criterion);
-    plat::Variant form, results;
-    vyxdmobj_ObjectWriteToVariant(&form, object);
-    vyxdmobj_ObjectAllocFree(&object);
-    return driver->VyxSearchCmd(&form, &results);
+    plat::Variant results;
+    return cmdtest::searchTitles(driver, kItemType, like, &results);
 }
 
 void searchThrough(benchmark::State& state, const std::string& url)

@@ -13,6 +13,7 @@
 #include "server/commands/dispatch/vyxcmds.h"
 #include "server/commands/tests/support/brixomdriver.h"
 #include "server/commands/tests/support/holdfastdriver.h"
+#include "server/commands/tests/support/titlesearch.h"
 #include "server/commands/tests/support/velcordriver.h"
 #include "server/repository/brixom/tests/brxtest.h"
 #include "interfaces/vyxtransfer.h"
@@ -226,40 +227,11 @@ inline void defineDrawings(hf::Connection& repository)
     defs.addItemType(drawing);
 }
 
-// A criteria search of the item type for documents whose title is like the
-// text, sent through the driver, answered in rows of title and file name (a
-// criteria search carries its criteria only when it asks for rows).
+// The title search (cmdtest::searchTitles) through the driver, its rows read.
 inline HRESULT searchTitles(IVyxDmsLibrary* driver, const char* itemType, const char* like, DocSearchResults* rows)
 {
-    DmObj* object = nullptr;
-    HRESULT hr = vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
-    if (FAILED(hr))
-        return hr;
-    const auto put = [](char* field, std::size_t size, const char* text) { vyxutil_utlSafeStrcpy(field, size, text); };
-    auto* search = reinterpret_cast<VyxSearch*>(object);
-    search->lSearchType = kVyxSearchByCriteria;
-    search->lSubType = kVyxSearchSubRows;
-    objhf::searchHead(object)->dwRequested = 100;
-    objhf::DocSearchArea* area = objhf::docSearchArea(object);
-    area->lFlags = objhf::kDocSearchCriteria;
-    objhf::DocViewDef& view = area->view;
-    put(view.achName1Prop, sizeof view.achName1Prop, "DcTitle");
-    view.lFieldCount = 2;
-    put(view.aachFields[0], sizeof view.aachFields[0], "DcTitle");
-    put(view.aachFields[1], sizeof view.aachFields[1], "FileName");
-    const DWORD columns = 2;
-    std::memcpy(view.displayProps, &columns, sizeof columns);
-    view.lFieldTextSize = 128;
-    put(area->aachItemTypes[0], sizeof area->aachItemTypes[0], itemType);
-    VyxCriteria criterion{};
-    put(criterion.achPropertyName, sizeof criterion.achPropertyName, "DcTitle");
-    put(criterion.achSearchOp, sizeof criterion.achSearchOp, "like");
-    put(criterion.achValue, sizeof criterion.achValue, like);
-    vyxdmobj_VyxQueryCriteriaListAdd(&area->criteria, &criterion);
-    plat::Variant form, results;
-    vyxdmobj_ObjectWriteToVariant(&form, object);
-    vyxdmobj_ObjectAllocFree(&object);
-    if (hr = driver->VyxSearchCmd(&form, &results); FAILED(hr))
+    plat::Variant results;
+    if (HRESULT hr = cmdtest::searchTitles(driver, itemType, like, &results); FAILED(hr))
         return hr;
     return vyxdmobj_DocSearchResultsCreateFromVariant(rows, &results);
 }
