@@ -243,8 +243,16 @@ std::optional<cpu_set_t> databaseCores(const std::string& connection)
 // when the process is gone.
 std::vector<std::string> statFields(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    // Read by read(2): a process that ends between the open and the read
+    // fails the read (ESRCH), which a stream's buffer throws for, and the
+    // scan of /proc meets such processes on a busy machine.
+    std::string text;
+    if (const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        char buffer[512];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+    }
     const std::size_t close = text.rfind(')');
     std::vector<std::string> fields;
     if (close == std::string::npos)
