@@ -21,7 +21,11 @@
 // best of each beside the other. Each PostgreSQL case of many clients
 // counts the database's processor too (its postmaster and every process it
 // started): the cores it kept busy and its time an operation, which moves
-// less than the operations a second on a machine others load.
+// less than the operations a second on a machine others load; with
+// QAN_BENCH_PG_WAITS=1 also what its sessions wait for over the loops and
+// what its log took a loop (DatabaseWaits). Every case of many clients
+// gives each step's median beside the loop's (add_p50_ms, checkout_p50_ms,
+// checkin_p50_ms).
 
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/dmobj.h"
@@ -52,6 +56,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <libpq-fe.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -62,6 +67,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -244,8 +250,16 @@ std::optional<cpu_set_t> databaseCores(const std::string& connection)
 // when the process is gone.
 std::vector<std::string> statFields(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    // Read by read(2): a process that ends between the open and the read
+    // fails the read (ESRCH), which a stream's buffer throws for, and the
+    // scan of /proc meets such processes on a busy machine.
+    std::string text;
+    if (const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        char buffer[512];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+    }
     const std::size_t close = text.rfind(')');
     std::vector<std::string> fields;
     if (close == std::string::npos)
@@ -551,9 +565,18 @@ public:
     {
         writeContent(in_ / "plan.dwg", 'a');
     }
+    // The milliseconds of the last run's add, check-out and check-in.
+    std::array<double, 3> steps{};
+
     HRESULT run(ClientLib* lib)
     {
         DocId id{};
+        auto begun = Clock::now();
+        const auto step = [&](std::size_t i) {
+            const auto now = Clock::now();
+            steps[i] = std::chrono::duration<double, std::milli>(now - begun).count();
+            begun = now;
+        };
         {
             Command add(kAdd);
             add.text(kClassField, kClass);
@@ -564,6 +587,7 @@ public:
                 return hr;
             }
             id = add.docId();
+            step(0);
         }
         {
             Command out(kCheckout);
@@ -573,11 +597,14 @@ public:
                 std::fprintf(stderr, "checkout: %x\n", static_cast<unsigned>(hr));
                 return hr;
             }
+            step(1);
         }
         Command back(kCheckin);
         back.docId() = id;
         back.text(kDmCmdLocalFile, (work_ / "plan.dwg").string());
-        return back.run(lib);
+        const HRESULT hr = back.run(lib);
+        step(2);
+        return hr;
     }
 
 private:
@@ -866,15 +893,119 @@ void Login_OverTheWire(benchmark::State& state)
         ClientLibrary library(url);
 }
 
+// What the database's sessions wait for while the clients loop, sampled
+// every few milliseconds from pg_stat_activity by a connection of its own
+// (QAN_BENCH_PG_WAITS=1: each sample costs the database a short query). A
+// session not idle counts by its wait event, "CPU" when it waits for none
+// (running, or ready to run), and one idle in a transaction (waiting for
+// its server's next statement) by that state. Beside them what its log
+// took over the loops (pg_stat_wal): records, bytes and flushes a loop, and
+// a flush's time where the cluster times them (track_wal_io_timing).
+class DatabaseWaits {
+public:
+    explicit DatabaseWaits(const char* connection)
+    {
+        conn_ = PQconnectdb(connection);
+        if (PQstatus(conn_) != CONNECTION_OK) {
+            std::fprintf(stderr, "database waits: no connection: %s", PQerrorMessage(conn_));
+            PQfinish(conn_);
+            conn_ = nullptr;
+            return;
+        }
+        log_ = logSoFar();
+        thread_ = std::thread([this] { sample(); });
+    }
+    ~DatabaseWaits() { stop(0); }
+    DatabaseWaits(const DatabaseWaits&) = delete;
+    DatabaseWaits& operator=(const DatabaseWaits&) = delete;
+
+    // Ends the sampling after as many loops as given: the log a loop, and
+    // the sessions a sample by what they wait for, the most first.
+    std::string stop(std::size_t loops)
+    {
+        if (!conn_)
+            return {};
+        done_ = true;
+        thread_.join();
+        const std::array<double, 4> now = logSoFar();
+        PQfinish(conn_);
+        conn_ = nullptr;
+        std::vector<std::pair<std::string, long>> byCount(counts_.begin(), counts_.end());
+        std::sort(byCount.begin(), byCount.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        long busy = 0;
+        for (const auto& entry : byCount)
+            busy += entry.second;
+        const double n = std::max(samples_, 1L);
+        char line[200];
+        const double perLoop = static_cast<double>(std::max<std::size_t>(loops, 1));
+        const double flushes = now[2] - log_[2];
+        std::snprintf(line, sizeof line, "log %.1f records, %.0f bytes, %.2f flushes a loop, %.2f ms a flush; ",
+                      (now[0] - log_[0]) / perLoop, (now[1] - log_[1]) / perLoop, flushes / perLoop,
+                      flushes > 0 ? (now[3] - log_[3]) / flushes : 0.0);
+        std::string text = line;
+        std::snprintf(line, sizeof line, "%ld samples, %.2f sessions busy a sample:", samples_, busy / n);
+        text += line;
+        for (const auto& [what, count] : byCount) {
+            std::snprintf(line, sizeof line, " %s %.3f (%.1f %%),", what.c_str(), count / n,
+                          100.0 * static_cast<double>(count) / static_cast<double>(std::max(busy, 1L)));
+            text += line;
+        }
+        text.pop_back();
+        return text;
+    }
+
+private:
+    // The log's records, bytes, flushes and their milliseconds so far.
+    std::array<double, 4> logSoFar()
+    {
+        std::array<double, 4> values{};
+        PGresult* r = PQexec(conn_, "SELECT wal_records, wal_bytes, wal_sync, wal_sync_time FROM pg_stat_wal");
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+            for (int i = 0; i < 4; ++i)
+                values[static_cast<std::size_t>(i)] = std::atof(PQgetvalue(r, 0, i));
+        PQclear(r);
+        return values;
+    }
+
+    void sample()
+    {
+        constexpr const char* kSessions =
+            "SELECT CASE WHEN state = 'active' THEN coalesce(wait_event_type || ':' || wait_event, 'CPU') "
+            "ELSE state || coalesce(' ' || wait_event, '') END FROM pg_stat_activity "
+            "WHERE backend_type = 'client backend' AND state <> 'idle' AND pid <> pg_backend_pid()";
+        while (!done_) {
+            PGresult* r = PQexec(conn_, kSessions);
+            if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+                ++samples_;
+                for (int row = 0; row < PQntuples(r); ++row)
+                    ++counts_[PQgetvalue(r, row, 0)];
+            }
+            PQclear(r);
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+    }
+
+    PGconn* conn_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> done_{false};
+    long samples_ = 0;
+    std::map<std::string, long> counts_;
+    std::array<double, 4> log_{};
+};
+
 // One run of the clients for the time given: operations a second, and the
-// loops' times (sorted); empty when a loop failed.
+// loops' times (sorted); empty when a loop failed; each step's times too
+// (the add's, the check-out's and the check-in's, sorted).
 // With the database's postmaster, its processor over the logins (each a
-// connection of the server's to the database) and over the loops alone.
+// connection of the server's to the database) and over the loops alone,
+// and what its sessions waited for over the loops when asked for.
 struct ClientsRun {
     double opsPerSecond = 0;
     std::vector<double> latencies;
+    std::array<std::vector<double>, 3> steps;
     double seconds = 0;
     double databaseLoginsMs = 0, databaseLoopsMs = 0;
+    std::string databaseWaits;
 };
 
 ClientsRun runClients(const std::vector<std::string>& urls, int clients, std::chrono::seconds length,
@@ -885,6 +1016,10 @@ ClientsRun runClients(const std::vector<std::string>& urls, int clients, std::ch
     for (int i = 0; i < clients; ++i)
         libraries.push_back(std::make_unique<ClientLibrary>(urls[static_cast<std::size_t>(i) % urls.size()]));
     const double loopsFrom = database ? databaseCpuMs(database) : 0;
+    const char* waitsAsked = std::getenv("QAN_BENCH_PG_WAITS");
+    std::optional<DatabaseWaits> waits;
+    if (database && waitsAsked && std::strcmp(waitsAsked, "1") == 0)
+        waits.emplace(std::getenv("QAN_TEST_HOLDFAST_DATABASE"));
     std::mutex lock;
     ClientsRun run;
     double loopsPerSecond = 0;   // each client's loops over its own time, summed
@@ -897,6 +1032,7 @@ ClientsRun runClients(const std::vector<std::string>& urls, int clients, std::ch
             pinThread(cores);
             DocumentLoop loop(name + std::to_string(clients) + "-" + std::to_string(i));
             std::vector<double> mine;
+            std::array<std::vector<double>, 3> steps;
             while (Clock::now() < until) {
                 const auto begun = Clock::now();
                 if (FAILED(loop.run(libraries[static_cast<std::size_t>(i)]->lib()))) {
@@ -904,6 +1040,8 @@ ClientsRun runClients(const std::vector<std::string>& urls, int clients, std::ch
                     break;
                 }
                 mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
+                for (std::size_t s = 0; s < steps.size(); ++s)
+                    steps[s].push_back(loop.steps[s]);
             }
             // A client's last loop ends after the deadline, at a time of
             // its own: its rate is its loops over the time it took them,
@@ -912,11 +1050,15 @@ ClientsRun runClients(const std::vector<std::string>& urls, int clients, std::ch
             const double busy = std::chrono::duration<double>(Clock::now() - started).count();
             const std::lock_guard<std::mutex> held(lock);
             run.latencies.insert(run.latencies.end(), mine.begin(), mine.end());
+            for (std::size_t s = 0; s < steps.size(); ++s)
+                run.steps[s].insert(run.steps[s].end(), steps[s].begin(), steps[s].end());
             loopsPerSecond += static_cast<double>(mine.size()) / busy;
         });
     for (std::thread& t : threads)
         t.join();
     run.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    if (waits)
+        run.databaseWaits = waits->stop(run.latencies.size());
     if (database) {
         run.databaseLoginsMs = loopsFrom - loginsFrom;
         run.databaseLoopsMs = databaseCpuMs(database) - loopsFrom;
@@ -924,6 +1066,8 @@ ClientsRun runClients(const std::vector<std::string>& urls, int clients, std::ch
     if (failed)
         run.latencies.clear();
     std::sort(run.latencies.begin(), run.latencies.end());
+    for (std::vector<double>& times : run.steps)
+        std::sort(times.begin(), times.end());
     run.opsPerSecond = 3.0 * loopsPerSecond;
     return run;
 }
@@ -979,10 +1123,18 @@ void clientsLoop(benchmark::State& state, const std::vector<std::string>& urls, 
             state.SkipWithError("a client's loop failed");
             break;
         }
-        const auto at = [&](double q) { return run.latencies[static_cast<std::size_t>(q * (run.latencies.size() - 1))]; };
+        const auto at = [](const std::vector<double>& times, double q) {
+            return times[static_cast<std::size_t>(q * static_cast<double>(times.size() - 1))];
+        };
         state.counters["ops_per_s"] = run.opsPerSecond;
-        state.counters["loop_p50_ms"] = at(0.50);
-        state.counters["loop_p99_ms"] = at(0.99);
+        state.counters["loop_p50_ms"] = at(run.latencies, 0.50);
+        state.counters["loop_p99_ms"] = at(run.latencies, 0.99);
+        state.counters["add_p50_ms"] = at(run.steps[0], 0.50);
+        state.counters["checkout_p50_ms"] = at(run.steps[1], 0.50);
+        state.counters["checkin_p50_ms"] = at(run.steps[2], 0.50);
+        if (!run.databaseWaits.empty())
+            std::fprintf(stderr, "%s, the database's sessions over the loops: %s\n", name.c_str(),
+                         run.databaseWaits.c_str());
         state.counters["server_peak_MiB"] = server.peakMiB();
         if (opsPerSecond)
             *opsPerSecond = run.opsPerSecond;
