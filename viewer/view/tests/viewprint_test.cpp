@@ -3,7 +3,8 @@
 // context with frames, page numbers, a header and a page set-up, the view's
 // own page left open; a page the engine cannot paint, kept as the print
 // error; and the silent print to a private scheduler's queue, with no
-// message box, its failure read back as the print error's text.
+// message box, its failure read back as the print error's text; and a
+// landscape page out of a portrait queue's filters, turned to fill the sheet.
 
 #include "viewer/view/viewprint.h"
 #include "viewer/view/viewview.h"
@@ -336,6 +337,74 @@ TEST_F(ViewPrint, APageLyingTheOtherWayThanThePaperPrintsOnThePaperTurned)
         ASSERT_EQ(setUp.sheets(), 1u);
         EXPECT_FALSE(setUp.turned(1));
     }
+}
+
+// A bilevel TIFF page, width × height, white with a black frame 8 pixels
+// wide along its edges: the frame's ink shows where the page lies on a
+// printed sheet and how much of it the page takes.
+std::string framedTiff(const fs::path& path, int width, int height)
+{
+    const fs::path pbm = path.string() + ".pbm";
+    {
+        std::ofstream out(pbm, std::ios::binary);
+        out << "P4\n" << width << ' ' << height << '\n';
+        const int rowBytes = (width + 7) / 8;
+        for (int y = 0; y < height; ++y) {
+            std::string row(static_cast<std::size_t>(rowBytes), '\0');
+            for (int x = 0; x < width; ++x)
+                if (x < 8 || y < 8 || x >= width - 8 || y >= height - 8)
+                    row[static_cast<std::size_t>(x / 8)] = static_cast<char>(row[static_cast<std::size_t>(x / 8)]
+                                                                             | (0x80 >> (x % 8)));
+            out << row;
+        }
+    }
+    EXPECT_EQ(qantest::commandOutput("pnmtotiff -packbits '" + pbm.string() + "' > '" + path.string() + "' 2>&1"), "");
+    return path.string();
+}
+
+// A landscape page printed on the portrait paper of a real queue, through
+// the print system's own filters: the sheet that comes out is the queue's
+// portrait sheet with the page turned along its length and filling it, not
+// lying small across its top (as every printed landscape page once did).
+TEST_F(ViewPrint, ALandscapePageComesOutOfTheQueueTurnedToFillItsPortraitSheet)
+{
+    qantest::PrivateCupsd scheduler(QAN_PPD_FOLDER);
+    PrintPane pane(framedTiff(folder_ / "landscape.tif", 600, 400));
+    ViewPrintSettings settings;   // one page a sheet on A4, upright
+    // Nothing on the sheet but the page.
+    settings.options.sheetFrames = 0;
+    settings.options.pageNumbers = 0;
+    ViewPrintJob job(std::make_shared<CViewPrintSource>(&pane.doc, 0, 1), settings);
+    ASSERT_TRUE(job.print("QanPdf", {})) << job.error().text;
+    ASSERT_TRUE(job.waitForEnd(30000)) << job.error().text;
+    std::string size;
+    // The queue's device file is whole once pdfinfo reads it.
+    for (int i = 0; i < 300 && size.empty(); ++i) {
+        size = qantest::commandOutput("pdfinfo '" + scheduler.pdfOutput().string()
+                                      + "' 2>/dev/null | grep '^Page size:' | tr -s ' '");
+        if (size.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(size, "Page size: 595 x 842 pts (A4)\n") << "the queue's portrait sheet";
+
+    const plat::Image sheet = pdfSheet(scheduler.pdfOutput(), folder_ / "printed");
+    ASSERT_EQ(sheet.width, 595);
+    ASSERT_EQ(sheet.height, 842);
+    // The frame's bounds on the sheet.
+    int left = sheet.width, top = sheet.height, right = -1, bottom = -1;
+    for (int y = 0; y < sheet.height; ++y)
+        for (int x = 0; x < sheet.width; ++x)
+            if (inkIn(sheet, x, y, x + 1, y + 1)) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x + 1);
+                bottom = std::max(bottom, y + 1);
+            }
+    ASSERT_GT(right, left) << "nothing printed";
+    // The page's 3 : 2 lies down the sheet: its long side along the sheet's.
+    EXPECT_GT(bottom - top, (right - left) * 13 / 10) << left << "," << top << " - " << right << "," << bottom;
+    EXPECT_GT(bottom - top, sheet.height * 85 / 100) << "the page fills the sheet's length";
+    EXPECT_GT(right - left, sheet.width * 85 / 100) << "and its width";
 }
 
 // A source that closes its document once the first page is printed, as a
