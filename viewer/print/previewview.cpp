@@ -36,21 +36,31 @@ plat::Image fitted(const plat::Image& sheet)
 {
     if (sheet.width <= 0 || sheet.height <= 0)
         return sheet;
-    const QImage whole(reinterpret_cast<const uchar*>(sheet.pixels.data()), sheet.width, sheet.height,
-                       sheet.width * 4, QImage::Format_ARGB32);
-    const QImage small = whole.scaled(kPreviewWidth, kPreviewHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                             .convertToFormat(QImage::Format_ARGB32);
-    plat::Image out;
-    out.width = small.width();
-    out.height = small.height();
-    out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
-    for (int y = 0; y < out.height; ++y)
-        std::copy_n(reinterpret_cast<const std::uint32_t*>(small.constScanLine(y)), out.width,
-                    out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * out.width);
-    return out;
+    const QSize room = QSize(sheet.width, sheet.height).scaled(kPreviewWidth, kPreviewHeight, Qt::KeepAspectRatio);
+    return smoothlyScaled(sheet, std::max(room.width(), 1), std::max(room.height(), 1));
 }
 
 } // namespace
+
+plat::Image smoothlyScaled(const plat::Image& picture, int width, int height)
+{
+    if (picture.width <= 0 || picture.height <= 0 || width <= 0 || height <= 0
+        || picture.pixels.size() < static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height))
+        return {};
+    const QImage whole(reinterpret_cast<const uchar*>(picture.pixels.data()), picture.width, picture.height,
+                       picture.width * 4, QImage::Format_ARGB32);
+    // Qt's smooth scaling averages the area of each pixel when it shrinks.
+    const QImage scaled = whole.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_ARGB32);
+    plat::Image out;
+    out.width = scaled.width();
+    out.height = scaled.height();
+    out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    for (int y = 0; y < out.height; ++y)
+        std::copy_n(reinterpret_cast<const std::uint32_t*>(scaled.constScanLine(y)), out.width,
+                    out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * out.width);
+    return out;
+}
 
 CPreviewView::CPreviewView(ViewPrintJob& job, const bool* busy, plat::ModuleHandle resources)
     : Dialog(previewTemplate(), resources), job_(job), busy_(busy)
