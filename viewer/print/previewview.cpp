@@ -31,13 +31,27 @@ const plat::DialogTemplate& previewTemplate()
     return tpl;
 }
 
-// The sheet scaled to fit the preview's room, its shape kept.
+// The sheet scaled to fit the preview's room, its shape kept, at the top of
+// the room and across its middle, the rest of the room clear: the picture
+// takes the same room for a sheet of either shape, so that a landscape sheet
+// after an upright one leaves the window's controls where they were (they
+// once spread into the room it gave back).
 plat::Image fitted(const plat::Image& sheet)
 {
     if (sheet.width <= 0 || sheet.height <= 0)
         return sheet;
-    const QSize room = QSize(sheet.width, sheet.height).scaled(kPreviewWidth, kPreviewHeight, Qt::KeepAspectRatio);
-    return smoothlyScaled(sheet, std::max(room.width(), 1), std::max(room.height(), 1));
+    const QSize size = QSize(sheet.width, sheet.height).scaled(kPreviewWidth, kPreviewHeight, Qt::KeepAspectRatio);
+    const plat::Image scaled = smoothlyScaled(sheet, std::max(size.width(), 1), std::max(size.height(), 1));
+    plat::Image room;
+    room.width = kPreviewWidth;
+    room.height = kPreviewHeight;
+    room.pixels.assign(static_cast<std::size_t>(room.width) * static_cast<std::size_t>(room.height), 0u);
+    const int left = std::max((room.width - scaled.width) / 2, 0);
+    for (int y = 0; y < std::min(scaled.height, room.height); ++y)
+        std::copy_n(scaled.pixels.begin() + static_cast<std::ptrdiff_t>(y) * scaled.width,
+                    std::min(scaled.width, room.width),
+                    room.pixels.begin() + static_cast<std::ptrdiff_t>(y) * room.width + left);
+    return room;
 }
 
 } // namespace
