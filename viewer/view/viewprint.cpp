@@ -72,7 +72,7 @@ void printPageItems(CPageObj& page, plat::gdi::Dc& dc, const plat::gdi::RECT& dr
 
 // The most pixels a page is drawn at for the preview; a larger page is
 // drawn at a half, a third … of its size.
-constexpr std::int64_t kPreviewPagePixels = std::int64_t{24} << 20;
+constexpr std::int64_t kPreviewPagePixels = std::int64_t{16} << 20;
 
 } // namespace
 
