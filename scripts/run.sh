@@ -12,6 +12,25 @@ set -uo pipefail
 # on theirs).
 bin="${QAN_BIN:-$(cd "$(dirname "$0")/.." && pwd)/build/release/bin}"
 
+# The ports come from run.conf beside this script, each unless the
+# environment names it. A line whose value is no port number is told, and
+# the default port (8080, 1533) used.
+conf="$(dirname "$0")/run.conf"
+setting() {
+  local value
+  value="$(sed -n "s/^[[:space:]]*$1[[:space:]]*=[[:space:]]*\(.*[^[:space:]]\)[[:space:]]*\$/\1/p" "$conf" 2>/dev/null | tail -n 1)"
+  if [ -z "$value" ]; then
+    echo "$2"
+  elif [[ "$value" =~ ^[0-9]{1,5}$ ]] && (( 10#$value <= 65535 )); then
+    echo "$(( 10#$value ))"
+  else
+    echo "run.sh: $conf: $1=$value is no port number from 0 to 65535; the default port $2 is used" >&2
+    echo "$2"
+  fi
+}
+export QAN_LISTENER_PORT="${QAN_LISTENER_PORT:-$(setting QAN_LISTENER_PORT 8080)}"
+export QAN_COMMUNITY_PORT="${QAN_COMMUNITY_PORT:-$(setting QAN_COMMUNITY_PORT 1533)}"
+
 # The background services that are built are installed in the service table
 # first, so that the server's first start gives them the new library; they
 # run beside the server under the suite's service control (qansvc) once it
@@ -76,7 +95,7 @@ if [ -z "$url" ]; then
   wait "$server"
   status=$?
   if said "$log" "the port is in use by another program"; then
-    echo "run.sh: another program listens on port ${QAN_LISTENER_PORT:-8080}; QAN_LISTENER_PORT chooses the library server's port, as in: QAN_LISTENER_PORT=8081 make run" >&2
+    echo "run.sh: another program listens on port $QAN_LISTENER_PORT; QAN_LISTENER_PORT chooses the library server's port, as in: QAN_LISTENER_PORT=8081 make run (or its line in $conf)" >&2
   fi
   exit "$status"
 fi
@@ -86,14 +105,14 @@ if [ ${#services[@]} -gt 0 ]; then
 fi
 
 # The messaging community server stand-in on loopback, for the desktop's
-# message pane and the instant-message notifications (port 1533 unless
-# QAN_COMMUNITY_PORT names another). A server that cannot listen is said so,
+# message pane and the instant-message notifications (on QAN_COMMUNITY_PORT,
+# above). A server that cannot listen is said so,
 # with the setting that chooses another port; the suite runs on without
 # messaging. Its lines are passed on as they come (sed -u), also when the
 # terminal is a pipe or a file, each named once: its first start's line
 # holds the password of its "admin", shown only then.
 if [ -x "$bin/qancommunity" ]; then
-  community_port="${QAN_COMMUNITY_PORT:-1533}"
+  community_port="$QAN_COMMUNITY_PORT"
   community_log="$(mktemp)"
   "$bin/qancommunity" --port "$community_port" > >(tee "$community_log" | sed -u 's/^\(qancommunity: \)\?/qancommunity: /') 2>&1 &
   community=$!
@@ -104,7 +123,7 @@ if [ -x "$bin/qancommunity" ]; then
   done
   if ! kill -0 "$community" 2>/dev/null; then
     if said "$community_log" "cannot listen: Address already in use"; then
-      echo "run.sh: another program listens on port $community_port; QAN_COMMUNITY_PORT chooses the community server's port, as in: QAN_COMMUNITY_PORT=1534 make run" >&2
+      echo "run.sh: another program listens on port $community_port; QAN_COMMUNITY_PORT chooses the community server's port, as in: QAN_COMMUNITY_PORT=1534 make run (or its line in $conf)" >&2
     fi
     echo "run.sh: the community server did not start; the message pane has no server" >&2
     community=""

@@ -31,26 +31,50 @@ const plat::DialogTemplate& previewTemplate()
     return tpl;
 }
 
-// The sheet scaled to fit the preview's room, its shape kept.
+// The sheet scaled to fit the preview's room, its shape kept, at the top of
+// the room and across its middle, the rest of the room clear: the picture
+// takes the same room for a sheet of either shape, so that a landscape sheet
+// after an upright one leaves the window's controls where they were (they
+// once spread into the room it gave back).
 plat::Image fitted(const plat::Image& sheet)
 {
     if (sheet.width <= 0 || sheet.height <= 0)
         return sheet;
-    const QImage whole(reinterpret_cast<const uchar*>(sheet.pixels.data()), sheet.width, sheet.height,
-                       sheet.width * 4, QImage::Format_ARGB32);
-    const QImage small = whole.scaled(kPreviewWidth, kPreviewHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                             .convertToFormat(QImage::Format_ARGB32);
-    plat::Image out;
-    out.width = small.width();
-    out.height = small.height();
-    out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
-    for (int y = 0; y < out.height; ++y)
-        std::copy_n(reinterpret_cast<const std::uint32_t*>(small.constScanLine(y)), out.width,
-                    out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * out.width);
-    return out;
+    const QSize size = QSize(sheet.width, sheet.height).scaled(kPreviewWidth, kPreviewHeight, Qt::KeepAspectRatio);
+    const plat::Image scaled = smoothlyScaled(sheet, std::max(size.width(), 1), std::max(size.height(), 1));
+    plat::Image room;
+    room.width = kPreviewWidth;
+    room.height = kPreviewHeight;
+    room.pixels.assign(static_cast<std::size_t>(room.width) * static_cast<std::size_t>(room.height), 0u);
+    const int left = std::max((room.width - scaled.width) / 2, 0);
+    for (int y = 0; y < std::min(scaled.height, room.height); ++y)
+        std::copy_n(scaled.pixels.begin() + static_cast<std::ptrdiff_t>(y) * scaled.width,
+                    std::min(scaled.width, room.width),
+                    room.pixels.begin() + static_cast<std::ptrdiff_t>(y) * room.width + left);
+    return room;
 }
 
 } // namespace
+
+plat::Image smoothlyScaled(const plat::Image& picture, int width, int height)
+{
+    if (picture.width <= 0 || picture.height <= 0 || width <= 0 || height <= 0
+        || picture.pixels.size() < static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height))
+        return {};
+    const QImage whole(reinterpret_cast<const uchar*>(picture.pixels.data()), picture.width, picture.height,
+                       picture.width * 4, QImage::Format_ARGB32);
+    // Qt's smooth scaling averages the area of each pixel when it shrinks.
+    const QImage scaled = whole.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_ARGB32);
+    plat::Image out;
+    out.width = scaled.width();
+    out.height = scaled.height();
+    out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    for (int y = 0; y < out.height; ++y)
+        std::copy_n(reinterpret_cast<const std::uint32_t*>(scaled.constScanLine(y)), out.width,
+                    out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * out.width);
+    return out;
+}
 
 CPreviewView::CPreviewView(ViewPrintJob& job, const bool* busy, plat::ModuleHandle resources)
     : Dialog(previewTemplate(), resources), job_(job), busy_(busy)

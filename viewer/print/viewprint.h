@@ -61,6 +61,12 @@ std::string printErrorText(const std::string& engineText, std::int32_t level);
 // kept, at the cell's top-left.
 QRectF pageRectInCell(QSizeF page, const QRectF& cell);
 
+// The picture at width × height, filtered as a screen shows a page: each
+// pixel of a smaller picture the average of the area it covers (a fine
+// dither comes out as its grey, not as stripes), one of a larger picture
+// blended from its neighbours.
+plat::Image smoothlyScaled(const plat::Image& picture, int width, int height);
+
 // The print error kept for the automation client.
 struct PrintError {
     std::int32_t code = 0;   // 0: none

@@ -15,7 +15,9 @@
 #include "viewer/print/printcaps.h"
 #include "viewer/view/viewview.h"
 
+#include "platform/gdiimage.h"
 #include "platform/printing.h"
+#include "platform/slot.h"
 
 #include <algorithm>
 
@@ -68,7 +70,64 @@ void printPageItems(CPageObj& page, plat::gdi::Dc& dc, const plat::gdi::RECT& dr
     }
 }
 
+// The most pixels a page is drawn at for the preview; a larger page is
+// drawn at a half, a third … of its size.
+constexpr std::int64_t kPreviewPagePixels = std::int64_t{16} << 20;
+
 } // namespace
+
+bool CViewPrintSource::drawSmoothed(QZIMG_HANDLE page, PrintSurface& printer, const QzRect& place,
+                                    std::int32_t width, std::int32_t height)
+{
+    const std::int32_t placeWidth = place.right - place.left, placeHeight = place.bottom - place.top;
+    if (placeWidth <= 0 || placeHeight <= 0 || width <= 0 || height <= 0)
+        return true;
+    // The page drawn pixel for pixel, so that the engine leaves out or
+    // doubles none of its pixels (which in a fine dither shows as stripes),
+    // then scaled to its place averaging. The engine's size of a page is in
+    // whole pixels, a pixel or two short of its picture, which asked for at
+    // that size would come a little shrunk, with the same stripes: the page
+    // is asked for two pixels more.
+    const bool sideways = rotation_ == 90 || rotation_ == 270;
+    const std::int32_t pageAcross = (sideways ? height : width) + 2, pageDown = (sideways ? width : height) + 2;
+    std::int32_t across = pageAcross, down = pageDown;
+    for (std::int32_t part = 2; std::int64_t{across} * down > kPreviewPagePixels; ++part) {
+        across = std::max(pageAcross / part, 1);
+        down = std::max(pageDown / part, 1);
+    }
+    plat::gdi::Window whole(across, down, plat::gdi::DeviceKind::trueColour);
+    whole.dc().setTechnology(plat::gdi::DT_RASPRINTER);
+    qzimg::DeviceContext context{across, down, 0, 0, &whole.dc(), printer.dotsPerInch, printer.dotsPerInch};
+    plat::Slot<qzimg::DeviceContext> slot = plat::Slot<qzimg::DeviceContext>::adopt(&context);
+    QzShowRecord record = makeShowRecord(0, slot.id(), {0, 0, across, down}, {0, 0, 0, 0}, rotation_, kPrintFit, 0,
+                                         false, false, false);
+    const bool drawn = qzImgDo(page, qzimg::QZDSP_DO_SHOW_PAGE, 0, &record) != 0;
+    slot.release();
+    if (!drawn)
+        return false;
+    const plat::gdi::RECT took{record.destination.left, record.destination.top, record.destination.right,
+                               record.destination.bottom};
+    const plat::Image shown = smoothlyScaled(plat::gdi::imageOfSurface(whole.dc(), took), placeWidth, placeHeight);
+    if (shown.pixels.empty())
+        return false;
+    // Rows of blue, green and red, top-down, padded to 4 bytes.
+    const std::size_t stride = (static_cast<std::size_t>(shown.width) * 3 + 3) & ~std::size_t{3};
+    std::vector<std::uint8_t> bits(stride * static_cast<std::size_t>(shown.height));
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) {
+            const std::uint32_t p = shown.pixels[static_cast<std::size_t>(y) * shown.width + x];
+            std::uint8_t* at = &bits[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3];
+            at[0] = static_cast<std::uint8_t>(p);
+            at[1] = static_cast<std::uint8_t>(p >> 8);
+            at[2] = static_cast<std::uint8_t>(p >> 16);
+        }
+    plat::gdi::BITMAPINFO info{};
+    info.bmiHeader = {sizeof(plat::gdi::BITMAPINFOHEADER), shown.width, -shown.height, 1, 24, plat::gdi::BI_RGB,
+                      0, 0, 0, 0, 0};
+    return plat::gdi::stretchDIBits(printer.dc, place.left, place.top, shown.width, shown.height, 0, 0, shown.width,
+                                    shown.height, bits.data(), &info, plat::gdi::DIB_RGB_COLORS, plat::gdi::SRCCOPY)
+           != 0;
+}
 
 PrintError enginePrintError()
 {
@@ -154,7 +213,9 @@ bool CViewPrintSource::printInRect(PrintSurface& printer, std::uint32_t page, pl
         ~Close() { qzImgDo(page, qzimg::QZDSP_DO_DEINIT_PAGE, 0, nullptr); }
     } close{printPage};
 
-    QzShowRecord record = makeShowRecord(0, printer.id, rect, {0, 0, 0, 0}, rotation_, kPrintFit, 0, false, false,
+    // The preview asks the engine only where the page goes; it draws the
+    // page there itself, smoothed.
+    QzShowRecord record = makeShowRecord(0, printer.id, rect, {0, 0, 0, 0}, rotation_, kPrintFit, 0, preview, false,
                                          false);
     record.extra = printFlags_ <= 0 ? 1 : 0;
     CPageObj* pageObject = document_->GetPage(documentPage);
@@ -170,7 +231,8 @@ bool CViewPrintSource::printInRect(PrintSurface& printer, std::uint32_t page, pl
     const QZOV_HANDLE manager = printManager(*pageObject, *document_, documentPage, size[0], size[1]);
     if (!manager)
         use.page = nullptr;
-    if (!qzImgDo(printPage, qzimg::QZDSP_DO_SHOW_PAGE, 0, &record)) {
+    if (!qzImgDo(printPage, qzimg::QZDSP_DO_SHOW_PAGE, 0, &record)
+        || (preview && !drawSmoothed(printPage, printer, record.destination, size[0], size[1]))) {
         *error = enginePrintError();
         return false;
     }

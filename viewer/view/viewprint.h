@@ -6,6 +6,8 @@
 // starts, and the print error it reads back.
 #pragma once
 
+#include "viewer/engines/manager/imageeng.h"
+#include "viewer/engines/manager/lumoieng.h"
 #include "viewer/print/printsetup.h"
 #include "viewer/print/viewprint.h"
 
@@ -43,6 +45,11 @@ public:
     bool pageShape(std::uint32_t page, std::int32_t& width, std::int32_t& height) override;
 
 private:
+    // The engine's page (width × height of its own pixels) drawn into the
+    // place on the printer's context, smoothed; false with the engine's error.
+    bool drawSmoothed(QZIMG_HANDLE page, PrintSurface& printer, const QzRect& place, std::int32_t width,
+                      std::int32_t height);
+
     CViewDoc* document_;
     std::uint16_t rotation_;
     std::int32_t printFlags_;

@@ -227,4 +227,23 @@ TEST(MakeRun, APortAnotherProgramHoldsIsToldWithTheSettingThatChoosesAnother)
                                     "QAN_LISTENER_PORT=8081 make run"),
               std::string::npos)
         << refused.output();
+
+    // Without them in the environment the ports are the lines of run.conf
+    // beside the script, which the sentence names; a line that is no port
+    // number is told, and the default port taken.
+    const std::filesystem::path scripts = qantest::freshFolder("make-run-conf");
+    std::filesystem::copy_file(QAN_RUN_SCRIPT, scripts / "run.sh");
+    std::ofstream(scripts / "run.conf") << "QAN_LISTENER_PORT = " << server.port() << "\nQAN_COMMUNITY_PORT=15x3\n";
+    qantest::Child configured({"/bin/bash", (scripts / "run.sh").string()}, runWith("", ""), qantest::Child::Reach::Tree);
+    EXPECT_NE(configured.endWithin(120, SIGKILL), 0) << configured.output();
+    const std::string conf = (scripts / "run.conf").string();
+    EXPECT_NE(configured.output().find("run.sh: " + conf + ": QAN_COMMUNITY_PORT=15x3 is no port number from 0 to "
+                                       "65535; the default port 1533 is used"),
+              std::string::npos)
+        << configured.output();
+    EXPECT_NE(configured.output().find("another program listens on port " + server.port() +
+                                       "; QAN_LISTENER_PORT chooses the library server's port, as in: "
+                                       "QAN_LISTENER_PORT=8081 make run (or its line in " + conf + ")"),
+              std::string::npos)
+        << configured.output();
 }

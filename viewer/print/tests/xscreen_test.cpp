@@ -11,16 +11,70 @@
 #include "platform/printing.h"
 #include "tests/support/screen_check.h"
 #include "tests/support/virtual_display.h"
+#include "tests/support/x_input.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
 
 using namespace viewer;
 
 namespace printx {
+
+// Where the widget of the dialog's control is, in the dialog.
+QRect placeOf(QWidget* dialog, int id)
+{
+    const QWidget* w = dialog->findChild<QWidget*>(QStringLiteral("control-%1").arg(id));
+    return w ? QRect(w->mapTo(dialog, QPoint(0, 0)), w->size()) : QRect();
+}
+
+// An upright page, then one lying on its side, one to a sheet: Next Page
+// clicked turns to the landscape sheet, and the window's label, picture and
+// buttons stay where they were (the label once moved down the window and
+// the sheet to its foot, into the room the lower sheet gave back).
+void previewTurnsToALandscapeSheetInPlace(plat::ModuleHandle resources)
+{
+    ViewPrintJob job(std::make_shared<printtest::GreyPages>(2, true), ViewPrintSettings{});
+    ASSERT_EQ(job.sheets(), 2u);
+    ASSERT_TRUE(job.turned(2));
+    CPreviewView preview(job, nullptr, resources);
+    bool walked = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* shown = plat::gui::widgetOfWindow(preview.handle());
+        ASSERT_NE(shown, nullptr);
+        const int ids[] = {kPreviewSheetNumber, kPreviewSheet, static_cast<int>(kCmdPreviewNext), plat::IDCANCEL};
+        std::vector<QRect> before;
+        for (const int id : ids)
+            before.push_back(placeOf(shown, id));
+        auto* next = shown->findChild<QAbstractButton*>(QStringLiteral("control-%1").arg(kCmdPreviewNext));
+        ASSERT_NE(next, nullptr);
+        ASSERT_TRUE(qantest::clickByX(next));
+        EXPECT_EQ(preview.currentSheet(), 2u);
+        QCoreApplication::processEvents();
+        for (std::size_t i = 0; i < std::size(ids); ++i) {
+            const QRect after = placeOf(shown, ids[i]);
+            const auto text = [](const QRect& r) {
+                return std::to_string(r.width()) + " x " + std::to_string(r.height()) + " at " + std::to_string(r.x())
+                       + ", " + std::to_string(r.y());
+            };
+            EXPECT_EQ(after, before[i]) << "control " << ids[i] << " was " << text(before[i]) << ", is " << text(after);
+        }
+        qantest::checkWindowOnScreen(preview, QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-x-print-preview-landscape.png");
+        walked = true;
+        preview.endDialog(plat::IDCANCEL);
+    });
+    preview.doModal();
+    EXPECT_TRUE(walked);
+}
 
 void checkEachWindow()
 {
@@ -48,6 +102,7 @@ void checkEachWindow()
     ASSERT_EQ(job.sheets(), 2u);
     qantest::checkModalOnScreen(folder, "viewer-x-print-preview.png", kPreviewDialog,
                                 [&] { runPrintPreview(job, {}, nullptr, resources); });
+    previewTurnsToALandscapeSheetInPlace(resources);
     plat::setWindowView(nullptr);
 }
 

@@ -3,7 +3,8 @@
 // context with frames, page numbers, a header and a page set-up, the view's
 // own page left open; a page the engine cannot paint, kept as the print
 // error; and the silent print to a private scheduler's queue, with no
-// message box, its failure read back as the print error's text.
+// message box, its failure read back as the print error's text; and a
+// landscape page out of a portrait queue's filters, turned to fill the sheet.
 
 #include "viewer/view/viewprint.h"
 #include "viewer/view/viewview.h"
@@ -15,11 +16,13 @@
 #include "viewer/document/dochost.h"
 #include "viewer/document/viewfileobject.h"
 #include "viewer/overlays/qzoverlay.h"
+#include "viewer/print/previewview.h"
 
 #include "platform/gdiimage.h"
 #include "platform/profile.h"
 #include "platform/spooler/tests/privatecupsd.h"
 #include "tests/support/testing.h"
+#include "tests/support/ui_script.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +30,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -336,6 +340,129 @@ TEST_F(ViewPrint, APageLyingTheOtherWayThanThePaperPrintsOnThePaperTurned)
         ASSERT_EQ(setUp.sheets(), 1u);
         EXPECT_FALSE(setUp.turned(1));
     }
+}
+
+// A bilevel TIFF page, width × height, black where inked(x, y) says so.
+std::string bilevelTiff(const fs::path& path, int width, int height, const std::function<bool(int, int)>& inked)
+{
+    const fs::path pbm = path.string() + ".pbm";
+    {
+        std::ofstream out(pbm, std::ios::binary);
+        out << "P4\n" << width << ' ' << height << '\n';
+        const int rowBytes = (width + 7) / 8;
+        for (int y = 0; y < height; ++y) {
+            std::string row(static_cast<std::size_t>(rowBytes), '\0');
+            for (int x = 0; x < width; ++x)
+                if (inked(x, y))
+                    row[static_cast<std::size_t>(x / 8)] = static_cast<char>(row[static_cast<std::size_t>(x / 8)]
+                                                                             | (0x80 >> (x % 8)));
+            out << row;
+        }
+    }
+    EXPECT_EQ(qantest::commandOutput("pnmtotiff -packbits -xresolution 200 -yresolution 200 '" + pbm.string()
+                                     + "' > '" + path.string() + "' 2>&1"),
+              "");
+    return path.string();
+}
+
+// White with a black frame 8 pixels wide along its edges: the frame's ink
+// shows where the page lies on a printed sheet and how much of it it takes.
+std::string framedTiff(const fs::path& path, int width, int height)
+{
+    return bilevelTiff(path, width, height,
+                       [&](int x, int y) { return x < 8 || y < 8 || x >= width - 8 || y >= height - 8; });
+}
+
+// A landscape page printed on the portrait paper of a real queue, through
+// the print system's own filters: the sheet that comes out is the queue's
+// portrait sheet with the page turned along its length and filling it, not
+// lying small across its top (as every printed landscape page once did).
+TEST_F(ViewPrint, ALandscapePageComesOutOfTheQueueTurnedToFillItsPortraitSheet)
+{
+    qantest::PrivateCupsd scheduler(QAN_PPD_FOLDER);
+    PrintPane pane(framedTiff(folder_ / "landscape.tif", 600, 400));
+    ViewPrintSettings settings;   // one page a sheet on A4, upright
+    // Nothing on the sheet but the page.
+    settings.options.sheetFrames = 0;
+    settings.options.pageNumbers = 0;
+    ViewPrintJob job(std::make_shared<CViewPrintSource>(&pane.doc, 0, 1), settings);
+    ASSERT_TRUE(job.print("QanPdf", {})) << job.error().text;
+    ASSERT_TRUE(job.waitForEnd(30000)) << job.error().text;
+    std::string size;
+    // The queue's device file is whole once pdfinfo reads it.
+    for (int i = 0; i < 300 && size.empty(); ++i) {
+        size = qantest::commandOutput("pdfinfo '" + scheduler.pdfOutput().string()
+                                      + "' 2>/dev/null | grep '^Page size:' | tr -s ' '");
+        if (size.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(size, "Page size: 595 x 842 pts (A4)\n") << "the queue's portrait sheet";
+
+    const plat::Image sheet = pdfSheet(scheduler.pdfOutput(), folder_ / "printed");
+    ASSERT_EQ(sheet.width, 595);
+    ASSERT_EQ(sheet.height, 842);
+    // The frame's bounds on the sheet.
+    int left = sheet.width, top = sheet.height, right = -1, bottom = -1;
+    for (int y = 0; y < sheet.height; ++y)
+        for (int x = 0; x < sheet.width; ++x)
+            if (inkIn(sheet, x, y, x + 1, y + 1)) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x + 1);
+                bottom = std::max(bottom, y + 1);
+            }
+    ASSERT_GT(right, left) << "nothing printed";
+    // The page's 3 : 2 lies down the sheet: its long side along the sheet's.
+    EXPECT_GT(bottom - top, (right - left) * 13 / 10) << left << "," << top << " - " << right << "," << bottom;
+    EXPECT_GT(bottom - top, sheet.height * 85 / 100) << "the page fills the sheet's length";
+    EXPECT_GT(right - left, sheet.width * 85 / 100) << "and its width";
+}
+
+// A page of a scanner's light grey, one pixel in nine black in an 8 × 8
+// ordered dither, shown in the print preview as the page view shows it:
+// smoothed, the grey even across the sheet. Drawn at the printer's
+// resolution and shrunk, the engine left out whole rows and columns of the
+// dither, and the preview showed the page striped like a plaid.
+TEST_F(ViewPrint, ThePreviewShowsAFineDitherAsAnEvenGrey)
+{
+    static constexpr int kBayer[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+                                         {12, 44, 4, 36, 14, 46, 6, 38},  {60, 28, 52, 20, 62, 30, 54, 22},
+                                         {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
+                                         {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
+    // A4 at 200 dots per inch.
+    PrintPane pane(bilevelTiff(folder_ / "grey.tif", 1654, 2339, [](int x, int y) { return kBayer[y % 8][x % 8] < 7; }));
+    ViewPrintSettings settings;   // one page a sheet on A4
+    settings.dotsPerInch = 150;   // as the viewer prints
+    ViewPrintJob job(std::make_shared<CViewPrintSource>(&pane.doc, 0, 1), settings);
+    qantest::UiScript ui;
+    plat::Image shown;
+    ui.answer(kPreviewDialog, [&](plat::DialogDriver& d) {
+        shown = d.as<CPreviewView>()->picture();
+        d.press(plat::IDCANCEL);
+    });
+    EXPECT_FALSE(runPrintPreview(job, {}));
+    ASSERT_GT(shown.width, 100);
+    ASSERT_GT(shown.height, 100);
+    // Inside the page, away from its edges and the page number: the mean
+    // grey of each row and of each column, against the whole's.
+    const int x0 = shown.width / 10, x1 = shown.width * 9 / 10, y0 = shown.height / 10, y1 = shown.height * 9 / 10;
+    std::vector<double> columns(static_cast<std::size_t>(shown.width)), rows(static_cast<std::size_t>(shown.height));
+    double whole = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const double grey = shown.pixels[static_cast<std::size_t>(y) * shown.width + x] & 0xFFu;
+            whole += grey;
+            columns[static_cast<std::size_t>(x)] += grey;
+            rows[static_cast<std::size_t>(y)] += grey;
+        }
+    whole /= double(x1 - x0) * (y1 - y0);
+    EXPECT_NEAR(whole, 255.0 * 57 / 64, 8) << "the dither's grey";
+    double worst = 0;
+    for (int x = x0; x < x1; ++x)
+        worst = std::max(worst, std::abs(columns[static_cast<std::size_t>(x)] / (y1 - y0) - whole));
+    for (int y = y0; y < y1; ++y)
+        worst = std::max(worst, std::abs(rows[static_cast<std::size_t>(y)] / (x1 - x0) - whole));
+    EXPECT_LT(worst, 10) << "a row or column of the page lighter or darker than the rest: stripes";
 }
 
 // A source that closes its document once the first page is printed, as a
