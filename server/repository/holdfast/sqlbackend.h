@@ -122,6 +122,10 @@ public:
     // (PostgreSQL's pg_trgm), which the engine's planner picks for a
     // condition UPPER(tval) LIKE.
     virtual bool trigramTables() const = 0;
+    // The most value rows one INSERT writes: fewer statements where each
+    // costs the engine its own start, one where an INSERT of several rows
+    // costs more than as many of one.
+    virtual std::size_t valueRowsPerInsert() const { return 8; }
     // Where the trigrams are such an index: the share of the values (of
     // component rows with componentValues) whose UPPER(tval) holds the
     // text, upper-cased ASCII, as the statistics the engine gathered of the

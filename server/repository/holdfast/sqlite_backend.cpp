@@ -1114,6 +1114,10 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     }
 
     bool trigramTables() const override { return true; }
+    // An INSERT of several rows into a table with row triggers (the values'
+    // tables keep their trigrams so) goes through a table of SQLite's own,
+    // opened and dropped at every run, while every other writer waits.
+    std::size_t valueRowsPerInsert() const override { return 1; }
 
     // The transaction statements are prepared once: every call runs them.
     // A write runs through the file's shared writer, unless this connection

@@ -1452,18 +1452,18 @@ void Store::loadVersionParts(ItemRecord& head, ItemParts parts)
     loadVersionInto(*this, VersionKey{VersionKey::kRow, head.versionRow, {}, 0}, parts, false, head);
 }
 
-// The values that are not null, up to kValuesPerInsert rows per INSERT.
+// The values that are not null, as many rows an INSERT as the engine takes best.
 // table is hf_value or hf_comp_value, owner the version or component row.
 static void writeValues(Store& store, const char* table, std::int64_t owner, const std::vector<StoredValue>& values)
 {
-    constexpr std::size_t kValuesPerInsert = 8;
+    const std::size_t perInsert = store.backend().valueRowsPerInsert();
     std::vector<const StoredValue*> rows;
     for (const auto& v : values)
         if (v.ival || v.rval || v.tval)
             rows.push_back(&v);
     const bool comp = std::string_view(table) == "hf_comp_value";
-    for (std::size_t first = 0; first < rows.size(); first += kValuesPerInsert) {
-        const std::size_t n = std::min(kValuesPerInsert, rows.size() - first);
+    for (std::size_t first = 0; first < rows.size(); first += perInsert) {
+        const std::size_t n = std::min(perInsert, rows.size() - first);
         std::string sql = std::string("INSERT INTO ") + table + (comp ? "(row_id" : "(version_id") +
                           ", attr_id, ival, rval, tval) VALUES ";
         std::vector<SqlValue> params;
