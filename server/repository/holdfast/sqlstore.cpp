@@ -1452,7 +1452,8 @@ void Store::loadVersionParts(ItemRecord& head, ItemParts parts)
     loadVersionInto(*this, VersionKey{VersionKey::kRow, head.versionRow, {}, 0}, parts, false, head);
 }
 
-// The values that are not null, as many rows an INSERT as the engine takes best.
+// The values that are not null, as many rows an INSERT as the engine takes
+// best; the text of an INSERT of n rows is made once for all of that size.
 // table is hf_value or hf_comp_value, owner the version or component row.
 static void writeValues(Store& store, const char* table, std::int64_t owner, const std::vector<StoredValue>& values)
 {
@@ -1462,18 +1463,24 @@ static void writeValues(Store& store, const char* table, std::int64_t owner, con
         if (v.ival || v.rval || v.tval)
             rows.push_back(&v);
     const bool comp = std::string_view(table) == "hf_comp_value";
+    std::string sql;
+    std::size_t madeFor = 0;
+    std::vector<SqlValue> params;
     for (std::size_t first = 0; first < rows.size(); first += perInsert) {
         const std::size_t n = std::min(perInsert, rows.size() - first);
-        std::string sql = std::string("INSERT INTO ") + table + (comp ? "(row_id" : "(version_id") +
-                          ", attr_id, ival, rval, tval) VALUES ";
-        std::vector<SqlValue> params;
+        if (n != madeFor) {
+            sql = std::string("INSERT INTO ") + table + (comp ? "(row_id" : "(version_id") +
+                  ", attr_id, ival, rval, tval) VALUES ";
+            for (std::size_t i = 0; i < n; ++i)
+                sql += (i ? ", (?1, ?" : "(?1, ?") + std::to_string(4 * i + 2) + ", ?" + std::to_string(4 * i + 3) +
+                       ", ?" + std::to_string(4 * i + 4) + ", ?" + std::to_string(4 * i + 5) + ")";
+            madeFor = n;
+        }
+        params.clear();
         params.reserve(n * 4 + 1);
         params.emplace_back(owner);
         for (std::size_t i = 0; i < n; ++i) {
             const StoredValue& v = *rows[first + i];
-            const std::string at = std::to_string(params.size() + 1);
-            sql += (i ? ", (?1, ?" : "(?1, ?") + at + ", ?" + std::to_string(params.size() + 2) + ", ?" +
-                   std::to_string(params.size() + 3) + ", ?" + std::to_string(params.size() + 4) + ")";
             params.emplace_back(v.attrId);
             params.push_back(bindOpt(v.ival));
             params.push_back(bindOpt(v.rval));
