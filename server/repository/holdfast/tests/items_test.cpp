@@ -51,6 +51,45 @@ TEST_F(Items, AddRetrieveAndTypedValuesRoundTrip)
     EXPECT_EQ(again->dataId("ATTR", "Nothing"), 0);
 }
 
+// A version's values go in as many INSERTs as the engine takes best, each of
+// at most so many rows: every count of them, below, at and past a
+// statement's rows, reads back as stored, after an add and in a new version.
+TEST_F(Items, EveryValueOfAVersionIsStoredWhateverTheirNumber)
+{
+    constexpr int kMost = 20;
+    const auto attr = [](int a) { return "Wide" + std::to_string(a); };
+    auto defs = connection.definitions();
+    hf::ItemTypeDef wide;
+    wide.name = "Wide";
+    for (int a = 1; a <= kMost; ++a) {
+        defs.addAttribute({attr(a), attr(a), hf::kAttrVarChar, 64});
+        wide.attributes.push_back({attr(a)});
+    }
+    defs.addItemType(wide);
+    for (const int n : {1, 8, 9, 16, 17, kMost}) {
+        auto item = connection.createItem("Wide", hf::kSemanticItem);
+        const auto value = [n](int a, int version) {
+            return "value " + std::to_string(n) + "." + std::to_string(a) + " v" + std::to_string(version);
+        };
+        for (int a = 1; a <= n; ++a)
+            item->setAttribute(attr(a), hf::Value::text(value(a, 1)));
+        item->add();
+        for (int a = 1; a <= n; a += 2)
+            item->setAttribute(attr(a), hf::Value::text(value(a, 2)));
+        item->update(hf::kUpdateNewVersion);
+        for (const int version : {1, 2}) {
+            auto again = connection.itemFromPid(item->pid().itemId, std::to_string(version));
+            for (int a = 1; a <= kMost; ++a) {
+                if (a > n)
+                    EXPECT_EQ(again->attribute(attr(a)).kind(), hf::ValueKind::Null) << n << " values, " << a;
+                else
+                    EXPECT_EQ(again->attribute(attr(a)).asText(), value(a, version == 2 && a % 2 == 1 ? 2 : 1))
+                        << n << " values, " << a << ", version " << version;
+            }
+        }
+    }
+}
+
 TEST_F(Items, ValuesThatDoNotFitAreRefused)
 {
     auto item = connection.createItem("Doc", hf::kSemanticItem);
