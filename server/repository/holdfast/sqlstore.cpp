@@ -1915,7 +1915,7 @@ std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions,
         if (!latest)
             throw Exception(kErrItemNotFound, "no item " + item.itemId, 0, "sqlstore");
         next = static_cast<int>(latest->integer(0)) + 1;
-        exec(*this, "UPDATE hf_version SET is_latest = 0 WHERE item_row = ?1", {item.itemRow});
+        exec(*this, "UPDATE hf_version SET is_latest = 0 WHERE item_row = ?1 AND is_latest = 1", {item.itemRow});
         item.versionRow = insertRow(*this,
              "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) VALUES (?1, ?2, 1, ?3, ?4)",
              {item.itemRow, std::int64_t{next}, item.changedTs, item.changedUser});
