@@ -70,37 +70,58 @@ std::set<std::string> titlesInFolder(const std::string& folderName)
     return titles;
 }
 
+// The suite started as `make run` starts it, and the desktop's servers
+// registered in this program.
+void startTheSuite()
+{
+    ASSERT_EQ(screentest::session().failure(), "");
+    ASSERT_TRUE(screentest::session().makeRun()) << "the suite as `make run` starts it";
+    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
+        qantest::registerComServer(module);
+}
+
+// The desktop started on the library group the server lists its library
+// in, its window shown and the library opened in its tree by the person
+// (who answers the login).
+void openTheLibrary(Desktop& desktop, DesktopView& view)
+{
+    ASSERT_EQ(desktop.start(kAddServerGroup), S_OK);
+    ASSERT_TRUE(desktop.ready());
+    view = viewOf(desktop);
+    ASSERT_NE(view.window, nullptr);
+    ASSERT_NE(view.tree, nullptr);
+    ASSERT_NE(view.list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return view.window->isVisible() && view.tree->topLevelItemCount() == 1; }));
+    ASSERT_TRUE(screentest::expandByHand(view.tree, childNamed(view.tree->topLevelItem(0), screentest::kLibrary)));
+}
+
+// The folder the documents go to, as the tree shows it now (it may have
+// made its items anew).
+QTreeWidgetItem* theFolder(QTreeWidget* tree)
+{
+    return childNamed(childNamed(tree->topLevelItem(0), screentest::kLibrary), kAddFolder);
+}
+
 } // namespace
 
 TEST(AddDocumentOnScreen, AddedTwentyTimesWithTheClassPickedFromThePopupEachIsFiledInTheSelectedFolder)
 {
     if (!screentest::session().unavailable().empty())
         GTEST_SKIP() << screentest::session().unavailable();
-    ASSERT_EQ(screentest::session().failure(), "");
-    ASSERT_TRUE(screentest::session().makeRun()) << "the suite as `make run` starts it";
-    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
-        qantest::registerComServer(module);
+    ASSERT_NO_FATAL_FAILURE(startTheSuite());
     const fs::path own = qantest::freshFolder("file-manager");
 
     ASSERT_TRUE(plat::gui::useQtView());
     Person person("add-document-");
     {
         Desktop desktop;
-        ASSERT_EQ(desktop.start(kAddServerGroup), S_OK);
-        ASSERT_TRUE(desktop.ready());
-        const DesktopView view = viewOf(desktop);
-        ASSERT_NE(view.window, nullptr);
-        ASSERT_NE(view.tree, nullptr);
-        ASSERT_NE(view.list, nullptr);
+        DesktopView view;
+        ASSERT_NO_FATAL_FAILURE(openTheLibrary(desktop, view));
         QWidget* window = view.window;
         QTreeWidget* tree = view.tree;
         QAbstractItemModel* rows = view.list->model();
-        ASSERT_TRUE(waitUntil([&] { return window->isVisible() && tree->topLevelItemCount() == 1; }));
         const auto dialogs = [&] { return dialogsShown(person, window); };
-        ASSERT_TRUE(screentest::expandByHand(tree, childNamed(tree->topLevelItem(0), screentest::kLibrary)));
-        const auto folderNow = [&] {
-            return childNamed(childNamed(tree->topLevelItem(0), screentest::kLibrary), kAddFolder);
-        };
+        const auto folderNow = [&] { return theFolder(tree); };
         ASSERT_TRUE(waitUntil([&] { return folderNow() != nullptr; })) << dialogs();
         ASSERT_TRUE(screentest::clickItemByX(tree, folderNow())) << "the folder is not shown";
         ASSERT_TRUE(waitUntil([&] { return tree->currentItem() && tree->currentItem()->text(0) == kAddFolder; }));
@@ -161,10 +182,7 @@ TEST(AddDocumentOnScreen, ADoubleClickOnTheFirstFormsOkOfADropLeavesTheNextFormW
 {
     if (!screentest::session().unavailable().empty())
         GTEST_SKIP() << screentest::session().unavailable();
-    ASSERT_EQ(screentest::session().failure(), "");
-    ASSERT_TRUE(screentest::session().makeRun()) << "the suite as `make run` starts it";
-    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
-        qantest::registerComServer(module);
+    ASSERT_NO_FATAL_FAILURE(startTheSuite());
     const fs::path own = qantest::freshFolder("file-manager-double-click");
     std::vector<fs::path> files;
     for (const char* name : {"pump-a.txt", "pump-b.txt", "pump-c.txt"}) {
@@ -177,19 +195,12 @@ TEST(AddDocumentOnScreen, ADoubleClickOnTheFirstFormsOkOfADropLeavesTheNextFormW
     Person person("add-document-double-click-");
     {
         Desktop desktop;
-        ASSERT_EQ(desktop.start(kAddServerGroup), S_OK);
-        ASSERT_TRUE(desktop.ready());
-        const DesktopView view = viewOf(desktop);
-        ASSERT_NE(view.window, nullptr);
-        ASSERT_NE(view.tree, nullptr);
+        DesktopView view;
+        ASSERT_NO_FATAL_FAILURE(openTheLibrary(desktop, view));
         QWidget* window = view.window;
         QTreeWidget* tree = view.tree;
-        ASSERT_TRUE(waitUntil([&] { return window->isVisible() && tree->topLevelItemCount() == 1; }));
         const auto dialogs = [&] { return dialogsShown(person, window); };
-        ASSERT_TRUE(screentest::expandByHand(tree, childNamed(tree->topLevelItem(0), screentest::kLibrary)));
-        const auto folderNow = [&] {
-            return childNamed(childNamed(tree->topLevelItem(0), screentest::kLibrary), kAddFolder);
-        };
+        const auto folderNow = [&] { return theFolder(tree); };
         ASSERT_TRUE(waitUntil([&] { return folderNow() != nullptr; })) << dialogs();
         const std::size_t before = documentsInLibrary();
 
