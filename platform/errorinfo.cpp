@@ -133,6 +133,23 @@ HRESULT reportError(REFIID iid, const char* source, const char* description, HRE
     return failure;
 }
 
+std::string takeErrorDescription() noexcept
+{
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK || !info)
+        return {};
+    std::string words;
+    try {
+        Bstr description;
+        if (SUCCEEDED(info->GetDescription(description.out())))
+            words = description.utf8();
+    } catch (...) {
+        words.clear();
+    }
+    info->Release();
+    return words;
+}
+
 void fillExceptionInfo(EXCEPINFO* exception, HRESULT failure, IErrorInfo* info) noexcept
 {
     if (exception == nullptr)

@@ -16,6 +16,8 @@
 #include "platform/types.h"
 #include "platform/unknown.h"
 
+#include <string>
+
 namespace plat {
 
 struct QAN_EXPORT IErrorInfo : IUnknown {
@@ -66,6 +68,11 @@ QAN_EXPORT HRESULT GetErrorInfo(ULONG reserved, IErrorInfo** out) noexcept;
 // source and description (UTF-8) and returns failure, so that a method may end
 // with `return plat::reportError(IID_IThing, "Thing", "what went wrong", E_FAIL);`.
 QAN_EXPORT HRESULT reportError(REFIID iid, const char* source, const char* description, HRESULT failure) noexcept;
+
+// The description of the thread's error object, which is taken (the thread
+// is left with none): what a failure said in words, for whoever shows it;
+// empty when there is no object or it says nothing.
+QAN_EXPORT std::string takeErrorDescription() noexcept;
 
 // Fills an exception record for failure: scode and, from the error object
 // when one is given, the source, description, help file and context. The

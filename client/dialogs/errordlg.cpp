@@ -10,6 +10,7 @@
 #include "core/util/fileprogram.h"
 #include "core/util/safestring.h"
 #include "library/cache/vyxcache.h"
+#include "platform/errorinfo.h"
 #include "platform/registry.h"
 #include "platform/systemtext.h"
 #include "platform/winuser.h"
@@ -304,7 +305,11 @@ LONG vyxclientdlg_FillOutAndDisplayError(HRESULT code, HRESULT windowsError, Cli
             }
             vyxdmerror_formatArgs(&display->errorDesc, code, args[0], args[1], args[2], args[3], args[4]);
         } else {
-            systemText = trimmed(plat::systemErrorText(static_cast<DWORD>(code)));
+            // What the server said of the failure, where it said something,
+            // before this computer's text for the code.
+            systemText = trimmed(plat::takeErrorDescription());
+            if (systemText.empty())
+                systemText = trimmed(plat::systemErrorText(static_cast<DWORD>(code)));
             if (!systemText.empty()) {
                 display->errorDesc.dwSource = kVyxErrorSourceSystem;
                 display->errorDesc.system.dwHexNumber = 1;

@@ -40,6 +40,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleHints>
 #include <QWindow>
 #include <QTimer>
 #include <QToolButton>
@@ -1188,6 +1189,83 @@ bool qtCanStart()
     return false;
 }
 
+// A window that shows under the mouse or takes the keyboard while the
+// person is in the middle of a gesture meant for the window before it (the
+// second press of a double click on a form's OK that brought up the next
+// form at the same place; a key held down on the form before) must not take
+// it: the next form would be sent off, filled in as the last one was left,
+// before the person saw it. So a press that is, by the double-click time and
+// distance, the second of a double click whose first press went to another
+// window is taken by no one, nor its double click, moves and release; a
+// repeat of a key, and its release, whose first press went to another
+// window likewise. A fresh press, or the same window's double click, passes.
+class GestureOfAnotherWindow final : public QObject {
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        auto* window = qobject_cast<QWindow*>(receiver);
+        if (!window || !event->spontaneous())
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            const auto* press = static_cast<const QMouseEvent*>(event);
+            const QPoint at = press->globalPosition().toPoint();
+            const QStyleHints* hints = QGuiApplication::styleHints();
+            const bool secondOfAnothers =
+                lastPress_.window != 0 && lastPress_.window != window->winId() && press->button() == lastPress_.button &&
+                press->timestamp() >= lastPress_.time &&
+                press->timestamp() - lastPress_.time < static_cast<quint64>(hints->mouseDoubleClickInterval()) &&
+                (at - lastPress_.at).manhattanLength() <= hints->mouseDoubleClickDistance();
+            // A third press counts from this one, in the window it came to.
+            lastPress_ = {window->winId(), press->button(), press->timestamp(), at};
+            if (secondOfAnothers)
+                held_ |= press->button();
+            return secondOfAnothers;
+        }
+        case QEvent::MouseButtonDblClick:
+            return (held_ & static_cast<const QMouseEvent*>(event)->button()) != 0;
+        case QEvent::MouseMove:
+            return held_ != Qt::NoButton;
+        case QEvent::MouseButtonRelease: {
+            const Qt::MouseButton button = static_cast<const QMouseEvent*>(event)->button();
+            if (!(held_ & button))
+                return false;
+            held_ &= ~button;
+            return true;
+        }
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            const auto down = keysDownIn_.find(key->key());
+            const bool here = down != keysDownIn_.end() && down->second == window->winId();
+            if (key->isAutoRepeat())
+                return !here;
+            if (event->type() == QEvent::KeyPress) {
+                keysDownIn_[key->key()] = window->winId();
+                return false;
+            }
+            if (down == keysDownIn_.end())
+                return false;
+            keysDownIn_.erase(down);
+            return !here;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    struct Press {
+        WId window = 0;
+        Qt::MouseButton button = Qt::NoButton;
+        quint64 time = 0;
+        QPoint at;
+    };
+    Press lastPress_;
+    Qt::MouseButtons held_;
+    std::map<int, WId> keysDownIn_;   // the keys held, by the window their press went to
+};
+
 WindowView* offeredView()
 {
     return qtView();
@@ -1210,6 +1288,12 @@ WindowView* qtView() noexcept
             app->setQuitOnLastWindowClosed(false);
             setDragHandler(detail::qtDragDrop);
         }
+        static GestureOfAnotherWindow* const gestures = [] {
+            auto* filter = new GestureOfAnotherWindow;   // lives as long as the application
+            QCoreApplication::instance()->installEventFilter(filter);
+            return filter;
+        }();
+        (void)gestures;
         return &view();
     } catch (...) {
         return nullptr;

@@ -5,6 +5,7 @@
 #include "client/dialogs/clientdlg.h"
 #include "client/dialogs/libraryfields.h"
 #include "client/dialogs/tests/dlgtest.h"
+#include "platform/errorinfo.h"
 #include "platform/registry.h"
 #include "platform/winuser.h"
 #include "tests/support/ui_script.h"
@@ -168,6 +169,16 @@ TEST(ErrorDialog, FillOutPutsTheWindowsErrorIntoTheFirstFreeArguments)
     EXPECT_EQ(number, "80070005");
     EXPECT_FALSE(message.empty());
     EXPECT_NE(message, "The operation failed.");
+
+    // A code the server's fault told in words: its words, once.
+    plat::reportError(plat::IID_IDispatch, "SOAP", "The library's disk is full.", E_FAIL);
+    vyxclientdlg_FillOutAndDisplayError(plat::hresult(0x80070070), 0, nullptr, plat::HWND{}, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    EXPECT_EQ(number, "80070070");
+    EXPECT_EQ(message, "The library's disk is full.");
+    vyxclientdlg_FillOutAndDisplayError(plat::hresult(0x80070070), 0, nullptr, plat::HWND{}, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    EXPECT_NE(message, "The library's disk is full.") << "the next failure's words are its own";
 
     // Neither: the fall-back.
     vyxclientdlg_FillOutAndDisplayError(plat::hresult(0x8BAD0001), 0, nullptr, plat::HWND{}, nullptr, nullptr,

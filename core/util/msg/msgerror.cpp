@@ -5,6 +5,7 @@
 
 #include "core/util/formatmsg.h"
 #include "core/util/memory.h"
+#include "platform/errorinfo.h"
 #include "platform/messagebox.h"
 #include "platform/systemtext.h"
 
@@ -49,6 +50,16 @@ std::string errorBoxText(HRESULT code, const std::string& extra, bool hasExtra, 
         else
             formatTextFrom(message, messageModule(), low, arguments, kMessageMax);
         box = formatOwn(VYXDMMSG_IDS_ERROR_PRODUCT, {low, message});
+        if (hasExtra)
+            box += "\n" + extra;
+        return box;
+    }
+    // What the server said of the failure, where it said something: this
+    // computer's text for the code would speak of this computer (its disk
+    // full, where the library's is).
+    if (const std::string said = cutText(plat::takeErrorDescription(), kMessageMax); !said.empty()) {
+        box = facilityOf(code) == kFacilityWin32 ? formatOwn(VYXDMMSG_IDS_ERROR_WINDOWS, {low, said})
+                                                 : formatOwn(VYXDMMSG_IDS_ERROR_OTHER, {static_cast<DWORD>(code), said});
         if (hasExtra)
             box += "\n" + extra;
         return box;

@@ -452,6 +452,37 @@ TEST(TiffDocument, SeekingSkipsDirectoriesAndClonesShareWhatWasRead)
     EXPECT_EQ(at, 14) << "past the end: the end of the stream";
 }
 
+// A grey scan with an alpha sample (as image editors save one) is shown
+// as its grey; in compressed strips the alpha cannot be taken out, and the
+// image is refused for its 16 bits a pixel.
+TEST(TiffDirectories, GreyWithAlphaIsReadAsItsGrey)
+{
+    const auto greyAlpha = [](std::uint32_t compression) {
+        TiffFile f;
+        f.pixels = {10, 255, 200, 0, 90, 128, 255, 255};
+        f.directories = {{{256, 3, {2}}, {257, 3, {2}}, {258, 3, {8, 8}}, {259, 3, {compression}}, {262, 3, {1}},
+                          {273, 4, {8}}, {277, 3, {2}}, {278, 3, {2}}, {279, 4, {8}}, {338, 3, {2}}}};
+        return f;
+    };
+    TiffFile plain = greyAlpha(1);
+    Stream s = readTiff(plain);
+    ASSERT_EQ(s.error, 0u);
+    ASSERT_EQ(s.count(kMetaImage), 1u);
+    EXPECT_EQ(rgbOfImage(s.nth<ImageMetaobj>(kMetaImage)),
+              (Rgb{2, 2, {10, 10, 10, 200, 200, 200, 90, 90, 90, 255, 255, 255}}));
+
+    TiffFile packed = greyAlpha(32773);
+    s = readTiff(packed);
+    EXPECT_EQ(codeOf(s.error), 1107);
+    EXPECT_EQ(detailOf(s.error, 1107), 21u) << "the depth of grey and alpha together";
+
+    TiffFile noExtra = greyAlpha(1);
+    dropEntry(noExtra.directories[0], 338);
+    s = readTiff(noExtra);
+    EXPECT_EQ(codeOf(s.error), 1107);
+    EXPECT_EQ(detailOf(s.error, 1107), 7u) << "two samples that say nothing of the second";
+}
+
 // An image source over strips of a buffer: the bytes 0, 1, 2 ... at offset 100.
 DsTifSrc* stripSource(ByteSrc* file, std::vector<TifStrip> strips, std::uint16_t c, std::uint16_t e)
 {

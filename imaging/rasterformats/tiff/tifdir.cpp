@@ -206,7 +206,7 @@ Error TifReader::applyEntry(const std::uint8_t* entry)
     case kStripOffsets: array(d.stripOffsets); break;
     case kOrientation: d.orientation = value; break;
     case kSamplesPerPixel:
-        if (value != 1 && value != 3 && value != 4)
+        if (value < 1 || value > 4)
             return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailSamples);
         d.samplesPerPixel = value;
         break;
@@ -303,6 +303,9 @@ Error TifReader::readDirectory(std::uint32_t offset, std::uint32_t& next)
 Error TifReader::checkSamples()
 {
     TifIfdDesc& d = desc;
+    // Two samples are grey and alpha, or nothing the reader knows.
+    if (d.samplesPerPixel == 2 && d.extraSamples != 1)
+        return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailSamples);
     if (d.planar == 2 && d.extraSamples != 0)
         return makeError(kErrMalformed, VEXA_UNIT, __LINE__, kDetailExtraSamples);
     if (d.bitsPerSample.size() < d.samplesPerPixel)

@@ -7,7 +7,8 @@
 // title typed and OK clicked. Each document is filed in the folder and shows
 // in its list at once; the form survives its class list's own signal every
 // time. One added with the library itself selected shows in the library's
-// list.
+// list. A double click on OK of a drop's first form adds that one document:
+// the next form, filled in as for the one before, waits for the person.
 
 #include "client/desktop/tests/desktoptest.h"
 #include "client/desktop/tests/screen/desktop_person.h"
@@ -15,6 +16,11 @@
 #include "server/repository/holdfast/holdfast.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -25,6 +31,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,37 +70,58 @@ std::set<std::string> titlesInFolder(const std::string& folderName)
     return titles;
 }
 
+// The suite started as `make run` starts it, and the desktop's servers
+// registered in this program.
+void startTheSuite()
+{
+    ASSERT_EQ(screentest::session().failure(), "");
+    ASSERT_TRUE(screentest::session().makeRun()) << "the suite as `make run` starts it";
+    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
+        qantest::registerComServer(module);
+}
+
+// The desktop started on the library group the server lists its library
+// in, its window shown and the library opened in its tree by the person
+// (who answers the login).
+void openTheLibrary(Desktop& desktop, DesktopView& view)
+{
+    ASSERT_EQ(desktop.start(kAddServerGroup), S_OK);
+    ASSERT_TRUE(desktop.ready());
+    view = viewOf(desktop);
+    ASSERT_NE(view.window, nullptr);
+    ASSERT_NE(view.tree, nullptr);
+    ASSERT_NE(view.list, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return view.window->isVisible() && view.tree->topLevelItemCount() == 1; }));
+    ASSERT_TRUE(screentest::expandByHand(view.tree, childNamed(view.tree->topLevelItem(0), screentest::kLibrary)));
+}
+
+// The folder the documents go to, as the tree shows it now (it may have
+// made its items anew).
+QTreeWidgetItem* theFolder(QTreeWidget* tree)
+{
+    return childNamed(childNamed(tree->topLevelItem(0), screentest::kLibrary), kAddFolder);
+}
+
 } // namespace
 
 TEST(AddDocumentOnScreen, AddedTwentyTimesWithTheClassPickedFromThePopupEachIsFiledInTheSelectedFolder)
 {
     if (!screentest::session().unavailable().empty())
         GTEST_SKIP() << screentest::session().unavailable();
-    ASSERT_EQ(screentest::session().failure(), "");
-    ASSERT_TRUE(screentest::session().makeRun()) << "the suite as `make run` starts it";
-    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
-        qantest::registerComServer(module);
+    ASSERT_NO_FATAL_FAILURE(startTheSuite());
     const fs::path own = qantest::freshFolder("file-manager");
 
     ASSERT_TRUE(plat::gui::useQtView());
     Person person("add-document-");
     {
         Desktop desktop;
-        ASSERT_EQ(desktop.start(kAddServerGroup), S_OK);
-        ASSERT_TRUE(desktop.ready());
-        const DesktopView view = viewOf(desktop);
-        ASSERT_NE(view.window, nullptr);
-        ASSERT_NE(view.tree, nullptr);
-        ASSERT_NE(view.list, nullptr);
+        DesktopView view;
+        ASSERT_NO_FATAL_FAILURE(openTheLibrary(desktop, view));
         QWidget* window = view.window;
         QTreeWidget* tree = view.tree;
         QAbstractItemModel* rows = view.list->model();
-        ASSERT_TRUE(waitUntil([&] { return window->isVisible() && tree->topLevelItemCount() == 1; }));
         const auto dialogs = [&] { return dialogsShown(person, window); };
-        ASSERT_TRUE(screentest::expandByHand(tree, childNamed(tree->topLevelItem(0), screentest::kLibrary)));
-        const auto folderNow = [&] {
-            return childNamed(childNamed(tree->topLevelItem(0), screentest::kLibrary), kAddFolder);
-        };
+        const auto folderNow = [&] { return theFolder(tree); };
         ASSERT_TRUE(waitUntil([&] { return folderNow() != nullptr; })) << dialogs();
         ASSERT_TRUE(screentest::clickItemByX(tree, folderNow())) << "the folder is not shown";
         ASSERT_TRUE(waitUntil([&] { return tree->currentItem() && tree->currentItem()->text(0) == kAddFolder; }));
@@ -145,6 +173,99 @@ TEST(AddDocumentOnScreen, AddedTwentyTimesWithTheClassPickedFromThePopupEachIsFi
             EXPECT_EQ(titlesInFolder(kAddFolder).size(), static_cast<std::size_t>(kAdds));
         }
         shootScreen(window, "add-document-library");
+        EXPECT_TRUE(person.unexpected().empty()) << dialogs();
+    }
+    plat::setWindowView(nullptr);
+}
+
+TEST(AddDocumentOnScreen, ADoubleClickOnTheFirstFormsOkOfADropLeavesTheNextFormWaiting)
+{
+    if (!screentest::session().unavailable().empty())
+        GTEST_SKIP() << screentest::session().unavailable();
+    ASSERT_NO_FATAL_FAILURE(startTheSuite());
+    const fs::path own = qantest::freshFolder("file-manager-double-click");
+    std::vector<fs::path> files;
+    for (const char* name : {"pump-a.txt", "pump-b.txt", "pump-c.txt"}) {
+        files.push_back(own / name);
+        std::ofstream(files.back(), std::ios::binary) << name << "\n";
+    }
+    constexpr int kWideDoubleClickMs = 120000;
+
+    ASSERT_TRUE(plat::gui::useQtView());
+    Person person("add-document-double-click-");
+    {
+        Desktop desktop;
+        DesktopView view;
+        ASSERT_NO_FATAL_FAILURE(openTheLibrary(desktop, view));
+        QWidget* window = view.window;
+        QTreeWidget* tree = view.tree;
+        const auto dialogs = [&] { return dialogsShown(person, window); };
+        const auto folderNow = [&] { return theFolder(tree); };
+        ASSERT_TRUE(waitUntil([&] { return folderNow() != nullptr; })) << dialogs();
+        const std::size_t before = documentsInLibrary();
+
+        // The first form filled in and its OK double-clicked, as a person
+        // used to double-clicking files does. The second form shows where
+        // the first was, and the double click's second press comes as it
+        // shows: the person's double-click time is widened so that it is
+        // one on this build, whose add takes longer than a quick machine's
+        // (seconds on loaded cores).
+        const int doubleClickTime = QApplication::doubleClickInterval();
+        QPoint okAt;
+        person.expect({"first", kNewDocClass, [&](QWidget* form) {
+                           if (!fillNewDocumentForm(form, "Pump A"))
+                               return;
+                           auto* ok = form->findChild<QPushButton*>(controlName(kNewDocOk));
+                           if (!ok || !waitUntil([&] { return ok->isEnabled(); }, 30)) {
+                               ADD_FAILURE() << "OK is not there to press: " << describe(form);
+                               return;
+                           }
+                           okAt = ok->mapToGlobal(ok->rect().center());
+                           QApplication::setDoubleClickInterval(kWideDoubleClickMs);
+                           if (!clickByX(ok))
+                               ADD_FAILURE() << "OK cannot be clicked: " << describe(form);
+                       }, true});
+        // The second form comes filled in as the first was left; it is still
+        // there a moment after the double click, with one document added,
+        // until the person's own click on its OK. The press is sent and the
+        // form left to its own loop, where a press it took would end it.
+        std::size_t whenSecondShown = 0;
+        bool secondStayed = false;
+        bool secondLookedAt = false;
+        person.expect({"second", kNewDocClass, [&](QWidget* form) {
+                           const QPointer<QWidget> shown(form);
+                           auto* ok = form->findChild<QPushButton*>(controlName(kNewDocOk));
+                           EXPECT_TRUE(ok && waitUntil([&] { return ok->isEnabled(); }, 30) && qantest::shownOnScreen(ok));
+                           screentest::pumpFor(std::chrono::milliseconds(300));
+                           auto* press = new QProcess(qApp);
+                           QObject::connect(press, &QProcess::finished, [&, shown] {
+                               // The form had a second to take the press.
+                               QTimer::singleShot(1000, [&, shown] {
+                                   QApplication::setDoubleClickInterval(doubleClickTime);
+                                   whenSecondShown = documentsInLibrary();
+                                   secondStayed = shown && shown->isVisible();
+                                   secondLookedAt = true;
+                                   if (secondStayed)
+                                       pressWhenEnabled(shown, kNewDocOk);
+                               });
+                           });
+                           press->start("xdotool", {"mousemove", "--sync", QString::number(okAt.x()),
+                                                    QString::number(okAt.y()), "click", "1"});
+                       }, true});
+        // The third comes where the second was, soon after the person's
+        // click on that one's OK: he reads it before his next click there.
+        person.expect({"third", kNewDocClass, [](QWidget* form) {
+                           screentest::pumpFor(std::chrono::milliseconds(QApplication::doubleClickInterval() + 100));
+                           pressWhenEnabled(form, kNewDocOk);
+                       }, true});
+        const QPoint onFolder = tree->viewport()->mapTo(window, tree->visualItemRect(folderNow()).center());
+        ASSERT_TRUE(dropFiles(window, onFolder, files));
+        ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && documentsInLibrary() == before + 3; }))
+            << "documents added: " << documentsInLibrary() - before << "; dialogs: " << dialogs()
+            << "\nserver: " << screentest::session().server().output();
+        ASSERT_TRUE(waitUntil([&] { return secondLookedAt; }, 30));
+        EXPECT_TRUE(secondStayed) << "the second form went without the person's click";
+        EXPECT_EQ(whenSecondShown, before + 1) << "documents in the library while the second form waited";
         EXPECT_TRUE(person.unexpected().empty()) << dialogs();
     }
     plat::setWindowView(nullptr);

@@ -3,6 +3,7 @@
 
 #include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"
+#include "platform/errorinfo.h"
 #include "platform/messagebox.h"
 #include "platform/window.h"
 #include "tests/support/testing.h"
@@ -52,6 +53,20 @@ TEST(ErrorBox, TextForProductWindowsAndOtherCodes)
          "Error 0x80045400: \nThe file c could not be found."},
         {"no code, an extra text", [] { return vyxdmmsg_dialogsDisplayError({}, {}, S_OK, 0, kFileNotFoundText, "d"); },
          "An error occurred.\nThe file d could not be found."},
+        // The words a server's fault left for the caller, not this
+        // computer's text for the code ("There is not enough space on the disk").
+        {"Windows error the server told in words",
+         [] {
+             plat::reportError(plat::IID_IDispatch, "SOAP", "The library's disk is full.", E_FAIL);
+             return vyxdmmsg_dialogsDisplayError({}, {}, plat::hresult(0x80070070), 0, kFileNotFoundText, "e");
+         },
+         "Error 0x80070070: The library's disk is full.\nThe file e could not be found."},
+        {"other code the server told in words",
+         [] {
+             plat::reportError(plat::IID_IDispatch, "SOAP", "The search could not be run.", E_FAIL);
+             return vyxdmmsg_dialogsDisplayError({}, {}, E_FAIL, 0, 0);
+         },
+         "Error 0x80004005: The search could not be run."},
     };
     for (const Case& c : cases) {
         qantest::UiScript ui;
@@ -62,6 +77,9 @@ TEST(ErrorBox, TextForProductWindowsAndOtherCodes)
         EXPECT_EQ(box.text, c.text) << c.what;
         EXPECT_EQ(box.caption, "Error") << c.what;
         EXPECT_EQ(box.type, plat::MB_ICONERROR | plat::MB_OK) << c.what;
+        // Words are shown once: the next failure's box does not repeat them.
+        IErrorInfo* left = nullptr;
+        EXPECT_EQ(GetErrorInfo(0, &left), S_FALSE) << c.what;
     }
 }
 
