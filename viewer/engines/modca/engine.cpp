@@ -180,6 +180,8 @@ constexpr struct {
     {kErrTiffOtherCompression, "This TIFF file is compressed in a way the viewer cannot read.\n" "%READS%"},
     {kErrTiffSampleDepth, "This TIFF file has %BITS% bits a sample, which the viewer cannot draw.\n"
                           "The viewer reads TIFF files of 1, 4 or 8-bit grey or palette colour and of 8-bit RGB colour."},
+    {kErrTiffExtraSamples, "This TIFF file has an alpha (transparency) sample in compressed data, which the viewer "
+                           "cannot draw.\nThe viewer reads TIFF files with an alpha sample when they are uncompressed."},
 };
 
 // What the toolkit decodes, said after each of the TIFF codes.
@@ -256,6 +258,7 @@ struct TiffLayout {
     std::uint32_t compression = 0;
     std::uint32_t bits = 1;
     std::uint32_t samples = 1;
+    std::uint32_t extraSamples = 0;   // alpha and other samples beside the colour
 };
 
 TiffLayout tiffLayout(const std::string& path)
@@ -294,6 +297,8 @@ TiffLayout tiffLayout(const std::string& path)
             compression = value;
         else if (tag == 277)
             layout.samples = value;
+        else if (tag == 338)
+            layout.extraSamples = u32(entry + 4);
         else if (tag == 258 && type == 3 && u32(entry + 4) > 2)
             bitsAt = u32(entry + 8);
         else if (tag == 258 && type == 3)
@@ -324,6 +329,12 @@ void explainUnreadTiff(const std::string& path)
     if (std::find(std::begin(kRead), std::end(kRead), c) == std::end(kRead) && !(c >= 40960 && c <= 40993)) {
         setLastError(c == 5 ? kErrTiffLzw : c == 8 || c == 32946 ? kErrTiffDeflate : c == 7 ? kErrTiffJpeg
                                                                                            : kErrTiffOtherCompression);
+        return;
+    }
+    // Alpha (or any other extra sample) is taken out of uncompressed data
+    // only.
+    if (layout.extraSamples != 0 && c != 1) {
+        setLastError(kErrTiffExtraSamples);
         return;
     }
     // The toolkit draws grey and palette images of 1, 4 or 8 bits a sample

@@ -437,9 +437,10 @@ TEST_F(ModcaEngine, TheViewersLookupFindsFormsInItsFormsFolder)
 
 namespace {
 
-// A TIFF compressed in a way the toolkit does not decode, or whose samples
-// have a depth it does not draw, is told as such, with what it reads, in
-// place of the toolkit's invalid data.
+// A TIFF compressed in a way the toolkit does not decode, whose samples
+// have a depth it does not draw, or with an alpha sample in compressed data,
+// is told as such, with what it reads, in place of the toolkit's invalid
+// data.
 TEST_F(ModcaEngine, ATiffOfACompressionItCannotReadSaysWhichItReads)
 {
     const fs::path folder = qantest::freshFolder("modca-compressions");
@@ -451,6 +452,7 @@ TEST_F(ModcaEngine, ATiffOfACompressionItCannotReadSaysWhichItReads)
         std::uint32_t pages;
         const char* said;    // the first line of the error's text; null: none
         const char* reads;   // its second line
+        const char* type = "grayscale";
     } cases[] = {
         {"LZW", 8, 0, "This TIFF file is compressed with LZW, which the viewer cannot read.", kCompressionsRead},
         {"Zip", 8, 0, "This TIFF file is compressed with Deflate (Zip), which the viewer cannot read.", kCompressionsRead},
@@ -459,13 +461,18 @@ TEST_F(ModcaEngine, ATiffOfACompressionItCannotReadSaysWhichItReads)
         {"None", 16, 0, "This TIFF file has 16 bits a sample, which the viewer cannot draw.",
          "\nThe viewer reads TIFF files of 1, 4 or 8-bit grey or palette colour and of 8-bit RGB colour."},
         {"None", 4, 1, nullptr, nullptr},
+        {"RLE", 8, 0, "This TIFF file has an alpha (transparency) sample in compressed data, which the viewer cannot draw.",
+         "\nThe viewer reads TIFF files with an alpha sample when they are uncompressed.", "grayscalealpha"},
+        {"None", 8, 1, nullptr, nullptr, "grayscalealpha"},
     };
     auto text = engine_.fn<std::int32_t (*)(std::uint32_t, char*, std::uint16_t)>("ImageEngGetErrorString");
     for (const auto& c : cases) {
         const std::string path =
-            (folder / (std::string(c.compress) + std::to_string(c.depth) + ".tif")).string();
+            (folder / (std::string(c.compress) + std::to_string(c.depth) + c.type + ".tif")).string();
         ASSERT_EQ(qantest::commandOutput("convert -size 200x100 xc:white -fill black -draw 'rectangle 20,20 80,80' "
-                                         "-depth " + std::to_string(c.depth) + " -type grayscale -compress " +
+                                         "-depth " + std::to_string(c.depth) + " -alpha " +
+                                         (std::string(c.type) == "grayscale" ? "off" : "on") + " -type " + c.type +
+                                         " -compress " +
                                          std::string(c.compress) + " '" + path + "' 2>&1"),
                   "");
         engine_.fn<std::int32_t (*)()>("ImageEngChangeCore")();
