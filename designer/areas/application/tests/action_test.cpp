@@ -189,6 +189,26 @@ protected:
         ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<const DmObj*>(&a), nullptr, kModeNew, lib, {}),
                   S_OK);
     }
+    // Stores the action, sets (or clears) the flag of each option row named
+    // in its editor and saves it again; the action as the library holds it then.
+    auto flagRows(const ActionCfg& a, const std::vector<const char*>& labels, bool on)
+    {
+        storeAction(a);
+        editor(kModeEdit, a.hdr.achName, [&](plat::DialogDriver& d) {
+            d.select(kAcTabs, tabOf(d, "Options"));
+            const auto rows = d.items(kAcOptions);
+            for (const char* label : labels) {
+                const auto at = std::find(rows.begin(), rows.end(), label);
+                ASSERT_NE(at, rows.end()) << label << " in " << ::testing::PrintToString(rows);
+                d.selectItems(kAcOptions, {static_cast<int>(at - rows.begin())});
+                d.setCheck(kAcFlag, on);
+                d.press(kAcApply);
+            }
+            d.press(plat::IDOK);
+        });
+        EXPECT_TRUE(stored) << ::testing::PrintToString(messages());
+        return read<ActionCfg>(vyxDmObjTypeActionCfg, a.hdr.achName);
+    }
     static int tabOf(plat::DialogDriver& d, const char* text)
     {
         const auto tabs = d.items(kAcTabs);
@@ -362,24 +382,13 @@ TEST_F(ActionEditors, OptionRowsAreNamedForWhatTheDesktopDoesWithTheirBits)
         const std::string name = "Named " + std::to_string(&c - cases);
         auto a = blank(name.c_str());
         a->dwAction = c.action;
-        storeAction(*a);
-        editor(kModeEdit, name.c_str(), [&](plat::DialogDriver& d) {
-            d.select(kAcTabs, tabOf(d, "Options"));
-            const auto rows = d.items(kAcOptions);
-            for (const Row& r : c.rows) {
-                const auto at = std::find(rows.begin(), rows.end(), r.label);
-                ASSERT_NE(at, rows.end()) << r.label << " in " << ::testing::PrintToString(rows);
-                d.selectItems(kAcOptions, {static_cast<int>(at - rows.begin())});
-                d.setCheck(kAcFlag, true);
-                d.press(kAcApply);
-            }
-            d.press(plat::IDOK);
-        });
-        ASSERT_TRUE(stored) << ::testing::PrintToString(messages());
+        std::vector<const char*> labels;
         DWORD expected[3] = {a->adwOptions[0], a->adwOptions[1], a->adwOptions[2]};
-        for (const Row& r : c.rows)
+        for (const Row& r : c.rows) {
+            labels.push_back(r.label);
             expected[r.word] |= r.bit;
-        const auto named = read<ActionCfg>(vyxDmObjTypeActionCfg, name.c_str());
+        }
+        const auto named = flagRows(*a, labels, true);
         for (int word : {0, 2})
             EXPECT_EQ(named->adwOptions[word], expected[word]) << "command " << (c.action & kActionTypeMask) << ", word " << word;
     }
@@ -401,19 +410,7 @@ TEST_F(ActionEditors, BitsNoOptionOffersKeepWhatTheRecordHolds)
         auto a = blank(name.c_str());
         a->dwAction = static_cast<DWORD>(c.command);
         a->adwOptions[2] = c.stored;
-        storeAction(*a);
-        editor(kModeEdit, name.c_str(), [&](plat::DialogDriver& d) {
-            d.select(kAcTabs, tabOf(d, "Options"));
-            const auto rows = d.items(kAcOptions);
-            const auto at = std::find(rows.begin(), rows.end(), c.row);
-            ASSERT_NE(at, rows.end()) << c.row << " in " << ::testing::PrintToString(rows);
-            d.selectItems(kAcOptions, {static_cast<int>(at - rows.begin())});
-            d.setCheck(kAcFlag, false);
-            d.press(kAcApply);
-            d.press(plat::IDOK);
-        });
-        ASSERT_TRUE(stored) << ::testing::PrintToString(messages());
-        EXPECT_EQ(read<ActionCfg>(vyxDmObjTypeActionCfg, name.c_str())->adwOptions[2], c.stored & ~c.bit) << "command " << c.command;
+        EXPECT_EQ(flagRows(*a, {c.row}, false)->adwOptions[2], c.stored & ~c.bit) << "command " << c.command;
     }
 }
 
