@@ -277,7 +277,18 @@ void Control::clearItems() noexcept
         return;
     items_.clear();
     listDropRow_ = -1;
+    ++listClearSerial_;
     changed();
+}
+
+bool Control::ensureItemVisible(int index) noexcept
+{
+    if (!hasItem(index))
+        return false;
+    itemToShow_ = index;
+    ++itemToShowSerial_;
+    changed();
+    return true;
 }
 
 std::string Control::itemText(int index, int column) const

@@ -555,6 +555,14 @@ public:
     // selection, selecting an item clears the other.
     bool setItemSelected(int index, bool on) noexcept;
     std::vector<int> selectedItems() const;
+    // A list view's view keeps where it is scrolled while its items are
+    // changed, and starts again at the top once they were cleared (each
+    // clearing counted); asked to, it scrolls the item into sight, once
+    // for each asking.
+    bool ensureItemVisible(int index) noexcept;
+    unsigned listClearSerial() const noexcept { return listClearSerial_; }
+    int itemToShow() const noexcept { return itemToShow_; }
+    unsigned itemToShowSerial() const noexcept { return itemToShowSerial_; }
 
     // --- List view columns.
     int columnCount() const noexcept { return static_cast<int>(columns_.size()); }
@@ -755,6 +763,9 @@ private:
     TreeItem nextTreeItem_ = 1;
     TreeItem treeSelection_ = 0;
     unsigned treeSelectionSerial_ = 0;
+    unsigned listClearSerial_ = 0;
+    int itemToShow_ = -1;
+    unsigned itemToShowSerial_ = 0;
     int low_ = 0;
     int high_ = 100;
     int value_ = 0;

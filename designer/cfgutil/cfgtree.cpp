@@ -11,6 +11,7 @@
 #include "designer/cfgutil/cfginternal.h"
 
 #include "core/objects/lists/typedlists.h"
+#include "core/objects/records/repocfgrecords.h"
 #include "platform/asciitext.h"
 #include "platform/window.h"
 
@@ -23,6 +24,46 @@
 using namespace cfgutil;
 
 namespace {
+
+// The item types a Holdfast library's folder lists: those the library
+// configures, and of the repository's others every one but the parts of the
+// document model (of the classification "document part"), which every
+// document item type is made of and no one edits.
+constexpr std::size_t kCfgSearchNoBareItemTypes = 1860;   // LONG, 1: only configured item types
+constexpr DWORD kItemTypeClassification = 0x3, kItemTypeDocumentPart = 3;
+
+std::vector<std::string> configuredItemTypes(ClientLib* lib)
+{
+    std::vector<std::string> names;
+    ObjectPtr search = newSearch(lib, 1, 2, 0, vyxDmObjTypeHFItemTypeCfg, kCfgSearchPageSize);
+    if (!search)
+        return names;
+    setLongAt(search.get(), kCfgSearchPathCount, 1);
+    setLongAt(search.get(), kCfgSearchAllObjects, 1);
+    setLongAt(search.get(), kCfgSearchNoBareItemTypes, 1);
+    utlVyxList found{};
+    if (SUCCEEDED(vyxcfgutil_cfgobjSearch(nullptr, &found, as<VyxSearch>(search), lib, {}))) {
+        const auto* entries = vyxutil_utlVyxListItems<PartialObject>(found);
+        for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&found, sizeof(PartialObject)); ++i)
+            names.push_back(fieldText(entries[i].hdr.achName));
+    }
+    vyxdmobj_PartialObjectListFree(&found);
+    return names;
+}
+
+bool isDocumentModelPart(const std::string& name, const std::vector<std::string>& configured, ClientLib* lib)
+{
+    if (std::any_of(configured.begin(), configured.end(),
+                    [&](const std::string& c) { return strcasecmp(c.c_str(), name.c_str()) == 0; }))
+        return false;
+    ObjectPtr type = newObject(libraryType(lib), vyxDmObjTypeHFItemTypeCfg);
+    if (!type)
+        return false;
+    setField(type->hdr.achName, name);
+    if (FAILED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(type.get(), lib, {}, 0)))
+        return false;
+    return (reinterpret_cast<const HFItemTypeCfg*>(type.get())->dwFlags & kItemTypeClassification) == kItemTypeDocumentPart;
+}
 
 constexpr DWORD kNodeSize = sizeof(CfgNode);
 constexpr LONG kScopeAdminLibrary = 35;
@@ -391,6 +432,8 @@ HRESULT vyxcfgutil_cfgobjBuildCfgList(const CfgNode* templateNode, CfgNode* pare
     } else {
         areaRule();
     }
+    const bool itemTypes = holdfast && objectType == vyxDmObjTypeHFItemTypeCfg;
+    const std::vector<std::string> configured = itemTypes ? configuredItemTypes(lib) : std::vector<std::string>{};
     CfgNode blank{};
     const CfgNode& model = templateNode ? *templateNode : blank;
     HRESULT hr;
@@ -411,6 +454,8 @@ HRESULT vyxcfgutil_cfgobjBuildCfgList(const CfgNode* templateNode, CfgNode* pare
         });
         for (const PartialObject* entry : sorted) {
             if (!entry->hdr.achName[0])
+                continue;
+            if (itemTypes && isDocumentModelPart(fieldText(entry->hdr.achName), configured, lib))
                 continue;
             CfgNode child = model;
             child.childCount = 0;

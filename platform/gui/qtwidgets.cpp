@@ -50,6 +50,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -2206,6 +2207,14 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
         for (int k = 0; k < c.columnCount(); ++k)
             if (c.column(k)->width > 0)
                 table->setColumnWidth(k, c.column(k)->width);
+        // Built anew, the list stays scrolled where it was, unless its items
+        // were cleared since it was last shown.
+        QTreeWidgetItem* topItem = table->itemAt(0, 0);
+        const int topRow = topItem && table->property("qanListCleared").toUInt() == c.listClearSerial()
+                               ? table->indexOfTopLevelItem(topItem)
+                               : -1;
+        const int left = table->horizontalScrollBar()->value();
+        table->setProperty("qanListCleared", c.listClearSerial());
         table->clear();
         // A row without a picture of its own keeps the picture's room, so
         // that rows are as high as the list's pictures and their texts line
@@ -2229,6 +2238,29 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
                 item->setCheckState(0, c.itemChecked(i) ? Qt::Checked : Qt::Unchecked);
             item->setSelected(c.itemSelected(i));
         }
+        int shownRow = -1;
+        if (table->property("qanItemShown").toUInt() != c.itemToShowSerial()) {
+            table->setProperty("qanItemShown", c.itemToShowSerial());
+            shownRow = c.itemToShow();
+        }
+        // And once more when the window has laid itself out again: a window
+        // that fits what it shows resizes its lists on the way, and a list
+        // made short for a moment lost its scrolling.
+        const auto scroll = [table = QPointer<QTreeWidget>(table), topRow, left, shownRow] {
+            if (!table)
+                return;
+            const int count = table->topLevelItemCount();
+            if (QTreeWidgetItem* top = topRow >= 0 && count > 0 ? table->topLevelItem(std::min(topRow, count - 1))
+                                                                : nullptr) {
+                table->scrollToItem(top, QAbstractItemView::PositionAtTop);
+                table->horizontalScrollBar()->setValue(left);
+            }
+            if (QTreeWidgetItem* shown = shownRow >= 0 ? table->topLevelItem(shownRow) : nullptr)
+                table->scrollToItem(shown, QAbstractItemView::EnsureVisible);
+        };
+        scroll();
+        if (topRow > 0 || shownRow >= 0)
+            QTimer::singleShot(0, table, scroll);
         break;
     }
     case ControlKind::kTree: {

@@ -43,9 +43,11 @@ struct Word {
 // margin (tesseract), with their places in the whole picture. With a
 // threshold (a per cent of white) what is lighter turns white first: the
 // grey frames of buttons and tabs, which the reader takes for letters.
-inline std::vector<Word> wordsIn(const std::string& picture, const Box& part, int threshold = 0)
+// Negated, light letters on a dark band are read (a list's selected row).
+inline std::vector<Word> wordsIn(const std::string& picture, const Box& part, int threshold = 0, bool negate = false)
 {
-    const std::string light = threshold > 0 ? " -threshold " + std::to_string(threshold) + "%" : std::string();
+    const std::string light = (threshold > 0 ? " -threshold " + std::to_string(threshold) + "%" : std::string()) +
+                              (negate ? " -negate" : "");
     // On a loaded machine the reader now and then gives nothing for a
     // picture it reads at once the next time: an empty reading is read again.
     std::string read;

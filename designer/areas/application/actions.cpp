@@ -56,37 +56,33 @@ struct CommandOption {
     std::vector<std::pair<DWORD, UINT>> values;
 };
 using ActionValues = std::vector<std::pair<DWORD, UINT>>;
-const ActionValues kActionCopyValues{{0, 21652}, {1, 21653}, {2, 21654}};
-const ActionValues kActionFollowUpValues{{0, 21661}, {1, 21662}, {2, 21663}};
-const ActionValues kActionVersionValues{{0, 21655}, {1, 21656}};
-const ActionValues kActionKindValues{{0, 21657}, {1, 21658}};
-const ActionValues kActionTargetValues{{0, 21660}, {1, 21659}};
+const ActionValues kActionLookupValues{{0, 21652}, {1, 21653}, {2, 21654}};
+const ActionValues kActionDeclareValues{{0, 21661}, {1, 21662}, {2, 21663}};
+const ActionValues kActionNoYesValues{{0, 21655}, {1, 21656}};
+const ActionValues kActionChildrenValues{{0, 21657}, {1, 21658}};
 
 CommandOption flagOption(UINT label, unsigned bit) { return {label, bit, 1, {}}; }
 
-// The command's options in the order the list shows them.
+// The command's options in the order the list shows them. A bit the commands
+// give no meaning is not offered; what the record holds there is kept.
 std::vector<CommandOption> commandOptions(LONG command)
 {
     switch (command) {
     case 4:
         return {flagOption(21614, 7), flagOption(21615, 8), flagOption(21610, 0), flagOption(21611, 1), flagOption(21612, 2),
-                {21613, 3, 3, kActionCopyValues}, flagOption(21540, 6), {21616, 9, 3, kActionFollowUpValues}};
+                {21613, 3, 3, kActionLookupValues}, flagOption(21540, 6), {21616, 9, 3, kActionDeclareValues}};
     case 10:
-        return {flagOption(21570, 0), flagOption(21571, 1), flagOption(21572, 2), {21573, 3, 3, kActionCopyValues},
-                {21574, 6, 3, kActionVersionValues}, flagOption(21540, 9), flagOption(21575, 10), flagOption(21576, 11), flagOption(21577, 13),
-                flagOption(21578, 14), flagOption(21579, 12), flagOption(21580, 15), {21581, 16, 3, kActionFollowUpValues}};
-    case 11:
-        return {{21590, 0, 3, kActionKindValues}, {21591, 3, 3, kActionTargetValues}, flagOption(21592, 6), flagOption(21593, 7),
-                flagOption(21595, 9), flagOption(21596, 10)};
-    case 13:
-        return {{21600, 0, 3, kActionKindValues}, {21601, 3, 3, kActionTargetValues}, flagOption(21602, 6), flagOption(21604, 8),
-                flagOption(21605, 9)};
+        return {flagOption(21570, 0), flagOption(21571, 1), flagOption(21572, 2), {21573, 3, 3, kActionLookupValues},
+                {21574, 6, 3, kActionNoYesValues}, flagOption(21540, 9), flagOption(21575, 10), flagOption(21576, 11), flagOption(21577, 13),
+                flagOption(21578, 14), flagOption(21579, 12), flagOption(21580, 15), {21581, 16, 3, kActionDeclareValues}};
+    case 11: return {{21590, 0, 3, kActionChildrenValues}, flagOption(21592, 6), flagOption(21595, 9)};
+    case 13: return {{21600, 0, 3, kActionChildrenValues}, flagOption(21602, 6), flagOption(21604, 8)};
     case 37: return {flagOption(21550, 0), flagOption(21551, 1), flagOption(21552, 2), flagOption(21553, 3)};
     case 42:
-        return {{21560, 0, 3, kActionKindValues}, {21561, 3, 3, kActionTargetValues}, flagOption(21562, 6), flagOption(21563, 7),
-                flagOption(21564, 8), flagOption(21567, 9), flagOption(21565, 10), flagOption(21566, 11)};
+        return {{21560, 0, 3, kActionChildrenValues}, flagOption(21562, 6), flagOption(21563, 7), flagOption(21567, 9),
+                flagOption(21565, 10)};
     case 46:
-        return {flagOption(21620, 3), flagOption(21621, 4), flagOption(21622, 5), flagOption(21623, 13), flagOption(21624, 6), flagOption(21625, 7),
+        return {flagOption(21620, 3), flagOption(21621, 4), flagOption(21622, 5), flagOption(21624, 6), flagOption(21625, 7),
                 flagOption(21626, 8), flagOption(21627, 9), flagOption(21628, 10), flagOption(21629, 11), flagOption(21630, 12), flagOption(21631, 0),
                 flagOption(21632, 1), flagOption(21633, 2)};
     default: return {};

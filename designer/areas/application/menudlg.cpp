@@ -610,8 +610,12 @@ void MenuDialog::onCommand(UINT id)
         MenuEntry item{};
         if (list->itemCount() >= kMenuItemMax || control(kMnKind)->selection() < 0 || !collect(item))
             break;
-        if (addMenuItem(m.entries, item) >= 0)
+        // The entry added (or replaced) is selected and scrolled into sight.
+        if (const int at = addMenuItem(m.entries, item); at >= 0) {
             fillRows();
+            list->setItemSelected(at, true);
+            list->ensureItemVisible(at);
+        }
         break;
     }
     case kMnReplace: {
@@ -641,6 +645,7 @@ void MenuDialog::onCommand(UINT id)
         std::swap(m.entries[at], m.entries[to]);
         fillRows();
         list->setItemSelected(to, true);
+        list->ensureItemVisible(to);
         break;
     }
     case kMnPickDocument: {

@@ -87,11 +87,12 @@ Line lineOf(const std::vector<Word>& words)
 
 // The lines read in a part of the screen's picture, top down: words whose
 // middles lie within a few pixels of each other's height make one line.
-std::vector<Line> linesIn(const std::string& picture, const Box& part)
+std::vector<Line> linesIn(const std::string& picture, const Box& part, bool selected = false)
 {
-    // The buttons' and tabs' grey frames are no letters.
-    constexpr int kInkBelow = 45;   // per cent of white
-    std::vector<Word> words = qantest::wordsIn(picture, part, kInkBelow);
+    // The buttons' and tabs' grey frames are no letters; a selected row's
+    // band, darker, stays dark around its light letters.
+    constexpr int kInkBelow = 45, kBandBelow = 70;   // per cent of white
+    std::vector<Word> words = qantest::wordsIn(picture, part, selected ? kBandBelow : kInkBelow, selected);
     std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
         return a.box.centreY() != b.box.centreY() ? a.box.centreY() < b.box.centreY() : a.box.x < b.box.x;
     });
@@ -199,6 +200,24 @@ Line readOffScrolling(const MakeRunWalk& walk, const std::string& step, const Bo
             takenIn(walk);
         }
     }
+    return found;
+}
+
+// The phrase read off a list's selected row, light on its dark band.
+Line readOffSelected(const MakeRunWalk& walk, const std::string& step, const Box& list, const std::string& phrase,
+                     std::string* seen)
+{
+    Line found;
+    std::vector<Line> lines;
+    qantest::waitUnlessLost(
+        [&] {
+            walk.shoot(step);
+            lines = linesIn(pictureOf(step), list, true);
+            found = lineReading(lines, phrase, false);
+            return found.box.width > 0;
+        },
+        kStepWithin, [&] { return walk.lost(); });
+    *seen = shownLines(lines);
     return found;
 }
 
@@ -444,8 +463,10 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
                              kStepWithin, &seen);
     ASSERT_GT(add.box.width, 0) << "no Add button; read:" << seen;
     clickOn(walk, add);
-    EXPECT_GT(readOffScrolling(walk, "10-added", entries, kNewEntry, &seen).box.width, 0)
-        << "the editor's list does not show the new entry; read:" << seen;
+    // The entry added lies below what the list showed: the list is turned
+    // to it, and it is selected.
+    EXPECT_GT(readOffSelected(walk, "10-added", entries, kNewEntry, &seen).box.width, 0)
+        << "the editor's list does not show the new entry selected; read:" << seen;
     const Line ok = readOff(walk, "10-added", {editor.x + editor.width / 2, editor.bottom() - 44, editor.width / 2, 44},
                             "OK", false, kStepWithin, &seen);
     ASSERT_GT(ok.box.width, 0) << "no OK button; read:" << seen;

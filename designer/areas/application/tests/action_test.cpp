@@ -125,6 +125,20 @@ TEST(ActionRules, EventPluginsArePackedAndOfferedForTheirCommands)
         EXPECT_TRUE(actionEventRows(command).empty()) << command;
 }
 
+// Every option offered has a name that says what it does: none is a numbered
+// stand-in, and none is nameless.
+TEST(ActionRules, EveryOfferedOptionIsNamedNotNumbered)
+{
+    for (LONG command : {4, 10, 11, 13, 19, 28, 30, 37, 40, 42, 46, 50})
+        for (LONG libType : {1, 2, 3})
+            for (const OptionRow& row : optionRows(command, optionMasks(command, libType, true))) {
+                const std::string label = areaString(row.label);
+                EXPECT_FALSE(label.empty()) << row.label;
+                EXPECT_EQ(label.find_first_of("0123456789"), std::string::npos)
+                    << "command " << command << ", type " << libType << ": " << label;
+            }
+}
+
 TEST(ActionRules, DefaultNamesStandForTheirCommands)
 {
     EXPECT_EQ(defaultActionCommand(areaString(31146)), 4);
@@ -175,6 +189,26 @@ protected:
         ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<const DmObj*>(&a), nullptr, kModeNew, lib, {}),
                   S_OK);
     }
+    // Stores the action, sets (or clears) the flag of each option row named
+    // in its editor and saves it again; the action as the library holds it then.
+    auto flagRows(const ActionCfg& a, const std::vector<const char*>& labels, bool on)
+    {
+        storeAction(a);
+        editor(kModeEdit, a.hdr.achName, [&](plat::DialogDriver& d) {
+            d.select(kAcTabs, tabOf(d, "Options"));
+            const auto rows = d.items(kAcOptions);
+            for (const char* label : labels) {
+                const auto at = std::find(rows.begin(), rows.end(), label);
+                ASSERT_NE(at, rows.end()) << label << " in " << ::testing::PrintToString(rows);
+                d.selectItems(kAcOptions, {static_cast<int>(at - rows.begin())});
+                d.setCheck(kAcFlag, on);
+                d.press(kAcApply);
+            }
+            d.press(plat::IDOK);
+        });
+        EXPECT_TRUE(stored) << ::testing::PrintToString(messages());
+        return read<ActionCfg>(vyxDmObjTypeActionCfg, a.hdr.achName);
+    }
     static int tabOf(plat::DialogDriver& d, const char* text)
     {
         const auto tabs = d.items(kAcTabs);
@@ -211,13 +245,13 @@ TEST_F(ActionEditors, ANewAddActionStoresItsOptionsFormAndCommand)
         d.setCheck(kAcFlag, true);
         d.press(kAcApply);
         // A value row offers its values.
-        const int copy = static_cast<int>(std::find(rows.begin(), rows.end(), "Add copy") - rows.begin());
-        d.selectItems(kAcOptions, {copy});
+        const int lookup = rowOf("Look up unknown references");
+        d.selectItems(kAcOptions, {lookup});
         EXPECT_TRUE(d.visible(kAcValue));
         EXPECT_FALSE(d.visible(kAcFlag));
-        d.selectText(kAcValue, "Ask");
+        d.selectText(kAcValue, "On this computer and in the library");
         d.press(kAcApply);
-        EXPECT_EQ(d.control(kAcOptions)->itemText(copy, 1), "Ask");
+        EXPECT_EQ(d.control(kAcOptions)->itemText(lookup, 1), "On this computer and in the library");
         d.press(plat::IDOK);
     });
     ASSERT_TRUE(stored) << ::testing::PrintToString(messages());
@@ -256,7 +290,7 @@ TEST_F(ActionEditors, ChangingTheCommandRebuildsTabsRowsAndEntries)
         EXPECT_EQ(d.items(kAcTabs)[static_cast<std::size_t>(d.selection(kAcTabs))], "Options")
             << "the options tab stays chosen";
         EXPECT_NE(d.items(kAcOptions).size(), checkInRows);
-        EXPECT_EQ(d.items(kAcOptions).size(), 8u);
+        EXPECT_EQ(d.items(kAcOptions).size(), 5u);
         EXPECT_TRUE(d.visible(kAcEntries));
         d.press(kAcEntries);
         EXPECT_EQ(d.as<ActionDialog>()->record().aValues[0].lType, 3);
@@ -333,31 +367,50 @@ TEST_F(ActionEditors, OptionRowsAreNamedForWhatTheDesktopDoesWithTheirBits)
           {"Open the document afterwards: checked at first", 0, 0x0100}, {"Index the content: offered on the form", 0, 0x0800},
           {"Remove the local file: checked at first", 0, 0x1000}}},
         {46, {{"Offers Declare as records", 2, 0x01}, {"Offers View record", 2, 0x04}, {"Offers Copy", 2, 0x10}}},
+        {4, {{"Process the file's references that have no link yet", 2, 0x01}, {"A new child document takes the document's properties", 2, 0x02},
+             {"Ask what to do next", 2, 0x100}, {"Confirm every new link", 2, 0x40}}},
+        {10, {{"Delete the children's local copies afterwards", 2, 0x04}, {"Confirm every new link", 2, 0x200},
+              {"Offer the check-in choices for each child", 2, 0x400}, {"The check-in choices offer Update the library", 2, 0x1000},
+              {"Then run the lifecycle transition", 2, 0x8000}}},
+        {11, {{"Choose the children (first set)", 2, 0x40}, {"Choose the children (second set)", 2, 0x200}}},
+        {37, {{"Revise the children that have only this parent", 2, 0x01}, {"Revise the markups too", 2, 0x04},
+              {"Offer to check out the new revision", 2, 0x08}}},
+        {42, {{"View in a folder of its own", 2, 0x80}, {"Markups added take the document's properties", 2, 0x200},
+              {"Choose the children (second set)", 2, 0x400}}},
     };
     for (const Case& c : cases) {
-        const std::string name = "Named " + std::to_string(c.action & kActionTypeMask);
+        const std::string name = "Named " + std::to_string(&c - cases);
         auto a = blank(name.c_str());
         a->dwAction = c.action;
-        storeAction(*a);
-        editor(kModeEdit, name.c_str(), [&](plat::DialogDriver& d) {
-            d.select(kAcTabs, tabOf(d, "Options"));
-            const auto rows = d.items(kAcOptions);
-            for (const Row& r : c.rows) {
-                const auto at = std::find(rows.begin(), rows.end(), r.label);
-                ASSERT_NE(at, rows.end()) << r.label << " in " << ::testing::PrintToString(rows);
-                d.selectItems(kAcOptions, {static_cast<int>(at - rows.begin())});
-                d.setCheck(kAcFlag, true);
-                d.press(kAcApply);
-            }
-            d.press(plat::IDOK);
-        });
-        ASSERT_TRUE(stored) << ::testing::PrintToString(messages());
+        std::vector<const char*> labels;
         DWORD expected[3] = {a->adwOptions[0], a->adwOptions[1], a->adwOptions[2]};
-        for (const Row& r : c.rows)
+        for (const Row& r : c.rows) {
+            labels.push_back(r.label);
             expected[r.word] |= r.bit;
-        const auto named = read<ActionCfg>(vyxDmObjTypeActionCfg, name.c_str());
+        }
+        const auto named = flagRows(*a, labels, true);
         for (int word : {0, 2})
             EXPECT_EQ(named->adwOptions[word], expected[word]) << "command " << (c.action & kActionTypeMask) << ", word " << word;
+    }
+}
+
+// The bits of a command's own word that the commands give no meaning are not
+// offered, and an edit keeps what the record holds there (every bit its
+// stored form keeps).
+TEST_F(ActionEditors, BitsNoOptionOffersKeepWhatTheRecordHolds)
+{
+    struct Case { LONG command; DWORD stored; const char* row; DWORD bit; } cases[] = {
+        {11, 0x7FF, "Choose the children (first set)", 0x40},
+        {13, 0x3FF, "Choose the children (second set)", 0x100},
+        {42, 0xFFF, "View in a folder of its own", 0x80},
+        {46, 0x3FFF, "Offers Copy", 0x10},
+    };
+    for (const Case& c : cases) {
+        const std::string name = "Kept " + std::to_string(c.command);
+        auto a = blank(name.c_str());
+        a->dwAction = static_cast<DWORD>(c.command);
+        a->adwOptions[2] = c.stored;
+        EXPECT_EQ(flagRows(*a, {c.row}, false)->adwOptions[2], c.stored & ~c.bit) << "command " << c.command;
     }
 }
 

@@ -323,6 +323,40 @@ TEST_F(ApplicationEditors, AnItemTypeWithClassesOfItsOwnGetsAClassFolder)
     }
 }
 
+// The item types folder lists the user's item types: those the library
+// configures, whatever their classification, and the repository's others
+// but the document model's parts, whatever a user's type is named.
+TEST_F(ApplicationEditors, TheItemTypesFolderListsTheUsersTypesNotTheDocumentModelsParts)
+{
+    {
+        hf::Connection setup;
+        setup.connect(repository, designertest::kAdmin, designertest::kPassword);
+        auto defs = setup.definitions();
+        for (auto [name, classification] : {std::pair{"Drawing", 2}, std::pair{"TLXBASEPLAN", 2}, std::pair{"Page", 3}}) {
+            hf::ItemTypeDef type;
+            type.name = name;
+            type.classification = classification;
+            defs.addItemType(type);
+        }
+    }
+    auto type = std::make_unique<HFItemTypeCfg>();
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(type.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeHFItemTypeCfg,
+                              nullptr);
+    vyxutil_utlSafeStrcpy(type->hdr.achName, sizeof type->hdr.achName, "Sheet");
+    type->dwFlags = 3;   // a document part of the user's own
+    type->lValue73 = 3;
+    ASSERT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(reinterpret_cast<DmObj*>(type.get()), nullptr, kModeNew, lib, {}), S_OK);
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(type.get()));
+
+    NodeTree tree(vyxLibTypeHoldfastMgr, true, lib);
+    CfgNode* folder = tree.add(tree.library(), kNodeItemTypes, 0, 1, 0, "Item Types", vyxDmObjTypeHFItemTypeCfg);
+    expandNode(nullptr, 0, folder);
+    std::vector<std::string> listed;
+    for (DWORD i = 0; i < folder->childCount; ++i)
+        listed.push_back(vyxcfgNodeName(vyxcfgNodeChild(folder, i)));
+    EXPECT_EQ(listed, (std::vector<std::string>{"Drawing", "Sheet", "TLXBASEPLAN"}));
+}
+
 // An item type's class folder holds the classes of that type; its Delete
 // takes those and leaves the library's other classes.
 TEST_F(ApplicationEditors, AnItemTypesClassFolderHoldsAndDeletesOnlyItsOwnClasses)

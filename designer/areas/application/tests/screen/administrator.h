@@ -42,6 +42,29 @@
 
 namespace designertest {
 
+// What a screen test needs before it starts, readied in its SetUp: the test
+// is skipped where the screen session cannot be had (or, for a test of make
+// run's suite, where this run is not one) and fails where the session
+// failed; the modules the designer loads (and, with the desktop, the
+// desktop's own) are registered and the Qt view is in use.
+struct ScreenNeeds {
+    bool desktop = false;
+    bool makeRun = false;
+};
+inline void readyScreen(ScreenNeeds needs = {})
+{
+    if (!screentest::session().unavailable().empty())
+        GTEST_SKIP() << screentest::session().unavailable();
+    if (needs.makeRun && !screentest::session().makeRun())
+        GTEST_SKIP() << "the suite started by scripts/run.sh needs a run of its own";
+    ASSERT_EQ(screentest::session().failure(), "");
+    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC"})
+        qantest::registerComServer(module);
+    if (needs.desktop)
+        qantest::registerComServer("QanDsk");
+    ASSERT_TRUE(plat::gui::useQtView());
+}
+
 // The names of the library's configuration objects of a kind.
 inline std::vector<std::string> names(ClientLib* lib, LONG kind)
 {

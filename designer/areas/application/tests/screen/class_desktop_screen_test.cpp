@@ -383,15 +383,13 @@ void shoot(QWidget* shown, const std::string& step, bool framedForm = false)
 
 } // namespace
 
-TEST(ClassOnDesktop, AClassMadeInTheDesignerIsOfferedOnTheDesktopAndItsDocumentsFollowItsMap)
-{
-    if (!screentest::session().unavailable().empty())
-        GTEST_SKIP() << screentest::session().unavailable();
-    ASSERT_EQ(screentest::session().failure(), "");
-    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
-        qantest::registerComServer(module);
-    ASSERT_TRUE(plat::gui::useQtView());
+class ClassOnDesktop : public ::testing::Test {
+protected:
+    void SetUp() override { designertest::readyScreen({.desktop = true}); }
+};
 
+TEST_F(ClassOnDesktop, AClassMadeInTheDesignerIsOfferedOnTheDesktopAndItsDocumentsFollowItsMap)
+{
     // The designer, logged in to the library.
     {
         DesignerSession session;

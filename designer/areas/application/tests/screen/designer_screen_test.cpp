@@ -50,19 +50,18 @@ namespace {
 using namespace designertest;
 using screentest::kLibrary;
 
+class DesignerOnScreen : public ::testing::Test {
+protected:
+    void SetUp() override { designertest::readyScreen(); }
+};
+
 // An item shows an expand arrow only when opening it shows children: the
 // library's empty folders (no administration areas on a new library, a
 // role's groups) show none, and every folder of the application area that
 // shows one opens on its objects. (A message box in the way, as opening a
 // default action the library does not store showed, stops the walk.)
-TEST(DesignerOnScreen, OnlyItemsWithChildrenShowAnExpandArrow)
+TEST_F(DesignerOnScreen, OnlyItemsWithChildrenShowAnExpandArrow)
 {
-    if (!screentest::session().unavailable().empty())
-        GTEST_SKIP() << screentest::session().unavailable();
-    ASSERT_EQ(screentest::session().failure(), "");
-    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC"})
-        qantest::registerComServer(module);
-    ASSERT_TRUE(plat::gui::useQtView());
     DesignerSession session;
     const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog& designer) {
         plat::Control* tree = designer.treeControl();
@@ -109,14 +108,8 @@ TEST(DesignerOnScreen, OnlyItemsWithChildrenShowAnExpandArrow)
     EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
 }
 
-TEST(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
+TEST_F(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
 {
-    if (!screentest::session().unavailable().empty())
-        GTEST_SKIP() << screentest::session().unavailable();
-    ASSERT_EQ(screentest::session().failure(), "");
-    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC"})
-        qantest::registerComServer(module);
-    ASSERT_TRUE(plat::gui::useQtView());
     DesignerSession session;
     ClientLib* lib = session.lib();
     ASSERT_NE(lib, nullptr);

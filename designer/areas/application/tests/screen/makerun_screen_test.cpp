@@ -60,17 +60,14 @@ bool menuHolds(const DmObj& object, const char* label)
 
 } // namespace
 
-TEST(MakeRun, AMenuEntryAddedInTheDesignerShowsOnTheDesktopAfterTheCacheManagersPass)
+class MakeRun : public ::testing::Test {
+protected:
+    void SetUp() override { designertest::readyScreen({.desktop = true, .makeRun = true}); }
+};
+
+TEST_F(MakeRun, AMenuEntryAddedInTheDesignerShowsOnTheDesktopAfterTheCacheManagersPass)
 {
-    if (!screentest::session().unavailable().empty())
-        GTEST_SKIP() << screentest::session().unavailable();
-    if (!screentest::session().makeRun())
-        GTEST_SKIP() << "the suite started by scripts/run.sh needs a run of its own";
     ASSERT_TRUE(kStartsAsMakeRun);
-    ASSERT_EQ(screentest::session().failure(), "");
-    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
-        qantest::registerComServer(module);
-    ASSERT_TRUE(plat::gui::useQtView());
 
     DesignerSession designer;
     EXPECT_TRUE(designer.run([&](Administrator& admin, cnfg::DesignerDialog&) {
@@ -128,14 +125,8 @@ TEST(MakeRun, AMenuEntryAddedInTheDesignerShowsOnTheDesktopAfterTheCacheManagers
 
 // The designer's Library Administrators on the new library list its first
 // user, who set it up, among the users.
-TEST(MakeRun, TheLibraryAdministratorsListTheFirstUser)
+TEST_F(MakeRun, TheLibraryAdministratorsListTheFirstUser)
 {
-    if (!screentest::session().unavailable().empty())
-        GTEST_SKIP() << screentest::session().unavailable();
-    if (!screentest::session().makeRun())
-        GTEST_SKIP() << "the suite started by scripts/run.sh needs a run of its own";
-    ASSERT_EQ(screentest::session().failure(), "");
-    ASSERT_TRUE(plat::gui::useQtView());
     DesignerSession designer;
     EXPECT_TRUE(designer.run([&](Administrator& admin, cnfg::DesignerDialog&) {
         const std::vector<std::string> administrators{kArea[0], kArea[1], kArea[2], "Library Administrators"};
@@ -327,16 +318,8 @@ bool definedInCache(const char* name)
 // property is picked from the field editor's popup): after the next pass the
 // desktop's new-document form offers it, and a value typed there is the
 // added document's.
-TEST(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewIsOfferedByTheNewDocumentForm)
+TEST_F(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewIsOfferedByTheNewDocumentForm)
 {
-    if (!screentest::session().unavailable().empty())
-        GTEST_SKIP() << screentest::session().unavailable();
-    if (!screentest::session().makeRun())
-        GTEST_SKIP() << "the suite started by scripts/run.sh needs a run of its own";
-    ASSERT_EQ(screentest::session().failure(), "");
-    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
-        qantest::registerComServer(module);
-    ASSERT_TRUE(plat::gui::useQtView());
 
     utlVyxList libraries{};
     ASSERT_EQ(vyxlibmg_libraryListReadFromIni(&libraries, "QanCfgSv.ini", nullptr), S_OK);

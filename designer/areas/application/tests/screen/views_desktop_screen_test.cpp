@@ -134,12 +134,9 @@ class ViewsOnTheDesktop : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!screentest::session().unavailable().empty())
-            GTEST_SKIP() << screentest::session().unavailable();
-        ASSERT_EQ(screentest::session().failure(), "");
-        for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
-            qantest::registerComServer(module);
-        ASSERT_TRUE(plat::gui::useQtView());
+        readyScreen({.desktop = true});
+        if (IsSkipped() || HasFatalFailure())
+            return;
         cacheService_ = startCacheService();
     }
     void TearDown() override

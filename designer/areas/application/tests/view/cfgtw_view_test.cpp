@@ -36,6 +36,8 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QScrollBar>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -243,6 +245,73 @@ TEST(ApplicationAreaOnScreen, EveryEditorLaysOutItsPages)
         runClassificationList({}, {}, lib, nullptr, entries);
     });
     plat::setWindowView(nullptr);
+}
+
+// An entry the person adds to a menu whose items fill more than the list
+// shows lands below what it shows: the list is scrolled to it and it is
+// selected. A row clicked then, low in the scrolled list, stays in sight.
+TEST(ApplicationAreaOnScreen, AMenuEntryAddedBelowWhatTheListShowsIsScrolledToAndSelected)
+{
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start";
+    designertest::LibraryList libraries;
+    designertest::holdfastLibrary(libraries, "cfgtw_view_menu_entries");
+    ClientLib* lib = libraries.at(0);
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::activeWindow()));
+        ASSERT_NE(dialog, nullptr);
+        // Closed however the case ends, so that a failed step ends the test.
+        const std::unique_ptr<plat::Dialog, void (*)(plat::Dialog*)> closing(
+            dialog, [](plat::Dialog* d) { d->endDialog(plat::IDCANCEL); });
+        qantest::ByHand hand(*dialog);
+        hand.select(kMnTabs, 1);
+        auto* list = qobject_cast<QTreeWidget*>(qantest::shownControl(*dialog, kMnItems));
+        ASSERT_NE(list, nullptr);
+        const auto settled = [] {
+            for (int i = 0; i < 3; ++i) {
+                QCoreApplication::processEvents();
+                plat::gui::refreshNow();
+            }
+        };
+        const auto inSight = [&](int row) {
+            QTreeWidgetItem* item = list->topLevelItem(row);
+            const QRect at = item ? list->visualItemRect(item) : QRect();
+            return item && at.top() >= 0 && at.bottom() < list->viewport()->height();
+        };
+        // As the person sees it once the window has laid itself out.
+        const auto comesInSight = [&](int row) { return qantest::waitFor([&] { settled(); return inSight(row); }, 5); };
+        // Separators, until the list holds more than it shows.
+        hand.click(kMnIsSeparator);
+        int rows = 0;
+        while (rows < kMenuItemMax - 1 && list->verticalScrollBar()->maximum() == 0) {
+            hand.click(kMnAdd);
+            ASSERT_TRUE(qantest::waitFor([&] { settled(); return list->topLevelItemCount() == rows + 1; }, 10));
+            ++rows;
+        }
+        list->scrollToTop();
+        settled();
+        ASSERT_FALSE(inSight(rows - 1)) << "the list shows all its entries";
+        hand.click(kMnIsCommand);
+        ASSERT_TRUE(qantest::clickByX(qantest::shownControl(*dialog, kMnLabel)));
+        ASSERT_TRUE(qantest::typeByX("Last of all"));
+        hand.click(kMnAdd);
+        ASSERT_TRUE(qantest::waitFor([&] { settled(); return list->topLevelItemCount() == rows + 1; }, 10));
+        EXPECT_EQ(dialog->control(kMnItems)->selection(), rows) << "the new entry is selected";
+        EXPECT_TRUE(list->topLevelItem(rows)->isSelected());
+        EXPECT_TRUE(comesInSight(rows)) << "the new entry is scrolled into sight";
+        const QRect above = list->visualItemRect(list->topLevelItem(rows - 1));
+        ASSERT_TRUE(qantest::clickByX(list->viewport(), above.center()));
+        ASSERT_TRUE(qantest::waitFor([&] { settled(); return dialog->control(kMnItems)->selection() == rows - 1; }, 10));
+        settled();
+        EXPECT_TRUE(comesInSight(rows - 1)) << "the row clicked stays where it was clicked";
+        checked = true;
+    });
+    auto record = blank<MenuCfg>(vyxDmObjTypeMenuCfg);
+    MenuDialog dialog(lib, record.get(), kModeNew, "");
+    dialog.doModal();
+    EXPECT_TRUE(checked) << "the menu editor never showed";
 }
 
 TEST(ApplicationAreaOnScreen, TheDesktopEditorsLayOutTheirPages)
