@@ -540,14 +540,23 @@ protected:
         ASSERT_TRUE(clickIn(window, 615, 455));   // OK
         ASSERT_TRUE(gone(window));
     }
-    // From the Library menu the person opens the document whose title
-    // starts with the word into a new folder he types (a path without
-    // capitals: the person's keys here are unshifted).
-    void openFromTheLibrary(const std::string& word, const fs::path& work, const std::string& menuShot,
-                            const std::string& selectShot, const std::string& folderShot) const
+    // In a new document of the host the person opens, from the Library
+    // menu, the document whose title starts with the word, into a folder
+    // he types (a path without capitals: the person's keys here are
+    // unshifted), made afresh: /tmp/qan-office-walk-<name>-<pid>. The
+    // pictures are the stem's, numbered from the first.
+    void openFromTheLibrary(office::Application& host, const std::string& newOne, const std::string& word,
+                            const std::string& name, const std::string& shots, int first, fs::path& work) const
     {
-        fromTheLibraryMenu("Open from Library...", menuShot);
-        chooseInLibrary("Select a Document", word, selectShot);
+        openWithTheLibrary(host, newOne, {});
+        if (::testing::Test::HasFatalFailure())
+            return;
+        work = fs::path("/tmp") / ("qan-office-walk-" + name + "-" + std::to_string(::getpid()));
+        const auto shot = [&](int n, const char* what) {
+            return shots + (n < 10 ? "0" : "") + std::to_string(n) + what;
+        };
+        fromTheLibraryMenu("Open from Library...", shot(first, "-library-menu"));
+        chooseInLibrary("Select a Document", word, shot(first + 1, "-select-a-document"));
         fs::remove_all(work);
         fs::create_directories(work);
         // The field holds the folder chosen last (the home folder at first):
@@ -555,7 +564,7 @@ protected:
         using namespace qantest::desktopwalk;
         ASSERT_TRUE(clickIn(kBrowser, kBrowserFolder[0], kBrowserFolder[1]));
         retype(work.string());
-        picture(folderShot);
+        picture(shot(first + 2, "-folder"));
         ASSERT_TRUE(clickIn(kBrowser, kBrowserOk[0], kBrowserOk[1]));
         ASSERT_TRUE(gone(kBrowser));
     }
@@ -795,14 +804,10 @@ void OfficeWalk::walk(const Program& p) const
     }
 
     // A new document of the program; from the menu the person opens the
-    // file from the library into a folder he types (a path without
-    // capitals: the person's keys here are unshifted).
-    openWithTheLibrary(*host, p.newOne, {});
-    if (HasFatalFailure())
-        return;
-    const fs::path work = fs::path("/tmp") / ("qan-office-walk-" + std::to_string(::getpid()));
-    openFromTheLibrary(std::string(p.title).substr(0, std::string(p.title).find(' ')), work, shots + "05-open-from-library",
-                       shots + "06-select-a-document", shots + "07-folder");
+    // file from the library into a folder of his.
+    fs::path work;
+    openFromTheLibrary(*host, p.newOne, std::string(p.title).substr(0, std::string(p.title).find(' ')), p.name, shots,
+                       5, work);
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(waitUntil([&] { return screen().shows(p.window); }, kLibraryWait)) << screen().windows() << whatTheProgramsSaid();
@@ -879,12 +884,8 @@ TEST_F(OfficeWalk, ADocumentAnotherUserHoldsIsRefusedWithTheHoldersName)
         }
     } again{held};
 
-    openWithTheLibrary(*shown->writer, "private:factory/swriter", {});
-    if (HasFatalFailure())
-        return;
-    const fs::path work = fs::path("/tmp") / ("qan-office-walk-held-" + std::to_string(::getpid()));
-    openFromTheLibrary("pump", work, "office-walk-held-01-library-menu", "office-walk-held-02-select-a-document",
-                       "office-walk-held-03-folder");
+    fs::path work;
+    openFromTheLibrary(*shown->writer, "private:factory/swriter", "pump", "held", "office-walk-held-", 1, work);
     if (HasFatalFailure())
         return;
     const auto [left, top, width, height] = shownWindow("Check Out");
@@ -1046,12 +1047,8 @@ TEST_F(OfficeWalk, TheOfficeEndedWithAChangedDocumentCheckedOutChecksTheChangeIn
     loggedIn();
     if (HasFatalFailure())
         return;
-    openWithTheLibrary(*shown->writer, "private:factory/swriter", {});
-    if (HasFatalFailure())
-        return;
-    const fs::path work = fs::path("/tmp") / ("qan-office-walk-exit-" + std::to_string(::getpid()));
-    openFromTheLibrary("pump", work, "office-walk-exit-01-library-menu", "office-walk-exit-02-select-a-document",
-                       "office-walk-exit-03-folder");
+    fs::path work;
+    openFromTheLibrary(*shown->writer, "private:factory/swriter", "pump", "exit", "office-walk-exit-", 1, work);
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(waitUntil([&] { return screen().shows("letter.odt - LibreOffice Writer"); }, kLibraryWait))
