@@ -9,6 +9,7 @@
 #include "client/commands/doccmd.h"
 #include "client/commands/doccmdinternal.h"
 #include "client/commands/dropcmd.h"
+#include "client/commands/macrocmd.h"
 
 #include "client/dialogs/clientdlg.h"
 #include "core/objects/errors/dmerror.h"
@@ -896,7 +897,48 @@ bool addClassOffered(const std::string& className, ClientLib* lib)
     return offered;
 }
 
+constexpr UINT kAdNoClassForUserText = 10129;
+constexpr UINT kAdNoClassForUserWithoutGroupText = 10130;
+
 } // namespace
+
+int vyxmacrocmd_libraryTakesAdds(const char* library, HWND parent)
+{
+    const plat::TraceScope scope(trace(), "vyxmacrocmd_libraryTakesAdds");
+    clcmd::OperationLibrary held;
+    if (held.change(library ? library : "", false, parent) != S_OK)
+        return S_OK;
+    ClientLib* lib = held.get();
+    const CacheKeys keys = cacheKeys(lib);
+    utlVyxList classes{};
+    if (vyxcache_clientReadObjectNamesList(&classes, keys.library, keys.cacheMachine, keys.soapUrl,
+                                           vyxDmObjTypeClassCfg) != S_OK) {
+        vyxdmobj_PartialObjectListFree(&classes);
+        return S_OK;
+    }
+    bool named = false;
+    bool offered = false;
+    for (DWORD i = 0; i < classes.dwNumInList && !offered; ++i) {
+        const std::string name = static_cast<const PartialObject*>(classes.pArray.get())[i].hdr.achName;
+        named = named || !name.empty();
+        offered = !name.empty() && addClassOffered(name, lib);
+    }
+    vyxdmobj_PartialObjectListFree(&classes);
+    if (offered || !named)
+        return S_OK;
+    std::string user, group;
+    sessionUserAndGroup(lib, 255, user, group);
+    const std::string libraryName = fieldText(lib, offsetof(ClientLib, session.hdr.achName), 65);
+    plat::tracef(trace(), plat::kTraceError, "No class of library %s takes an add from %s.", libraryName.c_str(),
+                 user.c_str());
+    if (group.empty())
+        vyxdmmsg_dialogsDisplayMsg(ownerOr(parent), resources(), plat::MB_ICONSTOP, kAdErrorCaption,
+                                   kAdNoClassForUserWithoutGroupText, user.c_str(), libraryName.c_str());
+    else
+        vyxdmmsg_dialogsDisplayMsg(ownerOr(parent), resources(), plat::MB_ICONSTOP, kAdErrorCaption,
+                                   kAdNoClassForUserText, user.c_str(), group.c_str(), libraryName.c_str());
+    return E_ACCESSDENIED;
+}
 
 namespace clcmd {
 

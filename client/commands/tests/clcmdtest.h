@@ -293,7 +293,13 @@ public:
     {
         return plat::E_NOTIMPL;
     }
-    HRESULT GetSelectedFolderLink(plat::VARIANT*) override { return plat::E_NOTIMPL; }
+    HRESULT GetSelectedFolderLink(plat::VARIANT* answer) override
+    {
+        if (!selectedFolder)
+            return plat::E_NOTIMPL;
+        plat::VariantClear(answer);
+        return vyxdmobj_ObjectWriteToVariant(answer, reinterpret_cast<DmObj*>(selectedFolder.get()));
+    }
     HRESULT get_HideBrowserToolbar(BSTR*) override { return plat::E_NOTIMPL; }
     HRESULT put_HideBrowserToolbar(BSTR) override { return plat::E_NOTIMPL; }
     HRESULT get_HideBrowserStatusBar(BSTR*) override { return plat::E_NOTIMPL; }
@@ -302,6 +308,9 @@ public:
     HRESULT put_SOAPServerURL(BSTR) override { return plat::E_NOTIMPL; }
     HRESULT get__Cookie(BSTR*) override { return plat::E_NOTIMPL; }
     HRESULT HighlightDesktopDocList(plat::VARIANT*, INT*) override { return plat::E_NOTIMPL; }
+
+    // The folder selected in the tree (none: the desktop does not say).
+    std::unique_ptr<FolderLink> selectedFolder;
 
     struct Refresh {
         int flags;
