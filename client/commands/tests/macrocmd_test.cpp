@@ -560,10 +560,40 @@ TEST(AppIntOperations, ALibraryTakesAnAddOnlyWhenAClassIsOfferedForIt)
 
     classes({"Cycled", "Plain"});
     EXPECT_EQ(vyxmacrocmd_libraryTakesAdds(kLibrary, {}), S_OK);
+
+    // A class whose documents start in a state of its own: the user's roles
+    // in that state decide, as they decide the add after the form.
+    Object ruled(vyxDmObjTypeClassCfg, "Ruled");
+    ruled.store();
+    Object start(vyxDmObjTypeStateCfg, "S-Start");
+    start.setWord(968, 0x1);   // new documents start here
+    start.setText(3804, 65, "Start");
+    start.store();
+    Object later(vyxDmObjTypeStateCfg, "S-Later");
+    later.setText(3804, 65, "Later");
+    later.store();
+    storeLinks({{vyxDmObjTypeClassCfg, "Ruled"}}, vyxDmObjTypeStateCfg, nullptr,
+               {partial(10, "S-Later"), partial(10, "S-Start")});
+    Object adder(vyxDmObjTypeRole, "Adder");
+    adder.setWord(760, 0x1);   // add
+    adder.store();
+    Object viewer(vyxDmObjTypeRole, "Viewer");
+    viewer.setWord(760, 0x200);   // view
+    viewer.store();
+    const auto roles = [](const char* state, std::initializer_list<PartialObject> held) {
+        storeLinks({{vyxDmObjTypeClassCfg, "Ruled"}, {vyxDmObjTypeStateCfg, state}, {vyxDmObjTypeRole, nullptr}},
+                   vyxDmObjTypeUserCfg, "jsmith", held);
+    };
+    classes({"Ruled"});
+    roles("S-Start", {partial(8, "Viewer")});
+    roles("S-Later", {partial(8, "Adder")});
+    EXPECT_EQ(vyxmacrocmd_libraryTakesAdds(kLibrary, {}), E_ACCESSDENIED) << "the add right only where none starts";
+    roles("S-Start", {partial(8, "Viewer"), partial(8, "Adder")});
+    EXPECT_EQ(vyxmacrocmd_libraryTakesAdds(kLibrary, {}), S_OK);
     classes({});
     EXPECT_EQ(vyxmacrocmd_libraryTakesAdds(kLibrary, {}), S_OK) << "no class: the add says what it lacks";
     EXPECT_EQ(vyxmacrocmd_libraryTakesAdds("Nowhere", {}), S_OK) << "a library that cannot be read";
-    EXPECT_EQ(ui.messageBoxes().size(), 2u);
+    EXPECT_EQ(ui.messageBoxes().size(), 3u);
 }
 
 // ---- Commands run by operations -------------------------------------------------------------------

@@ -569,6 +569,35 @@ protected:
         ASSERT_TRUE(gone(kBrowser));
     }
     void loggedIn() const;
+    // A second user of the library, who holds none of its roles.
+    static constexpr const char* kClerkPassword = "clerk-walk-secret";
+    static void clerkExists()
+    {
+        hf::Connection admin;
+        admin.connect("Default", "admin", kPassword);
+        try {
+            admin.users().addUser({"clerk", "The clerk", "", "", "ClientUserEdit"}, kClerkPassword);
+        } catch (const std::exception&) {
+            // made by an earlier walk of this run
+        }
+    }
+    // The person logs out on the desktop and logs in again as the user.
+    void logInAgainAs(const std::string& user, const std::string& password) const
+    {
+        ASSERT_TRUE(screen().raiseAbove("Desktop", "LibreOffice Writer")) << screen().windows();
+        ASSERT_TRUE(clickIn("Desktop", 129, 43));   // Log out
+        ASSERT_TRUE(clickIn("Desktop", 88, 90));    // the library "Default"
+        // Log in, once the logout has let it be pressed.
+        ASSERT_TRUE(waitUntil(
+            [&] { return screen().shows("Log in to Default") || (clickIn("Desktop", 45, 43), false); }, 60s))
+            << screen().windows();
+        ASSERT_TRUE(clickIn("Log in to Default", 250, 100));   // User name
+        retype(user);
+        ASSERT_TRUE(clickIn("Log in to Default", 250, 128));   // Password
+        type(password);
+        screen().press(kReturn);
+        ASSERT_TRUE(gone("Log in to Default"));
+    }
     // A picture of the screen once the office has drawn its window (a window
     // just shown is blank for a moment).
     void picture(const std::string& name) const
@@ -667,6 +696,25 @@ protected:
     }
     // The latest version of the one document of the file, its attributes
     // read, as the connection's user finds it; null without one.
+    // Whether the library's folder of that name holds the file's document.
+    static bool folderHolds(const std::string& folderName, const std::string& file)
+    {
+        hf::Connection repository;
+        repository.connect("Default", "admin", kPassword);
+        const hf::ItemPtr document = latestOf(repository, file);
+        if (!document)
+            return false;
+        for (const hf::ItemPtr& folder : repository.evaluate("/VYXFolder", hf::kQueryLanguage, {})) {
+            folder->retrieve(hf::kRetrieveAttributes | hf::kRetrieveLinks);
+            const hf::Value text = folder->attribute("VYXTextData");
+            if (text.isNull() || text.asText().find(folderName) == std::string::npos)
+                continue;
+            for (const hf::ItemPtr& member : folder->folderMembers())
+                if (member->pid().itemId == document->pid().itemId)
+                    return true;
+        }
+        return false;
+    }
     static hf::ItemPtr latestOf(hf::Connection& repository, const std::string& file)
     {
         for (const hf::ItemPtr& item : repository.evaluate("/Document", hf::kQueryLanguage, {})) {
@@ -862,12 +910,7 @@ TEST_F(OfficeWalk, ADocumentAnotherUserHoldsIsRefusedWithTheHoldersName)
     loggedIn();
     if (HasFatalFailure())
         return;
-    constexpr const char* kClerkPassword = "clerk-walk-secret";
-    {
-        hf::Connection admin;
-        admin.connect("Default", "admin", kPassword);
-        admin.users().addUser({"clerk", "The clerk", "", "", "ClientUserEdit"}, kClerkPassword);
-    }
+    clerkExists();
     hf::Connection clerk;
     clerk.connect("Default", "clerk", kClerkPassword);
     const hf::ItemPtr held = latestOf(clerk, "letter.odt");   // the Writer walk's letter
@@ -902,6 +945,78 @@ TEST_F(OfficeWalk, ADocumentAnotherUserHoldsIsRefusedWithTheHoldersName)
     EXPECT_EQ(latestOf(clerk, "letter.odt")->checkedOutBy().value_or(""), "clerk");
     qantest::closeEveryDocument(*shown->writer);
     fs::remove_all(work);
+}
+
+// A person whose roles let him add nothing to the library is told so, with
+// his name, as the add starts: before the office asks where to save the new
+// document, and before the form he would fill for nothing.
+TEST_F(OfficeWalk, AnAddThePersonMayNotMakeIsRefusedAtTheStartWithTheReason)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    clerkExists();
+    openWithTheLibrary(*shown->writer, "private:factory/swriter", {});
+    if (HasFatalFailure())
+        return;
+    logInAgainAs("clerk", kClerkPassword);
+    if (HasFatalFailure())
+        return;
+    fromTheLibraryMenu("Add to Library", "office-walk-refused-01-library-menu");
+    const auto [left, top, width, height] = shownWindow("Error");
+    ASSERT_GT(width, 0) << screen().windows() << whatTheProgramsSaid();
+    picture("office-walk-refused-02-refused");
+    EXPECT_FALSE(screen().shows("Save As")) << "asked where to save first:\n" << screen().windows();
+    const std::vector<qantest::Word> words = qantest::wordsIn(
+        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-refused-02-refused.png", {left, top, width, height});
+    EXPECT_TRUE(qantest::wordStarting(words, "clerk")) << "the person named: " << qantest::listed(words);
+    EXPECT_TRUE(qantest::wordStarting(words, "roles")) << "the reason: " << qantest::listed(words);
+    screen().click(left + width - 80, top + height - 20);   // OK
+    ASSERT_TRUE(gone("Error"));
+    std::this_thread::sleep_for(2s);
+    EXPECT_FALSE(screen().shows("Save As")) << screen().windows();
+    EXPECT_FALSE(screen().shows("New Document")) << "no form after the refusal:\n" << screen().windows();
+    ASSERT_EQ(shown->writer->documents().count(), 1) << "the document stays open";
+    // The walks after this one are the administrator's again.
+    logInAgainAs("admin", kPassword);
+    qantest::closeEveryDocument(*shown->writer);
+}
+
+// A document added from Writer goes where the person is on the desktop, as
+// one added there does: into the folder selected in the desktop's tree, whose
+// list then shows it.
+TEST_F(OfficeWalk, ADocumentAddedFromWriterGoesIntoTheFolderSelectedOnTheDesktop)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    const fs::path folder = qantest::freshFolder("walk-files");
+    const std::string file = (folder / "memo.odt").string();
+    qantest::run("python3 " QAN_OFFICE_TEST_DATA "/make_odt.py --unfixed --title 'folder memo' '" + file + "'");
+    openWithTheLibrary(*shown->writer, file, {});
+    if (HasFatalFailure())
+        return;
+    // The starter's folder "Correspondence", the first below the library.
+    constexpr int kDefaultRow[] = {88, 90}, kCorrespondenceRow[] = {134, 108};
+    ASSERT_TRUE(screen().raiseAbove("Desktop", "LibreOffice Writer")) << screen().windows();
+    ASSERT_TRUE(clickIn("Desktop", kCorrespondenceRow[0], kCorrespondenceRow[1]));
+    picture("office-walk-folder-01-folder-selected");
+    fromTheLibraryMenu("Add to Library", "office-walk-folder-02-library-menu");
+    newDocument("folder memo", "office-walk-folder-03-new-document", "filed where the desktop is");
+    EXPECT_TRUE(waitUntil([&] { return inTheLibrary("memo.odt")["version"] == "1"; }, kLibraryWait))
+        << whatTheProgramsSaid();
+
+    // The add stored, its filing came with it: a short wait.
+    EXPECT_TRUE(waitUntil([&] { return folderHolds("Correspondence", "memo.odt"); }, 30s))
+        << "not in the folder selected" << whatTheProgramsSaid();
+    EXPECT_FALSE(folderHolds("Drawings", "memo.odt"));
+    // The folder chosen again on the desktop lists it (the added document
+    // left the office).
+    ASSERT_TRUE(clickIn("Desktop", kDefaultRow[0], kDefaultRow[1]));
+    ASSERT_TRUE(clickIn("Desktop", kCorrespondenceRow[0], kCorrespondenceRow[1]));
+    picture("office-walk-folder-04-folder-lists-it");
+    ASSERT_TRUE(clickIn("Desktop", kDefaultRow[0], kDefaultRow[1]));
+    qantest::closeEveryDocument(*shown->writer);
 }
 
 // The look at the office's menus, which the walks take many times, ends
