@@ -150,6 +150,20 @@ inline PartialObject partial(LONG kind, const std::string& name)
     return entry;
 }
 
+// The names of the objects of a kind the cache lists for the library.
+inline void storeNames(LONG kind, std::initializer_list<const char*> names, const char* library = kLibrary)
+{
+    utlVyxList list{};
+    for (const char* name : names) {
+        const PartialObject entry = partial(kind, name);
+        vyxdmobj_PartialObjectListAddObject(&list, &entry);
+    }
+    utlVyxList removed{};
+    EXPECT_EQ(vyxcache_serverWriteObjectNamesList(&removed, &list, library, kind, &kNeverCheck, 0), S_OK);
+    vyxdmobj_PartialObjectListFree(&list);
+    vyxdmobj_PartialObjectListFree(&removed);
+}
+
 // Links from a chain of (kind, name) nodes to objects of a kind.
 inline void storeLinks(std::initializer_list<std::pair<LONG, const char*>> nodes, LONG targetKind,
                        const char* targetName, std::initializer_list<PartialObject> items,

@@ -536,18 +536,7 @@ TEST(AppIntOperations, ALibraryTakesAnAddOnlyWhenAClassIsOfferedForIt)
     cycled.store();
     Object plain(vyxDmObjTypeClassCfg, "Plain");   // no lifecycle: nothing to refuse
     plain.store();
-    const auto classes = [](std::initializer_list<const char*> names) {
-        utlVyxList list{};
-        for (const char* name : names) {
-            const PartialObject entry = partial(vyxDmObjTypeClassCfg, name);
-            vyxdmobj_PartialObjectListAddObject(&list, &entry);
-        }
-        utlVyxList removed{};
-        EXPECT_EQ(vyxcache_serverWriteObjectNamesList(&removed, &list, kLibrary, vyxDmObjTypeClassCfg, &kNeverCheck, 0),
-                  S_OK);
-        vyxdmobj_PartialObjectListFree(&list);
-        vyxdmobj_PartialObjectListFree(&removed);
-    };
+    const auto classes = [](std::initializer_list<const char*> names) { storeNames(vyxDmObjTypeClassCfg, names); };
     qantest::UiScript ui;
     ui.answerMessageBoxes(plat::IDOK);
     classes({"Cycled"});

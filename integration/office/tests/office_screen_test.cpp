@@ -696,6 +696,14 @@ protected:
     }
     // The latest version of the one document of the file, its attributes
     // read, as the connection's user finds it; null without one.
+    // A Writer document of the title in a folder of its own, its fields not
+    // fixed, as a person's letter.
+    static std::string madeLetter(const std::string& name, const std::string& title)
+    {
+        const std::string file = (qantest::freshFolder("walk-files") / name).string();
+        qantest::run("python3 " QAN_OFFICE_TEST_DATA "/make_odt.py --unfixed --title '" + title + "' '" + file + "'");
+        return file;
+    }
     // Whether the library's folder of that name holds the file's document.
     static bool folderHolds(const std::string& folderName, const std::string& file)
     {
@@ -990,9 +998,7 @@ TEST_F(OfficeWalk, ADocumentAddedFromWriterGoesIntoTheFolderSelectedOnTheDesktop
     loggedIn();
     if (HasFatalFailure())
         return;
-    const fs::path folder = qantest::freshFolder("walk-files");
-    const std::string file = (folder / "memo.odt").string();
-    qantest::run("python3 " QAN_OFFICE_TEST_DATA "/make_odt.py --unfixed --title 'folder memo' '" + file + "'");
+    const std::string file = madeLetter("memo.odt", "folder memo");
     openWithTheLibrary(*shown->writer, file, {});
     if (HasFatalFailure())
         return;
@@ -1104,9 +1110,7 @@ TEST_F(OfficeWalk, AfterALogoutAddAsksForALoginAndGoesOnOnceLoggedIn)
     loggedIn();
     if (HasFatalFailure())
         return;
-    const fs::path folder = qantest::freshFolder("walk-files");
-    const std::string file = (folder / "notice.odt").string();
-    qantest::run("python3 " QAN_OFFICE_TEST_DATA "/make_odt.py --unfixed --title 'site notice' '" + file + "'");
+    const std::string file = madeLetter("notice.odt", "site notice");
     {
         // The program asks once per connection whether to use the library:
         // a walk run on its own meets the question here.
