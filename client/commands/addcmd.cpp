@@ -9,6 +9,7 @@
 #include "client/commands/doccmd.h"
 #include "client/commands/doccmdinternal.h"
 #include "client/commands/dropcmd.h"
+#include "client/commands/macrocmd.h"
 
 #include "client/dialogs/clientdlg.h"
 #include "core/objects/errors/dmerror.h"
@@ -840,6 +841,7 @@ HRESULT vyxaddcmd_cmdAddByClass(utlVyxList* refresh, DmCmd* cmd, HWND parent, Cl
 namespace {
 
 constexpr std::size_t kAdStateFlags = 968;   // state configuration: bit 0, documents may start here
+constexpr std::size_t kAdStateShownName = 3804;
 
 const plat::DialogTemplate& addClassSelectTemplate()
 {
@@ -857,17 +859,14 @@ const plat::DialogTemplate& addClassSelectTemplate()
     return tpl;
 }
 
-// A class of a lifecycle is offered when one of its states lets documents
-// start there and the add of a document of that class and state is valid.
-bool addClassOffered(const std::string& className, ClientLib* lib)
+// Whether an add of a document of the class may start in one of its states:
+// one that lets documents start there, for which the add of a document of
+// that class and state is valid for the user (without messages). The trial
+// names the state as each validation reads it: by the state's own name, or
+// by its shown name. Without such a state, *startStates is false.
+bool addMayStart(const std::string& className, ClientLib* lib, bool byShownName, bool* startStates)
 {
     const LONG type = libraryType(lib);
-    ObjectRecord cls(type, vyxDmObjTypeClassCfg);
-    if (!cls || !readCachedObject(cls.get(), vyxDmObjTypeClassCfg, className, lib))
-        return true;
-    const DWORD kind = wordAt(cls.get(), kAdClassMode) & 0x7;
-    if (kind != 1 && kind != 2)
-        return true;
     const CacheKeys keys = cacheKeys(lib);
     auto link = std::make_unique<CfgLink>();
     vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(link.get()), type, vyxDmObjTypeCfgLink, nullptr);
@@ -876,6 +875,7 @@ bool addClassOffered(const std::string& className, ClientLib* lib)
     link->lNodeCount = 1;
     utlVyxList states{};
     bool offered = false;
+    *startStates = false;
     if (vyxcache_clientReadCfgLinksList(&states, keys.library, keys.cacheMachine, keys.soapUrl,
                                         reinterpret_cast<const DmObj*>(link.get()), vyxDmObjTypeStateCfg,
                                         nullptr) == S_OK) {
@@ -885,10 +885,13 @@ bool addClassOffered(const std::string& className, ClientLib* lib)
             if (!state || !readCachedObject(state.get(), vyxDmObjTypeStateCfg, entry.hdr.achName, lib) ||
                 !(wordAt(state.get(), kAdStateFlags) & 0x1))
                 continue;
+            *startStates = true;
             DocId trial{};
             trial.lLibType = type;
             vyxutil_utlSafeStrcpy(trial.achDisplay2, sizeof trial.achDisplay2, className.c_str());
-            vyxutil_utlSafeStrcpy(trial.achDisplay3, sizeof trial.achDisplay3, entry.hdr.achName);
+            const std::string stateName = byShownName ? fieldText(state.get(), kAdStateShownName, kAdNameSize)
+                                                      : std::string(entry.hdr.achName);
+            vyxutil_utlSafeStrcpy(trial.achDisplay3, sizeof trial.achDisplay3, stateName.c_str());
             offered = vyxvalidatecmd_wipcmdValidate(&trial, 4, 0, {}, lib) == S_OK;
         }
     }
@@ -896,7 +899,79 @@ bool addClassOffered(const std::string& className, ClientLib* lib)
     return offered;
 }
 
+// A class of a lifecycle is offered when one of its states lets documents
+// start there and the add of a document of that class and state is valid.
+bool addClassOffered(const std::string& className, ClientLib* lib)
+{
+    ObjectRecord cls(libraryType(lib), vyxDmObjTypeClassCfg);
+    if (!cls || !readCachedObject(cls.get(), vyxDmObjTypeClassCfg, className, lib))
+        return true;
+    const DWORD kind = wordAt(cls.get(), kAdClassMode) & 0x7;
+    if (kind != 1 && kind != 2)
+        return true;
+    bool startStates = false;
+    return addMayStart(className, lib, false, &startStates);
+}
+
+// Whether the user may add a document of the class at all: as the class
+// selection offers it, and for a class whose documents start in states of
+// its own, when his roles allow the add in one of the states new documents
+// start in (a class without such states is left to the add to judge).
+bool addClassTakesTheUser(const std::string& className, ClientLib* lib)
+{
+    if (!addClassOffered(className, lib))
+        return false;
+    ObjectRecord cls(libraryType(lib), vyxDmObjTypeClassCfg);
+    if (!cls || !readCachedObject(cls.get(), vyxDmObjTypeClassCfg, className, lib) ||
+        (wordAt(cls.get(), kAdClassMode) & 0x7) != 0)
+        return true;
+    bool startStates = false;
+    const bool takes = addMayStart(className, lib, true, &startStates);
+    return takes || !startStates;
+}
+
+constexpr UINT kAdNoClassForUserText = 10129;
+constexpr UINT kAdNoClassForUserWithoutGroupText = 10130;
+
 } // namespace
+
+int vyxmacrocmd_libraryTakesAdds(const char* library, HWND parent)
+{
+    const plat::TraceScope scope(trace(), "vyxmacrocmd_libraryTakesAdds");
+    clcmd::OperationLibrary held;
+    if (held.change(library ? library : "", false, parent) != S_OK)
+        return S_OK;
+    ClientLib* lib = held.get();
+    const CacheKeys keys = cacheKeys(lib);
+    utlVyxList classes{};
+    if (vyxcache_clientReadObjectNamesList(&classes, keys.library, keys.cacheMachine, keys.soapUrl,
+                                           vyxDmObjTypeClassCfg) != S_OK) {
+        vyxdmobj_PartialObjectListFree(&classes);
+        return S_OK;
+    }
+    bool named = false;
+    bool offered = false;
+    for (DWORD i = 0; i < classes.dwNumInList && !offered; ++i) {
+        const std::string name = static_cast<const PartialObject*>(classes.pArray.get())[i].hdr.achName;
+        named = named || !name.empty();
+        offered = !name.empty() && addClassTakesTheUser(name, lib);
+    }
+    vyxdmobj_PartialObjectListFree(&classes);
+    if (offered || !named)
+        return S_OK;
+    std::string user, group;
+    sessionUserAndGroup(lib, 255, user, group);
+    const std::string libraryName = fieldText(lib, offsetof(ClientLib, session.hdr.achName), 65);
+    plat::tracef(trace(), plat::kTraceError, "No class of library %s takes an add from %s.", libraryName.c_str(),
+                 user.c_str());
+    if (group.empty())
+        vyxdmmsg_dialogsDisplayMsg(ownerOr(parent), resources(), plat::MB_ICONSTOP, kAdErrorCaption,
+                                   kAdNoClassForUserWithoutGroupText, user.c_str(), libraryName.c_str());
+    else
+        vyxdmmsg_dialogsDisplayMsg(ownerOr(parent), resources(), plat::MB_ICONSTOP, kAdErrorCaption,
+                                   kAdNoClassForUserText, user.c_str(), group.c_str(), libraryName.c_str());
+    return E_ACCESSDENIED;
+}
 
 namespace clcmd {
 

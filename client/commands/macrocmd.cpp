@@ -6,6 +6,8 @@
 
 #include "client/commands/macrocmd.h"
 
+#include "client/commands/dropcmd.h"
+
 #include "core/objects/files/tracking.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/clientcfgrecords.h"
@@ -126,6 +128,26 @@ private:
 
 // ---- Add ----------------------------------------------------------------------------------
 
+// A document added from the word processor, the spreadsheet or the
+// presentation program goes where the person is in the desktop's tree, as
+// one added on the desktop does: into the folder selected there, when the
+// desktop shows the library it was added to.
+void fileWhereTheDesktopIs(const AppIntOperation* op, const std::string& libraryName, const DocId* added,
+                           HWND window, ClientLib* lib)
+{
+    const LONG appType = opWord(op, kAppType);
+    if (appType < kAppTypeWordProcessor || appType > kAppTypePresentation)
+        return;
+    auto shown = std::make_unique<ClientLib>();
+    std::memset(static_cast<void*>(shown.get()), 0, sizeof *shown);
+    const bool same = vyxdsktpcmd_libraryGetClientLib(shown.get(), nullptr, nullptr) == S_OK &&
+                      equalsIgnoringCase(fieldText(shown.get(), offsetof(ClientLib, session.hdr.achName), 65),
+                                         libraryName);
+    vyxdmobj_ClientLibFree(shown.get());
+    if (same)
+        fileIntoSelectedFolder(nullptr, added, window, lib);
+}
+
 int opAddDocuments(AppIntOperation* op)
 {
     const HWND window = operationParent(op);
@@ -155,8 +177,11 @@ int opAddDocuments(AppIntOperation* op)
         setWordAt(cmd.get(), kCmdActionFlags, wordAt(cmd.get(), kCmdActionFlags) | kIntegShowProfileForm);
         result = vyxmaincmd_cmdProcess(nullptr, cmd.get(), nullptr, window, lib);
         cmd.get()->pProfile.release();
-        if (result == S_OK)
+        if (result == S_OK) {
             std::memcpy(entry->docId, textAt(cmd.get(), kDmCmdDocId), sizeof entry->docId);
+            fileWhereTheDesktopIs(op, libraryName, reinterpret_cast<const DocId*>(textAt(cmd.get(), kDmCmdDocId)),
+                                  window, lib);
+        }
     }
     return result;
 }

@@ -41,6 +41,13 @@ QAN_EXPORT_C int vyxmacrocmd_DisplayError(const void* errorRecord, const char* l
 // where they do not exist yet; 0, or the library's error.
 QAN_EXPORT_C int vyxmacrocmd_fileIntoFolderPath(const char* library, const DocId* document, const char* path,
                                                 HWND parent);
+// Whether the person logged in to the library (the desktop's current one
+// when none is named) may add a document there at all: one of its classes
+// is offered for an add (as the class selection offers them). When none is,
+// the reason is shown over the window and E_ACCESSDENIED returned; a
+// library or class list that cannot be read refuses nothing (the add then
+// says what failed).
+QAN_EXPORT_C int vyxmacrocmd_libraryTakesAdds(const char* library, HWND parent);
 QAN_EXPORT_C int vyxmacrocmd_writePointerFile(char* path, const char* folder, const utlVyxList* docIds, HWND parent,
                                               ClientLib* lib);
 
@@ -98,6 +105,8 @@ inline constexpr DWORD kOpItemKindMask = 0xF;
 inline constexpr LONG kSelectionCancelled = 2;
 inline constexpr LONG kSelectionLocalFiles = 4;
 
+inline constexpr LONG kAppTypeWordProcessor = 4;
+inline constexpr LONG kAppTypePresentation = 6;
 inline constexpr LONG kAppTypeOutlook = 7;
 inline constexpr LONG kAppTypeGroupware = 10;
 

@@ -150,6 +150,20 @@ inline PartialObject partial(LONG kind, const std::string& name)
     return entry;
 }
 
+// The names of the objects of a kind the cache lists for the library.
+inline void storeNames(LONG kind, std::initializer_list<const char*> names, const char* library = kLibrary)
+{
+    utlVyxList list{};
+    for (const char* name : names) {
+        const PartialObject entry = partial(kind, name);
+        vyxdmobj_PartialObjectListAddObject(&list, &entry);
+    }
+    utlVyxList removed{};
+    EXPECT_EQ(vyxcache_serverWriteObjectNamesList(&removed, &list, library, kind, &kNeverCheck, 0), S_OK);
+    vyxdmobj_PartialObjectListFree(&list);
+    vyxdmobj_PartialObjectListFree(&removed);
+}
+
 // Links from a chain of (kind, name) nodes to objects of a kind.
 inline void storeLinks(std::initializer_list<std::pair<LONG, const char*>> nodes, LONG targetKind,
                        const char* targetName, std::initializer_list<PartialObject> items,
@@ -293,7 +307,13 @@ public:
     {
         return plat::E_NOTIMPL;
     }
-    HRESULT GetSelectedFolderLink(plat::VARIANT*) override { return plat::E_NOTIMPL; }
+    HRESULT GetSelectedFolderLink(plat::VARIANT* answer) override
+    {
+        if (!selectedFolder)
+            return plat::E_NOTIMPL;
+        plat::VariantClear(answer);
+        return vyxdmobj_ObjectWriteToVariant(answer, reinterpret_cast<DmObj*>(selectedFolder.get()));
+    }
     HRESULT get_HideBrowserToolbar(BSTR*) override { return plat::E_NOTIMPL; }
     HRESULT put_HideBrowserToolbar(BSTR) override { return plat::E_NOTIMPL; }
     HRESULT get_HideBrowserStatusBar(BSTR*) override { return plat::E_NOTIMPL; }
@@ -302,6 +322,9 @@ public:
     HRESULT put_SOAPServerURL(BSTR) override { return plat::E_NOTIMPL; }
     HRESULT get__Cookie(BSTR*) override { return plat::E_NOTIMPL; }
     HRESULT HighlightDesktopDocList(plat::VARIANT*, INT*) override { return plat::E_NOTIMPL; }
+
+    // The folder selected in the tree (none: the desktop does not say).
+    std::unique_ptr<FolderLink> selectedFolder;
 
     struct Refresh {
         int flags;

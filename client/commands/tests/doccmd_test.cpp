@@ -402,16 +402,7 @@ TEST(AddByClass, TheChosenClassDecidesWhetherAFileComesAlong)
     Object cycled(vyxDmObjTypeClassCfg, "Cycled");
     cycled.as<ClassCfg>()->dwMode = 1;   // a lifecycle, but no state documents may start in
     cycled.store();
-    utlVyxList names{};
-    for (const char* name : {"Plain", "Cycled"}) {
-        const PartialObject entry = partial(vyxDmObjTypeClassCfg, name);
-        vyxdmobj_PartialObjectListAddObject(&names, &entry);
-    }
-    utlVyxList removed{};
-    ASSERT_EQ(vyxcache_serverWriteObjectNamesList(&removed, &names, kLibrary, vyxDmObjTypeClassCfg, &kNeverCheck, 0),
-              S_OK);
-    vyxdmobj_PartialObjectListFree(&names);
-    vyxdmobj_PartialObjectListFree(&removed);
+    ASSERT_NO_FATAL_FAILURE(storeNames(vyxDmObjTypeClassCfg, {"Plain", "Cycled"}));
     auto lib = libraryRecord(true);
     qantest::UiScript ui;
     ui.answerOnce(clcmd::kAddClassSelectDialog, [](plat::DialogDriver& d) {

@@ -105,6 +105,7 @@ struct SeenCommand {
     DWORD folderOptions = 0;
     std::string workingFolder;
     std::string defaultFolder;
+    std::string folder;   // of a folder command: the local id of the folder in its data
     std::vector<std::string> items;
 };
 
@@ -125,6 +126,7 @@ public:
                 seen.folderOptions = wordAt(call.cmd, kCmdOptionsBlock);
                 seen.workingFolder = fieldText(call.cmd, kDmCmdWorkingFolder, kPathSize);
                 seen.defaultFolder = fieldText(call.cmd, kCmdDefaultFolder, kPathSize);
+                seen.folder = fieldText(call.cmd, kCmdData3 + offsetof(FolderId, achLocalId), 11);
                 for (DWORD i = 0; call.docs && i < call.docs->dwNumInList; ++i)
                     seen.items.emplace_back(
                         static_cast<const DocId*>(call.docs->pArray.get())[i].id.holdfast.achItemId);
@@ -456,6 +458,131 @@ TEST(AppIntOperations, UntrackedFilesAreIgnoredOrOfferedForAdding)
         EXPECT_EQ(opWord(op.get(), kAddOption), 2);
         EXPECT_FALSE(fs::exists(file));
     }
+}
+
+// A document the word processor, the spreadsheet or the presentation
+// program adds goes into the folder selected in the desktop's tree, as one
+// added on the desktop does; the mail client's and the groupware's adds file
+// their items themselves, and a folder of another library than the add's is
+// not the add's.
+TEST(AppIntOperations, AnOfficeAddGoesIntoTheFolderSelectedOnTheDesktop)
+{
+    RunningDesktop running;
+    qantest::UiScript ui;
+    answerLibraryErrors(ui);
+    RecordedHandlers handlers({4, 20}, [](const HandlerCall& call) {
+        if (call.cmd->cmdId == 4) {
+            const DocId added = docId("D5");
+            std::memcpy(textAt(call.cmd, kCmdDocArea), &added, sizeof added);
+        }
+        return S_OK;
+    });
+    const fs::path file = qantest::freshFolder("office-add") / "letter.odt";
+    std::ofstream(file) << "x";
+    struct Case {
+        const char* what;
+        LONG appType;
+        bool selected;
+        const char* library;
+        bool filed;
+    } cases[] = {
+        {"the word processor", 4, true, kLibrary, true},
+        {"the presentation program", 6, true, kLibrary, true},
+        {"nothing selected on the desktop", 4, false, kLibrary, false},
+        {"the mail client", 7, true, kLibrary, false},
+        {"another library than the desktop's", 5, true, "Other", false},
+    };
+    for (const Case& c : cases) {
+        handlers.commands.clear();
+        running.desktop.selectedFolder.reset();
+        if (c.selected) {
+            running.desktop.selectedFolder = std::make_unique<FolderLink>();
+            vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(running.desktop.selectedFolder.get()),
+                                      vyxLibTypeHoldfastMgr, vyxDmObjTypeFolderLink, nullptr);
+            FolderLink& link = *running.desktop.selectedFolder;
+            link.lNodeCount = 2;
+            vyxutil_utlSafeStrcpy(link.aNodes[0].achLocalId, sizeof link.aNodes[0].achLocalId, "F1");
+            vyxutil_utlSafeStrcpy(link.aNodes[1].achLocalId, sizeof link.aNodes[1].achLocalId, "F2");
+        }
+        Operation op(1);
+        op.set(kAppType, static_cast<DWORD>(c.appType));
+        op.add("", file.string(), c.library);
+        op.run();
+        std::vector<LONG> run;
+        for (const SeenCommand& seen : handlers.commands)
+            run.push_back(seen.handlerId);
+        if (std::string(c.library) != kLibrary) {
+            EXPECT_EQ(std::count(run.begin(), run.end(), 20), 0) << c.what;
+            continue;   // the test library only is readable
+        }
+        EXPECT_EQ(run, c.filed ? (std::vector<LONG>{4, 20}) : (std::vector<LONG>{4})) << c.what;
+        if (c.filed && run.size() == 2) {
+            EXPECT_EQ(handlers.commands[1].data2, 3u) << c.what << ": assigned";
+            EXPECT_EQ(handlers.commands[1].folder, "F2") << c.what << ": the folder selected, not its parent";
+            EXPECT_EQ(handlers.commands[1].items, (std::vector<std::string>{"D5"})) << c.what;
+        }
+    }
+}
+
+// Whether a library takes an add at all is known before any form: a class
+// the user's roles let him add to. A library of only classes whose adds
+// nobody may start is refused with the user's name and the library's; one
+// class offered is enough, and a list that cannot be had refuses nothing.
+TEST(AppIntOperations, ALibraryTakesAnAddOnlyWhenAClassIsOfferedForIt)
+{
+    RunningDesktop running;
+    Object cycled(vyxDmObjTypeClassCfg, "Cycled");
+    cycled.as<ClassCfg>()->dwMode = 1;   // a lifecycle, but no state documents may start in
+    cycled.store();
+    Object plain(vyxDmObjTypeClassCfg, "Plain");   // no lifecycle: nothing to refuse
+    plain.store();
+    const auto classes = [](std::initializer_list<const char*> names) { storeNames(vyxDmObjTypeClassCfg, names); };
+    qantest::UiScript ui;
+    ui.answerMessageBoxes(plat::IDOK);
+    classes({"Cycled"});
+    EXPECT_EQ(vyxmacrocmd_libraryTakesAdds(kLibrary, {}), E_ACCESSDENIED);
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    const std::string told = ui.messageBoxes()[0].text;
+    EXPECT_NE(told.find(std::string("library ") + kLibrary), std::string::npos) << told;
+    EXPECT_NE(told.find("may add no document"), std::string::npos) << told;
+    EXPECT_EQ(vyxmacrocmd_libraryTakesAdds(nullptr, {}), E_ACCESSDENIED) << "the desktop's library";
+
+    classes({"Cycled", "Plain"});
+    EXPECT_EQ(vyxmacrocmd_libraryTakesAdds(kLibrary, {}), S_OK);
+
+    // A class whose documents start in a state of its own: the user's roles
+    // in that state decide, as they decide the add after the form.
+    Object ruled(vyxDmObjTypeClassCfg, "Ruled");
+    ruled.store();
+    Object start(vyxDmObjTypeStateCfg, "S-Start");
+    start.setWord(968, 0x1);   // new documents start here
+    start.setText(3804, 65, "Start");
+    start.store();
+    Object later(vyxDmObjTypeStateCfg, "S-Later");
+    later.setText(3804, 65, "Later");
+    later.store();
+    storeLinks({{vyxDmObjTypeClassCfg, "Ruled"}}, vyxDmObjTypeStateCfg, nullptr,
+               {partial(10, "S-Later"), partial(10, "S-Start")});
+    Object adder(vyxDmObjTypeRole, "Adder");
+    adder.setWord(760, 0x1);   // add
+    adder.store();
+    Object viewer(vyxDmObjTypeRole, "Viewer");
+    viewer.setWord(760, 0x200);   // view
+    viewer.store();
+    const auto roles = [](const char* state, std::initializer_list<PartialObject> held) {
+        storeLinks({{vyxDmObjTypeClassCfg, "Ruled"}, {vyxDmObjTypeStateCfg, state}, {vyxDmObjTypeRole, nullptr}},
+                   vyxDmObjTypeUserCfg, "jsmith", held);
+    };
+    classes({"Ruled"});
+    roles("S-Start", {partial(8, "Viewer")});
+    roles("S-Later", {partial(8, "Adder")});
+    EXPECT_EQ(vyxmacrocmd_libraryTakesAdds(kLibrary, {}), E_ACCESSDENIED) << "the add right only where none starts";
+    roles("S-Start", {partial(8, "Viewer"), partial(8, "Adder")});
+    EXPECT_EQ(vyxmacrocmd_libraryTakesAdds(kLibrary, {}), S_OK);
+    classes({});
+    EXPECT_EQ(vyxmacrocmd_libraryTakesAdds(kLibrary, {}), S_OK) << "no class: the add says what it lacks";
+    EXPECT_EQ(vyxmacrocmd_libraryTakesAdds("Nowhere", {}), S_OK) << "a library that cannot be read";
+    EXPECT_EQ(ui.messageBoxes().size(), 3u);
 }
 
 // ---- Commands run by operations -------------------------------------------------------------------

@@ -465,7 +465,21 @@ std::string nameTheLibraryCannotKeep(const std::string& file)
 }
 } // namespace
 
-int32_t AppResponse::appIntDocAddOrCheckin(Document& document, const std::string& file, int op)
+bool AppResponse::refusedName(const std::string& file)
+{
+    const std::string shown = nameTheLibraryCannotKeep(file);
+    if (!shown.empty())
+        ask(13174, 13101, plat::MB_OK | plat::MB_ICONEXCLAMATION, {shown});
+    return !shown.empty();
+}
+
+bool AppResponse::libraryTakesAdds(const std::string& library)
+{
+    return api_.libraryTakesAdds(library.c_str(), plat::activeWindow().id) == 0;
+}
+
+int32_t AppResponse::appIntDocAddOrCheckin(Document& document, const std::string& file, int op,
+                                           const std::string* library)
 {
     if (const int32_t down = desktopDown(api_))
         return down;
@@ -474,21 +488,28 @@ int32_t AppResponse::appIntDocAddOrCheckin(Document& document, const std::string
     // A name with a line break would be the library document's file name
     // and come back so in every list, path and mail: a new document's name
     // is refused, and the person told how to go on.
-    if (const std::string shown = nameTheLibraryCannotKeep(file); op == vyxAppIntOpCmdAddDocument && !shown.empty()) {
-        ask(13174, 13101, plat::MB_OK | plat::MB_ICONEXCLAMATION, {shown});
+    if (op == vyxAppIntOpCmdAddDocument && refusedName(file))
         return E_FAIL;
-    }
     trace(plat::kTraceDetail, op == vyxAppIntOpCmdAddDocument ? "vyxAppIntOpCmdAddDocument" : "vyxAppIntOpCmdCheckin");
     VyxAppIntDoc entry{};
-    // A cancelled library choice: the add fails, the check-in does nothing.
-    if (FAILED(appIntDocUtilSetFileData(entry, file)))
+    if (library) {
+        copyText(entry.achFileSpec, sizeof entry.achFileSpec, file);
+        entry.hostDocCode = traits_.hostDocCode;
+        copyText(entry.achLibrary, sizeof entry.achLibrary, *library);
+    } else if (FAILED(appIntDocUtilSetFileData(entry, file))) {
+        // A cancelled library choice: the add fails, the check-in does nothing.
         return op == vyxAppIntOpCmdAddDocument ? E_FAIL : 0;
+    }
+    // A library that takes no add from this person refuses it now, with
+    // the reason, before the document is saved and closed for the form.
+    if (op == vyxAppIntOpCmdAddDocument && !library && !libraryTakesAdds(entry.achLibrary))
+        return E_FAIL;
     return appIntDocOperation(entry, op, document, false);
 }
 
-int32_t AppResponse::appIntDocAdd(Document& document, const std::string& file)
+int32_t AppResponse::appIntDocAdd(Document& document, const std::string& file, const std::string* library)
 {
-    return appIntDocAddOrCheckin(document, file, vyxAppIntOpCmdAddDocument);
+    return appIntDocAddOrCheckin(document, file, vyxAppIntOpCmdAddDocument, library);
 }
 
 int32_t AppResponse::appIntDocCheckin(Document& document, const std::string& file)
@@ -508,10 +529,8 @@ int32_t AppResponse::appIntDocClose(const std::string& file, Document& document)
         return appIntDocOperation(entry, vyxAppIntOpCmdCheckin, document, true);
     }
     if (appIntDocUtilAskCloseOption(file, true) == VYXAPPINT_CLOSE_ADD) {
-        if (const std::string shown = nameTheLibraryCannotKeep(file); !shown.empty()) {
-            ask(13174, 13101, plat::MB_OK | plat::MB_ICONEXCLAMATION, {shown});
+        if (refusedName(file))
             return E_FAIL;
-        }
         // A cancelled library choice still saves and closes the document;
         // the add operation passes over an entry without a library.
         appIntDocUtilSetFileData(entry, file);
@@ -554,11 +573,23 @@ bool AppResponse::fileOpen(int op, bool otherFiles, bool askCopy)
 
 bool AppResponse::fileSave(Document& document, int op)
 {
+    // A document the library does not hold is added: the library it goes
+    // to is chosen, and one that takes no add from the person refuses it,
+    // before the document is saved (a document never saved asks where).
+    std::string library;
+    bool chosen = false;
     try {
         // A document never saved has no file for the library to take, even
         // unchanged: it is saved first (the person chooses where), so that
         // the add takes the file the save made, not the window's name.
-        if (!document.saved() || document.fullName() == document.name())
+        const bool neverSaved = document.fullName() == document.name();
+        if (neverSaved || !appIntDocUtilIsTracked(nullptr, document.fullName())) {
+            if ((!neverSaved && refusedName(document.fullName())) ||
+                appIntLibrarySelect(library) != vyxAppIntOpStatusSuccess || !libraryTakesAdds(library))
+                return true;
+            chosen = true;
+        }
+        if (!document.saved() || neverSaved)
             document.save();
     } catch (const HostError&) {
         return false;
@@ -567,7 +598,7 @@ bool AppResponse::fileSave(Document& document, int op)
     if (file.empty())
         return false;
     if (!appIntDocUtilIsTracked(nullptr, file)) {
-        appIntDocAdd(document, file);
+        appIntDocAdd(document, file, chosen ? &library : nullptr);
         return true;
     }
     if (op == vyxAppIntOpCmdCheckin) {

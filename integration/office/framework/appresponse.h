@@ -153,8 +153,17 @@ public:
     InsertCopy chooseInsertCopy(const std::string& pathBuffer, std::string& file);
     int32_t appIntDocOperation(VyxAppIntDoc& entry, int op, Document& document, bool showOptions);
     int32_t appIntDocClose(const std::string& file, Document& document);
-    int32_t appIntDocAdd(Document& document, const std::string& file);
-    int32_t appIntDocAddOrCheckin(Document& document, const std::string& file, int op);
+    // An add goes to the library given (chosen already) or else to the
+    // file's or the one the person chooses.
+    int32_t appIntDocAdd(Document& document, const std::string& file, const std::string* library = nullptr);
+    int32_t appIntDocAddOrCheckin(Document& document, const std::string& file, int op,
+                                  const std::string* library = nullptr);
+    // Whether the file's name holds what the library does not keep in a
+    // name (a line break, a tab); the person is told so then.
+    bool refusedName(const std::string& file);
+    // Whether the library takes an add from the person logged in; when it
+    // does not, the client has said why.
+    bool libraryTakesAdds(const std::string& library);
     int32_t appIntDocCheckin(Document& document, const std::string& file);
     int32_t appIntVyxCmdFunc(Document* document, const CommandData& command);
     HRESULT appIntDocUtilSetFileData(VyxAppIntDoc& entry, const std::string& file);

@@ -4,6 +4,7 @@
 
 #include "integration/office/framework/clientapi.h"
 
+#include "client/commands/macrocmd.h"
 #include "client/commands/vyxclcmd.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/session/session.h"
@@ -48,6 +49,11 @@ void* listItem(const VyxList* list, uint32_t index, uint32_t size)
     return vyxutil_utlVyxListItem(reinterpret_cast<const utlVyxList*>(list), index, size);
 }
 
+int32_t libraryTakesAdds(const char* library, VyxHandle window)
+{
+    return vyxmacrocmd_libraryTakesAdds(library, plat::HWND{window});
+}
+
 } // namespace
 
 const ClientApi& clientApi()
@@ -71,6 +77,7 @@ const ClientApi& clientApi()
         libAndAppIntgFromDesktop,
         menuCfgFromCache,
         listItem,
+        libraryTakesAdds,
     };
     return api;
 }

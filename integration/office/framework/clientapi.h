@@ -45,6 +45,9 @@ struct ClientApi {
     int32_t (*readMenuCfg)(MenuCfg* cfg, const LibraryNames* names, const char* menuName);
     // The element of a list (QanUtil's list reader).
     void* (*listItem)(const VyxList* list, uint32_t index, uint32_t elementSize);
+    // 0 when the person logged in to the library may add a document there;
+    // else the client has shown why not over the window.
+    int32_t (*libraryTakesAdds)(const char* library, VyxHandle window);
 };
 
 // The table bound to the client.

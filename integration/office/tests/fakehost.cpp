@@ -168,6 +168,12 @@ void* listItem(const VyxList* list, uint32_t index, uint32_t size)
     return vyxutil_utlVyxListItem(reinterpret_cast<const utlVyxList*>(list), index, size);
 }
 
+int32_t takesAdds(const char* library, VyxHandle)
+{
+    current->addsAsked.emplace_back(library ? library : "");
+    return current->takesAdds;
+}
+
 const ClientApi kFakeApi = {process,
                             vyxapint_appIntOperationFree,
                             vyxapint_appIntDocListAddDoc,
@@ -185,7 +191,8 @@ const ClientApi kFakeApi = {process,
                             vyxapint_objectAllocFree,
                             libAndAppIntg,
                             readMenu,
-                            listItem};
+                            listItem,
+                            takesAdds};
 
 } // namespace
 

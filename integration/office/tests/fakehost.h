@@ -275,6 +275,9 @@ struct FakeClient {
     std::map<std::string, std::string> profileValues;   // attribute -> value, for %attr% in library specs
     std::vector<std::pair<std::string, std::string>> assigned;   // library attribute, value
     std::vector<SeenOperation> seen;
+    // What asking whether a library takes an add answers, and the libraries asked about.
+    int32_t takesAdds = 0;
+    std::vector<std::string> addsAsked;
 
     FakeClient();
     ~FakeClient();

@@ -540,14 +540,23 @@ protected:
         ASSERT_TRUE(clickIn(window, 615, 455));   // OK
         ASSERT_TRUE(gone(window));
     }
-    // From the Library menu the person opens the document whose title
-    // starts with the word into a new folder he types (a path without
-    // capitals: the person's keys here are unshifted).
-    void openFromTheLibrary(const std::string& word, const fs::path& work, const std::string& menuShot,
-                            const std::string& selectShot, const std::string& folderShot) const
+    // In a new document of the host the person opens, from the Library
+    // menu, the document whose title starts with the word, into a folder
+    // he types (a path without capitals: the person's keys here are
+    // unshifted), made afresh: /tmp/qan-office-walk-<name>-<pid>. The
+    // pictures are the stem's, numbered from the first.
+    void openFromTheLibrary(office::Application& host, const std::string& newOne, const std::string& word,
+                            const std::string& name, const std::string& shots, int first, fs::path& work) const
     {
-        fromTheLibraryMenu("Open from Library...", menuShot);
-        chooseInLibrary("Select a Document", word, selectShot);
+        openWithTheLibrary(host, newOne, {});
+        if (::testing::Test::HasFatalFailure())
+            return;
+        work = fs::path("/tmp") / ("qan-office-walk-" + name + "-" + std::to_string(::getpid()));
+        const auto shot = [&](int n, const char* what) {
+            return shots + (n < 10 ? "0" : "") + std::to_string(n) + what;
+        };
+        fromTheLibraryMenu("Open from Library...", shot(first, "-library-menu"));
+        chooseInLibrary("Select a Document", word, shot(first + 1, "-select-a-document"));
         fs::remove_all(work);
         fs::create_directories(work);
         // The field holds the folder chosen last (the home folder at first):
@@ -555,11 +564,40 @@ protected:
         using namespace qantest::desktopwalk;
         ASSERT_TRUE(clickIn(kBrowser, kBrowserFolder[0], kBrowserFolder[1]));
         retype(work.string());
-        picture(folderShot);
+        picture(shot(first + 2, "-folder"));
         ASSERT_TRUE(clickIn(kBrowser, kBrowserOk[0], kBrowserOk[1]));
         ASSERT_TRUE(gone(kBrowser));
     }
     void loggedIn() const;
+    // A second user of the library, who holds none of its roles.
+    static constexpr const char* kClerkPassword = "clerk-walk-secret";
+    static void clerkExists()
+    {
+        hf::Connection admin;
+        admin.connect("Default", "admin", kPassword);
+        try {
+            admin.users().addUser({"clerk", "The clerk", "", "", "ClientUserEdit"}, kClerkPassword);
+        } catch (const std::exception&) {
+            // made by an earlier walk of this run
+        }
+    }
+    // The person logs out on the desktop and logs in again as the user.
+    void logInAgainAs(const std::string& user, const std::string& password) const
+    {
+        ASSERT_TRUE(screen().raiseAbove("Desktop", "LibreOffice Writer")) << screen().windows();
+        ASSERT_TRUE(clickIn("Desktop", 129, 43));   // Log out
+        ASSERT_TRUE(clickIn("Desktop", 88, 90));    // the library "Default"
+        // Log in, once the logout has let it be pressed.
+        ASSERT_TRUE(waitUntil(
+            [&] { return screen().shows("Log in to Default") || (clickIn("Desktop", 45, 43), false); }, 60s))
+            << screen().windows();
+        ASSERT_TRUE(clickIn("Log in to Default", 250, 100));   // User name
+        retype(user);
+        ASSERT_TRUE(clickIn("Log in to Default", 250, 128));   // Password
+        type(password);
+        screen().press(kReturn);
+        ASSERT_TRUE(gone("Log in to Default"));
+    }
     // A picture of the screen once the office has drawn its window (a window
     // just shown is blank for a moment).
     void picture(const std::string& name) const
@@ -658,6 +696,33 @@ protected:
     }
     // The latest version of the one document of the file, its attributes
     // read, as the connection's user finds it; null without one.
+    // A Writer document of the title in a folder of its own, its fields not
+    // fixed, as a person's letter.
+    static std::string madeLetter(const std::string& name, const std::string& title)
+    {
+        const std::string file = (qantest::freshFolder("walk-files") / name).string();
+        qantest::run("python3 " QAN_OFFICE_TEST_DATA "/make_odt.py --unfixed --title '" + title + "' '" + file + "'");
+        return file;
+    }
+    // Whether the library's folder of that name holds the file's document.
+    static bool folderHolds(const std::string& folderName, const std::string& file)
+    {
+        hf::Connection repository;
+        repository.connect("Default", "admin", kPassword);
+        const hf::ItemPtr document = latestOf(repository, file);
+        if (!document)
+            return false;
+        for (const hf::ItemPtr& folder : repository.evaluate("/VYXFolder", hf::kQueryLanguage, {})) {
+            folder->retrieve(hf::kRetrieveAttributes | hf::kRetrieveLinks);
+            const hf::Value text = folder->attribute("VYXTextData");
+            if (text.isNull() || text.asText().find(folderName) == std::string::npos)
+                continue;
+            for (const hf::ItemPtr& member : folder->folderMembers())
+                if (member->pid().itemId == document->pid().itemId)
+                    return true;
+        }
+        return false;
+    }
     static hf::ItemPtr latestOf(hf::Connection& repository, const std::string& file)
     {
         for (const hf::ItemPtr& item : repository.evaluate("/Document", hf::kQueryLanguage, {})) {
@@ -795,14 +860,10 @@ void OfficeWalk::walk(const Program& p) const
     }
 
     // A new document of the program; from the menu the person opens the
-    // file from the library into a folder he types (a path without
-    // capitals: the person's keys here are unshifted).
-    openWithTheLibrary(*host, p.newOne, {});
-    if (HasFatalFailure())
-        return;
-    const fs::path work = fs::path("/tmp") / ("qan-office-walk-" + std::to_string(::getpid()));
-    openFromTheLibrary(std::string(p.title).substr(0, std::string(p.title).find(' ')), work, shots + "05-open-from-library",
-                       shots + "06-select-a-document", shots + "07-folder");
+    // file from the library into a folder of his.
+    fs::path work;
+    openFromTheLibrary(*host, p.newOne, std::string(p.title).substr(0, std::string(p.title).find(' ')), p.name, shots,
+                       5, work);
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(waitUntil([&] { return screen().shows(p.window); }, kLibraryWait)) << screen().windows() << whatTheProgramsSaid();
@@ -857,12 +918,7 @@ TEST_F(OfficeWalk, ADocumentAnotherUserHoldsIsRefusedWithTheHoldersName)
     loggedIn();
     if (HasFatalFailure())
         return;
-    constexpr const char* kClerkPassword = "clerk-walk-secret";
-    {
-        hf::Connection admin;
-        admin.connect("Default", "admin", kPassword);
-        admin.users().addUser({"clerk", "The clerk", "", "", "ClientUserEdit"}, kClerkPassword);
-    }
+    clerkExists();
     hf::Connection clerk;
     clerk.connect("Default", "clerk", kClerkPassword);
     const hf::ItemPtr held = latestOf(clerk, "letter.odt");   // the Writer walk's letter
@@ -879,12 +935,8 @@ TEST_F(OfficeWalk, ADocumentAnotherUserHoldsIsRefusedWithTheHoldersName)
         }
     } again{held};
 
-    openWithTheLibrary(*shown->writer, "private:factory/swriter", {});
-    if (HasFatalFailure())
-        return;
-    const fs::path work = fs::path("/tmp") / ("qan-office-walk-held-" + std::to_string(::getpid()));
-    openFromTheLibrary("pump", work, "office-walk-held-01-library-menu", "office-walk-held-02-select-a-document",
-                       "office-walk-held-03-folder");
+    fs::path work;
+    openFromTheLibrary(*shown->writer, "private:factory/swriter", "pump", "held", "office-walk-held-", 1, work);
     if (HasFatalFailure())
         return;
     const auto [left, top, width, height] = shownWindow("Check Out");
@@ -901,6 +953,76 @@ TEST_F(OfficeWalk, ADocumentAnotherUserHoldsIsRefusedWithTheHoldersName)
     EXPECT_EQ(latestOf(clerk, "letter.odt")->checkedOutBy().value_or(""), "clerk");
     qantest::closeEveryDocument(*shown->writer);
     fs::remove_all(work);
+}
+
+// A person whose roles let him add nothing to the library is told so, with
+// his name, as the add starts: before the office asks where to save the new
+// document, and before the form he would fill for nothing.
+TEST_F(OfficeWalk, AnAddThePersonMayNotMakeIsRefusedAtTheStartWithTheReason)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    clerkExists();
+    openWithTheLibrary(*shown->writer, "private:factory/swriter", {});
+    if (HasFatalFailure())
+        return;
+    logInAgainAs("clerk", kClerkPassword);
+    if (HasFatalFailure())
+        return;
+    fromTheLibraryMenu("Add to Library", "office-walk-refused-01-library-menu");
+    const auto [left, top, width, height] = shownWindow("Error");
+    ASSERT_GT(width, 0) << screen().windows() << whatTheProgramsSaid();
+    picture("office-walk-refused-02-refused");
+    EXPECT_FALSE(screen().shows("Save As")) << "asked where to save first:\n" << screen().windows();
+    const std::vector<qantest::Word> words = qantest::wordsIn(
+        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-refused-02-refused.png", {left, top, width, height});
+    EXPECT_TRUE(qantest::wordStarting(words, "clerk")) << "the person named: " << qantest::listed(words);
+    EXPECT_TRUE(qantest::wordStarting(words, "roles")) << "the reason: " << qantest::listed(words);
+    screen().click(left + width - 80, top + height - 20);   // OK
+    ASSERT_TRUE(gone("Error"));
+    std::this_thread::sleep_for(2s);
+    EXPECT_FALSE(screen().shows("Save As")) << screen().windows();
+    EXPECT_FALSE(screen().shows("New Document")) << "no form after the refusal:\n" << screen().windows();
+    ASSERT_EQ(shown->writer->documents().count(), 1) << "the document stays open";
+    // The walks after this one are the administrator's again.
+    logInAgainAs("admin", kPassword);
+    qantest::closeEveryDocument(*shown->writer);
+}
+
+// A document added from Writer goes where the person is on the desktop, as
+// one added there does: into the folder selected in the desktop's tree, whose
+// list then shows it.
+TEST_F(OfficeWalk, ADocumentAddedFromWriterGoesIntoTheFolderSelectedOnTheDesktop)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    const std::string file = madeLetter("memo.odt", "folder memo");
+    openWithTheLibrary(*shown->writer, file, {});
+    if (HasFatalFailure())
+        return;
+    // The starter's folder "Correspondence", the first below the library.
+    constexpr int kDefaultRow[] = {88, 90}, kCorrespondenceRow[] = {134, 108};
+    ASSERT_TRUE(screen().raiseAbove("Desktop", "LibreOffice Writer")) << screen().windows();
+    ASSERT_TRUE(clickIn("Desktop", kCorrespondenceRow[0], kCorrespondenceRow[1]));
+    picture("office-walk-folder-01-folder-selected");
+    fromTheLibraryMenu("Add to Library", "office-walk-folder-02-library-menu");
+    newDocument("folder memo", "office-walk-folder-03-new-document", "filed where the desktop is");
+    EXPECT_TRUE(waitUntil([&] { return inTheLibrary("memo.odt")["version"] == "1"; }, kLibraryWait))
+        << whatTheProgramsSaid();
+
+    // The add stored, its filing came with it: a short wait.
+    EXPECT_TRUE(waitUntil([&] { return folderHolds("Correspondence", "memo.odt"); }, 30s))
+        << "not in the folder selected" << whatTheProgramsSaid();
+    EXPECT_FALSE(folderHolds("Drawings", "memo.odt"));
+    // The folder chosen again on the desktop lists it (the added document
+    // left the office).
+    ASSERT_TRUE(clickIn("Desktop", kDefaultRow[0], kDefaultRow[1]));
+    ASSERT_TRUE(clickIn("Desktop", kCorrespondenceRow[0], kCorrespondenceRow[1]));
+    picture("office-walk-folder-04-folder-lists-it");
+    ASSERT_TRUE(clickIn("Desktop", kDefaultRow[0], kDefaultRow[1]));
+    qantest::closeEveryDocument(*shown->writer);
 }
 
 // The look at the office's menus, which the walks take many times, ends
@@ -988,9 +1110,7 @@ TEST_F(OfficeWalk, AfterALogoutAddAsksForALoginAndGoesOnOnceLoggedIn)
     loggedIn();
     if (HasFatalFailure())
         return;
-    const fs::path folder = qantest::freshFolder("walk-files");
-    const std::string file = (folder / "notice.odt").string();
-    qantest::run("python3 " QAN_OFFICE_TEST_DATA "/make_odt.py --unfixed --title 'site notice' '" + file + "'");
+    const std::string file = madeLetter("notice.odt", "site notice");
     {
         // The program asks once per connection whether to use the library:
         // a walk run on its own meets the question here.
@@ -1046,12 +1166,8 @@ TEST_F(OfficeWalk, TheOfficeEndedWithAChangedDocumentCheckedOutChecksTheChangeIn
     loggedIn();
     if (HasFatalFailure())
         return;
-    openWithTheLibrary(*shown->writer, "private:factory/swriter", {});
-    if (HasFatalFailure())
-        return;
-    const fs::path work = fs::path("/tmp") / ("qan-office-walk-exit-" + std::to_string(::getpid()));
-    openFromTheLibrary("pump", work, "office-walk-exit-01-library-menu", "office-walk-exit-02-select-a-document",
-                       "office-walk-exit-03-folder");
+    fs::path work;
+    openFromTheLibrary(*shown->writer, "private:factory/swriter", "pump", "exit", "office-walk-exit-", 1, work);
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(waitUntil([&] { return screen().shows("letter.odt - LibreOffice Writer"); }, kLibraryWait))

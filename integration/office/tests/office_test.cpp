@@ -305,6 +305,47 @@ TEST_F(WordOnFakeHost, AFileNameWithALineBreakIsRefusedWithTheReason)
     }
 }
 
+// A library that takes no add from the person refuses it at the start:
+// before a never-saved document asks where to save it and before the
+// document is closed for the form; the document stays as it was. A library
+// that takes it is asked once.
+TEST_F(WordOnFakeHost, AnAddTheLibraryWouldRefuseIsRefusedBeforeTheSaveAndTheForm)
+{
+    struct Case {
+        const char* what;
+        bool neverSaved;
+        int32_t takes;
+        bool added;
+    } cases[] = {
+        {"a document never saved, refused", true, E_ACCESSDENIED, false},
+        {"a saved document, refused", false, E_ACCESSDENIED, false},
+        {"a document never saved, taken", true, 0, true},
+    };
+    for (const Case& c : cases) {
+        client.seen.clear();
+        client.addsAsked.clear();
+        client.takesAdds = c.takes;
+        app.docs.clear();
+        const std::string saved = file("letter.odt");
+        FakeDocument& d = c.neverSaved ? app.addDocument("Letter 1", "Letter 1") : app.addDocument("letter.odt", saved);
+        d.saved_ = false;
+        d.saveAsFile = saved;
+        connect();
+        ASSERT_TRUE(word->integrated()) << c.what;
+        tool("Add to Library").click();
+        EXPECT_EQ(client.addsAsked, (std::vector<std::string>{"Default"})) << c.what;
+        bool added = false;
+        for (const SeenOperation& op : client.flows())
+            added = added || op.opCmd == vyxAppIntOpCmdAddDocument;
+        EXPECT_EQ(added, c.added) << c.what;
+        EXPECT_EQ(d.closed, c.added) << c.what;
+        if (!c.added) {
+            EXPECT_EQ(d.calls, std::vector<std::string>{}) << c.what << ": neither saved nor asked where to";
+        }
+        word->doBehavior(nullptr, 4);
+    }
+}
+
 TEST_F(WordOnFakeHost, AddingATrackedDocumentAsksFirst)
 {
     const std::string tracked = file("lib.odt");

@@ -373,7 +373,10 @@ TEST_F(HostOnFake, ANeverSavedWorkbookIsSavedBeforeItIsAdded)
         tool("Add to Library").click();
         const auto flows = client.flows();
         if (!c.added) {
-            EXPECT_TRUE(flows.empty()) << c.what;
+            // The library is chosen (and asked whether it takes the add)
+            // before the save asks where; nothing reaches it.
+            ASSERT_EQ(flows.size(), 1u) << c.what;
+            EXPECT_EQ(flows[0].opCmd, vyxAppIntOpCmdLibrarySelect) << c.what;
             EXPECT_EQ(d.calls, (Strings{"save"})) << c.what;
             d.closed = true;
             continue;

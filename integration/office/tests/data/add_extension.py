@@ -4,12 +4,14 @@ office (the user's repository), approving what the office asks.
 
 Usage: add_extension.py <port> <file.oxt>   (prints "added=<identifier>")
 """
-import os
 import sys
+
 import uno
 import unohelper
 from com.sun.star.task import XInteractionHandler, XInteractionApprove
 from com.sun.star.ucb import XCommandEnvironment
+
+from bridge_end import run_then_exit
 
 
 class Approve(unohelper.Base, XInteractionHandler):
@@ -28,13 +30,13 @@ class Environment(unohelper.Base, XCommandEnvironment):
         return None
 
 
-port, oxt = int(sys.argv[1]), sys.argv[2]
-local = uno.getComponentContext()
-resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-ctx = resolver.resolve(f"uno:socket,host=127.0.0.1,port={port};urp;StarOffice.ComponentContext")
-manager = ctx.getValueByName("/singletons/com.sun.star.deployment.ExtensionManager")
-package = manager.addExtension(uno.systemPathToFileUrl(oxt), (), "user", None, Environment())
-print(f"added={package.Identifier.Value}" if package else "added=")
-sys.stdout.flush()
-# The bridge's threads do not always end cleanly at the interpreter's exit.
-os._exit(0)
+def main(port, oxt):
+    local = uno.getComponentContext()
+    resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+    ctx = resolver.resolve(f"uno:socket,host=127.0.0.1,port={port};urp;StarOffice.ComponentContext")
+    manager = ctx.getValueByName("/singletons/com.sun.star.deployment.ExtensionManager")
+    package = manager.addExtension(uno.systemPathToFileUrl(oxt), (), "user", None, Environment())
+    print(f"added={package.Identifier.Value}" if package else "added=")
+
+
+run_then_exit(main, int(sys.argv[1]), sys.argv[2])

@@ -11,6 +11,8 @@ Usage: read_document.py <port> <file>       (Python UNO, through the test's offi
 """
 import sys
 
+from bridge_end import run_then_exit
+
 
 def by_uno(port, path, shown_only=False):
     import uno
@@ -85,14 +87,14 @@ def by_docx(path):
     print("body=" + "|".join(p.text for p in d.paragraphs))
 
 
-if sys.argv[1] == "docx":
-    by_docx(sys.argv[2])
-elif sys.argv[1] == "xlsx":
-    by_xlsx(sys.argv[2])
-else:
-    shown_only = sys.argv[1] == "shown"
-    by_uno(int(sys.argv[2 if shown_only else 1]), sys.argv[-1], shown_only)
-    # The bridge's threads do not always end cleanly at the interpreter's exit.
-    sys.stdout.flush()
-    import os
-    os._exit(0)
+def main(argv):
+    if argv[1] == "docx":
+        by_docx(argv[2])
+    elif argv[1] == "xlsx":
+        by_xlsx(argv[2])
+    else:
+        shown_only = argv[1] == "shown"
+        by_uno(int(argv[2 if shown_only else 1]), argv[-1], shown_only)
+
+
+run_then_exit(main, sys.argv)

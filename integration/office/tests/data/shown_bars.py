@@ -9,7 +9,9 @@ for every visible docked toolbar and "button.<n>=<label> <left>,<top>,<width>,<h
 for every button of the suite's toolbars (positions on the screen).
 """
 import sys
+
 import uno
+from bridge_end import run_then_exit
 
 SHOWING = uno.getConstantByName("com.sun.star.accessibility.AccessibleStateType.SHOWING")
 
@@ -23,42 +25,41 @@ def rectangle(at, size):
     return f"{at.X},{at.Y},{size.Width},{size.Height}"
 
 
-port = int(sys.argv[1])
-local = uno.getComponentContext()
-resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-ctx = resolver.resolve(f"uno:socket,host=127.0.0.1,port={port};urp;StarOffice.ComponentContext")
-desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
-frames = desktop.getFrames()
-for n in range(frames.getCount()):
-    frame = frames.getByIndex(n)
-    try:
-        if not frame.getContainerWindow().isVisible():
-            continue   # a window on its way out
-    except Exception:
-        continue
-    layout = frame.LayoutManager
-    for element in layout.getElements():
-        url = element.ResourceURL
-        if "/toolbar/" not in url or not layout.isElementVisible(url) or not layout.isElementDocked(url):
-            continue
-        window = element.RealInterface
+def main(port):
+    local = uno.getComponentContext()
+    resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+    ctx = resolver.resolve(f"uno:socket,host=127.0.0.1,port={port};urp;StarOffice.ComponentContext")
+    desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+    frames = desktop.getFrames()
+    for n in range(frames.getCount()):
+        frame = frames.getByIndex(n)
         try:
-            context = window.getAccessibleContext()
-            where = context.getLocationOnScreen()
-            print(f"bar.{n}={url} {rectangle(where, window.getPosSize())}")
+            if not frame.getContainerWindow().isVisible():
+                continue   # a window on its way out
         except Exception:
             continue
-        if "custom_qan_" not in url:
-            continue
-        for i in range(context.getAccessibleChildCount()):
-            item = context.getAccessibleChild(i).getAccessibleContext()
-            name = item.getAccessibleName()
-            if not name:
+        layout = frame.LayoutManager
+        for element in layout.getElements():
+            url = element.ResourceURL
+            if "/toolbar/" not in url or not layout.isElementVisible(url) or not layout.isElementDocked(url):
                 continue
-            shown = showing(item)
-            at = item.getLocationOnScreen() if shown else uno.createUnoStruct("com.sun.star.awt.Point")
-            print(f"button.{n}={name} {rectangle(at, item.getSize())} {'shown' if shown else 'hidden'}")
-sys.stdout.flush()
-# The bridge's threads do not always end cleanly at the interpreter's exit.
-import os
-os._exit(0)
+            window = element.RealInterface
+            try:
+                context = window.getAccessibleContext()
+                where = context.getLocationOnScreen()
+                print(f"bar.{n}={url} {rectangle(where, window.getPosSize())}")
+            except Exception:
+                continue
+            if "custom_qan_" not in url:
+                continue
+            for i in range(context.getAccessibleChildCount()):
+                item = context.getAccessibleChild(i).getAccessibleContext()
+                name = item.getAccessibleName()
+                if not name:
+                    continue
+                shown = showing(item)
+                at = item.getLocationOnScreen() if shown else uno.createUnoStruct("com.sun.star.awt.Point")
+                print(f"button.{n}={name} {rectangle(at, item.getSize())} {'shown' if shown else 'hidden'}")
+
+
+run_then_exit(main, int(sys.argv[1]))

@@ -9,7 +9,9 @@ Usage: where.py <port> <menu> [<entry>]   (prints "<left>,<top>,<width>,<height>
 of the first such menu or entry shown, or nothing)
 """
 import sys
+
 import uno
+from bridge_end import run_then_exit
 
 ROLE = "com.sun.star.accessibility.AccessibleRole."
 MENU_BAR = uno.getConstantByName(ROLE + "MENU_BAR")
@@ -86,19 +88,4 @@ def where(port, menu, entry):
     return ""
 
 
-# The bridge's threads do not always end cleanly at the interpreter's exit:
-# its writer thread, still releasing the office's objects that the look went
-# through, met the type library that the exit had already freed, and the
-# look ended by a segmentation fault after printing its answer. So the look
-# ends by os._exit, also when a call failed (an office that is ending).
-status = 0
-try:
-    print(where(int(sys.argv[1]), sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else ""), flush=True)
-except Exception:
-    import traceback
-    traceback.print_exc()
-    sys.stderr.flush()
-    status = 1
-finally:
-    import os
-    os._exit(status)
+run_then_exit(lambda: print(where(int(sys.argv[1]), sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else "")))
