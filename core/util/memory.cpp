@@ -6,6 +6,7 @@
 
 #include "core/util/memory.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -30,7 +31,31 @@ BlockHeader* headerOf(const void* block)
 
 void* payloadOf(BlockHeader* h) { return reinterpret_cast<char*>(h) + sizeof(BlockHeader); }
 
+thread_local UtlMemBudget* memBudget = nullptr;
+
+// Whether the thread's budget, if any, has room for n more bytes (taken).
+bool budgetTakes(std::uint64_t n)
+{
+    return !memBudget || (n <= SIZE_MAX && memBudget->take(static_cast<std::size_t>(n)));
+}
+
 } // namespace
+
+UtlMemBudget::UtlMemBudget(std::size_t bytes) : left_(bytes), previous_(memBudget) { memBudget = this; }
+
+UtlMemBudget::~UtlMemBudget() { memBudget = previous_; }
+
+bool UtlMemBudget::take(std::size_t n)
+{
+    if (n > left_) {
+        ranShort_ = true;
+        return false;
+    }
+    left_ -= n;
+    return true;
+}
+
+UtlMemBudget* UtlMemBudget::current() { return memBudget; }
 
 HRESULT vyxutil_utlMemAlloc(void** ppv, DWORD count, DWORD step, DWORD size)
 {
@@ -45,6 +70,8 @@ HRESULT vyxutil_utlMemAlloc(void** ppv, DWORD count, DWORD step, DWORD size)
     if (*ppv == nullptr) {
         if (rounded > kLargestBlock)
             return E_FAIL;
+        if (!budgetTakes(rounded))
+            return E_OUTOFMEMORY;
         auto* h = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + rounded));
         if (!h)
             return E_FAIL;
@@ -61,6 +88,8 @@ HRESULT vyxutil_utlMemAlloc(void** ppv, DWORD count, DWORD step, DWORD size)
     if (rounded > kLargestBlock)
         return E_FAIL;
     const std::size_t oldSize = h->size;
+    if (!budgetTakes(rounded - oldSize))
+        return E_OUTOFMEMORY;
     auto* grown = static_cast<BlockHeader*>(std::realloc(h, sizeof(BlockHeader) + rounded));
     if (!grown)
         return E_FAIL;

@@ -3,6 +3,7 @@
 #include "core/util/zipvariant.h"
 
 #include "core/util/implode.h"
+#include "core/util/memory.h"
 #include "platform/bytearray.h"
 
 #include <array>
@@ -153,7 +154,14 @@ void writeChunk(char* buffer, plat::UINT* size, void* param)
         std::size_t capacity = std::max<std::size_t>(p->out.size(), 64);
         while (p->outUsed + *size > capacity)
             capacity *= 2;
+        capacity = std::min(capacity, p->outLimit);   // never past what the run may write
         if (capacity > plat::kSafeArrayMaxBytes) {
+            p->failed = true;
+            return;
+        }
+        // A larger sink is made while the thread's budget, if any, has room.
+        if (UtlMemBudget* budget = UtlMemBudget::current();
+            capacity != p->out.size() && budget && !budget->take(capacity)) {
             p->failed = true;
             return;
         }
@@ -313,9 +321,13 @@ HRESULT vyxutil_zipExpandVariantSafearrayAtMost(VARIANT* destination, const VARI
     std::memcpy(&header, stream.data(), sizeof header);
     if (header.headerSize != kVariantHeaderSize || std::memcmp(header.magic, kMagic, sizeof kMagic) != 0)
         return E_FAIL;
-    // What the value's kind cannot hold, or the thread's budget has no room
+    // What the value's kind cannot hold, or the thread's budgets have no room
     // for, is not expanded at all: the expansion stops at the stated length.
+    // A memory budget pays for the array the expansion ends in here, and for
+    // the buffers the expansion fills on its way as they are made.
     if (header.expandedLength > most || (expansionBudget && !expansionBudget->take(header.expandedLength)))
+        return E_FAIL;
+    if (UtlMemBudget* budget = UtlMemBudget::current(); budget && !budget->take(header.expandedLength))
         return E_FAIL;
     try {
         if (const std::vector<BYTE>* known = recentExpanded().find(stream.data(), stream.size()))
@@ -327,6 +339,8 @@ HRESULT vyxutil_zipExpandVariantSafearrayAtMost(VARIANT* destination, const VARI
         // damaged header cannot make that buffer larger than the stream could
         // plausibly expand to.
         const std::size_t expected = std::min<std::size_t>(header.expandedLength, stream.size() * 64 + 1024);
+        if (UtlMemBudget* budget = UtlMemBudget::current(); budget && !budget->take(expected))
+            return E_FAIL;
         Pump pump{stream.data() + kVariantHeaderSize, stream.size() - kVariantHeaderSize, ZipSinkBytes(expected), 0,
                   Crc32Register{}, true, header.expandedLength};
         if (dcl::explode(readChunk, writeChunk, work.get(), &pump) != dcl::kOk || pump.failed)

@@ -64,6 +64,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -1405,19 +1407,24 @@ int main(int argc, char** argv)
                 failStart("missing value after ", a);
             return argv[++i];
         };
-        // A number of no digits, or one beyond what an unsigned long
-        // holds, is refused by name, as a port outside 0 to 65535 is.
-        auto number = [&](int base = 10) -> unsigned long {
+        // A number of no digits, or one beyond what its setting holds, is
+        // refused by name, as a port outside 0 to 65535 is, never cut.
+        auto number = [&](int base = 10, unsigned long most = ULONG_MAX) -> unsigned long {
             const std::string text = value();
             try {
                 std::size_t end = 0;
                 const unsigned long n = std::stoul(text, &end, base);
-                if (end == text.size() && text.find('-') == std::string::npos)
+                if (end == text.size() && text.find('-') == std::string::npos) {
+                    if (n > most)
+                        failStart(("not a number from 0 to " + std::to_string(most) + " after " + a + ": ").c_str(),
+                                  text);
                     return n;
+                }
             } catch (const std::exception&) {
             }
             failStart(("not a number after " + a + ": ").c_str(), text);
         };
+        constexpr unsigned long kMost32 = UINT32_MAX;
         if (a == "--bind")
             gOptions.bind = value();
         else if (a == "--port") {
@@ -1427,19 +1434,19 @@ int main(int argc, char** argv)
             gOptions.port = static_cast<int>(port);
         }
         else if (a == "--minor")
-            gOptions.minor = static_cast<std::uint16_t>(number());
+            gOptions.minor = static_cast<std::uint16_t>(number(10, UINT16_MAX));
         else if (a == "--home-server")
             gOptions.homeServer = value();
         else if (a == "--service")
-            gOptions.services.push_back(static_cast<std::uint32_t>(number(0)));
+            gOptions.services.push_back(static_cast<std::uint32_t>(number(0, kMost32)));
         else if (a == "--inline-limit")
-            gOptions.inlineLimit = static_cast<std::uint32_t>(number(0));
+            gOptions.inlineLimit = static_cast<std::uint32_t>(number(0, kMost32));
         else if (a == "--refuse-directory")
             community::directoryOptions().refused = true;
         else if (a == "--group-content-elsewhere")
             community::directoryOptions().contentElsewhere = true;
         else if (a == "--login-time")
-            gOptions.loginTime = static_cast<std::uint32_t>(number());
+            gOptions.loginTime = static_cast<std::uint32_t>(number(10, kMost32));
         else if (a == "--max-strangers")
             gOptions.maxStrangers = std::max<std::size_t>(1, number());
         else if (a == "--stranger-bytes")
@@ -1447,7 +1454,7 @@ int main(int argc, char** argv)
         else if (a == "--unsent-bytes")
             gOptions.unsentBytes = std::max<std::size_t>(kMaxFrame + 4, number());
         else if (a == "--token-lifetime")
-            gOptions.tokenLifetime = static_cast<std::uint32_t>(number());
+            gOptions.tokenLifetime = static_cast<std::uint32_t>(number(10, kMost32));
         else if (a == "--add-user") {
             adding = true;
             addName = value();

@@ -240,6 +240,9 @@ QAN_EXPORT HRESULT createReceivedAttachments(const std::vector<std::string>& con
 
 // ---- the listener -------------------------------------------------------------------
 
+// What a service may make of one request, unless the listener is told otherwise.
+inline constexpr std::size_t kDefaultRequestMemoryBytes = std::size_t{128} << 20;
+
 struct SoapListenerOptions {
     std::string address = "127.0.0.1";   // address to bind; loopback unless told otherwise
     int port = 0;                        // 0: a free port, see SoapListener::port()
@@ -272,6 +275,10 @@ struct SoapListenerOptions {
     std::string workingFolderRoot;       // where those folders are made; empty: workingFolderRoot()
     std::size_t maxEnvelopeBytes = 32u << 20;   // the XML of a request kept in a file
     std::size_t openCallBytes = 64u << 10;      // most a call of an open operation (below) may send
+    // What a service may make of one request's records and lists as it
+    // reads them (requestMemoryBytes below); a request that needs more is
+    // refused unserved.
+    std::size_t requestMemoryBytes = kDefaultRequestMemoryBytes;
 };
 
 // One service: served at "/<name>" (POST), its WSDL at "/<name>.wsdl" and
@@ -305,6 +312,14 @@ QAN_EXPORT bool requestFromServerUser();
 // The sender's address and port as "address:port" ("" outside a service
 // call), for the server's log.
 QAN_EXPORT std::string requestPeer();
+
+// The bytes that the service may make of the request served on the calling
+// thread as it reads its records and lists (the listener's
+// requestMemoryBytes; kDefaultRequestMemoryBytes outside a service call). A
+// method that finds a request needs more fails with words for its caller
+// (plat::reportError): a failed call's fault carries the words its method
+// left as the thread's error, else "The call failed".
+QAN_EXPORT std::size_t requestMemoryBytes();
 
 class QAN_EXPORT SoapListener {
 public:

@@ -5,6 +5,7 @@
 #include "platform/soap/soapinternal.h"
 
 #include "platform/com.h"
+#include "platform/errorinfo.h"
 #include "platform/file.h"
 #include "platform/peerowner.h"
 #include "platform/winerror.h"
@@ -132,8 +133,28 @@ struct CallArguments {
     std::vector<bool> byReference;   // passed as VT_BYREF | VT_VARIANT
 };
 
+// The words of the error a failed method left: its exception record's, else
+// the thread's error object's; empty when it left none.
+std::string failureWords(const EXCEPINFO& exception)
+{
+    if (exception.bstrDescription && *exception.bstrDescription)
+        return bstrToUtf8(exception.bstrDescription);
+    IErrorInfo* info = nullptr;
+    std::string words;
+    if (GetErrorInfo(0, &info) == S_OK && info) {
+        BSTR description = nullptr;
+        if (SUCCEEDED(info->GetDescription(&description)) && description)
+            words = bstrToUtf8(description);
+        SysFreeString(description);
+        info->Release();
+    }
+    return words;
+}
+
+// Calls the operation's method; a method that fails may leave words for
+// the fault in *failure.
 HRESULT callService(const Service& service, const Operation& op, const detail::Message& request,
-                    detail::Message* answer, detail::FilesToDelete* deleteAfter)
+                    detail::Message* answer, detail::FilesToDelete* deleteAfter, std::string* failure)
 {
     const auto order = service.registration.methodOrder.find(op.name);
     const std::vector<std::string>& names =
@@ -184,9 +205,13 @@ HRESULT callService(const Service& service, const Operation& op, const detail::M
     hr = object->GetIDsOfNames(GUID_NULL, names16, 1, kListenerLocale, &id);
     if (SUCCEEDED(hr)) {
         DISPPARAMS params{arguments.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
+        SetErrorInfo(0, nullptr);   // what an earlier call left is not this call's
         hr = object->Invoke(id, GUID_NULL, kListenerLocale, DISPATCH_METHOD, &params, &result, &exception, nullptr);
         if (hr == DISP_E_EXCEPTION && FAILED(exception.scode))
             hr = exception.scode;
+        if (FAILED(hr))
+            *failure = failureWords(exception);
+        SetErrorInfo(0, nullptr);
     }
     SysFreeString(exception.bstrSource);
     SysFreeString(exception.bstrDescription);
@@ -213,12 +238,21 @@ HRESULT callService(const Service& service, const Operation& op, const detail::M
 } // namespace
 
 thread_local const detail::HttpRequest* servedRequest = nullptr;
+thread_local const SoapListenerOptions* servedOptions = nullptr;
 
 // Makes the request the one served on this thread for the life of the object.
 class ServedRequest {
 public:
-    explicit ServedRequest(const detail::HttpRequest& request) { servedRequest = &request; }
-    ~ServedRequest() { servedRequest = nullptr; }
+    ServedRequest(const detail::HttpRequest& request, const SoapListenerOptions& options)
+    {
+        servedRequest = &request;
+        servedOptions = &options;
+    }
+    ~ServedRequest()
+    {
+        servedRequest = nullptr;
+        servedOptions = nullptr;
+    }
     ServedRequest(const ServedRequest&) = delete;
     ServedRequest& operator=(const ServedRequest&) = delete;
 };
@@ -332,7 +366,7 @@ struct SoapListener::State {
     void serveCall(const detail::HttpRequest& request, detail::HttpResponse& response, const Service& service) const
     {
         static thread_local ThreadCom com;
-        const ServedRequest served(request);
+        const ServedRequest served(request, options);
         const detail::PartsOf partsOf = [&](std::string_view element) -> const std::vector<detail::Part>* {
             const Operation* op = service.model.find(element);
             return op ? &op->input : nullptr;
@@ -355,9 +389,12 @@ struct SoapListener::State {
         if (FAILED(read) || message.fault || op == nullptr || message.ns != service.model.namespaceUri) {
             answer = faultMessage(read == E_NOTIMPL || op == nullptr ? DISP_E_MEMBERNOTFOUND : E_INVALIDARG,
                                   "The request is no call of this service");
-        } else if (const HRESULT hr = callService(service, *op, message, &answer, &deleteAfter); FAILED(hr)) {
-            answer = faultMessage(hr, "The call failed");
-            deleteAfter.clear();   // nothing of the answer is sent
+        } else {
+            std::string failure;
+            if (const HRESULT hr = callService(service, *op, message, &answer, &deleteAfter, &failure); FAILED(hr)) {
+                answer = faultMessage(hr, failure.empty() ? "The call failed" : failure.c_str());
+                deleteAfter.clear();   // nothing of the answer is sent
+            }
         }
         message = detail::Message();
         detail::OutgoingMessage body;
@@ -402,6 +439,11 @@ std::string requestPeer()
         return {};
     const std::string& a = servedRequest->remoteAddress;
     return (a.find(':') != std::string::npos ? "[" + a + "]" : a) + ":" + std::to_string(servedRequest->remotePort);
+}
+
+std::size_t requestMemoryBytes()
+{
+    return servedOptions ? servedOptions->requestMemoryBytes : kDefaultRequestMemoryBytes;
 }
 
 SoapListener::SoapListener(SoapListenerOptions options) : state_(std::make_unique<State>())

@@ -72,7 +72,8 @@ bool readHostSettings(HostSettings* settings, std::string* error)
         !readNumber("QAN_LISTENER_MIN_BODY_RATE", 0, 1 << 30, "bytes a second", &s.minBodyBytesPerSecond, error) ||
         !readNumber("QAN_LISTENER_IDLE_TIMEOUT", 1, 3600, "seconds", &s.idleTimeoutSeconds, error) ||
         !readNumber("QAN_LISTENER_MAX_CONNECTIONS", 1, 65536, "connections", &s.maxConnections, error) ||
-        !readNumber("QAN_LISTENER_SPOOL_THRESHOLD", 0, 1 << 30, "bytes", &s.spoolThresholdBytes, error))
+        !readNumber("QAN_LISTENER_SPOOL_THRESHOLD", 0, 1 << 30, "bytes", &s.spoolThresholdBytes, error) ||
+        !readNumber("QAN_LISTENER_REQUEST_MEMORY_MB", 1, 1 << 20, "megabytes", &s.requestMemoryMegabytes, error))
         return false;
     s.certificateFile = setting("QAN_LISTENER_CERTIFICATE").value_or("");
     s.privateKeyFile = setting("QAN_LISTENER_PRIVATE_KEY").value_or(s.certificateFile);

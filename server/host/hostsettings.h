@@ -16,6 +16,10 @@
 //   QAN_LISTENER_MAX_CONNECTIONS  open connections; more are answered 503; default 256
 //   QAN_LISTENER_SPOOL_THRESHOLD  bytes of a request body held in memory; a larger
 //                                 body goes to a file; default 1048576
+//   QAN_LISTENER_REQUEST_MEMORY_MB  megabytes the server may make of one request's
+//                                 records and lists as it reads them after the
+//                                 login (a request needing more is refused);
+//                                 default 256
 //   QAN_HOLDFAST_ADMIN_USER   administrator of a library made at first start;
 //                             default "admin"
 //   QAN_HOLDFAST_ADMIN_PASSWORD  his password; unset: a random one, shown once
@@ -34,6 +38,7 @@
 namespace qanhost {
 
 inline constexpr int kDefaultPort = 8080;
+inline constexpr int kDefaultRequestMemoryMegabytes = 128;
 inline constexpr const char* kDefaultAdminUser = "admin";
 
 struct HostSettings {
@@ -45,6 +50,7 @@ struct HostSettings {
     int idleTimeoutSeconds = 5;
     int maxConnections = 256;
     int spoolThresholdBytes = 1 << 20;
+    int requestMemoryMegabytes = kDefaultRequestMemoryMegabytes;
     std::string certificateFile;
     std::string privateKeyFile;
     std::string adminUser = kDefaultAdminUser;

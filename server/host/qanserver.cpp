@@ -1711,6 +1711,9 @@ int main()
         options.idleTimeoutMs = settings.idleTimeoutSeconds * 1000;
         options.maxConnections = static_cast<std::size_t>(settings.maxConnections);
         options.memoryBodyBytes = static_cast<std::size_t>(settings.spoolThresholdBytes);
+        options.requestMemoryBytes = static_cast<std::size_t>(settings.requestMemoryMegabytes) << 20;
+        static_assert(std::size_t{qanhost::kDefaultRequestMemoryMegabytes} << 20 ==
+                      plat::soap::kDefaultRequestMemoryBytes);
         plat::soap::SoapListener listener(options);
         bool created = false;    // the library "Default" made by this start
         bool recorded = false;   // and its first start recorded as not finished

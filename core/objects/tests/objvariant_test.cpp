@@ -180,6 +180,58 @@ TEST(ObjectVariant, OverstatedCountsAreRefusedBeforeAllocating)
     EXPECT_TRUE(objListAt(target.obj, 3816)->pArray.empty());
 }
 
+// An object list's room grows with the entries that really come, and all it
+// makes is paid from the thread's budget: a count that zeros bear out, but
+// not its entries, makes room for no more than those entries; a list read
+// whole holds room for its count and no more, and costs its budget just that
+// room once read (while it grows, the room it moves out of as well); a
+// budget short of it refuses the list, knowing it ran short.
+TEST(ObjectVariant, AnObjectListMakesRoomAsItsEntriesArriveAndPaysItsBudget)
+{
+    const auto listOf = [](DWORD n) {
+        utlVyxList list{};
+        vyxdmobj_ObjectListCreate(&list, 0);
+        for (DWORD i = 0; i < n; ++i) {
+            ObjRecord view(vyxDmObjTypeViewCfg);
+            vyxdmobj_ObjectListAddObject(&list, view.obj);
+        }
+        plat::Variant v;
+        EXPECT_EQ(vyxdmobj_ObjectListWriteToVariant(&v, &list), S_OK);
+        vyxdmobj_ObjectListFree(&list);
+        return expandedForm(&v);
+    };
+    constexpr std::size_t kRoom = kDmObjLargestSize;
+    Bytes overstated = listOf(3);
+    const DWORD stated = 1000;
+    std::memcpy(overstated.data(), &stated, sizeof stated);
+    overstated.resize(std::size_t{stated} * sizeof(DmObjHeader) + 8, 0);
+    const struct Case {
+        const char* what;
+        Bytes form;
+        std::size_t budget;
+        HRESULT read;
+        bool ranShort;
+        std::size_t room;   // of the list read
+    } cases[] = {
+        {"a count only zeros bear out", overstated, 10 * kRoom, E_FAIL, false, 0},
+        {"twenty entries", listOf(20), 40 * kRoom, S_OK, false, 20 * kRoom},
+        {"twenty entries, a budget short", listOf(20), 19 * kRoom, E_OUTOFMEMORY, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::Variant form = plat::byteArrayVariant(c.form);
+        utlVyxList list{};
+        UtlMemBudget budget(c.budget);
+        EXPECT_EQ(vyxdmobj_ObjectListCreateFromVariant(&list, &form), c.read);
+        EXPECT_EQ(budget.ranShort(), c.ranShort);
+        if (SUCCEEDED(c.read)) {
+            EXPECT_EQ(vyxutil_utlMemSize(list.pArray.get()), c.room);
+            EXPECT_GE(budget.left(), c.budget - c.room - 4096);
+        }
+        vyxdmobj_ObjectListFree(&list);
+    }
+}
+
 // Sets the values of a controlled-vocabulary list (null for an absent value).
 void setValues(DmObj* cvl, std::vector<const char*> values)
 {

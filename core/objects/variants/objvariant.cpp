@@ -8,6 +8,7 @@
 #include "platform/bytearray.h"
 #include "platform/variant_detail.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -43,6 +44,37 @@ HRESULT readForm(DmObj* obj, DmObjStreamIn& in)
 DmObj* element(const utlVyxList* list, DWORD i)
 {
     return static_cast<DmObj*>(vyxutil_utlVyxListItem(list, i, kDmObjLargestSize));
+}
+
+// Moves an object list's elements into a new block of room elements. Only
+// each record's own bytes are copied: the rest of its slot is zero in both
+// blocks, and a fresh block's pages stay untouched until a record is read
+// into them (a grown block would be zero-filled whole). The old block was
+// made by the same reading, under the thread's budget if one lives: its
+// bytes go back to it.
+HRESULT growElements(utlVyxList* list, DWORD room)
+{
+    void* old = list->pArray.get();
+    if (!old)
+        return vyxutil_utlMemAlloc(&list->pArray, room, 1, kDmObjLargestSize);
+    void* grown = nullptr;
+    if (const HRESULT hr = vyxutil_utlMemAlloc(&grown, room, 1, kDmObjLargestSize); FAILED(hr))
+        return hr;
+    const DWORD held = vyxutil_utlVyxListHeldCount(list, kDmObjLargestSize);
+    for (DWORD i = 0; i < held; ++i) {
+        const DmObj* obj = element(list, i);
+        const DmObjKind* row = nullptr;
+        const std::size_t bytes = SUCCEEDED(vyxdmobj_ObjectKindLookup(&row, obj->hdr.objType))
+                                      ? static_cast<std::size_t>(row->size)
+                                      : std::size_t{kDmObjLargestSize};
+        std::memcpy(static_cast<BYTE*>(grown) + std::size_t{i} * kDmObjLargestSize, obj, bytes);
+    }
+    list->pArray.repoint(grown);
+    const std::size_t freed = vyxutil_utlMemSize(old);
+    vyxutil_utlMemFree(&old);
+    if (UtlMemBudget* budget = UtlMemBudget::current())
+        budget->giveBack(freed);
+    return S_OK;
 }
 
 } // namespace
@@ -252,10 +284,19 @@ HRESULT vyxdmobj_ObjectListCreateFromVariant(utlVyxList* list, const VARIANT* va
         // Every element's form starts with at least its header.
         if (!in.canHold(count, sizeof(DmObjHeader)))
             return E_FAIL;
-        HRESULT hr = vyxdmobj_ObjectListCreate(list, count);
+        HRESULT hr = vyxdmobj_ObjectListCreate(list, 0);
         if (FAILED(hr))
             return hr;
+        // The block grows as the elements arrive, doubling up to the count:
+        // a count that the forms after it do not bear out makes room for no
+        // more than the elements that came, and the list never holds more
+        // room than its count.
         for (DWORD i = 0; i < count; ++i) {
+            if (i >= vyxutil_utlMemSize(list->pArray.get()) / kDmObjLargestSize) {
+                if (hr = growElements(list, std::min<DWORD>(count, std::max<DWORD>(8, 2 * i))); FAILED(hr))
+                    return hr;
+            }
+            list->dwNumInList = i + 1;
             hr = readForm(element(list, i), in);
             if (FAILED(hr))
                 return hr;

@@ -277,9 +277,9 @@ TEST(Connection, AFirstStartMakesTheAdministratorAndShowsItsPasswordOnce)
     EXPECT_EQ(again.output().find("password"), std::string::npos);
 }
 
-// A value that is no number stops the start with a message naming it, where
-// it once ended the program on an exception nobody caught, or listened on a
-// port of the system's choosing.
+// A value that is no number, or none its setting holds, stops the start with
+// a message naming it, where it once ended the program on an exception nobody
+// caught, listened on a port of the system's choosing, or was cut to fit.
 TEST(Connection, AStartWithAValueThatIsNoNumberIsRefusedByName)
 {
     const std::filesystem::path home = qantest::freshFolder("bad-values");
@@ -296,6 +296,9 @@ TEST(Connection, AStartWithAValueThatIsNoNumberIsRefusedByName)
         {{"--max-strangers", "99999999999999999999999"},
          "qancommunity: not a number after --max-strangers: 99999999999999999999999"},
         {{"--token-lifetime", "1h"}, "qancommunity: not a number after --token-lifetime: 1h"},
+        {{"--minor", "65536"}, "qancommunity: not a number from 0 to 65535 after --minor: 65536"},
+        {{"--token-lifetime", "4294967296"},
+         "qancommunity: not a number from 0 to 4294967295 after --token-lifetime: 4294967296"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments{QAN_COMMUNITY_PROGRAM};

@@ -189,6 +189,7 @@ Environment startIn(const fs::path& home)
             {"QAN_LISTENER_IDLE_TIMEOUT", std::nullopt},
             {"QAN_LISTENER_MAX_CONNECTIONS", std::nullopt},
             {"QAN_LISTENER_SPOOL_THRESHOLD", std::nullopt},
+            {"QAN_LISTENER_REQUEST_MEMORY_MB", std::nullopt},
             {"QAN_HOLDFAST_ADMIN_USER", std::nullopt},
             {"QAN_HOLDFAST_ADMIN_PASSWORD", std::nullopt}};
 }
@@ -919,6 +920,8 @@ TEST(QanServer, RefusesUnusableSettings)
          "QAN_LISTENER_MIN_BODY_RATE \"-1\" is no number of bytes a second"},
         {"connections no number", "QAN_LISTENER_MAX_CONNECTIONS", "many", 2,
          "QAN_LISTENER_MAX_CONNECTIONS \"many\" is no number of connections"},
+        {"request memory zero", "QAN_LISTENER_REQUEST_MEMORY_MB", "0", 2,
+         "QAN_LISTENER_REQUEST_MEMORY_MB \"0\" is no number of megabytes from 1 to 1048576"},
         {"groupware server a path", "QAN_VELCOR_SERVER", "../elsewhere", 2,
          "(QAN_VELCOR_SERVER) is no plain folder name"},
         {"database unreachable", "QAN_HOLDFAST_DATABASE", "host=/nonexistent/socket/folder dbname=x user=y", 1,

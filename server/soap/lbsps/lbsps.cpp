@@ -46,14 +46,17 @@
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/session.h"
 #include "core/util/cperm.h"
+#include "core/util/memory.h"
 #include "core/util/fileprogram.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
 #include "platform/comref.h"
 #include "platform/comserver.h"
 #include "platform/dispatch.h"
+#include "platform/errorinfo.h"
 #include "platform/soap/soap.h"
 #include "platform/tracelog.h"
+#include "platform/winerror.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
 #include "server/repository/holdfast/holdfast.h"
 
@@ -62,6 +65,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -650,6 +654,74 @@ HRESULT refuseFilesFromOthers(const char* operation)
     return E_ACCESSDENIED;
 }
 
+// ---- what reading a request makes ----------------------------------------------------------
+
+// The answer to a request whose reading would make more than the listener
+// allows one request: a fault with these words, nothing of it done.
+constexpr HRESULT kRequestTooLarge = plat::hresultFromWin32(plat::ERROR_NOT_ENOUGH_QUOTA);
+
+// A request's record and lists read once after its login, before its driver
+// sees them, within the listener's bound on what one request may make
+// (plat::soap::requestMemoryBytes): the record, each object and its tables,
+// the texts and buffers they hold and every compressed form expanded, all
+// counted together, so that many lists each under the bound are not each
+// given it. A request needing more is refused before anything of it is
+// done; what cannot be read is left for the driver to refuse. The objects
+// read are kept for the service's own look at them.
+class RequestReading {
+public:
+    RequestReading() = default;
+    ~RequestReading() { vyxdmobj_ObjectListFree(&objects_); }
+    RequestReading(const RequestReading&) = delete;
+    RequestReading& operator=(const RequestReading&) = delete;
+
+    // S_OK, or kRequestTooLarge. objects, when given, is read as an object
+    // list; the others are expanded.
+    HRESULT read(LONG recordKind, const VARIANT* record, const VARIANT* objects,
+                 std::initializer_list<const VARIANT*> others)
+    {
+        UtlMemBudget budget(plat::soap::requestMemoryBytes());
+        if (holdsBytes(record)) {
+            Record decoded(recordKind);
+            decoded.decode(record);
+        }
+        if (holdsBytes(objects))
+            objectsRead_ = SUCCEEDED(vyxdmobj_ObjectListCreateFromVariant(&objects_, objects));
+        for (const VARIANT* other : others) {
+            if (!budget.ranShort() && holdsBytes(other) && inCompressedForm(other)) {
+                plat::Variant expanded;
+                vyxutil_zipExpandVariantSafearray(&expanded, other);
+            }
+        }
+        if (!budget.ranShort())
+            return S_OK;
+        vyxdmobj_ObjectListFree(&objects_);
+        objectsRead_ = false;
+        return kRequestTooLarge;
+    }
+    // The objects read; null when none were given or they could not be read.
+    utlVyxList* objects() { return objectsRead_ ? &objects_ : nullptr; }
+
+private:
+    utlVyxList objects_{};
+    bool objectsRead_ = false;
+};
+
+// The refusal of a request too large to read, logged with who sent it, and
+// its words left for the listener's fault.
+HRESULT refuseTooLarge(const char* operation)
+{
+    const std::size_t megabytes = plat::soap::requestMemoryBytes() >> 20;
+    plat::tracef(traceLog(), plat::kTraceError,
+                 "%s from %s refused: reading it would make more than the %zu MB allowed one request", operation,
+                 plat::soap::requestPeer().c_str(), megabytes);
+    const std::string words = "The request is too large: reading it would take more than the " +
+                              std::to_string(megabytes) +
+                              " MB the server allows one request, so nothing of it is done. Send fewer or smaller "
+                              "objects at a time.";
+    return plat::reportError(IID_IQanLibrarySoap, "QanLbSpS", words.c_str(), kRequestTooLarge);
+}
+
 // The file a configuration object names is read by the stores that keep it
 // only when the objects' files travel with the request, and then the
 // dispatcher holds it to the files uploaded with it. Without files
@@ -659,37 +731,31 @@ HRESULT refuseFilesFromOthers(const char* operation)
 // it), and the drop logged with who sent it. Who sent the request is asked
 // only when an object names a file: finding a peer's owner is a question
 // to the kernel (or a read of its connection tables), which a login's many
-// reads of objects that name none would otherwise pay once each.
-void dropFilesOfOthers(VARIANT* objects, const char* operation)
+// reads of objects that name none would otherwise pay once each. list holds
+// the objects as read from the variant (null: they could not be read).
+void dropFilesOfOthers(VARIANT* objects, utlVyxList* list, const char* operation)
 {
-    if (!objects || !holdsBytes(objects))
-        return;
-    utlVyxList list{};
-    if (FAILED(vyxdmobj_ObjectListCreateFromVariant(&list, objects))) {
-        vyxdmobj_ObjectListFree(&list);
+    if (!objects || !list)
         return;   // the driver refuses what it cannot read
-    }
-    const DWORD count = vyxutil_utlVyxListHeldCount(&list, kDmObjLargestSize);
+    const DWORD count = vyxutil_utlVyxListHeldCount(list, kDmObjLargestSize);
     const auto namesFile = [&](DWORD i) {
-        const auto* object = static_cast<const DmObj*>(vyxutil_utlVyxListItem(&list, i, kDmObjLargestSize));
+        const auto* object = static_cast<const DmObj*>(vyxutil_utlVyxListItem(list, i, kDmObjLargestSize));
         return object && object->hdr.achFilePath[0];
     };
     DWORD first = 0;
     while (first < count && !namesFile(first))
         ++first;
-    if (first == count || plat::soap::requestFromServerUser()) {
-        vyxdmobj_ObjectListFree(&list);
+    if (first == count || plat::soap::requestFromServerUser())
         return;
-    }
     for (DWORD i = first; i < count; ++i) {
         if (namesFile(i)) {
-            auto* object = static_cast<DmObj*>(vyxutil_utlVyxListItem(&list, i, kDmObjLargestSize));
+            auto* object = static_cast<DmObj*>(vyxutil_utlVyxListItem(list, i, kDmObjLargestSize));
             object->hdr.dwFlags &= ~kDmObjFlagHasFile;
             std::memset(object->hdr.achFilePath, 0, sizeof object->hdr.achFilePath);
         }
     }
     plat::Variant rewritten;
-    if (SUCCEEDED(vyxdmobj_ObjectListWriteToVariant(&rewritten, &list))) {
+    if (SUCCEEDED(vyxdmobj_ObjectListWriteToVariant(&rewritten, list))) {
         plat::VariantClear(objects);
         *objects = rewritten.detach();
     }
@@ -697,7 +763,6 @@ void dropFilesOfOthers(VARIANT* objects, const char* operation)
                  "%s objects' files that were not sent dropped: the sender %s is not this server's user on this "
                  "machine",
                  operation, plat::soap::requestPeer().c_str());
-    vyxdmobj_ObjectListFree(&list);
 }
 
 // Whether the files of a configuration command's objects travel with it.
@@ -819,42 +884,50 @@ public:
         // Associated files cross the network only with the configuration
         // commands, as their attachments: the paths of an object request
         // from the network would name this server's files and folders.
-        return serve(session, vyxDmObjTypeObjectCmd, command, objects,
-                     [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*) {
+        return serve("ObjectCmd", session, vyxDmObjTypeObjectCmd, command, vyxDmObjTypeObjectCmd, objects,
+                     Output::Objects, [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*, RequestReading& read) {
                          if (asksForFiles(command))
                              return E_ACCESSDENIED;
-                         dropFilesOfOthers(out, "ObjectCmd");
+                         dropFilesOfOthers(out, read.objects(), "ObjectCmd");
                          return d->ObjectCmd(command, out);
                      });
     }
     HRESULT SearchForObjects(VARIANT* session, VARIANT* search, VARIANT* partial) override
     {
-        return serve(session, vyxDmObjTypeSession, search, partial,
-                     [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*) { return d->SearchForObjects(search, out); });
+        return serve("SearchForObjects", session, vyxDmObjTypeSession, search, vyxDmObjTypeVyxSearch, partial,
+                     Output::Other, [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*, RequestReading&) {
+                         return d->SearchForObjects(search, out);
+                     });
     }
     HRESULT VyxSearch(VARIANT* session, VARIANT* search, VARIANT* results) override
     {
-        return serve(session, vyxDmObjTypeSession, search, results,
-                     [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*) { return d->VyxSearch(search, out); });
+        return serve("VyxSearch", session, vyxDmObjTypeSession, search, vyxDmObjTypeVyxSearch, results, Output::Other,
+                     [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*, RequestReading&) {
+                         return d->VyxSearch(search, out);
+                     });
     }
     HRESULT CfgArchive(VARIANT* session, VARIANT* command, VARIANT* objects) override
     {
-        return serve(session, vyxDmObjTypeCfgCmd, command, objects,
-                     [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*) { return d->CfgArchive(command, out); });
+        return serve("CfgArchive", session, vyxDmObjTypeCfgCmd, command, vyxDmObjTypeCfgCmd, objects, Output::Objects,
+                     [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*, RequestReading&) {
+                         return d->CfgArchive(command, out);
+                     });
     }
     HRESULT CfgReplicate(VARIANT* session, VARIANT* command, VARIANT* objects, VARIANT* destination) override
     {
         return serve(
-            session, vyxDmObjTypeCfgCmd, command, objects,
-            [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary* to) { return d->CfgReplicate(command, out, to); },
+            "CfgReplicate", session, vyxDmObjTypeCfgCmd, command, vyxDmObjTypeCfgCmd, objects, Output::Objects,
+            [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary* to, RequestReading&) {
+                return d->CfgReplicate(command, out, to);
+            },
             destination ? destination : &missing_);
     }
     HRESULT DocCmd(VARIANT* session, VARIANT* command, VARIANT* results) override
     {
         // The paths of a document command are the server's own: only the
         // server's user on this machine, whose paths they are, may name them.
-        return serve(session, vyxDmObjTypeDocCmd, command, results,
-                     [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*) {
+        return serve("DocCmd", session, vyxDmObjTypeDocCmd, command, vyxDmObjTypeDocCmd, results, Output::Other,
+                     [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*, RequestReading&) {
                          if (namesFiles(command))
                              if (const HRESULT refused = refuseFilesFromOthers("DocCmd"); FAILED(refused))
                                  return refused;
@@ -863,28 +936,34 @@ public:
     }
     HRESULT FolderCmd(VARIANT* session, VARIANT* command, VARIANT* folders) override
     {
-        return serve(session, vyxDmObjTypeSession, command, folders,
-                     [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*) { return d->FolderCmd(command, out); });
+        return serve("FolderCmd", session, vyxDmObjTypeSession, command, vyxDmObjTypeFolderCmd, folders, Output::Other,
+                     [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*, RequestReading&) {
+                         return d->FolderCmd(command, out);
+                     });
     }
     HRESULT VyxSearchCmd(VARIANT* session, VARIANT* search, VARIANT* results) override
     {
-        return serve(session, vyxDmObjTypeSession, search, results,
-                     [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*) { return d->VyxSearchCmd(search, out); });
+        return serve("VyxSearchCmd", session, vyxDmObjTypeSession, search, vyxDmObjTypeVyxSearch, results,
+                     Output::Other, [&](IVyxDmsLibrary* d, VARIANT* out, IVyxDmsLibrary*, RequestReading&) {
+                         return d->VyxSearchCmd(search, out);
+                     });
     }
 
     HRESULT CfgCmd(VARIANT* downloads, ISoapReceivedAttachments* uploads) override
     {
-        return serveAttachments(downloads, uploads, vyxDmObjTypeCfgCmd, 2, "CfgCmd hr: %x",
-                                [](IVyxDmsLibrary* d, VARIANT* data, IUnknown** download, BSTR files) {
+        return serveAttachments("CfgCmd", downloads, uploads, vyxDmObjTypeCfgCmd, 2, Output::Objects,
+                                [](IVyxDmsLibrary* d, VARIANT* data, IUnknown** download, BSTR files,
+                                   RequestReading& read) {
                                     if (!filesTravel(&data[0]))
-                                        dropFilesOfOthers(&data[1], "CfgCmd");
+                                        dropFilesOfOthers(&data[1], read.objects(), "CfgCmd");
                                     return d->CfgCmd(&data[0], &data[1], download, files);
                                 });
     }
     HRESULT DocIdCmd(VARIANT* downloads, ISoapReceivedAttachments* uploads) override
     {
-        return serveAttachments(downloads, uploads, vyxDmObjTypeDmCmd, 3, "DocIdCmd hr: %x",
-                                [](IVyxDmsLibrary* d, VARIANT* data, IUnknown** download, BSTR files) {
+        return serveAttachments("DocIdCmd", downloads, uploads, vyxDmObjTypeDmCmd, 3, Output::Other,
+                                [](IVyxDmsLibrary* d, VARIANT* data, IUnknown** download, BSTR files,
+                                   RequestReading&) {
                                     // The command is answered in the form it came in: a
                                     // client that sent its record uncompressed (one on this
                                     // computer, where carrying a byte costs less than
@@ -910,12 +989,17 @@ private:
         }
     }
 
-    // A call with the session, a record and an output. The output goes to
-    // the driver only when it holds bytes, and comes back only when the
-    // driver left bytes in it.
+    // What a call's output carries in: objects, read with its record before
+    // the driver sees them, or anything else, only expanded then.
+    enum class Output { Objects, Other };
+
+    // A call with the session, a record (of recordKind) and an output. The
+    // output goes to the driver only when it holds bytes, and comes back only
+    // when the driver left bytes in it. A request too large to read is
+    // answered with a fault, nothing of it done.
     template <class Operation>
-    HRESULT serve(VARIANT* session, LONG errorKind, VARIANT* record, VARIANT* output, Operation&& operation,
-                  VARIANT* destinationSession = nullptr)
+    HRESULT serve(const char* name, VARIANT* session, LONG errorKind, VARIANT* record, LONG recordKind,
+                  VARIANT* output, Output outputForm, Operation&& operation, VARIANT* destinationSession = nullptr)
     {
         plat::Variant work;
         if (holdsBytes(output))
@@ -929,14 +1013,20 @@ private:
         HRESULT hr = record ? activate(&driver, nullptr, session, Token::Required, &lease) : E_POINTER;
         if (SUCCEEDED(hr))
             beforeLogin.reset();
+        RequestReading reading;
+        if (SUCCEEDED(hr))
+            hr = outputForm == Output::Objects ? reading.read(recordKind, record, &work, {})
+                                               : reading.read(recordKind, record, nullptr, {&work});
         if (SUCCEEDED(hr) && destinationSession)
             hr = activate(&destination, nullptr, destinationSession);
         if (SUCCEEDED(hr))
-            hr = operation(driver, &work, destination);
+            hr = operation(driver, &work, destination, reading);
         if (const HRESULT answer = hr; FAILED(hr = login.confirm(hr)) && SUCCEEDED(answer))
             plat::VariantClear(&work);   // nothing of it goes to a login that has ended
         release(destination);
         lease.giveBack(driver);
+        if (hr == kRequestTooLarge)
+            return refuseTooLarge(name);
         if (FAILED(hr) && record)
             recordFailure(errorKind, errorKind == vyxDmObjTypeSession ? session : record, hr);
         if (output && holdsBytes(&work)) {
@@ -951,8 +1041,8 @@ private:
     // file pairs of the upload files; sent back the data VARIANTs and one
     // file pair with the download files.
     template <class Operation>
-    HRESULT serveAttachments(VARIANT* downloads, ISoapReceivedAttachments* uploads, LONG kind, LONG dataCount,
-                             const char* traceFormat, Operation&& operation)
+    HRESULT serveAttachments(const char* name, VARIANT* downloads, ISoapReceivedAttachments* uploads, LONG kind,
+                             LONG dataCount, Output dataForm, Operation&& operation)
     {
         if (!downloads || !uploads)
             return E_POINTER;
@@ -977,6 +1067,18 @@ private:
             hr = activate(&driver, machine, &session, Token::Required, &lease);
         if (SUCCEEDED(hr))
             beforeLogin.reset();
+        RequestReading reading;
+        if (SUCCEEDED(hr))
+            hr = dataForm == Output::Objects ? reading.read(kind, &data[0], &data[1], {&data[2]})
+                                             : reading.read(kind, &data[0], nullptr, {&data[1], &data[2]});
+        if (hr == kRequestTooLarge) {
+            if (const HRESULT ended = login.confirm(hr); ended != hr) {
+                hr = ended;   // the login's refusal, in the record as ever
+            } else {
+                lease.giveBack(driver);
+                return refuseTooLarge(name);
+            }
+        }
         IVyxDmsTransferMulti* uploaded = nullptr;
         BSTR fileList = nullptr;
         if (SUCCEEDED(hr) && count > dataCount + 1)
@@ -984,7 +1086,7 @@ private:
                                                              driver, machine);
         IUnknown* download = nullptr;
         if (SUCCEEDED(hr))
-            hr = operation(driver, data, &download, uploaded ? fileList : nullptr);
+            hr = operation(driver, data, &download, uploaded ? fileList : nullptr, reading);
         if (const HRESULT answer = hr; FAILED(hr = login.confirm(hr)) && SUCCEEDED(answer)) {
             // Nothing of it goes to a login that has ended but the refusal.
             for (LONG i = 1; i < dataCount; ++i)
@@ -993,7 +1095,7 @@ private:
                 download->Release();
             download = nullptr;
         }
-        trace(5, traceFormat, hr);
+        plat::tracef(traceLog(), 5, "%s hr: %x", name, static_cast<unsigned>(hr));
         lease.giveBack(driver);
         if (FAILED(hr))
             recordFailure(kind, &data[0], hr);

@@ -2175,9 +2175,14 @@ constexpr const char* kBob = "bob";
 constexpr const char* kBobPassword = "bob-secret";
 
 // qanserver in a data home, on a free port of loopback; its output in a file.
+// settings: further variables of its environment ("NAME=value").
 class ServerProcess {
 public:
-    explicit ServerProcess(fs::path home) : home_(std::move(home)) { start(); }
+    explicit ServerProcess(fs::path home, std::vector<std::string> settings = {})
+        : home_(std::move(home)), settings_(std::move(settings))
+    {
+        start();
+    }
     ~ServerProcess() { stop(SIGKILL); }
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
@@ -2200,6 +2205,7 @@ public:
                                      std::string("QAN_HOLDFAST_ADMIN_USER=") + kAdmin,
                                      std::string("QAN_HOLDFAST_ADMIN_PASSWORD=") + kPassword})
             variables.push_back(v);
+        variables.insert(variables.end(), settings_.begin(), settings_.end());
         std::vector<char*> envp;
         for (auto& v : variables)
             envp.push_back(v.data());
@@ -2240,6 +2246,7 @@ public:
 
 private:
     fs::path home_;
+    std::vector<std::string> settings_;
     fs::path log_;
     pid_t pid_ = -1;
     std::string url_;
@@ -2824,4 +2831,244 @@ TEST(LibraryOverSoap, ARecordStatingHundredsOfMegabytesIsRefusedBeforeTheLoginUn
     EXPECT_EQ(loggedOut(bigSession), damagedLogout);
     const std::size_t after = peakMemoryOf(server.pid());
     EXPECT_LT(after, before + kStated / 4) << "peak before " << before << ", after " << after;
+}
+
+namespace {
+
+// A list's form with its count word set to count, and zeros after its
+// entries up to padding bytes in all, compressed.
+plat::Variant restated(const plat::Variant& list, DWORD count, std::size_t padding = 0)
+{
+    plat::Variant plain;
+    EXPECT_EQ(vyxutil_zipExpandVariantSafearray(&plain, &list), S_OK);
+    const auto own = plat::bytesOf(&plain);
+    qantest::Bytes bytes(own.begin(), own.end());
+    std::memcpy(bytes.data(), &count, sizeof count);
+    if (bytes.size() < padding)
+        bytes.resize(padding, 0);
+    plat::Variant v = plat::byteArrayVariant(bytes);
+    EXPECT_EQ(vyxutil_zipCompressVariantSafearray(&v), S_OK);
+    return v;
+}
+
+// A list of n choice lists, each holding values values of length bytes.
+plat::Variant choiceLists(DWORD n, DWORD values, std::size_t length)
+{
+    utlVyxList list{};
+    vyxdmobj_ObjectListCreate(&list, 0);
+    const std::string text(length, 'v');
+    for (DWORD i = 0; i < n; ++i) {
+        DmObj* object = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeCvlListCfg, nullptr);
+        setText(object->hdr.achName, "Hostile" + std::to_string(i));
+        auto* cvl = reinterpret_cast<CvlListCfg*>(object);
+        vyxutil_utlVyxListCreate(&cvl->values, values, sizeof(plat::Slot<char>));
+        for (DWORD v = 0; v < values; ++v) {
+            auto* slot = static_cast<plat::Slot<char>*>(vyxutil_utlVyxListItem(&cvl->values, v, sizeof(plat::Slot<char>)));
+            vyxutil_utlMemAlloc(slot, static_cast<DWORD>(length) + 1, 1, 1);
+            std::memcpy(slot->get(), text.data(), length);
+        }
+        vyxdmobj_ObjectListAddObject(&list, object);
+        vyxdmobj_ObjectAllocFree(&object);
+    }
+    plat::Variant v;
+    EXPECT_EQ(vyxdmobj_ObjectListWriteToVariant(&v, &list), S_OK);
+    vyxdmobj_ObjectListFree(&list);
+    return v;
+}
+
+// A tree of links, width children to every node down to depth levels.
+void growTree(CpDoc* node, int width, int depth)
+{
+    if (depth == 0)
+        return;
+    vyxutil_utlVyxListCreate(&node->children, static_cast<DWORD>(width), sizeof(CpDoc));
+    for (int i = 0; i < width; ++i) {
+        auto* child = static_cast<CpDoc*>(vyxutil_utlVyxListItem(&node->children, static_cast<DWORD>(i), sizeof(CpDoc)));
+        LONG command = 11;
+        vyxdmobj_ObjectInitialize(asDmObj(child), vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink, &command);
+        growTree(child, width, depth - 1);
+    }
+}
+
+plat::Variant linkTree(int width, int depth)
+{
+    DmObj* root = nullptr;
+    LONG command = 11;
+    vyxdmobj_ObjectAllocInitialize(&root, vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink, &command);
+    growTree(reinterpret_cast<CpDoc*>(root), width, depth);
+    plat::Variant v = listOf(root);
+    vyxdmobj_ObjectAllocFree(&root);
+    return v;
+}
+
+// Zeros of the length, compressed.
+plat::Variant compressedZeros(std::size_t length)
+{
+    plat::Variant v = plat::byteArrayVariant(qantest::Bytes(length, 0));
+    EXPECT_EQ(vyxutil_zipCompressVariantSafearray(&v), S_OK);
+    return v;
+}
+
+}  // namespace
+
+// After the login, what reading a request makes is counted for the request
+// as a whole against the listener's bound: objects, their tables and texts
+// and every expansion. A request that would make more is answered with a
+// fault whose words the client's record carries, before anything of it is
+// done; the next request is served. A count its entries do not bear out is
+// refused as a damaged list is.
+TEST(LibraryOverSoap, ARequestWhoseReadingWouldMakeTooMuchIsRefusedInWordsAndTheNextIsServed)
+{
+    registerModules();
+    Repository repository("soap_request_memory");
+    plat::soap::SoapListenerOptions options;
+    options.requestMemoryBytes = std::size_t{8} << 20;
+    Service service(options);
+    ClientLibrary library(repository.name, service.listener.baseUrl());
+    ASSERT_EQ(vyxlibmg_libraryLogin(library.lib, 0, {}), S_OK);
+    ASSERT_EQ(vyxlibmg_libraryObjectActivate(library.lib, 0, {}), S_OK);
+    IVyxDmsLibrary* driver = library.lib->pIVyxDmsLibrary.get();
+    ASSERT_NE(driver, nullptr);
+    ASSERT_NO_FATAL_FAILURE(configureLibrary(driver));
+
+    const HRESULT tooLarge = plat::hresultFromWin32(plat::ERROR_NOT_ENOUGH_QUOTA);
+    const std::string words = "The request is too large: reading it would take more than the 8 MB the server allows "
+                              "one request, so nothing of it is done. Send fewer or smaller objects at a time.";
+    const auto wordsOf = [](const plat::Variant& record, LONG kind) {
+        libsoap::Record decoded(kind);
+        VyxErrorBlock block{};
+        if (decoded.decode(&record) == S_OK)
+            std::memcpy(&block, reinterpret_cast<BYTE*>(decoded.get()) + libsoap::errorCodeOffset(kind) - 4,
+                        sizeof block);
+        return std::string(block.system.achText);
+    };
+    // A library configuration naming this class leads each list written.
+    const auto led = [](const plat::Variant& rest) {
+        plat::Variant form = libraryConfiguration("Refused");
+        utlVyxList list{}, more{};
+        EXPECT_EQ(vyxdmobj_ObjectListCreateFromVariant(&list, &form), S_OK);
+        if (SUCCEEDED(vyxdmobj_ObjectListCreateFromVariant(&more, &rest)))
+            for (DWORD i = 0; i < more.dwNumInList; ++i)
+                vyxdmobj_ObjectListAddObject(&list, static_cast<DmObj*>(vyxutil_utlVyxListItem(&more, i, kDmObjLargestSize)));
+        plat::Variant v;
+        EXPECT_EQ(vyxdmobj_ObjectListWriteToVariant(&v, &list), S_OK);
+        vyxdmobj_ObjectListFree(&list);
+        vyxdmobj_ObjectListFree(&more);
+        return v;
+    };
+    const plat::Variant three = choiceLists(3, 1, 8);
+    const struct Case {
+        const char* what;
+        plat::Variant objects;
+        bool refusedAsTooLarge;   // else as a damaged list, inside the record
+    } cases[] = {
+        {"many small objects", led(choiceLists(100, 0, 0)), true},
+        {"entries holding large texts", led(choiceLists(5, 1, std::size_t{2} << 20)), true},
+        {"many nested lists", led(linkTree(12, 3)), true},
+        {"a stated count its zeros bear out", restated(led(three), 40000, std::size_t{20} << 20), true},
+        {"a stated count far past its entries", restated(led(three), 1000000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_LT(plat::bytesOf(&c.objects).size(), std::size_t{1} << 20) << "a small request";
+        plat::Variant command = objectCommand(kObjCmdWrite);
+        plat::Variant objects;
+        plat::VariantCopy(&objects, &c.objects);
+        const HRESULT hr = driver->ObjectCmd(&command, &objects);
+        EXPECT_TRUE(FAILED(hr));
+        EXPECT_EQ(hr == tooLarge, c.refusedAsTooLarge) << std::hex << hr;
+        EXPECT_EQ(wordsOf(command, vyxDmObjTypeObjectCmd) == words, c.refusedAsTooLarge);
+
+        // Nothing of it reached the library, and the next request is served.
+        plat::Variant read = objectCommand(kObjCmdRead);
+        plat::Variant stored = libraryConfiguration("");
+        ASSERT_EQ(driver->ObjectCmd(&read, &stored), S_OK);
+        utlVyxList list{};
+        ASSERT_EQ(vyxdmobj_ObjectListCreateFromVariant(&list, &stored), S_OK);
+        ASSERT_EQ(list.dwNumInList, 1u);
+        EXPECT_STREQ(vyxutil_utlVyxListItems<LibCfg>(list)->properties.achClass, "DocClass");
+        vyxdmobj_ObjectListFree(&list);
+    }
+
+    // Lists each under the bound that together pass it: a document command's
+    // two lists of 1.5 MB each (each expansion paying for the buffers it
+    // fills on its way as well).
+    Command docIdCommand(kCheckout);
+    plat::Variant dmCommand;
+    vyxdmobj_ObjectWriteToVariant(&dmCommand, docIdCommand.object);
+    constexpr std::size_t kList = std::size_t{3} << 19;
+    plat::Variant ids = compressedZeros(kList), extra = compressedZeros(kList);
+    IUnknown* download = nullptr;
+    EXPECT_EQ(driver->DocIdCmd(&dmCommand, &ids, &extra, &download, nullptr), tooLarge);
+    EXPECT_EQ(download, nullptr);
+    EXPECT_EQ(wordsOf(dmCommand, vyxDmObjTypeDmCmd), words);
+    // Either alone is read.
+    plat::Variant alone = compressedZeros(kList), none;
+    vyxdmobj_ObjectWriteToVariant(&dmCommand, docIdCommand.object);
+    EXPECT_NE(driver->DocIdCmd(&dmCommand, &alone, &none, &download, nullptr), tooLarge);
+    if (download)
+        download->Release();
+}
+
+// A logged-in sender's hand-made request of 64 KB, a list of as many small
+// objects as its compressed form holds, once made the server hold a page or
+// more of each 95,000-byte entry it made for them (some 130 MB for this
+// one). It is refused with a fault, and the server's peak memory grows by
+// little more than the bound of one request.
+TEST(LibraryOverSoap, AHandMadeRequestOfSixtyFourKilobytesSwellsTheServerNoFurtherThanItsBound)
+{
+    registerModules();
+    Repository repository("soap_swelling");
+    constexpr std::size_t kBound = std::size_t{32} << 20;
+    ServerProcess server(qantest::dataHome(), {"QAN_LISTENER_REQUEST_MEMORY_MB=32"});
+    ASSERT_FALSE(server.url().empty()) << server.output();
+    RawClient raw(server.url());
+    plat::Variant login = variantOf(*sessionFor(repository.name, server.url()));
+    ASSERT_EQ(raw.call("Login", {&login}), S_OK);
+    ASSERT_EQ(sessionErrorOf(login), S_OK);
+
+    // The list's form: its head, then one object's form again and again.
+    DmObj* object = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeCvlListCfg, nullptr);
+    setText(object->hdr.achName, "Swelling");
+    plat::Variant objectForm;
+    ASSERT_EQ(vyxdmobj_ObjectWriteToPlainVariant(&objectForm, object), S_OK);
+    vyxdmobj_ObjectAllocFree(&object);
+    const auto listOfMany = [&](DWORD n) {
+        const auto form = plat::bytesOf(&objectForm);
+        qantest::Bytes bytes(8, 0);
+        std::memcpy(bytes.data(), &n, sizeof n);
+        for (DWORD i = 0; i < n; ++i)
+            bytes.insert(bytes.end(), form.begin(), form.end());
+        plat::Variant v = plat::byteArrayVariant(bytes);
+        EXPECT_EQ(vyxutil_zipCompressVariantSafearray(&v), S_OK);
+        return v;
+    };
+    constexpr std::size_t kRequest = 64u << 10;
+    DWORD objects = 1024;
+    plat::Variant list = listOfMany(objects);
+    while (true) {
+        plat::Variant more = listOfMany(objects + objects / 4);
+        if (plat::bytesOf(&more).size() > kRequest)
+            break;
+        objects += objects / 4;
+        list = std::move(more);
+    }
+    ASSERT_LE(plat::bytesOf(&list).size(), kRequest);
+    // What a request as long takes to be received is in the peak before.
+    plat::Variant noise = plat::byteArrayVariant(qantest::randomBytes(plat::bytesOf(&list).size(), 11));
+    plat::Variant noiseCommand = objectCommand(kObjCmdRead);
+    ASSERT_EQ(raw.call("ObjectCmd", {&login, &noiseCommand, &noise}), S_OK);
+    const std::size_t before = peakMemoryOf(server.pid());
+    plat::Variant command = objectCommand(kObjCmdRead);
+    const HRESULT hr = raw.call("ObjectCmd", {&login, &command, &list});
+    const std::size_t after = peakMemoryOf(server.pid());
+    std::printf("%u objects in %zu bytes: the server's peak memory grew by %.1f MB (bound %zu MB), from %zu MB\n",
+                objects, plat::bytesOf(&list).size(), static_cast<double>(after - before) / (1 << 20), kBound >> 20,
+                before >> 20);
+    EXPECT_EQ(hr, plat::hresultFromWin32(plat::ERROR_NOT_ENOUGH_QUOTA));
+    // The bound pays for what reading makes; the request's own copies and
+    // the heap's overhead come on top.
+    EXPECT_LT(after - before, kBound + kBound / 4) << "peak before " << before << ", after " << after;
 }
