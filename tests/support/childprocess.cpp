@@ -245,10 +245,27 @@ bool Child::reported() const
     return guardian_ > 0 && (reportTaken_ || ::poll(&report, 1, 0) > 0);
 }
 
-int Child::end(int signal)
+int Child::end(int signal, int guardSeconds)
 {
     if (pid_ <= 0)
         return -1;
+    if (signal == 0 || signal == SIGKILL)
+        return reap(signal);
+    if (!reported())
+        ::kill(pid_, signal);
+    if (int code = -1; endedWithin(guardSeconds, code))
+        return code;
+    // A program that hangs on its way out is killed, and says so in its
+    // output, rather than holding the test (and its tear-down) for ever.
+    output();
+    output_ += "\n[the test killed the program: it had not ended " + std::to_string(guardSeconds) +
+               " s after signal " + std::to_string(signal) + " (" + ::strsignal(signal) + ")]\n";
+    reap(SIGKILL);
+    return -1;
+}
+
+int Child::reap(int signal)
+{
     if (signal != 0 && !reported())
         ::kill(pid_, signal);
     int status = 0;
@@ -265,22 +282,32 @@ int Child::end(int signal)
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int Child::endWithin(int seconds, int signal)
+bool Child::endedWithin(int seconds, int& code)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
         if (guardian_ > 0) {
-            if (reported())
-                return end(0);
+            if (reported()) {
+                code = reap(0);
+                return true;
+            }
         } else if (int status = 0; ::waitpid(pid_, &status, WNOHANG) == pid_) {
             while (readSome(0)) {
             }
             pid_ = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return true;
         }
         if (!readSome(100))
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    return false;
+}
+
+int Child::endWithin(int seconds, int signal)
+{
+    if (int code = -1; endedWithin(seconds, code))
+        return code;
     return end(signal);
 }
 

@@ -32,8 +32,10 @@ public:
     // when the program ends or the time passes.
     std::string waitFor(const std::string& pattern, int seconds = 60);
     // Sends the signal (none for 0) and waits for the end; the exit code,
-    // or -1.
-    int end(int signal);
+    // or -1. A program that has not ended guardSeconds after a signal other
+    // than SIGKILL is killed, -1, with a line saying so in its output.
+    static constexpr int kEndGuardSeconds = 120;
+    int end(int signal, int guardSeconds = kEndGuardSeconds);
     // Gives the program the seconds to end by itself, then sends the signal
     // and waits for the end; the exit code, or -1. A test that waits for a
     // program to finish never hangs on one that does not.
@@ -52,6 +54,11 @@ public:
 
 private:
     bool readSome(int waitMs);
+    // Sends the signal (none for 0) and waits however long the end takes.
+    int reap(int signal);
+    // Whether the program ended within the seconds, without a signal; its
+    // exit code, or -1, in code.
+    bool endedWithin(int seconds, int& code);
     bool reported() const;
     // The status the guardian reported (with Reach::Tree), read once.
     bool takeReport(int& status);

@@ -247,8 +247,11 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        if (server_ && !url_.empty())
-            server_->end(SIGINT);
+        // A server that hangs on its way out is killed after the guard and
+        // fails the suite, its output saying so.
+        if (server_ && !url_.empty()) {
+            EXPECT_EQ(server_->end(SIGINT), 0) << server_->output();
+        }
         delete server_;
         server_ = nullptr;
     }

@@ -52,6 +52,21 @@ TEST(ProgramEnd, HowItEndedIsToldWithoutWaitingAndItsEndIsStillWaitedFor)
     }
 }
 
+// A program that does not end when told to is killed once the guard has
+// passed, and its output says so: a test's tear-down never waits for ever.
+TEST(ProgramEnd, AProgramThatOutlivesItsSignalIsKilledAfterTheGuardAndSaysSo)
+{
+    for (const auto reach : {qantest::Child::Reach::Program, qantest::Child::Reach::Tree}) {
+        qantest::Child program({"/bin/sh", "-c", "trap '' TERM INT; echo ready; while :; do sleep 0.1; done"},
+                               qantest::environmentWith({}), reach);
+        ASSERT_EQ(program.waitFor("ready"), "ready");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(program.end(SIGTERM, 1), -1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 60s) << "killed once the guard passed";
+        EXPECT_NE(program.output().find("had not ended 1 s after signal 15"), std::string::npos) << program.output();
+    }
+}
+
 // The X server this program started (the one display it has).
 pid_t serverOfThisProgram()
 {

@@ -2232,11 +2232,23 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
+    // A server that has not ended two minutes after a gentler signal is
+    // killed, and the case fails saying so, rather than waiting for ever.
     void stop(int signal)
     {
         if (pid_ > 0) {
             ::kill(pid_, signal);
-            ::waitpid(pid_, nullptr, 0);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (::waitpid(pid_, nullptr, signal == SIGKILL ? 0 : WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() >= until) {
+                    ADD_FAILURE() << "the server had not ended 120 s after signal " << signal << ": killed\n"
+                                  << output();
+                    signal = SIGKILL;
+                    ::kill(pid_, signal);
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            }
         }
         pid_ = -1;
     }
