@@ -113,6 +113,8 @@ std::int32_t SimTbsCreateDspFromPage(std::uint32_t, SimHandle page, const SimReg
     params.value1 = static_cast<std::uint16_t>(levels[0]);
     params.value2 = static_cast<std::uint16_t>(levels[1]);
     params.value3 = static_cast<std::uint16_t>(levels[2]);
+    // The fidelity flag asks for a bilevel page in 256 greys.
+    params.targetOption = fidelity->flag;
     params.tolerance[0] = fidelity->upperTolerance;
     params.tolerance[1] = fidelity->lowerTolerance;
     OwnArray* selection = nullptr;

@@ -206,7 +206,7 @@ Error S2GBuffer::render()
     return 0;
 }
 
-Error S2GBuffer::draw(plat::gdi::Dc*, plat::gdi::Window* window, const Rect& destination, const Rect& source)
+Error S2GBuffer::draw(plat::gdi::Dc* dc, plat::gdi::Window* window, const Rect& destination, const Rect& source)
 {
     if (destination.isEmpty())
         return 0;
@@ -214,9 +214,16 @@ Error S2GBuffer::draw(plat::gdi::Dc*, plat::gdi::Window* window, const Rect& des
     std::lock_guard<std::mutex> hold(l.lock);
     if (l.state == ScaleToGray::kUnavailable)
         return 0;
-    auto slot = plat::Slot<plat::gdi::Window>::adopt(window);
+    // The renderer draws into the window; a caller that has only a device
+    // context (a view's own surface, a picture) has it drawn into that.
+    plat::Slot<plat::gdi::Window> windowSlot;
+    plat::Slot<plat::gdi::Dc> dcSlot;
+    if (window)
+        windowSlot = plat::Slot<plat::gdi::Window>::adopt(window);
+    else if (dc)
+        dcSlot = plat::Slot<plat::gdi::Dc>::adopt(dc);
     drawRecord_.fill(0);
-    drawRecord_[s2g::kDrawWindow] = slot.id();
+    drawRecord_[s2g::kDrawWindow] = window ? windowSlot.id() : dcSlot.id();
     drawRecord_[s2g::kDrawDestX] = std::uint32_t(destination.x);
     drawRecord_[s2g::kDrawDestY] = std::uint32_t(destination.y);
     drawRecord_[s2g::kDrawDestHeight] = std::uint32_t(destination.height);
@@ -232,7 +239,9 @@ Error S2GBuffer::draw(plat::gdi::Dc*, plat::gdi::Window* window, const Rect& des
     if (l.drawPage)
         l.drawPage(drawRecord_.data());
     if (window)
-        plat::slots::remove(slot.id(), plat::slots::tagOf<plat::gdi::Window>());
+        plat::slots::remove(windowSlot.id(), plat::slots::tagOf<plat::gdi::Window>());
+    else if (dc)
+        plat::slots::remove(dcSlot.id(), plat::slots::tagOf<plat::gdi::Dc>());
     drawRecord_[s2g::kDrawWindow] = 0;
     return 0;
 }

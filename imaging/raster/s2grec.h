@@ -25,7 +25,7 @@ enum RenderWord : int {
 };
 
 enum DrawWord : int {
-    kDrawWindow = 0,   // id of a plat::gdi::Window
+    kDrawWindow = 0,   // id of a plat::gdi::Window, or of the plat::gdi::Dc drawn into when there is none
     kDrawDestX = 2,
     kDrawDestY = 3,
     kDrawDestHeight = 4,

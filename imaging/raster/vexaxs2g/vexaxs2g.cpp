@@ -267,10 +267,11 @@ bool prepare(GreyBuffer& buffer, std::uint32_t angle, bool negated)
 void draw(const std::uint32_t* r)
 {
     gdi::Window* window = plat::Slot<gdi::Window>::fromId(r[kDrawWindow]).get();
+    gdi::Dc* target = window ? &window->dc() : plat::Slot<gdi::Dc>::fromId(r[kDrawWindow]).get();
     GreyBuffer* buffer = plat::Slot<GreyBuffer>::fromId(r[kDrawBuffer]).get();
-    if (!window || !buffer || !prepare(*buffer, (r[kDrawAngle] & 0xFFFF) % 360, r[kDrawNegated] != 0))
+    if (!target || !buffer || !prepare(*buffer, (r[kDrawAngle] & 0xFFFF) % 360, r[kDrawNegated] != 0))
         return;
-    window->dc().stretchBlt(std::int32_t(r[kDrawDestX]), std::int32_t(r[kDrawDestY]), std::int32_t(r[kDrawDestWidth]),
+    target->stretchBlt(std::int32_t(r[kDrawDestX]), std::int32_t(r[kDrawDestY]), std::int32_t(r[kDrawDestWidth]),
                             std::int32_t(r[kDrawDestHeight]), *buffer->memory, std::int32_t(r[kDrawSourceX]),
                             std::int32_t(r[kDrawSourceY]), std::int32_t(r[kDrawSourceWidth]),
                             std::int32_t(r[kDrawSourceHeight]), gdi::SRCCOPY);

@@ -32,22 +32,7 @@ using namespace viewer;
 using plat::gdi::RECT;
 namespace fs = std::filesystem;
 
-// A document with one page view of w x h pixels, as a frame holds them.
-struct Pane {
-    CViewDoc doc;
-    std::shared_ptr<CViewView> view;
-    Pane(const std::string& path, int w, int h)
-    {
-        view = std::make_shared<CViewView>(&doc);
-        EXPECT_TRUE(view->create());
-        view->move({0, 0, w, h});
-        doc.AddView(view);
-        added = doc.AddFileToDocument(path.c_str(), nullptr);
-        view->OnInitialUpdate();   // the document lets the page go; the new view opens page 1
-    }
-    ~Pane() { view->ClosePage(); }
-    bool added = false;
-};
+using viewtest::Pane;
 
 std::size_t inkOf(const plat::Image& image)
 {

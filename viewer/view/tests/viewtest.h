@@ -6,6 +6,7 @@
 #pragma once
 
 #include "viewer/document/docapp.h"
+#include "viewer/view/viewview.h"
 
 #include "platform/profile.h"
 #include "tests/support/testing.h"
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace viewtest {
@@ -44,5 +46,22 @@ inline std::string tiffOf(const std::filesystem::path& path, int pages)
     EXPECT_EQ(qantest::commandOutput(command), "");
     return path.string();
 }
+
+// A document with one page view of w x h pixels, as a frame holds them.
+struct Pane {
+    viewer::CViewDoc doc;
+    std::shared_ptr<viewer::CViewView> view;
+    Pane(const std::string& path, int w, int h)
+    {
+        view = std::make_shared<viewer::CViewView>(&doc);
+        EXPECT_TRUE(view->create());
+        view->move({0, 0, w, h});
+        doc.AddView(view);
+        added = doc.AddFileToDocument(path.c_str(), nullptr);
+        view->OnInitialUpdate();   // the document lets the page go; the new view opens page 1
+    }
+    ~Pane() { view->ClosePage(); }
+    bool added = false;
+};
 
 } // namespace viewtest
