@@ -1,0 +1,122 @@
+// tests/e2e/commandline_test.cpp — the programs a person types at a terminal,
+// run as typed: each answers --help with its usage and exit 0, refuses an
+// option it does not know by its name and a code other than 0, and a service
+// program started from the terminal says what starts it instead of ending
+// with a bare code.
+
+#include "tests/support/childprocess.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Ran {
+    int code = -1;
+    std::string output;
+};
+
+// The program run as from a terminal: none of the marks the service control
+// or systemd give the programs they start.
+Ran run(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command = arguments;
+    command[0] = std::string(QAN_PROGRAM_DIR) + "/" + command[0];
+    std::vector<std::string> environment;
+    for (const std::string& entry : qantest::environmentWith({})) {
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name != "QAN_SERVICE_NAME" && name != "NOTIFY_SOCKET" && name != "INVOCATION_ID")
+            environment.push_back(entry);
+    }
+    qantest::Child child(command, environment);
+    Ran result;
+    // A program that serves instead of answering is ended, and fails the case.
+    result.code = child.endWithin(60, SIGKILL);
+    result.output = child.output();
+    return result;
+}
+
+bool says(const std::string& output, const std::string& pattern)
+{
+    return std::regex_search(output, std::regex(pattern));
+}
+
+// The service programs, each with the service name it runs as.
+const std::vector<std::pair<std::string, std::string>> kServices = {
+    {"QanPrSrv", "ORVDMPrintPlotManager"}, {"QanRnSrv", "ORVDMRenditionManager"},
+    {"QanWpSrv", "ORVDMLifeCycleManager"}, {"QanPcSrv", "ORVDMProcessManager"},
+    {"QanNtSrv", "ORVDMNotificationManager"}, {"QanCaSrv", "ORVDMCacheManager"},
+    {"QanSvMon", "ORVDMServiceMonitor"},
+};
+
+std::vector<std::string> programs()
+{
+    std::vector<std::string> all;
+    for (const auto& [program, service] : kServices)
+        all.push_back(program);
+    for (const char* program :
+         {"qansvc", "qancommunity", "qanconnagent", "QanSmtp", "QanMsgTo", "qanpdffile", "qanxslt"})
+        all.push_back(program);
+    return all;
+}
+
+} // namespace
+
+TEST(CommandLine, HelpShowsTheUsageAndEndsWithZero)
+{
+    for (const std::string& program : programs())
+        for (const char* option : {"--help", "-h"}) {
+            const Ran r = run({program, option});
+            EXPECT_EQ(r.code, 0) << program << " " << option << ": " << r.output;
+            EXPECT_TRUE(says(r.output, "usage: " + program + "\\b")) << program << " " << option << ": " << r.output;
+        }
+}
+
+TEST(CommandLine, AnUnknownOptionIsNamedAndFails)
+{
+    for (const std::string& program : programs()) {
+        const Ran r = run({program, "--no-such-option"});
+        EXPECT_NE(r.code, 0) << program << ": " << r.output;
+        EXPECT_TRUE(says(r.output, "unknown (option|command) --no-such-option")) << program << ": " << r.output;
+    }
+}
+
+TEST(CommandLine, ARequestFileThatIsNotThereIsNamed)
+{
+    for (const char* program : {"QanSmtp", "QanMsgTo", "qanpdffile"}) {
+        const Ran r = run({program, "/nonexistent/request.txt"});
+        EXPECT_NE(r.code, 0) << program << ": " << r.output;
+        EXPECT_TRUE(says(r.output, "file /nonexistent/request.txt cannot be read\n")) << program << ": " << r.output;
+        EXPECT_FALSE(says(r.output, "cannot open")) << program << ": " << r.output;
+    }
+}
+
+TEST(CommandLine, AServiceStartedFromATerminalSaysWhatStartsIt)
+{
+    for (const auto& [program, service] : kServices) {
+        const Ran r = run({program});
+        EXPECT_NE(r.code, 0) << program << ": " << r.output;
+        EXPECT_TRUE(says(r.output, "qansvc start " + service)) << program << ": " << r.output;
+    }
+}
+
+TEST(CommandLine, TheServiceControlSaysWhyAControlFailed)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* said;
+    } cases[] = {
+        {{"qansvc", "start", "QanPrSrv"}, "no service of that name is installed"},
+        {{"qansvc", "status"}, "give one service name, as in: qansvc status ORVDMPrintPlotManager"},
+    };
+    for (const Case& c : cases) {
+        const Ran r = run(c.arguments);
+        EXPECT_NE(r.code, 0) << c.arguments[1] << ": " << r.output;
+        EXPECT_TRUE(says(r.output, c.said)) << c.arguments[1] << ": " << r.output;
+    }
+}
