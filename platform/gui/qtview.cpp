@@ -1172,11 +1172,9 @@ Rect QtView::screen() const noexcept
 
 using namespace detail;
 
-namespace {
-
 // --- Starting Qt
 
-bool qtCanStart()
+bool qtCanStart() noexcept
 {
     if (QCoreApplication::instance())
         return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
@@ -1187,6 +1185,8 @@ bool qtCanStart()
     }
     return false;
 }
+
+namespace {
 
 WindowView* offeredView()
 {

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,9 @@ struct Ran {
     std::string output;
 };
 
-// The program run as from a terminal: none of the marks the service control
-// or systemd give the programs they start.
+// The program run as from a terminal without a display (as make run's first
+// session may be): none of the marks the service control or systemd give the
+// programs they start, and no display.
 Ran run(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> command = arguments;
@@ -30,7 +32,9 @@ Ran run(const std::vector<std::string>& arguments)
     std::vector<std::string> environment;
     for (const std::string& entry : qantest::environmentWith({})) {
         const std::string name = entry.substr(0, entry.find('='));
-        if (name != "QAN_SERVICE_NAME" && name != "NOTIFY_SOCKET" && name != "INVOCATION_ID")
+        static const std::set<std::string> kLeftOut = {"QAN_SERVICE_NAME", "NOTIFY_SOCKET", "INVOCATION_ID",
+                                                       "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+        if (!kLeftOut.contains(name))
             environment.push_back(entry);
     }
     qantest::Child child(command, environment);
@@ -60,7 +64,7 @@ std::vector<std::string> programs()
     for (const auto& [program, service] : kServices)
         all.push_back(program);
     for (const char* program :
-         {"qansvc", "qancommunity", "qanconnagent", "QanSmtp", "QanMsgTo", "qanpdffile", "qanxslt"})
+         {"qansvc", "qancommunity", "qanconnagent", "QanSmtp", "QanMsgTo", "qanpdffile", "qanxslt", "qankesto"})
         all.push_back(program);
     return all;
 }
@@ -105,7 +109,7 @@ TEST(CommandLine, AServiceStartedFromATerminalSaysWhatStartsIt)
     }
 }
 
-TEST(CommandLine, TheServiceControlSaysWhyAControlFailed)
+TEST(CommandLine, AFailureIsToldInWords)
 {
     struct Case {
         std::vector<std::string> arguments;
@@ -113,10 +117,11 @@ TEST(CommandLine, TheServiceControlSaysWhyAControlFailed)
     } cases[] = {
         {{"qansvc", "start", "QanPrSrv"}, "no service of that name is installed"},
         {{"qansvc", "status"}, "give one service name, as in: qansvc status ORVDMPrintPlotManager"},
+        {{"qankesto"}, "qankesto: no display"},
     };
     for (const Case& c : cases) {
         const Ran r = run(c.arguments);
-        EXPECT_NE(r.code, 0) << c.arguments[1] << ": " << r.output;
-        EXPECT_TRUE(says(r.output, c.said)) << c.arguments[1] << ": " << r.output;
+        EXPECT_NE(r.code, 0) << c.said << ": " << r.output;
+        EXPECT_TRUE(says(r.output, c.said)) << c.said << ": " << r.output;
     }
 }
