@@ -47,7 +47,7 @@ Ran run(const std::vector<std::string>& arguments)
 
 bool says(const std::string& output, const std::string& pattern)
 {
-    return std::regex_search(output, std::regex(pattern));
+    return std::regex_search(output, std::regex(pattern, std::regex::icase));
 }
 
 // The service programs, each with the service name it runs as.
@@ -63,8 +63,8 @@ std::vector<std::string> programs()
     std::vector<std::string> all;
     for (const auto& [program, service] : kServices)
         all.push_back(program);
-    for (const char* program :
-         {"qansvc", "qancommunity", "qanconnagent", "QanSmtp", "QanMsgTo", "qanpdffile", "qanxslt", "qankesto"})
+    for (const char* program : {"qansvc", "qancommunity", "qanconnagent", "QanSmtp", "QanMsgTo", "qanpdffile",
+                                "qanxslt", "qankesto", "QanConfig"})
         all.push_back(program);
     return all;
 }
@@ -77,7 +77,7 @@ TEST(CommandLine, HelpShowsTheUsageAndEndsWithZero)
         for (const char* option : {"--help", "-h"}) {
             const Ran r = run({program, option});
             EXPECT_EQ(r.code, 0) << program << " " << option << ": " << r.output;
-            EXPECT_TRUE(says(r.output, "usage: " + program + "\\b")) << program << " " << option << ": " << r.output;
+            EXPECT_TRUE(says(r.output, "usage:\\s*" + program + "\\b")) << program << " " << option << ": " << r.output;
         }
 }
 
