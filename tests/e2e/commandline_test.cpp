@@ -64,7 +64,7 @@ std::vector<std::string> programs()
     for (const auto& [program, service] : kServices)
         all.push_back(program);
     for (const char* program : {"qansvc", "qancommunity", "qanconnagent", "QanSmtp", "QanMsgTo", "qanpdffile",
-                                "qanxslt", "qankesto", "QanConfig"})
+                                "qanxslt", "qankesto", "QanConfig", "QanLoader"})
         all.push_back(program);
     return all;
 }
@@ -118,6 +118,8 @@ TEST(CommandLine, AFailureIsToldInWords)
         {{"qansvc", "start", "QanPrSrv"}, "no service of that name is installed"},
         {{"qansvc", "status"}, "give one service name, as in: qansvc status ORVDMPrintPlotManager"},
         {{"qankesto"}, "qankesto: no display"},
+        {{"QanLoader", "/nonexistent/session.ini", "/nonexistent/items.csv", "/nonexistent/load.vld"},
+         "the session file /nonexistent/session.ini does not exist"},
     };
     for (const Case& c : cases) {
         const Ran r = run(c.arguments);
