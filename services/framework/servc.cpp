@@ -469,11 +469,15 @@ bool handleCommandLine(Service& service, int argc, char** argv)
     if (strcasecmp(argv[1], "-i") == 0) {
         if (service.isInstalled())
             servc::printMessage(kMsgAlreadyInstalled, name);
-        if (service.install())
+        // A service that could not be installed ends the run with its code,
+        // so that a script that installs it does not go on to start it.
+        if (service.install()) {
             servc::printMessage(kMsgInstallDone, name);
-        else
+            service.exitCode = 0;
+        } else {
             servc::printMessage(kMsgInstallFailed, service.exitCode, name);
-        service.exitCode = 0;
+            service.exitCode = service.exitCode ? service.exitCode : 1;
+        }
         return true;
     }
     if (strcasecmp(argv[1], "-u") == 0) {
@@ -484,6 +488,8 @@ bool handleCommandLine(Service& service, int argc, char** argv)
             servc::printMessage(kMsgRemoveDone, name, plat::moduleFileName({}).c_str());
         } else {
             servc::printMessage(kMsgRemoveFailed, service.exitCode, name);
+            service.exitCode = service.exitCode ? service.exitCode : 1;
+            return true;
         }
         service.exitCode = 0;
         return true;

@@ -25,7 +25,7 @@ struct Ran {
 // The program run as from a terminal without a display (as make run's first
 // session may be): none of the marks the service control or systemd give the
 // programs they start, and no display.
-Ran run(const std::vector<std::string>& arguments)
+Ran run(const std::vector<std::string>& arguments, const std::vector<std::string>& more = {})
 {
     std::vector<std::string> command = arguments;
     command[0] = std::string(QAN_PROGRAM_DIR) + "/" + command[0];
@@ -37,6 +37,7 @@ Ran run(const std::vector<std::string>& arguments)
         if (!kLeftOut.contains(name))
             environment.push_back(entry);
     }
+    environment.insert(environment.end(), more.begin(), more.end());
     qantest::Child child(command, environment);
     Ran result;
     // A program that serves instead of answering is ended, and fails the case.
@@ -114,15 +115,19 @@ TEST(CommandLine, AFailureIsToldInWords)
     struct Case {
         std::vector<std::string> arguments;
         const char* said;
+        std::vector<std::string> environment = {};
     } cases[] = {
         {{"qansvc", "start", "QanPrSrv"}, "no service of that name is installed"},
         {{"qansvc", "status"}, "give one service name, as in: qansvc status ORVDMPrintPlotManager"},
         {{"qankesto"}, "qankesto: no display"},
+        {{"QanPrSrv", "-i"},
+         "the service ORVDMPrintPlotManager could not be installed",
+         {"QAN_SYSTEMD_UNIT_DIR=/proc/none"}},
         {{"QanLoader", "/nonexistent/session.ini", "/nonexistent/items.csv", "/nonexistent/load.vld"},
          "the session file /nonexistent/session.ini does not exist"},
     };
     for (const Case& c : cases) {
-        const Ran r = run(c.arguments);
+        const Ran r = run(c.arguments, c.environment);
         EXPECT_NE(r.code, 0) << c.said << ": " << r.output;
         EXPECT_TRUE(says(r.output, c.said)) << c.said << ": " << r.output;
     }
