@@ -65,7 +65,8 @@ std::vector<std::string> programs()
     for (const auto& [program, service] : kServices)
         all.push_back(program);
     for (const char* program : {"qansvc", "qancommunity", "qanconnagent", "QanSmtp", "QanMsgTo", "qanpdffile",
-                                "qanxslt", "qankesto", "QanConfig", "QanLoader"})
+                                "qanxslt", "qankesto", "QanConfig", "QanLoader", "QanAdobeDriver", "QanPScrn",
+                                "QanExtr"})
         all.push_back(program);
     return all;
 }
@@ -93,7 +94,7 @@ TEST(CommandLine, AnUnknownOptionIsNamedAndFails)
 
 TEST(CommandLine, ARequestFileThatIsNotThereIsNamed)
 {
-    for (const char* program : {"QanSmtp", "QanMsgTo", "qanpdffile"}) {
+    for (const char* program : {"QanSmtp", "QanMsgTo", "qanpdffile", "QanAdobeDriver", "QanPScrn", "QanExtr"}) {
         const Ran r = run({program, "/nonexistent/request.txt"});
         EXPECT_NE(r.code, 0) << program << ": " << r.output;
         EXPECT_TRUE(says(r.output, "file /nonexistent/request.txt cannot be read\n")) << program << ": " << r.output;
