@@ -13,11 +13,25 @@
 #include "platform/winuser.h"
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv)
 {
+    const char* usage = "usage: QanLoader [<session file> <item list> <load definition>]\n"
+                        "Loads the files of the item list (CSV) into the library the session file names,\n"
+                        "with the load definition's defaults, and ends; without arguments it shows its window.\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc > 1 && argv[1][0] == '-') {
+        std::fprintf(stderr, "QanLoader: unknown option %s\n", argv[1]);
+        std::fputs(usage, stderr);
+        return 1;
+    }
     // Before any thread starts. The window is a dialog: a stop cancels it
     // (and any dialog above it), as its Cancel and Exit end it. An
     // unattended load has no window to close and ends of the signal.
@@ -32,7 +46,12 @@ int main(int argc, char** argv)
         loader::Loader engine;
         vyxdmmsg_dialogsStatusMsgSetDisplayMode(3);   // no status window of its own while unattended
         const HRESULT hr = engine.serviceRun(arguments);
-        if (hr == E_INVALIDARG)
+        std::error_code ec;
+        const auto missing = [&](std::size_t i) { return !std::filesystem::is_regular_file(arguments[i], ec); };
+        if (hr == E_INVALIDARG && arguments.size() >= 3 && (missing(0) || missing(1)))
+            std::fprintf(stderr, "QanLoader: the %s %s does not exist\n", missing(0) ? "session file" : "item list",
+                         (missing(0) ? arguments[0] : arguments[1]).c_str());
+        else if (hr == E_INVALIDARG)
             std::fprintf(stderr, "QanLoader: give the session file, the item list file and the load definition file\n");
         else if (FAILED(hr))
             std::fprintf(stderr, "QanLoader: the login to the library of the session file failed (0x%08X)\n",

@@ -838,10 +838,29 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--set-password") == 0)
         return setPassword();
+    const char* usage = "usage: QanMsgTo <request file> | --set-password\n"
+                        "Sends the instant message of a notification request file through the community\n"
+                        "server QANMSGTO.INI names. --set-password reads the messaging password from\n"
+                        "standard input and keeps it encrypted in QANMSGTO.INI.\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc >= 2 && argv[1][0] == '-') {
+        std::fprintf(stderr, "QanMsgTo: unknown option %s\n", argv[1]);
+        std::fputs(usage, stderr);
+        return static_cast<int>(E_FAIL);
+    }
     Run run;
     run.controlFile = controlFileOf(argc, argv);
     std::error_code ec;
-    if (run.controlFile.empty() || !fs::is_regular_file(run.controlFile, ec))
+    if (run.controlFile.empty()) {
+        std::fputs(usage, stderr);
         return static_cast<int>(E_FAIL);
+    }
+    if (!fs::is_regular_file(run.controlFile, ec)) {
+        std::fprintf(stderr, "QanMsgTo: the request file %s cannot be read\n", run.controlFile.c_str());
+        return static_cast<int>(E_FAIL);
+    }
     return send(run);
 }

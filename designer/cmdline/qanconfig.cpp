@@ -272,8 +272,16 @@ int run(int argc, char** argv)
     const bool importForm = (argc == 4 || argc == 5) && (byKeyword == Operation::kImport || byKeyword == Operation::kAnalyse);
     const bool exportForm = (argc == 5 || argc == 6) && byKeyword == Operation::kExport;
 
+    // Asked for, the usage is the answer: nothing failed and nothing is logged.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        for (const std::string& line : usageLines())
+            std::printf("%s\n", line.c_str());
+        return 0;
+    }
     std::string logFile = defaultLogFile();
     if (!parameterForm && !importForm && !exportForm) {
+        if (argc >= 2 && argv[1][0] == '-')
+            std::printf("QanConfig: unknown option %s\n", argv[1]);
         for (const std::string& line : usageLines())
             std::printf("%s\n", line.c_str());
         log(logFile, "");

@@ -4,7 +4,32 @@
 
 #include "library/extr/extr.h"
 
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
 int main(int argc, char** argv)
 {
-    return static_cast<int>(vyxextr_main(argc, argv));
+    const char* usage = "usage: QanExtr <control file>\n"
+                        "Scans the file the control file names for its links and writes the report it names.\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc >= 2 && argv[1][0] == '-') {
+        std::fprintf(stderr, "QanExtr: unknown option %s\n", argv[1]);
+        std::fputs(usage, stderr);
+        return static_cast<int>(E_FAIL);
+    }
+    const HRESULT hr = vyxextr_main(argc, argv);
+    if (FAILED(hr)) {
+        const std::string control = extr::controlPathFromArguments(argc, argv);
+        std::error_code ec;
+        if (argc < 2)
+            std::fputs(usage, stderr);
+        else if (!std::filesystem::is_regular_file(control, ec))
+            std::fprintf(stderr, "QanExtr: the control file %s cannot be read\n", control.c_str());
+    }
+    return static_cast<int>(hr);
 }

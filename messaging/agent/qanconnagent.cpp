@@ -253,8 +253,20 @@ void Agent::handle(CommMsg& message)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 || !*argv[1]) {
-        std::fprintf(stderr, "usage: qanconnagent LINKNAME\n");
+    // The messenger starts it with the name of its link; a word that begins
+    // with - is no such name, and is answered at once rather than served.
+    const auto usage = [](std::FILE* to) {
+        std::fprintf(to, "usage: qanconnagent LINKNAME\n"
+                         "The messenger's connection agent, started by the messenger for the link of that name.\n");
+    };
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        usage(stdout);
+        return 0;
+    }
+    if (argc != 2 || !*argv[1] || argv[1][0] == '-') {
+        if (argc == 2 && argv[1][0] == '-')
+            std::fprintf(stderr, "qanconnagent: unknown option %s\n", argv[1]);
+        usage(stderr);
         return 2;
     }
     const std::string linkName = argv[1];

@@ -1425,6 +1425,17 @@ int main(int argc, char** argv)
             failStart(("not a number after " + a + ": ").c_str(), text);
         };
         constexpr unsigned long kMost32 = UINT32_MAX;
+        if (a == "--help" || a == "-h") {
+            std::printf("usage: qancommunity [--bind <address>] [--port <port>] [--add-user <name>] [<option> ...]\n"
+                        "The messaging community server on the data home (QAN_HOME); it listens on 127.0.0.1,\n"
+                        "port 1533, unless told otherwise. --add-user reads the new account's password from\n"
+                        "standard input and adds it, and the server does not start.\n"
+                        "Further options: --home-server <name>, --service <number>, --minor <number>,\n"
+                        "--inline-limit <bytes>, --login-time <seconds>, --max-strangers <count>,\n"
+                        "--stranger-bytes <bytes>, --unsent-bytes <bytes>, --token-lifetime <seconds>,\n"
+                        "--refuse-directory, --group-content-elsewhere.\n");
+            return 0;
+        }
         if (a == "--bind")
             gOptions.bind = value();
         else if (a == "--port") {
@@ -1459,7 +1470,7 @@ int main(int argc, char** argv)
             adding = true;
             addName = value();
         } else
-            failStart("unknown option ", a);
+            failStart("unknown option ", a + " (qancommunity --help lists the options)");
     }
     repo::requirePasswordLibrary(noFailureReturn);
     renewRandomSeed();

@@ -1173,11 +1173,9 @@ Rect QtView::screen() const noexcept
 
 using namespace detail;
 
-namespace {
-
 // --- Starting Qt
 
-bool qtCanStart()
+bool qtCanStart() noexcept
 {
     if (QCoreApplication::instance())
         return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
@@ -1188,6 +1186,8 @@ bool qtCanStart()
     }
     return false;
 }
+
+namespace {
 
 // A window that shows under the mouse or takes the keyboard while the
 // person is in the middle of a gesture meant for the window before it (the

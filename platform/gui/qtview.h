@@ -46,6 +46,10 @@ QAN_EXPORT WindowView* qtView() noexcept;
 // Makes the Qt view the current view; false when Qt cannot start here.
 QAN_EXPORT bool useQtView() noexcept;
 
+// Whether Qt can start here (a display, or a Qt platform, is named), asked
+// before a program makes its own application object.
+QAN_EXPORT bool qtCanStart() noexcept;
+
 // The widget of a window and of one of its controls; null when there is none.
 QAN_EXPORT QWidget* widgetOfWindow(WindowHandle window) noexcept;
 QAN_EXPORT QWidget* widgetOfControl(WindowHandle window, int controlId) noexcept;

@@ -12,11 +12,13 @@
 #include "platform/service.h"
 #include "platform/winerror.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <sys/wait.h>
@@ -237,16 +239,50 @@ int setRestartPolicy(const char* name, const char* maxText, const char* interval
     return 0;
 }
 
+void printUsage(std::FILE* to)
+{
+    std::fprintf(to, "usage: qansvc list | status|start|stop|pause|continue|interrogate <service> | run <service>... | "
+                     "restart-policy <service> <max-restarts> <interval-seconds>\n"
+                     "A service is named as qansvc list names it (ORVDMPrintPlotManager), not by its program.\n");
+}
+
+// What a person reads beside the code of a control that failed.
+const char* controlFailure(DWORD e)
+{
+    switch (e) {
+    case plat::ERROR_SERVICE_DOES_NOT_EXIST:
+        return "no service of that name is installed (qansvc list names those that are)";
+    case plat::ERROR_SERVICE_ALREADY_RUNNING:
+        return "the service runs already";
+    case plat::ERROR_SERVICE_NOT_ACTIVE:
+        return "the service does not run";
+    case plat::ERROR_SERVICE_CANNOT_ACCEPT_CTRL:
+        return "the service cannot take that control now";
+    default:
+        return "the control failed";
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: qansvc list | status|start|stop|pause|continue|interrogate <service> | run <service>... | "
-                             "restart-policy <service> <max-restarts> <interval-seconds>\n");
+        printUsage(stderr);
         return 2;
     }
     const std::string verb = argv[1];
+    if (verb == "--help" || verb == "-h" || verb == "help") {
+        printUsage(stdout);
+        return 0;
+    }
+    constexpr const char* kKnown[] = {"list", "run", "restart-policy", "status", "start",
+                                      "stop", "pause", "continue", "interrogate"};
+    if (std::find(std::begin(kKnown), std::end(kKnown), verb) == std::end(kKnown)) {
+        std::fprintf(stderr, "qansvc: unknown command %s\n", verb.c_str());
+        printUsage(stderr);
+        return 2;
+    }
     if (verb == "list") {
         for (const std::string& name : plat::serviceNames())
             printStatus(name.c_str());
@@ -262,7 +298,8 @@ int main(int argc, char** argv)
         return setRestartPolicy(argv[2], argv[3], argv[4]);
     }
     if (argc != 3) {
-        std::fprintf(stderr, "qansvc %s: one service name\n", verb.c_str());
+        std::fprintf(stderr, "qansvc %s: give one service name, as in: qansvc %s ORVDMPrintPlotManager\n", verb.c_str(),
+                     verb.c_str());
         return 2;
     }
     const char* name = argv[2];
@@ -293,7 +330,7 @@ int main(int argc, char** argv)
         e = plat::serviceControl(name, control, nullptr);
     }
     if (e) {
-        std::fprintf(stderr, "qansvc %s %s: error %u\n", verb.c_str(), name, e);
+        std::fprintf(stderr, "qansvc %s %s: %s (error %u)\n", verb.c_str(), name, controlFailure(e), e);
         return static_cast<int>(e & 0xFF) ? static_cast<int>(e & 0xFF) : 1;
     }
     return printStatus(name);

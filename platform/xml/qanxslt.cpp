@@ -27,6 +27,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -90,8 +91,23 @@ void collectTransformError(void*, const char* format, ...)
 
 int main(int argc, char** argv)
 {
-    if (argc < 8)
+    // The XML transform starts it with every argument; a person who types
+    // it is told what they are.
+    const char* usage = "usage: qanxslt <source> <style sheet> <output> <error file> <seconds> <megabytes>\n"
+                        "               <folder>...\n"
+                        "Transforms the source by the style sheet into the output, in at most the processor\n"
+                        "seconds and megabytes given (0: no bound), reading only the folders named; what\n"
+                        "fails is written into the error file.\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc < 8) {
+        if (argc > 1 && argv[1][0] == '-')
+            std::fprintf(stderr, "qanxslt: unknown option %s\n", argv[1]);
+        std::fputs(usage, stderr);
         return 1;
+    }
     const char* source = argv[1];
     const char* sheetPath = argv[2];
     const char* output = argv[3];

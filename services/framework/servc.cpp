@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 namespace servc {
@@ -427,12 +428,38 @@ void serviceMain(void* context)
 
 void serviceControl(DWORD control, void* context) { static_cast<Service*>(context)->controlHandler(control); }
 
+// The program's own name, as the person typed it.
+std::string programName(const char* argv0)
+{
+    const std::string path = argv0 && *argv0 ? argv0 : plat::moduleFileName({});
+    return path.substr(path.rfind('/') + 1);
+}
+
+void printUsage(std::FILE* to, const std::string& program, const char* name)
+{
+    std::fprintf(to,
+                 "usage: %s [-v | -i | -u]\n"
+                 "The program of the service %s; without an option it runs as that service and is started\n"
+                 "by the service control (qansvc start %s, qansvc run %s) or by systemd.\n"
+                 "  -v  its version, and whether the service is installed\n"
+                 "  -i  installs the service (and writes its systemd unit)\n"
+                 "  -u  removes the service\n",
+                 program.c_str(), name, name, name);
+    std::fflush(to);
+}
+
 // The command line: only the first argument counts, in any case.
 bool handleCommandLine(Service& service, int argc, char** argv)
 {
     if (argc < 2 || !argv[1])
         return false;
     const char* name = service.descriptor.serviceName;
+    const std::string program = programName(argv[0]);
+    if (strcmp(argv[1], "--help") == 0 || strcasecmp(argv[1], "-h") == 0 || strcmp(argv[1], "-?") == 0) {
+        printUsage(stdout, program, name);
+        service.exitCode = 0;
+        return true;
+    }
     if (strcasecmp(argv[1], "-v") == 0) {
         servc::printMessage(kMsgVersion, name, servc::kVersionMajor, servc::kVersionMinor,
                             servc::kVersionBuild / 1000, servc::kVersionBuild % 1000);
@@ -442,11 +469,15 @@ bool handleCommandLine(Service& service, int argc, char** argv)
     if (strcasecmp(argv[1], "-i") == 0) {
         if (service.isInstalled())
             servc::printMessage(kMsgAlreadyInstalled, name);
-        if (service.install())
+        // A service that could not be installed ends the run with its code,
+        // so that a script that installs it does not go on to start it.
+        if (service.install()) {
             servc::printMessage(kMsgInstallDone, name);
-        else
+            service.exitCode = 0;
+        } else {
             servc::printMessage(kMsgInstallFailed, service.exitCode, name);
-        service.exitCode = 0;
+            service.exitCode = service.exitCode ? service.exitCode : 1;
+        }
         return true;
     }
     if (strcasecmp(argv[1], "-u") == 0) {
@@ -457,8 +488,18 @@ bool handleCommandLine(Service& service, int argc, char** argv)
             servc::printMessage(kMsgRemoveDone, name, plat::moduleFileName({}).c_str());
         } else {
             servc::printMessage(kMsgRemoveFailed, service.exitCode, name);
+            service.exitCode = service.exitCode ? service.exitCode : 1;
+            return true;
         }
         service.exitCode = 0;
+        return true;
+    }
+    // The service control passes start arguments of its own, which are no
+    // options; an option this program does not know is no start.
+    if (argv[1][0] == '-') {
+        std::fprintf(stderr, "%s: unknown option %s\n", program.c_str(), argv[1]);
+        printUsage(stderr, program, name);
+        service.exitCode = 2;
         return true;
     }
     return false;
@@ -479,6 +520,15 @@ int vyxservc_ExecuteService(int argc, char** argv, ServiceDescriptor* descriptor
                 const std::string text = "The service control dispatcher could not be started (error "
                                          + std::to_string(e) + ").";
                 vyxservc_LogEvent(1, 111, text.c_str(), nullptr, nullptr);
+                // Typed at a terminal, the program says what starts it.
+                if (e == plat::ERROR_FAILED_SERVICE_CONTROLLER_CONNECT) {
+                    const std::string program = programName(argc > 0 ? argv[0] : nullptr);
+                    const char* name = service.descriptor.serviceName;
+                    std::fprintf(stderr,
+                                 "%s: the service %s runs only when the service control or systemd starts it: "
+                                 "qansvc start %s (after %s -i)\n",
+                                 program.c_str(), name, name, program.c_str());
+                }
                 service.exitCode = e;
             }
         }

@@ -470,17 +470,38 @@ void killChildren(const char* text)
 int main(int argc, char** argv)
 {
     using namespace svmon;
+    const auto usage = [](std::FILE* to) {
+        std::fprintf(to, "usage: QanSvMon [-i | -u | -k <process id>]\n"
+                         "The service monitor %s; without an option it runs as that service, started by the\n"
+                         "service control (qansvc run, qansvc start) or by systemd.\n"
+                         "  -i  installs the service    -u  removes it\n"
+                         "  -k  ends the direct children of the stopping service of that process id\n",
+                     kMonitorName);
+    };
     if (argc < 2) {
         Monitor monitor;
-        if (const DWORD e = plat::serviceRunDispatcher(kMonitorName, monitorMain, monitorControl, &monitor))
+        if (const DWORD e = plat::serviceRunDispatcher(kMonitorName, monitorMain, monitorControl, &monitor)) {
             logEvent(1, message(kMsgDispatcherFailed), std::to_string(e));
+            if (e == plat::ERROR_FAILED_SERVICE_CONTROLLER_CONNECT)
+                std::fprintf(stderr, "QanSvMon: the service monitor runs only when the service control or systemd "
+                                     "starts it: qansvc start %s (after QanSvMon -i)\n",
+                             kMonitorName);
+            return 1;
+        }
         return 0;
     }
-    if (strcasecmp(argv[1], "-i") == 0)
+    if (strcmp(argv[1], "--help") == 0 || strcasecmp(argv[1], "-h") == 0)
+        usage(stdout);
+    else if (strcasecmp(argv[1], "-i") == 0)
         install();
     else if (strcasecmp(argv[1], "-u") == 0)
         remove();
     else if (strcasecmp(argv[1], "-k") == 0)
         killChildren(argc > 2 ? argv[2] : nullptr);
+    else {
+        std::fprintf(stderr, "QanSvMon: unknown option %s\n", argv[1]);
+        usage(stderr);
+        return 2;
+    }
     return 0;
 }

@@ -7,12 +7,30 @@
 
 #include "platform/module.h"
 
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 || !argv[1][0])
+    const char* usage = "usage: QanAdobeDriver <job file>\n"
+                        "Stamps the watermarks the job file names on its PDF (the rendition service starts it).\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc != 2 || !argv[1][0] || argv[1][0] == '-') {
+        if (argc == 2 && argv[1][0] == '-')
+            std::fprintf(stderr, "QanAdobeDriver: unknown option %s\n", argv[1]);
+        std::fputs(usage, stderr);
         return 2;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(argv[1], ec)) {
+        std::fprintf(stderr, "QanAdobeDriver: the job file %s cannot be read\n", argv[1]);
+        return 1;
+    }
     const plat::ModuleHandle library = plat::loadModule("QanPdfMerge");
     const auto addWatermark = plat::moduleFunction<decltype(&vyxpdfmerge_AddWaterMark)>(library, "vyxpdfmerge_AddWaterMark");
     if (!addWatermark)

@@ -624,13 +624,28 @@ bool writeTiff()
 
 int main(int argc, char** argv)
 {
+    const char* usage = "usage: QanPScrn <command file>\n"
+                        "Draws the thumbnail or TIF picture the command file asks for (the rendition service\n"
+                        "starts it).\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc < 2 || argv[1][0] == '-') {
+        if (argc >= 2)
+            std::fprintf(stderr, "QanPScrn: unknown option %s\n", argv[1]);
+        std::fputs(usage, stderr);
+        return 1;
+    }
     std::string commandLine;
     for (int i = 1; i < argc; ++i)
         commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
     const std::string commandFile = pscrn::commandFilePath(commandLine);
     std::error_code ec;
-    if (commandFile.empty() || !fs::is_regular_file(commandFile, ec))
+    if (commandFile.empty() || !fs::is_regular_file(commandFile, ec)) {
+        std::fprintf(stderr, "QanPScrn: the command file %s cannot be read\n", commandFile.c_str());
         return 1;
+    }
     Run run;
     g_run = &run;
     const std::optional<Command> command = pscrn::readCommand(commandFile);

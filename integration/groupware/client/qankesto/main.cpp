@@ -15,9 +15,28 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
+    // What needs no window is answered before Qt starts, which ends a
+    // program without a display before it could say a word of its own.
+    const char* usage = "usage: qankesto [<database path>]\n"
+                        "The groupware client's window on a database of the groupware server (default\n"
+                        "mail/<user>.znq, the user of QAN_KESTO_USER or QAN_VELCOR_SHORT_NAME).\n";
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc > 1 && argv[1][0] == '-') {
+        std::fprintf(stderr, "qankesto: unknown option %s\n", argv[1]);
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    if (!plat::gui::qtCanStart()) {
+        std::fprintf(stderr, "qankesto: no display (DISPLAY names none)\n");
+        return 2;
+    }
     QApplication app(argc, argv);
     if (!plat::gui::useQtView()) {
         std::fprintf(stderr, "qankesto: no display\n");

@@ -43,6 +43,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -500,8 +501,18 @@ int main(int argc, char** argv)
         return setPassword();
     if (argc == 4 && std::strcmp(argv[1], "--set") == 0)
         return setSetting(argv[2], argv[3]);
-    if (argc < 2 || std::strncmp(argv[1], "--", 2) == 0) {
-        std::fprintf(stderr, "usage: QanSmtp <notification request file> | --set-password | --set <name> <value>\n");
+    const char* usage = "usage: QanSmtp <notification request file> | --set-password | --set <name> <value>\n"
+                        "Sends the mail of a notification request file. --set-password reads the SMTP\n"
+                        "password from standard input and keeps it encrypted; --set keeps a mail setting\n"
+                        "(MailServer, MailFile, UserName, Login, Security, TimeoutSecs, CACertificate).\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc < 2 || argv[1][0] == '-') {
+        if (argc >= 2)
+            std::fprintf(stderr, "QanSmtp: unknown option %s\n", argv[1]);
+        std::fputs(usage, stderr);
         return 2;
     }
     // The service passes the file path unquoted, so a path with blanks
@@ -509,5 +520,10 @@ int main(int argc, char** argv)
     std::string file = argv[1];
     for (int i = 2; i < argc; ++i)
         file += std::string(" ") + argv[i];
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        std::fprintf(stderr, "QanSmtp: the notification request file %s cannot be read\n", file.c_str());
+        return kExitNotSent;
+    }
     return sendFile(file);
 }

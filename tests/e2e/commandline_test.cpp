@@ -1,0 +1,135 @@
+// tests/e2e/commandline_test.cpp — the programs a person types at a terminal,
+// run as typed: each answers --help with its usage and exit 0, refuses an
+// option it does not know by its name and a code other than 0, and a service
+// program started from the terminal says what starts it instead of ending
+// with a bare code.
+
+#include "tests/support/childprocess.h"
+#include "tests/support/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Ran {
+    int code = -1;
+    std::string output;
+};
+
+// The program run as from a terminal without a display (as make run's first
+// session may be): none of the marks the service control or systemd give the
+// programs they start, and no display.
+Ran run(const std::vector<std::string>& arguments, const std::vector<std::string>& more = {})
+{
+    std::vector<std::string> command = arguments;
+    command[0] = std::string(QAN_PROGRAM_DIR) + "/" + command[0];
+    std::vector<std::string> environment;
+    for (const std::string& entry : qantest::environmentWith({})) {
+        const std::string name = entry.substr(0, entry.find('='));
+        static const std::set<std::string> kLeftOut = {"QAN_SERVICE_NAME", "NOTIFY_SOCKET", "INVOCATION_ID",
+                                                       "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+        if (!kLeftOut.contains(name))
+            environment.push_back(entry);
+    }
+    environment.insert(environment.end(), more.begin(), more.end());
+    qantest::Child child(command, environment);
+    Ran result;
+    // A program that serves instead of answering is ended, and fails the case.
+    result.code = child.endWithin(60, SIGKILL);
+    result.output = child.output();
+    return result;
+}
+
+bool says(const std::string& output, const std::string& pattern)
+{
+    return std::regex_search(output, std::regex(pattern, std::regex::icase));
+}
+
+// The service programs, each with the service name it runs as.
+const std::vector<std::pair<std::string, std::string>> kServices = {
+    {"QanPrSrv", "ORVDMPrintPlotManager"}, {"QanRnSrv", "ORVDMRenditionManager"},
+    {"QanWpSrv", "ORVDMLifeCycleManager"}, {"QanPcSrv", "ORVDMProcessManager"},
+    {"QanNtSrv", "ORVDMNotificationManager"}, {"QanCaSrv", "ORVDMCacheManager"},
+    {"QanSvMon", "ORVDMServiceMonitor"},
+};
+
+std::vector<std::string> programs()
+{
+    std::vector<std::string> all;
+    for (const auto& [program, service] : kServices)
+        all.push_back(program);
+    for (const char* program : {"qansvc", "qancommunity", "qanconnagent", "QanSmtp", "QanMsgTo", "qanpdffile",
+                                "qanxslt", "qankesto", "QanConfig", "QanLoader", "QanAdobeDriver", "QanPScrn",
+                                "QanExtr"})
+        all.push_back(program);
+    return all;
+}
+
+} // namespace
+
+TEST(CommandLine, HelpShowsTheUsageAndEndsWithZero)
+{
+    for (const std::string& program : programs())
+        for (const char* option : {"--help", "-h"}) {
+            const Ran r = run({program, option});
+            EXPECT_EQ(r.code, 0) << program << " " << option << ": " << r.output;
+            EXPECT_TRUE(says(r.output, "usage:\\s*" + program + "\\b")) << program << " " << option << ": " << r.output;
+        }
+}
+
+TEST(CommandLine, AnUnknownOptionIsNamedAndFails)
+{
+    for (const std::string& program : programs()) {
+        const Ran r = run({program, "--no-such-option"});
+        EXPECT_NE(r.code, 0) << program << ": " << r.output;
+        EXPECT_TRUE(says(r.output, "unknown (option|command) --no-such-option")) << program << ": " << r.output;
+    }
+}
+
+TEST(CommandLine, ARequestFileThatIsNotThereIsNamed)
+{
+    for (const char* program : {"QanSmtp", "QanMsgTo", "qanpdffile", "QanAdobeDriver", "QanPScrn", "QanExtr"}) {
+        const Ran r = run({program, "/nonexistent/request.txt"});
+        EXPECT_NE(r.code, 0) << program << ": " << r.output;
+        EXPECT_TRUE(says(r.output, "file /nonexistent/request.txt cannot be read\n")) << program << ": " << r.output;
+        EXPECT_FALSE(says(r.output, "cannot open")) << program << ": " << r.output;
+    }
+}
+
+TEST(CommandLine, AServiceStartedFromATerminalSaysWhatStartsIt)
+{
+    for (const auto& [program, service] : kServices) {
+        const Ran r = run({program});
+        EXPECT_NE(r.code, 0) << program << ": " << r.output;
+        EXPECT_TRUE(says(r.output, "qansvc start " + service)) << program << ": " << r.output;
+    }
+}
+
+TEST(CommandLine, AFailureIsToldInWords)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* said;
+        std::vector<std::string> environment = {};
+    } cases[] = {
+        {{"qansvc", "start", "QanPrSrv"}, "no service of that name is installed"},
+        {{"qansvc", "status"}, "give one service name, as in: qansvc status ORVDMPrintPlotManager"},
+        {{"qankesto"}, "qankesto: no display"},
+        {{"QanPrSrv", "-i"},
+         "the service ORVDMPrintPlotManager could not be installed",
+         {"QAN_SYSTEMD_UNIT_DIR=/proc/none"}},
+        {{"QanLoader", "/nonexistent/session.ini", "/nonexistent/items.csv", "/nonexistent/load.vld"},
+         "the session file /nonexistent/session.ini does not exist"},
+    };
+    for (const Case& c : cases) {
+        const Ran r = run(c.arguments, c.environment);
+        EXPECT_NE(r.code, 0) << c.said << ": " << r.output;
+        EXPECT_TRUE(says(r.output, c.said)) << c.said << ": " << r.output;
+    }
+}
