@@ -117,6 +117,10 @@ bool OfficeProcess::start(const std::string& profileFolder, const std::string& p
         return false;
     }
     seconds_ = seconds;
+    // A bridge of the test program that writes to the office after it ended
+    // (a restart, a crash) gets an error, not the signal that would end the
+    // program.
+    std::signal(SIGPIPE, SIG_IGN);
     std::error_code ignored;
     fs::create_directories(profileFolder, ignored);
     fs::remove(fs::path(profileFolder) / ".lock", ignored);
