@@ -373,6 +373,7 @@ TEST_F(ActionEditors, OptionRowsAreNamedForWhatTheDesktopDoesWithTheirBits)
               {"Offer the check-in choices for each child", 2, 0x400}, {"The check-in choices offer Update the library", 2, 0x1000},
               {"Then run the lifecycle transition", 2, 0x8000}}},
         {11, {{"Choose the children (first set)", 2, 0x40}, {"Choose the children (second set)", 2, 0x200}}},
+        {13, {{"Ask for the folder and file name", 0, 0x100}, {"Choose the children (second set)", 2, 0x100}}},
         {37, {{"Revise the children that have only this parent", 2, 0x01}, {"Revise the markups too", 2, 0x04},
               {"Offer to check out the new revision", 2, 0x08}}},
         {42, {{"View in a folder of its own", 2, 0x80}, {"Markups added take the document's properties", 2, 0x200},
