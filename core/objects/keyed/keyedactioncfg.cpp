@@ -36,7 +36,7 @@ enum ActionCfgTag : LONG {
     kTagActionType = 40,          // bits 0-7 of the action word
     kTagActionForm = 41,          // bit 8
     kTagActionClientForm = 42,    // bit 9
-    kTagActionOtherBits = 43,     // bits 10-31, see otherBits
+    kTagActionOtherBits = 43,     // bits 10-31 when any is set, see appendOtherBits
     kTagActionPlugins = 50,       // tags 50 to 54: five lists of three names
     kTagClientFormDoc = 80,
     kTagClientFormBit0 = 81,
