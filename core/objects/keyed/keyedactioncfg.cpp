@@ -36,6 +36,7 @@ enum ActionCfgTag : LONG {
     kTagActionType = 40,          // bits 0-7 of the action word
     kTagActionForm = 41,          // bit 8
     kTagActionClientForm = 42,    // bit 9
+    kTagActionOtherBits = 43,     // bits 10-31 when any is set, see appendOtherBits
     kTagActionPlugins = 50,       // tags 50 to 54: five lists of three names
     kTagClientFormDoc = 80,
     kTagClientFormBit0 = 81,
@@ -60,6 +61,7 @@ enum ActionCfgTag : LONG {
     kTagOptions2Bit0 = 230,
     kTagOptions2Bits = 231,       // bits 1-3
     kTagOptions2Bit4 = 232,       // tags 232 to 234: bits 4 to 6
+    kTagOptionsOtherBits = 240,   // tags 240 to 242: the bits of each option word no field carries
     kTagValueEntry = 500,         // action types 4, 10 and 42: one field per entry
 };
 
@@ -104,6 +106,35 @@ const ActionTypeBits* actionTypeBits(DWORD action)
         if (row.type == type)
             return &row;
     return nullptr;
+}
+
+// The bits of the action word and of the three option words that their own
+// fields carry; the third word's by the action type.
+inline constexpr DWORD kActionWordFields = 0x3FF;
+inline constexpr DWORD kOptionWordFields[] = {0x3FFF, 0x7F};
+
+DWORD optionWordFields(DWORD action, std::size_t word)
+{
+    if (word < std::size(kOptionWordFields))
+        return kOptionWordFields[word];
+    DWORD mask = 0;
+    if (const ActionTypeBits* byType = actionTypeBits(action))
+        for (std::size_t i = 0; i < byType->count; ++i)
+            mask |= dataObjBitMask(byType->bits[i].width) << byType->bits[i].shift;
+    return mask;
+}
+
+// A word's bits outside its fields (set by another tool, an older version or
+// an import) travel as one number, written only when some are set, so that
+// such a record reads back whole and every other record's text is as before.
+void appendOtherBits(KeyedTextWriter& out, LONG tag, DWORD word, DWORD fields)
+{
+    if ((word & ~fields) != 0)
+        out.number(tag, word & ~fields);
+}
+void storeOtherBits(DWORD& word, DWORD fields, std::string_view value)
+{
+    word = (word & fields) | (dataObjDecimal(value) & ~fields);
 }
 
 bool actionHasValues(DWORD action)
@@ -179,6 +210,7 @@ HRESULT formatActionCfg(DataObj* data, const DmObj* obj, LONG)
     out.bits(kTagActionType, cfg.dwAction, 0, 8);
     out.bits(kTagActionForm, cfg.dwAction, 8);
     out.bits(kTagActionClientForm, cfg.dwAction, 9);
+    appendOtherBits(out, kTagActionOtherBits, cfg.dwAction, kActionWordFields);
     for (LONG i = 0; i < kActionPluginTagCount; ++i)
         dataObjNameListAppend(out, kTagActionPlugins + i, cfg.aachPlugins[i], kNameListSize);
     char itemId[kClientFormIdLength + 1] = "";
@@ -199,6 +231,9 @@ HRESULT formatActionCfg(DataObj* data, const DmObj* obj, LONG)
         for (std::size_t i = 0; i < byType->count; ++i)
             out.bits(byType->bits[i].tag, cfg.adwOptions[2], byType->bits[i].shift, byType->bits[i].width);
     }
+    for (std::size_t w = 0; w < std::size(cfg.adwOptions); ++w)
+        appendOtherBits(out, kTagOptionsOtherBits + static_cast<LONG>(w), cfg.adwOptions[w],
+                        optionWordFields(cfg.dwAction, w));
     if (actionHasValues(cfg.dwAction)) {
         for (const ActionValueEntry& e : cfg.aValues)
             if (!appendValueEntry(out, e))
@@ -227,6 +262,11 @@ HRESULT parseActionCfg(DmObj* obj, DataObj* data, LONG libType)
             dataObjStoreBits(cfg.adwOptions[1], 4 + static_cast<unsigned>(tag - kTagOptions2Bit4), 1, value);
             return;
         }
+        if (tag >= kTagOptionsOtherBits && tag < kTagOptionsOtherBits + 3) {
+            const auto w = static_cast<std::size_t>(tag - kTagOptionsOtherBits);
+            storeOtherBits(cfg.adwOptions[w], optionWordFields(cfg.dwAction, w), value);
+            return;
+        }
         // The third option word by the action type read so far.
         if (const ActionTypeBits* byType = actionTypeBits(cfg.dwAction)) {
             if (cfgBitsStore(cfg.adwOptions[2], tag, value, std::span(byType->bits, byType->count)))
@@ -237,6 +277,7 @@ HRESULT parseActionCfg(DmObj* obj, DataObj* data, LONG libType)
         case kTagActionType: dataObjStoreBits(cfg.dwAction, 0, 8, value); break;
         case kTagActionForm: dataObjStoreBits(cfg.dwAction, 8, 1, value); break;
         case kTagActionClientForm: dataObjStoreBits(cfg.dwAction, 9, 1, value); break;
+        case kTagActionOtherBits: storeOtherBits(cfg.dwAction, kActionWordFields, value); break;
         case kTagClientFormDoc: {
             const std::string itemId(value);
             vyxdmobj_DocIdSetIdAndVersion(&cfg.clientFormDoc, libType, itemId.c_str(), nullptr);

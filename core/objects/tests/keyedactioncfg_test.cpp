@@ -135,6 +135,33 @@ TEST(ActionCfgStoredForm, RoundTripsEveryCarriedField)
     }
 }
 
+// Bits no field carries (another tool's, an older version's, an import's)
+// come back too, and a record without them is written as it always was.
+TEST(ActionCfgStoredForm, KeepsBitsNoFieldCarries)
+{
+    for (const auto& t : kActionTypes) {
+        for (bool alt : {false, true}) {
+            auto cfg = filledActionCfg(2, t.type, 0xFFFFFFFFu, alt);
+            cfg->dwAction = t.type | bitsPattern(0xFFFFFF00u, alt);
+            cfg->adwOptions[0] = bitsPattern(0xFFFFFFFFu, alt);
+            cfg->adwOptions[1] = bitsPattern(0xFFFFFFFFu, !alt);
+            expectRoundTrip(*cfg, 2, numbered("action type ", t.type) + (alt ? ", other bits" : ""));
+        }
+        StoredForm plain;
+        storeAndRead(plain, *filledActionCfg(2, t.type, t.optionMask, false), 2);
+        for (LONG tag : {43, 240, 241, 242})
+            EXPECT_EQ(countTag(plain.text(), tag), 0) << t.type << " " << tag;
+    }
+
+    // The third word's other bits follow the type read, a tagged field never
+    // clears them, and a text without them reads as before.
+    auto read = readText<ActionCfg>(vyxDmObjTypeActionCfg, 2,
+                                    "40\x05" "13\x04" "242\x05" "4294966272\x04" "315\x05" "1\x04" "314\x05" "0\x04");
+    EXPECT_EQ(read->adwOptions[2], 0xFFFFFE00u);
+    auto before = readText<ActionCfg>(vyxDmObjTypeActionCfg, 2, "40\x05" "13\x04" "315\x05" "1\x04");
+    EXPECT_EQ(before->adwOptions[2], 0x200u);
+}
+
 TEST(ActionCfgStoredForm, ActionTypeChoosesOptionTagsAndValueTable)
 {
     auto eleven = filledActionCfg(2, 11, 0x7FF, false);

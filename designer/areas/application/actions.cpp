@@ -315,12 +315,20 @@ OptionMasks optionMasks(LONG command, LONG libType, bool selectionOn)
     return m;
 }
 
+// The first word's rows are the document form's check boxes, but for the
+// copy command bit 8 asks for the copy's folder and file name.
+constexpr UINT kActionCopySaveAs = 21524;
+UINT firstWordLabel(LONG command, unsigned bit)
+{
+    return command == 13 && bit == 8 ? kActionCopySaveAs : static_cast<UINT>(21510 + bit);
+}
+
 std::vector<OptionRow> optionRows(LONG command, const OptionMasks& masks)
 {
     std::vector<OptionRow> rows;
     for (unsigned bit = 0; bit <= 13; ++bit)
         if (masks.a & (1u << bit))
-            rows.push_back({0, bit, 1u << bit, static_cast<UINT>(21510 + bit), {}});
+            rows.push_back({0, bit, 1u << bit, firstWordLabel(command, bit), {}});
     if (masks.b & 1u)
         rows.push_back({1, 0, 1u, 21535, {}});
     if (masks.b & (1u << 1))

@@ -373,6 +373,7 @@ TEST_F(ActionEditors, OptionRowsAreNamedForWhatTheDesktopDoesWithTheirBits)
               {"Offer the check-in choices for each child", 2, 0x400}, {"The check-in choices offer Update the library", 2, 0x1000},
               {"Then run the lifecycle transition", 2, 0x8000}}},
         {11, {{"Choose the children (first set)", 2, 0x40}, {"Choose the children (second set)", 2, 0x200}}},
+        {13, {{"Ask for the folder and file name", 0, 0x100}, {"Choose the children (second set)", 2, 0x100}}},
         {37, {{"Revise the children that have only this parent", 2, 0x01}, {"Revise the markups too", 2, 0x04},
               {"Offer to check out the new revision", 2, 0x08}}},
         {42, {{"View in a folder of its own", 2, 0x80}, {"Markups added take the document's properties", 2, 0x200},
@@ -395,22 +396,30 @@ TEST_F(ActionEditors, OptionRowsAreNamedForWhatTheDesktopDoesWithTheirBits)
 }
 
 // The bits of a command's own word that the commands give no meaning are not
-// offered, and an edit keeps what the record holds there (every bit its
-// stored form keeps).
+// offered, and an edit keeps what the record holds there and in every other
+// bit of the action and option words, through the library's stored form.
 TEST_F(ActionEditors, BitsNoOptionOffersKeepWhatTheRecordHolds)
 {
-    struct Case { LONG command; DWORD stored; const char* row; DWORD bit; } cases[] = {
-        {11, 0x7FF, "Choose the children (first set)", 0x40},
-        {13, 0x3FF, "Choose the children (second set)", 0x100},
-        {42, 0xFFF, "View in a folder of its own", 0x80},
-        {46, 0x3FFF, "Offers Copy", 0x10},
+    struct Case { LONG command; DWORD stored; const char* row; DWORD bit; DWORD others; } cases[] = {
+        {11, 0x7FF, "Choose the children (first set)", 0x40, 0},
+        {13, 0x3FF, "Choose the children (second set)", 0x100, 0},
+        {42, 0xFFF, "View in a folder of its own", 0x80, 0},
+        {46, 0x3FFF, "Offers Copy", 0x10, 0},
+        {13, 0xFFFFFFFF, "Choose the children (second set)", 0x100, 0xFFFFC000},
+        {46, 0xA5A5A5A5, "Offers Copy", 0x10, 0x5A5A0000},
     };
     for (const Case& c : cases) {
-        const std::string name = "Kept " + std::to_string(c.command);
+        const std::string name = "Kept " + std::to_string(&c - cases);
         auto a = blank(name.c_str());
-        a->dwAction = static_cast<DWORD>(c.command);
+        a->dwAction = static_cast<DWORD>(c.command) | (c.others & ~0x3FFu);
+        a->adwOptions[0] = c.others;
+        a->adwOptions[1] = c.others & ~0x7Fu;
         a->adwOptions[2] = c.stored;
-        EXPECT_EQ(flagRows(*a, {c.row}, false)->adwOptions[2], c.stored & ~c.bit) << "command " << c.command;
+        const auto back = flagRows(*a, {c.row}, false);
+        EXPECT_EQ(back->adwOptions[2], c.stored & ~c.bit) << "command " << c.command;
+        EXPECT_EQ(back->adwOptions[0], a->adwOptions[0]) << "command " << c.command;
+        EXPECT_EQ(back->adwOptions[1], a->adwOptions[1]) << "command " << c.command;
+        EXPECT_EQ(back->dwAction, a->dwAction) << "command " << c.command;
     }
 }
 

@@ -957,6 +957,29 @@ TEST_F(ExportImport, AnActionsFieldsNameTheLibrarysPropertiesByNameOrDisplayName
     }
 }
 
+// An action's words come in with every bit they hold, those no option
+// offers too.
+TEST_F(ExportImport, AnActionKeepsEveryBitOfItsWords)
+{
+    Record action(vyxDmObjTypeActionCfg, "Every bit");
+    auto* cfg = action.as<ActionCfg>();
+    cfg->dwAction = 0xA5A5A500u | 13;
+    const DWORD words[3] = {0xFFFFFFFFu, 0x5A5A5A5Au, 0xA5A5A5A5u};
+    std::memcpy(cfg->adwOptions, words, sizeof words);
+    ASSERT_EQ(store(a->get(), action.object), S_OK);
+    const fs::path out = folder / "action.ini";
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryExportFromCommand(a->get(), {}, out.c_str(), "Action, Every bit", nullptr),
+              S_OK);
+    const fs::path log = folder / "action.log";
+    ASSERT_EQ(vyxlibutlcfg_cmdLibraryImportFromCommand(b->get(), {}, out.c_str(), log.c_str(), 1), S_OK)
+        << fileText(log);
+    Record back(vyxDmObjTypeActionCfg, "Every bit");
+    ASSERT_EQ(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(back.object, b->get(), {}, 0), S_OK);
+    EXPECT_EQ(back.as<ActionCfg>()->dwAction, cfg->dwAction);
+    for (int w = 0; w < 3; ++w)
+        EXPECT_EQ(back.as<ActionCfg>()->adwOptions[w], words[w]) << w;
+}
+
 // A search's fields are checked the same way, and every property the
 // library lacks is told before the search is kept out.
 TEST_F(ExportImport, ASearchTellsEveryPropertyTheLibraryLacks)
