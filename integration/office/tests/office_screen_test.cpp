@@ -38,6 +38,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <source_location>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -93,9 +94,10 @@ std::string lostOnTheScreen()
 // suite is lost the wait ends at once, failing with the reason, where every
 // later wait ran to its end for windows that could not come (a walk that
 // lost them all took 863 s so).
-bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit)
+bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit,
+               const std::source_location& where = std::source_location::current())
 {
-    const std::string why = qantest::waitUnlessLost(done, limit, lostOnTheScreen);
+    const std::string why = qantest::waitUnlessLost(done, limit, lostOnTheScreen, where);
     if (why.empty())
         return true;
     if (const std::string lost = lostOnTheScreen(); !lost.empty()) {
