@@ -602,7 +602,7 @@ protected:
     }
     // A picture of the screen once the office has drawn its window (a window
     // just shown is blank for a moment).
-    void picture(const std::string& name) const
+    void picture(const std::string& name, const std::source_location& where = std::source_location::current()) const
     {
         const fs::path file = fs::path(QAN_SCREENSHOT_DIR) / (name + ".png");
         waitUntil(
@@ -611,7 +611,21 @@ protected:
                 std::error_code ec;
                 return fs::file_size(file, ec) > 16 * 1024;
             },
-            5s);
+            5s, where);
+    }
+    // A picture of a small window alone on the screen, which holds too little
+    // for the size above: taken once the window is drawn, its light face
+    // with the dark of its text on it.
+    void pictureOf(const std::string& title, const std::string& name) const
+    {
+        const auto [left, top, width, height] = shownWindow(title);
+        waitUntil(
+            [&, width = width, height = height] {
+                const double ink = hand.inkIn(title, {0, 0, width, height});
+                return ink > 0 && ink < 0.5;
+            },
+            30s);
+        screen().screenshot(name);
     }
     // The file opened in the office; with a picture, the first of its
     // program, whose question the person answers.
@@ -810,7 +824,7 @@ void OfficeWalk::openWithTheLibrary(office::Application& host, const std::string
     if (!shot.empty()) {
         const auto [left, top, width, height] = shownWindow("Document Library");
         ASSERT_GT(width, 0);
-        picture(shot);
+        pictureOf("Document Library", shot);
         screen().click(left + width - 138, top + height - 23);   // Yes
         ASSERT_TRUE(gone("Document Library"));
     }
