@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cxxabi.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <elf.h>
@@ -21,6 +22,24 @@
 #include <thread>
 
 namespace qantest {
+
+void noteRunOut(const std::source_location& where, std::chrono::milliseconds waited)
+{
+    const char* file = std::getenv("QAN_WAIT_RUN_OUTS");
+    if (!file || !*file)
+        return;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string line = std::string(where.file_name()) + ":" + std::to_string(where.line()) + " " +
+                       (info ? std::string(info->test_suite_name()) + "." + info->name() : std::string("-")) + " " +
+                       std::to_string(waited.count()) + " ms\n";
+    // One write of the whole line to a file opened for appending: the test
+    // programs ctest runs side by side share the file.
+    const int fd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+    ::close(fd);
+}
 
 std::filesystem::path freshFolder(const std::string& name)
 {

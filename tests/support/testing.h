@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ const std::filesystem::path& dataHome();
 // in the test run's registry store, once per module; fails the test when it
 // cannot.
 void registerComServer(const char* module);
+
+// Tells of a wait that ran out, with the place that waited, the test and
+// how long it waited, on a line of the file QAN_WAIT_RUN_OUTS names (when
+// set): a wait that runs out in a passing run is a delay that checks
+// nothing, and this finds them.
+void noteRunOut(const std::source_location& where, std::chrono::milliseconds waited);
 
 // A fresh empty folder under the data home, named after the running test.
 std::filesystem::path freshFolder(const std::string& name = {});

@@ -3,6 +3,7 @@
 // they lie, pictures of it, and the person's hand on their controls.
 #pragma once
 
+#include "tests/support/testing.h"
 #include "tests/support/virtual_display.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <source_location>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,12 +23,15 @@
 
 namespace qantest {
 
-inline bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit)
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit,
+                      const std::source_location& where = std::source_location::current())
 {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
+        if (std::chrono::steady_clock::now() > until) {
+            noteRunOut(where, limit);
             return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return true;
@@ -36,10 +41,11 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::seconds li
 // cannot come (the display or a program of the walk ended): the reason,
 // empty when it came.
 inline std::string waitUnlessLost(const std::function<bool()>& done, std::chrono::seconds limit,
-                                  const std::function<std::string()>& lost)
+                                  const std::function<std::string()>& lost,
+                                  const std::source_location& where = std::source_location::current())
 {
     std::string why;
-    if (waitUntil([&] { return !(why = lost()).empty() || done(); }, limit))
+    if (waitUntil([&] { return !(why = lost()).empty() || done(); }, limit, where))
         return why;
     return "not within " + std::to_string(limit.count()) + " s";
 }

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,6 +24,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace mailhost {
 
@@ -286,6 +289,25 @@ void ExplorerWindow::showFolder(const std::string& name)
     setWindowTitle(q(name + " - Mail"));
 }
 
+void ExplorerWindow::refresh()
+{
+    const std::vector<StoreItem*> kept = chosen();
+    const StoreItem* current = model_.itemAt(list_->currentIndex().row());
+    model_.refresh();
+    QItemSelection again;
+    QModelIndex currentAgain;
+    for (int row = 0; row < model_.rowCount(); ++row) {
+        StoreItem* i = model_.itemAt(row);
+        if (std::find(kept.begin(), kept.end(), i) != kept.end())
+            again.select(model_.index(row, 0), model_.index(row, model_.columnCount() - 1));
+        if (i == current)
+            currentAgain = model_.index(row, 0);
+    }
+    if (currentAgain.isValid())
+        list_->selectionModel()->setCurrentIndex(currentAgain, QItemSelectionModel::NoUpdate);
+    list_->selectionModel()->select(again, QItemSelectionModel::ClearAndSelect);
+}
+
 std::vector<StoreItem*> ExplorerWindow::chosen() const
 {
     std::vector<StoreItem*> out;
@@ -477,7 +499,7 @@ void HostApplication::windowGone(QMainWindow* window)
 void HostApplication::itemsChanged()
 {
     if (explorer_)
-        explorer_->model().refresh();
+        explorer_->refresh();
 }
 
 } // namespace mailhost

@@ -141,6 +141,9 @@ public:
     int count() override;
     mail::Item& item(int index) override;
     void showFolder(const std::string& name);
+    // The list read anew from the store, its selection kept on the items
+    // still listed, as a mail program keeps it when a folder changes.
+    void refresh();
     ItemListModel& model() noexcept { return model_; }
     QTableView* list() const noexcept { return list_; }
 

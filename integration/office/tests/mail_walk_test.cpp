@@ -229,14 +229,9 @@ protected:
         screen().screenshot("mail-walk-new-document-" + std::to_string(row));
         ASSERT_TRUE(clickIn("New Document", 279, 284));   // OK
         ASSERT_TRUE(gone("New Document"));
-        // The host shows its list anew once the button's click has returned,
-        // which drops the row's choice: a row chosen for the next save before
-        // that lost its choice to it, and Save to Library answered "Select an
-        // item first.".
-        ASSERT_TRUE(qantest::waitUntil([&] {
-            const double ink = hand().inkIn("Inbox - Mail", dateCell);
-            return ink >= 0 && ink < 0.5;
-        }, 60s)) << "the list still shows the saved mail's row chosen:\n" << screen().windows();
+        // The host shows its list anew once the button's click has returned
+        // and keeps the rows chosen, as a mail program does: the next row's
+        // click holds whether it came before that or after.
     }
 };
 

@@ -38,6 +38,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <source_location>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -93,9 +94,10 @@ std::string lostOnTheScreen()
 // suite is lost the wait ends at once, failing with the reason, where every
 // later wait ran to its end for windows that could not come (a walk that
 // lost them all took 863 s so).
-bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit)
+bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit,
+               const std::source_location& where = std::source_location::current())
 {
-    const std::string why = qantest::waitUnlessLost(done, limit, lostOnTheScreen);
+    const std::string why = qantest::waitUnlessLost(done, limit, lostOnTheScreen, where);
     if (why.empty())
         return true;
     if (const std::string lost = lostOnTheScreen(); !lost.empty()) {
@@ -600,7 +602,7 @@ protected:
     }
     // A picture of the screen once the office has drawn its window (a window
     // just shown is blank for a moment).
-    void picture(const std::string& name) const
+    void picture(const std::string& name, const std::source_location& where = std::source_location::current()) const
     {
         const fs::path file = fs::path(QAN_SCREENSHOT_DIR) / (name + ".png");
         waitUntil(
@@ -609,7 +611,21 @@ protected:
                 std::error_code ec;
                 return fs::file_size(file, ec) > 16 * 1024;
             },
-            5s);
+            5s, where);
+    }
+    // A picture of a small window alone on the screen, which holds too little
+    // for the size above: taken once the window is drawn, its light face
+    // with the dark of its text on it.
+    void pictureOf(const std::string& title, const std::string& name) const
+    {
+        const auto [left, top, width, height] = shownWindow(title);
+        waitUntil(
+            [&, width = width, height = height] {
+                const double ink = hand.inkIn(title, {0, 0, width, height});
+                return ink > 0 && ink < 0.5;
+            },
+            30s);
+        screen().screenshot(name);
     }
     // The file opened in the office; with a picture, the first of its
     // program, whose question the person answers.
@@ -808,7 +824,7 @@ void OfficeWalk::openWithTheLibrary(office::Application& host, const std::string
     if (!shot.empty()) {
         const auto [left, top, width, height] = shownWindow("Document Library");
         ASSERT_GT(width, 0);
-        picture(shot);
+        pictureOf("Document Library", shot);
         screen().click(left + width - 138, top + height - 23);   // Yes
         ASSERT_TRUE(gone("Document Library"));
     }

@@ -1748,6 +1748,12 @@ TEST_F(MailOnFakeHost, TheHostsWindowsCarryTheLibrarysBars)
     (*save)->trigger();
     ASSERT_EQ(client.added.size(), 1u);
     EXPECT_NE(client.added[0].content.find("Subject: Valve order"), std::string::npos);
+    // The list read anew, as the host does when its store changes, keeps
+    // the row chosen.
+    host->itemsChanged();
+    const QModelIndexList still = explorer.list()->selectionModel()->selectedRows();
+    ASSERT_EQ(still.size(), 1);
+    EXPECT_EQ(still[0].row(), 1);
     inspector.close();
     explorer.close();
     QCoreApplication::processEvents();

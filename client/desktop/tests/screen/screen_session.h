@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <source_location>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -378,12 +379,15 @@ inline QTreeWidgetItem* childNamed(QTreeWidgetItem* parent, const QString& text)
 
 // Runs Qt's events and the window model's messages until the condition
 // holds or the time passes (generous: a loaded machine runs slowly).
-inline bool waitUntil(const std::function<bool()>& condition, int seconds = 90)
+inline bool waitUntil(const std::function<bool()>& condition, int seconds = 90,
+                      const std::source_location& where = std::source_location::current())
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > until)
+        if (std::chrono::steady_clock::now() > until) {
+            qantest::noteRunOut(where, std::chrono::seconds(seconds));
             return false;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         plat::pumpMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

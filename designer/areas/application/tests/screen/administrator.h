@@ -23,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QStyle>
 #include <QLineEdit>
@@ -35,9 +36,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace designertest {
@@ -110,7 +114,9 @@ public:
                     ADD_FAILURE() << "the tree item " << text << " cannot be opened by hand";
                     return 0;
                 }
-                screentest::waitUntil([&] { return tree->treeItemExpanded(at); }, 10);
+                // A folder with nothing in it shows no arrow and does not
+                // open: the person sees that at once.
+                screentest::waitUntil([&] { return tree->treeItemExpanded(at) || !showsArrow(at); }, 10);
             }
         }
         return at;
@@ -246,8 +252,23 @@ private:
     // The status window that long reads show their progress in while an
     // editor opens: no editor.
     static bool isStatusWindow(const plat::Dialog* d) { return d && d->templateId() == VYXDMMSG_IDD_STATUS; }
-    // The tree takes in what was stored.
-    static void settle() { screentest::waitUntil([] { return false; }, 1); }
+    // The tree takes in what was stored: the designer does so from its
+    // message queue, so it has once a few looks in a row find nothing left
+    // there and the view nothing left to show.
+    static void settle()
+    {
+        const auto limit = std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + limit;
+        int quiet = 0;
+        while (quiet < 3 && std::chrono::steady_clock::now() < until) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            plat::gui::refreshNow();
+            quiet = plat::pumpMessages() == 0 ? quiet + 1 : 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (quiet < 3)
+            qantest::noteRunOut(std::source_location::current(), limit);
+    }
 
     QTreeWidget* treeWidget() const
     {
@@ -268,10 +289,21 @@ private:
             }
         return nullptr;
     }
+    // A click on the item's row once the view has placed it: a row scrolled
+    // to, or laid out anew after the tree took in a change, moves under a
+    // click aimed at where it stood, which lands on its neighbour.
     bool clickRow(plat::TreeItem item) const
     {
+        QRect placed;
+        const bool still = screentest::waitUntil([&] {
+            QTreeWidgetItem* shown = row(item);
+            const QRect now = shown ? treeWidget()->visualItemRect(shown) : QRect();
+            const bool same = !now.isEmpty() && now == placed;
+            placed = now;
+            return same;
+        }, 10);
         QTreeWidgetItem* shown = row(item);
-        return shown && screentest::clickItemByX(treeWidget(), shown);
+        return still && shown && screentest::clickItemByX(treeWidget(), shown);
     }
 
     cnfg::DesignerDialog& designer_;
