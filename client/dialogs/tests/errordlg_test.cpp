@@ -78,7 +78,7 @@ TEST(ErrorDialog, ShowsEachKindOfErrorAndFallsBackToTheGeneralFailure)
              std::strcpy(e.system.achText, "Decimal.");
          }, "31", "Decimal."},
         {"a code no one has words for", [](VyxErrorBlock& e) { e.hrCode = plat::hresult(0x8BAD0001); },
-         "0x8BAD0001", "The command failed with error 0x8bad0001."},
+         "0x8bad0001", "The command failed with error 0x8bad0001."},
         {"system without text", [](VyxErrorBlock& e) {
              e.dwSource = 4;
              e.lNativeCode = 5;
@@ -186,7 +186,7 @@ TEST(ErrorDialog, FillOutPutsTheWindowsErrorIntoTheFirstFreeArguments)
     vyxclientdlg_FillOutAndDisplayError(plat::hresult(0x8BAD0001), 0, nullptr, plat::HWND{}, nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
     EXPECT_EQ(message, "The command failed with error 0x8bad0001.");
-    EXPECT_EQ(number, "0x8BAD0001");
+    EXPECT_EQ(number, "0x8bad0001");
 }
 
 } // namespace
