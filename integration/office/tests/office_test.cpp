@@ -147,6 +147,14 @@ struct WordOnFakeHost : ::testing::Test {
             out.push_back(b.text);
         return out;
     }
+    // Whether an add reached the client since the flows were cleared.
+    bool addSent()
+    {
+        for (const SeenOperation& op : client.flows())
+            if (op.opCmd == vyxAppIntOpCmdAddDocument)
+                return true;
+        return false;
+    }
 };
 
 TEST_F(WordOnFakeHost, ConnectIntegratesAtOnceOnlyWithALibraryAndADocument)
@@ -334,10 +342,7 @@ TEST_F(WordOnFakeHost, AnAddTheLibraryWouldRefuseIsRefusedBeforeTheSaveAndTheFor
         ASSERT_TRUE(word->integrated()) << c.what;
         tool("Add to Library").click();
         EXPECT_EQ(client.addsAsked, (std::vector<std::string>{"Default"})) << c.what;
-        bool added = false;
-        for (const SeenOperation& op : client.flows())
-            added = added || op.opCmd == vyxAppIntOpCmdAddDocument;
-        EXPECT_EQ(added, c.added) << c.what;
+        EXPECT_EQ(addSent(), c.added) << c.what;
         EXPECT_EQ(d.closed, c.added) << c.what;
         if (!c.added) {
             EXPECT_EQ(d.calls, std::vector<std::string>{}) << c.what << ": neither saved nor asked where to";
@@ -505,10 +510,7 @@ TEST_F(WordOnFakeHost, TheAddOfferedOnCloseAsksTheLibraryFirst)
         bool cancel = false;
         word->documentBeforeClose(d, cancel);
         EXPECT_EQ(client.addsAsked, (std::vector<std::string>{"Default"})) << c.what;
-        bool added = false;
-        for (const SeenOperation& op : client.flows())
-            added = added || op.opCmd == vyxAppIntOpCmdAddDocument;
-        EXPECT_EQ(added, c.added) << c.what;
+        EXPECT_EQ(addSent(), c.added) << c.what;
         EXPECT_EQ(d.closed, c.added) << c.what;
         EXPECT_TRUE(cancel) << c.what << ": the host's close waits for the add";
         word->doBehavior(nullptr, 4);
