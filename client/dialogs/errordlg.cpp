@@ -8,6 +8,7 @@
 #include "client/dialogs/libraryfields.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/util/fileprogram.h"
+#include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"
 #include "library/cache/vyxcache.h"
 #include "platform/errorinfo.h"
@@ -173,6 +174,15 @@ protected:
             default: break;
             }
         }
+        if (message.empty() && e.dwSource == kVyxErrorSourceProduct && FAILED(e.hrCode) &&
+            !isProductError(e.hrCode)) {
+            // A code no one has words for: a sentence naming it, not the
+            // general failure's number in its place.
+            char text[kUserMessageSize + 1] = {};
+            vyxdmmsg_messagesRscSNPrintf(text, sizeof text, VYXDMMSG_IDS_ERROR_NO_TEXT, static_cast<DWORD>(e.hrCode));
+            message = text;
+            number = displayNumber(static_cast<DWORD>(e.hrCode));
+        }
         if (message.empty()) {
             // The general failure stands in for a record without a usable message.
             VyxErrorBlock fallback{};
@@ -315,6 +325,8 @@ LONG vyxclientdlg_FillOutAndDisplayError(HRESULT code, HRESULT windowsError, Cli
                 display->errorDesc.system.dwHexNumber = 1;
                 display->errorDesc.lNativeCode = code;
                 copyText(display->errorDesc.system.achText, kVyxErrorSystemTextSize, systemText.c_str());
+            } else {
+                display->errorDesc.hrCode = code;   // shown by its number, in a sentence
             }
         }
         const LONG result = vyxclientdlg_DisplayError(display, nullptr, 0);

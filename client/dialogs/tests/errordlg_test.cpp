@@ -77,6 +77,8 @@ TEST(ErrorDialog, ShowsEachKindOfErrorAndFallsBackToTheGeneralFailure)
              e.lNativeCode = 31;
              std::strcpy(e.system.achText, "Decimal.");
          }, "31", "Decimal."},
+        {"a code no one has words for", [](VyxErrorBlock& e) { e.hrCode = plat::hresult(0x8BAD0001); },
+         "0x8bad0001", "The command failed with error 0x8bad0001."},
         {"system without text", [](VyxErrorBlock& e) {
              e.dwSource = 4;
              e.lNativeCode = 5;
@@ -180,11 +182,11 @@ TEST(ErrorDialog, FillOutPutsTheWindowsErrorIntoTheFirstFreeArguments)
                                         nullptr, nullptr, nullptr);
     EXPECT_NE(message, "The library's disk is full.") << "the next failure's words are its own";
 
-    // Neither: the fall-back.
+    // Neither: the code itself, in a sentence.
     vyxclientdlg_FillOutAndDisplayError(plat::hresult(0x8BAD0001), 0, nullptr, plat::HWND{}, nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
-    EXPECT_EQ(message, "The operation failed.");
-    EXPECT_EQ(number, "0x80044818");
+    EXPECT_EQ(message, "The command failed with error 0x8bad0001.");
+    EXPECT_EQ(number, "0x8bad0001");
 }
 
 } // namespace

@@ -39,6 +39,7 @@ inline constexpr UINT VYXDMMSG_IDS_ERROR_NO_CODE = 2058;
 inline constexpr UINT VYXDMMSG_IDS_ERROR_PRODUCT = 2059;
 inline constexpr UINT VYXDMMSG_IDS_ERROR_WINDOWS = 2060;
 inline constexpr UINT VYXDMMSG_IDS_ERROR_OTHER = 2061;
+inline constexpr UINT VYXDMMSG_IDS_ERROR_NO_TEXT = 2063;
 inline constexpr UINT VYXDMMSG_IDS_PICK_FILE_FILTER = 2068;
 inline constexpr UINT VYXDMMSG_IDS_NO_MESSAGE = 0x4818;
 
@@ -80,9 +81,11 @@ inline constexpr int VYXDMMSG_CHOICE_LISTS = 6;
 // The error box for a failure code, with an optional extra text (textId of
 // module, formatted with the inserts) and caption (captionId of module; 0:
 // string 2050 of the message module). Product codes show their text (string
-// 2059), Windows errors and other codes the system's text (2060, 2061); with
-// no code (0) the extra text alone (2058). The button pressed; E_FAIL, with
-// nothing shown, when there is neither a code nor an extra text id.
+// 2059), Windows errors and other codes the server's words or the system's
+// text (2060, 2061), a code with neither a sentence saying the command failed
+// with it (2063); with no code (0) the extra text alone (2058). The button
+// pressed; E_FAIL, with nothing shown, when there is neither a code nor an
+// extra text id.
 QAN_EXPORT_C HRESULT vyxdmmsg_dialogsDisplayError(HWND owner, plat::ModuleHandle module, HRESULT code,
                                                   UINT captionId, UINT textId, ...);
 

@@ -66,7 +66,8 @@ std::string errorBoxText(HRESULT code, const std::string& extra, bool hasExtra, 
     }
     const std::string system = cutText(plat::systemErrorText(static_cast<DWORD>(code)), kMessageMax);
     if (system.empty()) {
-        box = formatOwn(VYXDMMSG_IDS_ERROR_OTHER, {static_cast<DWORD>(code), ""});
+        // No words for the code anywhere: say so in a sentence, not a bare number.
+        box = formatOwn(VYXDMMSG_IDS_ERROR_NO_TEXT, {static_cast<DWORD>(code)});
         if (hasExtra)
             box += "\n" + extra;
         return box;

@@ -532,8 +532,12 @@ int32_t AppResponse::appIntDocClose(const std::string& file, Document& document)
         if (refusedName(file))
             return E_FAIL;
         // A cancelled library choice still saves and closes the document;
-        // the add operation passes over an entry without a library.
+        // the add operation passes over an entry without a library. A
+        // library that takes no add from this person refuses it with the
+        // reason, and the document stays open as it was.
         appIntDocUtilSetFileData(entry, file);
+        if (entry.achLibrary[0] && !libraryTakesAdds(entry.achLibrary))
+            return E_FAIL;
         return appIntDocOperation(entry, vyxAppIntOpCmdAddDocument, document, true);
     }
     return 0;

@@ -147,6 +147,14 @@ struct WordOnFakeHost : ::testing::Test {
             out.push_back(b.text);
         return out;
     }
+    // Whether an add reached the client since the flows were cleared.
+    bool addSent()
+    {
+        for (const SeenOperation& op : client.flows())
+            if (op.opCmd == vyxAppIntOpCmdAddDocument)
+                return true;
+        return false;
+    }
 };
 
 TEST_F(WordOnFakeHost, ConnectIntegratesAtOnceOnlyWithALibraryAndADocument)
@@ -334,10 +342,7 @@ TEST_F(WordOnFakeHost, AnAddTheLibraryWouldRefuseIsRefusedBeforeTheSaveAndTheFor
         ASSERT_TRUE(word->integrated()) << c.what;
         tool("Add to Library").click();
         EXPECT_EQ(client.addsAsked, (std::vector<std::string>{"Default"})) << c.what;
-        bool added = false;
-        for (const SeenOperation& op : client.flows())
-            added = added || op.opCmd == vyxAppIntOpCmdAddDocument;
-        EXPECT_EQ(added, c.added) << c.what;
+        EXPECT_EQ(addSent(), c.added) << c.what;
         EXPECT_EQ(d.closed, c.added) << c.what;
         if (!c.added) {
             EXPECT_EQ(d.calls, std::vector<std::string>{}) << c.what << ": neither saved nor asked where to";
@@ -480,6 +485,34 @@ TEST_F(WordOnFakeHost, ClosingANeverSavedChangedDocument)
         if (c.answer == plat::IDNO) {
             EXPECT_EQ(d.calls.back(), "close(no)") << c.what;
         }
+        word->doBehavior(nullptr, 4);
+    }
+}
+
+// The add offered on close asks the library first, as the toolbar's does: a
+// library that takes no add from the person refuses it and the document
+// stays open; one that takes it gets the add and the document closes.
+TEST_F(WordOnFakeHost, TheAddOfferedOnCloseAsksTheLibraryFirst)
+{
+    struct Case {
+        const char* what;
+        int32_t takes;
+        bool added;
+    } cases[] = {{"refused", E_ACCESSDENIED, false}, {"taken", 0, true}};
+    for (const Case& c : cases) {
+        app.docs.clear();
+        client.seen.clear();
+        client.addsAsked.clear();
+        client.takesAdds = c.takes;
+        client.closeChoice = VYXAPPINT_CLOSE_ADD;
+        FakeDocument& d = app.addDocument("letter.odt", file("letter.odt"));
+        connect();
+        bool cancel = false;
+        word->documentBeforeClose(d, cancel);
+        EXPECT_EQ(client.addsAsked, (std::vector<std::string>{"Default"})) << c.what;
+        EXPECT_EQ(addSent(), c.added) << c.what;
+        EXPECT_EQ(d.closed, c.added) << c.what;
+        EXPECT_TRUE(cancel) << c.what << ": the host's close waits for the add";
         word->doBehavior(nullptr, 4);
     }
 }

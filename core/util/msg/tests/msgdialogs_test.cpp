@@ -50,7 +50,10 @@ TEST(ErrorBox, TextForProductWindowsAndOtherCodes)
          "Error 0x80004005: Unspecified error\r\n"},
         {"facility 4 outside the product range, no system text",
          [] { return vyxdmmsg_dialogsDisplayError({}, {}, plat::hresult(0x80045400), 0, kFileNotFoundText, "c"); },
-         "Error 0x80045400: \nThe file c could not be found."},
+         "The command failed with error 0x80045400.\nThe file c could not be found."},
+        {"a code with no text anywhere, alone",
+         [] { return vyxdmmsg_dialogsDisplayError({}, {}, plat::hresult(0x8BAD0001), 0, 0); },
+         "The command failed with error 0x8bad0001."},
         {"no code, an extra text", [] { return vyxdmmsg_dialogsDisplayError({}, {}, S_OK, 0, kFileNotFoundText, "d"); },
          "An error occurred.\nThe file d could not be found."},
         // The words a server's fault left for the caller, not this
