@@ -63,7 +63,7 @@ const std::vector<std::pair<std::string, std::string>> kServices = {
 // The programs whose work is a window of their own.
 std::vector<std::string> windowed()
 {
-    return {"qandesktop", "lumoview", "qanmailhost"};
+    return {"qandesktop", "lumoview", "qanmailhost", "QanCfgSv", "QanInteg"};
 }
 
 std::vector<std::string> programs()
@@ -73,7 +73,7 @@ std::vector<std::string> programs()
         all.push_back(program);
     for (const char* program : {"qansvc", "qancommunity", "qanconnagent", "QanSmtp", "QanMsgTo", "qanpdffile",
                                 "qanxslt", "qankesto", "QanConfig", "QanLoader", "QanAdobeDriver", "QanPScrn",
-                                "QanExtr", "QanCfgSv"})
+                                "QanExtr"})
         all.push_back(program);
     for (const std::string& program : windowed())
         all.push_back(program);
@@ -145,6 +145,7 @@ TEST(CommandLine, AFailureIsToldInWords)
         {{"qanmailhost", "/nonexistent/store"}, "qanmailhost: no display"},
         {{"qanmailhost", "/nonexistent/store", "--bogus", "x"}, "qanmailhost: unknown option --bogus"},
         {{"lumoview", "/nonexistent/page.tif"}, "lumoview: the file /nonexistent/page.tif does not exist"},
+        {{"QanInteg", "install"}, "QanInteg: install is neither -i nor -u"},
         {{"QanCfgSv", "library.ini"}, "QanCfgSv: no argument is taken, and library.ini was given"},
         {{"QanPrSrv", "-i"},
          "the service ORVDMPrintPlotManager could not be installed",
