@@ -49,7 +49,8 @@ int main(int argc, char** argv)
     for (int i = 2; i < argc; i += 2) {
         const bool known = std::strcmp(argv[i], "--smtp") == 0 || std::strcmp(argv[i], "--open") == 0;
         if (!known || i + 1 == argc) {
-            std::fprintf(stderr, known ? "qanmailhost: %s needs a value\n" : "qanmailhost: unknown option %s\n", argv[i]);
+            std::fprintf(stderr, known ? "qanmailhost: %s needs a value\n" : "qanmailhost: unknown option %s\n",
+                         argv[i]);
             std::fputs(usage, stderr);
             return 2;
         }
