@@ -8,6 +8,7 @@
 
 #include "core/util/msg/dmmsg.h"
 #include "platform/com.h"
+#include "platform/commandline.h"
 #include "platform/module.h"
 #include "platform/stopsignals.h"
 #include "platform/winuser.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,15 +25,8 @@ int main(int argc, char** argv)
     const char* usage = "usage: QanLoader [<session file> <item list> <load definition>]\n"
                         "Loads the files of the item list (CSV) into the library the session file names,\n"
                         "with the load definition's defaults, and ends; without arguments it shows its window.\n";
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (argc > 1 && argv[1][0] == '-') {
-        std::fprintf(stderr, "QanLoader: unknown option %s\n", argv[1]);
-        std::fputs(usage, stderr);
-        return 1;
-    }
+    if (const std::optional<int> code = plat::answerHelpOrUnknownOption(argc, argv, "QanLoader", usage, 1))
+        return *code;
     // Before any thread starts. The window is a dialog: a stop cancels it
     // (and any dialog above it), as its Cancel and Exit end it. An
     // unattended load has no window to close and ends of the signal.

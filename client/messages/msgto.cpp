@@ -23,6 +23,7 @@
 #include "core/util/langdll.h"
 #include "core/util/safestring.h"
 #include "messaging/messenger/vyxprly.h"
+#include "platform/commandline.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
 #include "platform/connpoint.h"
@@ -42,6 +43,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -842,15 +844,8 @@ int main(int argc, char** argv)
                         "Sends the instant message of a notification request file through the community\n"
                         "server QANMSGTO.INI names. --set-password reads the messaging password from\n"
                         "standard input and keeps it encrypted in QANMSGTO.INI.\n";
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (argc >= 2 && argv[1][0] == '-') {
-        std::fprintf(stderr, "QanMsgTo: unknown option %s\n", argv[1]);
-        std::fputs(usage, stderr);
-        return static_cast<int>(E_FAIL);
-    }
+    if (const std::optional<int> code = plat::answerHelpOrUnknownOption(argc, argv, "QanMsgTo", usage, static_cast<int>(E_FAIL)))
+        return *code;
     Run run;
     run.controlFile = controlFileOf(argc, argv);
     std::error_code ec;

@@ -15,6 +15,8 @@
 #include "platform/module.h"
 #include "platform/winuser.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -39,17 +41,41 @@ std::string commandLineOf(int argc, char** argv)
 int usage(const std::string& why, bool shown)
 {
     const std::string text = (why.empty() ? "" : why + "\n\n") + integ::languageText(kUsage);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s%s\n", why.empty() ? "usage: " : "", text.c_str());
     if (shown)
         plat::messageBox({}, text, integ::languageText(kCaption), plat::MB_OK | plat::MB_ICONINFORMATION);
     return why.empty() ? 0 : 2;
+}
+
+// The first word of the command line other than --root and its folder: a
+// usage that was not asked for (-h) names it.
+std::string unaskedWord(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (strcasecmp(word.c_str(), "--root") == 0) {
+            ++i;
+            continue;
+        }
+        if (strcasecmp(word.c_str(), "-h") == 0)
+            return "";
+        return word[0] == '-' ? "QanInteg: unknown option " + word : "QanInteg: " + word + " is neither -i nor -u";
+    }
+    return "";
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const integ::CommandLine line = integ::readCommandLine(commandLineOf(argc, argv));
+    // Asked for at a terminal, the usage is shown there only.
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::printf("usage: %s\n", integ::languageText(kUsage).c_str());
+        return 0;
+    }
+    integ::CommandLine line = integ::readCommandLine(commandLineOf(argc, argv));
+    if (line.mode == integ::RunMode::Usage && line.error.empty())
+        line.error = unaskedWord(argc, argv);
     // Only the dialog and the usage message need the screen.
     const bool screen =
         (line.mode == integ::RunMode::Dialog || line.mode == integ::RunMode::Usage) && plat::gui::useQtView();

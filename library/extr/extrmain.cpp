@@ -3,25 +3,20 @@
 // result (E_FAIL without a readable control file).
 
 #include "library/extr/extr.h"
+#include "platform/commandline.h"
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 int main(int argc, char** argv)
 {
     const char* usage = "usage: QanExtr <control file>\n"
                         "Scans the file the control file names for its links and writes the report it names.\n";
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (argc >= 2 && argv[1][0] == '-') {
-        std::fprintf(stderr, "QanExtr: unknown option %s\n", argv[1]);
-        std::fputs(usage, stderr);
-        return static_cast<int>(E_FAIL);
-    }
+    if (const std::optional<int> code = plat::answerHelpOrUnknownOption(argc, argv, "QanExtr", usage, static_cast<int>(E_FAIL)))
+        return *code;
     const HRESULT hr = vyxextr_main(argc, argv);
     if (FAILED(hr)) {
         const std::string control = extr::controlPathFromArguments(argc, argv);

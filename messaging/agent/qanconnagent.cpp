@@ -15,6 +15,7 @@
 #include "messaging/agent/systemproxy.h"
 #include "messaging/toolkit/agentlink.h"
 #include "messaging/toolkit/wdqkconn.h"
+#include "platform/commandline.h"
 #include "platform/namedlock.h"
 
 #include <fcntl.h>
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace prly;
@@ -255,18 +257,12 @@ int main(int argc, char** argv)
 {
     // The messenger starts it with the name of its link; a word that begins
     // with - is no such name, and is answered at once rather than served.
-    const auto usage = [](std::FILE* to) {
-        std::fprintf(to, "usage: qanconnagent LINKNAME\n"
-                         "The messenger's connection agent, started by the messenger for the link of that name.\n");
-    };
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        usage(stdout);
-        return 0;
-    }
-    if (argc != 2 || !*argv[1] || argv[1][0] == '-') {
-        if (argc == 2 && argv[1][0] == '-')
-            std::fprintf(stderr, "qanconnagent: unknown option %s\n", argv[1]);
-        usage(stderr);
+    const char* usage = "usage: qanconnagent LINKNAME\n"
+                        "The messenger's connection agent, started by the messenger for the link of that name.\n";
+    if (const std::optional<int> code = plat::answerHelpOrUnknownOption(argc, argv, "qanconnagent", usage, 2))
+        return *code;
+    if (argc != 2 || !*argv[1]) {
+        std::fputs(usage, stderr);
         return 2;
     }
     const std::string linkName = argv[1];

@@ -150,7 +150,9 @@ std::string registerServerLibraries()
         using RegisterFunction = HRESULT (*)();
         const auto reg = plat::moduleFunction<RegisterFunction>(module, "DllRegisterServer");
         const HRESULT hr = reg ? reg() : E_FAIL;
-        append(&result, message(hr >= 0 ? kMsgRegistered : kMsgNotRegistered, kAccountName));
+        // Each line names its library: five alike would not tell which one failed.
+        append(&result,
+               std::string(library.file) + ": " + message(hr >= 0 ? kMsgRegistered : kMsgNotRegistered, kAccountName));
         plat::unloadModule(module);
     }
     return result;

@@ -6,6 +6,7 @@
 
 #include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
+#include "tests/support/virtual_display.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,12 @@ const std::vector<std::pair<std::string, std::string>> kServices = {
     {"QanSvMon", "ORVDMServiceMonitor"},
 };
 
+// The programs whose work is a window of their own.
+std::vector<std::string> windowed()
+{
+    return {"qandesktop", "lumoview", "qanmailhost", "QanCfgSv", "QanInteg"};
+}
+
 std::vector<std::string> programs()
 {
     std::vector<std::string> all;
@@ -67,6 +74,8 @@ std::vector<std::string> programs()
     for (const char* program : {"qansvc", "qancommunity", "qanconnagent", "QanSmtp", "QanMsgTo", "qanpdffile",
                                 "qanxslt", "qankesto", "QanConfig", "QanLoader", "QanAdobeDriver", "QanPScrn",
                                 "QanExtr"})
+        all.push_back(program);
+    for (const std::string& program : windowed())
         all.push_back(program);
     return all;
 }
@@ -81,6 +90,17 @@ TEST(CommandLine, HelpShowsTheUsageAndEndsWithZero)
             EXPECT_EQ(r.code, 0) << program << " " << option << ": " << r.output;
             EXPECT_TRUE(says(r.output, "usage:\\s*" + program + "\\b")) << program << " " << option << ": " << r.output;
         }
+}
+
+TEST(CommandLine, HelpWithADisplayShowsTheUsageWithoutAWindow)
+{
+    qantest::VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty());
+    for (const std::string& program : windowed()) {
+        const Ran r = run({program, "--help"}, {"DISPLAY=" + display.name()});
+        EXPECT_EQ(r.code, 0) << program << ": " << r.output;
+        EXPECT_TRUE(says(r.output, "usage:\\s*" + program + "\\b")) << program << ": " << r.output;
+    }
 }
 
 TEST(CommandLine, AnUnknownOptionIsNamedAndFails)
@@ -121,6 +141,12 @@ TEST(CommandLine, AFailureIsToldInWords)
         {{"qansvc", "start", "QanPrSrv"}, "no service of that name is installed"},
         {{"qansvc", "status"}, "give one service name, as in: qansvc status ORVDMPrintPlotManager"},
         {{"qankesto"}, "qankesto: no display"},
+        {{"qandesktop"}, "qandesktop: no display"},
+        {{"qanmailhost", "/nonexistent/store"}, "qanmailhost: no display"},
+        {{"qanmailhost", "/nonexistent/store", "--bogus", "x"}, "qanmailhost: unknown option --bogus"},
+        {{"lumoview", "/nonexistent/page.tif"}, "lumoview: the file /nonexistent/page.tif does not exist"},
+        {{"QanInteg", "install"}, "QanInteg: install is neither -i nor -u"},
+        {{"QanCfgSv", "library.ini"}, "QanCfgSv: no argument is taken, and library.ini was given"},
         {{"QanPrSrv", "-i"},
          "the service ORVDMPrintPlotManager could not be installed",
          {"QAN_SYSTEMD_UNIT_DIR=/proc/none"}},

@@ -24,6 +24,7 @@
 #include "interfaces/vyxdesktop.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
+#include "platform/commandline.h"
 #include "platform/environment.h"
 #include "platform/gui/qtview.h"
 #include "platform/module.h"
@@ -46,6 +47,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -67,6 +69,13 @@ std::string environmentOr(const char* name, const std::string& fallback)
     return value ? *value : fallback;
 }
 
+constexpr const char* kUsage =
+    "usage: qandesktop [--cache-server NAME] [--soap-server-url URL] [--library-group NAME]\n"
+    "                  [--cookie TEXT] [--page-url URL] [--screenshot FILE.png]\n"
+    "The desktop's window on the libraries of the cache server (default this computer) in the\n"
+    "library group (default \"Default\"); each setting may also come from QAN_DESKTOP_CACHE_SERVER,\n"
+    "QAN_DESKTOP_SOAP_SERVER_URL, QAN_DESKTOP_LIBRARY_GROUP and QAN_DESKTOP_COOKIE.\n";
+
 bool readSettings(int argc, char** argv, Settings& s)
 {
     s.cacheServer = environmentOr("QAN_DESKTOP_CACHE_SERVER", plat::computerName());
@@ -74,29 +83,28 @@ bool readSettings(int argc, char** argv, Settings& s)
     s.libraryGroup = environmentOr("QAN_DESKTOP_LIBRARY_GROUP", kDefaultLibraryGroup);
     if (auto cookie = plat::environmentVariable("QAN_DESKTOP_COOKIE"))
         s.cookie = *cookie;
+    const std::pair<const char*, std::string*> options[] = {
+        {"--cache-server", &s.cacheServer}, {"--soap-server-url", &s.soapServerUrl},
+        {"--library-group", &s.libraryGroup}, {"--page-url", &s.pageUrl}, {"--screenshot", &s.screenshot}};
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
+        std::string* field = nullptr;
+        for (const auto& [name, target] : options)
+            if (option == name)
+                field = target;
+        if (field == nullptr && option != "--cookie") {
+            std::fprintf(stderr, "qandesktop: unknown option %s\n", option.c_str());
+            return false;
+        }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "qandesktop: %s needs a value\n", option.c_str());
             return false;
         }
         const std::string value = argv[++i];
-        if (option == "--cache-server")
-            s.cacheServer = value;
-        else if (option == "--soap-server-url")
-            s.soapServerUrl = value;
-        else if (option == "--library-group")
-            s.libraryGroup = value;
-        else if (option == "--cookie")
+        if (field)
+            *field = value;
+        else
             s.cookie = value;
-        else if (option == "--page-url")
-            s.pageUrl = value;
-        else if (option == "--screenshot")
-            s.screenshot = value;
-        else {
-            std::fprintf(stderr, "qandesktop: unknown option %s\n", option.c_str());
-            return false;
-        }
     }
     return true;
 }
@@ -224,10 +232,22 @@ int main(int argc, char** argv)
         if (QCoreApplication* application = QCoreApplication::instance())
             QMetaObject::invokeMethod(application, [] { QApplication::quit(); }, Qt::QueuedConnection);
     });
-    QApplication app(argc, argv);
+    // The command line is answered before Qt starts, which ends a program
+    // without a display before it could say a word of its own.
+    if (plat::asksForHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     Settings settings;
-    if (!readSettings(argc, argv, settings))
+    if (!readSettings(argc, argv, settings)) {
+        std::fputs(kUsage, stderr);
         return 2;
+    }
+    if (!plat::gui::qtCanStart()) {
+        std::fprintf(stderr, "qandesktop: no display to show the desktop on\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
     if (!plat::gui::useQtView()) {
         std::fprintf(stderr, "qandesktop: no display to show the desktop on\n");
         return 1;

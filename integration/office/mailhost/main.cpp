@@ -11,6 +11,7 @@
 #include "integration/office/mailhost/mailwindows.h"
 
 #include "platform/com.h"
+#include "platform/commandline.h"
 #include "platform/gui/qtview.h"
 #include "platform/module.h"
 #include "platform/registry.h"
@@ -20,6 +21,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -32,18 +34,33 @@ constexpr DWORD kLoadAtStart = 3;
 
 int main(int argc, char** argv)
 {
-    QApplication qt(argc, argv);
+    // The command line is answered before Qt starts, which ends a program
+    // without a display before it could say a word of its own.
+    const char* usage = "usage: qanmailhost <mail store folder> [--smtp <url>] [--open <folder>/<n>]\n"
+                        "The stand-in mail host the office add-in is tried in: its windows on a store of\n"
+                        "Maildir folders, sending through the SMTP server given.\n";
+    if (const std::optional<int> code = plat::answerHelpOrUnknownOption(argc, argv, "qanmailhost", usage, 2))
+        return *code;
     if (argc < 2) {
-        std::fprintf(stderr, "usage: qanmailhost <mail store folder> [--smtp <url>] [--open <folder>/<n>]\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     std::string smtp, open;
-    for (int i = 2; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--smtp") == 0)
-            smtp = argv[i + 1];
-        else if (std::strcmp(argv[i], "--open") == 0)
-            open = argv[i + 1];
+    for (int i = 2; i < argc; i += 2) {
+        const bool known = std::strcmp(argv[i], "--smtp") == 0 || std::strcmp(argv[i], "--open") == 0;
+        if (!known || i + 1 == argc) {
+            std::fprintf(stderr, known ? "qanmailhost: %s needs a value\n" : "qanmailhost: unknown option %s\n",
+                         argv[i]);
+            std::fputs(usage, stderr);
+            return 2;
+        }
+        (std::strcmp(argv[i], "--smtp") == 0 ? smtp : open) = argv[i + 1];
     }
+    if (!plat::gui::qtCanStart()) {
+        std::fprintf(stderr, "qanmailhost: no display\n");
+        return 2;
+    }
+    QApplication qt(argc, argv);
     if (!plat::gui::useQtView()) {
         std::fprintf(stderr, "qanmailhost: no display\n");
         return 2;

@@ -5,24 +5,21 @@
 #include "services/engines/pdf/vyxpdfmerge.h"
 #include "services/engines/leakchecker.h"
 
+#include "platform/commandline.h"
 #include "platform/module.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 int main(int argc, char** argv)
 {
     const char* usage = "usage: QanAdobeDriver <job file>\n"
                         "Stamps the watermarks the job file names on its PDF (the rendition service starts it).\n";
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (argc != 2 || !argv[1][0] || argv[1][0] == '-') {
-        if (argc == 2 && argv[1][0] == '-')
-            std::fprintf(stderr, "QanAdobeDriver: unknown option %s\n", argv[1]);
+    if (const std::optional<int> code = plat::answerHelpOrUnknownOption(argc, argv, "QanAdobeDriver", usage, 2))
+        return *code;
+    if (argc != 2 || !argv[1][0]) {
         std::fputs(usage, stderr);
         return 2;
     }

@@ -10,6 +10,7 @@
 
 #include "core/util/filedir.h"
 #include "core/util/fileprogram.h"
+#include "platform/commandline.h"
 #include "platform/module.h"
 #include "platform/profile.h"
 
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -627,13 +629,9 @@ int main(int argc, char** argv)
     const char* usage = "usage: QanPScrn <command file>\n"
                         "Draws the thumbnail or TIF picture the command file asks for (the rendition service\n"
                         "starts it).\n";
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (argc < 2 || argv[1][0] == '-') {
-        if (argc >= 2)
-            std::fprintf(stderr, "QanPScrn: unknown option %s\n", argv[1]);
+    if (const std::optional<int> code = plat::answerHelpOrUnknownOption(argc, argv, "QanPScrn", usage, 1))
+        return *code;
+    if (argc < 2) {
         std::fputs(usage, stderr);
         return 1;
     }

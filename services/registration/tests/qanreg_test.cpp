@@ -86,6 +86,7 @@ TEST(Registration, TheAccountStepRunsBeforeFiveLibrariesAndGrantsItsRights)
         EXPECT_EQ(count(result, "service account RZ_User is ready"), 5) << result;
         EXPECT_EQ(count(result, "server library was registered"), 5) << "the five libraries of this system" << result;
         EXPECT_EQ(count(result, "could not be registered"), 0) << result;
+        EXPECT_EQ(count(result, "qanlibhf.dll: A server library was registered"), 1) << result;
         EXPECT_TRUE(accountRecorded());
         const std::string rights = rightsOf(geteuid());
         EXPECT_NE(rights.find("SeBatchLogonRight"), std::string::npos) << rights;

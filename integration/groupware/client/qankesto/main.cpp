@@ -9,6 +9,7 @@
 #include "integration/groupware/client/qankesto/kestowindow.h"
 
 #include "platform/com.h"
+#include "platform/commandline.h"
 #include "platform/gui/qtview.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 int main(int argc, char** argv)
 {
@@ -24,15 +26,8 @@ int main(int argc, char** argv)
     const char* usage = "usage: qankesto [<database path>]\n"
                         "The groupware client's window on a database of the groupware server (default\n"
                         "mail/<user>.znq, the user of QAN_KESTO_USER or QAN_VELCOR_SHORT_NAME).\n";
-    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (argc > 1 && argv[1][0] == '-') {
-        std::fprintf(stderr, "qankesto: unknown option %s\n", argv[1]);
-        std::fputs(usage, stderr);
-        return 2;
-    }
+    if (const std::optional<int> code = plat::answerHelpOrUnknownOption(argc, argv, "qankesto", usage, 2))
+        return *code;
     if (!plat::gui::qtCanStart()) {
         std::fprintf(stderr, "qankesto: no display (DISPLAY names none)\n");
         return 2;

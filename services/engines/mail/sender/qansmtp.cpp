@@ -28,6 +28,7 @@
 #include "core/util/formatmsg.h"
 #include "core/util/langdll.h"
 #include "core/util/safestring.h"
+#include "platform/commandline.h"
 #include "platform/file.h"
 #include "platform/module.h"
 #include "platform/profile.h"
@@ -46,6 +47,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <strings.h>
 #include <sys/file.h>
@@ -505,13 +507,9 @@ int main(int argc, char** argv)
                         "Sends the mail of a notification request file. --set-password reads the SMTP\n"
                         "password from standard input and keeps it encrypted; --set keeps a mail setting\n"
                         "(MailServer, MailFile, UserName, Login, Security, TimeoutSecs, CACertificate).\n";
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (argc < 2 || argv[1][0] == '-') {
-        if (argc >= 2)
-            std::fprintf(stderr, "QanSmtp: unknown option %s\n", argv[1]);
+    if (const std::optional<int> code = plat::answerHelpOrUnknownOption(argc, argv, "QanSmtp", usage, 2))
+        return *code;
+    if (argc < 2) {
         std::fputs(usage, stderr);
         return 2;
     }
