@@ -63,6 +63,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -900,7 +902,12 @@ void Login_OverTheWire(benchmark::State& state)
 // (running, or ready to run), and one idle in a transaction (waiting for
 // its server's next statement) by that state. Beside them what its log
 // took over the loops (pg_stat_wal): records, bytes and flushes a loop, and
-// a flush's time where the cluster times them (track_wal_io_timing).
+// a flush's time where the cluster times them (track_wal_io_timing); and
+// what the disk that holds the cluster's files did meanwhile, from the
+// kernel's counts of the device (every program's requests on it, not the
+// database's alone): its cache flushes and writes a loop, and the time a
+// flush and a write took there. A log's flush waits for the device's
+// flushes of everything written before it, the content files' among them.
 class DatabaseWaits {
 public:
     explicit DatabaseWaits(const char* connection)
@@ -913,6 +920,8 @@ public:
             return;
         }
         log_ = logSoFar();
+        disk_ = diskStatPath();
+        diskFrom_ = diskSoFar();
         thread_ = std::thread([this] { sample(); });
     }
     ~DatabaseWaits() { stop(0); }
@@ -928,6 +937,7 @@ public:
         done_ = true;
         thread_.join();
         const std::array<double, 4> now = logSoFar();
+        const std::array<double, 4> diskNow = diskSoFar();
         PQfinish(conn_);
         conn_ = nullptr;
         std::vector<std::pair<std::string, long>> byCount(counts_.begin(), counts_.end());
@@ -943,6 +953,14 @@ public:
                       (now[0] - log_[0]) / perLoop, (now[1] - log_[1]) / perLoop, flushes / perLoop,
                       flushes > 0 ? (now[3] - log_[3]) / flushes : 0.0);
         std::string text = line;
+        if (!disk_.empty()) {
+            const double diskFlushes = diskNow[2] - diskFrom_[2], diskWrites = diskNow[0] - diskFrom_[0];
+            std::snprintf(line, sizeof line, "the disk %.2f flushes a loop, %.2f ms a flush, %.1f writes a loop, "
+                          "%.2f ms a write; ", diskFlushes / perLoop,
+                          diskFlushes > 0 ? (diskNow[3] - diskFrom_[3]) / diskFlushes : 0.0, diskWrites / perLoop,
+                          diskWrites > 0 ? (diskNow[1] - diskFrom_[1]) / diskWrites : 0.0);
+            text += line;
+        }
         std::snprintf(line, sizeof line, "%ld samples, %.2f sessions busy a sample:", samples_, busy / n);
         text += line;
         for (const auto& [what, count] : byCount) {
@@ -964,6 +982,43 @@ private:
             for (int i = 0; i < 4; ++i)
                 values[static_cast<std::size_t>(i)] = std::atof(PQgetvalue(r, 0, i));
         PQclear(r);
+        return values;
+    }
+
+    // The kernel's counts of the whole device that holds the cluster's
+    // folder (a partition's flushes are the disk's): /sys/dev/block/M:m.
+    std::string diskStatPath()
+    {
+        PGresult* r = PQexec(conn_, "SELECT current_setting('data_directory')");
+        std::string folder;
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+            folder = PQgetvalue(r, 0, 0);
+        PQclear(r);
+        struct stat st {};
+        if (folder.empty() || ::stat(folder.c_str(), &st) != 0)
+            return {};
+        std::error_code error;
+        std::filesystem::path device = std::filesystem::canonical(
+            "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)), error);
+        if (error)
+            return {};
+        if (std::filesystem::exists(device / "partition"))
+            device = device.parent_path();
+        return std::filesystem::exists(device / "stat") ? (device / "stat").string() : std::string();
+    }
+
+    // The device's writes, their milliseconds, its flushes and theirs.
+    std::array<double, 4> diskSoFar()
+    {
+        std::array<double, 4> values{};
+        if (disk_.empty())
+            return values;
+        std::ifstream in(disk_);
+        std::vector<double> fields;
+        for (double f; in >> f;)
+            fields.push_back(f);
+        if (fields.size() >= 17)
+            values = {fields[4], fields[7], fields[15], fields[16]};
         return values;
     }
 
@@ -991,6 +1046,8 @@ private:
     long samples_ = 0;
     std::map<std::string, long> counts_;
     std::array<double, 4> log_{};
+    std::string disk_;
+    std::array<double, 4> diskFrom_{};
 };
 
 // One run of the clients for the time given: operations a second, and the
