@@ -422,8 +422,12 @@ std::filesystem::path spreadFolder(const std::filesystem::path& contentFolder, c
 std::atomic<int> storesRunning{0};
 
 // The empty files made ahead in each content folder by this process and
-// not yet taken, by their names inside it.
-constexpr int kMadeAhead = 32;
+// not yet taken, by their names inside it. The next batch is made while
+// the stores take the half left of the one before: at 32 clients on a busy
+// disk a batch of 32 took 15 ms to make, in which the stores used more than
+// the 16 left and most of them waited for it; a batch of 128 took about
+// 20 ms, while some 40 of the 64 left were used.
+constexpr int kMadeAhead = 128;
 constexpr std::uintmax_t kCopiedRatherThanTaken = 1 << 20;
 
 struct MadeFiles {
