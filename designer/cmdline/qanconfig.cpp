@@ -27,6 +27,7 @@
 #include "library/libmg.h"
 #include "platform/asciitext.h"
 #include "platform/com.h"
+#include "platform/commandline.h"
 #include "platform/module.h"
 #include "platform/profile.h"
 #include "platform/winerror.h"
@@ -36,6 +37,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -272,16 +274,16 @@ int run(int argc, char** argv)
     const bool importForm = (argc == 4 || argc == 5) && (byKeyword == Operation::kImport || byKeyword == Operation::kAnalyse);
     const bool exportForm = (argc == 5 || argc == 6) && byKeyword == Operation::kExport;
 
-    // Asked for, the usage is the answer: nothing failed and nothing is logged.
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        for (const std::string& line : usageLines())
-            std::printf("%s\n", line.c_str());
-        return 0;
-    }
+    // Asked for, the usage is the answer: nothing failed and nothing is
+    // logged; an option it does not know is named, with the usage.
+    std::string usage;
+    for (const std::string& line : usageLines())
+        usage += line + '\n';
+    if (const std::optional<int> code = plat::answerHelpOrUnknownOption(argc, argv, "QanConfig", usage.c_str(),
+                                                                        kExitFailure))
+        return *code;
     std::string logFile = defaultLogFile();
     if (!parameterForm && !importForm && !exportForm) {
-        if (argc >= 2 && argv[1][0] == '-')
-            std::printf("QanConfig: unknown option %s\n", argv[1]);
         for (const std::string& line : usageLines())
             std::printf("%s\n", line.c_str());
         log(logFile, "");

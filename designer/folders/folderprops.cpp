@@ -569,8 +569,10 @@ private:
                                                mode_ == kPropertiesCopy ? &source_ : nullptr, handle());
         if (SUCCEEDED(hr))
             changed = true;
-        // The folder deleted, its form has nothing left to show.
-        if (SUCCEEDED(hr) && mode_ == kPropertiesDelete)
+        // The folder deleted, its form has nothing left to show; the folder
+        // made (new or a copy), the form closes too, as a second Apply on a
+        // form still showing "(new)" made a second folder of the name.
+        if (SUCCEEDED(hr) && mode_ != kPropertiesView)
             endDialog(plat::IDOK);
     }
 

@@ -1384,11 +1384,18 @@ int addUser(const std::string& name)
         failStart("no password on standard input", "");
     auto accounts = readAccounts();
     // A name in other letter case is the same account, whose spelling stays.
+    // An account of the name already there keeps its messages and gets the
+    // new password, which the line says (it said "added" as for a new one).
     const auto existing = findAccount(accounts, name);
-    accounts[existing != accounts.end() ? existing->first : name] = repo::hashPassword(password, noFailureReturn);
+    const bool known = existing != accounts.end();
+    const std::string account = known ? existing->first : name;
+    accounts[account] = repo::hashPassword(password, noFailureReturn);
     std::fill(password.begin(), password.end(), '\0');
     writeAccounts(accounts);
-    std::printf("user %s added\n", name.c_str());
+    if (known)
+        std::printf("user %s was there already: its password is replaced\n", account.c_str());
+    else
+        std::printf("user %s added\n", account.c_str());
     return 0;
 }
 

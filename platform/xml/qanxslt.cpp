@@ -12,6 +12,7 @@
 // and the exit code says what failed: 2 the source, 3 the style sheet, 4 the
 // transform, 5 the output, 1 the arguments.
 
+#include "platform/commandline.h"
 #include "platform/xml/xmlconfine_internal.h"
 #include "platform/xml/xmldom.h"
 
@@ -27,8 +28,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,13 +99,9 @@ int main(int argc, char** argv)
                         "Transforms the source by the style sheet into the output, in at most the processor\n"
                         "seconds and megabytes given (0: no bound), reading only the folders named; what\n"
                         "fails is written into the error file.\n";
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
+    if (const std::optional<int> code = plat::answerHelpOrUnknownOption(argc, argv, "qanxslt", usage, 1))
+        return *code;
     if (argc < 8) {
-        if (argc > 1 && argv[1][0] == '-')
-            std::fprintf(stderr, "qanxslt: unknown option %s\n", argv[1]);
         std::fputs(usage, stderr);
         return 1;
     }

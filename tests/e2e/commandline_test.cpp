@@ -159,3 +159,18 @@ TEST(CommandLine, AFailureIsToldInWords)
         EXPECT_TRUE(says(r.output, c.said)) << c.said << ": " << r.output;
     }
 }
+
+// The messaging server's account added as the README has it typed, then
+// added again: the second line says the account was there and its password
+// is replaced, not that it was added.
+TEST(CommandLine, AnAccountAddedTwiceIsSaidToHaveItsPasswordReplaced)
+{
+    const std::string home = qantest::freshFolder("community-accounts").string();
+    const auto add = [&](const char* name) {
+        return qantest::commandOutput("printf '%s\\n' 'first-password' | QAN_HOME='" + home +
+                                      "' QAN_PASSWORD_HASH_COST=minimal " QAN_PROGRAM_DIR "/qancommunity --add-user " +
+                                      name + " 2>&1");
+    };
+    EXPECT_EQ(add("bob"), "user bob added\n");
+    EXPECT_EQ(add("Bob"), "user bob was there already: its password is replaced\n");
+}

@@ -6,7 +6,7 @@
 // Log out neither the tree nor the list shows anything of the library.
 // Documents -> Security offers the library's access-control lists. A folder
 // is renamed in its Properties and deleted with Delete folder, which asks
-// first. A file too large for the server is refused by an error centred
+// first; one made with New folder is made once, its form closed by Apply. A file too large for the server is refused by an error centred
 // over the desktop, which takes no click while it shows. The library's own
 // node selected again after a folder lists the document added there. A
 // document added onto the server's full disk is refused in the server's
@@ -122,11 +122,11 @@ TEST(DesktopWalk, TheFirstDocumentsTitleLinksSecurityAndTheLogOut)
 namespace {
 
 // Where the folder administration (Folders -> Folders) puts what the walk
-// clicks: its toolbar's buttons for a folder, the starter's third folder in
-// its tree, and OK; the properties form's name field, its confirming button
-// and Close.
+// clicks: its toolbar's New folder for the library and its buttons for a
+// folder, the starter's third folder in its tree, and OK; the properties
+// form's name field, its confirming button and Close.
 constexpr int kFoldersItem[] = {160, 33};
-constexpr int kDeleteFolderButton[] = {222, 14}, kPropertiesButton[] = {466, 14};
+constexpr int kNewFolderButton[] = {44, 14}, kDeleteFolderButton[] = {222, 14}, kPropertiesButton[] = {466, 14};
 constexpr int kLibraryRow[] = {93, 67}, kThirdFolder[] = {113, 122};
 constexpr int kFoldersOk[] = {517, 433};
 constexpr int kNameField[] = {237, 53}, kConfirm[] = {239, 403}, kCloseForm[] = {325, 403};
@@ -134,8 +134,9 @@ constexpr const char* kFolders = "Folders";
 
 // Folders -> Folders on the desktop: the folder administration, with the
 // starter's folders shown. The item is clicked once the menu shows (its
-// place, without the menu, is the toolbar's Log out).
-std::array<int, 4> openFolders(const MakeRunWalk& walk)
+// place, without the menu, is the toolbar's Log out). The walk's pictures
+// are named after it.
+std::array<int, 4> openFolders(const MakeRunWalk& walk, const std::string& walkName = "desktop-folders")
 {
     openTheMenu(walk.hand(), kFoldersMenu, "Folders");
     if (::testing::Test::HasFatalFailure())
@@ -149,7 +150,7 @@ std::array<int, 4> openFolders(const MakeRunWalk& walk)
     EXPECT_TRUE(qantest::waitUntil(
         [&] {
             walk.shoot("0-folders");
-            return inkIn("desktop-folders-0-folders", folders, 80, 97, 150, 14) > 0.0;
+            return inkIn(walkName + "-0-folders", folders, 80, 97, 150, 14) > 0.0;
         },
         kShownWithin))
         << "the folder administration lists no folders" << walk.said();
@@ -242,6 +243,39 @@ TEST(DesktopWalk, AFolderRenamedInItsPropertiesAndDeleted)
     ASSERT_GT(folders[2], 0);
     walk.shoot("8-again");
     EXPECT_EQ(inkIn("desktop-folders-8-again", folders, 80, 115, 150, 14), 0.0) << "the library keeps the folder";
+    ASSERT_TRUE(walk.clickIn(kFolders, kFoldersOk[0], kFoldersOk[1]));
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+// A folder made with New folder (the library's row selected): its Apply
+// makes it and closes the form, and the tree lists it once, first of the
+// four. The form stayed, still showing "(new)", and the Apply a person
+// clicked again to be sure made a second folder of the name.
+TEST(DesktopWalk, ANewFolderIsMadeOnceByItsApply)
+{
+    MakeRunWalk walk{"desktop-new-folder", kAdmin, kWalkPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    ASSERT_TRUE(walk.logIn(kWalkPassword));
+    const auto folders = openFolders(walk, "desktop-new-folder");
+    ASSERT_GT(folders[2], 0);
+    ASSERT_TRUE(walk.clickIn(kFolders, kLibraryRow[0], kLibraryRow[1]));
+    ASSERT_TRUE(walk.clickIn(kFolders, kNewFolderButton[0], kNewFolderButton[1]));
+    ASSERT_GT(walk.shown("New folder")[2], 0) << walk.said();
+    ASSERT_TRUE(walk.clickIn("New folder", kNameField[0], kNameField[1]));
+    walk.retype("Archive");
+    ASSERT_TRUE(walk.clickIn("New folder", kConfirm[0], kConfirm[1]));
+    EXPECT_TRUE(walk.gone("New folder")) << "the form stays after its Apply made the folder" << walk.said();
+    // Four rows of folders, and none below them (the library's row
+    // selected, so that no row is ink all along).
+    const auto rowInk = [&](int row, const char* picture) {
+        walk.shoot(picture);
+        return inkIn(std::string("desktop-new-folder-") + picture, folders, 80, 79 + 18 * row, 150, 14);
+    };
+    walk.clickIn(kFolders, kLibraryRow[0], kLibraryRow[1]);
+    EXPECT_TRUE(qantest::waitUntil([&] { return rowInk(3, "1-made") > 0.0; }, kShownWithin))
+        << "the tree does not list the new folder" << walk.said();
+    EXPECT_EQ(rowInk(4, "2-once"), 0.0) << "the tree lists a fifth folder" << walk.said();
     ASSERT_TRUE(walk.clickIn(kFolders, kFoldersOk[0], kFoldersOk[1]));
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
