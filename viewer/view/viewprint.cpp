@@ -70,9 +70,9 @@ void printPageItems(CPageObj& page, plat::gdi::Dc& dc, const plat::gdi::RECT& dr
     }
 }
 
-// The most pixels a page is drawn at for the preview; a larger page is
+// The most pixels a page is drawn at to be smoothed; a larger page is
 // drawn at a half, a third … of its size.
-constexpr std::int64_t kPreviewPagePixels = std::int64_t{16} << 20;
+constexpr std::int64_t kSmoothedPagePixels = std::int64_t{16} << 20;
 
 } // namespace
 
@@ -91,7 +91,7 @@ bool CViewPrintSource::drawSmoothed(QZIMG_HANDLE page, PrintSurface& printer, co
     const bool sideways = rotation_ == 90 || rotation_ == 270;
     const std::int32_t pageAcross = (sideways ? height : width) + 2, pageDown = (sideways ? width : height) + 2;
     std::int32_t across = pageAcross, down = pageDown;
-    for (std::int32_t part = 2; std::int64_t{across} * down > kPreviewPagePixels; ++part) {
+    for (std::int32_t part = 2; std::int64_t{across} * down > kSmoothedPagePixels; ++part) {
         across = std::max(pageAcross / part, 1);
         down = std::max(pageDown / part, 1);
     }
@@ -213,11 +213,6 @@ bool CViewPrintSource::printInRect(PrintSurface& printer, std::uint32_t page, pl
         ~Close() { qzImgDo(page, qzimg::QZDSP_DO_DEINIT_PAGE, 0, nullptr); }
     } close{printPage};
 
-    // The preview asks the engine only where the page goes; it draws the
-    // page there itself, smoothed.
-    QzShowRecord record = makeShowRecord(0, printer.id, rect, {0, 0, 0, 0}, rotation_, kPrintFit, 0, preview, false,
-                                         false);
-    record.extra = printFlags_ <= 0 ? 1 : 0;
     CPageObj* pageObject = document_->GetPage(documentPage);
     if (!pageObject)
         return true;
@@ -227,12 +222,26 @@ bool CViewPrintSource::printInRect(PrintSurface& printer, std::uint32_t page, pl
         showEngineError();
         return true;
     }
+    // A page the cell holds smaller than its own pixels (a 200-dpi scan on
+    // the 150-dpi sheet) would come from the engine with whole rows and
+    // columns of it left out, which in a fine dither prints as stripes: the
+    // engine is asked only where the page goes, and the page is drawn there
+    // smoothed, as the preview always draws it. A page the cell enlarges
+    // the engine prints itself.
+    const bool sideways = rotation_ == 90 || rotation_ == 270;
+    const std::int64_t pageAcross = sideways ? size[1] : size[0], pageDown = sideways ? size[0] : size[1];
+    const std::int64_t cellAcross = rect.right - rect.left, cellDown = rect.bottom - rect.top;
+    const bool shrunk = cellAcross * pageDown < pageAcross * cellDown ? cellAcross < pageAcross : cellDown < pageDown;
+    const bool smoothed = preview || shrunk;
+    QzShowRecord record = makeShowRecord(0, printer.id, rect, {0, 0, 0, 0}, rotation_, kPrintFit, 0, smoothed, false,
+                                         false);
+    record.extra = printFlags_ <= 0 ? 1 : 0;
     ManagerUse use{pageObject};
     const QZOV_HANDLE manager = printManager(*pageObject, *document_, documentPage, size[0], size[1]);
     if (!manager)
         use.page = nullptr;
     if (!qzImgDo(printPage, qzimg::QZDSP_DO_SHOW_PAGE, 0, &record)
-        || (preview && !drawSmoothed(printPage, printer, record.destination, size[0], size[1]))) {
+        || (smoothed && !drawSmoothed(printPage, printer, record.destination, size[0], size[1]))) {
         *error = enginePrintError();
         return false;
     }

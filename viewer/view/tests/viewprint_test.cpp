@@ -64,19 +64,20 @@ std::size_t inkIn(const plat::Image& image, int x0, int y0, int x1, int y1)
     return n;
 }
 
-// The sheet of a PDF file at 72 dots per inch, as pdftoppm rasterises it.
-plat::Image pdfSheet(const fs::path& pdf, const fs::path& stem)
+// The sheet of a PDF file at 72 dots per inch (or another resolution), as
+// pdftoppm rasterises it.
+plat::Image pdfSheet(const fs::path& pdf, const fs::path& stem, int dotsPerInch = 72)
 {
     plat::Image image;
-    EXPECT_EQ(qantest::commandOutput("pdftoppm -r 72 -singlefile '" + pdf.string() + "' '" + stem.string()
-                                     + "' && echo ok"),
+    EXPECT_EQ(qantest::commandOutput("pdftoppm -r " + std::to_string(dotsPerInch) + " -singlefile '" + pdf.string()
+                                     + "' '" + stem.string() + "' && echo ok"),
               "ok\n");
     std::ifstream in(stem.string() + ".ppm", std::ios::binary);
     std::string magic;
     int depth = 0;
     in >> magic >> image.width >> image.height >> depth;
     in.get();
-    if (magic != "P6" || image.width <= 0 || image.height <= 0 || image.width > 4000 || image.height > 4000) {
+    if (magic != "P6" || image.width <= 0 || image.height <= 0 || image.width > 8000 || image.height > 8000) {
         ADD_FAILURE() << "no sheet in " << pdf;
         return {};
     }
@@ -419,18 +420,56 @@ TEST_F(ViewPrint, ALandscapePageComesOutOfTheQueueTurnedToFillItsPortraitSheet)
 }
 
 // A page of a scanner's light grey, one pixel in nine black in an 8 × 8
-// ordered dither, shown in the print preview as the page view shows it:
-// smoothed, the grey even across the sheet. Drawn at the printer's
-// resolution and shrunk, the engine left out whole rows and columns of the
-// dither, and the preview showed the page striped like a plaid.
-TEST_F(ViewPrint, ThePreviewShowsAFineDitherAsAnEvenGrey)
+// ordered dither: A4 at 200 dots per inch.
+std::string ditheredTiff(const fs::path& path)
 {
     static constexpr int kBayer[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
                                          {12, 44, 4, 36, 14, 46, 6, 38},  {60, 28, 52, 20, 62, 30, 54, 22},
                                          {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
                                          {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
-    // A4 at 200 dots per inch.
-    PrintPane pane(bilevelTiff(folder_ / "grey.tif", 1654, 2339, [](int x, int y) { return kBayer[y % 8][x % 8] < 7; }));
+    return bilevelTiff(path, 1654, 2339, [](int x, int y) { return kBayer[y % 8][x % 8] < 7; });
+}
+constexpr double kDitherGrey = 255.0 * 57 / 64;
+
+// Inside a sheet's page, away from its edges and the page number: the mean
+// grey of the whole, and how far the mean grey of a band of rows or of
+// columns (band pixels wide) lies from it at most (a stripe).
+struct Evenness {
+    double whole = 0, worst = 0;
+};
+Evenness evennessOf(const plat::Image& sheet, int band = 1)
+{
+    const int x0 = sheet.width / 10, x1 = sheet.width * 9 / 10, y0 = sheet.height / 10, y1 = sheet.height * 9 / 10;
+    std::vector<double> columns(static_cast<std::size_t>(sheet.width)), rows(static_cast<std::size_t>(sheet.height));
+    Evenness e;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const double grey = sheet.pixels[static_cast<std::size_t>(y) * sheet.width + x] & 0xFFu;
+            e.whole += grey;
+            columns[static_cast<std::size_t>(x)] += grey;
+            rows[static_cast<std::size_t>(y)] += grey;
+        }
+    e.whole /= double(x1 - x0) * (y1 - y0);
+    const auto worstBand = [&](const std::vector<double>& sums, int from, int to, int across) {
+        for (int at = from; at + band <= to; at += band) {
+            double sum = 0;
+            for (int k = at; k < at + band; ++k)
+                sum += sums[static_cast<std::size_t>(k)];
+            e.worst = std::max(e.worst, std::abs(sum / (double(band) * across) - e.whole));
+        }
+    };
+    worstBand(columns, x0, x1, y1 - y0);
+    worstBand(rows, y0, y1, x1 - x0);
+    return e;
+}
+
+// The dithered page shown in the print preview as the page view shows it:
+// smoothed, the grey even across the sheet. Drawn at the printer's
+// resolution and shrunk, the engine left out whole rows and columns of the
+// dither, and the preview showed the page striped like a plaid.
+TEST_F(ViewPrint, ThePreviewShowsAFineDitherAsAnEvenGrey)
+{
+    PrintPane pane(ditheredTiff(folder_ / "grey.tif"));
     ViewPrintSettings settings;   // one page a sheet on A4
     settings.dotsPerInch = 150;   // as the viewer prints
     ViewPrintJob job(std::make_shared<CViewPrintSource>(&pane.doc, 0, 1), settings);
@@ -443,26 +482,46 @@ TEST_F(ViewPrint, ThePreviewShowsAFineDitherAsAnEvenGrey)
     EXPECT_FALSE(runPrintPreview(job, {}));
     ASSERT_GT(shown.width, 100);
     ASSERT_GT(shown.height, 100);
-    // Inside the page, away from its edges and the page number: the mean
-    // grey of each row and of each column, against the whole's.
-    const int x0 = shown.width / 10, x1 = shown.width * 9 / 10, y0 = shown.height / 10, y1 = shown.height * 9 / 10;
-    std::vector<double> columns(static_cast<std::size_t>(shown.width)), rows(static_cast<std::size_t>(shown.height));
-    double whole = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const double grey = shown.pixels[static_cast<std::size_t>(y) * shown.width + x] & 0xFFu;
-            whole += grey;
-            columns[static_cast<std::size_t>(x)] += grey;
-            rows[static_cast<std::size_t>(y)] += grey;
-        }
-    whole /= double(x1 - x0) * (y1 - y0);
-    EXPECT_NEAR(whole, 255.0 * 57 / 64, 8) << "the dither's grey";
-    double worst = 0;
-    for (int x = x0; x < x1; ++x)
-        worst = std::max(worst, std::abs(columns[static_cast<std::size_t>(x)] / (y1 - y0) - whole));
-    for (int y = y0; y < y1; ++y)
-        worst = std::max(worst, std::abs(rows[static_cast<std::size_t>(y)] / (x1 - x0) - whole));
-    EXPECT_LT(worst, 10) << "a row or column of the page lighter or darker than the rest: stripes";
+    const Evenness e = evennessOf(shown);
+    EXPECT_NEAR(e.whole, kDitherGrey, 8) << "the dither's grey";
+    EXPECT_LT(e.worst, 10) << "a row or column of the page lighter or darker than the rest: stripes";
+}
+
+// The same page printed through a real queue at the viewer's 150 dots per
+// inch: the sheet that comes out of the print system, read at its own
+// pixels, carries the page's grey evenly. The engine drew the page onto the
+// sheet leaving out every fourth row and column of the dither, and the
+// printed sheet was striped where the preview was not.
+TEST_F(ViewPrint, APrintedFineDitherComesOutOfTheQueueAsAnEvenGrey)
+{
+    qantest::PrivateCupsd scheduler(QAN_PPD_FOLDER);
+    PrintPane pane(ditheredTiff(folder_ / "grey.tif"));
+    ViewPrintSettings settings;   // one page a sheet on A4
+    settings.dotsPerInch = 150;   // as the viewer prints
+    settings.options.sheetFrames = 0;
+    settings.options.pageNumbers = 0;
+    ViewPrintJob job(std::make_shared<CViewPrintSource>(&pane.doc, 0, 1), settings);
+    ASSERT_TRUE(job.print("QanPdf", {})) << job.error().text;
+    ASSERT_TRUE(job.waitForEnd(30000)) << job.error().text;
+    // The queue's device file is whole once pdfinfo reads it.
+    std::string pages;
+    for (int i = 0; i < 300 && pages.empty(); ++i) {
+        pages = qantest::commandOutput("pdfinfo '" + scheduler.pdfOutput().string()
+                                       + "' 2>/dev/null | grep '^Pages:' | tr -s ' '");
+        if (pages.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(pages, "Pages: 1\n");
+    const plat::Image sheet = pdfSheet(scheduler.pdfOutput(), folder_ / "printed", 150);
+    ASSERT_GT(sheet.width, 1000);
+    // The dither's rows alternate between ink and none, finer than the
+    // sheet's pixels hold evenly: its grey is measured over bands of 24
+    // pixels, four of its squares.
+    const Evenness e = evennessOf(sheet, 24);
+    EXPECT_NEAR(e.whole, kDitherGrey, 8) << "the dither's grey";
+    // Left out rows and columns made bands 13 greys off; smoothed, they lie
+    // within a tenth of one.
+    EXPECT_LT(e.worst, 4) << "a band of the printed page lighter or darker than the rest: stripes";
 }
 
 // A source that closes its document once the first page is printed, as a

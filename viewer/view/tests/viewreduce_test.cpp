@@ -1,7 +1,8 @@
 // viewer/view/tests/viewreduce_test.cpp — bilevel pages shown reduced, as
 // the page view draws them: a fine random dither, an ordered dither, a text
 // page and a line drawing, each a 200-dpi letter page in a G4 TIFF, fitted
-// into a window and at 25 to 50 %, enhanced and scaled to grey.
+// into a window and at 25 to 50 %, enhanced and scaled to grey; scaled to
+// grey, a scanner's light grey in an 8 × 8 ordered dither too.
 #include "viewer/view/viewview.h"
 #include "viewer/view/tests/viewtest.h"
 
@@ -65,6 +66,22 @@ Bits lines()
     for (int x = kLineMargin; x < b.width - kLineMargin; x += kLineStep)
         for (int y = kLineMargin; y < b.height - kLineMargin; ++y)
             b.set(x, y);
+    return b;
+}
+
+// A scanner's light grey: one pixel in nine black, in an 8 × 8 ordered
+// dither.
+Bits bayerDither()
+{
+    static constexpr int kBayer[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+                                         {12, 44, 4, 36, 14, 46, 6, 38},  {60, 28, 52, 20, 62, 30, 54, 22},
+                                         {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
+                                         {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
+    Bits b;
+    for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x)
+            if (kBayer[y % 8][x % 8] < 7)
+                b.set(x, y);
     return b;
 }
 
@@ -189,6 +206,34 @@ protected:
         shownAt = v.scale;
         return d;
     }
+    struct Fixture {
+        const char* name;
+        Bits bits;
+        fs::path file;
+    };
+    // A fine random dither, a line drawing, a text page, a regular dither
+    // (where sampling every n-th pixel finds only paper, or only ink) and
+    // a scanner's light grey, one pixel in nine black in an 8 × 8 ordered
+    // dither.
+    std::vector<Fixture> fixtures()
+    {
+        std::vector<Fixture> all;
+        all.push_back({"random dither of 10 %", dither(0.10), folder_ / "dither.tif"});
+        writeTiff(all.back().bits, all.back().file, "Group4");
+        all.push_back({"line drawing", lines(), folder_ / "lines.tif"});
+        writeTiff(all.back().bits, all.back().file, "Group4");
+        all.push_back({"text", Bits{}, folder_ / "text.tif"});
+        all.back().bits = textPage(all.back().file);
+        const fs::path ordered = folder_ / "ordered.tif";
+        EXPECT_EQ(qantest::commandOutput("convert -size 1700x2200 -units PixelsPerInch -density 200 xc:gray90 "
+                                         "-ordered-dither o4x4 -monochrome -compress Group4 '" +
+                                         ordered.string() + "' 2>&1"),
+                  "");
+        all.push_back({"ordered dither", readBack(ordered), ordered});
+        all.push_back({"light grey of a scanner", bayerDither(), folder_ / "bayer.tif"});
+        writeTiff(all.back().bits, all.back().file, "Group4");
+        return all;
+    }
     fs::path folder_;
 };
 
@@ -231,26 +276,7 @@ protected:
 // whatever its pattern, and every one-pixel line of a drawing stays.
 TEST_F(ScaledToGrey, EveryPageKeepsItsToneAndItsLines)
 {
-    struct Fixture {
-        const char* name;
-        Bits bits;
-        fs::path file;
-    };
-    std::vector<Fixture> fixtures;
-    fixtures.push_back({"random dither of 10 %", dither(0.10), folder_ / "dither.tif"});
-    writeTiff(fixtures.back().bits, fixtures.back().file, "Group4");
-    fixtures.push_back({"line drawing", lines(), folder_ / "lines.tif"});
-    writeTiff(fixtures.back().bits, fixtures.back().file, "Group4");
-    fixtures.push_back({"text", Bits{}, folder_ / "text.tif"});
-    fixtures.back().bits = textPage(fixtures.back().file);
-    // A regular dither is where sampling every n-th pixel finds only paper
-    // (or only ink).
-    const fs::path ordered = folder_ / "ordered.tif";
-    ASSERT_EQ(qantest::commandOutput("convert -size 1700x2200 -units PixelsPerInch -density 200 xc:gray90 "
-                                     "-ordered-dither o4x4 -monochrome -compress Group4 '" +
-                                     ordered.string() + "' 2>&1"),
-              "");
-    fixtures.push_back({"ordered dither", readBack(ordered), ordered});
+    const std::vector<Fixture> fixtures = this->fixtures();
     for (const Fixture& f : fixtures) {
         const double page = 255 * f.bits.paperShare();
         for (std::uint32_t scale : {0u, 250u, 333u, 500u}) {
