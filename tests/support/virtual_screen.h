@@ -61,6 +61,25 @@ public:
     // The windows on the display, one a line: the root's children from the
     // top of the stack down.
     std::string windows() const { return qantest::commandOutput(kLook + "xwininfo -display " + name() + " -root -children 2>/dev/null"); }
+    // The windows shown on the display (mapped), one a line from the top of
+    // the stack down, as failures tell what the person sees: the listing
+    // above holds the hidden ones too, and a program keeps a form or a
+    // status window it closed (every office walk's listing names a "New
+    // Document" form and two "Status" windows once an add has run).
+    std::string shownWindows() const
+    {
+        std::string out;
+        std::istringstream lines(windows());
+        for (std::string line; std::getline(lines, line);) {
+            // A window's line starts with its id (the root's and its
+            // parent's lines above them name theirs later).
+            const std::size_t start = line.find_first_not_of(' ');
+            if (start != std::string::npos && line.compare(start, 2, "0x") == 0 &&
+                viewable(line.substr(start, line.find(' ', start) - start)))
+                out += line + "\n";
+        }
+        return out.empty() ? "no window shown\n" : "shown:\n" + out;
+    }
     // Whether a window of the title is on the screen (mapped: a hidden
     // window is no longer seen, whether or not it still exists).
     bool shows(const std::string& title) const { return !shownId(title).empty(); }
@@ -292,7 +311,7 @@ public:
             return true;
         if (lost_().empty())
             picture("stays");
-        ADD_FAILURE() << "\"" << title << "\" did not go (" << why << "):\n" << screen_.windows() << told_();
+        ADD_FAILURE() << "\"" << title << "\" did not go (" << why << "):\n" << screen_.shownWindows() << told_();
         return false;
     }
     // The login on the desktop that make run shows, to its library "Default".
@@ -317,7 +336,7 @@ public:
         ASSERT_TRUE(gone("Find documents"));
         // The list filled with what was found: its first row drawn.
         const std::string why = waitUnlessLost([&] { return inkIn(window, kFirstRow) > 0.0; }, std::chrono::seconds(60), lost_);
-        ASSERT_EQ(why, "") << "\"" << window << "\" lists nothing found (" << why << "):\n" << screen_.windows() << told_();
+        ASSERT_EQ(why, "") << "\"" << window << "\" lists nothing found (" << why << "):\n" << screen_.shownWindows() << told_();
         ASSERT_TRUE(clickIn(window, 400, 89));   // the first row
         picture(pictureName);
         ASSERT_TRUE(clickIn(window, 615, 455));   // OK
@@ -394,7 +413,7 @@ private:
         }
         if (lost_().empty())   // a display that ended has no picture
             picture("missing");
-        ADD_FAILURE() << "no window \"" << title << "\" (" << why << "):\n" << screen_.windows() << told_();
+        ADD_FAILURE() << "no window \"" << title << "\" (" << why << "):\n" << screen_.shownWindows() << told_();
         return {};
     }
     // Until the program of the window (an X id) has taken in what was sent

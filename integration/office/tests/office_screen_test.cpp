@@ -227,6 +227,16 @@ std::string addinLog()
     return qantest::run("cat '" + (qantest::dataHome() / "logs").string() + "'/*.log 2>/dev/null");
 }
 
+// Where the shown office's threads are, their stacks as gdb reads them: the
+// add-in and the client's windows run on the main thread and on the threads
+// that take the bridge's calls, one at a time, and an open that does not
+// return waits behind what they do.
+std::string officeThreads()
+{
+    return qantest::run("timeout -k 5 60 gdb -p " + std::to_string(shown->process.pid()) +
+                        " -batch -ex 'thread apply all bt 30' 2>&1 | grep -E '^(#|Thread )'");
+}
+
 // A file opened in the shown office on a thread of its own, as the office
 // may wait on the person's answers before the open returns. However the test
 // leaves (a failed ASSERT returns at once), the wait ends with it: the office
@@ -282,14 +292,14 @@ TEST_F(OfficeOnScreen, TheClientsQuestionTakesThePersonsClickAboveTheOfficeAndLe
     const VirtualScreen& display = shown->display;
     constexpr const char* kQuestion = "Start the Desktop";
     ASSERT_TRUE(waitUntil([&] { return display.shows(kQuestion); }, 120s))
-        << "no question on the display:\n" << display.windows() << "\n" << addinLog();
+        << "no question on the display:\n" << display.shownWindows() << "\n" << addinLog();
     // It waits for the person, above the office's window, where a click
     // reaches it.
     std::this_thread::sleep_for(500ms);
     display.screenshot("office-desktop-start-question");
     EXPECT_TRUE(display.shows(kQuestion)) << "the question ended by itself:\n" << addinLog();
-    EXPECT_TRUE(display.above("\"Start the Desktop\"", "LibreOffice Writer\"")) << display.windows();
-    EXPECT_EQ(display.ownerOf(kQuestion), display.idOf("LibreOffice Writer\"")) << display.windows();
+    EXPECT_TRUE(display.above("\"Start the Desktop\"", "LibreOffice Writer\"")) << display.shownWindows();
+    EXPECT_EQ(display.ownerOf(kQuestion), display.idOf("LibreOffice Writer\"")) << display.shownWindows();
     const auto [left, top, width, height] = display.geometry(kQuestion);
     EXPECT_GE(left, 0);
     EXPECT_GE(top, 0);
@@ -301,7 +311,7 @@ TEST_F(OfficeOnScreen, TheClientsQuestionTakesThePersonsClickAboveTheOfficeAndLe
     std::unique_ptr<clcmdtest::DesktopStandIn> desktop;
     display.click(left + width - 138, top + height - 23);
     EXPECT_TRUE(waitUntil([&] { return fs::exists(page); }, 30s)) << "the page was not opened\n" << addinLog();
-    EXPECT_FALSE(display.shows(kQuestion)) << display.windows();
+    EXPECT_FALSE(display.shows(kQuestion)) << display.shownWindows();
     display.screenshot("office-desktop-start-answered");
 
     // The desktop comes up, and the add-in asks the person to log in there;
@@ -315,10 +325,10 @@ TEST_F(OfficeOnScreen, TheClientsQuestionTakesThePersonsClickAboveTheOfficeAndLe
     const std::pair<const char*, const char*> boxes[] = {{"Log In", "office-login-box"},
                                                          {"Document Library", "office-menus-error-box"}};
     for (const auto& [box, picture] : boxes) {
-        ASSERT_TRUE(waitUntil([&] { return display.shows(box); }, 60s)) << box << "\n" << display.windows();
+        ASSERT_TRUE(waitUntil([&] { return display.shows(box); }, 60s)) << box << "\n" << display.shownWindows();
         display.screenshot(picture);
-        EXPECT_TRUE(display.above("\"" + std::string(box) + "\"", "LibreOffice Writer\"")) << display.windows();
-        EXPECT_EQ(display.ownerOf(box), display.idOf("LibreOffice Writer\"")) << display.windows();
+        EXPECT_TRUE(display.above("\"" + std::string(box) + "\"", "LibreOffice Writer\"")) << display.shownWindows();
+        EXPECT_EQ(display.ownerOf(box), display.idOf("LibreOffice Writer\"")) << display.shownWindows();
         const auto [x, y, w, h] = display.geometry(box);
         EXPECT_LT(std::abs(x + w / 2 - kScreenWidth / 2), 8) << box << " " << x << " " << w;
         EXPECT_LT(std::abs(y + h / 2 - kScreenHeight / 2), 8) << box << " " << y << " " << h;
@@ -329,13 +339,13 @@ TEST_F(OfficeOnScreen, TheClientsQuestionTakesThePersonsClickAboveTheOfficeAndLe
                 return !display.shows(box);
             },
             10s))
-            << box << "\n" << display.windows();
+            << box << "\n" << display.shownWindows();
     }
     opening.finished();
     // The office's thread is its own again, with nothing of the suite's on
     // the screen.
     EXPECT_EQ(writer.documents().count(), 1);
-    EXPECT_TRUE(display.clientWindows().empty()) << display.windows();
+    EXPECT_TRUE(display.clientWindows().empty()) << display.shownWindows();
     display.screenshot("office-questions-answered");
     qantest::closeEveryDocument(writer);
     plat::profileWriteString("Startup", "DefaultPage", nullptr, "QanDsktp.ini");
@@ -474,7 +484,7 @@ protected:
         std::array<int, 4> at{};
         if (!waitUntil([&] { return (at = whereIs("Library"))[2] > 0; }, 60s)) {
             screen().screenshot("office-walk-no-menu");
-            ADD_FAILURE() << "no Library menu shown:\n" << screen().windows() << whatTheProgramsSaid();
+            ADD_FAILURE() << "no Library menu shown:\n" << screen().shownWindows() << whatTheProgramsSaid();
         }
         return at;
     }
@@ -571,6 +581,20 @@ protected:
         ASSERT_TRUE(gone(kBrowser));
     }
     void loggedIn() const;
+    // Whether the open has returned within two minutes. When it has not, the
+    // failure says what the screen shows, with a picture, and where the
+    // office's threads wait.
+    bool returned(const OpeningInTheOffice& opening,
+                  const std::source_location& where = std::source_location::current()) const
+    {
+        if (waitUntil([&] { return opening.done(); }, 120s, where))
+            return true;
+        picture("office-walk-open-not-returned");
+        ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+            << "the open did not return within 120 s; " << screen().shownWindows()
+            << "the office's threads:\n" << officeThreads() << whatTheProgramsSaid();
+        return false;
+    }
     // A second user of the library, who holds none of its roles.
     static constexpr const char* kClerkPassword = "clerk-walk-secret";
     static void clerkExists()
@@ -586,13 +610,13 @@ protected:
     // The person logs out on the desktop and logs in again as the user.
     void logInAgainAs(const std::string& user, const std::string& password) const
     {
-        ASSERT_TRUE(screen().raiseAbove("Desktop", "LibreOffice Writer")) << screen().windows();
+        ASSERT_TRUE(screen().raiseAbove("Desktop", "LibreOffice Writer")) << screen().shownWindows();
         ASSERT_TRUE(clickIn("Desktop", 129, 43));   // Log out
         ASSERT_TRUE(clickIn("Desktop", 88, 90));    // the library "Default"
         // Log in, once the logout has let it be pressed.
         ASSERT_TRUE(waitUntil(
             [&] { return screen().shows("Log in to Default") || (clickIn("Desktop", 45, 43), false); }, 60s))
-            << screen().windows();
+            << screen().shownWindows();
         ASSERT_TRUE(clickIn("Log in to Default", 250, 100));   // User name
         retype(user);
         ASSERT_TRUE(clickIn("Log in to Default", 250, 128));   // Password
@@ -828,7 +852,7 @@ void OfficeWalk::openWithTheLibrary(office::Application& host, const std::string
         screen().click(left + width - 138, top + height - 23);   // Yes
         ASSERT_TRUE(gone("Document Library"));
     }
-    ASSERT_TRUE(waitUntil([&] { return opening.done(); }, 120s)) << screen().windows() << whatTheProgramsSaid();
+    ASSERT_TRUE(returned(opening));
     opening.finished();
 }
 
@@ -857,7 +881,7 @@ void OfficeWalk::walk(const Program& p) const
     fromTheLibraryMenu("Add to Library", shots + "03-library-menu");
     newDocument(p.title, shots + "04-new-document", p.description, p.author);
     EXPECT_TRUE(waitUntil([&] { return storedHolding(p.inEvery) == 1; }, kLibraryWait)) << whatTheProgramsSaid();
-    EXPECT_TRUE(waitUntil([&] { return !screen().shows(p.window); }, kLibraryWait)) << screen().windows();
+    EXPECT_TRUE(waitUntil([&] { return !screen().shows(p.window); }, kLibraryWait)) << screen().shownWindows();
     if (p.description) {
         // The library took the file's title and author and the person's
         // description; the stored file keeps its own properties. The file
@@ -882,7 +906,7 @@ void OfficeWalk::walk(const Program& p) const
                        5, work);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(waitUntil([&] { return screen().shows(p.window); }, kLibraryWait)) << screen().windows() << whatTheProgramsSaid();
+    ASSERT_TRUE(waitUntil([&] { return screen().shows(p.window); }, kLibraryWait)) << screen().shownWindows() << whatTheProgramsSaid();
     EXPECT_TRUE(fs::exists(work / p.file));
     libraryMenu();
     expectBarsShownWhole(p.name + std::string(": a later window"), p.host == unohost::Host::Writer);
@@ -899,7 +923,7 @@ void OfficeWalk::walk(const Program& p) const
     picture(shots + "08-changed");
     fromTheLibraryMenu("Check In", shots + "09-check-in");
     EXPECT_TRUE(waitUntil([&] { return storedHolding(change) == 1; }, kLibraryWait))
-        << screen().windows() << whatTheProgramsSaid();
+        << screen().shownWindows() << whatTheProgramsSaid();
     EXPECT_EQ(storedHolding(p.inEvery), 2) << "two versions";
     if (p.description) {
         std::map<std::string, std::string> library;
@@ -913,7 +937,7 @@ void OfficeWalk::walk(const Program& p) const
         EXPECT_EQ(library["version"], "2");
         EXPECT_EQ(library["Author"], p.author) << "the author the person typed, kept through the check-in";
     }
-    EXPECT_TRUE(waitUntil([&] { return !screen().shows(p.window); }, kLibraryWait)) << screen().windows();
+    EXPECT_TRUE(waitUntil([&] { return !screen().shows(p.window); }, kLibraryWait)) << screen().shownWindows();
     picture(shots + "10-checked-in");
     EXPECT_EQ(host->documents().count(), 1);
     qantest::closeEveryDocument(*host);
@@ -956,7 +980,7 @@ TEST_F(OfficeWalk, ADocumentAnotherUserHoldsIsRefusedWithTheHoldersName)
     if (HasFatalFailure())
         return;
     const auto [left, top, width, height] = shownWindow("Check Out");
-    ASSERT_GT(width, 0) << screen().windows() << whatTheProgramsSaid();
+    ASSERT_GT(width, 0) << screen().shownWindows() << whatTheProgramsSaid();
     picture("office-walk-held-04-refused");
     const std::vector<qantest::Word> words = qantest::wordsIn(
         std::string(QAN_SCREENSHOT_DIR) + "/office-walk-held-04-refused.png", {left, top, width, height});
@@ -964,7 +988,7 @@ TEST_F(OfficeWalk, ADocumentAnotherUserHoldsIsRefusedWithTheHoldersName)
     screen().click(left + width - 80, top + height - 20);   // OK
     ASSERT_TRUE(gone("Check Out"));
     std::this_thread::sleep_for(2s);
-    EXPECT_FALSE(screen().shows("letter.odt - LibreOffice Writer")) << screen().windows();
+    EXPECT_FALSE(screen().shows("letter.odt - LibreOffice Writer")) << screen().shownWindows();
     EXPECT_FALSE(fs::exists(work / "letter.odt"));
     EXPECT_EQ(latestOf(clerk, "letter.odt")->checkedOutBy().value_or(""), "clerk");
     qantest::closeEveryDocument(*shown->writer);
@@ -988,9 +1012,9 @@ TEST_F(OfficeWalk, AnAddThePersonMayNotMakeIsRefusedAtTheStartWithTheReason)
         return;
     fromTheLibraryMenu("Add to Library", "office-walk-refused-01-library-menu");
     const auto [left, top, width, height] = shownWindow("Error");
-    ASSERT_GT(width, 0) << screen().windows() << whatTheProgramsSaid();
+    ASSERT_GT(width, 0) << screen().shownWindows() << whatTheProgramsSaid();
     picture("office-walk-refused-02-refused");
-    EXPECT_FALSE(screen().shows("Save As")) << "asked where to save first:\n" << screen().windows();
+    EXPECT_FALSE(screen().shows("Save As")) << "asked where to save first:\n" << screen().shownWindows();
     const std::vector<qantest::Word> words = qantest::wordsIn(
         std::string(QAN_SCREENSHOT_DIR) + "/office-walk-refused-02-refused.png", {left, top, width, height});
     EXPECT_TRUE(qantest::wordStarting(words, "clerk")) << "the person named: " << qantest::listed(words);
@@ -998,8 +1022,8 @@ TEST_F(OfficeWalk, AnAddThePersonMayNotMakeIsRefusedAtTheStartWithTheReason)
     screen().click(left + width - 80, top + height - 20);   // OK
     ASSERT_TRUE(gone("Error"));
     std::this_thread::sleep_for(2s);
-    EXPECT_FALSE(screen().shows("Save As")) << screen().windows();
-    EXPECT_FALSE(screen().shows("New Document")) << "no form after the refusal:\n" << screen().windows();
+    EXPECT_FALSE(screen().shows("Save As")) << screen().shownWindows();
+    EXPECT_FALSE(screen().shows("New Document")) << "no form after the refusal:\n" << screen().shownWindows();
     ASSERT_EQ(shown->writer->documents().count(), 1) << "the document stays open";
     // The walks after this one are the administrator's again.
     logInAgainAs("admin", kPassword);
@@ -1020,7 +1044,7 @@ TEST_F(OfficeWalk, ADocumentAddedFromWriterGoesIntoTheFolderSelectedOnTheDesktop
         return;
     // The starter's folder "Correspondence", the first below the library.
     constexpr int kDefaultRow[] = {88, 90}, kCorrespondenceRow[] = {134, 108};
-    ASSERT_TRUE(screen().raiseAbove("Desktop", "LibreOffice Writer")) << screen().windows();
+    ASSERT_TRUE(screen().raiseAbove("Desktop", "LibreOffice Writer")) << screen().shownWindows();
     ASSERT_TRUE(clickIn("Desktop", kCorrespondenceRow[0], kCorrespondenceRow[1]));
     picture("office-walk-folder-01-folder-selected");
     fromTheLibraryMenu("Add to Library", "office-walk-folder-02-library-menu");
@@ -1080,14 +1104,14 @@ TEST_F(OfficeWalk, ANewPresentationAddedFromImpresssMenu)
         ASSERT_TRUE(waitUntil(
             [&] { return screen().shows("Document Library") || (opening.done() && whereIs("Library")[2] > 0); },
             120s))
-            << screen().windows() << whatTheProgramsSaid();
+            << screen().shownWindows() << whatTheProgramsSaid();
         if (screen().shows("Document Library")) {
             const auto [left, top, width, height] = shownWindow("Document Library");
             picture("office-walk-impress-01-use-the-library");
             screen().click(left + width - 138, top + height - 23);   // Yes
             ASSERT_TRUE(gone("Document Library"));
         }
-        ASSERT_TRUE(waitUntil([&] { return opening.done(); }, 120s)) << screen().windows();
+        ASSERT_TRUE(returned(opening));
         opening.finished();
     }
     libraryMenu();
@@ -1113,7 +1137,7 @@ TEST_F(OfficeWalk, ANewPresentationAddedFromImpresssMenu)
     waitUntil([&] { return !(library = inTheLibrary("talk.odp"))["DcTitle"].empty(); }, kLibraryWait);
     EXPECT_EQ(library["Author"], "Vera");
     EXPECT_TRUE(waitUntil([&] { return !screen().shows("talk.odp - LibreOffice Impress"); }, kLibraryWait))
-        << screen().windows();
+        << screen().shownWindows();
     picture("office-walk-impress-06-added");
     qantest::closeEveryDocument(*impress);
     fs::remove_all(work);
@@ -1134,13 +1158,13 @@ TEST_F(OfficeWalk, AfterALogoutAddAsksForALoginAndGoesOnOnceLoggedIn)
         ASSERT_TRUE(waitUntil(
             [&] { return screen().shows("Document Library") || (opening.done() && whereIs("Library")[2] > 0); },
             120s))
-            << screen().windows() << whatTheProgramsSaid();
+            << screen().shownWindows() << whatTheProgramsSaid();
         if (screen().shows("Document Library")) {
             const auto [left, top, width, height] = shownWindow("Document Library");
             screen().click(left + width - 138, top + height - 23);   // Yes
             ASSERT_TRUE(gone("Document Library"));
         }
-        ASSERT_TRUE(waitUntil([&] { return opening.done(); }, 120s)) << screen().windows() << whatTheProgramsSaid();
+        ASSERT_TRUE(returned(opening));
         opening.finished();
     }
     libraryMenu();
@@ -1148,7 +1172,7 @@ TEST_F(OfficeWalk, AfterALogoutAddAsksForALoginAndGoesOnOnceLoggedIn)
     // The person brings the desktop forward (the display has no window
     // manager to raise it on his click) and logs out there.
     const auto desktopForward = [&] { return screen().raiseAbove("Desktop", "LibreOffice Writer"); };
-    ASSERT_TRUE(desktopForward()) << screen().windows();
+    ASSERT_TRUE(desktopForward()) << screen().shownWindows();
     ASSERT_TRUE(clickIn("Desktop", 129, 43));   // Log out
     picture("office-walk-logout-01-logged-out");
     // Add from the menu: the desktop's request to log in, not silence.
@@ -1158,7 +1182,7 @@ TEST_F(OfficeWalk, AfterALogoutAddAsksForALoginAndGoesOnOnceLoggedIn)
     picture("office-walk-logout-03-log-in-asked");
     screen().click(left + width - 51, top + height - 23);   // OK
     ASSERT_TRUE(gone("Log In"));
-    ASSERT_TRUE(desktopForward()) << screen().windows();
+    ASSERT_TRUE(desktopForward()) << screen().shownWindows();
     hand.logInOnTheDesktop(kPassword);
     if (HasFatalFailure())
         return;
@@ -1187,7 +1211,7 @@ TEST_F(OfficeWalk, TheOfficeEndedWithAChangedDocumentCheckedOutChecksTheChangeIn
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(waitUntil([&] { return screen().shows("letter.odt - LibreOffice Writer"); }, kLibraryWait))
-        << screen().windows() << whatTheProgramsSaid();
+        << screen().shownWindows() << whatTheProgramsSaid();
     libraryMenu();
     int versions = 0;
     {
@@ -1209,13 +1233,13 @@ TEST_F(OfficeWalk, TheOfficeEndedWithAChangedDocumentCheckedOutChecksTheChangeIn
     // display has no window manager to give them).
     qantest::run("DISPLAY=" + screen().name() + " xdotool key ctrl+q");
     const auto [left, top, width, height] = shownWindow("Save Document?");
-    ASSERT_GT(width, 0) << screen().windows();
+    ASSERT_GT(width, 0) << screen().shownWindows();
     picture("office-walk-exit-05-save-asked");
     screen().click(left + width / 2, top + 8);
     screen().press(kReturn);
     // From here the office ends: the waits are the plain ones.
     EXPECT_TRUE(qantest::waitUntil([&] { return !shown->process.endedHow().empty(); }, kLibraryWait))
-        << screen().windows() << whatTheProgramsSaid();
+        << screen().shownWindows() << whatTheProgramsSaid();
     EXPECT_TRUE(qantest::waitUntil([&] { return storedHolding(change) == 1; }, kLibraryWait)) << whatTheProgramsSaid();
     hf::Connection admin;
     admin.connect("Default", "admin", kPassword);

@@ -174,6 +174,24 @@ TEST(Hand, TypesEachCharacterAsGivenThoseOfAKeysShiftedLevelToo)
     EXPECT_EQ(typedIn(xev.output()), text) << xev.output();
 }
 
+// A failure names the windows the person sees: one its program hid (a form
+// closed, kept for its next showing) is still in the display's listing but
+// not among those shown.
+TEST(Screen, TheWindowsShownLeaveOutOneItsProgramHid)
+{
+    qantest::VirtualScreen screen;
+    if (!screen.keyboard())
+        GTEST_SKIP() << "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
+    qantest::Child xev({"/usr/bin/xev", "-name", "kept", "-event", "structure"},
+                       qantest::environmentWith({{"DISPLAY", screen.name()}}));
+    ASSERT_TRUE(qantest::waitUntil([&] { return screen.shows("kept"); }, 30s)) << xev.output();
+    EXPECT_NE(screen.shownWindows().find("\"kept\""), std::string::npos) << screen.shownWindows();
+    qantest::commandOutput("DISPLAY=" + screen.name() + " xdotool windowunmap " + screen.shownId("kept"));
+    ASSERT_TRUE(qantest::waitUntil([&] { return !screen.shows("kept"); }, 30s));
+    EXPECT_NE(screen.windows().find("\"kept\""), std::string::npos) << screen.windows();
+    EXPECT_EQ(screen.shownWindows().find("\"kept\""), std::string::npos) << screen.shownWindows();
+}
+
 // A program a test program left running, with the program's run mark in
 // its environment, ends with the test program: it is found by its mark and
 // signalled through a descriptor held from before its mark was read.

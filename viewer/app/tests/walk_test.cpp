@@ -625,17 +625,17 @@ Match bestMatch(const Grey& seen, const Grey& page)
 }
 
 // The main window's picture once the pane (area, in the main window) shows
-// the page from its top left corner, within a few seconds; the best match
-// seen.
+// the page from its top left corner, within a few seconds, no more than the
+// share of its pixels given (in hundredths) differing; the best match seen.
 Match shownPage(const VirtualScreen& screen, const Box& main, const Box& area, const Grey& page, const std::string& step,
-                std::string* picture)
+                std::string* picture, int differingAtMost = 1)
 {
     Match best;
     qantest::waitUntil(
         [&] {
             *picture = seenOnScreen(screen, main, "document-" + step);
             best = bestMatch(greyOf(*picture, area), page);
-            return best.compared > 0 && best.differing * 100 < best.compared;
+            return best.compared > 0 && best.differing * 100 < best.compared * differingAtMost;
         },
         std::chrono::seconds(20));
     return best;
@@ -798,9 +798,10 @@ protected:
     {
         return viewerwalk::seenOnScreen(screen, main, step);
     }
-    Match shownPage(const Box& main, const Box& area, const Grey& page, const std::string& step, std::string* picture)
+    Match shownPage(const Box& main, const Box& area, const Grey& page, const std::string& step, std::string* picture,
+                    int differingAtMost = 1)
     {
-        return viewerwalk::shownPage(screen, main, area, page, step, picture);
+        return viewerwalk::shownPage(screen, main, area, page, step, picture, differingAtMost);
     }
     // What the status bar of the main window's picture reads, below the pane,
     // without spaces.
@@ -1323,9 +1324,9 @@ TEST_F(ViewerDocumentWalk, ViewMenuRotatesThePage)
     ASSERT_EQ(qantest::commandOutput(VirtualScreen::kLook + "convert '" + file + "[0]' -rotate 90 '" + turnedFile + "' 2>&1"), "");
     const Grey turned = greyOf(turnedFile, {0, 0, 4096, 4096});
     ASSERT_EQ(turned.width, upright.height);
-    const Match seenTurned = shownPage(main, area, turned, "view-3-rotated", &picture);
-    EXPECT_GT(seenTurned.inked * 100, seenTurned.compared) << "the part shown holds ink";
     // (The engine's turn and ImageMagick's may part by a line of the page.)
+    const Match seenTurned = shownPage(main, area, turned, "view-3-rotated", &picture, 2);
+    EXPECT_GT(seenTurned.inked * 100, seenTurned.compared) << "the part shown holds ink";
     EXPECT_LT(seenTurned.differing * 50, seenTurned.compared)
         << seenTurned.differing << " of " << seenTurned.compared << " pixels differ from the page turned: " << picture;
 

@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -187,20 +188,39 @@ void takenIn(const MakeRunWalk& walk, const char* program = kDesigner)
 }
 
 // The phrase read off a list that holds more rows than it shows: the
-// person turns the wheel down over it until the row comes into sight.
+// person reads the rows the list shows, once two pictures read alike (the
+// list drawn and still), and, the phrase not among them, turns the wheel
+// down over it and reads again once the list shows other rows. A wait for
+// the phrase alone ran out on every page of rows that did not hold it.
+// The list turns as the program takes the notches in: a row read off a
+// picture taken before that is no longer where the click meets the list
+// (on a loaded machine the walk gave its entry the command "User
+// preferences", further down the list, and the entry opened no search).
 Line readOffScrolling(const MakeRunWalk& walk, const std::string& step, const Box& list, const std::string& phrase,
-                      std::string* seen)
+                      bool whole, std::string* seen)
 {
     Line found;
-    for (int turn = 0; turn < kWheelTurns && found.box.width == 0; ++turn) {
-        found = readOff(walk, step, list, phrase, false, std::chrono::seconds(turn == 0 ? 20 : 5), seen);
-        if (found.box.width == 0) {
-            for (int notch = 0; notch < 3; ++notch)
-                walk.screen.click(list.centreX(), list.centreY(), kWheelDown);
-            takenIn(walk);
-        }
+    std::string turnedFrom, read;
+    for (int turn = 0; turn < kWheelTurns; ++turn) {
+        std::string last;
+        const std::string why = qantest::waitUnlessLost(
+            [&] {
+                walk.shoot(step);
+                const std::vector<Line> lines = linesIn(pictureOf(step), list);
+                found = lineReading(lines, phrase, whole);
+                last = std::exchange(read, shownLines(lines));
+                return !lines.empty() && read == last && (found.box.width > 0 || read != turnedFrom);
+            },
+            kStepWithin, [&] { return walk.lost(); });
+        *seen = read;
+        if (found.box.width > 0 || !why.empty())
+            return found;
+        turnedFrom = read;
+        for (int notch = 0; notch < 3; ++notch)
+            walk.screen.click(list.centreX(), list.centreY(), kWheelDown);
+        takenIn(walk);
     }
-    return found;
+    return {};
 }
 
 // The phrase read off a list's selected row, light on its dark band.
@@ -414,7 +434,7 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
     // Each entry of the starter's menu names its command (its Mail entry
     // named none).
     const Box entries{editor.x + 8, editor.y + 140, editor.width - 16, editor.height / 2 - 140};   // every column
-    EXPECT_GT(readOffScrolling(walk, "7-items", entries, "documents Mail", &seen).box.width, 0)
+    EXPECT_GT(readOffScrolling(walk, "7-items", entries, "documents Mail", false, &seen).box.width, 0)
         << "the menu's Mail entry names no command; read:" << seen;
     // The Command box stands on the line above the label's field, the field
     // right of the label.
@@ -434,19 +454,7 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
     EXPECT_LE(dropped.height, kDroppedAtMost) << "the command list " << qantest::text(dropped) << " is this tall";
     EXPECT_TRUE(dropped.y <= label.box.centreY() - 28 && label.box.centreY() - 28 <= dropped.bottom())
         << "the command list " << qantest::text(dropped) << " does not lie over its box";
-    // The list turns as the designer takes the notches in: a row read off a
-    // picture taken before that is no longer where the click meets the list
-    // (on a loaded machine the walk gave its entry the command "User
-    // preferences", further down the list, and the entry opened no search).
-    Line search;
-    for (int turn = 0; turn < kWheelTurns && search.box.width == 0; ++turn) {
-        search = readOff(walk, "8-commands", dropped, "Search", true, std::chrono::seconds(turn == 0 ? 20 : 5), &seen);
-        if (search.box.width == 0) {
-            for (int notch = 0; notch < 3; ++notch)
-                walk.screen.click(dropped.centreX(), dropped.centreY(), kWheelDown);
-            takenIn(walk);
-        }
-    }
+    const Line search = readOffScrolling(walk, "8-commands", dropped, "Search", true, &seen);
     ASSERT_GT(search.box.width, 0) << "the list offers no Search; read:" << seen;
     clickOn(walk, search);
     ASSERT_EQ(qantest::waitUnlessLost([&] { return untitledOf(walk, "qan").empty(); }, kStepWithin,
