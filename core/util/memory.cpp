@@ -31,7 +31,7 @@ BlockHeader* headerOf(const void* block)
 
 void* payloadOf(BlockHeader* h) { return reinterpret_cast<char*>(h) + sizeof(BlockHeader); }
 
-thread_local UtlMemBudget* memBudget = nullptr;
+thread_local UtlByteBudget* memBudget = nullptr;
 
 // Whether the thread's budget, if any, has room for n more bytes (taken).
 bool budgetTakes(std::uint64_t n)
@@ -41,11 +41,15 @@ bool budgetTakes(std::uint64_t n)
 
 } // namespace
 
-UtlMemBudget::UtlMemBudget(std::size_t bytes) : left_(bytes), previous_(memBudget) { memBudget = this; }
+UtlByteBudget::UtlByteBudget(std::size_t bytes, UtlByteBudget*& current)
+    : left_(bytes), current_(current), previous_(current)
+{
+    current_ = this;
+}
 
-UtlMemBudget::~UtlMemBudget() { memBudget = previous_; }
+UtlByteBudget::~UtlByteBudget() { current_ = previous_; }
 
-bool UtlMemBudget::take(std::size_t n)
+bool UtlByteBudget::take(std::size_t n)
 {
     if (n > left_) {
         ranShort_ = true;
@@ -55,7 +59,9 @@ bool UtlMemBudget::take(std::size_t n)
     return true;
 }
 
-UtlMemBudget* UtlMemBudget::current() { return memBudget; }
+UtlMemBudget::UtlMemBudget(std::size_t bytes) : UtlByteBudget(bytes, memBudget) {}
+
+UtlMemBudget* UtlMemBudget::current() { return static_cast<UtlMemBudget*>(memBudget); }
 
 HRESULT vyxutil_utlMemAlloc(void** ppv, DWORD count, DWORD step, DWORD size)
 {

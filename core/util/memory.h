@@ -27,19 +27,16 @@ QAN_EXPORT_C HRESULT vyxutil_utlMemFreeDebug(void** ppv);
 // Usable size of a block made here, in bytes; 0 for null.
 QAN_EXPORT_C std::size_t vyxutil_utlMemSize(const void* block);
 
-// While one lives, what this thread makes here (new blocks, and the bytes a
-// block grows by) and the compressed values it expands take their bytes from
-// it: a block or an expansion that would take more than is left is refused
-// before it is made (the allocator gives E_OUTOFMEMORY), and the budget keeps
-// that it ran short. Freed bytes are not given back: it bounds what a piece
-// of work makes, such as the reading of one request, not what it holds. A
-// budget made while another lives stands in for it until it ends.
-class QAN_EXPORT UtlMemBudget {
+// The bytes a piece of work on this thread may still take. While one lives
+// it is its kind's budget of the thread: a take of more than is left is
+// refused, taking nothing, and the budget keeps that it ran short. A budget
+// made while another of its kind lives stands in for it until it ends. Each
+// kind keeps the thread's current budget in a variable of its own, which it
+// hands the constructor.
+class QAN_EXPORT UtlByteBudget {
 public:
-    explicit UtlMemBudget(std::size_t bytes);
-    ~UtlMemBudget();
-    UtlMemBudget(const UtlMemBudget&) = delete;
-    UtlMemBudget& operator=(const UtlMemBudget&) = delete;
+    UtlByteBudget(const UtlByteBudget&) = delete;
+    UtlByteBudget& operator=(const UtlByteBudget&) = delete;
 
     std::size_t left() const { return left_; }
     // Whether something was refused for want of room.
@@ -49,13 +46,29 @@ public:
     // Gives back the n bytes of a block made under this budget and freed
     // again, as a reader does that moves what it read into a larger block.
     void giveBack(std::size_t n) { left_ += n; }
-    // The budget of this thread; null while none lives.
-    static UtlMemBudget* current();
+
+protected:
+    UtlByteBudget(std::size_t bytes, UtlByteBudget*& current);
+    ~UtlByteBudget();
 
 private:
     std::size_t left_;
     bool ranShort_ = false;
-    UtlMemBudget* previous_;
+    UtlByteBudget*& current_;
+    UtlByteBudget* previous_;
+};
+
+// While one lives, what this thread makes here (new blocks, and the bytes a
+// block grows by) and the compressed values it expands take their bytes from
+// it: a block or an expansion that would take more than is left is refused
+// before it is made (the allocator gives E_OUTOFMEMORY). Freed bytes are not
+// given back: it bounds what a piece of work makes, such as the reading of
+// one request, not what it holds.
+class QAN_EXPORT UtlMemBudget : public UtlByteBudget {
+public:
+    explicit UtlMemBudget(std::size_t bytes);
+    // The budget of this thread; null while none lives.
+    static UtlMemBudget* current();
 };
 
 template <class T>

@@ -287,23 +287,10 @@ HRESULT vyxutil_zipCompressVariantSafearray(VARIANT* value)
 }
 
 namespace {
-thread_local ZipExpansionBudget* expansionBudget = nullptr;
+thread_local UtlByteBudget* expansionBudget = nullptr;
 } // namespace
 
-ZipExpansionBudget::ZipExpansionBudget(std::size_t bytes) : left_(bytes), previous_(expansionBudget)
-{
-    expansionBudget = this;
-}
-
-ZipExpansionBudget::~ZipExpansionBudget() { expansionBudget = previous_; }
-
-bool ZipExpansionBudget::take(std::size_t n)
-{
-    if (n > left_)
-        return false;
-    left_ -= n;
-    return true;
-}
+ZipExpansionBudget::ZipExpansionBudget(std::size_t bytes) : UtlByteBudget(bytes, expansionBudget) {}
 
 HRESULT vyxutil_zipExpandVariantSafearray(VARIANT* destination, const VARIANT* source)
 {

@@ -13,6 +13,7 @@
 //                        0xFFFFFFFF and stored without the final inversion
 #pragma once
 
+#include "core/util/memory.h"
 #include "platform/export.h"
 #include "platform/types.h"
 #include "platform/variant.h"
@@ -41,23 +42,11 @@ QAN_EXPORT_C HRESULT vyxutil_zipExpandVariantSafearrayAtMost(VARIANT* destinatio
 // While one lives, the values this thread expands together state no more
 // than its bytes: one that would take the total past them is refused
 // (E_FAIL) before it is expanded, as a damaged value is. A value met again is
-// counted again. A budget made while another lives stands in for it until
-// it ends. For what a request makes the server expand before its login is
-// known.
-class QAN_EXPORT ZipExpansionBudget {
+// counted again. For what a request makes the server expand before its login
+// is known.
+class QAN_EXPORT ZipExpansionBudget : public UtlByteBudget {
 public:
     explicit ZipExpansionBudget(std::size_t bytes);
-    ~ZipExpansionBudget();
-    ZipExpansionBudget(const ZipExpansionBudget&) = delete;
-    ZipExpansionBudget& operator=(const ZipExpansionBudget&) = delete;
-
-    std::size_t left() const { return left_; }
-    // Takes n bytes; false, taking nothing, when fewer are left.
-    bool take(std::size_t n);
-
-private:
-    std::size_t left_;
-    ZipExpansionBudget* previous_;
 };
 
 // The CRC-32 register of the ZIP format (reflected 0xEDB88320). Callers seed

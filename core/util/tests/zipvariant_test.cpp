@@ -1,4 +1,5 @@
 #include "core/util/zipvariant.h"
+#include "core/util/memory.h"
 
 #include "platform/bytearray.h"
 #include "platform/bstr.h"
@@ -149,6 +150,41 @@ TEST(CompressedVariant, AValueBeyondItsBoundOrTheBudgetIsRefused)
         EXPECT_EQ(budget.left(), 4095u);
     }
     EXPECT_EQ(expands(4096), S_OK);
+}
+
+// The budget of what is expanded and the thread's memory budget live side
+// by side: one made while the other lives stands in for neither, and an
+// expansion takes its stated length from each.
+TEST(CompressedVariant, TheExpansionAndMemoryBudgetsKeepPlacesOfTheirOwn)
+{
+    const plat::Variant packed = plat::byteArrayVariant(compressed(Bytes(4096, 'm')));
+    const auto expands = [&] {
+        plat::Variant out;
+        return vyxutil_zipExpandVariantSafearray(&out, &packed);
+    };
+    {
+        ZipExpansionBudget expansion(3 * 4096);
+        {
+            UtlMemBudget memory(1u << 20);
+            EXPECT_EQ(UtlMemBudget::current(), &memory);
+            EXPECT_EQ(expands(), S_OK);
+            EXPECT_EQ(expansion.left(), 2 * 4096u);
+            EXPECT_LE(memory.left(), (1u << 20) - 4096);
+            {
+                ZipExpansionBudget inner(4096);
+                EXPECT_EQ(UtlMemBudget::current(), &memory);
+            }
+        }
+        EXPECT_EQ(UtlMemBudget::current(), nullptr);
+        EXPECT_EQ(expands(), S_OK);
+        EXPECT_EQ(expansion.left(), 4096u);
+        {
+            UtlMemBudget tight(4095);
+            EXPECT_EQ(expands(), E_FAIL);
+            EXPECT_TRUE(tight.ranShort());
+        }
+    }
+    EXPECT_EQ(UtlMemBudget::current(), nullptr);
 }
 
 TEST(CompressedVariant, RefusesWhatIsNotANonEmptyByteArray)

@@ -11,6 +11,7 @@
 // mutation test's FuzzFoundInputsAreRefusedSafely reading it.
 
 #include "core/objects/tests/objvariant_readers.h"
+#include "core/util/memory.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,5 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     objreaders::readInput(data, size, places);
     if (plat::slots::liveCount() != liveBefore)
         std::abort();   // something read was not released by its free
+    // Read again within a memory budget, as the library service reads a
+    // request: from nothing to 1792 bytes for each byte of the input, as its
+    // first byte says, so that reads run short at every step and free what
+    // they made.
+    if (size > 0) {
+        UtlMemBudget budget(size * 256 * ((data[0] >> 3) & 7));
+        objreaders::readInput(data, size, places);
+    }
+    if (plat::slots::liveCount() != liveBefore)
+        std::abort();
     return 0;
 }
