@@ -678,6 +678,12 @@ public:
     // runs they open nothing, as a posted command is dropped then.
     bool menusOpen() const noexcept { return !commandBusy; }
     void showDropDownMenu(int index);
+    // A submenu's button clicked while a command ran (the login still
+    // reading the library, which the person cannot see) opens its menu
+    // once the command has ended, where the click once did nothing and the
+    // person had to click again; -1 when none waits.
+    int deferredDropDown = -1;
+    void endCommandBusy();
     // A library the web sign-on named its user for: false when it is logged
     // in already (its login is skipped); else its session gets that user.
     bool prepareSignOnLogin();

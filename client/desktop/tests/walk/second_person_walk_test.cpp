@@ -1,0 +1,183 @@
+// client/desktop/tests/walk/second_person_walk_test.cpp — the desktop `make
+// run` shows when a second person works in the same library, walked by the
+// first person's clicks and keys: a document the second person holds is
+// refused for check-out with the holder named, and the person's own copy
+// stays; a document the second person deleted, chosen from the list that
+// still shows it, is refused in a sentence that says what to do; and a
+// menu clicked straight after the login opens at the first click.
+
+#include "tests/support/desktop_walk_steps.h"
+#include "tests/support/make_run_walk.h"
+#include "tests/support/screen_words.h"
+
+#include "server/repository/holdfast/holdfast.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace secondperson {
+namespace {
+
+namespace fs = std::filesystem;
+using qantest::MakeRunWalk;
+using namespace qantest::desktopwalk;
+
+constexpr const char* kAdmin = "admin";
+constexpr const char* kWalkPassword = "second-person-secret";
+constexpr const char* kClerk = "clerk";
+constexpr const char* kClerkPassword = "clerk-secret";
+constexpr const char* kError = "Error";
+constexpr const char* kQuestion = "Question";
+constexpr unsigned long kEscape = 0xff1b;
+constexpr std::chrono::seconds kShownWithin{90};
+
+// The library of the walk's data home, reached directly as the second
+// person's own program would reach it: as the clerk, a user the
+// administrator makes first.
+struct SecondPerson {
+    explicit SecondPerson(const MakeRunWalk& walk)
+    {
+        ::setenv("QAN_HOME", walk.home.c_str(), 1);
+        hf::Connection admin;
+        admin.connect("Default", kAdmin, kWalkPassword);
+        admin.users().addUser({kClerk, "The clerk", "", "", "ClientUserEdit"}, kClerkPassword);
+        connection.connect("Default", kClerk, kClerkPassword);
+    }
+    hf::ItemPtr latestOf(const std::string& file)
+    {
+        for (const hf::ItemPtr& item : connection.evaluate("/Document", hf::kQueryLanguage, {})) {
+            item->retrieve(hf::kRetrieveAttributes);
+            if (item->attribute("FileName").isNull() || item->attribute("FileName").asText() != file)
+                continue;
+            const hf::ItemPtr latest = connection.itemFromPid(item->pid().itemId);
+            latest->retrieve(hf::kRetrieveAttributes);
+            return latest;
+        }
+        return nullptr;
+    }
+    hf::Connection connection;
+};
+
+// The words of the error the desktop shows, read off a picture of it, and
+// the error closed with its OK (Return).
+std::string toldInTheError(const MakeRunWalk& walk, const std::string& walkName, const std::string& picture)
+{
+    const auto box = walk.shown(kError);
+    if (box[2] == 0)
+        return "(no error shown)";
+    std::string read;
+    qantest::waitUntil(
+        [&] {
+            walk.shoot(picture);
+            read.clear();
+            for (const qantest::Word& w :
+                 qantest::wordsIn(std::string(QAN_SCREENSHOT_DIR) + "/" + walkName + "-" + picture + ".png",
+                                  qantest::Box{box[0], box[1], box[2], box[3]}))
+                read += w.text + " ";
+            return read.find("in.") != std::string::npos || read.find("list.") != std::string::npos;
+        },
+        std::chrono::seconds(30));
+    walk.hand().press(kReturn);
+    EXPECT_TRUE(walk.gone(kError));
+    return read;
+}
+
+// The person's check-out of a document the second person checked out since
+// the list showed it: into the working folder that holds the person's own
+// changed copy of the file, which he agrees to replace. The refusal names
+// the holder and what to do, not a bare code; his copy stays as he left it,
+// and the document stays the holder's.
+TEST(SecondPersonWalk, ADocumentTheOtherHoldsIsRefusedWithTheHolderNamedAndTheOwnCopyKept)
+{
+    MakeRunWalk walk{"second-person", kAdmin, kWalkPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    const fs::path own = qantest::freshFolder("second-person-files");
+    const fs::path working = qantest::freshFolder("second-person-working");
+    std::ofstream(own / "notes.txt") << "the notes\n";
+    constexpr const char* kOwnChanges = "the notes, with the person's own changes\n";
+    std::ofstream(working / "notes.txt") << kOwnChanges;
+    ASSERT_TRUE(walk.logIn(kWalkPassword));
+    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), own / "notes.txt", "Notes"));
+    ASSERT_TRUE(listsRow(walk.hand(), 0)) << walk.said();
+    SecondPerson clerk(walk);
+    const hf::ItemPtr held = clerk.latestOf("notes.txt");
+    ASSERT_TRUE(held);
+    held->checkOut();
+
+    ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kCheckOutItemY));
+    ASSERT_NO_FATAL_FAILURE(chooseFolder(walk.hand(), working));
+    // The file is there: the desktop asks before replacing it; Yes.
+    ASSERT_GT(walk.shown(kQuestion)[2], 0) << walk.said();
+    walk.hand().press(kReturn);
+    ASSERT_TRUE(walk.gone(kQuestion));
+    const std::string told = toldInTheError(walk, "second-person", "held-1-refused");
+    EXPECT_NE(told.find(kClerk), std::string::npos) << "the holder named: " << told;
+    EXPECT_NE(told.find("check it in"), std::string::npos) << "what to do: " << told;
+    EXPECT_EQ(qantest::fileContent(working / "notes.txt"), kOwnChanges) << "the person's own copy";
+    EXPECT_EQ(clerk.latestOf("notes.txt")->checkedOutBy().value_or(""), kClerk);
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+// The person's check-out of a document the second person deleted since the
+// list showed it: a sentence that says so and what to do, not a bare code,
+// and no file made in the working folder.
+TEST(SecondPersonWalk, ADocumentTheOtherDeletedIsRefusedInASentence)
+{
+    MakeRunWalk walk{"second-person-deleted", kAdmin, kWalkPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    const fs::path own = qantest::freshFolder("second-person-deleted-files");
+    const fs::path working = qantest::freshFolder("second-person-deleted-working");
+    std::ofstream(own / "notes.txt") << "the notes\n";
+    ASSERT_TRUE(walk.logIn(kWalkPassword));
+    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), own / "notes.txt", "Notes"));
+    ASSERT_TRUE(listsRow(walk.hand(), 0)) << walk.said();
+    SecondPerson clerk(walk);
+    const hf::ItemPtr gone = clerk.latestOf("notes.txt");
+    ASSERT_TRUE(gone);
+    gone->del();
+
+    ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kCheckOutItemY));
+    ASSERT_NO_FATAL_FAILURE(chooseFolder(walk.hand(), working));
+    const std::string told = toldInTheError(walk, "second-person-deleted", "1-refused");
+    EXPECT_NE(told.find("no longer"), std::string::npos) << "what happened: " << told;
+    EXPECT_NE(told.find("Refresh"), std::string::npos) << "what to do: " << told;
+    EXPECT_TRUE(fs::is_empty(working));
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+// Right after the login's password the person clicks the Documents menu
+// once, while the desktop still reads the library: the menu opens at that
+// one click (it once opened nothing until a second), and it is the
+// library's Documents menu, whose Add asks for the files.
+TEST(SecondPersonWalk, AMenuClickedStraightAfterTheLoginOpensAtTheFirstClick)
+{
+    MakeRunWalk walk{"second-person-menu", kAdmin, kWalkPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    ASSERT_NO_FATAL_FAILURE(walk.hand().logInOnTheDesktop(kWalkPassword));
+    ASSERT_TRUE(walk.clickIn(kDesktop, kDocumentsMenu[0], kDocumentsMenu[1]));
+    ASSERT_EQ(qantest::waitUnlessLost([&] { return walk.screen.showsUntitledOf("qandesktop"); }, kShownWithin,
+                                      [&] { return walk.lost(); }),
+              "")
+        << "one click on Documents opened no menu:\n" << walk.screen.windows() << walk.said();
+    walk.shoot("menu-1-open");
+    ASSERT_TRUE(walk.libraryFoldersShown()) << "the menu opened before the login had read the library";
+    ASSERT_TRUE(walk.clickIn(kDesktop, kMenuItemX, kAddItemY));
+    EXPECT_GT(walk.shown(kAddFiles)[2], 0) << "the menu open was not the library's Documents" << walk.said();
+    walk.hand().press(kEscape);
+    EXPECT_TRUE(walk.gone(kAddFiles));
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+} // namespace
+} // namespace secondperson
