@@ -588,6 +588,11 @@ public:
     void showFolderContent(DesktopLib& entry, const TreeNode& node);
     void showHomeFolderList(DesktopLib& entry, int nodeKind);
     void refreshDocList(DesktopLib* entry, const utlVyxList* docIds, INT flags);
+    // A command of a menu (its result) run on the current list's selected
+    // rows: when it failed, the list is read again, so that a document
+    // another user deleted or checked out since the list was read shows as
+    // the library now holds it, where the person went on choosing it.
+    void documentCommandEnded(HRESULT result, bool rowsSelected);
     void clearDocList(DesktopLib& entry, bool resetSearch = false);
     void clearDocListWithColumns(DesktopLib& entry, bool resetView, bool resetSearch);
     void showResults(DesktopLib& entry);

@@ -498,9 +498,11 @@ void DesktopControl::showListContextMenu(LPARAM at)
         return;
     const ClientLib& lib = *currentLib->lib;
     const std::string name = clientMenuSettings(currentLib->client()).listMenu;
-    vyxDmCmdPopupMenu(this, &point, nullptr, menuSettingName(lib.login.hdr.achName, sizeof lib.login.hdr.achName).c_str(),
-                      lib.login.achClientCacheServer, lib.login.achSOAPServerURL, name.c_str(), 0, row.found,
-                      row.rowKind, row.hasParent ? &row.parent : nullptr, hwnd());
+    const int ran = vyxDmCmdPopupMenu(
+        this, &point, nullptr, menuSettingName(lib.login.hdr.achName, sizeof lib.login.hdr.achName).c_str(),
+        lib.login.achClientCacheServer, lib.login.achSOAPServerURL, name.c_str(), 0, row.found, row.rowKind,
+        row.hasParent ? &row.parent : nullptr, hwnd());
+    documentCommandEnded(ran, true);
 }
 
 } // namespace qandsk

@@ -181,8 +181,10 @@ void DesktopControl::showDropDownMenu(int index)
     const LONG left = window_->rightToLeft() ? frame.x + frame.width - placed->left : frame.x + placed->left;
     const VyxPoint at{left, frame.y + placed->bottom - 1};
     const MenuContext context = menuContext();
-    vyxDmCmdPopupMenu(this, &at, nullptr, context.library.c_str(), context.cacheMachine.c_str(),
-                      context.soapUrl.c_str(), submenu, 0, 0, 0, nullptr, hwnd());
+    const bool rowsSelected = currentLib && currentLib->loggedIn() && !selectedDocIds(*currentLib).empty();
+    const int ran = vyxDmCmdPopupMenu(this, &at, nullptr, context.library.c_str(), context.cacheMachine.c_str(),
+                                      context.soapUrl.c_str(), submenu, 0, 0, 0, nullptr, hwnd());
+    documentCommandEnded(ran, rowsSelected);
 }
 
 DesktopControl::MenuContext DesktopControl::menuContext() const

@@ -3,8 +3,9 @@
 // first person's clicks and keys: a document the second person holds is
 // refused for check-out with the holder named, and the person's own copy
 // stays; a document the second person deleted, chosen from the list that
-// still shows it, is refused in a sentence that says what to do; and a
-// menu clicked straight after the login opens at the first click.
+// still shows it, is refused in a sentence that says what to do; after
+// either refusal the list shows the document as the library holds it; and
+// a menu clicked straight after the login opens at the first click.
 
 #include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
@@ -19,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 namespace secondperson {
 namespace {
@@ -34,6 +34,7 @@ constexpr const char* kClerk = "clerk";
 constexpr const char* kClerkPassword = "clerk-secret";
 constexpr const char* kError = "Error";
 constexpr const char* kQuestion = "Question";
+constexpr const char* kCheckInCaption = "Check In";
 constexpr unsigned long kEscape = 0xff1b;
 constexpr std::chrono::seconds kShownWithin{90};
 
@@ -64,13 +65,15 @@ struct SecondPerson {
     hf::Connection connection;
 };
 
-// The words of the error the desktop shows, read off a picture of it, and
-// the error closed with its OK (Return).
-std::string toldInTheError(const MakeRunWalk& walk, const std::string& walkName, const std::string& picture)
+// The words of the message of the title the desktop shows, read off a
+// picture of it once they end with `last`, and the message closed with its
+// OK (Return).
+std::string toldIn(const MakeRunWalk& walk, const std::string& title, const std::string& walkName,
+                   const std::string& picture, const std::string& last)
 {
-    const auto box = walk.shown(kError);
+    const auto box = walk.shown(title);
     if (box[2] == 0)
-        return "(no error shown)";
+        return "(no \"" + title + "\" shown)";
     std::string read;
     qantest::waitUntil(
         [&] {
@@ -80,11 +83,11 @@ std::string toldInTheError(const MakeRunWalk& walk, const std::string& walkName,
                  qantest::wordsIn(std::string(QAN_SCREENSHOT_DIR) + "/" + walkName + "-" + picture + ".png",
                                   qantest::Box{box[0], box[1], box[2], box[3]}))
                 read += w.text + " ";
-            return read.find("in.") != std::string::npos || read.find("list.") != std::string::npos;
+            return read.find(last) != std::string::npos;
         },
         std::chrono::seconds(30));
     walk.hand().press(kReturn);
-    EXPECT_TRUE(walk.gone(kError));
+    EXPECT_TRUE(walk.gone(title));
     return read;
 }
 
@@ -118,9 +121,17 @@ TEST(SecondPersonWalk, ADocumentTheOtherHoldsIsRefusedWithTheHolderNamedAndTheOw
     ASSERT_GT(walk.shown(kQuestion)[2], 0) << walk.said();
     walk.hand().press(kReturn);
     ASSERT_TRUE(walk.gone(kQuestion));
-    const std::string told = toldInTheError(walk, "second-person", "held-1-refused");
+    const std::string told = toldIn(walk, kError, "second-person", "held-1-refused", "first.");
     EXPECT_NE(told.find(kClerk), std::string::npos) << "the holder named: " << told;
     EXPECT_NE(told.find("check it in"), std::string::npos) << "what to do: " << told;
+    EXPECT_EQ(qantest::fileContent(working / "notes.txt"), kOwnChanges) << "the person's own copy";
+
+    // The list, read again after the refusal, knows the document held: Check
+    // in on it names the holder before anything is asked or sent.
+    ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kCheckOutItemY + 22));   // Check in
+    const std::string checkIn = toldIn(walk, kCheckInCaption, "second-person", "held-2-check-in", kClerk);
+    EXPECT_NE(checkIn.find(kClerk), std::string::npos) << "the holder named: " << checkIn;
     EXPECT_EQ(qantest::fileContent(working / "notes.txt"), kOwnChanges) << "the person's own copy";
     EXPECT_EQ(clerk.latestOf("notes.txt")->checkedOutBy().value_or(""), kClerk);
     EXPECT_EQ(walk.end(), 0) << walk.said();
@@ -148,10 +159,18 @@ TEST(SecondPersonWalk, ADocumentTheOtherDeletedIsRefusedInASentence)
     ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
     ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kCheckOutItemY));
     ASSERT_NO_FATAL_FAILURE(chooseFolder(walk.hand(), working));
-    const std::string told = toldInTheError(walk, "second-person-deleted", "1-refused");
+    const std::string told = toldIn(walk, kError, "second-person-deleted", "1-refused", "list.");
     EXPECT_NE(told.find("no longer"), std::string::npos) << "what happened: " << told;
     EXPECT_NE(told.find("Refresh"), std::string::npos) << "what to do: " << told;
     EXPECT_TRUE(fs::is_empty(working));
+    // The list, read again after the refusal, no longer shows it.
+    const int firstRow[] = {440, kFirstRow[1] - 7, 300, 14};
+    EXPECT_EQ(qantest::waitUnlessLost(
+                  [&] { return walk.hand().inkIn(kDesktop, {firstRow[0], firstRow[1], firstRow[2], firstRow[3]}) == 0.0; },
+                  kShownWithin, [&] { return walk.lost(); }),
+              "")
+        << "the list still shows the deleted document" << walk.said();
+    walk.shoot("2-listed-again");
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
 
