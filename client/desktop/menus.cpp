@@ -408,6 +408,12 @@ void DesktopControl::toolbarCommand(int kind, int index)
     if (kind < 1 || kind > 4 || index < 0)
         return;
     const int m = kMenuOfKind[kind];
+    if (m == kMenuMain && !menusOpen()) {
+        // While a command runs its menus may be read anew (a login's): the
+        // submenu opens once it has ended, from the menu read by then.
+        deferredDropDown = index;
+        return;
+    }
     const MenuCfg* items = menu(m);
     if (items == nullptr || index >= std::min<int>(items->lEntryCount, static_cast<int>(kMenuEntryCount)))
         return;   // beyond the menu: nothing

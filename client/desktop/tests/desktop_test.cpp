@@ -1480,7 +1480,7 @@ TEST_F(DesktopTest, CommandMenusOpenNothingWhileAPostedCommandRunsAndTheClickedO
     before = ui.menus().size();
     plat::sendMessage(window, kSetBusyMessage, 1);
     ASSERT_TRUE(user.rightClickTreeItem(kTree, desktop.libraryNode("Pumps"), 20, 30)) << user.error();
-    plat::postMessage(window, kDropDownMessage, 0);
+    ASSERT_TRUE(user.click(static_cast<int>(menuCommandId(kMenuMain, 0)))) << "the button, as the person clicks it";
     plat::postMessage(window, kDropDownMessage, 0);
     plat::pumpMessages();
     EXPECT_EQ(ui.menus().size(), before) << "a menu opened while the desktop was busy";

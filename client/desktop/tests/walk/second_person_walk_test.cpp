@@ -91,6 +91,24 @@ std::string toldIn(const MakeRunWalk& walk, const std::string& title, const std:
     return read;
 }
 
+// The person logs in and adds his notes from his own folder, which the
+// list then shows.
+void addTheNotes(const MakeRunWalk& walk, const fs::path& own)
+{
+    std::ofstream(own / "notes.txt") << "the notes\n";
+    ASSERT_TRUE(walk.logIn(kWalkPassword));
+    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), own / "notes.txt", "Notes"));
+    ASSERT_TRUE(listsRow(walk.hand(), 0)) << walk.said();
+}
+
+// The list's first row clicked and checked out into the folder typed.
+void checkOutTheFirstRowInto(const MakeRunWalk& walk, const fs::path& folder)
+{
+    ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kCheckOutItemY));
+    ASSERT_NO_FATAL_FAILURE(chooseFolder(walk.hand(), folder));
+}
+
 // The person's check-out of a document the second person checked out since
 // the list showed it: into the working folder that holds the person's own
 // changed copy of the file, which he agrees to replace. The refusal names
@@ -101,22 +119,16 @@ TEST(SecondPersonWalk, ADocumentTheOtherHoldsIsRefusedWithTheHolderNamedAndTheOw
     MakeRunWalk walk{"second-person", kAdmin, kWalkPassword};
     if (!walk.skip.empty())
         GTEST_SKIP() << walk.skip;
-    const fs::path own = qantest::freshFolder("second-person-files");
     const fs::path working = qantest::freshFolder("second-person-working");
-    std::ofstream(own / "notes.txt") << "the notes\n";
     constexpr const char* kOwnChanges = "the notes, with the person's own changes\n";
     std::ofstream(working / "notes.txt") << kOwnChanges;
-    ASSERT_TRUE(walk.logIn(kWalkPassword));
-    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), own / "notes.txt", "Notes"));
-    ASSERT_TRUE(listsRow(walk.hand(), 0)) << walk.said();
+    ASSERT_NO_FATAL_FAILURE(addTheNotes(walk, qantest::freshFolder("second-person-files")));
     SecondPerson clerk(walk);
     const hf::ItemPtr held = clerk.latestOf("notes.txt");
     ASSERT_TRUE(held);
     held->checkOut();
 
-    ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
-    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kCheckOutItemY));
-    ASSERT_NO_FATAL_FAILURE(chooseFolder(walk.hand(), working));
+    ASSERT_NO_FATAL_FAILURE(checkOutTheFirstRowInto(walk, working));
     // The file is there: the desktop asks before replacing it; Yes.
     ASSERT_GT(walk.shown(kQuestion)[2], 0) << walk.said();
     walk.hand().press(kReturn);
@@ -126,8 +138,7 @@ TEST(SecondPersonWalk, ADocumentTheOtherHoldsIsRefusedWithTheHolderNamedAndTheOw
     EXPECT_NE(told.find("check it in"), std::string::npos) << "what to do: " << told;
     EXPECT_EQ(qantest::fileContent(working / "notes.txt"), kOwnChanges) << "the person's own copy";
 
-    // The list, read again after the refusal, knows the document held: Check
-    // in on it names the holder before anything is asked or sent.
+    // Check in on it names the holder too, and asks for no file.
     ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
     ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kCheckOutItemY + 22));   // Check in
     const std::string checkIn = toldIn(walk, kCheckInCaption, "second-person", "held-2-check-in", kClerk);
@@ -145,20 +156,14 @@ TEST(SecondPersonWalk, ADocumentTheOtherDeletedIsRefusedInASentence)
     MakeRunWalk walk{"second-person-deleted", kAdmin, kWalkPassword};
     if (!walk.skip.empty())
         GTEST_SKIP() << walk.skip;
-    const fs::path own = qantest::freshFolder("second-person-deleted-files");
     const fs::path working = qantest::freshFolder("second-person-deleted-working");
-    std::ofstream(own / "notes.txt") << "the notes\n";
-    ASSERT_TRUE(walk.logIn(kWalkPassword));
-    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), own / "notes.txt", "Notes"));
-    ASSERT_TRUE(listsRow(walk.hand(), 0)) << walk.said();
+    ASSERT_NO_FATAL_FAILURE(addTheNotes(walk, qantest::freshFolder("second-person-deleted-files")));
     SecondPerson clerk(walk);
     const hf::ItemPtr gone = clerk.latestOf("notes.txt");
     ASSERT_TRUE(gone);
     gone->del();
 
-    ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
-    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kCheckOutItemY));
-    ASSERT_NO_FATAL_FAILURE(chooseFolder(walk.hand(), working));
+    ASSERT_NO_FATAL_FAILURE(checkOutTheFirstRowInto(walk, working));
     const std::string told = toldIn(walk, kError, "second-person-deleted", "1-refused", "list.");
     EXPECT_NE(told.find("no longer"), std::string::npos) << "what happened: " << told;
     EXPECT_NE(told.find("Refresh"), std::string::npos) << "what to do: " << told;
@@ -185,10 +190,11 @@ TEST(SecondPersonWalk, AMenuClickedStraightAfterTheLoginOpensAtTheFirstClick)
         GTEST_SKIP() << walk.skip;
     ASSERT_NO_FATAL_FAILURE(walk.hand().logInOnTheDesktop(kWalkPassword));
     ASSERT_TRUE(walk.clickIn(kDesktop, kDocumentsMenu[0], kDocumentsMenu[1]));
-    ASSERT_EQ(qantest::waitUnlessLost([&] { return walk.screen.showsUntitledOf("qandesktop"); }, kShownWithin,
-                                      [&] { return walk.lost(); }),
-              "")
-        << "one click on Documents opened no menu:\n" << walk.screen.windows() << walk.said();
+    const std::string opened = qantest::waitUnlessLost([&] { return walk.screen.showsUntitledOf("qandesktop"); },
+                                                       kShownWithin, [&] { return walk.lost(); });
+    if (!opened.empty())
+        walk.shoot("menu-0-none");
+    ASSERT_EQ(opened, "") << "one click on Documents opened no menu:\n" << walk.screen.windows() << walk.said();
     walk.shoot("menu-1-open");
     ASSERT_TRUE(walk.libraryFoldersShown()) << "the menu opened before the login had read the library";
     ASSERT_TRUE(walk.clickIn(kDesktop, kMenuItemX, kAddItemY));
