@@ -588,6 +588,11 @@ public:
     void showFolderContent(DesktopLib& entry, const TreeNode& node);
     void showHomeFolderList(DesktopLib& entry, int nodeKind);
     void refreshDocList(DesktopLib* entry, const utlVyxList* docIds, INT flags);
+    // A command of a menu (its result) run on the current list's selected
+    // rows: when it failed, the list is read again, so that a document
+    // another user deleted or checked out since the list was read shows as
+    // the library now holds it, where the person went on choosing it.
+    void documentCommandEnded(HRESULT result, bool rowsSelected);
     void clearDocList(DesktopLib& entry, bool resetSearch = false);
     void clearDocListWithColumns(DesktopLib& entry, bool resetView, bool resetSearch);
     void showResults(DesktopLib& entry);
@@ -678,6 +683,12 @@ public:
     // runs they open nothing, as a posted command is dropped then.
     bool menusOpen() const noexcept { return !commandBusy; }
     void showDropDownMenu(int index);
+    // A submenu's button clicked while a command ran (the login still
+    // reading the library, which the person cannot see) opens its menu
+    // once the command has ended, where the click once did nothing and the
+    // person had to click again; -1 when none waits.
+    int deferredDropDown = -1;
+    void endCommandBusy();
     // A library the web sign-on named its user for: false when it is logged
     // in already (its login is skipped); else its session gets that user.
     bool prepareSignOnLogin();

@@ -102,6 +102,12 @@ void DesktopControl::resetToolbar(int m)
 {
     if (m != kMenuList)
         vyxdmobj_ObjectFree(menus_[static_cast<std::size_t>(m)]);
+    // The menu bar's buttons stay as they are until fillToolbar shows the
+    // new menu's: hidden while the menus were read (a login's, pumping its
+    // messages), a click on one then did nothing, and the person had to
+    // click again.
+    if (m == kMenuMain)
+        return;
     for (int k = 0; k < kToolbarButtons; ++k) {
         const int id = static_cast<int>(menuCommandId(m, k));
         if (window_->control(id)) {

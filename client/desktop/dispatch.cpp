@@ -430,7 +430,13 @@ void routeRunOtherCommand(DesktopControl& d, RouteCall& call)
     d.runPostedCommand(static_cast<LONG>(call.wParam), HWND{static_cast<std::uint32_t>(call.lParam)}, true);
 }
 
-void routeSetBusy(DesktopControl& d, RouteCall& call) { d.commandBusy = call.wParam != 0; }
+void routeSetBusy(DesktopControl& d, RouteCall& call)
+{
+    if (call.wParam != 0)
+        d.commandBusy = true;
+    else
+        d.endCommandBusy();
+}
 void routeDropDownMenu(DesktopControl& d, RouteCall& call) { d.showDropDownMenu(static_cast<int>(call.wParam)); }
 
 // The rebar goes on with its own drag once the flag is set.

@@ -480,6 +480,13 @@ void DesktopControl::refreshDocList(DesktopLib* entry, const utlVyxList* docIds,
     vyxdmmsg_dialogsStatusMsgDisplay(hwnd(), &opened, {}, kVyxStatusClose, 0, 0);
 }
 
+void DesktopControl::documentCommandEnded(HRESULT result, bool rowsSelected)
+{
+    if (SUCCEEDED(result) || !rowsSelected || closing || currentLib == nullptr || !currentLib->loggedIn())
+        return;
+    refreshDocList(currentLib, nullptr, kRefreshAnyRows | kRefreshWholeList);
+}
+
 void DesktopControl::clearDocList(DesktopLib& entry, bool resetSearchToo)
 {
     {
@@ -644,9 +651,11 @@ void DesktopControl::onDocListDoubleClick()
         return;
     const DesktopLib* entry = currentLib;
     const ClientTreeSettings settings = clientTreeSettings(entry->client());
-    vyxDmCmdPopupMenu(self(), nullptr, nullptr, entry->lib->login.hdr.achName, entry->lib->login.achClientCacheServer,
-                      entry->lib->login.achSOAPServerURL, settings.doubleClickMenu.c_str(), 1, context.found,
-                      context.rowKind, context.hasParent ? &context.parent : nullptr, hwnd());
+    const int ran = vyxDmCmdPopupMenu(self(), nullptr, nullptr, entry->lib->login.hdr.achName,
+                                      entry->lib->login.achClientCacheServer, entry->lib->login.achSOAPServerURL,
+                                      settings.doubleClickMenu.c_str(), 1, context.found, context.rowKind,
+                                      context.hasParent ? &context.parent : nullptr, hwnd());
+    documentCommandEnded(ran, true);
 }
 
 } // namespace qandsk

@@ -408,6 +408,12 @@ void DesktopControl::toolbarCommand(int kind, int index)
     if (kind < 1 || kind > 4 || index < 0)
         return;
     const int m = kMenuOfKind[kind];
+    if (m == kMenuMain && !menusOpen()) {
+        // While a command runs its menus may be read anew (a login's): the
+        // submenu opens once it has ended, from the menu read by then.
+        deferredDropDown = index;
+        return;
+    }
     const MenuCfg* items = menu(m);
     if (items == nullptr || index >= std::min<int>(items->lEntryCount, static_cast<int>(kMenuEntryCount)))
         return;   // beyond the menu: nothing
@@ -498,9 +504,11 @@ void DesktopControl::showListContextMenu(LPARAM at)
         return;
     const ClientLib& lib = *currentLib->lib;
     const std::string name = clientMenuSettings(currentLib->client()).listMenu;
-    vyxDmCmdPopupMenu(this, &point, nullptr, menuSettingName(lib.login.hdr.achName, sizeof lib.login.hdr.achName).c_str(),
-                      lib.login.achClientCacheServer, lib.login.achSOAPServerURL, name.c_str(), 0, row.found,
-                      row.rowKind, row.hasParent ? &row.parent : nullptr, hwnd());
+    const int ran = vyxDmCmdPopupMenu(
+        this, &point, nullptr, menuSettingName(lib.login.hdr.achName, sizeof lib.login.hdr.achName).c_str(),
+        lib.login.achClientCacheServer, lib.login.achSOAPServerURL, name.c_str(), 0, row.found, row.rowKind,
+        row.hasParent ? &row.parent : nullptr, hwnd());
+    documentCommandEnded(ran, true);
 }
 
 } // namespace qandsk

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace qandsk {
 
@@ -157,10 +158,15 @@ void DesktopControl::showDropDownMenu(int index)
     // A click on a submenu's button while a command runs (a login still
     // reading the library's configuration, say) would run the chosen item
     // inside it, before the library is ready: an add then refreshed a list
-    // that had no folder read yet, and the document never showed.
+    // that had no folder read yet, and the document never showed. The menu
+    // opens once the command has ended instead.
     const MenuCfg* items = menu(kMenuMain);
-    if (!menusOpen() || items == nullptr || index < 0 || index >= std::min<int>(items->lEntryCount, kMenuEntryCount))
+    if (items == nullptr || index < 0 || index >= std::min<int>(items->lEntryCount, kMenuEntryCount))
         return;
+    if (!menusOpen()) {
+        deferredDropDown = index;
+        return;
+    }
     const MenuEntry& entry = items->entries[index];
     char submenu[sizeof entry.area.achText100 + 1] = {};
     std::memcpy(submenu, entry.area.achText100, sizeof entry.area.achText100);
@@ -175,8 +181,10 @@ void DesktopControl::showDropDownMenu(int index)
     const LONG left = window_->rightToLeft() ? frame.x + frame.width - placed->left : frame.x + placed->left;
     const VyxPoint at{left, frame.y + placed->bottom - 1};
     const MenuContext context = menuContext();
-    vyxDmCmdPopupMenu(this, &at, nullptr, context.library.c_str(), context.cacheMachine.c_str(),
-                      context.soapUrl.c_str(), submenu, 0, 0, 0, nullptr, hwnd());
+    const bool rowsSelected = currentLib && currentLib->loggedIn() && !selectedDocIds(*currentLib).empty();
+    const int ran = vyxDmCmdPopupMenu(this, &at, nullptr, context.library.c_str(), context.cacheMachine.c_str(),
+                                      context.soapUrl.c_str(), submenu, 0, 0, 0, nullptr, hwnd());
+    documentCommandEnded(ran, rowsSelected);
 }
 
 DesktopControl::MenuContext DesktopControl::menuContext() const
@@ -224,7 +232,15 @@ void DesktopControl::runPostedCommand(LONG commandId, HWND window, bool otherCal
     if (otherCaller)
         g_otherCommandBusy = false;
     else
-        commandBusy = false;
+        endCommandBusy();
+}
+
+void DesktopControl::endCommandBusy()
+{
+    commandBusy = false;
+    const int waiting = std::exchange(deferredDropDown, -1);
+    if (waiting >= 0 && !closing && window_ && window_->exists())
+        plat::postMessage(hwnd(), kDropDownMessage, static_cast<WPARAM>(waiting));
 }
 
 void DesktopControl::runCommand(LONG commandId, HWND window)

@@ -1447,9 +1447,10 @@ TEST_F(DesktopTest, CommandsPostedWhileTheDesktopIsBusyAreDropped)
 // A command menu opened while a posted command runs would run its item inside
 // that command: a person's Documents -> Add during a login that still read
 // the library's configuration ran before the list had a folder, and the
-// added document never showed. The menus open nothing then, and open once
-// the command has ended.
-TEST_F(DesktopTest, CommandMenusOpenNothingWhileAPostedCommandRuns)
+// added document never showed. The menus open nothing then; a submenu's
+// button clicked meanwhile opens its menu once the command has ended, where
+// the click once did nothing and the person had to click again.
+TEST_F(DesktopTest, CommandMenusOpenNothingWhileAPostedCommandRunsAndTheClickedOneOpensAfter)
 {
     writeMenu("", "documents", {{"&Add", 4}, {"&Refresh", 43}});
     writeLibraryList("Menus", {{"Pumps"}});
@@ -1458,9 +1459,9 @@ TEST_F(DesktopTest, CommandMenusOpenNothingWhileAPostedCommandRuns)
     const HWND window = desktop.window->handle();
     ui.answerMenu([](const plat::Menu&) { return 0u; });
     plat::UserInput user(*desktop.window);
-    std::size_t menusDuringTheLogin = 0;
+    std::size_t menusDuringTheLogin = 0, before = 0;
     ui.answer(kLoginDialog, [&](plat::DialogDriver& login) {
-        const std::size_t before = ui.menus().size();
+        before = ui.menus().size();
         plat::postMessage(window, kDropDownMessage, 0);   // Documents, as its button posts it
         plat::pumpMessages();
         menusDuringTheLogin = ui.menus().size() - before;
@@ -1471,15 +1472,22 @@ TEST_F(DesktopTest, CommandMenusOpenNothingWhileAPostedCommandRuns)
     ASSERT_TRUE(user.click(static_cast<int>(menuCommandId(kMenuLibrary, 0)))) << user.error();
     plat::pumpMessages();
     EXPECT_EQ(menusDuringTheLogin, 0u) << "the Documents menu opened inside the login";
+    ASSERT_EQ(ui.menus().size(), before + 1) << "the Documents menu clicked during the login, once it ended";
+    EXPECT_EQ(ui.menus().back().items, (std::vector<std::string>{"&Add", "&Refresh"}));
 
-    // The tree's pop-up menu neither, while the desktop is busy.
-    std::size_t before = ui.menus().size();
+    // The tree's pop-up menu neither, while the desktop is busy; the
+    // submenu clicked then opens once, when it is no longer busy.
+    before = ui.menus().size();
     plat::sendMessage(window, kSetBusyMessage, 1);
     ASSERT_TRUE(user.rightClickTreeItem(kTree, desktop.libraryNode("Pumps"), 20, 30)) << user.error();
+    ASSERT_TRUE(user.click(static_cast<int>(menuCommandId(kMenuMain, 0)))) << "the button, as the person clicks it";
     plat::postMessage(window, kDropDownMessage, 0);
     plat::pumpMessages();
     EXPECT_EQ(ui.menus().size(), before) << "a menu opened while the desktop was busy";
     plat::sendMessage(window, kSetBusyMessage, 0);
+    plat::pumpMessages();
+    ASSERT_EQ(ui.menus().size(), before + 1) << "the submenu clicked while busy, once";
+    EXPECT_EQ(ui.menus().back().items, (std::vector<std::string>{"&Add", "&Refresh"}));
 
     before = ui.menus().size();
     plat::postMessage(window, kDropDownMessage, 0);

@@ -198,6 +198,14 @@ bool keyExists(const std::string& key)
     return true;
 }
 
+// Whether a command's error block says why it failed: a code, or the
+// object store's own words.
+bool saysWhy(const void* errorDesc)
+{
+    const auto* block = static_cast<const VyxErrorBlock*>(errorDesc);
+    return block->hrCode != 0 || (block->dwSource == kVyxErrorSourceComponent3 && block->achText[0] != '\0');
+}
+
 std::string readFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -371,7 +379,7 @@ TEST(HoldfastDriver, DocumentsAreAddedAndCheckedOutThroughTheObjectLayer)
     plat::Variant again = out.variant();
     EXPECT_LT(lib.driver->DocCmd(&again, &more), 0);
     out.readBack(again);
-    EXPECT_NE(reinterpret_cast<const VyxErrorBlock*>(out.as<::DocCmd>()->errorDesc)->hrCode, 0);
+    EXPECT_TRUE(saysWhy(out.as<::DocCmd>()->errorDesc));
 }
 
 // The whole path of a user's document commands (driver, object layer,
@@ -613,7 +621,7 @@ TEST(HoldfastDriver, PlainCallsAnswerTheSameRecordUncompressed)
     EXPECT_EQ(plain.p->DocCmdPlain(&uncompressed, &moreResults), failed);
     sameOnceCompressed(ordinary, uncompressed);
     out.readBack(uncompressed);
-    EXPECT_NE(reinterpret_cast<const VyxErrorBlock*>(out.as<::DocCmd>()->errorDesc)->hrCode, 0);
+    EXPECT_TRUE(saysWhy(out.as<::DocCmd>()->errorDesc));
 
     // A document id command, from a record in either form.
     Record command(vyxDmObjTypeDmCmd);
@@ -686,7 +694,7 @@ TEST(HoldfastDriver, ARecordHandedOverIsAnsweredInPlace)
     EXPECT_LT(refused, 0);
     std::memset(o->errorDesc, 0, sizeof o->errorDesc);
     EXPECT_EQ(direct.p->DocCmdRecord(out.obj(), &results), refused);
-    EXPECT_NE(reinterpret_cast<const VyxErrorBlock*>(o->errorDesc)->hrCode, 0);
+    EXPECT_TRUE(saysWhy(o->errorDesc));
 
     // A record of another kind is not taken for a document command.
     Record other(vyxDmObjTypeDmCmd);

@@ -156,6 +156,20 @@ HRESULT vyxdocumenthf_docCmdCheckout(DocCmd* command, HfConnection* connection)
         // written is the one stored when the check-out began.
         if (!item->retrieveToCheckOut(hf::kRetrieveContent)) {
             DOCHF_FAIL("Already checked out");
+            // Its holder named, and what to do: the person whose list did
+            // not show it held (another user took it since) was told a bare
+            // code.
+            std::string holder;
+            try {
+                holder = item->checkedOutBy().value_or("");
+            } catch (const hf::Exception&) {
+            }
+            if (!holder.empty()) {
+                // Short: the text is an argument of the repository's error
+                // message, which holds 64 characters.
+                const std::string text = "Checked out to " + holder + ", who must check it in first.";
+                vyxobjhf_FillOutHFVyxError(nullptr, commandErrorBlock(command), text.c_str());
+            }
             return E_FAIL;
         }
         checkedOut = true;

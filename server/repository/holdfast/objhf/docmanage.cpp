@@ -275,6 +275,13 @@ HRESULT objhf::findDocumentItem(hf::ItemPtr* item, const char* itemId, const cha
     HRESULT hr = documentByIds(item, itemId, versionId, BOOL{1}, commandErrorBlock(command), connection, fresh);
     if (FAILED(hr) || !*item) {
         OBJHF_FAIL("Error getting document");
+        // A document deleted since the caller listed it (by another user,
+        // say) is refused in words, where a bare code told the person
+        // nothing.
+        hf::ItemPtr stored;
+        if (command && documentIfStored(&stored, itemId, "", connection) == S_FALSE)
+            vyxobjhf_FillOutHFVyxError(nullptr, commandErrorBlock(command),
+                                       "The document is no longer in the library. Refresh the list.");
         return FAILED(hr) ? hr : E_FAIL;
     }
     return S_OK;

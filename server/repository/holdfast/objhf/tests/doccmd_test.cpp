@@ -211,7 +211,9 @@ TEST_F(DocCommands, ADocumentsLifeIsReadBackFromTheRepository)
     Command again(vyxDmDocCmdCheckout);
     again.document(id, "1").file(scratch / "elsewhere", "");
     EXPECT_EQ(run(again), E_FAIL);
-    EXPECT_EQ(again.error().hrCode, E_FAIL);
+    EXPECT_EQ(again.error().dwSource, static_cast<DWORD>(kVyxErrorSourceComponent3));
+    EXPECT_NE(std::string(again.error().achText).find("Checked out to admin"), std::string::npos)
+        << "the holder named: " << again.error().achText;
 
     // Check-in keeping the version.
     hftest::writeFile(work / "plan.dwg", "second");
@@ -487,12 +489,15 @@ TEST_F(DocCommands, DispatcherAnswersUnknownCommandsAndDocuments)
     EXPECT_EQ(run(described), E_FAIL);
     EXPECT_EQ(described.error().hrCode, S_OK);
 
-    // A document that does not exist.
+    // A document that does not exist (deleted since the caller listed it):
+    // the block says so in words.
     for (LONG code : std::initializer_list<LONG>{vyxDmDocCmdCheckout, vyxDmDocCmdCheckin, vyxDmDocCmdCancelCheckout, vyxDmDocCmdCopy}) {
         Command command(code);
         command.document(kMissingItem, "1").file(scratch, "");
         EXPECT_EQ(run(command), E_FAIL) << code;
-        EXPECT_EQ(command.error().hrCode, E_FAIL) << code;
+        EXPECT_EQ(command.error().dwSource, static_cast<DWORD>(kVyxErrorSourceComponent3)) << code;
+        EXPECT_NE(std::string(command.error().achText).find("no longer in the library"), std::string::npos)
+            << code << ": " << command.error().achText;
     }
     // The view and the version history hand back their list whatever the result.
     for (LONG code : std::initializer_list<LONG>{vyxDmDocCmdGetView, vyxDmDocCmdVersionHistory}) {

@@ -1,0 +1,181 @@
+// client/desktop/tests/walk/second_person_walk_test.cpp — the desktop `make
+// run` shows when a second person works in the same library, walked by the
+// first person's clicks and keys: a document the second person holds is
+// refused for check-out with the holder named, and the person's own copy
+// stays; a document the second person deleted, chosen from the list that
+// still shows it, is refused in a sentence that says what to do; after
+// either refusal the list shows the document as the library holds it.
+
+#include "tests/support/desktop_walk_steps.h"
+#include "tests/support/make_run_walk.h"
+#include "tests/support/screen_words.h"
+
+#include "server/repository/holdfast/holdfast.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace secondperson {
+namespace {
+
+namespace fs = std::filesystem;
+using qantest::MakeRunWalk;
+using namespace qantest::desktopwalk;
+
+constexpr const char* kAdmin = "admin";
+constexpr const char* kWalkPassword = "second-person-secret";
+constexpr const char* kClerk = "clerk";
+constexpr const char* kClerkPassword = "clerk-secret";
+constexpr const char* kError = "Error";
+constexpr const char* kQuestion = "Question";
+constexpr const char* kCheckInCaption = "Check In";
+constexpr std::chrono::seconds kShownWithin{90};
+
+// The library of the walk's data home, reached directly as the second
+// person's own program would reach it: as the clerk, a user the
+// administrator makes first.
+struct SecondPerson {
+    explicit SecondPerson(const MakeRunWalk& walk)
+    {
+        ::setenv("QAN_HOME", walk.home.c_str(), 1);
+        hf::Connection admin;
+        admin.connect("Default", kAdmin, kWalkPassword);
+        admin.users().addUser({kClerk, "The clerk", "", "", "ClientUserEdit"}, kClerkPassword);
+        connection.connect("Default", kClerk, kClerkPassword);
+    }
+    hf::ItemPtr latestOf(const std::string& file)
+    {
+        for (const hf::ItemPtr& item : connection.evaluate("/Document", hf::kQueryLanguage, {})) {
+            item->retrieve(hf::kRetrieveAttributes);
+            if (item->attribute("FileName").isNull() || item->attribute("FileName").asText() != file)
+                continue;
+            const hf::ItemPtr latest = connection.itemFromPid(item->pid().itemId);
+            latest->retrieve(hf::kRetrieveAttributes);
+            return latest;
+        }
+        return nullptr;
+    }
+    hf::Connection connection;
+};
+
+// The words of the message of the title the desktop shows, read off a
+// picture of it once they end with `last`, and the message closed with its
+// OK (Return).
+std::string toldIn(const MakeRunWalk& walk, const std::string& title, const std::string& walkName,
+                   const std::string& picture, const std::string& last)
+{
+    const auto box = walk.shown(title);
+    if (box[2] == 0)
+        return "(no \"" + title + "\" shown)";
+    std::string read;
+    qantest::waitUntil(
+        [&] {
+            walk.shoot(picture);
+            read.clear();
+            for (const qantest::Word& w :
+                 qantest::wordsIn(std::string(QAN_SCREENSHOT_DIR) + "/" + walkName + "-" + picture + ".png",
+                                  qantest::Box{box[0], box[1], box[2], box[3]}))
+                read += w.text + " ";
+            return read.find(last) != std::string::npos;
+        },
+        std::chrono::seconds(30));
+    walk.hand().press(kReturn);
+    EXPECT_TRUE(walk.gone(title));
+    return read;
+}
+
+// The person logs in and adds his notes from his own folder, which the
+// list then shows.
+void addTheNotes(const MakeRunWalk& walk, const fs::path& own)
+{
+    std::ofstream(own / "notes.txt") << "the notes\n";
+    ASSERT_TRUE(walk.logIn(kWalkPassword));
+    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), own / "notes.txt", "Notes"));
+    ASSERT_TRUE(listsRow(walk.hand(), 0)) << walk.said();
+}
+
+// The list's first row clicked and checked out into the folder typed.
+void checkOutTheFirstRowInto(const MakeRunWalk& walk, const fs::path& folder)
+{
+    ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kCheckOutItemY));
+    ASSERT_NO_FATAL_FAILURE(chooseFolder(walk.hand(), folder));
+}
+
+// The person's check-out of a document the second person checked out since
+// the list showed it: into the working folder that holds the person's own
+// changed copy of the file, which he agrees to replace. The refusal names
+// the holder and what to do, not a bare code; his copy stays as he left it,
+// and the document stays the holder's.
+TEST(SecondPersonWalk, ADocumentTheOtherHoldsIsRefusedWithTheHolderNamedAndTheOwnCopyKept)
+{
+    MakeRunWalk walk{"second-person", kAdmin, kWalkPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    const fs::path working = qantest::freshFolder("second-person-working");
+    constexpr const char* kOwnChanges = "the notes, with the person's own changes\n";
+    std::ofstream(working / "notes.txt") << kOwnChanges;
+    ASSERT_NO_FATAL_FAILURE(addTheNotes(walk, qantest::freshFolder("second-person-files")));
+    SecondPerson clerk(walk);
+    const hf::ItemPtr held = clerk.latestOf("notes.txt");
+    ASSERT_TRUE(held);
+    held->checkOut();
+
+    ASSERT_NO_FATAL_FAILURE(checkOutTheFirstRowInto(walk, working));
+    // The file is there: the desktop asks before replacing it; Yes.
+    ASSERT_GT(walk.shown(kQuestion)[2], 0) << walk.said();
+    walk.hand().press(kReturn);
+    ASSERT_TRUE(walk.gone(kQuestion));
+    const std::string told = toldIn(walk, kError, "second-person", "held-1-refused", "first.");
+    EXPECT_NE(told.find(kClerk), std::string::npos) << "the holder named: " << told;
+    EXPECT_NE(told.find("check it in"), std::string::npos) << "what to do: " << told;
+    EXPECT_EQ(qantest::fileContent(working / "notes.txt"), kOwnChanges) << "the person's own copy";
+
+    // Check in on it names the holder too, and asks for no file.
+    ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kCheckOutItemY + 22));   // Check in
+    const std::string checkIn = toldIn(walk, kCheckInCaption, "second-person", "held-2-check-in", kClerk);
+    EXPECT_NE(checkIn.find(kClerk), std::string::npos) << "the holder named: " << checkIn;
+    EXPECT_EQ(qantest::fileContent(working / "notes.txt"), kOwnChanges) << "the person's own copy";
+    EXPECT_EQ(clerk.latestOf("notes.txt")->checkedOutBy().value_or(""), kClerk);
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+// The person's check-out of a document the second person deleted since the
+// list showed it: a sentence that says so and what to do, not a bare code,
+// and no file made in the working folder.
+TEST(SecondPersonWalk, ADocumentTheOtherDeletedIsRefusedInASentence)
+{
+    MakeRunWalk walk{"second-person-deleted", kAdmin, kWalkPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    const fs::path working = qantest::freshFolder("second-person-deleted-working");
+    ASSERT_NO_FATAL_FAILURE(addTheNotes(walk, qantest::freshFolder("second-person-deleted-files")));
+    SecondPerson clerk(walk);
+    const hf::ItemPtr gone = clerk.latestOf("notes.txt");
+    ASSERT_TRUE(gone);
+    gone->del();
+
+    ASSERT_NO_FATAL_FAILURE(checkOutTheFirstRowInto(walk, working));
+    const std::string told = toldIn(walk, kError, "second-person-deleted", "1-refused", "list.");
+    EXPECT_NE(told.find("no longer"), std::string::npos) << "what happened: " << told;
+    EXPECT_NE(told.find("Refresh"), std::string::npos) << "what to do: " << told;
+    EXPECT_TRUE(fs::is_empty(working));
+    // The list, read again after the refusal, no longer shows it.
+    const int firstRow[] = {440, kFirstRow[1] - 7, 300, 14};
+    EXPECT_EQ(qantest::waitUnlessLost(
+                  [&] { return walk.hand().inkIn(kDesktop, {firstRow[0], firstRow[1], firstRow[2], firstRow[3]}) == 0.0; },
+                  kShownWithin, [&] { return walk.lost(); }),
+              "")
+        << "the list still shows the deleted document" << walk.said();
+    walk.shoot("2-listed-again");
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+} // namespace
+} // namespace secondperson
