@@ -15,12 +15,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace repo {
@@ -507,6 +511,107 @@ std::string makeFilesAhead(const std::filesystem::path& contentFolder, const Con
     return taken;
 }
 
+// Whoever makes a batch holds this, so that a store that finds none waits
+// for the batch being made rather than making another beside it.
+std::mutex& batchTurn()
+{
+    static std::mutex& turn = *new std::mutex;
+    return turn;
+}
+
+// The thread that makes the next batch of a content folder once the stores
+// have used half of the one before, so that no request waits the 20 ms or
+// more that a batch takes (at 32 clients on a busy disk). It holds the
+// content lock shared while it makes one, as a writer does, so that a
+// cleaning never removes the files between their making and their keeping.
+// A batch it cannot make is given up: the store that next finds none makes
+// one itself and fails alone if that fails too. Its state is never freed
+// and the process's exit waits for the batch it is making, so that it never
+// works on what the exit has torn down.
+class BatchMaker {
+public:
+    static BatchMaker& get()
+    {
+        static BatchMaker& maker = *new BatchMaker;
+        return maker;
+    }
+
+    // Asks for a batch in contentFolder unless one is asked for already.
+    void ask(const std::filesystem::path& contentFolder, const ContentLayout& layout)
+    {
+        const std::lock_guard<std::mutex> held(lock_);
+        if (owner_ != ::getpid()) {
+            // The first ask of this process, or of a child forked from one
+            // whose thread it does not have: the parent's asks are not its.
+            queue_.clear();
+            asked_.clear();
+            thread_ = nullptr;
+        }
+        if (stopped_ || !asked_.insert(contentFolder.string()).second)
+            return;
+        queue_.push_back({contentFolder, layout});
+        if (thread_ == nullptr) {
+            thread_ = new std::thread([this] { run(); });
+            owner_ = ::getpid();
+            if (!exitHooked_)
+                std::atexit([] { get().stop(); });
+            exitHooked_ = true;
+        }
+        wake_.notify_one();
+    }
+
+private:
+    struct Request {
+        std::filesystem::path contentFolder;
+        ContentLayout layout;
+    };
+
+    void run()
+    {
+        std::unique_lock<std::mutex> held(lock_);
+        for (;;) {
+            wake_.wait(held, [this] { return stopped_ || !queue_.empty(); });
+            if (stopped_)
+                return;
+            const Request request = std::move(queue_.front());
+            queue_.pop_front();
+            held.unlock();
+            try {
+                const ContentLock writing(request.contentFolder.parent_path(), request.layout, false);
+                const std::lock_guard<std::mutex> turn(batchTurn());
+                keepMadeFile(request.contentFolder, makeFilesAhead(request.contentFolder, request.layout));
+            } catch (...) {
+            }
+            held.lock();
+            asked_.erase(request.contentFolder.string());
+        }
+    }
+
+    void stop()
+    {
+        std::thread* thread = nullptr;
+        {
+            const std::lock_guard<std::mutex> held(lock_);
+            stopped_ = true;
+            if (owner_ == ::getpid())
+                std::swap(thread, thread_);
+        }
+        wake_.notify_one();
+        if (thread != nullptr)
+            thread->join();
+        delete thread;
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<Request> queue_;
+    std::set<std::string> asked_;   // content folders in the queue or being made
+    std::thread* thread_ = nullptr;
+    pid_t owner_ = 0;   // the process whose thread thread_ is
+    bool exitHooked_ = false;
+    bool stopped_ = false;
+};
+
 // Copies source into a file made ahead, synced; none (nothing stored) when
 // no made file could be opened, and the caller stores it as any other. A
 // file given up (use take) that a move would take is removed once copied,
@@ -533,31 +638,23 @@ std::optional<StoredContent> storeInMadeFile(const std::filesystem::path& conten
         fileFailure(layout, "open " + source.string());
     // A made file that is gone was removed by a cleaning while nobody held
     // the content lock: the next one is taken (a batch made now is under
-    // the lock the caller holds, and stays).
+    // the content lock, the caller's or the maker's, and stays).
     for (int tries = 0; tries < 2 * kMadeAhead; ++tries) {
         std::size_t left = 0;
         std::optional<std::string> name = takeMadeFile(contentFolder, &left);
-        // Half used, one store makes the next batch (and pays its folder's
-        // sync, as every store did before); a store that still has its file
-        // does not wait for it. A store that finds none waits for the batch
-        // being made and takes one of it: the path of a lone store would
-        // cost it as long (a file of its own and its folder's sync) and
-        // another sync. A store alone makes none: nobody would share it.
+        // Half used, the maker's thread makes the next batch; a store that
+        // still has its file does not wait for it. A store that finds none
+        // waits for the batch being made and takes one of it, or makes one
+        // itself when none is being made (the first of a process): the path
+        // of a lone store would cost it as long (a file of its own and its
+        // folder's sync) and another sync. A store alone asks for none:
+        // nobody would share it.
         if (left < kMadeAhead / 2 && storesRunning.load() > 1) {
-            static std::mutex making;
-            std::unique_lock<std::mutex> turn(making, std::try_to_lock);
-            if (turn.owns_lock() && name) {
-                // This store has its file: a batch that cannot be made now
-                // fails the store that next finds none, not this one.
-                try {
-                    keepMadeFile(contentFolder, makeFilesAhead(contentFolder, layout));
-                } catch (...) {
-                }
-            } else if (!name) {
-                if (!turn.owns_lock()) {
-                    turn.lock();
-                    name = takeMadeFile(contentFolder);
-                }
+            if (name) {
+                BatchMaker::get().ask(contentFolder, layout);
+            } else {
+                const std::lock_guard<std::mutex> turn(batchTurn());
+                name = takeMadeFile(contentFolder);
                 if (!name)
                     name = makeFilesAhead(contentFolder, layout);
             }

@@ -1021,6 +1021,46 @@ TEST_F(Durability, AddsStartingTogetherTakeFilesOfTheFirstBatchAndRenameNone)
     }
 }
 
+// Adds beside another that run on past half a batch of files made ahead
+// find the next batch made for them: they keep taking made files, every one
+// keeps its content, and no batch is made over and over.
+TEST_F(Durability, AddsPastHalfABatchFindTheNextBatchMadeForThem)
+{
+    constexpr int kAdds = 150;   // past the first batch's half, short of the second's
+    auto dir = qantest::freshFolder();
+    HeldStore held(name, dir);
+    ASSERT_TRUE(held.holding()) << "the held add never read its pipe: " << held.failure();
+    const auto content = hf::Connection::repositoryFolder(name) / "content";
+    std::vector<std::pair<std::string, std::string>> added;   // id, content
+    for (int i = 0; i < kAdds; ++i) {
+        const std::string text(100 + i, static_cast<char>('a' + i % 26));
+        added.emplace_back(addWithContent(dir, text), text);
+    }
+    ASSERT_EQ(held.release("held"), "");
+    added.emplace_back(held.id(), "held");
+    std::set<std::string> named;
+    for (const auto& row : sqlRows(name, "SELECT content_file FROM hf_lob WHERE content_file IS NOT NULL"))
+        named.insert(row.text(0));
+    EXPECT_EQ(named.size(), added.size());
+    // The second batch lands beside the adds, not after them: wait for it
+    // rather than for a time.
+    std::size_t made = 0;
+    for (int tries = 0; tries < 1000; ++tries) {
+        made = 0;
+        for (const std::string& file : contentFiles(content))
+            made += named.count(file) == 0 ? 1 : 0;
+        if (made > 64)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(made, 64u) << "the stock of files made ahead ran down";
+    EXPECT_LE(made, 2u * 128u) << "batches made over and over";
+    for (const auto& [id, text] : added) {
+        connection.itemFromPid(id)->writeContentToFile(dir / "out.bin");
+        EXPECT_EQ(readFile(dir / "out.bin"), text) << id;
+    }
+}
+
 // An upload that an add gives up (as the server's expanded attachments are)
 // and that is copied into a file made ahead goes from its place as a move
 // would leave it, but is kept for the next file made in a working folder of
