@@ -5,6 +5,7 @@
 #include "designer/cfgutil/cfginternal.h"
 
 #include "platform/menu.h"
+#include "platform/viewservices.h"
 #include "platform/window.h"
 
 #include <atomic>
@@ -71,6 +72,16 @@ HRESULT vyxcfgutil_CmdProcess(plat::HWND tree, CfgNode* node, LONG command)
         return 1;
     }
     return E_FAIL;
+}
+
+void vyxcfgutil_popupPoint(const plat::Rect& window, int* x, int* y) noexcept
+{
+    int px = 0;
+    int py = 0;
+    const bool on = plat::cursorPosition(&px, &py) && px >= window.x && px < window.x + window.width &&
+                    py >= window.y && py < window.y + window.height;
+    *x = on ? px : window.x + window.width / 2;
+    *y = on ? py : window.y + window.height / 2;
 }
 
 void vyxcfgutil_popupmenuCommon(plat::Menu* menu, CfgNode* node)

@@ -226,6 +226,10 @@ QAN_EXPORT_C HRESULT vyxcfgutil_cfgobjReplicate(const DmObj* object, ClientLib* 
 
 QAN_EXPORT_C HRESULT vyxcfgutil_CmdProcess(plat::HWND tree, CfgNode* node, LONG command);
 QAN_EXPORT_C void vyxcfgutil_popupmenuCommon(plat::Menu* menu, CfgNode* node);
+// Where a window's pop-up menu opens, in screen pixels: at the pointer when it
+// lies on the window (the right button was pressed there), otherwise (the
+// menu key, the pointer elsewhere) at the window's middle.
+QAN_EXPORT void vyxcfgutil_popupPoint(const plat::Rect& window, int* x, int* y) noexcept;
 QAN_EXPORT_C HRESULT vyxcfgutil_cfgobjVerifyAdminEnviromentRequirement(CfgNode* dragged, CfgNode* target);
 QAN_EXPORT_C LONG vyxcfgutil_cfgobjHandleGenericDelete(plat::HWND tree, CfgNode* node, LONG objectType,
                                                        LONG* confirmAgain, LONG askIfReferenced, LONG checkAdmin);

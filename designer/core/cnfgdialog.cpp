@@ -484,8 +484,10 @@ void DesignerDialog::popupMenu(plat::TreeItem item) noexcept
     auto fill = entryPoint<VyxCfgProcessPopupMenuFn>(areaModule(node), "VyxCfgProcessPopupMenu");
     if (!fill)
         return;
-    const plat::Rect at = rect();
-    const LONG point[2] = {at.x + at.width / 2, at.y + at.height / 2};
+    int x = 0;
+    int y = 0;
+    vyxcfgutil_popupPoint(rect(), &x, &y);
+    const LONG point[2] = {x, y};
     plat::Menu popup;
     fill(point, &popup, &tree_, item);
     relabelProperty(item);

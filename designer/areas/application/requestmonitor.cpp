@@ -535,9 +535,10 @@ void RequestMonitor::popupMenu()
         const bool on = command == kRmDetails ? selected == 1 : selected > 0;
         menu.append(static_cast<UINT>(command), areaString(text), on ? 0 : plat::MF_GRAYED);
     }
-    const plat::Rect at = rect();
-    if (const UINT chosen = plat::trackPopupMenu(menu, plat::TPM_RETURNCMD, at.x + at.width / 2,
-                                                 at.y + at.height / 2, handle()))
+    int x = 0;
+    int y = 0;
+    vyxcfgutil_popupPoint(rect(), &x, &y);
+    if (const UINT chosen = plat::trackPopupMenu(menu, plat::TPM_RETURNCMD, x, y, handle()))
         onCommand(chosen);
 }
 

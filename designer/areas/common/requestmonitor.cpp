@@ -365,9 +365,10 @@ void RequestMonitor::popupMenu()
         const plat::Control* button = control(id(c));
         menu.append(static_cast<UINT>(id(c)), button->text(), button->isEnabled() ? 0 : plat::MF_GRAYED);
     }
-    const plat::Rect at = rect();
-    const UINT chosen = plat::trackPopupMenu(menu, plat::TPM_RETURNCMD, at.x + at.width / 2, at.y + at.height / 2,
-                                             handle());
+    int x = 0;
+    int y = 0;
+    vyxcfgutil_popupPoint(rect(), &x, &y);
+    const UINT chosen = plat::trackPopupMenu(menu, plat::TPM_RETURNCMD, x, y, handle());
     if (chosen)
         onCommand(chosen);
 }

@@ -6,6 +6,7 @@
 #include "designer/areas/process/editorbase.h"
 #include "designer/areas/process/procmonitor.h"
 #include "designer/areas/process/reqdetails.h"
+#include "designer/cfgutil/vyxcfgutil.h"
 
 #include "core/objects/dmobj.h"
 #include "core/objects/records/records.h"
@@ -390,9 +391,10 @@ void CVyxAlarmMonitorDlg::popupMenu()
                  {kAmDetails, n == 1},   {kAmRefresh, true},   {kAmSelectAll, true}};
     for (const auto& item : items)
         menu.append(static_cast<UINT>(item.id), control(item.id)->text(), item.on ? 0 : plat::MF_GRAYED);
-    const plat::Rect at = rect();
-    if (const UINT chosen = plat::trackPopupMenu(menu, plat::TPM_RETURNCMD, at.x + at.width / 2,
-                                                 at.y + at.height / 2, handle()))
+    int x = 0;
+    int y = 0;
+    vyxcfgutil_popupPoint(rect(), &x, &y);
+    if (const UINT chosen = plat::trackPopupMenu(menu, plat::TPM_RETURNCMD, x, y, handle()))
         onCommand(chosen);
 }
 

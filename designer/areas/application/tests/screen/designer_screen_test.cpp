@@ -36,6 +36,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,48 @@ TEST_F(DesignerOnScreen, OnlyItemsWithChildrenShowAnExpandArrow)
         std::vector<std::string> actions = application;
         actions.push_back("Actions");
         arrowTellsTheTruth(actions, "RZ - Checkin");
+    });
+    EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
+}
+
+// The right button on an item opens its menu at the pointer, by the item,
+// not at the middle of the designer's window, which can be far from it.
+TEST_F(DesignerOnScreen, AnItemsMenuOpensAtThePointer)
+{
+    DesignerSession session;
+    const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog& designer) {
+        auto* tree = qobject_cast<QTreeWidget*>(plat::gui::widgetOfControl(designer.handle(), cnfg::kTreeControl));
+        ASSERT_NE(tree, nullptr);
+        // A folder near the window's top, far from its middle.
+        const plat::TreeItem folder =
+            admin.item({"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]", "Document Properties"});
+        ASSERT_NE(folder, 0u);
+        QTreeWidgetItem* shown = nullptr;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole + 1).toUInt() == folder)
+                shown = *it;
+        ASSERT_NE(shown, nullptr);
+        const QPoint at = tree->visualItemRect(shown).center();
+        const QPoint pointer = tree->viewport()->mapToGlobal(at);
+
+        // The menu, once it shows, is looked at and closed again.
+        QRect opened;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            QWidget* popup = QApplication::activePopupWidget();
+            if (!popup || !popup->isVisible() || !opened.isNull())
+                return;
+            opened = popup->geometry();
+            QTimer::singleShot(0, popup, [popup] { popup->close(); });
+        });
+        look.start(50);
+        EXPECT_TRUE(screentest::clickByX(tree->viewport(), at, 3));
+        EXPECT_TRUE(screentest::waitUntil([&] { return !opened.isNull() && !QApplication::activePopupWidget(); }, 20));
+        look.stop();
+        ASSERT_FALSE(opened.isNull()) << "no menu opened";
+        EXPECT_LE((opened.topLeft() - pointer).manhattanLength(), 4)
+            << "the menu opened at " << opened.x() << "," << opened.y() << ", the pointer at " << pointer.x() << ","
+            << pointer.y();
     });
     EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
 }
