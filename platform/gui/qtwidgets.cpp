@@ -1018,9 +1018,54 @@ QString wrappedToWidth(const QString& text, const QFontMetrics& metrics, int wid
 // window shows as drop target is drawn so. A press of the left button reaches
 // the model first (UserInput::clickList), which may use it itself (a row's
 // box); only a press it leaves selects.
+// The width a list with columns asks for: its columns side by side whole,
+// beside the frame and room for the vertical scroll bar, or Qt's own where
+// that is wider. Counted from the widths given to the columns, not from the
+// header's sections, whose last one stretches to the width the list has.
+int columnsWidth(const QTreeView* table)
+{
+    if (table->isHeaderHidden())
+        return 0;
+    const int given = table->property("qanColumnsWidth").toInt();
+    return given <= 0 ? 0 : given + 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width();
+}
+
+QSize listSizeHint(const QTreeView* table, QSize hint)
+{
+    hint.setWidth(std::max(hint.width(), columnsWidth(table)));
+    return hint;
+}
+
+// The columns' widths as given: a list whose whole columns widen asks its
+// layout anew for room; true when they did, so that the window grows for them.
+bool giveColumnsWidths(QTreeView* table, const Control& c)
+{
+    int given = 0;
+    for (int k = 0; k < c.columnCount(); ++k) {
+        const int width = c.column(k)->width > 0 ? c.column(k)->width : table->header()->defaultSectionSize();
+        if (c.column(k)->width > 0)
+            table->setColumnWidth(k, c.column(k)->width);
+        given += width;
+    }
+    const int before = table->property("qanColumnsWidth").toInt();
+    if (before == given)
+        return false;
+    table->setProperty("qanColumnsWidth", given);
+    table->updateGeometry();
+    return given > before;
+}
+
+// A list with columns, laid out to show them whole.
+class ColumnsTree final : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+    QSize sizeHint() const override { return listSizeHint(this, QTreeWidget::sizeHint()); }
+};
+
 class DragRowsView final : public QTreeView {
 public:
     DragRowsView(WindowHandle handle, int id, QWidget* parent) : QTreeView(parent), handle_(handle), id_(id) {}
+    QSize sizeHint() const override { return listSizeHint(this, QTreeView::sizeHint()); }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override
@@ -1142,7 +1187,8 @@ QWidget* makeOwnerDataList(WindowHandle h, int id, const Control& c, QWidget* pa
     return table;
 }
 
-void reflectOwnerDataList(QTreeView* table, const Control& c)
+// True when its columns widened.
+bool reflectOwnerDataList(QTreeView* table, const Control& c)
 {
     auto* model = static_cast<OwnerDataModel*>(table->model());
     const QSignalBlocker blockSelection(table->selectionModel());
@@ -1153,9 +1199,7 @@ void reflectOwnerDataList(QTreeView* table, const Control& c)
     if (imageListSize(c.imageList(), &iconWidth, &iconHeight))
         table->setIconSize(QSize(iconWidth, iconHeight));
     table->setHeaderHidden(c.columnCount() == 0);
-    for (int k = 0; k < c.columnCount(); ++k)
-        if (c.column(k)->width > 0)
-            table->setColumnWidth(k, c.column(k)->width);
+    const bool widened = giveColumnsWidths(table, c);
     // The selection as runs of rows, so that selecting all of many rows is
     // one range, not a range per row.
     QItemSelection selection;
@@ -1173,6 +1217,7 @@ void reflectOwnerDataList(QTreeView* table, const Control& c)
     }
     table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     table->viewport()->update();
+    return widened;
 }
 
 // The Qt font of a control's font description. Windows that place their
@@ -1656,7 +1701,7 @@ QWidget* QtView::makeWidget(WindowWidgets& ww, Control& c, QWidget* parent)
             widget = makeOwnerDataList(h, id, c, parent);
             break;
         }
-        auto* table = new QTreeWidget(parent);
+        auto* table = new ColumnsTree(parent);
         table->setHeader(new PictureHeader(table));
         table->setRootIsDecorated(false);
         table->setUniformRowHeights(true);
@@ -2190,7 +2235,8 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
     }
     case ControlKind::kListView: {
         if (c.isOwnerData()) {
-            reflectOwnerDataList(static_cast<QTreeView*>(widget), c);
+            if (reflectOwnerDataList(static_cast<QTreeView*>(widget), c))
+                ww.grow = true;
             break;
         }
         auto* table = static_cast<QTreeWidget*>(widget);
@@ -2204,9 +2250,8 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
         table->setHeaderHidden(c.columnCount() == 0);
         if (auto* header = dynamic_cast<PictureHeader*>(table->header()))
             header->setPictures(c);
-        for (int k = 0; k < c.columnCount(); ++k)
-            if (c.column(k)->width > 0)
-                table->setColumnWidth(k, c.column(k)->width);
+        if (giveColumnsWidths(table, c))
+            ww.grow = true;
         // Built anew, the list stays scrolled where it was, unless its items
         // were cleared since it was last shown.
         QTreeWidgetItem* topItem = table->itemAt(0, 0);

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -24,7 +25,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -161,6 +164,27 @@ inline void checkFitsScreen(QWidget* shown, const std::string& file)
 }
 
 } // namespace screencheck
+
+// Every column of the list shows whole, side by side, without scrolling it
+// sideways; the number of columns.
+inline int checkColumnsShownWhole(QTreeView* list, const std::string& file)
+{
+    QCoreApplication::processEvents();
+    const QHeaderView* header = list->header();
+    const int room = list->viewport()->width();
+    for (int k = 0; k < header->count(); ++k) {
+        if (header->isSectionHidden(k))
+            continue;
+        const int left = header->sectionPosition(k);
+        const int given = header->sectionSize(k);
+        EXPECT_LE(left + given, room) << file << ": column " << k << " \""
+                                      << list->model()->headerData(k, Qt::Horizontal).toString().toStdString()
+                                      << "\" ends at " << left + given << " of " << room << " pixels";
+        EXPECT_GT(given, 0) << file << ": column " << k << " has no width";
+    }
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << file << ": the list scrolls sideways";
+    return header->count();
+}
 
 // Saves the window's picture as folder/file and checks it and the given
 // controls; the number of controls checked.

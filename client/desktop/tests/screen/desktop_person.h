@@ -437,6 +437,11 @@ inline std::function<void(QWidget*)> takeTransition(std::string& offered, std::s
         auto* routes = dialog->findChild<QComboBox*>(controlName(kTransitionRoutes));
         offered = (roles ? roles->currentText().toStdString() : "no roles") + " / " +
                   (routes ? routes->currentText().toStdString() : "no routes");
+        const auto lists = dialog->findChildren<QTreeView*>();
+        EXPECT_FALSE(lists.empty()) << "the dialog lists no documents";
+        for (QTreeView* list : lists)
+            if (list->isVisibleTo(dialog) && !list->isHeaderHidden())
+                qantest::checkColumnsShownWhole(list, picture);
         pressWhenEnabled(dialog, kTransitionGo);
         shootScreen(dialog, picture, true);
         pressWhenEnabled(dialog, kTransitionDone);

@@ -369,15 +369,18 @@ TEST(FirstSessionWalk, HelpTopicsOpensTheShippedHelpPageOrSaysItCouldNot)
 }
 
 // From the desktop's corner: the Documents menu's Transition and Revise,
-// the list bar's Refresh and the first row's place; from the transition
-// dialog's corner, its Transition and Done.
+// the list bar's Refresh and the first row's place.
 constexpr int kTransitionItemY = 275, kReviseItemY = 209;
 constexpr int kRefreshButton[] = {709, 73};
 constexpr int kFirstRowPlace[] = {350, 131, 700, 18};
-constexpr int kTransitionButton[] = {53, 475}, kTransitionDone[] = {324, 475};
-// From the transition dialog's corner: Transition's label (dark once the
-// button is enabled) and the first row of the list of what it sent.
-constexpr std::array<int, 4> kTransitionLabel{28, 469, 50, 12}, kFirstSentRow{4, 258, 300, 14};
+// The transition dialog, as wide as its list's columns, keeps its buttons
+// in its lower right corner: from there, its Transition and Done, and
+// Transition's label (dark once the button is enabled).
+constexpr int kTransitionButton[] = {322, 22}, kTransitionDone[] = {51, 22};
+constexpr std::array<int, 4> kTransitionLabel{351, 29, 50, 12};
+// From the transition dialog's corner: the first row of the list of what it
+// sent (once sent, the dialog hides its role and route).
+constexpr std::array<int, 4> kFirstSentRow{4, 258, 300, 14};
 // The list bar's count line ("Documents: n", "Selected: n"), from the
 // desktop's corner.
 constexpr int kCountLineY = 88, kCountLineHeight = 22;
@@ -436,18 +439,23 @@ TEST(FirstSessionWalk, ReviseRefusedForTheAdministratorNamesNoEmptyGroup)
     // row shows the new state after Refresh.
     ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
     ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kTransitionItemY));
-    ASSERT_GT(walk.shown(kTransitionWindow)[2], 0);
+    const auto dialog = walk.shown(kTransitionWindow);
+    ASSERT_GT(dialog[2], 0);
+    const auto fromLowerRight = [&](const int (&at)[2]) { return std::array<int, 2>{dialog[2] - at[0], dialog[3] - at[1]}; };
+    const std::array<int, 4> label{dialog[2] - kTransitionLabel[0], dialog[3] - kTransitionLabel[1], kTransitionLabel[2],
+                                   kTransitionLabel[3]};
+    const auto go = fromLowerRight(kTransitionButton), done = fromLowerRight(kTransitionDone);
     // Transition pressed once it is enabled; the document has been sent
     // once the dialog lists it with its status.
-    EXPECT_TRUE(qantest::waitUntil([&] { return walk.hand().inkIn(kTransitionWindow, kTransitionLabel) > 0.0; },
+    EXPECT_TRUE(qantest::waitUntil([&] { return walk.hand().inkIn(kTransitionWindow, label) > 0.0; },
                                    kSessionShownWithin))
         << "Transition stays disabled" << walk.said();
-    ASSERT_TRUE(walk.clickIn(kTransitionWindow, kTransitionButton[0], kTransitionButton[1]));
+    ASSERT_TRUE(walk.clickIn(kTransitionWindow, go[0], go[1]));
     const bool sent = qantest::waitUntil(
         [&] { return walk.hand().inkIn(kTransitionWindow, kFirstSentRow) > 0.0; }, std::chrono::seconds(120));
     walk.shoot("1-submitted");
     ASSERT_TRUE(sent) << "the transition dialog lists nothing sent" << walk.said();
-    ASSERT_TRUE(walk.clickIn(kTransitionWindow, kTransitionDone[0], kTransitionDone[1]));
+    ASSERT_TRUE(walk.clickIn(kTransitionWindow, done[0], done[1]));
     ASSERT_TRUE(walk.gone(kTransitionWindow));
     // Transition reads the list again before it runs: the row the person
     // chose stays selected and counted (it once showed "Selected: 0").
