@@ -612,3 +612,77 @@ TEST_F(ModcaPagesStretchedPrint, ABilevelPageIsStretchedOntoTheArea)
 }
 
 } // namespace
+
+namespace {
+
+// Presentation text with no position set starts on the page's top edge: its
+// baseline lies there, so the letters stand above the page and only what
+// hangs below a baseline shows. The two-page seed's pages ("FIRST",
+// "SECOND", no font mapped) are white, as the same words are once a baseline
+// move puts them an inch down, where they show in the default font.
+TEST_F(ModcaPages, TextWithNoPositionSetHangsFromThePagesTopEdge)
+{
+    auto toBitmap = fn<std::uint32_t (*)(std::uint32_t, QzRect*, QzSizeRecord)>("ImageEngRectOfPageToBitmap");
+    const std::string seed = qantest::fileContent(std::string(QAN_MODCA_SEEDS) + "/two-pages.afp");
+    // The seed with its first page's text data replaced.
+    auto withText = [&](const std::string& text, const char* name) {
+        std::string bytes = seed;
+        const std::size_t at = bytes.find("\xD3\xEE\x9B");
+        EXPECT_NE(at, std::string::npos);
+        const std::size_t length = (std::uint8_t(bytes[at - 2]) << 8) | std::uint8_t(bytes[at - 1]);
+        const std::size_t size = text.size() + 8;
+        bytes.replace(at - 2, length,
+                      std::string{char(size >> 8), char(size & 0xFF)} + "\xD3\xEE\x9B" + std::string(3, '\0') + text);
+        const fs::path path = qantest::dataHome() / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    };
+    const std::string chain("\x2B\xD3", 2), first("\x07\xDB\xC6\xC9\xD9\xE2\xE3", 7);
+    const struct {
+        const char* what;
+        std::string path;
+        int page;
+        int top, bottom;   // the rows the ink lies in; -1: none
+    } cases[] = {
+        {"the seed's first page", std::string(QAN_MODCA_SEEDS) + "/two-pages.afp", 1, -1, -1},
+        {"the seed's second page", std::string(QAN_MODCA_SEEDS) + "/two-pages.afp", 2, -1, -1},
+        // "gjpqy": their tails hang into the page's first rows.
+        {"letters with descenders", withText(chain + std::string("\x07\xDB\x87\x91\x97\x98\xA8", 7), "tails.afp"), 1,
+         0, 3},
+        // An absolute baseline move of 240 units, an inch at the page's 240 an
+        // inch: the capitals end on row 50 of the 50-dpi bitmap.
+        {"the first page's word an inch down", withText(chain + std::string("\x04\xD3\x00\xF0", 4) + first, "inch.afp"),
+         1, 42, 50},
+    };
+    for (const auto& c : cases) {
+        const std::uint32_t before = fn<std::uint32_t (*)(std::uint32_t)>("ImageEngGetNumberOfPages")(doc_);
+        pageOf(c.path);
+        const std::uint32_t page = c.page == 1 ? pages_.back()
+                                               : fn<std::uint32_t (*)(std::uint32_t, std::uint16_t)>("ImageEngInitPage")(
+                                                     doc_, static_cast<std::uint16_t>(before + c.page));
+        if (c.page != 1)
+            pages_.push_back(page);
+        ASSERT_NE(page, 0u) << c.what << " " << error();
+        plat::gdi::Bitmap* bitmap = plat::Slot<plat::gdi::Bitmap>::fromId(toBitmap(page, nullptr, {425, 550})).release();
+        ASSERT_TRUE(bitmap) << c.what << " " << error();
+        const std::vector<std::string> rows = pixelsOf(bitmap);
+        plat::gdi::deleteObject(bitmap);
+        int top = -1, bottom = -1, left = -1;
+        for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
+            const std::size_t x = rows[y].find_first_not_of('1');
+            if (x == std::string::npos)
+                continue;
+            top = top < 0 ? y : top;
+            bottom = y;
+            left = left < 0 ? static_cast<int>(x) : std::min(left, static_cast<int>(x));
+        }
+        EXPECT_GE(top, c.top) << c.what;
+        EXPECT_LE(bottom, c.bottom) << c.what;
+        EXPECT_EQ(top < 0, c.top < 0) << c.what;
+        if (top >= 0) {
+            EXPECT_LE(left, 3) << c.what << ": the line starts at the page's left edge";
+        }
+    }
+}
+
+} // namespace
