@@ -59,6 +59,7 @@
 #include "platform/registry.h"
 #include "platform/soap/soap.h"
 #include "platform/asciitext.h"
+#include "platform/commandline.h"
 #include "platform/spooler/spooler.h"
 #include "platform/system.h"
 #include "platform/winerror.h"
@@ -85,6 +86,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -1666,8 +1668,21 @@ std::string bindFailure(const std::string& address, int port)
 
 }  // namespace
 
-int main()
+constexpr const char* kUsage =
+    "usage: qanserver\n"
+    "Serves the suite's libraries over SOAP until Ctrl-C or SIGTERM. It takes no\n"
+    "arguments: its data home is QAN_HOME (by default the folder the program is in),\n"
+    "its address, port and certificate the settings QAN_LISTENER_* (docs/settings.md).\n"
+    "On its first start in a data home it creates the library \"Default\" there.\n";
+
+int main(int argc, char** argv)
 {
+    if (const std::optional<int> code = plat::answerHelpOrUnknownOption(argc, argv, "qanserver", kUsage, kBadSetting))
+        return *code;
+    if (argc > 1) {
+        std::fprintf(stderr, "qanserver: takes no arguments, not %s\n%s", argv[1], kUsage);
+        return kBadSetting;
+    }
     ::umask(077);
     plat::shareHeapPools(kHeapPools);
     // Blocked before any thread starts, so that only the wait below takes them.

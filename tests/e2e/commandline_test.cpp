@@ -71,7 +71,7 @@ std::vector<std::string> programs()
     std::vector<std::string> all;
     for (const auto& [program, service] : kServices)
         all.push_back(program);
-    for (const char* program : {"qansvc", "qancommunity", "qanconnagent", "QanSmtp", "QanMsgTo", "qanpdffile",
+    for (const char* program : {"qanserver", "qansvc", "qancommunity", "qanconnagent", "QanSmtp", "QanMsgTo", "qanpdffile",
                                 "qanxslt", "qankesto", "QanConfig", "QanLoader", "QanAdobeDriver", "QanPScrn",
                                 "QanExtr"})
         all.push_back(program);
