@@ -9,6 +9,7 @@
 #include "integration/office/tests/officeprocess.h"
 #include "integration/office/tests/officewait.h"
 #include "tests/support/desktop_walk_steps.h"
+#include "tests/support/library_documents.h"
 #include "tests/support/screen_words.h"
 #include "tests/support/virtual_screen.h"
 #include "integration/office/unohost/unohost.h"
@@ -765,15 +766,7 @@ protected:
     }
     static hf::ItemPtr latestOf(hf::Connection& repository, const std::string& file)
     {
-        for (const hf::ItemPtr& item : repository.evaluate("/Document", hf::kQueryLanguage, {})) {
-            item->retrieve(hf::kRetrieveAttributes);
-            if (item->attribute("FileName").isNull() || item->attribute("FileName").asText() != file)
-                continue;
-            const hf::ItemPtr latest = repository.itemFromPid(item->pid().itemId);
-            latest->retrieve(hf::kRetrieveAttributes);
-            return latest;
-        }
-        return nullptr;
+        return qantest::latestDocumentNamed(repository, file);
     }
     // A document read through the office (read_document.py): a stored
     // version (from 1) of those whose text holds the words, or the file as

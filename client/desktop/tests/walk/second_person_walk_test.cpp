@@ -7,6 +7,7 @@
 // either refusal the list shows the document as the library holds it.
 
 #include "tests/support/desktop_walk_steps.h"
+#include "tests/support/library_documents.h"
 #include "tests/support/make_run_walk.h"
 #include "tests/support/screen_words.h"
 
@@ -48,18 +49,7 @@ struct SecondPerson {
         admin.users().addUser({kClerk, "The clerk", "", "", "ClientUserEdit"}, kClerkPassword);
         connection.connect("Default", kClerk, kClerkPassword);
     }
-    hf::ItemPtr latestOf(const std::string& file)
-    {
-        for (const hf::ItemPtr& item : connection.evaluate("/Document", hf::kQueryLanguage, {})) {
-            item->retrieve(hf::kRetrieveAttributes);
-            if (item->attribute("FileName").isNull() || item->attribute("FileName").asText() != file)
-                continue;
-            const hf::ItemPtr latest = connection.itemFromPid(item->pid().itemId);
-            latest->retrieve(hf::kRetrieveAttributes);
-            return latest;
-        }
-        return nullptr;
-    }
+    hf::ItemPtr latestOf(const std::string& file) { return qantest::latestDocumentNamed(connection, file); }
     hf::Connection connection;
 };
 
