@@ -59,15 +59,23 @@ bool usableName(const std::string& name)
            });
 }
 
+struct ChangeOption {
+    std::string_view option;
+    Change change;
+};
+
+constexpr ChangeOption kChangeOptions[] = {
+    {"--add-user", Change::Add},
+    {"--set-password", Change::SetPassword},
+    {"--remove-user", Change::Remove},
+};
+
 // The option's change, or nothing when it names none.
 std::optional<Change> changeOf(std::string_view option)
 {
-    if (option == "--add-user")
-        return Change::Add;
-    if (option == "--set-password")
-        return Change::SetPassword;
-    if (option == "--remove-user")
-        return Change::Remove;
+    for (const ChangeOption& known : kChangeOptions)
+        if (known.option == option)
+            return known.change;
     return std::nullopt;
 }
 
