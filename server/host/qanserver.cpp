@@ -27,6 +27,7 @@
 // left by processes that no longer run, such as a server that was killed.
 
 #include "server/host/hostsettings.h"
+#include "server/host/libraryusers.h"
 
 #include "core/objects/dmobj.h"
 #include "core/objects/lists/typedlists.h"
@@ -1670,13 +1671,23 @@ std::string bindFailure(const std::string& address, int port)
 
 constexpr const char* kUsage =
     "usage: qanserver\n"
+    "       qanserver --add-user NAME [--library NAME]\n"
+    "       qanserver --set-password NAME [--library NAME]\n"
+    "       qanserver --remove-user NAME [--library NAME]\n"
     "Serves the suite's libraries over SOAP until Ctrl-C or SIGTERM. It takes no\n"
     "arguments: its data home is QAN_HOME (by default the folder the program is in),\n"
     "its address, port and certificate the settings QAN_LISTENER_* (docs/settings.md).\n"
-    "On its first start in a data home it creates the library \"Default\" there.\n";
+    "On its first start in a data home it creates the library \"Default\" there.\n"
+    "--add-user adds a user to the library (\"Default\" unless --library names\n"
+    "another) with the password of the first line of standard input, and\n"
+    "--set-password gives a user the password read so; --remove-user removes one.\n"
+    "Each works beside a serving qanserver, whose next login sees the change, and\n"
+    "ends with 0 when done, 1 when refused and 2 for a bad command line.\n";
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> code = qanhost::administerLibraryUser(argc, argv))
+        return *code;
     if (const std::optional<int> code = plat::answerHelpOrUnknownOption(argc, argv, "qanserver", kUsage, kBadSetting))
         return *code;
     if (argc > 1) {

@@ -160,6 +160,38 @@ TEST(CommandLine, AFailureIsToldInWords)
     }
 }
 
+// The library server's user administration: its usage names the options,
+// and a command line it cannot act on is refused in words with 2, a
+// library that is not there with 1, before any password is read.
+TEST(CommandLine, QanServersUserOptionsAreInItsUsageAndRefuseWhatTheyCannotDo)
+{
+    const Ran help = run({"qanserver", "--help"});
+    for (const char* option : {"--add-user NAME [--library NAME]", "--set-password NAME", "--remove-user NAME"})
+        EXPECT_NE(help.output.find(option), std::string::npos) << option << ": " << help.output;
+    const std::string nowhere = "QAN_HOME=" + qantest::freshFolder("no-library").string();
+    struct Case {
+        std::vector<std::string> arguments;
+        int code;
+        const char* said;
+    } cases[] = {
+        {{"qanserver", "--add-user"}, 2, "qanserver: --add-user needs the user's name, as in: qanserver --add-user bob\n"},
+        {{"qanserver", "--remove-user", "--library"}, 2, "--remove-user needs the user's name"},
+        {{"qanserver", "--add-user", "two words"}, 2, "not a usable user name: \"two words\" (1 to 128 characters"},
+        {{"qanserver", "--add-user", std::string(129, 'b')}, 2, "not a usable user name"},
+        {{"qanserver", "--add-user", "bob", "carol"}, 2, "--add-user takes one user's name, and carol was given too"},
+        {{"qanserver", "--add-user", "bob", "--bogus"}, 2, "unknown option --bogus"},
+        {{"qanserver", "--set-password", "bob", "--library"}, 2, "--library needs the library's name"},
+        {{"qanserver", "--add-user", "bob"}, 1, "there is no Holdfast library \"Default\" in the data home"},
+        {{"qanserver", "--set-password", "bob", "--library", "Other"}, 1, "there is no Holdfast library \"Other\""},
+        {{"qanserver", "--remove-user", "bob", "--library", "../Default"}, 1, "there is no Holdfast library"},
+    };
+    for (const Case& c : cases) {
+        const Ran r = run(c.arguments, {nowhere});
+        EXPECT_EQ(r.code, c.code) << c.said << ": " << r.output;
+        EXPECT_NE(r.output.find(c.said), std::string::npos) << c.said << ": " << r.output;
+    }
+}
+
 // The messaging server's account added as the README has it typed, then
 // added again: the second line says the account was there and its password
 // is replaced, not that it was added.

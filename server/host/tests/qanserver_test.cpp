@@ -1238,6 +1238,86 @@ TEST(QanServer, TheAdministratorLogsInWithThePasswordShown)
     EXPECT_EQ(server.end(SIGINT), 0) << server.output();
 }
 
+// What `qanserver --add-user` and its sister options say and end with, run
+// on the data home with the text on standard input.
+struct Administered {
+    int code = -1;
+    std::string said;
+};
+
+Administered administer(const fs::path& home, const std::string& arguments, const std::string& input)
+{
+    const std::string said = qantest::commandOutput(
+        "printf '%s' '" + input + "' | QAN_HOME='" + home.string() + "' QAN_PASSWORD_HASH_COST=minimal '" +
+        plat::moduleFolder() + "/qanserver' " + arguments + " 2>&1; echo \"exit $?\"");
+    const auto m = qantest::searchPattern(said, "exit ([0-9]+)\n$");
+    return {m.empty() ? -1 : std::stoi(m[1]), said.substr(0, said.rfind("exit "))};
+}
+
+// Whether the user logs in to "Default" through the server with the password.
+bool logsIn(const std::string& base, const std::string& user, const std::string& password)
+{
+    plat::Variant session = sessionOf(user, password);
+    if (callLibrary(base, "Login", {&session}) != S_OK)
+        return false;
+    const LoginResult in = loginResultOf(session);
+    if (in.failure != S_OK || in.loggedIn != 1)
+        return false;
+    return callLibrary(base, "Logout", {&session}) == S_OK;
+}
+
+// A second person's user, added with the program while the server serves
+// the library, logs in through it at once; a name there already and an
+// empty password are refused and change nothing; a new password takes the
+// old one's place, and a user removed logs in no more.
+TEST(QanServer, AUserAddedWhileTheServerServesLogsInThroughItAtOnce)
+{
+    if (!libraryServiceInstalled())
+        GTEST_SKIP() << "the library service (QanLbSpS) is not installed";
+    qantest::registerComServer("QanPlatformSoap");
+    const fs::path home = qantest::freshFolder("users-home");
+    Server server(startIn(home));
+    const std::string base = server.baseUrl();
+    ASSERT_FALSE(base.empty()) << server.output();
+
+    Administered added = administer(home, "--add-user bob", "bobs-password\n");
+    EXPECT_EQ(added.code, 0) << added.said;
+    EXPECT_EQ(added.said, "qanserver: user bob added to the library \"Default\": it logs in at once\n");
+    EXPECT_TRUE(logsIn(base, "bob", "bobs-password"));
+    EXPECT_FALSE(logsIn(base, "bob", "another-password"));
+
+    struct Refusal {
+        std::string arguments, input;
+        int code;
+        std::string said;
+    } refusals[] = {
+        {"--add-user bob", "another-password\n", 1,
+         "qanserver: the library \"Default\" has a user bob already: qanserver --set-password bob gives it a new "
+         "password\n"},
+        {"--add-user admin", "taken-over\n", 1, "has a user admin already"},
+        {"--add-user carol", "", 2, "no password on standard input"},
+        {"--add-user carol", "\n", 2, "no password on standard input"},
+        {"--set-password bob", "", 2, "no password on standard input"},
+        {"--remove-user carol", "", 1, "qanserver: the library \"Default\" has no user carol\n"},
+        {"--remove-user admin", "", 1, "admin is the administrator of the library \"Default\""},
+    };
+    for (const Refusal& r : refusals) {
+        const Administered refused = administer(home, r.arguments, r.input);
+        EXPECT_EQ(refused.code, r.code) << r.arguments << ": " << refused.said;
+        EXPECT_NE(refused.said.find(r.said), std::string::npos) << r.arguments << ": " << refused.said;
+    }
+    EXPECT_TRUE(logsIn(base, "bob", "bobs-password")) << "bob's password kept";
+
+    const Administered changed = administer(home, "--set-password bob", "bobs-new-password\n");
+    EXPECT_EQ(changed.code, 0) << changed.said;
+    EXPECT_TRUE(logsIn(base, "bob", "bobs-new-password"));
+    EXPECT_FALSE(logsIn(base, "bob", "bobs-password"));
+    const Administered removed = administer(home, "--remove-user bob", "");
+    EXPECT_EQ(removed.said, "qanserver: user bob removed from the library \"Default\"\n");
+    EXPECT_FALSE(logsIn(base, "bob", "bobs-new-password"));
+    EXPECT_EQ(server.end(SIGINT), 0) << server.output();
+}
+
 // Told to, it makes a Brixom library (type 2) beside the Holdfast one and
 // serves both; a name it cannot use ends it before it makes any.
 TEST(QanServer, ServesABrixomLibraryBesideTheHoldfastOne)

@@ -12,8 +12,6 @@ using sql::NamedKind;
 
 namespace {
 
-constexpr const char* kUserAdmin = "UserAdmin";
-
 [[noreturn]] void adminMissing(const std::string& what) { detail::throwMissing(what, "Administration"); }
 [[noreturn]] void adminExists(const std::string& what) { detail::throwExists(what, "Administration"); }
 void checkAdminName(std::string_view name) { detail::checkDefinitionName(name, "Administration"); }
@@ -84,7 +82,7 @@ std::vector<std::string> names(sql::Store& store, NamedKind kind)
 // and its final name.
 void requireAclChange(Session& s, sql::Store& store, const sql::NamedRow& acl)
 {
-    if (s.userHasPrivilege(kUserAdmin) || (s.addedAcl(acl.id) && !store.aclInUse(acl.id, acl.name)))
+    if (s.userHasPrivilege(detail::kPrivilegeUserAdmin) || (s.addedAcl(acl.id) && !store.aclInUse(acl.id, acl.name)))
         return;
     throw Exception(kErrNotAuthorized, "the user " + s.user() + " may not change the access-control list " + acl.name, 0,
                     "Administration");
@@ -139,7 +137,7 @@ void UserManagement::addUser(const UserDef& def, std::string_view password)
         throw Exception(kErrInvalidArgument, "a user needs a password", 0, "Administration");
     std::string hash = detail::hashPassword(password);
     writing(*session_, [&](sql::Store& store) {
-        session_->requirePrivilege(kUserAdmin);
+        session_->requirePrivilege(detail::kPrivilegeUserAdmin);
         if (store.user(def.name))
             adminExists("user " + def.name);
         store.insertUser({0, def.name, def.description, def.distinguishedName, def.otherName, hash,
@@ -150,7 +148,7 @@ void UserManagement::addUser(const UserDef& def, std::string_view password)
 void UserManagement::updateUser(const UserDef& def)
 {
     writing(*session_, [&](sql::Store& store) {
-        session_->requirePrivilege(kUserAdmin);
+        session_->requirePrivilege(detail::kPrivilegeUserAdmin);
         auto r = store.user(def.name);
         if (!r)
             adminMissing("user " + def.name);
@@ -169,7 +167,7 @@ void UserManagement::setPassword(std::string_view name, std::string_view passwor
     std::string hash = detail::hashPassword(password);
     writing(*session_, [&](sql::Store& store) {
         if (name != session_->user())
-            session_->requirePrivilege(kUserAdmin);
+            session_->requirePrivilege(detail::kPrivilegeUserAdmin);
         auto r = store.user(name);
         if (!r)
             adminMissing("user " + std::string(name));
@@ -186,7 +184,7 @@ void UserManagement::changePassword(std::string_view name, std::string_view oldP
     std::string hash = detail::hashPassword(newPassword);
     writing(*session_, [&](sql::Store& store) {
         if (name != session_->user())
-            session_->requirePrivilege(kUserAdmin);
+            session_->requirePrivilege(detail::kPrivilegeUserAdmin);
         auto r = store.user(name);
         // The same cost whether the user exists or not.
         const bool known = detail::verifyPassword(r ? r->passwordHash : detail::dummyHash(), oldPassword) && r;
@@ -201,12 +199,19 @@ void UserManagement::changePassword(std::string_view name, std::string_view oldP
 void UserManagement::deleteUser(std::string_view name)
 {
     writing(*session_, [&](sql::Store& store) {
-        session_->requirePrivilege(kUserAdmin);
+        session_->requirePrivilege(detail::kPrivilegeUserAdmin);
         if (name == session_->user())
             throw Exception(kErrInvalidArgument, "a user cannot delete himself", 0, "Administration");
         auto r = store.user(name);
         if (!r)
             adminMissing("user " + std::string(name));
+        // The items he holds would stay checked out to a name no one logs
+        // in as, and no one could change them again.
+        if (const std::int64_t held = store.checkOutsOf(name); held > 0)
+            throw Exception(kErrDefinitionInUse,
+                            "the user " + std::string(name) + " holds " + std::to_string(held) +
+                                " item(s) checked out: they are checked in first",
+                            0, "Administration");
         store.deleteUser(r->id);
     });
 }
@@ -230,7 +235,7 @@ void UserManagement::addGroup(const GroupDef& def)
 {
     checkAdminName(def.name);
     writing(*session_, [&](sql::Store& store) {
-        session_->requirePrivilege(kUserAdmin);
+        session_->requirePrivilege(detail::kPrivilegeUserAdmin);
         if (store.named(NamedKind::Group, def.name))
             adminExists("group " + def.name);
         std::int64_t id = store.insertNamed(NamedKind::Group, {0, def.name, def.description});
@@ -241,7 +246,7 @@ void UserManagement::addGroup(const GroupDef& def)
 void UserManagement::updateGroup(const GroupDef& def)
 {
     writing(*session_, [&](sql::Store& store) {
-        session_->requirePrivilege(kUserAdmin);
+        session_->requirePrivilege(detail::kPrivilegeUserAdmin);
         auto g = store.named(NamedKind::Group, def.name);
         if (!g)
             adminMissing("group " + def.name);
@@ -253,7 +258,7 @@ void UserManagement::updateGroup(const GroupDef& def)
 void UserManagement::deleteGroup(std::string_view name)
 {
     writing(*session_, [&](sql::Store& store) {
-        session_->requirePrivilege(kUserAdmin);
+        session_->requirePrivilege(detail::kPrivilegeUserAdmin);
         auto g = store.named(NamedKind::Group, name);
         if (!g)
             adminMissing("group " + std::string(name));
@@ -396,7 +401,7 @@ void Authorization::addPrivilegeSet(const PrivilegeSetDef& def)
 {
     checkAdminName(def.name);
     writing(*session_, [&](sql::Store& store) {
-        session_->requirePrivilege(kUserAdmin);
+        session_->requirePrivilege(detail::kPrivilegeUserAdmin);
         if (store.named(NamedKind::PrivilegeSet, def.name))
             adminExists("privilege set " + def.name);
         std::vector<std::int64_t> ids;

@@ -517,6 +517,20 @@ void Connection::connect(std::string_view server, std::string_view userId, std::
     });
 }
 
+void Connection::connectAsOwner(std::string_view server)
+{
+    open(server, [](sql::Store& store) -> std::optional<std::string> {
+        sql::Store::Transaction tx(store, false);
+        for (const sql::UserRow& user : store.users())
+            if (store.userPrivilege(user.name, detail::kPrivilegeUserAdmin, detail::kPrivilegeEveryItem).id) {
+                tx.commit();
+                return user.name;
+            }
+        throw Exception(kErrConnectRefused, "no user of the repository may administer users", kRcBadUserOrPassword,
+                        "Connection");
+    });
+}
+
 void Connection::disconnect()
 {
     if (session_)

@@ -702,6 +702,14 @@ public:
     // keeps nowhere. Refused like connect when the repository holds no live
     // login under the token, or one of another user.
     void connectWithLoginToken(std::string_view server, std::string_view userId, std::string_view token);
+    // Logs on, without a password, as the repository's first user allowed
+    // to administer users ("UserAdmin"): for a program of the owner of the
+    // repository's files, who reaches its database anyway (the embedded
+    // one is the owner's alone, PostgreSQL asks its own login), never for
+    // a login sent from outside. Refused with kErrConnectRefused
+    // (kRcNoRepository, or kRcBadUserOrPassword when no user may administer
+    // users).
+    void connectAsOwner(std::string_view server);
     void disconnect();
     bool isConnected() const;
     std::string userName() const;

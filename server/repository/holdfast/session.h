@@ -50,6 +50,8 @@ inline constexpr const char* kPrivilegeItemDelete = "ItemDelete";
 inline constexpr const char* kPrivilegeItemCheckOut = "ItemCheckOut";
 // Holders of this privilege reach every item whatever its access-control list.
 inline constexpr const char* kPrivilegeEveryItem = "UserACLOwner";
+// Holders of this one add, change and delete users, groups and lists.
+inline constexpr const char* kPrivilegeUserAdmin = "UserAdmin";
 
 // The common refusals of definitions and administration.
 [[noreturn]] void throwMissing(const std::string& what, const char* location);

@@ -935,6 +935,12 @@ void Store::updateUser(const UserRow& row)
 
 void Store::deleteUser(std::int64_t id) { exec(*this, "DELETE FROM hf_user WHERE id = ?1", {id}); }
 
+std::int64_t Store::checkOutsOf(std::string_view user)
+{
+    auto r = firstRow(*this, "SELECT COUNT(*) FROM hf_item WHERE checkout_user = ?1", {std::string(user)});
+    return r ? r->integer(0) : 0;
+}
+
 // ---- Logins of the library service -------------------------------------------
 
 std::optional<LoginRow> Store::login(std::string_view tokenHash)

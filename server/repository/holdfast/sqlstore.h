@@ -449,6 +449,8 @@ public:
     std::int64_t insertUser(const UserRow& row);
     void updateUser(const UserRow& row);
     void deleteUser(std::int64_t id);
+    // How many items the user holds checked out.
+    std::int64_t checkOutsOf(std::string_view user);
 
     // Logins of the library service, by the hash of their token.
     std::optional<LoginRow> login(std::string_view tokenHash);

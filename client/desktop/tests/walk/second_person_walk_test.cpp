@@ -10,6 +10,7 @@
 #include "tests/support/library_documents.h"
 #include "tests/support/make_run_walk.h"
 #include "tests/support/screen_words.h"
+#include "tests/support/testing.h"
 
 #include "server/repository/holdfast/holdfast.h"
 
@@ -38,15 +39,16 @@ constexpr const char* kCheckInCaption = "Check In";
 constexpr std::chrono::seconds kShownWithin{90};
 
 // The library of the walk's data home, reached directly as the second
-// person's own program would reach it: as the clerk, a user the
-// administrator makes first.
+// person's own program would reach it: as the clerk, a user the person
+// adds first as the README has it typed, while the suite runs.
 struct SecondPerson {
     explicit SecondPerson(const MakeRunWalk& walk)
     {
+        EXPECT_EQ(qantest::commandOutput("printf '%s\\n' " + std::string(kClerkPassword) + " | QAN_HOME='" +
+                                         walk.home.string() + "' '" + plat::moduleFolder() + "/qanserver' --add-user " +
+                                         kClerk + " 2>&1"),
+                  "qanserver: user clerk added to the library \"Default\": it logs in at once\n");
         ::setenv("QAN_HOME", walk.home.c_str(), 1);
-        hf::Connection admin;
-        admin.connect("Default", kAdmin, kWalkPassword);
-        admin.users().addUser({kClerk, "The clerk", "", "", "ClientUserEdit"}, kClerkPassword);
         connection.connect("Default", kClerk, kClerkPassword);
     }
     hf::ItemPtr latestOf(const std::string& file) { return qantest::latestDocumentNamed(connection, file); }

@@ -172,6 +172,29 @@ TEST_F(Items, CheckOutByOneUserIsRefusedToAnother)
     EXPECT_NO_THROW(stored->checkOut());
 }
 
+// A user who holds an item checked out is not deleted: the item would stay
+// checked out to a name no one logs in as. Checked in, he is. The owner of
+// the repository's files logs on as its administrator without a password.
+TEST_F(Items, AUserHoldingACheckOutIsDeletedOnlyOnceItIsCheckedIn)
+{
+    connection.users().addUser({"bob", "Bob", "", "", "ClientUserEdit"}, "bobs-password");
+    auto item = addDoc("held");
+    hf::Connection bob;
+    bob.connect(name, "bob", "bobs-password");
+    const auto his = bob.itemFromPid(item->pid().itemId);
+    his->checkOut();
+
+    hf::Connection owner;
+    owner.connectAsOwner(name);
+    EXPECT_EQ(owner.userName(), kAdmin);
+    expectError(hf::kErrDefinitionInUse, [&] { owner.users().deleteUser("bob"); }, "while he holds it");
+    EXPECT_TRUE(owner.users().user("bob"));
+    his->checkIn();
+    owner.users().deleteUser("bob");
+    EXPECT_FALSE(owner.users().user("bob"));
+    expectError(hf::kErrConnectRefused, [&] { hf::Connection().connect(name, "bob", "bobs-password"); }, "deleted");
+}
+
 // A read for a check-out that finds the item checked out already, by
 // anyone, reads nothing into the item, changes nothing and answers false.
 TEST_F(Items, ReadToCheckOutLeavesAnItemCheckedOutAlreadyAsItIs)
