@@ -1105,6 +1105,21 @@ TEST_F(ViewerDocumentWalk, AnEmptyGifSaysItCannotBeOpenedAndOpensNoWindow)
     EXPECT_FALSE(screen.shows("x.gif")) << "a window for a file with no picture";
 }
 
+// A file that is not there (moved since the desktop's View, or a name typed
+// wrong), handed over as the desktop hands one: the box says so and names it,
+// where the text engine's "cannot open this document" sent the person looking
+// for a fault in a file that is not there at all.
+TEST_F(ViewerDocumentWalk, AFileThatIsNotThereIsSaidToBeMissing)
+{
+    const std::string file = (folder / "moved-away.tif").string();
+    ASSERT_FALSE(fs::exists(file));
+    start(file, 100);
+    std::string read;
+    EXPECT_TRUE(boxSays({"moved-away.tif", "does", "not", "exist"}, "missing", read))
+        << "no box says the file does not exist:" << read << "\n" << screen.windows() << viewer->output();
+    EXPECT_EQ(read.find("engine"), std::string::npos) << "an engine's error for a file that is not there:" << read;
+}
+
 // A stop (SIGTERM, Ctrl-C) while a message box is open ends the viewer: the
 // box is answered as Escape answers it, where the program once waited for a
 // person to close the box before it ended.
