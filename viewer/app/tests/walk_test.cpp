@@ -1983,6 +1983,51 @@ bool red(int r, int g, int b) { return r > 180 && g < 80 && b < 80; }
 
 } // namespace
 
+// A file a second start hands over opens as the active document: its caption
+// is lit and the one of the document open before goes grey, as the status
+// bar's page is the new document's. The viewer came to the top after the
+// file had opened, above the new window, and then no caption showed which
+// document the menus and keys worked on, the older one's still lit.
+TEST_F(ViewerDocumentWalk, AFileHandedOverIsTheDocumentWhoseCaptionIsLit)
+{
+    const std::string file = tiff();
+    start(file, 100);
+    std::string mainId;
+    Box main;
+    const Box first = documentArea(file, &mainId, &main);
+    ASSERT_GT(first.width, 0);
+    const fs::path other = folder / "handed.tif";
+    ASSERT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 '" + other.string() + "' 2>&1"), "");
+    Child second({plat::moduleFolder() + "/lumoview", other.string()},
+                 qantest::environmentWith({{"QAN_HOME", home.string()},
+                                           {"VUZOZARO", ""},
+                                           {"QAN_UI", "headless"},
+                                           {"LSAN_OPTIONS", "suppressions=" QAN_VIEWER_LSAN ":print_suppressions=0"}}));
+    EXPECT_EQ(second.endWithin(60, SIGKILL), 0) << second.output();
+    ASSERT_TRUE(qantest::waitUntil([&] { return screen.shows("handed.tif"); }, std::chrono::seconds(30)))
+        << "no window for the file handed over:\n" << screen.windows() << viewer->output();
+    const Box handedOnScreen = placeOf(screen, screen.shownId("handed.tif"));
+    const Box handed{handedOnScreen.x - main.x, handedOnScreen.y - main.y, handedOnScreen.width, handedOnScreen.height};
+    // The band above a document window, its text and buttons left out: lit
+    // when most of it is the selection's blue.
+    const auto lit = [](const std::string& picture, const Box& window) {
+        const Box band{window.x + 40, window.y - plat::kChildCaptionHeight + 3, 120, plat::kChildCaptionHeight - 6};
+        return pixelsWhere(picture, band, [](int r, int, int b) { return b > r + 60; }) > band.width * band.height / 2;
+    };
+    int step = 0;
+    bool handedLit = false, firstLit = true;
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            const std::string picture = seenOnScreen(main, "handed-" + std::to_string(++step % 2));
+            handedLit = lit(picture, handed);
+            firstLit = lit(picture, first);
+            return handedLit && !firstLit;
+        },
+        std::chrono::seconds(20)))
+        << "the handed file's caption is " << (handedLit ? "lit" : "grey") << ", the first file's "
+        << (firstLit ? "lit" : "grey") << "\n" << screen.windows();
+}
+
 // Edit > Paste, clicked, makes the picture another program holds on the
 // clipboard an item of the page, which is then selected: the Edit menu's
 // Clear, greyed before, is black. File > Rebuild Thumbnails opens the file
