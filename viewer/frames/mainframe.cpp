@@ -754,6 +754,9 @@ bool CMainFrame::runCommand(std::uint32_t id)
         // the sender has its answer. The viewer comes to the top first, so
         // that the window of the last file opened is the top one inside it,
         // its caption the active one, as the status bar's page is its page.
+        // The sender waits from here on until the files have opened, also
+        // while a box of theirs waits for the person.
+        automation::handOverTaken();
         bringToTop();
         for (const std::string& path : automation::takeLoadFiles(host_.settingsHost.profile)) {
             if (path.empty())

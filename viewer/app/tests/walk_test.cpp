@@ -31,6 +31,7 @@
 #include "platform/module.h"
 #include "platform/slot.h"
 #include "tests/support/testing.h"
+#include "viewer/automation/handover.h"
 #include "viewer/document/summary.h"
 #include "platform/window.h"
 #include "viewer/engines/manager/imageeng.h"
@@ -2026,6 +2027,38 @@ TEST_F(ViewerDocumentWalk, AFileHandedOverIsTheDocumentWhoseCaptionIsLit)
         std::chrono::seconds(20)))
         << "the handed file's caption is " << (handedLit ? "lit" : "grey") << ", the first file's "
         << (firstLit ? "lit" : "grey") << "\n" << screen.windows();
+}
+
+// A file handed over whose box waits for the person (a TIFF in LZW, viewed
+// from the desktop while the viewer runs) keeps the second start waiting for
+// as long as the box is up, and it ends once the box is answered: it once
+// took the viewer for hung after ten seconds and became a second viewer,
+// which showed the same box again over a main window of its own.
+TEST_F(ViewerDocumentWalk, AFileHandedOverWhoseBoxWaitsKeepsOneViewer)
+{
+    constexpr unsigned long kReturn = 0xff0d;
+    const std::string file = tiff();
+    start(file, 100);
+    std::string mainId;
+    Box main;
+    ASSERT_GT(documentArea(file, &mainId, &main).width, 0);
+    const std::string lzw = (folder / "handed-lzw.tif").string();
+    ASSERT_EQ(qantest::commandOutput("convert -size 300x200 xc:white -depth 8 -type grayscale -compress LZW '" + lzw +
+                                     "' 2>&1"),
+              "");
+    Child second({plat::moduleFolder() + "/lumoview", lzw},
+                 qantest::environmentWith({{"QAN_HOME", home.string()},
+                                           {"VUZOZARO", ""},
+                                           {"QAN_UI", "headless"},
+                                           {"LSAN_OPTIONS", "suppressions=" QAN_VIEWER_LSAN ":print_suppressions=0"}}));
+    std::string read;
+    ASSERT_TRUE(boxSays({"LZW", "PackBits"}, "handed-lzw", read)) << "no box for the file handed over:" << read;
+    // Past the wait for a hung viewer, the box still up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(viewer::automation::kHandOverWaitMs + 2000));
+    EXPECT_EQ(second.endedHow(), "") << "the second start gave up waiting:\n" << second.output();
+    screen.press(kReturn);
+    EXPECT_EQ(second.endWithin(30, SIGKILL), 0) << "the second start did not end with the box answered\n"
+                                                << second.output() << screen.windows();
 }
 
 // Edit > Paste, clicked, makes the picture another program holds on the
