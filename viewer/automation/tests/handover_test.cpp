@@ -223,7 +223,7 @@ std::string frame(std::uint32_t magic, std::uint32_t command)
 // never begins it is still taken for hung when the wait ends.
 TEST(HandOver, ASenderWaitsForACommandTheViewerHasBegunHoweverLongItTakes)
 {
-    constexpr int kWaitMs = 300;
+    constexpr int kWaitMs = 1000;
     for (const bool begins : {true, false}) {
         HandOverServer server;
         std::string error;
@@ -231,7 +231,7 @@ TEST(HandOver, ASenderWaitsForACommandTheViewerHasBegunHoweverLongItTakes)
                         [begins](std::uint32_t) {
                             if (begins)
                                 viewer::automation::handOverTaken();
-                            std::this_thread::sleep_for(std::chrono::milliseconds(4 * kWaitMs));
+                            std::this_thread::sleep_for(std::chrono::milliseconds(3 * kWaitMs));
                             return true;
                         },
                         &error))
