@@ -70,9 +70,10 @@ runtime+=(libgmime-3.0-dev)
 tests+=(dante-server microsocks tinyproxy)
 # The PDF, thumbnail and TIF renditions: PDF pages through libqpdf, drawn
 # pages through cairo and poppler, TIFF through libtiff, PostScript through
-# Ghostscript; qpdf and the libtiff tools check what they write.
-runtime+=(libqpdf-dev libpoppler-cpp-dev libcairo2-dev libtiff-dev ghostscript)
-tests+=(qpdf libtiff-tools)
+# Ghostscript; the print configuration "PDF file" prints a TIFF of several
+# pages page by page with tiffsplit and joins them with qpdf, and the tests
+# check what they write with both.
+runtime+=(libqpdf-dev libpoppler-cpp-dev libcairo2-dev libtiff-dev ghostscript qpdf libtiff-tools)
 # The raster file readers: their corpus is written by libtiff's tools,
 # ImageMagick, netpbm, giflib's tools and Pillow
 # (imaging/rasterformats/tests/data/make-corpus.sh), and their benchmark reads

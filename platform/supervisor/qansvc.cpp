@@ -42,12 +42,29 @@ const char* stateName(DWORD state)
     }
 }
 
+// What a person reads beside the code of a control that failed.
+const char* controlFailure(DWORD e)
+{
+    switch (e) {
+    case plat::ERROR_SERVICE_DOES_NOT_EXIST:
+        return "no service of that name is installed (qansvc list names those that are)";
+    case plat::ERROR_SERVICE_ALREADY_RUNNING:
+        return "the service runs already";
+    case plat::ERROR_SERVICE_NOT_ACTIVE:
+        return "the service does not run";
+    case plat::ERROR_SERVICE_CANNOT_ACCEPT_CTRL:
+        return "the service cannot take that control now";
+    default:
+        return "the control failed";
+    }
+}
+
 int printStatus(const char* name)
 {
     plat::ServiceStatus status;
     int pid = 0;
     if (const DWORD e = plat::serviceQueryStatus(name, &status, &pid)) {
-        std::fprintf(stderr, "qansvc: %s: error %u\n", name, e);
+        std::fprintf(stderr, "qansvc status %s: %s (error %u)\n", name, controlFailure(e), e);
         return static_cast<int>(e & 0xFF);
     }
     std::printf("%s %s exit %u pid %d\n", name, stateName(status.dwCurrentState), status.dwWin32ExitCode, pid);
@@ -218,7 +235,8 @@ int setRestartPolicy(const char* name, const char* maxText, const char* interval
         return 2;
     }
     if (!plat::serviceExists(name)) {
-        std::fprintf(stderr, "qansvc restart-policy %s: error %u\n", name, plat::ERROR_SERVICE_DOES_NOT_EXIST);
+        std::fprintf(stderr, "qansvc restart-policy %s: %s (error %u)\n", name,
+                     controlFailure(plat::ERROR_SERVICE_DOES_NOT_EXIST), plat::ERROR_SERVICE_DOES_NOT_EXIST);
         return 1;
     }
     const std::string key = std::string(plat::kServiceTableKey) + "\\" + name + "\\Parameters\\Restart";
@@ -244,23 +262,6 @@ void printUsage(std::FILE* to)
     std::fprintf(to, "usage: qansvc list | status|start|stop|pause|continue|interrogate <service> | run <service>... | "
                      "restart-policy <service> <max-restarts> <interval-seconds>\n"
                      "A service is named as qansvc list names it (ORVDMPrintPlotManager), not by its program.\n");
-}
-
-// What a person reads beside the code of a control that failed.
-const char* controlFailure(DWORD e)
-{
-    switch (e) {
-    case plat::ERROR_SERVICE_DOES_NOT_EXIST:
-        return "no service of that name is installed (qansvc list names those that are)";
-    case plat::ERROR_SERVICE_ALREADY_RUNNING:
-        return "the service runs already";
-    case plat::ERROR_SERVICE_NOT_ACTIVE:
-        return "the service does not run";
-    case plat::ERROR_SERVICE_CANNOT_ACCEPT_CTRL:
-        return "the service cannot take that control now";
-    default:
-        return "the control failed";
-    }
 }
 
 } // namespace

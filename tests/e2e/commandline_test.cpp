@@ -139,6 +139,9 @@ TEST(CommandLine, AFailureIsToldInWords)
         std::vector<std::string> environment = {};
     } cases[] = {
         {{"qansvc", "start", "QanPrSrv"}, "no service of that name is installed"},
+        {{"qansvc", "status", "QanPrSrv"}, "qansvc status QanPrSrv: no service of that name is installed"},
+        {{"qansvc", "restart-policy", "QanPrSrv", "3", "1"},
+         "qansvc restart-policy QanPrSrv: no service of that name is installed"},
         {{"qansvc", "status"}, "give one service name, as in: qansvc status ORVDMPrintPlotManager"},
         {{"qankesto"}, "qankesto: no display"},
         {{"qandesktop"}, "qandesktop: no display"},

@@ -39,6 +39,12 @@ struct Frame {
 };
 constexpr std::uint32_t kHandled = 1;
 constexpr std::uint32_t kRefused = 0;
+// Sent before the answer once the viewer has begun the command: from then on
+// the sender waits for the answer however long the command takes.
+constexpr std::uint32_t kTaken = 2;
+
+// The peer whose command the handler runs (one server to a viewer).
+std::atomic<int> gCurrentPeer{-1};
 
 void setError(std::string* error, std::string text)
 {
@@ -199,8 +205,11 @@ struct HandOverServer::State {
         Frame frame{};
         std::uint32_t reply = kRefused;
         if (peerIsSameUser(peer) && readExactly(peer, &frame, sizeof frame, kPeerTimeoutMs) &&
-            frame.magic == kMagic && frame.command == kLoadFilesCommand)
+            frame.magic == kMagic && frame.command == kLoadFilesCommand) {
+            gCurrentPeer = peer;
             reply = handler(frame.command) ? kHandled : kRefused;
+            gCurrentPeer = -1;
+        }
         writeAll(peer, &reply, sizeof reply);
     }
 };
@@ -277,6 +286,13 @@ void HandOverServer::stop()
     state_.reset();
 }
 
+void handOverTaken()
+{
+    // Once; the answer still goes to the peer when the handler returns.
+    if (const int peer = gCurrentPeer.exchange(-1); peer >= 0)
+        writeAll(peer, &kTaken, sizeof kTaken);
+}
+
 bool viewerIsRunning()
 {
     plat::IUnknown* object = nullptr;
@@ -316,7 +332,8 @@ bool sendViewerCommand(std::uint32_t command, std::string* error, int timeoutMs)
         // The viewer answers once it has handled the command.
         if (!writeAll(fd, &frame, sizeof frame))
             setError(error, "the running viewer ended during the hand-over");
-        else if (!(sent = readExactly(fd, &reply, sizeof reply, timeoutMs)))
+        else if (!(sent = readExactly(fd, &reply, sizeof reply, timeoutMs) &&
+                          (reply != kTaken || readExactly(fd, &reply, sizeof reply, -1))))
             setError(error, "the running viewer did not answer in time or ended during the hand-over");
         else if (reply != kHandled)
             setError(error, "the running viewer refused the command");

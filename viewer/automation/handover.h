@@ -62,12 +62,20 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// Called, on the user-interface thread, once it has begun the command the
+// handler brought to it: the sender, which takes a viewer that does not
+// begin it within its wait for hung, then waits for the answer however long
+// the command takes (a box it shows waits for the person). Nothing outside
+// a handler's command.
+void handOverTaken();
+
 // True when a viewer of this user is registered as running.
 bool viewerIsRunning();
 
 // Sends the command to the running viewer and waits for its answer, at most
-// the time given (-1: no limit). False, with the reason, when no viewer of
-// this user answers in time or it refused.
+// the time given (-1: no limit), and once the viewer has begun the command
+// (handOverTaken) for as long as it takes. False, with the reason, when no
+// viewer of this user answers in time or it refused.
 bool sendViewerCommand(std::uint32_t command, std::string* error = nullptr, int timeoutMs = kHandOverWaitMs);
 
 enum class StartRole {

@@ -16,8 +16,13 @@
 #include "platform/filedialog.h"
 
 #include <algorithm>
-#include <memory>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace viewer {
 namespace viewdoc_impl {
@@ -34,6 +39,25 @@ std::string withoutQuotes(const std::string& path)
     if (path.size() >= 2 && path.back() == '"')
         return path.substr(1, path.size() - 2);
     return path.substr(1);
+}
+
+// Why the file named cannot be opened, in a sentence; empty when it can be
+// read. An engine told of a file that is not there answers that it cannot
+// open the document, which sends the person looking for a fault in the file.
+std::string whyNotReadable(const std::string& path)
+{
+    const std::string native = plat::nativePath(path);
+    struct stat st{};
+    if (::stat(native.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return "The file " + path + " does not exist.";
+        return "The file " + path + " cannot be opened: " + std::strerror(errno) + ".";
+    }
+    if (S_ISDIR(st.st_mode))
+        return path + " is a folder, not a document file.";
+    if (::access(native.c_str(), R_OK) != 0)
+        return "The file " + path + " cannot be read: " + std::strerror(errno) + ".";
+    return {};
 }
 
 } // namespace viewdoc_impl
@@ -84,6 +108,12 @@ bool CViewDoc::addFile(const std::string& comment)
     if (file) {
         file->AddUse();
     } else {
+        // Only a file not open yet is looked for on the disk: one that is
+        // open is found above in any case of its name.
+        if (const std::string why = currentFile_.empty() ? std::string() : whyNotReadable(currentFile_); !why.empty()) {
+            showDocumentMessage(why);
+            return false;
+        }
         file = new CViewFileObject(true);
         bool opened = false;
         try {

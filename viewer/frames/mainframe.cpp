@@ -751,14 +751,19 @@ bool CMainFrame::runCommand(std::uint32_t id)
     if (id == automation::kLoadFilesCommand) {
         // A second start handed its command line over: each file opens as a
         // document; an empty one (a start without a file) asks for files, once
-        // the sender has its answer.
+        // the sender has its answer. The viewer comes to the top first, so
+        // that the window of the last file opened is the top one inside it,
+        // its caption the active one, as the status bar's page is its page.
+        // The sender waits from here on until the files have opened, also
+        // while a box of theirs waits for the person.
+        automation::handOverTaken();
+        bringToTop();
         for (const std::string& path : automation::takeLoadFiles(host_.settingsHost.profile)) {
             if (path.empty())
                 plat::postMessage(handle(), plat::WM_COMMAND, kCmdOpen, 0);
             else if (host_.openDocumentFile)
                 host_.openDocumentFile(path);
         }
-        bringToTop();
         return true;
     }
     if (id == kCmdCustomize) {

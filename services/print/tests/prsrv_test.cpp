@@ -272,8 +272,9 @@ TEST(PrintService, AFullDiskIsToldAsTheSystemTellsIt)
 
 // The configuration "PDF file" of a new library, its submit command making
 // the PDF with the print system's filters: a TIFF they read comes out in
-// prints/, one whose samples they do not read errors its request with the
-// command's own words, and the session and event logs tell it, never "printed".
+// prints/ with every page (the filters alone print a TIFF's first page), one
+// whose samples they do not read errors its request with the command's own
+// words, and the session and event logs tell it, never "printed".
 TEST(PrintService, APdfFileTheFiltersCannotMakeErrorsTheRequestWithTheirReason)
 {
     Object cfg(vyxDmObjTypePrintCfg);
@@ -284,17 +285,22 @@ TEST(PrintService, APdfFileTheFiltersCannotMakeErrorsTheRequestWithTheirReason)
     const struct {
         const char* name;
         int bits;
+        int pages;
         const char* failure;   // null: printed
     } cases[] = {
-        {"scan8.tif", 8, nullptr},
-        {"scan16.tif", 16,
+        {"scan8.tif", 8, 1, nullptr},
+        {"scan3.tif", 8, 3, nullptr},
+        {"scan16.tif", 16, 1,
          "The program ended with code 1: qanpdffile: scan16.tif cannot be printed to PDF: its samples have 16 bits; "
          "the print system reads TIFF images of 1, 2, 4 or 8 bits a sample"},
     };
     const fs::path made = qantest::freshFolder("print-grey-tiffs");
     for (const auto& c : cases) {
         const fs::path file = made / c.name;
-        ASSERT_EQ(qantest::commandOutput("convert -size 64x48 xc:white -fill black -draw 'rectangle 8,8 40,30' -depth " +
+        std::string pages;
+        for (int p = 0; p < c.pages; ++p)
+            pages += " xc:white";
+        ASSERT_EQ(qantest::commandOutput("convert -size 64x48" + pages + " -fill black -draw 'rectangle 8,8 40,30' -depth " +
                                          std::to_string(c.bits) + " -type grayscale -compress None '" + file.string() +
                                          "' 2>&1"),
                   "");
@@ -302,10 +308,16 @@ TEST(PrintService, APdfFileTheFiltersCannotMakeErrorsTheRequestWithTheirReason)
     }
     const std::size_t start = serviceLog().size();
     auto service = startService();
-    const fs::path printed = qantest::dataHome() / "prints" / "scan8.pdf";
-    EXPECT_TRUE(eventually([&] { return fs::exists(printed); })) << serviceLog().substr(start);
-    EXPECT_EQ(fileText(printed).rfind("%PDF-", 0), 0u);
-    const std::string failure = cases[1].failure;
+    for (const auto& c : cases) {
+        if (c.failure)
+            continue;
+        const fs::path printed = qantest::dataHome() / "prints" / (fs::path(c.name).stem().string() + ".pdf");
+        EXPECT_TRUE(eventually([&] { return fs::exists(printed); })) << c.name << serviceLog().substr(start);
+        EXPECT_EQ(fileText(printed).rfind("%PDF-", 0), 0u) << c.name;
+        const std::string info = qantest::commandOutput("pdfinfo '" + printed.string() + "' 2>&1");
+        EXPECT_TRUE(qantest::containsPattern(info, "Pages: +" + std::to_string(c.pages) + "\n")) << c.name << ": " << info;
+    }
+    const std::string failure = cases[2].failure;
     EXPECT_TRUE(eventually([&] {
         const auto requests = printRequests();
         return requests.size() == 1 && stateOf(requests[0]) == 1 && asRequest(requests[0]).achText2 == failure;

@@ -31,6 +31,7 @@
 #include "platform/module.h"
 #include "platform/slot.h"
 #include "tests/support/testing.h"
+#include "viewer/automation/handover.h"
 #include "viewer/document/summary.h"
 #include "platform/window.h"
 #include "viewer/engines/manager/imageeng.h"
@@ -1105,6 +1106,21 @@ TEST_F(ViewerDocumentWalk, AnEmptyGifSaysItCannotBeOpenedAndOpensNoWindow)
     EXPECT_FALSE(screen.shows("x.gif")) << "a window for a file with no picture";
 }
 
+// A file that is not there (moved since the desktop's View, or a name typed
+// wrong), handed over as the desktop hands one: the box says so and names it,
+// where the text engine's "cannot open this document" sent the person looking
+// for a fault in a file that is not there at all.
+TEST_F(ViewerDocumentWalk, AFileThatIsNotThereIsSaidToBeMissing)
+{
+    const std::string file = (folder / "moved-away.tif").string();
+    ASSERT_FALSE(fs::exists(file));
+    start(file, 100);
+    std::string read;
+    EXPECT_TRUE(boxSays({"moved-away.tif", "does", "not", "exist"}, "missing", read))
+        << "no box says the file does not exist:" << read << "\n" << screen.windows() << viewer->output();
+    EXPECT_EQ(read.find("engine"), std::string::npos) << "an engine's error for a file that is not there:" << read;
+}
+
 // A stop (SIGTERM, Ctrl-C) while a message box is open ends the viewer: the
 // box is answered as Escape answers it, where the program once waited for a
 // person to close the box before it ended.
@@ -1967,6 +1983,83 @@ bool dark(int r, int g, int b) { return r + g + b < 3 * 80; }
 bool red(int r, int g, int b) { return r > 180 && g < 80 && b < 80; }
 
 } // namespace
+
+// A file a second start hands over opens as the active document: its caption
+// is lit and the one of the document open before goes grey, as the status
+// bar's page is the new document's. The viewer came to the top after the
+// file had opened, above the new window, and then no caption showed which
+// document the menus and keys worked on, the older one's still lit.
+TEST_F(ViewerDocumentWalk, AFileHandedOverIsTheDocumentWhoseCaptionIsLit)
+{
+    const std::string file = tiff();
+    start(file, 100);
+    std::string mainId;
+    Box main;
+    const Box first = documentArea(file, &mainId, &main);
+    ASSERT_GT(first.width, 0);
+    const fs::path other = folder / "handed.tif";
+    ASSERT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 '" + other.string() + "' 2>&1"), "");
+    Child second({plat::moduleFolder() + "/lumoview", other.string()},
+                 qantest::environmentWith({{"QAN_HOME", home.string()},
+                                           {"VUZOZARO", ""},
+                                           {"QAN_UI", "headless"},
+                                           {"LSAN_OPTIONS", "suppressions=" QAN_VIEWER_LSAN ":print_suppressions=0"}}));
+    EXPECT_EQ(second.endWithin(60, SIGKILL), 0) << second.output();
+    ASSERT_TRUE(qantest::waitUntil([&] { return screen.shows("handed.tif"); }, std::chrono::seconds(30)))
+        << "no window for the file handed over:\n" << screen.windows() << viewer->output();
+    const Box handedOnScreen = placeOf(screen, screen.shownId("handed.tif"));
+    const Box handed{handedOnScreen.x - main.x, handedOnScreen.y - main.y, handedOnScreen.width, handedOnScreen.height};
+    // The band above a document window, its text and buttons left out: lit
+    // when most of it is the selection's blue.
+    const auto lit = [](const std::string& picture, const Box& window) {
+        const Box band{window.x + 40, window.y - plat::kChildCaptionHeight + 3, 120, plat::kChildCaptionHeight - 6};
+        return pixelsWhere(picture, band, [](int r, int, int b) { return b > r + 60; }) > band.width * band.height / 2;
+    };
+    int step = 0;
+    bool handedLit = false, firstLit = true;
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            const std::string picture = seenOnScreen(main, "handed-" + std::to_string(++step % 2));
+            handedLit = lit(picture, handed);
+            firstLit = lit(picture, first);
+            return handedLit && !firstLit;
+        },
+        std::chrono::seconds(20)))
+        << "the handed file's caption is " << (handedLit ? "lit" : "grey") << ", the first file's "
+        << (firstLit ? "lit" : "grey") << "\n" << screen.windows();
+}
+
+// A file handed over whose box waits for the person (a TIFF in LZW, viewed
+// from the desktop while the viewer runs) keeps the second start waiting for
+// as long as the box is up, and it ends once the box is answered: it once
+// took the viewer for hung after ten seconds and became a second viewer,
+// which showed the same box again over a main window of its own.
+TEST_F(ViewerDocumentWalk, AFileHandedOverWhoseBoxWaitsKeepsOneViewer)
+{
+    constexpr unsigned long kReturn = 0xff0d;
+    const std::string file = tiff();
+    start(file, 100);
+    std::string mainId;
+    Box main;
+    ASSERT_GT(documentArea(file, &mainId, &main).width, 0);
+    const std::string lzw = (folder / "handed-lzw.tif").string();
+    ASSERT_EQ(qantest::commandOutput("convert -size 300x200 xc:white -depth 8 -type grayscale -compress LZW '" + lzw +
+                                     "' 2>&1"),
+              "");
+    Child second({plat::moduleFolder() + "/lumoview", lzw},
+                 qantest::environmentWith({{"QAN_HOME", home.string()},
+                                           {"VUZOZARO", ""},
+                                           {"QAN_UI", "headless"},
+                                           {"LSAN_OPTIONS", "suppressions=" QAN_VIEWER_LSAN ":print_suppressions=0"}}));
+    std::string read;
+    ASSERT_TRUE(boxSays({"LZW", "PackBits"}, "handed-lzw", read)) << "no box for the file handed over:" << read;
+    // Past the wait for a hung viewer, the box still up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(viewer::automation::kHandOverWaitMs + 2000));
+    EXPECT_EQ(second.endedHow(), "") << "the second start gave up waiting:\n" << second.output();
+    screen.press(kReturn);
+    EXPECT_EQ(second.endWithin(30, SIGKILL), 0) << "the second start did not end with the box answered\n"
+                                                << second.output() << screen.windows();
+}
 
 // Edit > Paste, clicked, makes the picture another program holds on the
 // clipboard an item of the page, which is then selected: the Edit menu's

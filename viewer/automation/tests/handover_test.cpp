@@ -217,6 +217,31 @@ std::string frame(std::uint32_t magic, std::uint32_t command)
     return bytes;
 }
 
+// A viewer that has begun the command (a box of the file handed over waits
+// for the person) keeps its sender waiting past the wait for a hung viewer,
+// where the sender became a second viewer showing the same box; one that
+// never begins it is still taken for hung when the wait ends.
+TEST(HandOver, ASenderWaitsForACommandTheViewerHasBegunHoweverLongItTakes)
+{
+    constexpr int kWaitMs = 1000;
+    for (const bool begins : {true, false}) {
+        HandOverServer server;
+        std::string error;
+        ASSERT_TRUE(server.start(
+                        [begins](std::uint32_t) {
+                            if (begins)
+                                viewer::automation::handOverTaken();
+                            std::this_thread::sleep_for(std::chrono::milliseconds(3 * kWaitMs));
+                            return true;
+                        },
+                        &error))
+            << error;
+        const bool handled = viewer::automation::sendViewerCommand(viewer::automation::kLoadFilesCommand, &error, kWaitMs);
+        EXPECT_EQ(handled, begins) << begins << ": " << error;
+        server.stop();
+    }
+}
+
 TEST(HandOver, MalformedCommandsAreRefusedUnhandled)
 {
     LocalViewer viewer;

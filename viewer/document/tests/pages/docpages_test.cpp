@@ -351,9 +351,34 @@ TEST_F(Documents, AQuotedPathIsOpenedWithoutItsQuotes)
     }
     Window w;
     EXPECT_FALSE(w.doc.AddFileToDocument(nullptr, nullptr));
-    EXPECT_FALSE(w.doc.AddFileToDocument((folder_ / "missing.tif").c_str(), nullptr));
     EXPECT_EQ(w.doc.TotalPages(), 0u);
-    EXPECT_FALSE(messages.empty());   // the engine's error was shown
+}
+
+// A path that names no file the engines could read is told as what it is,
+// before any engine is asked (the text engine takes every file and answers
+// that it cannot open the document).
+TEST_F(Documents, APathThatIsNoReadableFileIsToldAsSuch)
+{
+    const std::string missing = (folder_ / "missing.tif").string();
+    const std::string inMissingFolder = (folder_ / "gone" / "page.tif").string();
+    fs::create_directories(folder_ / "a folder.tif");
+    const std::string aFolder = (folder_ / "a folder.tif").string();
+    struct Case {
+        std::string path;
+        std::string said;
+    } cases[] = {
+        {missing, "The file " + missing + " does not exist."},
+        {"\"" + missing + "\"", "The file " + missing + " does not exist."},
+        {inMissingFolder, "The file " + inMissingFolder + " does not exist."},
+        {aFolder, aFolder + " is a folder, not a document file."},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        Window w;
+        EXPECT_FALSE(w.doc.AddFileToDocument(c.path.c_str(), nullptr)) << c.path;
+        EXPECT_EQ(w.doc.TotalPages(), 0u) << c.path;
+        EXPECT_EQ(messages, std::vector<std::string>{c.said}) << c.path;
+    }
 }
 
 TEST_F(Documents, AddingToAnEmptyDocumentShowsPageOneAndLaterFilesKeepTheShownPage)
