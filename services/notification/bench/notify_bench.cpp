@@ -6,7 +6,10 @@
 // attachment and once as a short text. Further figures: QanSmtp alone, run
 // once per request file one after the other (the sender's share without the
 // queue); curl over one connection; and the start-up of QanSmtp beside
-// curl's.
+// curl's. The service's time is also given in two, from its start to the
+// first mail (its sessions' start-up wait, the recovery wait, the logins) and
+// from the first mail to the last; each figure is given with the processor
+// time of the processes it ran (the service's with its senders').
 //
 // Each round runs both cases and prints their figures with the load average
 // of that moment.
@@ -33,6 +36,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -107,14 +111,42 @@ std::size_t received(const fs::path& inbox)
     return n;
 }
 
-double waitForMail(const fs::path& inbox, std::size_t count, Clock::time_point since, int limitSeconds)
+// When the first and the last of a batch of mails arrived (seconds since
+// since), the inbox holding count mails at the end.
+struct Arrivals {
+    double first = 0;
+    double last = 0;
+};
+
+Arrivals waitForMail(const fs::path& inbox, std::size_t count, std::size_t batch, Clock::time_point since,
+                     int limitSeconds)
 {
-    while (received(inbox) < count) {
+    const auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - since).count(); };
+    Arrivals at;
+    bool first = false;
+    for (std::size_t n = received(inbox); n < count; n = received(inbox)) {
+        if (!first && n + batch > count) {
+            at.first = seconds();
+            first = true;
+        }
         if (Clock::now() - since > std::chrono::seconds(limitSeconds))
-            die("only " + std::to_string(received(inbox)) + " of " + std::to_string(count) + " mails arrived");
+            die("only " + std::to_string(n) + " of " + std::to_string(count) + " mails arrived");
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return std::chrono::duration<double>(Clock::now() - since).count();
+    at.last = seconds();
+    if (!first)
+        at.first = at.last;
+    return at;
+}
+
+// Processor time (user and system) of the ended children and theirs: the
+// service's includes its senders'.
+double childProcessorSeconds()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+           + static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 void registerServer(const char* module)
@@ -354,15 +386,18 @@ int main(int argc, char** argv)
         plat::registryCloseStore();
         setenv("QAN_SERVICE_NAME", kService, 1);
         plat::Process service;
+        const double serviceCpuBefore = childProcessorSeconds();
         const auto serviceStart = Clock::now();
         if (service.start({plat::moduleFolder() + "/QanNtSrv"}, nullptr, true))
             die("QanNtSrv cannot be started");
         unsetenv("QAN_SERVICE_NAME");
         mails += static_cast<std::size_t>(count);
-        const double serviceSeconds = waitForMail(inbox, mails, serviceStart, 1800);
+        const Arrivals serviceAt = waitForMail(inbox, mails, static_cast<std::size_t>(count), serviceStart, 1800);
+        const double serviceSeconds = serviceAt.last;
         service.askToEnd();
         if (!service.wait(30000))
             service.terminate(1);
+        const double serviceCpu = childProcessorSeconds() - serviceCpuBefore;
 
         // 2. curl: the same messages, each its own process and connection,
         // as the sender sends them; and over one connection.
@@ -382,6 +417,7 @@ int main(int argc, char** argv)
             else
                 m << "Content-Type: text/plain; charset=utf-8\r\n\r\n" << c.text << "\r\n";
         }
+        const double curlCpuBefore = childProcessorSeconds();
         const auto eachStart = Clock::now();
         for (int i = 1; i <= count; ++i) {
             plat::Process curl;
@@ -392,7 +428,8 @@ int main(int argc, char** argv)
             curl.wait(0xFFFFFFFF);
         }
         mails += static_cast<std::size_t>(count);
-        const double curlEachSeconds = waitForMail(inbox, mails, eachStart, 600);
+        const double curlEachSeconds = waitForMail(inbox, mails, static_cast<std::size_t>(count), eachStart, 600).last;
+        const double curlCpu = childProcessorSeconds() - curlCpuBefore;
         plat::Process curl;
         const auto curlStart = Clock::now();
         if (curl.start({"curl", "-s", url, "--mail-from", kSender, "--mail-rcpt", kRecipient, "-T",
@@ -401,7 +438,7 @@ int main(int argc, char** argv)
             die("curl cannot be started");
         curl.wait(0xFFFFFFFF);
         mails += static_cast<std::size_t>(count);
-        const double curlSeconds = waitForMail(inbox, mails, curlStart, 600);
+        const double curlSeconds = waitForMail(inbox, mails, static_cast<std::size_t>(count), curlStart, 600).last;
 
         // 3. QanSmtp alone, once per request file, one after the other.
         const fs::path files = home / ("files-" + std::string(c.notification));
@@ -415,6 +452,7 @@ int main(int argc, char** argv)
             if (c.attached)
                 r << "[Attachments]\r\nAttachment_1=" << file.string() << "\r\n";
         }
+        const double senderCpuBefore = childProcessorSeconds();
         const auto senderStart = Clock::now();
         for (int i = 0; i < count; ++i) {
             plat::Process sender;
@@ -422,16 +460,22 @@ int main(int argc, char** argv)
             sender.wait(0xFFFFFFFF);
         }
         mails += static_cast<std::size_t>(count);
-        const double senderSeconds = waitForMail(inbox, mails, senderStart, 1800);
+        const double senderSeconds = waitForMail(inbox, mails, static_cast<std::size_t>(count), senderStart, 1800).last;
+        const double senderCpu = childProcessorSeconds() - senderCpuBefore;
 
         std::printf("  round %d, %s, %s:\n", round, c.what, qantest::loadAverageText().c_str());
-        std::printf("    %-46s %8.2f s  %8.1f mails/s  %.2fx\n",
+        std::printf("    %-46s %8.2f s  %8.1f mails/s  %.2fx  processor %.2f s\n",
                     ("QanNtSrv, " + std::to_string(sessions) + " sessions").c_str(), serviceSeconds,
-                    count / serviceSeconds, serviceSeconds / curlEachSeconds);
-        std::printf("    %-46s %8.2f s  %8.1f mails/s  %.2fx\n", "QanSmtp alone, one process a mail", senderSeconds,
-                    count / senderSeconds, senderSeconds / curlEachSeconds);
-        std::printf("    %-46s %8.2f s  %8.1f mails/s  1x\n", "curl, one process a mail (anchor)", curlEachSeconds,
-                    count / curlEachSeconds);
+                    count / serviceSeconds, serviceSeconds / curlEachSeconds, serviceCpu);
+        // The service's time in two: from its start to the first mail (its
+        // sessions' start-up wait, the library's recovery wait and the
+        // logins), and from the first mail to the last (the work).
+        std::printf("    %-46s %8.2f s, then to the last %.2f s (%.2fx)\n", "  of it, to the first mail", serviceAt.first,
+                    serviceAt.last - serviceAt.first, (serviceAt.last - serviceAt.first) / curlEachSeconds);
+        std::printf("    %-46s %8.2f s  %8.1f mails/s  %.2fx  processor %.2f s\n", "QanSmtp alone, one process a mail",
+                    senderSeconds, count / senderSeconds, senderSeconds / curlEachSeconds, senderCpu);
+        std::printf("    %-46s %8.2f s  %8.1f mails/s  1x  processor %.2f s\n", "curl, one process a mail (anchor)",
+                    curlEachSeconds, count / curlEachSeconds, curlCpu);
         std::printf("    %-46s %8.2f s  %8.1f mails/s  %.2fx\n", "curl, all over one connection", curlSeconds,
                     count / curlSeconds, curlSeconds / curlEachSeconds);
         std::fflush(stdout);
