@@ -28,9 +28,12 @@
 #include "platform/variant.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <strings.h>
 #include <vector>
 
@@ -813,14 +816,49 @@ const ServiceQueue& notificationQueue()
     return queue;
 }
 
+// The sessions of a library start together and log in as one user. The
+// library remembers a password once it verified it, for the life of the
+// process; so the first login of a library goes alone and the library's
+// other sessions wait for it to end, where those that came together would
+// each verify the same password in full (64 MiB filled twice over, each).
+// Once that first login has ended, logins go as they come, failed or not:
+// a library that cannot be reached keeps no session waiting on another.
+HRESULT libraryLogin(ServiceThread* session, const std::string& library)
+{
+    static constexpr LONG kNotificationService = vyxServiceTypeNotification;
+    static std::mutex guard;
+    static std::condition_variable ended;
+    static std::set<std::string> tried, trying;
+    std::unique_lock hold(guard);
+    if (!tried.count(library)) {
+        if (trying.insert(library).second) {
+            hold.unlock();
+            // However the login ends, the waiting sessions are let go.
+            struct Ended {
+                const std::string& library;
+                ~Ended()
+                {
+                    const std::lock_guard again(guard);
+                    tried.insert(library);
+                    trying.erase(library);
+                    ended.notify_all();
+                }
+            } done{library};
+            return vyxservc_LibraryLogin(session, 4, &kNotificationService);
+        }
+        ended.wait(hold, [&] { return tried.count(library) > 0; });
+    }
+    hold.unlock();
+    return vyxservc_LibraryLogin(session, 4, &kNotificationService);
+}
+
 } // namespace
 
 int runLibrarySession(ServiceThread* session)
 {
     ClientLib* lib = &session->library;
     const std::string name = fieldText(lib->session.hdr.achName);
-    static constexpr LONG kNotificationService = vyxServiceTypeNotification;
-    if (FAILED(vyxservc_LibraryLogin(session, 4, &kNotificationService)))
+    if (FAILED(libraryLogin(session, fieldText(lib->login.hdr.achName))))
         return 0;
     int more = 0;
     vyxservc_queueProcessService(&more, session, &notificationQueue());

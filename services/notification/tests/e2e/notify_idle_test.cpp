@@ -3,7 +3,8 @@
 // at the cost a real library has: each look at the empty queue logs in and
 // out again, and costs the service less processor time than one login that
 // verifies the password in full (it cost two of them and more: the login,
-// and the driver's connection after it).
+// and the driver's connection after it); and ten sessions starting together,
+// each of which goes on to look at the queue.
 
 #include "core/util/safestring.h"
 #include "library/libmg.h"
@@ -62,10 +63,11 @@ double processCpuSeconds(pid_t pid)
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-std::size_t looksLogged()
+std::size_t looksLogged(const char* library = kIdleLibrary, int session = 1)
 {
-    const std::string log =
-        qantest::fileContent(qantest::dataHome() / "logs" / (std::string(kIdleService) + "_" + kIdleLibrary + "_1.log"));
+    const std::string log = qantest::fileContent(qantest::dataHome() / "logs"
+                                                 / (std::string(kIdleService) + "_" + library + "_"
+                                                    + std::to_string(session) + ".log"));
     std::size_t n = 0;
     for (auto at = log.find(kLookLine); at != std::string::npos; at = log.find(kLookLine, at + 1))
         ++n;
@@ -91,33 +93,30 @@ void setLibraryDword(const std::string& key, const char* name, DWORD value)
     plat::regCloseKey(k);
 }
 
-} // namespace
-
-TEST(IdleService, ALookAtAnEmptyQueueCostsLessThanOneFullLogin)
+// A library whose administrator's password is hashed at the cost a real
+// library has; the processor time of one login that verifies it in full.
+double libraryWithRealPassword(const char* library)
 {
-    qantest::registerComServer("QanTrans");
-    qantest::registerComServer("QanLibHf");
-    double oneLogin = 0;
-    {
-        // The password hashed as a library outside the tests hashes it.
-        const qantest::ScopedEnvironment realCost("QAN_PASSWORD_HASH_COST", "interactive");
-        hf::Connection::createRepository(kIdleLibrary, {kIdleAdmin, kIdlePassword});
-        hf::Connection first;
-        const double started = threadCpuSeconds();
-        first.connect(kIdleLibrary, kIdleAdmin, kIdlePassword);
-        oneLogin = threadCpuSeconds() - started;
-    }
+    const qantest::ScopedEnvironment realCost("QAN_PASSWORD_HASH_COST", "interactive");
+    hf::Connection::createRepository(library, {kIdleAdmin, kIdlePassword});
+    hf::Connection first;
+    const double started = threadCpuSeconds();
+    first.connect(library, kIdleAdmin, kIdlePassword);
+    return threadCpuSeconds() - started;
+}
 
-    // The service's library, as the server's first start gives it, with
-    // its session log on to count the looks.
+// The service's only library, as the server's first start gives it, with
+// the sessions given and their session logs on to count the looks.
+void serviceLibrary(const char* library, DWORD sessions)
+{
     const std::string serviceKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kIdleService;
     plat::regDeleteTree(HKEY_LOCAL_MACHINE, serviceKey.c_str());
     ClientLib lib{};
     for (LibSession* s : {&lib.login, &lib.session}) {
         vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
-        vyxutil_utlSafeStrcpy(s->hdr.achName, sizeof s->hdr.achName, kIdleLibrary);
+        vyxutil_utlSafeStrcpy(s->hdr.achName, sizeof s->hdr.achName, library);
         vyxutil_utlSafeStrcpy(s->achVyxLibraryMachine, sizeof s->achVyxLibraryMachine, plat::computerName().c_str());
-        vyxutil_utlSafeStrcpy(s->holdfast.achLibrarySystem, sizeof s->holdfast.achLibrarySystem, kIdleLibrary);
+        vyxutil_utlSafeStrcpy(s->holdfast.achLibrarySystem, sizeof s->holdfast.achLibrarySystem, library);
     }
     vyxdmobj_SessionSetUserGroupPassword(&lib.login, kIdleAdmin, nullptr, kIdlePassword, 0);
     lib.dwFlags = kClientLibSaveLogin | kClientLibEnableLogging;
@@ -127,15 +126,29 @@ TEST(IdleService, ALookAtAnEmptyQueueCostsLessThanOneFullLogin)
     ASSERT_EQ(vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, serviceKey.c_str(), &list), S_OK);
     vyxutil_utlVyxListFree(&list, nullptr, sizeof(ClientLib));
     vyxdmobj_ClientLibFree(&lib);
-    const std::string libraryKey = serviceKey + "\\Libraries\\" + kIdleLibrary;
-    setLibraryDword(libraryKey, "Sessions", 1);
+    const std::string libraryKey = serviceKey + "\\Libraries\\" + library;
+    setLibraryDword(libraryKey, "Sessions", sessions);
     setLibraryDword(libraryKey, "CheckEverySecs", 1);
     setLibraryDword(libraryKey, "SessionStartDelayMs", 0);   // nothing reads its pipe
     plat::registryCloseStore();
+}
 
-    qantest::Child service({plat::moduleFolder() + "/QanNtSrv"},
-                           qantest::environmentWith({{"QAN_HOME", qantest::dataHome().string()},
-                                                     {"QAN_SERVICE_NAME", kIdleService}}));
+qantest::Child startService()
+{
+    return qantest::Child({plat::moduleFolder() + "/QanNtSrv"},
+                          qantest::environmentWith({{"QAN_HOME", qantest::dataHome().string()},
+                                                    {"QAN_SERVICE_NAME", kIdleService}}));
+}
+
+} // namespace
+
+TEST(IdleService, ALookAtAnEmptyQueueCostsLessThanOneFullLogin)
+{
+    qantest::registerComServer("QanTrans");
+    qantest::registerComServer("QanLibHf");
+    const double oneLogin = libraryWithRealPassword(kIdleLibrary);
+    serviceLibrary(kIdleLibrary, 1);
+    qantest::Child service = startService();
     // The first looks start the process up and verify the password once.
     ASSERT_TRUE(waitForLooks(3, 120s)) << service.output();
     const std::size_t looksBefore = looksLogged();
@@ -146,5 +159,26 @@ TEST(IdleService, ALookAtAnEmptyQueueCostsLessThanOneFullLogin)
     std::printf("one full login %.1f ms; the idle service %.1f ms a look over %zu looks\n", oneLogin * 1000,
                 perLook * 1000, looks);
     EXPECT_LT(perLook, oneLogin) << looks << " looks";
+    EXPECT_EQ(service.end(SIGTERM), 0) << service.output();
+}
+
+// Ten sessions start together and log in as one user; the first login goes
+// alone and the others wait for it (the library then knows the password):
+// every one of them goes on to look at the queue.
+TEST(IdleService, TenSessionsStartingTogetherEachLookAtTheQueue)
+{
+    constexpr const char* kCrowd = "Crowd";
+    constexpr DWORD kSessions = 10;
+    qantest::registerComServer("QanTrans");
+    qantest::registerComServer("QanLibHf");
+    libraryWithRealPassword(kCrowd);
+    serviceLibrary(kCrowd, kSessions);
+    qantest::Child service = startService();
+    const auto until = std::chrono::steady_clock::now() + 120s;
+    for (DWORD s = 1; s <= kSessions; ++s) {
+        while (looksLogged(kCrowd, static_cast<int>(s)) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(20ms);
+        EXPECT_GT(looksLogged(kCrowd, static_cast<int>(s)), 0u) << "session " << s;
+    }
     EXPECT_EQ(service.end(SIGTERM), 0) << service.output();
 }
