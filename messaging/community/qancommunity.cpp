@@ -57,6 +57,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -65,10 +66,12 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -76,8 +79,11 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace prly;
@@ -295,11 +301,113 @@ struct Client : qancommunity::ServerSession {
     WdqkLoginInfo login;      // as this server made it
     WdqkPrivacyList privacy;
     std::uint32_t nextIncoming = 0;   // ids of the channels offered to this session
+
+    // A login whose password is being checked, away from the loop; until its
+    // answer the frames that follow it wait (in `in`, or in `held` for a
+    // tunnel's session, whose frames come in other connections' requests).
+    struct Checking {
+        LoginBody body;
+        std::string name;
+        WdqkSecurityKey sessionKey;
+        bool known = false;   // the name is an account's
+    };
+    std::unique_ptr<Checking> checking;
+    std::uint64_t checkSerial = 0;
+    std::string held;
 };
 
 Clients gClients;
 std::list<Client*> gStrangers;
 std::vector<Client*> gDirty;
+
+// Password checks, made on threads of their own. One costs about a tenth of
+// a second of a core and 64 MiB (Argon2id at its interactive cost): made on
+// the loop, each would hold every session's messages that long, and a
+// peer logging in with wrong passwords again and again would stop the
+// server for everyone. Each connection has one check at a time, a check
+// whose connection has gone is dropped before it is made, and the loop is
+// woken (an eventfd) for every answer.
+class PasswordChecks {
+public:
+    PasswordChecks() : wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    int wakeFd() const { return wake_; }
+
+    void ask(std::uint64_t serial, std::string hash, std::string secret)
+    {
+        std::lock_guard hold(guard_);
+        if (!started_) {
+            started_ = true;
+            for (int i = 0; i < kThreads; ++i)
+                std::thread([this] { check(); }).detach();   // they live as long as the process
+        }
+        waiting_.push_back({serial, std::move(hash), std::move(secret)});
+        more_.notify_one();
+    }
+    void cancel(std::uint64_t serial)
+    {
+        std::lock_guard hold(guard_);
+        for (auto at = waiting_.begin(); at != waiting_.end(); ++at)
+            if (at->serial == serial) {
+                wipe(at->secret);
+                waiting_.erase(at);
+                return;
+            }
+    }
+    // The answers since the last call: each check's serial and whether the
+    // password was the hash's.
+    std::vector<std::pair<std::uint64_t, bool>> answers()
+    {
+        std::uint64_t count = 0;
+        while (::read(wake_, &count, sizeof count) > 0) {
+        }
+        std::lock_guard hold(guard_);
+        return std::exchange(answered_, {});
+    }
+
+private:
+    struct Job {
+        std::uint64_t serial;
+        std::string hash;
+        std::string secret;
+    };
+    // Two: a flood of wrong logins takes no more than two cores and 128 MiB,
+    // and a person's login waits behind the checks asked before it.
+    static constexpr int kThreads = 2;
+
+    static void wipe(std::string& secret) { std::fill(secret.begin(), secret.end(), '\0'); }
+
+    void check()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock hold(guard_);
+                more_.wait(hold, [this] { return !waiting_.empty(); });
+                job = std::move(waiting_.front());
+                waiting_.pop_front();
+            }
+            const bool good = repo::verifyPassword(job.hash, job.secret);
+            wipe(job.secret);
+            {
+                std::lock_guard hold(guard_);
+                answered_.emplace_back(job.serial, good);
+            }
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+        }
+    }
+
+    const int wake_;
+    std::mutex guard_;
+    std::condition_variable more_;
+    bool started_ = false;
+    std::deque<Job> waiting_;
+    std::vector<std::pair<std::uint64_t, bool>> answered_;
+};
+// Never destroyed: its threads may be in a check when the process ends.
+PasswordChecks& gChecks = *new PasswordChecks;
+std::map<std::uint64_t, Client*> gChecking;   // by serial, the connections whose check is asked
+std::uint64_t gLastCheck = 0;
 
 // Marks the client to be looked at before the loop waits again.
 void touch(Client& c)
@@ -489,6 +597,9 @@ bool recoverSecret(Client& c, const WdqkAuthInfo& auth, std::string& secret, Wdq
     return false;   // secrets in the clear, or no credentials: no login here
 }
 
+void finishLogin(Client& c, const LoginBody& body, const std::string& name, const WdqkSecurityKey& sessionKey,
+                 bool accepted);
+
 void onLogin(Client& c, WdqkMsg& message)
 {
     LoginBody body;
@@ -512,13 +623,29 @@ void onLogin(Client& c, WdqkMsg& message)
                 if (sameName(r.user, name) && std::time(nullptr) < r.until && secret == hexOf(r.token))
                     accepted = true;
         } else {
-            accepted = repo::verifyPassword(found != accounts.end() ? found->second
-                                                                   : repo::dummyPasswordHash(noFailureReturn),
-                                            secret) &&
-                       found != accounts.end();
+            // An unknown name is checked against a made-up hash, as long.
+            auto checking = std::make_unique<Client::Checking>();
+            checking->known = found != accounts.end();
+            std::string hash = checking->known ? found->second : repo::dummyPasswordHash(noFailureReturn);
+            checking->body = body;
+            checking->name = name;
+            checking->sessionKey = sessionKey;
+            c.checking = std::move(checking);
+            c.checkSerial = ++gLastCheck;
+            gChecking[c.checkSerial] = &c;
+            gChecks.ask(c.checkSerial, std::move(hash), std::move(secret));
+            std::fill(secret.begin(), secret.end(), '\0');
+            return;
         }
     }
     std::fill(secret.begin(), secret.end(), '\0');
+    finishLogin(c, body, name, sessionKey, accepted);
+}
+
+// The login's answer, once its secret is known good or not.
+void finishLogin(Client& c, const LoginBody& body, const std::string& name, const WdqkSecurityKey& sessionKey,
+                 bool accepted)
+{
     if (!accepted) {
         std::printf("login refused: %s\n", name.c_str());
         std::fflush(stdout);
@@ -1016,7 +1143,7 @@ std::size_t readFrames(Client& session, const std::string& bytes, bool& ok)
 {
     std::size_t at = 0;
     ok = true;
-    while (at < bytes.size()) {
+    while (at < bytes.size() && !session.checking) {
         if (static_cast<std::uint8_t>(bytes[at]) == 0x80) {
             ++at;
             continue;
@@ -1123,7 +1250,10 @@ bool onHttp(Client& c)
         return true;
     }
     bool ok = true;
-    readFrames(*down, body.substr(r.offset()), ok);
+    const std::string frames = body.substr(r.offset());
+    const std::size_t read = readFrames(*down, frames, ok);
+    if (down->checking)
+        down->held += frames.substr(read);   // read once its login is answered
     std::string answer;
     answer.push_back('\0');
     answer += ndrString(down->tunnelSession);
@@ -1221,6 +1351,10 @@ void settleConnections(int epoll)
                 continue;
             c->finished = true;
             leaveStrangers(*c);
+            if (c->checkSerial) {
+                gChecks.cancel(c->checkSerial);
+                gChecking.erase(c->checkSerial);
+            }
             dropRelays(*c, kNotReachable);
             if (!c->loginId.empty())
                 changed(*c, qancommunity::ServerService::Change::Gone);
@@ -1231,6 +1365,36 @@ void settleConnections(int epoll)
         if (c->fd >= 0)
             ::close(c->fd);
         gClients.erase(c->self);
+    }
+}
+
+// The password checks answered: each login is answered, and the frames that
+// waited behind it are read.
+void takeCheckAnswers()
+{
+    for (const auto& [serial, good] : gChecks.answers()) {
+        const auto found = gChecking.find(serial);
+        if (found == gChecking.end())
+            continue;   // its connection has gone
+        Client& c = *found->second;
+        gChecking.erase(found);
+        const std::unique_ptr<Client::Checking> checking = std::move(c.checking);
+        c.checkSerial = 0;
+        if (c.closed)
+            continue;
+        finishLogin(c, checking->body, checking->name, checking->sessionKey, good && checking->known);
+        bool ok = true;
+        if (c.kind == Client::TunnelDown) {
+            const std::string held = std::exchange(c.held, {});
+            const std::size_t read = readFrames(c, held, ok);
+            if (c.checking)
+                c.held = held.substr(read);
+        } else {
+            c.in.erase(0, readFrames(c, c.in, ok));
+        }
+        if (!ok)
+            c.closed = true;
+        touch(c);
     }
 }
 
@@ -1317,7 +1481,11 @@ int serve(int listener)
     epoll_event listening{};
     listening.events = EPOLLIN;
     listening.data.ptr = nullptr;
-    if (epoll < 0 || ::epoll_ctl(epoll, EPOLL_CTL_ADD, listener, &listening) != 0)
+    epoll_event answered{};
+    answered.events = EPOLLIN;
+    answered.data.ptr = &gChecks;
+    if (epoll < 0 || ::epoll_ctl(epoll, EPOLL_CTL_ADD, listener, &listening) != 0 ||
+        ::epoll_ctl(epoll, EPOLL_CTL_ADD, gChecks.wakeFd(), &answered) != 0)
         failStart("cannot wait for connections: ", std::strerror(errno));
     std::printf("listening on %s:%u\n", gOptions.bind.c_str(), ntohs(address.sin_port));
     std::fflush(stdout);
@@ -1339,6 +1507,10 @@ int serve(int listener)
         if (ready < 0 && errno != EINTR)
             break;
         for (int i = 0; i < ready; ++i) {
+            if (events[i].data.ptr == &gChecks) {
+                takeCheckAnswers();
+                continue;
+            }
             auto* c = static_cast<Client*>(events[i].data.ptr);
             if (!c) {
                 if (!acceptAll(epoll, listener)) {

@@ -632,30 +632,45 @@ struct XmlDocument {
 // message may carry: a call or an answer needs a handful.
 constexpr std::size_t kMaxAttributesPerElement = 128;
 
-// Whether a start tag of the text carries more than kMaxAttributesPerElement
-// attributes. The XML parser adds each attribute to its element by walking
-// those before it, so that tens of thousands on one element (a megabyte of
-// text) would keep a worker for seconds and a message's worth of them for
-// hours: such a text is refused before it is parsed. Comments, processing
-// instructions and CDATA sections are passed over, and a quoted value may
-// hold any character.
-bool holdsTooManyAttributes(std::string_view xml)
+// The most elements, comments, processing instructions and CDATA sections a
+// message may hold. A call's parts are a few elements each, a list of
+// attachments one for each file it sends; but every node of the parsed tree
+// costs the parser some 150 bytes and more, so that a message of 32 MiB made
+// of empty elements would take gigabytes of a worker before any login is
+// known.
+constexpr std::size_t kMaxNodes = 100000;
+
+// Whether the text would make a tree the parser should not be given: a start
+// tag carrying more than kMaxAttributesPerElement attributes (the parser adds
+// each attribute to its element by walking those before it, so that tens of
+// thousands on one element, a megabyte of text, would keep a worker for
+// seconds and a message's worth of them for hours), or more than kMaxNodes
+// nodes. Such a text is refused before it is parsed. A quoted value may hold
+// any character.
+bool makesTooLargeATree(std::string_view xml)
 {
     const auto skipPast = [&](std::size_t from, std::string_view end) {
         const std::size_t at = xml.find(end, from);
         return at == std::string_view::npos ? xml.size() : at + end.size();
     };
+    std::size_t nodes = 0;
     std::size_t i = 0;
     while ((i = xml.find('<', i)) != std::string_view::npos) {
         const std::string_view rest = xml.substr(i);
+        if (rest.starts_with("</")) {
+            i += 2;   // an end tag: no node, no attributes
+            continue;
+        }
+        if (++nodes > kMaxNodes)
+            return true;
         if (rest.starts_with("<!--")) {
             i = skipPast(i + 4, "-->");
         } else if (rest.starts_with("<![CDATA[")) {
             i = skipPast(i + 9, "]]>");
         } else if (rest.starts_with("<?")) {
             i = skipPast(i + 2, "?>");
-        } else if (rest.starts_with("<!") || rest.starts_with("</")) {
-            i += 2;   // a declaration or an end tag: no attributes
+        } else if (rest.starts_with("<!")) {
+            i += 2;   // a declaration: no attributes
         } else {
             std::size_t count = 0;
             char quote = 0;
@@ -983,7 +998,7 @@ HRESULT readMessageFrom(std::string_view contentType, const ByteSource& body, co
     if (xml.empty() || xml.size() > static_cast<std::size_t>(INT32_MAX))
         return E_INVALIDARG;
 
-    if (holdsTooManyAttributes(xml))
+    if (makesTooLargeATree(xml))
         return E_INVALIDARG;
     XmlDocument document;
     document.doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "message.xml", nullptr, kParseOptions);

@@ -308,6 +308,21 @@ std::size_t residentBytes(pid_t pid)
     return 0;
 }
 
+// alice and bob, to log in on one manager to the server of the port.
+struct LoggedInPair {
+    explicit LoggedInPair(std::uint16_t port) : settings(port) {}
+    bool logIn() { return alice.login() && bob.login(); }
+    // Their round trip alone, once a few have warmed it.
+    double roundTripAlone()
+    {
+        medianRoundTrip(alice, bob, 10);
+        return medianRoundTrip(alice, bob, 40);
+    }
+    prly::test::ClientSettings settings;
+    ExrmCommMngr manager;
+    Peer alice{manager, "alice"}, bob{manager, "bob"};
+};
+
 TEST(CommunityUnderStrangers, IdleAndHalfSentConnectionsAreBoundedBesideALoggedInPair)
 {
     // Ten thousand connections need as many descriptors here.
@@ -327,13 +342,11 @@ TEST(CommunityUnderStrangers, IdleAndHalfSentConnectionsAreBoundedBesideALoggedI
     Community server({"--max-strangers", std::to_string(kKept), "--login-time", std::to_string(kLoginSeconds)},
                      {"alice", "bob"});
     ASSERT_NE(server.port(), 0);
-    prly::test::ClientSettings settings(server.port());
-    ExrmCommMngr manager;
-    Peer alice(manager, "alice"), bob(manager, "bob");
-    ASSERT_TRUE(alice.login());
-    ASSERT_TRUE(bob.login());
-    medianRoundTrip(alice, bob, 10);   // warm
-    const double alone = medianRoundTrip(alice, bob, 40);
+    LoggedInPair pair(server.port());
+    ASSERT_TRUE(pair.logIn());
+    const double alone = pair.roundTripAlone();
+    ExrmCommMngr& manager = pair.manager;
+    Peer &alice = pair.alice, &bob = pair.bob;
 
     // The flood: idle connections, then frames of 1 MiB cut a byte short.
     const std::size_t before = residentBytes(server.pid());
@@ -413,6 +426,66 @@ TEST(CommunityUnderStrangers, ASessionThatStopsReadingIsEndedBeyondItsUnsentByte
     ASSERT_EQ(alice.sendTo(7, toCarol, 1, 1, 1, 1, opaque("still there?")), 0);
     EXPECT_NE(alice.await("denied ").find("reason 80000001"), std::string::npos);
     EXPECT_GT(medianRoundTrip(alice, bob, 3), 0);
+    alice.logoutAndWait();
+    bob.logoutAndWait();
+}
+
+// Logins with wrong passwords, sent again as soon as each is refused and each
+// checked at the cost a stored password has, hold no session's messages:
+// the checks are made beside the server's loop, so a logged-in pair's round
+// trip stays near what it is alone (checked on the loop, each message waited
+// for the checks that came before it, a tenth of a second apiece).
+TEST(CommunityUnderStrangers, LoginsWithWrongPasswordsOverAndOverHoldNoSessionsMessages)
+{
+    Community server({}, {"alice", "bob"});
+    ASSERT_NE(server.port(), 0);
+    // dave's password is hashed at the cost of a real account, not the tests' least.
+    qantest::commandOutput("printf '%s\\n' 'not to be guessed' | env -u QAN_PASSWORD_HASH_COST QAN_HOME='" +
+                           server.home().string() + "' " + QAN_COMMUNITY_PROGRAM + " --add-user dave");
+    LoggedInPair pair(server.port());
+    ASSERT_TRUE(pair.logIn());
+    const double alone = pair.roundTripAlone();
+    ExrmCommMngr& manager = pair.manager;
+    Peer &alice = pair.alice, &bob = pair.bob;
+
+    std::vector<std::unique_ptr<Peer>> guessers;
+    for (int i = 0; i < 8; ++i)
+        guessers.push_back(std::make_unique<Peer>(manager, "dave"));
+    const auto guessAgain = [&] {
+        for (auto& g : guessers)
+            if (g->state() == ConnectionState::Idle)
+                g->loginByPassword("127.0.0.1", kLoginUserClient, "dave", "a guess", 0, UserStatus(),
+                                   ExrmProxyData::none(0), "main");
+    };
+    const auto refusals = [&] {
+        const std::string& out = server.output();
+        std::size_t n = 0;
+        for (std::size_t at = out.find("login refused: dave"); at != std::string::npos;
+             at = out.find("login refused: dave", at + 1))
+            ++n;
+        return n;
+    };
+    std::vector<double> times;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((refusals() < 24 || times.size() < 40) && std::chrono::steady_clock::now() < until) {
+        guessAgain();
+        times.push_back(medianRoundTrip(alice, bob, 1));
+    }
+    std::sort(times.begin(), times.end());
+    const double loaded = times[times.size() / 2];
+    std::printf("round trip alone %.0f us, beside eight peers guessing dave's password %.0f us (median of %zu, "
+                "%zu guesses refused)\n",
+                alone, loaded, times.size(), refusals());
+    EXPECT_GE(refusals(), 24u) << server.output();
+    // A generous margin over twice the time alone, well below one check.
+    EXPECT_LE(loaded, 2 * alone + 10000);
+    EXPECT_TRUE(manager.runUntil(
+        [&] {
+            return std::all_of(guessers.begin(), guessers.end(),
+                               [](const auto& g) { return g->state() == ConnectionState::Idle; });
+        },
+        30000));
+    EXPECT_FALSE(guessers.front()->isLoggedIn());
     alice.logoutAndWait();
     bob.logoutAndWait();
 }

@@ -518,6 +518,15 @@ TEST(SoapCall, AProxyPortThatIsNoPortIsRefused)
     }
 }
 
+// The text that many times over.
+std::string repeated(std::string_view text, int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
 // Raw requests the listener must refuse with a fault, and stay up.
 // Attributes a0="0" a1="1" … as many as asked for, each after a blank.
 std::string manyAttributes(int count)
@@ -561,6 +570,8 @@ TEST(SoapListenerInput, MalformedRequestsAreRefusedCleanly)
         {"other media type", "application/json", "{}"},
         {"attributes by the ten thousand", "text/xml", env + "<m:IsPositive" + ns + manyAttributes(20000) +
                                                            "><Value>3</Value></m:IsPositive>" + end},
+        {"elements past a hundred thousand", "text/xml",
+         env + "<m:IsPositive" + ns + "><Value>3</Value>" + repeated("<x/>", 100001) + "</m:IsPositive>" + end},
     };
     for (const Case& c : cases) {
         httplib::Result r = raw.Post("/Toy", c.body, c.contentType.c_str());
@@ -570,12 +581,13 @@ TEST(SoapListenerInput, MalformedRequestsAreRefusedCleanly)
         EXPECT_EQ(r->body.find("root:"), std::string::npos) << c.what;
     }
     // A call with the attributes a peer may give, quoted values, comments and
-    // CDATA holding any number of "=" among them, is answered.
+    // CDATA holding any number of "=" among them, and ninety thousand elements
+    // beside its part, is answered.
     const std::string equals(5000, '=');
     const std::string peers = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"" + manyAttributes(100) +
                               " note='a=b>c " + equals + "'><!-- " + equals + " --><s:Body><?pi " + equals + "?>";
     httplib::Result fine = raw.Post("/Toy", peers + "<m:IsPositive" + ns + "><Value><![CDATA[3]]><!--" + equals +
-                                                "--></Value></m:IsPositive>" + end,
+                                                "--></Value>" + repeated("<x/>", 90000) + "</m:IsPositive>" + end,
                                     "text/xml");
     ASSERT_TRUE(fine);
     EXPECT_EQ(fine->status, 200) << fine->body.substr(0, 300);

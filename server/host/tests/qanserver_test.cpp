@@ -168,6 +168,7 @@ public:
 
     const std::string& output() const { return output_; }
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
@@ -230,25 +231,35 @@ int connectTo(const std::string& baseUrl)
 }
 
 // A plain HTTP GET; the status line and the body.
+// The answer to the request, sent whole on a connection of its own, as it
+// came until the server closed the connection.
+std::string httpExchange(const std::string& baseUrl, const std::string& request)
+{
+    const int sock = connectTo(baseUrl);
+    std::string answer;
+    if (sock < 0)
+        return answer;
+    std::size_t sent = 0;
+    for (ssize_t n = 0; sent < request.size(); sent += static_cast<std::size_t>(n))
+        if ((n = ::write(sock, request.data() + sent, request.size() - sent)) <= 0)
+            break;
+    if (sent == request.size()) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(sock, buffer, sizeof buffer)) > 0)
+            answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(sock);
+    return answer;
+}
+
 std::string httpGet(const std::string& baseUrl, const std::string& path)
 {
     const auto m = qantest::matchPattern(baseUrl, "http://([0-9.]+):([0-9]+)");
     if (m.empty())
         return {};
-    const int sock = connectTo(baseUrl);
-    std::string answer;
-    if (sock >= 0) {
-        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + m[1] + ":" + m[2] +
-                                    "\r\nConnection: close\r\n\r\n";
-        if (::write(sock, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
-            char buffer[4096];
-            ssize_t n;
-            while ((n = ::read(sock, buffer, sizeof buffer)) > 0)
-                answer.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(sock);
-    return answer;
+    return httpExchange(baseUrl, "GET " + path + " HTTP/1.1\r\nHost: " + m[1] + ":" + m[2] +
+                                     "\r\nConnection: close\r\n\r\n");
 }
 
 int count(const std::string& text, const std::string& what)
@@ -1804,6 +1815,47 @@ TEST(QanServer, TakesTheListenersLimitsFromTheSettings)
         ::close(held[i]);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(httpGet(base, "/QANLibrary.wsdl").rfind("HTTP/1.1 200", 0), 0u);
+    EXPECT_EQ(server.end(SIGINT), 0) << server.output();
+}
+
+// The most memory the process has held, in bytes (its VmHWM).
+static std::size_t peakBytes(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoul(line.substr(6)) * 1024;
+    return 0;
+}
+
+// A call of a million elements, sent with no login, is refused before it is
+// parsed: the tree the XML parser made of its 24 MB took the server some
+// 500 MB more, and a worker for each such call would take every gigabyte of
+// the machine. The server serves on.
+TEST(QanServer, ACallOfAMillionElementsIsRefusedBeforeItIsParsed)
+{
+    if (!libraryServiceInstalled())
+        GTEST_SKIP() << "the library service (QanLbSpS) is not installed";
+    Server server(startIn(startedHome()));
+    const std::string base = server.baseUrl();
+    ASSERT_FALSE(base.empty()) << server.output();
+    std::string xml = std::string("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>") +
+                      "<m:ObjectCmd xmlns:m=\"" + qansoap::kLibraryNamespace + "\">";
+    for (int i = 0; i < 1000000; ++i)
+        xml += "<Session>QQ==</Session>";
+    xml += "</m:ObjectCmd></s:Body></s:Envelope>";
+    const std::size_t before = peakBytes(server.pid());
+    const std::string answer = httpExchange(
+        base, "POST /QANLibrary HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\nSOAPAction: \"" +
+                  std::string(qansoap::kLibraryNamespace) + "action/QANLibrary.ObjectCmd\"\r\nContent-Length: " +
+                  std::to_string(xml.size()) + "\r\nConnection: close\r\n\r\n" + xml);
+    const std::size_t grown = peakBytes(server.pid()) - before;
+    std::printf("a call of %zu MB, a million elements: the server's peak grew by %zu MB\n", xml.size() >> 20,
+                grown >> 20);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 500", 0), 0u) << answer.substr(0, 300);
+    EXPECT_NE(answer.find("The request is no call of this service"), std::string::npos) << answer.substr(0, 600);
+    EXPECT_LT(grown, 150u << 20);
     EXPECT_EQ(httpGet(base, "/QANLibrary.wsdl").rfind("HTTP/1.1 200", 0), 0u);
     EXPECT_EQ(server.end(SIGINT), 0) << server.output();
 }
