@@ -331,6 +331,9 @@ public:
 
     bool trigramTables() const override { return false; }
 
+    // A reader's begin is sent with its first statement (sendBegin).
+    bool readerBeginGoesWithFirstStatement() const override { return true; }
+
     // Estimated as the planner estimates a LIKE of the index's expression:
     // the shares of the common values that hold the text, and of the rest
     // the part that the histogram's values holding it are of all of them.

@@ -208,6 +208,11 @@ public:
         (void)freshParams;
     }
     virtual const std::vector<ResultRow>* rowsReadAtBegin() { return nullptr; }
+    // Whether a reader's begin, with its read at begin, waits to go with the
+    // reader's first statement in one round trip: the request's login read
+    // there is then judged as that statement's answer comes, before any of
+    // its rows is handed on, rather than awaited as the reader begins.
+    virtual bool readerBeginGoesWithFirstStatement() const { return false; }
     // The next statement outside a transaction, whose rows the caller
     // judges by those rights next, reads them beside it in its round trip
     // where a server's request has not read them yet.

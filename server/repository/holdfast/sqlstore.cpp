@@ -217,7 +217,21 @@ void PreparedSql::runWithLaterAnswers(const std::vector<SqlValue>& params,
 
 struct StoreAccess {
     static auto& statements(Store& store) { return store.statements_; }
+    static bool loginDue(const Store& store) { return store.loginDue_; }
+    static void judgeDueLogin(Store& store) { store.judgeDueLogin(); }
 };
+
+// The sink of a statement's rows, behind the judgement of a reader's login
+// that is due: no row of the reader is handed on before it.
+static RowSink judgingLoginFirst(Store& store, const RowSink& onRow)
+{
+    if (!onRow || !StoreAccess::loginDue(store))
+        return onRow;
+    return [&store, &onRow](const ResultRow& row) {
+        StoreAccess::judgeDueLogin(store);
+        return onRow(row);
+    };
+}
 
 // One of the module's own statements, prepared at its first use.
 static PreparedSql& statementOf(Store& store, std::string_view sql)
@@ -233,7 +247,8 @@ static PreparedSql& statementOf(Store& store, std::string_view sql)
 static void run(Store& store, std::string_view sql, const std::vector<SqlValue>& params,
                 const std::function<bool(const ResultRow&)>& onRow)
 {
-    statementOf(store, sql).run(params, onRow);
+    statementOf(store, sql).run(params, judgingLoginFirst(store, onRow));
+    StoreAccess::judgeDueLogin(store);
 }
 
 static void exec(Store& store, std::string_view sql, const std::vector<SqlValue>& params = {})
@@ -248,10 +263,17 @@ static void runWithRows(Store& store, bool later, std::string_view sql, const st
                         const std::function<void(const std::vector<ResultRow>&)>& onRows)
 {
     PreparedSql& statement = statementOf(store, sql);
+    std::function<void(const std::vector<ResultRow>&)> sink = onRows;
+    if (StoreAccess::loginDue(store))
+        sink = [&store, onRows](const std::vector<ResultRow>& rows) {
+            StoreAccess::judgeDueLogin(store);
+            onRows(rows);
+        };
     if (later)
-        statement.runWithLaterAnswers(params, onRows);
+        statement.runWithLaterAnswers(params, sink);
     else
-        statement.PreparedSql::runWithLaterAnswers(params, onRows);
+        statement.PreparedSql::runWithLaterAnswers(params, sink);
+    StoreAccess::judgeDueLogin(store);
 }
 
 static std::vector<ResultRow> rows(Store& store, std::string_view sql, const std::vector<SqlValue>& params)
@@ -363,10 +385,20 @@ Store::Transaction::Transaction(Store& store, Kind kind) : store_(store)
 {
     store_.snapshot_.reset();
     store_.kept_.reset();
+    store_.loginDue_ = false;
     if (kind == Kind::ItemWrite)
         store_.backend().beginItemWrite();
     else
         store_.backend().begin(kind == Kind::Write);
+    // A reader whose begin goes with its first statement has the login read
+    // in that statement's round trip, and judged before its rows are
+    // handed on: it waits for no answer of its own. A writer's login is
+    // judged before anything it writes is sent.
+    if (kind == Kind::Read && store_.backend().readerBeginGoesWithFirstStatement()) {
+        store_.loginDue_ = true;
+        open_ = true;
+        return;
+    }
     try {
         store_.readRequestLogin();
     } catch (...) {
@@ -374,6 +406,14 @@ Store::Transaction::Transaction(Store& store, Kind kind) : store_(store)
         throw;
     }
     open_ = true;
+}
+
+void Store::judgeDueLogin()
+{
+    if (!loginDue_)
+        return;
+    loginDue_ = false;
+    readRequestLogin();
 }
 
 void Store::readRequestLogin()
@@ -427,6 +467,7 @@ void Store::lockItemThere(std::string_view itemId, bool shared)
 
 Store::Transaction::~Transaction()
 {
+    store_.loginDue_ = false;
     if (open_) {
         store_.snapshot_.reset();
         try {
@@ -438,6 +479,9 @@ Store::Transaction::~Transaction()
 
 void Store::Transaction::commit()
 {
+    // A reader that ran no statement has its login judged here (its begin
+    // then waited for alone).
+    store_.judgeDueLogin();
     store_.snapshot_.reset();
     store_.backend().commit();
     open_ = false;
@@ -458,7 +502,8 @@ void Store::select(std::string_view sql, const std::vector<SqlValue>& params,
     } else if (it != cache.begin()) {
         cache.splice(cache.begin(), cache, it);
     }
-    cache.front().second->run(params, onRow);
+    cache.front().second->run(params, judgingLoginFirst(*this, onRow));
+    judgeDueLogin();
 }
 
 std::size_t Store::preparedStatements() const { return statements_.size() + queryStatements_.size(); }
@@ -2027,6 +2072,7 @@ std::optional<Store::UserPrivilege> Store::privilegeReadAtBegin(std::string_view
     if (beginUser_.empty() || user != beginUser_ || everyItemPrivilege != beginEveryItem_)
         return std::nullopt;
     const std::vector<ResultRow>* rows = backend_->rowsReadAtBegin();
+    judgeDueLogin();   // the rights read with it are the login's
     if (!rows)
         return std::nullopt;
     const ResultRow* held = nullptr;

@@ -606,6 +606,10 @@ private:
     // request that its first transaction reads.
     std::string location_;
     void readRequestLogin();
+    // A reader's login not judged yet (Backend::readerBeginGoesWithFirstStatement):
+    // judged at the first answer of the reader, or at its commit.
+    bool loginDue_ = false;
+    void judgeDueLogin();
     std::optional<UserPrivilege> privilegeReadAtBegin(std::string_view user, std::string_view privilege,
                                                       std::string_view everyItemPrivilege);
 };

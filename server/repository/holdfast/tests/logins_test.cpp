@@ -123,6 +123,10 @@ TEST_F(Logins, ARequestsFirstTransactionBeginsOnlyOnALoginThatLives)
     int added = 0;
     const std::vector<Case> cases{
         {"a reader", [&] { connection.itemFromPid(stored.itemId)->retrieve(); }, nullptr},
+        // Its version named: the reader is the request's first look at the
+        // database, its login read with its first statement.
+        {"a reader of a version", [&] { connection.itemFromPid(stored.itemId, stored.versionId)->retrieve(); },
+         nullptr},
         {"a writer of items", [&] { addDoc("added " + std::to_string(++added)); }, "hf_item"},
         {"a plain writer",
          [&] { connection.users().addUser({"ann" + std::to_string(++added), "Ann", "", "", "ClientUserEdit"}, "secret"); },
@@ -166,6 +170,36 @@ TEST_F(Logins, ARequestsFirstTransactionBeginsOnlyOnALoginThatLives)
     hf::ServerRequest request;
     connection.itemFromPid(stored.itemId)->retrieve();
     EXPECT_EQ(request.loginState(), State::Unchecked);
+}
+
+// Where each statement is a round trip, a request's first transaction that
+// only reads sends its begin and the login's read with its first
+// statement: it waits for no more answers on a login than without one, and
+// still hands nothing on for an ended login
+// (ARequestsFirstTransactionBeginsOnlyOnALoginThatLives).
+TEST_F(Logins, ARequestsFirstReaderReadsItsLoginWithItsFirstStatement)
+{
+    if (!onPostgres())
+        GTEST_SKIP() << "PostgreSQL only: a SQLite statement costs no round trip";
+    defineSchema();
+    const hf::PersistentId stored = addDoc("stored")->pid();
+    hf::ServiceLogins logins(name);
+    logins.add(kToken, {kAdmin, kSession}, kHour);
+    hf::sql::Backend& backend = connection.session()->store().backend();
+    const auto answersWaitedFor = [&](bool onLogin) {
+        hf::ServerRequest request;
+        if (onLogin)
+            request.checkLogin(name, kToken);
+        const std::uint64_t before = backend.roundTrips();
+        const hf::ItemPtr item = connection.itemFromPid(stored.itemId, stored.versionId);
+        item->retrieve();
+        EXPECT_EQ(item->attribute("Title").asText(), "stored");
+        EXPECT_EQ(request.loginState(), onLogin ? hf::ServerRequest::LoginState::Live
+                                                : hf::ServerRequest::LoginState::Unchecked);
+        return backend.roundTrips() - before;
+    };
+    answersWaitedFor(true);   // its statements prepared
+    EXPECT_EQ(answersWaitedFor(true), answersWaitedFor(false));
 }
 
 // A repository of the version before gains the table when first opened.
