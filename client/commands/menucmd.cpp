@@ -134,6 +134,7 @@ constexpr UINT kNoDocumentText = 10140;
 constexpr UINT kOneDocumentText = 10141;
 constexpr UINT kDocumentsText = 10142;
 constexpr UINT kFolderText = 10143;
+constexpr UINT kMenuNotReadText = 10144;
 constexpr LONG kFlagsOfMenuCommands = flag::kPerDocument | flag::kRefresh | flag::kInteractive | flag::kFromMenu |
                                       flag::kValidate | flag::kStatusWindow | flag::kShowErrors;
 constexpr LONG kFlagsClearedForMenuCommands = flag::kWholeList | flag::kHandBackLibrary | flag::kAfterCommand |
@@ -318,8 +319,13 @@ int vyxDmCmdPopupMenu(IVyxDmsDesktop* desktop, const VyxPoint* point, const void
         if (selection.read(desktop) != S_OK)
             return S_OK;
         if (menuName && *menuName && !readMenu(menuRecord.get(), keys, menuName) &&
-            !readMenu(menuRecord.get(), {"", keys.cacheMachine, keys.soapUrl}, menuName))
+            !readMenu(menuRecord.get(), {"", keys.cacheMachine, keys.soapUrl}, menuName)) {
+            // The person asked for the menu: he is told it could not be
+            // read, where his click once showed nothing at all.
+            vyxdmmsg_dialogsDisplayMsg(window, resources(), plat::MB_ICONEXCLAMATION, kMenuCaption, kMenuNotReadText,
+                                       menuName);
             return S_OK;
+        }
         if (runDefault && menu->lEntryCount > 0)
             return menuItemRun(&menu->entries[0], &selection.docs, &selection.folders, window, desktop);
     }

@@ -187,3 +187,31 @@ TEST(MenuRun, AboutAndHelpRunWhileTheDesktopHasNoLibraryChosen)
     clcmd::setHandler(31, {});
     EXPECT_FALSE(ran) << "a command that needs a library ran without one";
 }
+
+// The desktop's menu the person clicked opens from the library's menu
+// configuration; one the cache cannot give him is named in a message, where
+// the click once showed nothing at all.
+TEST(MenuRun, APopupMenuThatCannotBeReadIsNamedInAMessage)
+{
+    qantest::UiScript ui;
+    DesktopStandIn desktop;
+    vyxdmobj_ClientLibCopy(&desktop.library, libraryRecord(true).get());
+    ui.answerMessageBoxes(plat::IDOK);
+    ui.answerMenuOnce([](const plat::Menu&) { return 0u; });
+    storeMenu("documents", {entry(1, 31, "Nothing", 3)});
+    auto lib = libraryRecord(true);
+    const clcmd::CacheKeys keys = clcmd::cacheKeys(lib.get());
+    const VyxPoint at{40, 20};
+    EXPECT_EQ(vyxDmCmdPopupMenu(nullptr, &at, nullptr, keys.library, keys.cacheMachine, keys.soapUrl, "documents", 0,
+                                0, 0, nullptr, {}),
+              S_OK);
+    EXPECT_EQ(ui.menus().size(), 1u) << "the stored menu opens";
+    EXPECT_TRUE(ui.messageBoxes().empty());
+
+    EXPECT_EQ(vyxDmCmdPopupMenu(nullptr, &at, nullptr, keys.library, keys.cacheMachine, keys.soapUrl, "no such menu",
+                                0, 0, 0, nullptr, {}),
+              S_OK);
+    EXPECT_EQ(ui.menus().size(), 1u);
+    ASSERT_EQ(ui.messageBoxes().size(), 1u) << "the click showed nothing";
+    EXPECT_NE(ui.messageBoxes()[0].text.find("no such menu"), std::string::npos) << ui.messageBoxes()[0].text;
+}

@@ -624,6 +624,19 @@ protected:
         type(password);
         screen().press(kReturn);
         ASSERT_TRUE(gone("Log in to Default"));
+        ASSERT_NO_FATAL_FAILURE(loginEnded());
+    }
+    // The person turns to the office once the desktop's login is over, as he
+    // sees it: the library's folders shown under it in the desktop's tree and
+    // no status window left. A click on the office's Library menu while the
+    // login still read the library opened no menu (one walk in seven), and
+    // the walk clicked again once a minute had passed.
+    void loginEnded() const
+    {
+        constexpr std::array<int, 4> kFirstFolder{86, 100, 90, 16};   // from the desktop's corner
+        ASSERT_TRUE(waitUntil([&] { return hand.inkIn("Desktop", kFirstFolder) > 0.0 && !screen().shows("Status"); },
+                              90s))
+            << "the desktop's login does not end:\n" << screen().shownWindows() << whatTheProgramsSaid();
     }
     // A picture of the screen once the office has drawn its window (a window
     // just shown is blank for a moment).
@@ -827,6 +840,9 @@ void OfficeWalk::loggedIn() const
         return;
     // The person logs in on the desktop that make run showed.
     hand.logInOnTheDesktop(kPassword);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    loginEnded();
     if (::testing::Test::HasFatalFailure())
         return;
     done = true;
