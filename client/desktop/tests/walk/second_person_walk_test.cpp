@@ -195,7 +195,8 @@ struct OwnDesktop {
                                             {"QAN_UI", ""},
                                             {"XDG_DATA_HOME", (home / "data").string()},
                                             {"XDG_CONFIG_HOME", (home / "config").string()}})),
-          hand(screen, "second-person-own", [this, &walk] { return walk.said() + "\nhis desktop wrote:\n" + desktop.output(); })
+          hand(screen, "second-person-own",
+               [this, &walk] { return walk.said() + "\nhis desktop wrote:\n" + desktop.output(); })
     {
     }
     // He logs in to "Default" with his own name, and waits until its
@@ -203,15 +204,7 @@ struct OwnDesktop {
     void logIn(const std::string& user, const std::string& password)
     {
         ASSERT_GT(hand.shown(kDesktop)[2], 0) << hand.screen().windows() << desktop.output();
-        ASSERT_TRUE(hand.clickIn(kDesktop, 88, 90));   // the library "Default"
-        ASSERT_TRUE(hand.clickIn(kDesktop, 45, 43));   // Log in
-        // The name the library's record offers (its administrator's) typed over.
-        ASSERT_TRUE(hand.clickIn("Log in to Default", 250, 100));   // User name
-        hand.retype(user);
-        ASSERT_TRUE(hand.clickIn("Log in to Default", 250, 128));   // Password
-        hand.type(password);
-        hand.press(kReturn);
-        ASSERT_TRUE(hand.gone("Log in to Default"));
+        ASSERT_NO_FATAL_FAILURE(hand.logInOnTheDesktop(password, user));
         constexpr std::array<int, 4> kFirstFolder{86, 100, 90, 16};
         const std::string why = qantest::waitUnlessLost([&] { return hand.inkIn(kDesktop, kFirstFolder) > 0.0; },
                                                         kShownWithin, [&] { return hand.lost(); });
