@@ -593,6 +593,9 @@ HRESULT vyxaddcmd_cmdAddFiles(utlVyxList* refresh, DmCmd* cmd, const char* prese
     if (!cmd || !lib)
         return E_FAIL;
     const HWND window = ownerOr(parent);
+    // Told before the person chooses a file that no class would take it.
+    if ((!presetClassName || !presetClassName[0]) && noClassTakesAnAdd(lib, window))
+        return E_ACCESSDENIED;
     setWordAt(cmd, kAddOptions, (wordAt(cmd, kAddOptions) & ~0x7u) | kAddNew);
     AddOwnProfile profile(cmd, lib);
     addPresetClass(cmd, presetClassName, lib);
@@ -650,6 +653,8 @@ HRESULT vyxaddcmd_cmdCreate(utlVyxList* refresh, DmCmd* cmd, const char* presetC
     if (!cmd || !lib)
         return E_FAIL;
     const HWND window = ownerOr(parent);
+    if ((!presetClassName || !presetClassName[0]) && !isSilent(cmd) && noClassTakesAnAdd(lib, window))
+        return E_ACCESSDENIED;
     setWordAt(cmd, kAddOptions, (wordAt(cmd, kAddOptions) & ~(kAddProfileFilled | kAddClassPreset)) | kAddNoFile |
                                     kAddNew);
     setWordAt(cmd, kAddCount, 1);
@@ -935,19 +940,14 @@ constexpr UINT kAdNoClassForUserWithoutGroupText = 10130;
 
 } // namespace
 
-int vyxmacrocmd_libraryTakesAdds(const char* library, HWND parent)
+bool clcmd::noClassTakesAnAdd(ClientLib* lib, HWND parent)
 {
-    const plat::TraceScope scope(trace(), "vyxmacrocmd_libraryTakesAdds");
-    clcmd::OperationLibrary held;
-    if (held.change(library ? library : "", false, parent) != S_OK)
-        return S_OK;
-    ClientLib* lib = held.get();
     const CacheKeys keys = cacheKeys(lib);
     utlVyxList classes{};
     if (vyxcache_clientReadObjectNamesList(&classes, keys.library, keys.cacheMachine, keys.soapUrl,
                                            vyxDmObjTypeClassCfg) != S_OK) {
         vyxdmobj_PartialObjectListFree(&classes);
-        return S_OK;
+        return false;
     }
     bool named = false;
     bool offered = false;
@@ -958,7 +958,7 @@ int vyxmacrocmd_libraryTakesAdds(const char* library, HWND parent)
     }
     vyxdmobj_PartialObjectListFree(&classes);
     if (offered || !named)
-        return S_OK;
+        return false;
     std::string user, group;
     sessionUserAndGroup(lib, 255, user, group);
     const std::string libraryName = fieldText(lib, offsetof(ClientLib, session.hdr.achName), 65);
@@ -970,7 +970,16 @@ int vyxmacrocmd_libraryTakesAdds(const char* library, HWND parent)
     else
         vyxdmmsg_dialogsDisplayMsg(ownerOr(parent), resources(), plat::MB_ICONSTOP, kAdErrorCaption,
                                    kAdNoClassForUserText, user.c_str(), group.c_str(), libraryName.c_str());
-    return E_ACCESSDENIED;
+    return true;
+}
+
+int vyxmacrocmd_libraryTakesAdds(const char* library, HWND parent)
+{
+    const plat::TraceScope scope(trace(), "vyxmacrocmd_libraryTakesAdds");
+    clcmd::OperationLibrary held;
+    if (held.change(library ? library : "", false, parent) != S_OK)
+        return S_OK;
+    return clcmd::noClassTakesAnAdd(held.get(), parent) ? E_ACCESSDENIED : S_OK;
 }
 
 namespace clcmd {

@@ -120,6 +120,9 @@ void runChildCommand(utlVyxList* refresh, CpDoc* link, const DocId& childId, con
 // False when it was not added.
 bool addChildDocument(DocId* added, const char* path, const ExternalFileEntry* ref, bool withProfile,
                       const DmCmd* parentCmd, HWND window, ClientLib* lib);
+// True when the library has classes and none of them takes an add from
+// the user: the person is told so, and whom to ask, in a message.
+bool noClassTakesAnAdd(ClientLib* lib, HWND parent);
 
 } // namespace clcmd
 

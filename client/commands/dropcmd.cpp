@@ -5,6 +5,7 @@
 // instead), documents copied to another library or fetched into a folder.
 
 #include "client/commands/dropcmd.h"
+#include "client/commands/doccmdinternal.h"
 #include "client/commands/searchcmd.h"
 
 #include "core/objects/files/ptrfile.h"
@@ -472,6 +473,11 @@ HRESULT vyxdropcmd_dropFiles(utlVyxList* refresh, DmCmd* cmd, const VyxDragDropE
         } else {
             if (const HRESULT hr = logInWhenNeeded(lib, window); hr != S_OK) {
                 result = hr;
+                break;
+            }
+            // Told once, before the first form, that no class would take them.
+            if (!profileRead && noClassTakesAnAdd(lib, window)) {
+                result = E_ACCESSDENIED;
                 break;
             }
             if (!profileRead) {

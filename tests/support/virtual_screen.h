@@ -314,13 +314,18 @@ public:
         ADD_FAILURE() << "\"" << title << "\" did not go (" << why << "):\n" << screen_.shownWindows() << told_();
         return false;
     }
-    // The login on the desktop that make run shows, to its library "Default".
-    void logInOnTheDesktop(const std::string& password) const
+    // The login on the desktop that make run shows, to its library "Default";
+    // with a user, his name typed over the one the login offers.
+    void logInOnTheDesktop(const std::string& password, const std::string& user = {}) const
     {
         constexpr unsigned long kReturn = 0xff0d;
         ASSERT_TRUE(clickIn("Desktop", 88, 90));   // the library "Default"
         ASSERT_TRUE(clickIn("Desktop", 45, 43));   // Log in
-        ASSERT_TRUE(clickIn("Log in to Default", 250, 128));
+        if (!user.empty()) {
+            ASSERT_TRUE(clickIn("Log in to Default", 250, 100));   // User name
+            retype(user);
+        }
+        ASSERT_TRUE(clickIn("Log in to Default", 250, 128));   // Password
         type(password);
         screen_.press(kReturn);
         ASSERT_TRUE(gone("Log in to Default"));

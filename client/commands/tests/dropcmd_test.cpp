@@ -236,6 +236,33 @@ TEST(DropFiles, AFileDroppedOnAFolderIsFiledThere)
     setHandler(20, {});
 }
 
+// Files dropped by a user whom no class takes an add from: one message says
+// so, and whom to ask, before any form; nothing is added.
+TEST(DropFiles, AUserNoClassTakesAnAddFromIsToldOnceBeforeAnyForm)
+{
+    auto lib = libraryRecord(true);
+    DesktopStandIn desktop;
+    const fs::path folder = qantest::freshFolder("no-class");
+    for (const char* name : {"1.txt", "2.txt"})
+        std::ofstream(folder / name) << name;
+    Object cycled(vyxDmObjTypeClassCfg, "Cycled");
+    cycled.as<ClassCfg>()->dwMode = 1;   // a lifecycle, but no state documents may start in
+    cycled.store();
+    storeNames(vyxDmObjTypeClassCfg, {"Cycled"});
+    qantest::UiScript ui;
+    ui.answerMessageBoxes(plat::IDOK);
+    RecordedAdds adds;
+    Drop drop(item(kItemLibrary, kLibrary));
+    for (const char* name : {"1.txt", "2.txt"})
+        drop.add(item(kItemFileSystem, kLibrary, 0, (folder / name).string()));
+    CommandRecord cmd(vyxLibTypeHoldfastMgr, 4);
+    EXPECT_EQ(vyxdropcmd_cmdAddDropped(nullptr, cmd.get(), &drop.event, {}, lib.get()), E_ACCESSDENIED);
+    EXPECT_TRUE(adds.files.empty());
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    EXPECT_NE(ui.messageBoxes()[0].text.find("log in again"), std::string::npos) << ui.messageBoxes()[0].text;
+    storeNames(vyxDmObjTypeClassCfg, {});
+}
+
 TEST(DropFiles, ACancelledFormAsksWhetherToStop)
 {
     auto lib = libraryRecord(true);

@@ -6,6 +6,7 @@
 // desktop through the running-object table.
 
 #include "client/commands/macrocmd.h"
+#include "client/commands/vyxclcmd.h"
 #include "client/commands/tests/clcmdtest.h"
 #include "client/commands/tests/doclibrary.h"
 #include "client/commands/tests/screentest.h"
@@ -16,6 +17,7 @@
 #include "core/objects/session/searchresults.h"
 #include "core/util/file.h"
 #include "core/util/filedir.h"
+#include "platform/filedialog.h"
 #include "platform/folderbrowser.h"
 #include "platform/registry.h"
 #include "platform/gui/qtview.h"
@@ -583,6 +585,43 @@ TEST(AppIntOperations, ALibraryTakesAnAddOnlyWhenAClassIsOfferedForIt)
     EXPECT_EQ(vyxmacrocmd_libraryTakesAdds(kLibrary, {}), S_OK) << "no class: the add says what it lacks";
     EXPECT_EQ(vyxmacrocmd_libraryTakesAdds("Nowhere", {}), S_OK) << "a library that cannot be read";
     EXPECT_EQ(ui.messageBoxes().size(), 3u);
+}
+
+// The desktop's own adds, Add (which asks for the files) and Create, tell a
+// user whom no class takes an add from so, and whom to ask, before the file
+// dialog or the new-document form: a form whose class box offers nothing
+// could not be filled. A class offered opens the file dialog as before.
+TEST(AppIntOperations, TheDesktopsAddTellsAUserNoClassTakesBeforeAskingForAFile)
+{
+    RunningDesktop running;
+    ClientLib* lib = static_cast<ClientLib*>(running.desktop.libraries.pArray.get());
+    Object cycled(vyxDmObjTypeClassCfg, "Cycled");
+    cycled.as<ClassCfg>()->dwMode = 1;   // a lifecycle, but no state documents may start in
+    cycled.store();
+    storeNames(vyxDmObjTypeClassCfg, {"Cycled"});
+    for (const LONG cmdId : {4, 6}) {
+        qantest::UiScript ui;
+        ui.answerMessageBoxes(plat::IDOK);
+        clcmd::CommandRecord add(vyxLibTypeHoldfastMgr, cmdId);
+        const HRESULT hr = cmdId == 4 ? vyxaddcmd_cmdAddFiles(nullptr, add.get(), nullptr, {}, lib)
+                                      : vyxaddcmd_cmdCreate(nullptr, add.get(), nullptr, {}, lib);
+        EXPECT_EQ(hr, E_ACCESSDENIED) << cmdId;
+        EXPECT_TRUE(ui.windows().empty()) << cmdId << ": no file dialog, no form";
+        ASSERT_EQ(ui.messageBoxes().size(), 1u) << cmdId;
+        const std::string told = ui.messageBoxes()[0].text;
+        for (const char* says : {"may add no document", "administrator", "log in again"})
+            EXPECT_NE(told.find(says), std::string::npos) << cmdId << ": " << told;
+    }
+
+    Object plain(vyxDmObjTypeClassCfg, "Plain");
+    plain.store();
+    storeNames(vyxDmObjTypeClassCfg, {"Cycled", "Plain"});
+    qantest::UiScript ui;
+    ui.answer(plat::kFileDialogTemplate, [](plat::DialogDriver& d) { EXPECT_TRUE(d.press(plat::IDCANCEL)); });
+    clcmd::CommandRecord add(vyxLibTypeHoldfastMgr, 4);
+    EXPECT_EQ(vyxaddcmd_cmdAddFiles(nullptr, add.get(), nullptr, {}, lib), S_OK);
+    EXPECT_TRUE(ui.messageBoxes().empty());
+    EXPECT_EQ(ui.lastWindow(plat::kFileDialogTemplate).templateId, plat::kFileDialogTemplate) << "the files asked for";
 }
 
 // ---- Commands run by operations -------------------------------------------------------------------

@@ -115,7 +115,9 @@ TEST(Validation, RefusalsOfAUserWithoutAGroupNameNoEmptyGroup)
     } cases[] = {
         {"roles, none grants it", "jsmith", 13,
          "None of the roles of user jsmith in document class Spec, state In Work, allows this command."},
-        {"no role at all", "admin", 11, "User admin has no role in document class Spec, state In Work."},
+        {"no role at all", "admin", 11,
+         "User admin has no role in document class Spec, state In Work. Ask the library's administrator for one, "
+         "then log in again."},
     };
     for (const Case& c : cases) {
         qantest::UiScript ui;

@@ -338,14 +338,7 @@ TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
     const auto [bobLeft, bobTop, bobWidth, bobHeight] = bob.shown(kDesktop);
     ASSERT_GT(bobWidth, 0);
     bob.picture("1-desktop");
-    ASSERT_TRUE(bob.clickIn(kDesktop, 88, 90));   // the library "Default"
-    ASSERT_TRUE(bob.clickIn(kDesktop, 45, 43));   // Log in
-    ASSERT_TRUE(bob.clickIn("Log in to Default", 250, 100));   // User name
-    bob.type(kAdmin);
-    ASSERT_TRUE(bob.clickIn("Log in to Default", 250, 128));   // Password
-    bob.type(kWalkPassword);
-    second.press(MakeRunWalk::kReturn);
-    ASSERT_TRUE(bob.gone("Log in to Default"));
+    ASSERT_NO_FATAL_FAILURE(bob.logInOnTheDesktop(kWalkPassword, kAdmin));
     ASSERT_NO_FATAL_FAILURE(paneLogIn(bob, second, "bob", port, bobHeight - 230)) << bobDesktop.output();
     bob.picture("2-logged-in");
 

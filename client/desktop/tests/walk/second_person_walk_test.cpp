@@ -4,7 +4,11 @@
 // refused for check-out with the holder named, and the person's own copy
 // stays; a document the second person deleted, chosen from the list that
 // still shows it, is refused in a sentence that says what to do; after
-// either refusal the list shows the document as the library holds it.
+// either refusal the list shows the document as the library holds it. The
+// second person's own first day, on a desktop of his own data home: a user
+// added while the suite runs, with no role yet, is told at Documents -> Add,
+// before any file is asked for, that no class takes an add from him, whom
+// to ask and that the role counts from his next login.
 
 #include "tests/support/desktop_walk_steps.h"
 #include "tests/support/library_documents.h"
@@ -16,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -41,13 +48,18 @@ constexpr std::chrono::seconds kShownWithin{90};
 // The library of the walk's data home, reached directly as the second
 // person's own program would reach it: as the clerk, a user the person
 // adds first as the README has it typed, while the suite runs.
+void addTheClerk(const MakeRunWalk& walk)
+{
+    EXPECT_EQ(qantest::commandOutput("printf '%s\\n' " + std::string(kClerkPassword) + " | QAN_HOME='" +
+                                     walk.home.string() + "' '" + plat::moduleFolder() + "/qanserver' --add-user " +
+                                     kClerk + " 2>&1"),
+              "qanserver: user clerk added to the library \"Default\": it logs in at once\n");
+}
+
 struct SecondPerson {
     explicit SecondPerson(const MakeRunWalk& walk)
     {
-        EXPECT_EQ(qantest::commandOutput("printf '%s\\n' " + std::string(kClerkPassword) + " | QAN_HOME='" +
-                                         walk.home.string() + "' '" + plat::moduleFolder() + "/qanserver' --add-user " +
-                                         kClerk + " 2>&1"),
-                  "qanserver: user clerk added to the library \"Default\": it logs in at once\n");
+        addTheClerk(walk);
         ::setenv("QAN_HOME", walk.home.c_str(), 1);
         connection.connect("Default", kClerk, kClerkPassword);
     }
@@ -58,16 +70,16 @@ struct SecondPerson {
 // The words of the message of the title the desktop shows, read off a
 // picture of it once they end with `last`, and the message closed with its
 // OK (Return).
-std::string toldIn(const MakeRunWalk& walk, const std::string& title, const std::string& walkName,
+std::string toldIn(const qantest::Hand& hand, const std::string& title, const std::string& walkName,
                    const std::string& picture, const std::string& last)
 {
-    const auto box = walk.shown(title);
+    const auto box = hand.shown(title);
     if (box[2] == 0)
         return "(no \"" + title + "\" shown)";
     std::string read;
     qantest::waitUntil(
         [&] {
-            walk.shoot(picture);
+            hand.picture(picture);
             read.clear();
             for (const qantest::Word& w :
                  qantest::wordsIn(std::string(QAN_SCREENSHOT_DIR) + "/" + walkName + "-" + picture + ".png",
@@ -76,8 +88,8 @@ std::string toldIn(const MakeRunWalk& walk, const std::string& title, const std:
             return read.find(last) != std::string::npos;
         },
         std::chrono::seconds(30));
-    walk.hand().press(kReturn);
-    EXPECT_TRUE(walk.gone(title));
+    hand.press(kReturn);
+    EXPECT_TRUE(hand.gone(title));
     return read;
 }
 
@@ -123,7 +135,7 @@ TEST(SecondPersonWalk, ADocumentTheOtherHoldsIsRefusedWithTheHolderNamedAndTheOw
     ASSERT_GT(walk.shown(kQuestion)[2], 0) << walk.said();
     walk.hand().press(kReturn);
     ASSERT_TRUE(walk.gone(kQuestion));
-    const std::string told = toldIn(walk, kError, "second-person", "held-1-refused", "first.");
+    const std::string told = toldIn(walk.hand(), kError, "second-person", "held-1-refused", "first.");
     EXPECT_NE(told.find(kClerk), std::string::npos) << "the holder named: " << told;
     EXPECT_NE(told.find("check it in"), std::string::npos) << "what to do: " << told;
     EXPECT_EQ(qantest::fileContent(working / "notes.txt"), kOwnChanges) << "the person's own copy";
@@ -131,7 +143,7 @@ TEST(SecondPersonWalk, ADocumentTheOtherHoldsIsRefusedWithTheHolderNamedAndTheOw
     // Check in on it names the holder too, and asks for no file.
     ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
     ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kCheckOutItemY + 22));   // Check in
-    const std::string checkIn = toldIn(walk, kCheckInCaption, "second-person", "held-2-check-in", kClerk);
+    const std::string checkIn = toldIn(walk.hand(), kCheckInCaption, "second-person", "held-2-check-in", kClerk);
     EXPECT_NE(checkIn.find(kClerk), std::string::npos) << "the holder named: " << checkIn;
     EXPECT_EQ(qantest::fileContent(working / "notes.txt"), kOwnChanges) << "the person's own copy";
     EXPECT_EQ(clerk.latestOf("notes.txt")->checkedOutBy().value_or(""), kClerk);
@@ -154,7 +166,7 @@ TEST(SecondPersonWalk, ADocumentTheOtherDeletedIsRefusedInASentence)
     gone->del();
 
     ASSERT_NO_FATAL_FAILURE(checkOutTheFirstRowInto(walk, working));
-    const std::string told = toldIn(walk, kError, "second-person-deleted", "1-refused", "list.");
+    const std::string told = toldIn(walk.hand(), kError, "second-person-deleted", "1-refused", "list.");
     EXPECT_NE(told.find("no longer"), std::string::npos) << "what happened: " << told;
     EXPECT_NE(told.find("Refresh"), std::string::npos) << "what to do: " << told;
     EXPECT_TRUE(fs::is_empty(working));
@@ -166,6 +178,71 @@ TEST(SecondPersonWalk, ADocumentTheOtherDeletedIsRefusedInASentence)
               "")
         << "the list still shows the deleted document" << walk.said();
     walk.shoot("2-listed-again");
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+// The second person's own desktop: a data home of its own, on a display of
+// its own, given the library server's address, from which it reads the
+// libraries; what it wrote goes with a failing step's report.
+struct OwnDesktop {
+    explicit OwnDesktop(const MakeRunWalk& walk)
+        : home(qantest::freshFolder("second-person-own-home")),
+          desktop({plat::moduleFolder() + "/qandesktop", "--soap-server-url", walk.serverUrl},
+                  qantest::environmentWith({{"QAN_HOME", home.string()},
+                                            {"DISPLAY", screen.name()},
+                                            {"WAYLAND_DISPLAY", ""},
+                                            {"QT_QPA_PLATFORM", "xcb"},
+                                            {"QAN_UI", ""},
+                                            {"XDG_DATA_HOME", (home / "data").string()},
+                                            {"XDG_CONFIG_HOME", (home / "config").string()}})),
+          hand(screen, "second-person-own",
+               [this, &walk] { return walk.said() + "\nhis desktop wrote:\n" + desktop.output(); })
+    {
+    }
+    // He logs in to "Default" with his own name, and waits until its
+    // folders show under it in the tree, as the person does.
+    void logIn(const std::string& user, const std::string& password)
+    {
+        ASSERT_GT(hand.shown(kDesktop)[2], 0) << hand.screen().windows() << desktop.output();
+        ASSERT_NO_FATAL_FAILURE(hand.logInOnTheDesktop(password, user));
+        constexpr std::array<int, 4> kFirstFolder{86, 100, 90, 16};
+        const std::string why = qantest::waitUnlessLost([&] { return hand.inkIn(kDesktop, kFirstFolder) > 0.0; },
+                                                        kShownWithin, [&] { return hand.lost(); });
+        if (!why.empty())
+            hand.picture("login-failed");
+        ASSERT_EQ(why, "") << "the library's folders do not show after his login:\n"
+                           << hand.screen().windows() << desktop.output();
+    }
+    qantest::VirtualScreen screen{MakeRunWalk::kStartSeconds};
+    fs::path home;
+    qantest::Child desktop;
+    qantest::Hand hand;
+};
+
+// A user added while the suite runs logs in on his own desktop at once; with
+// no role of a class yet, Documents -> Add tells him in a sentence, before
+// the file dialog, that no class takes an add from him, whom to ask, and
+// that the role counts once he logs in again: no empty form.
+TEST(SecondPersonWalk, ANewUserWithoutARoleIsToldWhomToAskBeforeAnyFileOrForm)
+{
+    MakeRunWalk walk{"second-person-new-user", kAdmin, kWalkPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    ASSERT_NO_FATAL_FAILURE(addTheClerk(walk));
+    OwnDesktop own(walk);
+    ASSERT_TRUE(own.screen.keyboard());
+    ASSERT_NO_FATAL_FAILURE(own.logIn(kClerk, kClerkPassword));
+    own.hand.picture("1-logged-in");
+
+    ASSERT_NO_FATAL_FAILURE(openTheDocumentsMenu(own.hand));
+    ASSERT_TRUE(own.hand.clickIn(kDesktop, kMenuItemX, kAddItemY));
+    const std::string told = toldIn(own.hand, kError, "second-person-own", "2-add-refused", "again.");
+    for (const char* says : {kClerk, "may add no document", "administrator", "designer", "log in again"})
+        EXPECT_NE(told.find(says), std::string::npos) << says << ": " << told;
+    EXPECT_TRUE(own.hand.gone(kAddFiles)) << "no file asked for";
+    EXPECT_TRUE(own.hand.gone(kNewDocument)) << "no form";
+    own.hand.picture("3-after");
+    own.desktop.end(SIGTERM);
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
 
