@@ -221,8 +221,12 @@ public:
     // Drags the item with the mouse through the X server and lets it go over
     // the target, as a drop links or copies it there: pressed on its row,
     // moved past the toolkit's drag distance so the drag begins, then over
-    // the target's row, held there a moment and let go.
-    bool drag(plat::TreeItem dragged, plat::TreeItem target)
+    // the target's row, held there a moment and let go. whileOver, when
+    // given, looks at the screen while the item is held over the target;
+    // with letGo false the drag is then given up with Esc before the button
+    // is let go.
+    bool drag(plat::TreeItem dragged, plat::TreeItem target, const std::function<void()>& whileOver = {},
+              bool letGo = true)
     {
         QTreeWidget* tree = treeWidget();
         QTreeWidgetItem* from = row(dragged);
@@ -242,7 +246,13 @@ public:
             ADD_FAILURE() << "the drag of " << designer_.treeControl()->treeItemText(dragged) << " did not begin";
         // Over the target, moved on it a little as a hand does, and let go.
         dropped = qantest::xdotoolWhilePumping("mousemove --sync " + at(b + QPoint(1, 0)) + " sleep 0.2 mousemove --sync " +
-                                               at(b) + " sleep 0.3 mouseup 1", 1) && dropped;
+                                               at(b) + " sleep 0.3") && dropped;
+        if (dropped && whileOver)
+            whileOver();
+        // Given up, the button is still let go, as the hand lets it go.
+        if (!letGo)
+            dropped = screentest::keyByX("Escape") && dropped;
+        dropped = qantest::xdotoolWhilePumping("mouseup 1", 1) && dropped;
         dropped = dropped && screentest::waitUntil([&] { return designer_.treeControl()->treeDragItem() == 0; }, 5);
         settle();
         return dropped;

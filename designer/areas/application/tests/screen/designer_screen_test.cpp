@@ -33,6 +33,8 @@
 #include "tests/support/screen_check.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -148,6 +150,58 @@ TEST_F(DesignerOnScreen, AnItemsMenuOpensAtThePointer)
         EXPECT_LE((opened.topLeft() - pointer).manhattanLength(), 4)
             << "the menu opened at " << opened.x() << "," << opened.y() << ", the pointer at " << pointer.x() << ","
             << pointer.y();
+    });
+    EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
+}
+
+// Whether the picture that follows the mouse in a drag shows the refused
+// mark (the struck-through red circle) beside the dragged item.
+bool dragPictureRefuses()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() != "drag-image" || !top->isVisible())
+            continue;
+        const QImage picture = top->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                red += c.alpha() > 128 && c.red() > 150 && c.green() < 80 && c.blue() < 80;
+            }
+        return red > 10;
+    }
+    ADD_FAILURE() << "no drag picture shows";
+    return false;
+}
+
+// A state held over its own folder, where the designer refuses a drop,
+// shows the refused mark before the person lets go; over another folder it
+// does not.
+TEST_F(DesignerOnScreen, ADragHeldWhereTheDropIsRefusedShowsTheRefusedMark)
+{
+    DesignerSession session;
+    const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog&) {
+        const std::vector<std::string> area{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
+                                            "Application Area"};
+        auto states = area;
+        states.push_back("States");
+        auto roles = area;
+        roles.push_back("Roles");
+        const plat::TreeItem folder = admin.item(states);
+        const auto listed = admin.children(folder);
+        ASSERT_FALSE(listed.empty()) << "the starter's states";
+        auto state = states;
+        state.push_back(listed.front());
+        const plat::TreeItem dragged = admin.item(state);
+        const plat::TreeItem elsewhere = admin.item(roles);
+        ASSERT_TRUE(dragged && elsewhere);
+        bool refused = false;
+        EXPECT_TRUE(admin.drag(dragged, folder, [&] { refused = dragPictureRefuses(); }, false));
+        EXPECT_TRUE(refused) << listed.front() << " held over its own folder shows no refusal";
+        bool refusedElsewhere = true;
+        EXPECT_TRUE(admin.drag(dragged, elsewhere, [&] { refusedElsewhere = dragPictureRefuses(); }, false));
+        EXPECT_FALSE(refusedElsewhere) << listed.front() << " held over Roles shows a refusal";
+        EXPECT_EQ(admin.children(admin.item(states)), listed) << "a drag given up changes nothing";
     });
     EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
 }
