@@ -325,6 +325,23 @@ inline QWidget* widgetOf(int id)
     return modal ? modal->findChild<QWidget*>(QStringLiteral("control-%1").arg(id)) : nullptr;
 }
 
+// Where the window lies on the screen once the view has taken in the last
+// change and it stays there for a few looks in a row.
+inline QRect settledFrame(QWidget* window)
+{
+    QRect last;
+    int same = 0;
+    screentest::waitUntil([&] {
+        plat::gui::refreshNow();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const QRect now = window->frameGeometry();
+        same = now == last ? same + 1 : 0;
+        last = now;
+        return same >= 3;
+    }, 10);
+    return last;
+}
+
 // The person clicks into the field, selects what it holds and types over
 // it, by keys through the X server.
 inline void typeInto(int id, const char* text)

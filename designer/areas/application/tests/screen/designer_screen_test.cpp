@@ -154,6 +154,52 @@ TEST_F(DesignerOnScreen, AnItemsMenuOpensAtThePointer)
     EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
 }
 
+// An editor keeps its size and place while the person goes from tab to
+// tab: pages that ask different sizes once made the window shrink and grow
+// about its middle at each click, its tabs moving away from the pointer.
+TEST_F(DesignerOnScreen, AnEditorKeepsItsSizeAndPlaceWhileItsTabsChange)
+{
+    DesignerSession session;
+    const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog&) {
+        const std::vector<std::string> area{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
+                                            "Application Area"};
+        struct Case {
+            std::vector<std::string> node;
+            const char* command;
+            int tabs;
+        } cases[] = {
+            {{"Menus"}, "New", cfgtw::kMnTabs},
+            {{"Views"}, "New", cfgtw::kVwTabs},
+            {{"States"}, "New", cfgtw::kStTabs},
+            {{"Item Types", "Document", "Document Class"}, "Modify", cfgtw::kClTabs},
+        };
+        for (const Case& c : cases) {
+            auto path = area;
+            path.insert(path.end(), c.node.begin(), c.node.end());
+            const std::string what = c.node.back() + " " + c.command;
+            EXPECT_TRUE(admin.command(admin.item(path), c.command, [&](plat::Dialog& editor) {
+                QWidget* window = plat::gui::widgetOfWindow(editor.handle());
+                ASSERT_NE(window, nullptr) << what;
+                const QRect opened = settledFrame(window);
+                const int pages = editor.control(c.tabs)->itemCount();
+                EXPECT_GT(pages, 1) << what;
+                qantest::ByHand in(editor);
+                for (int i = 1; i <= pages; ++i) {
+                    in.select(c.tabs, i % pages);
+                    const QRect now = settledFrame(window);
+                    EXPECT_EQ(now, opened) << what << ", page " << i % pages << ": at " << now.x() << "," << now.y()
+                                           << " " << now.width() << "x" << now.height() << ", opened at "
+                                           << opened.x() << "," << opened.y() << " " << opened.width() << "x"
+                                           << opened.height();
+                }
+                photograph(editor, "designer-tabs-" + c.node.back() + ".png");
+                EXPECT_TRUE(screentest::keyByX("Escape")) << what;
+            })) << what;
+        }
+    });
+    EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
+}
+
 // Whether the picture that follows the mouse in a drag shows the refused
 // mark (the struck-through red circle) beside the dragged item.
 bool dragPictureRefuses()
