@@ -427,7 +427,10 @@ QSize openingSize(QWidget* window)
 // before the window is (its own layout is settled later by Qt's events).
 void settleLayout(WindowWidgets& ww)
 {
-    if (auto* grid = ww.fields ? qobject_cast<QGridLayout*>(ww.fields->layout()) : nullptr) {
+    // A window of tabs keeps the fields of a lower page together at the top;
+    // other windows spread their rows over the height they have.
+    if (auto* grid = ww.fields && !ww.largestPage.isEmpty() ? qobject_cast<QGridLayout*>(ww.fields->layout())
+                                                            : nullptr) {
         const QVariant spare = ww.fields->property(kSpareRowProperty);
         if (spare.isValid()) {
             bool listShows = false;

@@ -104,7 +104,8 @@ private:
 };
 
 // The property of the fields' widget that holds the row of its grid below
-// the fields, which takes the room to spare while no list shows.
+// the fields, which takes the room to spare in a window of tabs while no
+// list shows.
 inline constexpr const char* kSpareRowProperty = "qanSpareRow";
 
 struct WindowWidgets {
