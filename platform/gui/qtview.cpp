@@ -537,15 +537,16 @@ void QtView::growToContents(WindowWidgets& ww, Window& window)
     ww.windowDirty = true;
 }
 
-// A window of tabs in the generic layout takes, as it first shows, the size
-// of its largest page, so that it keeps its size while the person goes from
-// tab to tab: each page is shown once as a click on its tab shows it (the
-// dialog hides and shows its controls), and within it each page of the tabs
-// it shows in turn, measured; the pages the window opened on are chosen
-// again, with the focus where it was.
+// A window of tabs that fits its contents (the designer's property sheets)
+// takes, as it first shows, the size of its largest page, so that it keeps
+// its size while the person goes from tab to tab: each page is shown once as
+// a click on its tab shows it (the dialog hides and shows its controls), and
+// within it each page of the tabs it shows in turn, measured; the pages the
+// window opened on are chosen again, with the focus where it was.
 void QtView::sizeToLargestPage(WindowWidgets& ww, Window& window)
 {
-    if (window.placesControls() || ww.hosted || ww.child || !ww.dialog->layout())
+    if (window.placesControls() || ww.hosted || ww.child || !ww.dialog->layout() ||
+        !windowFitsContents(window.handle()))
         return;
     const auto shownTabs = [&](const std::vector<int>& taken) -> Control* {
         for (int i = 0; i < window.controlCount(); ++i) {
