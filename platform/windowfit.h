@@ -3,7 +3,9 @@
 // its dialog has set itself up (onInitDialog), grows when controls come into
 // view and shrinks when they go, for as long as it keeps the size the view
 // gave it (a size the model or the user gives it stays). Other windows keep
-// the size their template gave them, and only grow.
+// the size their template gave them, and only grow. A window of tabs that
+// fits its contents opens at the size of its largest page and shrinks no
+// further, and grows from where it stands: its tabs stay under the pointer.
 #pragma once
 
 #include "platform/control.h"

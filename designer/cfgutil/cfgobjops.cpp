@@ -187,9 +187,14 @@ HRESULT vyxcfgutil_cfgobjVerifyIfExists(const DmObj* object, ClientLib* lib, pla
     std::memcpy(existing->hdr.achName, object->hdr.achName, sizeof existing->hdr.achName);
     if (FAILED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(existing.get(), lib, window, 0)))
         return S_OK;
+    // A read that answers with an object of another name found none of this
+    // name: a property definition sent with no name read back another
+    // property, and the question offered to replace that one.
+    const std::string name = fieldText(existing->hdr.achName);
+    if (!plat::equalsIgnoringCase(name, fieldText(object->hdr.achName)))
+        return S_OK;
     char typeName[256] = {};
     vyxcfgutil_objtypeGetDisplayName(typeName, object->hdr.objType);
-    const std::string name = fieldText(existing->hdr.achName);
     const std::string existingArea = areaOf(existing.get());
     const bool otherArea = !plat::equalsIgnoringCase(existingArea, areaOf(object));
     if (object->hdr.objType == vyxDmObjTypeClassCfg && libraryType(lib) == vyxLibTypeHoldfastMgr) {

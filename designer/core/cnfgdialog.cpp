@@ -504,12 +504,18 @@ bool DesignerDialog::paste(CfgNode* copied) noexcept
     return true;
 }
 
-bool DesignerDialog::drop(plat::TreeItem dragged, plat::TreeItem target) noexcept
+bool DesignerDialog::dropRefused(plat::TreeItem dragged, plat::TreeItem target) const noexcept
 {
-    plat::Control* tree = treeControl();
+    const plat::Control* tree = treeControl();
     bool refused = !dragged || !target || dragged == target || tree->treeParent(dragged) == target;
     for (plat::TreeItem up = tree->treeParent(target); !refused && up; up = tree->treeParent(up))
         refused = up == dragged;
+    return refused;
+}
+
+bool DesignerDialog::drop(plat::TreeItem dragged, plat::TreeItem target) noexcept
+{
+    const bool refused = dropRefused(dragged, target);
     CfgNode* from = nodeOf(dragged);
     CfgNode* to = nodeOf(target);
     if (!refused && (!from || !to || from->draggable != 1))
@@ -567,6 +573,11 @@ void DesignerDialog::onEvent(const plat::ControlEvent& event)
             return;
         case plat::ControlEvent::kDragOver:
             tree_.dropItem = event.treeItem;
+            // Where the drop would be refused no item is shown as its
+            // target, and the dragged item's picture says so before the
+            // person lets go: the refusal's beep alone is easily missed.
+            if (tree_.dragging == 1 && dropRefused(tree_.dragItem, event.treeItem))
+                treeControl()->setTreeDropTarget(0);
             return;
         case plat::ControlEvent::kDrop:
             if (event.on && tree_.dragging == 1 && tree_.dragItem && event.treeItem)

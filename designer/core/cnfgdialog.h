@@ -38,6 +38,7 @@ public:
 
     CVyxCfgTreeCtrl& treeObject() noexcept { return tree_; }
     plat::Control* treeControl() noexcept { return control(kTreeControl); }
+    const plat::Control* treeControl() const noexcept { return control(kTreeControl); }
     CfgNode* nodeOf(plat::TreeItem item) noexcept;
     // The expansion step: 0 when the children were loaded now, 1 otherwise.
     int expandStep(plat::TreeItem item) noexcept;
@@ -72,6 +73,9 @@ private:
     void popupMenu(plat::TreeItem item) noexcept;
     bool paste(CfgNode* copied) noexcept;
     void beginDrag(plat::TreeItem item) noexcept;
+    // A drop there is refused with a beep: on the dragged item itself, on
+    // one below it, or on its parent.
+    bool dropRefused(plat::TreeItem dragged, plat::TreeItem target) const noexcept;
     void endDrag() noexcept;
     void keyCommand(int command) noexcept;
 

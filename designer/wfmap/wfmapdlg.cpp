@@ -17,6 +17,7 @@
 #include "core/util/langdll.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/sysutil.h"
+#include "core/util/vyxtime.h"
 #include "library/cache/vyxcache.h"
 #include "designer/cfgutil/vyxcfgutil.h"
 #include "designer/wfmap/routedlg.h"
@@ -24,6 +25,7 @@
 #include "core/objects/session/docprofile.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/libmg.h"
+#include "platform/msgformat.h"
 #include "platform/winuser.h"
 
 #include <algorithm>
@@ -55,6 +57,7 @@ enum : UINT {
     kStrGeneral = 31501, kStrMapTab = 31502, kStrHistoryTab = 31503, kStrVersionsTab = 31504,
     kStrOptionsTab = 31505, kStrAuthorsTab = 31506, kStrStatusMap = 31612, kStrStatusName = 31615,
     kStrAuthorColumn = 31595, kStrStatusHistory = 31613, kStrHistoryFirstColumn = 31580,
+    kStrSaved = 31616,
 };
 
 constexpr int kHistoryColumnStrings[] = {31581, 31580, 31582, 31583, 31584, 31585, 31586};
@@ -209,6 +212,7 @@ void CVyxWFMapDlg::resetControls()
         list->clearColumns();
     }
     control(kViewCombo)->clearItems();
+    setItemText(kStatusBar, "");   // what a save said holds no more for what is read again
     control(kAuthors)->addColumn(rscString(kStrAuthorColumn), 60);
     for (int id : kHistoryColumnStrings)
         control(kHistory)->addColumn(rscString(static_cast<UINT>(id)), 60);
@@ -676,7 +680,7 @@ void CVyxWFMapDlg::onEvent(const plat::ControlEvent& e)
 void CVyxWFMapDlg::onCommand(UINT id)
 {
     switch (id) {
-    case kSave: OnSave(); break;
+    case kSave: showSaved(SUCCEEDED(OnSave())); break;
     case kClose:
     case plat::IDCANCEL: endDialog(plat::IDCANCEL); break;
     case kResetPlayback: OnResetPlayback(); break;
@@ -824,6 +828,21 @@ HRESULT CVyxWFMapDlg::OnSave()
     vyxdmobj_ObjectAllocFree(&command);
     savedResult = hr;
     return hr;
+}
+
+void CVyxWFMapDlg::showSaved(bool saved)
+{
+    // The status bar says when the map was last saved, so a Save that
+    // went through shows, and one that did not leaves no such line.
+    std::string line;
+    if (saved) {
+        char when[128] = {};
+        vyxutil_timeFormatDateTimeStringFromTime(when, sizeof when, nullptr, nullptr, 0, 1,
+                                                 static_cast<LONG>(std::time(nullptr)));
+        const plat::MessageInsert inserts[] = {when};
+        plat::formatMessage(line, rscString(kStrSaved).c_str(), inserts);
+    }
+    setItemText(kStatusBar, line);
 }
 
 void CVyxWFMapDlg::OnReload()

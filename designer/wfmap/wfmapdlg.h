@@ -40,6 +40,8 @@ public:
     void ShowPage(int id);
     void LayoutDialog();
     HRESULT OnSave();
+    // The status bar's line after Save: the time it saved; none when it did not.
+    void showSaved(bool saved);
     void OnReload();
     void OnPrint();
     void OnReport();

@@ -50,6 +50,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -477,6 +478,18 @@ QSize openingSize(QWidget* window)
 // before the window is (its own layout is settled later by Qt's events).
 void settleLayout(WindowWidgets& ww)
 {
+    // A window of tabs keeps the fields of a lower page together at the top;
+    // other windows spread their rows over the height they have.
+    if (auto* grid = ww.fields && !ww.largestPage.isEmpty() ? qobject_cast<QGridLayout*>(ww.fields->layout())
+                                                            : nullptr) {
+        const QVariant spare = ww.fields->property(kSpareRowProperty);
+        if (spare.isValid()) {
+            bool listShows = false;
+            for (const auto& [id, widget] : ww.widgets)
+                listShows = listShows || (qobject_cast<QAbstractItemView*>(widget) && !widget->isHidden());
+            grid->setRowStretch(spare.toInt(), listShows ? 0 : 1);
+        }
+    }
     if (ww.fields && ww.fields->layout())
         ww.fields->layout()->activate();
     if (ww.page)
@@ -532,19 +545,27 @@ void QtView::growToContents(WindowWidgets& ww, Window& window)
     // creation, before onInitDialog hid what the dialog does not offer, it
     // left the freed room to its lists. A size the model or the user gave it
     // is kept and only grows, as every other window's.
-    if (!ww.hosted && !ww.child && windowFitsContents(window.handle()) && !ww.fitted.isEmpty() &&
-        ww.fitted == QSize(r.width, r.height)) {
-        const QSize want = openingSize(ww.dialog);
-        if (want == ww.fitted)
-            return;
-        // About the same centre, the whole window on the screen.
-        const QRect room = roomOnScreen(ww.dialog, ww.dialog->screen());
-        r.x = std::clamp(r.x - (want.width() - r.width) / 2, room.x(),
-                         std::max(room.x(), room.x() + room.width() - want.width()));
-        r.y = std::clamp(r.y - (want.height() - r.height) / 2, room.y(),
-                         std::max(room.y(), room.y() + room.height() - want.height()));
+    const QRect room = roomOnScreen(ww.dialog, ww.dialog->screen());
+    // A window of tabs keeps its top-left corner, and so its tabs under the
+    // pointer, when a page needs more room than the largest page did: about
+    // the middle, it moved at each click on a tab.
+    const bool sheet = !ww.largestPage.isEmpty();
+    const auto place = [&](QSize want) {
+        const int left = sheet ? r.x : r.x - (want.width() - r.width) / 2;
+        const int top = sheet ? r.y : r.y - (want.height() - r.height) / 2;
+        r.x = std::clamp(left, room.x(), std::max(room.x(), room.x() + room.width() - want.width()));
+        r.y = std::clamp(top, room.y(), std::max(room.y(), room.y() + room.height() - want.height()));
         r.width = want.width();
         r.height = want.height();
+    };
+    if (!ww.hosted && !ww.child && windowFitsContents(window.handle()) && !ww.fitted.isEmpty() &&
+        ww.fitted == QSize(r.width, r.height)) {
+        const QSize want = openingSize(ww.dialog).expandedTo(ww.largestPage).boundedTo(room.size());
+        if (want == ww.fitted)
+            return;
+        // About the same centre (a window of tabs: the same corner), the
+        // whole window on the screen.
+        place(want);
         window.move(r);
         ww.fitted = QSize(window.rect().width, window.rect().height);
         ww.windowDirty = true;
@@ -553,13 +574,94 @@ void QtView::growToContents(WindowWidgets& ww, Window& window)
     const QSize need = fittedSize(ww.dialog);
     if (need.width() <= r.width && need.height() <= r.height)
         return;
-    const int width = std::max<int>(need.width(), r.width);
-    const int height = std::max<int>(need.height(), r.height);
-    r.x -= (width - r.width) / 2;
-    r.y -= (height - r.height) / 2;
-    r.width = width;
-    r.height = height;
+    if (sheet) {
+        place(need.expandedTo(QSize(r.width, r.height)));
+    } else {
+        const int width = std::max<int>(need.width(), r.width);
+        const int height = std::max<int>(need.height(), r.height);
+        r.x -= (width - r.width) / 2;
+        r.y -= (height - r.height) / 2;
+        r.width = width;
+        r.height = height;
+    }
     window.move(r);
+    ww.windowDirty = true;
+}
+
+// A window of tabs that fits its contents (the designer's property sheets)
+// takes, as it first shows, the size of its largest page, so that it keeps
+// its size while the person goes from tab to tab: each page is shown once as
+// a click on its tab shows it (the dialog hides and shows its controls), and
+// within it each page of the tabs it shows in turn, measured; the pages the
+// window opened on are chosen again, with the focus where it was.
+void QtView::sizeToLargestPage(WindowWidgets& ww, Window& window)
+{
+    if (window.placesControls() || ww.hosted || ww.child || !ww.dialog->layout() ||
+        !windowFitsContents(window.handle()))
+        return;
+    const auto shownTabs = [&](const std::vector<int>& taken) -> Control* {
+        for (int i = 0; i < window.controlCount(); ++i) {
+            Control& c = window.controlAt(i);
+            if (c.kind() == ControlKind::kTab && c.isVisible() && c.isEnabled() &&
+                std::find(taken.begin(), taken.end(), c.id()) == taken.end())
+                return &c;
+        }
+        return nullptr;
+    };
+    if (!shownTabs({}))
+        return;
+    const WindowHandle handle = window.handle();
+    const auto* dialog = dynamic_cast<const Dialog*>(&window);
+    const auto alive = [&] { return windowFromHandle(handle) == &window && !(dialog && dialog->isEnded()); };
+    const auto measure = [&] {
+        for (int i = 0; i < window.controlCount(); ++i)
+            reflect(ww, window.controlAt(i));
+        settleLayout(ww);
+        return openingSize(ww.dialog);
+    };
+    const int focus = window.focus();
+    QSize largest = measure();
+    std::vector<int> taken;   // the tab controls whose pages are being gone through
+    std::function<void()> throughPages = [&] {
+        Control* tabs = shownTabs(taken);
+        if (!tabs)
+            return;
+        const int id = tabs->id();
+        const int pages = tabs->itemCount();
+        const int opened = tabs->selection();
+        taken.push_back(id);
+        for (int page = 0; page < pages && opened >= 0 && alive(); ++page) {
+            const Control* now = window.control(id);
+            if (!now)
+                break;
+            if (now->selection() != page) {
+                UserInput(window).select(id, page);
+                const Control* shown = alive() ? window.control(id) : nullptr;
+                if (!shown || shown->selection() != page || shown->itemCount() != pages)
+                    break;
+                largest = largest.expandedTo(measure());
+            }
+            throughPages();   // the tabs this page shows
+        }
+        if (Control* again = alive() ? window.control(id) : nullptr;
+            again && again->selection() != opened && again->hasItem(opened))
+            UserInput(window).select(id, opened);
+        taken.pop_back();
+    };
+    throughPages();
+    if (!alive())
+        return;
+    if (window.focus() != focus)
+        window.setFocus(focus);
+    measure();
+    ww.largestPage = largest;
+    Rect r = window.rect();
+    const bool viewSized = ww.fitted == QSize(r.width, r.height);
+    r.width = std::max(r.width, largest.width());
+    r.height = std::max(r.height, largest.height());
+    window.move(r);
+    if (viewSized)
+        ww.fitted = QSize(window.rect().width, window.rect().height);
     ww.windowDirty = true;
 }
 
@@ -918,6 +1020,8 @@ void QtView::apply(WindowWidgets& ww) noexcept
         // What shows once the dialog has set itself up decides the opening
         // size of one that fits its contents.
         const bool relaidOut = ww.grow;
+        if (!ww.placed && window->isVisible() && ww.largestPage.isEmpty())
+            sizeToLargestPage(ww, *window);
         if (ww.grow || (!ww.placed && window->isVisible() && windowFitsContents(window->handle())))
             growToContents(ww, *window);
         // Controls shown or hidden move the others: the whole window is

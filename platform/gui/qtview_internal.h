@@ -103,6 +103,11 @@ private:
     IDataObject* dragData_ = nullptr;   // the files of the drag over the window
 };
 
+// The property of the fields' widget that holds the row of its grid below
+// the fields, which takes the room to spare in a window of tabs while no
+// list shows.
+inline constexpr const char* kSpareRowProperty = "qanSpareRow";
+
 struct WindowWidgets {
     WindowHandle handle;
     QPointer<ModelDialog> dialog;
@@ -122,6 +127,9 @@ struct WindowWidgets {
     // The size the view gave a window of the generic layout by itself; while
     // the window keeps it, it follows what the window shows.
     QSize fitted;
+    // A window of tabs: the size of its largest page, measured as it first
+    // shows; while its tabs change it keeps at least that size and its place.
+    QSize largestPage;
     bool placed = false;   // a dialog is placed once, when it first shows
     bool hosted = false;   // shown inside a control of another window, which places it
     // A child window: its frame (the caption band above the dialog) inside
@@ -205,6 +213,7 @@ private:
     // Grows a window that the view lays out about its centre until its
     // controls fit (a picture is never squeezed).
     void growToContents(WindowWidgets& ww, Window& window);
+    void sizeToLargestPage(WindowWidgets& ww, Window& window);
     void placeDialog(WindowWidgets& ww, Window& window);
     void buildMenuBar(WindowWidgets& ww, Window& window);
     void ensurePolling();

@@ -2071,6 +2071,12 @@ void QtView::buildWidgets(WindowWidgets& ww, Window& window)
     }
     if (tools)
         tools->addStretch(1);   // the tool bar starts at the left
+    // A row below the fields takes the room to spare in a window of tabs
+    // while no list shows (settleLayout), so that a page lower than its
+    // window keeps its fields together at the top rather than spread down
+    // the window.
+    auto* first = static_cast<QGridLayout*>(page->widget()->layout());
+    page->widget()->setProperty(kSpareRowProperty, first->rowCount());
     ww.builtControls = window.controlCount();
     ww.allDirty = true;
     ww.windowDirty = true;

@@ -137,9 +137,9 @@ public:
     virtual bool save() = 0;
 
 protected:
-    // Every editor takes the size of the page it shows, not of every page's
+    // Every editor takes the size of its largest page, not of every page's
     // fields together (which stood the height of the screen, mostly empty),
-    // and grows and shrinks as fields come into view and go.
+    // keeps it while its tabs change, and grows when a page needs more.
     void onCreate() override;
     void onCommand(UINT id) override;
     void onOK() override;

@@ -84,6 +84,20 @@ TEST_F(CfgLibrary, AnExistingNameIsReplacedOnlyWhenTheUserSaysSoAndNeverAcrossAr
     EXPECT_EQ(storedNames(lib, kRole), (std::vector<std::string>{"Author", "Editor"}));
 }
 
+// The existence check asks about the object of the name sent only: a
+// property definition sent with no name read back another property of the
+// library, and the question offered to replace that one.
+TEST_F(CfgLibrary, TheExistenceCheckAsksAboutNoObjectOfAnotherName)
+{
+    constexpr LONG kPropertyDefinition = 2;
+    qantest::UiScript ui;
+    ui.answerMessageBoxes(plat::IDNO);
+    OwnedObject unnamed(kPropertyDefinition, "");
+    vyxcfgutil_cfgobjVerifyIfExists(unnamed.object, lib, {});
+    for (const auto& box : ui.messageBoxes())
+        ADD_FAILURE() << "asked: " << box.text;
+}
+
 TEST_F(CfgLibrary, ALinkedNodeDeletesItsLinkAndATopLevelNodeItsObject)
 {
     designertest::writeObjects(lib, kRole, {"Author"});

@@ -419,16 +419,14 @@ TEST(DesignerWalk, AnEntryAddedToTheDocumentsMenuShowsOnTheDesktop)
     const Line items = readOff(walk, "6-editor", {editor.x, editor.y, editor.width, 40}, "Items", false, kStepWithin, &seen);
     ASSERT_GT(items.box.width, 0) << "the editor shows no Items page; read:" << seen;
     clickOn(walk, items);
-    // The editor takes the size of the page it shows: the Items page's is
-    // taller than the General page's it opened with.
+    // The editor opened at the size of its largest page, the Items page, and
+    // keeps its size and place while its tabs change.
     const Box general = editor;
-    EXPECT_EQ(qantest::waitUnlessLost([&] { return (editor = boxOf(walk.shown(kMenuEditor))).height > general.height; },
-                                      kStepWithin, [&] { return walk.lost(); }),
-              "")
-        << "the editor keeps the General page's size " << qantest::text(general) << " on its Items page";
     const Box lower{editor.x, editor.y + editor.height / 2, editor.width, editor.height / 2};
     const Line label = readOff(walk, "7-items", lower, "Label:", false, kStepWithin, &seen);
     ASSERT_GT(label.box.width, 0) << "the Items page shows no Label field; read:" << seen;
+    editor = boxOf(walk.shown(kMenuEditor));
+    EXPECT_EQ(qantest::text(editor), qantest::text(general)) << "the editor moved or changed its size on its Items page";
     expectReadWhole(walk, "7-items", editor, lower,
                     {"Command", "Submenu", "User-defined command", "Separator", "Selection:"});
     // Each entry of the starter's menu names its command (its Mail entry

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -321,6 +322,44 @@ TEST(WFMapOnScreen, TheViewerPagesAndTheRouteDialogLayOutTheirControls)
                  EXPECT_TRUE(qantest::clickControl(d, 31741));
              },
              [&] { runRouteDialog(model, host, 1, -1, -1, kModeEdit, 1); });
+}
+
+// Save says in the status bar that it saved and when: the dialog stays
+// open after a save, and nothing else showed that the press had done it.
+TEST(WFMapOnScreen, SaveSaysInTheStatusBarThatItSaved)
+{
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start";
+    designertest::LibraryList libraries;
+    designertest::holdfastLibrary(libraries, "wfmap_saved");
+    ClientLib* lib = libraries.at(0);
+    MapRecord map;
+    contractLifecycle(map);
+    // A new map: the library holds none of the class yet.
+    CVyxWFMapDlg editor(lib, nullptr, kModeNew, 1, 1, "Contract");
+    QString before, after;
+    onScreen("wfmap-viewer-saved.png", kViewerDialog,
+             [&](plat::Dialog&) {
+                 editor.map.model.Build(*map.get(), lib, false);
+                 auto* status = qobject_cast<QLabel*>(plat::gui::widgetOfControl(editor.handle(), 31502));
+                 ASSERT_NE(status, nullptr);
+                 before = status->text();
+                 ASSERT_TRUE(qantest::clickControl(editor, 31504));
+                 qantest::waitFor([&] {
+                     plat::gui::refreshNow();
+                     return status->text().startsWith("Saved at");
+                 }, 10);
+                 after = status->text();
+             },
+             [&] { editor.doModal(); });
+    EXPECT_EQ(editor.savedCommand, vyxDmCfgCmdAdd);
+    EXPECT_EQ(editor.savedResult, S_OK);
+    EXPECT_EQ(before, "") << "nothing saved yet";
+    EXPECT_TRUE(after.startsWith("Saved at ")) << after.toStdString();
+    // What the library holds: a map of the class.
+    MapRecord stored;
+    EXPECT_EQ(vyxcfgutil_cfgRead(stored.object(), lib, 0), S_OK);
 }
 
 } // namespace

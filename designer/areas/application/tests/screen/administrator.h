@@ -221,8 +221,12 @@ public:
     // Drags the item with the mouse through the X server and lets it go over
     // the target, as a drop links or copies it there: pressed on its row,
     // moved past the toolkit's drag distance so the drag begins, then over
-    // the target's row, held there a moment and let go.
-    bool drag(plat::TreeItem dragged, plat::TreeItem target)
+    // the target's row, held there a moment and let go. whileOver, when
+    // given, looks at the screen while the item is held over the target;
+    // with letGo false the drag is then given up with Esc before the button
+    // is let go.
+    bool drag(plat::TreeItem dragged, plat::TreeItem target, const std::function<void()>& whileOver = {},
+              bool letGo = true)
     {
         QTreeWidget* tree = treeWidget();
         QTreeWidgetItem* from = row(dragged);
@@ -242,7 +246,13 @@ public:
             ADD_FAILURE() << "the drag of " << designer_.treeControl()->treeItemText(dragged) << " did not begin";
         // Over the target, moved on it a little as a hand does, and let go.
         dropped = qantest::xdotoolWhilePumping("mousemove --sync " + at(b + QPoint(1, 0)) + " sleep 0.2 mousemove --sync " +
-                                               at(b) + " sleep 0.3 mouseup 1", 1) && dropped;
+                                               at(b) + " sleep 0.3") && dropped;
+        if (dropped && whileOver)
+            whileOver();
+        // Given up, the button is still let go, as the hand lets it go.
+        if (!letGo)
+            dropped = screentest::keyByX("Escape") && dropped;
+        dropped = qantest::xdotoolWhilePumping("mouseup 1", 1) && dropped;
         dropped = dropped && screentest::waitUntil([&] { return designer_.treeControl()->treeDragItem() == 0; }, 5);
         settle();
         return dropped;
@@ -313,6 +323,23 @@ inline QWidget* widgetOf(int id)
 {
     QWidget* modal = QApplication::activeModalWidget();
     return modal ? modal->findChild<QWidget*>(QStringLiteral("control-%1").arg(id)) : nullptr;
+}
+
+// Where the window lies on the screen once the view has taken in the last
+// change and it stays there for a few looks in a row.
+inline QRect settledFrame(QWidget* window)
+{
+    QRect last;
+    int same = 0;
+    screentest::waitUntil([&] {
+        plat::gui::refreshNow();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const QRect now = window->frameGeometry();
+        same = now == last ? same + 1 : 0;
+        last = now;
+        return same >= 3;
+    }, 10);
+    return last;
 }
 
 // The person clicks into the field, selects what it holds and types over

@@ -33,6 +33,8 @@
 #include "tests/support/screen_check.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -148,6 +150,104 @@ TEST_F(DesignerOnScreen, AnItemsMenuOpensAtThePointer)
         EXPECT_LE((opened.topLeft() - pointer).manhattanLength(), 4)
             << "the menu opened at " << opened.x() << "," << opened.y() << ", the pointer at " << pointer.x() << ","
             << pointer.y();
+    });
+    EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
+}
+
+// An editor keeps its size and place while the person goes from tab to
+// tab: pages that ask different sizes once made the window shrink and grow
+// about its middle at each click, its tabs moving away from the pointer.
+TEST_F(DesignerOnScreen, AnEditorKeepsItsSizeAndPlaceWhileItsTabsChange)
+{
+    DesignerSession session;
+    const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog&) {
+        const std::vector<std::string> area{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
+                                            "Application Area"};
+        struct Case {
+            std::vector<std::string> node;
+            const char* command;
+            int tabs;
+        } cases[] = {
+            {{"Menus"}, "New", cfgtw::kMnTabs},
+            {{"Views"}, "New", cfgtw::kVwTabs},
+            {{"States"}, "New", cfgtw::kStTabs},
+            {{"Item Types", "Document", "Document Class"}, "Modify", cfgtw::kClTabs},
+        };
+        for (const Case& c : cases) {
+            auto path = area;
+            path.insert(path.end(), c.node.begin(), c.node.end());
+            const std::string what = c.node.back() + " " + c.command;
+            EXPECT_TRUE(admin.command(admin.item(path), c.command, [&](plat::Dialog& editor) {
+                QWidget* window = plat::gui::widgetOfWindow(editor.handle());
+                ASSERT_NE(window, nullptr) << what;
+                const QRect opened = settledFrame(window);
+                const int pages = editor.control(c.tabs)->itemCount();
+                EXPECT_GT(pages, 1) << what;
+                qantest::ByHand in(editor);
+                for (int i = 1; i <= pages; ++i) {
+                    in.select(c.tabs, i % pages);
+                    const QRect now = settledFrame(window);
+                    EXPECT_EQ(now, opened) << what << ", page " << i % pages << ": at " << now.x() << "," << now.y()
+                                           << " " << now.width() << "x" << now.height() << ", opened at "
+                                           << opened.x() << "," << opened.y() << " " << opened.width() << "x"
+                                           << opened.height();
+                }
+                photograph(editor, "designer-tabs-" + c.node.back() + ".png");
+                EXPECT_TRUE(screentest::keyByX("Escape")) << what;
+            })) << what;
+        }
+    });
+    EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
+}
+
+// Whether the picture that follows the mouse in a drag shows the refused
+// mark (the struck-through red circle) beside the dragged item.
+bool dragPictureRefuses()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() != "drag-image" || !top->isVisible())
+            continue;
+        const QImage picture = top->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                red += c.alpha() > 128 && c.red() > 150 && c.green() < 80 && c.blue() < 80;
+            }
+        return red > 10;
+    }
+    ADD_FAILURE() << "no drag picture shows";
+    return false;
+}
+
+// A state held over its own folder, where the designer refuses a drop,
+// shows the refused mark before the person lets go; over another folder it
+// does not.
+TEST_F(DesignerOnScreen, ADragHeldWhereTheDropIsRefusedShowsTheRefusedMark)
+{
+    DesignerSession session;
+    const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog&) {
+        const std::vector<std::string> area{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
+                                            "Application Area"};
+        auto states = area;
+        states.push_back("States");
+        auto roles = area;
+        roles.push_back("Roles");
+        const plat::TreeItem folder = admin.item(states);
+        const auto listed = admin.children(folder);
+        ASSERT_FALSE(listed.empty()) << "the starter's states";
+        auto state = states;
+        state.push_back(listed.front());
+        const plat::TreeItem dragged = admin.item(state);
+        const plat::TreeItem elsewhere = admin.item(roles);
+        ASSERT_TRUE(dragged && elsewhere);
+        bool refused = false;
+        EXPECT_TRUE(admin.drag(dragged, folder, [&] { refused = dragPictureRefuses(); }, false));
+        EXPECT_TRUE(refused) << listed.front() << " held over its own folder shows no refusal";
+        bool refusedElsewhere = true;
+        EXPECT_TRUE(admin.drag(dragged, elsewhere, [&] { refusedElsewhere = dragPictureRefuses(); }, false));
+        EXPECT_FALSE(refusedElsewhere) << listed.front() << " held over Roles shows a refusal";
+        EXPECT_EQ(admin.children(admin.item(states)), listed) << "a drag given up changes nothing";
     });
     EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
 }

@@ -88,21 +88,28 @@ void dialogOnScreen(const std::string& file, UINT templateId, int tabs, const st
         ASSERT_NE(dialog, nullptr) << file;
         EXPECT_EQ(dialog->templateId(), templateId) << file;
         // Every editor, and the form field dialog, stands at the size of the
-        // page it shows, the form field dialog at that of its type's fields:
-        // laid out with every page's fields at once, they filled the screen,
-        // mostly empty, their buttons in its far corner.
+        // largest page it shows, the form field dialog at that of its type's
+        // fields: laid out with every page's fields at once, they filled the
+        // screen, mostly empty, their buttons in its far corner. An editor
+        // keeps that size while its tabs change.
         const bool fits = dynamic_cast<EditorDialog*>(dialog) != nullptr || templateId == kFormFieldDialog;
-        const auto fitsItsPage = [&](const std::string& shownAs) {
+        QSize largest;
+        QSize opened;
+        const auto measure = [&](const std::string& shownAs) {
             QCoreApplication::processEvents();
             plat::gui::refreshNow();
             const QWidget* shown = plat::gui::widgetOfWindow(dialog->handle());
-            ASSERT_NE(shown, nullptr) << shownAs;
-            const QSize need = shown->sizeHint().expandedTo(shown->minimumSizeHint()).expandedTo(shown->minimumSize());
-            EXPECT_LE(shown->width(), need.width() + 8) << shownAs << " stands " << shown->width() << " wide";
-            EXPECT_LE(shown->height(), need.height() + 8) << shownAs << " stands " << shown->height() << " high";
+            if (!shown) {
+                ADD_FAILURE() << shownAs << " shows no window";
+                return;
+            }
+            largest = largest.expandedTo(
+                shown->sizeHint().expandedTo(shown->minimumSizeHint()).expandedTo(shown->minimumSize()));
+            if (opened.isEmpty())
+                opened = shown->size();
+            EXPECT_EQ(shown->size(), opened) << shownAs << " stands " << shown->width() << "x" << shown->height()
+                                             << ", opened at " << opened.width() << "x" << opened.height();
         };
-        if (fits)
-            fitsItsPage(file);
         if (arrange)
             arrange(*dialog);
         plat::Control* tab = tabs ? dialog->control(tabs) : nullptr;
@@ -113,9 +120,18 @@ void dialogOnScreen(const std::string& file, UINT templateId, int tabs, const st
             }
             const std::string name = file + (tab ? "-" + std::to_string(page + 1) : std::string()) + ".png";
             if (fits)
-                fitsItsPage(name);
+                measure(name);
             EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR), name.c_str()), 1)
                 << name;
+        }
+        // Where the walk has shown every page the window has, it stands no
+        // larger than the largest of them.
+        int tabControls = 0;
+        for (int i = 0; i < dialog->controlCount(); ++i)
+            tabControls += dialog->controlAt(i).kind() == plat::ControlKind::kTab;
+        if (fits && tabControls == (tab ? 1 : 0)) {
+            EXPECT_LE(opened.width(), largest.width() + 8) << file << " stands " << opened.width() << " wide";
+            EXPECT_LE(opened.height(), largest.height() + 8) << file << " stands " << opened.height() << " high";
         }
         checked = true;
         dialog->endDialog(plat::IDCANCEL);
@@ -282,8 +298,16 @@ TEST(ApplicationAreaOnScreen, AMenuEntryAddedBelowWhatTheListShowsIsScrolledToAn
         };
         // As the person sees it once the window has laid itself out.
         const auto comesInSight = [&](int row) { return qantest::waitFor([&] { settled(); return inSight(row); }, 5); };
-        // Separators, until the list holds more than it shows.
+        // Separators, until the list holds more than it shows, in a window
+        // the person has made lower: the editor opens at the size of its
+        // largest page, where the list shows nearly every entry a menu holds.
         hand.click(kMnIsSeparator);
+        QWidget* window = list->window();
+        settled();
+        const int lower = window->height() - list->viewport()->height() / 2;
+        ASSERT_TRUE(qantest::xdotoolWhilePumping("windowsize --sync " + std::to_string(window->winId()) + " " +
+                                                 std::to_string(window->width()) + " " + std::to_string(lower)));
+        ASSERT_TRUE(qantest::waitFor([&] { settled(); return window->height() == lower; }, 10)) << window->height();
         int rows = 0;
         while (rows < kMenuItemMax - 1 && list->verticalScrollBar()->maximum() == 0) {
             hand.click(kMnAdd);
@@ -292,7 +316,8 @@ TEST(ApplicationAreaOnScreen, AMenuEntryAddedBelowWhatTheListShowsIsScrolledToAn
         }
         list->scrollToTop();
         settled();
-        ASSERT_FALSE(inSight(rows - 1)) << "the list shows all its entries";
+        ASSERT_FALSE(inSight(rows - 1)) << "the list shows all its " << rows << " entries, "
+                                        << list->viewport()->height() << " pixels high";
         hand.click(kMnIsCommand);
         ASSERT_TRUE(qantest::clickByX(qantest::shownControl(*dialog, kMnLabel)));
         ASSERT_TRUE(qantest::typeByX("Last of all"));
