@@ -340,6 +340,11 @@ LONG vyxclientdlg_FillOutAndDisplayError(HRESULT code, HRESULT windowsError, Cli
             // What the server said of the failure, where it said something,
             // before this computer's text for the code.
             systemText = trimmed(plat::takeErrorDescription());
+            char noAnswer[512];
+            if (systemText.empty() && lib &&
+                vyxcache_clientDescribeNoAnswer(noAnswer, sizeof noAnswer, code, lib->session.achVyxLibraryMachine,
+                                                lib->session.achSOAPServerURL))
+                systemText = noAnswer;   // the library's server, which no longer answers
             if (systemText.empty())
                 systemText = trimmed(plat::systemErrorText(static_cast<DWORD>(code)));
             if (!systemText.empty()) {
