@@ -3,6 +3,7 @@
 
 #include "library/libmg.h"
 
+#include "core/objects/errors/dmerror.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/vyxutil.h"
 #include "interfaces/clcmdexports.h"
@@ -11,6 +12,7 @@
 #include "library/libmginternal.h"
 #include "library/libmgtrace.h"
 #include "library/logindlg.h"
+#include "platform/errorinfo.h"
 #include "platform/module.h"
 #include "platform/system.h"
 #include "platform/variant.h"
@@ -56,14 +58,46 @@ void trace(int level, const char* format, HRESULT hr)
 
 IVyxDmsLibrary* driverOf(const ClientLib* lib) { return lib->pIVyxDmsLibrary.get(); }
 
+// Where the driver was sought: for a library reached over HTTP the
+// server's address (its machine is not asked), else the library machine.
+const char* driverPlace(const LibSession& session)
+{
+    return session.achSOAPServerURL[0] ? session.achSOAPServerURL : session.achVyxLibraryMachine;
+}
+
+// Leaves in the session's error record what a caller that shows no dialog
+// (a script) reports: the code, where the driver was sought, and the words
+// of a server that did not answer.
+void recordActivationFailure(HRESULT hr, HRESULT cause, LibSession& session)
+{
+    if (!libmg::isProductCode(hr))
+        return;
+    auto* record = reinterpret_cast<VyxErrorBlock*>(session.errorDesc);
+    std::memset(record, 0, sizeof *record);
+    record->dwSource = kVyxErrorSourceProduct;
+    vyxdmerror_formatArgs(record, hr, driverPlace(session));
+    if (FAILED(cause)) {
+        record->lNativeCode = cause;
+        vyxcache_clientDescribeNoAnswer(record->system.achText, sizeof record->system.achText, cause,
+                                        session.achVyxLibraryMachine, session.achSOAPServerURL);
+    }
+}
+
 // Shows a failed activation (own codes as they are, others as "the driver
 // could not be created or used" with the failure as the second code).
 void showActivationFailure(HRESULT hr, HRESULT cause, ClientLib* lib, plat::HWND parent)
 {
-    const char* machine = lib->session.achVyxLibraryMachine;
-    if (hr == libmg::kNetworkLoginFailed)
+    const char* machine = driverPlace(lib->session);
+    if (hr == libmg::kVersionUnavailable && FAILED(cause)) {
+        // The error shown names the server that did not answer, and why.
+        char words[512];
+        if (vyxcache_clientDescribeNoAnswer(words, sizeof words, cause, lib->session.achVyxLibraryMachine,
+                                            lib->session.achSOAPServerURL))
+            plat::reportError(IID_IVyxDmsLibrary, "QanLibMg", words, cause);
+    }
+    if (hr == libmg::kNetworkLoginFailed || hr == libmg::kVersionUnavailable)
         vyxlibmg_FillOutAndDisplayError(hr, cause, lib, parent, machine, nullptr, nullptr, nullptr, nullptr);
-    else if (hr == libmg::kVersionUnavailable || hr == libmg::kVersionMismatch)
+    else if (hr == libmg::kVersionMismatch)
         vyxlibmg_FillOutAndDisplayError(hr, 0, lib, parent, machine, nullptr, nullptr, nullptr, nullptr);
     else if (libmg::isProductCode(hr))
         vyxlibmg_FillOutAndDisplayError(hr, 0, lib, parent, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -113,12 +147,15 @@ HRESULT handOverSession(IVyxDmsLibrary* driver, const LibSession& session)
     return driver->put_Session(&serialised);
 }
 
-HRESULT checkVersion(ClientLib* lib)
+// cause: the driver's failure, when it could not tell its version.
+HRESULT checkVersion(ClientLib* lib, HRESULT& cause)
 {
     IVyxDmsLibrary* driver = driverOf(lib);
     LONG major = 0, minor = 0, build = 0, fourth = 0;
-    if (FAILED(driver->GetVersion(&major, &minor, &build, &fourth)))
+    if (const HRESULT hr = driver->GetVersion(&major, &minor, &build, &fourth); FAILED(hr)) {
+        cause = hr;
         return libmg::kVersionUnavailable;
+    }
     if (!services().versionMatches(major, minor, build)) {
         lib->dwFlags &= ~kClientLibVersionChecked;
         return libmg::kVersionMismatch;
@@ -169,7 +206,7 @@ HRESULT activate(ClientLib* lib, BOOL show, plat::HWND parent)
                 handedOver = SUCCEEDED(hr);
             }
             if (SUCCEEDED(hr))
-                hr = checkVersion(lib);
+                hr = checkVersion(lib, cause);
         }
         if (SUCCEEDED(hr) && !handedOver)
             hr = handOverSession(driverOf(lib), session);
@@ -177,6 +214,7 @@ HRESULT activate(ClientLib* lib, BOOL show, plat::HWND parent)
 
     if (FAILED(hr)) {
         vyxdmobj_ClientLibReleaseDriver(lib);
+        recordActivationFailure(hr, cause, session);
         if (show)
             showActivationFailure(hr, cause, lib, parent);
     }
@@ -379,8 +417,14 @@ HRESULT perTypeLogin(ClientLib* lib, LONG flags, plat::HWND parent, const LoginF
             vyxcache_clientSetLibrarySessionId(saved->hdr.achName, 1);
         }
     }
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         trace(plat::kTraceError, "Error occured: %d", hr);
+        // The session put back keeps the failed attempt's error, for a
+        // caller that reports it without a dialog.
+        const auto* failed = reinterpret_cast<const VyxErrorBlock*>(lib->session.errorDesc);
+        if (failed->dwSource == kVyxErrorSourceProduct && failed->hrCode < 0)
+            std::memcpy(saved->errorDesc, lib->session.errorDesc, sizeof saved->errorDesc);
+    }
     vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&lib->session));
     std::memcpy(static_cast<void*>(&lib->session), saved.get(), sizeof lib->session);
     vyxdmobj_ClientLibReleaseDriver(lib);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace qanapi {
 
@@ -127,13 +128,21 @@ void setProductErrorInfo(REFCLSID clsid, const VyxErrorBlock* record) noexcept
         char description[kDescriptionSize] = {};
         if (record)
             vyxdmerror_formatVyxMsg(description, sizeof description, record);
+        std::string said = description;
+        // A product error may carry the words of its cause (a server that
+        // did not answer, and why), which follow its message.
+        if (record && record->dwSource == kVyxErrorSourceProduct && record->lNativeCode < 0) {
+            const std::string cause(record->system.achText, strnlen(record->system.achText, sizeof record->system.achText));
+            if (!cause.empty() && said.find(cause) == std::string::npos)
+                said += (said.empty() ? "" : " ") + cause;
+        }
         const ClassInfo* c = classInfo(clsid);
         const std::string source = c ? versionedProgId(*c) : std::string();
         plat::ICreateErrorInfo* create = nullptr;
         if (FAILED(plat::CreateErrorInfo(&create)) || create == nullptr)
             return;
         plat::Bstr sourceText = plat::Bstr::fromUtf8(source);
-        plat::Bstr descriptionText = plat::Bstr::fromUtf8(description);
+        plat::Bstr descriptionText = plat::Bstr::fromUtf8(said);
         create->SetGUID(GUID_NULL);
         create->SetSource(sourceText.get());
         create->SetDescription(descriptionText.get());

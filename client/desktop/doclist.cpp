@@ -278,7 +278,8 @@ namespace {
 
 // The entry's stored search run by its library server: the search record
 // comes back with its counters, the rows into results. A server that cannot
-// be reached says why when showErrors is set; otherwise only the log does.
+// be reached, or a search it fails, says why when showErrors is set;
+// otherwise only the log does.
 HRESULT runStoredSearch(DesktopLib& entry, DocSearchResults& results, HWND owner, bool showErrors)
 {
     ClientLib& lib = *entry.lib;
@@ -298,6 +299,8 @@ HRESULT runStoredSearch(DesktopLib& entry, DocSearchResults& results, HWND owner
             return FAILED(hr) ? hr : E_FAIL;
     }
     hr = lib.pIVyxDmsLibrary.get()->VyxSearchCmd(&searchForm, &answer);
+    if (FAILED(hr) && showErrors)   // such as a server that no longer answers: the library and its address
+        showError(hr, S_OK, &lib, owner, entry.name(), lib.login.achSOAPServerURL);
     const LONG type = lib.login.hdr.libType;
     DmObj* returned = nullptr;
     if (SUCCEEDED(vyxdmobj_ObjectAllocInitialize(&returned, type, vyxDmObjTypeVyxSearch, nullptr))) {

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace cldlg {
 
@@ -113,9 +114,12 @@ std::string linkNumber(const VyxErrorBlock& e)
 
 class ErrorDialog : public plat::Dialog {
 public:
-    ErrorDialog(ErrorDisplay* display, const DmObj* messageCfg, const VyxErrorDialog* texts, bool textsOnly)
+    // cause: the words of the failure behind a product error, shown after
+    // its message unless the message holds them already.
+    ErrorDialog(ErrorDisplay* display, const DmObj* messageCfg, const VyxErrorDialog* texts, bool textsOnly,
+                std::string cause = {})
         : Dialog(kErrorDialogTemplate, resources()), display_(display), messageCfg_(messageCfg), texts_(texts),
-          textsOnly_(textsOnly)
+          textsOnly_(textsOnly), cause_(std::move(cause))
     {
     }
     LONG resultCode = 0;
@@ -156,6 +160,8 @@ protected:
                 message = product;
             }
             number = displayNumber(static_cast<DWORD>(e.hrCode));
+            if (!cause_.empty() && message.find(cause_) == std::string::npos)
+                message += (message.empty() ? "" : "\r\n\r\n") + cause_;
         } else {
             switch (e.dwSource) {
             case kVyxErrorSourceComponent1:
@@ -226,6 +232,7 @@ private:
     const DmObj* messageCfg_;
     const VyxErrorDialog* texts_;
     bool textsOnly_;
+    std::string cause_;
 };
 
 } // namespace
@@ -245,7 +252,9 @@ void setErrorDisplayLibrary(ErrorDisplay& display, ClientLib* lib)
 
 using namespace cldlg;
 
-LONG vyxclientdlg_DisplayError(ErrorDisplay* display, const VyxErrorDialog* texts, LONG textsOnly)
+namespace {
+
+LONG displayError(ErrorDisplay* display, const VyxErrorDialog* texts, LONG textsOnly, std::string cause)
 {
     try {
         plat::HWND owner = display ? fieldAt<plat::HWND>(display, kDisplayOwner) : plat::HWND{};
@@ -275,13 +284,20 @@ LONG vyxclientdlg_DisplayError(ErrorDisplay* display, const VyxErrorDialog* text
                 vyxdmerror_readDialog(&configured, messageCfg->hdr.achFilePath);
             texts = &configured;   // empty texts when the configuration could not be had
         }
-        ErrorDialog dialog(display, messageCfg, texts, textsOnly != 0);
+        ErrorDialog dialog(display, messageCfg, texts, textsOnly != 0, std::move(cause));
         dialog.doModal(owner);
         vyxdmobj_ObjectAllocFree(&messageCfg);
         return dialog.resultCode;
     } catch (...) {
         return kErrorDlgClosed;
     }
+}
+
+} // namespace
+
+LONG vyxclientdlg_DisplayError(ErrorDisplay* display, const VyxErrorDialog* texts, LONG textsOnly)
+{
+    return displayError(display, texts, textsOnly, {});
 }
 
 LONG vyxclientdlg_FillOutAndDisplayError(HRESULT code, HRESULT windowsError, ClientLib* lib, plat::HWND owner,
@@ -299,9 +315,15 @@ LONG vyxclientdlg_FillOutAndDisplayError(HRESULT code, HRESULT windowsError, Cli
         const void* args[5] = {arg1, arg2, arg3, arg4, arg5};
         LONG windowsNumber = windowsError;
         std::string systemText;
+        std::string cause;
         if (isProductError(code)) {
             if (windowsError < 0) {
-                systemText = trimmed(plat::systemErrorText(static_cast<DWORD>(windowsError)));
+                // What the failing part said of the cause (such as which
+                // server did not answer, and why) before this computer's
+                // text for its code; shown after the message.
+                cause = trimmed(plat::takeErrorDescription());
+                systemText = cause.empty() ? trimmed(plat::systemErrorText(static_cast<DWORD>(windowsError))) : cause;
+                cause = systemText;
                 if (!systemText.empty()) {
                     // The number and its text go to the first free argument places.
                     int free = 0;
@@ -318,6 +340,11 @@ LONG vyxclientdlg_FillOutAndDisplayError(HRESULT code, HRESULT windowsError, Cli
             // What the server said of the failure, where it said something,
             // before this computer's text for the code.
             systemText = trimmed(plat::takeErrorDescription());
+            char noAnswer[512];
+            if (systemText.empty() && lib &&
+                vyxcache_clientDescribeNoAnswer(noAnswer, sizeof noAnswer, code, lib->session.achVyxLibraryMachine,
+                                                lib->session.achSOAPServerURL))
+                systemText = noAnswer;   // the library's server, which no longer answers
             if (systemText.empty())
                 systemText = trimmed(plat::systemErrorText(static_cast<DWORD>(code)));
             if (!systemText.empty()) {
@@ -329,7 +356,7 @@ LONG vyxclientdlg_FillOutAndDisplayError(HRESULT code, HRESULT windowsError, Cli
                 display->errorDesc.hrCode = code;   // shown by its number, in a sentence
             }
         }
-        const LONG result = vyxclientdlg_DisplayError(display, nullptr, 0);
+        const LONG result = displayError(display, nullptr, 0, std::move(cause));
         setErrorDisplayLibrary(*display, nullptr);
         return result;
     } catch (...) {

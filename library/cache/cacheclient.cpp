@@ -14,6 +14,7 @@
 #include "core/util/filedir.h"
 #include "platform/bytearray.h"
 #include "platform/com.h"
+#include "platform/errorinfo.h"
 #include "platform/file.h"
 #include "platform/winerror.h"
 #include "interfaces/vyxdms.h"
@@ -419,10 +420,16 @@ HRESULT vyxcache_clientGetCacheServerVersion(ULONG* major, ULONG* minor, ULONG* 
     (void)unused;
     return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
         ComRef<IVyxDmsCache> cache;
-        if (const HRESULT hr = vyxcache_fileCreateCacheObject(cache.out(), cacheMachine, soapUrl); FAILED(hr)) {
+        HRESULT hr = vyxcache_fileCreateCacheObject(cache.out(), cacheMachine, soapUrl);
+        if (FAILED(hr))
             VYXCACHE_CLIENT_ERROR("vyxcache_fileCreateCacheObject call failed");
-            return hr;
-        }
-        return cache->GetVersion(major, minor, build, patch);
+        else
+            hr = cache->GetVersion(major, minor, build, patch);
+        // The first call a desktop makes to its server: where none answers,
+        // the error object says so, with the address, for the error shown.
+        char words[512];
+        if (FAILED(hr) && vyxcache_clientDescribeNoAnswer(words, sizeof words, hr, cacheMachine, soapUrl))
+            plat::reportError(IID_IVyxDmsCache, "QanCache", words, hr);
+        return hr;
     });
 }

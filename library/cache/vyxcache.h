@@ -111,6 +111,12 @@ QAN_EXPORT_C HRESULT vyxcache_clientPurgeCache();
 QAN_EXPORT_C HRESULT vyxcache_clientGetCacheServerVersion(ULONG* major, ULONG* minor, ULONG* build, ULONG* patch,
                                                           LONG unused, const char* cacheMachine,
                                                           const char* soapUrl);
+// The words for a failure that means no server answered at the address
+// (the SOAP URL, else the machine): the address, what stood in the way and
+// what to do; 1 when the text was written, 0 (an empty text) for another
+// failure. A failed version query leaves them as the thread's error object.
+QAN_EXPORT_C LONG vyxcache_clientDescribeNoAnswer(char* text, DWORD size, HRESULT failure, const char* machine,
+                                                  const char* soapUrl);
 
 // ---- server cache writes and clean-up --------------------------------------------------
 

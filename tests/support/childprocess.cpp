@@ -26,7 +26,8 @@ namespace {
 
 void noteChild(int) {}
 
-// A loopback port nobody listens on now, for a server that must be told one.
+} // namespace
+
 std::string unusedPort()
 {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -40,6 +41,8 @@ std::string unusedPort()
         ::close(s);
     return named ? std::to_string(ntohs(a.sin_port)) : "0";
 }
+
+namespace {
 
 // /proc/self/task/<pid>/children, written without the allocator: the
 // guardian runs in a fork of a process with threads.

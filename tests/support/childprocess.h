@@ -78,6 +78,10 @@ private:
 // This process's environment with those variables set.
 std::vector<std::string> environmentWith(const std::vector<std::pair<std::string, std::string>>& changes);
 
+// A loopback port nobody listens on now, for a server that must be told
+// one (or a client pointed where no server answers); "0" when none is had.
+std::string unusedPort();
+
 // The settings of a qanserver that makes its library "Default" on the test
 // run's data home with that administrator, and serves it on loopback at a
 // port of its own choosing (and the community server that scripts/run.sh

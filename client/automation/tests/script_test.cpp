@@ -462,6 +462,29 @@ TEST(ScriptsPage, ItsExampleRunsAsWrittenOnAFreshDataHome)
     EXPECT_EQ(refusal[2], "ZEVoziziAPI.DMItem.1") << out;
     EXPECT_NE(refusal[3].find("/nowhere/at/all.txt"), std::string::npos) << "its text names the file: " << out;
     EXPECT_EQ(server.end(SIGINT), 0) << server.output();
+
+    // The server stopped: the login's error names the address it tried
+    // and why nothing answered.
+    const fs::path stopped = work / "stopped.py";
+    std::ofstream(stopped) << "import os, socket, qancom\n"
+                              "host = socket.gethostname().split('.')[0]\n"
+                              "lib = qancom.create('ZEVoziziAPI.ZEVoziziAPI').GetLibrary('Default', host, host, 'Default')\n"
+                              "lib.DMSOAPServerURL = os.environ['QAN_SERVER_URL']\n"
+                              "try:\n"
+                              "    lib.Login('admin', os.environ['QAN_ADMIN_PASSWORD'])\n"
+                              "    print('logged in to no server')\n"
+                              "except qancom.ComError as e:\n"
+                              "    print('refused 0x%08X: %s' % (e.hresult, e.message))\n"
+                              "print('END')\n";
+    Child login({"/usr/bin/python3", stopped.string()}, environment);
+    ASSERT_FALSE(login.waitFor("(?:^|\n)END\n", kScriptSeconds).empty()) << login.output();
+    const std::string said = login.output();
+    const auto refused = qantest::searchPattern(said, "refused 0x([0-9A-F]{8}): (.*)\n");
+    ASSERT_FALSE(refused.empty()) << said;
+    EXPECT_EQ(refused[2].find("(none given)"), std::string::npos) << said;
+    EXPECT_NE(refused[2].find(url), std::string::npos) << "the address is named: " << said;
+    EXPECT_NE(refused[2].find("No server answers"), std::string::npos) << said;
+    EXPECT_NE(refused[2].find("refused"), std::string::npos) << "why: " << said;
 }
 
 } // namespace

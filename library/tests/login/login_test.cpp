@@ -238,8 +238,9 @@ TEST_F(Login, ActivationFailuresReleaseTheDriverAndAreShownOnce)
     } cases[] = {
         {"build differs", [](Login& t) { t.driverScript.version[2] = 62; }, libmg::kVersionMismatch,
          "fill 80044d03 00000000 libhost\n"},
+        // The driver's failure goes with it, for its words to be shown.
         {"no version", [](Login& t) { t.driverScript.versionFails = true; }, libmg::kVersionUnavailable,
-         "fill 80044d02 00000000 libhost\n"},
+         "fill 80044d02 80004005 libhost\n"},
         {"no driver", [](Login& t) { t.creationFails = true; }, plat::REGDB_E_CLASSNOTREG,
          "fill 80044d01 80040154 libhost\n"},
         {"fourth number differs", [](Login& t) { t.driverScript.version[3] = 7; }, S_OK, ""},
