@@ -35,7 +35,6 @@ constexpr UINT kTabLibraryText = 13832;
 constexpr UINT kTabContentText = 13833;
 constexpr UINT kRememberQuestion = 13830;
 constexpr UINT kNoViewMessage = 13870;
-constexpr UINT kNothingToFindMessage = 13877;
 constexpr UINT kCaptionError = 100;
 constexpr UINT kCaptionQuestion = 102;
 constexpr UINT kOrQuestionMessage = 1124;
@@ -916,11 +915,8 @@ bool SearchDlg::collect(bool forSearch)
     }
     clearLastLinks(search->criteria);
     pages_.collectContent(*search);
-    if (search->criteria.dwNumInList == 0 && search->contents.dwNumInList == 0) {
-        // The form stays open; the person learns why nothing was searched.
-        showMessage(handle(), plat::MB_ICONINFORMATION, kCaptionError, kNothingToFindMessage);
+    if (search->criteria.dwNumInList == 0 && search->contents.dwNumInList == 0)
         return false;
-    }
     // The library criteria go into the record.
     const LONG type = libType();
     if (type == vyxLibTypeVelcorDoc || type == vyxLibTypeHoldfastMgr) {
