@@ -54,6 +54,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -349,6 +350,7 @@ HRESULT callLibrary(const std::string& baseUrl, const char* operation, std::vect
 struct LoginResult {
     LONG loggedIn = -1;
     HRESULT failure = E_UNEXPECTED;
+    std::string error;   // the bytes of the error the server described
 };
 
 LoginResult loginResultOf(const VARIANT& answered)
@@ -358,6 +360,7 @@ LoginResult loginResultOf(const VARIANT& answered)
     if (SUCCEEDED(vyxdmobj_ObjectCreateFromVariant(reinterpret_cast<DmObj*>(&s), &answered))) {
         result.loggedIn = s.lLoggedIn;
         std::memcpy(&result.failure, reinterpret_cast<const BYTE*>(&s) + 2596, sizeof result.failure);
+        result.error.assign(reinterpret_cast<const char*>(s.errorDesc), sizeof s.errorDesc);
     }
     vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&s));
     return result;
@@ -1857,5 +1860,142 @@ TEST(QanServer, ACallOfAMillionElementsIsRefusedBeforeItIsParsed)
     EXPECT_NE(answer.find("The request is no call of this service"), std::string::npos) << answer.substr(0, 600);
     EXPECT_LT(grown, 150u << 20);
     EXPECT_EQ(httpGet(base, "/QANLibrary.wsdl").rfind("HTTP/1.1 200", 0), 0u);
+    EXPECT_EQ(server.end(SIGINT), 0) << server.output();
+}
+
+// The middle of the times, in milliseconds.
+static double medianMs(std::vector<double> times)
+{
+    if (times.empty())
+        return 0;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Milliseconds the call takes.
+template <typename Call>
+static double msOf(Call&& call)
+{
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The environment of a server whose passwords are hashed at the cost people's
+// are, not at the tests' minimal one.
+static Environment atFullCost(const fs::path& home)
+{
+    Environment environment = startIn(home);
+    environment["QAN_PASSWORD_HASH_COST"] = std::nullopt;
+    return environment;
+}
+
+// Peers sending the administrator's name with wrong passwords as fast as they
+// are answered, each password check a full one, once took every thread of the
+// server (a known login went from 39 ms to seconds, a WSDL from 3 ms to half a
+// second) and made it a gigabyte larger, 64 checks at once. Only a few checks
+// now run at once, the logins beyond those the server can soon check are
+// answered busy at once, and a login whose password the server knows and the
+// requests of others are served as if the peers were not there.
+TEST(QanServer, LoginsWithWrongPasswordsOverAndOverLeaveOthersServedAndTheServerItsSize)
+{
+    if (!libraryServiceInstalled())
+        GTEST_SKIP() << "the library service (QanLbSpS) is not installed";
+    qantest::registerComServer("QanPlatformSoap");
+    Server server(atFullCost(qantest::freshFolder("flooded-home")));
+    const std::string base = server.baseUrl();
+    ASSERT_FALSE(base.empty()) << server.output();
+    const auto m = qantest::searchPattern(server.output(), "password, shown only this once: ([A-Za-z0-9]+)\n");
+    ASSERT_FALSE(m.empty()) << server.output();
+    const std::string password = m[1];
+    ASSERT_TRUE(logsIn(base, "admin", password));
+
+    // A known login and a request of the WSDL, a few times each.
+    const auto measure = [&](std::vector<double>& logins, std::vector<double>& gets) {
+        for (int i = 0; i < 8; ++i) {
+            bool in = false;
+            logins.push_back(msOf([&] { in = logsIn(base, "admin", password); }));
+            EXPECT_TRUE(in) << i;
+            std::string answer;
+            gets.push_back(msOf([&] { answer = httpGet(base, "/QANLibrary.wsdl"); }));
+            EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << i;
+        }
+    };
+    std::vector<double> loginsAlone, getsAlone, loginsFlooded, getsFlooded;
+    measure(loginsAlone, getsAlone);
+
+    const std::size_t before = peakBytes(server.pid());
+    std::atomic<bool> stop{false};
+    std::atomic<int> refused{0}, busy{0}, passed{0};
+    std::vector<std::thread> peers;
+    for (int p = 0; p < 64; ++p)
+        peers.emplace_back([&, p] {
+            for (int i = 0; !stop; ++i) {
+                plat::Variant guess = sessionOf("admin", "guess-" + std::to_string(p) + "-" + std::to_string(i));
+                if (callLibrary(base, "Login", {&guess}) != S_OK)
+                    continue;
+                const LoginResult in = loginResultOf(guess);
+                if (SUCCEEDED(in.failure))
+                    ++passed;
+                else if (in.error.find("The server is busy with other logins; try again.") != std::string::npos)
+                    ++busy;
+                else
+                    ++refused;
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(2));   // every peer at it
+    measure(loginsFlooded, getsFlooded);
+    stop = true;
+    for (std::thread& peer : peers)
+        peer.join();
+    const std::size_t grown = peakBytes(server.pid()) - before;
+    std::printf("alone: a known login %.1f ms, a WSDL %.1f ms (medians); beside 64 peers guessing: %.1f ms, %.1f ms; "
+                "%d guesses refused, %d answered busy; the server's peak grew by %zu MB\n",
+                medianMs(loginsAlone), medianMs(getsAlone), medianMs(loginsFlooded), medianMs(getsFlooded),
+                refused.load(), busy.load(), grown >> 20);
+    EXPECT_EQ(passed, 0);
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(busy, 0);
+    EXPECT_LT(medianMs(loginsFlooded), 2500.0);   // 11 s when every guess was checked at once
+    EXPECT_LT(grown, 600u << 20);                 // 2 GB then
+    EXPECT_TRUE(logsIn(base, "admin", password));
+    EXPECT_EQ(server.end(SIGINT), 0) << server.output();
+}
+
+// Thirty-two people logging in at once for the first time (as a load's
+// clients do at its start), each password checked in full, all log in: none
+// is answered busy while the server can check them soon.
+TEST(QanServer, ThirtyTwoFirstLoginsAtOnceAllLogIn)
+{
+    if (!libraryServiceInstalled())
+        GTEST_SKIP() << "the library service (QanLbSpS) is not installed";
+    qantest::registerComServer("QanPlatformSoap");
+    const fs::path home = qantest::freshFolder("storm-home");
+    constexpr int kPeople = 32;
+    {
+        Server first(atFullCost(home));
+        ASSERT_FALSE(first.baseUrl().empty()) << first.output();
+        ASSERT_EQ(first.end(SIGINT), 0) << first.output();
+    }
+    for (int i = 0; i < kPeople; ++i) {
+        const std::string said = qantest::commandOutput(
+            "printf 'password-of-%d\\n' " + std::to_string(i) + " | env -u QAN_PASSWORD_HASH_COST QAN_HOME='" +
+            home.string() + "' '" + plat::moduleFolder() + "/qanserver' --add-user person" + std::to_string(i) +
+            " 2>&1");
+        ASSERT_NE(said.find("added"), std::string::npos) << said;
+    }
+    Server server(atFullCost(home));
+    const std::string base = server.baseUrl();
+    ASSERT_FALSE(base.empty()) << server.output();
+    std::atomic<int> in{0};
+    std::vector<std::thread> people;
+    for (int i = 0; i < kPeople; ++i)
+        people.emplace_back([&, i] {
+            if (logsIn(base, "person" + std::to_string(i), "password-of-" + std::to_string(i)))
+                ++in;
+        });
+    for (std::thread& person : people)
+        person.join();
+    EXPECT_EQ(in, kPeople);
     EXPECT_EQ(server.end(SIGINT), 0) << server.output();
 }

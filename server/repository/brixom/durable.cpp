@@ -2,6 +2,7 @@
 
 #include "server/repository/brixom/durable.h"
 
+#include "server/repository/brixom/internal.h"
 #include "server/repository/common/passwords.h"
 
 #include <stdexcept>
@@ -58,6 +59,15 @@ bool verifyPassword(const std::string& hash, std::string_view password)
 {
     repo::requirePasswordLibrary(brxDurableFailure);
     return repo::verifyPassword(hash, password);
+}
+
+bool verifyLogonPassword(const std::string& hash, std::string_view password)
+{
+    repo::requirePasswordLibrary(brxDurableFailure);
+    const repo::PasswordCheck found = repo::checkLoginPassword(hash, password);
+    if (found == repo::PasswordCheck::busy)
+        refuse(E_FAIL, repo::kPasswordChecksBusy);
+    return found == repo::PasswordCheck::good;
 }
 
 const std::string& dummyPasswordHash()

@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
+#include <thread>
 
 namespace repo {
 namespace {
@@ -108,6 +111,95 @@ VerifiedLogins& verifiedLogins()
     return *logins;
 }
 
+// The Argon2id verifications running at once in the process (two, as the
+// community server's), and the logins waiting for one. Each verification
+// fills 64 MiB and holds a core some 0.1 s: 64 peers sending wrong passwords
+// made a server 1 to 2 GB larger when every one was verified at once, and left
+// the cores too few for anyone else; with four at once the others' requests
+// took three times as long as with two.
+//
+// A login's thread waits for its turn, and a server's threads are few: were
+// every one of them waiting, the requests of the logged-in sessions would find
+// none. So the logins waiting are at most three quarters of the threads a
+// server serves with (four per core, 8 to 64, as it starts them) less the
+// running checks, and none waits longer than kLongestWait; beyond either it is
+// busy. Thirty-two people's first logins at once (a load's clients at its
+// start) all wait and pass on a server of eleven cores or more (fewer have
+// fewer threads to wait on); a login whose password verified before needs no
+// turn at all. Each repository's library links its own lanes.
+class CheckLanes {
+public:
+    CheckLanes()
+    {
+        const int cores = std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+        running_ = std::min(cores, 2);
+        const int serving = std::clamp(4 * cores, 8, 64);
+        waiting_ = std::max(serving * 3 / 4 - running_, 1);
+    }
+
+    // False when the login is to be answered busy.
+    bool enter(bool mayRefuse)
+    {
+        std::unique_lock hold(guard_);
+        if (mayRefuse && waiters_ >= waiting_)
+            return false;
+        ++waiters_;
+        const auto free = [this] { return inUse_ < running_; };
+        const bool got = mayRefuse ? turn_.wait_for(hold, kLongestWait, free) : (turn_.wait(hold, free), true);
+        --waiters_;
+        if (got)
+            ++inUse_;
+        return got;
+    }
+
+    void leave()
+    {
+        {
+            std::lock_guard hold(guard_);
+            --inUse_;
+        }
+        turn_.notify_one();
+    }
+
+private:
+    static constexpr std::chrono::seconds kLongestWait{15};
+    std::mutex guard_;
+    std::condition_variable turn_;
+    int running_ = 1;
+    int waiting_ = 1;
+    int inUse_ = 0;
+    int waiters_ = 0;
+};
+
+CheckLanes& checkLanes()
+{
+    static CheckLanes* lanes = new CheckLanes;   // never destroyed: logins may run at exit
+    return *lanes;
+}
+
+PasswordCheck check(const std::string& hash, std::string_view password, bool mayRefuse)
+{
+    if (sodiumStart() < 0 || hash.empty() || hash.size() >= crypto_pwhash_STRBYTES)
+        return PasswordCheck::wrong;
+    VerifiedLogins& verified = verifiedLogins();
+    if (verified.knows(hash, password))
+        return PasswordCheck::good;
+    CheckLanes& lanes = checkLanes();
+    if (!lanes.enter(mayRefuse))
+        return PasswordCheck::busy;
+    struct Leave {
+        CheckLanes& lanes;
+        ~Leave() { lanes.leave(); }
+    } leave{lanes};
+    // Logins of one user that came together find the first one's success.
+    if (verified.knows(hash, password))
+        return PasswordCheck::good;
+    if (crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0)
+        return PasswordCheck::wrong;
+    verified.remember(hash, password);
+    return PasswordCheck::good;
+}
+
 }  // namespace
 
 void requirePasswordLibrary(FailureHandler fail)
@@ -129,15 +221,12 @@ std::string hashPassword(std::string_view password, FailureHandler fail)
 
 bool verifyPassword(const std::string& hash, std::string_view password)
 {
-    if (sodiumStart() < 0 || hash.empty() || hash.size() >= crypto_pwhash_STRBYTES)
-        return false;
-    VerifiedLogins& verified = verifiedLogins();
-    if (verified.knows(hash, password))
-        return true;
-    if (crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0)
-        return false;
-    verified.remember(hash, password);
-    return true;
+    return check(hash, password, false) == PasswordCheck::good;
+}
+
+PasswordCheck checkLoginPassword(const std::string& hash, std::string_view password)
+{
+    return check(hash, password, true);
 }
 
 const std::string& dummyPasswordHash(FailureHandler fail)

@@ -26,6 +26,15 @@ bool verifyPassword(const std::string& hash, std::string_view password)
     return repo::verifyPassword(hash, password);
 }
 
+bool verifyLoginPassword(const std::string& hash, std::string_view password)
+{
+    repo::requirePasswordLibrary(hfPasswordFailure);
+    const repo::PasswordCheck found = repo::checkLoginPassword(hash, password);
+    if (found == repo::PasswordCheck::busy)
+        throw Exception(kErrConnectRefused, repo::kPasswordChecksBusy, 0, "Connection");
+    return found == repo::PasswordCheck::good;
+}
+
 const std::string& dummyHash()
 {
     return repo::dummyPasswordHash(hfPasswordFailure);
