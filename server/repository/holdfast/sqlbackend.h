@@ -105,6 +105,14 @@ public:
     // whose servers read them at each request. Inside the upgrading
     // transaction.
     virtual void keepRightsStamp() {}
+    // What puts the content files' index over the short piece of a file's
+    // name that Store::contentFileInUse also looks for (sqlschema.h, version
+    // 12); empty where the engine keeps the index over the whole name, as
+    // PostgreSQL does.
+    virtual std::string contentFileKeyScript() const { return {}; }
+    // The condition on hf_lob that finds a content file by its name, ?1,
+    // through that index.
+    virtual std::string contentFileCondition() const { return "content_file = ?1"; }
     // Builds the index that a LIKE of a text value finds its rows through
     // when the pattern is not anchored (sqlschema.h, version 8): the values'
     // trigrams. Inside the upgrading transaction.

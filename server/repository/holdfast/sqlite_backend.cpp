@@ -1041,6 +1041,26 @@ public:
     }
     void createRepositorySpace() override {}
 
+    // Each commit writes the pages it changed whole into the log. The content
+    // files' names are random, so a new large object's entry in their index
+    // lands on a page no other entry of its commit changes; keyed by the
+    // whole name (some 40 bytes) the entries filled a page in about twenty
+    // and split it often, a split changing two or three pages more. Eight
+    // characters of the name's random part (the sixth on, with and without
+    // the subfolder) keep the entries short and enough apart.
+    std::string contentFileKeyScript() const override
+    {
+        return "DROP INDEX IF EXISTS hf_lob_file_idx;\n"
+               "CREATE INDEX IF NOT EXISTS hf_lob_file_key_idx ON hf_lob(substr(content_file, 6, 8));\n";
+    }
+    // The whole name is compared as +content_file: a plain column's equality
+    // would be put into the piece's expression in its place, which then
+    // matches the index no longer and the search reads every row.
+    std::string contentFileCondition() const override
+    {
+        return "substr(content_file, 6, 8) = substr(?1, 6, 8) AND +content_file = ?1";
+    }
+
     // FTS5 over the large objects' text, kept by triggers; the tokenizer
     // folds case and keeps accents, as the other engine's index does.
     std::string wordIndexScript() const override

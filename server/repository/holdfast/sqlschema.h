@@ -85,7 +85,7 @@
 
 namespace hf::sql {
 
-inline constexpr int kSchemaVersion = 11;
+inline constexpr int kSchemaVersion = 12;
 
 // Version 4: the word index of large objects' text, which the full-text
 // condition reads. Each engine builds its own kind (Backend::wordIndexScript).
@@ -135,6 +135,14 @@ inline constexpr int kVersionReferencesVersion = 10;
 // says what moves it (Backend::keepRightsStamp).
 inline constexpr int kRightsStampVersion = 11;
 inline constexpr const char* kRightsStampKey = "rights_stamp";
+
+// Version 12: the content files' index keyed by a short piece of the file's
+// name (Backend::contentFileKeyScript), where the engine writes the index's
+// pages whole into its log at each commit: the names are random, so every
+// new large object's entry lands on a page of its own, and the whole name
+// made the entries long enough that the pages split often. A file is looked
+// for by the piece and by its whole name (Store::contentFileInUse).
+inline constexpr int kContentFileKeyVersion = 12;
 
 // The tables of version 1 (kSchema) and what each later version adds: a
 // new repository runs them all, an older one those after its version.
@@ -493,7 +501,7 @@ CREATE INDEX IF NOT EXISTS hf_reference_row_idx ON hf_reference(comp_row_id) WHE
 // The word index's entry and that of the definitions' keys are the engine's.
 inline constexpr const char* kUpgrades[] = {kMimeTypeTable, kDefinitionSettings, nullptr, kLoginTable,
                                             kComponentReferenceIndex, nullptr, nullptr, nullptr, nullptr,
-                                            nullptr};
+                                            nullptr, nullptr};
 static_assert(std::size(kUpgrades) == kSchemaVersion - 1);
 
 }  // namespace hf::sql

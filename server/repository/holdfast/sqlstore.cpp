@@ -334,8 +334,10 @@ std::unique_ptr<Store> Store::open(const StoreLocation& location, bool create)
             backend.replaceVersionReferences();
         else if (version == kRightsStampVersion)
             backend.keepRightsStamp();
-        else if (version == kDefinitionReferencesVersion) {
-            if (const std::string script = backend.definitionReferencesScript(); !script.empty())
+        else if (version == kDefinitionReferencesVersion || version == kContentFileKeyVersion) {
+            const std::string script = version == kDefinitionReferencesVersion ? backend.definitionReferencesScript()
+                                                                                : backend.contentFileKeyScript();
+            if (!script.empty())
                 backend.runScript(script);
         } else
             backend.runScript(version == 1 ? kSchema : kUpgrades[version - 2]);
@@ -2148,7 +2150,8 @@ bool Store::aclInUse(std::int64_t aclId, std::string_view name)
 
 bool Store::contentFileInUse(std::string_view fileName)
 {
-    return firstRow(*this, "SELECT 1 FROM hf_lob WHERE content_file = ?1", {std::string(fileName)}).has_value();
+    return firstRow(*this, "SELECT 1 FROM hf_lob WHERE " + backend().contentFileCondition(), {std::string(fileName)})
+        .has_value();
 }
 
 std::vector<std::string> Store::contentFiles()

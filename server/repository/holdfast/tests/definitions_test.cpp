@@ -495,6 +495,57 @@ TEST_F(Definitions, RepositoryOfVersionEightKeepsItsTitleSearchesWhenOpened)
     }
 }
 
+// A repository as the build before the short key of the content files'
+// index left it: opened, it finds its files through the new index (not by
+// reading every large object), and a version dropped beyond the maximum
+// leaves the file that a kept version shares while the file that only it
+// named goes.
+TEST_F(Definitions, RepositoryOfVersionElevenFindsItsContentFilesByTheShortKeyWhenOpened)
+{
+    defineSchema();
+    defineKeptType(connection);
+    connection.disconnect();
+    sqlScript(name, std::string(onPostgres() ? "" : "DROP INDEX hf_lob_file_key_idx; "
+                                                    "CREATE INDEX hf_lob_file_idx ON hf_lob(content_file); ") +
+                        "UPDATE hf_meta SET value = '11' WHERE name = 'schema_version';");
+
+    connection.connect(name, kAdmin, kAdminPassword);
+    EXPECT_EQ(sqlRows(name, "SELECT value FROM hf_meta WHERE name = 'schema_version'").at(0).text(0),
+              std::to_string(hf::sql::kSchemaVersion));
+    if (!onPostgres()) {
+        EXPECT_TRUE(sqlRows(name, "SELECT 1 FROM sqlite_schema WHERE name = 'hf_lob_file_idx'").empty());
+        // The plan of the search by which a file is found still named.
+        auto store = hf::sql::Store::open(hf::detail::repositoryLocation(name), false);
+        std::vector<std::string> plan;
+        store->select("EXPLAIN QUERY PLAN SELECT 1 FROM hf_lob WHERE " + store->backend().contentFileCondition(),
+                      {std::string("ab/ab0123456789.lob")}, [&](const hf::sql::ResultRow& r) {
+                          plan.push_back(r.text(3));
+                          return true;
+                      });
+        ASSERT_EQ(plan.size(), 1u);
+        EXPECT_NE(plan.at(0).find("USING INDEX hf_lob_file_key_idx"), std::string::npos) << plan.at(0);
+    }
+
+    auto dir = qantest::freshFolder();
+    writeFile(dir / "first", "first");
+    writeFile(dir / "third", "third");
+    auto item = connection.createItem("Kept", hf::kSemanticItem);
+    item->setAttribute("Title", hf::Value::text("first"));
+    item->setContentFile(dir / "first");
+    item->add();
+    item->setAttribute("Title", hf::Value::text("second"));
+    item->update(hf::kUpdateNewVersion);   // shares the first version's file
+    item->setContentFile(dir / "third");
+    item->setAttribute("Title", hf::Value::text("third"));
+    item->update(hf::kUpdateNewVersion);   // drops the first version
+    const auto content = hf::Connection::repositoryFolder(name) / "content";
+    EXPECT_EQ(contentFiles(content).size(), 2u);
+    connection.itemFromPid(item->pid().itemId, "2")->writeContentToFile(dir / "out");
+    EXPECT_EQ(readFile(dir / "out"), "first");
+    item->del();
+    EXPECT_EQ(contentFiles(content).size(), 0u);
+}
+
 TEST_F(Definitions, CountedItemTypesStampEveryChangeOfTheirItemsByAnyConnection)
 {
     defineSchema();

@@ -129,6 +129,17 @@ inline void expectError(std::int32_t errorId, const std::function<void()>& body,
     }
 }
 
+// The item type Kept: versioned, at most two versions kept, attribute Title.
+inline void defineKeptType(hf::Connection& repository)
+{
+    hf::ItemTypeDef kept;
+    kept.name = "Kept";
+    kept.classification = 1;
+    kept.maxVersions = 2;
+    kept.attributes = {{"Title"}};
+    repository.definitions().addItemType(kept);
+}
+
 inline void writeFile(const std::filesystem::path& path, const std::string& content)
 {
     std::ofstream out(path, std::ios::binary);

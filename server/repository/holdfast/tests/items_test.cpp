@@ -710,12 +710,7 @@ TEST_F(Items, ContentOfResourcesAndPartsIsStoredWithMimeTypeAndName)
 
 TEST_F(Items, VersionsBeyondTheTypesMaximumAreDroppedWithTheirContent)
 {
-    hf::ItemTypeDef kept;
-    kept.name = "Kept";
-    kept.classification = 1;
-    kept.maxVersions = 2;
-    kept.attributes = {{"Title"}};
-    connection.definitions().addItemType(kept);
+    defineKeptType(connection);
     auto dir = qantest::freshFolder();
     auto item = connection.createItem("Kept", hf::kSemanticItem);
     for (const char* content : {"first", "second", "third"}) {
@@ -741,12 +736,7 @@ TEST_F(Items, VersionsBeyondTheTypesMaximumAreDroppedWithTheirContent)
 // item that is gone.
 TEST_F(Items, DroppedVersionsAndDeletedItemsLeaveNoRowsOfTheirVersions)
 {
-    hf::ItemTypeDef kept;
-    kept.name = "Kept";
-    kept.classification = 1;
-    kept.maxVersions = 2;
-    kept.attributes = {{"Title"}};
-    connection.definitions().addItemType(kept);
+    defineKeptType(connection);
     auto dir = qantest::freshFolder();
     auto item = connection.createItem("Kept", hf::kSemanticItem);
     for (const char* content : {"first", "second", "third"}) {
