@@ -415,6 +415,43 @@ TEST(PrintEngine, ThePdfFileCommandPrintsIntoAPdfFileWithoutAPrinter)
         EXPECT_TRUE(entry.path() == printed || entry.path().extension() == ".info") << "left: " << entry.path();
 }
 
+// The PDF file command leaves nothing in the temporary folder, whether the
+// filters make the PDF or not. A TIFF of 16-bit samples, which the image
+// filter refuses, once left the empty file the next filter copied the empty
+// stream into, and a TIFF of one page the folder its pages were split into.
+// The command runs with a /tmp of its own (a folder of the test bound over
+// /tmp in a mount namespace), so that what other programs leave in /tmp
+// meanwhile is not counted.
+TEST(PrintEngine, ThePdfFileCommandLeavesNothingInTheTemporaryFolder)
+{
+    if (qantest::commandOutput("unshare --mount sh -c 'mount --bind /tmp /tmp && echo bound' 2>/dev/null") != "bound\n")
+        GTEST_SKIP() << "no mount namespace can be made here";
+    const struct {
+        const char* name;
+        const char* make;   // the command that writes the document to "$0"
+        int code;
+    } cases[] = {
+        {"notes.txt", "echo \"Line one of the pump station notes.\" > \"$0\"", 0},
+        {"scan8.tif", "convert -size 64x48 xc:white -depth 8 -type grayscale -compress None \"$0\"", 0},
+        {"scan16.tif", "convert -size 64x48 xc:white -depth 16 -type grayscale -compress None \"$0\"", 1},
+        {"pages16.tif", "convert -size 64x48 xc:white xc:black -depth 16 -type grayscale -compress None \"$0\"", 1},
+    };
+    for (const auto& c : cases) {
+        const fs::path temporary = qantest::freshFolder("print-own-tmp");
+        fs::create_directory(temporary / "in");
+        const std::string document = "/tmp/in/" + std::string(c.name);
+        ASSERT_EQ(qantest::commandOutput("sh -c '" + std::string(c.make) + "' '" + (temporary / "in" / c.name).string() + "'"), "");
+        std::ofstream(temporary / "in" / "submit.ini") << "[FileData]\r\nFullFileSpec=" << document
+                                                          << "\r\nOutputFile=/tmp/in/made.pdf\r\n";
+        const std::string code = qantest::commandOutput(
+            "TMPDIR=/tmp unshare --mount sh -c 'mount --bind \"$0\" /tmp && \"$1\" /tmp/in/submit.ini 2>/dev/null; echo $?' '" +
+            temporary.string() + "' '" + plat::moduleFolder() + "/qanpdffile'");
+        EXPECT_EQ(code, std::to_string(c.code) + "\n") << c.name;
+        for (const auto& entry : fs::directory_iterator(temporary))
+            EXPECT_EQ(entry.path().filename().string(), "in") << c.name << " left " << entry.path().filename() << " in /tmp";
+    }
+}
+
 TEST(PrintEngine, TheSubmitFileCarriesTheLibraryAndTheDocumentOfEachLibraryType)
 {
     // The submit command copies its submit file, so that the test reads it.
