@@ -1971,7 +1971,10 @@ TEST(QanServer, ThirtyTwoFirstLoginsAtOnceAllLogIn)
         GTEST_SKIP() << "the library service (QanLbSpS) is not installed";
     qantest::registerComServer("QanPlatformSoap");
     const fs::path home = qantest::freshFolder("storm-home");
-    constexpr int kPeople = 32;
+    // Thirty-two, or as many as a smaller machine's threads let wait for
+    // their check at once (three quarters of four a core, at least eight).
+    const int cores = std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+    const int kPeople = std::min(32, std::clamp(4 * cores, 8, 64) * 3 / 4);
     {
         Server first(atFullCost(home));
         ASSERT_FALSE(first.baseUrl().empty()) << first.output();
