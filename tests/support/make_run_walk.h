@@ -87,6 +87,7 @@ public:
     // The person's hand on the windows of the display; its failures say
     // what the suite's programs wrote, and its waits end at once when the
     // display or the script (whose server's end ends the desktop) ended.
+    const std::string& name() const { return name_; }
     Hand hand() const { return {screen, name_, [this] { return said(); }, [this] { return lost(); }}; }
     // Why the walk cannot go on: the display or scripts/run.sh ended (how),
     // or what `moreLost` tells (a program the walk started itself, such as

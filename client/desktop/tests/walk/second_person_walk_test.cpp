@@ -8,8 +8,10 @@
 // second person's own first day, on a desktop of his own data home: a user
 // added while the suite runs, with no role yet, is told at Documents -> Add,
 // before any file is asked for, that no class takes an add from him, whom
-// to ask and that the role counts from his next login.
+// to ask and that the role counts from his next login; the administrator
+// gives him the role in the designer.
 
+#include "tests/support/designer_walk_steps.h"
 #include "tests/support/desktop_walk_steps.h"
 #include "tests/support/library_documents.h"
 #include "tests/support/make_run_walk.h"
@@ -27,12 +29,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace secondperson {
 namespace {
 
 namespace fs = std::filesystem;
+using qantest::Box;
 using qantest::MakeRunWalk;
 using namespace qantest::desktopwalk;
 
@@ -219,11 +224,76 @@ struct OwnDesktop {
     qantest::Hand hand;
 };
 
+// The administrator, in the designer on the suite's display, gives the
+// clerk the role Author of the class "Document" in its state Draft (Users,
+// New, the clerk picked in "Select Users", Add, Close), sees him below
+// Users, and closes the designer.
+void giveTheClerkTheRole(MakeRunWalk& walk, std::unique_ptr<qantest::Child>& designer)
+{
+    using namespace qantest::designerwalk;
+    constexpr const char* kPicker = "Select Users";
+    ASSERT_NO_FATAL_FAILURE(startDesigner(walk, designer));
+    const Box window = designerWindow(walk);
+    ASSERT_GT(window.width, 0);
+    const Box tree{window.x + 12, window.y + 30, window.width - 24, window.height - 90};
+    const Box foot{window.x, window.bottom() - 44, window.width, 44};
+    const std::pair<std::string, std::string> path[] = {{"Default", "Library Area"},
+                                                        {"Library Area - [Administrator]", "Library Administrators"},
+                                                        {"Application Area", "Item Types"},
+                                                        {"Item Types", "Document"},
+                                                        {"Document", "Document Class"},
+                                                        {"Document Class", "States"},
+                                                        {"States", "Draft"},
+                                                        {"Draft", "Roles"},
+                                                        {"Roles", "Author"},
+                                                        {"Author", "Users"}};
+    // Each row is read below the one opened before it: the library's own
+    // States and Roles stand further down the tree, below Item Types.
+    int step = 0;
+    Box below = tree;
+    std::string seen;
+    for (const auto& [row, shows] : path) {
+        const std::string picture = "r" + std::to_string(++step) + "-tree";
+        // Read before the click selects it: light on its band, it reads no more.
+        const Line at = readOff(walk, picture, below, row, true, kStepWithin, &seen);
+        ASSERT_GT(at.box.width, 0) << "the tree shows no row \"" << row << "\"; read:" << seen;
+        ASSERT_TRUE(openRow(walk, below, row, shows, picture));
+        below = {tree.x, at.box.y, tree.width, tree.bottom() - at.box.y};
+    }
+    const Line users = readOff(walk, "r11-users", below, "Users", true, kStepWithin, &seen);
+    ASSERT_GT(users.box.width, 0) << "no Users below Author; read:" << seen;
+    clickOn(walk, users);
+    const Line newUser = readOff(walk, "r11-users", foot, "New", false, kStepWithin, &seen);
+    ASSERT_GT(newUser.box.width, 0) << "the toolbar offers no New for Users; read:" << seen << walk.said();
+    clickOn(walk, newUser);
+    const Box picker = boxOf(walk.shown(kPicker));
+    ASSERT_GT(picker.width, 0) << walk.screen.windows() << walk.said();
+    const Line clerk = readOff(walk, "r12-picker", picker, kClerk, false, kStepWithin, &seen);
+    ASSERT_GT(clerk.box.width, 0) << "the clerk is not offered; read:" << seen;
+    clickOn(walk, clerk);
+    const Line add = readOff(walk, "r12-picker", picker, "Add", false, kStepWithin, &seen);
+    ASSERT_GT(add.box.width, 0) << "the picker has no Add; read:" << seen;
+    clickOn(walk, add);
+    const Line close = readOff(walk, "r13-added", picker, "Close", false, kStepWithin, &seen);
+    ASSERT_GT(close.box.width, 0) << "the picker has no Close; read:" << seen;
+    clickOn(walk, close);
+    ASSERT_TRUE(walk.gone(kPicker));
+    EXPECT_GT(readOff(walk, "r14-holder", tree, kClerk, false, kStepWithin, &seen).box.width, 0)
+        << "the clerk does not show below Users; read:" << seen;
+
+    const Line closeDesigner = readOff(walk, "r15-done", foot, "Close", false, kStepWithin, &seen);
+    ASSERT_GT(closeDesigner.box.width, 0) << "the designer shows no Close; read:" << seen;
+    clickOn(walk, closeDesigner);
+    EXPECT_EQ(designer->endWithin(60, SIGKILL), 0) << walk.said();
+}
+
 // A user added while the suite runs logs in on his own desktop at once; with
 // no role of a class yet, Documents -> Add tells him in a sentence, before
 // the file dialog, that no class takes an add from him, whom to ask, and
-// that the role counts once he logs in again: no empty form.
-TEST(SecondPersonWalk, ANewUserWithoutARoleIsToldWhomToAskBeforeAnyFileOrForm)
+// that the role counts once he logs in again: no empty form. The
+// administrator then gives him the role in the designer, as docs/server.md
+// has the steps.
+TEST(SecondPersonWalk, ANewUserIsToldWhomToAskAndTheAdministratorGivesHimTheRole)
 {
     MakeRunWalk walk{"second-person-new-user", kAdmin, kWalkPassword};
     if (!walk.skip.empty())
@@ -242,6 +312,11 @@ TEST(SecondPersonWalk, ANewUserWithoutARoleIsToldWhomToAskBeforeAnyFileOrForm)
     EXPECT_TRUE(own.hand.gone(kAddFiles)) << "no file asked for";
     EXPECT_TRUE(own.hand.gone(kNewDocument)) << "no form";
     own.hand.picture("3-after");
+
+    // The administrator gives him the role in the designer.
+    std::unique_ptr<qantest::Child> designer;   // what it wrote goes with the walk's reports
+    ASSERT_NO_FATAL_FAILURE(giveTheClerkTheRole(walk, designer));
+
     own.desktop.end(SIGTERM);
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
