@@ -1684,6 +1684,23 @@ TEST_F(ViewerDocumentWalk, ARectangleDrawnOnThePageIsSavedOnClosingAndShownAgain
         drawn.push_back(greyOf(picture, around(place)));
         return seen;
     };
+    // The question a close asks, waited for as a person sees it: shown, with
+    // the keyboard, before a key answers it.
+    const auto asked = [&](const std::string& step) {
+        std::string id;
+        const bool shown = qantest::waitUntil(
+            [&] {
+                id = screen.shownId(kTitle);
+                return !id.empty() && screen.hasKeyboard(id);
+            },
+            std::chrono::seconds(20));
+        if (shown)
+            capture(screen, id, step);
+        else
+            ADD_FAILURE() << (id.empty() ? "the close asked nothing" : "the question has not the keyboard") << ":\n"
+                          << viewer->output();
+        return shown;
+    };
     const std::string comments = (folder / "scan.qzc").string();
     const fs::path overlays = folder / "scan.ovl";
     const auto written = [](const fs::path& f) { return fs::exists(f) ? fs::last_write_time(f) : fs::file_time_type{}; };
@@ -1691,8 +1708,7 @@ TEST_F(ViewerDocumentWalk, ARectangleDrawnOnThePageIsSavedOnClosingAndShownAgain
     // File > Close asks; Escape (Cancel) keeps the window and writes nothing.
     ASSERT_TRUE(draw(places[0], "rect-3"));
     ASSERT_TRUE(choose("File", "Close", "rect-4-file"));
-    ASSERT_TRUE(screen.caughtUp(shown.mainId, kTakenInWithin)) << "the question did not come" << viewer->output();
-    capture(screen, screen.shownId(kTitle), "rect-5-asked");
+    ASSERT_TRUE(asked("rect-5-asked"));
     screen.press(kEscape);
     ASSERT_TRUE(screen.caughtUp(shown.mainId, kTakenInWithin)) << "the answer was not taken in" << viewer->output();
     EXPECT_TRUE(screen.shows(name)) << "Cancel closed the document";
@@ -1719,7 +1735,7 @@ TEST_F(ViewerDocumentWalk, ARectangleDrawnOnThePageIsSavedOnClosingAndShownAgain
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));   // a later time stamp
     ASSERT_TRUE(draw(places[1], "rect-8"));
     ASSERT_TRUE(choose("File", "Close", "rect-9-file"));
-    ASSERT_TRUE(screen.caughtUp(shown.mainId, kTakenInWithin)) << "the question did not come" << viewer->output();
+    ASSERT_TRUE(asked("rect-9-asked"));
     screen.press(kReturn);
     EXPECT_TRUE(qantest::waitUntil([&] { return !screen.shows(name); }, std::chrono::seconds(20)))
         << "the document stays open:\n" << viewer->output();
@@ -1758,7 +1774,7 @@ TEST_F(ViewerDocumentWalk, ARectangleDrawnOnThePageIsSavedOnClosingAndShownAgain
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));   // a later time stamp
     ASSERT_TRUE(draw({area.x + 12, area.y + 80, 140, 12}, "rect-12"));
     ASSERT_TRUE(choose("File", "Close", "rect-13-file"));
-    ASSERT_TRUE(screen.caughtUp(shown.mainId, kTakenInWithin)) << "the question did not come" << viewer->output();
+    ASSERT_TRUE(asked("rect-13-asked"));
     screen.press(0xff09);
     screen.press(0x20);
     EXPECT_TRUE(qantest::waitUntil([&] { return !screen.shows(name); }, std::chrono::seconds(20)))
