@@ -229,32 +229,43 @@ int OfficeProcess::spawn(std::vector<char*>& argv, std::vector<char*>& envp)
     return -1;
 }
 
+namespace {
+
+// Whether the office's first process has ended, left unreaped: while it is
+// not reaped its id is taken by no other process, so a signal to its group
+// reaches only what is left of the office.
+bool leaderEnded(pid_t pid)
+{
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+bool waitForEnd(pid_t pid, std::chrono::seconds within)
+{
+    const auto until = std::chrono::steady_clock::now() + within;
+    while (!leaderEnded(pid)) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+} // namespace
+
 void OfficeProcess::stop(bool askedToEnd)
 {
     if (pid_ <= 0)
         return;
-    int status = 0;
-    if (askedToEnd) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (::waitpid(pid_, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (::kill(pid_, 0) != 0) {
-            ::kill(-pid_, SIGKILL);   // whatever of its group is left
-            pid_ = -1;
-            return;
-        }
-    }
-    ::kill(-pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(-pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Reaped only once its group is signalled: a reaped id may be handed at
+    // once to another test's process, which a signal to the group would end.
+    if (!(askedToEnd && waitForEnd(pid_, std::chrono::seconds(20)))) {
+        ::kill(-pid_, SIGTERM);
+        waitForEnd(pid_, std::chrono::seconds(10));
     }
     ::kill(-pid_, SIGKILL);   // whatever of its group is left
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
     pid_ = -1;
 }
 
