@@ -476,6 +476,12 @@ protected:
     }
     void mousePressEvent(QMouseEvent* event) override
     {
+        // The right button selects nothing: the owner hears of the right
+        // click on the item under the mouse, whose menu acts on that item,
+        // and selects it itself where it means to. The view's own press
+        // selected it, and the designer rebuilt its toolbars for it.
+        if (rightButton(event))
+            return;
         if (event->button() == Qt::LeftButton) {
             pressedAt_ = event->position().toPoint();
             pressed_ = treeHandleOf(itemAt(pressedAt_));
@@ -507,8 +513,16 @@ protected:
         }
         QTreeWidget::mouseMoveEvent(event);
     }
+    // Nor does its release or a double click of it open the item.
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        if (!rightButton(event))
+            QTreeWidget::mouseDoubleClickEvent(event);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
+        if (rightButton(event))
+            return;
         pressed_ = 0;
         if (dragging_ && event->button() == Qt::LeftButton) {
             const TreeItem target = treeHandleOf(itemAt(event->position().toPoint()));
@@ -537,6 +551,13 @@ protected:
     }
 
 private:
+    static bool rightButton(QMouseEvent* event)
+    {
+        if (event->button() != Qt::RightButton)
+            return false;
+        event->accept();
+        return true;
+    }
     template <class F>
     void input(F&& action)
     {

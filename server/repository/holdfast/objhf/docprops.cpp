@@ -171,6 +171,11 @@ std::optional<hf::PersistentId> hfPidFromString(const std::string& text)
 
 HRESULT vyxdocumenthf_DocApiPropGetEntry(const HfApiProperty** row, const char* name)
 {
+    // An empty name names no property: it equalled the empty search name of
+    // the first row that has none, and a read by it answered with the
+    // check-out user's definition and value.
+    if (!name || !name[0])
+        return E_FAIL;
     for (const HfApiProperty& p : kApiProperties) {
         if (vyxutil_utlStricmp(p.name, name) == 0 || vyxutil_utlStricmp(p.searchName, name) == 0) {
             if (row)

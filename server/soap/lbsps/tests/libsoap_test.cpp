@@ -128,11 +128,18 @@ void registerModules()
 
 // A repository with a document item type, and the library configuration
 // (class Plans keeps its documents in Drawing) written straight into it.
+// Beside a PostgreSQL cluster (scripts/with-postgres.sh) its rows lie there,
+// in a schema of its own.
 struct Repository {
     std::string name;
     explicit Repository(const std::string& repositoryName) : name(repositoryName)
     {
-        hf::Connection::createRepository(name, {kAdmin, kPassword});
+        hf::CreateSettings settings{kAdmin, kPassword};
+        if (const char* database = std::getenv("QAN_TEST_HOLDFAST_DATABASE")) {
+            settings.database = database;
+            settings.databaseSchema = "r" + std::to_string(getpid()) + "_" + name;
+        }
+        hf::Connection::createRepository(name, settings);
         hf::Connection repo;
         repo.connect(name, kAdmin, kPassword);
         cdtwstest::defineDrawings(repo);
@@ -913,6 +920,59 @@ TEST(LibraryOverSoap, EveryOperationRefusesALoginItDidNotGive)
     plat::Variant objects = libraryConfiguration("DocClass");
     ASSERT_EQ(raw.call("ObjectCmd", {&session, &command, &objects}), S_OK);
     EXPECT_EQ(errorCodeOf(command, vyxDmObjTypeObjectCmd, 776), S_OK);
+}
+
+// A property definition read by a name that names none (empty, unknown,
+// the start of a stored attribute's name, that name in other letters) is
+// refused as the read of a property that does not exist, by the driver in
+// this process and over the wire alike, and leaves the record as it was
+// sent; a stored attribute and a fixed property, in any letter case, come
+// back under their names. An empty name read back the check-out user.
+TEST(LibraryOverSoap, APropertyReadByANameThatNamesNoneIsRefusedHereAndOverTheWire)
+{
+    registerModules();
+    Repository repository("soap_property_names");
+    Service service;
+    ClientLibrary here(repository.name, "");
+    ClientLibrary remote(repository.name, service.listener.baseUrl());
+    const struct {
+        const char* name;
+        const char* read;   // the name read back, or null for a refusal
+    } cases[] = {
+        {"", nullptr},        {"NoSuchProperty", nullptr}, {"DcTit", nullptr},
+        {"dctitle", nullptr}, {"DcTitle", "DcTitle"},      {"createts", "SYSROOTATTRS.CREATETS"},
+    };
+    for (ClientLibrary* library : {&here, &remote}) {
+        const char* way = library == &here ? "in this process" : "over the wire";
+        ClientLib* lib = library->lib;
+        ASSERT_NE(lib, nullptr);
+        ASSERT_EQ(vyxlibmg_libraryLogin(lib, 0, {}), S_OK) << way;
+        ASSERT_EQ(vyxlibmg_libraryObjectActivate(lib, 0, {}), S_OK) << way;
+        IVyxDmsLibrary* driver = lib->pIVyxDmsLibrary.get();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(way) + ": \"" + c.name + "\"");
+            DmObj* asked = nullptr;
+            vyxdmobj_ObjectAllocInitialize(&asked, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocPropDef, nullptr);
+            setText(asked->hdr.achName, c.name);
+            setText(reinterpret_cast<DocPropDef*>(asked)->achDisplayName, "as sent");
+            plat::Variant command = objectCommand(kObjCmdRead);
+            plat::Variant objects = listOf(asked);
+            vyxdmobj_ObjectAllocFree(&asked);
+            const HRESULT hr = driver->ObjectCmd(&command, &objects);
+            EXPECT_EQ(hr, c.read ? S_OK : E_FAIL);
+            utlVyxList back{};
+            ASSERT_EQ(vyxdmobj_ObjectListCreateFromVariant(&back, &objects), S_OK);
+            ASSERT_EQ(back.dwNumInList, 1u);
+            const auto* definition = static_cast<const DocPropDef*>(vyxutil_utlVyxListItem(&back, 0, kDmObjLargestSize));
+            EXPECT_STREQ(definition->hdr.achName, c.read ? c.read : c.name);
+            if (!c.read) {
+                EXPECT_STREQ(definition->achDisplayName, "as sent");
+            }
+            vyxdmobj_ObjectListFree(&back);
+        }
+        vyxlibmg_libraryObjectRelease(lib);
+        EXPECT_EQ(vyxlibmg_libraryLogout(lib), S_OK) << way;
+    }
 }
 
 // A record of another kind where an operation takes a session, a command or

@@ -113,33 +113,55 @@ TEST_F(DesignerOnScreen, OnlyItemsWithChildrenShowAnExpandArrow)
 }
 
 // The right button on an item opens its menu at the pointer, by the item,
-// not at the middle of the designer's window, which can be far from it.
-TEST_F(DesignerOnScreen, AnItemsMenuOpensAtThePointer)
+// not at the middle of the designer's window, which can be far from it; the
+// menu is the item's, and the item selected before stays selected, with its
+// toolbar: a right click changes no selection.
+TEST_F(DesignerOnScreen, AnItemsMenuOpensAtThePointerAndLeavesTheSelection)
 {
     DesignerSession session;
     const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog& designer) {
         auto* tree = qobject_cast<QTreeWidget*>(plat::gui::widgetOfControl(designer.handle(), cnfg::kTreeControl));
         ASSERT_NE(tree, nullptr);
         // A folder near the window's top, far from its middle.
-        const plat::TreeItem folder =
-            admin.item({"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]", "Document Properties"});
+        const std::vector<std::string> area{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]"};
+        std::vector<std::string> folderPath = area;
+        folderPath.push_back("Document Properties");
+        const plat::TreeItem folder = admin.item(folderPath);
         ASSERT_NE(folder, 0u);
-        QTreeWidgetItem* shown = nullptr;
-        for (QTreeWidgetItemIterator it(tree); *it; ++it)
-            if ((*it)->data(0, Qt::UserRole + 1).toUInt() == folder)
-                shown = *it;
+        const auto rowOf = [&](plat::TreeItem item) -> QTreeWidgetItem* {
+            for (QTreeWidgetItemIterator it(tree); *it; ++it)
+                if ((*it)->data(0, Qt::UserRole + 1).toUInt() == item)
+                    return *it;
+            return nullptr;
+        };
+        // The person selects the library area's row with a click first.
+        const plat::TreeItem areaItem = admin.item(area);
+        ASSERT_TRUE(screentest::clickItemByX(tree, rowOf(areaItem)));
+        plat::Control* model = designer.treeControl();
+        ASSERT_TRUE(screentest::waitUntil([&] { return model->treeSelection() == areaItem; }, 20))
+            << "the click did not select the library area";
+        screentest::pumpFor(std::chrono::milliseconds(300));   // its toolbar laid out
+        const std::string toolbar = model->window().control(cnfg::kFirstToolbarButton)
+                                        ? model->window().control(cnfg::kFirstToolbarButton)->text()
+                                        : std::string();
+
+        QTreeWidgetItem* shown = rowOf(folder);
         ASSERT_NE(shown, nullptr);
         const QPoint at = tree->visualItemRect(shown).center();
         const QPoint pointer = tree->viewport()->mapToGlobal(at);
 
         // The menu, once it shows, is looked at and closed again.
         QRect opened;
+        QStringList entries;
         QTimer look;
         QObject::connect(&look, &QTimer::timeout, [&] {
             QWidget* popup = QApplication::activePopupWidget();
             if (!popup || !popup->isVisible() || !opened.isNull())
                 return;
             opened = popup->geometry();
+            for (const QAction* action : popup->actions())
+                if (!action->isSeparator())
+                    entries << action->text();
             QTimer::singleShot(0, popup, [popup] { popup->close(); });
         });
         look.start(50);
@@ -150,6 +172,14 @@ TEST_F(DesignerOnScreen, AnItemsMenuOpensAtThePointer)
         EXPECT_LE((opened.topLeft() - pointer).manhattanLength(), 4)
             << "the menu opened at " << opened.x() << "," << opened.y() << ", the pointer at " << pointer.x() << ","
             << pointer.y();
+        EXPECT_TRUE(entries.contains("New")) << "the folder's menu: " << entries.join(", ").toStdString();
+
+        screentest::pumpFor(std::chrono::milliseconds(300));
+        EXPECT_EQ(model->treeSelection(), areaItem) << "the right click selected \""
+                                                    << model->treeItemText(model->treeSelection()) << "\"";
+        EXPECT_EQ(tree->currentItem(), rowOf(areaItem)) << "the view shows another row selected";
+        const plat::Control* button = model->window().control(cnfg::kFirstToolbarButton);
+        EXPECT_EQ(button ? button->text() : std::string(), toolbar) << "the toolbar was built for another item";
     });
     EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
 }

@@ -100,6 +100,9 @@ TEST_F(DocProps, FixedPropertiesAnswerByNameOrSearchName)
         {"DpCount", 0, "DpCount", 4},
         {"DpStamp", 0, "DpStamp", 9},
         {"NoSuchProperty", 0, "NoSuchProperty", 2},
+        {"", 0, "", 2},
+        {"SYSROOTATTRS.CREATE", 0, "SYSROOTATTRS.CREATE", 2},
+        {"Checked_Out", 0, "Checked_Out", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,8 +113,8 @@ TEST_F(DocProps, FixedPropertiesAnswerByNameOrSearchName)
         EXPECT_EQ(vyxdocumenthf_GetPropertyType(c.name, user.get()), c.type);
     }
     const HfApiProperty* row = nullptr;
-    ASSERT_EQ(vyxdocumenthf_DocApiPropGetEntry(&row, ""), S_OK);
-    EXPECT_STREQ(row->name, "Checked_Out_UserID") << "the first row without a search name";
+    EXPECT_EQ(vyxdocumenthf_DocApiPropGetEntry(&row, ""), E_FAIL) << "a row without a search name has its name only";
+    EXPECT_EQ(row, nullptr);
 
     utlVyxList names{};
     ASSERT_EQ(vyxdocumenthf_DocApiPropsGetNames(&names), S_OK);
@@ -165,6 +168,67 @@ TEST_F(DocProps, DefinitionsAreReadFromAttributeDefinitions)
     ASSERT_NE(readDef(bytes, "NoSuchAttribute"), S_OK);
     EXPECT_STREQ(def()->hdr.achName, "NoSuchAttribute") << "left as given";
     EXPECT_EQ(dataType(), 0);
+}
+
+// A read by a name that names no property (empty, unknown, the start of a
+// stored attribute's or a fixed property's name, a stored attribute's name
+// in other letters) answers as for a property that does not exist, and
+// never with another property's definition or value; a fixed property's
+// name is found in any letter case. The item is checked out, so that the
+// check-out user, the first fixed property without a search name, has a
+// value to give away.
+TEST_F(DocProps, ANameThatNamesNoPropertyReadsNoOtherProperty)
+{
+    hf::Connection* repository = objhf::datastoreOf(user.get());
+    auto item = repository->createItem("DpDoc", hf::kSemanticDocument);
+    item->setAttribute("DpTitle", hf::Value::text("Gear box"));
+    item->add();
+    item->checkOut();
+    hf::ItemPtr found;
+    ASSERT_EQ(vyxdocumenthf_DocumentGet(&found, item->pid().itemId.c_str(), "", 0, nullptr, user.get()), S_OK);
+    ASSERT_TRUE(found);
+    found->retrieve();
+
+    const struct {
+        const char* name;
+        const char* defined;   // the definition read, or null for none
+        bool api;              // read as a fixed property
+        std::string value;
+    } cases[] = {
+        {"", nullptr, true, ""},
+        {"", nullptr, false, ""},
+        {"NoSuchProperty", nullptr, false, ""},
+        {"DpTit", nullptr, false, ""},
+        {"dptitle", nullptr, false, ""},
+        {"SYSROOTATTRS.CREATE", nullptr, true, ""},
+        {"Checked_Out", nullptr, true, ""},
+        {"DpTitle", "DpTitle", false, "Gear box"},
+        {"checked_out_userid", "Checked_Out_UserID", true, hftest::kAdmin},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.name + (c.api ? "\" as a fixed property" : "\""));
+        std::vector<char> bytes;
+        const HRESULT read = readDef(bytes, c.name);
+        const auto* def = reinterpret_cast<const DocPropDef*>(bytes.data());
+        EXPECT_EQ(read, c.defined ? S_OK : E_FAIL);
+        EXPECT_STREQ(def->hdr.achName, c.defined ? c.defined : c.name) << "a definition not found is left as given";
+        if (!c.defined) {
+            EXPECT_EQ(def->dwTypeWord, 0u);
+            EXPECT_EQ(def->lValueSize, 0);
+        }
+
+        ProfileAttr attribute{};
+        vyxutil_utlSafeStrcpy(attribute.achName, sizeof attribute.achName, c.name);
+        attribute.dwLibTypeBits = c.api ? kProfileAttrApiProperty : 0;
+        attribute.lValueSize = 65;
+        ASSERT_EQ(vyxdmobj_ProfileAttrAllocAndAssignString(&attribute.pchValue, attribute.lValueSize, nullptr), S_OK);
+        const HRESULT value = vyxdocumenthf_ProfilePropertyGetAttr(&attribute, found, user.get());
+        EXPECT_EQ(std::string(attribute.pchValue.get()), c.value);
+        if (c.api) {
+            EXPECT_EQ(value, c.defined ? S_OK : E_FAIL);
+        }
+        vyxdmobj_ProfileAttrFree(&attribute);
+    }
 }
 
 TEST_F(DocProps, BlankProfileHoldsTheFixedPropertiesThenTheItemTypes)
