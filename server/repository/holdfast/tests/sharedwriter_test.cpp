@@ -383,6 +383,43 @@ TEST(SharedWriter, ACommitsLogFramesAreWrittenTogether)
     EXPECT_EQ(metaRead(*reopened, "after"), "1");
 }
 
+// Readers that overlap all the while, as a busy server's requests do: the
+// next is in the log before the last one leaves it, until stopped.
+class ReadersInTheLog {
+public:
+    explicit ReadersInTheLog(const std::filesystem::path& file)
+        : thread_([this, file] {
+              std::unique_ptr<Store> stores[2] = {Store::open(file, false), Store::open(file, false)};
+              std::optional<Store::Transaction> reading[2];
+              for (int turn = 0; !done_; ++turn) {
+                  const int next = turn % 2;
+                  reading[next].emplace(*stores[next], false);
+                  stores[next]->meta("k");
+                  if (reading[1 - next]) {
+                      reading[1 - next]->commit();
+                      reading[1 - next].reset();
+                  }
+                  std::this_thread::sleep_for(std::chrono::microseconds(500));
+              }
+              for (auto& r : reading)
+                  if (r)
+                      r->commit();
+          })
+    {
+    }
+    ~ReadersInTheLog() { stop(); }
+    void stop()
+    {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 // A copy that begins the log again holds every writer of the file while it
 // copies and syncs. This process's writers then wait for it at the writers'
 // gate, each called as the one before ends, rather than one of them taking
@@ -397,25 +434,7 @@ TEST(SharedWriter, WritersAndTheCopiesThatBeginTheLogAgainTakeTurnsAtTheGate)
     const auto file = qantest::freshFolder() / "turns.db";
     auto store = Store::open(file, true);
     metaWritten(*store, "k", "0");
-    std::atomic<bool> done{false};
-    std::thread readers([&] {
-        std::unique_ptr<Store> stores[2] = {Store::open(file, false), Store::open(file, false)};
-        std::optional<Store::Transaction> reading[2];
-        for (int turn = 0; !done; ++turn) {
-            // The next reader is in the log before the last one leaves it.
-            const int next = turn % 2;
-            reading[next].emplace(*stores[next], false);
-            stores[next]->meta("k");
-            if (reading[1 - next]) {
-                reading[1 - next]->commit();
-                reading[1 - next].reset();
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-        for (auto& r : reading)
-            if (r)
-                r->commit();
-    });
+    ReadersInTheLog readers(file);
     // Some 8,000 pages of a kilobyte from four writers, eight copies' worth.
     constexpr int kWriters = 4, kWrites = 120;
     const std::string value(16000, 'v');
@@ -433,8 +452,7 @@ TEST(SharedWriter, WritersAndTheCopiesThatBeginTheLogAgainTakeTurnsAtTheGate)
         });
     for (std::thread& t : writers)
         t.join();
-    done = true;
-    readers.join();
+    readers.stop();
     EXPECT_EQ(stored.load(), kWriters * kWrites);
     EXPECT_EQ(knocks.load(), 0) << "tries at the log's write lock that found it taken";
     EXPECT_LT(std::filesystem::file_size(file.string() + "-wal"), 4'000'000u) << "the log was not begun again";
@@ -451,31 +469,12 @@ TEST(SharedWriter, ALogWithReadersInItAllTheWhileIsBegunAgain)
     const auto file = qantest::freshFolder() / "readers.db";
     auto store = Store::open(file, true);
     metaWritten(*store, "k", "0");
-    std::atomic<bool> done{false};
-    std::thread readers([&] {
-        std::unique_ptr<Store> stores[2] = {Store::open(file, false), Store::open(file, false)};
-        std::optional<Store::Transaction> reading[2];
-        for (int turn = 0; !done; ++turn) {
-            // The next reader is in the log before the last one leaves it.
-            const int next = turn % 2;
-            reading[next].emplace(*stores[next], false);
-            stores[next]->meta("k");
-            if (reading[1 - next]) {
-                reading[1 - next]->commit();
-                reading[1 - next].reset();
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-        for (auto& r : reading)
-            if (r)
-                r->commit();
-    });
+    ReadersInTheLog readers(file);
     // Some 8,000 pages of a kilobyte, eight copies' worth.
     const std::string value(16000, 'v');
     for (int i = 0; i < 500; ++i)
         metaWritten(*store, "k", (value + std::to_string(i)).c_str());
-    done = true;
-    readers.join();
+    readers.stop();
     const auto logBytes = std::filesystem::file_size(file.string() + "-wal");
     EXPECT_LT(logBytes, 3500u * (1024 + 24)) << "the log grew past three copies' worth";
     EXPECT_EQ(metaRead(*store, "k"), value + "499");
