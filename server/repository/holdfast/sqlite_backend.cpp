@@ -1617,14 +1617,36 @@ private:
             // is never begun again and grows without end. This copy holds
             // the writers back while the readers in the log end (readers
             // that begin meanwhile read the database file), a moment at
-            // most: a long reader leaves it to the next copy.
+            // most: a long reader leaves it to the next copy. It holds the
+            // writers' gate meanwhile, so that this process's writers wait in
+            // line there and the first is called the moment it ends, rather
+            // than the gate's holder sleeping in SQLite's busy handler at its
+            // begin (in steps of up to a millisecond) with the others behind.
+            const bool gated = enterGateToCopy();
             std::chrono::steady_clock::time_point since;
             sqlite3_busy_handler(db_, sqliteShortBusyWait, &since);
             sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
             sqlite3_busy_handler(db_, sqliteBusyWait, &busySince_);
+            if (gated)
+                leaveGate();
             break;
         }
         }
+    }
+
+    // Takes the writers' gate for a copy that begins the log again, a group
+    // left open on the shared writer committed first (its writes then wait
+    // for the log's sync as any group's do); false when the gate was not had
+    // within a writer's wait, or this connection holds it or a transaction.
+    bool enterGateToCopy()
+    {
+        if (gateHeld_ || sqlite3_get_autocommit(db_) == 0 ||
+            !shared_->gate.enter(std::chrono::milliseconds(kSqliteBusyWaitMs)))
+            return false;
+        gateHeld_ = true;
+        if (shared_->group)
+            closeGroup();
+        return true;
     }
 
     // Syncs the log through this connection's own handle of it.

@@ -1,6 +1,7 @@
 // server/repository/holdfast/tests/countedlogsyncs.h — the syncs of
 // database logs in this process, counted (and made to fail on demand) by a
-// file layer that a test puts in place of the default one. The tests of the
+// file layer that a test puts in place of the default one, with the tries at
+// a log's write lock that found it taken. The tests of the
 // repository and of the programs over it count by it what their writes cost
 // the disk, and fail by it the syncs that should make them durable.
 #pragma once
@@ -43,6 +44,11 @@ public:
     // error would) and nothing is synced.
     void failSyncs(bool fail) { failing_ = fail; }
 
+    // The tries at a log's write lock that found it taken (a writer's begin
+    // while another connection writes or copies the log), by the calling
+    // thread so far.
+    static int takenWriteLocksHere() { return takenHere(); }
+
 private:
     struct File {
         sqlite3_file base;
@@ -53,6 +59,11 @@ private:
     {
         static CountedLogSyncs* current = nullptr;
         return current;
+    }
+    static int& takenHere()
+    {
+        thread_local int taken = 0;
+        return taken;
     }
     static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
 
@@ -102,7 +113,13 @@ private:
             io.xShmMap = [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
                 return real(f)->pMethods->xShmMap(real(f), page, size, extend, out);
             };
-            io.xShmLock = [](sqlite3_file* f, int at, int n, int flags) { return real(f)->pMethods->xShmLock(real(f), at, n, flags); };
+            io.xShmLock = [](sqlite3_file* f, int at, int n, int flags) {
+                const int rc = real(f)->pMethods->xShmLock(real(f), at, n, flags);
+                constexpr int kLogWriteLock = 0;
+                if (rc == SQLITE_BUSY && at == kLogWriteLock && n == 1 && flags == (SQLITE_SHM_LOCK | SQLITE_SHM_EXCLUSIVE))
+                    ++takenHere();
+                return rc;
+            };
             io.xShmBarrier = [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); };
             io.xShmUnmap = [](sqlite3_file* f, int remove) { return real(f)->pMethods->xShmUnmap(real(f), remove); };
             io.xFetch = [](sqlite3_file* f, sqlite3_int64 at, int n, void** out) { return real(f)->pMethods->xFetch(real(f), at, n, out); };

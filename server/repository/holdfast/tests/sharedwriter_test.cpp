@@ -383,6 +383,83 @@ TEST(SharedWriter, ACommitsLogFramesAreWrittenTogether)
     EXPECT_EQ(metaRead(*reopened, "after"), "1");
 }
 
+// Readers that overlap all the while, as a busy server's requests do: the
+// next is in the log before the last one leaves it, until stopped.
+class ReadersInTheLog {
+public:
+    explicit ReadersInTheLog(const std::filesystem::path& file)
+        : thread_([this, file] {
+              std::unique_ptr<Store> stores[2] = {Store::open(file, false), Store::open(file, false)};
+              std::optional<Store::Transaction> reading[2];
+              for (int turn = 0; !done_; ++turn) {
+                  const int next = turn % 2;
+                  reading[next].emplace(*stores[next], false);
+                  stores[next]->meta("k");
+                  if (reading[1 - next]) {
+                      reading[1 - next]->commit();
+                      reading[1 - next].reset();
+                  }
+                  std::this_thread::sleep_for(std::chrono::microseconds(500));
+              }
+              for (auto& r : reading)
+                  if (r)
+                      r->commit();
+          })
+    {
+    }
+    ~ReadersInTheLog() { stop(); }
+    void stop()
+    {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// A copy that begins the log again holds every writer of the file while it
+// copies and syncs. This process's writers then wait for it at the writers'
+// gate, each called as the one before ends, rather than one of them taking
+// the gate only to knock at the log's write lock in SQLite's busy handler
+// (the others waiting behind it until a knock finds the lock free), and the
+// copy does not knock while a writer holds the lock: with readers in the log
+// all the while, writers of one process (the copies run on their threads)
+// never find the lock taken.
+TEST(SharedWriter, WritersAndTheCopiesThatBeginTheLogAgainTakeTurnsAtTheGate)
+{
+    CountedLogSyncs counted;
+    const auto file = qantest::freshFolder() / "turns.db";
+    auto store = Store::open(file, true);
+    metaWritten(*store, "k", "0");
+    ReadersInTheLog readers(file);
+    // Some 8,000 pages of a kilobyte from four writers, eight copies' worth.
+    constexpr int kWriters = 4, kWrites = 120;
+    const std::string value(16000, 'v');
+    std::atomic<int> stored{0}, knocks{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            auto own = Store::open(file, false);
+            const int takenBefore = CountedLogSyncs::takenWriteLocksHere();
+            for (int i = 0; i < kWrites; ++i) {
+                metaWritten(*own, ("w" + std::to_string(w)).c_str(), (value + std::to_string(i)).c_str());
+                ++stored;
+            }
+            knocks += CountedLogSyncs::takenWriteLocksHere() - takenBefore;
+        });
+    for (std::thread& t : writers)
+        t.join();
+    readers.stop();
+    EXPECT_EQ(stored.load(), kWriters * kWrites);
+    EXPECT_EQ(knocks.load(), 0) << "tries at the log's write lock that found it taken";
+    EXPECT_LT(std::filesystem::file_size(file.string() + "-wal"), 4'000'000u) << "the log was not begun again";
+    for (int w = 0; w < kWriters; ++w)
+        EXPECT_EQ(metaRead(*store, ("w" + std::to_string(w)).c_str()), value + std::to_string(kWrites - 1));
+}
+
 // Readers that overlap all the while, as a busy server's requests do, leave
 // no moment without a reader in the log; a log that was only copied back
 // would then never begin again from its start and grow by every commit. It
@@ -392,31 +469,12 @@ TEST(SharedWriter, ALogWithReadersInItAllTheWhileIsBegunAgain)
     const auto file = qantest::freshFolder() / "readers.db";
     auto store = Store::open(file, true);
     metaWritten(*store, "k", "0");
-    std::atomic<bool> done{false};
-    std::thread readers([&] {
-        std::unique_ptr<Store> stores[2] = {Store::open(file, false), Store::open(file, false)};
-        std::optional<Store::Transaction> reading[2];
-        for (int turn = 0; !done; ++turn) {
-            // The next reader is in the log before the last one leaves it.
-            const int next = turn % 2;
-            reading[next].emplace(*stores[next], false);
-            stores[next]->meta("k");
-            if (reading[1 - next]) {
-                reading[1 - next]->commit();
-                reading[1 - next].reset();
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-        for (auto& r : reading)
-            if (r)
-                r->commit();
-    });
+    ReadersInTheLog readers(file);
     // Some 8,000 pages of a kilobyte, eight copies' worth.
     const std::string value(16000, 'v');
     for (int i = 0; i < 500; ++i)
         metaWritten(*store, "k", (value + std::to_string(i)).c_str());
-    done = true;
-    readers.join();
+    readers.stop();
     const auto logBytes = std::filesystem::file_size(file.string() + "-wal");
     EXPECT_LT(logBytes, 3500u * (1024 + 24)) << "the log grew past three copies' worth";
     EXPECT_EQ(metaRead(*store, "k"), value + "499");
