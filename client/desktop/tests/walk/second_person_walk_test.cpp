@@ -299,9 +299,9 @@ void giveTheClerkTheRole(MakeRunWalk& walk, std::unique_ptr<qantest::Child>& des
     clickOn(walk, add);
     const Line close = readOff(walk, "r13-added", picker, "Close", false, kStepWithin, &seen);
     ASSERT_GT(close.box.width, 0) << "the picker has no Close; read:" << seen;
-    // While the designer still sends the Add to the library it shows the
-    // busy cursor and takes no click: a Close clicked then is lost (the
-    // picker stayed), and the person clicks it again.
+    // While the designer still sends the Add to the library, its busy
+    // cursor holds the mouse for the picker: a Close clicked then reaches
+    // no button (the picker stayed), and the person clicks it again.
     for (int click = 0; click < 3 && walk.screen.shows(kPicker); ++click) {
         clickOn(walk, close);
         qantest::waitUnlessLost([&] { return !walk.screen.shows(kPicker); }, std::chrono::seconds(20),
