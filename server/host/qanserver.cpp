@@ -609,7 +609,14 @@ HRESULT listGroupForCacheManager(ClientLib* lib)
 bool writeDesktopGroup(const qanhost::HostSettings& settings, const std::string& url)
 {
     static constexpr ClientCheck kEveryRead{0, 1, 0};
+    // Every desktop given the server's address reads the group, a second
+    // person's on his own data home too: its record names no user, or his
+    // login would offer the administrator's name, the password field ready
+    // for his own password. This data home's desktop offers the
+    // administrator as its last user (below).
     auto lib = servedLibraryRecord(settings, url, "");
+    for (LibSession* session : {&lib->login, &lib->session})
+        vyxdmobj_SessionSetUserGroupPassword(session, "", nullptr, nullptr, 0);
     utlVyxList list{};
     HRESULT hr = vyxdmobj_ClientLibListCreate(&list, 0);
     if (SUCCEEDED(hr))
@@ -638,9 +645,7 @@ bool writeDesktopGroup(const qanhost::HostSettings& settings, const std::string&
     vyxcache_clientGetDesktopIniValue(remember, sizeof remember, "Library", "RememberLastUser");
     if (SUCCEEDED(hr) && !remember[0])
         hr = vyxcache_clientSetDesktopIniValue("yes", "Library", "RememberLastUser");
-    // Until someone logs in, the last user is the administrator: the group's
-    // record names him too, but the cache manager may have written the group
-    // again, without user names, by the time the desktop reads it.
+    // Until someone logs in here, the last user is the administrator.
     const std::string lastUserKey = std::string("LastUser_") + kLibraryName;
     char last[65] = {};
     vyxcache_clientGetDesktopIniValue(last, sizeof last, "Library", lastUserKey.c_str());

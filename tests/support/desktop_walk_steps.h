@@ -154,16 +154,12 @@ struct AddPictures {
     std::string form;   // the form filled in
 };
 
-// Documents -> Add on the desktop: the file's path typed into the file
-// dialog, the one class chosen in the new-document form, the title typed,
-// OK; the desktop adds to the folder selected in its tree.
-inline void addDocument(const Hand& hand, const std::filesystem::path& file, const std::string& title,
-                        const AddPictures& pictures = {})
+// The file dialog that Documents -> Add asked for, answered: the file's
+// path typed, the one class chosen in the new-document form, the title
+// typed, OK.
+inline void answerTheAdd(const Hand& hand, const std::filesystem::path& file, const std::string& title,
+                         const AddPictures& pictures = {})
 {
-    ASSERT_NO_FATAL_FAILURE(openTheDocumentsMenu(hand));
-    if (!pictures.menu.empty())
-        hand.picture(pictures.menu);
-    ASSERT_TRUE(hand.clickIn(kDesktop, kMenuItemX, kAddItemY));
     ASSERT_TRUE(hand.clickIn(kAddFiles, kFileName[0], kFileName[1]));
     hand.type(file.string());
     if (!pictures.file.empty())
@@ -177,6 +173,18 @@ inline void addDocument(const Hand& hand, const std::filesystem::path& file, con
         hand.picture(pictures.form);
     ASSERT_TRUE(hand.clickIn(kNewDocument, kFormOk[0], kFormOk[1]));
     ASSERT_TRUE(hand.gone(kNewDocument));
+}
+
+// Documents -> Add on the desktop, answered as above; the desktop adds to
+// the folder selected in its tree.
+inline void addDocument(const Hand& hand, const std::filesystem::path& file, const std::string& title,
+                        const AddPictures& pictures = {})
+{
+    ASSERT_NO_FATAL_FAILURE(openTheDocumentsMenu(hand));
+    if (!pictures.menu.empty())
+        hand.picture(pictures.menu);
+    ASSERT_TRUE(hand.clickIn(kDesktop, kMenuItemX, kAddItemY));
+    ASSERT_NO_FATAL_FAILURE(answerTheAdd(hand, file, title, pictures));
 }
 
 // The folder browser's folder typed over the one it shows (the one chosen

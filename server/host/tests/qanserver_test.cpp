@@ -435,6 +435,10 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
         EXPECT_STREQ(lib.login.hdr.achName, "Default");
         EXPECT_STREQ(lib.login.achSOAPServerURL, firstUrl.c_str());
         EXPECT_STREQ(lib.login.holdfast.achLibrarySystem, "Default");
+        // It names no user: a desktop of another data home, given the
+        // server's address, offers no one's name at its login.
+        EXPECT_STREQ(lib.login.holdfast.achUser, "");
+        EXPECT_STREQ(lib.session.holdfast.achUser, "");
         vyxdmobj_ClientLibListFree(&libs);
         // The cache manager's groups file names the group, so that its passes
         // keep the group in the cache: the library at the same address.

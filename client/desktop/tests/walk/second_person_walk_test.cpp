@@ -9,7 +9,8 @@
 // added while the suite runs, with no role yet, is told at Documents -> Add,
 // before any file is asked for, that no class takes an add from him, whom
 // to ask and that the role counts from his next login; the administrator
-// gives him the role in the designer.
+// gives him the role in the designer, and from his next login he adds a
+// document, checks it out and in, and sees the administrator's.
 
 #include "tests/support/designer_walk_steps.h"
 #include "tests/support/desktop_walk_steps.h"
@@ -48,6 +49,11 @@ constexpr const char* kClerkPassword = "clerk-secret";
 constexpr const char* kError = "Error";
 constexpr const char* kQuestion = "Question";
 constexpr const char* kCheckInCaption = "Check In";
+constexpr const char* kLogIn = "Log in to Default";
+constexpr unsigned long kEscape = 0xff1b;
+// From the login's corner: the user name's text, right of where the caret
+// of an empty field stands.
+constexpr int kUserText[] = {96, 93, 30, 14};
 constexpr std::chrono::seconds kShownWithin{90};
 
 // The library of the walk's data home, reached directly as the second
@@ -62,9 +68,10 @@ void addTheClerk(const MakeRunWalk& walk)
 }
 
 struct SecondPerson {
-    explicit SecondPerson(const MakeRunWalk& walk)
+    explicit SecondPerson(const MakeRunWalk& walk, bool add = true)
     {
-        addTheClerk(walk);
+        if (add)
+            addTheClerk(walk);
         ::setenv("QAN_HOME", walk.home.c_str(), 1);
         connection.connect("Default", kClerk, kClerkPassword);
     }
@@ -96,6 +103,22 @@ std::string toldIn(const qantest::Hand& hand, const std::string& title, const st
     hand.press(kReturn);
     EXPECT_TRUE(hand.gone(title));
     return read;
+}
+
+// The row of the desktop's list (0 the first, of the first two) whose title
+// reads `title`; -1 when neither does.
+int rowOf(const qantest::Hand& hand, const std::string& walkName, const std::string& title)
+{
+    const auto desktop = hand.shown(kDesktop);
+    hand.picture("rows");
+    const std::string picture = std::string(QAN_SCREENSHOT_DIR) + "/" + walkName + "-rows.png";
+    for (int row = 0; row < 2; ++row) {
+        const int y = kFirstRow[1] - 7 + static_cast<int>(row * kRowHeight);
+        for (const qantest::Word& w : qantest::wordsIn(picture, Box{desktop[0] + 440, desktop[1] + y, 300, 14}))
+            if (w.text == title)
+                return row;
+    }
+    return -1;
 }
 
 // The person logs in and adds his notes from his own folder, which the
@@ -276,7 +299,14 @@ void giveTheClerkTheRole(MakeRunWalk& walk, std::unique_ptr<qantest::Child>& des
     clickOn(walk, add);
     const Line close = readOff(walk, "r13-added", picker, "Close", false, kStepWithin, &seen);
     ASSERT_GT(close.box.width, 0) << "the picker has no Close; read:" << seen;
-    clickOn(walk, close);
+    // While the designer still sends the Add to the library, its busy
+    // cursor holds the mouse for the picker: a Close clicked then reaches
+    // no button (the picker stayed), and the person clicks it again.
+    for (int click = 0; click < 3 && walk.screen.shows(kPicker); ++click) {
+        clickOn(walk, close);
+        qantest::waitUnlessLost([&] { return !walk.screen.shows(kPicker); }, std::chrono::seconds(20),
+                                [&] { return walk.lost(); });
+    }
     ASSERT_TRUE(walk.gone(kPicker));
     EXPECT_GT(readOff(walk, "r14-holder", tree, kClerk, false, kStepWithin, &seen).box.width, 0)
         << "the clerk does not show below Users; read:" << seen;
@@ -292,8 +322,9 @@ void giveTheClerkTheRole(MakeRunWalk& walk, std::unique_ptr<qantest::Child>& des
 // the file dialog, that no class takes an add from him, whom to ask, and
 // that the role counts once he logs in again: no empty form. The
 // administrator then gives him the role in the designer, as docs/server.md
-// has the steps.
-TEST(SecondPersonWalk, ANewUserIsToldWhomToAskAndTheAdministratorGivesHimTheRole)
+// has the steps; logged in again, he adds a document, sees it beside the
+// administrator's, and checks it out and in.
+TEST(SecondPersonWalk, ANewUserIsToldWhomToAskAndOnceGivenTheRoleAddsAndChecksOutAndIn)
 {
     MakeRunWalk walk{"second-person-new-user", kAdmin, kWalkPassword};
     if (!walk.skip.empty())
@@ -301,6 +332,19 @@ TEST(SecondPersonWalk, ANewUserIsToldWhomToAskAndTheAdministratorGivesHimTheRole
     ASSERT_NO_FATAL_FAILURE(addTheClerk(walk));
     OwnDesktop own(walk);
     ASSERT_TRUE(own.screen.keyboard());
+    // No one has logged in on his desktop: its login offers no one's name
+    // (the administrator's, offered once, took his password as the
+    // administrator's).
+    ASSERT_GT(own.hand.shown(kDesktop)[2], 0) << own.desktop.output();
+    ASSERT_TRUE(own.hand.clickIn(kDesktop, 88, 90));   // the library "Default"
+    ASSERT_TRUE(own.hand.clickIn(kDesktop, 45, 43));   // Log in
+    const auto login = own.hand.shown(kLogIn);
+    ASSERT_GT(login[2], 0) << own.screen.windows();
+    own.hand.picture("0-login");
+    EXPECT_EQ(inkIn("second-person-own-0-login", login, kUserText[0], kUserText[1], kUserText[2], kUserText[3]), 0.0)
+        << "his login offers a user's name";
+    own.hand.press(kEscape);
+    ASSERT_TRUE(own.hand.gone(kLogIn));
     ASSERT_NO_FATAL_FAILURE(own.logIn(kClerk, kClerkPassword));
     own.hand.picture("1-logged-in");
 
@@ -313,10 +357,57 @@ TEST(SecondPersonWalk, ANewUserIsToldWhomToAskAndTheAdministratorGivesHimTheRole
     EXPECT_TRUE(own.hand.gone(kNewDocument)) << "no form";
     own.hand.picture("3-after");
 
-    // The administrator gives him the role in the designer.
+    // The administrator adds his notes on his desktop, then gives the clerk
+    // the role in the designer as docs/server.md has it.
+    ASSERT_NO_FATAL_FAILURE(addTheNotes(walk, qantest::freshFolder("second-person-new-user-files")));
     std::unique_ptr<qantest::Child> designer;   // what it wrote goes with the walk's reports
     ASSERT_NO_FATAL_FAILURE(giveTheClerkTheRole(walk, designer));
 
+    // The clerk logs out and in on his own desktop: Documents -> Add now
+    // asks for his file, and the list shows his minutes beside the
+    // administrator's notes; he checks his minutes out and in.
+    const fs::path files = qantest::freshFolder("second-person-own-files");
+    const fs::path working = qantest::freshFolder("second-person-own-working");
+    std::ofstream(files / "minutes.txt") << "the clerk's minutes\n";
+    ASSERT_TRUE(own.hand.clickIn(kDesktop, kLogOut[0], kLogOut[1]));
+    ASSERT_NO_FATAL_FAILURE(own.logIn(kClerk, kClerkPassword));
+    ASSERT_NO_FATAL_FAILURE(openTheDocumentsMenu(own.hand));
+    ASSERT_TRUE(own.hand.clickIn(kDesktop, kMenuItemX, kAddItemY));
+    ASSERT_TRUE(qantest::waitUnlessLost([&] { return own.screen.shows(kAddFiles) || own.screen.shows(kError); },
+                                        kShownWithin, [&] { return own.hand.lost(); })
+                    .empty())
+        << own.screen.windows() << own.desktop.output();
+    if (!own.screen.shows(kAddFiles)) {
+        ADD_FAILURE() << "Documents -> Add still refused after the role was given and he logged in again: "
+                      << toldIn(own.hand, kError, "second-person-own", "4-still-refused", "again.");
+        own.desktop.end(SIGTERM);
+        walk.end();
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(answerTheAdd(own.hand, files / "minutes.txt", "Minutes"));
+    ASSERT_TRUE(listsRow(own.hand, 1)) << "the list shows his minutes and the administrator's notes";
+    own.hand.picture("4-added");
+    SecondPerson reader(walk, false);
+    const hf::ItemPtr minutes = reader.latestOf("minutes.txt");
+    ASSERT_TRUE(minutes) << "his minutes are not in the library";
+    EXPECT_TRUE(reader.latestOf("notes.txt"));
+    // Which row holds his minutes: the list's order is the library's.
+    const int row = rowOf(own.hand, "second-person-own", "Minutes");
+    ASSERT_GE(row, 0) << "the list does not show his minutes by their title";
+    EXPECT_EQ(rowOf(own.hand, "second-person-own", "Notes"), 1 - row) << "nor the administrator's notes";
+    ASSERT_NO_FATAL_FAILURE(clickRow(own.hand, row));
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(own.hand, kCheckOutItemY));
+    ASSERT_NO_FATAL_FAILURE(chooseFolder(own.hand, working));
+    ASSERT_TRUE(qantest::waitUntil([&] { return fs::exists(working / "minutes.txt"); }, kShownWithin))
+        << "his check-out made no file" << own.desktop.output();
+    EXPECT_EQ(reader.latestOf("minutes.txt")->checkedOutBy().value_or(""), kClerk);
+    std::ofstream(working / "minutes.txt") << "the clerk's minutes, changed\n";
+    ASSERT_NO_FATAL_FAILURE(clickRow(own.hand, row));
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(own.hand, kCheckOutItemY + 22));   // Check in
+    EXPECT_TRUE(qantest::waitUntil([&] { return !reader.latestOf("minutes.txt")->checkedOutBy(); }, kShownWithin))
+        << "his check-in left the minutes checked out" << own.desktop.output();
+    EXPECT_NE(reader.latestOf("minutes.txt")->pid().versionId, minutes->pid().versionId) << "no new version stored";
+    own.hand.picture("5-checked-in");
     own.desktop.end(SIGTERM);
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
