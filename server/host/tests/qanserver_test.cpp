@@ -1312,6 +1312,8 @@ TEST(QanServer, AUserAddedWhileTheServerServesLogsInThroughItAtOnce)
         {"--add-user carol", "", 2, "no password on standard input"},
         {"--add-user carol", "\n", 2, "no password on standard input"},
         {"--set-password bob", "", 2, "no password on standard input"},
+        // A login carries 63 characters of a password: a longer one would never log in.
+        {"--set-password bob", std::string(64, 'p') + "\n", 2, "longer than the 63 characters a login carries"},
         {"--remove-user carol", "", 1, "qanserver: the library \"Default\" has no user carol\n"},
         {"--remove-user admin", "", 1, "admin is the administrator of the library \"Default\""},
     };
