@@ -128,7 +128,7 @@ VerifiedLogins& verifiedLogins()
 // while it waits and is checked, and none waits longer than kLongestWait;
 // without a place, or after that, it is busy. Thirty-two people's first
 // logins at once (a load's clients at its start) all wait and pass on a server
-// of eleven cores or more; a login whose password verified before needs no
+// of fourteen cores or more; a login whose password verified before needs no
 // turn at all. Each repository's library links its own lanes, so the logins
 // of one library never wait behind another's.
 class CheckLanes {
