@@ -17,9 +17,11 @@
 #include "platform/menu.h"
 #include "platform/viewservices.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace clcmd;
@@ -58,10 +60,21 @@ bool menuItemIsFiltered(LONG cmdId, LONG filter) noexcept
     return false;
 }
 
-// Fills target from the menu configuration (submenus read from the cache),
-// appending each shown entry to entries.
-void menuBuild(plat::Menu& target, std::vector<MenuItem>& entries, const MenuCfg& menu, const CacheKeys& keys,
-               LONG filter, DWORD documents, DWORD folders)
+namespace {
+
+// The menus open on the way from the top to the one being built, by name.
+using MenuPath = std::vector<std::string>;
+
+bool onPath(const MenuPath& path, std::string_view name) noexcept
+{
+    return std::any_of(path.begin(), path.end(), [name](const std::string& open) { return equalsIgnoringCase(open, name); });
+}
+
+// menuBuild's walk. A submenu already open on the way to it is left out: a
+// configuration naming itself, or one above it, as its submenu was built
+// again inside itself until the stack ran out.
+void buildMenu(plat::Menu& target, std::vector<MenuItem>& entries, const MenuCfg& menu, const CacheKeys& keys,
+               LONG filter, DWORD documents, DWORD folders, MenuPath& path)
 {
     for (const MenuItem& entry : menu.entries) {
         if (entries.size() >= kMenuEntryLimit)
@@ -71,11 +84,15 @@ void menuBuild(plat::Menu& target, std::vector<MenuItem>& entries, const MenuCfg
         case vyxMenuItemTypeMenu: {
             ObjectRecord sub(menu.hdr.libType, vyxDmObjTypeMenuCfg);
             const std::string name = fieldText(&entry, offsetof(MenuItem, area.achText100), 65);
-            if (!sub || vyxcache_clientReadObject(sub.get(), keys.library, keys.cacheMachine, keys.soapUrl,
-                                                  vyxDmObjTypeMenuCfg, name.c_str()) != S_OK)
+            if (!sub || onPath(path, name) ||
+                vyxcache_clientReadObject(sub.get(), keys.library, keys.cacheMachine, keys.soapUrl,
+                                          vyxDmObjTypeMenuCfg, name.c_str()) != S_OK)
                 continue;
             plat::Menu& popup = target.appendPopup(fieldText(&entry, offsetof(MenuItem, achText), 100));
-            menuBuild(popup, entries, *reinterpret_cast<const MenuCfg*>(sub.get()), keys, filter, documents, folders);
+            path.push_back(name);
+            buildMenu(popup, entries, *reinterpret_cast<const MenuCfg*>(sub.get()), keys, filter, documents, folders,
+                      path);
+            path.pop_back();
             continue;
         }
         case vyxMenuItemTypeSeperator:
@@ -101,6 +118,17 @@ void menuBuild(plat::Menu& target, std::vector<MenuItem>& entries, const MenuCfg
             target.append(command, fieldText(&entry, offsetof(MenuItem, achText), 100), menuFlags);
         }
     }
+}
+
+}  // namespace
+
+// Fills target from the menu configuration (submenus read from the cache),
+// appending each shown entry to entries.
+void menuBuild(plat::Menu& target, std::vector<MenuItem>& entries, const MenuCfg& menu, const CacheKeys& keys,
+               LONG filter, DWORD documents, DWORD folders)
+{
+    MenuPath path{fieldText(&menu.hdr, offsetof(DmObjHeader, achName), sizeof menu.hdr.achName)};
+    buildMenu(target, entries, menu, keys, filter, documents, folders, path);
 }
 
 // Shows the menu and answers the chosen entry; null when none was chosen.

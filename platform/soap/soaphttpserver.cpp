@@ -6,6 +6,7 @@
 
 #include "platform/asciitext.h"
 #include "platform/file.h"
+#include "platform/servingthreads.h"
 #include "platform/workfolder.h"
 
 #include <openssl/err.h>
@@ -1489,10 +1490,8 @@ struct HttpServer::State {
 HttpServer::HttpServer(HttpLimits limits, Handler handler, BodyLimit bodyLimit) : state_(std::make_unique<State>())
 {
     state_->limits = std::move(limits);
-    if (state_->limits.threads <= 0) {
-        const int cores = static_cast<int>(std::thread::hardware_concurrency());
-        state_->limits.threads = std::clamp(4 * std::max(cores, 1), 8, 64);
-    }
+    if (state_->limits.threads <= 0)
+        state_->limits.threads = plat::defaultServingThreads();
     state_->limits.maxConnections = std::max<std::size_t>(1, state_->limits.maxConnections);
     state_->handler = std::move(handler);
     state_->bodyLimit = std::move(bodyLimit);
@@ -1563,6 +1562,7 @@ void HttpServer::start()
     s.running = true;
     for (int i = 0; i < s.limits.threads; ++i)
         s.workers.emplace_back([&s] { s.work(); });
+    plat::addServingThreads(s.limits.threads);   // what the requests that wait long may hold of them
     const int cores = std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
     for (int i = 0; i < std::clamp(cores / 2, 2, 4); ++i)
         s.fileThreads.emplace_back([&s] { s.workOnFiles(); });
@@ -1585,6 +1585,7 @@ void HttpServer::stop()
     s.jobReady.notify_all();
     for (std::thread& worker : s.workers)
         worker.join();
+    plat::addServingThreads(-static_cast<int>(s.workers.size()));
     s.workers.clear();
     // What the file threads were given runs before they end.
     {

@@ -12,6 +12,7 @@
 #include "server/host/libraryusers.h"
 
 #include "platform/module.h"
+#include "server/host/passwordline.h"
 #include "server/repository/holdfast/holdfast.h"
 
 #include <sys/stat.h>
@@ -110,7 +111,7 @@ std::optional<int> readCommandLine(int argc, char** argv, Asked* asked)
 
 // The password, the first line of standard input; asked for without echo
 // when that is a terminal.
-std::string readPassword(const std::string& user)
+PasswordLine readPassword(const std::string& user)
 {
     termios shown{};
     const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &shown) == 0;
@@ -121,15 +122,12 @@ std::string readPassword(const std::string& user)
         hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
     }
-    std::string password;
-    std::getline(std::cin, password);
+    PasswordLine line = readPasswordLine(std::cin);
     if (terminal) {
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &shown);
         std::fputc('\n', stderr);
     }
-    if (!password.empty() && password.back() == '\r')
-        password.pop_back();
-    return password;
+    return line;
 }
 
 std::string libraryWords(const Asked& asked) { return "the library \"" + asked.library + "\""; }
@@ -154,7 +152,12 @@ int change(hf::Connection& owner, const Asked& asked)
         say("user " + asked.user + " removed from " + libraryWords(asked));
         return kUserDone;
     }
-    std::string password = readPassword(asked.user);
+    PasswordLine line = readPassword(asked.user);
+    if (line.tooLong)
+        return refuse("the password on standard input is longer than the " + std::to_string(kLongestPassword) +
+                          " characters a login carries: give a shorter one",
+                      kUserBadCommandLine);
+    std::string& password = line.password;
     if (password.empty())
         return refuse("no password on standard input: give it as its first line, as in: printf '%s\\n' PASSWORD | "
                       "qanserver " + std::string(asked.option) + " " + asked.user,

@@ -118,6 +118,28 @@ TEST(MenuBuild, EntriesSubmenusGreyingAndTheLimit)
     EXPECT_EQ(bigPopup.count(), 7) << "the seventh submenu is cut at its fifth entry, the rest are not shown";
 }
 
+// A configuration that names itself, or a menu above it, as a submenu shows
+// that submenu once, where it was built inside itself until the stack ran out.
+TEST(MenuBuild, ASubmenuAlreadyOpenOnTheWayIsLeftOut)
+{
+    storeMenu("Loop", {submenu("Again", "Loop")});
+    storeMenu("Inner", {entry(1, 42, "View"), submenu("Back", "Outer")});
+    storeMenu("Outer", {entry(1, 38, "Search"), submenu("In", "Inner")});
+    const clcmd::CacheKeys keys{kLibrary, kCacheHost, ""};
+    struct Case {
+        const char* top;
+        std::vector<LONG> shown;
+    } cases[] = {{"Loop", {}}, {"Outer", {38, 42}}};
+    for (const Case& c : cases) {
+        Object top(vyxDmObjTypeMenuCfg, c.top);
+        ASSERT_EQ(vyxcache_clientReadObject(top.object, kLibrary, kCacheHost, "", vyxDmObjTypeMenuCfg, c.top), S_OK);
+        plat::Menu popup;
+        std::vector<MenuItem> entries;
+        clcmd::menuBuild(popup, entries, *top.as<MenuCfg>(), keys, 0, 1, 0);
+        EXPECT_EQ(shownCommands(entries), c.shown) << c.top;
+    }
+}
+
 TEST(MenuRun, SelectionRulesAndADialogPopupRunThroughTheProcessor)
 {
     qantest::UiScript ui;

@@ -15,6 +15,7 @@
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "platform/service.h"
+#include "platform/servingthreads.h"
 #include "platform/soap/soap.h"
 #include "platform/system.h"
 #include "platform/utf16.h"
@@ -1316,6 +1317,8 @@ TEST(QanServer, AUserAddedWhileTheServerServesLogsInThroughItAtOnce)
         {"--add-user carol", "", 2, "no password on standard input"},
         {"--add-user carol", "\n", 2, "no password on standard input"},
         {"--set-password bob", "", 2, "no password on standard input"},
+        // A login carries 63 characters of a password: a longer one would never log in.
+        {"--set-password bob", std::string(64, 'p') + "\n", 2, "longer than the 63 characters a login carries"},
         {"--remove-user carol", "", 1, "qanserver: the library \"Default\" has no user carol\n"},
         {"--remove-user admin", "", 1, "admin is the administrator of the library \"Default\""},
     };
@@ -1976,9 +1979,8 @@ TEST(QanServer, ThirtyTwoFirstLoginsAtOnceAllLogIn)
     qantest::registerComServer("QanPlatformSoap");
     const fs::path home = qantest::freshFolder("storm-home");
     // Thirty-two, or as many as a smaller machine's threads let wait for
-    // their check at once (three quarters of four a core, at least eight).
-    const int cores = std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
-    const int kPeople = std::min(32, std::clamp(4 * cores, 8, 64) * 3 / 4);
+    // their check at once in one library's lane.
+    const int kPeople = std::min(32, plat::waitingPlacesOfALane());
     {
         Server first(atFullCost(home));
         ASSERT_FALSE(first.baseUrl().empty()) << first.output();
@@ -2004,5 +2006,100 @@ TEST(QanServer, ThirtyTwoFirstLoginsAtOnceAllLogIn)
     for (std::thread& person : people)
         person.join();
     EXPECT_EQ(in, kPeople);
+    EXPECT_EQ(server.end(SIGINT), 0) << server.output();
+}
+
+// Peers guessing passwords of the type-1 library's user and of the Holdfast
+// administrator at once: the type-1 logins waited for their turn without end,
+// so that they and the Holdfast ones held every thread of the server, and a
+// WSDL, a known login and the first login to the Brixom library beside them
+// waited for seconds. Every library's logins beyond those checked soon are
+// answered busy now, all of them together hold no more than the places the
+// server keeps for them, and two libraries' floods leave room for the login
+// of the third (which places shared without a part kept answered busy).
+TEST(QanServer, FloodsOfLoginsToTwoLibrariesLeaveTheThirdAndOthersServed)
+{
+    if (!libraryServiceInstalled())
+        GTEST_SKIP() << "the library service (QanLbSpS) is not installed";
+    qantest::registerComServer("QanPlatformSoap");
+    Environment environment = atFullCost(qantest::freshFolder("flooded-libraries-home"));
+    environment["QAN_HOLDFAST_ADMIN_PASSWORD"] = "three-libraries-secret";
+    environment["QAN_BRIXOM_LIBRARY"] = "Plant";
+    environment["QAN_VELCOR_SERVER"] = "groupware";
+    environment["QAN_VELCOR_USER"] = "Ann Lee/Acme";
+    environment["QAN_VELCOR_SHORT_NAME"] = "alee";
+    environment["QAN_VELCOR_PASSWORD"] = "web-secret-1";
+    Server server(environment);
+    const std::string base = server.baseUrl();
+    ASSERT_FALSE(base.empty()) << server.output();
+    ASSERT_TRUE(logsIn(base, "admin", "three-libraries-secret"));
+
+    const std::size_t before = peakBytes(server.pid());
+    std::atomic<bool> stop{false};
+    struct Flood {
+        std::atomic<int> refused{0}, busy{0}, passed{0};
+    } holdfast, velcor;
+    std::vector<std::thread> peers;
+    // More peers than the server has workers, three in four of them at the
+    // type-1 library.
+    const int kPeers = 2 * plat::defaultServingThreads();
+    for (int p = 0; p < kPeers; ++p)
+        peers.emplace_back([&, p] {
+            const bool typeOne = p % 4 != 0;
+            Flood& flood = typeOne ? velcor : holdfast;
+            for (int i = 0; !stop; ++i) {
+                const std::string guess = "guess-" + std::to_string(p) + "-" + std::to_string(i);
+                plat::Variant session = typeOne ? velcorSession("alee", guess) : sessionOf("admin", guess);
+                if (callLibrary(base, "Login", {&session}) != S_OK)
+                    continue;
+                const LoginResult in = loginResultOf(session);
+                if (SUCCEEDED(in.failure))
+                    ++flood.passed;
+                else if (in.error.find("The server is busy with other logins; try again.") != std::string::npos)
+                    ++flood.busy;
+                else
+                    ++flood.refused;
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(2));   // every peer at it
+    std::vector<double> gets, known;
+    for (int i = 0; i < 8; ++i) {
+        std::string answer;
+        gets.push_back(msOf([&] { answer = httpGet(base, "/QANLibrary.wsdl"); }));
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << i;
+        bool in = false;
+        known.push_back(msOf([&] { in = logsIn(base, "admin", "three-libraries-secret"); }));
+        EXPECT_TRUE(in) << i;
+    }
+    // The Brixom library's first login, its password checked in full.
+    plat::Variant plant = sessionOf("admin", "three-libraries-secret", "Plant");
+    HRESULT called = E_FAIL;
+    const double firstLogin = msOf([&] { called = callLibrary(base, "Login", {&plant}); });
+    stop = true;
+    for (std::thread& peer : peers)
+        peer.join();
+    const std::size_t grown = peakBytes(server.pid()) - before;
+    std::printf("beside %d peers guessing the passwords of two libraries: a WSDL %.1f ms, a known login %.1f ms "
+                "(medians), the third library's first login %.1f ms; Holdfast guesses %d refused, %d busy; type-1 "
+                "guesses %d refused, %d busy; the server's peak grew by %zu MB\n",
+                kPeers, medianMs(gets), medianMs(known), firstLogin, holdfast.refused.load(), holdfast.busy.load(),
+                velcor.refused.load(), velcor.busy.load(), grown >> 20);
+    ASSERT_EQ(called, S_OK);
+    const LoginResult in = loginResultOf(plant);
+    EXPECT_EQ(in.failure, S_OK) << (in.error.find("The server is busy") != std::string::npos ? "answered busy" : "refused");
+    EXPECT_EQ(in.loggedIn, 1);
+    for (const Flood* flood : {&holdfast, &velcor}) {
+        EXPECT_EQ(flood->passed, 0);
+        EXPECT_GT(flood->refused, 0);
+        EXPECT_GT(flood->busy, 0);
+    }
+    // The times are the peers' volume of requests as much as the lanes' (with
+    // every worker taken, at a load average of 50 on 15 cores, a WSDL took
+    // 2.8 s, a known login 8 s and the third library's first login 4.4 s;
+    // now 0.4 to 1.6 s, 3 to 6 s and 1 to 2.3 s): they are shown, not judged.
+    EXPECT_LT(grown, 800u << 20);
+    plat::Variant session = velcorSession("alee", "web-secret-1");
+    ASSERT_EQ(callLibrary(base, "Login", {&session}), S_OK);
+    EXPECT_EQ(loginResultOf(session).loggedIn, 1) << server.output();
     EXPECT_EQ(server.end(SIGINT), 0) << server.output();
 }

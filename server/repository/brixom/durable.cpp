@@ -61,10 +61,10 @@ bool verifyPassword(const std::string& hash, std::string_view password)
     return repo::verifyPassword(hash, password);
 }
 
-bool verifyLogonPassword(const std::string& hash, std::string_view password)
+bool verifyLogonPassword(const std::string& hash, std::string_view password, std::string_view repository)
 {
     repo::requirePasswordLibrary(brxDurableFailure);
-    const repo::PasswordCheck found = repo::checkLoginPassword(hash, password);
+    const repo::PasswordCheck found = repo::checkLoginPassword(hash, password, "Brixom " + std::string(repository));
     if (found == repo::PasswordCheck::busy)
         refuse(E_FAIL, repo::kPasswordChecksBusy);
     return found == repo::PasswordCheck::good;

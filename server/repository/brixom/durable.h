@@ -45,10 +45,10 @@ void cleanContentFolder(const std::filesystem::path& repositoryFolder,
 // libsodium's Argon2id hash string (salt and limits inside).
 std::string hashPassword(std::string_view password);
 bool verifyPassword(const std::string& hash, std::string_view password);
-// verifyPassword for a logon: refused (E_FAIL, in the words of
-// repo::kPasswordChecksBusy) when the process has more logons than it checks
-// soon (repo::checkLoginPassword).
-bool verifyLogonPassword(const std::string& hash, std::string_view password);
+// verifyPassword for a logon to the repository: refused (E_FAIL, in the words
+// of repo::kPasswordChecksBusy) when the process has more logons than it
+// checks soon (repo::checkLoginPassword).
+bool verifyLogonPassword(const std::string& hash, std::string_view password, std::string_view repository);
 // A hash of a random password, so that unknown users are refused at the same cost.
 const std::string& dummyPasswordHash();
 

@@ -146,7 +146,7 @@ std::shared_ptr<Session> Session::logon(const std::string& repository, const std
     });
     if (option == kLogonWithPassword) {
         // Unknown users are checked against a dummy hash: both refusals cost the same.
-        const bool ok = verifyLogonPassword(row ? row->passwordHash : dummyPasswordHash(), password.value_or("")) && row;
+        const bool ok = verifyLogonPassword(row ? row->passwordHash : dummyPasswordHash(), password.value_or(""), repository) && row;
         if (!ok || !password)
             refuse(BRX_E_LOGON_REFUSED, "wrong user name or password");
     } else if (option != kLogonAsCaller) {

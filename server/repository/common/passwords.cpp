@@ -2,6 +2,8 @@
 
 #include "server/repository/common/passwords.h"
 
+#include "platform/servingthreads.h"
+
 #include <sodium.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -111,7 +114,7 @@ VerifiedLogins& verifiedLogins()
     return *logins;
 }
 
-// The Argon2id verifications running at once in the process (two, as the
+// The Argon2id verifications running at once in the library (two, as the
 // community server's), and the logins waiting for one. Each verification
 // fills 64 MiB and holds a core some 0.1 s: 64 peers sending wrong passwords
 // made a server 1 to 2 GB larger when every one was verified at once, and left
@@ -120,33 +123,24 @@ VerifiedLogins& verifiedLogins()
 //
 // A login's thread waits for its turn, and a server's threads are few: were
 // every one of them waiting, the requests of the logged-in sessions would find
-// none. So the logins waiting are at most three quarters of the threads a
-// server serves with (four per core, 8 to 64, as it starts them) less the
-// running checks, and none waits longer than kLongestWait; beyond either it is
-// busy. Thirty-two people's first logins at once (a load's clients at its
-// start) all wait and pass on a server of eleven cores or more (fewer have
-// fewer threads to wait on); a login whose password verified before needs no
-// turn at all. Each repository's library links its own lanes.
+// none. So a login takes one of the places the process's listeners keep for
+// requests that wait long (plat::WaitingPlace, in the lane of its library)
+// while it waits and is checked, and none waits longer than kLongestWait;
+// without a place, or after that, it is busy. Thirty-two people's first
+// logins at once (a load's clients at its start) all wait and pass on a server
+// of fourteen cores or more; a login whose password verified before needs no
+// turn at all. Each repository's library links its own lanes, so the logins
+// of one library never wait behind another's.
 class CheckLanes {
 public:
-    CheckLanes()
-    {
-        const int cores = std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
-        running_ = std::min(cores, 2);
-        const int serving = std::clamp(4 * cores, 8, 64);
-        waiting_ = std::max(serving * 3 / 4 - running_, 1);
-    }
+    CheckLanes() : running_(std::min(std::max(static_cast<int>(std::thread::hardware_concurrency()), 1), 2)) {}
 
-    // False when the login is to be answered busy.
+    // False when the login waited too long and is to be answered busy.
     bool enter(bool mayRefuse)
     {
         std::unique_lock hold(guard_);
-        if (mayRefuse && waiters_ >= waiting_)
-            return false;
-        ++waiters_;
         const auto free = [this] { return inUse_ < running_; };
         const bool got = mayRefuse ? turn_.wait_for(hold, kLongestWait, free) : (turn_.wait(hold, free), true);
-        --waiters_;
         if (got)
             ++inUse_;
         return got;
@@ -165,10 +159,8 @@ private:
     static constexpr std::chrono::seconds kLongestWait{15};
     std::mutex guard_;
     std::condition_variable turn_;
-    int running_ = 1;
-    int waiting_ = 1;
+    const int running_;
     int inUse_ = 0;
-    int waiters_ = 0;
 };
 
 CheckLanes& checkLanes()
@@ -177,13 +169,18 @@ CheckLanes& checkLanes()
     return *lanes;
 }
 
-PasswordCheck check(const std::string& hash, std::string_view password, bool mayRefuse)
+// A login (mayRefuse) waits in its library's lane; another check, as an
+// administrator's, waits for its turn however long it takes.
+PasswordCheck check(const std::string& hash, std::string_view password, bool mayRefuse, std::string_view library)
 {
     if (sodiumStart() < 0 || hash.empty() || hash.size() >= crypto_pwhash_STRBYTES)
         return PasswordCheck::wrong;
     VerifiedLogins& verified = verifiedLogins();
     if (verified.knows(hash, password))
         return PasswordCheck::good;
+    std::optional<plat::WaitingPlace> place;
+    if (mayRefuse && !place.emplace(library).held())
+        return PasswordCheck::busy;
     CheckLanes& lanes = checkLanes();
     if (!lanes.enter(mayRefuse))
         return PasswordCheck::busy;
@@ -221,12 +218,12 @@ std::string hashPassword(std::string_view password, FailureHandler fail)
 
 bool verifyPassword(const std::string& hash, std::string_view password)
 {
-    return check(hash, password, false) == PasswordCheck::good;
+    return check(hash, password, false, {}) == PasswordCheck::good;
 }
 
-PasswordCheck checkLoginPassword(const std::string& hash, std::string_view password)
+PasswordCheck checkLoginPassword(const std::string& hash, std::string_view password, std::string_view library)
 {
-    return check(hash, password, true);
+    return check(hash, password, true, library);
 }
 
 const std::string& dummyPasswordHash(FailureHandler fail)

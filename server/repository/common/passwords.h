@@ -24,11 +24,13 @@ bool verifyPassword(const std::string& hash, std::string_view password);
 // What a login's check of its password found.
 enum class PasswordCheck { good, wrong, busy };
 // The check of a login, verifyPassword's but for a process full of other
-// logins: at most a few Argon2id verifications run at once in the process
-// (each holds 64 MiB while it runs) and only so many logins wait for one; a
-// login beyond those, or one that waited some seconds, is busy, unchecked, so
-// that a server's logins cannot take every thread it serves others with.
-PasswordCheck checkLoginPassword(const std::string& hash, std::string_view password);
+// logins: at most a few Argon2id verifications of the library run at once
+// (each holds 64 MiB while it runs), and a login waits for one on a place of
+// the process's serving threads kept for waiting requests, in the lane of its
+// library (the library's name); a login that finds no place, or that waited
+// some seconds, is busy, unchecked, so that a server's logins cannot take
+// every thread it serves others with, nor one library's every place.
+PasswordCheck checkLoginPassword(const std::string& hash, std::string_view password, std::string_view library);
 // The sentence a busy login is refused with.
 inline constexpr const char* kPasswordChecksBusy = "The server is busy with other logins; try again.";
 // A hash of a random password, for refusing unknown users at the same cost.

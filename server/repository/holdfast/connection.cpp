@@ -512,7 +512,7 @@ void Connection::connect(std::string_view server, std::string_view userId, std::
             tx.commit();
         }
         // Unknown users are checked against a dummy hash, so both refusals cost the same.
-        const bool ok = detail::verifyLoginPassword(user ? user->passwordHash : detail::dummyHash(), password) && user;
+        const bool ok = detail::verifyLoginPassword(user ? user->passwordHash : detail::dummyHash(), password, server) && user;
         return ok ? std::optional<std::string>(user->name) : std::nullopt;
     });
 }

@@ -26,10 +26,10 @@ bool verifyPassword(const std::string& hash, std::string_view password)
     return repo::verifyPassword(hash, password);
 }
 
-bool verifyLoginPassword(const std::string& hash, std::string_view password)
+bool verifyLoginPassword(const std::string& hash, std::string_view password, std::string_view repository)
 {
     repo::requirePasswordLibrary(hfPasswordFailure);
-    const repo::PasswordCheck found = repo::checkLoginPassword(hash, password);
+    const repo::PasswordCheck found = repo::checkLoginPassword(hash, password, "Holdfast " + std::string(repository));
     if (found == repo::PasswordCheck::busy)
         throw Exception(kErrConnectRefused, repo::kPasswordChecksBusy, 0, "Connection");
     return found == repo::PasswordCheck::good;

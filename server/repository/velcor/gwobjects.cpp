@@ -1275,7 +1275,7 @@ ConnectionPtr connect(const std::string& machine, const std::string& user, const
     // Unknown users cost the same check as known ones.
     static const std::string dummy = hashPassword("no user has this password");
     const std::string hash = person ? itemText(*person, "HTTPPassword") : dummy;
-    if (!verifyPassword(hash, password) || !person)
+    if (!verifyLoginPassword(hash, password, machine) || !person)
         throw Error(kErrLogin, "wrong user name or password");
     c->user = itemText(*person, "FullName");
     c->library = std::make_unique<Library>(*c->server, c->user);

@@ -29,6 +29,16 @@ bool verifyPassword(const std::string& hash, std::string_view password)
     return isPasswordHash(hash) && repo::verifyPassword(hash, password);
 }
 
+bool verifyLoginPassword(const std::string& hash, std::string_view password, std::string_view serverName)
+{
+    if (!isPasswordHash(hash))
+        return false;
+    const repo::PasswordCheck found = repo::checkLoginPassword(hash, password, "Velcor " + std::string(serverName));
+    if (found == repo::PasswordCheck::busy)
+        throw Error(kErrLoginsBusy, repo::kPasswordChecksBusy);
+    return found == repo::PasswordCheck::good;
+}
+
 bool isPasswordHash(const std::string& text)
 {
     return text.rfind("$argon2id$", 0) == 0 && text.size() < crypto_pwhash_STRBYTES;

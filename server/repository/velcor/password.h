@@ -11,6 +11,10 @@ namespace velcor {
 
 std::string hashPassword(std::string_view password);
 bool verifyPassword(const std::string& hash, std::string_view password);
+// verifyPassword for a login to the server: refused with kErrLoginsBusy, in
+// the words of repo::kPasswordChecksBusy, when the process has more logins
+// than it checks soon (repo::checkLoginPassword).
+bool verifyLoginPassword(const std::string& hash, std::string_view password, std::string_view serverName);
 bool isPasswordHash(const std::string& text);
 
 }  // namespace velcor

@@ -22,6 +22,7 @@ enum ErrorCode : std::uint16_t {
     kErrBadArgument = 50610,         // an argument is missing or malformed
     kErrSelection = 50620,           // a selection or query outside the language
     kErrLogin = 50630,               // a refused session
+    kErrLoginsBusy = 50640,          // too many logins checked at once: the login is to try again
     kErrStorage = 50690,             // the database or the file folder failed
 };
 

@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     static const qantest::FuzzFolder home("communityframes_fuzzer");
     setenv("QAN_HOME", home.path.c_str(), 1);
+    setenv("QAN_PASSWORD_HASH_COST", "minimal", 1);   // a login's check costs a run no more than its other reads
     return 0;
 }
 

@@ -2,6 +2,9 @@
 // says who sends (bit 0: a logged-in session of "alice", else a connection
 // that has not logged in), the rest is its bytes (frames, or an HTTP tunnel
 // request), arriving in reads of up to 1 + (first byte >> 1) * 64 bytes.
+// A login's password is checked on the server's own checking threads, and
+// its answer taken as the loop takes it, so that the frames held behind the
+// login are read once it is answered.
 // A logged-in "bob" is there too, for what alice relays, behind the tunnel
 // session "@L 0000000b 0000000b" (a tunnel request may send for him). The server is the
 // program itself, compiled in with its main renamed; the input goes through
@@ -16,6 +19,7 @@
 #include "messaging/community/qancommunity.cpp"
 #undef main
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -97,6 +101,20 @@ inline bool pending(const Client& c)
     return c.fd >= 0 && ::ioctl(c.fd, FIONREAD, &queued) == 0 && queued > 0;
 }
 
+// The answer of the connection's password check, taken as the loop takes
+// it once the checking threads wake it.
+inline void answerCheckOf(const Client& c)
+{
+    const auto guard = Clock::now() + std::chrono::minutes(1);
+    while (c.checkSerial != 0) {
+        if (Clock::now() > guard)
+            wrong("a password check was never answered");
+        pollfd woken{gChecks.wakeFd(), POLLIN, 0};
+        ::poll(&woken, 1, 1000);
+        takeCheckAnswers();
+    }
+}
+
 inline void readFramesOf(const std::uint8_t* data, std::size_t size)
 {
     start();
@@ -128,6 +146,9 @@ inline void readFramesOf(const std::uint8_t* data, std::size_t size)
         }
         onReadable(*sending);
         touch(*sending);
+        settle();
+        if (open())
+            answerCheckOf(*sending);
         settle();
         drain(sender);
         drain(bobEnd);
