@@ -197,8 +197,12 @@ void OnLButtonDown(CViewView& view, std::int32_t x, std::int32_t y)
             qzov::QzOvRepaint repaint;
             const bool done = tools.current == kToolEraser ? qzOverlayErase(view.overlay, &record, &repaint) != 0
                                                            : qzOverlaySelect(view.overlay, &record, &repaint, 1, 1, 0) != 0;
-            if (done)
+            // The annotation selected (and moved, when the mouse dragged it)
+            // or erased is a change of the document, to be saved.
+            if (done) {
                 repaintArea(view, repaint);
+                DocumentChanged(view);
+            }
             return;
         }
         if (tools.current != kToolPen)

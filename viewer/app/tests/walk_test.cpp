@@ -782,6 +782,22 @@ protected:
         return qantest::waitUntil([&] { return !screen.viewable(menu); }, std::chrono::seconds(20));
     }
 
+    // A question of the program: a window of its title beside the main
+    // window, with the keyboard; empty while there is none.
+    std::string question(const std::string& mainId) const
+    {
+        std::istringstream list(screen.windows());
+        for (std::string line; std::getline(list, line);) {
+            const std::size_t id = line.find("0x");
+            if (line.find(std::string("\"") + kTitle + "\": (") == std::string::npos || id == std::string::npos)
+                continue;
+            const std::string window = line.substr(id, line.find(' ', id) - id);
+            if (window != mainId && screen.viewable(window) && screen.hasKeyboard(window))
+                return window;
+        }
+        return {};
+    }
+
     std::string afp() { return afpLetter(folder); }
     // Two pages, each a copy of the raster test page.
     std::string tiff()
@@ -1854,20 +1870,6 @@ TEST_F(ViewerDocumentWalk, AWindowClosedWhileARectangleIsDraggedAsksToSaveIt)
     const auto at = [&](int x, int y) {
         return "mousemove " + std::to_string(main.x + x) + " " + std::to_string(main.y + y) + " sleep 0.1 ";
     };
-    // The question: a window of the program's title beside the main window,
-    // with the keyboard.
-    const auto question = [&] {
-        std::istringstream list(screen.windows());
-        for (std::string line; std::getline(list, line);) {
-            const std::size_t id = line.find("0x");
-            if (line.find(std::string("\"") + kTitle + "\": (") == std::string::npos || id == std::string::npos)
-                continue;
-            const std::string window = line.substr(id, line.find(' ', id) - id);
-            if (window != shown.mainId && screen.viewable(window) && screen.hasKeyboard(window))
-                return window;
-        }
-        return std::string();
-    };
     fs::file_time_type saved{};
     for (const Close& c : closes) {
         const Box& place = c.place;
@@ -1882,7 +1884,7 @@ TEST_F(ViewerDocumentWalk, AWindowClosedWhileARectangleIsDraggedAsksToSaveIt)
         ASSERT_TRUE(screen.caughtUp(shown.mainId, kTakenInWithin)) << c.what << ": the close was not taken in";
         pointer(at(place.right(), place.bottom()) + "mouseup 1");
         std::string id;
-        ASSERT_TRUE(qantest::waitUntil([&] { return !(id = question()).empty(); }, std::chrono::seconds(20)))
+        ASSERT_TRUE(qantest::waitUntil([&] { return !(id = question(shown.mainId)).empty(); }, std::chrono::seconds(20)))
             << c.what << ": nothing asked" << (screen.shows(name) ? "" : ", the document is gone") << "\n"
             << screen.windows() << viewer->output();
         screen.screenshot(std::string(kWalk) + "-" + step + "-asked");
@@ -1913,6 +1915,71 @@ TEST_F(ViewerDocumentWalk, AWindowClosedWhileARectangleIsDraggedAsksToSaveIt)
     EXPECT_EQ(viewer->endWithin(60, SIGKILL), 0) << viewer->output();
     EXPECT_NE(fs::last_write_time(overlays), saved) << "Yes saved nothing";
     viewer.reset();
+}
+
+// A saved rectangle dragged by its middle to another place on the page is a
+// change of the document: closing the document asks to save it, and Yes
+// saves it. The move once counted as no change, and the close dropped it
+// unasked.
+TEST_F(ViewerDocumentWalk, ARectangleMovedOnThePageAsksToBeSavedOnClosing)
+{
+    constexpr unsigned long kReturn = 0xff0d;
+    const std::string file = tiff();
+    ASSERT_TRUE(fs::exists(file));
+    const std::string name = fs::path(file).filename().string();
+    Shown shown = startShown(file, 100, {}, "moved-1");
+    ASSERT_GT(shown.area.width, 0) << "no document window or menu bar";
+    const Box& main = shown.main;
+    const Box place{shown.area.x + 12, shown.area.y + 12, 60, 60};
+    const Box around{place.x - 6, place.y - 6, place.width + 70, place.height + 12};
+    const Grey before = greyOf(seenOnScreen(main, "moved-2-before"), around);
+    ASSERT_TRUE(chooseFromMenu(shown, "Annotate", "Rectangle", "moved-3-annotate"));
+    screen.drag(main.x + place.x, main.y + place.y, main.x + place.right(), main.y + place.bottom());
+    std::string picture;
+    Grey drawn;
+    ASSERT_TRUE(qantest::waitUntil(
+        [&] {
+            picture = seenOnScreen(main, "moved-4-drawn");
+            drawn = greyOf(picture, around);
+            return changedPixels(before, drawn) > 2 * (place.width + place.height);
+        },
+        std::chrono::seconds(20)))
+        << "no rectangle drawn: " << picture << viewer->output();
+    const fs::path overlays = folder / "scan.ovl";
+    ASSERT_TRUE(chooseFromMenu(shown, "File", "Save", "moved-5-file"));
+    ASSERT_TRUE(qantest::waitUntil([&] { return fs::exists(overlays); }, std::chrono::seconds(20)))
+        << "File > Save wrote nothing:\n" << viewer->output();
+    const fs::file_time_type saved = fs::last_write_time(overlays);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));   // a later time stamp
+    // Saving leaves the view on the last page: Home turns back to page 1.
+    screen.click(main.x + shown.area.centreX(), main.y + shown.area.centreY());
+    screen.press(0xff50);
+    ASSERT_TRUE(qantest::waitUntil(
+        [&] {
+            picture = seenOnScreen(main, "moved-6-first");
+            return changedPixels(drawn, greyOf(picture, around)) * 20 < 2 * (place.width + place.height);
+        },
+        std::chrono::seconds(20)))
+        << "page 1 with its rectangle is not back: " << picture;
+    screen.drag(main.x + place.centreX(), main.y + place.centreY(), main.x + place.centreX() + 50,
+                main.y + place.centreY());
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            picture = seenOnScreen(main, "moved-7-moved");
+            return changedPixels(drawn, greyOf(picture, around)) > 2 * (place.width + place.height);
+        },
+        std::chrono::seconds(20)))
+        << "the rectangle did not move: " << picture;
+    ASSERT_TRUE(chooseFromMenu(shown, "File", "Close", "moved-8-file"));
+    std::string id;
+    ASSERT_TRUE(qantest::waitUntil([&] { return !(id = question(shown.mainId)).empty(); }, std::chrono::seconds(20)))
+        << "the close asked nothing" << (screen.shows(name) ? "" : ", the document is gone") << "\n"
+        << viewer->output();
+    capture(screen, id, "moved-9-asked");
+    screen.press(kReturn);
+    EXPECT_TRUE(qantest::waitUntil([&] { return !screen.shows(name); }, std::chrono::seconds(20)))
+        << "the document stays open:\n" << viewer->output();
+    EXPECT_NE(fs::last_write_time(overlays), saved) << "Yes did not save";
 }
 
 // Edit > Insert Note and a click on the page: the note's edit opens there,
