@@ -17,6 +17,7 @@
 #include "viewer/document/viewfileobject.h"
 #include "viewer/print/printdlgs.h"
 #include "viewer/view/itemclipboard.h"
+#include "viewer/view/viewpress.h"
 #include "viewer/view/viewitems.h"
 #include "viewer/view/viewview.h"
 
@@ -303,6 +304,9 @@ void CViewApp::closeActiveDocument()
         traceLine(kCloseModule, __LINE__, "Invalid mainframe");
         return;
     }
+    // Asked during a drag on a page: once the drawing has counted.
+    if (postAfterPress(main->handle(), plat::WM_COMMAND, kDocCmdFileClose))
+        return;
     DocumentWindow* window = nullptr;
     for (const auto& open : parts_->documents)
         if (open->document.get() == document && open->window->exists())

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace viewer::automation {
@@ -42,6 +43,10 @@ constexpr std::uint32_t kRefused = 0;
 // Sent before the answer once the viewer has begun the command: from then on
 // the sender waits for the answer however long the command takes.
 constexpr std::uint32_t kTaken = 2;
+// Held by a sender from the viewer's "begun" until its answer: a start that
+// waits for "Viewer_Sync" behind it waits on a viewer that is at work (a box
+// of the handed files waits for the person), not on a hung one.
+constexpr const char* kBegunLock = "Viewer_Sync_Begun";
 
 // The peer whose command the handler runs (one server to a viewer).
 std::atomic<int> gCurrentPeer{-1};
@@ -138,6 +143,18 @@ public:
                                        {&kIidRunningViewer, static_cast<IRunningViewer*>(this)}});
     }
 };
+
+bool aSenderWaitsOnABegunCommand()
+{
+    std::uint32_t lock = 0;
+    if (plat::namedLockOpen(kBegunLock, &lock) != 0)
+        return false;
+    const plat::LockWait tried = plat::namedLockWait(lock, 0);
+    if (tried == plat::LockWait::kAcquired || tried == plat::LockWait::kAbandoned)
+        plat::namedLockRelease(lock);
+    plat::namedLockClose(lock);
+    return tried == plat::LockWait::kTimedOut;
+}
 
 } // namespace
 
@@ -330,10 +347,12 @@ bool sendViewerCommand(std::uint32_t command, std::string* error, int timeoutMs)
     } else {
         const Frame frame{kMagic, command};
         // The viewer answers once it has handled the command.
-        if (!writeAll(fd, &frame, sizeof frame))
-            setError(error, "the running viewer ended during the hand-over");
-        else if (!(sent = readExactly(fd, &reply, sizeof reply, timeoutMs) &&
-                          (reply != kTaken || readExactly(fd, &reply, sizeof reply, -1))))
+        sent = writeAll(fd, &frame, sizeof frame) && readExactly(fd, &reply, sizeof reply, timeoutMs);
+        if (sent && reply == kTaken) {
+            const plat::NamedLockHold begun(kBegunLock, 0);
+            sent = readExactly(fd, &reply, sizeof reply, -1);
+        }
+        if (!sent)
             setError(error, "the running viewer did not answer in time or ended during the hand-over");
         else if (reply != kHandled)
             setError(error, "the running viewer refused the command");
@@ -345,9 +364,15 @@ bool sendViewerCommand(std::uint32_t command, std::string* error, int timeoutMs)
 StartRole handOverOrServe(std::string_view commandLine, const char* profile, HandOverServer& server,
                           HandOverServer::Handler handler, std::string* error, bool handsFiles)
 {
-    const plat::NamedLockHold hold(kViewerSyncLock, static_cast<plat::DWORD>(kHandOverWaitMs));
-    // A lock not had in time is held by a start that hangs on a hung viewer.
-    if (!hold.held() || !viewerIsRunning())
+    // A lock not had in time is held by a start that hangs on a hung viewer,
+    // unless that start waits on a command the viewer has begun: then this
+    // start waits its turn, however long the person takes, so that one viewer
+    // gets every file.
+    std::optional<plat::NamedLockHold> hold;
+    do
+        hold.emplace(kViewerSyncLock, static_cast<plat::DWORD>(kHandOverWaitMs));
+    while (!hold->held() && aSenderWaitsOnABegunCommand());
+    if (!hold->held() || !viewerIsRunning())
         return server.start(std::move(handler), error) ? StartRole::kFirst : StartRole::kFailed;
     if (!handsFiles)
         return StartRole::kHandedOver;

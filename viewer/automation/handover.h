@@ -91,7 +91,9 @@ enum class StartRole {
 // without writing or sending anything when a viewer runs. When the lock or
 // the running viewer's answer does not come within kHandOverWaitMs, the
 // running viewer is taken for hung: the files it did not take are cleared
-// and this start becomes the viewer.
+// and this start becomes the viewer. A lock held by a start whose command the
+// viewer has begun (a box of its files waits for the person) is waited for
+// without a limit: the viewer is at work, and this start's files go to it.
 StartRole handOverOrServe(std::string_view commandLine, const char* profile, HandOverServer& server,
                           HandOverServer::Handler handler, std::string* error = nullptr,
                           bool handsFiles = true);

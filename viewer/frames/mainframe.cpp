@@ -4,6 +4,7 @@
 #include "viewer/frames/bardraw.h"
 #include "viewer/frames/customizedlg.h"
 #include "viewer/automation/handover.h"
+#include "viewer/view/viewpress.h"
 #include "viewer/view/viewmenu.h"
 
 #include "platform/comref.h"
@@ -847,6 +848,9 @@ void CMainFrame::onInitMenuPopup(plat::Menu& menu)
 
 void CMainFrame::onClose()
 {
+    // Asked during a drag on a page: once the drawing has counted.
+    if (postAfterPress(handle(), plat::WM_CLOSE))
+        return;
     if (!systemMenu_ || !systemMenu_->isEnabled(kSysCommandClose))
         return;
     // An annotation being drawn or typed ends first; the frame stays for a second close.

@@ -3,6 +3,7 @@
 
 #include "viewer/view/viewinput.h"
 #include "viewer/view/viewitems.h"
+#include "viewer/view/viewpress.h"
 #include "viewer/view/viewscroll.h"
 
 #include "platform/control.h"
@@ -258,6 +259,9 @@ CViewFrame::CViewFrame(CViewDoc* document) : document_(document), splitter_(this
 
 void CViewFrame::onClose()
 {
+    // Asked during a drag on the page: once the drawing has counted.
+    if (postAfterPress(handle(), plat::WM_CLOSE))
+        return;
     if (active_ && active_->overlay) {
         const std::uint16_t edited = qzOverlayGetBeingEditedType(active_->overlay);
         if (edited != 0 && edited != 0xFFFF) {

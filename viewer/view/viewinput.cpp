@@ -5,6 +5,7 @@
 #include "viewer/document/dochost.h"
 #include "viewer/view/viewitems.h"
 #include "viewer/view/viewmenu.h"
+#include "viewer/view/viewpress.h"
 #include "viewer/view/viewscroll.h"
 #include "viewer/view/viewtools.h"
 
@@ -100,7 +101,55 @@ std::intptr_t pointParam(std::int32_t x, std::int32_t y)
                                       (static_cast<std::uint32_t>(x) & 0xFFFFu));
 }
 
+// The presses running on the user-interface thread (a press's loop may
+// dispatch another view's press), and what waits for the last one's end.
+struct Presses {
+    int running = 0;
+    struct After {
+        plat::WindowHandle window;
+        plat::UINT message;
+        plat::WPARAM wParam;
+        bool operator==(const After&) const = default;
+    };
+    std::vector<After> after;
+};
+
+Presses& presses() noexcept
+{
+    static Presses p;
+    return p;
+}
+
+class PressScope {
+public:
+    PressScope() noexcept { ++presses().running; }
+    ~PressScope()
+    {
+        Presses& p = presses();
+        if (--p.running > 0)
+            return;
+        const std::vector<Presses::After> after = std::move(p.after);
+        p.after.clear();
+        for (const Presses::After& a : after)
+            plat::postMessage(a.window, a.message, a.wParam, 0);
+    }
+    PressScope(const PressScope&) = delete;
+    PressScope& operator=(const PressScope&) = delete;
+};
+
 } // namespace
+
+bool postAfterPress(plat::WindowHandle window, plat::UINT message, plat::WPARAM wParam)
+{
+    Presses& p = presses();
+    if (p.running == 0)
+        return false;
+    const Presses::After a{window, message, wParam};
+    // A close asked twice during one press asks once.
+    if (std::find(p.after.begin(), p.after.end(), a) == p.after.end())
+        p.after.push_back(a);
+    return true;
+}
 
 ViewTools& viewTools(const CViewView& view) noexcept
 {
@@ -148,8 +197,12 @@ void OnLButtonDown(CViewView& view, std::int32_t x, std::int32_t y)
             qzov::QzOvRepaint repaint;
             const bool done = tools.current == kToolEraser ? qzOverlayErase(view.overlay, &record, &repaint) != 0
                                                            : qzOverlaySelect(view.overlay, &record, &repaint, 1, 1, 0) != 0;
-            if (done)
+            // The annotation selected (and moved, when the mouse dragged it)
+            // or erased is a change of the document, to be saved.
+            if (done) {
                 repaintArea(view, repaint);
+                DocumentChanged(view);
+            }
             return;
         }
         if (tools.current != kToolPen)
@@ -409,7 +462,11 @@ bool viewInputMessage(CViewView& view, plat::UINT message, std::uintptr_t wParam
     const std::int32_t x = static_cast<std::int16_t>(lParam & 0xFFFF);
     const std::int32_t y = static_cast<std::int16_t>((lParam >> 16) & 0xFFFF);
     switch (message) {
-    case kMsgLButtonDown: OnLButtonDown(view, x, y); return true;
+    case kMsgLButtonDown: {
+        const PressScope press;
+        OnLButtonDown(view, x, y);
+        return true;
+    }
     case kMsgLButtonUp: OnLButtonUp(view, x, y); return true;
     case kMsgMouseMove: OnMouseMove(view, static_cast<std::uint32_t>(wParam), x, y); return true;
     case kMsgRButtonDown: OnRButtonDown(view, x, y); return true;

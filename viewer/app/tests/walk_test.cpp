@@ -782,6 +782,22 @@ protected:
         return qantest::waitUntil([&] { return !screen.viewable(menu); }, std::chrono::seconds(20));
     }
 
+    // A question of the program: a window of its title beside the main
+    // window, with the keyboard; empty while there is none.
+    std::string question(const std::string& mainId) const
+    {
+        std::istringstream list(screen.windows());
+        for (std::string line; std::getline(list, line);) {
+            const std::size_t id = line.find("0x");
+            if (line.find(std::string("\"") + kTitle + "\": (") == std::string::npos || id == std::string::npos)
+                continue;
+            const std::string window = line.substr(id, line.find(' ', id) - id);
+            if (window != mainId && screen.viewable(window) && screen.hasKeyboard(window))
+                return window;
+        }
+        return {};
+    }
+
     std::string afp() { return afpLetter(folder); }
     // Two pages, each a copy of the raster test page.
     std::string tiff()
@@ -1821,6 +1837,151 @@ TEST_F(ViewerDocumentWalk, CtrlCEndsItAsClosingDoesWithoutAskingAndLeavesNothing
     viewer.reset();
 }
 
+// A window asked to close while a rectangle is dragged out on the page, the
+// button still held, asks to save it once the button is let go: such a close
+// once closed the window unasked inside the drag, before the drawing counted
+// as a change, and the rectangle was lost. The document window's close, and
+// Cancel keeps it with its rectangle (File > Save then saves it); then the
+// main window's, and Yes saves the second one.
+TEST_F(ViewerDocumentWalk, AWindowClosedWhileARectangleIsDraggedAsksToSaveIt)
+{
+    constexpr unsigned long kReturn = 0xff0d;
+    const std::string file = tiff();
+    ASSERT_TRUE(fs::exists(file));
+    const std::string name = fs::path(file).filename().string();
+    Shown shown = startShown(file, 100, {}, "closing-1");
+    ASSERT_GT(shown.area.width, 0) << "no document window or menu bar";
+    const Box& main = shown.main;
+    const std::string documentId = screen.shownId(name);
+    ASSERT_FALSE(documentId.empty()) << screen.windows();
+    const fs::path overlays = folder / "scan.ovl";
+    struct Close {
+        const char* what;
+        std::string window;
+        unsigned long answer;
+        Box place;
+    } closes[] = {
+        {"the document window's close", documentId, kEscape, {shown.area.x + 12, shown.area.y + 12, 60, 60}},
+        {"the main window's close", shown.mainId, kReturn, {shown.area.x + 95, shown.area.y + 12, 60, 60}},
+    };
+    const auto pointer = [&](const std::string& moves) {
+        qantest::commandOutput(VirtualScreen::kLook + "env DISPLAY=" + screen.name() + " xdotool " + moves + " 2>&1");
+    };
+    const auto at = [&](int x, int y) {
+        return "mousemove " + std::to_string(main.x + x) + " " + std::to_string(main.y + y) + " sleep 0.1 ";
+    };
+    fs::file_time_type saved{};
+    for (const Close& c : closes) {
+        const Box& place = c.place;
+        const Box around{place.x - 6, place.y - 6, place.width + 12, place.height + 12};
+        const std::string step = std::string("closing-") + (c.answer == kReturn ? "main" : "document");
+        const Grey before = greyOf(seenOnScreen(main, step + "-before"), around);
+        ASSERT_TRUE(chooseFromMenu(shown, "Annotate", "Rectangle", step + "-annotate")) << c.what;
+        // Pressed and half dragged; the close asked and taken in with the
+        // button held; the drag finished and let go.
+        pointer(at(place.x, place.y) + "mousedown 1 sleep 0.1 " + at(place.centreX(), place.centreY()));
+        screen.askToClose(c.window);
+        ASSERT_TRUE(screen.caughtUp(shown.mainId, kTakenInWithin)) << c.what << ": the close was not taken in";
+        pointer(at(place.right(), place.bottom()) + "mouseup 1");
+        std::string id;
+        ASSERT_TRUE(qantest::waitUntil([&] { return !(id = question(shown.mainId)).empty(); }, std::chrono::seconds(20)))
+            << c.what << ": nothing asked" << (screen.shows(name) ? "" : ", the document is gone") << "\n"
+            << screen.windows() << viewer->output();
+        screen.screenshot(std::string(kWalk) + "-" + step + "-asked");
+        screen.press(c.answer);
+        if (c.answer != kEscape)
+            continue;
+        ASSERT_TRUE(screen.caughtUp(shown.mainId, kTakenInWithin)) << viewer->output();
+        EXPECT_TRUE(screen.shows(name)) << "Cancel closed the document";
+        std::string picture;
+        long changed = 0;
+        EXPECT_TRUE(qantest::waitUntil(
+            [&] {
+                picture = seenOnScreen(main, step + "-kept");
+                changed = changedPixels(before, greyOf(picture, around));
+                return changed > 2 * (place.width + place.height);
+            },
+            std::chrono::seconds(20)))
+            << "the rectangle is not on the page (" << changed << " pixels changed): " << picture;
+        EXPECT_FALSE(fs::exists(overlays)) << "Cancel saved the document";
+        // Saved, the document is unchanged again for the next close.
+        ASSERT_TRUE(chooseFromMenu(shown, "File", "Save", step + "-save"));
+        ASSERT_TRUE(qantest::waitUntil([&] { return fs::exists(overlays); }, std::chrono::seconds(20)))
+            << "File > Save wrote nothing:\n" << viewer->output();
+        saved = fs::last_write_time(overlays);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));   // a later time stamp
+    }
+    // Yes saved the second rectangle and ended the viewer.
+    EXPECT_EQ(viewer->endWithin(60, SIGKILL), 0) << viewer->output();
+    EXPECT_NE(fs::last_write_time(overlays), saved) << "Yes saved nothing";
+    viewer.reset();
+}
+
+// A saved rectangle dragged by its middle to another place on the page is a
+// change of the document: closing the document asks to save it, and Yes
+// saves it. The move once counted as no change, and the close dropped it
+// unasked.
+TEST_F(ViewerDocumentWalk, ARectangleMovedOnThePageAsksToBeSavedOnClosing)
+{
+    constexpr unsigned long kReturn = 0xff0d;
+    const std::string file = tiff();
+    ASSERT_TRUE(fs::exists(file));
+    const std::string name = fs::path(file).filename().string();
+    Shown shown = startShown(file, 100, {}, "moved-1");
+    ASSERT_GT(shown.area.width, 0) << "no document window or menu bar";
+    const Box& main = shown.main;
+    const Box place{shown.area.x + 12, shown.area.y + 12, 60, 60};
+    const Box around{place.x - 6, place.y - 6, place.width + 70, place.height + 12};
+    const Grey before = greyOf(seenOnScreen(main, "moved-2-before"), around);
+    ASSERT_TRUE(chooseFromMenu(shown, "Annotate", "Rectangle", "moved-3-annotate"));
+    screen.drag(main.x + place.x, main.y + place.y, main.x + place.right(), main.y + place.bottom());
+    std::string picture;
+    Grey drawn;
+    ASSERT_TRUE(qantest::waitUntil(
+        [&] {
+            picture = seenOnScreen(main, "moved-4-drawn");
+            drawn = greyOf(picture, around);
+            return changedPixels(before, drawn) > 2 * (place.width + place.height);
+        },
+        std::chrono::seconds(20)))
+        << "no rectangle drawn: " << picture << viewer->output();
+    const fs::path overlays = folder / "scan.ovl";
+    ASSERT_TRUE(chooseFromMenu(shown, "File", "Save", "moved-5-file"));
+    ASSERT_TRUE(qantest::waitUntil([&] { return fs::exists(overlays); }, std::chrono::seconds(20)))
+        << "File > Save wrote nothing:\n" << viewer->output();
+    const fs::file_time_type saved = fs::last_write_time(overlays);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));   // a later time stamp
+    // Saving leaves the view on the last page: Home turns back to page 1.
+    screen.click(main.x + shown.area.centreX(), main.y + shown.area.centreY());
+    screen.press(0xff50);
+    ASSERT_TRUE(qantest::waitUntil(
+        [&] {
+            picture = seenOnScreen(main, "moved-6-first");
+            return changedPixels(drawn, greyOf(picture, around)) * 20 < 2 * (place.width + place.height);
+        },
+        std::chrono::seconds(20)))
+        << "page 1 with its rectangle is not back: " << picture;
+    screen.drag(main.x + place.centreX(), main.y + place.centreY(), main.x + place.centreX() + 50,
+                main.y + place.centreY());
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            picture = seenOnScreen(main, "moved-7-moved");
+            return changedPixels(drawn, greyOf(picture, around)) > 2 * (place.width + place.height);
+        },
+        std::chrono::seconds(20)))
+        << "the rectangle did not move: " << picture;
+    ASSERT_TRUE(chooseFromMenu(shown, "File", "Close", "moved-8-file"));
+    std::string id;
+    ASSERT_TRUE(qantest::waitUntil([&] { return !(id = question(shown.mainId)).empty(); }, std::chrono::seconds(20)))
+        << "the close asked nothing" << (screen.shows(name) ? "" : ", the document is gone") << "\n"
+        << viewer->output();
+    capture(screen, id, "moved-9-asked");
+    screen.press(kReturn);
+    EXPECT_TRUE(qantest::waitUntil([&] { return !screen.shows(name); }, std::chrono::seconds(20)))
+        << "the document stays open:\n" << viewer->output();
+    EXPECT_NE(fs::last_write_time(overlays), saved) << "Yes did not save";
+}
+
 // Edit > Insert Note and a click on the page: the note's edit opens there,
 // over the page, and the words typed into it show where the page was
 // clicked; a click elsewhere ends the edit and leaves the note with them in
@@ -2049,7 +2210,10 @@ TEST_F(ViewerDocumentWalk, AFileHandedOverIsTheDocumentWhoseCaptionIsLit)
 // from the desktop while the viewer runs) keeps the second start waiting for
 // as long as the box is up, and it ends once the box is answered: it once
 // took the viewer for hung after ten seconds and became a second viewer,
-// which showed the same box again over a main window of its own.
+// which showed the same box again over a main window of its own. A third
+// start meanwhile (View pressed again) waits its turn behind it as long, and
+// its file opens in the same viewer once the box is answered: it once took
+// the viewer for hung as well and became a second viewer itself.
 TEST_F(ViewerDocumentWalk, AFileHandedOverWhoseBoxWaitsKeepsOneViewer)
 {
     constexpr unsigned long kReturn = 0xff0d;
@@ -2062,19 +2226,30 @@ TEST_F(ViewerDocumentWalk, AFileHandedOverWhoseBoxWaitsKeepsOneViewer)
     ASSERT_EQ(qantest::commandOutput("convert -size 300x200 xc:white -depth 8 -type grayscale -compress LZW '" + lzw +
                                      "' 2>&1"),
               "");
-    Child second({plat::moduleFolder() + "/lumoview", lzw},
-                 qantest::environmentWith({{"QAN_HOME", home.string()},
-                                           {"VUZOZARO", ""},
-                                           {"QAN_UI", "headless"},
-                                           {"LSAN_OPTIONS", "suppressions=" QAN_VIEWER_LSAN ":print_suppressions=0"}}));
+    const std::string third = (folder / "handed-third.tif").string();
+    fs::copy_file(file, third);
+    const auto handing = [&](const std::string& path) {
+        return Child({plat::moduleFolder() + "/lumoview", path},
+                     qantest::environmentWith({{"QAN_HOME", home.string()},
+                                               {"VUZOZARO", ""},
+                                               {"QAN_UI", "headless"},
+                                               {"LSAN_OPTIONS", "suppressions=" QAN_VIEWER_LSAN ":print_suppressions=0"}}));
+    };
+    Child second = handing(lzw);
     std::string read;
     ASSERT_TRUE(boxSays({"LZW", "PackBits"}, "handed-lzw", read)) << "no box for the file handed over:" << read;
+    Child again = handing(third);
     // Past the wait for a hung viewer, the box still up.
     std::this_thread::sleep_for(std::chrono::milliseconds(viewer::automation::kHandOverWaitMs + 2000));
     EXPECT_EQ(second.endedHow(), "") << "the second start gave up waiting:\n" << second.output();
+    EXPECT_EQ(again.endedHow(), "") << "the third start gave up waiting:\n" << again.output();
     screen.press(kReturn);
     EXPECT_EQ(second.endWithin(30, SIGKILL), 0) << "the second start did not end with the box answered\n"
                                                 << second.output() << screen.windows();
+    EXPECT_EQ(again.endWithin(30, SIGKILL), 0) << "the third start did not hand its file over\n"
+                                               << again.output() << screen.windows();
+    EXPECT_TRUE(qantest::waitUntil([&] { return screen.shows("handed-third.tif"); }, std::chrono::seconds(20)))
+        << "the third file has no window in the viewer:\n" << screen.windows() << viewer->output();
 }
 
 // Edit > Paste, clicked, makes the picture another program holds on the

@@ -6,6 +6,10 @@
 //     command line to the running viewer (exit 3); exit 4 on failure.
 //   viewer_handover_peer start-automated <profile> <received> <ready>
 //     the same for a start that has nothing to hand over.
+//   viewer_handover_peer busy <profile> <received> <ready> <go>
+//     becomes the viewer; it begins each command handed to it at once and
+//     finishes it once <go> is there, as a box of the files waits for the
+//     person.
 //   viewer_handover_peer hang <ready> [lock]
 //     a hung viewer: serves the socket but never answers a command, and with
 //     "lock" also holds the lock "Viewer_Sync"; writes <ready>, ends on SIGTERM.
@@ -37,13 +41,19 @@ sigset_t blockEnding()
     return ending;
 }
 
-int start(const char* profile, const char* received, const char* ready, const char* commandLine, bool handsFiles)
+int start(const char* profile, const char* received, const char* ready, const char* commandLine, bool handsFiles,
+          const char* go = nullptr)
 {
     const sigset_t ending = blockEnding();
 
     viewer::automation::HandOverServer server;
     std::string error;
-    auto handler = [profile, received](std::uint32_t) {
+    auto handler = [profile, received, go](std::uint32_t) {
+        if (go) {
+            viewer::automation::handOverTaken();
+            while (::access(go, F_OK) != 0)
+                ::usleep(10000);
+        }
         std::ofstream out(received, std::ios::app);
         for (const std::string& file : viewer::automation::takeLoadFiles(profile))
             out << file << '\n';
@@ -100,6 +110,8 @@ int main(int argc, char** argv)
         return start(argv[2], argv[3], argv[4], argc > 5 ? argv[5] : "", true);
     if (argc == 5 && std::strcmp(argv[1], "start-automated") == 0)
         return start(argv[2], argv[3], argv[4], "", false);
+    if (argc == 6 && std::strcmp(argv[1], "busy") == 0)
+        return start(argv[2], argv[3], argv[4], "", true, argv[5]);
     if (argc >= 3 && std::strcmp(argv[1], "hang") == 0)
         return hang(argv[2], argc > 3 && std::strcmp(argv[3], "lock") == 0);
     if (argc == 4 && std::strcmp(argv[1], "answer-form") == 0)

@@ -146,6 +146,36 @@ TEST(HandOver, AHungViewerLetsTheNextStartServeAfterTheTimeOut)
     }
 }
 
+// While the viewer works on a command it has begun (a box of the files waits
+// for the person), the start that sent it waits, and so does every start
+// after it, past the wait for a hung viewer: each hands its file to the one
+// viewer once the box is answered. The start after it once took the viewer
+// for hung and became a second viewer.
+TEST(HandOver, StartsBehindABegunCommandWaitTheirTurnAndHandOver)
+{
+    Folder f;
+    Start busy;
+    const fs::path go = f.root / "go";
+    ASSERT_EQ(busy.process.start({QAN_HANDOVER_PEER, "busy", f.profile, f.received, (f.root / "ready").string(),
+                                  go.string()}),
+              0u);
+    ASSERT_TRUE(waitFor(f.root / "ready"));
+    Start second, third;
+    ASSERT_EQ(second.process.start(f.args("ready-2", "/docs/a.tif")), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));   // the second holds the lock
+    ASSERT_EQ(third.process.start(f.args("ready-3", "/docs/b.tif")), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(viewer::automation::kHandOverWaitMs + 2000));
+    EXPECT_FALSE(second.process.wait(0)) << "the second start gave up";
+    EXPECT_FALSE(third.process.wait(0)) << "the third start gave up";
+    EXPECT_FALSE(fs::exists(f.root / "ready-3")) << "the third start became a viewer";
+    std::ofstream(go) << "answered\n";
+    for (Start* s : {&second, &third}) {
+        ASSERT_TRUE(s->process.wait(20000));
+        EXPECT_EQ(s->process.exitCode(), 3u) << "each start hands over and ends";
+    }
+    EXPECT_EQ(linesOf(f.received), (std::vector<std::string>{"/docs/a.tif", "/docs/b.tif"}));
+}
+
 TEST(HandOver, HandWrittenSectionGivesItsPresentFilesAndGoes)
 {
     const std::string profile = (qantest::freshFolder() / "lumoview.ini").string();
