@@ -44,6 +44,10 @@
 #include <QWindow>
 #include <QTimer>
 #include <QToolButton>
+#include <QGuiApplication>
+#include <qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <functional>
@@ -61,6 +65,53 @@ QtView& view()
     static QtView* v = new QtView;
     return *v;
 }
+
+namespace {
+
+// Whether the display itself has the keyboard on the window: Qt hears late
+// that another program took it (a person's click there), and the window
+// handing it on then would take it back from that program. Without X, Qt's
+// own word.
+bool keyboardOnDisplayIn(QWidget* window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return true;
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    if (!reply)
+        return false;
+    const bool here = reply->focus == static_cast<xcb_window_t>(window->winId());
+    std::free(reply);
+    return here;
+}
+
+// Hides a window's widget. A top-level one that held the keyboard focus
+// hands it to its owner (or to the program's window on top) as it goes, as
+// an owner takes the activation back when its owned window closes: with no
+// window manager to choose one the focus fell to nothing, the program was
+// no longer active, and the menu a person opened just then (a login's
+// status window closing under it) closed again at once.
+void hideHandingOnFocus(QWidget* going)
+{
+    const QWindow* native = going->windowHandle();
+    const bool focused = going->isWindow() &&
+                         (going->isActiveWindow() || (native && QGuiApplication::focusWindow() == native)) &&
+                         keyboardOnDisplayIn(going);
+    going->hide();
+    if (!focused)
+        return;
+    QWidget* next = going->parentWidget() ? going->parentWidget()->window() : nullptr;
+    if (!next || !next->isVisible()) {
+        // The window the program shows on top now.
+        const WindowWidgets* top = view().find(activeWindow());
+        next = top && top->dialog ? top->dialog->window() : nullptr;
+    }
+    if (next && next->isVisible())
+        next->activateWindow();
+}
+
+} // namespace
 
 // --- The window's widget
 
@@ -917,7 +968,7 @@ void QtView::reflectWindow(WindowWidgets& ww, Window& window)
         dialog->raise();
         dialog->activateWindow();
     } else if (!window.isVisible() && dialog->isVisible()) {
-        dialog->hide();
+        hideHandingOnFocus(dialog);
     }
     if (window.isVisible()) {
         dialog->setWindowState(window.isMinimized() ? (dialog->windowState() | Qt::WindowMinimized)
@@ -1103,7 +1154,7 @@ void QtView::windowDestroyed(Window& window) noexcept
     if (ww.loop)
         ww.loop->quit();
     if (ww.dialog) {
-        ww.dialog->hide();
+        hideHandingOnFocus(ww.dialog);
         // Out of another program's window first: the foreign window Qt made
         // for that one owns the native window, and would take it along
         // while the widget still holds it.

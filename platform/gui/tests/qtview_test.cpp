@@ -861,6 +861,37 @@ TEST_F(QtView, AnOwnedWindowKeepsItsOwnEnabledStateWhenItsOwnerIsDisabled)
     owner.destroy();
 }
 
+// A window that has the keyboard hands it to its owner as it goes, hidden
+// or destroyed: with no window manager on the display the focus fell to
+// nothing, and a menu the owner opened just then closed again at once.
+TEST_F(QtView, AWindowWithTheKeyboardHandsItToItsOwnerAsItGoes)
+{
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+    Window owner;
+    ASSERT_TRUE(owner.create());
+    owner.show(true);
+    gui::refreshNow();
+    const QWidget* ownerWidget = gui::widgetOfWindow(owner.handle());
+    ASSERT_TRUE(ownerWidget);
+    for (const bool destroyed : {false, true}) {
+        SaveDialog status;
+        ASSERT_TRUE(status.createModeless(owner.handle()));
+        gui::refreshNow();
+        ASSERT_TRUE(pumpUntil([&] { return gui::widgetOfWindow(status.handle())->isActiveWindow(); },
+                              std::chrono::seconds(30)))
+            << "the owned window opens without the keyboard";
+        status.show(false);
+        if (destroyed)
+            status.destroy();
+        gui::refreshNow();
+        EXPECT_TRUE(pumpUntil([&] { return ownerWidget->isActiveWindow(); }, std::chrono::seconds(30)))
+            << (destroyed ? "destroyed" : "hidden") << ": the keyboard went to no window";
+        status.destroy();
+    }
+    owner.destroy();
+}
+
 // A size bar between two lists: the user drags it and the window, told how
 // far, places the bar and both lists anew while the mouse moves.
 class SplitWindow : public Window {
