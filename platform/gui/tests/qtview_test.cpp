@@ -893,12 +893,20 @@ TEST_F(QtView, AWindowWithTheKeyboardHandsItToItsOwnerAsItGoes)
     owner.destroy();
 }
 
+// A window that notes the commands it is given.
+struct CommandWindow : Window {
+    std::vector<UINT> commands;
+    void onCommand(UINT id) override { commands.push_back(id); }
+};
+
 // The person's mouse, through the X server, while this program takes in
 // its events either inside a step of its own (the model's pump, as a
-// program busy with a library call pumps) or from its event loop; and then
-// a moment so.
-bool mouseByX(const std::string& commands, bool inAStep)
+// program busy with a library call pumps) or from its event loop, until the
+// buttons the commands let go have come (none come to a window a modal box
+// blocks), and a moment after.
+bool mouseByX(const std::string& commands, bool inAStep, bool blocked = false)
 {
+    const qantest::InputArrivals arrived;
     const auto pump = [inAStep] {
         if (inAStep)
             plat::pumpMessages();
@@ -910,10 +918,15 @@ bool mouseByX(const std::string& commands, bool inAStep)
                            [commands] { return std::system(("xdotool " + commands + " >/dev/null 2>&1").c_str()) == 0; });
     while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
         pump();
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    const int releases =
+        !blocked && (commands.find("click") != std::string::npos || commands.find("mouseup") != std::string::npos);
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         arrived.buttons < releases && std::chrono::steady_clock::now() < until;)
+        pump();
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
          std::chrono::steady_clock::now() < until;)
         pump();
-    return sent.get();
+    return sent.get() && arrived.buttons >= releases;
 }
 
 // A click on a window its program disabled for a step of its own, taken in
@@ -931,10 +944,7 @@ TEST_F(QtView, AClickOnAWindowItsProgramDisabledForAStepComesOnceItIsEnabled)
 {
     if (!qantest::QtOnVirtualDisplay::unavailable().empty())
         GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
-    struct Commands : Window {
-        std::vector<UINT> commands;
-        void onCommand(UINT id) override { commands.push_back(id); }
-    } w;
+    CommandWindow w;
     constexpr int kGo = 7, kOther = 8, kArea = 9;
     w.setTitle("Busy");
     w.addControl({kGo, ControlKind::kButton, "Go"});
@@ -1017,7 +1027,7 @@ TEST_F(QtView, AClickOnAWindowItsProgramDisabledForAStepComesOnceItIsEnabled)
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
-        EXPECT_TRUE(mouseByX(at(go) + "click 1", true));
+        EXPECT_TRUE(mouseByX(at(go) + "click 1", true, true));
         box->findChild<QPushButton*>("button-1")->click();
     });
     EXPECT_EQ(messageBox(w.handle(), "Saved.", "Save", MB_OK), IDOK);
@@ -1537,10 +1547,7 @@ TEST_F(QtView, AChildWindowsKeysReachTheAcceleratorsOfTheWindowItLiesIn)
 {
     if (!qantest::QtOnVirtualDisplay::unavailable().empty())
         GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
-    struct Commands : Window {
-        std::vector<UINT> commands;
-        void onCommand(UINT id) override { commands.push_back(id); }
-    } frame, document;
+    CommandWindow frame, document;
     frame.setPlacesControls(true);
     frame.addControl({1, ControlKind::kStatic, "", style::kGroupBox});
     frame.setAccelerators({{'S', kAcceleratorControl, 57603}, {'C', kAcceleratorControl, 57634}});
