@@ -6,7 +6,7 @@ set -euo pipefail
 # git: the build's checks read the history (scripts/check-optimised.py).
 build=(build-essential cmake ninja-build ccache pkg-config lld git)
 # Libraries the suite's modules link.
-runtime=(libicu-dev libcrypto++-dev libsqlite3-dev libpq-dev qt6-base-dev libsodium-dev zlib1g-dev libcurl4-openssl-dev libxml2-dev libxslt1-dev libcpp-httplib-dev libssl-dev libbrotli-dev libpng-dev libsystemd-dev)
+runtime=(libicu-dev libcrypto++-dev libsqlite3-dev libpq-dev qt6-base-dev libxcb1-dev libsodium-dev zlib1g-dev libcurl4-openssl-dev libxml2-dev libxslt1-dev libcpp-httplib-dev libssl-dev libbrotli-dev libpng-dev libsystemd-dev)
 tests=(libgtest-dev libgmock-dev libbenchmark-dev unzip gdal-bin libxml2-utils xsltproc python3-zeep gsoap poppler-utils python3-pil)
 # The repository's tests and benchmark run on PostgreSQL too, on a private
 # cluster (scripts/with-postgres.sh).

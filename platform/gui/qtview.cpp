@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QVBoxLayout>
 #include <QCloseEvent>
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -28,6 +29,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QElapsedTimer>
@@ -44,6 +46,10 @@
 #include <QWindow>
 #include <QTimer>
 #include <QToolButton>
+#include <QGuiApplication>
+#include <qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <functional>
@@ -61,6 +67,53 @@ QtView& view()
     static QtView* v = new QtView;
     return *v;
 }
+
+namespace {
+
+// Whether the display itself has the keyboard on the window: Qt hears late
+// that another program took it (a person's click there), and the window
+// handing it on then would take it back from that program. Without X, Qt's
+// own word.
+bool keyboardOnDisplayIn(QWidget* window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return true;
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    if (!reply)
+        return false;
+    const bool here = reply->focus == static_cast<xcb_window_t>(window->winId());
+    std::free(reply);
+    return here;
+}
+
+// Hides a window's widget. A top-level one that held the keyboard focus
+// hands it to its owner (or to the program's window on top) as it goes, as
+// an owner takes the activation back when its owned window closes: with no
+// window manager to choose one the focus fell to nothing, the program was
+// no longer active, and the menu a person opened just then (a login's
+// status window closing under it) closed again at once.
+void hideHandingOnFocus(QWidget* going)
+{
+    const QWindow* native = going->windowHandle();
+    const bool focused = going->isWindow() &&
+                         (going->isActiveWindow() || (native && QGuiApplication::focusWindow() == native)) &&
+                         keyboardOnDisplayIn(going);
+    going->hide();
+    if (!focused)
+        return;
+    QWidget* next = going->parentWidget() ? going->parentWidget()->window() : nullptr;
+    if (!next || !next->isVisible()) {
+        // The window the program shows on top now.
+        const WindowWidgets* top = view().find(activeWindow());
+        next = top && top->dialog ? top->dialog->window() : nullptr;
+    }
+    if (next && next->isVisible())
+        next->activateWindow();
+}
+
+} // namespace
 
 // --- The window's widget
 
@@ -856,6 +909,170 @@ void QtView::reflectChild(WindowWidgets& ww, Window& window)
     }
 }
 
+namespace {
+
+// A person's click on a window its program disabled for a step of its own
+// (the desktop while it applies the tree's selection at a login's end),
+// taken in while the program handles events inside that step, waits for the
+// step as input waits for a busy program: it reaches the window once the
+// program enables it again, where the toolkit (a disabled widget) or the
+// model (a window disabled before its widget follows) refused it and the
+// click on the desktop's menu bar straight after the login did nothing. A
+// window disabled outside such a step refuses the click as before, and so
+// does the owner of a modal dialog or box: what waits is dropped as one
+// opens, and a click while one is up is the toolkit's to refuse.
+class ClicksOfABusyWindow final : public QObject {
+public:
+    // A window of the model is shown enabled: what waits for it comes,
+    // from the event loop, not from the update that enabled it.
+    void windowEnabled() noexcept
+    {
+        if (held_.empty() || queued_)
+            return;
+        queued_ = true;
+        QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
+    }
+
+    void drop() noexcept
+    {
+        held_.clear();
+        pressBefore_.reset();
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        auto* window = qobject_cast<QWindow*>(receiver);
+        const QEvent::Type type = event->type();
+        if (!window || !event->spontaneous() ||
+            (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+             type != QEvent::MouseButtonDblClick))
+            return false;
+        const auto* mouse = static_cast<const QMouseEvent*>(event);
+        if (!held_.empty() && since_.elapsed() > kHeldAtMostMs)
+            drop();
+        if (!held_.empty()) {
+            // What follows a held click on its window waits behind it.
+            if (window != window_ || held_.size() >= kHeldAtMost)
+                return false;
+            held_.emplace_back(mouse->clone());
+            return true;
+        }
+        const bool busy =
+            view().inStep() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget();
+        ModelDialog* dialog = busy ? disabledWindowAt(*window, mouse->position().toPoint()) : nullptr;
+        if (!dialog) {
+            if (type == QEvent::MouseButtonPress)
+                lastPress_ = {window, std::unique_ptr<QEvent>(mouse->clone())};
+            else if (type == QEvent::MouseButtonRelease)
+                lastPress_ = {};
+            return false;
+        }
+        window_ = window;
+        dialog_ = dialog;
+        since_.start();
+        // The press came before the step disabled the window: a button the
+        // step let up takes it again before its release.
+        if (type == QEvent::MouseButtonRelease && lastPress_.window == window)
+            pressBefore_ = std::move(lastPress_.event);
+        lastPress_ = {};
+        held_.emplace_back(mouse->clone());
+        return true;
+    }
+
+private:
+    // A step on a loaded machine may take some seconds.
+    static constexpr qint64 kHeldAtMostMs = 60000;
+    static constexpr std::size_t kHeldAtMost = 16;
+
+    // Disabled by the model, or shown so still.
+    static bool disabled(const ModelDialog& dialog)
+    {
+        const Window* model = windowFromHandle(dialog.handle());
+        return !dialog.isEnabled() || (model && !model->isEnabled());
+    }
+
+    // The model's window that holds `widget`, or one it lies in, disabled
+    // (not merely the control).
+    static ModelDialog* disabledWindowOf(QWidget* widget)
+    {
+        for (QWidget* w = widget; w; w = w->parentWidget())
+            if (auto* dialog = dynamic_cast<ModelDialog*>(w); dialog && disabled(*dialog))
+                return dialog;
+        return nullptr;
+    }
+
+    // The native window's widget may lie inside a top-level one: the
+    // widgets beside a pane (a child window) have native windows of their
+    // own, as the desktop's menu bar has.
+    static ModelDialog* disabledWindowAt(const QWindow& window, const QPoint& at)
+    {
+        QWidget* host = QWidget::find(window.winId());
+        if (!host)
+            return nullptr;
+        QWidget* under = host->childAt(at);
+        return disabledWindowOf(under ? under : host);
+    }
+
+    void deliver()
+    {
+        queued_ = false;
+        if (held_.empty())
+            return;
+        if (!window_ || !dialog_ || since_.elapsed() > kHeldAtMostMs || QApplication::activeModalWidget()) {
+            drop();
+            return;
+        }
+        // Enabled and disabled again before this came (the next step): it
+        // waits on.
+        if (disabledWindowOf(dialog_))
+            return;
+        std::vector<std::unique_ptr<QEvent>> events;
+        if (pressBefore_) {
+            const auto* press = static_cast<const QMouseEvent*>(pressBefore_.get());
+            const QWidget* top = dialog_->window();
+            const QPoint at = top->mapFromGlobal(press->globalPosition().toPoint());
+            const auto* button = qobject_cast<const QAbstractButton*>(top->childAt(at));
+            if (button && !button->isDown())
+                events.push_back(std::move(pressBefore_));
+            pressBefore_.reset();
+        }
+        for (auto& e : held_)
+            events.push_back(std::move(e));
+        held_.clear();
+        // Sent, they are no longer spontaneous: this filter lets them pass.
+        const QPointer<QWindow> window = window_;
+        for (const auto& e : events)
+            if (window)
+                QCoreApplication::sendEvent(window, e.get());
+    }
+
+    struct Press {
+        QPointer<QWindow> window;
+        std::unique_ptr<QEvent> event;
+    };
+
+    QPointer<QWindow> window_;
+    QPointer<ModelDialog> dialog_;
+    std::vector<std::unique_ptr<QEvent>> held_;
+    std::unique_ptr<QEvent> pressBefore_;
+    Press lastPress_;
+    QElapsedTimer since_;
+    bool queued_ = false;
+};
+
+ClicksOfABusyWindow& busyWindowClicks()
+{
+    static ClicksOfABusyWindow* const filter = [] {
+        auto* f = new ClicksOfABusyWindow;   // lives as long as the application
+        QCoreApplication::instance()->installEventFilter(f);
+        return f;
+    }();
+    return *filter;
+}
+
+} // namespace
+
 void QtView::reflectWindow(WindowWidgets& ww, Window& window)
 {
     if (window.isVisible() && !ww.placed)
@@ -863,6 +1080,8 @@ void QtView::reflectWindow(WindowWidgets& ww, Window& window)
     ModelDialog* dialog = ww.dialog;
     dialog->setWindowTitle(qs(window.title()));
     dialog->setEnabled(window.isEnabled());
+    if (window.isEnabled())
+        busyWindowClicks().windowEnabled();
     // Qt carries a widget's state on to the windows it parents; a window
     // the model disables leaves the windows it owns as their models have
     // them (a modal dialog disables its owner, not itself).
@@ -917,7 +1136,7 @@ void QtView::reflectWindow(WindowWidgets& ww, Window& window)
         dialog->raise();
         dialog->activateWindow();
     } else if (!window.isVisible() && dialog->isVisible()) {
-        dialog->hide();
+        hideHandingOnFocus(dialog);
     }
     if (window.isVisible()) {
         dialog->setWindowState(window.isMinimized() ? (dialog->windowState() | Qt::WindowMinimized)
@@ -1103,7 +1322,7 @@ void QtView::windowDestroyed(Window& window) noexcept
     if (ww.loop)
         ww.loop->quit();
     if (ww.dialog) {
-        ww.dialog->hide();
+        hideHandingOnFocus(ww.dialog);
         // Out of another program's window first: the foreign window Qt made
         // for that one owns the native window, and would take it along
         // while the widget still holds it.
@@ -1162,6 +1381,7 @@ bool QtView::runModal(Dialog& dialog) noexcept
         if (!ww || !ww->dialog || !onGuiThread())
             return false;
         ww->dialog->setWindowModality(Qt::ApplicationModal);
+        busyWindowClicks().drop();
         applyAll();
         if (dialog.isEnded())
             return true;
@@ -1181,6 +1401,7 @@ int QtView::messageBox(const MessageBoxRequest& request) noexcept
     try {
         if (!onGuiThread())
             return 0;
+        busyWindowClicks().drop();
         applyAll();   // the screen shows the current state behind the box
         WindowWidgets* owner = find(request.owner);
         RedrawnMessageBox box(owner ? owner->dialog.data() : nullptr);
@@ -1242,8 +1463,10 @@ int QtView::messageBox(const MessageBoxRequest& request) noexcept
 
 void QtView::processEvents() noexcept
 {
-    if (onGuiThread())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (!onGuiThread())
+        return;
+    const Step step(stepDepth_);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 int QtView::waitEvents(DWORD timeoutMs) noexcept
@@ -1252,6 +1475,7 @@ int QtView::waitEvents(DWORD timeoutMs) noexcept
         return -1;
     // Qt's own input is handled while waiting; the wait ends early only for
     // messages and timers of the model.
+    const Step step(stepDepth_);
     QElapsedTimer clock;
     clock.start();
     QTimer wake;
@@ -1398,6 +1622,7 @@ WindowView* qtView() noexcept
             return filter;
         }();
         (void)gestures;
+        (void)busyWindowClicks();
         return &view();
     } catch (...) {
         return nullptr;

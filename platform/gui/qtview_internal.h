@@ -190,6 +190,9 @@ public:
     void applyAll() noexcept;
     void markDirty(WindowHandle handle, int controlId) noexcept;
     bool applying() const noexcept { return applying_ > 0; }
+    // Whether the program takes in events inside a step of its own (the
+    // model's pumps: pumpMessages, waitForMessages), not from its event loop.
+    bool inStep() const noexcept { return stepDepth_ > 0; }
     // Around a user's action forwarded from a widget's signal.
     void beginInput(WindowHandle handle, int controlId) noexcept;
     void endInput(WindowHandle handle, int controlId) noexcept;
@@ -221,6 +224,14 @@ private:
     std::map<std::uint32_t, std::unique_ptr<WindowWidgets>> windows_;
     bool queued_ = false;
     int applying_ = 0;
+    int stepDepth_ = 0;
+    struct Step {
+        explicit Step(int& depth) noexcept : depth_(depth) { ++depth_; }
+        ~Step() { --depth_; }
+        Step(const Step&) = delete;
+        Step& operator=(const Step&) = delete;
+        int& depth_;
+    };
     QTimer* poll_ = nullptr;
     bool overrideCursor_ = false;   // the wait or a sizing cursor is set over the application
     std::optional<Qt::KeyboardModifiers> keyModifiers_;

@@ -69,6 +69,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <set>
 #include <thread>
@@ -861,6 +862,182 @@ TEST_F(QtView, AnOwnedWindowKeepsItsOwnEnabledStateWhenItsOwnerIsDisabled)
     owner.destroy();
 }
 
+// A window that has the keyboard hands it to its owner as it goes, hidden
+// or destroyed: with no window manager on the display the focus fell to
+// nothing, and a menu the owner opened just then closed again at once.
+TEST_F(QtView, AWindowWithTheKeyboardHandsItToItsOwnerAsItGoes)
+{
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+    Window owner;
+    ASSERT_TRUE(owner.create());
+    owner.show(true);
+    gui::refreshNow();
+    const QWidget* ownerWidget = gui::widgetOfWindow(owner.handle());
+    ASSERT_TRUE(ownerWidget);
+    for (const bool destroyed : {false, true}) {
+        SaveDialog status;
+        ASSERT_TRUE(status.createModeless(owner.handle()));
+        gui::refreshNow();
+        ASSERT_TRUE(pumpUntil([&] { return gui::widgetOfWindow(status.handle())->isActiveWindow(); },
+                              std::chrono::seconds(30)))
+            << "the owned window opens without the keyboard";
+        status.show(false);
+        if (destroyed)
+            status.destroy();
+        gui::refreshNow();
+        EXPECT_TRUE(pumpUntil([&] { return ownerWidget->isActiveWindow(); }, std::chrono::seconds(30)))
+            << (destroyed ? "destroyed" : "hidden") << ": the keyboard went to no window";
+        status.destroy();
+    }
+    owner.destroy();
+}
+
+// A window that notes the commands it is given.
+struct CommandWindow : Window {
+    std::vector<UINT> commands;
+    void onCommand(UINT id) override { commands.push_back(id); }
+};
+
+// The person's mouse, through the X server, while this program takes in
+// its events either inside a step of its own (the model's pump, as a
+// program busy with a library call pumps) or from its event loop, until the
+// buttons the commands let go have come (none come to a window a modal box
+// blocks), and a moment after.
+bool mouseByX(const std::string& commands, bool inAStep, bool blocked = false)
+{
+    const qantest::InputArrivals arrived;
+    const auto pump = [inAStep] {
+        if (inAStep)
+            plat::pumpMessages();
+        else
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    auto sent = std::async(std::launch::async,
+                           [commands] { return std::system(("xdotool " + commands + " >/dev/null 2>&1").c_str()) == 0; });
+    while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        pump();
+    const int releases =
+        !blocked && (commands.find("click") != std::string::npos || commands.find("mouseup") != std::string::npos);
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         arrived.buttons < releases && std::chrono::steady_clock::now() < until;)
+        pump();
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+         std::chrono::steady_clock::now() < until;)
+        pump();
+    return sent.get() && arrived.buttons >= releases;
+}
+
+// A click on a window its program disabled for a step of its own, taken in
+// while the step pumps, reaches the window once the program enables it
+// again, where it once did nothing; so does a click pressed before the step
+// disabled the window and let go within it, and one whose window is enabled
+// and disabled again (the next step) before it comes, once the window is
+// enabled for good; the window has a pane (a child window) in it, which
+// gives its buttons native windows of their own, as the desktop's menu bar
+// has beside its panes, and the click comes to a button's window, not to
+// the top-level one. A click on a window disabled outside a step, on a
+// control disabled by itself, or on the owner of an open box, is refused
+// still, and comes later neither.
+TEST_F(QtView, AClickOnAWindowItsProgramDisabledForAStepComesOnceItIsEnabled)
+{
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+    CommandWindow w;
+    constexpr int kGo = 7, kOther = 8, kArea = 9;
+    w.setTitle("Busy");
+    w.addControl({kGo, ControlKind::kButton, "Go"});
+    w.addControl({kOther, ControlKind::kButton, "Other"});
+    w.addControl({kArea, ControlKind::kStatic, "", style::kGroupBox});
+    ASSERT_TRUE(w.create());
+    w.move({60, 60, 300, 240});
+    w.show(true);
+    Window pane;
+    pane.setChildOf(w.handle(), kArea, false);
+    ASSERT_TRUE(pane.create(w.handle()));
+    pane.move({0, 0, 120, 40});
+    pane.show(true);
+    gui::refreshNow();
+    QWidget* go = gui::widgetOfControl(w.handle(), kGo);
+    QWidget* other = gui::widgetOfControl(w.handle(), kOther);
+    ASSERT_TRUE(qantest::shownOnScreen(go) && qantest::shownOnScreen(other));
+    ASSERT_NE(go->internalWinId(), 0u) << "the window's button has no native window of its own beside the pane";
+    const auto at = [](QWidget* widget) { return qantest::pointerTo(widget->mapToGlobal(widget->rect().center())); };
+    const auto enable = [&](bool on) {
+        w.enable(on);
+        gui::refreshNow();
+    };
+    const auto settled = [] { qantest::pumpFor(std::chrono::milliseconds(300)); };
+
+    struct Case {
+        const char* what;
+        bool inAStep;
+        std::function<void()> before;   // with the window disabled, before it is enabled for good
+        std::vector<UINT> comes;
+    };
+    const Case cases[] = {
+        {"clicked in the step", true, [&] { ASSERT_TRUE(mouseByX(at(go) + "click 1", true)); }, {kGo}},
+        {"pressed before the step, let go in it", true,
+         [&] {
+             enable(true);
+             ASSERT_TRUE(mouseByX(at(go) + "mousedown 1", false));
+             enable(false);
+             ASSERT_FALSE(go->isEnabled());
+             ASSERT_TRUE(mouseByX("mouseup 1", true));
+         },
+         {kGo}},
+        {"enabled and disabled again before it came", true,
+         [&] {
+             ASSERT_TRUE(mouseByX(at(go) + "click 1", true));
+             enable(true);
+             enable(false);
+             settled();
+             EXPECT_TRUE(w.commands.empty()) << "it came to the window disabled again";
+         },
+         {kGo}},
+        {"clicked outside a step", false, [&] { ASSERT_TRUE(mouseByX(at(go) + "click 1", false)); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.commands.clear();
+        enable(false);
+        ASSERT_FALSE(go->isEnabled());
+        c.before();
+        settled();
+        EXPECT_TRUE(w.commands.empty()) << "a disabled window took the click";
+        enable(true);
+        if (!c.comes.empty()) {
+            EXPECT_TRUE(pumpUntil([&] { return !w.commands.empty(); }, std::chrono::seconds(10)))
+                << "the click on the disabled window never came";
+        }
+        settled();
+        EXPECT_EQ(w.commands, c.comes);
+    }
+
+    w.commands.clear();
+    w.enableControl(kOther, false);
+    gui::refreshNow();
+    ASSERT_TRUE(mouseByX(at(other) + "click 1", true));
+    w.enableControl(kOther, true);
+    gui::refreshNow();
+    settled();
+    EXPECT_TRUE(w.commands.empty()) << "a click on a disabled control came later";
+
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(mouseByX(at(go) + "click 1", true, true));
+        box->findChild<QPushButton*>("button-1")->click();
+    });
+    EXPECT_EQ(messageBox(w.handle(), "Saved.", "Save", MB_OK), IDOK);
+    gui::refreshNow();
+    settled();
+    EXPECT_TRUE(w.commands.empty()) << "a click on the owner of a box came once the box went";
+    pane.destroy();
+    w.destroy();
+}
+
 // A size bar between two lists: the user drags it and the window, told how
 // far, places the bar and both lists anew while the mouse moves.
 class SplitWindow : public Window {
@@ -1370,10 +1547,7 @@ TEST_F(QtView, AChildWindowsKeysReachTheAcceleratorsOfTheWindowItLiesIn)
 {
     if (!qantest::QtOnVirtualDisplay::unavailable().empty())
         GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
-    struct Commands : Window {
-        std::vector<UINT> commands;
-        void onCommand(UINT id) override { commands.push_back(id); }
-    } frame, document;
+    CommandWindow frame, document;
     frame.setPlacesControls(true);
     frame.addControl({1, ControlKind::kStatic, "", style::kGroupBox});
     frame.setAccelerators({{'S', kAcceleratorControl, 57603}, {'C', kAcceleratorControl, 57634}});

@@ -4,7 +4,8 @@
 // refused for check-out with the holder named, and the person's own copy
 // stays; a document the second person deleted, chosen from the list that
 // still shows it, is refused in a sentence that says what to do; after
-// either refusal the list shows the document as the library holds it. The
+// either refusal the list shows the document as the library holds it; a
+// menu clicked straight after the login opens at the first click. The
 // second person's own first day, on a desktop of his own data home: a user
 // added while the suite runs, with no role yet, is told at Documents -> Add,
 // before any file is asked for, that no class takes an add from him, whom
@@ -206,6 +207,31 @@ TEST(SecondPersonWalk, ADocumentTheOtherDeletedIsRefusedInASentence)
               "")
         << "the list still shows the deleted document" << walk.said();
     walk.shoot("2-listed-again");
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+// Right after the login's password the person clicks the Documents menu
+// once, while the desktop still reads the library: the menu opens at that
+// one click (it once opened nothing until a second), and it is the
+// library's Documents menu, whose Add asks for the files.
+TEST(SecondPersonWalk, AMenuClickedStraightAfterTheLoginOpensAtTheFirstClick)
+{
+    MakeRunWalk walk{"second-person-menu", kAdmin, kWalkPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    ASSERT_NO_FATAL_FAILURE(walk.hand().logInOnTheDesktop(kWalkPassword));
+    ASSERT_TRUE(walk.clickIn(kDesktop, kDocumentsMenu[0], kDocumentsMenu[1]));
+    const std::string opened = qantest::waitUnlessLost([&] { return walk.screen.showsUntitledOf("qandesktop"); },
+                                                       kShownWithin, [&] { return walk.lost(); });
+    if (!opened.empty())
+        walk.shoot("menu-0-none");
+    ASSERT_EQ(opened, "") << "one click on Documents opened no menu:\n" << walk.screen.windows() << walk.said();
+    walk.shoot("menu-1-open");
+    ASSERT_TRUE(walk.libraryFoldersShown()) << "the menu opened before the login had read the library";
+    ASSERT_TRUE(walk.clickIn(kDesktop, kMenuItemX, kAddItemY));
+    EXPECT_GT(walk.shown(kAddFiles)[2], 0) << "the menu open was not the library's Documents" << walk.said();
+    walk.hand().press(kEscape);
+    EXPECT_TRUE(walk.gone(kAddFiles));
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
 
