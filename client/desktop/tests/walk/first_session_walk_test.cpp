@@ -20,7 +20,11 @@
 // A check-in of a working copy the person deleted asks where the file is,
 // tells that the name given is not there, and leaves the document checked
 // out for the check-in of the file put back.
+// A wrong password at the login is told in the system's own words, that the
+// user id or password is not valid for the library, and the login asks
+// again.
 
+#include "tests/support/designer_walk_steps.h"
 #include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
 #include "tests/support/screen_words.h"
@@ -567,3 +571,27 @@ TEST(FirstSessionWalk, ACheckInOfADeletedCopyTellsThatTheFileNamedIsNotThere)
 }
 
 } // namespace
+
+TEST(FirstSessionWalk, AWrongPasswordIsToldInTheSystemsOwnWordsAndTheLoginAsksAgain)
+{
+    constexpr const char* kErrorWindow = "Error";
+    MakeRunWalk walk{"first-session-wrong-password", kSessionAdmin, kSessionPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    ASSERT_GT(walk.shown(kDesktop)[2], 0);
+    ASSERT_NO_FATAL_FAILURE(walk.hand().logInOnTheDesktop("not-the-password"));
+    const auto error = walk.shown(kErrorWindow);
+    ASSERT_GT(error[2], 0) << "a wrong password shows no error" << walk.said();
+    // It showed the repository's return code with no words of the suite's.
+    std::string seen;
+    const qantest::designerwalk::Line told = qantest::designerwalk::readOff(
+        walk, "1-wrong-password", qantest::designerwalk::boxOf(error), "not valid", false,
+        qantest::designerwalk::kStepWithin, &seen);
+    EXPECT_GT(told.box.width, 0) << "the error does not say that the user id or password is not valid; read:" << seen;
+    walk.hand().press(kReturn);
+    ASSERT_TRUE(walk.gone(kErrorWindow));
+    EXPECT_GT(walk.shown(kLogIn)[2], 0) << "the login does not ask again" << walk.said();
+    walk.hand().press(kEscape);
+    EXPECT_TRUE(walk.gone(kLogIn));
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
