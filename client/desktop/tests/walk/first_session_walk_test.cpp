@@ -22,7 +22,8 @@
 // out for the check-in of the file put back.
 // A wrong password at the login is told in the system's own words, that the
 // user id or password is not valid for the library, and the login asks
-// again.
+// again. The message pane's options keep their size and place while the
+// person goes from tab to tab, and open at that size again.
 
 #include "tests/support/designer_walk_steps.h"
 #include "tests/support/desktop_walk_steps.h"
@@ -40,6 +41,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -593,5 +595,46 @@ TEST(FirstSessionWalk, AWrongPasswordIsToldInTheSystemsOwnWordsAndTheLoginAsksAg
     EXPECT_GT(walk.shown(kLogIn)[2], 0) << "the login does not ask again" << walk.said();
     walk.hand().press(kEscape);
     EXPECT_TRUE(walk.gone(kLogIn));
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+TEST(FirstSessionWalk, TheMessageOptionsKeepTheirSizeAndPlaceWhileTheirTabsChange)
+{
+    constexpr const char* kOptions = "Message options";
+    constexpr unsigned long kUp = 0xff52;
+    // The options' tabs along their top, from List to Server.
+    constexpr int kTabsY = 22;
+    constexpr int kTabX[] = {30, 95, 170, 265, 365, 435, 495};
+    MakeRunWalk walk{"first-session-message-options", kSessionAdmin, kSessionPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    ASSERT_TRUE(walk.logIn(kSessionPassword));
+    const auto desktop = walk.shown(kDesktop);
+    ASSERT_GT(desktop[2], 0);
+    // Options..., the last entry of the pane's menu, which opens at the
+    // pointer in the pane below the tree.
+    const auto openTheOptions = [&] {
+        ASSERT_TRUE(walk.clickIn(kDesktop, 120, desktop[3] - 230, 3));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        walk.hand().press(kUp);
+        walk.hand().press(kReturn);
+        ASSERT_GT(walk.shown(kOptions)[2], 0) << "the pane's menu opens no options" << walk.said();
+    };
+    ASSERT_NO_FATAL_FAILURE(openTheOptions());
+    const auto opened = walk.shown(kOptions);
+    for (int round = 0; round < 2; ++round) {
+        for (int tab : kTabX) {
+            ASSERT_TRUE(walk.clickIn(kOptions, tab, kTabsY));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_EQ(walk.shown(kOptions), opened) << "the options grew or moved on the tab at " << tab;
+        }
+        walk.shoot("1-options-" + std::to_string(round));
+        walk.hand().press(kEscape);
+        ASSERT_TRUE(walk.gone(kOptions));
+        if (round == 0) {
+            ASSERT_NO_FATAL_FAILURE(openTheOptions());
+            EXPECT_EQ(walk.shown(kOptions), opened) << "the options open at another size or place";
+        }
+    }
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
