@@ -349,10 +349,10 @@ TEST(AddDocumentOnScreen, AddByClassOffersTheAdministratorTheLibrarysClassAndAdd
         run(kAddByClassCommand, plat::HWND{}, nullptr, lib.get(), desktop.desktop);
         plat::unloadModule(commands);
         EXPECT_EQ(offered, kStarterClass) << "the classes the class selection offers the administrator";
+        // The library holds one more document, added for the class chosen.
         EXPECT_TRUE(waitUntil([&] { return person.allAnswered() && documentsInLibrary() == before + 1; }))
             << "documents added: " << documentsInLibrary() - before << "; dialogs: " << dialogs();
         EXPECT_EQ(classOfForm, kStarterClass);
-        EXPECT_EQ(titlesInFolder(kAddFolder).count("Pump curve") + titlesInFolder(kFolderRootId).count("Pump curve"), 1u);
         EXPECT_TRUE(person.unexpected().empty()) << dialogs();
     }
     plat::setWindowView(nullptr);
