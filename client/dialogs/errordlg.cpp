@@ -150,18 +150,28 @@ protected:
         const VyxErrorBlock& e = display_->errorDesc;
         std::string number, message;
         if (e.dwSource == kVyxErrorSourceProduct && isProductError(e.hrCode)) {
-            message = withWords(productMessage(e), cause_);
+            char text[kUserMessageSize + 1] = {};
+            if (messageCfg_ && messageCfg_->hdr.achFilePath[0] &&
+                vyxdmerror_formatUserMsg(text, sizeof text, messageCfg_->hdr.achFilePath, &e) == S_OK)
+                message = text;
+            if (message.empty()) {
+                char product[2048] = {};
+                vyxdmerror_formatVyxMsg(product, sizeof product, &e);
+                message = product;
+            }
             number = displayNumber(static_cast<DWORD>(e.hrCode));
+            if (!cause_.empty() && message.find(cause_) == std::string::npos)
+                message += (message.empty() ? "" : "\r\n\r\n") + cause_;
         } else {
             switch (e.dwSource) {
             case kVyxErrorSourceComponent1:
             case kVyxErrorSourceComponent3:
                 number = decimal(e.lNativeCode);
-                message = componentMessage(e);
+                message = std::string(e.achText, strnlen(e.achText, sizeof e.achText));
                 break;
             case kVyxErrorSourceComponent2:
                 number = displayNumber(static_cast<DWORD>(e.lNativeCode));
-                message = componentMessage(e);
+                message = std::string(e.achText, strnlen(e.achText, sizeof e.achText));
                 break;
             case kVyxErrorSourceSystem:
                 number = e.system.dwHexNumber ? hexadecimal(e.lNativeCode) : decimal(e.lNativeCode);
@@ -212,42 +222,6 @@ protected:
     }
 
 private:
-    // The words of a product error: the user text of its code where the
-    // library's message configuration has one, else the product's own.
-    std::string productMessage(const VyxErrorBlock& e) const
-    {
-        char text[kUserMessageSize + 1] = {};
-        if (messageCfg_ && messageCfg_->hdr.achFilePath[0] &&
-            vyxdmerror_formatUserMsg(text, sizeof text, messageCfg_->hdr.achFilePath, &e) == S_OK && text[0])
-            return text;
-        char product[2048] = {};
-        vyxdmerror_formatVyxMsg(product, sizeof product, &e);
-        return product;
-    }
-
-    // A component's text; where the layer that took the component's error
-    // gave it a product code (a repository's refused login is the product's
-    // "user id or password not valid"), the product's words for that code
-    // come first, so that the person reads what went wrong in the system's
-    // own words and not only the component's.
-    std::string componentMessage(const VyxErrorBlock& e) const
-    {
-        std::string text(e.achText, strnlen(e.achText, sizeof e.achText));
-        if (!isProductError(e.hrCode))
-            return text;
-        VyxErrorBlock product = e;
-        product.dwSource = kVyxErrorSourceProduct;
-        return withWords(productMessage(product), text);
-    }
-
-    // The message with more words after it, unless it holds them already.
-    static std::string withWords(std::string message, const std::string& more)
-    {
-        if (!more.empty() && message.find(more) == std::string::npos)
-            message += (message.empty() ? "" : "\r\n\r\n") + more;
-        return message;
-    }
-
     void finish(LONG code)
     {
         resultCode = code;

@@ -66,23 +66,6 @@ TEST(ErrorDialog, ShowsEachKindOfErrorAndFallsBackToTheGeneralFailure)
              e.lNativeCode = 42;
              std::strcpy(e.achText, "The driver said no.");
          }, "42", "The driver said no."},
-        {"component with the product's code for it", [](VyxErrorBlock& e) {
-             e.dwSource = 3;
-             e.lNativeCode = 7127;
-             e.hrCode = plat::hresult(0x80044D05);
-             std::strcpy(e.achText, "wrong user id or password");
-         }, "7127", "The user id or password is not valid for this library.\r\n\r\nwrong user id or password"},
-        {"component with the product's code, no text", [](VyxErrorBlock& e) {
-             e.dwSource = 3;
-             e.lNativeCode = 7127;
-             e.hrCode = plat::hresult(0x80044D05);
-         }, "7127", "The user id or password is not valid for this library."},
-        {"component whose code is none of the product's", [](VyxErrorBlock& e) {
-             e.dwSource = 3;
-             e.lNativeCode = 9000;
-             e.hrCode = plat::hresult(0x8004018A);
-             std::strcpy(e.achText, "the database failed");
-         }, "9000", "the database failed"},
         {"system, hexadecimal", [](VyxErrorBlock& e) {
              e.dwSource = 4;
              e.lNativeCode = 0x1F;

@@ -20,9 +20,8 @@
 // A check-in of a working copy the person deleted asks where the file is,
 // tells that the name given is not there, and leaves the document checked
 // out for the check-in of the file put back.
-// A wrong password at the login is told in the system's own words, that the
-// user id or password is not valid for the library, and the login asks
-// again. The message pane's options keep their size and place while the
+// A wrong password at the login is told with the repository's words, that
+// the user id or password is wrong, and the login asks again. The message pane's options keep their size and place while the
 // person goes from tab to tab, and open at that size again.
 
 #include "tests/support/designer_walk_steps.h"
@@ -574,7 +573,7 @@ TEST(FirstSessionWalk, ACheckInOfADeletedCopyTellsThatTheFileNamedIsNotThere)
 
 } // namespace
 
-TEST(FirstSessionWalk, AWrongPasswordIsToldInTheSystemsOwnWordsAndTheLoginAsksAgain)
+TEST(FirstSessionWalk, AWrongPasswordIsToldAndTheLoginAsksAgain)
 {
     constexpr const char* kErrorWindow = "Error";
     MakeRunWalk walk{"first-session-wrong-password", kSessionAdmin, kSessionPassword};
@@ -584,12 +583,11 @@ TEST(FirstSessionWalk, AWrongPasswordIsToldInTheSystemsOwnWordsAndTheLoginAsksAg
     ASSERT_NO_FATAL_FAILURE(walk.hand().logInOnTheDesktop("not-the-password"));
     const auto error = walk.shown(kErrorWindow);
     ASSERT_GT(error[2], 0) << "a wrong password shows no error" << walk.said();
-    // It showed the repository's return code with no words of the suite's.
     std::string seen;
     const qantest::designerwalk::Line told = qantest::designerwalk::readOff(
-        walk, "1-wrong-password", qantest::designerwalk::boxOf(error), "not valid", false,
+        walk, "1-wrong-password", qantest::designerwalk::boxOf(error), "or password", false,
         qantest::designerwalk::kStepWithin, &seen);
-    EXPECT_GT(told.box.width, 0) << "the error does not say that the user id or password is not valid; read:" << seen;
+    EXPECT_GT(told.box.width, 0) << "the error does not say that the user id or password is wrong; read:" << seen;
     walk.hand().press(kReturn);
     ASSERT_TRUE(walk.gone(kErrorWindow));
     EXPECT_GT(walk.shown(kLogIn)[2], 0) << "the login does not ask again" << walk.said();
