@@ -790,6 +790,24 @@ HRESULT vyxaddcmd_cmdAddFromTemplate(DmCmd* cmd, HWND parent, ClientLib* lib)
     return result;
 }
 
+namespace {
+
+// Whether documents of the class, in a Holdfast library, are items without
+// content: the class's item type says so. False when the class or its item
+// type cannot be read.
+bool itemsHaveNoContent(const std::string& className, ClientLib* lib)
+{
+    const LONG type = libraryType(lib);
+    ObjectRecord cls(type, vyxDmObjTypeClassCfg);
+    ObjectRecord itemType(type, vyxDmObjTypeHFItemTypeCfg);
+    return cls && itemType && readCachedObject(cls.get(), vyxDmObjTypeClassCfg, className, lib) &&
+           readCachedObject(itemType.get(), vyxDmObjTypeHFItemTypeCfg,
+                            fieldText(cls.get(), kAdClassItemType, kAdNameSize), lib) &&
+           (wordAt(itemType.get(), kAdItemTypeBase) & 0x3) == 0;
+}
+
+} // namespace
+
 HRESULT vyxaddcmd_cmdAddByClass(utlVyxList* refresh, DmCmd* cmd, HWND parent, ClientLib* lib)
 {
     const plat::TraceScope scope(trace(), "vyxaddcmd_cmdAddByClass");
@@ -800,14 +818,8 @@ HRESULT vyxaddcmd_cmdAddByClass(utlVyxList* refresh, DmCmd* cmd, HWND parent, Cl
     std::string className = fieldText(cmd, kCmdClassName, kAdNameSize);
     bool withoutFile = false;
     if (!className.empty()) {
-        if (type == vyxLibTypeHoldfastMgr) {
-            ObjectRecord cls(type, vyxDmObjTypeClassCfg);
-            ObjectRecord itemType(type, vyxDmObjTypeHFItemTypeCfg);
-            if (cls && itemType && readCachedObject(cls.get(), vyxDmObjTypeClassCfg, className, lib) &&
-                readCachedObject(itemType.get(), vyxDmObjTypeHFItemTypeCfg,
-                           fieldText(cls.get(), kAdClassItemType, kAdNameSize), lib))
-                withoutFile = (wordAt(itemType.get(), kAdItemTypeBase) & 0x3) == 0;
-        }
+        if (type == vyxLibTypeHoldfastMgr)
+            withoutFile = itemsHaveNoContent(className, lib);
     } else {
         AddClassSelectDialog dialog(lib);
         if (dialog.doModal(window) != plat::IDOK)
@@ -1039,13 +1051,10 @@ void AddClassSelectDialog::onCommand(UINT id)
     if (type == vyxLibTypeBrixomDS) {
         withoutFile = isChecked(addclass::kNoFile) == 1;
     } else if (type == vyxLibTypeHoldfastMgr) {
-        ObjectRecord cls(type, vyxDmObjTypeClassCfg);
-        ObjectRecord itemType(type, vyxDmObjTypeHFItemTypeCfg);
-        if (!cls || !itemType || !readCachedObject(cls.get(), vyxDmObjTypeClassCfg, className, lib_) ||
-            !readCachedObject(itemType.get(), vyxDmObjTypeHFItemTypeCfg, fieldText(cls.get(), kAdClassItemType, kAdNameSize),
-                        lib_))
-            return;
-        withoutFile = (wordAt(itemType.get(), kAdItemTypeBase) & 0x3) == 0;
+        // A class whose item type cannot be read adds with a file, as a class
+        // given to the command does: OK once did nothing then, and the person
+        // was left with a dialog that neither added nor said why.
+        withoutFile = itemsHaveNoContent(className, lib_);
     } else {
         withoutFile = false;
     }

@@ -7,6 +7,7 @@
 #include "client/messages/listedit.h"
 
 #include "core/util/langdll.h"
+#include "platform/windowfit.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -92,6 +93,11 @@ CMsgVwOptionsDlg::CMsgVwOptionsDlg(CMsgVw& view)
     : Dialog(optionsTemplate(), vyxutil_utilGetLanguageDllHandle("QanRscs")), view_(view)
 {
 }
+
+// The window takes the size of its largest page as it opens and keeps it
+// while the person goes from tab to tab: it grew, and moved, the first time
+// a larger page showed, and again each time it opened.
+void CMsgVwOptionsDlg::onCreate() { plat::setWindowFitsContents(handle(), true); }
 
 bool CMsgVwOptionsDlg::onInitDialog()
 {

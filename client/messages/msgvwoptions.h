@@ -44,6 +44,7 @@ public:
     explicit CMsgVwOptionsDlg(CMsgVw& view);
 
 protected:
+    void onCreate() override;
     bool onInitDialog() override;
     void onEvent(const plat::ControlEvent& e) override;
     void onCommand(UINT id) override;

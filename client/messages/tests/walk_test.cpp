@@ -37,6 +37,10 @@ constexpr const char* kDesktop = "Desktop";
 constexpr const char* kOptions = "Message options";
 constexpr const char* kNewMessage = "New message";
 constexpr const char* kSendReport = "Send report";
+// The options' Login and Server pages: their first field below the tabs,
+// the second a row lower. The window stands at the size of its largest page,
+// and a smaller page's fields lie together at its top.
+constexpr int kOptionsFirstField = 52;
 
 // An account of the community server added on the data home, as the
 // README has the person add one: the password on the standard input.
@@ -146,7 +150,7 @@ void paneLogIn(const qantest::Hand& hand, const qantest::VirtualScreen& screen, 
     };
     ASSERT_TRUE(openMenu(hand, screen, kDesktop, 120, paneY));
     ASSERT_TRUE(hand.clickIn(kDesktop, 165, paneY + 168));   // Options...
-    const int fields = hand.shown(kOptions)[3] - 79;
+    const int fields = kOptionsFirstField;
     ASSERT_TRUE(hand.clickIn(kOptions, 436, 24));   // Login
     ASSERT_NO_FATAL_FAILURE(retypeAt(300, fields, user));
     ASSERT_NO_FATAL_FAILURE(retypeAt(300, fields + 28, msgtest::kPassword));
@@ -232,9 +236,8 @@ TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
     EXPECT_TRUE(x + w / 2 > left && x + w / 2 < left + width && y + h / 2 > top && y + h / 2 < top + height)
         << "over the desktop, not at the screen's corner: " << x << "," << y;
     walk.shoot("3-options");
-    // The Login and Server tabs: their two fields each at the page's foot,
-    // above OK and Cancel.
-    const auto fieldsFrom = [&] { return walk.shown(kOptions)[3] - 79; };
+    // The Login and Server tabs: their two fields each at the page's top.
+    const auto fieldsFrom = [] { return kOptionsFirstField; };
     ASSERT_TRUE(walk.clickIn(kOptions, 436, 24));   // Login
     onTheScreen(walk, kOptions);
     ASSERT_NO_FATAL_FAILURE(typeInto(walk, kOptions, 300, fieldsFrom(), "alice"));

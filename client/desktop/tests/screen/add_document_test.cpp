@@ -9,10 +9,14 @@
 // time. One added with the library itself selected shows in the library's
 // list. A double click on OK of a drop's first form adds that one document:
 // the next form, filled in as for the one before, waits for the person.
+// Add by class offers the administrator the library's class in its first
+// dialog, and the document of the class chosen there is added.
 
 #include "client/desktop/tests/desktoptest.h"
 #include "client/desktop/tests/screen/desktop_person.h"
 #include "client/desktop/tests/screen/screen_session.h"
+#include "client/commands/vyxclcmd.h"
+#include "platform/module.h"
 #include "server/repository/holdfast/holdfast.h"
 
 #include <QAbstractItemModel>
@@ -44,6 +48,10 @@ namespace fs = std::filesystem;
 constexpr const char* kAddServerGroup = "Default";   // the group qanserver lists its library in
 constexpr const char* kAddFolder = "Reports";        // one of the starter's folders
 constexpr int kAdds = 20;
+constexpr LONG kAddByClassCommand = 66;
+constexpr int kAddClassChoice = 2603, kAddClassOk = 2601;   // the class selection's class and OK
+constexpr const char* kStarterClass = "Document";
+constexpr int kNewDocState = 13692;   // the new-document form's lifecycle state
 
 const bool kAddsStartAsMakeRun = screentest::startsAsMakeRun("AddDocumentOnScreen");
 
@@ -266,6 +274,85 @@ TEST(AddDocumentOnScreen, ADoubleClickOnTheFirstFormsOkOfADropLeavesTheNextFormW
         ASSERT_TRUE(waitUntil([&] { return secondLookedAt; }, 30));
         EXPECT_TRUE(secondStayed) << "the second form went without the person's click";
         EXPECT_EQ(whenSecondShown, before + 1) << "documents in the library while the second form waited";
+        EXPECT_TRUE(person.unexpected().empty()) << dialogs();
+    }
+    plat::setWindowView(nullptr);
+}
+
+TEST(AddDocumentOnScreen, AddByClassOffersTheAdministratorTheLibrarysClassAndAddsTheDocumentOfTheOneChosen)
+{
+    if (!screentest::session().unavailable().empty())
+        GTEST_SKIP() << screentest::session().unavailable();
+    ASSERT_NO_FATAL_FAILURE(startTheSuite());
+    const fs::path own = qantest::freshFolder("file-manager-by-class");
+    const fs::path file = own / "pump-curve.txt";
+    std::ofstream(file, std::ios::binary) << "the pump's curve\n";
+
+    ASSERT_TRUE(plat::gui::useQtView());
+    Person person("add-by-class-");
+    {
+        Desktop desktop;
+        DesktopView view;
+        ASSERT_NO_FATAL_FAILURE(openTheLibrary(desktop, view));
+        const auto dialogs = [&] { return dialogsShown(person, view.window); };
+        ASSERT_TRUE(waitUntil([&] { return theFolder(view.tree) != nullptr; })) << dialogs();
+        const std::size_t before = documentsInLibrary();
+
+        // The class chosen from the class selection's popup by a click, OK;
+        // then the file, and the form of that class.
+        std::string offered;
+        person.expect({"1-class", kAddClassChoice, [&](QWidget* dialog) {
+                           auto* classes = dialog->findChild<QComboBox*>(controlName(kAddClassChoice));
+                           for (int i = 0; classes && i < classes->count(); ++i)
+                               offered += (offered.empty() ? "" : ", ") + classes->itemText(i).toStdString();
+                           std::string why;
+                           if (!classes || !pickFromPopup(classes, kStarterClass, PickBy::kClick, &why)) {
+                               ADD_FAILURE() << "the class cannot be picked (" << why << "): " << describe(dialog);
+                               pressWhenEnabled(dialog, plat::IDCANCEL);
+                               return;
+                           }
+                           pressWhenEnabled(dialog, kAddClassOk);
+                           // OK takes the class, and the dialog goes: it once
+                           // stayed, as the starter's class names no item type.
+                           QTimer::singleShot(20000, dialog, [shown = QPointer<QWidget>(dialog)] {
+                               if (!shown || !shown->isVisible())
+                                   return;
+                               ADD_FAILURE() << "OK left the class selection open: " << describe(shown);
+                               pressWhenEnabled(shown, plat::IDCANCEL);
+                           });
+                       }});
+        person.expect({"2-file", plat::kFileDialogName, [&](QWidget* dialog) { openFile(dialog, file); }});
+        // The form comes with the class chosen, and the title is typed.
+        std::string classOfForm;
+        person.expect({"3-form", kNewDocClass, [&](QWidget* form) {
+                           auto* classes = form->findChild<QComboBox*>(controlName(kNewDocClass));
+                           classOfForm = classes ? classes->currentText().toStdString() : "";
+                           // The class's first state, from its popup.
+                           auto* states = form->findChild<QComboBox*>(controlName(kNewDocState));
+                           std::string why;
+                           if (states && states->currentText().isEmpty() &&
+                               !pickFromPopup(states, {}, PickBy::kClick, &why))
+                               ADD_FAILURE() << "no state can be picked (" << why << "): " << describe(form);
+                           auto* title = form->findChild<QLineEdit*>(controlName(kNewDocTitle));
+                           if (!title || !clickByX(title) || !typeByX("Pump curve")) {
+                               ADD_FAILURE() << "the title cannot be typed: " << describe(form);
+                               form->close();
+                               return;
+                           }
+                           pressWhenEnabled(form, kNewDocOk);
+                       }, true});
+        // The command as the desktop runs an entry of its menus.
+        const plat::ModuleHandle commands = plat::loadModule("QanClCmd");
+        const auto run = QAN_MODULE_FUNCTION(commands, vyxDmCmdCommand);
+        ASSERT_NE(run, nullptr);
+        Record lib = desktop.record(screentest::kLibrary);
+        run(kAddByClassCommand, plat::HWND{}, nullptr, lib.get(), desktop.desktop);
+        plat::unloadModule(commands);
+        EXPECT_EQ(offered, kStarterClass) << "the classes the class selection offers the administrator";
+        // The library holds one more document, added for the class chosen.
+        EXPECT_TRUE(waitUntil([&] { return person.allAnswered() && documentsInLibrary() == before + 1; }))
+            << "documents added: " << documentsInLibrary() - before << "; dialogs: " << dialogs();
+        EXPECT_EQ(classOfForm, kStarterClass);
         EXPECT_TRUE(person.unexpected().empty()) << dialogs();
     }
     plat::setWindowView(nullptr);

@@ -20,7 +20,11 @@
 // A check-in of a working copy the person deleted asks where the file is,
 // tells that the name given is not there, and leaves the document checked
 // out for the check-in of the file put back.
+// A wrong password at the login is told with the repository's words, that
+// the user id or password is wrong, and the login asks again. The message pane's options keep their size and place while the
+// person goes from tab to tab, and open at that size again.
 
+#include "tests/support/designer_walk_steps.h"
 #include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
 #include "tests/support/screen_words.h"
@@ -36,6 +40,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -567,3 +572,67 @@ TEST(FirstSessionWalk, ACheckInOfADeletedCopyTellsThatTheFileNamedIsNotThere)
 }
 
 } // namespace
+
+TEST(FirstSessionWalk, AWrongPasswordIsToldAndTheLoginAsksAgain)
+{
+    constexpr const char* kErrorWindow = "Error";
+    MakeRunWalk walk{"first-session-wrong-password", kSessionAdmin, kSessionPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    ASSERT_GT(walk.shown(kDesktop)[2], 0);
+    ASSERT_NO_FATAL_FAILURE(walk.hand().logInOnTheDesktop("not-the-password"));
+    const auto error = walk.shown(kErrorWindow);
+    ASSERT_GT(error[2], 0) << "a wrong password shows no error" << walk.said();
+    std::string seen;
+    const qantest::designerwalk::Line told = qantest::designerwalk::readOff(
+        walk, "1-wrong-password", qantest::designerwalk::boxOf(error), "or password", false,
+        qantest::designerwalk::kStepWithin, &seen);
+    EXPECT_GT(told.box.width, 0) << "the error does not say that the user id or password is wrong; read:" << seen;
+    walk.hand().press(kReturn);
+    ASSERT_TRUE(walk.gone(kErrorWindow));
+    EXPECT_GT(walk.shown(kLogIn)[2], 0) << "the login does not ask again" << walk.said();
+    walk.hand().press(kEscape);
+    EXPECT_TRUE(walk.gone(kLogIn));
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+TEST(FirstSessionWalk, TheMessageOptionsKeepTheirSizeAndPlaceWhileTheirTabsChange)
+{
+    constexpr const char* kOptions = "Message options";
+    constexpr unsigned long kUp = 0xff52;
+    // The options' tabs along their top, from List to Server.
+    constexpr int kTabsY = 22;
+    constexpr int kTabX[] = {30, 95, 170, 265, 365, 435, 495};
+    MakeRunWalk walk{"first-session-message-options", kSessionAdmin, kSessionPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    ASSERT_TRUE(walk.logIn(kSessionPassword));
+    const auto desktop = walk.shown(kDesktop);
+    ASSERT_GT(desktop[2], 0);
+    // Options..., the last entry of the pane's menu, which opens at the
+    // pointer in the pane below the tree.
+    const auto openTheOptions = [&] {
+        ASSERT_TRUE(walk.clickIn(kDesktop, 120, desktop[3] - 230, 3));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        walk.hand().press(kUp);
+        walk.hand().press(kReturn);
+        ASSERT_GT(walk.shown(kOptions)[2], 0) << "the pane's menu opens no options" << walk.said();
+    };
+    ASSERT_NO_FATAL_FAILURE(openTheOptions());
+    const auto opened = walk.shown(kOptions);
+    for (int round = 0; round < 2; ++round) {
+        for (int tab : kTabX) {
+            ASSERT_TRUE(walk.clickIn(kOptions, tab, kTabsY));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_EQ(walk.shown(kOptions), opened) << "the options grew or moved on the tab at " << tab;
+        }
+        walk.shoot("1-options-" + std::to_string(round));
+        walk.hand().press(kEscape);
+        ASSERT_TRUE(walk.gone(kOptions));
+        if (round == 0) {
+            ASSERT_NO_FATAL_FAILURE(openTheOptions());
+            EXPECT_EQ(walk.shown(kOptions), opened) << "the options open at another size or place";
+        }
+    }
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
