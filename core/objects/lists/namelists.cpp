@@ -45,7 +45,9 @@ HRESULT vyxdmobj_NameListGetNamePtr(NameEntry** entry, const char* name, const u
     if (entry)
         *entry = nullptr;
     const DWORD count = vyxutil_utlVyxListHeldCount(list, kName.entrySize);
-    if (!name || count == 0)
+    // An empty name names no entry: it equalled the empty display name of the
+    // first entry that has none.
+    if (!name || !name[0] || count == 0)
         return E_FAIL;
     auto* entries = vyxutil_utlVyxListItems<NameEntry>(*list);
     NameEntry* found = nullptr;

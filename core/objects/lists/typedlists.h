@@ -302,7 +302,8 @@ QAN_EXPORT_C HRESULT vyxdmobj_NameListCreate(utlVyxList* list, DWORD count);
 QAN_EXPORT_C HRESULT vyxdmobj_NameListExtend(utlVyxList* list, DWORD n);
 QAN_EXPORT_C HRESULT vyxdmobj_NameListAdd(utlVyxList* list, const NameEntry* entry);
 // Adds the entry unless vyxdmobj_NameListGetNamePtr finds its name (ignoring
-// case, also among display names): 1 when added, 0 otherwise.
+// case, also among display names; an entry without a name is always added):
+// 1 when added, 0 otherwise.
 QAN_EXPORT_C int vyxdmobj_NameListAddUnique(utlVyxList* list, const NameEntry* entry);
 QAN_EXPORT_C HRESULT vyxdmobj_NameListFree(utlVyxList* list);
 // The destination's old array is not freed.
@@ -310,8 +311,8 @@ QAN_EXPORT_C HRESULT vyxdmobj_NameListCopy(utlVyxList* destination, const utlVyx
 QAN_EXPORT_C void vyxdmobj_NameListSortByName(utlVyxList* list);
 QAN_EXPORT_C void vyxdmobj_NameListSortByDisplayName(utlVyxList* list);
 // The first entry whose name equals name ignoring case, else the first whose
-// display name does. E_FAIL for a null name or list, an empty list, or no
-// match. The out pointer (may be null) is set to null first.
+// display name does. E_FAIL for a null or empty name, a null or empty list,
+// or no match. The out pointer (may be null) is set to null first.
 QAN_EXPORT_C HRESULT vyxdmobj_NameListGetNamePtr(NameEntry** entry, const char* name, const utlVyxList* list);
 // The display name of the entry found for name, cut to size; the buffer is
 // emptied first. E_FAIL for a null buffer or when no entry is found.

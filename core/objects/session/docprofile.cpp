@@ -107,10 +107,6 @@ bool isReserved(const ProfileAttr* attr)
 // when the mode allows.
 void copyByMode(utlVyxList* destination, const std::string& key, std::string_view value, LONG mode)
 {
-    // An attribute without a display name would otherwise meet the first
-    // destination attribute that has none either.
-    if (key.empty())
-        return;
     ProfileAttr* target = nullptr;
     if (FAILED(vyxdmobj_ProfileAttrListGetAttrPtr(&target, key.c_str(), destination)))
         return;

@@ -131,7 +131,8 @@ QAN_EXPORT_C void vyxdmobj_ProfileAttrListSetApplyFlag(utlVyxList* list, LONG on
 QAN_EXPORT_C void vyxdmobj_ProfileAttrListSetReadOnlyFlag(utlVyxList* list, LONG value);
 QAN_EXPORT_C int vyxdmobj_ProfileAttrListIsApplyFlagSetForAnyAttr(const utlVyxList* list);
 // The first attribute whose display name, or else name, equals name ignoring
-// case. E_FAIL (and *attr null) when there is none or an argument is null.
+// case. E_FAIL (and *attr null) when there is none, an argument is null or
+// the name is empty.
 QAN_EXPORT_C HRESULT vyxdmobj_ProfileAttrListGetAttrPtr(ProfileAttr** attr, const char* name, const utlVyxList* list);
 // The value of the attribute found, cut to size; the buffer is emptied first.
 QAN_EXPORT_C HRESULT vyxdmobj_ProfileAttrListGetAttrValue(char* buffer, std::size_t size, const char* name,

@@ -200,7 +200,10 @@ HRESULT vyxdmobj_ProfileAttrListGetAttrPtr(ProfileAttr** attr, const char* name,
     if (!attr)
         return E_FAIL;
     *attr = nullptr;
-    if (!name || !list || !list->pArray.get())
+    // An empty name names no attribute: it equalled the empty display name
+    // of the first attribute that has none, whose value was then read or
+    // written in place of the one meant.
+    if (!name || !name[0] || !list || !list->pArray.get())
         return E_FAIL;
     for (DWORD i = 0, n = heldCount(list); i < n; ++i) {
         if (matches(at(list, i), name)) {

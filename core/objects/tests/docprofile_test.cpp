@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -404,6 +405,70 @@ TEST(ProfileFilling, FromTemplatesAndSearchRows)
     EXPECT_EQ(vyxdmobj_DocProfileFillFromSearchResultDoc(other.obj, results.get(), 0), E_FAIL)
         << "a row of another library type";
     EXPECT_EQ(profileValueOf(other.obj, "Title"), "Report");
+}
+
+// An empty name names no attribute: each read, write and merge by one leaves
+// the attribute without a display name (group 1 here, behind one in group 0
+// that has one) as it was, and a search row's column without a name fills
+// nothing.
+TEST(ProfileLookups, AnEmptyNameFindsNoAttribute)
+{
+    qantest::ResultSet results;
+    qantest::buildResults(results.get(), vyxLibTypeBrixomDS, {"", "First"},
+                          {{"ITEM1", "3", "", "", "", "", "a.doc", "stray", "one"}});
+    const struct {
+        const char* what;
+        std::function<HRESULT(DmObj*)> act;
+        HRESULT result;
+        const char* code;   // the unnamed attribute's value afterwards
+    } cases[] = {
+        {"pointer",
+         [](DmObj* p) {
+             ProfileAttr* attr = reinterpret_cast<ProfileAttr*>(0x1);
+             const HRESULT hr = vyxdmobj_DocProfileGetAttrPtr(&attr, "", p);
+             EXPECT_EQ(attr, nullptr);
+             return hr;
+         },
+         E_FAIL, "7"},
+        {"value read",
+         [](DmObj* p) {
+             char value[8] = "stale";
+             const HRESULT hr = vyxdmobj_ProfileAttrListGetAttrValue(value, sizeof value, "", listAt(p, kGroup1));
+             EXPECT_STREQ(value, "");
+             return hr;
+         },
+         E_FAIL, "7"},
+        {"list write",
+         [](DmObj* p) { return vyxdmobj_ProfileAttrListSetAttrValue("x", "", listAt(p, kGroup1), 1, 1); }, E_FAIL,
+         "7"},
+        {"profile write", [](DmObj* p) { return vyxdmobj_DocProfileSetAttrValue("x", "", p); }, E_FAIL, "7"},
+        {"apply flag",
+         [](DmObj* p) {
+             vyxdmobj_DocProfileSetAttrApplyFlag(p, 1, "");
+             return S_OK;
+         },
+         S_OK, "7"},
+        {"merge of an attribute without a display name",
+         [](DmObj* p) {
+             ProfileRecord source(vyxDmObjTypeDocProfile, vyxLibTypeVelcorDoc);
+             EXPECT_EQ(addDefinition(source.obj, {"Other", "", 20}), S_OK);
+             EXPECT_EQ(vyxdmobj_DocProfileSetAttrValue("x", "Other", source.obj), S_OK);
+             return vyxdmobj_DocProfileUpdateFromProfile(p, source.obj, 1);
+         },
+         S_OK, "7"},
+        {"search row", [&](DmObj* p) { return vyxdmobj_DocProfileFillFromSearchResultDoc(p, results.get(), 0); },
+         S_OK, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProfileRecord profile(vyxDmObjTypeDocProfile, vyxLibTypeBrixomDS);
+        ASSERT_EQ(addDefinition(profile.obj, {"G0", "First", 20, group(0)}), S_OK);
+        ASSERT_EQ(addDefinition(profile.obj, {"Code", "", 20, group(1)}), S_OK);
+        setValues(profile.obj, {{"Code", "7"}});
+        EXPECT_EQ(c.act(profile.obj), c.result);
+        EXPECT_EQ(profileValueOf(profile.obj, "Code"), c.code);
+        EXPECT_FALSE(applied(profile.obj, "Code"));
+    }
 }
 
 TEST(ProfileSerialisation, ProfilesAndProfileListsRoundTrip)

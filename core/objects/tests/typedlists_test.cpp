@@ -171,21 +171,23 @@ TEST(TypedLists, ValuesAreUniqueByExactTextNamesIgnoringCase)
         {"AUTHOR", "Writer", 0},     // same name in other letters
         {"title", "Document title", 1},
         {"document TITLE", "x", 0},  // matches a display name
-        {"", "", 1},
-        {"", "y", 0},
+        {"code", "", 1},
+        {"", "", 1},                 // no name: not kept out by the empty display name of "code"
+        {"", "y", 1},                // nor by another entry without a name
     };
     for (const auto& c : nameCases) {
         const NameEntry e = typedNameEntry(c.name, c.displayName);
         EXPECT_EQ(vyxdmobj_NameListAddUnique(&nameList, &e), c.added) << c.name;
     }
-    EXPECT_EQ(names(nameList), (std::vector<std::string>{"author", "title", ""}));
+    EXPECT_EQ(names(nameList), (std::vector<std::string>{"author", "title", "code", "", ""}));
     vyxdmobj_NameListFree(&nameList);
 }
 
 TEST(TypedLists, NameLookupPrefersNamesThenDisplayNames)
 {
     utlVyxList list{};
-    for (const auto& e : {typedNameEntry("id1", "Status"), typedNameEntry("status", "State"), typedNameEntry("id3", "Owner")})
+    for (const auto& e : {typedNameEntry("id1", "Status"), typedNameEntry("status", "State"), typedNameEntry("id3", "Owner"),
+                          typedNameEntry("id4", "")})
         ASSERT_EQ(vyxdmobj_NameListAdd(&list, &e), S_OK);
 
     struct Case {
@@ -197,7 +199,8 @@ TEST(TypedLists, NameLookupPrefersNamesThenDisplayNames)
         {"owner", S_OK, "id3"},       // found by its display name
         {"Id1", S_OK, "id1"},
         {"stat", E_FAIL, nullptr},
-        {"", E_FAIL, nullptr},
+        {"", E_FAIL, nullptr},        // not the entry without a display name
+        {"ID4", S_OK, "id4"},
     };
     for (const auto& c : cases) {
         NameEntry* found = reinterpret_cast<NameEntry*>(0x1);
@@ -222,6 +225,7 @@ TEST(TypedLists, NameLookupPrefersNamesThenDisplayNames)
     EXPECT_STREQ(buffer, "Sta") << "cut to the buffer";
     EXPECT_EQ(vyxdmobj_NameListGetDisplayNameFromName(buffer, sizeof buffer, "none", &list), E_FAIL);
     EXPECT_STREQ(buffer, "") << "emptied when nothing is found";
+    EXPECT_EQ(vyxdmobj_NameListGetDisplayNameFromName(buffer, sizeof buffer, "", &list), E_FAIL);
     EXPECT_EQ(vyxdmobj_NameListGetDisplayNameFromName(nullptr, 4, "status", &list), E_FAIL);
     vyxdmobj_NameListFree(&list);
 }
