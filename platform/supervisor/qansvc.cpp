@@ -59,6 +59,21 @@ const char* controlFailure(DWORD e)
     }
 }
 
+// Waits for the state a control leads to (a stop ends when the sessions
+// have), so that the line printed after it tells what it did, not the state
+// the service was in when it was asked. A service that has not got there in
+// that time is told in the state it is in then (STOP_PENDING, say), and
+// one that ended meanwhile at once.
+void waitForState(const char* name, DWORD wanted)
+{
+    constexpr auto kWaitAtMost = std::chrono::seconds(30);
+    const auto until = std::chrono::steady_clock::now() + kWaitAtMost;
+    plat::ServiceStatus status;
+    while (plat::serviceQueryStatus(name, &status, nullptr) == 0 && status.dwCurrentState != wanted
+           && status.dwCurrentState != plat::SERVICE_STOPPED && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 int printStatus(const char* name)
 {
     plat::ServiceStatus status;
@@ -307,23 +322,28 @@ int main(int argc, char** argv)
     if (verb == "status")
         return printStatus(name);
     DWORD e = 0;
+    DWORD reached = 0;   // the state the command leads to; 0: none
     if (verb == "start") {
         e = plat::serviceStart(name, {}, nullptr);
         if (e == 0 && std::string(name) != kMonitorName)
             startMonitor({name});
+        reached = plat::SERVICE_RUNNING;
     } else {
         struct Verb {
             const char* word;
             DWORD control;
+            DWORD reached;
         };
-        constexpr Verb kVerbs[] = {{"stop", plat::SERVICE_CONTROL_STOP},
-                                   {"pause", plat::SERVICE_CONTROL_PAUSE},
-                                   {"continue", plat::SERVICE_CONTROL_CONTINUE},
-                                   {"interrogate", plat::SERVICE_CONTROL_INTERROGATE}};
+        constexpr Verb kVerbs[] = {{"stop", plat::SERVICE_CONTROL_STOP, plat::SERVICE_STOPPED},
+                                   {"pause", plat::SERVICE_CONTROL_PAUSE, plat::SERVICE_PAUSED},
+                                   {"continue", plat::SERVICE_CONTROL_CONTINUE, plat::SERVICE_RUNNING},
+                                   {"interrogate", plat::SERVICE_CONTROL_INTERROGATE, 0}};
         DWORD control = 0;
         for (const Verb& v : kVerbs)
-            if (verb == v.word)
+            if (verb == v.word) {
                 control = v.control;
+                reached = v.reached;
+            }
         if (!control) {
             std::fprintf(stderr, "qansvc: unknown command %s\n", verb.c_str());
             return 2;
@@ -334,5 +354,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qansvc %s %s: %s (error %u)\n", verb.c_str(), name, controlFailure(e), e);
         return static_cast<int>(e & 0xFF) ? static_cast<int>(e & 0xFF) : 1;
     }
+    if (reached)
+        waitForState(name, reached);
     return printStatus(name);
 }

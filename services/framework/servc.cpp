@@ -194,13 +194,18 @@ void Service::setState(DWORD newState)
 void Service::controlHandler(DWORD control)
 {
     switch (control) {
-    case plat::SERVICE_CONTROL_STOP:
+    case plat::SERVICE_CONTROL_STOP: {
+        // A stop asked again while the service stops (the service control's
+        // and a Ctrl-C's both) is the same stop: it is told once.
+        const bool again = stopEvent.isSet();
         setState(plat::SERVICE_STOP_PENDING);
         stopEvent.set();
         if (!runEvent.isSet())
             runEvent.set();
-        vyxservc_LogEvent(4, 110, descriptor.serviceName, nullptr, nullptr);
+        if (!again)
+            vyxservc_LogEvent(4, 110, descriptor.serviceName, nullptr, nullptr);
         break;
+    }
     case plat::SERVICE_CONTROL_PAUSE:
         setState(plat::SERVICE_PAUSE_PENDING);
         runEvent.reset();

@@ -281,6 +281,93 @@ bool mayHaveHandedOverBefore(const PrintRequest& request, const ServiceThread* s
     return !session || text(request.achText).find(jobNameSuffix(key)) != std::string::npos;
 }
 
+std::string lastLineOf(const std::string& path);
+
+// ---- TIFFs of several pages ------------------------------------------------------------
+
+// True for a TIFF (classic or big) whose first image directory names a next
+// one. The print system's image filters print a TIFF's first page alone.
+bool tiffOfSeveralPages(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[16] = {};
+    if (!in.read(reinterpret_cast<char*>(head), 8))
+        return false;
+    const bool little = head[0] == 'I' && head[1] == 'I';
+    if (!little && !(head[0] == 'M' && head[1] == 'M'))
+        return false;
+    const auto number = [little](const unsigned char* b, int size) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < size; ++i)
+            v |= static_cast<std::uint64_t>(b[little ? i : size - 1 - i]) << (8 * i);
+        return v;
+    };
+    const std::uint64_t version = number(head + 2, 2);
+    if (version != 42 && version != 43)
+        return false;
+    const bool big = version == 43;
+    if (big && !in.read(reinterpret_cast<char*>(head + 8), 8))
+        return false;
+    const int offsetSize = big ? 8 : 4;
+    const int countSize = big ? 8 : 2;
+    const int entrySize = big ? 20 : 12;
+    const std::uint64_t first = number(head + (big ? 8 : 4), offsetSize);
+    unsigned char b[8] = {};
+    if (first == 0 || !in.seekg(static_cast<std::streamoff>(first)) || !in.read(reinterpret_cast<char*>(b), countSize))
+        return false;
+    const std::uint64_t entries = number(b, countSize);
+    if (entries > 0xFFFF)
+        return false;
+    const std::uint64_t next = first + countSize + entries * entrySize;
+    if (!in.seekg(static_cast<std::streamoff>(next)) || !in.read(reinterpret_cast<char*>(b), offsetSize))
+        return false;
+    return number(b, offsetSize) != 0;
+}
+
+// One PDF of all the pages of a TIFF, made as the configuration "PDF file"
+// makes its PDFs (qanpdffile beside the programs: the TIFF split into its
+// pages, each printed by the print system's filters, the pages joined in
+// their order). S_OK with the PDF at pdf; a failure with the command's own
+// reason in why; kPrintStopped when the service stops meanwhile.
+HRESULT pdfOfAllPages(const std::string& tiff, const std::string& pdf, ServiceStopCheck stopCheck, std::string* why)
+{
+    const std::string submitFile = tiff + ".pages.Ini";
+    const std::string said = submitFile + ".said";
+    struct Removed {
+        const std::string& a;
+        const std::string& b;
+        ~Removed()
+        {
+            std::error_code ec;
+            fs::remove(a, ec);
+            fs::remove(b, ec);
+        }
+    } removed{submitFile, said};
+    if (plat::profileWriteStrings({{"FileData", "FullFileSpec", tiff}, {"FileData", "OutputFile", pdf}},
+                                  submitFile.c_str())
+        != 0) {
+        *why = "the file that names its pages cannot be written";
+        return E_FAIL;
+    }
+    const std::string command = plat::moduleFolder() + "/qanpdffile";
+    plat::Process process;
+    if (const DWORD error = process.start({command, submitFile}, nullptr, true, true, said.c_str())) {
+        *why = command + " cannot be started (error " + std::to_string(error) + ")";
+        return plat::hresultFromWin32(error);
+    }
+    while (!process.wait(kPollMs))
+        if (stopRequested(stopCheck)) {
+            process.terminateGroup(1);
+            return kPrintStopped;
+        }
+    if (process.exitCode() != 0 || !fileExists(pdf)) {
+        const std::string last = lastLineOf(said);
+        *why = last.empty() ? command + " ended with code " + std::to_string(process.exitCode()) : last;
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
 HRESULT printOnPrinter(const char* outputFile, const std::string& document, PrintCfg* cfg, PrintRequest* request,
                        ServiceThread* session, ServiceStopCheck stopCheck)
 {
@@ -378,8 +465,32 @@ HRESULT printOnPrinter(const char* outputFile, const std::string& document, Prin
                      (printerName + ": the request's record cannot be written").c_str());
                 return recorded;
             }
+            // A TIFF of several pages goes as one PDF of them all, or not at all.
+            std::string printed = document;
+            struct PagesRemoved {
+                std::string path;
+                ~PagesRemoved()
+                {
+                    std::error_code ec;
+                    if (!path.empty())
+                        fs::remove(path, ec);
+                }
+            } pagesRemoved;
+            if (tiffOfSeveralPages(document)) {
+                pagesRemoved.path = document + ".pages.pdf";
+                std::string why;
+                if (const HRESULT made = pdfOfAllPages(document, pagesRemoved.path, stopCheck, &why); FAILED(made)) {
+                    if (made == kPrintStopped)
+                        return made;
+                    post(kMsgShellPrintFailed, 1, 1, static_cast<unsigned>(made),
+                         (printerName + ": the pages of " + fileNameOf(document) + " cannot be printed: " + why)
+                             .c_str());
+                    return made;
+                }
+                printed = pagesRemoved.path;
+            }
             std::string why;
-            DWORD error = plat::spoolerSubmitFile(printerName, document, options, &jobId, &why);
+            DWORD error = plat::spoolerSubmitFile(printerName, printed, options, &jobId, &why);
             // The scheduler went silent after the file was sent: a job it
             // made of it is this request's, and is not printed again.
             if (error == plat::kSpoolerNotConnected)

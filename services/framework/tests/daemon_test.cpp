@@ -157,6 +157,27 @@ TEST(ServiceControl, StartPauseStopAndAbnormalEnd)
     plat::serviceDelete(name.c_str());
 }
 
+// Each control of the service control's command line tells the state the
+// service reached, never the one it was in when asked.
+TEST(ServiceControl, EachCommandTellsTheStateItLedTo)
+{
+    const std::string name = "QanCommandedService";
+    configureLibrary(name, {});
+    installTestService(name);
+    const auto environment = qantest::environmentWith({{"QAN_TEST_SERVICE_NAME", name}, {"QAN_TEST_RECOVERY", "none"}});
+    const struct {
+        const char* verb;
+        const char* state;
+    } steps[] = {{"start", "RUNNING"}, {"pause", "PAUSED"}, {"continue", "RUNNING"}, {"stop", "STOPPED"}};
+    for (const auto& step : steps) {
+        qantest::Child command({QAN_SUPERVISOR, step.verb, name}, environment);
+        EXPECT_EQ(command.end(0), 0) << step.verb << ": " << command.output();
+        EXPECT_EQ(command.output().substr(0, command.output().find(" exit")), name + " " + step.state)
+            << step.verb << ": " << command.output();
+    }
+    plat::serviceDelete(name.c_str());
+}
+
 TEST(ServiceControl, TheSupervisorReportsAKilledServiceAndStopsTheRestOnCtrlC)
 {
     const std::string a = "QanSupervisedA";

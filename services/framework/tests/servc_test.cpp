@@ -405,6 +405,23 @@ TEST(ServiceStatus, AStoppedPausedServiceRunsNoMorePasses)
     EXPECT_NE(text.find("Session ends."), std::string::npos);
 }
 
+// A stop asked twice (a Ctrl-C that reaches the service, and the service
+// control's stop) is one stop in the event log, after the one start.
+TEST(ServiceStatus, AStopAskedTwiceIsLoggedOnce)
+{
+    const std::string name = "QanTwiceStoppedService";
+    configureLibrary(name, {});
+    const fs::path events = qantest::dataHome() / "logs" / (name + ".events.log");
+    fs::remove(events);
+    qantest::Child child({QAN_TEST_SERVICE}, serviceEnvironment(name, {{"QAN_TEST_RECOVERY", "none"}}));
+    ASSERT_TRUE(eventually([&] { return fileText(logOf(name, "Default", 1)).find("pass 1 of") != std::string::npos; }));
+    child.signal(SIGINT);
+    EXPECT_EQ(child.end(SIGTERM), 0);
+    const std::string text = fileText(events);
+    EXPECT_EQ(countOf(text, "Information, 105, The " + name + " service was started."), 1u) << text;
+    EXPECT_EQ(countOf(text, "Information, 110, The " + name + " service was stopped."), 1u) << text;
+}
+
 TEST(ServiceStatus, PipeServesTenReadersAtATime)
 {
     const std::string name = "QanTenReadersService";

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <fstream>
 #include <thread>
@@ -149,9 +150,15 @@ TEST(PrintEndToEnd, AClientPrintOnAServedLibraryComesOutOfTheQueueAndNotifies)
     printtest::writeNotificationOfPrints(&lib, "Office", "Printed");
     const DocId pdf = addDocument(&lib, "drawing.pdf", printtest::onePagePdf(), "pump drawing");
     const DocId text = addDocument(&lib, "notes.txt", "Pump notes\nsecond line\n", "pump notes");
+    // A scan of three pages: the print system's filters alone print its first.
+    const fs::path scan = qantest::freshFolder("scan") / "scan.tif";
+    ASSERT_EQ(qantest::commandOutput("convert -size 64x48 xc:white xc:white xc:white -fill black -draw "
+                                     "'rectangle 8,8 40,30' -depth 8 -type grayscale '" + scan.string() + "' 2>&1"),
+              "");
+    const DocId tiff = addDocument(&lib, "scan.tif", fileText(scan), "pump scan");
 
-    ASSERT_EQ(clientPrint(&lib, {pdf, text}, "Office"), S_OK);
-    ASSERT_EQ(printtest::printRequestsOf(&lib).size(), 2u);
+    ASSERT_EQ(clientPrint(&lib, {pdf, text, tiff}, "Office"), S_OK);
+    ASSERT_EQ(printtest::printRequestsOf(&lib).size(), 3u);
 
     qantest::Child service({QAN_PRINT_SERVICE}, serviceEnvironment);
     const auto log = [&] {
@@ -159,20 +166,24 @@ TEST(PrintEndToEnd, AClientPrintOnAServedLibraryComesOutOfTheQueueAndNotifies)
                service.output();
     };
     ASSERT_TRUE(eventually([&] { return printtest::printRequestsOf(&lib).empty(); })) << log();
-    ASSERT_TRUE(eventually([&] { return printtest::notificationRequestsOf(&lib).size() == 2; })) << log();
+    ASSERT_TRUE(eventually([&] { return printtest::notificationRequestsOf(&lib).size() == 3; })) << log();
     EXPECT_EQ(service.end(SIGTERM), 0);
 
-    // The pages CUPS made: a one-page PDF of each document, the text's
-    // made by CUPS under its file name.
+    // The pages CUPS made: a PDF of each document with all its pages (one
+    // each, and the scan's three), the text's made by CUPS under its file name.
     const auto jobs = jobFiles(cups);
-    ASSERT_EQ(jobs.size(), 2u) << log();
+    ASSERT_EQ(jobs.size(), 3u) << log();
     std::string titles;
+    std::vector<int> pages;
     for (const fs::path& job : jobs) {
         EXPECT_EQ(fileText(job).rfind("%PDF-", 0), 0u) << job;
         const std::string info = pdfInfo(job);
-        EXPECT_TRUE(qantest::containsPattern(info, "Pages: +1\n")) << info;
+        const std::size_t at = info.find("Pages:");
+        pages.push_back(at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6));
         titles += info.substr(0, info.find('\n')) + "\n";
     }
+    std::sort(pages.begin(), pages.end());
+    EXPECT_EQ(pages, (std::vector<int>{1, 1, 3})) << titles;
     EXPECT_NE(titles.find("notes.txt"), std::string::npos) << titles;
 
     for (const auto& n : printtest::notificationRequestsOf(&lib)) {

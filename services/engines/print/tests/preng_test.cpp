@@ -139,6 +139,42 @@ TEST(PrintEngine, PrintsThroughTheSpoolerWithTheDocumentsOwnType)
     }
 }
 
+// The print system's filters print a TIFF's first page alone: a TIFF of
+// several pages goes to the queue as one PDF of them all, and one whose pages
+// cannot be made into a PDF is not printed at all (never its first page
+// alone). Nothing is left beside the document.
+TEST(PrintEngine, ATiffOfSeveralPagesGoesWithEveryPageOrNotAtAll)
+{
+    const struct {
+        const char* name;
+        int bits;
+        HRESULT expected;
+    } cases[] = {{"scan3.tif", 8, S_OK}, {"grey3.tif", 16, E_FAIL}};
+    for (const auto& c : cases) {
+        const fs::path file = document(c.name, "");
+        ASSERT_EQ(qantest::commandOutput("convert -size 64x48 xc:white xc:white xc:white -fill black -draw "
+                                         "'rectangle 8,8 40,30' -depth " + std::to_string(c.bits) +
+                                         " -type grayscale -compress None '" + file.string() + "' 2>&1"),
+                  "");
+        const std::string before = contentOf(cups->rawOutput());
+        Records r = printerRecords("QanRaw");
+        EXPECT_EQ(print(r, file), c.expected) << c.name;
+        const std::string raw = contentOf(cups->rawOutput());
+        if (c.expected == S_OK) {
+            EXPECT_EQ(raw.rfind("%PDF-", 0), 0u) << c.name;
+            const std::string info = qantest::commandOutput("pdfinfo '" + cups->rawOutput().string() + "' 2>&1");
+            EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << c.name << ": " << info;
+        } else {
+            EXPECT_EQ(raw, before) << c.name << ": nothing is printed";
+        }
+        std::string left;
+        for (const auto& e : fs::directory_iterator(file.parent_path()))
+            if (e.path().filename().string().rfind(c.name, 0) == 0 && e.path() != file)
+                left += " " + e.path().filename().string();
+        EXPECT_EQ(left, "") << c.name;
+    }
+}
+
 TEST(PrintEngine, MethodNoneSucceedsWithoutPrinting)
 {
     Records r = printerRecords("NoSuchQueue");
