@@ -476,6 +476,10 @@ public:
         return definitions_;
     }
     void generationWritten() override { definitions_.reset(); }
+    const std::map<std::string, std::string>* countsReadAtBegin() override
+    {
+        return inTransaction_ && countsAtBegin_ ? &*countsAtBegin_ : nullptr;
+    }
 
     void setReadAtBegin(std::string sql, std::function<std::vector<std::string>()> params) override
     {
@@ -698,6 +702,7 @@ public:
     {
         inTransaction_ = false;
         definitions_.reset();
+        countsAtBegin_.reset();
         readAtBegin_.reset();
         // A transaction that ran no statement never began on the server.
         if (pendingBegin_) {
@@ -742,6 +747,7 @@ public:
         // A setting made in the transaction goes with it.
         planMode_ = PlanMode::Unknown;
         definitions_.reset();
+        countsAtBegin_.reset();
         readAtBegin_.reset();
         if (pendingBegin_) {
             pendingBegin_.reset();
@@ -1065,27 +1071,40 @@ public:
         ResultHolder holdGeneration{answers.generation}, holdRead{answers.read};
         if (!ok)
             return;
-        // The generation comes in a row of the read at begin where there is
-        // one (beginReadingGeneration).
+        // The settings come in rows of the read at begin where there is one
+        // (beginReadingGeneration).
         const bool read = answers.readAt != kNoStatement;
         if (read ? !answers.read : !answers.generation)
             throw Exception(kErrStorage, "begin: the database's answers stopped short", 0, "sqlstore");
         check(read ? answers.read : answers.generation, "begin");
         std::optional<std::string> generation;
-        if (!read && PQntuples(answers.generation) == 1 && !PQgetisnull(answers.generation, 0, 0))
-            generation.emplace(PQgetvalue(answers.generation, 0, 0),
-                               static_cast<std::size_t>(PQgetlength(answers.generation, 0, 0)));
+        std::map<std::string, std::string> counts;
+        const auto keepSetting = [&](std::string_view name, std::string value) {
+            if (name == kDefinitionsGeneration)
+                generation = std::move(value);
+            else if (name.substr(0, kChangeCountPrefix.size()) == kChangeCountPrefix)
+                counts[std::string(name.substr(kChangeCountPrefix.size()))] = std::move(value);
+        };
+        if (!read)
+            for (ResultRow& row : rowsOf(answers.generation))
+                if (!row.isNull(0))
+                    keepSetting(row.text(0), row.text(1));
         // Read after the transaction ended (its commit in the same round
         // trip), the rows stand for the request only.
         std::optional<std::vector<ResultRow>> rows;
         if (read) {
             std::vector<ResultRow> readRowsOf = rowsOf(answers.read);
-            const auto isGeneration = [](const ResultRow& row) { return !row.isNull(0) && row.isNull(1); };
-            const auto at = std::find_if(readRowsOf.begin(), readRowsOf.end(), isGeneration);
-            if (at != readRowsOf.end()) {
-                generation = at->text(0);
-                readRowsOf.erase(at);
-            }
+            // A setting's row: its name and value in the first column, the
+            // second empty, which no row of the read itself is.
+            const auto isSetting = [](const ResultRow& row) { return !row.isNull(0) && row.isNull(1); };
+            for (const ResultRow& row : readRowsOf)
+                if (isSetting(row)) {
+                    const std::string text = row.text(0);
+                    const std::size_t end = text.find('\n');
+                    if (end != std::string::npos)
+                        keepSetting(std::string_view(text).substr(0, end), text.substr(end + 1));
+                }
+            readRowsOf.erase(std::remove_if(readRowsOf.begin(), readRowsOf.end(), isSetting), readRowsOf.end());
             rows = readRows(std::move(readRowsOf), answers.shortRead);
         }
         if (read && answers.request != 0) {
@@ -1095,6 +1114,7 @@ public:
         if (!inTransaction_)
             return;
         definitions_ = generation;
+        countsAtBegin_ = std::move(counts);
         if (read)
             readAtBegin_ = std::move(rows);
     }
@@ -1287,34 +1307,37 @@ private:
     }
 
     // Begins with the statements given, and reads the definitions'
-    // generation in the same round trip: for a reader in the snapshot that
-    // this first read fixes, for a writer of items under the shared write
-    // lock, which keeps every change of the definitions out until it ends.
-    // The read at begin goes with them, unless this request of a server has
-    // read its rows already, and then brings the generation in a row of its
-    // own, one statement where there were two: the generation's text and no
-    // second column, where each of the read's rows holds one (an id, a
-    // login's end, the stamp). All of it is prepared here and sent with the
+    // generation and the change counts in the same round trip: for a
+    // reader in the snapshot that this first read fixes, for a writer of
+    // items under the shared write lock, which keeps every change of the
+    // definitions out until it ends. The read at begin goes with them,
+    // unless this request of a server has read its rows already, and then
+    // brings those settings in rows of their own, one statement where there
+    // were two: each setting's name and value in one text and no second
+    // column, where each of the read's rows holds one (an id, a login's
+    // end, the stamp). All of it is prepared here and sent with the
     // transaction's first statement (sendBegin).
     void beginReadingGeneration(const std::vector<std::string>& begin)
     {
         definitions_.reset();
+        countsAtBegin_.reset();
         readAtBegin_.reset();
         pendingBegin_.reset();
         const std::uint64_t request = servedRequest();
         const bool readInRequest = request != 0 && request == rowsRequest_ && requestRows_;
         const bool read = !readAtBeginSql_.empty() && !readInRequest;
-        const std::string generationRow = " FROM hf_meta WHERE name = '" + std::string(kDefinitionsGeneration) + "'";
+        const std::string settingRows = " FROM hf_meta WHERE name = '" + std::string(kDefinitionsGeneration) +
+                                        "' OR name LIKE '" + std::string(kChangeCountPrefix) + "%'";
         PendingBegin pending;
         for (const std::string& statement : begin)
             pending.names.push_back(beginStatement(statement, 0));
         beginStatement(kCommitSql, 0);
         if (!read)
-            pending.generation = beginStatement("SELECT value" + generationRow, 0);
+            pending.generation = beginStatement("SELECT name, value" + settingRows, 0);
         if (read) {
             ReadToSend send = readToSend();
             pending.params = std::move(send.params);
-            pending.read = beginStatement(send.sql + " UNION ALL SELECT value, NULL" + generationRow,
+            pending.read = beginStatement(send.sql + " UNION ALL SELECT name || chr(10) || value, NULL" + settingRows,
                                           static_cast<int>(pending.params.size()));
             pending.shortRead = send.shortRead;
             pending.request = request;
@@ -1440,6 +1463,8 @@ private:
     bool inTransaction_ = false;
     // The definitions' generation read as the transaction began.
     std::optional<std::optional<std::string>> definitions_;
+    // The change counts read with it, by item type.
+    std::optional<std::map<std::string, std::string>> countsAtBegin_;
     // The read at begin (setReadAtBegin) and its rows in this transaction.
     std::string readAtBeginSql_;
     std::function<std::vector<std::string>()> readAtBeginParams_;

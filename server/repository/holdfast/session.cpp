@@ -14,7 +14,7 @@ namespace {
 // The meta rows of counted changes: the item types counted, one a line, and
 // the count of each.
 constexpr const char* kCountedTypesKey = "counted_item_types";
-const std::string kChangesKeyPrefix = "changes:";
+const std::string kChangesKeyPrefix(sql::kChangeCountPrefix);
 constexpr const char* kRepositoryIdKey = "repository_id";
 
 // The request the calling thread serves (ServerRequest); 0 for none. Numbers
@@ -220,8 +220,17 @@ void Session::refreshCache()
         cacheGeneration_ = generation;
     }
     cacheVersion_ = s.snapshotVersion();
+    const bool requestsFirstLook = currentRequest != 0 && !lookedInThisRequest();
     if (!version || readAtBegin)
         lookedNow();
+    // Where the begin read the change counts with the generation, they are
+    // the request's look at them too, as that of its start would be.
+    if (readAtBegin && requestsFirstLook)
+        if (const auto* counts = s.backend().countsReadAtBegin())
+            for (const std::string& type : countedTypes_) {
+                const auto count = counts->find(type);
+                countsInRequest_[type] = count == counts->end() ? "0" : count->second;
+            }
 }
 
 bool Session::lookedInThisRequest() const

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -186,6 +187,12 @@ public:
     // such setting); else, or where the engine did not read it, nullopt.
     virtual std::optional<std::optional<std::string>> generationReadAtBegin() { return std::nullopt; }
     virtual void generationWritten() {}
+    // The change counts of item types (the settings kChangeCountPrefix and
+    // the type) read with the generation, before the transaction wrote
+    // anything, by type; a type without a setting is not there. nullptr
+    // where the engine did not read them, or has not read its begin's
+    // answers yet (generationReadAtBegin reads them).
+    virtual const std::map<std::string, std::string>* countsReadAtBegin() { return nullptr; }
     // A SELECT (text parameters $1 …) that such an engine runs as a reader
     // or a writer of items begins, in the same round trip: the connection's
     // user's privileges, say, which each transaction asks for. Its rows
