@@ -185,6 +185,13 @@ void Session::refreshCache()
             cacheVersion_ = version;
         return;
     }
+    // A writer of items that may run again takes the definitions the
+    // request looked at outside a transaction without waiting for its
+    // begin, which checks them before anything it writes.
+    if (version && lookedInThisRequest() && s.backend().expectGenerationAtBegin(cacheGeneration_)) {
+        cacheVersion_ = version;
+        return;
+    }
     // A reader's or a writer of items' transaction read the generation as
     // it began, and neither changes the definitions: that look, made within
     // the request, stands for the request's look outside a transaction
@@ -331,6 +338,10 @@ std::optional<std::pair<std::string, std::string>> Session::changeCountAndGenera
             if (auto known = countsAtMark_.find(itemType); known != countsAtMark_.end())
                 return std::make_pair(known->second, cacheGeneration_);
         }
+        // The request's rights and login read with it, where the engine
+        // pays a round trip for each statement: its first writer need not
+        // wait for them.
+        store().backend().readAtBeginWithNext();
         auto [generation, count] = store().meta("defs_generation", kChangesKeyPrefix + itemType);
         if (generation.value_or("0") == cacheGeneration_) {
             setCacheMark(mark);
