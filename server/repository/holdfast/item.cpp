@@ -1088,9 +1088,14 @@ void Item::addRecord(bool keepForRead)
     std::optional<detail::ContentChange> marked;   // an add only stores
     if (needsContentStore())
         marked.emplace(s.contentRoot());
-    saving([&](detail::PendingContent& pending) {
-        auto& store = s.store();
+    auto& store = s.store();
+    // First on the definitions that the request looked at, its begin sent
+    // with its rows; where they changed before it began, nothing of it is
+    // kept and it runs again on those its begin reads.
+    const auto addOnce = [&](detail::PendingContent& pending, bool onDefinitionsLookedAt) {
         sql::Store::Transaction tx(store, sql::Store::Kind::ItemWrite);
+        if (onDefinitionsLookedAt)
+            store.backend().mayExpectGeneration();
         s.requirePrivilege(detail::kPrivilegeItemAdd);
         sql::ItemRecord r = buildRecord(pending);
         requireReadableTargets(s, r, nullptr);
@@ -1121,6 +1126,15 @@ void Item::addRecord(bool keepForRead)
             stored->itemRow = r.itemRow;
             stored->versionRow = r.versionRow;
             store.keepForNextRead(std::move(*stored));
+        }
+    };
+    saving([&](detail::PendingContent& pending) {
+        try {
+            addOnce(pending, true);
+        } catch (const Exception&) {
+            if (!store.backend().generationMovedAtBegin())
+                throw;
+            addOnce(pending, false);
         }
     });
 }

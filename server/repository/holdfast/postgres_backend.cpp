@@ -438,7 +438,7 @@ public:
             beginStatement(kCommitSql, 0);
             command("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(writeLockKey(schema_)) + ")", "begin");
         } else {
-            beginReadingGeneration({"BEGIN ISOLATION LEVEL REPEATABLE READ"});
+            beginReadingGeneration({"BEGIN ISOLATION LEVEL REPEATABLE READ"}, false);
         }
         itemWriting_ = false;
         reading_ = !write;
@@ -460,7 +460,7 @@ public:
         beginStatement(kLockSharedSql, 1);
         beginStatement(writeLockWithKeySql(false), 1);
         beginStatement(writeLockWithKeySql(true), 1);
-        beginReadingGeneration({"BEGIN", writeLockSharedSql()});
+        beginReadingGeneration({"BEGIN", writeLockSharedSql()}, true);
         itemWriting_ = true;
         reading_ = false;
         failed_ = false;
@@ -476,6 +476,24 @@ public:
         return definitions_;
     }
     void generationWritten() override { definitions_.reset(); }
+    void mayExpectGeneration() override
+    {
+        if (inTransaction_ && itemWriting_)
+            generationExpectable_ = true;
+    }
+    bool expectGenerationAtBegin(const std::string& expected) override
+    {
+        if (!generationExpectable_ || !pendingBegin_ || !pendingBegin_->read.empty() ||
+            pendingBegin_->generationGuard.empty())
+            return false;
+        pendingBegin_->expected = expected;
+        return true;
+    }
+    bool generationMovedAtBegin() const override { return generationMoved_; }
+    const std::map<std::string, std::string>* countsReadAtBegin() override
+    {
+        return inTransaction_ && countsAtBegin_ ? &*countsAtBegin_ : nullptr;
+    }
 
     void setReadAtBegin(std::string sql, std::function<std::vector<std::string>()> params) override
     {
@@ -698,6 +716,7 @@ public:
     {
         inTransaction_ = false;
         definitions_.reset();
+        countsAtBegin_.reset();
         readAtBegin_.reset();
         // A transaction that ran no statement never began on the server.
         if (pendingBegin_) {
@@ -742,6 +761,7 @@ public:
         // A setting made in the transaction goes with it.
         planMode_ = PlanMode::Unknown;
         definitions_.reset();
+        countsAtBegin_.reset();
         readAtBegin_.reset();
         if (pendingBegin_) {
             pendingBegin_.reset();
@@ -942,7 +962,11 @@ public:
             sent(PQsendQueryPrepared(conn_, begin.names[i].c_str(), withKey ? 1 : 0, withKey ? key : nullptr,
                                      nullptr, nullptr, 0));
         }
-        if (begin.read.empty()) {
+        if (begin.read.empty() && !begin.expected.empty()) {
+            answers.generationAt = answers.guardAt = queued_;
+            const char* expected[] = {begin.expected.c_str()};
+            sent(PQsendQueryPrepared(conn_, begin.generationGuard.c_str(), 1, expected, nullptr, nullptr, 0));
+        } else if (begin.read.empty()) {
             answers.generationAt = queued_;
             sent(PQsendQueryPrepared(conn_, begin.generation.c_str(), 0, nullptr, nullptr, nullptr, 0));
         } else {
@@ -1001,7 +1025,8 @@ public:
     {
         PGresult* lastResult = nullptr;
         PGresult* failure = nullptr;
-        const bool synced = drainPipeline(last ? &lastResult : nullptr, &failure, kept, keptResult);
+        std::size_t failedAt = kNoStatement;
+        const bool synced = drainPipeline(last ? &lastResult : nullptr, &failure, kept, keptResult, &failedAt);
         if (!failure && synced) {
             try {
                 keepBeginAnswers(true);
@@ -1012,11 +1037,17 @@ public:
             }
             return lastResult;
         }
+        const bool moved = failure && beginAnswers_ && failedAt == beginAnswers_->guardAt;
         keepBeginAnswers(false);
         handLaterAnswers(false);
         {
             PQclear(lastResult);
             ResultHolder hold{failure};
+            if (moved) {
+                generationMoved_ = true;
+                failed_ = true;
+                throw Exception(kErrStorage, "begin: the definitions changed before the write began", 0, "sqlstore");
+            }
             check(failure, "step");
             // Answers that stopped before the end, with no failure among them.
             failed_ = true;
@@ -1028,7 +1059,7 @@ public:
         if (!pipelined_)
             return;
         PGresult* failure = nullptr;
-        drainPipeline(nullptr, &failure, kNoStatement, nullptr);
+        drainPipeline(nullptr, &failure, kNoStatement, nullptr, nullptr);
         PQclear(failure);
         keepBeginAnswers(false);
         handLaterAnswers(false);
@@ -1065,27 +1096,40 @@ public:
         ResultHolder holdGeneration{answers.generation}, holdRead{answers.read};
         if (!ok)
             return;
-        // The generation comes in a row of the read at begin where there is
-        // one (beginReadingGeneration).
+        // The settings come in rows of the read at begin where there is one
+        // (beginReadingGeneration).
         const bool read = answers.readAt != kNoStatement;
         if (read ? !answers.read : !answers.generation)
             throw Exception(kErrStorage, "begin: the database's answers stopped short", 0, "sqlstore");
         check(read ? answers.read : answers.generation, "begin");
         std::optional<std::string> generation;
-        if (!read && PQntuples(answers.generation) == 1 && !PQgetisnull(answers.generation, 0, 0))
-            generation.emplace(PQgetvalue(answers.generation, 0, 0),
-                               static_cast<std::size_t>(PQgetlength(answers.generation, 0, 0)));
+        std::map<std::string, std::string> counts;
+        const auto keepSetting = [&](std::string_view name, std::string value) {
+            if (name == kDefinitionsGeneration)
+                generation = std::move(value);
+            else if (name.substr(0, kChangeCountPrefix.size()) == kChangeCountPrefix)
+                counts[std::string(name.substr(kChangeCountPrefix.size()))] = std::move(value);
+        };
+        if (!read)
+            for (ResultRow& row : rowsOf(answers.generation))
+                if (!row.isNull(0))
+                    keepSetting(row.text(0), row.text(1));
         // Read after the transaction ended (its commit in the same round
         // trip), the rows stand for the request only.
         std::optional<std::vector<ResultRow>> rows;
         if (read) {
             std::vector<ResultRow> readRowsOf = rowsOf(answers.read);
-            const auto isGeneration = [](const ResultRow& row) { return !row.isNull(0) && row.isNull(1); };
-            const auto at = std::find_if(readRowsOf.begin(), readRowsOf.end(), isGeneration);
-            if (at != readRowsOf.end()) {
-                generation = at->text(0);
-                readRowsOf.erase(at);
-            }
+            // A setting's row: its name and value in the first column, the
+            // second empty, which no row of the read itself is.
+            const auto isSetting = [](const ResultRow& row) { return !row.isNull(0) && row.isNull(1); };
+            for (const ResultRow& row : readRowsOf)
+                if (isSetting(row)) {
+                    const std::string text = row.text(0);
+                    const std::size_t end = text.find('\n');
+                    if (end != std::string::npos)
+                        keepSetting(std::string_view(text).substr(0, end), text.substr(end + 1));
+                }
+            readRowsOf.erase(std::remove_if(readRowsOf.begin(), readRowsOf.end(), isSetting), readRowsOf.end());
             rows = readRows(std::move(readRowsOf), answers.shortRead);
         }
         if (read && answers.request != 0) {
@@ -1095,6 +1139,7 @@ public:
         if (!inTransaction_)
             return;
         definitions_ = generation;
+        countsAtBegin_ = std::move(counts);
         if (read)
             readAtBegin_ = std::move(rows);
     }
@@ -1166,7 +1211,8 @@ private:
     // the sync's own answer came (else the connection broke). The last
     // statement's result into last (when asked for), the first failure into
     // failure.
-    bool drainPipeline(PGresult** last, PGresult** failure, std::size_t kept, PGresult** keptResult)
+    bool drainPipeline(PGresult** last, PGresult** failure, std::size_t kept, PGresult** keptResult,
+                       std::size_t* failedAt)
     {
         pipelined_ = false;
         const std::size_t statements = queued_;
@@ -1188,6 +1234,8 @@ private:
                 if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_PIPELINE_ABORTED &&
                     *failure == nullptr && !isLast) {
                     *failure = r;
+                    if (failedAt)
+                        *failedAt = answered;
                 } else if (isLast && *last == nullptr) {
                     *last = r;
                 } else if (keptResult && answered == kept && *keptResult == nullptr) {
@@ -1287,34 +1335,49 @@ private:
     }
 
     // Begins with the statements given, and reads the definitions'
-    // generation in the same round trip: for a reader in the snapshot that
-    // this first read fixes, for a writer of items under the shared write
-    // lock, which keeps every change of the definitions out until it ends.
-    // The read at begin goes with them, unless this request of a server has
-    // read its rows already, and then brings the generation in a row of its
-    // own, one statement where there were two: the generation's text and no
-    // second column, where each of the read's rows holds one (an id, a
-    // login's end, the stamp). All of it is prepared here and sent with the
+    // generation and the change counts in the same round trip: for a
+    // reader in the snapshot that this first read fixes, for a writer of
+    // items under the shared write lock, which keeps every change of the
+    // definitions out until it ends. The read at begin goes with them,
+    // unless this request of a server has read its rows already, and then
+    // brings those settings in rows of their own, one statement where there
+    // were two: each setting's name and value in one text and no second
+    // column, where each of the read's rows holds one (an id, a login's
+    // end, the stamp). All of it is prepared here and sent with the
     // transaction's first statement (sendBegin).
-    void beginReadingGeneration(const std::vector<std::string>& begin)
+    void beginReadingGeneration(const std::vector<std::string>& begin, bool itemWriter)
     {
         definitions_.reset();
+        countsAtBegin_.reset();
         readAtBegin_.reset();
         pendingBegin_.reset();
+        generationExpectable_ = false;
+        generationMoved_ = false;
         const std::uint64_t request = servedRequest();
         const bool readInRequest = request != 0 && request == rowsRequest_ && requestRows_;
         const bool read = !readAtBeginSql_.empty() && !readInRequest;
-        const std::string generationRow = " FROM hf_meta WHERE name = '" + std::string(kDefinitionsGeneration) + "'";
+        const std::string settingRows = " FROM hf_meta WHERE name = '" + std::string(kDefinitionsGeneration) +
+                                        "' OR name LIKE '" + std::string(kChangeCountPrefix) + "%'";
         PendingBegin pending;
         for (const std::string& statement : begin)
             pending.names.push_back(beginStatement(statement, 0));
         beginStatement(kCommitSql, 0);
         if (!read)
-            pending.generation = beginStatement("SELECT value" + generationRow, 0);
+            pending.generation = beginStatement("SELECT name, value" + settingRows, 0);
+        // The same rows, and a failure where the generation is not the one
+        // expected (expectGenerationAtBegin).
+        if (itemWriter) {
+            const std::string& guard = beginStatement(
+                "SELECT name, value" + settingRows + " UNION ALL SELECT NULL, CAST(1 / CASE WHEN COALESCE((SELECT "
+                "value FROM hf_meta WHERE name = '" + std::string(kDefinitionsGeneration) +
+                "'), '0') = $1 THEN 1 ELSE 0 END AS TEXT)", 1);
+            if (!read)
+                pending.generationGuard = guard;
+        }
         if (read) {
             ReadToSend send = readToSend();
             pending.params = std::move(send.params);
-            pending.read = beginStatement(send.sql + " UNION ALL SELECT value, NULL" + generationRow,
+            pending.read = beginStatement(send.sql + " UNION ALL SELECT name || chr(10) || value, NULL" + settingRows,
                                           static_cast<int>(pending.params.size()));
             pending.shortRead = send.shortRead;
             pending.request = request;
@@ -1440,6 +1503,12 @@ private:
     bool inTransaction_ = false;
     // The definitions' generation read as the transaction began.
     std::optional<std::optional<std::string>> definitions_;
+    // The change counts read with it, by item type.
+    std::optional<std::map<std::string, std::string>> countsAtBegin_;
+    // A writer of items that may take the generation as expected, and
+    // whether its begin found another.
+    bool generationExpectable_ = false;
+    bool generationMoved_ = false;
     // The read at begin (setReadAtBegin) and its rows in this transaction.
     std::string readAtBeginSql_;
     std::function<std::vector<std::string>()> readAtBeginParams_;
@@ -1475,13 +1544,15 @@ private:
         std::string generation;           // the definitions' generation's
         std::string key;                  // a key's lock folded into the second of names
         std::string read;                 // the read at begin's; empty: not read
+        std::string generationGuard;      // the generation's with the check of the one expected
+        std::string expected;             // the generation expected; empty: none
         std::vector<std::string> params;
         std::uint64_t request = 0;        // the request that keeps the read's rows
         bool shortRead = false;           // the read is the fresh rows and the stamp (readToSend)
     };
     std::optional<PendingBegin> pendingBegin_;
     struct BeginAnswers {
-        std::size_t generationAt = kNoStatement, readAt = kNoStatement;
+        std::size_t generationAt = kNoStatement, readAt = kNoStatement, guardAt = kNoStatement;
         PGresult* generation = nullptr;
         PGresult* read = nullptr;
         std::uint64_t request = 0;

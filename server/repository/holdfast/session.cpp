@@ -14,7 +14,7 @@ namespace {
 // The meta rows of counted changes: the item types counted, one a line, and
 // the count of each.
 constexpr const char* kCountedTypesKey = "counted_item_types";
-const std::string kChangesKeyPrefix = "changes:";
+const std::string kChangesKeyPrefix(sql::kChangeCountPrefix);
 constexpr const char* kRepositoryIdKey = "repository_id";
 
 // The request the calling thread serves (ServerRequest); 0 for none. Numbers
@@ -185,6 +185,13 @@ void Session::refreshCache()
             cacheVersion_ = version;
         return;
     }
+    // A writer of items that may run again takes the definitions the
+    // request looked at outside a transaction without waiting for its
+    // begin, which checks them before anything it writes.
+    if (version && lookedInThisRequest() && s.backend().expectGenerationAtBegin(cacheGeneration_)) {
+        cacheVersion_ = version;
+        return;
+    }
     // A reader's or a writer of items' transaction read the generation as
     // it began, and neither changes the definitions: that look, made within
     // the request, stands for the request's look outside a transaction
@@ -220,8 +227,17 @@ void Session::refreshCache()
         cacheGeneration_ = generation;
     }
     cacheVersion_ = s.snapshotVersion();
+    const bool requestsFirstLook = currentRequest != 0 && !lookedInThisRequest();
     if (!version || readAtBegin)
         lookedNow();
+    // Where the begin read the change counts with the generation, they are
+    // the request's look at them too, as that of its start would be.
+    if (readAtBegin && requestsFirstLook)
+        if (const auto* counts = s.backend().countsReadAtBegin())
+            for (const std::string& type : countedTypes_) {
+                const auto count = counts->find(type);
+                countsInRequest_[type] = count == counts->end() ? "0" : count->second;
+            }
 }
 
 bool Session::lookedInThisRequest() const
@@ -322,6 +338,10 @@ std::optional<std::pair<std::string, std::string>> Session::changeCountAndGenera
             if (auto known = countsAtMark_.find(itemType); known != countsAtMark_.end())
                 return std::make_pair(known->second, cacheGeneration_);
         }
+        // The request's rights and login read with it, where the engine
+        // pays a round trip for each statement: its first writer need not
+        // wait for them.
+        store().backend().readAtBeginWithNext();
         auto [generation, count] = store().meta("defs_generation", kChangesKeyPrefix + itemType);
         if (generation.value_or("0") == cacheGeneration_) {
             setCacheMark(mark);

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -186,6 +187,27 @@ public:
     // such setting); else, or where the engine did not read it, nullopt.
     virtual std::optional<std::optional<std::string>> generationReadAtBegin() { return std::nullopt; }
     virtual void generationWritten() {}
+    // The change counts of item types (the settings kChangeCountPrefix and
+    // the type) read with the generation, before the transaction wrote
+    // anything, by type; a type without a setting is not there. nullptr
+    // where the engine did not read them, or has not read its begin's
+    // answers yet (generationReadAtBegin reads them).
+    virtual const std::map<std::string, std::string>* countsReadAtBegin() { return nullptr; }
+    // Inside a writer of items that can be run again from its start: its
+    // begin may take the generation as expected (expectGenerationAtBegin).
+    virtual void mayExpectGeneration() {}
+    // In such a writer whose begin has not gone yet, where the engine can:
+    // the generation is taken to be the one expected without waiting for
+    // the begin's answer (true). The begin then checks it under the write
+    // lock shared, ahead of every statement after it, and where it is
+    // another the transaction fails there, nothing of it kept, and
+    // generationMovedAtBegin says so.
+    virtual bool expectGenerationAtBegin(const std::string& expected)
+    {
+        (void)expected;
+        return false;
+    }
+    virtual bool generationMovedAtBegin() const { return false; }
     // A SELECT (text parameters $1 …) that such an engine runs as a reader
     // or a writer of items begins, in the same round trip: the connection's
     // user's privileges, say, which each transaction asks for. Its rows

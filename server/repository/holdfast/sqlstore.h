@@ -32,6 +32,9 @@ struct StoreAccess;
 
 // The setting that counts the changes of the definitions.
 inline constexpr std::string_view kDefinitionsGeneration = "defs_generation";
+// The settings that count the changes of an item type's items: the prefix
+// and the type's name.
+inline constexpr std::string_view kChangeCountPrefix = "changes:";
 
 // A bound parameter or a column read back: SQL NULL, integer, real or text.
 using SqlValue = repo::SqlValue;

@@ -633,6 +633,57 @@ TEST_F(Definitions, AnotherServersChangeReachesTheNextRequest)
     EXPECT_NE(connection.changeStamp("Res"), before) << "outside a request";
 }
 
+// Where each statement is a round trip, a request whose first look at the
+// database is a transaction reads the change counts with the definitions'
+// generation as it begins: its later look at a count waits for no answer
+// and finds the count as that begin found it, another server's later change
+// reaching the next request and the request's own change at once.
+TEST_F(Definitions, ARequestsFirstTransactionReadsTheChangeCountsWithTheGeneration)
+{
+    if (!onPostgres())
+        GTEST_SKIP() << "PostgreSQL only: a SQLite statement costs no round trip";
+    defineSchema();
+    connection.definitions().countItemChanges("Res");
+    const hf::PersistentId stored = addDoc("stored")->pid();
+    hf::Connection other;
+    other.connect(name, kAdmin, kAdminPassword);
+    const auto addRes = [](hf::Connection& by) {
+        auto item = by.createItem("Res", hf::kSemanticItem);
+        item->setAttribute("Title", hf::Value::text("counted"));
+        item->add();
+    };
+    hf::sql::Backend& backend = connection.session()->store().backend();
+    struct Looked {
+        std::optional<std::string> stamp;
+        std::uint64_t answersWaitedFor;
+    };
+    const auto lookAfterAReader = [&](const std::function<void()>& between) {
+        const hf::ServerRequest request;
+        connection.itemFromPid(stored.itemId, stored.versionId)->retrieve();
+        between();
+        const std::uint64_t before = backend.roundTrips();
+        const auto stamp = connection.changeStamp("Res");
+        return Looked{stamp, backend.roundTrips() - before};
+    };
+    lookAfterAReader([] {});   // its statements prepared
+    const auto fresh = connection.changeStamp("Res");
+    ASSERT_TRUE(fresh);
+
+    const Looked alone = lookAfterAReader([] {});
+    EXPECT_EQ(alone.stamp, fresh);
+    EXPECT_EQ(alone.answersWaitedFor, 0u);
+
+    const Looked otherAdded = lookAfterAReader([&] { addRes(other); });
+    EXPECT_EQ(otherAdded.stamp, fresh) << "as the request's first look found it";
+    EXPECT_EQ(otherAdded.answersWaitedFor, 0u);
+    const auto afterOther = connection.changeStamp("Res");
+    EXPECT_NE(afterOther, fresh) << "the next call";
+
+    const Looked ownAdded = lookAfterAReader([&] { addRes(connection); });
+    EXPECT_NE(ownAdded.stamp, afterOther) << "the request's own add";
+    EXPECT_EQ(ownAdded.stamp, other.changeStamp("Res"));
+}
+
 // A connection keeps the definitions and the change counts it has read;
 // what another process commits reaches it at its very next call.
 // A request judges by the user's rights as it first reads them; another

@@ -128,6 +128,14 @@ TEST_F(Logins, ARequestsFirstTransactionBeginsOnlyOnALoginThatLives)
         {"a reader of a version", [&] { connection.itemFromPid(stored.itemId, stored.versionId)->retrieve(); },
          nullptr},
         {"a writer of items", [&] { addDoc("added " + std::to_string(++added)); }, "hf_item"},
+        // The login read with the request's look at the definitions, the
+        // add's begin sent with its rows.
+        {"a writer of items after the request's look",
+         [&] {
+             connection.changeStamp("Doc");
+             addDoc("added " + std::to_string(++added));
+         },
+         "hf_item"},
         {"a plain writer",
          [&] { connection.users().addUser({"ann" + std::to_string(++added), "Ann", "", "", "ClientUserEdit"}, "secret"); },
          "hf_user"},
@@ -200,6 +208,52 @@ TEST_F(Logins, ARequestsFirstReaderReadsItsLoginWithItsFirstStatement)
     };
     answersWaitedFor(true);   // its statements prepared
     EXPECT_EQ(answersWaitedFor(true), answersWaitedFor(false));
+}
+
+// Where each statement is a round trip, an add after the request's look at
+// the definitions and a change count sends its begin with its rows and waits for its commit's
+// answer alone, on a login as without one. Where another server changed
+// the definitions between the look and the add, nothing of that begin is
+// kept and the add begins again on them: it is stored once.
+TEST_F(Logins, AnAddAfterTheRequestsLookWaitsForItsCommitAlone)
+{
+    if (!onPostgres())
+        GTEST_SKIP() << "PostgreSQL only: a SQLite statement costs no round trip";
+    defineSchema();
+    connection.definitions().countItemChanges("Res");
+    hf::ServiceLogins logins(name);
+    logins.add(kToken, {kAdmin, kSession}, kHour);
+    hf::Connection other;
+    other.connect(name, kAdmin, kAdminPassword);
+    hf::sql::Backend& backend = connection.session()->store().backend();
+    int added = 0;
+    const auto addAfterTheLook = [&](bool onLogin, const std::function<void()>& between) {
+        hf::ServerRequest request;
+        if (onLogin)
+            request.checkLogin(name, kToken);
+        connection.changeStamp("Res");
+        between();
+        const std::uint64_t before = backend.roundTrips();
+        const hf::ItemPtr item = connection.createItem("Paper", hf::kSemanticItem);
+        item->setAttribute("Title", hf::Value::text("added " + std::to_string(++added)));
+        item->add();
+        const hf::PersistentId pid = item->pid();
+        EXPECT_EQ(request.loginState(), onLogin ? hf::ServerRequest::LoginState::Live
+                                                : hf::ServerRequest::LoginState::Unchecked);
+        const std::uint64_t answers = backend.roundTrips() - before;
+        const hf::ItemPtr stored = other.itemFromPid(pid.itemId);
+        EXPECT_EQ(stored->attribute("Title").asText(), "added " + std::to_string(added));
+        return answers;
+    };
+    addAfterTheLook(true, [] {});   // its statements prepared
+    EXPECT_EQ(addAfterTheLook(false, [] {}), 1u);
+    EXPECT_EQ(addAfterTheLook(true, [] {}), 1u);
+
+    const std::size_t items = sqlRows(name, "SELECT 1 FROM hf_item").size();
+    // The request's look before the other server's change, the add after it.
+    EXPECT_GT(addAfterTheLook(true, [&] { other.definitions().addAttribute({"Later", "Later", hf::kAttrLong}); }), 1u);
+    EXPECT_EQ(sqlRows(name, "SELECT 1 FROM hf_item").size(), items + 1) << "stored once";
+    EXPECT_TRUE(connection.definitions().attribute("Later")) << "the definitions it began again on";
 }
 
 // A repository of the version before gains the table when first opened.
