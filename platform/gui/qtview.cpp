@@ -697,13 +697,15 @@ void QtView::placeDialog(WindowWidgets& ww, Window& window)
         window.move(r);
 }
 
-// A message box drawn again whole when its layout moves its controls once it
-// is on the screen. The toolkit lays the box out as it shows, then runs its
-// layout once more after the native windows have mapped, and that pass
-// shrinks the wrapped text's label to two lines and grows it again. Left to
-// the toolkit's own updates, on a busy machine the box once stayed black but
-// for the first two lines of its text, with no button, until something else
-// drew it.
+// A message box sized once, as it shows. The toolkit sizes its box again at
+// every layout request, and runs one more after the native windows have
+// mapped: that sizing measures the text unwrapped, which lays the wrapped
+// text's label out at two lines before it grows again to three. On a busy
+// display the label's last line, hidden by that moment's height, then stayed
+// unpainted for good: the box showed all but its last line. Once the box is
+// on the screen its size stands (its text and buttons are set before it
+// shows); a request only lays its controls out again in that size, and the
+// box is drawn again whole, so that none of them is left unpainted.
 namespace {
 class RedrawnMessageBox : public QMessageBox {
 public:
@@ -712,13 +714,12 @@ public:
 protected:
     bool event(QEvent* event) override
     {
-        const bool relaid = event->type() == QEvent::LayoutRequest && testAttribute(Qt::WA_Mapped);
-        const bool handled = QMessageBox::event(event);
-        if (relaid) {
-            update();
-            for (QWidget* child : findChildren<QWidget*>())
-                child->update();
-        }
+        if (event->type() != QEvent::LayoutRequest || !testAttribute(Qt::WA_Mapped))
+            return QMessageBox::event(event);
+        const bool handled = QDialog::event(event);
+        update();
+        for (QWidget* child : findChildren<QWidget*>())
+            child->update();
         return handled;
     }
 };

@@ -438,8 +438,22 @@ TEST_F(QtView, BoxesMenusAndTimersRunInsideQtLoops)
     EXPECT_EQ(ticking.doModal(), 5);
 }
 
+// The heights a widget is given, as it is resized.
+struct HeightsTaken : QObject {
+    std::vector<int> heights;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            heights.push_back(static_cast<QWidget*>(watched)->height());
+        return false;
+    }
+};
+
 // A box whose text wraps to three lines shows whole: its picture holds every
-// line of the text and the OK button, none of them cut.
+// line of the text and the OK button, none of them cut. The layout the
+// toolkit runs again once the box is on the screen keeps the text's label at
+// its three lines all the while: the line a passing height hid once stayed
+// unpainted on a busy display.
 TEST_F(QtView, AMessageBoxShowsEveryLineOfItsTextAndItsButton)
 {
     const std::string text = "This TIFF file is compressed with LZW, which the viewer cannot read.\nThe viewer reads "
@@ -455,7 +469,19 @@ TEST_F(QtView, AMessageBoxShowsEveryLineOfItsTextAndItsButton)
         EXPECT_EQ(qantest::checkControlsOnScreen(box, {{"text", label}, {"OK", ok}}, QStringLiteral(QAN_SCREENSHOT_DIR),
                                                  "message-box-wrapped.png"),
                   2);
-        EXPECT_GE(label->height(), 3 * QFontMetrics(label->font()).lineSpacing()) << "the text's third line is cut";
+        const int threeLines = 3 * QFontMetrics(label->font()).lineSpacing();
+        EXPECT_GE(label->height(), threeLines) << "the text's third line is cut";
+        ASSERT_TRUE(box->testAttribute(Qt::WA_Mapped));
+        HeightsTaken taken;
+        label->installEventFilter(&taken);
+        QCoreApplication::postEvent(box, new QEvent(QEvent::LayoutRequest));
+        QApplication::processEvents();
+        label->removeEventFilter(&taken);
+        for (int height : taken.heights)
+            EXPECT_GE(height, threeLines) << "laid out again, the label hides its third line a while";
+        EXPECT_EQ(qantest::checkControlsOnScreen(box, {{"text", label}, {"OK", ok}}, QStringLiteral(QAN_SCREENSHOT_DIR),
+                                                 "message-box-wrapped-again.png"),
+                  2);
         checked = true;
         ok->click();
     });

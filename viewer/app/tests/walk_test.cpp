@@ -702,12 +702,16 @@ protected:
     }
 
     // Whether a box with the program's title comes up holding each of the
-    // words within a minute; what it showed goes into read.
+    // words within a minute; what it showed goes into read. Each window of
+    // the title leaves a picture of its own (the step's name, then a number
+    // after the first), so that a box that failed is not drawn over by the
+    // main window's.
     bool boxSays(const std::vector<std::string>& words, const std::string& step, std::string& read,
                  const std::string& title = kTitle)
     {
         const auto said = [&] {
             read.clear();
+            int taken = 0;
             std::istringstream list(screen.windows());
             for (std::string line; std::getline(list, line);) {
                 if (line.find("\"" + title + "\"") == std::string::npos)
@@ -718,7 +722,8 @@ protected:
                 const Box place = placeOf(screen, id);
                 if (place.width <= 0)
                     continue;
-                const std::string inIt = listed(wordsIn(capture(screen, id, step), {0, 0, place.width, place.height}));
+                const std::string picture = capture(screen, id, taken++ ? step + "-" + std::to_string(taken) : step);
+                const std::string inIt = listed(wordsIn(picture, {0, 0, place.width, place.height}));
                 read += "\n  " + id + ":" + inIt;
                 if (std::all_of(words.begin(), words.end(),
                                 [&](const std::string& w) { return inIt.find(w) != std::string::npos; }))
