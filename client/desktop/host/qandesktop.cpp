@@ -227,10 +227,20 @@ int main(int argc, char** argv)
 {
     // Before any thread starts, so that every thread blocks them.
     plat::endOnStopSignals([] {
-        // Queued, so that it runs in the event loop, where quit() ends it;
-        // before the application is made, the loop does not start at all.
+        // An open dialog is cancelled. Queued, so that it runs in the event
+        // loop, where quit() closes the windows; a window that a command
+        // still holds refuses that close, which quit() takes as an answer,
+        // so exit() ends the loops all the same. Before the application is
+        // made, the loop does not start at all.
+        plat::cancelDialogs();
         if (QCoreApplication* application = QCoreApplication::instance())
-            QMetaObject::invokeMethod(application, [] { QApplication::quit(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                application,
+                [] {
+                    QApplication::quit();
+                    QCoreApplication::exit(0);
+                },
+                Qt::QueuedConnection);
     });
     // The command line is answered before Qt starts, which ends a program
     // without a display before it could say a word of its own.

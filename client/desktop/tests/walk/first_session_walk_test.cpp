@@ -245,7 +245,15 @@ TEST(FirstSessionWalk, QanConfigExportsAtOnceAndTheDesktopOpensAgainWhereItWasLe
         << "the login offers no user";
     hand.press(kEscape);
     EXPECT_TRUE(hand.gone(kLogIn));
-    again.end(SIGTERM);
+
+    // Ctrl-C or SIGTERM with the login open cancels it and ends the desktop
+    // as closing it does: the first signal, not the second that ends it at
+    // once. Its exit code is not looked at: the sanitizers' leak report at
+    // the end (of the system's message bus library) makes it 1.
+    ASSERT_TRUE(hand.clickIn(kDesktop, 45, 43));   // Log in
+    ASSERT_GT(hand.shown(kLogIn)[2], 0);
+    EXPECT_NE(again.end(SIGTERM, 30), -1) << "the desktop does not end on SIGTERM with its login open\n"
+                                           << again.output();
 }
 
 // The host's freedesktop folders of the walk's own, whose default program
