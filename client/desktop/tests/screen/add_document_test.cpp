@@ -88,10 +88,18 @@ void startTheSuite()
         qantest::registerComServer(module);
 }
 
+// The folder the documents go to, as the tree shows it now (it may have
+// made its items anew).
+QTreeWidgetItem* theFolder(QTreeWidget* tree)
+{
+    return childNamed(childNamed(tree->topLevelItem(0), screentest::kLibrary), kAddFolder);
+}
+
 // The desktop started on the library group the server lists its library
 // in, its window shown and the library opened in its tree by the person
-// (who answers the login).
-void openTheLibrary(Desktop& desktop, DesktopView& view)
+// (who answers the login), until its folders show and the desktop is
+// ready for his clicks and drops.
+void openTheLibrary(Desktop& desktop, DesktopView& view, Person& person)
 {
     ASSERT_EQ(desktop.start(kAddServerGroup), S_OK);
     ASSERT_TRUE(desktop.ready());
@@ -101,13 +109,8 @@ void openTheLibrary(Desktop& desktop, DesktopView& view)
     ASSERT_NE(view.list, nullptr);
     ASSERT_TRUE(waitUntil([&] { return view.window->isVisible() && view.tree->topLevelItemCount() == 1; }));
     ASSERT_TRUE(screentest::expandByHand(view.tree, childNamed(view.tree->topLevelItem(0), screentest::kLibrary)));
-}
-
-// The folder the documents go to, as the tree shows it now (it may have
-// made its items anew).
-QTreeWidgetItem* theFolder(QTreeWidget* tree)
-{
-    return childNamed(childNamed(tree->topLevelItem(0), screentest::kLibrary), kAddFolder);
+    ASSERT_TRUE(waitUntil([&] { return theFolder(view.tree) != nullptr; })) << dialogsShown(person, view.window);
+    ASSERT_TRUE(waitTillReady(view.window)) << dialogsShown(person, view.window);
 }
 
 } // namespace
@@ -124,13 +127,12 @@ TEST(AddDocumentOnScreen, AddedTwentyTimesWithTheClassPickedFromThePopupEachIsFi
     {
         Desktop desktop;
         DesktopView view;
-        ASSERT_NO_FATAL_FAILURE(openTheLibrary(desktop, view));
+        ASSERT_NO_FATAL_FAILURE(openTheLibrary(desktop, view, person));
         QWidget* window = view.window;
         QTreeWidget* tree = view.tree;
         QAbstractItemModel* rows = view.list->model();
         const auto dialogs = [&] { return dialogsShown(person, window); };
         const auto folderNow = [&] { return theFolder(tree); };
-        ASSERT_TRUE(waitUntil([&] { return folderNow() != nullptr; })) << dialogs();
         ASSERT_TRUE(screentest::clickItemByX(tree, folderNow())) << "the folder is not shown";
         ASSERT_TRUE(waitUntil([&] { return tree->currentItem() && tree->currentItem()->text(0) == kAddFolder; }));
 
@@ -204,12 +206,11 @@ TEST(AddDocumentOnScreen, ADoubleClickOnTheFirstFormsOkOfADropLeavesTheNextFormW
     {
         Desktop desktop;
         DesktopView view;
-        ASSERT_NO_FATAL_FAILURE(openTheLibrary(desktop, view));
+        ASSERT_NO_FATAL_FAILURE(openTheLibrary(desktop, view, person));
         QWidget* window = view.window;
         QTreeWidget* tree = view.tree;
         const auto dialogs = [&] { return dialogsShown(person, window); };
         const auto folderNow = [&] { return theFolder(tree); };
-        ASSERT_TRUE(waitUntil([&] { return folderNow() != nullptr; })) << dialogs();
         const std::size_t before = documentsInLibrary();
 
         // The first form filled in and its OK double-clicked, as a person
@@ -293,9 +294,8 @@ TEST(AddDocumentOnScreen, AddByClassOffersTheAdministratorTheLibrarysClassAndAdd
     {
         Desktop desktop;
         DesktopView view;
-        ASSERT_NO_FATAL_FAILURE(openTheLibrary(desktop, view));
+        ASSERT_NO_FATAL_FAILURE(openTheLibrary(desktop, view, person));
         const auto dialogs = [&] { return dialogsShown(person, view.window); };
-        ASSERT_TRUE(waitUntil([&] { return theFolder(view.tree) != nullptr; })) << dialogs();
         const std::size_t before = documentsInLibrary();
 
         // The class chosen from the class selection's popup by a click, OK;

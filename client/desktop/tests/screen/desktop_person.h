@@ -7,8 +7,10 @@
 
 #include "client/desktop/tests/desktoptest.h"
 #include "client/desktop/tests/screen/screen_session.h"
+#include "core/util/msg/dmmsg.h"
 #include "server/repository/holdfast/holdfast.h"
 #include "platform/filedialog.h"
+#include "platform/windowlist.h"
 #include "tests/support/screen_check.h"
 #include "tests/support/x_drag.h"
 
@@ -351,17 +353,91 @@ inline bool refreshUntil(QWidget* window, const std::function<bool()>& shown, in
     return true;
 }
 
+// The open status window of this process (a long step's), or null.
+inline plat::Window* statusWindow()
+{
+    for (const plat::TopLevelWindow& w : plat::listTopLevelWindows())
+        if (w.local)
+            if (plat::Window* window = plat::windowFromHandle(w.handle);
+                window && window->templateId() == VYXDMMSG_IDD_STATUS && window->exists())
+                return window;
+    return nullptr;
+}
+
+// Whether the desktop's window takes the person's clicks and drops: it is
+// enabled and no step's status window shows. While the desktop reads what
+// a selection shows (the library's root once the login is through) its
+// window is disabled and greyed, and a drop let go then is refused.
+inline bool desktopReady(const QWidget* window)
+{
+    return window->isEnabled() && statusWindow() == nullptr;
+}
+
+// The person waits until the desktop is ready before he drops or clicks on
+// it after the login: the folders show in the tree before the desktop has
+// read the library's root, and a drop let go meanwhile was refused.
+inline bool waitTillReady(const QWidget* window, int seconds = 90)
+{
+    return waitUntil([&] { return desktopReady(window); }, seconds);
+}
+
+// Whether the desktop was seen busy while a drag went on over its window:
+// at each drag event the program takes in, and every few milliseconds in
+// between (the desktop's own steps take events in too).
+class BusyWhileDragged : public QObject {
+public:
+    explicit BusyWhileDragged(QWidget* window) : window_(window)
+    {
+        qApp->installEventFilter(this);
+        QObject::connect(&look_, &QTimer::timeout, this, [this] { look(); });
+        look_.start(10);
+    }
+    ~BusyWhileDragged() override { qApp->removeEventFilter(this); }
+    bool seen() const { return seen_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const auto type = event->type();
+        if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)
+            look();
+        return false;
+    }
+
+private:
+    void look() { seen_ = seen_ || (window_ && !desktopReady(window_)); }
+
+    QPointer<QWidget> window_;
+    QTimer look_;
+    bool seen_ = false;
+};
+
 // Files dragged from the file manager and let go over the point of the
-// window, by the person's mouse through the X server: the drop reaches the
-// widget under the point that takes drops, as the windowing system finds it.
+// window, by the person's mouse through the X server, once the desktop is
+// ready: the drop reaches the widget under the point that takes drops, as
+// the windowing system finds it. A drop refused while the desktop became
+// busy under it (its window disabled for a step) is made again, as the
+// person makes it again once the desktop is ready; one refused while the
+// desktop stayed ready is not.
 // True when the drop was taken.
 inline bool dropFiles(QWidget* window, QPoint at, const std::vector<fs::path>& files)
 {
     std::vector<std::string> names;
     for (const fs::path& f : files)
         names.push_back(f.string());
-    const std::string ended = qantest::dragFilesByX(window->mapToGlobal(at), names);
-    EXPECT_TRUE(ended == "copy" || ended == "move") << "the drop ended: " << ended;
+    std::string ended;
+    bool busy = true;
+    for (int attempt = 0; attempt < 3 && busy; ++attempt) {
+        if (!waitTillReady(window)) {
+            ADD_FAILURE() << "the desktop stays busy: enabled " << window->isEnabled() << ", status window "
+                          << (statusWindow() != nullptr);
+            return false;
+        }
+        const BusyWhileDragged seen(window);
+        ended = qantest::dragFilesByX(window->mapToGlobal(at), names);
+        busy = ended == "none" && seen.seen();
+    }
+    EXPECT_TRUE(ended == "copy" || ended == "move") << "the drop ended: " << ended << (busy ? " (desktop busy)" : "");
     return ended == "copy" || ended == "move";
 }
 

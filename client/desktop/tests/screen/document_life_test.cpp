@@ -236,6 +236,8 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
             return folderItem != nullptr;
         })) << "dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
         EXPECT_EQ(person.logins(), 1);
+        ASSERT_TRUE(waitTillReady(window)) << "dialogs: " << dialogs();
+        folderItem = childNamed(childNamed(tree->topLevelItem(0), screentest::kLibrary), kFolder);
         ASSERT_TRUE(clickItemByX(tree, folderItem)) << "the folder is not shown";
         ASSERT_TRUE(waitUntil([&] { return tree->currentItem() && tree->currentItem()->text(0) == kFolder; }))
             << "selected: " << (tree->currentItem() ? tree->currentItem()->text(0).toStdString() : "none");
@@ -739,17 +741,6 @@ protected:
         return false;
     }
 };
-
-// The open status window of this process, or null.
-plat::Window* statusWindow()
-{
-    for (const plat::TopLevelWindow& w : plat::listTopLevelWindows())
-        if (w.local)
-            if (plat::Window* window = plat::windowFromHandle(w.handle);
-                window && window->templateId() == VYXDMMSG_IDD_STATUS && window->exists())
-                return window;
-    return nullptr;
-}
 
 // A file of random bytes (no compression makes it smaller), quickly made.
 void writeRandomFile(const fs::path& path, std::uint64_t size)

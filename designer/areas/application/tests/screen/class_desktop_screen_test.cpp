@@ -428,6 +428,7 @@ TEST_F(ClassOnDesktop, AClassMadeInTheDesignerIsOfferedOnTheDesktopAndItsDocumen
         tree->expandItem(libraryItem);
         const auto folderNow = [&] { return childNamed(childNamed(tree->topLevelItem(0), kLibrary), kStarterFolder); };
         ASSERT_TRUE(waitUntil([&] { return folderNow() != nullptr; })) << "dialogs: " << dialogs();
+        ASSERT_TRUE(waitTillReady(window)) << "dialogs: " << dialogs();
         // The folder clicked, as the person does, until the tree shows it
         // selected: a click that met the tree while it still laid out the
         // library's new folders selected another node, whose list never
