@@ -56,6 +56,7 @@
 namespace {
 
 using namespace desktoptest;
+using screentest::statusWindow;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -127,17 +128,6 @@ protected:
         return false;
     }
 };
-
-// The open status window of this process, or null.
-plat::Window* statusWindow()
-{
-    for (const plat::TopLevelWindow& w : plat::listTopLevelWindows())
-        if (w.local)
-            if (plat::Window* window = plat::windowFromHandle(w.handle);
-                window && window->templateId() == VYXDMMSG_IDD_STATUS && window->exists())
-                return window;
-    return nullptr;
-}
 
 // A Holdfast library "Default" of a documents type, served by qanserver and
 // reached through the relay; its class Sheet in the library and the cache,

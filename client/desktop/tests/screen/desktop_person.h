@@ -48,6 +48,7 @@ using screentest::clickByX;
 using screentest::keyByX;
 using screentest::typeByX;
 using screentest::kLoginUser;
+using screentest::statusWindow;
 using screentest::waitUntil;
 namespace fs = std::filesystem;
 
@@ -353,16 +354,6 @@ inline bool refreshUntil(QWidget* window, const std::function<bool()>& shown, in
     return true;
 }
 
-// The open status window of this process (a long step's), or null.
-inline plat::Window* statusWindow()
-{
-    for (const plat::TopLevelWindow& w : plat::listTopLevelWindows())
-        if (w.local)
-            if (plat::Window* window = plat::windowFromHandle(w.handle);
-                window && window->templateId() == VYXDMMSG_IDD_STATUS && window->exists())
-                return window;
-    return nullptr;
-}
 
 // Whether the desktop's window takes the person's clicks and drops: it is
 // enabled and no step's status window shows. While the desktop reads what

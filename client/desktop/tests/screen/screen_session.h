@@ -9,9 +9,11 @@
 
 #include "client/desktop/tests/desktoptest.h"
 #include "core/objects/records/records.h"
+#include "core/util/msg/dmmsg.h"
 #include "library/libmg.h"
 #include "platform/gui/qtview.h"
 #include "platform/window.h"
+#include "platform/windowlist.h"
 #ifdef QAN_PPD_FOLDER
 #include "platform/spooler/tests/privatecupsd.h"
 #endif
@@ -486,6 +488,17 @@ inline std::string chooseFromMenu(QWidget* window, const QString& menuText, cons
     if (!waitUntil([&] { return done; }))
         return "the menu " + menuText.toStdString() + " did not open";
     return outcome;
+}
+
+// The open status window of this process (a long step's), or null.
+inline plat::Window* statusWindow()
+{
+    for (const plat::TopLevelWindow& w : plat::listTopLevelWindows())
+        if (w.local)
+            if (plat::Window* window = plat::windowFromHandle(w.handle);
+                window && window->templateId() == VYXDMMSG_IDD_STATUS && window->exists())
+                return window;
+    return nullptr;
 }
 
 } // namespace screentest
