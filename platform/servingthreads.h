@@ -10,10 +10,21 @@
 // places or fewer), so that peers flooding one library, or several, leave
 // room for the logins of the others. In a process where no listener runs,
 // the places are those of a listener with the default number of threads.
+//
+// Work that holds a core and much memory while it runs (a password's
+// verification) takes a turn here, one set of turns for the whole process:
+// every module that links the platform shares them, so the number that run
+// at once stays the same however many libraries, of however many kinds, a
+// server hosts. A turn that comes free goes to the lanes in rotation, each
+// lane's askers in the order they came, so that a flood in one lane delays
+// another lane's asker by a turn or so, not by the flood's whole queue.
 #pragma once
 
 #include "platform/export.h"
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +60,29 @@ public:
 private:
     std::string lane_;
     bool held_ = false;
+};
+
+// The turns of costly work that run at once in the process: two, or one on
+// a machine of one core.
+QAN_EXPORT int costlyTurnsAtOnce();
+// The turns running and the askers waiting for one, now.
+QAN_EXPORT int costlyTurnsRunning();
+QAN_EXPORT int costlyTurnsWaiting();
+
+// A turn at costly work for as long as it lives. It waits for its turn in
+// its lane, without end, or for at most longest; taken() is false when that
+// passed first.
+class QAN_EXPORT CostlyTurn {
+public:
+    CostlyTurn(std::string_view lane, std::optional<std::chrono::milliseconds> longest);
+    ~CostlyTurn();
+    CostlyTurn(const CostlyTurn&) = delete;
+    CostlyTurn& operator=(const CostlyTurn&) = delete;
+
+    bool taken() const { return taken_; }
+
+private:
+    bool taken_ = false;
 };
 
 }  // namespace plat

@@ -103,6 +103,7 @@
 #include "platform/unknown.h"
 #include "platform/variant.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -279,6 +280,10 @@ struct SoapListenerOptions {
     // reads them (requestMemoryBytes below); a request that needs more is
     // refused unserved.
     std::size_t requestMemoryBytes = kDefaultRequestMemoryBytes;
+    // Told, in one line each, of the connections a limit above ended (each
+    // kind at most eight times a second, then the last held back with their
+    // number); empty: nobody is told.
+    std::function<void(const std::string&)> note;
 };
 
 // One service: served at "/<name>" (POST), its WSDL at "/<name>.wsdl" and

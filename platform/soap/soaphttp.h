@@ -49,6 +49,13 @@ struct HttpLimits {
     // served protocol's words (500 with this body); empty: a bare 503.
     std::string diskFullContentType;
     std::string diskFullBody;
+    // Told, in one line each, of the connections a limit ended: a head or a
+    // body that did not come in time, an answer the peer did not take, a
+    // request refused as too large or as no HTTP, a connection refused at
+    // the bound or closed to make room. Lines of one kind come at most eight
+    // times a second; of those held back, the last is told once the second
+    // has passed, with their number. Empty: nobody is told.
+    std::function<void(const std::string&)> note;
 };
 
 struct HttpRequest {

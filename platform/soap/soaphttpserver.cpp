@@ -413,8 +413,87 @@ bool HttpRequest::hasQueryKey(std::string_view key) const
     return false;
 }
 
+// What the listener tells of the connections its limits end. A flood of
+// connections ends many of one kind within a moment: each kind is told at
+// most kBurst times a second, and of those held back the last is told once
+// the second has passed, with how many there were, so that a peer's
+// thousands of connections make a few lines, not thousands, while a
+// connection alone is always told.
+class ConnectionNotes {
+public:
+    enum Kind { kHeadLate, kBodyLate, kAnswerNotTaken, kRefused, kBusy, kMadeRoom, kKinds };
+
+    explicit ConnectionNotes(std::function<void(const std::string&)> tell) : tell_(std::move(tell)) {}
+
+    void operator()(Kind kind, std::string line)
+    {
+        if (!tell_)
+            return;
+        Held& held = held_[kind];
+        const auto now = Clock::now();
+        if (now - held.windowBegun >= kWindow)
+            tellHeld(held, now);
+        if (held.told == kBurst) {
+            ++held.count;
+            held.last = std::move(line);
+            return;
+        }
+        ++held.told;
+        tell_(line);
+    }
+
+    // Tells what was held back in seconds that have passed.
+    void tellDue()
+    {
+        const auto now = Clock::now();
+        for (Held& held : held_)
+            if (held.count > 0 && now - held.windowBegun >= kWindow)
+                tellHeld(held, now);
+    }
+
+    // When tellDue has something to tell; max() when nothing is held.
+    Clock::time_point due() const
+    {
+        auto next = Clock::time_point::max();
+        for (const Held& held : held_)
+            if (held.count > 0)
+                next = std::min(next, held.windowBegun + kWindow);
+        return next;
+    }
+
+private:
+    static constexpr std::chrono::seconds kWindow{1};
+    static constexpr int kBurst = 8;
+    struct Held {
+        Clock::time_point windowBegun;
+        int told = 0;
+        std::uint64_t count = 0;   // held back in this window ...
+        std::string last;          // ... the last of them
+    };
+
+    // The window's last line held back, with their number; a new window.
+    void tellHeld(Held& held, Clock::time_point now)
+    {
+        if (held.count > 0)
+            tell_(held.last + " (the last of " + std::to_string(held.count) +
+                  " such in a second, the others not told one by one)");
+        held = {now, 0, 0, {}};
+    }
+
+    std::function<void(const std::string&)> tell_;
+    Held held_[kKinds];
+};
+
+// "the connection from 127.0.0.1:40312"
+std::string connectionFrom(const std::string& address, int port)
+{
+    return "the connection from " + (address.find(':') == std::string::npos ? address : "[" + address + "]") + ":" +
+           std::to_string(port);
+}
+
 struct HttpServer::State {
     HttpLimits limits;
+    ConnectionNotes notes{nullptr};
     Handler handler;
     BodyLimit bodyLimit;
     int listenFd = -1;
@@ -683,6 +762,7 @@ struct HttpServer::State {
                 answer.status = 500;
                 answer.contentType = limits.diskFullContentType;
                 answer.body = limits.diskFullBody;
+                noteRefusal(c, 500, 0);
                 refuseWith(c, responseHead(answer, answer.body.size(), true) + answer.body, 500);
             }
             return;
@@ -840,7 +920,49 @@ struct HttpServer::State {
 
     // Answers with a refusal and closes once it is sent, after reading
     // what the peer still sends of the request.
-    void refuse(Connection& c, int status, std::uint64_t limit = 0) { refuseWith(c, refusal(status, limit), status); }
+    void refuse(Connection& c, int status, std::uint64_t limit = 0)
+    {
+        noteRefusal(c, status, limit);
+        refuseWith(c, refusal(status, limit), status);
+    }
+
+    // Tells why the connection's request is refused.
+    void noteRefusal(const Connection& c, int status, std::uint64_t limit)
+    {
+        const std::string who = connectionFrom(c.remote, c.remotePort) + ": ";
+        const std::string answered = ": answered " + std::to_string(status) + " and closed";
+        switch (status) {
+        case 408:
+            if (c.phase == Phase::kBody)
+                notes(ConnectionNotes::kBodyLate,
+                      who + "the body of its request paused longer than " + std::to_string(limits.bodyTimeoutMs) +
+                          " ms or came slower than " + std::to_string(limits.minBodyBytesPerSecond) + " bytes a second" +
+                          answered);
+            else
+                notes(ConnectionNotes::kHeadLate, who + "the head of its request did not come within " +
+                                                      std::to_string(limits.headerTimeoutMs) + " ms" + answered);
+            return;
+        case 413:
+            notes(ConnectionNotes::kRefused,
+                  who + (limit > 0 ? "a request larger than the " + std::to_string(limit) + " bytes it may send"
+                                   : std::string("a request whose length no number holds")) +
+                      answered);
+            return;
+        case 431:
+            notes(ConnectionNotes::kRefused, who + "a request whose head is larger than " + std::to_string(kMaxHeadBytes) +
+                                                 " bytes or has more than " + std::to_string(kMaxHeaders) + " fields" +
+                                                 answered);
+            return;
+        case 501:
+            notes(ConnectionNotes::kRefused, who + "a request sent in chunks, which carry no length" + answered);
+            return;
+        case 400:
+            notes(ConnectionNotes::kRefused, who + "a request that is no HTTP/1 request" + answered);
+            return;
+        default:
+            notes(ConnectionNotes::kRefused, who + "its request's body found no room on the disk" + answered);
+        }
+    }
 
     // The same with the answer's whole text.
     void refuseWith(Connection& c, std::string answer, int status)
@@ -1316,6 +1438,10 @@ struct HttpServer::State {
                     [[maybe_unused]] const ssize_t n = ::send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
                 }
                 ::close(fd);
+                notes(ConnectionNotes::kBusy,
+                      connectionFrom(addressText(address), portOf(address)) + ": refused" + (tls ? "" : " with 503") +
+                          ", as " + std::to_string(connections.size()) +
+                          " connections are open, each with a request running or being answered");
                 continue;
             }
             const int yes = 1;
@@ -1384,13 +1510,18 @@ struct HttpServer::State {
             [[maybe_unused]] const ssize_t n =
                 ::send(oldest->fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         }
+        if (!oldestKept)
+            notes(ConnectionNotes::kMadeRoom, connectionFrom(oldest->remote, oldest->remotePort) +
+                                                  ": closed to make room at the bound of " +
+                                                  std::to_string(limits.maxConnections) +
+                                                  " connections, its first request not come whole");
         close(oldest->fd);
         return true;
     }
 
     int millisecondsToNextDeadline() const
     {
-        auto next = Clock::time_point::max();
+        auto next = notes.due();
         for (const auto& [fd, c] : connections)
             if (c->phase != Phase::kWorking && !c->spoolBusy)
                 next = std::min(next, c->deadline);
@@ -1422,6 +1553,10 @@ struct HttpServer::State {
                 onReadable(c);   // the next request came as its time ran out: it is served
                 continue;
             }
+            if (c.phase == Phase::kWriting && !c.drainAfter)
+                notes(ConnectionNotes::kAnswerNotTaken, connectionFrom(c.remote, c.remotePort) +
+                                                            ": closed, as it took nothing of its answer for " +
+                                                            std::to_string(limits.bodyTimeoutMs) + " ms");
             if (c.phase == Phase::kWriting || c.phase == Phase::kDraining || (c.phase == Phase::kHead && c.idle))
                 close(fd);
             else
@@ -1475,6 +1610,7 @@ struct HttpServer::State {
                 }
             }
             expire();
+            notes.tellDue();
             if (stopping) {
                 std::vector<int> waiting;
                 for (const auto& [fd, c] : connections)
@@ -1490,6 +1626,7 @@ struct HttpServer::State {
 HttpServer::HttpServer(HttpLimits limits, Handler handler, BodyLimit bodyLimit) : state_(std::make_unique<State>())
 {
     state_->limits = std::move(limits);
+    state_->notes = ConnectionNotes(state_->limits.note);
     if (state_->limits.threads <= 0)
         state_->limits.threads = plat::defaultServingThreads();
     state_->limits.maxConnections = std::max<std::size_t>(1, state_->limits.maxConnections);

@@ -492,6 +492,7 @@ HRESULT SoapListener::start()
     limits.minBodyBytesPerSecond = s.options.minBodyBytesPerSecond;
     limits.idleTimeoutMs = s.options.idleTimeoutMs;
     limits.memoryBodyBytes = s.options.memoryBodyBytes;
+    limits.note = s.options.note;
     limits.spoolRoot = s.options.workingFolderRoot.empty() ? workingFolderRoot() : s.options.workingFolderRoot;
     {
         // A body the disk has no room for is answered as a failed call is,

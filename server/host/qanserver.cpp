@@ -1743,6 +1743,7 @@ int main(int argc, char** argv)
         options.maxConnections = static_cast<std::size_t>(settings.maxConnections);
         options.memoryBodyBytes = static_cast<std::size_t>(settings.spoolThresholdBytes);
         options.requestMemoryBytes = static_cast<std::size_t>(settings.requestMemoryMegabytes) << 20;
+        options.note = say;   // a connection a limit ended, in the server's output as its other lines
         static_assert(std::size_t{qanhost::kDefaultRequestMemoryMegabytes} << 20 ==
                       plat::soap::kDefaultRequestMemoryBytes);
         plat::soap::SoapListener listener(options);

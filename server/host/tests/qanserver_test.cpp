@@ -50,6 +50,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1827,6 +1828,172 @@ TEST(QanServer, TakesTheListenersLimitsFromTheSettings)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(httpGet(base, "/QANLibrary.wsdl").rfind("HTTP/1.1 200", 0), 0u);
     EXPECT_EQ(server.end(SIGINT), 0) << server.output();
+}
+
+// The port of this side of a connection.
+static int localPortOf(int sock)
+{
+    sockaddr_in own{};
+    socklen_t length = sizeof own;
+    return ::getsockname(sock, reinterpret_cast<sockaddr*>(&own), &length) == 0 ? ntohs(own.sin_port) : 0;
+}
+
+// What the connection receives until the server closes it or 30 s pass.
+static std::string receivedUntilClosed(int sock)
+{
+    std::string got;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (char buffer[4096]; std::chrono::steady_clock::now() < until;) {
+        pollfd wait{sock, POLLIN, 0};
+        if (::poll(&wait, 1, 200) <= 0)
+            continue;
+        const ssize_t n = ::recv(sock, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+// The descriptors the process has open.
+static int openDescriptors(pid_t pid)
+{
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        ++n;
+    return n;
+}
+
+// Clients that hold on: one sending its head a byte at a time, one that never
+// reads the answers it asked for, one with a head larger than a head may be,
+// one whose body is longer than it declared, and then a peer that opens a
+// thousand connections and sends nothing. Others are served meanwhile, each
+// holder is told of once in the server's output, the flood in a few lines,
+// and what they held is given back once they are gone.
+TEST(QanServer, ClientsThatHoldOnLeaveOthersServedAndAreToldOfOnce)
+{
+    if (!libraryServiceInstalled())
+        GTEST_SKIP() << "the library service (QanLbSpS) is not installed";
+    qantest::registerComServer("QanPlatformSoap");
+    Environment environment = startIn(qantest::freshFolder("held-on-home"));
+    environment["QAN_HOLDFAST_ADMIN_PASSWORD"] = "held-on-secret";
+    environment["QAN_LISTENER_HEADER_TIMEOUT"] = "2";
+    environment["QAN_LISTENER_BODY_TIMEOUT"] = "2";
+    Server server(environment);
+    const std::string base = server.baseUrl();
+    ASSERT_FALSE(base.empty()) << server.output();
+    const auto othersServed = [&](const char* when) {
+        EXPECT_EQ(httpGet(base, "/QANLibrary.wsdl").rfind("HTTP/1.1 200", 0), 0u) << when;
+        EXPECT_TRUE(logsIn(base, "admin", "held-on-secret")) << when;
+    };
+    othersServed("before");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));   // their connections closed
+    const int descriptorsBefore = openDescriptors(server.pid());
+
+    struct Holder {
+        const char* what;
+        std::string sends;
+        const char* answer;   // what the server answers last, before it closes; null: nothing is read
+        std::string line;     // the line it is told of with, after its address
+        bool drips = false;
+    };
+    std::string pipelined;
+    for (int i = 0; i < 3000; ++i)
+        pipelined += "GET /QANLibrary.wsdl HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const Holder holders[] = {
+        {"a byte at a time", "GET /QANLibrary.wsdl HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(64, 's'),
+         "HTTP/1.1 408", "the head of its request did not come within 2000 ms: answered 408 and closed", true},
+        {"answers never read", pipelined, nullptr, "closed, as it took nothing of its answer for 2000 ms"},
+        {"a head too large", "GET /QANLibrary.wsdl HTTP/1.1\r\nX-Large: " + std::string(20000, 'h'), "HTTP/1.1 431",
+         "a request whose head is larger than 16384 bytes or has more than 100 fields: answered 431 and closed"},
+        {"a body longer than declared",
+         "POST /QANLibrary HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\nContent-Length: 4\r\n\r\n<a/>"
+         "and more than it said\r\n\r\n",
+         "HTTP/1.1 400", "a request that is no HTTP/1 request: answered 400 and closed"},
+    };
+    std::vector<std::thread> running;
+    std::vector<int> socks, ports;
+    std::vector<std::string> answers(std::size(holders));
+    for (std::size_t h = 0; h < std::size(holders); ++h) {
+        const int sock = connectTo(base);
+        ASSERT_GE(sock, 0);
+        if (!holders[h].answer) {   // a small window, soon full
+            const int small = 4096;
+            ::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        }
+        socks.push_back(sock);
+        ports.push_back(localPortOf(sock));
+        running.emplace_back([&, h, sock] {
+            const Holder& holder = holders[h];
+            if (holder.drips) {
+                for (char byte : holder.sends) {
+                    pollfd answered{sock, POLLIN, 0};
+                    if (::poll(&answered, 1, 250) > 0)
+                        break;
+                    ::send(sock, &byte, 1, MSG_NOSIGNAL);
+                }
+            } else {
+                // Stops once the server takes no more: the pipelined
+                // requests wait behind the answers not read.
+                for (std::size_t sent = 0; sent < holder.sends.size();) {
+                    const ssize_t n = ::send(sock, holder.sends.data() + sent, holder.sends.size() - sent,
+                                             MSG_NOSIGNAL | (holder.answer ? 0 : MSG_DONTWAIT));
+                    if (n <= 0)
+                        break;
+                    sent += static_cast<std::size_t>(n);
+                }
+            }
+            if (holder.answer)
+                answers[h] = receivedUntilClosed(sock);
+        });
+    }
+    othersServed("beside the holders");
+    for (std::thread& holder : running)
+        holder.join();
+    for (std::size_t h = 0; h < std::size(holders); ++h) {
+        const Holder& holder = holders[h];
+        if (holder.answer) {
+            EXPECT_NE(answers[h].find(holder.answer), std::string::npos) << holder.what << ": " << answers[h].substr(0, 300);
+        }
+        const std::string address = "127.0.0.1:" + std::to_string(ports[h]) + ": ";
+        EXPECT_TRUE(server.waitFor("qanserver: the connection from " + address + holder.line + "\n"))
+            << holder.what << ": " << server.output();
+        ::close(socks[h]);
+        EXPECT_EQ(count(server.output(), address), 1) << holder.what;
+    }
+
+    // The flood: a thousand silent connections, of which the server keeps its
+    // bound's number, closing the oldest for each newcomer.
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    const int kFlood = static_cast<int>(std::min<rlim_t>(1000, files.rlim_cur > 200 ? files.rlim_cur - 200 : 0));
+    std::vector<int> flood;
+    for (int i = 0; i < kFlood; ++i)
+        if (const int sock = connectTo(base); sock >= 0)
+            flood.push_back(sock);
+    EXPECT_EQ(static_cast<int>(flood.size()), kFlood);
+    othersServed("beside the flood");
+    for (int sock : flood)
+        ::close(sock);
+
+    // Given back: the connections' descriptors, and what they held with them.
+    bool givenBack = false;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !givenBack && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+        givenBack = openDescriptors(server.pid()) <= descriptorsBefore;
+    EXPECT_TRUE(givenBack) << openDescriptors(server.pid()) << " descriptors open, " << descriptorsBefore << " before";
+    othersServed("after");
+    EXPECT_EQ(server.end(SIGINT), 0) << server.output();
+    // The flood in a few lines, the last of each second's saying how many it stands for.
+    const int lines = count(server.output(), ": closed to make room at the bound of 256 connections");
+    std::printf("%zu silent connections: %d lines of those closed to make room\n", flood.size(), lines);
+    EXPECT_GT(lines, 0);
+    EXPECT_LT(lines, 100);
+    EXPECT_TRUE(qantest::containsPattern(server.output(), ": closed to make room at the bound of 256 connections, its "
+                                                          "first request not come whole \\(the last of [0-9]+ such in a "
+                                                          "second, the others not told one by one\\)\n"))
+        << server.output();
 }
 
 // The most memory the process has held, in bytes (its VmHWM).

@@ -9,13 +9,11 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
 
 namespace repo {
 namespace {
@@ -114,60 +112,27 @@ VerifiedLogins& verifiedLogins()
     return *logins;
 }
 
-// The Argon2id verifications running at once in the library (two, as the
+// The Argon2id verifications running at once in the process (two, as the
 // community server's), and the logins waiting for one. Each verification
 // fills 64 MiB and holds a core some 0.1 s: 64 peers sending wrong passwords
 // made a server 1 to 2 GB larger when every one was verified at once, and left
 // the cores too few for anyone else; with four at once the others' requests
-// took three times as long as with two.
+// took three times as long as with two. The turns are the platform's, one set
+// for the process: each repository's module links this file, and turns of its
+// own in each let a server of three kinds of library run six at once.
 //
 // A login's thread waits for its turn, and a server's threads are few: were
 // every one of them waiting, the requests of the logged-in sessions would find
 // none. So a login takes one of the places the process's listeners keep for
 // requests that wait long (plat::WaitingPlace, in the lane of its library)
 // while it waits and is checked, and none waits longer than kLongestWait;
-// without a place, or after that, it is busy. Thirty-two people's first
+// without a place, or after that, it is busy. A turn that comes free goes to
+// the libraries in rotation, so the logins of one library wait behind a turn
+// or so of another's, never behind its whole flood. Thirty-two people's first
 // logins at once (a load's clients at its start) all wait and pass on a server
 // of fourteen cores or more; a login whose password verified before needs no
-// turn at all. Each repository's library links its own lanes, so the logins
-// of one library never wait behind another's.
-class CheckLanes {
-public:
-    CheckLanes() : running_(std::min(std::max(static_cast<int>(std::thread::hardware_concurrency()), 1), 2)) {}
-
-    // False when the login waited too long and is to be answered busy.
-    bool enter(bool mayRefuse)
-    {
-        std::unique_lock hold(guard_);
-        const auto free = [this] { return inUse_ < running_; };
-        const bool got = mayRefuse ? turn_.wait_for(hold, kLongestWait, free) : (turn_.wait(hold, free), true);
-        if (got)
-            ++inUse_;
-        return got;
-    }
-
-    void leave()
-    {
-        {
-            std::lock_guard hold(guard_);
-            --inUse_;
-        }
-        turn_.notify_one();
-    }
-
-private:
-    static constexpr std::chrono::seconds kLongestWait{15};
-    std::mutex guard_;
-    std::condition_variable turn_;
-    const int running_;
-    int inUse_ = 0;
-};
-
-CheckLanes& checkLanes()
-{
-    static CheckLanes* lanes = new CheckLanes;   // never destroyed: logins may run at exit
-    return *lanes;
-}
+// turn at all.
+constexpr std::chrono::seconds kLongestWait{15};
 
 // A login (mayRefuse) waits in its library's lane; another check, as an
 // administrator's, waits for its turn however long it takes.
@@ -181,13 +146,9 @@ PasswordCheck check(const std::string& hash, std::string_view password, bool may
     std::optional<plat::WaitingPlace> place;
     if (mayRefuse && !place.emplace(library).held())
         return PasswordCheck::busy;
-    CheckLanes& lanes = checkLanes();
-    if (!lanes.enter(mayRefuse))
+    const plat::CostlyTurn turn(library, mayRefuse ? std::optional<std::chrono::milliseconds>(kLongestWait) : std::nullopt);
+    if (!turn.taken())
         return PasswordCheck::busy;
-    struct Leave {
-        CheckLanes& lanes;
-        ~Leave() { lanes.leave(); }
-    } leave{lanes};
     // Logins of one user that came together find the first one's success.
     if (verified.knows(hash, password))
         return PasswordCheck::good;

@@ -24,8 +24,9 @@ bool verifyPassword(const std::string& hash, std::string_view password);
 // What a login's check of its password found.
 enum class PasswordCheck { good, wrong, busy };
 // The check of a login, verifyPassword's but for a process full of other
-// logins: at most a few Argon2id verifications of the library run at once
-// (each holds 64 MiB while it runs), and a login waits for one on a place of
+// logins: at most two Argon2id verifications run at once in the process,
+// whichever library asks (plat::CostlyTurn; each holds 64 MiB while it
+// runs), and a login waits for one on a place of
 // the process's serving threads kept for waiting requests, in the lane of its
 // library (the library's name); a login that finds no place, or that waited
 // some seconds, is busy, unchecked, so that a server's logins cannot take

@@ -3,7 +3,8 @@
 // sending side is then shut, to a server of small limits (bodies above 2 KiB
 // go to files). The server answers with a status line or closes; either way
 // the connection ends, and a request it runs has all the body it announced,
-// in memory or in its files.
+// in memory or in its files; what the server tells of a connection it ends
+// is a line of its own.
 #pragma once
 
 #include "platform/soap/soaphttp.h"
@@ -47,6 +48,12 @@ inline detail::HttpServer& server(const std::filesystem::path& folder)
         limits.idleTimeoutMs = 1000;
         limits.memoryBodyBytes = 2048;
         limits.spoolRoot = (folder / "spool").string();
+        // What the server tells of a connection it ends is one line, of its
+        // own words and numbers, whatever the peer sent.
+        limits.note = [](const std::string& line) {
+            if (line.rfind("the connection from 127.0.0.1:", 0) != 0 || line.find_first_of("\r\n") != std::string::npos)
+                wrong("a note that is not one line of a connection", line);
+        };
         auto made = std::make_unique<detail::HttpServer>(
             limits,
             [](const detail::HttpRequest& request, detail::HttpResponse& response) {

@@ -5,6 +5,13 @@
 
 #include "server/repository/holdfast/sqlschema.h"
 
+#include "platform/servingthreads.h"
+
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <vector>
+
 using namespace hftest;
 
 namespace {
@@ -266,4 +273,35 @@ TEST_F(Logins, ARepositoryOfTheVersionBeforeGainsTheLoginsWhenOpened)
     EXPECT_TRUE(logins.use(kToken, kHour));
     EXPECT_EQ(sqlRows(name, "SELECT value FROM hf_meta WHERE name = 'schema_version'")[0].text(0),
               std::to_string(hf::sql::kSchemaVersion));
+}
+
+// A login's password check takes one of the process's turns at costly work,
+// which every library module of the process shares: while another library's
+// checks hold them all, a login here waits for one and is then checked. With
+// turns of its own in each module, a server of three kinds of library ran six
+// checks of 64 MiB at once.
+TEST_F(Logins, APasswordCheckWaitsForTheProcesssTurnsWhateverLibraryHoldsThem)
+{
+    std::vector<std::optional<plat::CostlyTurn>> held(plat::costlyTurnsAtOnce());
+    for (auto& turn : held)
+        turn.emplace("another library", std::nullopt);
+    std::atomic<bool> ended{false};
+    std::optional<int> refusal;
+    std::thread login([&] {
+        hf::Connection other;
+        try {
+            other.connect(name, kAdmin, "a wrong guess");
+        } catch (const hf::Exception& e) {
+            refusal = e.errorId();
+        }
+        ended = true;
+    });
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !ended && plat::costlyTurnsWaiting() == 0 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(plat::costlyTurnsWaiting(), 1) << (ended ? "the check ran beside the turns held" : "no check came");
+    held.clear();
+    login.join();
+    EXPECT_EQ(refusal, std::optional<int>(hf::kErrConnectRefused));
+    EXPECT_EQ(plat::costlyTurnsRunning(), 0);
 }

@@ -471,6 +471,7 @@ TEST(PrintEngine, ThePdfFileCommandLeavesNothingInTheTemporaryFolder)
         {"scan8.tif", "convert -size 64x48 xc:white -depth 8 -type grayscale -compress None \"$0\"", 0},
         {"scan16.tif", "convert -size 64x48 xc:white -depth 16 -type grayscale -compress None \"$0\"", 1},
         {"pages16.tif", "convert -size 64x48 xc:white xc:black -depth 16 -type grayscale -compress None \"$0\"", 1},
+        {"pages1001.tif", "convert -size 1x1 xc:white -duplicate 1000 -compress None \"$0\"", 1},
     };
     for (const auto& c : cases) {
         const fs::path temporary = qantest::freshFolder("print-own-tmp");
@@ -486,6 +487,26 @@ TEST(PrintEngine, ThePdfFileCommandLeavesNothingInTheTemporaryFolder)
         for (const auto& entry : fs::directory_iterator(temporary))
             EXPECT_EQ(entry.path().filename().string(), "in") << c.name << " left " << entry.path().filename() << " in /tmp";
     }
+}
+
+// A TIFF is printed page by page, each page split into a file of its own and
+// run through the filters: one of thousands of pages took as many files and
+// runs, minutes of them. Past a thousand pages it is refused, in words that
+// say so, before anything of it is split.
+TEST(PrintEngine, ThePdfFileCommandRefusesATiffOfMoreThanAThousandPagesUnsplit)
+{
+    const fs::path folder = qantest::freshFolder("print-many-pages");
+    const fs::path tiff = folder / "fax.tif";
+    ASSERT_EQ(qantest::commandOutput("convert -size 1x1 xc:white -duplicate 1000 -compress None '" + tiff.string() +
+                                     "' 2>&1"),
+              "");
+    std::ofstream(folder / "submit.ini") << "[FileData]\r\nFullFileSpec=" << tiff.string() << "\r\nOutputFile="
+                                         << (folder / "fax.pdf").string() << "\r\n";
+    const std::string said = qantest::commandOutput("'" + plat::moduleFolder() + "/qanpdffile' '" +
+                                                    (folder / "submit.ini").string() + "' 2>&1; echo \"code $?\"");
+    EXPECT_EQ(said, "qanpdffile: fax.tif cannot be printed to PDF: it has more than 1000 pages; the print system "
+                    "prints a TIFF of at most 1000 pages\ncode 1\n");
+    EXPECT_FALSE(fs::exists(folder / "fax.pdf"));
 }
 
 TEST(PrintEngine, TheSubmitFileCarriesTheLibraryAndTheDocumentOfEachLibraryType)
