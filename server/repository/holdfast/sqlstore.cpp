@@ -550,6 +550,14 @@ void Store::setMeta(std::string_view name, std::string_view value)
     exec(*this, "INSERT INTO hf_meta(name, value) VALUES (?1, ?2)", {std::string(name), std::string(value)});
 }
 
+void Store::countMeta(std::string_view name)
+{
+    exec(*this,
+         "INSERT INTO hf_meta(name, value) VALUES (?1, '1') ON CONFLICT (name) DO UPDATE SET value = "
+         "CAST(CAST(hf_meta.value AS BIGINT) + 1 AS TEXT)",
+         {std::string(name)});
+}
+
 // ---- Attribute definitions -----------------------------------------------
 
 #define HF_ATTR_COLUMNS                                                                                 \

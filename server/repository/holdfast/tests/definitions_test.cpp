@@ -5,6 +5,9 @@
 #include "server/repository/holdfast/sqlschema.h"
 #include "server/repository/holdfast/tests/hftest.h"
 
+#include <atomic>
+#include <thread>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -588,6 +591,40 @@ TEST_F(Definitions, CountedItemTypesStampEveryChangeOfTheirItemsByAnyConnection)
     changedBy("a delete", [&] { connection.itemFromPid(res->pid().itemId)->del(); });
     const auto stable = connection.changeStamp("Res");
     EXPECT_EQ(connection.changeStamp("Res"), stable) << "reading changes nothing";
+}
+
+// Writers of items on several connections count the changes of one type at
+// once: each count waits for the one before it, and none is lost.
+TEST_F(Definitions, WritersCountingOneTypeAtOnceLoseNoChange)
+{
+    defineSchema();
+    connection.definitions().countItemChanges("Res");
+    const auto counted = [&] {
+        const auto rows = sqlRows(name, "SELECT value FROM hf_meta WHERE name = 'changes:Res'");
+        return rows.empty() ? 0 : std::stoll(rows[0].text(0));
+    };
+    const long long before = counted();
+    constexpr int kWriters = 4, kAdds = 8;
+    std::vector<std::thread> writers;
+    std::atomic<int> failed{0};
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            try {
+                hf::Connection mine;
+                mine.connect(name, kAdmin, kAdminPassword);
+                for (int i = 0; i < kAdds; ++i) {
+                    auto item = mine.createItem("Res", hf::kSemanticItem);
+                    item->setAttribute("Title", hf::Value::text("w" + std::to_string(w) + "-" + std::to_string(i)));
+                    item->add();
+                }
+            } catch (const hf::Exception&) {
+                ++failed;
+            }
+        });
+    for (std::thread& t : writers)
+        t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(counted(), before + kWriters * kAdds);
 }
 
 // A server's request looks at the definitions and the change counts once;
