@@ -1205,6 +1205,10 @@ public:
     }
 
     bool inTransaction() const override { return inTransaction_; }
+    // The database drops a connection's prepared statements as it ends:
+    // some sixty DEALLOCATEs at a logout, each a round trip, are not sent.
+    void closing() override { closing_ = true; }
+    bool isClosing() const { return closing_; }
 
 private:
     // Sends the pipeline's sync and reads every answer up to it; true when
@@ -1562,11 +1566,13 @@ private:
     std::vector<LaterAnswer> laterAnswers_;   // the pipeline's statements whose rows wait for its end
     std::uint64_t roundTrips_ = 0;   // answers waited for (roundTrips)
     bool readAtBeginWithNext_ = false;   // the next statement outside a transaction reads it too
+    bool closing_ = false;               // the connection ends with the store (closing)
 };
 
 PostgresStatement::~PostgresStatement()
 {
-    if (generation_ != backend_.generation() || PQstatus(backend_.pipelineConn()) != CONNECTION_OK)
+    if (backend_.isClosing() || generation_ != backend_.generation() ||
+        PQstatus(backend_.pipelineConn()) != CONNECTION_OK)
         return;
     // Inside a writer's pipeline the statements go behind the others (which
     // may still use it) rather than waiting for their answers here.

@@ -379,6 +379,7 @@ Store::Store(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
 
 Store::~Store()
 {
+    backend_->closing();
     queryStatements_.clear();
     statements_.clear();
 }
