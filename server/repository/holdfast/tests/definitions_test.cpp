@@ -930,11 +930,19 @@ TEST_F(Definitions, ARequestWaitsForNoAnswerItHasHadAlready)
              checkedOut->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion);
              EXPECT_TRUE(checkedOut->userHolds("ItemRead"));
          }},
-        // The read's begin with its statement, and its end; the look at
-        // the definitions after it is the one its begin made.
-        {"a read, then the definitions", 2, [&] {
+        // The read's begin with its statement; its end goes with whatever
+        // the connection sends next. The look at the definitions after it
+        // is the one its begin made.
+        {"a read, then the definitions", 1, [&] {
              EXPECT_EQ(connection.itemFromPid(stored.itemId)->attribute("Title").asText(), "stored");
              EXPECT_TRUE(connection.definitions().itemType("Res"));
+         }},
+        // As a server's check-in reads the item before it writes: the
+        // read's end goes in the round trip of the write's begin.
+        {"a check-out, a read and the check-in", 5, [&] {
+             checkedOut->checkOut();
+             EXPECT_EQ(connection.itemFromPid(stored.itemId)->attribute("Title").asText(), "stored");
+             checkedOut->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion);
          }},
     };
     for (const Case& c : cases) {
