@@ -585,9 +585,17 @@ public:
             std::vector<const char*> values;
             for (const std::string& p : send.params)
                 values.push_back(p.c_str());
-            ++roundTrips_;
-            PGresult* r = PQexecPrepared(conn(), name.c_str(), static_cast<int>(values.size()),
-                                         values.empty() ? nullptr : values.data(), nullptr, nullptr, 0);
+            // A reader's COMMIT still on its way goes in the same round trip.
+            PGresult* r = nullptr;
+            if (pipelined_) {
+                sent(PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()),
+                                         values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
+                r = syncPipeline(true);
+            } else {
+                ++roundTrips_;
+                r = PQexecPrepared(conn(), name.c_str(), static_cast<int>(values.size()),
+                                   values.empty() ? nullptr : values.data(), nullptr, nullptr, 0);
+            }
             ResultHolder hold{r};
             check(r, "select");
             requestRows_ = readRows(r, send.shortRead);
@@ -608,9 +616,10 @@ public:
         const std::uint64_t request = servedRequest();
         return request != 0 && !(request == rowsRequest_ && requestRows_);
     }
-    // The read at begin sent first into a new pipeline (prepared ahead of
-    // it); the caller sends its statement behind it and reads both answers.
-    void sendReadAtBegin()
+    // The read at begin sent into the pipeline (prepared ahead of it), its
+    // place there returned; the caller sends its statement behind it and
+    // reads both answers.
+    std::size_t sendReadAtBegin()
     {
         const ReadToSend send = readToSend();
         const std::string& name = beginStatement(send.sql, static_cast<int>(send.params.size()));
@@ -618,9 +627,11 @@ public:
         for (const std::string& p : send.params)
             values.push_back(p.c_str());
         enterPipeline();
+        const std::size_t at = queued_;
         sent(PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()),
                                  values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
         shortReadSent_ = send.shortRead;
+        return at;
     }
     // Its answer, kept for the request as rowsReadAtBegin would keep it
     // (where the stamp moved, rowsReadAtBegin reads them all).
@@ -724,14 +735,17 @@ public:
             return;
         }
         // A reader that met no failure has nothing to lose at its end: its
-        // COMMIT is sent and its answer read before the next statement, so
-        // the caller does not wait for it.
+        // COMMIT opens a pipeline that whatever the connection sends next
+        // joins (the next transaction's begin and first statements, a
+        // statement outside a transaction), and its answer is read with
+        // theirs, so the caller waits for none of its own. It is on its way
+        // at once, so that the reader's snapshot ends now on the server.
         if (reading_ && !failed_) {
-            settle();
-            const std::string* name = preparedStatement(kCommitSql);
-            if ((name ? PQsendQueryPrepared(conn_, name->c_str(), 0, nullptr, nullptr, nullptr, 0)
-                      : PQsendQuery(conn_, kCommitSql)) == 1) {
-                commitPending_ = true;
+            if (const std::string* name = preparedStatement(kCommitSql); name && PQstatus(conn_) == CONNECTION_OK) {
+                openPipeline();
+                sent(PQsendQueryPrepared(conn_, name->c_str(), 0, nullptr, nullptr, nullptr, 0));
+                if (PQflush(conn_) != 0)
+                    sendFailed_ = true;
                 return;
             }
         }
@@ -897,12 +911,11 @@ public:
 
     // ---- Used by the statements ------------------------------------------
 
-    // The connection, ready for a statement: the answer to a reader's
-    // COMMIT still on its way is read first, and a begin not yet sent goes
-    // with the pipeline that is read before it.
+    // The connection, ready for a statement: a begin not yet sent goes with
+    // the pipeline that is read before it (a reader's COMMIT among its
+    // statements, say).
     PGconn* conn()
     {
-        settle();
         if (pendingBegin_)
             sendBegin();
         if (pipelined_)
@@ -934,7 +947,6 @@ public:
     {
         if (pipelined_)
             return;
-        settle();
         if (PQenterPipelineMode(conn_) != 1)
             throw Exception(kErrStorage, pgText("pipeline", PQerrorMessage(conn_)), 0, "sqlstore");
         pipelined_ = true;
@@ -1143,15 +1155,6 @@ public:
         if (read)
             readAtBegin_ = std::move(rows);
     }
-    void settle()
-    {
-        if (!commitPending_)
-            return;
-        commitPending_ = false;
-        ++roundTrips_;
-        while (PGresult* r = PQgetResult(conn_))
-            PQclear(r);
-    }
     std::uint64_t generation() const { return generation_; }
     void countRoundTrip() { ++roundTrips_; }
     std::uint64_t roundTrips() const override { return roundTrips_; }
@@ -1195,7 +1198,7 @@ public:
             return;
         if (inTransaction_)
             throw Exception(kErrStorage, "the connection to the repository's database is lost", 0, "sqlstore");
-        settle();
+        discardPipeline();   // a reader's COMMIT that went with nothing
         PQreset(conn_);
         if (PQstatus(conn_) != CONNECTION_OK)
             throw Exception(kErrStorage, pgText("cannot connect to the repository's database", PQerrorMessage(conn_)), 0,
@@ -1205,6 +1208,10 @@ public:
     }
 
     bool inTransaction() const override { return inTransaction_; }
+    // The database drops a connection's prepared statements as it ends:
+    // some sixty DEALLOCATEs at a logout, each a round trip, are not sent.
+    void closing() override { closing_ = true; }
+    bool isClosing() const { return closing_; }
 
 private:
     // Sends the pipeline's sync and reads every answer up to it; true when
@@ -1533,7 +1540,6 @@ private:
     bool itemWriting_ = false;     // the transaction is a writer of items'
     bool reading_ = false;         // the transaction is a reader's
     bool failed_ = false;          // a statement of it failed
-    bool commitPending_ = false;   // a reader's COMMIT was sent, its answer not read
     bool pipelined_ = false;       // statements were sent whose answers are not read
     std::size_t queued_ = 0;       // how many
     bool sendFailed_ = false;      // one of them could not be sent
@@ -1562,11 +1568,13 @@ private:
     std::vector<LaterAnswer> laterAnswers_;   // the pipeline's statements whose rows wait for its end
     std::uint64_t roundTrips_ = 0;   // answers waited for (roundTrips)
     bool readAtBeginWithNext_ = false;   // the next statement outside a transaction reads it too
+    bool closing_ = false;               // the connection ends with the store (closing)
 };
 
 PostgresStatement::~PostgresStatement()
 {
-    if (generation_ != backend_.generation() || PQstatus(backend_.pipelineConn()) != CONNECTION_OK)
+    if (backend_.isClosing() || generation_ != backend_.generation() ||
+        PQstatus(backend_.pipelineConn()) != CONNECTION_OK)
         return;
     // Inside a writer's pipeline the statements go behind the others (which
     // may still use it) rather than waiting for their answers here.
@@ -1688,13 +1696,13 @@ void PostgresStatement::run(const std::vector<SqlValue>& params, const RowSink& 
     }
     if (readAtBeginToo) {
         // Both in one round trip, and in one snapshot.
-        backend_.sendReadAtBegin();
+        const std::size_t readAt = backend_.sendReadAtBegin();
         backend_.planFor(withValues_);
         backend_.sent(PQsendQueryPrepared(backend_.pipelineConn(), name.c_str(), count, valueData,
                                           bound.lengths.data(), nullptr, 0));
         PGresult* read = nullptr;
         try {
-            r = backend_.syncPipelineKeeping(0, &read, true);
+            r = backend_.syncPipelineKeeping(readAt, &read, true);
             backend_.keepRequestRows(std::exchange(read, nullptr));
         } catch (...) {
             PQclear(read);

@@ -394,11 +394,7 @@ void Session::itemChanged(std::int64_t typeId)
     const auto type = typeInfo(typeId);
     if (!type || countedTypes_.count(type->row.name) == 0)
         return;
-    auto& s = store();
-    const std::string key = kChangesKeyPrefix + type->row.name;
-    s.lockKey("meta\n" + key);   // writers of other items count too
-    const std::int64_t count = std::stoll(s.meta(key).value_or("0"));
-    s.setMeta(key, std::to_string(count + 1));
+    store().countMeta(kChangesKeyPrefix + type->row.name);   // writers of other items count too
     countsAtMark_.erase(type->row.name);
     countsInRequest_.erase(type->row.name);
 }

@@ -255,6 +255,9 @@ public:
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
+    // The connection ends with its store: the statements prepared on it
+    // need not be given back one by one as they go.
+    virtual void closing() {}
 
     // A lock of a name that this connection holds outside its transactions
     // until it releases it or ends, however it ends; PostgreSQL only (a

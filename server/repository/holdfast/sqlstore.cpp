@@ -379,6 +379,7 @@ Store::Store(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
 
 Store::~Store()
 {
+    backend_->closing();
     queryStatements_.clear();
     statements_.clear();
 }
@@ -548,6 +549,14 @@ void Store::setMeta(std::string_view name, std::string_view value)
         backend_->generationWritten();
     exec(*this, "DELETE FROM hf_meta WHERE name = ?1", {std::string(name)});
     exec(*this, "INSERT INTO hf_meta(name, value) VALUES (?1, ?2)", {std::string(name), std::string(value)});
+}
+
+void Store::countMeta(std::string_view name)
+{
+    exec(*this,
+         "INSERT INTO hf_meta(name, value) VALUES (?1, '1') ON CONFLICT (name) DO UPDATE SET value = "
+         "CAST(CAST(hf_meta.value AS BIGINT) + 1 AS TEXT)",
+         {std::string(name)});
 }
 
 // ---- Attribute definitions -----------------------------------------------

@@ -403,6 +403,10 @@ public:
     std::pair<std::optional<std::string>, std::optional<std::string>> meta(std::string_view first,
                                                                              std::string_view second);
     void setMeta(std::string_view name, std::string_view value);
+    // A setting that counts, one more (from 1 where there is none), in one
+    // statement that waits for nothing: another writer's count of it waits
+    // for this transaction's end, and counts on from what it committed.
+    void countMeta(std::string_view name);
 
     // Attribute definitions.
     std::optional<AttrDefRow> attrDef(std::string_view name);

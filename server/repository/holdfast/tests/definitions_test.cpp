@@ -5,6 +5,9 @@
 #include "server/repository/holdfast/sqlschema.h"
 #include "server/repository/holdfast/tests/hftest.h"
 
+#include <atomic>
+#include <thread>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -590,6 +593,40 @@ TEST_F(Definitions, CountedItemTypesStampEveryChangeOfTheirItemsByAnyConnection)
     EXPECT_EQ(connection.changeStamp("Res"), stable) << "reading changes nothing";
 }
 
+// Writers of items on several connections count the changes of one type at
+// once: each count waits for the one before it, and none is lost.
+TEST_F(Definitions, WritersCountingOneTypeAtOnceLoseNoChange)
+{
+    defineSchema();
+    connection.definitions().countItemChanges("Res");
+    const auto counted = [&] {
+        const auto rows = sqlRows(name, "SELECT value FROM hf_meta WHERE name = 'changes:Res'");
+        return rows.empty() ? 0 : std::stoll(rows[0].text(0));
+    };
+    const long long before = counted();
+    constexpr int kWriters = 4, kAdds = 8;
+    std::vector<std::thread> writers;
+    std::atomic<int> failed{0};
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            try {
+                hf::Connection mine;
+                mine.connect(name, kAdmin, kAdminPassword);
+                for (int i = 0; i < kAdds; ++i) {
+                    auto item = mine.createItem("Res", hf::kSemanticItem);
+                    item->setAttribute("Title", hf::Value::text("w" + std::to_string(w) + "-" + std::to_string(i)));
+                    item->add();
+                }
+            } catch (const hf::Exception&) {
+                ++failed;
+            }
+        });
+    for (std::thread& t : writers)
+        t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(counted(), before + kWriters * kAdds);
+}
+
 // A server's request looks at the definitions and the change counts once;
 // what another server commits reaches it at its next request, and what the
 // request itself changes at once. Outside a request every call looks.
@@ -893,11 +930,19 @@ TEST_F(Definitions, ARequestWaitsForNoAnswerItHasHadAlready)
              checkedOut->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion);
              EXPECT_TRUE(checkedOut->userHolds("ItemRead"));
          }},
-        // The read's begin with its statement, and its end; the look at
-        // the definitions after it is the one its begin made.
-        {"a read, then the definitions", 2, [&] {
+        // The read's begin with its statement; its end goes with whatever
+        // the connection sends next. The look at the definitions after it
+        // is the one its begin made.
+        {"a read, then the definitions", 1, [&] {
              EXPECT_EQ(connection.itemFromPid(stored.itemId)->attribute("Title").asText(), "stored");
              EXPECT_TRUE(connection.definitions().itemType("Res"));
+         }},
+        // As a server's check-in reads the item before it writes: the
+        // read's end goes in the round trip of the write's begin.
+        {"a check-out, a read and the check-in", 5, [&] {
+             checkedOut->checkOut();
+             EXPECT_EQ(connection.itemFromPid(stored.itemId)->attribute("Title").asText(), "stored");
+             checkedOut->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion);
          }},
     };
     for (const Case& c : cases) {

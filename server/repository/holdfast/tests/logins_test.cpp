@@ -219,7 +219,8 @@ TEST_F(Logins, ARequestsFirstReaderReadsItsLoginWithItsFirstStatement)
 
 // Where each statement is a round trip, an add after the request's look at
 // the definitions and a change count sends its begin with its rows and waits for its commit's
-// answer alone, on a login as without one. Where another server changed
+// answer alone, on a login as without one, and an add of a counted type
+// with its count. Where another server changed
 // the definitions between the look and the add, nothing of that begin is
 // kept and the add begins again on them: it is stored once.
 TEST_F(Logins, AnAddAfterTheRequestsLookWaitsForItsCommitAlone)
@@ -234,14 +235,14 @@ TEST_F(Logins, AnAddAfterTheRequestsLookWaitsForItsCommitAlone)
     other.connect(name, kAdmin, kAdminPassword);
     hf::sql::Backend& backend = connection.session()->store().backend();
     int added = 0;
-    const auto addAfterTheLook = [&](bool onLogin, const std::function<void()>& between) {
+    const auto addAfterTheLook = [&](bool onLogin, const std::function<void()>& between, const char* type = "Paper") {
         hf::ServerRequest request;
         if (onLogin)
             request.checkLogin(name, kToken);
         connection.changeStamp("Res");
         between();
         const std::uint64_t before = backend.roundTrips();
-        const hf::ItemPtr item = connection.createItem("Paper", hf::kSemanticItem);
+        const hf::ItemPtr item = connection.createItem(type, hf::kSemanticItem);
         item->setAttribute("Title", hf::Value::text("added " + std::to_string(++added)));
         item->add();
         const hf::PersistentId pid = item->pid();
@@ -255,6 +256,11 @@ TEST_F(Logins, AnAddAfterTheRequestsLookWaitsForItsCommitAlone)
     addAfterTheLook(true, [] {});   // its statements prepared
     EXPECT_EQ(addAfterTheLook(false, [] {}), 1u);
     EXPECT_EQ(addAfterTheLook(true, [] {}), 1u);
+    const auto count = [&] { return sqlRows(name, "SELECT value FROM hf_meta WHERE name = 'changes:Res'"); };
+    addAfterTheLook(true, [] {}, "Res");   // its count's statement prepared
+    const std::string counted = count().at(0).text(0);
+    EXPECT_EQ(addAfterTheLook(true, [] {}, "Res"), 1u) << "a counted type's add";
+    EXPECT_EQ(count().at(0).text(0), std::to_string(std::stoll(counted) + 1));
 
     const std::size_t items = sqlRows(name, "SELECT 1 FROM hf_item").size();
     // The request's look before the other server's change, the add after it.
