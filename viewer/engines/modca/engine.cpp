@@ -173,8 +173,8 @@ constexpr struct {
     {3401, "Unresolved resource."},
     // The toolkit's out of memory, met above all when a page is drawn whole
     // at a size its display may not take (a header declaring a huge page).
-    {5001, "There is not enough memory to draw this page at this size.\n"
-           "A smaller zoom, or the page fitted to the window, may show it."},
+    {5001, "There is not enough memory to draw this page.\n"
+           "Its file may declare a page larger than the viewer draws."},
     {6301, "Unrecognized image format."},
     {6303, "Invalid data encountered\nin document."},
     {6353, "File open failed."},
