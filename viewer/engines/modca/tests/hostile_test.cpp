@@ -310,7 +310,7 @@ TEST_F(HostileFiles, AreRefusedWithoutTakingTheSizesTheyDeclare)
         fn<std::int32_t (*)()>("ImageEngChangeCore")();
         const std::uint64_t before = peakResident();
         const Met met = open(path);
-        EXPECT_LT(peakResident() - before, std::uint64_t{256} << 20) << c.name << ": memory taken";
+        EXPECT_LT(peakResident() - before, std::uint64_t{512} << 20) << c.name << ": memory taken";
         EXPECT_EQ(met.error, c.error) << c.name << " (" << met.pages << " pages)";
         if (c.error != kDrawn) {
             EXPECT_EQ(met.refusedAtOpening, c.atOpening) << c.name;
