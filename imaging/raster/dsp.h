@@ -39,6 +39,13 @@ enum : std::int32_t {
 // The least width and height of a display, in pixels.
 constexpr std::int32_t kDspMinimumSize = 32;
 
+// The most one display's bitmap may take. A page is drawn whole at the
+// display's scale, so a page that declares a huge size (a file's header is
+// all it takes) would otherwise ask for gigabytes before a pixel is read;
+// past this it is refused as out of memory. A colour page of A0 at twice
+// its size on a screen, or a bilevel one at eight times, still fits.
+constexpr std::uint64_t kDspMaximumBytes = std::uint64_t{256} << 20;
+
 struct DspParams {
     Rect view{};                 // page pixels; empty: the whole page
     Resolution targetX, targetY; // zero: the device's

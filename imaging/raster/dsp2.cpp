@@ -166,7 +166,7 @@ Error Dsp::buildSurface(ImgSrc* source, ColInfo* colInfo)
         return VEXA_SITE(e);
     // The whole bitmap's size is bounded before anything is taken.
     const std::uint64_t total = std::uint64_t(lineBytes) * height;
-    if (total > std::uint64_t(PTRDIFF_MAX) / 2)
+    if (total > kDspMaximumBytes)
         return VEXA_ERROR(kErrNoMemory);
     if (Error e = ImgUtl::imageSize(depth, width, height, linesPerStrip, stripBytes, stripCount, strip); isError(e))
         return VEXA_SITE(e);

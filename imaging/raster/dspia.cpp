@@ -265,7 +265,7 @@ Error DspIA::renderScaled(DevInfo& devInfo, Resource& page, const Rect& view, co
             return VEXA_SITE(e);
         // Bounded before anything is taken.
         const std::uint64_t total = std::uint64_t(lineBytes) * std::uint32_t(c.height);
-        if (total > std::uint64_t(PTRDIFF_MAX) / 2)
+        if (total > kDspMaximumBytes)
             return VEXA_ERROR(kErrNoMemory);
         if (Error e = ImgUtl::imageSize(1, std::uint32_t(c.width), std::uint32_t(c.height), linesPerStrip,
                                         stripBytes, stripCount, strip);

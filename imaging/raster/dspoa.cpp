@@ -7,6 +7,7 @@
 #include "imaging/model/metaobj.h"
 #include "imaging/model/objarea.h"
 #include "imaging/model/resref.h"
+#include "imaging/raster/dsp.h"
 #include "imaging/raster/dsplpage.h"
 #include "imaging/raster/ras2img.h"
 #include "imaging/raster/rasfilt.h"
@@ -119,9 +120,12 @@ Error DspOA::makeImageChild(DevInfo& devInfo, ObjEntry& entry, const Map& scale,
     const std::uint32_t packed = std::uint32_t((std::int64_t(extent.width) + 7) / 8);
     if (extent.isEmpty() || lineBytes < packed)
         return VEXA_ERROR(kErrBadValue);
+    const std::uint64_t total = std::uint64_t(packed) * std::uint32_t(extent.height);
+    if (total > kDspMaximumBytes)
+        return VEXA_ERROR(kErrNoMemory);
     std::vector<std::uint8_t> data;
     try {
-        data.resize(std::size_t(std::uint64_t(packed) * std::uint32_t(extent.height)));
+        data.resize(std::size_t(total));
     } catch (...) {
         return VEXA_ERROR(kErrNoMemory);
     }
@@ -164,9 +168,12 @@ Error DspOA::makeRenderedChild(ObjEntry& entry, const Map& scale, Point at)
     std::uint32_t lineBytes = 0;
     if (Error e = ImgUtl::bytesPerLine(1, std::uint32_t(std::max(extent.width, 0)), lineBytes, 4); isError(e))
         return VEXA_SITE(e);
+    const std::uint64_t total = std::uint64_t(lineBytes) * std::uint32_t(std::max(extent.height, 0));
+    if (total > kDspMaximumBytes)
+        return VEXA_ERROR(kErrNoMemory);
     std::vector<std::uint8_t> data;
     try {
-        data.resize(std::size_t(std::uint64_t(lineBytes) * std::uint32_t(std::max(extent.height, 0))));
+        data.resize(std::size_t(total));
     } catch (...) {
         return VEXA_ERROR(kErrNoMemory);
     }

@@ -1127,6 +1127,49 @@ TEST_F(ViewerDocumentWalk, AnEmptyGifSaysItCannotBeOpenedAndOpensNoWindow)
     EXPECT_FALSE(screen.shows("x.gif")) << "a window for a file with no picture";
 }
 
+// A scan a stranger sent whose header declares 100000 by 100000 pixels over
+// eight bytes of PackBits: the page's window says there is not enough memory
+// to draw it, where the viewer once took a gigabyte and a half for a blank
+// page, and File > Open then opens the next file in the same viewer.
+TEST_F(ViewerDocumentWalk, APageDeclaredHugeSaysThereIsNotEnoughMemoryAndTheNextFileOpens)
+{
+    constexpr unsigned long kReturn = 0xff0d;
+    const std::string file = (folder / "stranger.tif").string();
+    ASSERT_EQ(qantest::commandOutput(
+                  "/usr/bin/python3 -c \"import struct; e = [(256, 4, 100000), (257, 4, 100000), (258, 3, 1), "
+                  "(259, 3, 32773), (262, 3, 0), (273, 4, 8), (278, 4, 100000), (279, 4, 8), (282, 5, 8), "
+                  "(283, 5, 8), (296, 3, 2)]; open('" + file + "', 'wb').write(b'II*\\0' + struct.pack('<III', 16, "
+                  "200, 1) + struct.pack('<H', len(e)) + b''.join(struct.pack('<HHII', t, y, 1, v) for t, y, v in e) "
+                  "+ bytes(4))\" 2>&1"),
+              "");
+    start(file, 100);
+    std::string mainId;
+    Box main;
+    const Box area = documentArea(file, &mainId, &main);
+    ASSERT_GT(area.width, 0) << viewer->output();
+    std::string read;
+    const bool said = qantest::waitUntil(
+        [&] {
+            read = listed(wordsIn(capture(screen, mainId, "huge-1"), area));
+            return read.find("enough") != std::string::npos && read.find("memory") != std::string::npos;
+        },
+        std::chrono::seconds(30));
+    EXPECT_TRUE(said) << "the page does not say it cannot be drawn:" << read;
+    std::string status = qantest::fileContent("/proc/" + std::to_string(viewer->pid()) + "/status");
+    const std::size_t peak = status.find("VmHWM:");
+    ASSERT_NE(peak, std::string::npos);
+    EXPECT_LT(std::atol(status.c_str() + peak + 6), 768L << 10) << "kilobytes held at most:\n" << status;
+
+    const fs::path next = folder / "next.tif";
+    EXPECT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 '" + next.string() + "' 2>&1"), "");
+    ASSERT_TRUE(openDialogByClicks(mainId, "huge-2"));
+    hand().type(next.string());
+    screen.press(kReturn);
+    ASSERT_TRUE(hand().gone("Open"));
+    EXPECT_TRUE(qantest::waitUntil([&] { return screen.shows("next.tif"); }, std::chrono::seconds(30)))
+        << "no window for the next file:\n" << screen.windows() << viewer->output();
+}
+
 // A file that is not there (moved since the desktop's View, or a name typed
 // wrong), handed over as the desktop hands one: the box says so and names it,
 // where the text engine's "cannot open this document" sent the person looking

@@ -171,6 +171,10 @@ constexpr struct {
     {3400, "This file is incomplete: it ends before its data do.\n"
            "It is empty, or it was cut short while it was copied or written."},
     {3401, "Unresolved resource."},
+    // The toolkit's out of memory, met above all when a page is drawn whole
+    // at a size its display may not take (a header declaring a huge page).
+    {5001, "There is not enough memory to draw this page.\n"
+           "Its file may declare a page larger than the viewer draws."},
     {6301, "Unrecognized image format."},
     {6303, "Invalid data encountered\nin document."},
     {6353, "File open failed."},

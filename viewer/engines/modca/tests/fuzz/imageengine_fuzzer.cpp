@@ -1,12 +1,14 @@
 // imageengine_fuzzer — libFuzzer's entry over the viewer's engine for the
 // imaging toolkit's formats, the engine's sources compiled in: the input is
 // a file the person opens. It is counted, added to a document, and its first
-// page is drawn whole and in part into small bitmaps, as the viewer's pages
-// and thumbnails are, through the calls the engine manager makes. Seeds:
+// page is shown at 100 per cent in a window, as the viewer first shows it,
+// and drawn whole and in part into small bitmaps, as thumbnails are, through
+// the calls the engine manager makes. Seeds:
 // imaging/rasterformats/tests/data/ and
 // imaging/datastreams/tests/data/modca-seeds/; an input found wrong belongs
 // in viewer_modca_tests as a case of the reader it reached.
 
+#include "viewer/engines/manager/devicecontext.h"
 #include "viewer/engines/manager/imageeng.h"
 #include "platform/gdisurface.h"
 #include "platform/slot.h"
@@ -32,6 +34,7 @@ QzSizeRecord ImageEngGetPageSize(std::uint32_t handle);
 std::int32_t ImageEngGetPageMinScale(std::uint32_t handle);
 std::int32_t ImageEngGetPageMaxScale(std::uint32_t handle);
 std::uint32_t ImageEngRectOfPageToBitmap(std::uint32_t handle, QzRect* rect, QzSizeRecord size);
+std::int32_t ImageEngShowPage(std::uint32_t handle, QzShowRecord* record);
 }
 
 namespace {
@@ -41,6 +44,27 @@ void release(std::uint32_t handle)
 {
     if (plat::gdi::Bitmap* bitmap = plat::Slot<plat::gdi::Bitmap>::fromId(handle).release())
         plat::gdi::deleteObject(bitmap);
+}
+
+// The page at 100 per cent in a window of 200 x 150, as the viewer's window
+// first shows it: the page's display is made at that scale, however large
+// the page says it is.
+void showInWindow(std::uint32_t page)
+{
+    plat::gdi::Window window(200, 150, plat::gdi::DeviceKind::trueColour);
+    qzimg::DeviceContext dc;
+    dc.width = 200;
+    dc.height = 150;
+    dc.surface = &window.dc();
+    auto slot = plat::Slot<qzimg::DeviceContext>::adopt(&dc);
+    QzShowRecord r{};
+    r.destination = {0, 0, 200, 150};
+    r.fit = 100;
+    r.scale = 1000;
+    r.dc = slot.id();
+    r.window = 1;
+    (void)ImageEngShowPage(page, &r);
+    slot.release();
 }
 
 } // namespace
@@ -71,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const QzSizeRecord whole = ImageEngGetPageSize(page);
             (void)ImageEngGetPageMinScale(page);
             (void)ImageEngGetPageMaxScale(page);
+            showInWindow(page);
             release(ImageEngRectOfPageToBitmap(page, nullptr, {48, 64}));
             QzRect corner{0, 0, whole.x / 2 + 1, whole.y / 2 + 1};
             release(ImageEngRectOfPageToBitmap(page, &corner, {40, 30}));
