@@ -187,6 +187,18 @@ DWORD Process::askToEnd() noexcept
     return ERROR_SUCCESS;
 }
 
+DWORD Process::askGroupToEnd() noexcept
+{
+    if (pid_ <= 0 || !ownGroup_)
+        return ERROR_INVALID_HANDLE;
+    if (reap(false))
+        return ERROR_ACCESS_DENIED;   // as for a process that has already ended
+    // The leader is not reaped yet, so its id still names its group.
+    if (kill(-pid_, SIGTERM) != 0)
+        return errorFromErrno(errno);
+    return ERROR_SUCCESS;
+}
+
 DWORD Process::terminate(DWORD code) noexcept
 {
     if (pid_ <= 0)

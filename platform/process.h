@@ -55,6 +55,10 @@ public:
     // caller waits and ends it with terminate() when it must. 0, or the
     // Windows error (ERROR_ACCESS_DENIED once it has ended).
     DWORD askToEnd() noexcept;
+    // Asks every process of the group a program started with ownGroup
+    // leads to end (SIGTERM), as askToEnd() asks one: a script then learns
+    // of it together with the program it waits for, and can clean up.
+    DWORD askGroupToEnd() noexcept;
 
     // Ends the process at once; its exit code becomes code.
     DWORD terminate(DWORD code) noexcept;

@@ -15,6 +15,7 @@
 // the program's folder. The default log file is "QanConfig.log" in the data
 // home's log/ folder, which is made for the user alone.
 
+#include "designer/areas/library/export/cfgexportfile.h"
 #include "designer/areas/library/export/vyxlibutlcfg.h"
 
 #include "core/objects/dmobj.h"
@@ -77,6 +78,7 @@ enum Text : UINT {
     kSaidExportFailed = 32127,
     kSaidImportFailed = 32128,
     kSaidAnalysisFailed = 32129,
+    kMsgInputTooLarge = 32130,      // input file
 };
 
 // What a run did, for the console: its result and the line that says it.
@@ -220,6 +222,10 @@ Outcome importOrAnalyse(const std::string& library, const std::string& input, co
         return {E_FAIL, logMessage(logFile, kMsgNoInputFile)};
     if (!fileExists(input))
         return {E_FAIL, logMessage(logFile, kMsgInputMissing, input.c_str())};
+    std::error_code sized;
+    const auto bytes = std::filesystem::file_size(plat::profilePath(input.c_str()), sized);
+    if (!sized && bytes > cfglb::kMostExportFileBytes)
+        return {E_FAIL, logMessage(logFile, kMsgInputTooLarge, fullPath(input).c_str())};
     Login login(library);
     if (FAILED(login.result()))
         return {login.result(), logMessage(logFile, kMsgLoginFailed)};

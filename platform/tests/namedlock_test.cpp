@@ -428,4 +428,31 @@ TEST(Process, EndingItsGroupEndsWhatItStarted)
     EXPECT_TRUE(alone.wait(10000));
 }
 
+// A script asked with its group to end learns of it while a program it waits
+// for runs (that program ends with the group), and cleans up before it ends:
+// asked alone, the shell would wait for that program first.
+TEST(Process, AGroupAskedToEndLetsTheScriptItLeadsCleanUp)
+{
+    const auto folder = qantest::freshFolder();
+    const auto working = folder / "working";
+    plat::Process script;
+    ASSERT_EQ(script.start({"/bin/sh", "-c", "trap 'rm -r \"$0\"; exit 5' TERM; mkdir \"$0\"; sleep 300", working.string()},
+                           nullptr, true, true),
+              0u);
+    for (int i = 0; i < 1000 && !std::filesystem::exists(working); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(std::filesystem::exists(working));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));   // into its sleep
+    EXPECT_EQ(script.askGroupToEnd(), 0u);
+    ASSERT_TRUE(script.wait(10000)) << "the sleep it waited for ended with the group";
+    EXPECT_EQ(script.exitCode(), 5u);
+    EXPECT_FALSE(std::filesystem::exists(working));
+    EXPECT_EQ(script.askGroupToEnd(), plat::ERROR_ACCESS_DENIED);
+
+    plat::Process alone;
+    ASSERT_EQ(alone.start({"/bin/sh", "-c", "exit 0"}), 0u);
+    EXPECT_EQ(alone.askGroupToEnd(), plat::ERROR_INVALID_HANDLE) << "it leads no group of its own";
+    EXPECT_TRUE(alone.wait(10000));
+}
+
 } // namespace

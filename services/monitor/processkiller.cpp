@@ -11,8 +11,6 @@
 #include "platform/procstat.h"
 #include "platform/service.h"
 
-#include "platform/windowlist.h"
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -49,14 +47,6 @@ bool runs(int pid, unsigned long long start)
     ProcessEntry e;
     bool zombie = false;
     return readStat(pid, &e, &zombie) && !zombie && (start == 0 || e.start == start);
-}
-
-bool hasTitledWindow(int pid)
-{
-    for (const plat::TopLevelWindow& w : plat::listTopLevelWindows())
-        if (static_cast<int>(w.processId) == pid && !w.title.empty())
-            return true;
-    return false;
 }
 
 } // namespace
@@ -125,18 +115,23 @@ bool endProcess(int pid, DWORD closeWaitMs)
         return false;
     if (pid == static_cast<int>(::getpid()))
         return true;
-    const unsigned long long start = processStart(pid);
-    if (start == 0)
+    ProcessEntry entry;
+    bool zombie = false;
+    if (!readStat(pid, &entry, &zombie) || zombie)
         return true;
-    if (hasTitledWindow(pid)) {
-        // Closing its window: the program may finish its work first.
-        ::kill(pid, SIGTERM);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(closeWaitMs);
-        while (runs(pid, start) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const unsigned long long start = entry.start;
+    // Asked first, as closing its window asks a program (a program with a
+    // window and one without alike): it may finish its work or remove its
+    // working files. A process that leads a group of its own (a command a
+    // service runs, with what it runs) is asked with its group, so that a
+    // script hears of it beside the program it waits for.
+    const int target = entry.group == pid ? -pid : pid;
+    ::kill(target, SIGTERM);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(closeWaitMs);
+    while (runs(pid, start) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (runs(pid, start))
-        ::kill(pid, SIGKILL);
+        ::kill(target, SIGKILL);
     for (int i = 0; i < 100 && runs(pid, start); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return !runs(pid, start);

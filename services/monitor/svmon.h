@@ -68,9 +68,10 @@ unsigned long long processStart(int pid);
 // the process group it led.
 std::vector<ProcessEntry> childrenOf(int process, const std::vector<ProcessEntry>& remembered);
 
-// Ends one process: nothing for 0, success for this process itself. One
-// that shows a titled window is asked to end first and given about
-// closeWaitMs to do so; then it is ended at once. True when it is gone.
+// Ends one process: nothing for 0, success for this process itself. It is
+// asked to end first (SIGTERM; with its group when it leads one, and a
+// titled window of it is closed) and given about closeWaitMs to do so; then
+// it is ended at once (SIGKILL, with the group it leads). True when it is gone.
 bool endProcess(int pid, DWORD closeWaitMs = 10000);
 
 // Ends the direct children of process (see childrenOf); how many were ended.

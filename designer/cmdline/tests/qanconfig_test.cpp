@@ -182,7 +182,14 @@ TEST(QanConfig, TheConsoleSaysWhatWasWrittenWhereOrWhyNot)
          "The library cannot be found or logged in to."},
         {"an input file not there", "import Default '" + (folder / "none.ini").string() + "'", 255,
          "The input file " + (folder / "none.ini").string() + " does not exist."},
+        // 2 GiB of one line: refused before a byte of it is read.
+        {"an input file larger than an export file may be", "import Default '" + (folder / "huge.ini").string() + "'",
+         255,
+         "The input file " + (folder / "huge.ini").string() +
+             " is larger than the 256 MiB a configuration export file may hold; nothing of it was read."},
     };
+    std::ofstream(folder / "huge.ini", std::ios::binary) << "[Object List]\r\nNext Object Number=2\r\nObject 1=21,";
+    fs::resize_file(folder / "huge.ini", std::uintmax_t{2} << 30);   // sparse: no disk taken
     for (const Case& c : cases) {
         std::string console;
         EXPECT_EQ(runConfig(c.arguments, &console), c.exit) << c.what << "\n" << console;

@@ -69,6 +69,20 @@ constexpr DWORD kPlotOption24 = 1u << 24;
 
 bool stopRequested(ServiceStopCheck stopCheck) { return stopCheck && stopCheck(0); }
 
+// A command the engine runs (in a process group of its own) when the service
+// stops: the group is asked to end, so that the command and what it runs end
+// together and a script removes its working files (qanpdffile its split pages
+// and its partial PDF), and it is ended at once when it has not ended within
+// kStopGraceMs.
+constexpr DWORD kStopGraceMs = 10000;
+void endOnStop(plat::Process& process)
+{
+    if (process.askGroupToEnd() == 0)
+        process.wait(kStopGraceMs);
+    if (!process.wait(0))
+        process.terminateGroup(1);
+}
+
 void sleepPoll() { std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs)); }
 
 // Jobs of a page or two end within a fraction of the poll: the first
@@ -357,7 +371,7 @@ HRESULT pdfOfAllPages(const std::string& tiff, const std::string& pdf, ServiceSt
     }
     while (!process.wait(kPollMs))
         if (stopRequested(stopCheck)) {
-            process.terminateGroup(1);
+            endOnStop(process);
             return kPrintStopped;
         }
     if (process.exitCode() != 0 || !fileExists(pdf)) {
@@ -675,16 +689,22 @@ HRESULT printBySubmitCommand(const char* outputFile, const std::string& document
     } removed{said};
     plat::Process process;
     if (const DWORD error = process.start({command, submitFile},
-                                          fs::path(document).parent_path().string().c_str(), true, false, said.c_str())) {
+                                          fs::path(document).parent_path().string().c_str(), true, true, said.c_str())) {
         post(kMsgSubmitStartFailed, 0, 1, static_cast<unsigned>(error), (command + " " + submitFile).c_str());
         return plat::hresultFromWin32(error);
     }
-    process.wait(kSubmitEndSeconds * 1000);
+    for (int waited = 0; waited < kSubmitEndSeconds * 1000 && !process.wait(kPollMs); waited += kPollMs)
+        if (stopRequested(stopCheck)) {
+            endOnStop(process);
+            return kPrintStopped;
+        }
 
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
-        if (stopRequested(stopCheck))
+        if (stopRequested(stopCheck)) {
+            endOnStop(process);
             return kPrintStopped;
+        }
         // A command that ended with a failure printed nothing, whatever files
         // lie where they did before.
         if (process.wait(0) && process.exitCode() != 0) {

@@ -188,6 +188,35 @@ TEST(ProcessKiller, EndsDirectChildrenOnlyAndNeverItself)
     EXPECT_EQ(shell.end(0), 0);
 }
 
+// A child that leads a group of its own (a command a service runs) is asked
+// to end with its group before it is killed: a script waiting for a program
+// it runs hears of it at once and removes its working folder; one that
+// ignores the ask is killed after the wait, with what it runs.
+TEST(ProcessKiller, AChildIsAskedWithItsGroupBeforeItIsKilled)
+{
+    const auto folder = qantest::freshFolder();
+    const struct {
+        const char* what;
+        const char* trap;
+        bool cleaned;
+    } cases[] = {
+        {"cleans up", "rm -r \"$0\"; exit 3", true},
+        {"ignores the ask", "", false},
+    };
+    for (const auto& c : cases) {
+        const std::string working = (folder / c.what).string();
+        const std::string script = std::string("trap '") + c.trap + "' TERM; mkdir \"$0\"; sleep 300";
+        const int child = spawnProgram({"/bin/sh", "-c", script, working}, true);
+        ASSERT_GT(child, 0) << c.what;
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(working) && childPids(child).size() == 1; })) << c.what;
+        const int sleeper = childPids(child)[0];
+        EXPECT_TRUE(svmon::endProcess(child, 1000)) << c.what;
+        ::waitpid(child, nullptr, 0);
+        EXPECT_EQ(!fs::exists(working), c.cleaned) << c.what;
+        EXPECT_TRUE(waitUntil([&] { return gone(sleeper); })) << c.what << ": what it ran ended with it";
+    }
+}
+
 // A child that named itself with a bracket and a line break (any process
 // may) runs, and is found and ended as a child: its stat line was once read to the
 // line break only, and the process taken for one already gone.

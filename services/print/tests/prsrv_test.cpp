@@ -275,13 +275,19 @@ TEST(PrintService, AFullDiskIsToldAsTheSystemTellsIt)
 // prints/ with every page (the filters alone print a TIFF's first page), one
 // whose samples they do not read errors its request with the command's own
 // words, and the session and event logs tell it, never "printed".
-TEST(PrintService, APdfFileTheFiltersCannotMakeErrorsTheRequestWithTheirReason)
+// The configuration "PDF file" as qanserver's first start writes it.
+void writePdfFileConfiguration()
 {
     Object cfg(vyxDmObjTypePrintCfg);
     setText(cfg.as<PrintCfg>()->hdr.achName, "PDF file");
     cfg.as<PrintCfg>()->dwType = 3;
     setText(cfg.as<PrintCfg>()->print.type3.achText, (fs::path(QAN_PRINT_SERVICE).parent_path() / "qanpdffile").string());
     world->library->write(cfg.object);
+}
+
+TEST(PrintService, APdfFileTheFiltersCannotMakeErrorsTheRequestWithTheirReason)
+{
+    writePdfFileConfiguration();
     const struct {
         const char* name;
         int bits;
@@ -328,6 +334,72 @@ TEST(PrintService, APdfFileTheFiltersCannotMakeErrorsTheRequestWithTheirReason)
     const std::string events = fileText(qantest::dataHome() / "logs" / (std::string(kService) + ".events.log"));
     EXPECT_NE(events.find("Warning, 111, A print by PDF file failed: " + failure), std::string::npos) << events;
     EXPECT_FALSE(fs::exists(qantest::dataHome() / "prints" / "scan16.pdf"));
+    removeAllPrintRequests();
+}
+
+// The processes that still run with a variable of the environment set so.
+std::vector<int> processesWith(const std::string& variable)
+{
+    std::vector<int> found;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(e.path() / "environ", std::ios::binary);
+        for (std::string entry; std::getline(in, entry, '\0');)
+            if (entry == variable)
+                found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// The service stopped while qanpdffile prints a TIFF page by page: the
+// command and the filters it runs end with the stop, its split pages and
+// its partial PDF go with them, no PDF appears, and the request waits to be
+// printed again.
+TEST(PrintService, AStopWhileAPdfFileIsMadeLeavesNothingBehind)
+{
+    ASSERT_TRUE(printRequests().empty());
+    writePdfFileConfiguration();
+    const fs::path made = qantest::freshFolder("print-long-tiff");
+    const fs::path tiff = made / "fax.tif";
+    std::string pages;
+    for (int p = 0; p < 300; ++p)
+        pages += " xc:white";
+    ASSERT_EQ(qantest::commandOutput("convert -size 64x48" + pages + " -depth 8 -type grayscale -compress None '" +
+                                     tiff.string() + "' 2>&1"),
+              "");
+    queuePrint({world->library->addDocument("fax.tif", fileText(tiff), "fax")}, "PDF file");
+    // The service's temporary folder, where qanpdffile splits the pages.
+    const fs::path temporary = qantest::freshFolder("print-stop-tmp");
+    const std::string marker = "TMPDIR=" + temporary.string();
+    const std::size_t start = serviceLog().size();
+    qantest::Child service({QAN_PRINT_SERVICE},
+                           qantest::environmentWith({{"QAN_SERVICE_NAME", kService}, {"TMPDIR", temporary.string()}}));
+    const auto aPagePrinted = [&] {
+        try {   // pages come and go meanwhile
+            for (const auto& e : fs::recursive_directory_iterator(temporary))
+                if (e.path().string().ends_with(".tif.pdf") && fs::file_size(e.path()) > 0)
+                    return true;
+        } catch (const fs::filesystem_error&) {
+        }
+        return false;
+    };
+    ASSERT_TRUE(eventually(aPagePrinted)) << serviceLog().substr(start);
+    EXPECT_EQ(service.end(SIGTERM), 0);
+
+    EXPECT_TRUE(processesWith(marker).empty()) << "qanpdffile or a filter outlived the stop";
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(temporary))
+        left.push_back(e.path().string());
+    for (const auto& e : fs::directory_iterator(qantest::dataHome() / "prints"))
+        if (e.path().filename().string().starts_with(".qanpdffile.") || e.path().filename() == "fax.pdf")
+            left.push_back(e.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+    const auto requests = printRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(stateOf(requests[0]), 5) << serviceLog().substr(start);
+    EXPECT_EQ(logged("The request is marked as errored.", start), std::string::npos) << serviceLog().substr(start);
     removeAllPrintRequests();
 }
 

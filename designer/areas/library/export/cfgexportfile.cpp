@@ -122,16 +122,18 @@ public:
     std::shared_ptr<const ParsedFile> get(const std::string& path)
     {
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0)
+        if (::stat(path.c_str(), &st) != 0 || static_cast<std::uintmax_t>(st.st_size) > kMostExportFileBytes)
             return std::make_shared<ParsedFile>();
         std::lock_guard lock(mutex_);
         Kept& kept = kept_[path];
         if (!kept.file || kept.size != st.st_size || kept.changedSec != st.st_mtim.tv_sec ||
             kept.changedNsec != st.st_mtim.tv_nsec) {
+            // Read up to the bound however the file grows meanwhile.
             std::ifstream in(path, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            kept.file = parseExportFile(text.str());
+            std::string text(static_cast<std::size_t>(st.st_size), '\0');
+            in.read(text.data(), static_cast<std::streamsize>(text.size()));
+            text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+            kept.file = parseExportFile(text);
             kept.size = st.st_size;
             kept.changedSec = st.st_mtim.tv_sec;
             kept.changedNsec = st.st_mtim.tv_nsec;
@@ -401,6 +403,12 @@ bool ExportFile::exists() const
 {
     struct stat st {};
     return ::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ExportFile::tooLarge() const
+{
+    struct stat st {};
+    return ::stat(path_.c_str(), &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > kMostExportFileBytes;
 }
 
 HRESULT ExportFile::prepare() const

@@ -23,6 +23,7 @@
 #include "platform/types.h"
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,11 @@ inline constexpr std::size_t kLinkPathElementMax = 99;
 inline constexpr std::size_t kLinkPathMax = 255;
 inline constexpr std::size_t kHeaderTextMax = 64;   // Name, AdminDomain
 inline constexpr std::size_t kLinkTextMax = 256;    // ParentPath, ChildPath, UserData
+// The largest file read: a whole library's configuration takes a few
+// hundred bytes an object, and a file a stranger hands over is not read
+// into memory at any size it claims. A larger file reads as one that lists
+// nothing; an import refuses it first (ExportFile::tooLarge).
+inline constexpr std::uintmax_t kMostExportFileBytes = 256u << 20;
 
 // One entry of the object list or the link list (kind 3, name = link path).
 struct ExportEntry {
@@ -68,6 +74,8 @@ public:
 
     const std::string& path() const { return path_; }
     bool exists() const;
+    // Larger than kMostExportFileBytes: not read.
+    bool tooLarge() const;
 
     // A missing file gets both list counters set to 1; an existing one is kept.
     HRESULT prepare() const;
