@@ -70,6 +70,26 @@ std::string fieldText(const char* field, std::size_t size)
     return std::string(field, strnlen(field, size));
 }
 
+// Selects the entry of that text when the list holds it. A text the list
+// does not hold (a profile with no state yet, a default class the command
+// does not offer) leaves the selection as it was, so the entry chosen for
+// the person stays chosen.
+void selectListed(plat::Control* list, const std::string& text)
+{
+    if (!list || text.empty())
+        return;
+    if (const int at = list->findItemText(text); at >= 0)
+        list->setSelection(at);
+}
+
+// A list of one entry with none selected takes that entry: there is
+// nothing else the person could choose.
+void selectOnlyEntry(plat::Control* list)
+{
+    if (list && list->itemCount() == 1 && list->selection() < 0)
+        list->setSelection(0);
+}
+
 } // namespace
 
 std::vector<std::string> qualifyingStates(const ClassChoice& choice, LONG commandId, bool checkLifecycle,
@@ -335,8 +355,8 @@ void NewDocForm::fillClassList()
             vyxdmobj_ObjectAllocFree(&prefs);
         }
     }
-    if (!wanted.empty())
-        list->setSelection(list->findItemText(wanted));
+    selectListed(list, wanted);
+    selectOnlyEntry(list);
     classChanged();
 }
 
@@ -356,12 +376,11 @@ void NewDocForm::fillStateList(const ClassChoice& choice)
     if (cmd && commandId != kReviseCommand && loadFromProfile_ && profile) {
         char value[256] = {};
         if (vyxdmobj_DocProfileGetAttrValue(value, sizeof value, stateProperty_.c_str(), profile) == S_OK)
-            list->setSelection(list->findItemText(value));
+            selectListed(list, value);
         if (commandId == kVariantCommand)
             enableControl(kNewDocState, !stateReadOnly_);
     }
-    if (list->itemCount() == 1 && list->selection() < 0)
-        list->setSelection(0);
+    selectOnlyEntry(list);
 }
 
 void NewDocForm::classChanged()
@@ -487,8 +506,7 @@ void NewDocForm::applyLoadingSwitches()
             }
         if (commandId != kReviseCommand &&
             vyxdmobj_DocProfileGetAttrValue(value, sizeof value, stateProperty_.c_str(), profile) == S_OK)
-            if (plat::Control* s = control(kNewDocState))
-                s->setSelection(s->findItemText(value));
+            selectListed(control(kNewDocState), value);
     }
     enableControl(kNewDocClass, !classReadOnly_);
     enableControl(kNewDocState, !stateReadOnly_);

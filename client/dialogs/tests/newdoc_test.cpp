@@ -180,6 +180,29 @@ TEST(NewDocumentForm, BodyFieldsThatDoNotFitScroll)
     });
 }
 
+// A class that comes chosen (from the profile, as the add by class hands it
+// over) comes with its only state chosen: the profile, which names no state
+// yet, once took the selection away again.
+TEST(NewDocumentForm, AClassTakenFromTheProfileComesWithItsOnlyStateChosen)
+{
+    ClassLibrary lib("ProfileClassLib");
+    Profile profile(kHf);
+    profile.add("Class", "Drawing");
+    profile.add("State", "");
+    profile.add("DcTitle", "");
+    Record cmd(vyxDmObjTypeDmCmd, "", kHf);
+    setFieldAt<DWORD>(cmd.object, kCmdNewDocWord, kNewDocFromProfile);
+    const HRESULT hr = runNewDocument(lib, 4, profile, cmd, [&](plat::DialogDriver& d, NewDocForm&) {
+        EXPECT_EQ(d.text(kNewDocClass), "Drawing");
+        EXPECT_TRUE(d.visible(kNewDocState));
+        EXPECT_EQ(d.text(kNewDocState), "Draft");
+        d.type(12000, "Gear box");
+        d.press(kNewDocOk);
+    });
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(profile.value("State"), "Draft");
+}
+
 TEST(NewDocumentForm, ReviseKeepsTheProfilesClassAndOffersRevisionStates)
 {
     ClassLibrary lib("ReviseLib");
