@@ -82,6 +82,21 @@ void selectListed(plat::Control* list, const std::string& text)
         list->setSelection(at);
 }
 
+// The fields a person types text into, whose text goes with the form when
+// its class changes.
+bool takesTypedText(LONG kind) noexcept
+{
+    return kind == kFieldText || kind == kFieldMultiLine || kind == kFieldCombo;
+}
+
+using FieldTexts = std::vector<std::pair<std::string, std::string>>;
+
+FieldTexts::iterator findText(FieldTexts& texts, const char* attribute)
+{
+    return std::find_if(texts.begin(), texts.end(),
+                        [&](const auto& t) { return equalsNoCase(t.first.c_str(), attribute); });
+}
+
 // A list of one entry with none selected takes that entry: there is
 // nothing else the person could choose.
 void selectOnlyEntry(plat::Control* list)
@@ -390,6 +405,7 @@ void NewDocForm::classChanged()
     if (chosen.empty() || equalsNoCase(chosen.c_str(), builtClass_.c_str()))
         return;
     builtClass_ = chosen;
+    keepTypedTexts();
     formDef_ = nullptr;
     header_.clear();
     body_.clear();
@@ -423,6 +439,7 @@ void NewDocForm::classChanged()
     const std::vector<LinkObject> links = readValueListLinks(lib, chosen.c_str(), action().hdr.achName);
     attachValueListLinks(links, header_, body_);
     applyLoadingSwitches();
+    showTypedTexts();
     if (formDef_->lWidth > 0 && formDef_->lHeight > 0) {
         plat::Rect r = rect();
         r.width = std::max<int>(kNewDocMinWidth, formDef_->lWidth);
@@ -516,6 +533,42 @@ void NewDocForm::applyLoadingSwitches()
                 f->setLibraryType(profile->hdr.libType);
                 f->bind(profile);
             }
+        }
+    shownTexts_.clear();
+    for (auto* list : {&header_, &body_})
+        for (auto& f : *list)
+            if (takesTypedText(f->kind()))
+                shownTexts_.emplace_back(f->attributeName(), f->getValue());
+}
+
+void NewDocForm::keepTypedTexts()
+{
+    for (auto* list : {&header_, &body_})
+        for (auto& f : *list) {
+            const auto shown = findText(shownTexts_, f->attributeName());
+            if (!takesTypedText(f->kind()) || shown == shownTexts_.end())
+                continue;
+            const std::string now = f->getValue();
+            const auto typed = findText(typedTexts_, f->attributeName());
+            if (now == shown->second) {
+                if (typed != typedTexts_.end())
+                    typedTexts_.erase(typed);   // typed back to what the form showed
+            } else if (typed != typedTexts_.end()) {
+                typed->second = now;
+            } else {
+                typedTexts_.emplace_back(f->attributeName(), now);
+            }
+        }
+}
+
+void NewDocForm::showTypedTexts()
+{
+    for (auto* list : {&header_, &body_})
+        for (auto& f : *list) {
+            const auto typed = findText(typedTexts_, f->attributeName());
+            if (takesTypedText(f->kind()) && typed != typedTexts_.end() && control(f->baseId()) &&
+                control(f->baseId())->isEnabled())
+                f->setValue(typed->second.c_str());
         }
 }
 

@@ -203,6 +203,32 @@ TEST(NewDocumentForm, AClassTakenFromTheProfileComesWithItsOnlyStateChosen)
     EXPECT_EQ(profile.value("State"), "Draft");
 }
 
+// Text typed into a field stays there when the person then picks another
+// class: the fields are built anew for it, and the one of the same property
+// shows what was typed, not the profile's value again.
+TEST(NewDocumentForm, TextTypedBeforeTheClassChangesStaysInTheField)
+{
+    ClassLibrary lib("TypedTextLib");
+    Profile profile(kHf);
+    profile.add("Class", "");
+    profile.add("State", "");
+    profile.add("DcTitle", "");
+    Record cmd(vyxDmObjTypeDmCmd, "", kHf);
+    const HRESULT hr = runNewDocument(lib, 4, profile, cmd, [&](plat::DialogDriver& d, NewDocForm& form) {
+        d.selectText(kNewDocClass, "Memo");
+        d.type(12000, "Pump housing");
+        d.selectText(kNewDocClass, "Drawing");
+        ASSERT_EQ(form.builtClass(), "Drawing");
+        EXPECT_EQ(d.text(12000), "Pump housing") << "after the change to Drawing";
+        d.selectText(kNewDocClass, "Memo");
+        EXPECT_EQ(d.text(12000), "Pump housing") << "and back to Memo";
+        d.press(kNewDocOk);
+    });
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(profile.value("Class"), "Memo");
+    EXPECT_EQ(profile.value("DcTitle"), "Pump housing");
+}
+
 TEST(NewDocumentForm, ReviseKeepsTheProfilesClassAndOffersRevisionStates)
 {
     ClassLibrary lib("ReviseLib");
