@@ -97,13 +97,6 @@ FieldTexts::iterator findText(FieldTexts& texts, const char* attribute)
                         [&](const auto& t) { return equalsNoCase(t.first.c_str(), attribute); });
 }
 
-// A list of one entry with none selected takes that entry: there is
-// nothing else the person could choose.
-void selectOnlyEntry(plat::Control* list)
-{
-    if (list && list->itemCount() == 1 && list->selection() < 0)
-        list->setSelection(0);
-}
 
 } // namespace
 
@@ -371,7 +364,7 @@ void NewDocForm::fillClassList()
         }
     }
     selectListed(list, wanted);
-    selectOnlyEntry(list);
+    list->selectSoleItem();
     classChanged();
 }
 
@@ -395,7 +388,7 @@ void NewDocForm::fillStateList(const ClassChoice& choice)
         if (commandId == kVariantCommand)
             enableControl(kNewDocState, !stateReadOnly_);
     }
-    selectOnlyEntry(list);
+    list->selectSoleItem();
 }
 
 void NewDocForm::classChanged()

@@ -10,9 +10,9 @@
 // list. A double click on OK of a drop's first form adds that one document:
 // the next form, filled in as for the one before, waits for the person.
 // The form opens with the library's only class chosen. Add by class offers
-// the administrator the library's class in its first dialog, and the form
-// comes with that class and its only state for new documents chosen; the
-// document added is in that state.
+// the administrator the library's class, chosen, in its first dialog, and
+// the form comes with that class and its only state for new documents
+// chosen; the document added is in that state.
 
 #include "client/desktop/tests/desktoptest.h"
 #include "client/desktop/tests/screen/desktop_person.h"
@@ -308,11 +308,15 @@ TEST(AddDocumentOnScreen, AddByClassOffersTheAdministratorTheLibrarysClassAndAdd
 
         // The class chosen from the class selection's popup by a click, OK;
         // then the file, and the form of that class.
-        std::string offered;
+        std::string offered, chosenAtOpen;
+        bool okAtOpen = false;
         person.expect({"1-class", kAddClassChoice, [&](QWidget* dialog) {
                            auto* classes = dialog->findChild<QComboBox*>(controlName(kAddClassChoice));
                            for (int i = 0; classes && i < classes->count(); ++i)
                                offered += (offered.empty() ? "" : ", ") + classes->itemText(i).toStdString();
+                           chosenAtOpen = classes ? classes->currentText().toStdString() : "";
+                           auto* ok = dialog->findChild<QPushButton*>(controlName(kAddClassOk));
+                           okAtOpen = ok && ok->isEnabled();
                            std::string why;
                            if (!classes || !pickFromPopup(classes, kStarterClass, PickBy::kClick, &why)) {
                                ADD_FAILURE() << "the class cannot be picked (" << why << "): " << describe(dialog);
@@ -354,6 +358,8 @@ TEST(AddDocumentOnScreen, AddByClassOffersTheAdministratorTheLibrarysClassAndAdd
         run(kAddByClassCommand, plat::HWND{}, nullptr, lib.get(), desktop.desktop);
         plat::unloadModule(commands);
         EXPECT_EQ(offered, kStarterClass) << "the classes the class selection offers the administrator";
+        EXPECT_EQ(chosenAtOpen, kStarterClass) << "the one class offered, chosen as the dialog shows";
+        EXPECT_TRUE(okAtOpen) << "OK, with the one class chosen";
         // The library holds one more document, added for the class chosen.
         EXPECT_TRUE(waitUntil([&] { return person.allAnswered() && documentsInLibrary() == before + 1; }))
             << "documents added: " << documentsInLibrary() - before << "; dialogs: " << dialogs();
