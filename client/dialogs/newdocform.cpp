@@ -97,7 +97,6 @@ FieldTexts::iterator findText(FieldTexts& texts, const char* attribute)
                         [&](const auto& t) { return equalsNoCase(t.first.c_str(), attribute); });
 }
 
-
 } // namespace
 
 std::vector<std::string> qualifyingStates(const ClassChoice& choice, LONG commandId, bool checkLifecycle,
