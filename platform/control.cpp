@@ -621,6 +621,11 @@ bool Control::setSelection(int index) noexcept
     return true;
 }
 
+bool Control::selectSoleItem() noexcept
+{
+    return itemCount() == 1 && selection() < 0 && setSelection(0);
+}
+
 bool Control::itemSelected(int index) const noexcept
 {
     return hasItem(index) && items_[static_cast<std::size_t>(index)].selected;

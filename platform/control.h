@@ -550,6 +550,9 @@ public:
     // Selects one item and clears any other; -1 clears. False for an index
     // out of range (the selection is then unchanged).
     bool setSelection(int index) noexcept;
+    // A list of one item with none selected selects it, as there is nothing
+    // else a person could choose there; whether it did.
+    bool selectSoleItem() noexcept;
     bool itemSelected(int index) const noexcept;
     // Adds or removes one item from a multiple selection; in a single
     // selection, selecting an item clears the other.

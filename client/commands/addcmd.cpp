@@ -1021,6 +1021,7 @@ bool AddClassSelectDialog::onInitDialog()
         if (const int found = combo->findItemText(p->achDefaultClass); p->achDefaultClass[0] && found >= 0)
             combo->setSelection(found);
     }
+    combo->selectSoleItem();
     enableControl(addclass::kOk, combo->selection() >= 0);
     const bool brixom = libraryType(lib_) == vyxLibTypeBrixomDS;
     showControl(addclass::kNoFile, brixom);

@@ -70,6 +70,33 @@ std::string fieldText(const char* field, std::size_t size)
     return std::string(field, strnlen(field, size));
 }
 
+// Selects the entry of that text when the list holds it. A text the list
+// does not hold (a profile with no state yet, a default class the command
+// does not offer) leaves the selection as it was, so the entry chosen for
+// the person stays chosen.
+void selectListed(plat::Control* list, const std::string& text)
+{
+    if (!list || text.empty())
+        return;
+    if (const int at = list->findItemText(text); at >= 0)
+        list->setSelection(at);
+}
+
+// The fields a person types text into, whose text goes with the form when
+// its class changes.
+bool takesTypedText(LONG kind) noexcept
+{
+    return kind == kFieldText || kind == kFieldMultiLine || kind == kFieldCombo;
+}
+
+using FieldTexts = std::vector<std::pair<std::string, std::string>>;
+
+FieldTexts::iterator findText(FieldTexts& texts, const char* attribute)
+{
+    return std::find_if(texts.begin(), texts.end(),
+                        [&](const auto& t) { return equalsNoCase(t.first.c_str(), attribute); });
+}
+
 } // namespace
 
 std::vector<std::string> qualifyingStates(const ClassChoice& choice, LONG commandId, bool checkLifecycle,
@@ -335,8 +362,8 @@ void NewDocForm::fillClassList()
             vyxdmobj_ObjectAllocFree(&prefs);
         }
     }
-    if (!wanted.empty())
-        list->setSelection(list->findItemText(wanted));
+    selectListed(list, wanted);
+    list->selectSoleItem();
     classChanged();
 }
 
@@ -356,12 +383,11 @@ void NewDocForm::fillStateList(const ClassChoice& choice)
     if (cmd && commandId != kReviseCommand && loadFromProfile_ && profile) {
         char value[256] = {};
         if (vyxdmobj_DocProfileGetAttrValue(value, sizeof value, stateProperty_.c_str(), profile) == S_OK)
-            list->setSelection(list->findItemText(value));
+            selectListed(list, value);
         if (commandId == kVariantCommand)
             enableControl(kNewDocState, !stateReadOnly_);
     }
-    if (list->itemCount() == 1 && list->selection() < 0)
-        list->setSelection(0);
+    list->selectSoleItem();
 }
 
 void NewDocForm::classChanged()
@@ -371,6 +397,7 @@ void NewDocForm::classChanged()
     if (chosen.empty() || equalsNoCase(chosen.c_str(), builtClass_.c_str()))
         return;
     builtClass_ = chosen;
+    keepTypedTexts();
     formDef_ = nullptr;
     header_.clear();
     body_.clear();
@@ -404,6 +431,7 @@ void NewDocForm::classChanged()
     const std::vector<LinkObject> links = readValueListLinks(lib, chosen.c_str(), action().hdr.achName);
     attachValueListLinks(links, header_, body_);
     applyLoadingSwitches();
+    showTypedTexts();
     if (formDef_->lWidth > 0 && formDef_->lHeight > 0) {
         plat::Rect r = rect();
         r.width = std::max<int>(kNewDocMinWidth, formDef_->lWidth);
@@ -487,8 +515,7 @@ void NewDocForm::applyLoadingSwitches()
             }
         if (commandId != kReviseCommand &&
             vyxdmobj_DocProfileGetAttrValue(value, sizeof value, stateProperty_.c_str(), profile) == S_OK)
-            if (plat::Control* s = control(kNewDocState))
-                s->setSelection(s->findItemText(value));
+            selectListed(control(kNewDocState), value);
     }
     enableControl(kNewDocClass, !classReadOnly_);
     enableControl(kNewDocState, !stateReadOnly_);
@@ -498,6 +525,42 @@ void NewDocForm::applyLoadingSwitches()
                 f->setLibraryType(profile->hdr.libType);
                 f->bind(profile);
             }
+        }
+    shownTexts_.clear();
+    for (auto* list : {&header_, &body_})
+        for (auto& f : *list)
+            if (takesTypedText(f->kind()))
+                shownTexts_.emplace_back(f->attributeName(), f->getValue());
+}
+
+void NewDocForm::keepTypedTexts()
+{
+    for (auto* list : {&header_, &body_})
+        for (auto& f : *list) {
+            const auto shown = findText(shownTexts_, f->attributeName());
+            if (!takesTypedText(f->kind()) || shown == shownTexts_.end())
+                continue;
+            const std::string now = f->getValue();
+            const auto typed = findText(typedTexts_, f->attributeName());
+            if (now == shown->second) {
+                if (typed != typedTexts_.end())
+                    typedTexts_.erase(typed);   // typed back to what the form showed
+            } else if (typed != typedTexts_.end()) {
+                typed->second = now;
+            } else {
+                typedTexts_.emplace_back(f->attributeName(), now);
+            }
+        }
+}
+
+void NewDocForm::showTypedTexts()
+{
+    for (auto* list : {&header_, &body_})
+        for (auto& f : *list) {
+            const auto typed = findText(typedTexts_, f->attributeName());
+            if (takesTypedText(f->kind()) && typed != typedTexts_.end() && control(f->baseId()) &&
+                control(f->baseId())->isEnabled())
+                f->setValue(typed->second.c_str());
         }
 }
 

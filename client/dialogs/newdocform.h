@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cldlg {
@@ -118,6 +119,11 @@ private:
     void createOptions();
     void rebuildFields();
     void applyLoadingSwitches();
+    // Text the person typed into a field survives a change of class: the
+    // fields are built anew for the new class, and a field of the same
+    // property shows the typed text again rather than the profile's value.
+    void keepTypedTexts();
+    void showTypedTexts();
     std::string selectedText(int id) const;
     plat::ControlRect clientRect() const;
 
@@ -131,6 +137,9 @@ private:
     bool firstTime_ = true;
     std::vector<std::unique_ptr<FormField>> header_;
     std::vector<std::unique_ptr<FormField>> body_;
+    // By property: what the fields showed once loaded, and what the person
+    // typed over it.
+    std::vector<std::pair<std::string, std::string>> shownTexts_, typedTexts_;
     int firstVisibleRow_ = 1;   // of the body fields, moved by the scroll bar
     bool inLayout_ = false;
 };

@@ -4,6 +4,7 @@
 #include "viewer/frames/bardraw.h"
 #include "viewer/frames/customizedlg.h"
 #include "viewer/automation/handover.h"
+#include "viewer/view/viewinput.h"
 #include "viewer/view/viewpress.h"
 #include "viewer/view/viewmenu.h"
 

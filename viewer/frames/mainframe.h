@@ -66,8 +66,6 @@ inline constexpr int kHitError = -2;
 inline constexpr UINT kSysCommandClose = 61536;
 // The size grip the view puts in the corner of a window with a minimum size.
 inline constexpr int kSizeGripSize = 17;
-// Paths of dropped files longer than this are not opened.
-inline constexpr std::size_t kDroppedPathLimit = 260;
 
 // The annotation tools of a document, as the tool cursor knows them.
 inline constexpr int kToolSelect = 0;

@@ -53,10 +53,13 @@ void OnLButtonDblClk(CViewView& view, std::int32_t x, std::int32_t y);
 void EndMarking(CViewView& view, std::int32_t x, std::int32_t y);
 // Files dropped on the view: each added to its document in turn until one
 // cannot be (the engine's error is shown); when the drop added more than one
-// page the first of them is shown. A path longer than 255 characters is left
-// out. The number of files added.
+// page the first of them is shown. A path longer than kDroppedPathLimit is
+// left out. The number of files added.
 int OnDropFiles(CViewView& view, const std::vector<std::string>& files);
-inline constexpr std::size_t kDroppedPathLimit = 255;
+// The longest path of a dropped file the viewer opens or adds, wherever the
+// file is dropped (on a page or beside it): a name cut to a limit would name
+// another file, so a longer one is left out.
+inline constexpr std::size_t kDroppedPathLimit = 260;
 
 // ctrl: the Control key held.
 void OnKeyDown(CViewView& view, int key, std::uint32_t repeat, bool ctrl);

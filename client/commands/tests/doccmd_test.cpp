@@ -407,7 +407,8 @@ TEST(AddByClass, TheChosenClassDecidesWhetherAFileComesAlong)
     qantest::UiScript ui;
     ui.answerOnce(clcmd::kAddClassSelectDialog, [](plat::DialogDriver& d) {
         EXPECT_EQ(d.items(clcmd::addclass::kClass), std::vector<std::string>{"Plain"});
-        EXPECT_FALSE(d.enabled(clcmd::addclass::kOk));
+        EXPECT_EQ(d.text(clcmd::addclass::kClass), "Plain") << "the one class offered comes chosen";
+        EXPECT_TRUE(d.enabled(clcmd::addclass::kOk));
         EXPECT_FALSE(d.visible(clcmd::addclass::kNoFile)) << "Brixom only";
         d.select(clcmd::addclass::kClass, 0);
         EXPECT_TRUE(d.press(clcmd::addclass::kOk));

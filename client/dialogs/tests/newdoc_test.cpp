@@ -180,6 +180,55 @@ TEST(NewDocumentForm, BodyFieldsThatDoNotFitScroll)
     });
 }
 
+// A class that comes chosen (from the profile, as the add by class hands it
+// over) comes with its only state chosen: the profile, which names no state
+// yet, once took the selection away again.
+TEST(NewDocumentForm, AClassTakenFromTheProfileComesWithItsOnlyStateChosen)
+{
+    ClassLibrary lib("ProfileClassLib");
+    Profile profile(kHf);
+    profile.add("Class", "Drawing");
+    profile.add("State", "");
+    profile.add("DcTitle", "");
+    Record cmd(vyxDmObjTypeDmCmd, "", kHf);
+    setFieldAt<DWORD>(cmd.object, kCmdNewDocWord, kNewDocFromProfile);
+    const HRESULT hr = runNewDocument(lib, 4, profile, cmd, [&](plat::DialogDriver& d, NewDocForm&) {
+        EXPECT_EQ(d.text(kNewDocClass), "Drawing");
+        EXPECT_TRUE(d.visible(kNewDocState));
+        EXPECT_EQ(d.text(kNewDocState), "Draft");
+        d.type(12000, "Gear box");
+        d.press(kNewDocOk);
+    });
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(profile.value("State"), "Draft");
+}
+
+// Text typed into a field stays there when the person then picks another
+// class: the fields are built anew for it, and the one of the same property
+// shows what was typed, not the profile's value again.
+TEST(NewDocumentForm, TextTypedBeforeTheClassChangesStaysInTheField)
+{
+    ClassLibrary lib("TypedTextLib");
+    Profile profile(kHf);
+    profile.add("Class", "");
+    profile.add("State", "");
+    profile.add("DcTitle", "");
+    Record cmd(vyxDmObjTypeDmCmd, "", kHf);
+    const HRESULT hr = runNewDocument(lib, 4, profile, cmd, [&](plat::DialogDriver& d, NewDocForm& form) {
+        d.selectText(kNewDocClass, "Memo");
+        d.type(12000, "Pump housing");
+        d.selectText(kNewDocClass, "Drawing");
+        ASSERT_EQ(form.builtClass(), "Drawing");
+        EXPECT_EQ(d.text(12000), "Pump housing") << "after the change to Drawing";
+        d.selectText(kNewDocClass, "Memo");
+        EXPECT_EQ(d.text(12000), "Pump housing") << "and back to Memo";
+        d.press(kNewDocOk);
+    });
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(profile.value("Class"), "Memo");
+    EXPECT_EQ(profile.value("DcTitle"), "Pump housing");
+}
+
 TEST(NewDocumentForm, ReviseKeepsTheProfilesClassAndOffersRevisionStates)
 {
     ClassLibrary lib("ReviseLib");

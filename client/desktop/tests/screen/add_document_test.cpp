@@ -9,8 +9,10 @@
 // time. One added with the library itself selected shows in the library's
 // list. A double click on OK of a drop's first form adds that one document:
 // the next form, filled in as for the one before, waits for the person.
-// Add by class offers the administrator the library's class in its first
-// dialog, and the document of the class chosen there is added.
+// The form opens with the library's only class chosen. Add by class offers
+// the administrator the library's class, chosen, in its first dialog, and
+// the form comes with that class and its only state for new documents
+// chosen; the document added is in that state.
 
 #include "client/desktop/tests/desktoptest.h"
 #include "client/desktop/tests/screen/desktop_person.h"
@@ -51,6 +53,7 @@ constexpr int kAdds = 20;
 constexpr LONG kAddByClassCommand = 66;
 constexpr int kAddClassChoice = 2603, kAddClassOk = 2601;   // the class selection's class and OK
 constexpr const char* kStarterClass = "Document";
+constexpr const char* kStarterFirstState = "Draft";   // the starter class's one state for new documents
 constexpr int kNewDocState = 13692;   // the new-document form's lifecycle state
 
 const bool kAddsStartAsMakeRun = screentest::startsAsMakeRun("AddDocumentOnScreen");
@@ -137,6 +140,7 @@ TEST(AddDocumentOnScreen, AddedTwentyTimesWithTheClassPickedFromThePopupEachIsFi
         ASSERT_TRUE(waitUntil([&] { return tree->currentItem() && tree->currentItem()->text(0) == kAddFolder; }));
 
         std::set<std::string> added;
+        std::string classWhenShown;   // on the first form, before any click
         for (int n = 1; n <= kAdds; ++n) {
             const std::string title = "Field report " + std::to_string(n);
             const fs::path file = own / ("field-report-" + std::to_string(n) + ".txt");
@@ -144,7 +148,10 @@ TEST(AddDocumentOnScreen, AddedTwentyTimesWithTheClassPickedFromThePopupEachIsFi
             const PickBy how = n % 2 ? PickBy::kClick : PickBy::kKeys;
             const std::string step = std::to_string(n) + (how == PickBy::kClick ? "-clicked" : "-keys");
             person.expect({"file-" + step, plat::kFileDialogName, [file](QWidget* dialog) { openFile(dialog, file); }});
-            person.expect({"form-" + step, kNewDocClass, [title, how](QWidget* form) {
+            person.expect({"form-" + step, kNewDocClass, [title, how, n, &classWhenShown](QWidget* form) {
+                               if (n == 1)
+                                   if (auto* classes = form->findChild<QComboBox*>(controlName(kNewDocClass)))
+                                       classWhenShown = classes->currentText().toStdString();
                                if (fillNewDocumentForm(form, title.c_str(), {}, how))
                                    pressWhenEnabled(form, kNewDocOk);
                            }, true});
@@ -156,6 +163,7 @@ TEST(AddDocumentOnScreen, AddedTwentyTimesWithTheClassPickedFromThePopupEachIsFi
             EXPECT_TRUE(waitUntil([&] { return rows->rowCount() == n; }, 10))
                 << step << ": rows " << rows->rowCount() << "; dialogs: " << dialogs();
         }
+        EXPECT_EQ(classWhenShown, kStarterClass) << "the library's only class, chosen as the form shows";
         EXPECT_EQ(titlesInFolder(kAddFolder), added);
         EXPECT_EQ(desktop.window->itemText(kListLabel), "Documents: " + std::to_string(kAdds));
         shootScreen(window, "add-document-twenty-filed");
@@ -300,11 +308,15 @@ TEST(AddDocumentOnScreen, AddByClassOffersTheAdministratorTheLibrarysClassAndAdd
 
         // The class chosen from the class selection's popup by a click, OK;
         // then the file, and the form of that class.
-        std::string offered;
+        std::string offered, chosenAtOpen;
+        bool okAtOpen = false;
         person.expect({"1-class", kAddClassChoice, [&](QWidget* dialog) {
                            auto* classes = dialog->findChild<QComboBox*>(controlName(kAddClassChoice));
                            for (int i = 0; classes && i < classes->count(); ++i)
                                offered += (offered.empty() ? "" : ", ") + classes->itemText(i).toStdString();
+                           chosenAtOpen = classes ? classes->currentText().toStdString() : "";
+                           auto* ok = dialog->findChild<QPushButton*>(controlName(kAddClassOk));
+                           okAtOpen = ok && ok->isEnabled();
                            std::string why;
                            if (!classes || !pickFromPopup(classes, kStarterClass, PickBy::kClick, &why)) {
                                ADD_FAILURE() << "the class cannot be picked (" << why << "): " << describe(dialog);
@@ -322,17 +334,14 @@ TEST(AddDocumentOnScreen, AddByClassOffersTheAdministratorTheLibrarysClassAndAdd
                            });
                        }});
         person.expect({"2-file", plat::kFileDialogName, [&](QWidget* dialog) { openFile(dialog, file); }});
-        // The form comes with the class chosen, and the title is typed.
-        std::string classOfForm;
+        // The form comes with the class chosen and the class's only state
+        // for new documents with it, and the title is typed.
+        std::string classOfForm, stateOfForm;
         person.expect({"3-form", kNewDocClass, [&](QWidget* form) {
                            auto* classes = form->findChild<QComboBox*>(controlName(kNewDocClass));
                            classOfForm = classes ? classes->currentText().toStdString() : "";
-                           // The class's first state, from its popup.
                            auto* states = form->findChild<QComboBox*>(controlName(kNewDocState));
-                           std::string why;
-                           if (states && states->currentText().isEmpty() &&
-                               !pickFromPopup(states, {}, PickBy::kClick, &why))
-                               ADD_FAILURE() << "no state can be picked (" << why << "): " << describe(form);
+                           stateOfForm = states && states->isVisible() ? states->currentText().toStdString() : "";
                            auto* title = form->findChild<QLineEdit*>(controlName(kNewDocTitle));
                            if (!title || !clickByX(title) || !typeByX("Pump curve")) {
                                ADD_FAILURE() << "the title cannot be typed: " << describe(form);
@@ -349,10 +358,15 @@ TEST(AddDocumentOnScreen, AddByClassOffersTheAdministratorTheLibrarysClassAndAdd
         run(kAddByClassCommand, plat::HWND{}, nullptr, lib.get(), desktop.desktop);
         plat::unloadModule(commands);
         EXPECT_EQ(offered, kStarterClass) << "the classes the class selection offers the administrator";
+        EXPECT_EQ(chosenAtOpen, kStarterClass) << "the one class offered, chosen as the dialog shows";
+        EXPECT_TRUE(okAtOpen) << "OK, with the one class chosen";
         // The library holds one more document, added for the class chosen.
         EXPECT_TRUE(waitUntil([&] { return person.allAnswered() && documentsInLibrary() == before + 1; }))
             << "documents added: " << documentsInLibrary() - before << "; dialogs: " << dialogs();
         EXPECT_EQ(classOfForm, kStarterClass);
+        EXPECT_EQ(stateOfForm, kStarterFirstState) << "the state the form showed chosen";
+        EXPECT_EQ(before, 0u);
+        EXPECT_EQ(stateInLibrary(), kStarterFirstState) << "the document's state in the library";
         EXPECT_TRUE(person.unexpected().empty()) << dialogs();
     }
     plat::setWindowView(nullptr);

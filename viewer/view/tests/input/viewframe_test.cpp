@@ -287,18 +287,24 @@ TEST_F(ViewFrame, FilesDroppedOnTheFrameJoinTheDocumentAndItsFirstNewPageShows)
     const std::string one = tiff("one.tif", 1);
     const std::string missing = (folder_ / "missing.tif").string();
     const std::string tooLong = (folder_ / (std::string(300, 'x') + ".tif")).string();
+    // A path as long as the main window opens (260 characters) is added on
+    // a page too.
+    constexpr std::size_t kLongestOpened = 260;
+    const std::size_t stem = kLongestOpened - (folder_ / ".tif").string().size();
+    const std::string longest = tiff(std::string(stem, 'l') + ".tif", 1);
+    ASSERT_EQ(longest.size(), kLongestOpened);
     plat::DropPoint at;
     at.x = 5;
     at.y = 5;
-    plat::IDataObject* data = plat::createFileDropData({tooLong, three, missing, one});
+    plat::IDataObject* data = plat::createFileDropData({tooLong, three, longest, missing, one});
     DWORD effect = 0;
     EXPECT_TRUE(plat::UserInput(*frame).dragDataOver(data, at, &effect));
     EXPECT_EQ(effect, plat::DROPEFFECT_COPY);
     EXPECT_TRUE(plat::UserInput(*frame).dropData(data, at, &effect));
     data->Release();
-    // The long name is left out; the missing file stops the drop after the
-    // three pages before it.
-    EXPECT_EQ(document->TotalPages(), 5u);
+    // The name too long is left out; the missing file stops the drop after
+    // the four pages before it.
+    EXPECT_EQ(document->TotalPages(), 6u);
     EXPECT_EQ(view()->CurrentPage(), 3u);
     EXPECT_EQ(view(), frame->splitter().GetPane(0, 0));
 }
