@@ -36,6 +36,7 @@
 #include <QColor>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -513,3 +514,153 @@ TEST_F(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
 }
 
 } // namespace
+
+namespace {
+
+// The message box in front, when one is: its text, and its OK clicked by
+// the person.
+struct MessageSeen {
+    std::string text;
+    int count = 0;
+};
+void answerMessageBoxes(QTimer& look, MessageSeen& seen)
+{
+    QObject::connect(&look, &QTimer::timeout, [&seen] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal->objectName() != QStringLiteral("message-box") || !modal->isVisible())
+            return;
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        seen.text = box ? box->text().toStdString() : std::string();
+        ++seen.count;
+        auto* ok = modal->findChild<QPushButton*>(QStringLiteral("button-%1").arg(plat::IDOK));
+        if (!ok || !screentest::clickByX(ok))
+            modal->close();
+    });
+    look.start(100);
+}
+
+} // namespace
+
+// Names typed by a person into the role editor. One the library would keep
+// otherwise than typed (it writes each of \ / : * ? " < > | as '_', so
+// "Arch/ivist" was stored as "Arch_ivist", and its question named a role
+// "Arch:ivist" that did not exist) is refused saying why, and the editor
+// stays open with what was typed; quotes, '%', ';', letters of other
+// scripts and a long name are stored and listed as typed, the spaces around
+// them left off.
+TEST_F(DesignerOnScreen, ANameTheLibraryWouldChangeIsRefusedSayingWhyAndOthersAreKeptAsTyped)
+{
+    DesignerSession session;
+    ClientLib* lib = session.lib();
+    ASSERT_NE(lib, nullptr);
+    const std::string longName(64, 'r');
+    struct Typed {
+        const char* typed;
+        std::string kept;   // empty: refused
+    } cases[] = {
+        {"Arch/ivist", ""},
+        {"Arch\\ivist", ""},
+        {"Say \"when\"", ""},
+        {"Ask?", ""},
+        {" O'Brien; 100% ", "O'Brien; 100%"},
+        {"Rolle Ωμέγα", "Rolle Ωμέγα"},
+        {longName.c_str(), longName},
+    };
+    const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog&) {
+        const std::vector<std::string> roles{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
+                                             "Application Area", "Roles"};
+        for (const Typed& c : cases) {
+            MessageSeen seen;
+            QTimer look;
+            EXPECT_TRUE(admin.command(admin.item(roles), "New", [&](plat::Dialog& editor) {
+                EXPECT_EQ(editor.templateId(), cfgtw::kRoleDialog);
+                typeInto(cfgtw::kRlName, c.typed);
+                answerMessageBoxes(look, seen);
+                pressOk();
+                if (!c.kept.empty())
+                    return;
+                // Refused: the box said why, and the editor is still there
+                // with the name as typed.
+                EXPECT_TRUE(screentest::waitUntil([&] { return seen.count > 0; }, 30)) << c.typed << ": no message";
+                EXPECT_TRUE(screentest::waitUntil([&] { return QApplication::activeModalWidget() &&
+                                                               widgetOf(cfgtw::kRlName); }, 30));
+                EXPECT_NE(seen.text.find(c.typed), std::string::npos) << seen.text;
+                EXPECT_NE(seen.text.find("cannot hold"), std::string::npos) << seen.text;
+                auto* name = qobject_cast<QLineEdit*>(widgetOf(cfgtw::kRlName));
+                EXPECT_TRUE(name && name->text().toStdString() == c.typed) << "what was typed stays";
+                press(editor, cfgtw::kRlCancel);
+            })) << c.typed;
+            look.stop();
+            if (!c.kept.empty()) {
+                EXPECT_EQ(seen.count, 0) << c.typed << ": " << seen.text;
+            }
+        }
+        const auto listed = admin.children(admin.item(roles));
+        for (const Typed& c : cases) {
+            if (!c.kept.empty()) {
+                EXPECT_TRUE(has(listed, c.kept)) << c.kept << " in " << ::testing::PrintToString(listed);
+            }
+        }
+    });
+    EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
+    const auto stored = names(lib, vyxDmObjTypeRole);
+    for (const char* changed : {"Arch_ivist", "Say _when_", "Ask_"})
+        EXPECT_FALSE(has(stored, changed)) << changed << " stored in " << ::testing::PrintToString(stored);
+    for (const Typed& c : cases) {
+        if (!c.kept.empty()) {
+            EXPECT_TRUE(has(stored, c.kept)) << c.kept << " in " << ::testing::PrintToString(stored);
+        }
+    }
+}
+
+// A folder closed by a click on its arrow while an item inside it is
+// selected takes the selection, and the toolbar then offers the folder's
+// commands: the hidden item's stayed offered, and New made a state while
+// no state showed anywhere.
+TEST_F(DesignerOnScreen, ClosingTheFolderOfTheSelectedItemSelectsTheFolder)
+{
+    DesignerSession session;
+    const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog& designer) {
+        const std::vector<std::string> area{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
+                                            "Application Area"};
+        const plat::TreeItem folder = admin.item(area);
+        ASSERT_NE(folder, 0u);
+        plat::Control* tree = designer.treeControl();
+        plat::TreeItem selected = 0;
+        for (plat::TreeItem child : tree->treeChildren(folder))
+            if (tree->treeItemText(child) == "States")
+                selected = child;
+        ASSERT_NE(selected, 0u);
+        auto* view = qobject_cast<QTreeWidget*>(plat::gui::widgetOfControl(designer.handle(), cnfg::kTreeControl));
+        ASSERT_NE(view, nullptr);
+        const auto rowOf = [&](plat::TreeItem item) -> QTreeWidgetItem* {
+            plat::gui::refreshNow();
+            for (QTreeWidgetItemIterator it(view); *it; ++it)
+                if ((*it)->data(0, Qt::UserRole + 1).toUInt() == item)
+                    return *it;
+            return nullptr;
+        };
+        ASSERT_TRUE(screentest::clickItemByX(view, rowOf(selected)));
+        ASSERT_TRUE(screentest::waitUntil([&] {
+            return tree->treeSelection() == selected && designer.toolbarItem() == selected;
+        }, 10)) << "States selected by its click";
+        QTreeWidgetItem* row = rowOf(folder);
+        ASSERT_NE(row, nullptr);
+        const QRect place = view->visualItemRect(row);
+        // The arrow stands in the indentation left of the row's text.
+        EXPECT_TRUE(screentest::clickByX(view->viewport(), QPoint(place.left() - view->indentation() / 2,
+                                                                  place.center().y())));
+        EXPECT_TRUE(screentest::waitUntil([&] { return !tree->treeItemExpanded(folder); }, 10)) << "closed by its arrow";
+        EXPECT_TRUE(screentest::waitUntil([&] {
+            return tree->treeSelection() == folder && designer.toolbarItem() == folder;
+        }, 10)) << "selected: " << tree->treeItemText(tree->treeSelection()) << ", the toolbar's: "
+                << tree->treeItemText(designer.toolbarItem());
+        EXPECT_TRUE(screentest::waitUntil([&] {
+            QTreeWidgetItem* shown = rowOf(folder);
+            return shown && view->currentItem() == shown && shown->isSelected();
+        }, 10)) << "the view shows the folder selected, not "
+                << (view->currentItem() ? view->currentItem()->text(0).toStdString() : std::string("none"))
+                << (view->currentItem() && view->currentItem()->isSelected() ? " (selected)" : "");
+    });
+    EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
+}
