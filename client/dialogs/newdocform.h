@@ -86,6 +86,7 @@ public:
     const std::vector<std::unique_ptr<FormField>>& bodyFields() const noexcept { return body_; }
     void classChanged();
     void layoutAll();
+    void growToShowTheFields();
 
     // --- FormHost
     plat::Window& formWindow() override { return *this; }
