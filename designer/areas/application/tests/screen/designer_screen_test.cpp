@@ -539,6 +539,55 @@ void answerMessageBoxes(QTimer& look, MessageSeen& seen)
     look.start(100);
 }
 
+// Types the text into the field the person clicked, a character at a time,
+// each read back off the field before the next: a letter the keyboard has no
+// key for is typed by a key the X server is told to give it for the moment,
+// and a program that reads the key after the server has been told again
+// reads another letter or none (under load "Ωμέγα" came as "Ωέα"): such a
+// letter is typed alone, its key kept a while. A wrong letter is taken back
+// and typed again, as the person who sees it does.
+void typeReadingBack(int id, const std::string& text)
+{
+    auto* edit = qobject_cast<QLineEdit*>(widgetOf(id));
+    ASSERT_NE(edit, nullptr) << "no edit " << id;
+    plat::gui::refreshNow();
+    screentest::waitUntil([&] { return edit->isVisible(); }, 10);
+    ASSERT_TRUE(screentest::clickByX(edit)) << "edit " << id << " is not shown";
+    screentest::keyByX("ctrl+a");
+    screentest::keyByX("BackSpace");
+    const auto isAscii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    std::string typed;
+    for (std::size_t at = 0; at < text.size();) {
+        // A run of keys the keyboard has, or one letter it has none for.
+        std::size_t next = at + 1;
+        if (isAscii(text[at]))
+            while (next < text.size() && isAscii(text[next]))
+                ++next;
+        else
+            while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
+                ++next;
+        const std::string part = text.substr(at, next - at);
+        const auto shows = [&](const std::string& what) { return edit->text() == QString::fromStdString(what); };
+        bool seen = false;
+        for (int attempt = 0; attempt < 5 && !seen; ++attempt) {
+            // The letter's key is given it for the typing's delay: the
+            // program has that long to read the key as the letter.
+            if (isAscii(part[0]))
+                screentest::typeByX(part);
+            else
+                qantest::xdotoolWhilePumping("type --delay " + std::to_string(250 * (attempt + 1)) + " -- '" + part + "'", 0, 1);
+            seen = screentest::waitUntil([&] { return shows(typed + part); }, 2);
+            for (qsizetype extra = edit->text().size() - QString::fromStdString(typed).size(); !seen && extra > 0; --extra)
+                screentest::keyByX("BackSpace");
+            if (!seen)
+                screentest::waitUntil([&] { return shows(typed); }, 2);
+        }
+        ASSERT_TRUE(seen) << "'" << part << "' of " << text << " is not taken: " << edit->text().toStdString();
+        typed += part;
+        at = next;
+    }
+}
+
 } // namespace
 
 // Names typed by a person into the role editor. One the library would keep
@@ -574,7 +623,7 @@ TEST_F(DesignerOnScreen, ANameTheLibraryWouldChangeIsRefusedSayingWhyAndOthersAr
             QTimer look;
             EXPECT_TRUE(admin.command(admin.item(roles), "New", [&](plat::Dialog& editor) {
                 EXPECT_EQ(editor.templateId(), cfgtw::kRoleDialog);
-                typeInto(cfgtw::kRlName, c.typed);
+                typeReadingBack(cfgtw::kRlName, c.typed);
                 answerMessageBoxes(look, seen);
                 pressOk();
                 if (!c.kept.empty())
