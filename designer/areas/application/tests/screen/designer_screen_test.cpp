@@ -713,3 +713,21 @@ TEST_F(DesignerOnScreen, ClosingTheFolderOfTheSelectedItemSelectsTheFolder)
     });
     EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
 }
+
+// The view the desktop shows a new library's documents in is listed in the
+// Views folder, where the administrator changes it: the starter kept it in
+// an administration area "Documents" that no library has, and the folder
+// showed nothing.
+TEST_F(DesignerOnScreen, TheStartersViewIsListedInTheViewsFolder)
+{
+    DesignerSession session;
+    const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog&) {
+        const std::vector<std::string> views{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
+                                             "Application Area", "Views"};
+        const plat::TreeItem folder = admin.item(views);
+        ASSERT_NE(folder, 0u);
+        EXPECT_TRUE(admin.showsArrow(folder)) << "the folder shows that it holds a view";
+        EXPECT_EQ(admin.children(folder), std::vector<std::string>{"Documents"});
+    });
+    EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
+}
