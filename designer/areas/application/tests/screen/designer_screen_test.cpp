@@ -596,7 +596,8 @@ void typeReadingBack(int id, const std::string& text)
 // "Arch:ivist" that did not exist) is refused saying why, and the editor
 // stays open with what was typed; quotes, '%', ';', letters of other
 // scripts and a long name are stored and listed as typed, the spaces around
-// them left off.
+// them left off. A name typed longer than a name may be is taken as far as
+// the library keeps it (a 65th character showed and was not stored).
 TEST_F(DesignerOnScreen, ANameTheLibraryWouldChangeIsRefusedSayingWhyAndOthersAreKeptAsTyped)
 {
     DesignerSession session;
@@ -615,6 +616,7 @@ TEST_F(DesignerOnScreen, ANameTheLibraryWouldChangeIsRefusedSayingWhyAndOthersAr
         {"Rolle Ωμέγα", "Rolle Ωμέγα"},
         {longName.c_str(), longName},
     };
+    std::string shownLongName;
     const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog&) {
         const std::vector<std::string> roles{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
                                              "Application Area", "Roles"};
@@ -644,6 +646,17 @@ TEST_F(DesignerOnScreen, ANameTheLibraryWouldChangeIsRefusedSayingWhyAndOthersAr
                 EXPECT_EQ(seen.count, 0) << c.typed << ": " << seen.text;
             }
         }
+        // A name longer than a name may be: the field takes what the
+        // library keeps, and that is what is stored.
+        EXPECT_TRUE(admin.command(admin.item(roles), "New", [&](plat::Dialog&) {
+            auto* name = qobject_cast<QLineEdit*>(widgetOf(cfgtw::kRlName));
+            ASSERT_NE(name, nullptr);
+            ASSERT_TRUE(screentest::clickByX(name));
+            screentest::typeByX(std::string(70, 'L'));
+            screentest::waitUntil([&] { return name->text().size() >= 60; }, 10);
+            shownLongName = name->text().toStdString();
+            pressOk();
+        }));
         const auto listed = admin.children(admin.item(roles));
         for (const Typed& c : cases) {
             if (!c.kept.empty()) {
@@ -653,6 +666,8 @@ TEST_F(DesignerOnScreen, ANameTheLibraryWouldChangeIsRefusedSayingWhyAndOthersAr
     });
     EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
     const auto stored = names(lib, vyxDmObjTypeRole);
+    EXPECT_TRUE(has(stored, shownLongName)) << "the long name as the field showed it, " << shownLongName.size()
+                                             << " characters: " << ::testing::PrintToString(stored);
     for (const char* changed : {"Arch_ivist", "Say _when_", "Ask_"})
         EXPECT_FALSE(has(stored, changed)) << changed << " stored in " << ::testing::PrintToString(stored);
     for (const Typed& c : cases) {
