@@ -132,10 +132,11 @@ inline void fromTheDocumentsMenu(const Hand& hand, int itemY)
 }
 
 // Where the form's OK is, from the form's top, as tall as the form is shown.
-inline int formOkY(const Hand& hand)
+inline int formOkY(const VirtualScreen& screen)
 {
-    return hand.screen().geometry(kNewDocument)[3] - kFormOkAboveBottom;
+    return screen.geometry(kNewDocument)[3] - kFormOkAboveBottom;
 }
+inline int formOkY(const Hand& hand) { return formOkY(hand.screen()); }
 
 // The new-document form's one class (the starter library has one) chosen
 // from the list the class box drops: the list is a window of the program
