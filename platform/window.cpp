@@ -1518,8 +1518,22 @@ bool UserInput::expandTreeItem(int id, TreeItem item, bool expand) noexcept
         return true;
     window_.deliver({id, ControlEvent::kExpanding, -1, item, expand});
     // The handler may have filled in the children, or found there are none.
-    if (Control* again = window_.control(id); window_.exists() && again)
-        again->expandTreeItem(item, expand);
+    Control* again = window_.control(id);
+    if (!window_.exists() || !again)
+        return true;
+    again->expandTreeItem(item, expand);
+    // A selection the closing hides moves up to the item closed, as a tree
+    // control does: what the window offers for the selection (a toolbar's
+    // commands) would otherwise act on an item the person no longer sees.
+    if (!expand && again->treeItemExpanded(item) == false) {
+        TreeItem p = again->treeSelection();
+        while (p != 0 && p != item)
+            p = again->treeParent(p);
+        if (p == item && again->treeSelection() != item) {
+            SelectionCauseScope by(ControlEvent::kByProgram);
+            again->selectTreeItem(item);
+        }
+    }
     return true;
 }
 

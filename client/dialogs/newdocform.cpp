@@ -40,6 +40,8 @@ constexpr int kCountLow = 1;
 constexpr int kCountHigh = 100;
 constexpr int kNewDocMinWidth = 400;
 constexpr int kNewDocMinHeight = 300;
+// The lines a form grows by at most to show its fields (growToShowTheFields).
+constexpr int kNewDocGrowLines = 20;
 constexpr int kNewDocButtonWidth = 75;
 constexpr int kNewDocLine = 23;
 constexpr int kNewDocScrollWidth = 18;   // the body fields' scroll bar
@@ -256,6 +258,7 @@ bool NewDocForm::onInitDialog()
     r.height = std::max<int>(kNewDocMinHeight, formDef_ ? formDef_->lHeight : 0);
     move(r);
     layoutAll();
+    growToShowTheFields();
     centerOn();
     return true;
 }
@@ -439,6 +442,7 @@ void NewDocForm::classChanged()
         move(r);
     }
     layoutAll();
+    growToShowTheFields();
     if (cmd && (fieldAt<DWORD>(cmd, kCmdFlags) & kCmdFlagClientPlugins)) {
         PluginExitReturn result{};
         vyxdmplg_clientsideProcessPluginSet(&result, nullptr, profile, action().aachPlugins[0][0], 3, handle(), lib);
@@ -714,6 +718,28 @@ void NewDocForm::layoutAll()
     if (bar)
         bar->setVisible(barShown);
     inLayout_ = false;
+}
+
+// A form its header fills shows its last header rows cut and none of its
+// body, with no scroll bar: the body's fields would never be offered. It is
+// made taller, a line at a time, until every header field and the first body
+// row show (at most kNewDocGrowLines lines).
+void NewDocForm::growToShowTheFields()
+{
+    const auto shown = [this](const auto& field) {
+        const plat::Control* label = control(field->labelId());
+        return label && label->isVisible();
+    };
+    const auto allShown = [&] {
+        return std::all_of(header_.begin(), header_.end(), shown) &&
+               (body_.empty() || std::any_of(body_.begin(), body_.end(), shown));
+    };
+    for (int line = 0; line < kNewDocGrowLines && !allShown(); ++line) {
+        plat::Rect r = rect();
+        r.height += kNewDocLine;
+        move(r);
+        layoutAll();
+    }
 }
 
 void NewDocForm::onSize(int, int)

@@ -87,6 +87,7 @@ public:
     const std::vector<std::unique_ptr<FormField>>& bodyFields() const noexcept { return body_; }
     void classChanged();
     void layoutAll();
+    void growToShowTheFields();
 
     // --- FormHost
     plat::Window& formWindow() override { return *this; }

@@ -21,6 +21,8 @@ using namespace cfgutil;
 namespace {
 
 constexpr const char* kGlobalArea = "Global Area";
+// The characters a stored name cannot keep (they cannot stand in a file name).
+constexpr const char* kNameRefusedCharacters = "\\/:*?\"<>|";
 
 std::string areaOf(const DmObj* object)
 {
@@ -222,9 +224,20 @@ HRESULT vyxcfgutil_cfgobjAddToLibraryCmd(const DmObj* object, const char* copied
 {
     if (!object || !lib)
         return E_INVALIDARG;
-    if (code == vyxDmCfgCmdAdd || code == vyxDmCfgCmdCopy)
+    if (code == vyxDmCfgCmdAdd || code == vyxDmCfgCmdCopy) {
+        // The library keeps a name as a file name, each of these characters
+        // written '_': "A/B" would be stored as "A_B" (or replace the object
+        // of that name), so a new name holding one is refused, saying why.
+        const std::string name = fieldText(object->hdr.achName);
+        if (name.find_first_of(kNameRefusedCharacters) != std::string::npos) {
+            char typeName[256] = {};
+            vyxcfgutil_objtypeGetDisplayName(typeName, object->hdr.objType);
+            showMessage(VYXCFG_E_NAME_CHARACTERS, window, MB_ICONERROR, {typeName, name.c_str()});
+            return E_FAIL;
+        }
         if (const HRESULT hr = vyxcfgutil_cfgobjVerifyIfExists(object, lib, window); hr != S_OK)
             return hr;
+    }
     ObjectPtr command = newCommand(lib, code);
     ObjectPtr sent = copyOf(object, libraryType(lib));
     if (!command || !sent)

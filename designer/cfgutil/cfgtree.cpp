@@ -619,6 +619,9 @@ LONG vyxcfgutil_editLimitNameLengthByLibraryType(plat::HWND edit, LONG libType)
     plat::Control* control = plat::controlFromHandle(edit);
     if (!control)
         return 0;
-    control->setTextLimit(static_cast<int>(nameLimit(libType)));
+    // No more than the record's name holds: a 65th character typed would be
+    // shown in the field and left off the name stored.
+    constexpr std::size_t kNameFieldChars = sizeof(DmObjHeader::achName) - 1;
+    control->setTextLimit(static_cast<int>(std::min(nameLimit(libType), kNameFieldChars)));
     return 1;
 }

@@ -93,6 +93,7 @@ inline constexpr HRESULT VYXCFG_E_LIBRARY_ERROR = plat::hresult(0x80044E16);
 inline constexpr HRESULT VYXCFG_E_CALLBACK_NAME = plat::hresult(0x80044E19);
 inline constexpr HRESULT VYXCFG_E_CALLBACK_LENGTH = plat::hresult(0x80044E1B);
 inline constexpr HRESULT VYXCFG_E_POSITIONS = plat::hresult(0x80044E1C);
+inline constexpr HRESULT VYXCFG_E_NAME_CHARACTERS = plat::hresult(0x80044E1E);
 
 // The cache server holds no such object.
 inline constexpr HRESULT VYXCFG_CACHE_NOT_AVAILABLE = plat::hresult(0x80044C06);

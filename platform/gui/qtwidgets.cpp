@@ -2367,8 +2367,12 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
             }
         };
         add(0, nullptr);
-        if (selected)
+        if (selected) {
             tree->setCurrentItem(selected);
+            // Current is not always selected: a row made current while a
+            // click on an arrow closes its folder is left unmarked.
+            selected->setSelected(true);
+        }
         tree->settleScroll(scrolled.top, scrolled.left);
         tree->showSelection(selected, c.treeSelectionSerial());
         break;

@@ -46,7 +46,9 @@ inline constexpr int kFileName[] = {200, 457};
 // fields, OK.
 inline constexpr int kClassBox[] = {103, 65};
 inline constexpr int kTitle[] = {200, 118}, kAuthor[] = {200, 159}, kDescription[] = {200, 223};
-inline constexpr int kFormOk[] = {279, 284};
+// OK stands at the form's lower right, 16 pixels above its bottom: the
+// form opens taller than the starter's 300 when its fields need the room.
+inline constexpr int kFormOkX = 279, kFormOkAboveBottom = 16;
 // The folder browser: its Folder field and OK.
 inline constexpr int kBrowserFolder[] = {183, 239};
 inline constexpr int kBrowserOk[] = {183, 267};
@@ -129,6 +131,13 @@ inline void fromTheDocumentsMenu(const Hand& hand, int itemY)
     ASSERT_TRUE(hand.clickIn(kDesktop, kMenuItemX, itemY));
 }
 
+// Where the form's OK is, from the form's top, as tall as the form is shown.
+inline int formOkY(const VirtualScreen& screen)
+{
+    return screen.geometry(kNewDocument)[3] - kFormOkAboveBottom;
+}
+inline int formOkY(const Hand& hand) { return formOkY(hand.screen()); }
+
 // The new-document form's one class (the starter library has one) chosen
 // from the list the class box drops: the list is a window of the program
 // that shows the form, without a title, over the box, its one class where
@@ -171,7 +180,7 @@ inline void answerTheAdd(const Hand& hand, const std::filesystem::path& file, co
     hand.type(title);
     if (!pictures.form.empty())
         hand.picture(pictures.form);
-    ASSERT_TRUE(hand.clickIn(kNewDocument, kFormOk[0], kFormOk[1]));
+    ASSERT_TRUE(hand.clickIn(kNewDocument, kFormOkX, formOkY(hand)));
     ASSERT_TRUE(hand.gone(kNewDocument));
 }
 

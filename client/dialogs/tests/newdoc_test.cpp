@@ -229,6 +229,40 @@ TEST(NewDocumentForm, TextTypedBeforeTheClassChangesStaysInTheField)
     EXPECT_EQ(profile.value("DcTitle"), "Pump housing");
 }
 
+// A form whose header fills the height its action gives it (the starter's
+// 300 by 300) still shows its body: it opens taller by what the first body
+// row needs. It showed none of its body fields and no scroll bar, so a
+// property put on the body was never offered.
+TEST(NewDocumentForm, AHeaderThatFillsTheFormLeavesRoomForTheFirstBodyRow)
+{
+    ClassLibrary lib("NewDocFullHeaderLib");
+    Record action(vyxDmObjTypeActionCfg, "RZ - Add", kHf);
+    ActionCfg& a = *action.as<ActionCfg>();
+    a.form.lWidth = 300;
+    a.form.lHeight = 300;
+    a.form.lHeaderColumns = 1;
+    const char* header[] = {"DcTitle", "Author", "Description", "FileName", "Keywords"};
+    for (std::size_t i = 0; i < std::size(header); ++i)
+        a.form.aHeaderFields[i] = fieldDef(kFieldText, header[i], header[i]);
+    a.form.lBodyColumns = 2;
+    a.form.aBodyFields[0] = fieldDef(kFieldText, "Project", "Project");
+    lib.lib.write(action.object);
+    Profile profile(kHf);
+    profile.add("Class", "");
+    for (const char* h : header)
+        profile.add(h, "");
+    profile.add("Project", "");
+    Record cmd(vyxDmObjTypeDmCmd, "", kHf);
+    runNewDocument(lib, 4, profile, cmd, [&](plat::DialogDriver& d, NewDocForm& form) {
+        d.selectText(kNewDocClass, "Memo");
+        ASSERT_EQ(form.bodyFields().size(), 1u);
+        for (const auto& f : form.headerFields())
+            EXPECT_TRUE(d.visible(f->labelId())) << "header field " << f->labelId();
+        EXPECT_TRUE(d.visible(form.bodyFields()[0]->labelId())) << "the body's Project is offered";
+        EXPECT_TRUE(d.visible(form.bodyFields()[0]->labelId() - 1)) << "and its edit";
+    });
+}
+
 TEST(NewDocumentForm, ReviseKeepsTheProfilesClassAndOffersRevisionStates)
 {
     ClassLibrary lib("ReviseLib");

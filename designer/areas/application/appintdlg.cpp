@@ -467,7 +467,7 @@ bool AppIntDialog::onInitDialog()
     control(kAiCommands)->addColumn(areaString(23311), 320);
     prepareItemKinds();
     prepareDbMaps();
-    control(kAiName)->setTextLimit(libType() == vyxLibTypeBrixomDS ? 28 : 65);
+    vyxcfgutil_editLimitNameLengthByLibraryType(control(kAiName)->handle(), libType());
     control(kAiDescription)->setTextLimit(kDescriptionLimit);
     types->setSelection(0);
     switchType(static_cast<LONG>(selectedData(kAiType, kFirstType)));

@@ -192,7 +192,7 @@ bool CacheDialog::onInitDialog()
     for (UINT id = 22822; id <= 22824; ++id)
         control(kCaPurgeKind)->addItem(areaString(id), id - 22820);
     control(kCaPurgeKind)->setSelection(0);
-    control(kCaName)->setTextLimit(lib_->session.hdr.libType == vyxLibTypeBrixomDS ? 28 : 65);
+    vyxcfgutil_editLimitNameLengthByLibraryType(control(kCaName)->handle(), lib_->session.hdr.libType);
     control(kCaDescription)->setTextLimit(kDescriptionLimit);
     buildTabs(false);
 

@@ -281,7 +281,7 @@ bool ClassDialog::onInitDialog()
     options->addColumn(areaString(20574), 440);
     for (UINT id = 20575; id <= 20585; ++id)
         options->addItem(areaString(id));
-    control(kClName)->setTextLimit(libType_ == vyxLibTypeBrixomDS ? 28 : 65);
+    vyxcfgutil_editLimitNameLengthByLibraryType(control(kClName)->handle(), libType_);
     control(kClDescription)->setTextLimit(kDescriptionLimit);
 
     // The records-management flag of the library configuration.

@@ -422,7 +422,7 @@ bool ClientSettingsDialog::onInitDialog()
     setChecked(kCsViewerByPath, 1);
     setChecked(kCsRegistered, 1);
     setChecked(kCsGeneralFlag, 1);
-    control(kCsName)->setTextLimit(lib_->session.hdr.libType == vyxLibTypeBrixomDS ? 28 : 65);
+    vyxcfgutil_editLimitNameLengthByLibraryType(control(kCsName)->handle(), lib_->session.hdr.libType);
     control(kCsDescription)->setTextLimit(kDescriptionLimit);
     for (int edit : {kCsDatePicture, kCsTimePicture})
         control(edit)->setTextLimit(64);

@@ -228,7 +228,7 @@ bool DtdComponentDialog::onInitDialog()
 {
     setTitle(areaString(dtdTitle(mode_, 24320)));
     enableControl(kDcName, mode_ != kModeEdit);
-    control(kDcName)->setTextLimit(lib_->session.hdr.libType == vyxLibTypeBrixomDS ? 28 : 65);
+    vyxcfgutil_editLimitNameLengthByLibraryType(control(kDcName)->handle(), lib_->session.hdr.libType);
     control(kDcDescription)->setTextLimit(kDescriptionLimit);
     const bool activated = activateLibrary();
     const std::string area = fieldText(record_->hdr.achName2);

@@ -258,7 +258,7 @@ bool MenuDialog::onInitDialog()
         kinds->addItem(areaString(25425 + k), static_cast<DWORD>(k));
     kinds->setSelection(0);
 
-    control(kMnName)->setTextLimit(libType == vyxLibTypeBrixomDS ? 28 : 65);
+    vyxcfgutil_editLimitNameLengthByLibraryType(control(kMnName)->handle(), libType);
     control(kMnDescription)->setTextLimit(kDescriptionLimit);
     control(kMnText)->setTextLimit(64);
     control(kMnLabel)->setTextLimit(99);

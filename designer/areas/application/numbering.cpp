@@ -134,7 +134,7 @@ bool NumberingDialog::onInitDialog()
     control(kNmStepSpin)->setRange(kStepLow, kStepHigh);
     control(kNmStepSpin)->setValue(kStepLow);
     setItemText(kNmStep, std::to_string(kStepLow));
-    control(kNmName)->setTextLimit(lib_->session.hdr.libType == vyxLibTypeBrixomDS ? 28 : 65);
+    vyxcfgutil_editLimitNameLengthByLibraryType(control(kNmName)->handle(), lib_->session.hdr.libType);
     control(kNmDescription)->setTextLimit(kDescriptionLimit);
     buildTabs(false);
 

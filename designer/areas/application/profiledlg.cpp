@@ -255,7 +255,7 @@ bool ProfileUpdateDialog::onInitDialog()
     }
     setChecked(22160, 1);
     setChecked(22150, 1);
-    control(kPuName)->setTextLimit(lib_->session.hdr.libType == vyxLibTypeBrixomDS ? 28 : 65);
+    vyxcfgutil_editLimitNameLengthByLibraryType(control(kPuName)->handle(), lib_->session.hdr.libType);
     control(kPuDescription)->setTextLimit(kDescriptionLimit);
     for (const TypeForm& f : typeForms())
         for (int edit : {f.value1, f.value2})

@@ -137,7 +137,7 @@ bool RoleDialog::onInitDialog()
     const UINT title = mode_ == kModeCopy ? 29201 : mode_ == kModeEdit ? 29202 : mode_ == kModeView ? 29203 : 29200;
     setTitle(areaString(title));
     enableControl(kRlName, mode_ != kModeEdit);
-    control(kRlName)->setTextLimit(lib_->session.hdr.libType == vyxLibTypeBrixomDS ? 28 : 65);
+    vyxcfgutil_editLimitNameLengthByLibraryType(control(kRlName)->handle(), lib_->session.hdr.libType);
     control(kRlDescription)->setTextLimit(kDescriptionLimit);
     const bool activated = activateLibrary();
     buildTabs(false);

@@ -253,7 +253,7 @@ bool SearchDialog::onInitDialog()
         control(kSrFolders)->addColumn(areaString(29530), 200);
     if (libType() == vyxLibTypeHoldfastMgr)
         control(kSrItemTypes)->addColumn(areaString(29540), 200);
-    control(kSrName)->setTextLimit(libType() == vyxLibTypeBrixomDS ? 28 : 65);
+    vyxcfgutil_editLimitNameLengthByLibraryType(control(kSrName)->handle(), libType());
     control(kSrDescription)->setTextLimit(kDescriptionLimit);
     buildTabs(false);
     search()->hdr.libType = libType();

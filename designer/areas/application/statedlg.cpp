@@ -245,7 +245,7 @@ bool StateDialog::onInitDialog()
         control(kStStateCheckKind)->addItem(areaString(text), data);
     selectByData(kStStateCheckKind, 0);
     setChecked(kStDeleteThis, 1);
-    control(kStName)->setTextLimit(libType_ == vyxLibTypeBrixomDS ? 28 : 65);
+    vyxcfgutil_editLimitNameLengthByLibraryType(control(kStName)->handle(), libType_);
     control(kStDescription)->setTextLimit(kDescriptionLimit);
     vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&libCfg_), libType_, vyxDmObjTypeLibCfg, nullptr);
     vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(reinterpret_cast<DmObj*>(&libCfg_), lib_, handle(), 0);

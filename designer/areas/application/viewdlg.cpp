@@ -360,7 +360,7 @@ bool ViewDialog::onInitDialog()
         combo->addItem(sortProperties_[i].display.empty() ? sortProperties_[i].name : sortProperties_[i].display,
                        static_cast<DWORD>(i));
     combo->setSelection(combo->itemCount() ? 0 : -1);
-    control(kVwName)->setTextLimit(libType == vyxLibTypeBrixomDS ? 28 : 65);
+    vyxcfgutil_editLimitNameLengthByLibraryType(control(kVwName)->handle(), libType);
     control(kVwDescription)->setTextLimit(kDescriptionLimit);
     control(kVwDisplay)->setTextLimit(64);
     view()->hdr.libType = libType;

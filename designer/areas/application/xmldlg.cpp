@@ -153,7 +153,7 @@ bool xmlOpenEditor(plat::Dialog& dialog, ClientLib* lib, DmObj* record, LONG mod
 {
     dialog.setTitle(areaString(xmlTitleOf(mode, firstTitle)));
     dialog.enableControl(name, mode != kModeEdit);
-    dialog.control(name)->setTextLimit(lib->session.hdr.libType == vyxLibTypeBrixomDS ? 28 : 65);
+    vyxcfgutil_editLimitNameLengthByLibraryType(dialog.control(name)->handle(), lib->session.hdr.libType);
     dialog.control(description)->setTextLimit(kDescriptionLimit);
     if (mode == kModeNew)
         return true;

@@ -231,7 +231,7 @@ TEST_F(CadWalk, ADrawingCheckedInWithItsTitleBlockIsViewedAndMarkedUpInBothViewe
     ASSERT_TRUE(clickIn("New Document", 200, 118));   // Title
     type("pump house");
     shoot("2-new-document");
-    ASSERT_TRUE(clickIn("New Document", 279, 284));   // OK
+    ASSERT_TRUE(clickIn("New Document", qantest::desktopwalk::kFormOkX, qantest::desktopwalk::formOkY(screen())));   // OK
     ASSERT_TRUE(gone("New Document"));
 
     // Then the one to open, in the desktop's selection.

@@ -160,7 +160,7 @@ protected:
         // for this form's own window to go.
         const std::string form = screen().shownId("New Document");
         ASSERT_FALSE(form.empty()) << screen().windows();
-        ASSERT_TRUE(clickIn("New Document", 279, 284));   // OK
+        ASSERT_TRUE(clickIn("New Document", qantest::desktopwalk::kFormOkX, qantest::desktopwalk::formOkY(screen())));   // OK
         if (!qantest::waitUntil([&] { return !screen().viewable(form); }, 120s)) {
             picture("stays-" + name);
             FAIL() << "the form of " << name << " stays:\n" << screen().windows() << whatTheProgramsSaid();

@@ -14,6 +14,7 @@
 #include "integration/office/tests/officeprocess.h"
 #include "integration/office/tests/officewait.h"
 #include "integration/office/unohost/unohost.h"
+#include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
 
 #include <gtest/gtest.h>
@@ -218,7 +219,7 @@ TEST_F(InstallerOfficeWalk, QanIntegFindsTheOfficeOnAFreshDataHomeAndWritersAddR
     ASSERT_TRUE(walk.clickIn("New Document", 200, 118));   // Title
     walk.retype("water board letter");
     walk.shoot("06-new-document");
-    ASSERT_TRUE(walk.clickIn("New Document", 279, 284));   // OK
+    ASSERT_TRUE(walk.clickIn("New Document", qantest::desktopwalk::kFormOkX, qantest::desktopwalk::formOkY(screen)));   // OK
     ASSERT_TRUE(walk.gone("New Document"));
     EXPECT_TRUE(waitUntil([&] { return storedHolding(walk.home, "Project: ") == 1; }, kLibraryWait)) << walk.said();
     EXPECT_TRUE(waitUntil([&] { return !screen.shows("letter.odt - LibreOffice Writer"); }, kLibraryWait))

@@ -6,6 +6,7 @@
 // question answered by clicks and keys on the screen.
 
 #include "integration/office/tests/officeprocess.h"
+#include "tests/support/desktop_walk_steps.h"
 #include "tests/support/virtual_screen.h"
 
 #include "platform/module.h"
@@ -227,7 +228,7 @@ protected:
         ASSERT_TRUE(qantest::waitUntil([&] { return !screen().showsUntitledOf("qanmailhost"); }, 60s))
             << screen().windows();
         screen().screenshot("mail-walk-new-document-" + std::to_string(row));
-        ASSERT_TRUE(clickIn("New Document", 279, 284));   // OK
+        ASSERT_TRUE(clickIn("New Document", qantest::desktopwalk::kFormOkX, qantest::desktopwalk::formOkY(screen())));   // OK
         ASSERT_TRUE(gone("New Document"));
         // The host shows its list anew once the button's click has returned
         // and keeps the rows chosen, as a mail program does: the next row's

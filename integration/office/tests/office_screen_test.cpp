@@ -535,7 +535,7 @@ protected:
             retype(author);
         }
         picture(shot);
-        ASSERT_TRUE(clickIn(kNewDocument, kFormOk[0], kFormOk[1]));
+        ASSERT_TRUE(clickIn(kNewDocument, kFormOkX, formOkY(hand)));
         ASSERT_TRUE(gone(kNewDocument));
     }
     // The desktop's document selection: the person searches by title and

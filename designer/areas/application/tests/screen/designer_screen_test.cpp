@@ -36,6 +36,7 @@
 #include <QColor>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -513,3 +514,235 @@ TEST_F(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
 }
 
 } // namespace
+
+namespace {
+
+// The message box in front, when one is: its text, and its OK clicked by
+// the person.
+struct MessageSeen {
+    std::string text;
+    int count = 0;
+};
+void answerMessageBoxes(QTimer& look, MessageSeen& seen)
+{
+    QObject::connect(&look, &QTimer::timeout, [&seen] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal->objectName() != QStringLiteral("message-box") || !modal->isVisible())
+            return;
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        seen.text = box ? box->text().toStdString() : std::string();
+        ++seen.count;
+        auto* ok = modal->findChild<QPushButton*>(QStringLiteral("button-%1").arg(plat::IDOK));
+        if (!ok || !screentest::clickByX(ok))
+            modal->close();
+    });
+    look.start(100);
+}
+
+// Types the text into the field the person clicked, a character at a time,
+// each read back off the field before the next: a letter the keyboard has no
+// key for is typed by a key the X server is told to give it for the moment,
+// and a program that reads the key after the server has been told again
+// reads another letter or none (under load "Ωμέγα" came as "Ωέα"): such a
+// letter is typed alone, its key kept a while. A wrong letter is taken back
+// and typed again, as the person who sees it does.
+void typeReadingBack(int id, const std::string& text)
+{
+    auto* edit = qobject_cast<QLineEdit*>(widgetOf(id));
+    ASSERT_NE(edit, nullptr) << "no edit " << id;
+    plat::gui::refreshNow();
+    screentest::waitUntil([&] { return edit->isVisible(); }, 10);
+    ASSERT_TRUE(screentest::clickByX(edit)) << "edit " << id << " is not shown";
+    screentest::keyByX("ctrl+a");
+    screentest::keyByX("BackSpace");
+    const auto isAscii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    std::string typed;
+    for (std::size_t at = 0; at < text.size();) {
+        // A run of keys the keyboard has, or one letter it has none for.
+        std::size_t next = at + 1;
+        if (isAscii(text[at]))
+            while (next < text.size() && isAscii(text[next]))
+                ++next;
+        else
+            while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
+                ++next;
+        const std::string part = text.substr(at, next - at);
+        const auto shows = [&](const std::string& what) { return edit->text() == QString::fromStdString(what); };
+        bool seen = false;
+        for (int attempt = 0; attempt < 5 && !seen; ++attempt) {
+            // The letter's key is given it for the typing's delay: the
+            // program has that long to read the key as the letter.
+            if (isAscii(part[0]))
+                screentest::typeByX(part);
+            else
+                qantest::xdotoolWhilePumping("type --delay " + std::to_string(250 * (attempt + 1)) + " -- '" + part + "'", 0, 1);
+            seen = screentest::waitUntil([&] { return shows(typed + part); }, 2);
+            for (qsizetype extra = edit->text().size() - QString::fromStdString(typed).size(); !seen && extra > 0; --extra)
+                screentest::keyByX("BackSpace");
+            if (!seen)
+                screentest::waitUntil([&] { return shows(typed); }, 2);
+        }
+        ASSERT_TRUE(seen) << "'" << part << "' of " << text << " is not taken: " << edit->text().toStdString();
+        typed += part;
+        at = next;
+    }
+}
+
+} // namespace
+
+// Names typed by a person into the role editor. One the library would keep
+// otherwise than typed (it writes each of \ / : * ? " < > | as '_', so
+// "Arch/ivist" was stored as "Arch_ivist", and its question named a role
+// "Arch:ivist" that did not exist) is refused saying why, and the editor
+// stays open with what was typed; quotes, '%', ';', letters of other
+// scripts and a long name are stored and listed as typed, the spaces around
+// them left off. A name typed longer than a name may be is taken as far as
+// the library keeps it (a 65th character showed and was not stored).
+TEST_F(DesignerOnScreen, ANameTheLibraryWouldChangeIsRefusedSayingWhyAndOthersAreKeptAsTyped)
+{
+    DesignerSession session;
+    ClientLib* lib = session.lib();
+    ASSERT_NE(lib, nullptr);
+    const std::string longName(64, 'r');
+    struct Typed {
+        const char* typed;
+        std::string kept;   // empty: refused
+    } cases[] = {
+        {"Arch/ivist", ""},
+        {"Arch\\ivist", ""},
+        {"Say \"when\"", ""},
+        {"Ask?", ""},
+        {" O'Brien; 100% ", "O'Brien; 100%"},
+        {"Rolle Ωμέγα", "Rolle Ωμέγα"},
+        {longName.c_str(), longName},
+    };
+    std::string shownLongName;
+    const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog&) {
+        const std::vector<std::string> roles{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
+                                             "Application Area", "Roles"};
+        for (const Typed& c : cases) {
+            MessageSeen seen;
+            QTimer look;
+            EXPECT_TRUE(admin.command(admin.item(roles), "New", [&](plat::Dialog& editor) {
+                EXPECT_EQ(editor.templateId(), cfgtw::kRoleDialog);
+                typeReadingBack(cfgtw::kRlName, c.typed);
+                answerMessageBoxes(look, seen);
+                pressOk();
+                if (!c.kept.empty())
+                    return;
+                // Refused: the box said why, and the editor is still there
+                // with the name as typed.
+                EXPECT_TRUE(screentest::waitUntil([&] { return seen.count > 0; }, 30)) << c.typed << ": no message";
+                EXPECT_TRUE(screentest::waitUntil([&] { return QApplication::activeModalWidget() &&
+                                                               widgetOf(cfgtw::kRlName); }, 30));
+                EXPECT_NE(seen.text.find(c.typed), std::string::npos) << seen.text;
+                EXPECT_NE(seen.text.find("cannot hold"), std::string::npos) << seen.text;
+                auto* name = qobject_cast<QLineEdit*>(widgetOf(cfgtw::kRlName));
+                EXPECT_TRUE(name && name->text().toStdString() == c.typed) << "what was typed stays";
+                press(editor, cfgtw::kRlCancel);
+            })) << c.typed;
+            look.stop();
+            if (!c.kept.empty()) {
+                EXPECT_EQ(seen.count, 0) << c.typed << ": " << seen.text;
+            }
+        }
+        // A name longer than a name may be: the field takes what the
+        // library keeps, and that is what is stored.
+        EXPECT_TRUE(admin.command(admin.item(roles), "New", [&](plat::Dialog&) {
+            auto* name = qobject_cast<QLineEdit*>(widgetOf(cfgtw::kRlName));
+            ASSERT_NE(name, nullptr);
+            ASSERT_TRUE(screentest::clickByX(name));
+            screentest::typeByX(std::string(70, 'L'));
+            screentest::waitUntil([&] { return name->text().size() >= 60; }, 10);
+            shownLongName = name->text().toStdString();
+            pressOk();
+        }));
+        const auto listed = admin.children(admin.item(roles));
+        for (const Typed& c : cases) {
+            if (!c.kept.empty()) {
+                EXPECT_TRUE(has(listed, c.kept)) << c.kept << " in " << ::testing::PrintToString(listed);
+            }
+        }
+    });
+    EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
+    const auto stored = names(lib, vyxDmObjTypeRole);
+    EXPECT_TRUE(has(stored, shownLongName)) << "the long name as the field showed it, " << shownLongName.size()
+                                             << " characters: " << ::testing::PrintToString(stored);
+    for (const char* changed : {"Arch_ivist", "Say _when_", "Ask_"})
+        EXPECT_FALSE(has(stored, changed)) << changed << " stored in " << ::testing::PrintToString(stored);
+    for (const Typed& c : cases) {
+        if (!c.kept.empty()) {
+            EXPECT_TRUE(has(stored, c.kept)) << c.kept << " in " << ::testing::PrintToString(stored);
+        }
+    }
+}
+
+// A folder closed by a click on its arrow while an item inside it is
+// selected takes the selection, and the toolbar then offers the folder's
+// commands: the hidden item's stayed offered, and New made a state while
+// no state showed anywhere.
+TEST_F(DesignerOnScreen, ClosingTheFolderOfTheSelectedItemSelectsTheFolder)
+{
+    DesignerSession session;
+    const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog& designer) {
+        const std::vector<std::string> area{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
+                                            "Application Area"};
+        const plat::TreeItem folder = admin.item(area);
+        ASSERT_NE(folder, 0u);
+        plat::Control* tree = designer.treeControl();
+        plat::TreeItem selected = 0;
+        for (plat::TreeItem child : tree->treeChildren(folder))
+            if (tree->treeItemText(child) == "States")
+                selected = child;
+        ASSERT_NE(selected, 0u);
+        auto* view = qobject_cast<QTreeWidget*>(plat::gui::widgetOfControl(designer.handle(), cnfg::kTreeControl));
+        ASSERT_NE(view, nullptr);
+        const auto rowOf = [&](plat::TreeItem item) -> QTreeWidgetItem* {
+            plat::gui::refreshNow();
+            for (QTreeWidgetItemIterator it(view); *it; ++it)
+                if ((*it)->data(0, Qt::UserRole + 1).toUInt() == item)
+                    return *it;
+            return nullptr;
+        };
+        ASSERT_TRUE(screentest::clickItemByX(view, rowOf(selected)));
+        ASSERT_TRUE(screentest::waitUntil([&] {
+            return tree->treeSelection() == selected && designer.toolbarItem() == selected;
+        }, 10)) << "States selected by its click";
+        QTreeWidgetItem* row = rowOf(folder);
+        ASSERT_NE(row, nullptr);
+        const QRect place = view->visualItemRect(row);
+        // The arrow stands in the indentation left of the row's text.
+        EXPECT_TRUE(screentest::clickByX(view->viewport(), QPoint(place.left() - view->indentation() / 2,
+                                                                  place.center().y())));
+        EXPECT_TRUE(screentest::waitUntil([&] { return !tree->treeItemExpanded(folder); }, 10)) << "closed by its arrow";
+        EXPECT_TRUE(screentest::waitUntil([&] {
+            return tree->treeSelection() == folder && designer.toolbarItem() == folder;
+        }, 10)) << "selected: " << tree->treeItemText(tree->treeSelection()) << ", the toolbar's: "
+                << tree->treeItemText(designer.toolbarItem());
+        EXPECT_TRUE(screentest::waitUntil([&] {
+            QTreeWidgetItem* shown = rowOf(folder);
+            return shown && view->currentItem() == shown && shown->isSelected();
+        }, 10)) << "the view shows the folder selected, not "
+                << (view->currentItem() ? view->currentItem()->text(0).toStdString() : std::string("none"))
+                << (view->currentItem() && view->currentItem()->isSelected() ? " (selected)" : "");
+    });
+    EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
+}
+
+// The view the desktop shows a new library's documents in is listed in the
+// Views folder, where the administrator changes it: the starter kept it in
+// an administration area "Documents" that no library has, and the folder
+// showed nothing.
+TEST_F(DesignerOnScreen, TheStartersViewIsListedInTheViewsFolder)
+{
+    DesignerSession session;
+    const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog&) {
+        const std::vector<std::string> views{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
+                                             "Application Area", "Views"};
+        const plat::TreeItem folder = admin.item(views);
+        ASSERT_NE(folder, 0u);
+        EXPECT_TRUE(admin.showsArrow(folder)) << "the folder shows that it holds a view";
+        EXPECT_EQ(admin.children(folder), std::vector<std::string>{"Documents"});
+    });
+    EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
+}
