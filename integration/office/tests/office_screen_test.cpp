@@ -960,6 +960,53 @@ TEST_F(OfficeWalk, AFileAddedFromWriterOpenedFromTheLibraryChangedAndCheckedIn)
           "about the new pump", "Vera"});
 }
 
+// The person adds a letter he typed in, then cancels the library's form:
+// nothing reaches the library, and the letter stays open in Writer as he
+// left it, his text in it. The add had saved and closed it for the form,
+// and the cancel once left the office with no document at all.
+TEST_F(OfficeWalk, ACancelledNewDocumentFormAddsNothingAndLeavesTheLetterOpen)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    const std::string file = madeLetter("draft.odt", "cancelled draft");
+    openWithTheLibrary(*shown->writer, file, {});
+    if (HasFatalFailure())
+        return;
+    constexpr const char* kWindow = "draft.odt - LibreOffice Writer";
+    ASSERT_TRUE(waitUntil([&] { return screen().shows(kWindow); }, kLibraryWait)) << screen().shownWindows();
+    libraryMenu();
+    screen().click(kScreenWidth / 2, 600);
+    const std::string typed = "typed before the form";
+    type(typed);
+    picture("office-walk-cancel-01-typed");
+
+    fromTheLibraryMenu("Add to Library", "office-walk-cancel-02-library-menu");
+    using namespace qantest::desktopwalk;
+    const auto [left, top, width, height] = shownWindow(kNewDocument);
+    ASSERT_GT(width, 0) << screen().shownWindows() << whatTheProgramsSaid();
+    picture("office-walk-cancel-03-new-document");
+    // Cancel, at the right of OK at the form's foot.
+    ASSERT_TRUE(clickIn(kNewDocument, width - 42, height - 16));
+    ASSERT_TRUE(gone(kNewDocument));
+
+    EXPECT_TRUE(waitUntil([&] { return screen().shows(kWindow); }, kLibraryWait))
+        << "the letter is no longer open:\n" << screen().shownWindows() << whatTheProgramsSaid();
+    picture("office-walk-cancel-04-still-open");
+    EXPECT_EQ(shown->writer->documents().count(), 1);
+    const auto shownLetter = shownFile(file);
+    EXPECT_NE(shownLetter.count("body") ? shownLetter.at("body").find(typed) : std::string::npos, std::string::npos)
+        << "the person's text is not in the letter shown";
+    EXPECT_EQ(storedHolding(typed), 0) << "stored in the library";
+    {
+        hf::Connection admin;
+        admin.connect("Default", "admin", kPassword);
+        EXPECT_FALSE(latestOf(admin, "draft.odt")) << "a document made in the library";
+    }
+    EXPECT_GT(libraryMenu()[2], 0);
+    qantest::closeEveryDocument(*shown->writer);
+}
+
 // A document another user holds checked out: the open from the library
 // tells the person who holds it, and nothing opens or lands in his folder.
 TEST_F(OfficeWalk, ADocumentAnotherUserHoldsIsRefusedWithTheHoldersName)
