@@ -1051,6 +1051,86 @@ TEST_F(OfficeWalk, ADocumentAnotherUserHoldsIsRefusedWithTheHoldersName)
     fs::remove_all(work);
 }
 
+// The person changes the letter he checked out, but meanwhile his check-out
+// was taken back and another user checked the letter out. His check-in is
+// refused, naming the holder; nothing reaches the library, and his changed
+// letter is in front of him again, his text in it.
+TEST_F(OfficeWalk, ACheckInOfALetterAnotherUserNowHoldsIsRefusedWithTheHolderAndKeepsTheChange)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    clerkExists();
+    fs::path work;
+    openFromTheLibrary(*shown->writer, "private:factory/swriter", "pump", "taken", "office-walk-taken-", 1, work);
+    if (HasFatalFailure())
+        return;
+    constexpr const char* kWindow = "letter.odt - LibreOffice Writer";
+    ASSERT_TRUE(waitUntil([&] { return screen().shows(kWindow); }, kLibraryWait))
+        << screen().shownWindows() << whatTheProgramsSaid();
+    libraryMenu();
+    screen().click(kScreenWidth / 2, 600);
+    const std::string change = "changed while another took it";
+    type(change);
+    picture("office-walk-taken-04-changed");
+
+    hf::Connection admin, clerk;
+    admin.connect("Default", "admin", kPassword);
+    clerk.connect("Default", "clerk", kClerkPassword);
+    const hf::ItemPtr mine = latestOf(admin, "letter.odt");
+    ASSERT_TRUE(mine && mine->isCheckedOut());
+    const std::string versions = mine->pid().versionId;
+    mine->checkIn();   // the administrator takes the person's check-out back
+    const hf::ItemPtr held = latestOf(clerk, "letter.odt");
+    ASSERT_TRUE(held);
+    held->checkOut();
+    struct CheckedInAgain {
+        const hf::ItemPtr& item;
+        ~CheckedInAgain()
+        {
+            try {
+                item->checkIn();
+            } catch (const std::exception&) {
+            }
+        }
+    } again{held};
+
+    fromTheLibraryMenu("Check In", "office-walk-taken-05-check-in");
+    std::string box;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const char* title : {"Check In", "Error", "Default"})
+                if (screen().shows(title))
+                    return !(box = title).empty();
+            return false;
+        },
+        kLibraryWait))
+        << "no refusal shown:\n" << screen().shownWindows() << whatTheProgramsSaid();
+    const auto [left, top, width, height] = shownWindow(box);
+    picture("office-walk-taken-06-refused");
+    const std::vector<qantest::Word> words = qantest::wordsIn(
+        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-taken-06-refused.png", {left, top, width, height});
+    EXPECT_TRUE(qantest::wordStarting(words, "clerk")) << "the holder named: " << qantest::listed(words);
+    screen().click(left + width - 80, top + height - 20);   // OK
+    ASSERT_TRUE(gone(box));
+
+    EXPECT_TRUE(waitUntil([&] { return screen().shows(kWindow); }, kLibraryWait))
+        << "the changed letter is no longer open:\n" << screen().shownWindows() << whatTheProgramsSaid();
+    EXPECT_TRUE(waitUntil([&] { return !screen().shows("Status"); }, 30s))
+        << "a status window left standing:\n" << screen().shownWindows();
+    picture("office-walk-taken-07-still-open");
+    const auto shownLetter = shownFile((work / "letter.odt").string());
+    EXPECT_NE(shownLetter.count("body") ? shownLetter.at("body").find(change) : std::string::npos, std::string::npos)
+        << "the person's change is not in the letter shown";
+    EXPECT_EQ(storedHolding(change), 0) << "the refused change reached the library";
+    const hf::ItemPtr latest = latestOf(clerk, "letter.odt");
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(latest->pid().versionId, versions);
+    EXPECT_EQ(latest->checkedOutBy().value_or(""), "clerk");
+    qantest::closeEveryDocument(*shown->writer);
+    fs::remove_all(work);
+}
+
 // A person whose roles let him add nothing to the library is told so, with
 // his name, as the add starts: before the office asks where to save the new
 // document, and before the form he would fill for nothing.
