@@ -268,13 +268,21 @@ int opReturnDocuments(AppIntOperation* op)
         CommandRecord cmd(libraryType(lib), 10);
         if (!profile || !cmd)
             return E_OUTOFMEMORY;
-        const HRESULT read = readCurrentData(entry, profile.get(), window, lib);
+        bool dataRead = false;
+        const HRESULT read = readCurrentData(entry, profile.get(), window, lib, &dataRead);
         copyActionConfiguration(cmd.get(), fieldText(entryDocId(entry), kDocClass, 65).c_str(), 10, lib);
         if (tracked == kTrackedCheckoutOpen)
             tracked = kTrackedCheckout;
         // A checked-out copy whose document cannot be read is left as it is:
         // without its state it would be taken for a view and deleted.
         if (tracked == kTrackedCheckout && read != S_OK) {
+            // The library gave the document but its check-out is no longer
+            // the person's: he is told so, the holder named, as the check-in
+            // itself tells him, instead of a return that silently did nothing.
+            vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, resources(), kVyxStatusClose, 0, 0);
+            if (dataRead)
+                vyxutilcmd_getCheckoutStatusData(nullptr, nullptr, entryDocId(entry), profile.get(), 10, lib, 1,
+                                                 window);
             result = read;
             continue;
         }
@@ -550,8 +558,10 @@ void setIntegrationOptions(DmCmd* cmd, bool perDocument)
     setWordAt(cmd, kCmdDocsPerBatch, 1);
 }
 
-HRESULT readCurrentData(AppIntDoc* entry, DmObj* profile, HWND window, ClientLib* lib)
+HRESULT readCurrentData(AppIntDoc* entry, DmObj* profile, HWND window, ClientLib* lib, bool* dataRead)
 {
+    if (dataRead)
+        *dataRead = false;
     ObjectRecord libraryCfg(libraryType(lib), vyxDmObjTypeLibCfg);
     ObjectRecord clientCfg(libraryType(lib), vyxDmObjTypeClientCfg);
     CommandRecord cmd(libraryType(lib), 216);
@@ -566,6 +576,8 @@ HRESULT readCurrentData(AppIntDoc* entry, DmObj* profile, HWND window, ClientLib
     cmd.get()->pProfile.release();
     if (hr != S_OK)
         return hr;
+    if (dataRead)
+        *dataRead = true;
     char className[65] = {}, stateName[65] = {};
     if (vyxutilcmd_readClassAndStateFromProfile(className, stateName, profile, lib) == S_OK) {
         setFieldText(entry->docId, kDocClass, 65, className);

@@ -195,8 +195,10 @@ void setIntegrationOptions(DmCmd* cmd, bool perDocument);
 
 // Reads the document of an entry from the library: its class and state into
 // the entry's id, its check-out state, and the profile (kind 73) filled,
-// which the caller owns when profile is given.
-HRESULT readCurrentData(AppIntDoc* entry, DmObj* profile, HWND window, ClientLib* lib);
+// which the caller owns when profile is given. dataRead, when given, tells
+// whether the library gave the document's data (a failure after it is the
+// check-out state's).
+HRESULT readCurrentData(AppIntDoc* entry, DmObj* profile, HWND window, ClientLib* lib, bool* dataRead = nullptr);
 
 // A command of a return (check in 10, cancel check-out 8, update 50,
 // properties 30) for one document through the command table, compound mode 7.

@@ -410,6 +410,12 @@ int32_t AppResponse::appIntVyxCmdFunc(Document* document, const CommandData& com
 
 int32_t AppResponse::appIntDocOperation(VyxAppIntDoc& entry, int op, Document& document, bool showOptions)
 {
+    handOver(entry, op, document, showOptions);
+    return 0;
+}
+
+int32_t AppResponse::handOver(VyxAppIntDoc& entry, int op, Document& document, bool showOptions)
+{
     closingInProgress_ = true;
     Operation record(api_);
     setAppInfo(record.record, app_, traits_.appType);
@@ -435,9 +441,26 @@ int32_t AppResponse::appIntDocOperation(VyxAppIntDoc& entry, int op, Document& d
     }
     record.record.callFlags |= VYXAPPINT_CALL_DOCS_GIVEN;
     api_.docListAddDoc(&record.record.docList, &entry);
-    record.process();
+    const int32_t hr = record.process();
     closingInProgress_ = false;
-    return 0;
+    return hr;
+}
+
+void AppResponse::reopenAfterUnfinishedHandOver(const std::string& file)
+{
+    // The document was saved and closed for the client, which then did not
+    // take it: the person cancelled its form, the library refused it or
+    // could not be reached. The saved file is all the person has of his work, and he
+    // left it open: it is shown again, as he saved it.
+    if (!vyxutil_fileDoesFileExist(file.c_str()))
+        return;
+    trace(plat::kTraceWarning, "The library did not take [%s]: opened again.", file.c_str());
+    try {
+        app().documents().open(file);
+    } catch (const HostError& e) {
+        traceError(__LINE__, "Failed to open the document again.");
+        showHostError(e);
+    }
 }
 
 namespace {
@@ -504,7 +527,11 @@ int32_t AppResponse::appIntDocAddOrCheckin(Document& document, const std::string
     // the reason, before the document is saved and closed for the form.
     if (op == vyxAppIntOpCmdAddDocument && !library && !libraryTakesAdds(entry.achLibrary))
         return E_FAIL;
-    return appIntDocOperation(entry, op, document, false);
+    // Asked for from the menu, the add or check-in that does not go through
+    // leaves the document open; at the office's close it stays closed.
+    if (handOver(entry, op, document, false) != S_OK)
+        reopenAfterUnfinishedHandOver(file);
+    return 0;
 }
 
 int32_t AppResponse::appIntDocAdd(Document& document, const std::string& file, const std::string* library)

@@ -152,6 +152,12 @@ public:
     enum class InsertCopy { kChosen, kCancelled, kNotHandled };
     InsertCopy chooseInsertCopy(const std::string& pathBuffer, std::string& file);
     int32_t appIntDocOperation(VyxAppIntDoc& entry, int op, Document& document, bool showOptions);
+    // appIntDocOperation's steps, giving what the client answered: S_OK once
+    // it took the document.
+    int32_t handOver(VyxAppIntDoc& entry, int op, Document& document, bool showOptions);
+    // The file of a document that an add or check-in closed for the client,
+    // which did not take it, opened again in the host.
+    void reopenAfterUnfinishedHandOver(const std::string& file);
     int32_t appIntDocClose(const std::string& file, Document& document);
     // An add goes to the library given (chosen already) or else to the
     // file's or the one the person chooses.

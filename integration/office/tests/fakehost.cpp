@@ -84,7 +84,7 @@ int32_t process(VyxAppIntOperation* op)
             c.onFlow(seen);
     }
     c.seen.push_back(std::move(seen));
-    return 0;
+    return op->opCmd == vyxAppIntOpCmdAddDocument || op->opCmd == vyxAppIntOpCmdCheckin ? c.handOverAnswer : 0;
 }
 
 int32_t isRunning() { return current->running; }

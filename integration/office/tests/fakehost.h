@@ -263,6 +263,9 @@ struct FakeClient {
     int32_t selectStatus = vyxAppIntOpStatusSuccess;
     std::string selectedLibrary = "Default";
     int32_t closeChoice = VYXAPPINT_CLOSE_NOTHING;
+    // What the client answers an add or a check-in: S_OK once it took the
+    // document, the form's cancel (2) or a failure.
+    int32_t handOverAnswer = 0;
     bool startBringsDesktop = true;   // the offer to start the desktop is taken
     // Called as the client takes each operation other than the look-ups.
     std::function<void(const SeenOperation&)> onFlow;

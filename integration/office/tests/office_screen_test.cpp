@@ -960,6 +960,53 @@ TEST_F(OfficeWalk, AFileAddedFromWriterOpenedFromTheLibraryChangedAndCheckedIn)
           "about the new pump", "Vera"});
 }
 
+// The person adds a letter he typed in, then cancels the library's form:
+// nothing reaches the library, and the letter stays open in Writer as he
+// left it, his text in it. The add had saved and closed it for the form,
+// and the cancel once left the office with no document at all.
+TEST_F(OfficeWalk, ACancelledNewDocumentFormAddsNothingAndLeavesTheLetterOpen)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    const std::string file = madeLetter("draft.odt", "cancelled draft");
+    openWithTheLibrary(*shown->writer, file, {});
+    if (HasFatalFailure())
+        return;
+    constexpr const char* kWindow = "draft.odt - LibreOffice Writer";
+    ASSERT_TRUE(waitUntil([&] { return screen().shows(kWindow); }, kLibraryWait)) << screen().shownWindows();
+    libraryMenu();
+    screen().click(kScreenWidth / 2, 600);
+    const std::string typed = "typed before the form";
+    type(typed);
+    picture("office-walk-cancel-01-typed");
+
+    fromTheLibraryMenu("Add to Library", "office-walk-cancel-02-library-menu");
+    using namespace qantest::desktopwalk;
+    const auto [left, top, width, height] = shownWindow(kNewDocument);
+    ASSERT_GT(width, 0) << screen().shownWindows() << whatTheProgramsSaid();
+    picture("office-walk-cancel-03-new-document");
+    // Cancel, at the right of OK at the form's foot.
+    ASSERT_TRUE(clickIn(kNewDocument, width - 42, height - 16));
+    ASSERT_TRUE(gone(kNewDocument));
+
+    EXPECT_TRUE(waitUntil([&] { return screen().shows(kWindow); }, kLibraryWait))
+        << "the letter is no longer open:\n" << screen().shownWindows() << whatTheProgramsSaid();
+    picture("office-walk-cancel-04-still-open");
+    EXPECT_EQ(shown->writer->documents().count(), 1);
+    const auto shownLetter = shownFile(file);
+    EXPECT_NE(shownLetter.count("body") ? shownLetter.at("body").find(typed) : std::string::npos, std::string::npos)
+        << "the person's text is not in the letter shown";
+    EXPECT_EQ(storedHolding(typed), 0) << "stored in the library";
+    {
+        hf::Connection admin;
+        admin.connect("Default", "admin", kPassword);
+        EXPECT_FALSE(latestOf(admin, "draft.odt")) << "a document made in the library";
+    }
+    EXPECT_GT(libraryMenu()[2], 0);
+    qantest::closeEveryDocument(*shown->writer);
+}
+
 // A document another user holds checked out: the open from the library
 // tells the person who holds it, and nothing opens or lands in his folder.
 TEST_F(OfficeWalk, ADocumentAnotherUserHoldsIsRefusedWithTheHoldersName)
@@ -1000,6 +1047,86 @@ TEST_F(OfficeWalk, ADocumentAnotherUserHoldsIsRefusedWithTheHoldersName)
     EXPECT_FALSE(screen().shows("letter.odt - LibreOffice Writer")) << screen().shownWindows();
     EXPECT_FALSE(fs::exists(work / "letter.odt"));
     EXPECT_EQ(latestOf(clerk, "letter.odt")->checkedOutBy().value_or(""), "clerk");
+    qantest::closeEveryDocument(*shown->writer);
+    fs::remove_all(work);
+}
+
+// The person changes the letter he checked out, but meanwhile his check-out
+// was taken back and another user checked the letter out. His check-in is
+// refused, naming the holder; nothing reaches the library, and his changed
+// letter is in front of him again, his text in it.
+TEST_F(OfficeWalk, ACheckInOfALetterAnotherUserNowHoldsIsRefusedWithTheHolderAndKeepsTheChange)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    clerkExists();
+    fs::path work;
+    openFromTheLibrary(*shown->writer, "private:factory/swriter", "pump", "taken", "office-walk-taken-", 1, work);
+    if (HasFatalFailure())
+        return;
+    constexpr const char* kWindow = "letter.odt - LibreOffice Writer";
+    ASSERT_TRUE(waitUntil([&] { return screen().shows(kWindow); }, kLibraryWait))
+        << screen().shownWindows() << whatTheProgramsSaid();
+    libraryMenu();
+    screen().click(kScreenWidth / 2, 600);
+    const std::string change = "changed while another took it";
+    type(change);
+    picture("office-walk-taken-04-changed");
+
+    hf::Connection admin, clerk;
+    admin.connect("Default", "admin", kPassword);
+    clerk.connect("Default", "clerk", kClerkPassword);
+    const hf::ItemPtr mine = latestOf(admin, "letter.odt");
+    ASSERT_TRUE(mine && mine->isCheckedOut());
+    const std::string versions = mine->pid().versionId;
+    mine->checkIn();   // the administrator takes the person's check-out back
+    const hf::ItemPtr held = latestOf(clerk, "letter.odt");
+    ASSERT_TRUE(held);
+    held->checkOut();
+    struct CheckedInAgain {
+        const hf::ItemPtr& item;
+        ~CheckedInAgain()
+        {
+            try {
+                item->checkIn();
+            } catch (const std::exception&) {
+            }
+        }
+    } again{held};
+
+    fromTheLibraryMenu("Check In", "office-walk-taken-05-check-in");
+    std::string box;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const char* title : {"Check In", "Error", "Default"})
+                if (screen().shows(title))
+                    return !(box = title).empty();
+            return false;
+        },
+        kLibraryWait))
+        << "no refusal shown:\n" << screen().shownWindows() << whatTheProgramsSaid();
+    const auto [left, top, width, height] = shownWindow(box);
+    picture("office-walk-taken-06-refused");
+    const std::vector<qantest::Word> words = qantest::wordsIn(
+        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-taken-06-refused.png", {left, top, width, height});
+    EXPECT_TRUE(qantest::wordStarting(words, "clerk")) << "the holder named: " << qantest::listed(words);
+    screen().click(left + width - 80, top + height - 20);   // OK
+    ASSERT_TRUE(gone(box));
+
+    EXPECT_TRUE(waitUntil([&] { return screen().shows(kWindow); }, kLibraryWait))
+        << "the changed letter is no longer open:\n" << screen().shownWindows() << whatTheProgramsSaid();
+    EXPECT_TRUE(waitUntil([&] { return !screen().shows("Status"); }, 30s))
+        << "a status window left standing:\n" << screen().shownWindows();
+    picture("office-walk-taken-07-still-open");
+    const auto shownLetter = shownFile((work / "letter.odt").string());
+    EXPECT_NE(shownLetter.count("body") ? shownLetter.at("body").find(change) : std::string::npos, std::string::npos)
+        << "the person's change is not in the letter shown";
+    EXPECT_EQ(storedHolding(change), 0) << "the refused change reached the library";
+    const hf::ItemPtr latest = latestOf(clerk, "letter.odt");
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(latest->pid().versionId, versions);
+    EXPECT_EQ(latest->checkedOutBy().value_or(""), "clerk");
     qantest::closeEveryDocument(*shown->writer);
     fs::remove_all(work);
 }

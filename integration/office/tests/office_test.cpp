@@ -248,6 +248,55 @@ TEST_F(WordOnFakeHost, EachFlowHandsTheClientItsRecord)
     }
 }
 
+// An add or check-in from the menu closes the document for the client; when
+// the client does not take it (the person cancelled the form, the library
+// could not be reached) the saved file is opened again, so the person's work
+// stays in front of him. At the office's close of a document it stays closed.
+TEST_F(WordOnFakeHost, AnAddOrCheckInTheClientDidNotTakeLeavesTheDocumentOpen)
+{
+    const std::string untracked = file("new.odt"), tracked = file("lib.odt");
+    client.tracked[tracked] = "Default";
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* button;
+        int32_t answer;
+        bool openAgain;
+    } cases[] = {
+        {"the form cancelled", untracked, "Add to Library", vyxAppIntOpStatusCancel, true},
+        {"an add the library failed", untracked, "Add to Library", plat::E_FAIL, true},
+        {"a check-in the library failed", tracked, "Check In", plat::E_FAIL, true},
+        {"an add taken", untracked, "Add to Library", S_OK, false},
+        {"a check-in taken", tracked, "Check In", S_OK, false},
+    };
+    for (const Case& c : cases) {
+        client.seen.clear();
+        app.docs.clear();
+        app.opened.clear();
+        client.handOverAnswer = c.answer;
+        app.addDocument(fs::path(c.file).filename().string(), c.file).saved_ = false;
+        connect();
+        ASSERT_TRUE(word->integrated()) << c.what;
+        tool(c.button).click();
+        EXPECT_EQ(app.opened, c.openAgain ? std::vector<std::string>{c.file} : std::vector<std::string>{}) << c.what;
+        const int open = static_cast<int>(std::count_if(app.docs.begin(), app.docs.end(),
+                                                         [](const auto& d) { return !d->closed; }));
+        EXPECT_EQ(open, c.openAgain ? 1 : 0) << c.what;
+        word->doBehavior(nullptr, 4);
+    }
+
+    // The office closing a tracked document whose check-in fails.
+    client.seen.clear();
+    app.docs.clear();
+    app.opened.clear();
+    client.handOverAnswer = plat::E_FAIL;
+    FakeDocument& d = app.addDocument("lib.odt", tracked);
+    connect();
+    app.closeByUser(d);
+    EXPECT_TRUE(app.opened.empty()) << "opened again at its close";
+    word->doBehavior(nullptr, 4);
+}
+
 // After the desktop logged out a command asks for a login and, while none
 // comes, says why it did nothing; a command on the document in front, with
 // no document, says so.
