@@ -497,6 +497,10 @@ std::int32_t ExrmTcp::rawSend(const void* bytes, std::uint32_t n)
 
 void ExrmTcp::readEvent()
 {
+    if (state_ == kClosing) {
+        closingReadEvent();
+        return;
+    }
     if (state_ != kConnecting && state_ != kConnected) {
         tcpTrace().print("readEvent while not connected ignored");
         return;
@@ -543,6 +547,35 @@ void ExrmTcp::readEvent()
     else if (result != 0 && result != kProxyDone)
         broken(result);
     afterHandler();
+}
+
+// A socket closing gracefully reads nothing more for its owner, but the
+// peer's close still ends it and is told: the socket's close notification
+// and its reads share one readiness here, so what still comes is read and
+// dropped, and the end of the stream is the close the owner waits for.
+// Ignored, a peer's answer and close left the socket readable and the close
+// untold (the connection agent never said its link was closed, and a logout
+// through it waited in vain).
+void ExrmTcp::closingReadEvent()
+{
+    if (inHandler_) {
+        rearm_ = true;
+        return;
+    }
+    // A few reads a pass: a peer that keeps sending does not hold the loop.
+    std::uint8_t dropped[4096];
+    for (int read = 0; read < 16 && handle_ >= 0; ++read) {
+        const ssize_t n = ::recv(handle_, dropped, sizeof dropped, 0);
+        if (n > 0)
+            continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        tcpTrace().print("closing socket %d: the peer closed", handle_);
+        broken(n == 0 ? kTcpLost : transportCode(errno, kTcpLost));
+        return;
+    }
 }
 
 void ExrmTcp::writeEvent()

@@ -215,6 +215,7 @@ private:
     ~ExrmTcp() override;
     ExrmTcpHandler* handler() const;
     void connectDone();
+    void closingReadEvent();
     void closeHandle();
     void afterHandler();
     void finishNegotiation();

@@ -293,8 +293,11 @@ TEST(AgentLinkDispatch, DataFromTheAgentIsCutIntoWireMessages)
 }
 
 // Waits until the agent of a link name has ended (it ends a few seconds
-// after its last link); true when it did.
-bool agentEnded(const std::string& linkName, int timeoutMs = 15000)
+// after its last link, and 15 s after its start when no link came); true
+// when it did. The guard is well past those 15 s: a login that gave the
+// agent up before it linked, on a loaded machine, left an agent that ended
+// just after a guard of 15 s.
+bool agentEnded(const std::string& linkName, int timeoutMs = 60000)
 {
     std::uint32_t lock = 0;
     if (plat::namedLockOpen(systemObjectName(kAgentExistPrefix + linkName, "").substr(1), &lock) != 0)

@@ -364,6 +364,13 @@ public:
     }
     std::uint16_t port() const { return port_; }
     void accept() { peer_ = ::accept(listener_, nullptr, nullptr); }
+    // Bytes sent, then the connection closed.
+    void sendAndClose(const std::string& bytes)
+    {
+        ::send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        ::close(peer_);
+        peer_ = -1;
+    }
     // What has arrived, without waiting.
     std::string readNow()
     {
@@ -437,6 +444,30 @@ TEST(FramedTransport, StalledOutputBreaksOnTheFifteenthIdleCheck)
     EXPECT_EQ(c.events.lost, kTcpLost);
     // The first check sees the bytes written; fifteen idle checks follow.
     EXPECT_EQ(brokeAt, 12 * 16);
+}
+
+// A connection closed gracefully ends when the peer closes it too, and the
+// owner is told: a closing socket once passed over what the peer sent and
+// its close, so the connection agent never told its client that the link
+// had closed, and a logout through the agent waited in vain.
+TEST(FramedTransport, APeersCloseEndsAGracefulCloseAndIsTold)
+{
+    for (const bool answers : {false, true}) {
+        SCOPED_TRACE(answers ? "the peer answers, then closes" : "the peer closes");
+        Connected c;
+        ASSERT_TRUE(c.protocol->connectedNow());
+        c.protocol->close();
+        // The close frame goes out; the socket is closing, not closed.
+        std::string seen;
+        ASSERT_TRUE(c.manager.runUntil([&] { return !(seen += c.peer.readNow()).empty(); }, 30000));
+        c.manager.pump(0);
+        EXPECT_EQ(c.events.lost, -1) << "closed before the peer closed";
+        const std::vector<std::uint8_t> answer = frame(3, 0x41);
+        c.peer.sendAndClose(answers ? std::string(answer.begin(), answer.end()) : std::string());
+        EXPECT_TRUE(c.manager.runUntil([&] { return c.events.lost >= 0; }, 30000)) << "the peer's close was not told";
+        EXPECT_EQ(c.events.lost, kTcpLost);
+        EXPECT_TRUE(c.events.frames.empty()) << "a closing connection hands on what came";
+    }
 }
 
 TEST(FramedTransport, EventsOfAnUnstartedSocketAreIgnored)

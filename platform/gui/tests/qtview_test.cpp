@@ -56,6 +56,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolTip>
 #include <QHelpEvent>
@@ -462,7 +463,18 @@ TEST_F(QtView, AMessageBoxShowsEveryLineOfItsTextAndItsButton)
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
-        QApplication::processEvents();
+        // The box is answered whatever a check below finds: a check that
+        // failed left it open, and the case waited for it until the run's
+        // time-out.
+        const QPointer<QMessageBox> open(box);
+        const auto answer = qScopeGuard([&] {
+            if (open && open->isVisible())
+                open->done(IDOK);
+        });
+        // On the screen, as the X server tells once it has mapped the box: on
+        // a busy display that comes a while after the box was shown.
+        ASSERT_TRUE(pumpUntil([&] { return box->testAttribute(Qt::WA_Mapped); }, std::chrono::seconds(30)))
+            << "the box is not on the screen";
         auto* label = box->findChild<QLabel*>("qt_msgbox_label");
         auto* ok = box->findChild<QPushButton*>("button-1");
         ASSERT_TRUE(label && ok);
@@ -471,7 +483,6 @@ TEST_F(QtView, AMessageBoxShowsEveryLineOfItsTextAndItsButton)
                   2);
         const int threeLines = 3 * QFontMetrics(label->font()).lineSpacing();
         EXPECT_GE(label->height(), threeLines) << "the text's third line is cut";
-        ASSERT_TRUE(box->testAttribute(Qt::WA_Mapped));
         HeightsTaken taken;
         label->installEventFilter(&taken);
         QCoreApplication::postEvent(box, new QEvent(QEvent::LayoutRequest));

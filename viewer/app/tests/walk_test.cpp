@@ -1749,21 +1749,21 @@ TEST_F(ViewerDocumentWalk, ARectangleDrawnOnThePageIsSavedOnClosingAndShownAgain
         return seen;
     };
     // The question a close asks, waited for as a person sees it: shown, with
-    // the keyboard, before a key answers it.
+    // the keyboard, before a key answers it. It bears the main window's
+    // title, so a look by the title alone found the main window, which has
+    // the keyboard, before the question came: the key went to the closing
+    // menu, and the question stayed over the window the next step clicked.
     const auto asked = [&](const std::string& step) {
         std::string id;
-        const bool shown = qantest::waitUntil(
-            [&] {
-                id = screen.shownId(kTitle);
-                return !id.empty() && screen.hasKeyboard(id);
-            },
-            std::chrono::seconds(20));
-        if (shown)
+        const bool came = qantest::waitUntil([&] { return !(id = question(shown.mainId)).empty(); },
+                                             std::chrono::seconds(20));
+        if (came)
             capture(screen, id, step);
         else
-            ADD_FAILURE() << (id.empty() ? "the close asked nothing" : "the question has not the keyboard") << ":\n"
-                          << viewer->output();
-        return shown;
+            ADD_FAILURE() << "the close asked nothing (no window of the viewer's title with the keyboard beside "
+                             "its main window):\n"
+                          << screen.shownWindows() << viewer->output();
+        return came;
     };
     const std::string comments = (folder / "scan.qzc").string();
     const fs::path overlays = folder / "scan.ovl";

@@ -528,6 +528,17 @@ std::size_t versionsStored(const MakeRunWalk& walk)
     return files;
 }
 
+// The desktop's records of the local copies it checked out.
+std::size_t trackingRecords(const MakeRunWalk& walk)
+{
+    std::size_t records = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(walk.home / "zevozizi" / "doctrack", ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec) && it->path().filename().string().rfind(".writing.", 0) != 0)
+            ++records;
+    return records;
+}
+
 TEST(FirstSessionWalk, ACheckInOfADeletedCopyTellsThatTheFileNamedIsNotThere)
 {
     constexpr int kCheckInItemY = kCheckOutItemY + 22;
@@ -547,6 +558,13 @@ TEST(FirstSessionWalk, ACheckInOfADeletedCopyTellsThatTheFileNamedIsNotThere)
     ASSERT_NO_FATAL_FAILURE(chooseFolder(walk.hand(), working));
     ASSERT_TRUE(qantest::waitUntil([&] { return fs::exists(working / "notes.txt"); }, std::chrono::seconds(60)))
         << walk.said();
+    // The copy is deleted once the check-out has ended: it keeps the copy's
+    // tracking record (in the data home the desktop shares) only for a file
+    // that is there, after the download. Deleted as soon as the file came,
+    // the record was never kept, and the check-in after the file was put
+    // back asked again where the copy was.
+    ASSERT_TRUE(qantest::waitUntil([&] { return trackingRecords(walk) == 1; }, std::chrono::seconds(60)))
+        << "the check-out kept no record of its copy" << walk.said();
     fs::remove(working / "notes.txt");
 
     // Check in: the dialog asks where the file is and proposes its name in
