@@ -116,6 +116,28 @@ std::string chooseByKeys(const char* menuKey, const char* itemKey)
     return leftOpen ? std::string("the key ") + itemKey + " chose no item and left the menu open" : std::string();
 }
 
+// Whether the dialog closed after the person's key; one that stays open is
+// closed (as the person closes it), so the command ends and the test goes on.
+// A dialog of the window model ends once the person's answer has returned
+// to its loop: it counts as closed when it has ended.
+bool closedAfterKey(QWidget* dialog)
+{
+    QPointer<QWidget> shown(dialog);
+    const auto ended = [&] {
+        if (!shown || !shown->isVisible())
+            return true;
+        const QString name = shown->objectName();
+        if (!name.startsWith("window-"))
+            return false;
+        auto* model = dynamic_cast<plat::Dialog*>(plat::windowFromHandle(plat::WindowHandle{name.mid(7).toUInt()}));
+        return !model || model->isEnded();
+    };
+    if (waitUntil(ended, 10))
+        return true;
+    shown->close();
+    return false;
+}
+
 // The texts a message box shows.
 std::string boxText(QWidget* box)
 {
@@ -177,6 +199,7 @@ TEST(KeyboardSessionOnScreen, AccessKeysTabAndEnterCarryTheFirstSessionAndAnUnwr
                            description = text->toPlainText().toStdString();
                        afterDescription = focusedControl(form);
                        EXPECT_TRUE(keyByX("Return"));
+                       EXPECT_TRUE(closedAfterKey(form)) << "Enter did not press OK: " << describe(form);
                    }, true});
     ASSERT_EQ(chooseByKeys("d", "a"), "");
     ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && documentsInLibrary() == 1; }))
@@ -192,6 +215,7 @@ TEST(KeyboardSessionOnScreen, AccessKeysTabAndEnterCarryTheFirstSessionAndAnUnwr
     person.expect({"properties", kProfileTitle, [&](QWidget* form) {
                        openedOn = focusedControl(form);
                        EXPECT_TRUE(typeByX(kBetterTitle) && keyByX("Return"));
+                       EXPECT_TRUE(closedAfterKey(form)) << "Enter did not press OK: " << describe(form);
                    }, true});
     ASSERT_TRUE(clickRowByX(view.list, rows->index(0, 0)));
     ASSERT_EQ(chooseByKeys("d", "p"), "");
@@ -206,10 +230,12 @@ TEST(KeyboardSessionOnScreen, AccessKeysTabAndEnterCarryTheFirstSessionAndAnUnwr
                        auto* edit = browser->findChild<QLineEdit*>(controlName(plat::kFolderBrowserEdit));
                        EXPECT_TRUE(clickByX(edit) && keyByX("ctrl+a") && typeByX(kUnwritableFolder) &&
                                    keyByX("Return"));
+                       EXPECT_TRUE(closedAfterKey(browser)) << describe(browser);
                    }, true});
     person.expect({"unwritable-folder-told", plat::IDOK, [&](QWidget* box) {
                        refusal = boxText(box);
                        EXPECT_TRUE(keyByX("Return"));
+                       EXPECT_TRUE(closedAfterKey(box));
                    }});
     ASSERT_TRUE(waitTillReady(window));
     ASSERT_TRUE(clickRowByX(view.list, rows->index(0, 0)));
@@ -223,12 +249,15 @@ TEST(KeyboardSessionOnScreen, AccessKeysTabAndEnterCarryTheFirstSessionAndAnUnwr
     // Alt+D, T: the one route offered, Enter sends it.
     int statusRows = -1;
     person.expect({"transition", kTransitionRoles, [&](QWidget* dialog) {
+                       QPointer<QWidget> shown(dialog);
+                       QPointer<QTreeView> status = dialog->findChild<QTreeView*>(controlName(kTransitionStatus));
                        EXPECT_TRUE(keyByX("Return"));
-                       auto* status = dialog->findChild<QTreeView*>(controlName(kTransitionStatus));
-                       waitUntil([&] { return !status || status->model()->rowCount() > 0; }, 30);
-                       statusRows = status ? status->model()->rowCount() : -1;
-                       if (dialog->isVisible()) {
+                       const auto open = [&] { return shown && shown->isVisible() && status; };
+                       waitUntil([&] { return !open() || status->model()->rowCount() > 0; }, 30);
+                       statusRows = open() ? status->model()->rowCount() : -1;
+                       if (open()) {
                            EXPECT_TRUE(keyByX("Escape"));
+                           EXPECT_TRUE(closedAfterKey(shown)) << "Escape did not close it";
                        }
                    }, true});
     ASSERT_TRUE(waitTillReady(window));
