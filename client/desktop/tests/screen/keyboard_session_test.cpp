@@ -13,6 +13,7 @@
 #include "server/repository/holdfast/holdfast.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -48,6 +49,7 @@ constexpr const char* kBetterTitle = "Pump log of the intake station";
 constexpr const char* kDescription = "Readings of the first week";
 constexpr const char* kUnwritableFolder = "/proc";   // no file can be made there, not even by root
 constexpr int kProfileTitle = 12000;
+constexpr int kNewDocDescription = 12012;   // the new-document form's third field
 constexpr int kTransitionStatus = 2215;   // the transition dialog's list of what was sent
 
 const bool kKeyboardStartsAsMakeRun = screentest::startsAsMakeRun("KeyboardSessionOnScreen");
@@ -185,25 +187,56 @@ TEST(KeyboardSessionOnScreen, AccessKeysTabAndEnterCarryTheFirstSessionAndAnUnwr
     ASSERT_TRUE(waitUntil([&] { return view.tree->currentItem() && view.tree->currentItem()->text(0) == kFolder; }));
     ASSERT_TRUE(waitTillReady(window));
 
-    // Alt+D, A: the file asked for, then the new-document form: the class
-    // and the title typed, Tab on to the description, its text typed, and
-    // Tab once more leaves it for OK, which Enter presses.
+    // Alt+D, A: the file asked for, then the new-document form, its class
+    // chosen by the arrow key. OK with the title empty first: the message names the field, the form
+    // stays, and the keyboard is in that field once the message is gone.
+    std::string required;
+    std::string typedAfterRequired;
     std::string description;
     int afterDescription = 0;
     person.expect({"add-file", plat::kFileDialogName, [&](QWidget* dialog) { openFile(dialog, file); }});
     person.expect({"new-document", kNewDocClass, [&](QWidget* form) {
-                       if (!fillNewDocumentForm(form, kTitle))
+                       auto* classes = form->findChild<QComboBox*>(controlName(kNewDocClass));
+                       std::string why;
+                       if (!classes || !pickFromPopup(classes, {}, PickBy::kKeys, &why) || !waitUntil([&] {
+                               auto* title = form->findChild<QLineEdit*>(controlName(kNewDocTitle));
+                               return title && title->isVisible();
+                           }, 10)) {
+                           ADD_FAILURE() << "no class chosen (" << why << "): " << describe(form);
+                           form->close();
                            return;
+                       }
+                       EXPECT_TRUE(keyByX("Return"));   // the title is empty
+                   }, true});
+    person.expect({"title-required", plat::IDOK, [&](QWidget* box) {
+                       required = boxText(box);
+                       EXPECT_TRUE(keyByX("Return"));
+                       EXPECT_TRUE(closedAfterKey(box));
+                   }});
+    // The form again, as the message leaves it: the title typed, Tab on to
+    // the description, its text typed, and Tab once more leaves it for OK,
+    // which Enter presses.
+    person.expect({"new-document-titled", kNewDocClass, [&](QWidget* form) {
+                       EXPECT_TRUE(typeByX(kTitle));
+                       if (auto* title = form->findChild<QLineEdit*>(controlName(kNewDocTitle)))
+                           typedAfterRequired = title->text().toStdString();
                        EXPECT_TRUE(keyByX("Tab Tab") && typeByX(kDescription) && keyByX("Tab"));
-                       if (auto* text = form->findChild<QPlainTextEdit*>())
+                       if (auto* text = form->findChild<QPlainTextEdit*>(controlName(kNewDocDescription)))
                            description = text->toPlainText().toStdString();
                        afterDescription = focusedControl(form);
+                       if (afterDescription != kNewDocOk) {
+                           const QWidget* at = QApplication::focusWidget();
+                           ADD_FAILURE() << "the keyboard is on " << (at ? at->metaObject()->className() : "nothing")
+                                         << "; " << describe(form);
+                       }
                        EXPECT_TRUE(keyByX("Return"));
                        EXPECT_TRUE(closedAfterKey(form)) << "Enter did not press OK: " << describe(form);
                    }, true});
     ASSERT_EQ(chooseByKeys("d", "a"), "");
     ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && documentsInLibrary() == 1; }))
         << "dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
+    EXPECT_NE(required.find("\"Title\""), std::string::npos) << required;
+    EXPECT_EQ(typedAfterRequired, kTitle) << "the keyboard is not in the field the message named";
     EXPECT_EQ(description, kDescription) << "Tab typed into the description";
     EXPECT_EQ(afterDescription, kNewDocOk) << "Tab from the description goes on to OK";
     ASSERT_TRUE(waitUntil([&] { return rows->rowCount() == 1; }, 30)) << dialogs();
