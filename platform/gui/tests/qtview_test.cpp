@@ -1511,6 +1511,11 @@ TEST_F(QtView, TreeKeysClicksAcceleratorsDragsAndWrappingSpins)
     ASSERT_NE(view, nullptr);
     QWidget* port = view->viewport();
     auto centreOf = [&](int row) { return view->visualItemRect(view->topLevelItem(row)).center(); };
+    // The tree, the window's first control to take the keyboard, has it once
+    // the window is active, and Qt then makes an item current of its own
+    // accord: on a loaded machine that came after the selections were cleared.
+    pumpUntil([&] { return view->hasFocus(); }, std::chrono::seconds(5));
+    qantest::pumpFor(std::chrono::milliseconds(50));
 
     // A click selects by mouse, an arrow key by keyboard; Ctrl+C is the accelerator's.
     for (const auto& [item, cause] : w.selections)
