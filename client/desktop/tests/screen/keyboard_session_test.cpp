@@ -140,6 +140,14 @@ bool closedAfterKey(QWidget* dialog)
     return false;
 }
 
+// The person answers a box once it has the keyboard: a key pressed while
+// it was still coming up went to the window below.
+bool waitForKeyboard(QWidget* window)
+{
+    QPointer<QWidget> shown(window);
+    return waitUntil([&] { return shown && shown->isActiveWindow(); }, 30);
+}
+
 // The texts a message box shows.
 std::string boxText(QWidget* box)
 {
@@ -210,13 +218,14 @@ TEST(KeyboardSessionOnScreen, AccessKeysTabAndEnterCarryTheFirstSessionAndAnUnwr
                    }, true});
     person.expect({"title-required", plat::IDOK, [&](QWidget* box) {
                        required = boxText(box);
-                       EXPECT_TRUE(keyByX("Return"));
+                       EXPECT_TRUE(waitForKeyboard(box) && keyByX("Return"));
                        EXPECT_TRUE(closedAfterKey(box));
                    }});
     // The form again, as the message leaves it: the title typed, Tab on to
     // the description, its text typed, and Tab once more leaves it for OK,
     // which Enter presses.
     person.expect({"new-document-titled", kNewDocClass, [&](QWidget* form) {
+                       EXPECT_TRUE(waitForKeyboard(form)) << "the form does not get the keyboard back";
                        EXPECT_TRUE(typeByX(kTitle));
                        if (auto* title = form->findChild<QLineEdit*>(controlName(kNewDocTitle)))
                            typedAfterRequired = title->text().toStdString();
@@ -267,7 +276,7 @@ TEST(KeyboardSessionOnScreen, AccessKeysTabAndEnterCarryTheFirstSessionAndAnUnwr
                    }, true});
     person.expect({"unwritable-folder-told", plat::IDOK, [&](QWidget* box) {
                        refusal = boxText(box);
-                       EXPECT_TRUE(keyByX("Return"));
+                       EXPECT_TRUE(waitForKeyboard(box) && keyByX("Return"));
                        EXPECT_TRUE(closedAfterKey(box));
                    }});
     ASSERT_TRUE(waitTillReady(window));
