@@ -29,6 +29,7 @@ constexpr UINT kCheckoutRefreshing = 8132;
 constexpr UINT kCheckoutPath = 8140;
 constexpr UINT kCheckoutRunning = 8142;
 constexpr UINT kCheckoutBadName = 8133;
+constexpr UINT kCheckoutFolderNotWritable = 8134;
 constexpr UINT kCheckoutCaption = 2050;
 
 constexpr std::size_t kCmdOpenAfterwards = 3828;
@@ -176,6 +177,17 @@ void processChildren(utlVyxList* refresh, const DocId* docId, CpDoc* tree, DmCmd
     }
 }
 
+// Whether a file can be made in the folder (a probe file made and removed
+// again): the rights, a read-only file system and a locked folder all count.
+bool folderTakesFiles(const std::string& folder)
+{
+    std::string probe;
+    if (plat::createTempFile(folder, "qco", &probe) != 0)
+        return false;
+    plat::deleteFile(probe);
+    return true;
+}
+
 } // namespace
 
 HRESULT vyxcheckoutcmd_getLibraryAndIntegrationCfg(char* library, DWORD librarySize, char* cacheMachine,
@@ -297,6 +309,18 @@ HRESULT vyxcheckoutcmd_checkoutTransfer(utlVyxList* refresh, DocId* docId, DmCmd
                 return E_FAIL;
         }
         setFieldText(cmd, kCmdLocalPath, kPathSize, path);
+        // A working folder that takes no file is told before the library
+        // locks the document: the download failed after the lock, and the
+        // document stayed checked out to the person with no copy, unsaid.
+        const DWORD attributes = plat::fileAttributes(folder);
+        if (attributes != plat::kInvalidAttributes && (attributes & plat::kAttributeDirectory) &&
+            !folderTakesFiles(folder)) {
+            QAN_TRACE_ERROR(trace(), "The working folder takes no file.");
+            if (!quiet)
+                vyxdmmsg_dialogsDisplayMsg(window, resources(), plat::MB_ICONSTOP, kCheckoutCaption,
+                                           kCheckoutFolderNotWritable, folder.c_str());
+            return E_ACCESSDENIED;
+        }
     }
 
     const DWORD options3 = wordAt(cmd, kCmdActionOptions3);

@@ -557,6 +557,8 @@ void TransitionDialog::buildRouteList()
         setChecked(kTransitionChoice2, second ? 1 : 0);
     }
     showControl(kTransitionNoRoute, count == 0);
+    // With the one choice there is nothing left to choose: Enter sends it.
+    control(kTransitionGo)->setStyle(style::kDefaultButton, count == 1);
     updateTransitionButton();
 }
 

@@ -447,6 +447,7 @@ HRESULT FormField::apply(bool skipRequired)
     const bool required = (def_->dwFlags & kFieldRequired) || (attr_->dwFlags & kAttrRequired);
     if (required && !skipRequired && value.empty()) {
         showMessage(window().handle(), plat::MB_ICONSTOP, kValidationCaption, kRequiredEmpty, attr_->achDisplayName);
+        setFocus();   // the field the message names, ready to be typed into
         return E_FAIL;
     }
     if ((def_->lType == kFieldText || def_->lType == kFieldMultiLine) && control()) {
@@ -464,6 +465,7 @@ HRESULT FormField::apply(bool skipRequired)
                 showMessage(window().handle(), plat::MB_ICONSTOP, kMaskTypingCaption, kTypedNotInSet, typed,
                             positions[at].set.c_str());
             showMessage(window().handle(), plat::MB_ICONSTOP, kValidationCaption, kMaskNotMatched, attr_->achDisplayName);
+            setFocus();
             return E_FAIL;
         }
     }

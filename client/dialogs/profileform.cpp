@@ -305,6 +305,16 @@ bool ProfileForm::onInitDialog()
     centerOn(parent_);
     enable(true);
     bringToTop();
+    // The keyboard goes to the form's first field that takes it, not to the
+    // OK button made before the fields: what the person types goes there.
+    for (int i = 0; i < controlCount(); ++i) {
+        const plat::Control& c = controlAt(i);
+        if (c.kind() != ControlKind::kStatic && c.kind() != ControlKind::kProgress && c.isEnabled() &&
+            c.isVisible() && fieldById(c.id())) {
+            setFocus(c.id());
+            return false;
+        }
+    }
     return true;
 }
 

@@ -1453,6 +1453,11 @@ int QtView::messageBox(const MessageBoxRequest& request) noexcept
         if (stopAsked())
             return escape;
         box.exec();
+        // The keyboard goes back to the window the box stood over, as a
+        // window manager hands it back: without one, nobody did, and the
+        // form a message had named a field of took no Tab and no focus.
+        if (owner && owner->dialog && owner->dialog->isVisible())
+            owner->dialog->window()->activateWindow();
         if (stopAsked())
             return escape;
         auto it = ids.find(box.clickedButton());

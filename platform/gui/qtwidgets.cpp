@@ -1462,6 +1462,25 @@ private:
     bool dragging_ = false;
 };
 
+// A multi-line edit as in a dialog box: Tab and Shift+Tab go on to the
+// next and the previous control, as from any other field, and Ctrl+Tab types
+// the tab.
+class DialogTextEdit final : public QPlainTextEdit {
+public:
+    explicit DialogTextEdit(QWidget* parent) : QPlainTextEdit(parent) { setTabChangesFocus(true); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::ControlModifier && !isReadOnly()) {
+            insertPlainText(QStringLiteral("\t"));
+            event->accept();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(event);
+    }
+};
+
 // The fields of a window with the generic layout, on a page that scrolls
 // when the screen is too low for them all. It asks for the room its fields
 // ask for, so a window that fits the screen shows as it would without it;
@@ -1471,6 +1490,10 @@ public:
     explicit FieldPage(QWidget* parent) : QScrollArea(parent)
     {
         setObjectName(QStringLiteral("field-page"));
+        // Only the fields take the keyboard: a page that took it held no
+        // control of the window's, which then gave the focus back to the
+        // control it had, so Tab never came round to the first field.
+        setFocusPolicy(Qt::NoFocus);
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -1620,7 +1643,7 @@ QWidget* QtView::makeWidget(WindowWidgets& ww, Control& c, QWidget* parent)
     }
     case ControlKind::kEdit:
         if (c.hasStyle(style::kMultiline)) {
-            auto* edit = new QPlainTextEdit(parent);
+            auto* edit = new DialogTextEdit(parent);
             QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [h, id, edit] {
                 forward(h, id, [&](UserInput& in) { in.type(id, us(edit->toPlainText())); });
             });
@@ -1637,6 +1660,9 @@ QWidget* QtView::makeWidget(WindowWidgets& ww, Control& c, QWidget* parent)
         if (c.hasStyle(style::kToolButton)) {
             auto* tool = new QToolButton(parent);
             tool->setAutoRaise(true);
+            // A toolbar's button is clicked, never tabbed to: it shows no
+            // focus, so a Tab that stopped there lost the keyboard from sight.
+            tool->setFocusPolicy(Qt::NoFocus);
             QObject::connect(tool, &QToolButton::clicked, tool,
                              [h, id] { forward(h, id, [&](UserInput& in) { in.click(id); }); });
             widget = tool;

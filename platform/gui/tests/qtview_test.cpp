@@ -1263,6 +1263,9 @@ TEST_F(QtView, ImageListsShowInToolButtonsTreesListsAndMenus)
     w.setMenu(bar);
     ASSERT_TRUE(w.create());
     w.show();
+    // The keyboard on the button, as the toolbar's buttons take none: a tree
+    // with the keyboard draws its current item's image tinted as selected.
+    w.setFocus(IDOK);
     tree->expandTreeItem(root, true);
     gui::refreshNow();
     QApplication::processEvents();
@@ -1519,6 +1522,11 @@ TEST_F(QtView, TreeKeysClicksAcceleratorsDragsAndWrappingSpins)
     ASSERT_NE(view, nullptr);
     QWidget* port = view->viewport();
     auto centreOf = [&](int row) { return view->visualItemRect(view->topLevelItem(row)).center(); };
+    // The tree, the window's first control to take the keyboard, has it once
+    // the window is active, and Qt then makes an item current of its own
+    // accord: on a loaded machine that came after the selections were cleared.
+    pumpUntil([&] { return view->hasFocus(); }, std::chrono::seconds(5));
+    qantest::pumpFor(std::chrono::milliseconds(50));
 
     // A click selects by mouse, an arrow key by keyboard; Ctrl+C is the accelerator's.
     for (const auto& [item, cause] : w.selections)
@@ -2508,6 +2516,70 @@ TEST_F(QtView, ALongFormScrollsAboveItsButtonsAndAnEditWithItsUpDownIsOneField)
     auto guard = watchdog(form);
     EXPECT_EQ(form.doModal(), IDOK);
     EXPECT_TRUE(checked);
+}
+
+// A dialog walked by the keyboard, as on a Windows dialog box: Tab goes
+// through the fields, then the buttons, round to the first field, and
+// Shift+Tab back; a multi-line edit hands Tab on instead of typing it (Ctrl+Tab
+// types it); a toolbar's button is never on the way. The login dialog once
+// held the focus on Cancel for every further Tab, and the new-document form's
+// description swallowed every Tab typed into it.
+TEST_F(QtView, TabGoesRoundTheFieldsAndButtonsAndPastAMultiLineEdit)
+{
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+    constexpr int kUser = 4201, kPassword = 4202, kNotes = 4203, kTool = 4204;
+    const DialogTemplate tpl{4200,
+                             "Sign in",
+                             {
+                                 {4210, ControlKind::kStatic, "User name:"},
+                                 {kUser, ControlKind::kEdit},
+                                 {4211, ControlKind::kStatic, "Password:"},
+                                 {kPassword, ControlKind::kEdit},
+                                 {kNotes, ControlKind::kEdit, {}, style::kMultiline},
+                                 {kTool, ControlKind::kButton, "Options", style::kToolButton},
+                                 {IDOK, ControlKind::kButton, "OK", style::kDefaultButton},
+                                 {IDCANCEL, ControlKind::kButton, "Cancel"},
+                             }};
+    Dialog dlg(tpl);
+    std::vector<int> forwards, backwards;
+    std::string notes;
+    QTimer::singleShot(0, [&] {
+        const WindowHandle h = activeWindow();
+        QWidget* window = gui::widgetOfWindow(h);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return window->isActiveWindow(); }, std::chrono::seconds(5)));
+        const auto focused = [&] {
+            gui::refreshNow();
+            QCoreApplication::processEvents();
+            for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+                if (const QVariant id = w->property("qanControl"); id.isValid())
+                    return id.toInt();
+            return 0;
+        };
+        EXPECT_EQ(focused(), kUser) << "the first field has the keyboard as the dialog opens";
+        EXPECT_TRUE(qantest::typeByX("ann"));
+        for (int step = 0; step < 5; ++step) {
+            EXPECT_TRUE(qantest::keyByX("Tab"));
+            forwards.push_back(focused());
+            EXPECT_EQ(dlg.focus(), forwards.back()) << "the window knows where the focus is";
+        }
+        for (int step = 0; step < 5; ++step) {
+            EXPECT_TRUE(qantest::keyByX("shift+Tab"));
+            backwards.push_back(focused());
+        }
+        // Ctrl+Tab types a tab into the notes.
+        EXPECT_TRUE(qantest::clickByX(widget<QWidget>(h, kNotes)) && qantest::typeByX("a") &&
+                    qantest::keyByX("ctrl+Tab") && qantest::typeByX("b"));
+        notes = dlg.itemText(kNotes);
+        EXPECT_EQ(dlg.itemText(kUser), "ann");
+        EXPECT_TRUE(qantest::keyByX("Escape"));
+    });
+    auto guard = watchdog(dlg);
+    EXPECT_EQ(dlg.doModal(), IDCANCEL);
+    EXPECT_EQ(forwards, (std::vector<int>{kPassword, kNotes, IDOK, IDCANCEL, kUser}));
+    EXPECT_EQ(backwards, (std::vector<int>{IDCANCEL, IDOK, kNotes, kPassword, kUser}));
+    EXPECT_EQ(notes, "a\tb");
 }
 
 // A person's drag in a tree, by the mouse through the X server: the
