@@ -264,6 +264,8 @@ bool Control::deleteItem(int index) noexcept
 {
     if (!hasItem(index))
         return false;
+    if (items_[static_cast<std::size_t>(index)].selected)
+        --selectedCount_;
     items_.erase(items_.begin() + index);
     if (listDropRow_ >= itemCount())
         listDropRow_ = -1;
@@ -276,6 +278,7 @@ void Control::clearItems() noexcept
     if (items_.empty())
         return;
     items_.clear();
+    selectedCount_ = 0;
     listDropRow_ = -1;
     ++listClearSerial_;
     changed();
@@ -418,6 +421,8 @@ bool Control::setVirtualItemCount(int count) noexcept
     if (n == items_.size())
         return true;
     // The rows keep only their state; the texts stay the owner's.
+    for (std::size_t i = n; i < items_.size(); ++i)
+        selectedCount_ -= items_[i].selected ? 1 : 0;
     items_.resize(n);
     if (listDropRow_ >= count)
         listDropRow_ = -1;
@@ -588,11 +593,13 @@ void Control::selectListViewRow(int index) noexcept
         Item& item = items_[static_cast<std::size_t>(i)];
         if (i != index && item.selected) {
             item.selected = false;
+            --selectedCount_;
             notify({id_, ControlEvent::kSelectionChanged, i, 0, false});
         }
     }
     if (index >= 0 && !items_[static_cast<std::size_t>(index)].selected) {
         items_[static_cast<std::size_t>(index)].selected = true;
+        ++selectedCount_;
         notify({id_, ControlEvent::kSelectionChanged, index, 0, true});
     }
 }
@@ -611,6 +618,7 @@ bool Control::setSelection(int index) noexcept
         Item& item = items_[static_cast<std::size_t>(i)];
         if (item.selected != (i == index)) {
             item.selected = (i == index);
+            selectedCount_ += item.selected ? 1 : -1;
             differs = true;
         }
     }
@@ -641,6 +649,7 @@ bool Control::setItemSelected(int index, bool on) noexcept
     if (item.selected == on)
         return true;
     item.selected = on;
+    selectedCount_ += on ? 1 : -1;
     changed();
     if (kind_ == ControlKind::kListView)
         notify({id_, ControlEvent::kSelectionChanged, index, 0, on});

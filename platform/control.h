@@ -558,6 +558,9 @@ public:
     // selection, selecting an item clears the other.
     bool setItemSelected(int index, bool on) noexcept;
     std::vector<int> selectedItems() const;
+    // How many items are selected, kept as they change: a list view's
+    // owner asks it for each row a selection of many rows reports.
+    int selectedCount() const noexcept { return selectedCount_; }
     // A list view's view keeps where it is scrolled while its items are
     // changed, and starts again at the top once they were cleared (each
     // clearing counted); asked to, it scrolls the item into sight, once
@@ -759,6 +762,7 @@ private:
     bool visible_ = true;
     int checked_ = 0;
     std::vector<Item> items_;
+    int selectedCount_ = 0;   // of items_
     int current_ = -1;   // the selection of single-selection kinds
     std::vector<Column> columns_;
     std::map<TreeItem, TreeNode> tree_;

@@ -1461,9 +1461,15 @@ bool UserInput::selectItems(int id, const std::vector<int>& indexes, ControlEven
     c = window_.control(id);
     if (!window_.exists() || !c)
         return true;
+    // The wanted rows marked once: a selection of all of a long list's rows
+    // is then one pass over them.
+    std::vector<char> wanted(static_cast<std::size_t>(c->itemCount()), 0);
+    for (int i : indexes)
+        if (c->hasItem(i))
+            wanted[static_cast<std::size_t>(i)] = 1;
     bool changed = false;
     for (int i = 0; i < c->itemCount(); ++i) {
-        const bool on = std::find(indexes.begin(), indexes.end(), i) != indexes.end();
+        const bool on = i < static_cast<int>(wanted.size()) && wanted[static_cast<std::size_t>(i)] != 0;
         if (c->itemSelected(i) != on) {
             c->setItemSelected(i, on);   // a list view notifies per row
             changed = true;

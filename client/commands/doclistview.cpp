@@ -35,8 +35,10 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 using namespace clcmd;
@@ -253,14 +255,16 @@ void showItems(DocListViewState* s, const std::vector<DWORD>& items)
     plat::Control* list = listOf(s);
     if (!list)
         return;
+    // The selected items in order, looked up by halves: a sort of a long
+    // list with many rows selected stays a pass over its rows.
     std::vector<DWORD> selected;
     for (int row : list->selectedItems())
         selected.push_back(list->itemData(row));
+    std::sort(selected.begin(), selected.end());
     list->setVirtualItemCount(static_cast<int>(items.size()));
     for (std::size_t i = 0; i < items.size(); ++i) {
         list->setItemData(static_cast<int>(i), items[i]);
-        list->setItemSelected(static_cast<int>(i),
-                              std::find(selected.begin(), selected.end(), items[i]) != selected.end());
+        list->setItemSelected(static_cast<int>(i), std::binary_search(selected.begin(), selected.end(), items[i]));
     }
     list->redrawVirtualRows();
 }
@@ -747,19 +751,45 @@ void closeRow(DocListViewState* s, int row)
     showItems(s, items);
 }
 
-// The place of a document's row among the shown rows, by its item id (and version).
-int findShown(DocListViewState* s, const std::vector<DWORD>& shown, const std::string& itemId,
-              const std::string& version, bool matchVersion)
-{
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        const DocSearchResultItem* item = itemAt(s, shown[i]);
-        if (!item || item->lRow < 0)
-            continue;
-        if (field(s, item->lRow, 0, 0) == itemId && (!matchVersion || field(s, item->lRow, 1, 0) == version))
-            return static_cast<int>(i);
+// The shown rows of documents by their item ids, for a load that skips or
+// updates the documents already shown: each loaded row finds its match
+// without a pass over the shown rows. An update gives a shown row another
+// result row of the same item id, so the ids stay what they were indexed as.
+class ShownDocuments {
+public:
+    ShownDocuments(DocListViewState* s, const std::vector<DWORD>& shown) : s_(s)
+    {
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            add(shown[i], i);
     }
-    return -1;
-}
+
+    // The first shown row with the item id (and version); -1 for none.
+    int find(const std::string& itemId, const std::string& version, bool matchVersion) const
+    {
+        const auto rows = byId_.find(itemId);
+        if (rows == byId_.end())
+            return -1;
+        for (const Place& place : rows->second)
+            if (!matchVersion || field(s_, itemAt(s_, place.item)->lRow, 1, 0) == version)
+                return static_cast<int>(place.row);
+        return -1;
+    }
+
+    void add(DWORD item, std::size_t row)
+    {
+        const DocSearchResultItem* shown = itemAt(s_, item);
+        if (shown && shown->lRow >= 0)
+            byId_[field(s_, shown->lRow, 0, 0)].push_back({item, row});
+    }
+
+private:
+    struct Place {
+        DWORD item;
+        std::size_t row;
+    };
+    DocListViewState* s_;
+    std::unordered_map<std::string, std::vector<Place>> byId_;   // each id's rows in the shown order
+};
 
 // The state image slots of a document row's first column: the check-out
 // state, and the compound and lock columns the view asks for.
@@ -1019,6 +1049,9 @@ HRESULT vyxdoclistview_LoadDocList(DocListViewState* state, const DocSearchResul
         }
     }
     const bool tree = isTreeView(state);
+    std::optional<ShownDocuments> known;
+    if (skipExisting || updateExisting)
+        known.emplace(state, shown);
     for (DWORD i = first; i < state->results.dwNumItems; ++i) {
         DocSearchResultItem* item = itemAt(state, i);
         if (item->lParent >= 0 && static_cast<DWORD>(item->lParent) < first)
@@ -1026,8 +1059,8 @@ HRESULT vyxdoclistview_LoadDocList(DocListViewState* state, const DocSearchResul
         if (item->lParent >= 0)
             continue;   // members of a tree are shown when their row opens
         if (item->lRow >= 0 && (skipExisting || updateExisting)) {
-            const int match = findShown(state, shown, field(state, item->lRow, 0, 0), field(state, item->lRow, 1, 0),
-                                        matchVersion != 0);
+            const int match = known->find(field(state, item->lRow, 0, 0), field(state, item->lRow, 1, 0),
+                                          matchVersion != 0);
             if (updateExisting) {
                 if (match >= 0) {
                     DocSearchResultItem* old = itemAt(state, shown[static_cast<std::size_t>(match)]);
@@ -1042,6 +1075,8 @@ HRESULT vyxdoclistview_LoadDocList(DocListViewState* state, const DocSearchResul
         }
         if (tree && !(flagsOf(item) & kItemFetched))
             flagsOf(item) |= kItemHasChildren;
+        if (known)
+            known->add(i, shown.size());
         shown.push_back(i);
     }
     showItems(state, shown);
@@ -1267,16 +1302,18 @@ LONG vyxdoclistview_HandleItemChanging(DocListViewState* state, LONG maximumSele
     plat::Control* list = state ? listOf(state) : nullptr;
     if (!list || !change || !change->selecting || !change->extending || !list->hasItem(change->row))
         return 0;
-    const std::vector<int> selected = list->selectedItems();
-    if (selected.empty() || selected.front() == change->row)
+    // The first selected row and the count, without walking the selection:
+    // a selection of many rows asks this for each row it adds.
+    const int front = list->selection();
+    if (front < 0 || front == change->row)
         return 0;
-    const DocSearchResultItem* first = itemAt(state, list->itemData(selected.front()));
+    const DocSearchResultItem* first = itemAt(state, list->itemData(front));
     const DocSearchResultItem* next = itemAt(state, list->itemData(change->row));
     if (!first || !next)
         return 0;
     if (first->lParent != next->lParent || kindOf(first) != kindOf(next))
         return 1;
-    if (maximumSelection > 0 && static_cast<LONG>(selected.size()) >= maximumSelection)
+    if (maximumSelection > 0 && static_cast<LONG>(list->selectedCount()) >= maximumSelection)
         return 1;
     return 0;
 }

@@ -28,6 +28,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 namespace qandsk {
 namespace {
@@ -255,18 +256,45 @@ std::vector<DocId> DesktopControl::selectedDocIds(DesktopLib& entry)
     return ids;
 }
 
+namespace {
+
+// What makes two documents the same one: their library type and item id,
+// the id's letters folded. Empty for an id of no repository.
+std::string sameDocumentKey(const DocId& id)
+{
+    char text[sizeof(DocId)] = {};
+    if (FAILED(vyxdmobj_DocIdGetIdAndVersion(text, sizeof text, nullptr, 0, &id)))
+        return {};
+    std::string key = std::to_string(id.lLibType) + ':' + text;
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+} // namespace
+
 int DesktopControl::selectRowsOf(DesktopLib& entry, const DocId* ids, std::size_t count)
 {
     plat::Control* list = plat::controlFromHandle(entry.listState.hList);
+    if (!list || count == 0)
+        return 0;
+    // Each row's document read once, the first row of each kept: a list of
+    // many rows selected again after a refresh is one pass over its rows.
+    std::unordered_map<std::string, std::pair<int, DocId>> firstRowOf;
+    for (int row = 0; row < list->itemCount(); ++row) {
+        DocId id{};
+        if (!listDocId(entry, row, id))
+            continue;
+        if (std::string key = sameDocumentKey(id); !key.empty())
+            firstRowOf.try_emplace(std::move(key), row, id);
+    }
     int found = 0;
-    for (std::size_t i = 0; list && i < count; ++i) {
-        for (int row = 0; row < list->itemCount(); ++row) {
-            DocId id{};
-            if (listDocId(entry, row, id) && vyxdmobj_DocIdsAreSame(&id, &ids[i])) {
-                list->setItemSelected(row, true);
-                ++found;
-                break;
-            }
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto match = firstRowOf.find(sameDocumentKey(ids[i]));
+        if (match != firstRowOf.end() && vyxdmobj_DocIdsAreSame(&match->second.second, &ids[i])) {
+            list->setItemSelected(match->second.first, true);
+            ++found;
         }
     }
     return found;
@@ -574,7 +602,7 @@ bool DesktopControl::onDocListEvent(const plat::ControlEvent& event)
     switch (event.kind) {
     case plat::ControlEvent::kSelectionChanged:
         if (entry && list && event.on && event.cause != plat::ControlEvent::kByProgram &&
-            list->selectedItems().size() > 1) {
+            list->selectedCount() > 1) {
             // A row added to a selection: the document list's rules decide
             // whether it may join (rows of one kind and one parent).
             list->setItemSelected(event.item, false);

@@ -112,7 +112,7 @@ void DesktopControl::updateSelectedCount(DesktopLib& entry)
     const plat::Control* list = plat::controlFromHandle(entry.listState.hList);
     if (label == nullptr)
         return;
-    const DWORD selected = list ? static_cast<DWORD>(list->selectedItems().size()) : 0;
+    const DWORD selected = list ? static_cast<DWORD>(list->selectedCount()) : 0;
     label->setText(formatted(kSelectedChars, msg::kCountLabel, selected));
 }
 

@@ -565,7 +565,7 @@ void SelectDialog::onListSelectionChanged(const plat::ControlEvent& event)
     if (current_ == nullptr)
         return;
     plat::Control* list = control(kDocList);
-    if (event.on && event.cause != plat::ControlEvent::kByProgram && list->selectedItems().size() > 1) {
+    if (event.on && event.cause != plat::ControlEvent::kByProgram && list->selectedCount() > 1) {
         // A row joins the selection only as the document list's rules allow,
         // and no more rows than the caller takes.
         list->setItemSelected(event.item, false);

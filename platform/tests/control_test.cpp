@@ -143,6 +143,57 @@ TEST(Controls, UserSelectionNotifiesAsTheControlsDo)
                                                   "20 selection item 0 on", "20 checked item 0"}));
 }
 
+// The count of selected items is kept as the selection changes, not counted
+// when asked: every way items and their selection change keeps it true,
+// also while a handler asks for it in the middle of a user's selection.
+TEST(Controls, TheSelectedCountFollowsEveryChangeOfItemsAndSelection)
+{
+    qantest::UiScript ui;
+    Recorder w;
+    Control& box = w.add(10, ControlKind::kListBox, style::kMultiSelect);
+    Control& view = w.add(20, ControlKind::kListView, style::kMultiSelect);
+    Control& rows = w.add(30, ControlKind::kListView, style::kMultiSelect | style::kOwnerData);
+    Control& single = w.add(40, ControlKind::kListBox);
+    for (Control* c : {&box, &view, &single})
+        for (const char* t : {"a", "b", "c", "d", "e"})
+            c->addItem(t);
+    rows.setVirtualItemCount(6);
+    UserInput user(w);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"the user selects three", [&] { user.selectItems(10, {0, 2, 4}); user.selectItems(20, {4, 0, 2, 2}); user.selectItems(30, {1, 3, 5}); }},
+        {"one more, one less", [&] { box.setItemSelected(1, true); view.setItemSelected(0, false); rows.setItemSelected(5, false); }},
+        {"set twice", [&] { box.setItemSelected(1, true); view.setItemSelected(0, false); }},
+        {"a selected item deleted", [&] { box.deleteItem(2); view.deleteItem(4); }},
+        {"an unselected item deleted", [&] { box.deleteItem(0); view.deleteItem(0); }},
+        {"one item alone", [&] { box.setSelection(1); view.setSelection(2); rows.setSelection(4); }},
+        {"fewer rows", [&] { user.selectItems(30, {0, 2, 3, 4, 5}); rows.setVirtualItemCount(3); }},
+        {"more rows", [&] { rows.setVirtualItemCount(9); }},
+        {"a single selection moves", [&] { single.setSelection(1); single.setItemSelected(3, true); }},
+        {"none", [&] { box.setSelection(-1); user.selectItems(20, {}); single.setItemSelected(3, false); }},
+        {"cleared with items selected", [&] { user.selectItems(10, {0, 1}); box.clearItems(); view.addItem("f"); view.setItemSelected(view.itemCount() - 1, true); view.clearItems(); }},
+    };
+    // Asked for in the handler of each row's notification, as the desktop's
+    // list bar does while a selection of many rows is reported.
+    std::vector<std::string> wrong;
+    w.also = [&](const ControlEvent& e) {
+        const Control* c = w.control(e.controlId);
+        if (e.kind == ControlEvent::kSelectionChanged && c && c->selectedCount() != static_cast<int>(c->selectedItems().size()))
+            wrong.push_back(std::to_string(e.controlId) + " item " + std::to_string(e.item));
+    };
+    for (const Step& step : steps) {
+        step.change();
+        for (const Control* c : {&box, &view, &rows, &single})
+            EXPECT_EQ(c->selectedCount(), static_cast<int>(c->selectedItems().size()))
+                << step.what << ", control " << c->id();
+        EXPECT_TRUE(wrong.empty()) << step.what << ", " << (wrong.empty() ? "" : wrong.front());
+        wrong.clear();
+    }
+    EXPECT_EQ(rows.selectedCount(), 2) << "the rows left of fewer rows";
+}
+
 TEST(Controls, ButtonsChecksAndRadioGroups)
 {
     qantest::UiScript ui;

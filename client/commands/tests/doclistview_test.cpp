@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <fstream>
+#include <set>
 
 using namespace clcmdtest;
 
@@ -130,13 +131,14 @@ public:
     }
 
     // Loads rows as a result set of the view's columns.
-    void load(const std::vector<Row>& rows, BOOL skip = 0, BOOL update = 0, const std::vector<DWORD>& settings = {})
+    void load(const std::vector<Row>& rows, BOOL skip = 0, BOOL update = 0, const std::vector<DWORD>& settings = {},
+              BOOL matchVersion = 0)
     {
         qantest::ResultSet set;
         qantest::buildResults(set.get(), vyxLibTypeHoldfastMgr, columns_, rows);
         for (std::size_t r = 0; r < settings.size() && r < rows.size(); ++r)
             set->pRowValues.get()[r] = settings[r];
-        ASSERT_EQ(vyxdoclistview_LoadDocList(&state, set.get(), skip, update, 1, 0, nullptr, {}), S_OK);
+        ASSERT_EQ(vyxdoclistview_LoadDocList(&state, set.get(), skip, update, 1, matchVersion, nullptr, {}), S_OK);
     }
     // The text of one column, row by row, as the list shows it.
     std::vector<std::string> column(int c = 0)
@@ -226,6 +228,81 @@ TEST(DocListView, SkipShowsEachDocumentOnceAndUpdateNeverAddsARow)
     w.load({documentRow("D1", {"other version"}, "2")}, 0, 1);
     EXPECT_EQ(w.column(0), (std::vector<std::string>{"other version", "second, revised"}))
         << "without matching versions any version updates";
+}
+
+// A load that skips or updates what is shown matches each row to the first
+// shown row of its document (and version, when asked), the rows of the same
+// load among them.
+TEST(DocListView, SkipAndUpdateMatchTheFirstShownRowOfTheDocument)
+{
+    qantest::UiScript ui;
+    struct Load {
+        std::vector<Row> rows;
+        BOOL skip, update, matchVersion;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Load> loads;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"a document twice in one skipping load",
+         {{{documentRow("D1", {"one"}), documentRow("D2", {"two"}), documentRow("D1", {"again"})}, 1, 0, 0}},
+         {"one", "two"}},
+        {"versions told apart",
+         {{{documentRow("D1", {"one"})}, 0, 0, 0},
+          {{documentRow("D1", {"two"}, "2"), documentRow("D1", {"again"}), documentRow("D1", {"two again"}, "2")}, 1, 0, 1}},
+         {"one", "two"}},
+        {"the version's row updated",
+         {{{documentRow("D1", {"one"}), documentRow("D1", {"two"}, "2")}, 0, 0, 0},
+          {{documentRow("D1", {"two, revised"}, "2"), documentRow("D1", {"three"}, "3")}, 0, 1, 1}},
+         {"one", "two, revised"}},
+        {"any version updates the first",
+         {{{documentRow("D1", {"one"}), documentRow("D1", {"two"}, "2")}, 0, 0, 0},
+          {{documentRow("D1", {"three"}, "3")}, 0, 1, 0}},
+         {"three", "two"}},
+        {"an updated row matched again",
+         {{{documentRow("D1", {"one"}), documentRow("D2", {"two"})}, 0, 0, 0},
+          {{documentRow("D2", {"two, revised"}, "2")}, 0, 1, 0},
+          {{documentRow("D2", {"two, twice"}, "2"), documentRow("D3", {"three"})}, 1, 0, 1}},
+         {"one", "two, revised", "three"}},
+    };
+    for (const Case& c : cases) {
+        ListWindow w({"Title"});
+        for (const Load& load : c.loads)
+            w.load(load.rows, load.skip, load.update, {}, load.matchVersion);
+        EXPECT_EQ(w.column(0), c.shown) << c.what;
+    }
+}
+
+// Sorting a long list with many rows selected: the selected documents stay
+// selected at their new rows, the others do not become so.
+TEST(DocListView, ASortKeepsTheSelectedDocumentsSelectedAtTheirNewRows)
+{
+    qantest::UiScript ui;
+    ListWindow w({"Title"});
+    constexpr int kRows = 3000;
+    std::vector<Row> rows;
+    for (int r = 0; r < kRows; ++r)
+        rows.push_back(documentRow("D" + std::to_string(r), {"title " + std::to_string((r * 7919) % kRows)}));
+    w.load(rows);
+    std::set<std::string> chosen;
+    for (int r = 0; r < kRows; r += 3) {
+        w.list()->setItemSelected(r, true);
+        chosen.insert(w.column(0)[static_cast<std::size_t>(r)]);
+    }
+    const auto selectedTitles = [&] {
+        std::set<std::string> titles;
+        const std::vector<std::string> shown = w.column(0);
+        for (int row : w.list()->selectedItems())
+            titles.insert(shown[static_cast<std::size_t>(row)]);
+        return titles;
+    };
+    for (const char* order : {"ascending", "descending", "as loaded"}) {
+        vyxdoclistview_UserSortHandleColumnClick(&w.state, 0, {});
+        EXPECT_EQ(selectedTitles(), chosen) << order;
+        EXPECT_EQ(w.list()->selectedCount(), static_cast<int>(chosen.size())) << order;
+    }
+    EXPECT_EQ(w.column(0)[1], "title 1919") << "the load order again";
 }
 
 TEST(DocListView, FormatRulesWithConditionsAndEmptyValues)

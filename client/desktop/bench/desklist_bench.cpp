@@ -3,11 +3,17 @@
 // the answer (a result set of 1,000 or 10,000 rows, as the library server
 // hands it back) goes to the desktop control, which loads it into the client
 // commands' document list and its counts; the Qt view then paints the list.
+// Then what a person does with a long list: selects every row (as the view
+// hands the control a selection dragged or Ctrl+A'd), sorts it by a column
+// with the rows selected, and has the desktop select documents by their ids
+// (as a refresh does for the rows selected before it). Each step on a list
+// of 500 rows beside the same step on 50,000, with the load printed.
 // Runs offscreen; a logged-in library with the default view's columns.
 
 #include "client/desktop/desktop.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/repocfgrecords.h"
+#include "core/objects/session/docid.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/safestring.h"
 #include "library/cache/vyxcache.h"
@@ -28,7 +34,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <numeric>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -212,7 +220,114 @@ void BM_AnswerToPaintedList(benchmark::State& state)
         state.SkipWithError("the list does not hold the rows");
     state.counters["rows"] = rows;
 }
-BENCHMARK(BM_AnswerToPaintedList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnswerToPaintedList)->Arg(500)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The list of the given rows shown, none selected; null when it is not.
+QWidget* shownList(Desk& d, benchmark::State& state, int rows)
+{
+    QWidget* list = d.window ? plat::gui::widgetOfControl(d.window->handle(), kDocList) : nullptr;
+    if (!list) {
+        state.SkipWithError("the desktop's list is not shown");
+        return nullptr;
+    }
+    plat::Variant search;
+    plat::Variant results;
+    answer(search, results, rows);
+    d.desktop->LoadSearchAndResults(&search, &results);
+    plat::UserInput(*d.window).selectItems(kDocList, {});
+    Desk::settle();
+    return list;
+}
+
+std::vector<int> everyRow(int rows)
+{
+    std::vector<int> all(static_cast<std::size_t>(rows));
+    std::iota(all.begin(), all.end(), 0);
+    return all;
+}
+
+// Every row selected by the user at once, the list bar's count following.
+void BM_SelectEveryRow(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    Desk& d = desk();
+    QWidget* list = shownList(d, state, rows);
+    if (!list)
+        return;
+    const std::vector<int> all = everyRow(rows);
+    for (auto _ : state) {
+        plat::UserInput(*d.window).selectItems(kDocList, all);
+        plat::gui::refreshNow();
+        list->repaint();
+        state.PauseTiming();
+        plat::UserInput(*d.window).selectItems(kDocList, {});
+        Desk::settle();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_SelectEveryRow)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The title's column: the first holds the rows' state pictures.
+constexpr int kTitleColumn = 1;
+
+// A click on the title's header with every row selected: ascending, then
+// descending, then the answer's order again, the selection kept throughout.
+void BM_SortSelectedRows(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    Desk& d = desk();
+    QWidget* list = shownList(d, state, rows);
+    if (!list)
+        return;
+    plat::UserInput(*d.window).selectItems(kDocList, everyRow(rows));
+    Desk::settle();
+    for (auto _ : state) {
+        plat::UserInput(*d.window).clickColumn(kDocList, kTitleColumn);
+        plat::gui::refreshNow();
+        list->repaint();
+    }
+    const plat::Control* model = d.window->control(kDocList);
+    if (!model || static_cast<int>(model->selectedItems().size()) != rows)
+        state.SkipWithError("the sort lost the selection");
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_SortSelectedRows)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The desktop asked to select every document of the list by its id.
+void BM_HighlightEveryDocument(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    Desk& d = desk();
+    QWidget* list = shownList(d, state, rows);
+    if (!list)
+        return;
+    utlVyxList ids{};
+    vyxdmobj_DocIdListCreate(&ids, 0);
+    for (int r = 0; r < rows; ++r) {
+        DocId id{};
+        const std::string item = "DOC" + std::to_string(100000 + r);
+        vyxdmobj_DocIdSetIdAndVersion(&id, vyxLibTypeHoldfastMgr, item.c_str(), "3");
+        vyxdmobj_DocIdListAddObject(&ids, &id);
+    }
+    plat::Variant idList;
+    vyxdmobj_DocIdListWriteToVariant(&idList, &ids);
+    vyxdmobj_DocIdListFree(&ids);
+    INT found = 0;
+    for (auto _ : state) {
+        d.desktop->HighlightDesktopDocList(&idList, &found);
+        plat::gui::refreshNow();
+        list->repaint();
+        state.PauseTiming();
+        plat::UserInput(*d.window).selectItems(kDocList, {});
+        Desk::settle();
+        state.ResumeTiming();
+    }
+    if (found != rows)
+        state.SkipWithError("not every document was found");
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_HighlightEveryDocument)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -196,6 +196,37 @@ TEST_F(DocList, ASelectionHoldsRowsOfOneKind)
     EXPECT_EQ(label(kCountLabel), "Selected: 2");
 }
 
+// A program hands the desktop documents to select: each is found at its row
+// wherever a sort moved it, its item id matched ignoring case; one asked
+// twice counts twice, one not shown counts nothing, and what was selected
+// stays selected.
+TEST_F(DocList, ProgramsSelectDocumentsByTheirIdsWhereverTheirRowsAre)
+{
+    logIn();
+    plat::Variant results = resultsVariant(6);
+    plat::Variant search = searchVariant("Engineering", 6, 6, 6);
+    ASSERT_EQ(desktop->desktop->LoadSearchAndResults(&search, &results), S_OK);
+    plat::UserInput user(*desktop->window);
+    ASSERT_TRUE(user.clickColumn(kDocList, 1));
+    ASSERT_TRUE(user.clickColumn(kDocList, 1));   // descending: D5 first
+    ASSERT_TRUE(user.selectItems(kDocList, {0}));
+    utlVyxList wanted{};
+    vyxdmobj_DocIdListCreate(&wanted, 0);
+    for (const char* item : {"d3", "D1", "D1", "D9"}) {
+        DocId id{};
+        ASSERT_EQ(vyxdmobj_DocIdSetIdAndVersion(&id, vyxLibTypeHoldfastMgr, item, "1"), S_OK);
+        vyxdmobj_DocIdListAddObject(&wanted, &id);
+    }
+    plat::Variant ids;
+    vyxdmobj_DocIdListWriteToVariant(&ids, &wanted);
+    vyxdmobj_DocIdListFree(&wanted);
+    INT found = -1;
+    ASSERT_EQ(desktop->desktop->HighlightDesktopDocList(&ids, &found), S_OK);
+    EXPECT_EQ(found, 3);
+    EXPECT_EQ(desktop->control(kDocList)->selectedItems(), (std::vector<int>{0, 2, 4})) << "D5, D3 and D1";
+    EXPECT_EQ(label(kCountLabel), "Selected: 3");
+}
+
 TEST_F(DocList, ProgramsReadTheListsDocumentsInTheOrderShown)
 {
     logIn();
