@@ -799,6 +799,18 @@ protected:
                                                std::string(asShown ? "shown " : "") +
                                                std::to_string(shown->process.port()) + " '" + file + "'"));
     }
+    // The office shows the file again with the words in its text. The
+    // window's title can show before the office lists the document opened
+    // again under its file, so the look is made until it does.
+    static bool showsTheLetterWith(const std::string& file, const std::string& words)
+    {
+        return waitUntil(
+            [&] {
+                const auto shownLetter = shownFile(file);
+                return shownLetter.count("body") && shownLetter.at("body").find(words) != std::string::npos;
+            },
+            kLibraryWait);
+    }
     // The document's properties and the library's attributes agree, and
     // the fields that show the title show the library's.
     static void expectInStep(const std::string& when, std::map<std::string, std::string> document,
@@ -994,9 +1006,7 @@ TEST_F(OfficeWalk, ACancelledNewDocumentFormAddsNothingAndLeavesTheLetterOpen)
         << "the letter is no longer open:\n" << screen().shownWindows() << whatTheProgramsSaid();
     picture("office-walk-cancel-04-still-open");
     EXPECT_EQ(shown->writer->documents().count(), 1);
-    const auto shownLetter = shownFile(file);
-    EXPECT_NE(shownLetter.count("body") ? shownLetter.at("body").find(typed) : std::string::npos, std::string::npos)
-        << "the person's text is not in the letter shown";
+    EXPECT_TRUE(showsTheLetterWith(file, typed)) << "the person's text is not in the letter shown";
     EXPECT_EQ(storedHolding(typed), 0) << "stored in the library";
     {
         hf::Connection admin;
@@ -1119,9 +1129,7 @@ TEST_F(OfficeWalk, ACheckInOfALetterAnotherUserNowHoldsIsRefusedWithTheHolderAnd
     EXPECT_TRUE(waitUntil([&] { return !screen().shows("Status"); }, 30s))
         << "a status window left standing:\n" << screen().shownWindows();
     picture("office-walk-taken-07-still-open");
-    const auto shownLetter = shownFile((work / "letter.odt").string());
-    EXPECT_NE(shownLetter.count("body") ? shownLetter.at("body").find(change) : std::string::npos, std::string::npos)
-        << "the person's change is not in the letter shown";
+    EXPECT_TRUE(showsTheLetterWith((work / "letter.odt").string(), change)) << "the person's change is not in the letter shown";
     EXPECT_EQ(storedHolding(change), 0) << "the refused change reached the library";
     const hf::ItemPtr latest = latestOf(clerk, "letter.odt");
     ASSERT_TRUE(latest);
