@@ -1080,7 +1080,10 @@ TEST_F(OfficeWalk, ACheckInOfALetterAnotherUserNowHoldsIsRefusedWithTheHolderAnd
         << screen().shownWindows() << whatTheProgramsSaid();
     libraryMenu();
     screen().click(kScreenWidth / 2, 600);
-    const std::string change = "changed while another took it";
+    // No letter twice in a row: on a loaded display xdotool has let one of a
+    // pair go unseen ("tok" for "took"), and the walk then looked for words
+    // the person never typed.
+    const std::string change = "changed while another had it";
     type(change);
     picture("office-walk-taken-04-changed");
 

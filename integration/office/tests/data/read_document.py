@@ -26,8 +26,11 @@ def by_uno(port, path, shown_only=False):
     components = desktop.Components.createEnumeration()
     while shown_only and components.hasMoreElements():
         c = components.nextElement()
-        if getattr(c, "URL", None) == url:
-            shown = c
+        try:
+            if getattr(c, "URL", None) == url:
+                shown = c
+        except Exception:
+            pass  # a document that closes while it is listed: not the one shown
     doc = shown
     if doc is None and shown_only:
         print("shown=no")
