@@ -799,6 +799,24 @@ protected:
                                                std::string(asShown ? "shown " : "") +
                                                std::to_string(shown->process.port()) + " '" + file + "'"));
     }
+    // The words typed where the person clicks in the letter, until the
+    // letter shows them: keys typed while the menu just looked at was still
+    // closing went to it, and the letter once took only the last two.
+    bool typedIntoTheLetter(const std::string& file, const std::string& words) const
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            screen().click(kScreenWidth / 2, 600);
+            type(words);
+            if (waitUntil(
+                    [&] {
+                        const auto shownLetter = shownFile(file);
+                        return shownLetter.count("body") && shownLetter.at("body").find(words) != std::string::npos;
+                    },
+                    std::chrono::seconds(15)))
+                return true;
+        }
+        return false;
+    }
     // The office shows the file again with the words in its text. The
     // window's title can show before the office lists the document opened
     // again under its file, so the look is made until it does.
@@ -988,9 +1006,8 @@ TEST_F(OfficeWalk, ACancelledNewDocumentFormAddsNothingAndLeavesTheLetterOpen)
     constexpr const char* kWindow = "draft.odt - LibreOffice Writer";
     ASSERT_TRUE(waitUntil([&] { return screen().shows(kWindow); }, kLibraryWait)) << screen().shownWindows();
     libraryMenu();
-    screen().click(kScreenWidth / 2, 600);
     const std::string typed = "typed before the form";
-    type(typed);
+    ASSERT_TRUE(typedIntoTheLetter(file, typed)) << "the letter did not take the keys";
     picture("office-walk-cancel-01-typed");
 
     fromTheLibraryMenu("Add to Library", "office-walk-cancel-02-library-menu");
@@ -1079,12 +1096,10 @@ TEST_F(OfficeWalk, ACheckInOfALetterAnotherUserNowHoldsIsRefusedWithTheHolderAnd
     ASSERT_TRUE(waitUntil([&] { return screen().shows(kWindow); }, kLibraryWait))
         << screen().shownWindows() << whatTheProgramsSaid();
     libraryMenu();
-    screen().click(kScreenWidth / 2, 600);
     // No letter twice in a row: on a loaded display xdotool has let one of a
-    // pair go unseen ("tok" for "took"), and the walk then looked for words
-    // the person never typed.
+    // pair go unseen ("tok" for "took").
     const std::string change = "changed while another had it";
-    type(change);
+    ASSERT_TRUE(typedIntoTheLetter((work / "letter.odt").string(), change)) << "the letter did not take the keys";
     picture("office-walk-taken-04-changed");
 
     hf::Connection admin, clerk;
