@@ -900,13 +900,18 @@ void Login_OverTheWire(benchmark::State& state)
 // (QAN_BENCH_PG_WAITS=1: each sample costs the database a short query). A
 // session not idle counts by its wait event, "CPU" when it waits for none
 // (running, or ready to run), and one idle in a transaction (waiting for
-// its server's next statement) by that state. Beside them what its log
-// took over the loops (pg_stat_wal): records, bytes and flushes a loop, and
-// a flush's time where the cluster times them (track_wal_io_timing); and
-// what the disk that holds the cluster's files did meanwhile, from the
-// kernel's counts of the device (every program's requests on it, not the
-// database's alone): its cache flushes and writes a loop, and the time a
-// flush and a write took there. A log's flush waits for the device's
+// its server's next statement) by that state. A session that ended its
+// transaction inside a pipeline still open (a reader's COMMIT goes ahead of
+// the connection's next statements) shows as active and reading from its
+// server: it counts as "between transactions", where it holds nothing.
+// Beside them what its log took over the loops (pg_stat_wal): records,
+// bytes and flushes a loop, and a flush's time where the cluster times them
+// (track_wal_io_timing); the commits and the transaction ids a loop (only a
+// transaction that wrote a row holds an id, and only its commit waits for a
+// flush of the log); and what the disk that holds the cluster's files did
+// meanwhile, from the kernel's counts of the device (every program's
+// requests on it, not the database's alone): its cache flushes and writes a
+// loop, and the time a flush and a write took there. A log's flush waits for the device's
 // flushes of everything written before it, the content files' among them.
 class DatabaseWaits {
 public:
@@ -936,7 +941,7 @@ public:
             return {};
         done_ = true;
         thread_.join();
-        const std::array<double, 4> now = logSoFar();
+        const std::array<double, 6> now = logSoFar();
         const std::array<double, 4> diskNow = diskSoFar();
         PQfinish(conn_);
         conn_ = nullptr;
@@ -949,9 +954,11 @@ public:
         char line[200];
         const double perLoop = static_cast<double>(std::max<std::size_t>(loops, 1));
         const double flushes = now[2] - log_[2];
-        std::snprintf(line, sizeof line, "log %.1f records, %.0f bytes, %.2f flushes a loop, %.2f ms a flush; ",
+        std::snprintf(line, sizeof line, "log %.1f records, %.0f bytes, %.2f flushes a loop, %.2f ms a flush; "
+                      "%.2f commits and %.2f transaction ids a loop; ",
                       (now[0] - log_[0]) / perLoop, (now[1] - log_[1]) / perLoop, flushes / perLoop,
-                      flushes > 0 ? (now[3] - log_[3]) / flushes : 0.0);
+                      flushes > 0 ? (now[3] - log_[3]) / flushes : 0.0, (now[4] - log_[4]) / perLoop,
+                      (now[5] - log_[5]) / perLoop);
         std::string text = line;
         if (!disk_.empty()) {
             const double diskFlushes = diskNow[2] - diskFrom_[2], diskWrites = diskNow[0] - diskFrom_[0];
@@ -973,13 +980,20 @@ public:
     }
 
 private:
-    // The log's records, bytes, flushes and their milliseconds so far.
-    std::array<double, 4> logSoFar()
+    // The log's records, bytes, flushes and their milliseconds so far; the
+    // database's commits (as its statistics have them, which sessions hand
+    // in at most once a second) and the transaction ids given out so far (a
+    // commit that holds one writes a commit record, and waits for its
+    // flush where it wrote to the log). The snapshot's upper bound is read
+    // without taking an id.
+    std::array<double, 6> logSoFar()
     {
-        std::array<double, 4> values{};
-        PGresult* r = PQexec(conn_, "SELECT wal_records, wal_bytes, wal_sync, wal_sync_time FROM pg_stat_wal");
+        std::array<double, 6> values{};
+        PGresult* r = PQexec(conn_, "SELECT wal_records, wal_bytes, wal_sync, wal_sync_time, "
+                                    "(SELECT xact_commit FROM pg_stat_database WHERE datname = current_database()), "
+                                    "pg_snapshot_xmax(pg_current_snapshot())::text::float8 FROM pg_stat_wal");
         if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
-            for (int i = 0; i < 4; ++i)
+            for (int i = 0; i < 6; ++i)
                 values[static_cast<std::size_t>(i)] = std::atof(PQgetvalue(r, 0, i));
         PQclear(r);
         return values;
@@ -1025,7 +1039,9 @@ private:
     void sample()
     {
         constexpr const char* kSessions =
-            "SELECT CASE WHEN state = 'active' THEN coalesce(wait_event_type || ':' || wait_event, 'CPU') "
+            "SELECT CASE WHEN state = 'active' AND wait_event = 'ClientRead' AND xact_start IS NULL "
+            "THEN 'between transactions ClientRead' "
+            "WHEN state = 'active' THEN coalesce(wait_event_type || ':' || wait_event, 'CPU') "
             "ELSE state || coalesce(' ' || wait_event, '') END FROM pg_stat_activity "
             "WHERE backend_type = 'client backend' AND state <> 'idle' AND pid <> pg_backend_pid()";
         while (!done_) {
@@ -1045,7 +1061,7 @@ private:
     std::atomic<bool> done_{false};
     long samples_ = 0;
     std::map<std::string, long> counts_;
-    std::array<double, 4> log_{};
+    std::array<double, 6> log_{};
     std::string disk_;
     std::array<double, 4> diskFrom_{};
 };
