@@ -103,29 +103,6 @@ public:
         return answered(change);
     }
 
-    // The changes numbered so far: a sync of the file begun after this is
-    // read covers all of them.
-    std::uint64_t numbered()
-    {
-        const std::lock_guard<std::mutex> held(lock_);
-        return numbered_;
-    }
-
-    // A sync of the file made by other means (one that its own engine
-    // makes), begun after every change through `through` was numbered, has
-    // ended well: it answers those changes as one of the group's would.
-    void syncedBeside(std::uint64_t through)
-    {
-        std::unique_lock<std::mutex> held(lock_);
-        if (through <= settled_)
-            return;
-        started_ = std::max(started_, through);
-        settled_ = through;
-        std::vector<std::shared_ptr<Waiter>> called = takeCalled();
-        held.unlock();
-        call(called);
-    }
-
 private:
     static constexpr std::chrono::microseconds kGatherStep{100};
     static constexpr std::chrono::microseconds kGatherMost{1000};
@@ -179,13 +156,6 @@ private:
         settled_ = std::max(settled_, through);
         std::vector<std::shared_ptr<Waiter>> called = takeCalled();
         held.unlock();
-        call(called);
-        held.lock();
-    }
-
-    // Outside the lock: each waiter taken from the line is called.
-    static void call(const std::vector<std::shared_ptr<Waiter>>& called)
-    {
         for (const std::shared_ptr<Waiter>& w : called) {
             {
                 const std::lock_guard<std::mutex> own(w->lock);
@@ -193,6 +163,7 @@ private:
             }
             w->turn.notify_one();
         }
+        held.lock();
     }
 
     // Under the lock, once a sync has ended: takes from the line the waiters

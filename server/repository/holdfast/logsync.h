@@ -90,11 +90,6 @@ public:
     // whose work a group's commit holds) must then wait for it (waitSynced,
     // whose sync syncs the log through the caller's own connection).
     std::uint64_t committed(int writers = 1) { return changed(writers); }
-    // The commits numbered so far, and a sync of the log that SQLite made
-    // as it copied the log back, begun after they were numbered: it
-    // answers them as one of ours would.
-    std::uint64_t numberedCommits() { return numbered(); }
-    void syncedByACopy(std::uint64_t through) { syncedBeside(through); }
 };
 
 // When a commit copies the log back into the database, as SQLite's own

@@ -254,24 +254,6 @@ void runSqliteStatement(sqlite3* db, sqlite3_stmt* stmt, const std::vector<SqlVa
 // ends without its commit (pages written out before it, then rolled back)
 // are dropped as its connection gives up the log's write lock: the next
 // writer writes where they would have gone.
-//
-// The layer also keeps SQLite from syncing a log again for nothing. The
-// commits of this process are synced by their connections together
-// (LogSync), and SQLite itself syncs the log before each copy of it back
-// into the database: under load, mostly frames that a sync of ours has just
-// covered, while the copy holds every writer. So each sync of a log notes
-// what the log's shared index listed as it began: the log's salts (which
-// change whenever it begins again) and its count of committed frames, which
-// every process's commit raises only once its frames are written. A later
-// sync through a handle that has written nothing since its own last sync is
-// answered at once where the index lists the same salts and no more frames
-// than a finished sync covered: frames of any process that the index lists
-// were written before that sync began. An index that lists no frame at all
-// needs no sync either: the log was begun again, which only follows a copy
-// that took every frame into the database and synced it. A handle that has written syncs for
-// real, since its own frames are not listed before its commit ends (a
-// connection that syncs its commits itself), and so does any sync that
-// cannot read a settled header from the index.
 class GatheredLog {
 public:
     static const char* vfsName()
@@ -296,53 +278,20 @@ public:
     }
 
 private:
-    using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
-
     struct File {
         sqlite3_file base;
         sqlite3_file* real;
         // A log: its name as SQLite gave it; a database: its log's, as
-        // SQLite will give it (sqlite3_filename_wal). The same pointer for
-        // a connection's database and its log.
+        // SQLite will give it (sqlite3_filename_wal).
         const char* logName;
         std::vector<char>* gathered;   // the frames gathered, from gatheredAt on
         sqlite3_int64 gatheredAt;
         sqlite3_int64 lastEnd;         // where the last write ended
         bool commitFrame;              // the last header gathered is a commit's
-        // A log: written to or cut through this handle since its last sync.
-        bool wroteSinceSync;
-        // A log: the file (device, inode), zeros when it could not be told.
-        FileIdentity identity;
-        // A database: the first region of its log's shared index, as SQLite
-        // mapped it; null until then (guarded by indexLock).
-        void volatile* index;
     };
     static constexpr int kFrameHeader = 24;
     static constexpr std::size_t kMostGathered = 1 << 20;
     static constexpr std::size_t kMostAtOnce = 1 << 16;
-
-    // The shared index of a log begins with two copies of its header, the
-    // second written first: a reader that finds them equal (and the
-    // checksum over the first 40 bytes right) has read a settled one.
-    static constexpr int kIndexHeader = 48;
-    static constexpr int kIndexHeaderIsInit = 12;
-    static constexpr int kIndexHeaderFrames = 16;   // committed frames (native order)
-    static constexpr int kIndexHeaderSalts = 32;    // the log's two salts, as in its own header
-    static constexpr int kIndexHeaderChecksummed = 40;
-    static constexpr int kIndexHeaderChecksum = 40;
-
-    // What a log's index listed as a sync began.
-    struct IndexedFrames {
-        std::array<unsigned char, 8> salts{};
-        std::uint32_t frames = 0;
-    };
-    // The most that a finished sync of a log has covered, and how many of
-    // this process's handles have the log open (the note goes with the last).
-    struct SyncedLog {
-        IndexedFrames covered;
-        bool any = false;
-        int handles = 0;
-    };
 
     GatheredLog(sqlite3_vfs* real, std::size_t n) : real_(real), name_("hf_gathered_log_" + std::to_string(n))
     {
@@ -399,9 +348,6 @@ private:
         if (f->real->pMethods == nullptr)
             return rc;
         f->gathered = nullptr;
-        f->index = nullptr;
-        f->wroteSinceSync = false;
-        f->identity = {0, 0};
         if (!log) {
             f->logName = sqlite3_filename_wal(name);
             f->base.pMethods = &databaseMethods();
@@ -421,144 +367,8 @@ private:
         f->gatheredAt = 0;
         f->lastEnd = -1;
         f->commitFrame = false;
-        if (struct stat st{}; ::stat(name, &st) == 0 && st.st_ino != 0) {
-            f->identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-            const std::lock_guard<std::mutex> held(syncedLock());
-            ++syncedLogs()[f->identity].handles;
-        }
         f->base.pMethods = &methods();
         return rc;
-    }
-
-    // ---- syncs of a log that its index shows are covered already
-
-    static std::mutex& indexLock()
-    {
-        static std::mutex lock;
-        return lock;
-    }
-    // The database handles whose log's index is mapped.
-    static std::vector<File*>& indexed()
-    {
-        static std::vector<File*> databases;
-        return databases;
-    }
-    static std::mutex& syncedLock()
-    {
-        static std::mutex lock;
-        return lock;
-    }
-    static std::map<FileIdentity, SyncedLog>& syncedLogs()
-    {
-        static std::map<FileIdentity, SyncedLog> logs;
-        return logs;
-    }
-
-    // The settled header of the index of the log of this handle, read
-    // through its connection's database handle; nothing when there is none
-    // mapped or no settled copy in a few tries.
-    static std::optional<IndexedFrames> indexedFrames(const File* log)
-    {
-        std::array<unsigned char, kIndexHeader> first{};
-        std::array<unsigned char, kIndexHeader> second{};
-        const std::lock_guard<std::mutex> held(indexLock());
-        const auto database = std::find_if(indexed().begin(), indexed().end(),
-                                           [&](const File* d) { return d->logName == log->logName; });
-        if (database == indexed().end())
-            return std::nullopt;
-        const auto* index = static_cast<const volatile unsigned char*>((*database)->index);
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            for (int i = 0; i < kIndexHeader; ++i)
-                first[i] = index[i];
-            std::atomic_thread_fence(std::memory_order_seq_cst);
-            for (int i = 0; i < kIndexHeader; ++i)
-                second[i] = index[kIndexHeader + i];
-            if (first == second && first[kIndexHeaderIsInit] != 0 && headerChecksumHolds(first)) {
-                IndexedFrames out;
-                std::memcpy(&out.frames, first.data() + kIndexHeaderFrames, sizeof out.frames);
-                std::memcpy(out.salts.data(), first.data() + kIndexHeaderSalts, out.salts.size());
-                return out;
-            }
-        }
-        return std::nullopt;
-    }
-
-    // The index's header carries a checksum of its first 40 bytes, taken
-    // in pairs of native words as the log's own checksums are.
-    static bool headerChecksumHolds(const std::array<unsigned char, kIndexHeader>& header)
-    {
-        std::uint32_t s1 = 0;
-        std::uint32_t s2 = 0;
-        for (int at = 0; at < kIndexHeaderChecksummed; at += 8) {
-            std::uint32_t x0 = 0;
-            std::uint32_t x1 = 0;
-            std::memcpy(&x0, header.data() + at, 4);
-            std::memcpy(&x1, header.data() + at + 4, 4);
-            s1 += x0 + s2;
-            s2 += x1 + s1;
-        }
-        std::uint32_t stored[2];
-        std::memcpy(stored, header.data() + kIndexHeaderChecksum, sizeof stored);
-        return stored[0] == s1 && stored[1] == s2;
-    }
-
-public:
-    // The syncs of a log on this thread so far that ended with the frames
-    // its index listed on disk (synced, or found covered already).
-    static std::uint64_t logsSyncedHere() { return syncedHere(); }
-
-private:
-    static std::uint64_t& syncedHere()
-    {
-        thread_local std::uint64_t count = 0;
-        return count;
-    }
-
-    static int syncLog(sqlite3_file* file, int flags)
-    {
-        File* f = of(file);
-        const std::optional<IndexedFrames> listed =
-            f->identity != FileIdentity{0, 0} ? indexedFrames(f) : std::nullopt;
-        if (listed && !f->wroteSinceSync && coveredAlready(f->identity, *listed)) {
-            ++syncedHere();
-            return SQLITE_OK;
-        }
-        f->wroteSinceSync = false;
-        const int rc = real(file)->pMethods->xSync(real(file), flags);
-        if (rc != SQLITE_OK) {
-            f->wroteSinceSync = true;
-            return rc;
-        }
-        ++syncedHere();
-        if (listed) {
-            const std::lock_guard<std::mutex> held(syncedLock());
-            SyncedLog& synced = syncedLogs()[f->identity];
-            if (!synced.any || synced.covered.salts != listed->salts || synced.covered.frames < listed->frames) {
-                synced.covered = *listed;
-                synced.any = true;
-            }
-        }
-        return rc;
-    }
-
-    static bool coveredAlready(const FileIdentity& log, const IndexedFrames& listed)
-    {
-        if (listed.frames == 0)
-            return true;
-        const std::lock_guard<std::mutex> held(syncedLock());
-        const auto at = syncedLogs().find(log);
-        return at != syncedLogs().end() && at->second.any && at->second.covered.salts == listed.salts &&
-               listed.frames <= at->second.covered.frames;
-    }
-
-    static void closeLog(File* f)
-    {
-        if (f->identity == FileIdentity{0, 0})
-            return;
-        const std::lock_guard<std::mutex> held(syncedLock());
-        const auto at = syncedLogs().find(f->identity);
-        if (at != syncedLogs().end() && --at->second.handles <= 0)
-            syncedLogs().erase(at);
     }
 
     // Writes what was gathered.
@@ -615,7 +425,6 @@ private:
     static int write(sqlite3_file* file, const void* data, int n, sqlite3_int64 at)
     {
         File* f = of(file);
-        f->wroteSinceSync = true;
         const auto* bytes = static_cast<const char*>(data);
         const bool appended = at == f->lastEnd;
         f->lastEnd = at + n;
@@ -654,7 +463,6 @@ private:
             io.xClose = [](sqlite3_file* f) {
                 const int flushed = flush(f);
                 unlist(of(f));
-                closeLog(of(f));
                 delete of(f)->gathered;
                 const int rc = real(f)->pMethods->xClose(real(f));
                 return flushed != SQLITE_OK ? flushed : rc;
@@ -667,12 +475,11 @@ private:
             io.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) {
                 const int rc = flush(f);
                 of(f)->lastEnd = -1;
-                of(f)->wroteSinceSync = true;
                 return rc != SQLITE_OK ? rc : real(f)->pMethods->xTruncate(real(f), n);
             };
             io.xSync = [](sqlite3_file* f, int flags) {
                 const int rc = flush(f);
-                return rc != SQLITE_OK ? rc : syncLog(f, flags);
+                return rc != SQLITE_OK ? rc : real(f)->pMethods->xSync(real(f), flags);
             };
             io.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) {
                 const int rc = flush(f);
@@ -711,10 +518,7 @@ private:
         static const sqlite3_io_methods m = [] {
             sqlite3_io_methods io{};
             io.iVersion = 3;
-            io.xClose = [](sqlite3_file* f) {
-                forgetIndex(of(f));
-                return real(f)->pMethods->xClose(real(f));
-            };
+            io.xClose = [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); };
             io.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 at) { return real(f)->pMethods->xRead(real(f), b, n, at); };
             io.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 at) {
                 return real(f)->pMethods->xWrite(real(f), b, n, at);
@@ -735,12 +539,8 @@ private:
                 return real(f)->pMethods->xDeviceCharacteristics(real(f));
             };
             io.xShmMap = [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
-                if (real(f)->pMethods->iVersion < 2)
-                    return SQLITE_IOERR_SHMMAP;
-                const int rc = real(f)->pMethods->xShmMap(real(f), page, size, extend, out);
-                if (rc == SQLITE_OK && page == 0 && *out != nullptr && size >= 2 * kIndexHeader)
-                    noteIndex(of(f), *out);
-                return rc;
+                return real(f)->pMethods->iVersion >= 2 ? real(f)->pMethods->xShmMap(real(f), page, size, extend, out)
+                                                        : SQLITE_IOERR_SHMMAP;
             };
             io.xShmLock = [](sqlite3_file* f, int at, int n, int flags) {
                 // The log's write lock is the first of the shared memory's.
@@ -750,10 +550,7 @@ private:
                 return real(f)->pMethods->xShmLock(real(f), at, n, flags);
             };
             io.xShmBarrier = [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); };
-            io.xShmUnmap = [](sqlite3_file* f, int remove) {
-                forgetIndex(of(f));
-                return real(f)->pMethods->xShmUnmap(real(f), remove);
-            };
+            io.xShmUnmap = [](sqlite3_file* f, int remove) { return real(f)->pMethods->xShmUnmap(real(f), remove); };
             io.xFetch = [](sqlite3_file* f, sqlite3_int64 at, int n, void** out) {
                 if (real(f)->pMethods->iVersion < 3) {
                     *out = nullptr;
@@ -767,21 +564,6 @@ private:
             return io;
         }();
         return m;
-    }
-
-    static void noteIndex(File* database, void volatile* index)
-    {
-        const std::lock_guard<std::mutex> held(indexLock());
-        if (database->index == nullptr)
-            indexed().push_back(database);
-        database->index = index;
-    }
-    static void forgetIndex(File* database)
-    {
-        const std::lock_guard<std::mutex> held(indexLock());
-        if (database->index != nullptr)
-            std::erase(indexed(), database);
-        database->index = nullptr;
     }
 
     sqlite3_vfs* real_;
@@ -1828,7 +1610,7 @@ private:
             // Passive: it waits for no one; a copy that another connection
             // runs meanwhile, or a reader still in the log, leaves the rest
             // to a later one.
-            copyLogBack(SQLITE_CHECKPOINT_PASSIVE);
+            sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             break;
         case LogCopies::Copy::beginAgain: {
             // Under a steady load some reader is always in the log, so it
@@ -1843,27 +1625,13 @@ private:
             const bool gated = enterGateToCopy();
             std::chrono::steady_clock::time_point since;
             sqlite3_busy_handler(db_, sqliteShortBusyWait, &since);
-            copyLogBack(SQLITE_CHECKPOINT_RESTART);
+            sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
             sqlite3_busy_handler(db_, sqliteBusyWait, &busySince_);
             if (gated)
                 leaveGate();
             break;
         }
         }
-    }
-
-    // Copies the log back into the database. SQLite syncs the log before it
-    // copies anything: that sync began after every commit numbered so far
-    // was in the log, so it answers their writers, who then need no sync
-    // of their own (the group that a copy beginning the log again commits
-    // first among them).
-    void copyLogBack(int mode)
-    {
-        const std::uint64_t through = shared_->logSync.numberedCommits();
-        const std::uint64_t syncedBefore = GatheredLog::logsSyncedHere();
-        sqlite3_wal_checkpoint_v2(db_, "main", mode, nullptr, nullptr);
-        if (GatheredLog::logsSyncedHere() != syncedBefore)
-            shared_->logSync.syncedByACopy(through);
     }
 
     // Takes the writers' gate for a copy that begins the log again, a group

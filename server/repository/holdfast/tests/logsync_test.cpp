@@ -240,41 +240,6 @@ TEST(LogSync, CommitsThatFindASyncRunningShareTheNextOne)
     EXPECT_EQ(syncs.mostRunning(), 1);
 }
 
-// A sync of the log that SQLite makes as it copies the log back answers the
-// commits numbered before it began, at once, also while one of ours runs:
-// their writers start no sync of their own. A commit numbered after it is
-// not answered by it, and one that the running sync was to cover is answered
-// well even where that sync fails, since the copy's covered it.
-TEST(LogSync, ASyncMadeByACopyAnswersTheCommitsNumberedBeforeIt)
-{
-    using namespace std::chrono_literals;
-    LogSync sync;
-    HeldSyncs syncs;
-    const auto commitAndWait = [&](int rc) {
-        const std::uint64_t commit = sync.committed();
-        return std::async(std::launch::async, [&sync, &syncs, commit, rc] { return sync.waitSynced(commit, syncs.sync(rc)); });
-    };
-    std::future<int> running = commitAndWait(5);
-    ASSERT_TRUE(syncs.started(1));
-    std::future<int> covered = commitAndWait(0);
-    const std::uint64_t copyBegan = sync.numberedCommits();
-    std::future<int> after = commitAndWait(0);
-    EXPECT_FALSE(answeredWithin(covered, 50ms));
-    sync.syncedByACopy(copyBegan);
-    ASSERT_TRUE(answeredWithin(covered, 5s)) << "a commit the copy's sync covered waited for another";
-    EXPECT_EQ(covered.get(), 0);
-    EXPECT_FALSE(answeredWithin(after, 50ms)) << "a commit numbered after the copy's sync began was answered by it";
-    syncs.release(1);
-    EXPECT_EQ(running.get(), 0) << "the copy's sync made it durable before its own sync failed";
-    ASSERT_TRUE(syncs.started(2));
-    syncs.release(2);
-    EXPECT_EQ(after.get(), 0);
-    EXPECT_EQ(syncs.startedSoFar(), 2);
-    // An old copy answers nothing again, and the next commit is synced afresh.
-    sync.syncedByACopy(copyBegan);
-    EXPECT_EQ(sync.waitSynced(sync.committed(), [] { return 7; }), 7);
-}
-
 // The sync about to start waits for the writers on their way only where it
 // would answer one writer alone: one that answers other commits too, or a
 // group's commit of several writes, starts at once (the next sync gathers

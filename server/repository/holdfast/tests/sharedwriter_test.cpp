@@ -460,57 +460,6 @@ TEST(SharedWriter, WritersAndTheCopiesThatBeginTheLogAgainTakeTurnsAtTheGate)
         EXPECT_EQ(metaRead(*store, ("w" + std::to_string(w)).c_str()), value + std::to_string(kWrites - 1));
 }
 
-// SQLite syncs the log before it copies it back into the database. Where
-// every frame in the log is one that a sync of this process has covered
-// since, that sync is not made again; where another program's connection
-// has committed frames that nobody synced (it syncs nothing itself), the
-// copy syncs the log first, as before. Either way the copy leaves the
-// database whole, with the other program's rows.
-TEST(SharedWriter, ACopySyncsTheLogAgainOnlyWhereAFrameInItIsNotYetSynced)
-{
-    struct Case {
-        const char* what;
-        bool otherProgramCommits;
-        int copysLogSyncs;
-    } cases[] = {
-        {"every commit synced by this process", false, 0},
-        {"another program's commit not synced", true, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        CountedLogSyncs counted;
-        const auto file = qantest::freshFolder() / "copied.db";
-        auto store = Store::open(file, true);
-        metaWritten(*store, "ours", "1");
-        sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
-        if (c.otherProgramCommits) {
-            ASSERT_EQ(sqlite3_exec(other,
-                                   "PRAGMA synchronous=OFF; INSERT INTO hf_meta(name, value) VALUES('theirs', '1');",
-                                   nullptr, nullptr, nullptr),
-                      SQLITE_OK)
-                << sqlite3_errmsg(other);
-        }
-        const int syncsBefore = counted.syncs();
-        int busy = -1, logged = -1, copied = -1;
-        store->select("PRAGMA wal_checkpoint(PASSIVE)", {}, [&](const hf::sql::ResultRow& row) {
-            busy = static_cast<int>(row.integer(0));
-            logged = static_cast<int>(row.integer(1));
-            copied = static_cast<int>(row.integer(2));
-            return false;
-        });
-        EXPECT_EQ(busy, 0);
-        EXPECT_GT(logged, 0);
-        EXPECT_EQ(copied, logged) << "the copy took the whole log";
-        EXPECT_EQ(counted.syncs() - syncsBefore, c.copysLogSyncs);
-        sqlite3_close(other);
-        EXPECT_EQ(metaRead(*store, "ours"), "1");
-        if (c.otherProgramCommits) {
-            EXPECT_EQ(metaRead(*store, "theirs"), "1");
-        }
-    }
-}
-
 // Readers that overlap all the while, as a busy server's requests do, leave
 // no moment without a reader in the log; a log that was only copied back
 // would then never begin again from its start and grow by every commit. It
