@@ -1130,8 +1130,10 @@ TEST_F(ViewerDocumentWalk, AnEmptyGifSaysItCannotBeOpenedAndOpensNoWindow)
 // A scan a stranger sent whose header declares 100000 by 100000 pixels over
 // eight bytes of PackBits: the page's window says there is not enough memory
 // to draw it, where the viewer once took a gigabyte and a half for a blank
-// page, and File > Open then opens the next file in the same viewer.
-TEST_F(ViewerDocumentWalk, APageDeclaredHugeSaysThereIsNotEnoughMemoryAndTheNextFileOpens)
+// page. File > Open then opens a grey strip 100000 pixels wide, whose page
+// says it is too wide and which widths the viewer draws, where it said
+// "Error 6307." alone, and then the next file, in the same viewer.
+TEST_F(ViewerDocumentWalk, APageTooLargeToDrawSaysWhyAndTheNextFileOpens)
 {
     constexpr unsigned long kReturn = 0xff0d;
     const std::string file = (folder / "stranger.tif").string();
@@ -1160,9 +1162,38 @@ TEST_F(ViewerDocumentWalk, APageDeclaredHugeSaysThereIsNotEnoughMemoryAndTheNext
     ASSERT_NE(peak, std::string::npos);
     EXPECT_LT(std::atol(status.c_str() + peak + 6), 768L << 10) << "kilobytes held at most:\n" << status;
 
+    // Eight lines of 8-bit grey, uncompressed, each 100000 bytes long.
+    const std::string wide = (folder / "wide-strip.tif").string();
+    ASSERT_EQ(qantest::commandOutput(
+                  "/usr/bin/python3 -c \"import struct; w = 100000; e = [(256, 4, w), (257, 4, 8), (258, 3, 8), "
+                  "(259, 3, 1), (262, 3, 1), (273, 4, 8), (278, 4, 8), (279, 4, 8 * w), (282, 5, 8 * w + 8), "
+                  "(283, 5, 8 * w + 8), (296, 3, 2)]; open('" + wide + "', 'wb').write(b'II*\\0' + struct.pack('<I', "
+                  "16 + 8 * w) + bytes(x * 255 // w for x in range(w)) * 8 + struct.pack('<II', 200, 1) + "
+                  "struct.pack('<H', len(e)) + b''.join(struct.pack('<HHII', t, y, 1, v) for t, y, v in e) "
+                  "+ bytes(4))\" 2>&1"),
+              "");
+    ASSERT_EQ(qantest::commandOutput("tiffinfo '" + wide + "' 2>&1 | grep -c 'Image Width: 100000'"), "1\n");
+    ASSERT_TRUE(openDialogByClicks(mainId, "huge-2"));
+    hand().type(wide);
+    screen.press(kReturn);
+    ASSERT_TRUE(hand().gone("Open"));
+    ASSERT_TRUE(qantest::waitUntil([&] { return screen.shows("wide-strip.tif"); }, std::chrono::seconds(30)))
+        << "no window for the wide strip:\n" << screen.windows() << viewer->output();
+    const Box strip = documentArea(wide, &mainId, &main);
+    ASSERT_GT(strip.width, 0) << viewer->output();
+    const bool told = qantest::waitUntil(
+        [&] {
+            read = listed(wordsIn(capture(screen, mainId, "huge-3"), strip));
+            return read.find(" too@") != std::string::npos && read.find(" wide@") != std::string::npos &&
+                   read.find(" 65,520@") != std::string::npos;
+        },
+        std::chrono::seconds(30));
+    EXPECT_TRUE(told) << "the page does not say it is too wide and what the viewer draws:" << read;
+    EXPECT_EQ(read.find(" 6307"), std::string::npos) << read;
+
     const fs::path next = folder / "next.tif";
     EXPECT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 '" + next.string() + "' 2>&1"), "");
-    ASSERT_TRUE(openDialogByClicks(mainId, "huge-2"));
+    ASSERT_TRUE(openDialogByClicks(mainId, "huge-4"));
     hand().type(next.string());
     screen.press(kReturn);
     ASSERT_TRUE(hand().gone("Open"));
