@@ -2117,6 +2117,151 @@ TEST_F(ViewerDocumentWalk, ANoteIsTypedWhereThePageWasClicked)
     EXPECT_GT(after[1], before[1]);
 }
 
+// The part of a picture file as ImageMagick reads it, in the saturation of
+// its colours: every annotation kind draws in a colour of its own (the
+// highlight's yellow is nearly as light as the white page beneath it), and
+// the page's black and white both have none.
+Grey saturationOf(const std::string& picture, const Box& part)
+{
+    const std::string pgm = qantest::commandOutput(VirtualScreen::kLook + "convert '" + picture + "' -crop " +
+                                                   text(part) + " +repage -strip -colorspace HSL -channel G -separate "
+                                                   "-depth 8 pgm:-");
+    Grey g;
+    int maxval = 0, used = 0;
+    if (std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &g.width, &g.height, &maxval, &used) != 3)
+        return g;
+    g.pixels.assign(pgm.begin() + used + 1, pgm.end());
+    if (g.pixels.size() != static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height))
+        g = {};
+    return g;
+}
+
+// Each kind of the Annotate menu made on the page as a person makes it: a
+// line, an arrow, an ellipse and a highlight dragged, a pen stroke drawn, a
+// text typed where the page was clicked and a stamp chosen from its list.
+// The pen's stroke begins where the button went down, where it began at the
+// first move the mouse reported. File > Save, and the viewer started again
+// shows each where it was made: a stamp once came back in the page's corner,
+// and a text could no longer be selected by a click on its words.
+TEST_F(ViewerDocumentWalk, EachKindMadeOnThePageIsShownWhereItWasMadeWhenTheFileOpensAgain)
+{
+    constexpr unsigned long kReturn = 0xff0d;
+    const std::string file = (folder / "blank.tif").string();
+    ASSERT_EQ(qantest::commandOutput("convert -size 1200x1000 xc:white -compress Group4 '" + file + "' 2>&1"), "");
+    Shown shown = startShown(file, 50, {}, "kinds-1");
+    ASSERT_GT(shown.area.width, 560) << "no document window or menu bar";
+    ASSERT_GT(shown.area.height, 300);
+    const Box main = shown.main;
+    const Box area = shown.area;
+    enum class Way { drag, type, choose };
+    struct Kind {
+        const char* item;   // in the Annotate menu
+        Way how;
+        Box place;          // in the document's area: dragged across, or clicked at its top left
+    } kinds[] = {
+        {"Line", Way::drag, {20, 20, 180, 20}},      {"Arrow", Way::drag, {20, 60, 180, 30}},
+        {"Ellipse", Way::drag, {240, 20, 100, 70}},  {"Highlight", Way::drag, {380, 20, 100, 30}},
+        {"Pen", Way::drag, {20, 120, 180, 30}},      {"Text", Way::type, {240, 120, 90, 30}},
+        {"Stamp", Way::choose, {20, 200, 300, 40}},
+    };
+    const auto onScreen = [&](const Box& b) { return Box{area.x + b.x, area.y + b.y, b.width, b.height}; };
+    const auto around = [&](const Box& b) {
+        const Box s = onScreen(b);
+        return Box{s.x - 6, s.y - 6, s.width + 12, s.height + 12};
+    };
+    const std::string blankPage = seenOnScreen(main, "kinds-2-blank");
+    std::vector<Grey> blank;
+    for (const Kind& k : kinds)
+        blank.push_back(saturationOf(blankPage, around(k.place)));
+    std::string picture;
+
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        const Kind& k = kinds[i];
+        const std::string step = std::string("kinds-3-") + k.item;
+        ASSERT_TRUE(chooseFromMenu(shown, "Annotate", k.item, step)) << k.item;
+        const Box at = onScreen(k.place);
+        if (k.how == Way::drag) {
+            screen.drag(main.x + at.x, main.y + at.y, main.x + at.right(), main.y + at.bottom());
+        } else {
+            screen.click(main.x + at.x, main.y + at.y);
+            ASSERT_TRUE(screen.caughtUp(shown.mainId, kTakenInWithin)) << k.item << viewer->output();
+            if (k.how == Way::type) {
+                hand().type("Seen");
+            } else {
+                ASSERT_GT(hand().shown("Stamps")[2], 0) << "no list of stamps to choose from" << viewer->output();
+                const std::string chooser = screen.shownId("Stamps");
+                ASSERT_TRUE(qantest::waitUntil([&] { return screen.hasKeyboard(chooser); }, std::chrono::seconds(30)))
+                    << "the list of stamps does not take the keyboard";
+                capture(screen, chooser, "kinds-4-stamps");
+                screen.press(kReturn);
+                ASSERT_TRUE(hand().gone("Stamps"));
+            }
+        }
+        long changed = 0;
+        EXPECT_TRUE(qantest::waitUntil(
+            [&] {
+                picture = seenOnScreen(main, step + "-made");
+                changed = changedPixels(blank[i], saturationOf(picture, around(k.place)));
+                return changed > k.place.width / 2;
+            },
+            std::chrono::seconds(20)))
+            << k.item << ": nothing made on the page (" << changed << " pixels changed): " << picture
+            << viewer->output();
+        if (std::string(k.item) == "Pen") {
+            // The first of the drag's eight steps, from the point the button
+            // went down to the first move.
+            const Box start{at.x - 3, at.y - 5, at.width / 8 - 2, 10};
+            const long inked = changedPixels(saturationOf(blankPage, start), saturationOf(picture, start));
+            EXPECT_GT(inked, at.width / 16) << "the pen's stroke does not begin where the button went down: " << picture;
+        }
+    }
+    // A click on the page away from them ends the text's typing; what the
+    // page shows then is what the file must give back.
+    screen.click(main.x + area.x + 540, main.y + area.y + 290);
+    ASSERT_TRUE(screen.caughtUp(shown.mainId, kTakenInWithin)) << viewer->output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    picture = seenOnScreen(main, "kinds-6-all");
+    std::vector<Grey> made;
+    for (const Kind& k : kinds)
+        made.push_back(saturationOf(picture, around(k.place)));
+
+    const fs::path overlays = folder / "blank.ovl";
+    ASSERT_TRUE(chooseFromMenu(shown, "File", "Save", "kinds-7-file"));
+    ASSERT_TRUE(qantest::waitUntil([&] { return fs::exists(overlays); }, std::chrono::seconds(20)))
+        << "File > Save wrote nothing:\n" << viewer->output();
+    ASSERT_TRUE(screen.caughtUp(shown.mainId, kTakenInWithin)) << viewer->output();
+    viewer->endWithin(0, SIGKILL);
+    viewer.reset();
+
+    shown = startShown(file, 50, {}, "kinds-8");
+    ASSERT_EQ(shown.area.width, area.width);
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        const long drawn = changedPixels(blank[i], made[i]);
+        long apart = -1;
+        EXPECT_TRUE(qantest::waitUntil(
+            [&] {
+                picture = seenOnScreen(main, std::string("kinds-9-") + kinds[i].item);
+                apart = changedPixels(made[i], saturationOf(picture, around(kinds[i].place)));
+                return apart >= 0 && apart * 10 < drawn;
+            },
+            std::chrono::seconds(20)))
+            << kinds[i].item << ": " << apart << " of " << drawn << " pixels differ from it as made: " << picture;
+    }
+    // The text is selected by a click on its words: its handles show round it.
+    const Box text = onScreen(kinds[5].place);
+    const Grey unselected = greyOf(picture, around(kinds[5].place));
+    screen.click(main.x + text.x + 15, main.y + text.y + 12);
+    long handles = 0;
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            picture = seenOnScreen(main, "kinds-10-text-selected");
+            handles = changedPixels(unselected, greyOf(picture, around(kinds[5].place)));
+            return handles > 20;
+        },
+        std::chrono::seconds(20)))
+        << "a click on the text opened again does not select it: " << picture;
+}
+
 // A rectangle drawn on the page, then the right button on its edge: the
 // menu it opens offers Delete, which takes the rectangle away.
 TEST_F(ViewerDocumentWalk, TheRightButtonMenuOfAnAnnotationDeletesIt)
