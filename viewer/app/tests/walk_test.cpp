@@ -2138,8 +2138,9 @@ Grey saturationOf(const std::string& picture, const Box& part)
 
 // Each kind of the Annotate menu made on the page as a person makes it: a
 // line, an arrow, an ellipse and a highlight dragged, a pen stroke drawn, a
-// text typed where the page was clicked and a stamp chosen from its list.
-// The pen's stroke begins where the button went down, where it began at the
+// text typed where the page was clicked and a stamp chosen from its list,
+// after a tool pressed beside the page was told to start on it. The pen's
+// stroke begins where the button went down, where it began at the
 // first move the mouse reported. File > Save, and the viewer started again
 // shows each where it was made: a stamp once came back in the page's corner,
 // and a text could no longer be selected by a click on its words.
@@ -2174,6 +2175,18 @@ TEST_F(ViewerDocumentWalk, EachKindMadeOnThePageIsShownWhereItWasMadeWhenTheFile
     for (const Kind& k : kinds)
         blank.push_back(saturationOf(blankPage, around(k.place)));
     std::string picture;
+
+    // A tool pressed beside the page, where the window shows none of it: a
+    // box says so and where to start, and the page takes the next tool.
+    ASSERT_GT(area.width, 660);
+    ASSERT_TRUE(chooseFromMenu(shown, "Annotate", "Rectangle", "kinds-3-beside"));
+    screen.drag(main.x + area.x + 640, main.y + area.y + 40, main.x + area.x + 700, main.y + area.y + 90);
+    std::string read;
+    ASSERT_TRUE(boxSays({"outside", "start", "page"}, "kinds-3-beside-box", read)) << read << viewer->output();
+    screen.press(kReturn);
+    ASSERT_TRUE(qantest::waitUntil([&] { return question(shown.mainId).empty(); }, std::chrono::seconds(20)))
+        << "the box stays:\n" << screen.shownWindows();
+    ASSERT_TRUE(screen.caughtUp(shown.mainId, kTakenInWithin)) << viewer->output();
 
     for (std::size_t i = 0; i < std::size(kinds); ++i) {
         const Kind& k = kinds[i];
