@@ -342,11 +342,12 @@ struct Grey {
     bool ink(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x] < 128; }
 };
 
-// The part of a picture file as ImageMagick reads it, in grey.
-Grey greyOf(const std::string& picture, const Box& part)
+// The part of a picture file as ImageMagick reads it, one byte a pixel of
+// what the conversion makes of its colours.
+Grey partOf(const std::string& picture, const Box& part, const std::string& conversion)
 {
     const std::string pgm = qantest::commandOutput(VirtualScreen::kLook + "convert '" + picture + "' -crop " +
-                                                   text(part) + " +repage -strip -colorspace Gray -depth 8 pgm:-");
+                                                   text(part) + " +repage -strip " + conversion + " -depth 8 pgm:-");
     Grey g;
     int maxval = 0, used = 0;
     if (std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &g.width, &g.height, &maxval, &used) != 3)
@@ -356,6 +357,9 @@ Grey greyOf(const std::string& picture, const Box& part)
         g = {};
     return g;
 }
+
+// The part of a picture file in grey.
+Grey greyOf(const std::string& picture, const Box& part) { return partOf(picture, part, "-colorspace Gray"); }
 
 TEST_F(ViewerWalk, TheMainWindowItsMenusAndTheMenuItemsDialogAreThereForClicks)
 {
@@ -2117,23 +2121,13 @@ TEST_F(ViewerDocumentWalk, ANoteIsTypedWhereThePageWasClicked)
     EXPECT_GT(after[1], before[1]);
 }
 
-// The part of a picture file as ImageMagick reads it, in the saturation of
-// its colours: every annotation kind draws in a colour of its own (the
-// highlight's yellow is nearly as light as the white page beneath it), and
-// the page's black and white both have none.
+// The part of a picture file in the saturation of its colours: every
+// annotation kind draws in a colour of its own (the highlight's yellow is
+// nearly as light as the white page beneath it), and the page's black and
+// white both have none.
 Grey saturationOf(const std::string& picture, const Box& part)
 {
-    const std::string pgm = qantest::commandOutput(VirtualScreen::kLook + "convert '" + picture + "' -crop " +
-                                                   text(part) + " +repage -strip -colorspace HSL -channel G -separate "
-                                                   "-depth 8 pgm:-");
-    Grey g;
-    int maxval = 0, used = 0;
-    if (std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &g.width, &g.height, &maxval, &used) != 3)
-        return g;
-    g.pixels.assign(pgm.begin() + used + 1, pgm.end());
-    if (g.pixels.size() != static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height))
-        g = {};
-    return g;
+    return partOf(picture, part, "-colorspace HSL -channel G -separate");
 }
 
 // Each kind of the Annotate menu made on the page as a person makes it: a
