@@ -68,10 +68,15 @@ RasImScl::RasImScl(RasFilt* upstream, const Map& mapping, std::uint32_t option)
     if (VEXA_PASS(pending_, upstream_->getBitsPerPixel(depth_)) || VEXA_PASS(pending_, upstream_->getExtent(source_)) ||
         VEXA_PASS(pending_, upstream_->getBytesPerLine(bytesPerLine_)))
         return;
-    // The engines and the copy lay source lines out 4-byte aligned.
+    // The engines and the copy lay source lines out 4-byte aligned. A line
+    // longer than the line buffer holds keeps its own code, which the
+    // toolkit reports as a line too long rather than as an unknown error.
     std::uint32_t aligned = 0;
-    if (ImgUtl::bytesPerLine(depth_, static_cast<std::uint32_t>(std::max(source_.width, 0)), aligned, 4) ||
-        aligned != bytesPerLine_) {
+    if (Error e = ImgUtl::bytesPerLine(depth_, static_cast<std::uint32_t>(std::max(source_.width, 0)), aligned, 4)) {
+        pending_ = VEXA_SITE(e);
+        return;
+    }
+    if (aligned != bytesPerLine_) {
         pending_ = VEXA_ERROR(kErrBadArgument);
         return;
     }

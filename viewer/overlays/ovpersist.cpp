@@ -344,7 +344,11 @@ std::int32_t qzOverlayObjLoad(QZOV_HANDLE handle, std::int32_t, std::int32_t ima
             a->SetName(kept.empty() ? generateOvName(*m) : kept);
             QzOvDisplayInfo display = info ? *info : QzOvDisplayInfo{};
             a->AfterLoad(m, &display);
-            a->TrackCreate(0, 0, nullptr);
+            // Made live as one made from a record: the place and size read
+            // stay, where a placement at the display's working point put a
+            // stamp in the image's corner and gave a text or a note a box of
+            // one character there.
+            a->TrackCreate(0, 1, nullptr);
             TLFileEndObject(f.handle(), 1);
             if (inserting) {
                 m->names.insert(m->names.begin() + std::min<std::ptrdiff_t>(i, std::ptrdiff_t(m->names.size())),

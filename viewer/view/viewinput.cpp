@@ -101,6 +101,18 @@ std::intptr_t pointParam(std::int32_t x, std::int32_t y)
                                       (static_cast<std::uint32_t>(x) & 0xFFFFu));
 }
 
+// A pen stroke begins where the button went down: the pen takes its points
+// from mouse moves alone, so the press is handed to it as the stroke's first
+// move. Without it the stroke began at the first move the mouse reported,
+// and a quick stroke lost its first stretch.
+void penStrokeStartsAt(CViewView& view, std::int32_t x, std::int32_t y)
+{
+    if (!view.overlay || editedType(view) != kToolPen)
+        return;
+    qzov::QzOvDisplayInfo record = pointRecord(view, x, y);
+    qzOverlayOnMessage(view.overlay, &record, nullptr, kMsgMouseMove, kMouseLeft, pointParam(x, y));
+}
+
 // The presses running on the user-interface thread (a press's loop may
 // dispatch another view's press), and what waits for the last one's end.
 struct Presses {
@@ -173,6 +185,7 @@ void OnLButtonDown(CViewView& view, std::int32_t x, std::int32_t y)
     if (shown && tools.current == kToolPen && editedType(view) == kToolPen) {
         view.penCapture = true;
         toOverlay(view, record, kMsgLButtonDown, kMouseLeft, pointParam(x, y));
+        penStrokeStartsAt(view, x, y);
         return;
     }
     if (shown && view.overlay && tools.current != 0 && tools.current != kToolEraser) {
@@ -183,8 +196,10 @@ void OnLButtonDown(CViewView& view, std::int32_t x, std::int32_t y)
             view.penCapture = true;
         EndEditing(view);
         view.markedRect = {x, y, x, y};
-        CreateAtMarked(view);
+        const bool made = CreateAtMarked(view);
         view.markedRect = {};
+        if (made && tools.current == kToolPen)
+            penStrokeStartsAt(view, x, y);
         return;
     }
     if (!isEmptyRect(view.markedRect))

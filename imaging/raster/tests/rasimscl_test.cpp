@@ -387,6 +387,10 @@ TEST(RasImScl, Errors)
     RasImScl none(nullptr, Map(), 0);
     RasImScl flat(image(), Map(0.0, 0.0, 1.0, 0.0), 0);
     RasImScl option(image(), Map(), 2);
+    // A line longer than the line buffer holds (100000 pixels of 8-bit grey)
+    // is too long, not a bad argument: the toolkit reports the two apart.
+    RasImScl wide(new MemRas(kColourGrey256, 8, 100000, {Bytes(100000, 7)}), Map(), 0);
+    EXPECT_EQ(codeOf(wide.pendingError()), kErrLineTooLong);
     for (RasImScl* bad : {&none, &flat, &option}) {
         EXPECT_EQ(codeOf(bad->pendingError()), 2);
         Rect extent{1, 1, 1, 1};

@@ -342,11 +342,12 @@ struct Grey {
     bool ink(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x] < 128; }
 };
 
-// The part of a picture file as ImageMagick reads it, in grey.
-Grey greyOf(const std::string& picture, const Box& part)
+// The part of a picture file as ImageMagick reads it, one byte a pixel of
+// what the conversion makes of its colours.
+Grey partOf(const std::string& picture, const Box& part, const std::string& conversion)
 {
     const std::string pgm = qantest::commandOutput(VirtualScreen::kLook + "convert '" + picture + "' -crop " +
-                                                   text(part) + " +repage -strip -colorspace Gray -depth 8 pgm:-");
+                                                   text(part) + " +repage -strip " + conversion + " -depth 8 pgm:-");
     Grey g;
     int maxval = 0, used = 0;
     if (std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &g.width, &g.height, &maxval, &used) != 3)
@@ -356,6 +357,9 @@ Grey greyOf(const std::string& picture, const Box& part)
         g = {};
     return g;
 }
+
+// The part of a picture file in grey.
+Grey greyOf(const std::string& picture, const Box& part) { return partOf(picture, part, "-colorspace Gray"); }
 
 TEST_F(ViewerWalk, TheMainWindowItsMenusAndTheMenuItemsDialogAreThereForClicks)
 {
@@ -1130,8 +1134,10 @@ TEST_F(ViewerDocumentWalk, AnEmptyGifSaysItCannotBeOpenedAndOpensNoWindow)
 // A scan a stranger sent whose header declares 100000 by 100000 pixels over
 // eight bytes of PackBits: the page's window says there is not enough memory
 // to draw it, where the viewer once took a gigabyte and a half for a blank
-// page, and File > Open then opens the next file in the same viewer.
-TEST_F(ViewerDocumentWalk, APageDeclaredHugeSaysThereIsNotEnoughMemoryAndTheNextFileOpens)
+// page. File > Open then opens a grey strip 100000 pixels wide, whose page
+// says it is too wide and which widths the viewer draws, where it said
+// "Error 6307." alone, and then the next file, in the same viewer.
+TEST_F(ViewerDocumentWalk, APageTooLargeToDrawSaysWhyAndTheNextFileOpens)
 {
     constexpr unsigned long kReturn = 0xff0d;
     const std::string file = (folder / "stranger.tif").string();
@@ -1160,9 +1166,38 @@ TEST_F(ViewerDocumentWalk, APageDeclaredHugeSaysThereIsNotEnoughMemoryAndTheNext
     ASSERT_NE(peak, std::string::npos);
     EXPECT_LT(std::atol(status.c_str() + peak + 6), 768L << 10) << "kilobytes held at most:\n" << status;
 
+    // Eight lines of 8-bit grey, uncompressed, each 100000 bytes long.
+    const std::string wide = (folder / "wide-strip.tif").string();
+    ASSERT_EQ(qantest::commandOutput(
+                  "/usr/bin/python3 -c \"import struct; w = 100000; e = [(256, 4, w), (257, 4, 8), (258, 3, 8), "
+                  "(259, 3, 1), (262, 3, 1), (273, 4, 8), (278, 4, 8), (279, 4, 8 * w), (282, 5, 8 * w + 8), "
+                  "(283, 5, 8 * w + 8), (296, 3, 2)]; open('" + wide + "', 'wb').write(b'II*\\0' + struct.pack('<I', "
+                  "16 + 8 * w) + bytes(x * 255 // w for x in range(w)) * 8 + struct.pack('<II', 200, 1) + "
+                  "struct.pack('<H', len(e)) + b''.join(struct.pack('<HHII', t, y, 1, v) for t, y, v in e) "
+                  "+ bytes(4))\" 2>&1"),
+              "");
+    ASSERT_EQ(qantest::commandOutput("tiffinfo '" + wide + "' 2>&1 | grep -c 'Image Width: 100000'"), "1\n");
+    ASSERT_TRUE(openDialogByClicks(mainId, "huge-2"));
+    hand().type(wide);
+    screen.press(kReturn);
+    ASSERT_TRUE(hand().gone("Open"));
+    ASSERT_TRUE(qantest::waitUntil([&] { return screen.shows("wide-strip.tif"); }, std::chrono::seconds(30)))
+        << "no window for the wide strip:\n" << screen.windows() << viewer->output();
+    const Box strip = documentArea(wide, &mainId, &main);
+    ASSERT_GT(strip.width, 0) << viewer->output();
+    const bool told = qantest::waitUntil(
+        [&] {
+            read = listed(wordsIn(capture(screen, mainId, "huge-3"), strip));
+            return read.find(" too@") != std::string::npos && read.find(" wide@") != std::string::npos &&
+                   read.find(" 65,520@") != std::string::npos;
+        },
+        std::chrono::seconds(30));
+    EXPECT_TRUE(told) << "the page does not say it is too wide and what the viewer draws:" << read;
+    EXPECT_EQ(read.find(" 6307"), std::string::npos) << read;
+
     const fs::path next = folder / "next.tif";
     EXPECT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 '" + next.string() + "' 2>&1"), "");
-    ASSERT_TRUE(openDialogByClicks(mainId, "huge-2"));
+    ASSERT_TRUE(openDialogByClicks(mainId, "huge-4"));
     hand().type(next.string());
     screen.press(kReturn);
     ASSERT_TRUE(hand().gone("Open"));
@@ -2084,6 +2119,154 @@ TEST_F(ViewerDocumentWalk, ANoteIsTypedWhereThePageWasClicked)
         << "the popup stays " << before[2] << " wide";
     EXPECT_GT(after[0], before[0]) << "the popup stays where the page was shown";
     EXPECT_GT(after[1], before[1]);
+}
+
+// The part of a picture file in the saturation of its colours: every
+// annotation kind draws in a colour of its own (the highlight's yellow is
+// nearly as light as the white page beneath it), and the page's black and
+// white both have none.
+Grey saturationOf(const std::string& picture, const Box& part)
+{
+    return partOf(picture, part, "-colorspace HSL -channel G -separate");
+}
+
+// Each kind of the Annotate menu made on the page as a person makes it: a
+// line, an arrow, an ellipse and a highlight dragged, a pen stroke drawn, a
+// text typed where the page was clicked and a stamp chosen from its list,
+// after a tool pressed beside the page was told to start on it. The pen's
+// stroke begins where the button went down, where it began at the
+// first move the mouse reported. File > Save, and the viewer started again
+// shows each where it was made: a stamp once came back in the page's corner,
+// and a text could no longer be selected by a click on its words.
+TEST_F(ViewerDocumentWalk, EachKindMadeOnThePageIsShownWhereItWasMadeWhenTheFileOpensAgain)
+{
+    constexpr unsigned long kReturn = 0xff0d;
+    const std::string file = (folder / "blank.tif").string();
+    ASSERT_EQ(qantest::commandOutput("convert -size 1200x1000 xc:white -compress Group4 '" + file + "' 2>&1"), "");
+    Shown shown = startShown(file, 50, {}, "kinds-1");
+    ASSERT_GT(shown.area.width, 560) << "no document window or menu bar";
+    ASSERT_GT(shown.area.height, 300);
+    const Box main = shown.main;
+    const Box area = shown.area;
+    enum class Way { drag, type, choose };
+    struct Kind {
+        const char* item;   // in the Annotate menu
+        Way how;
+        Box place;          // in the document's area: dragged across, or clicked at its top left
+    } kinds[] = {
+        {"Line", Way::drag, {20, 20, 180, 20}},      {"Arrow", Way::drag, {20, 60, 180, 30}},
+        {"Ellipse", Way::drag, {240, 20, 100, 70}},  {"Highlight", Way::drag, {380, 20, 100, 30}},
+        {"Pen", Way::drag, {20, 120, 180, 30}},      {"Text", Way::type, {240, 120, 90, 30}},
+        {"Stamp", Way::choose, {20, 200, 300, 40}},
+    };
+    const auto onScreen = [&](const Box& b) { return Box{area.x + b.x, area.y + b.y, b.width, b.height}; };
+    const auto around = [&](const Box& b) {
+        const Box s = onScreen(b);
+        return Box{s.x - 6, s.y - 6, s.width + 12, s.height + 12};
+    };
+    const std::string blankPage = seenOnScreen(main, "kinds-2-blank");
+    std::vector<Grey> blank;
+    for (const Kind& k : kinds)
+        blank.push_back(saturationOf(blankPage, around(k.place)));
+    std::string picture;
+
+    // A tool pressed beside the page, where the window shows none of it: a
+    // box says so and where to start, and the page takes the next tool.
+    ASSERT_GT(area.width, 660);
+    ASSERT_TRUE(chooseFromMenu(shown, "Annotate", "Rectangle", "kinds-3-beside"));
+    screen.drag(main.x + area.x + 640, main.y + area.y + 40, main.x + area.x + 700, main.y + area.y + 90);
+    std::string read;
+    ASSERT_TRUE(boxSays({"outside", "start", "page"}, "kinds-3-beside-box", read)) << read << viewer->output();
+    screen.press(kReturn);
+    ASSERT_TRUE(qantest::waitUntil([&] { return question(shown.mainId).empty(); }, std::chrono::seconds(20)))
+        << "the box stays:\n" << screen.shownWindows();
+    ASSERT_TRUE(screen.caughtUp(shown.mainId, kTakenInWithin)) << viewer->output();
+
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        const Kind& k = kinds[i];
+        const std::string step = std::string("kinds-3-") + k.item;
+        ASSERT_TRUE(chooseFromMenu(shown, "Annotate", k.item, step)) << k.item;
+        const Box at = onScreen(k.place);
+        if (k.how == Way::drag) {
+            screen.drag(main.x + at.x, main.y + at.y, main.x + at.right(), main.y + at.bottom());
+        } else {
+            screen.click(main.x + at.x, main.y + at.y);
+            ASSERT_TRUE(screen.caughtUp(shown.mainId, kTakenInWithin)) << k.item << viewer->output();
+            if (k.how == Way::type) {
+                hand().type("Seen");
+            } else {
+                ASSERT_GT(hand().shown("Stamps")[2], 0) << "no list of stamps to choose from" << viewer->output();
+                const std::string chooser = screen.shownId("Stamps");
+                ASSERT_TRUE(qantest::waitUntil([&] { return screen.hasKeyboard(chooser); }, std::chrono::seconds(30)))
+                    << "the list of stamps does not take the keyboard";
+                capture(screen, chooser, "kinds-4-stamps");
+                screen.press(kReturn);
+                ASSERT_TRUE(hand().gone("Stamps"));
+            }
+        }
+        long changed = 0;
+        EXPECT_TRUE(qantest::waitUntil(
+            [&] {
+                picture = seenOnScreen(main, step + "-made");
+                changed = changedPixels(blank[i], saturationOf(picture, around(k.place)));
+                return changed > k.place.width / 2;
+            },
+            std::chrono::seconds(20)))
+            << k.item << ": nothing made on the page (" << changed << " pixels changed): " << picture
+            << viewer->output();
+        if (std::string(k.item) == "Pen") {
+            // The first of the drag's eight steps, from the point the button
+            // went down to the first move.
+            const Box start{at.x - 3, at.y - 5, at.width / 8 - 2, 10};
+            const long inked = changedPixels(saturationOf(blankPage, start), saturationOf(picture, start));
+            EXPECT_GT(inked, at.width / 16) << "the pen's stroke does not begin where the button went down: " << picture;
+        }
+    }
+    // A click on the page away from them ends the text's typing; what the
+    // page shows then is what the file must give back.
+    screen.click(main.x + area.x + 540, main.y + area.y + 290);
+    ASSERT_TRUE(screen.caughtUp(shown.mainId, kTakenInWithin)) << viewer->output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    picture = seenOnScreen(main, "kinds-6-all");
+    std::vector<Grey> made;
+    for (const Kind& k : kinds)
+        made.push_back(saturationOf(picture, around(k.place)));
+
+    const fs::path overlays = folder / "blank.ovl";
+    ASSERT_TRUE(chooseFromMenu(shown, "File", "Save", "kinds-7-file"));
+    ASSERT_TRUE(qantest::waitUntil([&] { return fs::exists(overlays); }, std::chrono::seconds(20)))
+        << "File > Save wrote nothing:\n" << viewer->output();
+    ASSERT_TRUE(screen.caughtUp(shown.mainId, kTakenInWithin)) << viewer->output();
+    viewer->endWithin(0, SIGKILL);
+    viewer.reset();
+
+    shown = startShown(file, 50, {}, "kinds-8");
+    ASSERT_EQ(shown.area.width, area.width);
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        const long drawn = changedPixels(blank[i], made[i]);
+        long apart = -1;
+        EXPECT_TRUE(qantest::waitUntil(
+            [&] {
+                picture = seenOnScreen(main, std::string("kinds-9-") + kinds[i].item);
+                apart = changedPixels(made[i], saturationOf(picture, around(kinds[i].place)));
+                return apart >= 0 && apart * 10 < drawn;
+            },
+            std::chrono::seconds(20)))
+            << kinds[i].item << ": " << apart << " of " << drawn << " pixels differ from it as made: " << picture;
+    }
+    // The text is selected by a click on its words: its handles show round it.
+    const Box text = onScreen(kinds[5].place);
+    const Grey unselected = greyOf(picture, around(kinds[5].place));
+    screen.click(main.x + text.x + 15, main.y + text.y + 12);
+    long handles = 0;
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            picture = seenOnScreen(main, "kinds-10-text-selected");
+            handles = changedPixels(unselected, greyOf(picture, around(kinds[5].place)));
+            return handles > 20;
+        },
+        std::chrono::seconds(20)))
+        << "a click on the text opened again does not select it: " << picture;
 }
 
 // A rectangle drawn on the page, then the right button on its edge: the

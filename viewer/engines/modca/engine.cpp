@@ -176,6 +176,14 @@ constexpr struct {
     {5001, "There is not enough memory to draw this page.\n"
            "Its file may declare a page larger than the viewer draws."},
     {6301, "Unrecognized image format."},
+    // The toolkit's line too long: the engine asks for displays at no
+    // minimum size, so it comes only from an image whose lines hold more
+    // than the toolkit's line buffer.
+    {6333, "A picture on this page is too wide for the viewer to draw.\n"
+           "The viewer draws pictures up to 65,520 pixels wide\n"
+           "in grey or palette colour, 21,840 in RGB colour\n"
+           "and 524,160 in black and white.\n"
+           "A copy at a lower resolution, or cut into parts, opens."},
     {6303, "Invalid data encountered\nin document."},
     {6353, "File open failed."},
     {kErrTiffLzw, "This TIFF file is compressed with LZW, which the viewer cannot read.\n" "%READS%"},

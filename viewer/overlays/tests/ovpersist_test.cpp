@@ -4,6 +4,7 @@
 #include "viewer/overlays/manager.h"
 #include "viewer/overlays/ovapp.h"
 #include "viewer/overlays/ovfile.h"
+#include "viewer/overlays/ovstamp.h"
 #include "viewer/overlays/qzoverlay.h"
 
 #include "tests/support/childprocess.h"
@@ -154,6 +155,28 @@ TEST_F(Persistence, SavingAllWritesWhatItCanAndReportsTheFirstFailure)
     EXPECT_EQ(fileNames(), "C0000000|12");
     EXPECT_EQ(qzOverlayObjSave(handle_, 1, 12, nullptr, "A0000000"), 0);
     EXPECT_EQ(qzOverlayGetLastError(handle_, nullptr), 25);
+}
+
+// A stamp read back keeps the place it was saved at: the load made it live
+// as if the user had just placed it, at the display's working point, and
+// it came back in the image's corner.
+TEST_F(Persistence, AStampComesBackWhereItWasSaved)
+{
+    ASSERT_TRUE(ovApp().LoadResources("ENU"));
+    auto* stamp = new CqzOvObjStamp;
+    ASSERT_EQ(stamp->Attach(manager_), 1);
+    stamp->SetText("PAID");
+    stamp->textRect = stamp->objectRect = {420, 300, 620, 348};
+    stamp->GetUpdateRect(nullptr);
+    const OvRect saved = stamp->objectRect;
+    manager_->append(stamp);
+    manager_->names.back() = stamp->GetName();
+    ASSERT_EQ(saveAll(), 1);
+    ASSERT_EQ(loadAll(), 1);
+    ASSERT_EQ(manager_->count(), 1);
+    ASSERT_TRUE(manager_->at(0)->IsKindOf(&CqzOvObjStamp::kClass));
+    EXPECT_EQ(manager_->at(0)->objectRect, saved);
+    EXPECT_EQ(static_cast<CqzOvObjStamp*>(manager_->at(0))->textRect.left, 420);
 }
 
 TEST_F(Persistence, ASaveWritesTheImageItIsGivenAndTheManagerKeepsItsOwn)

@@ -86,6 +86,20 @@ std::vector<TiffEntry> oneStrip(std::uint32_t width, std::uint32_t height, std::
             {282, 5, 1, 8},     {283, 5, 1, 8},          {296, 3, 1, 2}};
 }
 
+// Two lines of 8-bit RGB colour of the width, uncompressed; the three
+// samples' bits lie before the pixels.
+Bytes rgbTiff(std::uint32_t width)
+{
+    std::vector<TiffEntry> e = oneStrip(width, 2, 1, 22, 6 * width, 8);
+    for (TiffEntry& entry : e)
+        if (entry.tag == 258)
+            entry = {258, 3, 3, 16};
+        else if (entry.tag == 262)
+            entry.value = 2;
+    e.push_back({277, 3, 1, 3});
+    return hostileTiff({e}, Bytes("\x08\0\x08\0\x08\0", 6) + Bytes(6 * width, '\x80'));
+}
+
 // A GIF with one image of the size on a logical screen of its own.
 Bytes hostileGif(std::uint16_t screenWidth, std::uint16_t screenHeight, std::uint16_t width, std::uint16_t height,
                  std::uint16_t left = 0, std::uint16_t top = 0)
@@ -264,7 +278,7 @@ protected:
 };
 
 constexpr std::uint32_t kDrawn = 0, kIncomplete = 3400, kInvalidData = 6303, kTooLargeToDraw = 5001,
-                        kToolkitUnknown = 6307;
+                        kTooWideToDraw = 6333;
 
 // Each file is refused, at its opening or when its page is drawn, with the
 // error the viewer shows in words, and nothing near the size it declares is
@@ -286,7 +300,21 @@ TEST_F(HostileFiles, AreRefusedWithoutTakingTheSizesTheyDeclare)
         {"huge-g4.tif", hostileTiff({oneStrip(100000, 100000, 4, 16, 6)}, g4End), kInvalidData, false},
         {"huge-uncompressed.tif", hostileTiff({oneStrip(100000, 100000, 1, 16, 8)}, eight), kTooLargeToDraw, false},
         {"huge-packbits.tif", hostileTiff({oneStrip(100000, 100000, 32773, 16, 8)}, eight), kTooLargeToDraw, false},
-        {"huge-grey.tif", hostileTiff({oneStrip(100000, 100000, 1, 16, 8, 8)}, eight), kToolkitUnknown, false},
+        // A grey line of more bytes than the toolkit's line buffer holds was
+        // told only as "Error 6307.", the toolkit's unknown error.
+        {"huge-grey.tif", hostileTiff({oneStrip(100000, 100000, 1, 16, 8, 8)}, eight), kTooWideToDraw, false},
+        {"wide-grey.tif", hostileTiff({oneStrip(100000, 2, 1, 16, 200000, 8)}, Bytes(200000, '\x80')),
+         kTooWideToDraw, false},
+        {"widest-grey.tif", hostileTiff({oneStrip(65520, 2, 1, 16, 131040, 8)}, Bytes(131040, '\x80')), kDrawn,
+         false},
+        {"one-pixel-too-wide-grey.tif", hostileTiff({oneStrip(65521, 2, 1, 16, 131042, 8)}, Bytes(131042, '\x80')),
+         kTooWideToDraw, false},
+        {"widest-rgb.tif", rgbTiff(21840), kDrawn, false},
+        {"one-pixel-too-wide-rgb.tif", rgbTiff(21841), kTooWideToDraw, false},
+        {"widest-bilevel.tif", hostileTiff({oneStrip(524160, 2, 1, 16, 131040)}, Bytes(131040, '\x80')), kDrawn,
+         false},
+        {"one-pixel-too-wide-bilevel.tif", hostileTiff({oneStrip(524161, 2, 1, 16, 131044)}, Bytes(131044, '\x80')),
+         kTooWideToDraw, false},
         {"strips-beyond-the-end.tif", hostileTiff({oneStrip(64, 64, 1, 0x7FFFFF00, 512)}, eight), kIncomplete, true},
         {"g4-strips-beyond-the-end.tif", hostileTiff({oneStrip(64, 64, 4, 0x7FFFFF00, 512)}, eight), kIncomplete,
          true},
@@ -314,7 +342,7 @@ TEST_F(HostileFiles, AreRefusedWithoutTakingTheSizesTheyDeclare)
         EXPECT_EQ(met.error, c.error) << c.name << " (" << met.pages << " pages)";
         if (c.error != kDrawn) {
             EXPECT_EQ(met.refusedAtOpening, c.atOpening) << c.name;
-            EXPECT_EQ(errorText(c.error).rfind("Error ", 0), c.error == kToolkitUnknown ? 0u : std::string::npos)
+            EXPECT_EQ(errorText(c.error).rfind("Error ", 0), std::string::npos)
                 << c.name << " is told only by its number: " << errorText(c.error);
         }
     }
