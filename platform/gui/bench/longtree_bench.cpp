@@ -8,7 +8,7 @@
 // that walks the folder sibling by sibling. Each step on 1,000 items beside
 // 10,000 in one run, with the load printed. Runs offscreen.
 //
-//   build/rel/bench/longtree_bench
+//   build/release/bench/longtree_bench
 
 #include "platform/control.h"
 #include "platform/gui/qtview.h"
