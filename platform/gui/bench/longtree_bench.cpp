@@ -5,7 +5,8 @@
 // the same items put at the end in the order given (the anchor: what the
 // filling costs without looking for a place); then the folder opened and
 // shown by the Qt view, an item of it selected, and a search by item data
-// that walks the folder sibling by sibling. Each step on 1,000 items beside
+// that walks the folder sibling by sibling, and a row of a list view of as
+// many rows clicked after another. Each step on 1,000 items beside
 // 10,000 in one run, with the load printed. Runs offscreen.
 //
 //   build/release/bench/longtree_bench
@@ -32,6 +33,7 @@ using namespace plat;
 
 constexpr int kTree = 40;
 constexpr int kList = 41;
+constexpr int kRows = 42;
 
 // Folder names in no order, as a library's folder list may come.
 std::vector<std::string> names(int n)
@@ -51,12 +53,16 @@ struct Shown {
     Window window;
     Control* tree = nullptr;
     Control* list = nullptr;
+    Control* rows = nullptr;
 
     Shown()
     {
         window.setTitle("Folders");
         tree = window.addControl({kTree, ControlKind::kTree});
         list = window.addControl({kList, ControlKind::kListBox, {}, style::kSorted});
+        rows = window.addControl({kRows, ControlKind::kListView});
+        rows->addColumn("Name", 160);
+        rows->addColumn("Full name", 200);
         window.create();
         window.show();
         settle();
@@ -183,6 +189,31 @@ void BM_FindByDataWalk(benchmark::State& state)
     state.counters["items"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_FindByDataWalk)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A list view of rows (a library's users, say), a row clicked after another.
+void BM_ClickInLongList(benchmark::State& state)
+{
+    Shown& s = shown();
+    const std::vector<std::string> items = names(static_cast<int>(state.range(0)));
+    s.rows->clearItems();
+    for (const std::string& item : items) {
+        const int row = s.rows->insertItem(-1, item);
+        s.rows->setItemText(row, 1, "User " + item);
+    }
+    Shown::settle();
+    QWidget* view = gui::widgetOfControl(s.window.handle(), kRows);
+    int next = 0;
+    for (auto _ : state) {
+        UserInput(s.window).select(kRows, next++ % static_cast<int>(items.size()));
+        Shown::settle();
+        if (view)
+            view->repaint();
+    }
+    s.rows->clearItems();
+    Shown::settle();
+    state.counters["items"] = static_cast<double>(items.size());
+}
+BENCHMARK(BM_ClickInLongList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
