@@ -11,11 +11,13 @@
 // Last the served case: a qanserver started here on the same data home
 // serves a library of 50,000 documents (and one of 500 beside it), and a
 // search of titles asks it for 500, 5,000 or 50,000 rows through the SOAP
-// client driver; its answer goes to the same painted list.
+// client driver; its answer goes to the same painted list. And the History
+// of a document of 200 versions beside one of 2, asked of the same server.
 // Runs offscreen; a logged-in library with the default view's columns.
 
 #include "client/desktop/desktop.h"
 #include "core/objects/lists/typedlists.h"
+#include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/repocfgrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/variants/objvariant.h"
@@ -44,6 +46,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <sstream>
@@ -351,6 +354,8 @@ constexpr const char* kLargeType = "Drawing";   // 50,000 documents
 constexpr const char* kSmallType = "Sketch";    // 500
 constexpr int kLargeLibrary = 50000;
 constexpr int kSmallLibrary = 500;
+constexpr int kFewVersions = 2;
+constexpr int kManyVersions = 200;
 
 // Documents of an item type with a title and a file name, added straight
 // into the repository by writers of their own.
@@ -408,6 +413,8 @@ public:
         }
         addDocuments(kSmallType, kSmallLibrary);
         addDocuments(kLargeType, kLargeLibrary);
+        for (int versions : {kFewVersions, kManyVersions})
+            versioned_[versions] = documentWithVersions(versions);
 
         auto record = std::make_unique<ClientLib>();
         std::memset(static_cast<void*>(record.get()), 0, sizeof *record);
@@ -434,6 +441,8 @@ public:
     }
 
     const std::string& why() const { return why_; }
+    // The item id of the document with that many versions.
+    const std::string& versioned(int versions) { return versioned_[versions]; }
     IVyxDmsLibrary* driver() const { return lib_ ? lib_->pIVyxDmsLibrary.get() : nullptr; }
     // The processor time the server has used so far (ms).
     double serverCpuMs() const
@@ -450,7 +459,24 @@ public:
     }
 
 private:
+    // A document checked out and in as a new version until it has that many.
+    static std::string documentWithVersions(int versions)
+    {
+        hf::Connection repository;
+        repository.connect(kRepository, kAdmin, kPassword);
+        const hf::ItemPtr item = repository.createItem(kLargeType, hf::kSemanticDocument);
+        item->setAttribute("DcTitle", hf::Value::text("Pump casing, " + std::to_string(versions) + " versions"));
+        item->setAttribute("FileName", hf::Value::text("casing.dwg"));
+        item->add();
+        for (int v = 1; v < versions; ++v) {
+            item->retrieve(hf::kRetrieveAttributes | hf::kRetrieveCheckOut);
+            item->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion);
+        }
+        return item->pid().itemId;
+    }
+
     qantest::Child server_;
+    std::map<int, std::string> versioned_;
     std::string why_;
     utlVyxList list_{};
     ClientLib* lib_ = nullptr;
@@ -518,6 +544,49 @@ BENCHMARK(BM_ServedSearchToPaintedList)
     ->Args({kLargeLibrary, 5000})
     ->Args({kLargeLibrary, 50000})
     ->Unit(benchmark::kMillisecond);
+
+// The History of a document: its versions, asked of the served library by
+// the version history command, as the History window asks for them.
+void BM_ServedVersionHistory(benchmark::State& state)
+{
+    const int versions = static_cast<int>(state.range(0));
+    Served& library = served();
+    if (!library.why().empty()) {
+        state.SkipWithError(library.why().c_str());
+        return;
+    }
+    const std::string item = library.versioned(versions);
+    const double serverBefore = library.serverCpuMs();
+    DWORD listed = 0;
+    for (auto _ : state) {
+        std::vector<BYTE> bytes(sizeof(DocCmd));
+        auto* command = reinterpret_cast<DocCmd*>(bytes.data());
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(command), vyxLibTypeHoldfastMgr, vyxDmObjTypeDocCmd, nullptr);
+        command->docCmd = vyxDmDocCmdVersionHistory;
+        command->docId.lLibType = vyxLibTypeHoldfastMgr;
+        vyxutil_utlSafeStrcpy(command->docId.id.holdfast.achItemId, sizeof command->docId.id.holdfast.achItemId,
+                              item.c_str());
+        command->args.lCmdFlags = kManyVersions;
+        plat::Variant form;
+        plat::Variant answer;
+        vyxdmobj_ObjectWriteToVariant(&form, reinterpret_cast<DmObj*>(command));
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(command));
+        if (FAILED(library.driver()->DocCmd(&form, &answer))) {
+            state.SkipWithError("the version history failed");
+            break;
+        }
+        utlVyxList ids{};
+        vyxdmobj_DocIdListCreateFromVariant(&ids, &answer);
+        listed = ids.dwNumInList;
+        vyxdmobj_DocIdListFree(&ids);
+    }
+    if (listed != static_cast<DWORD>(versions))
+        state.SkipWithError(("the history lists " + std::to_string(listed) + " versions").c_str());
+    state.counters["versions"] = listed;
+    state.counters["server_cpu_ms"] =
+        (library.serverCpuMs() - serverBefore) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+BENCHMARK(BM_ServedVersionHistory)->Arg(kFewVersions)->Arg(kManyVersions)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
