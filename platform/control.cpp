@@ -245,7 +245,7 @@ int Control::addItem(std::string_view text, DWORD data) noexcept
     if ((kind_ == ControlKind::kCombo || kind_ == ControlKind::kListBox) && hasStyle(style::kSorted)) {
         // Before the first item that sorts after the new one, as a walk from
         // the top finds it; items still in order are searched by halves, so
-        // that a long sorted list fills in n log n rather than n squared.
+        // that each place of a long sorted list takes log n comparisons, not n.
         const auto sortsAfter = [text](const Item& item) { return compareFolded(firstText(item), text) > 0; };
         const auto place = itemsInOrder_ ? std::partition_point(items_.begin(), items_.end(), std::not_fn(sortsAfter))
                                          : std::find_if(items_.begin(), items_.end(), sortsAfter);
@@ -787,8 +787,8 @@ TreeItem Control::insertTreeItem(TreeItem parent, TreeItem after, std::string_vi
     } else if (after == kTreeSort) {
         // Before the first sibling that sorts after the new one, as a walk
         // from the first finds it; siblings still in order (all of a folder
-        // filled sorted) are searched by halves, so that a folder of many
-        // items fills in n log n rather than n squared.
+        // filled sorted) are searched by halves, so that each place in a
+        // folder of many items takes log n comparisons, not n.
         const auto sortsAfter = [&](TreeItem sibling) { return compareFolded(tree_.at(sibling).text, text) > 0; };
         const auto place = inOrder ? std::partition_point(siblings.begin(), siblings.end(), std::not_fn(sortsAfter))
                                    : std::find_if(siblings.begin(), siblings.end(), sortsAfter);
