@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 
 namespace plat {
 namespace {
@@ -28,6 +29,13 @@ int compareFolded(std::string_view a, std::string_view b) noexcept
             return ca < cb ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The text a sorted list orders an item by (an owner-data row has none).
+template <class Item>
+std::string_view firstText(const Item& item) noexcept
+{
+    return item.texts.empty() ? std::string_view() : std::string_view(item.texts.front());
 }
 
 bool isLeapYear(int year) noexcept
@@ -235,13 +243,21 @@ int Control::addItem(std::string_view text, DWORD data) noexcept
         return -1;
     int at = static_cast<int>(items_.size());
     if ((kind_ == ControlKind::kCombo || kind_ == ControlKind::kListBox) && hasStyle(style::kSorted)) {
-        // After the last item that sorts before or equal to the new one.
-        at = 0;
-        while (at < static_cast<int>(items_.size()) &&
-               compareFolded(items_[static_cast<std::size_t>(at)].texts[0], text) <= 0)
-            ++at;
+        // Before the first item that sorts after the new one, as a walk from
+        // the top finds it; items still in order are searched by halves, so
+        // that each place of a long sorted list takes log n comparisons, not n.
+        const auto sortsAfter = [text](const Item& item) { return compareFolded(firstText(item), text) > 0; };
+        const auto place = itemsInOrder_ ? std::partition_point(items_.begin(), items_.end(), std::not_fn(sortsAfter))
+                                         : std::find_if(items_.begin(), items_.end(), sortsAfter);
+        at = static_cast<int>(place - items_.begin());
     }
     return insertItem(at, text, data);
+}
+
+bool Control::itemInOrderAt(std::size_t at, std::string_view text) const noexcept
+{
+    return (at == 0 || compareFolded(firstText(items_[at - 1]), text) <= 0) &&
+           (at >= items_.size() || compareFolded(text, firstText(items_[at])) <= 0);
 }
 
 int Control::insertItem(int index, std::string_view text, DWORD data) noexcept
@@ -252,6 +268,7 @@ int Control::insertItem(int index, std::string_view text, DWORD data) noexcept
         index = static_cast<int>(items_.size());
     if (index > static_cast<int>(items_.size()))
         return -1;
+    itemsInOrder_ = itemsInOrder_ && itemInOrderAt(static_cast<std::size_t>(index), text);
     Item item;
     item.texts.emplace_back(text);
     item.data = data;
@@ -278,6 +295,7 @@ void Control::clearItems() noexcept
     if (items_.empty())
         return;
     items_.clear();
+    itemsInOrder_ = true;
     selectedCount_ = 0;
     listDropRow_ = -1;
     ++listClearSerial_;
@@ -314,7 +332,11 @@ bool Control::setItemText(int index, int column, std::string_view text) noexcept
         return false;
     if (column > 0 && !(kind_ == ControlKind::kListView && column < std::max(1, columnCount())))
         return false;
-    auto& texts = items_[static_cast<std::size_t>(index)].texts;
+    const auto at = static_cast<std::size_t>(index);
+    if (column == 0 && itemsInOrder_)
+        itemsInOrder_ = (at == 0 || compareFolded(firstText(items_[at - 1]), text) <= 0) &&
+                        (at + 1 >= items_.size() || compareFolded(text, firstText(items_[at + 1])) <= 0);
+    auto& texts = items_[at].texts;
     if (texts.size() <= static_cast<std::size_t>(column))
         texts.resize(static_cast<std::size_t>(column) + 1);
     texts[static_cast<std::size_t>(column)].assign(text);
@@ -401,6 +423,9 @@ bool Control::sortItems(const std::function<int(DWORD a, DWORD b)>& compare) noe
         return false;
     std::stable_sort(items_.begin(), items_.end(),
                      [&](const Item& a, const Item& b) { return compare(a.data, b.data) < 0; });
+    itemsInOrder_ = std::is_sorted(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+        return compareFolded(firstText(a), firstText(b)) < 0;
+    });
     changed();
     return true;
 }
@@ -739,24 +764,42 @@ std::vector<TreeItem>& Control::siblingsOf(TreeItem parent) noexcept
     return parent == 0 ? treeTop_ : tree_.at(parent).children;
 }
 
+bool& Control::siblingsInOrder(TreeItem parent) noexcept
+{
+    return parent == 0 ? treeTopInOrder_ : tree_.at(parent).childrenInOrder;
+}
+
+bool Control::inOrderAt(const std::vector<TreeItem>& siblings, std::size_t at, std::string_view text) const noexcept
+{
+    return (at == 0 || compareFolded(tree_.at(siblings[at - 1]).text, text) <= 0) &&
+           (at >= siblings.size() || compareFolded(text, tree_.at(siblings[at]).text) <= 0);
+}
+
 TreeItem Control::insertTreeItem(TreeItem parent, TreeItem after, std::string_view text, DWORD data) noexcept
 {
     if (kind_ != ControlKind::kTree || (parent != 0 && !node(parent)) || nextTreeItem_ >= kLastTreeHandle)
         return 0;
     std::vector<TreeItem>& siblings = siblingsOf(parent);
+    bool& inOrder = siblingsInOrder(parent);
     std::size_t at = siblings.size();
     if (after == kTreeFirst) {
         at = 0;
     } else if (after == kTreeSort) {
-        at = 0;
-        while (at < siblings.size() && compareFolded(tree_.at(siblings[at]).text, text) <= 0)
-            ++at;
+        // Before the first sibling that sorts after the new one, as a walk
+        // from the first finds it; siblings still in order (all of a folder
+        // filled sorted) are searched by halves, so that each place in a
+        // folder of many items takes log n comparisons, not n.
+        const auto sortsAfter = [&](TreeItem sibling) { return compareFolded(tree_.at(sibling).text, text) > 0; };
+        const auto place = inOrder ? std::partition_point(siblings.begin(), siblings.end(), std::not_fn(sortsAfter))
+                                   : std::find_if(siblings.begin(), siblings.end(), sortsAfter);
+        at = static_cast<std::size_t>(place - siblings.begin());
     } else if (after != kTreeLast) {
         auto it = std::find(siblings.begin(), siblings.end(), after);
         if (it == siblings.end())
             return 0;
         at = static_cast<std::size_t>(it - siblings.begin()) + 1;
     }
+    inOrder = inOrder && inOrderAt(siblings, at, text);
     const TreeItem handle = nextTreeItem_++;
     TreeNode n;
     n.parent = parent;
@@ -803,6 +846,7 @@ void Control::clearTree() noexcept
         return;
     tree_.clear();
     treeTop_.clear();
+    treeTopInOrder_ = true;
     treeSelection_ = 0;
     endTreeDrag();
     changed();
@@ -832,14 +876,26 @@ TreeItem Control::treeChild(TreeItem item) const noexcept
     return (n && !n->children.empty()) ? n->children.front() : 0;
 }
 
+std::size_t Control::siblingIndex(const TreeNode& n, TreeItem item) const noexcept
+{
+    const std::vector<TreeItem>& siblings = n.parent == 0 ? treeTop_ : tree_.at(n.parent).children;
+    std::size_t& step = n.parent == 0 ? treeTopStep_ : tree_.at(n.parent).childStep;
+    if (step < siblings.size() && siblings[step] == item)
+        return step;
+    return static_cast<std::size_t>(std::find(siblings.begin(), siblings.end(), item) - siblings.begin());
+}
+
 TreeItem Control::treeNextSibling(TreeItem item) const noexcept
 {
     const TreeNode* n = node(item);
     if (!n)
         return 0;
     const std::vector<TreeItem>& siblings = n->parent == 0 ? treeTop_ : tree_.at(n->parent).children;
-    auto it = std::find(siblings.begin(), siblings.end(), item);
-    return (it != siblings.end() && it + 1 != siblings.end()) ? *(it + 1) : 0;
+    const std::size_t at = siblingIndex(*n, item);
+    if (at + 1 >= siblings.size())
+        return 0;
+    (n->parent == 0 ? treeTopStep_ : tree_.at(n->parent).childStep) = at + 1;
+    return siblings[at + 1];
 }
 
 TreeItem Control::treePreviousSibling(TreeItem item) const noexcept
@@ -848,8 +904,11 @@ TreeItem Control::treePreviousSibling(TreeItem item) const noexcept
     if (!n)
         return 0;
     const std::vector<TreeItem>& siblings = n->parent == 0 ? treeTop_ : tree_.at(n->parent).children;
-    auto it = std::find(siblings.begin(), siblings.end(), item);
-    return (it != siblings.end() && it != siblings.begin()) ? *(it - 1) : 0;
+    const std::size_t at = siblingIndex(*n, item);
+    if (at == 0 || at >= siblings.size())
+        return 0;
+    (n->parent == 0 ? treeTopStep_ : tree_.at(n->parent).childStep) = at - 1;
+    return siblings[at - 1];
 }
 
 std::vector<TreeItem> Control::treeChildren(TreeItem item) const
@@ -873,6 +932,12 @@ bool Control::setTreeItemText(TreeItem item, std::string_view text) noexcept
     TreeNode* n = node(item);
     if (!n)
         return false;
+    if (bool& inOrder = siblingsInOrder(n->parent)) {
+        const std::vector<TreeItem>& siblings = siblingsOf(n->parent);
+        const auto at = static_cast<std::size_t>(std::find(siblings.begin(), siblings.end(), item) - siblings.begin());
+        inOrder = (at == 0 || compareFolded(tree_.at(siblings[at - 1]).text, text) <= 0) &&
+                  (at + 1 >= siblings.size() || compareFolded(text, tree_.at(siblings[at + 1]).text) <= 0);
+    }
     n->text.assign(text);
     changed();
     return true;

@@ -735,6 +735,12 @@ private:
         bool bold = false;
         bool hasChildren = false;
         bool expanded = false;
+        // The children's texts run in sorted order (ignoring case): a sorted
+        // insertion then finds its place by halves.
+        bool childrenInOrder = true;
+        // Where the last sibling step among the children was: a walk from
+        // one sibling to the next takes the next at once.
+        mutable std::size_t childStep = 0;
     };
 
     bool hasItems() const noexcept;
@@ -746,6 +752,11 @@ private:
     // Selects exactly one row of a list view, notifying per changed row.
     void selectListViewRow(int index) noexcept;
     std::vector<TreeItem>& siblingsOf(TreeItem parent) noexcept;
+    bool& siblingsInOrder(TreeItem parent) noexcept;
+    bool inOrderAt(const std::vector<TreeItem>& siblings, std::size_t at, std::string_view text) const noexcept;
+    bool itemInOrderAt(std::size_t at, std::string_view text) const noexcept;
+    // The item's place among its siblings (their count when it is not there).
+    std::size_t siblingIndex(const TreeNode& n, TreeItem item) const noexcept;
     const TreeNode* node(TreeItem item) const noexcept;
     TreeNode* node(TreeItem item) noexcept;
     void eraseTreeNode(TreeItem item) noexcept;
@@ -762,11 +773,14 @@ private:
     bool visible_ = true;
     int checked_ = 0;
     std::vector<Item> items_;
+    bool itemsInOrder_ = true;   // items_' first texts sorted, ignoring case
     int selectedCount_ = 0;   // of items_
     int current_ = -1;   // the selection of single-selection kinds
     std::vector<Column> columns_;
     std::map<TreeItem, TreeNode> tree_;
     std::vector<TreeItem> treeTop_;
+    bool treeTopInOrder_ = true;
+    mutable std::size_t treeTopStep_ = 0;
     TreeItem nextTreeItem_ = 1;
     TreeItem treeSelection_ = 0;
     unsigned treeSelectionSerial_ = 0;

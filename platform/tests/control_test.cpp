@@ -297,6 +297,96 @@ TEST(Controls, TreesHaveHandlesParentsAndLazyChildren)
     EXPECT_EQ(w.events.back(), "7 selection tree " + std::to_string(fresh) + " on");
 }
 
+// Where a walk from the first sibling puts a sorted item: before the first
+// whose text sorts after it, ignoring ASCII case.
+std::size_t walkedPlace(const std::vector<std::string>& shown, const std::string& text)
+{
+    const auto folded = [](std::string t) {
+        for (char& c : t)
+            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        return t;
+    };
+    std::size_t at = 0;
+    while (at < shown.size() && folded(shown[at]) <= folded(text))
+        ++at;
+    return at;
+}
+
+TEST(Controls, SortedInsertsGoWhereAWalkFromTheFirstPutsThemInOrderOrNot)
+{
+    // A tree folder and a sorted list box fed the same steps beside a plain
+    // list of texts; the steps that put them out of order (an item put first,
+    // last or after another, a text changed) come among sorted inserts, and a
+    // deletion, so a search by halves among items out of order shows.
+    qantest::UiScript ui;
+    Recorder w;
+    Control& tree = w.add(7, ControlKind::kTree);
+    Control& list = w.add(8, ControlKind::kListBox, style::kSorted);
+    const TreeItem folder = tree.insertTreeItem(0, kTreeLast, "Folder");
+    std::vector<std::string> expected;
+    std::uint32_t seed = 7;
+    const auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    const char* letters[] = {"a", "B", "c", "D", "e", "b", "C"};
+    for (int step = 0; step < 600; ++step) {
+        std::string text = std::string(letters[next(7)]) + letters[next(7)] + std::to_string(next(3));
+        const std::uint32_t kind = step < 150 ? 0 : next(10);   // sorted only, at first
+        const std::vector<TreeItem> children = tree.treeChildren(folder);
+        std::string what;
+        if (kind <= 5 || expected.empty()) {
+            what = "sorted";
+            ASSERT_NE(tree.insertTreeItem(folder, kTreeSort, text), 0u);
+            list.addItem(text);
+            expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(walkedPlace(expected, text)), text);
+        } else if (kind == 6) {
+            what = "first";
+            tree.insertTreeItem(folder, kTreeFirst, text);
+            list.insertItem(0, text);
+            expected.insert(expected.begin(), text);
+        } else if (kind == 7) {
+            what = "after another";
+            const std::size_t at = next(static_cast<std::uint32_t>(expected.size()));
+            tree.insertTreeItem(folder, children[at], text);
+            list.insertItem(static_cast<int>(at + 1), text);
+            expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at + 1), text);
+        } else if (kind == 8) {
+            what = "text changed";
+            const std::size_t at = next(static_cast<std::uint32_t>(expected.size()));
+            tree.setTreeItemText(children[at], text);
+            list.setItemText(static_cast<int>(at), 0, text);
+            expected[at] = text;
+        } else {
+            what = "deleted";
+            const std::size_t at = next(static_cast<std::uint32_t>(expected.size()));
+            tree.deleteTreeItem(children[at]);
+            list.deleteItem(static_cast<int>(at));
+            expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        std::vector<std::string> inTree, walked, walkedBack;
+        for (TreeItem child : tree.treeChildren(folder))
+            inTree.push_back(tree.treeItemText(child));
+        ASSERT_EQ(inTree, expected) << "step " << step << ", " << what << " \"" << text << '"';
+        ASSERT_EQ(texts(list), expected) << "step " << step << ", " << what << " \"" << text << '"';
+        // Walked sibling by sibling, both ways, as the designer's searches go.
+        for (TreeItem t = tree.treeChild(folder); t; t = tree.treeNextSibling(t))
+            walked.push_back(tree.treeItemText(t));
+        ASSERT_EQ(walked, expected) << "step " << step;
+        if (!expected.empty())
+            for (TreeItem t = tree.treeChildren(folder).back(); t; t = tree.treePreviousSibling(t))
+                walkedBack.insert(walkedBack.begin(), tree.treeItemText(t));
+        ASSERT_EQ(walkedBack, expected) << "step " << step;
+        // And a step from anywhere, after a walk that went elsewhere.
+        const std::vector<TreeItem> now = tree.treeChildren(folder);
+        if (!now.empty()) {
+            const std::size_t at = next(static_cast<std::uint32_t>(now.size()));
+            EXPECT_EQ(tree.treeNextSibling(now[at]), at + 1 < now.size() ? now[at + 1] : 0u) << "step " << step;
+            EXPECT_EQ(tree.treePreviousSibling(now[at]), at > 0 ? now[at - 1] : 0u) << "step " << step;
+        }
+    }
+}
+
 TEST(Controls, ValuesStayInTheirRange)
 {
     qantest::UiScript ui;

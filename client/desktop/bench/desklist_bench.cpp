@@ -8,15 +8,22 @@
 // with the rows selected, and has the desktop select documents by their ids
 // (as a refresh does for the rows selected before it). Each step on a list
 // of 500 rows beside the same step on 50,000, with the load printed.
+// Last the served case: a qanserver started here on the same data home
+// serves a library of 50,000 documents (and one of 500 beside it), and a
+// search of titles asks it for 500, 5,000 or 50,000 rows through the SOAP
+// client driver; its answer goes to the same painted list. And the History
+// of a document of 200 versions beside one of 2, asked of the same server.
 // Runs offscreen; a logged-in library with the default view's columns.
 
 #include "client/desktop/desktop.h"
 #include "core/objects/lists/typedlists.h"
+#include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/repocfgrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/safestring.h"
 #include "library/cache/vyxcache.h"
+#include "library/libmg.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
 #include "platform/gui/qtview.h"
@@ -24,6 +31,9 @@
 #include "platform/system.h"
 #include "platform/variant.h"
 #include "platform/window.h"
+#include "server/commands/tests/support/titlesearch.h"
+#include "server/repository/holdfast/holdfast.h"
+#include "tests/support/childprocess.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -34,8 +44,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <numeric>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -329,6 +345,249 @@ void BM_HighlightEveryDocument(benchmark::State& state)
 }
 BENCHMARK(BM_HighlightEveryDocument)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
+// ---- The served case ---------------------------------------------------------------------------
+
+constexpr const char* kRepository = "Default";   // the library qanserver makes on its first start
+constexpr const char* kAdmin = "admin";
+constexpr const char* kPassword = "desklist-bench-secret";
+constexpr const char* kLargeType = "Drawing";   // 50,000 documents
+constexpr const char* kSmallType = "Sketch";    // 500
+constexpr int kLargeLibrary = 50000;
+constexpr int kSmallLibrary = 500;
+constexpr int kFewVersions = 2;
+constexpr int kManyVersions = 200;
+
+// Documents of an item type with a title and a file name, added straight
+// into the repository by writers of their own.
+void addDocuments(const char* itemType, int count)
+{
+    constexpr int kWriters = 8;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([=] {
+            hf::Connection repository;
+            repository.connect(kRepository, kAdmin, kPassword);
+            for (int i = w; i < count; i += kWriters) {
+                const hf::ItemPtr item = repository.createItem(itemType, hf::kSemanticDocument);
+                item->setAttribute("DcTitle", hf::Value::text("Pump housing " + std::to_string(i)));
+                item->setAttribute("FileName", hf::Value::text("DOC" + std::to_string(100000 + i) + ".dwg"));
+                item->add();
+            }
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+}
+
+// qanserver on loopback over the bench's data home, its library defined for
+// documents and filled; logged in to through the SOAP client driver.
+class Served {
+public:
+    Served()
+        : server_({plat::moduleFolder() + "/qanserver"},
+                  qantest::environmentWith({{"QAN_LISTENER_PORT", "0"},
+                                            {"QAN_LISTENER_ADDRESS", "127.0.0.1"},
+                                            {"QAN_HOLDFAST_ADMIN_USER", kAdmin},
+                                            {"QAN_HOLDFAST_ADMIN_PASSWORD", kPassword}}))
+    {
+        const std::string url = server_.waitFor("listening on (\\S+)/ ", 300);
+        if (url.empty()) {
+            why_ = "qanserver did not start: " + server_.output();
+            return;
+        }
+        {
+            hf::Connection repository;
+            repository.connect(kRepository, kAdmin, kPassword);
+            auto definitions = repository.definitions();
+            for (const hf::AttributeDef& attribute :
+                 {hf::AttributeDef{"FileName", "File name", hf::kAttrVarChar, 254},
+                  hf::AttributeDef{"DcTitle", "Title", hf::kAttrVarChar, 64}})
+                if (!definitions.attribute(attribute.name))
+                    definitions.addAttribute(attribute);
+            for (const char* type : {kLargeType, kSmallType}) {
+                hf::ItemTypeDef documents;
+                documents.name = type;
+                documents.classification = 2;
+                documents.attributes = {{"FileName"}, {"DcTitle", false, true}};
+                definitions.addItemType(documents);
+            }
+        }
+        addDocuments(kSmallType, kSmallLibrary);
+        addDocuments(kLargeType, kLargeLibrary);
+        for (int versions : {kFewVersions, kManyVersions})
+            versioned_[versions] = documentWithVersions(versions);
+
+        auto record = std::make_unique<ClientLib>();
+        std::memset(static_cast<void*>(record.get()), 0, sizeof *record);
+        LibSession& s = record->login;
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
+        setText(s.hdr.achName, kLibrary);
+        setText(s.achVyxLibraryMachine, plat::computerName());
+        setText(s.achSOAPServerURL, url);
+        setText(s.holdfast.achLibrarySystem, kRepository);
+        vyxdmobj_SessionSetUserGroupPassword(&s, kAdmin, nullptr, kPassword, 0);
+        vyxdmobj_ObjectCopy(reinterpret_cast<DmObj*>(&record->session), reinterpret_cast<DmObj*>(&s));
+        vyxdmobj_ClientLibListAddLib(&list_, record.get());
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&record->session));
+        vyxdmobj_ClientLibFree(record.get());
+        vyxlibmg_libraryListGetLibByName(&lib_, &list_, kLibrary);
+        if (!lib_ || FAILED(vyxlibmg_libraryLogin(lib_, 0, {})) || FAILED(vyxlibmg_libraryObjectActivate(lib_, 0, {})))
+            why_ = "the served library cannot be logged in at " + url;
+    }
+    ~Served()
+    {
+        if (lib_)
+            vyxlibmg_libraryLogout(lib_);
+        vyxdmobj_ClientLibListFree(&list_);
+    }
+
+    const std::string& why() const { return why_; }
+    // The item id of the document with that many versions.
+    const std::string& versioned(int versions) { return versioned_[versions]; }
+    IVyxDmsLibrary* driver() const { return lib_ ? lib_->pIVyxDmsLibrary.get() : nullptr; }
+    // The processor time the server has used so far (ms).
+    double serverCpuMs() const
+    {
+        std::ifstream in("/proc/" + std::to_string(server_.pid()) + "/stat");
+        const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        double ticks = 0;
+        for (int k = 3; fields >> field && k <= 15; ++k)
+            if (k >= 14)
+                ticks += std::atof(field.c_str());   // utime and stime
+        return 1000.0 * ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+
+private:
+    // A document checked out and in as a new version until it has that many.
+    static std::string documentWithVersions(int versions)
+    {
+        hf::Connection repository;
+        repository.connect(kRepository, kAdmin, kPassword);
+        const hf::ItemPtr item = repository.createItem(kLargeType, hf::kSemanticDocument);
+        item->setAttribute("DcTitle", hf::Value::text("Pump casing, " + std::to_string(versions) + " versions"));
+        item->setAttribute("FileName", hf::Value::text("casing.dwg"));
+        item->add();
+        for (int v = 1; v < versions; ++v) {
+            item->retrieve(hf::kRetrieveAttributes | hf::kRetrieveCheckOut);
+            item->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion);
+        }
+        return item->pid().itemId;
+    }
+
+    qantest::Child server_;
+    std::map<int, std::string> versioned_;
+    std::string why_;
+    utlVyxList list_{};
+    ClientLib* lib_ = nullptr;
+};
+
+Served* servedMade = nullptr;
+
+Served& served()
+{
+    if (!servedMade)
+        servedMade = new Served;
+    return *servedMade;
+}
+
+// The titles search of an item type's documents, asking for rows, through
+// the served library; its answer loaded into the list and painted.
+void BM_ServedSearchToPaintedList(benchmark::State& state)
+{
+    const char* type = state.range(0) == kSmallLibrary ? kSmallType : kLargeType;
+    const auto rows = static_cast<DWORD>(state.range(1));
+    Served& library = served();
+    if (!library.why().empty()) {
+        state.SkipWithError(library.why().c_str());
+        return;
+    }
+    Desk& d = desk();
+    QWidget* list = d.window ? plat::gui::widgetOfControl(d.window->handle(), kDocList) : nullptr;
+    if (!list) {
+        state.SkipWithError("the desktop's list is not shown");
+        return;
+    }
+    const double serverBefore = library.serverCpuMs();
+    for (auto _ : state) {
+        plat::Variant form;
+        plat::Variant answer;
+        DmObj* search = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&search, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
+        if (FAILED(cmdtest::titleSearchForm(type, "Pump housing %", &form)) ||
+            FAILED(vyxdmobj_ObjectCreateFromVariant(search, &form))) {
+            state.SkipWithError("no search form");
+            break;
+        }
+        objhf::searchHead(search)->dwRequested = rows;
+        vyxdmobj_ObjectWriteToVariant(&form, search);
+        vyxdmobj_ObjectAllocFree(&search);
+        if (FAILED(library.driver()->VyxSearchCmd(&form, &answer))) {
+            state.SkipWithError("the served search failed");
+            break;
+        }
+        d.desktop->LoadSearchAndResults(&form, &answer);
+        plat::gui::refreshNow();
+        list->repaint();
+    }
+    const plat::Control* model = d.window->control(kDocList);
+    const auto shown = static_cast<DWORD>(model ? model->itemCount() : 0);
+    if (shown != std::min<DWORD>(rows, static_cast<DWORD>(state.range(0))))
+        state.SkipWithError(("the list holds " + std::to_string(shown) + " rows").c_str());
+    state.counters["rows"] = shown;
+    state.counters["server_cpu_ms"] =
+        (library.serverCpuMs() - serverBefore) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+BENCHMARK(BM_ServedSearchToPaintedList)
+    ->Args({kSmallLibrary, 500})
+    ->Args({kLargeLibrary, 500})
+    ->Args({kLargeLibrary, 5000})
+    ->Args({kLargeLibrary, 50000})
+    ->Unit(benchmark::kMillisecond);
+
+// The History of a document: its versions, asked of the served library by
+// the version history command, as the History window asks for them.
+void BM_ServedVersionHistory(benchmark::State& state)
+{
+    const int versions = static_cast<int>(state.range(0));
+    Served& library = served();
+    if (!library.why().empty()) {
+        state.SkipWithError(library.why().c_str());
+        return;
+    }
+    const std::string item = library.versioned(versions);
+    const double serverBefore = library.serverCpuMs();
+    DWORD listed = 0;
+    for (auto _ : state) {
+        std::vector<BYTE> bytes(sizeof(DocCmd));
+        auto* command = reinterpret_cast<DocCmd*>(bytes.data());
+        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(command), vyxLibTypeHoldfastMgr, vyxDmObjTypeDocCmd, nullptr);
+        command->docCmd = vyxDmDocCmdVersionHistory;
+        command->docId.lLibType = vyxLibTypeHoldfastMgr;
+        vyxutil_utlSafeStrcpy(command->docId.id.holdfast.achItemId, sizeof command->docId.id.holdfast.achItemId,
+                              item.c_str());
+        command->args.lCmdFlags = kManyVersions;
+        plat::Variant form;
+        plat::Variant answer;
+        vyxdmobj_ObjectWriteToVariant(&form, reinterpret_cast<DmObj*>(command));
+        vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(command));
+        if (FAILED(library.driver()->DocCmd(&form, &answer))) {
+            state.SkipWithError("the version history failed");
+            break;
+        }
+        utlVyxList ids{};
+        vyxdmobj_DocIdListCreateFromVariant(&ids, &answer);
+        listed = ids.dwNumInList;
+        vyxdmobj_DocIdListFree(&ids);
+    }
+    if (listed != static_cast<DWORD>(versions))
+        state.SkipWithError(("the history lists " + std::to_string(listed) + " versions").c_str());
+    state.counters["versions"] = listed;
+    state.counters["server_cpu_ms"] =
+        (library.serverCpuMs() - serverBefore) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+BENCHMARK(BM_ServedVersionHistory)->Arg(kFewVersions)->Arg(kManyVersions)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -358,6 +617,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    delete servedMade;   // the server ends with it
     std::filesystem::remove_all(home);
     return 0;
 }
