@@ -712,7 +712,7 @@ TEST(RequestQueue, TheScheduledPassReleasesDelayedRequests)
         logs += textOf(log);
     EXPECT_NE(logs.find("Scheduled requests: 1\n"), std::string::npos);
     EXPECT_NE(logs.find("Requests of the configuration Notices: 5\n"), std::string::npos);
-    EXPECT_EQ(lines(done).size(), 4u);
+    EXPECT_EQ(lines(done).size(), 4u) << textOf(done) << logs;
 }
 
 TEST(RequestQueue, SchedulesAreDueByTheirMode)
