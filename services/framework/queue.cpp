@@ -594,9 +594,15 @@ bool erroredRetryDue(ServiceThread* session, const BYTE* entry)
 // for most errored ones), which the library refuses when someone else holds
 // it now or it is gone; the lock's write also stamps a fresh lease, so that
 // no other session's errored pass takes it for abandoned meanwhile. Only then
-// is it written back to normal.
+// is it written back to normal. A lock the library refuses for the request's
+// document (gone, or without its file) is refused to every session alike:
+// such a request is put back as it was before, so that the standard pass
+// meets it and its service does what it does with one (the print service
+// deletes it).
 HRESULT resetRequest(DmObj* request, ServiceThread* session, const ServiceQueue* queue)
 {
+    constexpr HRESULT kLockDocumentMissing = static_cast<HRESULT>(0x8004481A);
+    constexpr HRESULT kLockDocumentNoFile = static_cast<HRESULT>(0x8004481B);
     const ServiceRequestKind& k = *queue->kind;
     const auto command = libraryCommands().command;
     if (!command)
@@ -612,7 +618,8 @@ HRESULT resetRequest(DmObj* request, ServiceThread* session, const ServiceQueue*
     if (const HRESULT hr = command(request, reinterpret_cast<CfgCmd*>(lock.get()), {}, &session->library); FAILED(hr)) {
         setState(request, k, state);
         setWordAt(request, k.processAfterOffset, processAfter);
-        return hr;
+        if (hr != kLockDocumentMissing && hr != kLockDocumentNoFile)
+            return hr;
     }
     setState(request, k, kRequestStateNormal);
     setWordAt(request, k.processAfterOffset, processAfter);
