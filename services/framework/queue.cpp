@@ -586,6 +586,48 @@ bool erroredRetryDue(ServiceThread* session, const BYTE* entry)
     return true;
 }
 
+// Puts a request the errored pass read back to normal. Between the read and
+// the write another session may have reset the request and taken it, and
+// even finished and deleted it: a plain write of the copy read would take it
+// from its holder or bring it back, and it would be worked on twice. So the
+// request is first locked in the name of the holder it was read with (empty
+// for most errored ones), which the library refuses when someone else holds
+// it now or it is gone; the lock's write also stamps a fresh lease, so that
+// no other session's errored pass takes it for abandoned meanwhile. Only then
+// is it written back to normal. A lock the library refuses for the request's
+// document (gone, or without its file) is refused to every session alike:
+// such a request is put back as it was before, so that the standard pass
+// meets it and its service does what it does with one (the print service
+// deletes it).
+HRESULT resetRequest(DmObj* request, ServiceThread* session, const ServiceQueue* queue)
+{
+    constexpr HRESULT kLockDocumentMissing = static_cast<HRESULT>(0x8004481A);
+    constexpr HRESULT kLockDocumentNoFile = static_cast<HRESULT>(0x8004481B);
+    const ServiceRequestKind& k = *queue->kind;
+    const auto command = libraryCommands().command;
+    if (!command)
+        return E_FAIL;
+    const LONG state = stateOf(request, k);
+    const DWORD processAfter = wordAt(bytes(request), k.processAfterOffset);
+    setState(request, k, kRequestStateInProcess);
+    setWordAt(request, k.processAfterOffset, static_cast<DWORD>(nowSeconds()));
+    ObjectBuffer lock(libTypeOf(session), vyxDmObjTypeCfgCmd);
+    setWordAt(lock.get(), kCfgCmdOperation, static_cast<DWORD>(kCmdLock));
+    setWordAt(lock.get(), kCfgCmdLockStoresRequest, 1);
+    statusDisplayOnly();
+    if (const HRESULT hr = command(request, reinterpret_cast<CfgCmd*>(lock.get()), {}, &session->library); FAILED(hr)) {
+        setState(request, k, state);
+        setWordAt(request, k.processAfterOffset, processAfter);
+        if (hr != kLockDocumentMissing && hr != kLockDocumentNoFile)
+            return hr;
+    }
+    setState(request, k, kRequestStateNormal);
+    setWordAt(request, k.processAfterOffset, processAfter);
+    std::memset(bytes(request) + k.errorTextOffset, 0, kErrorTextSize);
+    std::memset(bytes(request) + k.processorOffset, 0, kProcessorSize);
+    return vyxservc_queueCfgCmd(request, kCmdModify, session);
+}
+
 // The errored pass: true when its batch was full.
 bool erroredPass(ServiceThread* session, const ServiceQueue* queue)
 {
@@ -613,10 +655,7 @@ bool erroredPass(ServiceThread* session, const ServiceQueue* queue)
         if (stateOf(request.get(), *queue->kind) == kRequestStateErrored && !erroredRetryDue(session, entry.data()))
             continue;
         vyxservc_PostRscStatusMsg(kMsgResetting, {}, 0, 1);
-        setState(request.get(), *queue->kind, kRequestStateNormal);
-        std::memset(bytes(request.get()) + queue->kind->errorTextOffset, 0, kErrorTextSize);
-        std::memset(bytes(request.get()) + queue->kind->processorOffset, 0, kProcessorSize);
-        vyxservc_queueCfgCmd(request.get(), kCmdModify, session);
+        resetRequest(request.get(), session, queue);
     }
     return batch.size() >= kErroredBatch;
 }

@@ -217,6 +217,23 @@ protected:
         return out;
     }
 
+    // Changes a stored request as the approval side does: under the
+    // request's lock, taken as the administrator once the service lets go
+    // of it, on the request read afresh under that lock. A write without
+    // the lock is undone by the service's next lock or unlock of the
+    // request, which writes back the record it read just before.
+    static void changeUnderLock(Request key, const std::function<void(Request&)>& change)
+    {
+        key.setText(pr::kLockId, pr::kShortSize, kAdmin);
+        ASSERT_TRUE(eventually([&] { return SUCCEEDED(pcsrv::cfgCmd(key.obj(), pcsrv::kCmdLock, lib_)); }, 60s))
+            << key.objName();
+        Request stored(key);
+        ASSERT_EQ(pcsrv::readRequest(&stored, lib_), S_OK) << key.objName();
+        change(stored);
+        EXPECT_EQ(pcsrv::updateRequest(&stored, lib_), S_OK) << key.objName();
+        EXPECT_EQ(pcsrv::cfgCmd(key.obj(), pcsrv::kCmdUnlock, lib_), S_OK) << key.objName();
+    }
+
     static std::size_t approvalRequests()
     {
         Record search(vyxDmObjTypeVyxSearch);
@@ -425,38 +442,31 @@ TEST_F(AutomationLibrary, ACollectiveApprovalJobWaitsForBothApprovers)
     }, 60s)) << states();
     // The approval side: the first approver's document is ready again, yet
     // the group waits, as the job still waits for the second approver.
-    auto all = allProcessRequests();
-    auto docOf = [&](int n) -> Request& {
-        int seen = 0;
-        for (Request& r : all)
-            if (r.objType() == pcsrv::kObjTypeDocument && seen++ == n)
-                return r;
-        return all.front();
+    const auto all = allProcessRequests();
+    std::vector<Request> docs;
+    for (const Request& r : all)
+        if (r.objType() == pcsrv::kObjTypeDocument)
+            docs.push_back(r);
+    const auto job = std::find_if(all.begin(), all.end(), [](const Request& r) { return r.objType() == vyxDmObjTypeJobCfg; });
+    ASSERT_EQ(docs.size(), 2u);
+    ASSERT_NE(job, all.end());
+    const auto approve = [](Request& doc) {
+        doc.setWord(pr::kStatus, pcsrv::kStatusReady);
+        doc.setWord(pr::kTaskType, pcsrv::kTaskNone);
+        doc.setText(pr::kTaskName, pr::kShortSize, "");
     };
-    Request first = docOf(0);
-    first.setWord(pr::kStatus, pcsrv::kStatusReady);
-    first.setWord(pr::kTaskType, pcsrv::kTaskNone);
-    first.setText(pr::kTaskName, pr::kShortSize, "");
-    ASSERT_EQ(pcsrv::updateRequest(&first, lib_), S_OK);
+    ASSERT_NO_FATAL_FAILURE(changeUnderLock(docs[0], approve));
     std::this_thread::sleep_for(3s);
     EXPECT_EQ(boltNotices(), 0u) << "nothing ran before both approved";
     EXPECT_EQ(processRequests(), 3u);
     // The second approval: the job moves to its first task, both documents run it together.
-    // The requests are read afresh: the service has written them since.
-    all = allProcessRequests();
-    Request second = docOf(1);
-    second.setWord(pr::kStatus, pcsrv::kStatusReady);
-    second.setWord(pr::kTaskType, pcsrv::kTaskNone);
-    second.setText(pr::kTaskName, pr::kShortSize, "");
-    ASSERT_EQ(pcsrv::updateRequest(&second, lib_), S_OK);
-    for (Request& r : all)
-        if (r.objType() == vyxDmObjTypeJobCfg) {
-            r.setWord(pr::kTaskType, pcsrv::kTaskNone);
-            r.setText(pr::kToDo, pr::kNameSize, docOf(1).toDo());
-            pcsrv::setNextStep(&r);
-            ASSERT_EQ(pcsrv::updateRequest(&r, lib_), S_OK);
-        }
-    ASSERT_TRUE(eventually([&] { return processRequests() == 0; }, 60s)) << serviceLog();
+    ASSERT_NO_FATAL_FAILURE(changeUnderLock(docs[1], approve));
+    ASSERT_NO_FATAL_FAILURE(changeUnderLock(*job, [&](Request& r) {
+        r.setWord(pr::kTaskType, pcsrv::kTaskNone);
+        r.setText(pr::kToDo, pr::kNameSize, docs[1].toDo());
+        pcsrv::setNextStep(&r);
+    }));
+    ASSERT_TRUE(eventually([&] { return processRequests() == 0; }, 60s)) << states() << serviceLog();
     EXPECT_EQ(service.end(SIGTERM), 0);
     EXPECT_EQ(boltNotices(), 2u);
 }

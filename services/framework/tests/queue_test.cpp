@@ -444,13 +444,16 @@ TEST(RequestQueue, ALiveHolderOfAnotherMachineKeepsItsRequestPastTheLease)
     const fs::path done = qantest::dataHome() / "done-renewed.txt";
     const fs::path homeA = secondMachineHome("ra");
     const fs::path homeB = secondMachineHome("rb");
+    // The guards are those of a loaded machine: each session's login checks
+    // its password in full, which on loaded cores took longer than the half
+    // minute these once gave the first machine to take the request.
     qantest::Child a({QAN_QUEUE_SERVICE}, machineEnvironment(homeA, "machA", done, 6000));
     ASSERT_TRUE(eventually([&] {
         const auto s = library.stored(id, 0);
         return s && s->first == kRequestStateInProcess && s->second.rfind("machA_", 0) == 0;
-    }, 30s));
+    }, 120s)) << textOf(sessionLogs(homeA, "renewed")[0]);
     qantest::Child b({QAN_QUEUE_SERVICE}, machineEnvironment(homeB, "machB", done, 6000));
-    ASSERT_TRUE(eventually([&] { return !lines(done).empty(); }, 30s));
+    ASSERT_TRUE(eventually([&] { return !lines(done).empty(); }, 120s)) << textOf(sessionLogs(homeA, "renewed")[0]);
     ASSERT_TRUE(eachSessionEndsARun(sessionLogs(homeA, "renewed") + sessionLogs(homeB, "renewed")));
     EXPECT_EQ(a.end(SIGTERM), 0);
     EXPECT_EQ(b.end(SIGTERM), 0);
@@ -712,7 +715,7 @@ TEST(RequestQueue, TheScheduledPassReleasesDelayedRequests)
         logs += textOf(log);
     EXPECT_NE(logs.find("Scheduled requests: 1\n"), std::string::npos);
     EXPECT_NE(logs.find("Requests of the configuration Notices: 5\n"), std::string::npos);
-    EXPECT_EQ(lines(done).size(), 4u);
+    EXPECT_EQ(lines(done).size(), 4u) << textOf(done) << logs;
 }
 
 TEST(RequestQueue, SchedulesAreDueByTheirMode)

@@ -29,6 +29,7 @@
 #include <sys/mount.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -276,12 +277,20 @@ TEST(PrintService, AFullDiskIsToldAsTheSystemTellsIt)
 // whose samples they do not read errors its request with the command's own
 // words, and the session and event logs tell it, never "printed".
 // The configuration "PDF file" as qanserver's first start writes it.
-void writePdfFileConfiguration()
+const fs::path& pdfFileCommand()
+{
+    static const fs::path command = fs::path(QAN_PRINT_SERVICE).parent_path() / "qanpdffile";
+    return command;
+}
+
+// The configuration "PDF file" as a new library gets it, its submit command
+// qanpdffile (or another).
+void writePdfFileConfiguration(const fs::path& command = pdfFileCommand())
 {
     Object cfg(vyxDmObjTypePrintCfg);
     setText(cfg.as<PrintCfg>()->hdr.achName, "PDF file");
     cfg.as<PrintCfg>()->dwType = 3;
-    setText(cfg.as<PrintCfg>()->print.type3.achText, (fs::path(QAN_PRINT_SERVICE).parent_path() / "qanpdffile").string());
+    setText(cfg.as<PrintCfg>()->print.type3.achText, command.string());
     world->library->write(cfg.object);
 }
 
@@ -360,8 +369,22 @@ std::vector<int> processesWith(const std::string& variable)
 TEST(PrintService, AStopWhileAPdfFileIsMadeLeavesNothingBehind)
 {
     ASSERT_TRUE(printRequests().empty());
-    writePdfFileConfiguration();
+    // qanpdffile run by a command that holds the document it prints open
+    // until qanpdffile ends, as a program reading it holds it: the print step
+    // ends once the command has had its ten seconds and the document is free,
+    // and qanpdffile lets go of a TIFF once it has split it. On loaded cores
+    // the first page once came after those ten seconds, the print had ended,
+    // and the stop found qanpdffile running on its own.
     const fs::path made = qantest::freshFolder("print-long-tiff");
+    const fs::path holding = made / "qanpdffile-holding";
+    std::ofstream(holding) << "#!/bin/sh\n"
+                              "document=$(tr -d '\\r' < \"$1\" | sed -n 's/^FullFileSpec=//p' | head -n 1)\n"
+                              "exec 9< \"$document\"\n"
+                              "flock -s 9\n"
+                              "trap : HUP INT TERM\n"
+                              "\"" << pdfFileCommand().string() << "\" \"$1\" 9<&-\n";
+    fs::permissions(holding, fs::perms::owner_all);
+    writePdfFileConfiguration(holding);
     const fs::path tiff = made / "fax.tif";
     std::string pages;
     for (int p = 0; p < 300; ++p)
@@ -388,7 +411,20 @@ TEST(PrintService, AStopWhileAPdfFileIsMadeLeavesNothingBehind)
     ASSERT_TRUE(eventually(aPagePrinted)) << serviceLog().substr(start);
     EXPECT_EQ(service.end(SIGTERM), 0);
 
-    EXPECT_TRUE(processesWith(marker).empty()) << "qanpdffile or a filter outlived the stop";
+    // The service monitor the service started has the variable too, and
+    // ends by itself a few seconds after the service: it is not counted.
+    std::string outlived;
+    for (const int pid : processesWith(marker)) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string status((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        if (status.find(" (QanSvMon) ") != std::string::npos)
+            continue;
+        std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        outlived += std::to_string(pid) + ": " + line + " [" + status.substr(0, status.find(')') + 1) + "]\n";
+    }
+    EXPECT_EQ(outlived, "") << "qanpdffile or a filter outlived the stop";
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(temporary))
         left.push_back(e.path().string());
