@@ -120,6 +120,19 @@ inline Values readAll(const std::string& file, DWORD cut)
 
 constexpr const char* kWritten = "FuzzWritten";
 
+// Whether a key of the list is looked up as the written key: a name that
+// held a zero byte reaches the list as two names, and the second, its blanks
+// trimmed as every lookup trims them, may be that key.
+inline bool looksUpAsWritten(const std::string& key)
+{
+    const char* blanks = " \t\r\n\v\f";
+    const std::size_t first = key.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return false;
+    const std::string trimmed = key.substr(first, key.find_last_not_of(blanks) - first + 1);
+    return strcasecmp(trimmed.c_str(), kWritten) == 0;
+}
+
 // The values without the key the write names (in any case), and without the
 // sections left empty.
 inline Values withoutTheWrittenKey(Values values)
@@ -127,7 +140,7 @@ inline Values withoutTheWrittenKey(Values values)
     for (auto section = values.begin(); section != values.end();) {
         auto& keys = section->second;
         for (auto key = keys.begin(); key != keys.end();)
-            key = strcasecmp(key->first.c_str(), kWritten) == 0 ? keys.erase(key) : std::next(key);
+            key = looksUpAsWritten(key->first) ? keys.erase(key) : std::next(key);
         section = keys.empty() ? values.erase(section) : std::next(section);
     }
     return values;
