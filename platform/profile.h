@@ -13,15 +13,24 @@
 // not change are kept as they were.
 //
 // A file name without a folder is taken from the data home (platform/module.h).
-// Nothing is cached: every call reads the file, and every write reaches the
-// file before the call returns, so other readers see it at once. Reads and
+// Nothing is cached between calls: every call reads the file, and every write
+// reaches the file before the call returns, so other readers see it at once.
+// A reader of many keys reads the file once into a ProfileSnapshot. Reads and
 // read-modify-writes take the file's share lock (platform/file.h), so a
 // writer in another process never leaves a half-written file to a reader.
+//
+// A file is read whole, so one larger than kProfileFileLimit is refused
+// before anything of it is read: readers see it as missing (defaults, empty
+// lists; ProfileSnapshot::tooLarge says why), and writes answer
+// ERROR_FILE_TOO_LARGE and leave it as it is, as they do a write that would
+// take a file past the limit. A read takes memory of about twice the file's
+// size (a ProfileSnapshot's index up to four times), whatever its lines hold.
 #pragma once
 
 #include "platform/export.h"
 #include "platform/types.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,6 +38,10 @@
 #include <vector>
 
 namespace plat {
+
+// The largest INI file read or written: settings, definitions and exports
+// are a few kilobytes to a few megabytes.
+inline constexpr std::uint64_t kProfileFileLimit = 64ull << 20;
 
 // Reads into out, of size characters with the terminator, and returns the
 // number of characters written without the terminator:
@@ -78,6 +91,42 @@ QAN_EXPORT DWORD profileAppendLine(const char* file, std::string_view text) noex
 QAN_EXPORT std::vector<std::pair<std::string, std::string>> profileGetSection(const char* section,
                                                                               const char* file) noexcept;
 
+// An INI file read once, for a series of lookups: each answers as the
+// function of the same name answers from the file as it was read. The file's
+// sections and keys are indexed as it is read (8 bytes a line that holds one),
+// so that a lookup costs the same however long the file is.
+class QAN_EXPORT ProfileSnapshot {
+public:
+    explicit ProfileSnapshot(const char* file) noexcept;
+
+    // As profileGetString.
+    DWORD getString(const char* section, const char* key, const char* defaultValue, char* out,
+                    DWORD size) const noexcept;
+    // As profileGetSection.
+    std::vector<std::pair<std::string, std::string>> section(const char* section) const noexcept;
+    // The file was there but larger than kProfileFileLimit, and was not read.
+    bool tooLarge() const { return tooLarge_; }
+
+private:
+    friend DWORD profileGetString(const char*, const char*, const char*, char*, DWORD, const char*) noexcept;
+    friend std::vector<std::pair<std::string, std::string>> profileGetSection(const char*, const char*) noexcept;
+    ProfileSnapshot(const char* file, bool indexed) noexcept;
+    void buildIndex();
+    // Where the line of the first section of the name starts and where its
+    // entries start; npos twice when there is none.
+    std::pair<std::size_t, std::size_t> findSection(std::string_view name) const;
+    // Where the line of that section's first key of the name starts; npos when none.
+    std::size_t findEntry(std::pair<std::size_t, std::size_t> section, std::string_view sectionName,
+                          std::string_view key) const;
+
+    std::string content_;   // the file's bytes; empty when missing, unreadable or too large
+    bool tooLarge_ = false;
+    bool indexed_ = false;
+    std::vector<std::uint32_t> headers_;    // where each section's line starts, in file order
+    std::vector<std::uint64_t> sections_;   // name's hash << 32 | line start, sorted
+    std::vector<std::uint64_t> entries_;    // section's and key's hash << 32 | line start, sorted
+};
+
 // One section of an INI file, read once: its values are found by key as
 // profileGetString finds them (ignoring case, the first of two keys of one
 // name wins), without reading the file again for every key. A missing file
@@ -85,6 +134,7 @@ QAN_EXPORT std::vector<std::pair<std::string, std::string>> profileGetSection(co
 class QAN_EXPORT ProfileSection {
 public:
     ProfileSection(const char* section, const char* file);
+    ProfileSection(const char* section, const ProfileSnapshot& file);
 
     // The key's value, or null when the section has no such key.
     const std::string* find(std::string_view key) const;

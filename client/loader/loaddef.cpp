@@ -83,11 +83,10 @@ std::string fieldText(const char (&field)[N], std::size_t chars = N)
 
 
 // A value of the file, at most limit characters; empty when missing.
-std::string readValue(const char* section, const char* key, std::size_t limit, const std::string& file)
+std::string readValue(const char* section, const char* key, std::size_t limit, const plat::ProfileSnapshot& file)
 {
     std::string buffer(limit + 1, '\0');
-    const DWORD n = plat::profileGetString(section, key, "", buffer.data(), static_cast<DWORD>(buffer.size()),
-                                           file.c_str());
+    const DWORD n = file.getString(section, key, "", buffer.data(), static_cast<DWORD>(buffer.size()));
     // A zero byte of a damaged file ends the value, as it ends the name a
     // run opens and the text a save writes; the blanks before it go, as
     // they go at a value's end.
@@ -95,7 +94,7 @@ std::string readValue(const char* section, const char* key, std::size_t limit, c
     return withoutEndBlanks(std::move(buffer));
 }
 
-LONG readNumber(const char* section, const char* key, std::size_t limit, const std::string& file)
+LONG readNumber(const char* section, const char* key, std::size_t limit, const plat::ProfileSnapshot& file)
 {
     return static_cast<LONG>(std::strtol(readValue(section, key, limit, file).c_str(), nullptr, 10));
 }
@@ -577,44 +576,48 @@ HRESULT readDefinitionFile(const std::string& path, LoadDefinition* d, const Def
     std::error_code ec;
     if (!d || path.empty() || !std::filesystem::is_regular_file(path, ec))
         return E_FAIL;
+    // The file is read once for all its keys.
+    const plat::ProfileSnapshot file(path.c_str());
+    if (file.tooLarge())
+        return kDefinitionTooLarge;
     DefinitionHeader h;
-    h.libraryName = readValue(kHeader, "LibraryName", 3999, path);
-    h.libType = readNumber(kHeader, "LibraryType", 3999, path);
-    h.columnOrder = readValue(kHeader, "ColumnOrder", 3999, path);
+    h.libraryName = readValue(kHeader, "LibraryName", 3999, file);
+    h.libType = readNumber(kHeader, "LibraryType", 3999, file);
+    h.columnOrder = readValue(kHeader, "ColumnOrder", 3999, file);
     h.otherLibrary = !sameText(h.libraryName, context.libraryName) || h.libType != context.libType;
 
-    d->numberThreads = readNumber(kProcess, "NumberThreads", 99, path);
-    d->useCompression = readNumber(kProcess, "UseCompression", 99, path);
-    d->deleteFiles = readNumber(kProcess, "DeleteFiles", 99, path);
-    d->generateLogFile = readNumber(kProcess, "GenerateLogFile", 99, path);
-    d->logFile = readValue(kProcess, "LogFile", 260, path);
+    d->numberThreads = readNumber(kProcess, "NumberThreads", 99, file);
+    d->useCompression = readNumber(kProcess, "UseCompression", 99, file);
+    d->deleteFiles = readNumber(kProcess, "DeleteFiles", 99, file);
+    d->generateLogFile = readNumber(kProcess, "GenerateLogFile", 99, file);
+    d->logFile = readValue(kProcess, "LogFile", 260, file);
 
-    d->cpdoc.processMode = readNumber(kCpDoc, "ProcessMode", 255, path);
-    d->cpdoc.notInListMode = readNumber(kCpDoc, "NotInListMode", 255, path);
-    d->cpdoc.notFoundMode = readNumber(kCpDoc, "NotFoundMode", 255, path);
-    d->cpdoc.resolveMode = readNumber(kCpDoc, "ResolveMode", 255, path);
+    d->cpdoc.processMode = readNumber(kCpDoc, "ProcessMode", 255, file);
+    d->cpdoc.notInListMode = readNumber(kCpDoc, "NotInListMode", 255, file);
+    d->cpdoc.notFoundMode = readNumber(kCpDoc, "NotFoundMode", 255, file);
+    d->cpdoc.resolveMode = readNumber(kCpDoc, "ResolveMode", 255, file);
 
-    d->unique.processMode = readNumber(kUnique, "ProcessMode", 255, path);
-    d->unique.newVersionProperties = readNumber(kUnique, "NewVersionProcessProperties", 255, path);
-    d->unique.newVersionSecurity = readNumber(kUnique, "NewVersionProcessSecurity", 255, path);
-    d->unique.newVersionFolders = readNumber(kUnique, "NewVersionProcessFolders", 255, path);
-    d->unique.newVersionRequests = readNumber(kUnique, "NewVersionProcessRequests", 255, path);
+    d->unique.processMode = readNumber(kUnique, "ProcessMode", 255, file);
+    d->unique.newVersionProperties = readNumber(kUnique, "NewVersionProcessProperties", 255, file);
+    d->unique.newVersionSecurity = readNumber(kUnique, "NewVersionProcessSecurity", 255, file);
+    d->unique.newVersionFolders = readNumber(kUnique, "NewVersionProcessFolders", 255, file);
+    d->unique.newVersionRequests = readNumber(kUnique, "NewVersionProcessRequests", 255, file);
     for (int i = 0; i < kUniqueProperties; ++i)
-        putField(d->unique.property[i], readValue(kUnique, ("Property_" + std::to_string(i + 1)).c_str(), 32, path));
+        putField(d->unique.property[i], readValue(kUnique, ("Property_" + std::to_string(i + 1)).c_str(), 32, file));
 
-    d->dateFormat = readValue(kFormats, "DateFormatString", 256, path);
-    d->timeFormat = readValue(kFormats, "TimeFormatString", 256, path);
-    d->timeStampFormat = readValue(kFormats, "TimeStampFormatString", 256, path);
-    d->submitTrigger = readNumber(kLifeCycle, "Submit Trigger", 99, path);
-    d->numberingCfg = readValue(kNumbering, "Cfg", 64, path);
-    d->numberingProperty = readValue(kNumbering, "Property", 64, path);
-    d->rename = readNumber(kNumbering, "Rename", 99, path);
-    d->renditionCfg = readValue(kRendition, "Cfg", 64, path);
-    d->printCfg = readValue(kPrint, "Cfg", 64, path);
-    d->docTemplate = readValue(kTemplate, "Cfg", 64, path);
+    d->dateFormat = readValue(kFormats, "DateFormatString", 256, file);
+    d->timeFormat = readValue(kFormats, "TimeFormatString", 256, file);
+    d->timeStampFormat = readValue(kFormats, "TimeStampFormatString", 256, file);
+    d->submitTrigger = readNumber(kLifeCycle, "Submit Trigger", 99, file);
+    d->numberingCfg = readValue(kNumbering, "Cfg", 64, file);
+    d->numberingProperty = readValue(kNumbering, "Property", 64, file);
+    d->rename = readNumber(kNumbering, "Rename", 99, file);
+    d->renditionCfg = readValue(kRendition, "Cfg", 64, file);
+    d->printCfg = readValue(kPrint, "Cfg", 64, file);
+    d->docTemplate = readValue(kTemplate, "Cfg", 64, file);
 
     if (context.properties) {
-        const plat::ProfileSection profile(kProfile, path.c_str());
+        const plat::ProfileSection profile(kProfile, file);
         for (const PropertyInfo& p : *context.properties) {
             if (p.hidden)
                 continue;
@@ -624,12 +627,12 @@ HRESULT readDefinitionFile(const std::string& path, LoadDefinition* d, const Def
     }
     if (!h.otherLibrary)
         for (int i = 0; i < kFolderEntries; ++i) {
-            const std::string text = readValue(kFolders, ("Folder_" + std::to_string(i + 1)).c_str(), 255, path);
+            const std::string text = readValue(kFolders, ("Folder_" + std::to_string(i + 1)).c_str(), 255, file);
             if (!text.empty())
                 folderActionFromText(&d->folders[i], text);
         }
     for (int i = 0; i < kSecurityEntries; ++i) {
-        const std::string text = readValue(kSecurity, ("Security_" + std::to_string(i + 1)).c_str(), 255, path);
+        const std::string text = readValue(kSecurity, ("Security_" + std::to_string(i + 1)).c_str(), 255, file);
         if (!text.empty())
             securityActionFromText(&d->security[i], text, context.libType);
     }

@@ -8,6 +8,7 @@
 #include "core/objects/dmobj.h"
 #include "core/objects/session/session.h"
 #include "platform/types.h"
+#include "platform/winerror.h"
 
 #include <array>
 #include <string>
@@ -220,8 +221,13 @@ struct DefinitionHeader {
     std::string columnOrder;
     bool otherLibrary = false;
 };
+// A definition file larger than an INI file may be (platform/profile.h): it
+// is refused before it is read.
+inline constexpr HRESULT kDefinitionTooLarge = plat::hresultFromWin32(plat::ERROR_FILE_TOO_LARGE);
+
 // Reads the file into the definition; the folder actions only when the file
-// was made for the current library. E_FAIL when the file does not exist.
+// was made for the current library. E_FAIL when the file does not exist,
+// kDefinitionTooLarge for a file past the limit.
 HRESULT readDefinitionFile(const std::string& path, LoadDefinition* definition, const DefinitionContext& context,
                            DefinitionHeader* header);
 

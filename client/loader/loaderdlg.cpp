@@ -19,6 +19,7 @@
 #include "core/util/vyxlist.h"
 #include "platform/menu.h"
 #include "platform/messagebox.h"
+#include "platform/profile.h"
 #include "platform/winuser.h"
 
 #include <algorithm>
@@ -1152,7 +1153,13 @@ void LoaderWindow::openDefinition()
     if (std::filesystem::path(file).filename().string().find('.') == std::string::npos)
         file += ".vld";
     DefinitionHeader header;
-    if (SUCCEEDED(loader_.openDefinition(file, &header)) && header.otherLibrary)
+    const HRESULT opened = loader_.openDefinition(file, &header);
+    if (opened == kDefinitionTooLarge)
+        plat::messageBox(handle(),
+                         file + "\nThe file is larger than " + std::to_string(plat::kProfileFileLimit >> 20) +
+                             " MiB, the most a load definition may hold, and was not opened.",
+                         text(14897), plat::MB_OK | plat::MB_ICONEXCLAMATION);
+    if (SUCCEEDED(opened) && header.otherLibrary)
         vyxdmmsg_dialogsDisplayMsg(handle(), resources(), plat::MB_ICONEXCLAMATION, 14897, 14903,
                                    header.libraryName.c_str(), loader_.libraryName().c_str());
     resetColumns();

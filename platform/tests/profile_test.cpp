@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -142,6 +143,33 @@ TEST(ProfileWrite, SeveralWritesAsOne)
     EXPECT_EQ(profileFileText(path), "[S]\r\nX=one\r\ny=2\r\n[T]\r\nz=4\r\n");
     EXPECT_EQ(plat::profileWriteStrings({}, path.c_str()), 0u);
     EXPECT_EQ(plat::profileWriteStrings({{"S", "k", "v"}}, ""), plat::ERROR_INVALID_PARAMETER);
+}
+
+// A write of a batch finds what an earlier write of the same batch added,
+// as it would once that write were in the file: a section or key added with
+// blanks at its name's ends is the one a later write of the trimmed name
+// changes, not a second one that no reader would ever find.
+TEST(ProfileWrite, SeveralWritesAsOneFindWhatTheEarlierOnesAdded)
+{
+    struct Case {
+        const char* what;
+        std::vector<plat::ProfileWrite> writes;
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"section with a blank", {{"S ", "a", "1"}, {"S", "b", "2"}}, "S", "b", "2"},
+        {"key with a blank", {{"S", "k ", "1"}, {"S", "K", "2"}}, "S", "k", "2"},
+        {"key with a line break", {{"S", "k\n", "1"}, {"S", "k", "2"}}, "S", "k", "2"},
+    };
+    for (const Case& c : cases) {
+        const auto path = qantest::freshFolder() / "batch-names.ini";
+        ASSERT_EQ(plat::profileWriteStrings(c.writes, path.c_str()), 0u) << c.what;
+        char value[16] = {};
+        plat::profileGetString(c.section, c.key, "", value, sizeof value, path.c_str());
+        EXPECT_STREQ(value, c.expected) << c.what;
+        EXPECT_EQ(plat::profileGetString(nullptr, nullptr, "", value, sizeof value, path.c_str()), 2u) << c.what;
+    }
 }
 
 TEST(ProfileWrite, MakesTheFileOnFirstWriteAndWritesCrLf)
@@ -308,4 +336,74 @@ TEST(ProfileReaders, EverySeedIsReadAndWrittenWithoutFault)
         ++seeds;
     }
     EXPECT_GE(seeds, 3);
+}
+
+// A settings file of the given size: a section and key at its start, then
+// zeros (a hole, so the test takes no disk).
+namespace {
+std::string sizedFile(const char* name, std::uint64_t size)
+{
+    const std::string path = (qantest::freshFolder("ini-limit") / name).string();
+    std::ofstream(path, std::ios::binary) << "[S]\r\nk=v\r\n";
+    std::filesystem::resize_file(path, size);
+    return path;
+}
+} // namespace
+
+TEST(ProfileLimits, AFilePastTheLimitIsRefusedBeforeItIsReadAndLeftAsItIs)
+{
+    const std::string path = sizedFile("huge.ini", plat::kProfileFileLimit + 1);
+    auto headOf = [&] {
+        std::string head(16, '\0');
+        std::ifstream(path, std::ios::binary).read(head.data(), 16);
+        return head;
+    };
+    const std::string head = headOf();
+
+    char value[16] = {};
+    EXPECT_EQ(plat::profileGetString("S", "k", "dflt", value, sizeof value, path.c_str()), 4u);
+    EXPECT_STREQ(value, "dflt");
+    EXPECT_EQ(plat::profileGetString(nullptr, nullptr, "", value, sizeof value, path.c_str()), 0u);
+    EXPECT_TRUE(plat::profileGetSection("S", path.c_str()).empty());
+    const plat::ProfileSnapshot snapshot(path.c_str());
+    EXPECT_TRUE(snapshot.tooLarge());
+    EXPECT_FALSE(plat::ProfileSnapshot((qantest::freshFolder() / "missing.ini").string().c_str()).tooLarge());
+
+    EXPECT_EQ(plat::profileWriteString("S", "k", "w", path.c_str()), plat::ERROR_FILE_TOO_LARGE);
+    EXPECT_EQ(plat::profileWriteString("S", "k", nullptr, path.c_str()), plat::ERROR_FILE_TOO_LARGE);
+    EXPECT_EQ(plat::profileWriteString("S", nullptr, nullptr, path.c_str()), plat::ERROR_FILE_TOO_LARGE);
+    EXPECT_EQ(plat::profileWriteStrings({{"S", "k", "w"}}, path.c_str()), plat::ERROR_FILE_TOO_LARGE);
+    EXPECT_EQ(plat::profileAppendLine(path.c_str(), "; note"), plat::ERROR_FILE_TOO_LARGE);
+    EXPECT_EQ(std::filesystem::file_size(path), plat::kProfileFileLimit + 1);
+    EXPECT_EQ(headOf(), head);
+}
+
+// A file of exactly the limit is read; a write that would take it past the
+// limit (every line is written with its CRLF) is refused and leaves it.
+TEST(ProfileLimits, AFileAtTheLimitIsReadAndNotGrownPastIt)
+{
+    const std::string path = sizedFile("full.ini", plat::kProfileFileLimit);
+    char value[16] = {};
+    EXPECT_EQ(plat::profileGetString("S", "k", "", value, sizeof value, path.c_str()), 1u);
+    EXPECT_STREQ(value, "v");
+    EXPECT_FALSE(plat::ProfileSnapshot(path.c_str()).tooLarge());
+    EXPECT_EQ(plat::profileWriteString("S", "k", "w", path.c_str()), plat::ERROR_FILE_TOO_LARGE);
+    EXPECT_EQ(plat::profileAppendLine(path.c_str(), "; note"), plat::ERROR_FILE_TOO_LARGE);
+    EXPECT_EQ(std::filesystem::file_size(path), plat::kProfileFileLimit);
+    plat::profileGetString("S", "k", "", value, sizeof value, path.c_str());
+    EXPECT_STREQ(value, "v");
+}
+
+// A pipe or a device in the file's place would keep a reader waiting or
+// reading for ever: it is not a settings file and reads as missing.
+TEST(ProfileLimits, APipeOrADeviceNamedAsTheFileIsNotRead)
+{
+    const std::string fifo = (qantest::freshFolder("ini-fifo") / "pipe.ini").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        char value[16] = {};
+        EXPECT_EQ(plat::profileGetString("S", "k", "dflt", value, sizeof value, path.c_str()), 4u) << path;
+        EXPECT_TRUE(plat::profileGetSection("S", path.c_str()).empty()) << path;
+        EXPECT_NE(plat::profileWriteString("S", "k", "v", path.c_str()), 0u) << path;
+    }
 }

@@ -87,12 +87,15 @@ const std::vector<DismissEntry>& dismissList()
     static std::once_flag once;
     static std::vector<DismissEntry> list;
     std::call_once(once, [] {
+        // The section is read once: a file read again for every number
+        // would make a long list cost the square of its length.
+        const plat::ProfileSection section(kDismissSection, kDismissFile);
         for (int n = 1;; ++n) {
-            char value[1024] = {};
-            const std::string key = "Dialog" + std::to_string(n);
-            plat::profileGetString(kDismissSection, key.c_str(), "\x01", value, sizeof value, kDismissFile);
-            if (std::string(value) == "\x01")
+            const std::string* found = section.find("Dialog" + std::to_string(n));
+            if (!found)
                 break;   // the first missing number ends the list
+            // As a value read into a buffer of 1,024: a zero byte ends it.
+            const std::string value = std::string(found->c_str()).substr(0, 1023);
             DismissEntry entry;
             if (parseEntry(value, &entry))
                 list.push_back(std::move(entry));

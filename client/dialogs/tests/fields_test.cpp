@@ -6,6 +6,7 @@
 #include "client/dialogs/fieldmask.h"
 #include "client/dialogs/listeditor.h"
 #include "client/dialogs/tests/dlgtest.h"
+#include "client/dialogs/tests/fuzz/fieldmask_input.h"
 #include "core/util/vyxtime.h"
 #include "platform/winuser.h"
 #include "tests/support/testing.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -271,6 +273,18 @@ TEST(MultiValues, QuotedValuesRoundTrip)
     EXPECT_EQ(joinMultiValue({"a,b", "x\"y"}), "\"a,b\", \"x\"\"y\"");
     EXPECT_EQ(splitMultiValue(" one ,two,, \"three, four\" , five"),
               (std::vector<std::string>{"one", "two", "three, four", "five"}));
+}
+
+// The libFuzzer program's seeds and finds, each a mask and a text.
+TEST(InputMasks, EverySeedKeepsTheMasksPromises)
+{
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QAN_FIELDMASK_SEEDS)) {
+        const std::string bytes = qantest::fileContent(entry.path());
+        fieldmaskfuzz::readMaskAndText(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 6);
 }
 
 TEST(MultiValues, ListEditorSelectsTheCurrentValuesAndWritesTheChosenOnes)

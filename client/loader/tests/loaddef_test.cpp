@@ -12,6 +12,7 @@
 #include "core/util/memory.h"
 #include "core/util/vyxlist.h"
 #include "core/util/safestring.h"
+#include "platform/profile.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,22 @@ TEST(LoadDefinitionFile, AZeroByteEndsAValue)
     ASSERT_EQ(readDefinitionFile(file.string(), &r.d, r.context, &header), S_OK);
     EXPECT_EQ(r.d.logFile, "/tmp/run");
     EXPECT_EQ(r.d.renditionCfg, "To");
+}
+
+// A definition larger than a settings file may be is refused before any of
+// it is read, and the definition the loader holds stays as it was.
+TEST(LoadDefinitionFile, AFilePastTheSettingsLimitIsRefusedUnread)
+{
+    Definition r;
+    r.d.logFile = "/tmp/kept.log";
+    const fs::path file = qantest::freshFolder("loaddef-huge") / "huge.vld";
+    std::ofstream(file, std::ios::binary) << "[Default Process Settings]\r\nLogFile=/tmp/other.log\r\n";
+    fs::resize_file(file, plat::kProfileFileLimit + 1);   // a hole: no disk taken
+    DefinitionHeader header;
+    header.libraryName = "untouched";
+    EXPECT_EQ(readDefinitionFile(file.string(), &r.d, r.context, &header), kDefinitionTooLarge);
+    EXPECT_EQ(r.d.logFile, "/tmp/kept.log");
+    EXPECT_EQ(header.libraryName, "untouched");
 }
 
 TEST(ActionTextForms, ParseAndRefuseAsTheListCellsNeed)

@@ -14,6 +14,7 @@
 #include "platform/profile.h"
 #include "platform/safearray.h"
 #include "platform/slot.h"
+#include "platform/utf8check.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -241,6 +242,10 @@ std::string saveFileName(const SaveOptions& options, IDispatch* document, HRESUL
             return {};
         name = expanded;
     }
+    // A name that is only "." or ".." (a mail's subject may be) names the
+    // folder itself, where no file can be written: such a name is no name.
+    if (name == "." || name == "..")
+        name.clear();
     if (name.empty()) {
         name = std::to_string(static_cast<long long>(std::time(nullptr)));
     } else {
@@ -248,7 +253,7 @@ std::string saveFileName(const SaveOptions& options, IDispatch* document, HRESUL
             if (std::strchr("/\\:*?\"<>", c))
                 c = '_';
         if (name.size() > kNameSize)
-            name.resize(kNameSize);
+            name.resize(plat::wholeUtf8Prefix(name, kNameSize));   // never half a character
     }
     const DWORD format = field(options.flags, kFormat);
     if (format == kFormatText && name.find('.') == std::string::npos)

@@ -554,6 +554,21 @@ TEST(GroupwareSaveNames, NamesAreCleanedAndGetTheirFormatsExtension)
     setField(longName.flags, kFormat, 8);
     longName.nameText = std::string(300, 'n');
     EXPECT_EQ(saveFileName(longName, nullptr, &hr).size(), 255u);
+    // A name cut to size keeps whole characters only.
+    longName.nameText = std::string(254, 'n') + "\xC3\xA9";
+    EXPECT_EQ(saveFileName(longName, nullptr, &hr), std::string(254, 'n'));
+
+    // A name that names the folder itself (a subject of "." or "..") is no
+    // name: the file is named by the seconds, as without one.
+    for (const char* folderName : {".", ".."}) {
+        SaveOptions dots;
+        setField(dots.flags, kNaming, kNamingGiven);
+        setField(dots.flags, kFormat, kFormatText);
+        dots.nameText = folderName;
+        const std::string saved = saveFileName(dots, nullptr, &hr);
+        EXPECT_EQ(saved.find_first_not_of("0123456789"), saved.size() - 4) << folderName << ": " << saved;
+        EXPECT_EQ(saved.substr(saved.size() - 4), ".txt") << folderName;
+    }
 }
 
 TEST_F(GroupwareIntegration, AnEmptyTemplateExpansionNamesTheFileBySeconds)

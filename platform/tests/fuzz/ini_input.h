@@ -6,7 +6,8 @@
 // Whatever the bytes: nothing is written outside the caller's buffer, a cut
 // list still ends with its two zeros, the readers agree on every value, and
 // a write changes its own key alone; a breach aborts, so libFuzzer and the
-// seed replay of platform_tests report it alike.
+// seed replay of platform_tests report it alike. A snapshot of the file, read
+// once and indexed, answers every lookup as the readers above do.
 #pragma once
 
 #include "platform/profile.h"
@@ -74,9 +75,22 @@ inline std::vector<std::string> names(const std::string& list)
 // Every section's values as the readers give them: section -> key -> value.
 using Values = std::map<std::string, std::map<std::string, std::string>>;
 
+// What the file read once answers, as get() reads it.
+inline std::string fromSnapshot(const plat::ProfileSnapshot& snapshot, const char* section, const char* key,
+                                DWORD size)
+{
+    std::vector<char> buffer(size + 8, kGuard);
+    const DWORD n = snapshot.getString(section, key, "", buffer.data(), size);
+    for (std::size_t i = size; i < buffer.size(); ++i)
+        must(buffer[i] == kGuard);
+    return size == 0 ? std::string() : std::string(buffer.data(), n);
+}
+
 inline Values readAll(const std::string& file, DWORD cut)
 {
     Values values;
+    const plat::ProfileSnapshot snapshot(file.c_str());
+    must(fromSnapshot(snapshot, nullptr, nullptr, kWide) == get(nullptr, nullptr, kWide, file));
     (void)get(nullptr, nullptr, cut, file);
     for (const std::string& section : names(get(nullptr, nullptr, kWide, file))) {
         if (values.count(section))
@@ -86,6 +100,8 @@ inline Values readAll(const std::string& file, DWORD cut)
         const plat::ProfileSection once(section.c_str(), file.c_str());
         const auto whole = plat::profileGetSection(section.c_str(), file.c_str());
         must(whole == once.entries());
+        must(snapshot.section(section.c_str()) == whole);
+        must(fromSnapshot(snapshot, section.c_str(), nullptr, kWide) == get(section.c_str(), nullptr, kWide, file));
         for (const std::string& key : names(get(section.c_str(), nullptr, kWide, file))) {
             if (keys.count(key))
                 continue;
@@ -94,6 +110,8 @@ inline Values readAll(const std::string& file, DWORD cut)
             must(cut == 0 || value.compare(0, cutValue.size(), cutValue) == 0);
             if (const std::string* found = once.find(key))
                 must(*found == value);
+            must(fromSnapshot(snapshot, section.c_str(), key.c_str(), kWide) == value);
+            must(fromSnapshot(snapshot, section.c_str(), key.c_str(), cut) == cutValue);
             keys[key] = value;
         }
     }
@@ -102,6 +120,19 @@ inline Values readAll(const std::string& file, DWORD cut)
 
 constexpr const char* kWritten = "FuzzWritten";
 
+// Whether a key of the list is looked up as the written key: a name that
+// held a zero byte reaches the list as two names, and the second, its blanks
+// trimmed as every lookup trims them, may be that key.
+inline bool looksUpAsWritten(const std::string& key)
+{
+    const char* blanks = " \t\r\n\v\f";
+    const std::size_t first = key.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return false;
+    const std::string trimmed = key.substr(first, key.find_last_not_of(blanks) - first + 1);
+    return strcasecmp(trimmed.c_str(), kWritten) == 0;
+}
+
 // The values without the key the write names (in any case), and without the
 // sections left empty.
 inline Values withoutTheWrittenKey(Values values)
@@ -109,7 +140,7 @@ inline Values withoutTheWrittenKey(Values values)
     for (auto section = values.begin(); section != values.end();) {
         auto& keys = section->second;
         for (auto key = keys.begin(); key != keys.end();)
-            key = strcasecmp(key->first.c_str(), kWritten) == 0 ? keys.erase(key) : std::next(key);
+            key = looksUpAsWritten(key->first) ? keys.erase(key) : std::next(key);
         section = keys.empty() ? values.erase(section) : std::next(section);
     }
     return values;

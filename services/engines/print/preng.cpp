@@ -35,8 +35,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <optional>
+#include <memory>
 #include <strings.h>
 #include <thread>
 
@@ -1073,19 +1073,24 @@ HRESULT vyxpreng_setPDFWriterRegistrySettings(const char* pdfFileName)
         if (pdfFileName)
             plat::regSetValue(key, "PDFFileName", plat::REG_SZ, pdfFileName,
                               static_cast<DWORD>(std::strlen(pdfFileName) + 1));
+        // The section is read once: a file read again for every number
+        // would make a long list cost the square of its length.
         const std::string ini = engineFolder() + kRenditionIni;
+        const plat::ProfileSection section("PDFWriter", ini.c_str());
+        // A value as a buffer of size characters holds it: a zero byte ends it.
+        const auto valueOf = [&](const std::string& key, std::size_t size) -> std::optional<std::string> {
+            const std::string* found = section.find(key);
+            if (!found)
+                return std::nullopt;
+            return std::string(found->c_str()).substr(0, size - 1);
+        };
         for (int n = 0;; ++n) {
-            char name[261] = {};
-            char value[1024] = {};
-            const std::string nameKey = "Variable_" + std::to_string(n);
-            const std::string valueKey = "Value_" + std::to_string(n);
-            plat::profileGetString("PDFWriter", nameKey.c_str(), "", name, sizeof name, ini.c_str());
-            constexpr const char* kMissing = "\x01";
-            plat::profileGetString("PDFWriter", valueKey.c_str(), kMissing, value, sizeof value, ini.c_str());
-            const std::string v = trimmed(value);
-            const std::string k = trimmed(name);
-            if (k.empty() || std::strcmp(value, kMissing) == 0)
+            const std::optional<std::string> name = valueOf("Variable_" + std::to_string(n), 261);
+            const std::optional<std::string> value = valueOf("Value_" + std::to_string(n), 1024);
+            const std::string k = trimmed(name.value_or(""));
+            if (k.empty() || !value || *value == "\x01")
                 break;
+            const std::string v = trimmed(*value);
             plat::regSetValue(key, k.c_str(), plat::REG_SZ, v.c_str(), static_cast<DWORD>(v.size() + 1));
         }
         plat::regCloseKey(key);

@@ -4,6 +4,10 @@
 #include "server/repository/velcor/tests/vctest.h"
 
 #include "server/repository/velcor/selection.h"
+#include "server/repository/velcor/tests/fuzz/selection_input.h"
+
+#include <filesystem>
+#include <fstream>
 
 using namespace vctest;
 
@@ -158,6 +162,20 @@ TEST(VelcorGroupware, SelectionsAreAClosedLanguage)
     Fixture f;
     Result refused = call(f.database(velcor::productDatabasePath("QuorlCfg", "Eng")), "FTSearch", vars(text("@Command([FileExit])")));
     EXPECT_EQ(refused.code, velcor::kErrSelection);
+}
+
+// The libFuzzer program's seeds and finds, read as a client hands them over.
+TEST(VelcorGroupware, EverySelectionSeedIsReadOrRefused)
+{
+    int seeds = 0, read = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QAN_SELECTION_SEEDS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        read += selectionfuzz::readSelection(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 12);
+    EXPECT_GE(read, 9);
 }
 
 TEST(VelcorGroupware, RichTextKeepsEmbeddedFilesAndTextAcrossSaves)
