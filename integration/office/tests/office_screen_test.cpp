@@ -404,6 +404,20 @@ std::array<int, 4> whereIs(const std::string& menu, const std::string& entry = {
     return qantest::whereInTheOffice(shown->process.port(), menu, entry);
 }
 
+// A check-out the walk made as another user, checked in again however the
+// test leaves, so that the walks after it find the letter free.
+struct CheckedInAgain {
+    const hf::ItemPtr& item;
+    ~CheckedInAgain()
+    {
+        try {
+            item->checkIn();
+        } catch (const std::exception&) {
+            // checked in already, or the library is gone with the walk
+        }
+    }
+};
+
 // One program of the office in the walk: its file, how it is made, the new
 // document it starts with, the title the library gives the file.
 struct Program {
@@ -1047,16 +1061,7 @@ TEST_F(OfficeWalk, ADocumentAnotherUserHoldsIsRefusedWithTheHoldersName)
     const hf::ItemPtr held = latestOf(clerk, "letter.odt");   // the Writer walk's letter
     ASSERT_TRUE(held) << "no letter in the library";
     held->checkOut();
-    struct CheckedInAgain {
-        const hf::ItemPtr& item;
-        ~CheckedInAgain()
-        {
-            try {
-                item->checkIn();
-            } catch (const std::exception&) {
-            }
-        }
-    } again{held};
+    const CheckedInAgain again{held};
 
     fs::path work;
     openFromTheLibrary(*shown->writer, "private:factory/swriter", "pump", "held", "office-walk-held-", 1, work);
@@ -1112,16 +1117,7 @@ TEST_F(OfficeWalk, ACheckInOfALetterAnotherUserNowHoldsIsRefusedWithTheHolderAnd
     const hf::ItemPtr held = latestOf(clerk, "letter.odt");
     ASSERT_TRUE(held);
     held->checkOut();
-    struct CheckedInAgain {
-        const hf::ItemPtr& item;
-        ~CheckedInAgain()
-        {
-            try {
-                item->checkIn();
-            } catch (const std::exception&) {
-            }
-        }
-    } again{held};
+    const CheckedInAgain again{held};
 
     fromTheLibraryMenu("Check In", "office-walk-taken-05-check-in");
     std::string box;
