@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -1149,6 +1150,225 @@ TEST_F(OfficeWalk, ACheckInOfALetterAnotherUserNowHoldsIsRefusedWithTheHolderAnd
     ASSERT_TRUE(latest);
     EXPECT_EQ(latest->pid().versionId, versions);
     EXPECT_EQ(latest->checkedOutBy().value_or(""), "clerk");
+    qantest::closeEveryDocument(*shown->writer);
+    fs::remove_all(work);
+}
+
+// The library server of make run, a child of its script; -1 when none runs.
+pid_t libraryServer()
+{
+    if (!madeRun || !madeRun->script)
+        return -1;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string stat = qantest::fileContent(it->path() / "stat");
+        // "<pid> (<name>) <state> <parent> ..."
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || stat.substr(open + 1, close - open - 1) != "qanserver")
+            continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == madeRun->script->pid())
+            return static_cast<pid_t>(std::stol(it->path().filename().string()));
+    }
+    return -1;
+}
+
+// The client's time-out for its library requests, milliseconds, set for a
+// scope and removed when it ends (the default then holds again).
+class ClientTimeout {
+public:
+    explicit ClientTimeout(DWORD milliseconds)
+    {
+        if (plat::regCreateKey(plat::HKEY_LOCAL_MACHINE, kSoapSettings, plat::KEY_ALL_ACCESS, &key_, nullptr) == 0)
+            plat::regSetValue(key_, "ClientTimeout", plat::REG_DWORD, &milliseconds, sizeof milliseconds);
+    }
+    ~ClientTimeout()
+    {
+        plat::regDeleteValue(key_, "ClientTimeout");
+        plat::regCloseKey(key_);
+    }
+    ClientTimeout(const ClientTimeout&) = delete;
+    ClientTimeout& operator=(const ClientTimeout&) = delete;
+
+private:
+    static constexpr const char* kSoapSettings = "SOFTWARE\\ORV\\TLXQAN\\SOAP";
+    plat::RegistryKey key_{};
+};
+
+// The library server held, all its threads, from the moment a check-in
+// reaches its repository until the test lets it go, as a debugger holds it:
+// the request has arrived and nothing of it is done yet. Stopped from
+// outside at a moment of the test's choosing, the server is held at the
+// client's earlier read of the document instead, and never sees the
+// check-in. Let go however the test leaves; the debugger then leaves it
+// with no breakpoint behind.
+class HeldAtTheCheckIn {
+public:
+    explicit HeldAtTheCheckIn(pid_t server) : go_(qantest::freshFolder("held-server") / "go")
+    {
+        const fs::path commands = go_.parent_path() / "commands.gdb";
+        std::ofstream(commands) << "set pagination off\nset confirm off\n"
+                                   "break vyxdocumenthf_docCmdCheckin\n"
+                                   "commands 1\n"
+                                   "  echo held at the check-in\\n\n"
+                                   "  shell while [ ! -e '" << go_.string() << "' ]; do sleep 0.1; done\n"
+                                   "  detach\n"
+                                   "  quit\n"
+                                   "end\n"
+                                   "echo armed for the check-in\\n\n"
+                                   "continue\n";
+        debugger_ = std::make_unique<qantest::Child>(
+            std::vector<std::string>{"/usr/bin/gdb", "-q", "-nx", "-batch", "-p", std::to_string(server), "-x",
+                                     commands.string()},
+            qantest::environmentWith({}));
+        armed_ = !debugger_->waitFor("armed for the check-in", 240).empty();
+    }
+    ~HeldAtTheCheckIn()
+    {
+        letGo();
+        debugger_->endWithin(60, SIGTERM);
+    }
+    HeldAtTheCheckIn(const HeldAtTheCheckIn&) = delete;
+    HeldAtTheCheckIn& operator=(const HeldAtTheCheckIn&) = delete;
+
+    bool armed() const { return armed_; }
+    // Whether the server is held at the check-in, within the seconds.
+    bool held(int seconds) { return !debugger_->waitFor("held at the check-in", seconds).empty(); }
+    void letGo() const { std::ofstream{go_}; }
+    std::string said() { return debugger_->output(); }
+
+private:
+    fs::path go_;
+    std::unique_ptr<qantest::Child> debugger_;
+    bool armed_ = false;
+};
+
+// The person checks in a letter while the library's server is held (a
+// machine that swaps, a debugger) as the check-in reaches it: the client
+// gives up at its time-out and says that the library may still do it, and
+// the server, let go, finishes the check-in. His letter is in front of him again with his words, and the
+// library holds them as one new version. Check In again tells him that the
+// check-out has ended and sends nothing: no version made twice. A check-out
+// into the same folder says why it receives nothing, where it had done
+// nothing without a word, and his file keeps his words.
+TEST_F(OfficeWalk, ACheckInTheServerFinishesAfterTheClientGaveUpKeepsTheWordsAndMakesOneVersion)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    fs::path work;
+    openFromTheLibrary(*shown->writer, "private:factory/swriter", "pump", "silent", "office-walk-silent-", 1, work);
+    if (HasFatalFailure())
+        return;
+    constexpr const char* kWindow = "letter.odt - LibreOffice Writer";
+    const std::string letter = (work / "letter.odt").string();
+    ASSERT_TRUE(waitUntil([&] { return screen().shows(kWindow); }, kLibraryWait))
+        << screen().shownWindows() << whatTheProgramsSaid();
+    libraryMenu();
+    const std::string change = "checked in while the server slept";
+    ASSERT_TRUE(typedIntoTheLetter(letter, change)) << "the letter did not take the keys";
+    picture("office-walk-silent-04-changed");
+    int versions = 0;
+    {
+        hf::Connection admin;
+        admin.connect("Default", "admin", kPassword);
+        const hf::ItemPtr latest = latestOf(admin, "letter.odt");
+        ASSERT_TRUE(latest && latest->isCheckedOut());
+        versions = std::stoi(latest->pid().versionId);
+    }
+    const auto latestVersion = [&] {
+        hf::Connection admin;
+        admin.connect("Default", "admin", kPassword);
+        const hf::ItemPtr latest = latestOf(admin, "letter.odt");
+        return latest ? std::make_pair(std::stoi(latest->pid().versionId), latest->isCheckedOut()) : std::make_pair(0, true);
+    };
+    // Which of the client's message boxes shows, once one does.
+    const auto messageShown = [&](const std::string& shot) {
+        std::string box;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                for (const char* title : {"Check In", "Check Out", "Error", "Default"})
+                    if (screen().shows(title))
+                        return !(box = title).empty();
+                return false;
+            },
+            kLibraryWait))
+            << "no message shown:\n" << screen().shownWindows() << whatTheProgramsSaid();
+        if (!box.empty())
+            picture(shot);
+        return box;
+    };
+    const auto wordsOf = [&](const std::string& box, const std::string& shot) {
+        const auto [left, top, width, height] = shownWindow(box);
+        return qantest::wordsIn(std::string(QAN_SCREENSHOT_DIR) + "/" + shot + ".png", {left, top, width, height});
+    };
+    const auto answerOk = [&](const std::string& box) {
+        const auto [left, top, width, height] = shownWindow(box);
+        screen().click(left + width - 80, top + height - 20);   // OK
+        return gone(box);
+    };
+
+    const ClientTimeout quick(20000);
+    const pid_t server = libraryServer();
+    ASSERT_GT(server, 0) << "no library server found";
+    {
+        HeldAtTheCheckIn held(server);
+        ASSERT_TRUE(held.armed()) << held.said();
+        fromTheLibraryMenu("Check In", "office-walk-silent-05-check-in");
+        ASSERT_TRUE(held.held(kLibraryWait.count())) << held.said() << whatTheProgramsSaid();
+        const std::string box = messageShown("office-walk-silent-06-no-answer");
+        ASSERT_FALSE(box.empty());
+        const auto words = wordsOf(box, "office-walk-silent-06-no-answer");
+        EXPECT_TRUE(qantest::wordStarting(words, "answer")) << "the time-out told: " << qantest::listed(words);
+        EXPECT_TRUE(qantest::wordStarting(words, "still")) << "that it may still be done: " << qantest::listed(words);
+        EXPECT_EQ(storedHolding(change), 0) << "stored while held";
+        held.letGo();
+        // Let go, the server finishes the check-in the client gave up on.
+        EXPECT_TRUE(waitUntil([&] { return storedHolding(change) == 1; }, kLibraryWait)) << whatTheProgramsSaid();
+        EXPECT_TRUE(waitUntil([&] { return latestVersion() == std::make_pair(versions + 1, false); }, kLibraryWait));
+        ASSERT_TRUE(answerOk(box));
+    }
+    EXPECT_TRUE(showsTheLetterWith(letter, change)) << "the person's words are not in the letter shown";
+    picture("office-walk-silent-07-open-again");
+
+    // Check In again: the check-out has ended; nothing is sent, the letter
+    // stays open with the words.
+    fromTheLibraryMenu("Check In", "office-walk-silent-08-check-in-again");
+    {
+        const std::string box = messageShown("office-walk-silent-09-ended");
+        ASSERT_FALSE(box.empty());
+        const auto words = wordsOf(box, "office-walk-silent-09-ended");
+        EXPECT_TRUE(qantest::wordStarting(words, "longer")) << "the check-out's end told: " << qantest::listed(words);
+        ASSERT_TRUE(answerOk(box));
+    }
+    EXPECT_TRUE(showsTheLetterWith(letter, change)) << "the letter is not open again with the words";
+    EXPECT_EQ(storedHolding(change), 1) << "the check-in made twice";
+    EXPECT_EQ(latestVersion(), std::make_pair(versions + 1, false));
+
+    // Open from Library into the same folder: it says why it receives
+    // nothing, and the file there keeps the words.
+    fromTheLibraryMenu("Open from Library...", "office-walk-silent-10-library-menu");
+    chooseInLibrary("Select a Document", "pump", "office-walk-silent-11-select-a-document");
+    {
+        using namespace qantest::desktopwalk;
+        ASSERT_TRUE(clickIn(kBrowser, kBrowserFolder[0], kBrowserFolder[1]));
+        retype(work.string());
+        ASSERT_TRUE(clickIn(kBrowser, kBrowserOk[0], kBrowserOk[1]));
+        ASSERT_TRUE(gone(kBrowser));
+    }
+    {
+        const std::string box = messageShown("office-walk-silent-12-copy-kept");
+        ASSERT_FALSE(box.empty());
+        const auto words = wordsOf(box, "office-walk-silent-12-copy-kept");
+        EXPECT_TRUE(qantest::wordStarting(words, "copy")) << "why nothing came: " << qantest::listed(words);
+        ASSERT_TRUE(answerOk(box));
+    }
+    EXPECT_EQ(latestVersion(), std::make_pair(versions + 1, false)) << "checked out over the person's file";
+    EXPECT_NE(qantest::run("unzip -p '" + letter + "' content.xml").find(change), std::string::npos)
+        << "the file lost the person's words";
     qantest::closeEveryDocument(*shown->writer);
     fs::remove_all(work);
 }
