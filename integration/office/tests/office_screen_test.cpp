@@ -1005,6 +1005,47 @@ TEST_F(OfficeWalk, AFileAddedFromWriterOpenedFromTheLibraryChangedAndCheckedIn)
           "about the new pump", "Vera"});
 }
 
+// After the check-in from Writer the person looks at the letter's history
+// on the desktop (Documents -> History): version 2 is listed above version
+// 1, with the day it was checked in and the author the library keeps.
+TEST_F(OfficeWalk, TheDesktopsHistoryShowsTheVersionCheckedInFromWriter)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    openWithTheLibrary(*shown->writer, "private:factory/swriter", {});
+    if (HasFatalFailure())
+        return;
+    using namespace qantest::desktopwalk;
+    constexpr int kLibraryRow[] = {88, 90};
+    ASSERT_TRUE(screen().raiseAbove("Desktop", "LibreOffice Writer")) << screen().shownWindows();
+    ASSERT_TRUE(clickIn("Desktop", kLibraryRow[0], kLibraryRow[1]));
+    // The list shows what the library held when it was read last: the
+    // person refreshes it.
+    constexpr int kRefresh[] = {703, 73};
+    ASSERT_TRUE(clickIn("Desktop", kRefresh[0], kRefresh[1]));
+    picture("office-walk-history-01-desktop");
+    ASSERT_NO_FATAL_FAILURE(clickRow(hand, 0)) << whatTheProgramsSaid();
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(hand, kHistoryItemY));
+    const auto [left, top, width, height] = shownWindow("History");
+    ASSERT_GT(width, 0) << screen().shownWindows() << whatTheProgramsSaid();
+    picture("office-walk-history-02-history");
+    const std::vector<qantest::Word> words = qantest::wordsIn(
+        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-history-02-history.png", {left, top, width, height});
+    // Each version's author, who wrote it, and when, in the person's date
+    // format rather than as the library stores times.
+    EXPECT_TRUE(qantest::wordStarting(words, "Vera")) << qantest::listed(words);
+    EXPECT_TRUE(qantest::wordStarting(words, "admin")) << qantest::listed(words);
+    // A stored time reads "2027-01-03-22.12.46.654224".
+    const auto stored = std::find_if(words.begin(), words.end(), [](const qantest::Word& w) {
+        return std::count(w.text.begin(), w.text.end(), '-') >= 3 && w.text.find('.') != std::string::npos;
+    });
+    EXPECT_EQ(stored, words.end()) << "a stored time shown: " << qantest::listed(words);
+    ASSERT_TRUE(clickIn("History", 558, 284));   // Close
+    ASSERT_TRUE(gone("History"));
+    qantest::closeEveryDocument(*shown->writer);
+}
+
 // The person adds a letter he typed in, then cancels the library's form:
 // nothing reaches the library, and the letter stays open in Writer as he
 // left it, his text in it. The add had saved and closed it for the form,
