@@ -1414,6 +1414,52 @@ TEST_F(OfficeWalk, ACheckInTheServerFinishesAfterTheClientGaveUpKeepsTheWordsAnd
     fs::remove_all(work);
 }
 
+// Library -> Copy from Library... as a person first takes it: the letter
+// chosen in the library opens in Writer as a copy in the folder he names,
+// and the library's document stays as it was, checked out to nobody.
+TEST_F(OfficeWalk, CopyFromLibraryOpensACopyAndLeavesTheDocumentAsItWas)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    openWithTheLibrary(*shown->writer, "private:factory/swriter", {});
+    if (HasFatalFailure())
+        return;
+    const auto latest = [&] {
+        hf::Connection admin;
+        admin.connect("Default", "admin", kPassword);
+        const hf::ItemPtr document = latestOf(admin, "letter.odt");
+        return document ? std::make_pair(document->pid().versionId, document->isCheckedOut())
+                        : std::make_pair(std::string(), true);
+    };
+    const std::pair<std::string, bool> before = latest();
+    ASSERT_FALSE(before.first.empty()) << "no letter in the library";
+    const fs::path work = fs::path("/tmp") / ("qan-office-walk-copy-" + std::to_string(::getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work);
+    fromTheLibraryMenu("Copy from Library...", "office-walk-copy-01-library-menu");
+    chooseInLibrary("Select a Document", "pump", "office-walk-copy-02-select-a-document");
+    using namespace qantest::desktopwalk;
+    ASSERT_TRUE(waitUntil([&] { return screen().shows(kBrowser) || screen().shows("letter.odt - LibreOffice Writer"); },
+                          kLibraryWait))
+        << screen().shownWindows() << whatTheProgramsSaid();
+    if (screen().shows(kBrowser)) {
+        ASSERT_TRUE(clickIn(kBrowser, kBrowserFolder[0], kBrowserFolder[1]));
+        retype(work.string());
+        picture("office-walk-copy-03-folder");
+        ASSERT_TRUE(clickIn(kBrowser, kBrowserOk[0], kBrowserOk[1]));
+        ASSERT_TRUE(gone(kBrowser));
+    }
+    EXPECT_TRUE(waitUntil([&] { return screen().shows("letter.odt - LibreOffice Writer"); }, kLibraryWait))
+        << screen().shownWindows() << whatTheProgramsSaid();
+    libraryMenu();
+    picture("office-walk-copy-04-copy-open");
+    EXPECT_TRUE(fs::exists(work / "letter.odt")) << "no copy in the folder named";
+    EXPECT_EQ(latest(), std::make_pair(before.first, false));
+    qantest::closeEveryDocument(*shown->writer);
+    fs::remove_all(work);
+}
+
 // A person whose roles let him add nothing to the library is told so, with
 // his name, as the add starts: before the office asks where to save the new
 // document, and before the form he would fill for nothing.
