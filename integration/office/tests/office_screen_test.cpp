@@ -1460,6 +1460,89 @@ TEST_F(OfficeWalk, CopyFromLibraryOpensACopyAndLeavesTheDocumentAsItWas)
     fs::remove_all(work);
 }
 
+// Where the office shows a button of the suite's toolbars in its first
+// window that shows it; zero when none does.
+std::array<int, 4> suiteButton(const std::string& label)
+{
+    std::istringstream lines(qantest::run("timeout 60 /usr/bin/python3 " QAN_OFFICE_TEST_DATA "/shown_bars.py " +
+                                          std::to_string(shown->process.port())));
+    // "button.<window>=<label> <left>,<top>,<width>,<height> shown"
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t equals = line.find('=');
+        if (line.rfind("button.", 0) != 0 || equals == std::string::npos ||
+            line.compare(equals + 1, label.size() + 1, label + " ") != 0 || line.find(" shown") == std::string::npos)
+            continue;
+        std::array<int, 4> box{};
+        char comma = 0;
+        std::istringstream(line.substr(equals + 1 + label.size() + 1)) >> box[0] >> comma >> box[1] >> comma >>
+            box[2] >> comma >> box[3];
+        return box;
+    }
+    return {};
+}
+
+// The toolbar's Insert Library Document and Link Library Document as a
+// person first takes them in a letter of his: the chosen library document's
+// text comes into the letter where he clicked, and then a section that shows
+// the library's copy and follows it; the library's document stays as it was.
+// The insert did nothing at all in the office: its view's cursor takes no
+// document.
+TEST_F(OfficeWalk, TheToolbarsInsertAndLinkPutTheLibraryDocumentIntoTheLetter)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    const std::string file = madeLetter("notes.odt", "site notes");
+    openWithTheLibrary(*shown->writer, file, {});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitUntil([&] { return screen().shows("notes.odt - LibreOffice Writer"); }, kLibraryWait))
+        << screen().shownWindows();
+    libraryMenu();
+    const fs::path work = fs::path("/tmp") / ("qan-office-walk-insert-" + std::to_string(::getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work);
+    struct Step {
+        const char* button;
+        const char* shots;
+        std::function<bool(std::map<std::string, std::string>&)> done;
+    } steps[] = {
+        {"Insert Library Document", "office-walk-insert-1",
+         [](auto& letter) { return letter["body"].find("checked in from writer") != std::string::npos; }},
+        {"Link Library Document", "office-walk-insert-2",
+         [&](auto& letter) { return letter["linked"].find("letter.odt") != std::string::npos; }},
+    };
+    for (const Step& step : steps) {
+        std::array<int, 4> at{};
+        ASSERT_TRUE(waitUntil([&] { return (at = suiteButton(step.button))[2] > 0; }, 60s)) << step.button;
+        screen().click(kScreenWidth / 2, 600);   // the insertion point, in the letter
+        screen().click(at[0] + at[2] / 2, at[1] + at[3] / 2);
+        chooseInLibrary("Select a Document", "pump", std::string(step.shots) + "-select-a-document");
+        using namespace qantest::desktopwalk;
+        // Each copy in a folder of its own (one there already is asked about).
+        const fs::path folder = work / step.shots;
+        fs::create_directories(folder);
+        if (waitUntil([&] { return screen().shows(kBrowser); }, 10s)) {
+            ASSERT_TRUE(clickIn(kBrowser, kBrowserFolder[0], kBrowserFolder[1]));
+            retype(folder.string());
+            ASSERT_TRUE(clickIn(kBrowser, kBrowserOk[0], kBrowserOk[1]));
+            ASSERT_TRUE(gone(kBrowser));
+        }
+        std::map<std::string, std::string> letter;
+        EXPECT_TRUE(waitUntil([&] { return step.done(letter = shownFile(file)); }, kLibraryWait))
+            << step.button << ": " << letter["body"] << " / " << letter["linked"] << screen().shownWindows()
+            << whatTheProgramsSaid();
+        picture(std::string(step.shots) + "-inserted");
+    }
+    hf::Connection admin;
+    admin.connect("Default", "admin", kPassword);
+    const hf::ItemPtr letter = latestOf(admin, "letter.odt");
+    ASSERT_TRUE(letter);
+    EXPECT_FALSE(letter->isCheckedOut());
+    qantest::closeEveryDocument(*shown->writer);
+    fs::remove_all(work);
+}
+
 // A person whose roles let him add nothing to the library is told so, with
 // his name, as the add starts: before the office asks where to save the new
 // document, and before the form he would fill for nothing.
