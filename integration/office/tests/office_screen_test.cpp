@@ -1414,52 +1414,6 @@ TEST_F(OfficeWalk, ACheckInTheServerFinishesAfterTheClientGaveUpKeepsTheWordsAnd
     fs::remove_all(work);
 }
 
-// Library -> Copy from Library... as a person first takes it: the letter
-// chosen in the library opens in Writer as a copy in the folder he names,
-// and the library's document stays as it was, checked out to nobody.
-TEST_F(OfficeWalk, CopyFromLibraryOpensACopyAndLeavesTheDocumentAsItWas)
-{
-    loggedIn();
-    if (HasFatalFailure())
-        return;
-    openWithTheLibrary(*shown->writer, "private:factory/swriter", {});
-    if (HasFatalFailure())
-        return;
-    const auto latest = [&] {
-        hf::Connection admin;
-        admin.connect("Default", "admin", kPassword);
-        const hf::ItemPtr document = latestOf(admin, "letter.odt");
-        return document ? std::make_pair(document->pid().versionId, document->isCheckedOut())
-                        : std::make_pair(std::string(), true);
-    };
-    const std::pair<std::string, bool> before = latest();
-    ASSERT_FALSE(before.first.empty()) << "no letter in the library";
-    const fs::path work = fs::path("/tmp") / ("qan-office-walk-copy-" + std::to_string(::getpid()));
-    fs::remove_all(work);
-    fs::create_directories(work);
-    fromTheLibraryMenu("Copy from Library...", "office-walk-copy-01-library-menu");
-    chooseInLibrary("Select a Document", "pump", "office-walk-copy-02-select-a-document");
-    using namespace qantest::desktopwalk;
-    ASSERT_TRUE(waitUntil([&] { return screen().shows(kBrowser) || screen().shows("letter.odt - LibreOffice Writer"); },
-                          kLibraryWait))
-        << screen().shownWindows() << whatTheProgramsSaid();
-    if (screen().shows(kBrowser)) {
-        ASSERT_TRUE(clickIn(kBrowser, kBrowserFolder[0], kBrowserFolder[1]));
-        retype(work.string());
-        picture("office-walk-copy-03-folder");
-        ASSERT_TRUE(clickIn(kBrowser, kBrowserOk[0], kBrowserOk[1]));
-        ASSERT_TRUE(gone(kBrowser));
-    }
-    EXPECT_TRUE(waitUntil([&] { return screen().shows("letter.odt - LibreOffice Writer"); }, kLibraryWait))
-        << screen().shownWindows() << whatTheProgramsSaid();
-    libraryMenu();
-    picture("office-walk-copy-04-copy-open");
-    EXPECT_TRUE(fs::exists(work / "letter.odt")) << "no copy in the folder named";
-    EXPECT_EQ(latest(), std::make_pair(before.first, false));
-    qantest::closeEveryDocument(*shown->writer);
-    fs::remove_all(work);
-}
-
 // Where the office shows a button of the suite's toolbars in its first
 // window that shows it; zero when none does.
 std::array<int, 4> suiteButton(const std::string& label)
@@ -1689,6 +1643,82 @@ TEST_F(OfficeWalk, ANewPresentationAddedFromImpresssMenu)
     picture("office-walk-impress-06-added");
     qantest::closeEveryDocument(*impress);
     fs::remove_all(work);
+}
+
+// Library -> Copy from Library... as a person first takes it in Writer, Calc
+// and Impress: the document chosen in the library opens in its program as a
+// copy in the folder he names, and the library's document stays as it was,
+// checked out to nobody.
+TEST_F(OfficeWalk, CopyFromLibraryOpensACopyAndLeavesTheDocumentAsItWas)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    struct Case {
+        unohost::Host host;
+        const char* newOne;
+        const char* word;   // the title's first word, searched by
+        const char* file;
+        const char* window;
+    } cases[] = {
+        {unohost::Host::Writer, "private:factory/swriter", "pump", "letter.odt", "letter.odt - LibreOffice Writer"},
+        {unohost::Host::Calc, "private:factory/scalc", "pressure", "readings.ods", "readings.ods - LibreOffice Calc"},
+        {unohost::Host::Impress, "private:factory/simpress", "quarterly", "talk.odp", "talk.odp - LibreOffice Impress"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::shared_ptr<office::Application> host =
+            c.host == unohost::Host::Writer ? shown->writer : qantest::reachHost(c.host, shown->process.port(), nullptr);
+        ASSERT_TRUE(host);
+        const auto latest = [&] {
+            hf::Connection admin;
+            admin.connect("Default", "admin", kPassword);
+            const hf::ItemPtr document = latestOf(admin, c.file);
+            return document ? std::make_pair(document->pid().versionId, document->isCheckedOut())
+                            : std::make_pair(std::string(), true);
+        };
+        const std::pair<std::string, bool> before = latest();
+        ASSERT_FALSE(before.first.empty()) << "not in the library";
+        {
+            // A program met first here asks whether to use the library.
+            OpeningInTheOffice opening(*host, c.newOne);
+            ASSERT_TRUE(waitUntil(
+                [&] { return screen().shows("Document Library") || (opening.done() && whereIs("Library")[2] > 0); },
+                120s))
+                << screen().shownWindows() << whatTheProgramsSaid();
+            if (screen().shows("Document Library")) {
+                const auto [left, top, width, height] = shownWindow("Document Library");
+                screen().click(left + width - 138, top + height - 23);   // Yes
+                ASSERT_TRUE(gone("Document Library"));
+            }
+            ASSERT_TRUE(returned(opening));
+            opening.finished();
+        }
+        const std::string shots = std::string("office-walk-copy-") + c.file;
+        const fs::path work = fs::path("/tmp") / ("qan-office-walk-copy-" + std::to_string(::getpid()));
+        fs::remove_all(work);
+        fs::create_directories(work);
+        fromTheLibraryMenu("Copy from Library...", shots + "-1-library-menu");
+        chooseInLibrary("Select a Document", c.word, shots + "-2-select-a-document");
+        using namespace qantest::desktopwalk;
+        ASSERT_TRUE(waitUntil([&] { return screen().shows(kBrowser) || screen().shows(c.window); }, kLibraryWait))
+            << screen().shownWindows() << whatTheProgramsSaid();
+        if (screen().shows(kBrowser)) {
+            ASSERT_TRUE(clickIn(kBrowser, kBrowserFolder[0], kBrowserFolder[1]));
+            retype(work.string());
+            picture(shots + "-3-folder");
+            ASSERT_TRUE(clickIn(kBrowser, kBrowserOk[0], kBrowserOk[1]));
+            ASSERT_TRUE(gone(kBrowser));
+        }
+        EXPECT_TRUE(waitUntil([&] { return screen().shows(c.window); }, kLibraryWait))
+            << screen().shownWindows() << whatTheProgramsSaid();
+        libraryMenu();
+        picture(shots + "-4-copy-open");
+        EXPECT_TRUE(fs::exists(work / c.file)) << "no copy in the folder named";
+        EXPECT_EQ(latest(), std::make_pair(before.first, false));
+        qantest::closeEveryDocument(*host);
+        fs::remove_all(work);
+    }
 }
 
 // After the desktop logged out, Add to Library asks for a login: the
