@@ -11,6 +11,7 @@
 #include "core/objects/files/tracking.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/variants/objvariant.h"
+#include "core/util/file.h"
 #include "core/util/memory.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"
