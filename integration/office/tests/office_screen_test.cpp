@@ -1251,7 +1251,10 @@ public:
     explicit HeldAtTheCheckIn(pid_t server) : go_(qantest::freshFolder("held-server") / "go")
     {
         const fs::path commands = go_.parent_path() / "commands.gdb";
+        // Only the repository's library has its symbols read: the whole
+        // server's took minutes on a loaded machine.
         std::ofstream(commands) << "set pagination off\nset confirm off\n"
+                                   "sharedlibrary libQanObjHf\n"
                                    "break vyxdocumenthf_docCmdCheckin\n"
                                    "commands 1\n"
                                    "  echo held at the check-in\\n\n"
@@ -1262,8 +1265,8 @@ public:
                                    "echo armed for the check-in\\n\n"
                                    "continue\n";
         debugger_ = std::make_unique<qantest::Child>(
-            std::vector<std::string>{"/usr/bin/gdb", "-q", "-nx", "-batch", "-p", std::to_string(server), "-x",
-                                     commands.string()},
+            std::vector<std::string>{"/usr/bin/gdb", "-q", "-nx", "-batch", "-iex", "set auto-solib-add off", "-p",
+                                     std::to_string(server), "-x", commands.string()},
             qantest::environmentWith({}));
         armed_ = !debugger_->waitFor("armed for the check-in", 240).empty();
     }
