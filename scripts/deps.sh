@@ -18,6 +18,9 @@ tests+=(xvfb)
 tests+=(libxtst6 x11-utils)
 # The viewer's walks move a window as a window manager would (xdotool).
 tests+=(xdotool)
+# The office walk holds the library server where a check-in reaches it, as a
+# debugger holds a program (gdb); the walks also read a stuck office's threads.
+tests+=(gdb)
 # The print engine prints through CUPS; its tests start a private scheduler.
 # The print configuration "PDF file" makes its PDF with cupsfilter and the
 # print system's filters alone.

@@ -11,6 +11,7 @@
 #include "core/objects/files/tracking.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/variants/objvariant.h"
+#include "core/util/file.h"
 #include "core/util/memory.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"
@@ -31,6 +32,7 @@ constexpr UINT kCheckoutRunning = 8142;
 constexpr UINT kCheckoutBadName = 8133;
 constexpr UINT kCheckoutFolderNotWritable = 8134;
 constexpr UINT kCheckoutCaption = 2050;
+constexpr UINT kCheckoutOverCheckedOutCopy = 10248;
 
 constexpr std::size_t kCmdOpenAfterwards = 3828;
 constexpr std::size_t kCmdFolderOptions = 3840;
@@ -47,6 +49,16 @@ constexpr DWORD kFirstPassSelector = 2;
 constexpr DWORD kSecondPassSelector = 1024;
 constexpr LONG kChildrenDownload = 215;
 
+
+// Whether the file is there as the copy of a check-out this computer tracks.
+bool isTrackedCheckedOutCopy(const char* path)
+{
+    LONG operation = 0;
+    return vyxutil_fileDoesFileExist(path) &&
+           vyxtracking_objectGetDataByFileSpec(nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, &operation, path) ==
+               S_OK &&
+           (operation == 11 || operation == 12);
+}
 
 // A record of a kind that is lent to a command's slot for a scope: the
 // slot is emptied again when the scope ends, the record freed by its owner.
@@ -299,8 +311,15 @@ HRESULT vyxcheckoutcmd_checkoutTransfer(utlVyxList* refresh, DocId* docId, DmCmd
         const std::string folder = fieldText(cmd, kCmdLocalFolder, kPathSize);
         LbCmdLocalFileSpec request{path, folder.c_str(), docId->achFileName, 11, window, quiet ? 0 : 1};
         if (vyxlbcmd_fileBuildLocalFileSpecAndCheckIfExists(&request) != S_OK) {
-            if (!quiet)
+            if (!quiet) {
+                // The person is told why nothing is received when the file
+                // there is the checked-out copy of a check-out this computer
+                // still tracks: its changes are kept, not replaced unasked.
+                if (isTrackedCheckedOutCopy(path))
+                    vyxdmmsg_dialogsDisplayMsg(window, resources(), plat::MB_ICONSTOP, kCheckoutCaption,
+                                               kCheckoutOverCheckedOutCopy, path);
                 return known && !(cmdFlags(cmd) & flag::kValidate) ? E_FAIL : last;
+            }
             // An existing file is kept unless the action lets the user choose
             // the children (the keep-existing word the command is given below).
             const bool keepExisting = wordAt(cmd, kCmdKeepExisting) == 1 ||

@@ -32,6 +32,8 @@ constexpr std::size_t kDocAreaTemplateName = 4480;
 constexpr LONG kTrackedView = 42;
 constexpr LONG kTrackedCheckout = 11;
 constexpr LONG kTrackedCheckoutOpen = 12;
+constexpr UINT kCheckinCaption = 2050;
+constexpr UINT kCheckoutEndedText = 8137;
 constexpr LONG kCompoundModeAll = 7;
 constexpr std::size_t kClientViewFolders = 1360;       // client configuration: view folder settings
 constexpr std::size_t kClientCheckoutFolders = 1880;   // check-out folder settings
@@ -280,7 +282,14 @@ int opReturnDocuments(AppIntOperation* op)
             // the person's: he is told so, the holder named, as the check-in
             // itself tells him, instead of a return that silently did nothing.
             vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, resources(), kVyxStatusClose, 0, 0);
-            if (dataRead)
+            // Checked out to nobody, the check-out ended with a check-in
+            // made since: most often the person's own, which the library
+            // finished after this computer had stopped waiting for its
+            // answer. He is told so, and that his file is kept as it is.
+            if (dataRead && !(entryDocId(entry)->dwRowFlags & kDocIdSettingCheckedOut))
+                vyxdmmsg_dialogsDisplayMsg(window, resources(), plat::MB_ICONSTOP, kCheckinCaption,
+                                           kCheckoutEndedText, entryFile(entry).c_str());
+            else if (dataRead)
                 vyxutilcmd_getCheckoutStatusData(nullptr, nullptr, entryDocId(entry), profile.get(), 10, lib, 1,
                                                  window);
             result = read;

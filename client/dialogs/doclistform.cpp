@@ -17,6 +17,7 @@
 #include "platform/winuser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -336,6 +337,13 @@ void DocListForm::showVersions(const plat::VARIANT* answer)
         }
         columnOfField.push_back(found);
     }
+    // Times show in the user's date and time formats, as the desktop's lists
+    // show them, not as the library stores them.
+    std::array<char, kColumnLayoutSize> layout{};
+    std::memcpy(layout.data() + kColumnLayoutDatePicture, settings.achDateFormat,
+                strnlen(settings.achDateFormat, kColumnLayoutPictureSize - 1));
+    std::memcpy(layout.data() + kColumnLayoutTimePicture, settings.achTimeFormat,
+                strnlen(settings.achTimeFormat, kColumnLayoutPictureSize - 1));
     std::vector<std::size_t> longest(columnOfField.size(), 0);
     for (std::size_t row = 0; list && row < ids.size(); ++row) {
         list->setItemText(static_cast<int>(row), 0, versionOf(ids[row]));
@@ -344,7 +352,7 @@ void DocListForm::showVersions(const plat::VARIANT* answer)
             if (columnOfField[c] >= 0 &&
                 vyxdmobj_DocSearchResultsGetDocFieldString(&text, nullptr, resultRows_[row],
                                                            static_cast<DWORD>(columnOfField[c]), 1, &versions_,
-                                                           nullptr) == S_OK &&
+                                                           layout.data()) == S_OK &&
                 text) {
                 list->setItemText(static_cast<int>(row), static_cast<int>(c + 1), text);
                 longest[c] = std::max(longest[c], std::strlen(text));

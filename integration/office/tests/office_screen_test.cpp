@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -403,6 +404,20 @@ std::array<int, 4> whereIs(const std::string& menu, const std::string& entry = {
 {
     return qantest::whereInTheOffice(shown->process.port(), menu, entry);
 }
+
+// A check-out the walk made as another user, checked in again however the
+// test leaves, so that the walks after it find the letter free.
+struct CheckedInAgain {
+    const hf::ItemPtr& item;
+    ~CheckedInAgain()
+    {
+        try {
+            item->checkIn();
+        } catch (const std::exception&) {
+            // checked in already, or the library is gone with the walk
+        }
+    }
+};
 
 // One program of the office in the walk: its file, how it is made, the new
 // document it starts with, the title the library gives the file.
@@ -990,6 +1005,47 @@ TEST_F(OfficeWalk, AFileAddedFromWriterOpenedFromTheLibraryChangedAndCheckedIn)
           "about the new pump", "Vera"});
 }
 
+// After the check-in from Writer the person looks at the letter's history
+// on the desktop (Documents -> History): version 2 is listed above version
+// 1, with the day it was checked in and the author the library keeps.
+TEST_F(OfficeWalk, TheDesktopsHistoryShowsTheVersionCheckedInFromWriter)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    openWithTheLibrary(*shown->writer, "private:factory/swriter", {});
+    if (HasFatalFailure())
+        return;
+    using namespace qantest::desktopwalk;
+    constexpr int kLibraryRow[] = {88, 90};
+    ASSERT_TRUE(screen().raiseAbove("Desktop", "LibreOffice Writer")) << screen().shownWindows();
+    ASSERT_TRUE(clickIn("Desktop", kLibraryRow[0], kLibraryRow[1]));
+    // The list shows what the library held when it was read last: the
+    // person refreshes it.
+    constexpr int kRefresh[] = {703, 73};
+    ASSERT_TRUE(clickIn("Desktop", kRefresh[0], kRefresh[1]));
+    picture("office-walk-history-01-desktop");
+    ASSERT_NO_FATAL_FAILURE(clickRow(hand, 0)) << whatTheProgramsSaid();
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(hand, kHistoryItemY));
+    const auto [left, top, width, height] = shownWindow("History");
+    ASSERT_GT(width, 0) << screen().shownWindows() << whatTheProgramsSaid();
+    picture("office-walk-history-02-history");
+    const std::vector<qantest::Word> words = qantest::wordsIn(
+        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-history-02-history.png", {left, top, width, height});
+    // Each version's author, who wrote it, and when, in the person's date
+    // format rather than as the library stores times.
+    EXPECT_TRUE(qantest::wordStarting(words, "Vera")) << qantest::listed(words);
+    EXPECT_TRUE(qantest::wordStarting(words, "admin")) << qantest::listed(words);
+    // A stored time reads "2027-01-03-22.12.46.654224".
+    const auto stored = std::find_if(words.begin(), words.end(), [](const qantest::Word& w) {
+        return std::count(w.text.begin(), w.text.end(), '-') >= 3 && w.text.find('.') != std::string::npos;
+    });
+    EXPECT_EQ(stored, words.end()) << "a stored time shown: " << qantest::listed(words);
+    ASSERT_TRUE(clickIn("History", 558, 284));   // Close
+    ASSERT_TRUE(gone("History"));
+    qantest::closeEveryDocument(*shown->writer);
+}
+
 // The person adds a letter he typed in, then cancels the library's form:
 // nothing reaches the library, and the letter stays open in Writer as he
 // left it, his text in it. The add had saved and closed it for the form,
@@ -1047,16 +1103,7 @@ TEST_F(OfficeWalk, ADocumentAnotherUserHoldsIsRefusedWithTheHoldersName)
     const hf::ItemPtr held = latestOf(clerk, "letter.odt");   // the Writer walk's letter
     ASSERT_TRUE(held) << "no letter in the library";
     held->checkOut();
-    struct CheckedInAgain {
-        const hf::ItemPtr& item;
-        ~CheckedInAgain()
-        {
-            try {
-                item->checkIn();
-            } catch (const std::exception&) {
-            }
-        }
-    } again{held};
+    const CheckedInAgain again{held};
 
     fs::path work;
     openFromTheLibrary(*shown->writer, "private:factory/swriter", "pump", "held", "office-walk-held-", 1, work);
@@ -1112,16 +1159,7 @@ TEST_F(OfficeWalk, ACheckInOfALetterAnotherUserNowHoldsIsRefusedWithTheHolderAnd
     const hf::ItemPtr held = latestOf(clerk, "letter.odt");
     ASSERT_TRUE(held);
     held->checkOut();
-    struct CheckedInAgain {
-        const hf::ItemPtr& item;
-        ~CheckedInAgain()
-        {
-            try {
-                item->checkIn();
-            } catch (const std::exception&) {
-            }
-        }
-    } again{held};
+    const CheckedInAgain again{held};
 
     fromTheLibraryMenu("Check In", "office-walk-taken-05-check-in");
     std::string box;
@@ -1153,6 +1191,311 @@ TEST_F(OfficeWalk, ACheckInOfALetterAnotherUserNowHoldsIsRefusedWithTheHolderAnd
     ASSERT_TRUE(latest);
     EXPECT_EQ(latest->pid().versionId, versions);
     EXPECT_EQ(latest->checkedOutBy().value_or(""), "clerk");
+    qantest::closeEveryDocument(*shown->writer);
+    fs::remove_all(work);
+}
+
+// The library server of make run, a child of its script; -1 when none runs.
+pid_t libraryServer()
+{
+    if (!madeRun || !madeRun->script)
+        return -1;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string stat = qantest::fileContent(it->path() / "stat");
+        // "<pid> (<name>) <state> <parent> ..."
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || stat.substr(open + 1, close - open - 1) != "qanserver")
+            continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == madeRun->script->pid())
+            return static_cast<pid_t>(std::stol(it->path().filename().string()));
+    }
+    return -1;
+}
+
+// The client's time-out for its library requests, milliseconds, set for a
+// scope and removed when it ends (the default then holds again).
+class ClientTimeout {
+public:
+    explicit ClientTimeout(DWORD milliseconds)
+    {
+        if (plat::regCreateKey(plat::HKEY_LOCAL_MACHINE, kSoapSettings, plat::KEY_ALL_ACCESS, &key_, nullptr) == 0)
+            plat::regSetValue(key_, "ClientTimeout", plat::REG_DWORD, &milliseconds, sizeof milliseconds);
+    }
+    ~ClientTimeout()
+    {
+        plat::regDeleteValue(key_, "ClientTimeout");
+        plat::regCloseKey(key_);
+    }
+    ClientTimeout(const ClientTimeout&) = delete;
+    ClientTimeout& operator=(const ClientTimeout&) = delete;
+
+private:
+    static constexpr const char* kSoapSettings = "SOFTWARE\\ORV\\TLXQAN\\SOAP";
+    plat::RegistryKey key_{};
+};
+
+// The library server held, all its threads, from the moment a check-in
+// reaches its repository until the test lets it go, as a debugger holds it:
+// the request has arrived and nothing of it is done yet. Stopped from
+// outside at a moment of the test's choosing, the server is held at the
+// client's earlier read of the document instead, and never sees the
+// check-in. Let go however the test leaves; the debugger then leaves it
+// with no breakpoint behind.
+class HeldAtTheCheckIn {
+public:
+    explicit HeldAtTheCheckIn(pid_t server) : go_(qantest::freshFolder("held-server") / "go")
+    {
+        const fs::path commands = go_.parent_path() / "commands.gdb";
+        // Only the repository's library has its symbols read: the whole
+        // server's took minutes on a loaded machine.
+        std::ofstream(commands) << "set pagination off\nset confirm off\n"
+                                   "sharedlibrary libQanObjHf\n"
+                                   "break vyxdocumenthf_docCmdCheckin\n"
+                                   "commands 1\n"
+                                   "  echo held at the check-in\\n\n"
+                                   "  shell while [ ! -e '" << go_.string() << "' ]; do sleep 0.1; done\n"
+                                   "  detach\n"
+                                   "  quit\n"
+                                   "end\n"
+                                   "echo armed for the check-in\\n\n"
+                                   "continue\n";
+        debugger_ = std::make_unique<qantest::Child>(
+            std::vector<std::string>{"/usr/bin/gdb", "-q", "-nx", "-batch", "-iex", "set auto-solib-add off", "-p",
+                                     std::to_string(server), "-x", commands.string()},
+            qantest::environmentWith({}));
+        armed_ = !debugger_->waitFor("armed for the check-in", 240).empty();
+    }
+    ~HeldAtTheCheckIn()
+    {
+        letGo();
+        debugger_->endWithin(60, SIGTERM);
+    }
+    HeldAtTheCheckIn(const HeldAtTheCheckIn&) = delete;
+    HeldAtTheCheckIn& operator=(const HeldAtTheCheckIn&) = delete;
+
+    bool armed() const { return armed_; }
+    // Whether the server is held at the check-in, within the seconds.
+    bool held(int seconds) { return !debugger_->waitFor("held at the check-in", seconds).empty(); }
+    void letGo() const { std::ofstream{go_}; }
+    std::string said() { return debugger_->output(); }
+
+private:
+    fs::path go_;
+    std::unique_ptr<qantest::Child> debugger_;
+    bool armed_ = false;
+};
+
+// The person checks in a letter while the library's server is held (a
+// machine that swaps, a debugger) as the check-in reaches it: the client
+// gives up at its time-out and says that the library may still do it, and
+// the server, let go, finishes the check-in. His letter is in front of him again with his words, and the
+// library holds them as one new version. Check In again tells him that the
+// check-out has ended and sends nothing: no version made twice. A check-out
+// into the same folder says why it receives nothing, where it had done
+// nothing without a word, and his file keeps his words.
+TEST_F(OfficeWalk, ACheckInTheServerFinishesAfterTheClientGaveUpKeepsTheWordsAndMakesOneVersion)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    fs::path work;
+    openFromTheLibrary(*shown->writer, "private:factory/swriter", "pump", "silent", "office-walk-silent-", 1, work);
+    if (HasFatalFailure())
+        return;
+    constexpr const char* kWindow = "letter.odt - LibreOffice Writer";
+    const std::string letter = (work / "letter.odt").string();
+    ASSERT_TRUE(waitUntil([&] { return screen().shows(kWindow); }, kLibraryWait))
+        << screen().shownWindows() << whatTheProgramsSaid();
+    libraryMenu();
+    const std::string change = "checked in while the server slept";
+    ASSERT_TRUE(typedIntoTheLetter(letter, change)) << "the letter did not take the keys";
+    picture("office-walk-silent-04-changed");
+    int versions = 0;
+    {
+        hf::Connection admin;
+        admin.connect("Default", "admin", kPassword);
+        const hf::ItemPtr latest = latestOf(admin, "letter.odt");
+        ASSERT_TRUE(latest && latest->isCheckedOut());
+        versions = std::stoi(latest->pid().versionId);
+    }
+    const auto latestVersion = [&] {
+        hf::Connection admin;
+        admin.connect("Default", "admin", kPassword);
+        const hf::ItemPtr latest = latestOf(admin, "letter.odt");
+        return latest ? std::make_pair(std::stoi(latest->pid().versionId), latest->isCheckedOut()) : std::make_pair(0, true);
+    };
+    // Which of the client's message boxes shows, once one does.
+    const auto messageShown = [&](const std::string& shot) {
+        std::string box;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                for (const char* title : {"Check In", "Check Out", "Error", "Default"})
+                    if (screen().shows(title))
+                        return !(box = title).empty();
+                return false;
+            },
+            kLibraryWait))
+            << "no message shown:\n" << screen().shownWindows() << whatTheProgramsSaid();
+        if (!box.empty())
+            picture(shot);
+        return box;
+    };
+    const auto wordsOf = [&](const std::string& box, const std::string& shot) {
+        const auto [left, top, width, height] = shownWindow(box);
+        return qantest::wordsIn(std::string(QAN_SCREENSHOT_DIR) + "/" + shot + ".png", {left, top, width, height});
+    };
+    const auto answerOk = [&](const std::string& box) {
+        const auto [left, top, width, height] = shownWindow(box);
+        screen().click(left + width - 80, top + height - 20);   // OK
+        return gone(box);
+    };
+
+    const ClientTimeout quick(20000);
+    const pid_t server = libraryServer();
+    ASSERT_GT(server, 0) << "no library server found";
+    {
+        HeldAtTheCheckIn held(server);
+        ASSERT_TRUE(held.armed()) << held.said();
+        fromTheLibraryMenu("Check In", "office-walk-silent-05-check-in");
+        ASSERT_TRUE(held.held(kLibraryWait.count())) << held.said() << whatTheProgramsSaid();
+        const std::string box = messageShown("office-walk-silent-06-no-answer");
+        ASSERT_FALSE(box.empty());
+        const auto words = wordsOf(box, "office-walk-silent-06-no-answer");
+        EXPECT_TRUE(qantest::wordStarting(words, "answer")) << "the time-out told: " << qantest::listed(words);
+        EXPECT_TRUE(qantest::wordStarting(words, "still")) << "that it may still be done: " << qantest::listed(words);
+        EXPECT_EQ(storedHolding(change), 0) << "stored while held";
+        held.letGo();
+        // Let go, the server finishes the check-in the client gave up on.
+        EXPECT_TRUE(waitUntil([&] { return storedHolding(change) == 1; }, kLibraryWait)) << whatTheProgramsSaid();
+        EXPECT_TRUE(waitUntil([&] { return latestVersion() == std::make_pair(versions + 1, false); }, kLibraryWait));
+        ASSERT_TRUE(answerOk(box));
+    }
+    EXPECT_TRUE(showsTheLetterWith(letter, change)) << "the person's words are not in the letter shown";
+    picture("office-walk-silent-07-open-again");
+
+    // Check In again: the check-out has ended; nothing is sent, the letter
+    // stays open with the words.
+    fromTheLibraryMenu("Check In", "office-walk-silent-08-check-in-again");
+    {
+        const std::string box = messageShown("office-walk-silent-09-ended");
+        ASSERT_FALSE(box.empty());
+        const auto words = wordsOf(box, "office-walk-silent-09-ended");
+        EXPECT_TRUE(qantest::wordStarting(words, "longer")) << "the check-out's end told: " << qantest::listed(words);
+        ASSERT_TRUE(answerOk(box));
+    }
+    EXPECT_TRUE(showsTheLetterWith(letter, change)) << "the letter is not open again with the words";
+    EXPECT_EQ(storedHolding(change), 1) << "the check-in made twice";
+    EXPECT_EQ(latestVersion(), std::make_pair(versions + 1, false));
+
+    // Open from Library into the same folder: it says why it receives
+    // nothing, and the file there keeps the words.
+    fromTheLibraryMenu("Open from Library...", "office-walk-silent-10-library-menu");
+    chooseInLibrary("Select a Document", "pump", "office-walk-silent-11-select-a-document");
+    {
+        using namespace qantest::desktopwalk;
+        ASSERT_TRUE(clickIn(kBrowser, kBrowserFolder[0], kBrowserFolder[1]));
+        retype(work.string());
+        ASSERT_TRUE(clickIn(kBrowser, kBrowserOk[0], kBrowserOk[1]));
+        ASSERT_TRUE(gone(kBrowser));
+    }
+    {
+        const std::string box = messageShown("office-walk-silent-12-copy-kept");
+        ASSERT_FALSE(box.empty());
+        const auto words = wordsOf(box, "office-walk-silent-12-copy-kept");
+        EXPECT_TRUE(qantest::wordStarting(words, "copy")) << "why nothing came: " << qantest::listed(words);
+        ASSERT_TRUE(answerOk(box));
+    }
+    EXPECT_EQ(latestVersion(), std::make_pair(versions + 1, false)) << "checked out over the person's file";
+    EXPECT_NE(qantest::run("unzip -p '" + letter + "' content.xml").find(change), std::string::npos)
+        << "the file lost the person's words";
+    qantest::closeEveryDocument(*shown->writer);
+    fs::remove_all(work);
+}
+
+// Where the office shows a button of the suite's toolbars in its first
+// window that shows it; zero when none does.
+std::array<int, 4> suiteButton(const std::string& label)
+{
+    std::istringstream lines(qantest::run("timeout 60 /usr/bin/python3 " QAN_OFFICE_TEST_DATA "/shown_bars.py " +
+                                          std::to_string(shown->process.port())));
+    // "button.<window>=<label> <left>,<top>,<width>,<height> shown"
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t equals = line.find('=');
+        if (line.rfind("button.", 0) != 0 || equals == std::string::npos ||
+            line.compare(equals + 1, label.size() + 1, label + " ") != 0 || line.find(" shown") == std::string::npos)
+            continue;
+        std::array<int, 4> box{};
+        char comma = 0;
+        std::istringstream(line.substr(equals + 1 + label.size() + 1)) >> box[0] >> comma >> box[1] >> comma >>
+            box[2] >> comma >> box[3];
+        return box;
+    }
+    return {};
+}
+
+// The toolbar's Insert Library Document and Link Library Document as a
+// person first takes them in a letter of his: the chosen library document's
+// text comes into the letter where he clicked, and then a section that shows
+// the library's copy and follows it; the library's document stays as it was.
+// The insert did nothing at all in the office: its view's cursor takes no
+// document.
+TEST_F(OfficeWalk, TheToolbarsInsertAndLinkPutTheLibraryDocumentIntoTheLetter)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    const std::string file = madeLetter("notes.odt", "site notes");
+    openWithTheLibrary(*shown->writer, file, {});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitUntil([&] { return screen().shows("notes.odt - LibreOffice Writer"); }, kLibraryWait))
+        << screen().shownWindows();
+    libraryMenu();
+    const fs::path work = fs::path("/tmp") / ("qan-office-walk-insert-" + std::to_string(::getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work);
+    struct Step {
+        const char* button;
+        const char* shots;
+        std::function<bool(std::map<std::string, std::string>&)> done;
+    } steps[] = {
+        {"Insert Library Document", "office-walk-insert-1",
+         [](auto& letter) { return letter["body"].find("checked in from writer") != std::string::npos; }},
+        {"Link Library Document", "office-walk-insert-2",
+         [&](auto& letter) { return letter["linked"].find("letter.odt") != std::string::npos; }},
+    };
+    for (const Step& step : steps) {
+        std::array<int, 4> at{};
+        ASSERT_TRUE(waitUntil([&] { return (at = suiteButton(step.button))[2] > 0; }, 60s)) << step.button;
+        screen().click(kScreenWidth / 2, 600);   // the insertion point, in the letter
+        screen().click(at[0] + at[2] / 2, at[1] + at[3] / 2);
+        chooseInLibrary("Select a Document", "pump", std::string(step.shots) + "-select-a-document");
+        using namespace qantest::desktopwalk;
+        // Each copy in a folder of its own (one there already is asked about).
+        const fs::path folder = work / step.shots;
+        fs::create_directories(folder);
+        if (waitUntil([&] { return screen().shows(kBrowser); }, 10s)) {
+            ASSERT_TRUE(clickIn(kBrowser, kBrowserFolder[0], kBrowserFolder[1]));
+            retype(folder.string());
+            ASSERT_TRUE(clickIn(kBrowser, kBrowserOk[0], kBrowserOk[1]));
+            ASSERT_TRUE(gone(kBrowser));
+        }
+        std::map<std::string, std::string> letter;
+        EXPECT_TRUE(waitUntil([&] { return step.done(letter = shownFile(file)); }, kLibraryWait))
+            << step.button << ": " << letter["body"] << " / " << letter["linked"] << screen().shownWindows()
+            << whatTheProgramsSaid();
+        picture(std::string(step.shots) + "-inserted");
+    }
+    hf::Connection admin;
+    admin.connect("Default", "admin", kPassword);
+    const hf::ItemPtr letter = latestOf(admin, "letter.odt");
+    ASSERT_TRUE(letter);
+    EXPECT_FALSE(letter->isCheckedOut());
     qantest::closeEveryDocument(*shown->writer);
     fs::remove_all(work);
 }
@@ -1303,6 +1646,82 @@ TEST_F(OfficeWalk, ANewPresentationAddedFromImpresssMenu)
     picture("office-walk-impress-06-added");
     qantest::closeEveryDocument(*impress);
     fs::remove_all(work);
+}
+
+// Library -> Copy from Library... as a person first takes it in Writer, Calc
+// and Impress: the document chosen in the library opens in its program as a
+// copy in the folder he names, and the library's document stays as it was,
+// checked out to nobody.
+TEST_F(OfficeWalk, CopyFromLibraryOpensACopyAndLeavesTheDocumentAsItWas)
+{
+    loggedIn();
+    if (HasFatalFailure())
+        return;
+    struct Case {
+        unohost::Host host;
+        const char* newOne;
+        const char* word;   // the title's first word, searched by
+        const char* file;
+        const char* window;
+    } cases[] = {
+        {unohost::Host::Writer, "private:factory/swriter", "pump", "letter.odt", "letter.odt - LibreOffice Writer"},
+        {unohost::Host::Calc, "private:factory/scalc", "pressure", "readings.ods", "readings.ods - LibreOffice Calc"},
+        {unohost::Host::Impress, "private:factory/simpress", "quarterly", "talk.odp", "talk.odp - LibreOffice Impress"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::shared_ptr<office::Application> host =
+            c.host == unohost::Host::Writer ? shown->writer : qantest::reachHost(c.host, shown->process.port(), nullptr);
+        ASSERT_TRUE(host);
+        const auto latest = [&] {
+            hf::Connection admin;
+            admin.connect("Default", "admin", kPassword);
+            const hf::ItemPtr document = latestOf(admin, c.file);
+            return document ? std::make_pair(document->pid().versionId, document->isCheckedOut())
+                            : std::make_pair(std::string(), true);
+        };
+        const std::pair<std::string, bool> before = latest();
+        ASSERT_FALSE(before.first.empty()) << "not in the library";
+        {
+            // A program met first here asks whether to use the library.
+            OpeningInTheOffice opening(*host, c.newOne);
+            ASSERT_TRUE(waitUntil(
+                [&] { return screen().shows("Document Library") || (opening.done() && whereIs("Library")[2] > 0); },
+                120s))
+                << screen().shownWindows() << whatTheProgramsSaid();
+            if (screen().shows("Document Library")) {
+                const auto [left, top, width, height] = shownWindow("Document Library");
+                screen().click(left + width - 138, top + height - 23);   // Yes
+                ASSERT_TRUE(gone("Document Library"));
+            }
+            ASSERT_TRUE(returned(opening));
+            opening.finished();
+        }
+        const std::string shots = std::string("office-walk-copy-") + c.file;
+        const fs::path work = fs::path("/tmp") / ("qan-office-walk-copy-" + std::to_string(::getpid()));
+        fs::remove_all(work);
+        fs::create_directories(work);
+        fromTheLibraryMenu("Copy from Library...", shots + "-1-library-menu");
+        chooseInLibrary("Select a Document", c.word, shots + "-2-select-a-document");
+        using namespace qantest::desktopwalk;
+        ASSERT_TRUE(waitUntil([&] { return screen().shows(kBrowser) || screen().shows(c.window); }, kLibraryWait))
+            << screen().shownWindows() << whatTheProgramsSaid();
+        if (screen().shows(kBrowser)) {
+            ASSERT_TRUE(clickIn(kBrowser, kBrowserFolder[0], kBrowserFolder[1]));
+            retype(work.string());
+            picture(shots + "-3-folder");
+            ASSERT_TRUE(clickIn(kBrowser, kBrowserOk[0], kBrowserOk[1]));
+            ASSERT_TRUE(gone(kBrowser));
+        }
+        EXPECT_TRUE(waitUntil([&] { return screen().shows(c.window); }, kLibraryWait))
+            << screen().shownWindows() << whatTheProgramsSaid();
+        libraryMenu();
+        picture(shots + "-4-copy-open");
+        EXPECT_TRUE(fs::exists(work / c.file)) << "no copy in the folder named";
+        EXPECT_EQ(latest(), std::make_pair(before.first, false));
+        qantest::closeEveryDocument(*host);
+        fs::remove_all(work);
+    }
 }
 
 // After the desktop logged out, Add to Library asks for a login: the

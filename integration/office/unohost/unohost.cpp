@@ -824,8 +824,11 @@ public:
             Reference<css::text::XTextViewCursorSupplier> cursors(controller, UNO_QUERY_THROW);
             Reference<css::text::XTextRange> at(cursors->getViewCursor(), UNO_QUERY_THROW);
             if (!link) {
-                // Embedded: the document's content at the insertion point.
-                Reference<css::document::XDocumentInsertable> insertable(at, UNO_QUERY_THROW);
+                // Embedded: the document's content at the insertion point. The
+                // view's cursor takes no document: a text cursor where it
+                // stands does.
+                Reference<css::text::XTextCursor> there = at->getText()->createTextCursorByRange(at->getStart());
+                Reference<css::document::XDocumentInsertable> insertable(there, UNO_QUERY_THROW);
                 insertable->insertDocumentFromURL(ustr(urlOfPath(file)), Sequence<css::beans::PropertyValue>());
                 return;
             }

@@ -471,7 +471,7 @@ TEST_F(SlowLibrary, AServerThatStopsAnsweringFailsTheCommandAfterTheTimeOut)
     this->server->signal(SIGCONT);
     ASSERT_FALSE(answers.seen.empty());
     EXPECT_EQ(answers.seen[0], "The library Default did not answer in time: its server " + relay->url() +
-                                   " may have stopped.");
+                                   " may have stopped. It may still do what was asked once it answers: look there before asking again.");
 }
 
 // A check-out whose file comes slowly, started without the status messages:

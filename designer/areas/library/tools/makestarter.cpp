@@ -165,8 +165,9 @@ bool storeActions(ClientLib* lib)
     vyxutil_utlSafeStrcpy(m->achDescription, sizeof m->achDescription, "A document's properties");
     m->dwAction = kActionShowsForm;
     fillForm(m->form, "Properties");
-    // The history: the versions of a document listed with their titles and
-    // file names.
+    // The history: the versions of a document listed with their titles, file
+    // names and authors, and when and by whom each was written (a check-in
+    // writes a new version; the version's creation time is the document's).
     Record history(vyxDmObjTypeActionCfg, "RZ - Version History");
     if (!history.get())
         return say("out of memory");
@@ -176,7 +177,10 @@ bool storeActions(ClientLib* lib)
     vyxutil_utlSafeStrcpy(h->form.achTitle, sizeof h->form.achTitle, "History");
     h->form.lBodyColumns = 1;
     int i = 0;
-    for (const Field& f : {Field{kFieldDisplay, "DcTitle", "Title"}, Field{kFieldDisplay, "FileName", "File name"}}) {
+    for (const Field& f : {Field{kFieldDisplay, "DcTitle", "Title"}, Field{kFieldDisplay, "FileName", "File name"},
+                           Field{kFieldDisplay, "Author", "Author"},
+                           Field{kFieldDisplay, "SYSROOTATTRS.LASTCHANGEDTS", "Date"},
+                           Field{kFieldDisplay, "SYSROOTATTRS.LASTCHANGEDUSERID", "By"}}) {
         PropertyEntry& entry = h->form.aBodyFields[i++];
         entry.lType = f.type;
         entry.lNumber2 = 1;

@@ -50,6 +50,9 @@ def by_uno(port, path, shown_only=False):
         if not doc.supportsService("com.sun.star.text.TextDocument"):
             return
         print("body=" + doc.Text.String.replace("\n", "|"))
+        sections = doc.TextSections
+        linked = [sections.getByIndex(i).FileLink.FileURL for i in range(sections.Count)]
+        print("linked=" + "|".join(url for url in linked if url))
         style = doc.StyleFamilies.getByName("PageStyles").getByName("Standard")
         print("header=" + style.HeaderText.String)
         print("footer=" + style.FooterText.String)
