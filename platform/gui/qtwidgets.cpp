@@ -1994,8 +1994,9 @@ void QtView::buildWidgets(WindowWidgets& ww, Window& window)
     dialog->setLayoutDirection(window.rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     auto* focusWatcher = new FocusWatcher(ww.handle, dialog);
     if (window.placesControls()) {
-        // Every widget goes where its control's placement says (reflect).
-        for (int i = 0; i < window.controlCount(); ++i) {
+        // Every widget goes where its control's placement says (reflect),
+        // made in the window's Tab order, which the focus then follows.
+        for (int i : window.tabOrder()) {
             Control& c = window.controlAt(i);
             QWidget* w = makeWidget(ww, c, dialog);
             ww.widgets[c.id()] = w;
