@@ -151,6 +151,12 @@ inline constexpr DWORD kSizeBar = 1u << 27;
 // screen. A column whose fields are all hidden takes no room.
 inline constexpr DWORD kNewColumn = 1u << 21;
 
+// any control of a window that places its own controls: Tab reaches it after
+// every control without this style (those with it in their order among
+// themselves), so that the buttons a template lists before the fields the
+// window adds once it opens come after those fields, as they stand below them.
+inline constexpr DWORD kLastInTabOrder = 1u << 22;
+
 // button: a tool button showing its image (Control::setImage), placed in the
 // tool bar above the other controls of a window with the generic layout.
 inline constexpr DWORD kToolButton = 1u << 24;

@@ -126,13 +126,19 @@ constexpr WPARAM kTabKey = 0x09, kReturnKey = 0x0D, kEscapeKey = 0x1B;
 // it (shown, enabled, not a label or a progress bar), round to the first.
 void focusNextControl(Window& window) noexcept
 {
-    const int count = window.controlCount();
+    std::vector<int> order;
+    try {
+        order = window.tabOrder();
+    } catch (...) {
+        return;
+    }
+    const int count = static_cast<int>(order.size());
     int at = -1;
     for (int i = 0; i < count; ++i)
-        if (window.controlAt(i).id() == window.focus())
+        if (window.controlAt(order[static_cast<std::size_t>(i)]).id() == window.focus())
             at = i;
     for (int step = 1; step <= count; ++step) {
-        const Control& c = window.controlAt((at + step + count) % count);
+        const Control& c = window.controlAt(order[static_cast<std::size_t>((at + step + count) % count)]);
         if (c.isVisible() && c.isEnabled() && c.kind() != ControlKind::kStatic && c.kind() != ControlKind::kProgress) {
             window.setFocus(c.id());
             return;
@@ -650,6 +656,17 @@ bool Window::showControl(int id, bool on) noexcept
     return true;
 }
 
+std::vector<int> Window::tabOrder() const
+{
+    std::vector<int> order;
+    order.reserve(controls_.size());
+    for (int last = 0; last < 2; ++last)
+        for (int i = 0; i < controlCount(); ++i)
+            if ((placesControls_ && controlAt(i).hasStyle(style::kLastInTabOrder)) == (last == 1))
+                order.push_back(i);
+    return order;
+}
+
 bool Window::setFocus(int id) noexcept
 {
     if (id != 0 && !control(id))
@@ -888,7 +905,12 @@ bool Dialog::prepare(WindowHandle owner) noexcept
     bool defaultFocus = true;
     guarded("onInitDialog", [&] { defaultFocus = onInitDialog(); });
     if (exists() && defaultFocus && focus() == 0) {
-        for (int i = 0; i < controlCount(); ++i) {
+        std::vector<int> order;
+        try {
+            order = tabOrder();
+        } catch (...) {
+        }
+        for (int i : order) {
             const Control& c = controlAt(i);
             if (c.kind() != ControlKind::kStatic && c.kind() != ControlKind::kProgress && c.isEnabled() &&
                 c.isVisible()) {

@@ -256,6 +256,10 @@ public:
     // In template order, then in the order added.
     int controlCount() const noexcept { return static_cast<int>(controls_.size()); }
     Control& controlAt(int index) const noexcept { return *controls_[static_cast<std::size_t>(index)]; }
+    // The controls' indexes in the order Tab goes through them: template
+    // order, then the order added, with a window that places its controls
+    // taking those of style::kLastInTabOrder last.
+    std::vector<int> tabOrder() const;
     // Adds a control to a window built in code. Null when the id is taken.
     Control* addControl(const ControlTemplate& tpl) noexcept;
     // Shortcuts that do nothing (empty, 0 or false) for an id with no control.

@@ -559,15 +559,30 @@ void TransitionDialog::buildRouteList()
     showControl(kTransitionNoRoute, count == 0);
     // With the one choice there is nothing left to choose: Enter sends it.
     control(kTransitionGo)->setStyle(style::kDefaultButton, count == 1);
+    if (count == 1)
+        for (int other : {kTransitionNext, kTransitionDone})
+            control(other)->setStyle(style::kDefaultButton, false);
     updateTransitionButton();
 }
 
 // Transition sends the documents the list shows, by the chosen route: with
 // none left to send (the last group has gone), there is nothing to press.
+// The keyboard then goes on to Next, or to Done once no group is left, and
+// Enter presses that: left on the disabled button, Enter did nothing and
+// the person who had pressed it there saw no way on.
 void TransitionDialog::updateTransitionButton()
 {
     const bool choice = control(kTransitionRoles)->itemCount() > 0 && control(kTransitionRoutes)->itemCount() > 0;
-    enableControl(kTransitionGo, choice && shownDocs_.dwNumInList > 0);
+    const bool on = choice && shownDocs_.dwNumInList > 0;
+    enableControl(kTransitionGo, on);
+    const bool hadKeyboard = focus() == kTransitionGo || control(kTransitionGo)->hasStyle(style::kDefaultButton);
+    if (on || sent == 0 || !hadKeyboard)
+        return;
+    const int next = control(kTransitionNext)->isEnabled() ? kTransitionNext : kTransitionDone;
+    control(kTransitionGo)->setStyle(style::kDefaultButton, false);
+    control(next)->setStyle(style::kDefaultButton, true);
+    if (focus() == kTransitionGo || focus() == 0)
+        setFocus(next);
 }
 
 // Voters named by a document property become the roles of such votes.

@@ -640,6 +640,7 @@ public:
     void loadMenus();
     void setUpMessagePane(bool wanted);
     void destroyMessageHost();
+    void hideMessagePaneWithoutLogin();
     MenuCfg* menu(int m) noexcept { return reinterpret_cast<MenuCfg*>(menus_[static_cast<std::size_t>(m)]); }
     const std::vector<Accelerator>& accelerators() const noexcept { return accelerators_; }
 

@@ -164,6 +164,8 @@ std::optional<plat::Image> DesktopControl::pluginButtonPicture(const MenuEntry& 
 void DesktopControl::loadMenus()
 {
     const bool libraryMode = currentLib && currentLib->loggedIn();
+    if (!libraryMode)
+        hideMessagePaneWithoutLogin();
     if (libraryMode) {
         defaultMenus = false;
     } else if (defaultMenus) {
@@ -303,6 +305,21 @@ void DesktopControl::setUpMessagePane(bool wanted)
     // asks for it is current; a host stays, hidden, otherwise.
     if (w.control(kMessageHost))
         w.showControl(kMessageHost, wanted && messageHost);
+    relayOut();
+}
+
+// With no library logged in the pane below the tree goes with the rest of
+// the sessions' contents, so that the messages of the person who logged out
+// stay out of sight until the next login shows the pane again.
+void DesktopControl::hideMessagePaneWithoutLogin()
+{
+    DesktopWindow& w = *window_;
+    if (!w.control(kMessageHost) || !w.control(kMessageHost)->isVisible())
+        return;
+    for (const auto& entry : libEntries)
+        if (entry->loggedIn())
+            return;
+    w.showControl(kMessageHost, false);
     relayOut();
 }
 

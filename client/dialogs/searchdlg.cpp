@@ -75,6 +75,8 @@ const SearchFrameIds kSearchFrame{kSearchStatusBar, kSearchCancel, kSearchButton
                                   kSearchSaveAs,    kSearchOpen,   kSearchConfigLabel, kSearchConfigCombo,
                                   kSearchViewCombo, kSearchViewLabel, kSearchTabs};
 
+constexpr DWORD kLast = plat::style::kLastInTabOrder;
+
 const plat::DialogTemplate kSearchDialog{
     kSearchTemplate,
     "Search",
@@ -84,12 +86,14 @@ const plat::DialogTemplate kSearchDialog{
         {kSearchViewLabel, ControlKind::kStatic, "View:", 0, 13815},
         {kSearchViewCombo, ControlKind::kCombo, ""},
         {kSearchTabs, ControlKind::kTab, ""},
-        {kSearchButton, ControlKind::kButton, "Search", plat::style::kDefaultButton, 13816},
-        {kSearchCancel, ControlKind::kButton, "Cancel", 0, 13817},
-        {kSearchClear, ControlKind::kButton, "Clear", plat::style::kHidden, 13818},
-        {kSearchSave, ControlKind::kButton, "Save", plat::style::kHidden, 13819},
-        {kSearchSaveAs, ControlKind::kButton, "Save As...", plat::style::kHidden, 13822},
-        {kSearchOpen, ControlKind::kButton, "Open...", plat::style::kHidden, 13823},
+        // The buttons stand below the fields the pages add (createControls),
+        // and Tab reaches them after those fields.
+        {kSearchButton, ControlKind::kButton, "Search", plat::style::kDefaultButton | kLast, 13816},
+        {kSearchCancel, ControlKind::kButton, "Cancel", kLast, 13817},
+        {kSearchClear, ControlKind::kButton, "Clear", plat::style::kHidden | kLast, 13818},
+        {kSearchSave, ControlKind::kButton, "Save", plat::style::kHidden | kLast, 13819},
+        {kSearchSaveAs, ControlKind::kButton, "Save As...", plat::style::kHidden | kLast, 13822},
+        {kSearchOpen, ControlKind::kButton, "Open...", plat::style::kHidden | kLast, 13823},
     }};
 
 // The natural widths of the frame's labels (the rest take the button's).

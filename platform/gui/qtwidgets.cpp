@@ -1994,8 +1994,9 @@ void QtView::buildWidgets(WindowWidgets& ww, Window& window)
     dialog->setLayoutDirection(window.rightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     auto* focusWatcher = new FocusWatcher(ww.handle, dialog);
     if (window.placesControls()) {
-        // Every widget goes where its control's placement says (reflect).
-        for (int i = 0; i < window.controlCount(); ++i) {
+        // Every widget goes where its control's placement says (reflect),
+        // made in the window's Tab order, which the focus then follows.
+        for (int i : window.tabOrder()) {
             Control& c = window.controlAt(i);
             QWidget* w = makeWidget(ww, c, dialog);
             ww.widgets[c.id()] = w;
@@ -2312,6 +2313,7 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
                                ? table->indexOfTopLevelItem(topItem)
                                : -1;
         const int left = table->horizontalScrollBar()->value();
+        const int currentRow = table->currentIndex().isValid() ? table->currentIndex().row() : -1;
         table->setProperty("qanListCleared", c.listClearSerial());
         table->clear();
         // A row without a picture of its own keeps the picture's room, so
@@ -2336,6 +2338,17 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
                 item->setCheckState(0, c.itemChecked(i) ? Qt::Checked : Qt::Unchecked);
             item->setSelected(c.itemSelected(i));
         }
+        // The row the arrow keys go on from, which the list frames, is a
+        // selected one: the one it was when that is still selected, else the
+        // first selected. Left to the toolkit it was the first row, framed
+        // beside the row the window had selected (the version a history
+        // opens on), and Down from there reached the selected row again.
+        const int current = currentRow >= 0 && currentRow < c.itemCount() &&
+                                    (c.itemSelected(currentRow) || c.selection() < 0)
+                                ? currentRow
+                                : c.selection();
+        if (QTreeWidgetItem* item = current >= 0 ? table->topLevelItem(current) : nullptr)
+            table->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
         int shownRow = -1;
         if (table->property("qanItemShown").toUInt() != c.itemToShowSerial()) {
             table->setProperty("qanItemShown", c.itemToShowSerial());

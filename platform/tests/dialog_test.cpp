@@ -232,6 +232,45 @@ TEST(ModalDialog, CloseBoxAndEscapeAreTheCancelCommand)
     EXPECT_EQ(b.commands, std::vector<UINT>{IDCANCEL});
 }
 
+// A window that places its controls and adds its fields once it opens,
+// below the buttons its template lists first: the buttons marked last in
+// the Tab order come after those fields, so the first field has the keyboard
+// as it opens and Tab goes on through the fields, then the buttons, round.
+TEST(ModalDialog, ButtonsLastInTabOrderComeAfterTheFieldsTheWindowAdds)
+{
+    constexpr UINT kFormId = 8370;
+    constexpr int kFirst = 8371, kSecond = 8372, kLabelOfSecond = 8373;
+    const DialogTemplate tpl{kFormId,
+                             "Find",
+                             {
+                                 {IDOK, ControlKind::kButton, "Search", style::kDefaultButton | style::kLastInTabOrder},
+                                 {IDCANCEL, ControlKind::kButton, "Cancel", style::kLastInTabOrder},
+                             }};
+    struct Form : Dialog {
+        explicit Form(const DialogTemplate& t) : Dialog(t) { setPlacesControls(true); }
+        bool onInitDialog() override
+        {
+            addControl({kFirst, ControlKind::kEdit});
+            addControl({kLabelOfSecond, ControlKind::kStatic, "Title"});
+            addControl({kSecond, ControlKind::kEdit});
+            return true;
+        }
+    };
+    std::vector<int> focused;
+    qantest::UiScript ui;
+    ui.answerOnce(kFormId, [&](DialogDriver& d) {
+        focused.push_back(d.window().focus());
+        for (int step = 0; step < 4; ++step) {
+            sendMessage(d.window().handle(), WM_KEYDOWN, 0x09, 0);
+            focused.push_back(d.window().focus());
+        }
+        d.pressEscape();
+    });
+    Form form(tpl);
+    EXPECT_EQ(form.doModal(), IDCANCEL);
+    EXPECT_EQ(focused, (std::vector<int>{kFirst, kSecond, IDOK, IDCANCEL, kFirst}));
+}
+
 TEST(ModelessDialog, LivesUntilDestroyedAndEndingHidesIt)
 {
     constexpr UINT kStatusId = 1280;

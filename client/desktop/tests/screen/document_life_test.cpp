@@ -367,13 +367,32 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
             bool titleWhole = false;   // its cell wide enough for it
         };
         std::vector<VersionShown> versionsShown;
-        person.expect({"6-history", kHistoryList, [&versionsShown](QWidget* form) {
+        // The arrow key goes on from the version the form opened on, which
+        // the list shows selected (it once went from the first row, framed
+        // beside the selected one, and Up from there moved nothing).
+        int openedRow = -1, afterArrow = -1;
+        std::string titleAfterArrow;
+        person.expect({"6-history", kHistoryList, [&](QWidget* form) {
                            auto* versions = form->findChild<QAbstractItemView*>(controlName(kHistoryList));
                            waitUntil([&] { return versions && versions->model()->rowCount() >= 2; }, 10);
                            // The starter's fields show their values, as labels.
                            auto* titleField = form->findChild<QLabel*>(controlName(kHistoryTitleField));
                            auto* fileNameField = form->findChild<QLabel*>(controlName(kHistoryFileNameField));
                            QAbstractItemModel* shown = versions ? versions->model() : nullptr;
+                           const auto selectedRow = [&] {
+                               const QModelIndexList rows = versions->selectionModel()->selectedRows();
+                               return rows.size() == 1 ? rows.front().row() : -1;
+                           };
+                           if (shown && titleField &&
+                               waitUntil([&] { return form->isActiveWindow() && versions->hasFocus(); }, 10)) {
+                               openedRow = selectedRow();
+                               EXPECT_TRUE(keyByX(openedRow > 0 ? "Up" : "Down"));
+                               plat::gui::refreshNow();
+                               afterArrow = selectedRow();
+                               titleAfterArrow = titleField->text().toStdString();
+                           } else {
+                               ADD_FAILURE() << "the version list has no keyboard as the form opens: " << describe(form);
+                           }
                            for (int r = 0; shown && titleField && fileNameField && r < shown->rowCount(); ++r) {
                                EXPECT_TRUE(clickRowByX(versions, shown->index(r, 0))) << "version row " << r;
                                plat::gui::refreshNow();
@@ -406,6 +425,12 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         }
         std::sort(versionsListed.begin(), versionsListed.end());
         EXPECT_EQ(versionsListed, (std::vector<std::string>{"1", "2"}));
+        EXPECT_GE(openedRow, 0) << "the form opens on no selected version";
+        EXPECT_EQ(afterArrow, openedRow > 0 ? openedRow - 1 : openedRow + 1)
+            << "the arrow key did not go on from the version selected, row " << openedRow;
+        if (afterArrow >= 0 && static_cast<std::size_t>(afterArrow) < versionsShown.size()) {
+            EXPECT_EQ(titleAfterArrow, versionsShown[static_cast<std::size_t>(afterArrow)].title);
+        }
 
         // 6c. Moved on in its lifecycle: the transition dialog offers the
         // person's role in the document's state and its route, Submit; the

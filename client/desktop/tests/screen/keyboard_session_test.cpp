@@ -2,8 +2,10 @@
 // by the keyboard, on a virtual X display against the library `make run`
 // sets up: the Documents menu opened by its access key (Alt+D) and its items
 // chosen by theirs, the forms filled in by typing and Tab, Enter pressing
-// what the form offers, and a check-out into a folder nobody can write into
-// told before anything is locked. Every key goes through the X server.
+// what the form offers (Done once the transition has sent the document), a
+// check-out into a folder nobody can write into told before anything is
+// locked, and the search form's fields reached by Tab before its buttons.
+// Every key goes through the X server.
 
 #include "client/desktop/tests/desktoptest.h"
 #include "client/desktop/tests/screen/desktop_person.h"
@@ -25,9 +27,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace keyboardsession {
 
@@ -51,6 +55,10 @@ constexpr const char* kUnwritableFolder = "/proc";   // no file can be made ther
 constexpr int kProfileTitle = 12000;
 constexpr int kNewDocDescription = 12012;   // the new-document form's third field
 constexpr int kTransitionStatus = 2215;   // the transition dialog's list of what was sent
+constexpr int kSearchForms = 13801;       // the search dialog's choice of search form, its first control
+constexpr int kSearchButton = 13805, kSearchCancel = 13806;
+constexpr int kSearchFirstField = 1000;   // the starter's search form: the file name, then the title
+constexpr int kSearchTitleField = 1010;
 
 const bool kKeyboardStartsAsMakeRun = screentest::startsAsMakeRun("KeyboardSessionOnScreen");
 
@@ -297,9 +305,12 @@ TEST(KeyboardSessionOnScreen, AccessKeysTabAndEnterCarryTheFirstSessionAndAnUnwr
                        const auto open = [&] { return shown && shown->isVisible() && status; };
                        waitUntil([&] { return !open() || status->model()->rowCount() > 0; }, 30);
                        statusRows = open() ? status->model()->rowCount() : -1;
+                       // With the document gone on its way, Enter presses
+                       // Done; once it did nothing, the keyboard left on the
+                       // button the send had disabled.
                        if (open()) {
-                           EXPECT_TRUE(keyByX("Escape"));
-                           EXPECT_TRUE(closedAfterKey(shown)) << "Escape did not close it";
+                           EXPECT_TRUE(keyByX("Return"));
+                           EXPECT_TRUE(closedAfterKey(shown)) << "Enter did not press Done";
                        }
                    }, true});
     ASSERT_TRUE(waitTillReady(window));
@@ -310,6 +321,39 @@ TEST(KeyboardSessionOnScreen, AccessKeysTabAndEnterCarryTheFirstSessionAndAnUnwr
     EXPECT_EQ(statusRows, 1) << "Enter sent the document on its route";
     EXPECT_TRUE(waitUntil([&] { return stateInLibrary() == "In Review"; }))
         << "state: " << stateInLibrary() << "; dialogs: " << dialogs();
+
+    // Alt+D, S: Tab goes from the choices at the top through the form's
+    // fields, as they stand, and on to Search below them (it once reached
+    // Search and Cancel before the first field); the title typed where Tab
+    // stops, Enter lists the document under the library.
+    std::vector<int> tabbed;
+    person.expect({"search", kSearchForms, [&](QWidget* dialog) {
+                       EXPECT_TRUE(waitForKeyboard(dialog));
+                       for (int step = 0; step < 12 && focusedControl(dialog) != kSearchButton; ++step) {
+                           EXPECT_TRUE(keyByX("Tab"));
+                           tabbed.push_back(focusedControl(dialog));
+                           if (tabbed.back() == kSearchTitleField) {
+                               EXPECT_TRUE(typeByX(kBetterTitle));
+                           }
+                       }
+                       EXPECT_TRUE(keyByX("Return"));
+                       EXPECT_TRUE(closedAfterKey(dialog)) << "Enter did not press Search: " << describe(dialog);
+                   }, true});
+    ASSERT_TRUE(waitTillReady(window));
+    ASSERT_EQ(chooseByKeys("d", "s"), "");
+    EXPECT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
+        << "dialogs: " << dialogs();
+    const auto at = [&](int id) { return std::find(tabbed.begin(), tabbed.end(), id) - tabbed.begin(); };
+    std::string order;
+    for (int id : tabbed)
+        order += " " + std::to_string(id);
+    EXPECT_LT(at(kSearchFirstField), at(kSearchTitleField)) << "Tab went:" << order;
+    EXPECT_LT(at(kSearchTitleField), at(kSearchButton)) << "Tab went:" << order;
+    EXPECT_EQ(std::count(tabbed.begin(), tabbed.end(), kSearchCancel), 0) << "Tab went:" << order;
+    EXPECT_TRUE(waitUntil([&] {
+        return rows->rowCount() == 1 && view.tree->currentItem() &&
+               view.tree->currentItem()->text(0) == screentest::kLibrary;
+    })) << "rows: " << rows->rowCount() << "; dialogs: " << dialogs();
     EXPECT_TRUE(person.unexpected().empty()) << dialogs();
 }
 

@@ -3,7 +3,8 @@
 // step a click or a key of the person's: the first document added with
 // Documents -> Add shows its title in the library's "<Default View>"; its
 // links listed with Links -> List are an empty list, not a failure; after
-// Log out neither the tree nor the list shows anything of the library.
+// Log out neither the tree, the list nor the message pane shows anything of
+// the library.
 // Documents -> Security offers the library's access-control lists. A folder
 // is renamed in its Properties and deleted with Delete folder, which asks
 // first; one made with New folder is made once, its form closed by Apply. A file too large for the server is refused by an error centred
@@ -102,18 +103,27 @@ TEST(DesktopWalk, TheFirstDocumentsTitleLinksSecurityAndTheLogOut)
     ASSERT_TRUE(walk.clickIn(kSecurity, security[2] - 52, security[3] - 23));   // Done
     ASSERT_TRUE(walk.gone(kSecurity));
 
-    // Log out: the library's folders and its list go from sight.
+    // Log out: the library's folders and its list go from sight, and the
+    // message pane below the tree with them (it once stayed, the messages of
+    // the person gone still listed there).
     walk.shoot("4-logged-in");
     EXPECT_GT(inkIn("desktop-walk-4-logged-in", desktop, 86, 100, 90, 16), 0.0) << "the first folder shows";
+    // The lower half of the tree's column, above the status bar: the pane's
+    // frame and heading, or the tree's empty rows.
+    const auto paneShows = [&](const char* picture) {
+        return inkIn(picture, desktop, 8, desktop[3] / 2, desktop[2] / 4, desktop[3] / 2 - 50) > 0.0;
+    };
+    EXPECT_TRUE(paneShows("desktop-walk-4-logged-in")) << "no message pane shows below the tree";
     ASSERT_TRUE(walk.clickIn(kDesktop, kLogOut[0], kLogOut[1]));
     EXPECT_TRUE(qantest::waitUntil(
         [&] {
             walk.shoot("5-logged-out");
             return inkIn("desktop-walk-5-logged-out", desktop, 86, 100, 90, 16) == 0.0 &&
-                   inkIn("desktop-walk-5-logged-out", desktop, 440, 133, 300, 14) == 0.0;
+                   inkIn("desktop-walk-5-logged-out", desktop, 440, 133, 300, 14) == 0.0 &&
+                   !paneShows("desktop-walk-5-logged-out");
         },
         kShownWithin))
-        << "the library's folders or documents still show after Log out" << walk.said();
+        << "the library's folders, documents or message pane still show after Log out" << walk.said();
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
 
