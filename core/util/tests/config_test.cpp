@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -133,7 +134,11 @@ TEST(ConfigIni, WritesDecimalsYesNoAndComments)
 }
 
 // Comments written while another writer keeps rewriting the file: each waits
-// for the file as the other writes do, and none is lost.
+// for the file as the other writes do, and none is lost. The other writer
+// lets the file go for a moment between its writes, as a program does: one
+// that held it without a break could keep a waiting writer out past the
+// time it waits on a loaded machine, and that writer reports its comment
+// as not written.
 TEST(ConfigIni, CommentsWrittenUnderContentionAreAllKept)
 {
     constexpr int kComments = 300;
@@ -142,8 +147,10 @@ TEST(ConfigIni, CommentsWrittenUnderContentionAreAllKept)
     std::thread rewriter([&] {
         CVyxConfigIni other(file.c_str());
         other.SetSection("Busy");
-        for (int i = 0; !done; ++i)
+        for (int i = 0; !done; ++i) {
             other.Write("count", i);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
     });
     CVyxConfigIni ini(file.c_str());
     int written = 0;

@@ -123,6 +123,14 @@ public:
 private:
     void look()
     {
+        // A message box the person closed has ended only once its call has
+        // returned to the program, which then gives the window below the
+        // keyboard back: an answer begun before that would run inside the
+        // box's own loop, which cannot return until the answer has, and the
+        // window below would wait for the keyboard in vain. The box goes as
+        // its call returns.
+        if (answered_ && answered_->objectName() == "message-box" && !answered_->isVisible())
+            return;
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible() || modal == answered_)
             return;   // none, or answered and at work
