@@ -87,8 +87,7 @@ void startTheSuite()
 {
     ASSERT_EQ(screentest::session().failure(), "");
     ASSERT_TRUE(screentest::session().makeRun()) << "the suite as `make run` starts it";
-    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
-        qantest::registerComServer(module);
+    screentest::registerDesktopServers();
 }
 
 // The folder the documents go to, as the tree shows it now (it may have

@@ -199,8 +199,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         GTEST_SKIP() << screentest::session().unavailable();
     ASSERT_EQ(screentest::session().failure(), "");
     ASSERT_TRUE(screentest::session().makeRun()) << "the suite as `make run` starts it";
-    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
-        qantest::registerComServer(module);
+    screentest::registerDesktopServers();
     // The person's file, in a folder of the file manager; it goes into one
     // of the folders the library started with.
     const fs::path own = qantest::freshFolder("file-manager");
@@ -829,8 +828,7 @@ TEST(DocumentLifeOnScreen, ALargeFileAddedShowsTheStatusWindowWithCancelSoonAndC
         GTEST_SKIP() << screentest::session().unavailable();
     ASSERT_EQ(screentest::session().failure(), "");
     const std::string url = screentest::session().url();
-    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
-        qantest::registerComServer(module);
+    screentest::registerDesktopServers();
     constexpr const char* kSurvey = "Survey";
     {
         screentest::AdminLogin keeper(url);

@@ -171,8 +171,7 @@ TEST(KeyboardSessionOnScreen, AccessKeysTabAndEnterCarryTheFirstSessionAndAnUnwr
         GTEST_SKIP() << screentest::session().unavailable();
     ASSERT_EQ(screentest::session().failure(), "");
     ASSERT_TRUE(screentest::session().makeRun()) << "the suite as `make run` starts it";
-    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
-        qantest::registerComServer(module);
+    screentest::registerDesktopServers();
     const fs::path file = qantest::freshFolder("file-manager") / kFileName;
     std::ofstream(file, std::ios::binary) << "Monday: 4.2 bar\n";
 

@@ -106,8 +106,7 @@ TEST(DesktopOnScreen, LoggedInToALibraryOfQanserverItShowsAFoldersDocuments)
     const std::string url = screentest::session().url();
     const std::vector<std::string> itemIds = addDrawings();
     ASSERT_EQ(itemIds.size(), kDocuments.size());
-    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
-        qantest::registerComServer(module);
+    screentest::registerDesktopServers();
     fileDocuments(url, itemIds);
     writeLibraryGroup(url);
 

@@ -247,6 +247,14 @@ private:
 // The one session of the program.
 ScreenSession& session();
 
+// Registers the servers the desktop reaches the library through, as the
+// installed suite has them.
+inline void registerDesktopServers()
+{
+    for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanDsk"})
+        qantest::registerComServer(module);
+}
+
 // ---- The library through its service, as the designer and scripts reach it
 
 // The client's record of the library the server at the URL serves.
