@@ -18,7 +18,10 @@
 // shared content folder), each beside its anchor (x_sqlite: the time of a
 // loop against SQLite's; x_one_server: operations a second against one
 // server's), and last one server and two in turn, three times each, the
-// best of each beside the other. Each PostgreSQL case of many clients
+// best of each beside the other. The one- and two-server cases run again
+// with 64 clients (32 a server): the goal is judged at 32, and 64 show
+// what the sides give once the clients are more than they can serve (the
+// database's cores full under two servers). Each PostgreSQL case of many clients
 // counts the database's processor too (its postmaster and every process it
 // started): the cores it kept busy and its time an operation, which moves
 // less than the operations a second on a machine others load; with
@@ -1225,15 +1228,15 @@ void Loop_Clients(benchmark::State& state)
 // The clients' cores in the PostgreSQL cases (null: unpinned).
 const cpu_set_t* pgClientCores() { return coreSets().pinned ? &coreSets().clients : nullptr; }
 
-// Operations a second of the clients on one PostgreSQL server, the anchor
-// of the two servers' case.
-double pgOneServerOps = 0;
+// Operations a second of the clients on one PostgreSQL server, by how many
+// clients there were: the anchor of the two servers' case with as many.
+std::map<std::int64_t, double> pgOneServerOps;
 
 void Loop_Clients_PostgreSQL_OneServer(benchmark::State& state)
 {
     if (PgSetup* pg = pgSetup(state))
-        clientsLoop(state, {pg->first->url()}, *pg->first, "pg-one-", &pgOneServerOps, pgClientCores(), nullptr,
-                    pg->postmaster);
+        clientsLoop(state, {pg->first->url()}, *pg->first, "pg-one-", &pgOneServerOps[state.range(0)],
+                    pgClientCores(), nullptr, pg->postmaster);
 }
 
 void Loop_Clients_PostgreSQL_TwoServers(benchmark::State& state)
@@ -1244,8 +1247,8 @@ void Loop_Clients_PostgreSQL_TwoServers(benchmark::State& state)
     double ops = 0;
     clientsLoop(state, {pg->first->url(), pg->second->url()}, *pg->first, "pg-two-", &ops, pgClientCores(),
                 pg->second.get(), pg->postmaster);
-    if (pgOneServerOps > 0)
-        state.counters["x_one_server"] = ops / pgOneServerOps;
+    if (const auto one = pgOneServerOps.find(state.range(0)); one != pgOneServerOps.end() && one->second > 0)
+        state.counters["x_one_server"] = ops / one->second;
 }
 
 // The server's memory while clients send and fetch large files: as many
@@ -1632,8 +1635,8 @@ BENCHMARK(Loop_OverTheWire_PostgreSQL)->Unit(benchmark::kMillisecond)->Apply([](
     else
         b->MinTime(2.0);
 });
-BENCHMARK(Loop_Clients_PostgreSQL_OneServer)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Loop_Clients_PostgreSQL_TwoServers)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Loop_Clients_PostgreSQL_OneServer)->Arg(32)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Loop_Clients_PostgreSQL_TwoServers)->Arg(32)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Loop_Clients_PostgreSQL_InTurn)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Memory_LargeFiles)->Args({32, 200})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LargeFile_OneClient)->Arg(200)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
