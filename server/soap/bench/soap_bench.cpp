@@ -308,6 +308,22 @@ double databaseCpuMs(pid_t postmaster)
     return ticksToMs(ticks);
 }
 
+// The database's processes now (its backends, one a connection, beside its
+// own few workers).
+int databaseBackends(pid_t postmaster)
+{
+    int n = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        if (static_cast<pid_t>(statField(statFields(static_cast<pid_t>(std::atol(name.c_str()))), 4)) == postmaster)
+            ++n;
+    }
+    return n;
+}
+
 // The share of each set's cores' time (0 to 1) that was not idle over the
 // next second, from /proc/stat: taken before the cases start, it is what
 // other programs leave of the cores a side is pinned to. Negative when
@@ -459,6 +475,25 @@ public:
             if (line.rfind("VmHWM:", 0) == 0)
                 return std::atof(line.c_str() + 6) / 1024.0;
         return 0;
+    }
+    // The server's threads and its open file descriptors now.
+    int threads() const
+    {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("Threads:", 0) == 0)
+                return std::atoi(line.c_str() + 8);
+        return 0;
+    }
+    int openFiles() const
+    {
+        std::error_code ignored;
+        int n = 0;
+        for (fs::directory_iterator it("/proc/" + std::to_string(pid_) + "/fd", ignored), end; !ignored && it != end;
+             it.increment(ignored))
+            ++n;
+        return n;
     }
 
 private:
@@ -1180,7 +1215,27 @@ void clientsLoop(benchmark::State& state, const std::vector<std::string>& urls, 
         const double clientsBefore = ownCpuMs(), serverBefore = server.cpuMs(),
                      secondBefore = secondServer ? secondServer->cpuMs() : 0,
                      databaseBefore = database ? databaseCpuMs(database) : 0;
+        // The most threads and file descriptors the server held over the run,
+        // and the most connections the database served: sampled while the
+        // clients loop, each should stay bounded whatever their number.
+        std::atomic<bool> sampling{true};
+        int peakThreads = 0, peakFiles = 0, peakBackends = 0;
+        std::thread sampler([&] {
+            while (sampling) {
+                peakThreads = std::max(peakThreads, server.threads());
+                peakFiles = std::max(peakFiles, server.openFiles());
+                if (database)
+                    peakBackends = std::max(peakBackends, databaseBackends(database));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
         const ClientsRun run = runClients(urls, clients, std::chrono::seconds(4), name, cores, database);
+        sampling = false;
+        sampler.join();
+        state.counters["server_threads"] = peakThreads;
+        state.counters["server_fds"] = peakFiles;
+        if (database)
+            state.counters["database_backends"] = peakBackends;
         const double ms = run.seconds * 1000.0;
         state.counters["clients_cores"] = (ownCpuMs() - clientsBefore) / ms;
         state.counters["server_cores"] = (server.cpuMs() - serverBefore) / ms;
@@ -1209,6 +1264,13 @@ void clientsLoop(benchmark::State& state, const std::vector<std::string>& urls, 
             std::fprintf(stderr, "%s, the database's sessions over the loops: %s\n", name.c_str(),
                          run.databaseWaits.c_str());
         state.counters["server_peak_MiB"] = server.peakMiB();
+        // More clients than 32 against 32 of the same case: what the server
+        // keeps of its throughput as they grow.
+        static std::map<std::string, double> at32;
+        if (clients == 32)
+            at32[name] = run.opsPerSecond;
+        else if (clients > 32 && at32[name] > 0)
+            state.counters["x_32_clients"] = run.opsPerSecond / at32[name];
         if (opsPerSecond)
             *opsPerSecond = run.opsPerSecond;
     }
@@ -1227,12 +1289,13 @@ const cpu_set_t* pgClientCores() { return coreSets().pinned ? &coreSets().client
 
 // Operations a second of the clients on one PostgreSQL server, the anchor
 // of the two servers' case.
-double pgOneServerOps = 0;
+std::map<int, double> pgOneServerOps;   // by the number of clients
 
 void Loop_Clients_PostgreSQL_OneServer(benchmark::State& state)
 {
     if (PgSetup* pg = pgSetup(state))
-        clientsLoop(state, {pg->first->url()}, *pg->first, "pg-one-", &pgOneServerOps, pgClientCores(), nullptr,
+        clientsLoop(state, {pg->first->url()}, *pg->first, "pg-one-", &pgOneServerOps[static_cast<int>(state.range(0))],
+                    pgClientCores(), nullptr,
                     pg->postmaster);
 }
 
@@ -1244,8 +1307,8 @@ void Loop_Clients_PostgreSQL_TwoServers(benchmark::State& state)
     double ops = 0;
     clientsLoop(state, {pg->first->url(), pg->second->url()}, *pg->first, "pg-two-", &ops, pgClientCores(),
                 pg->second.get(), pg->postmaster);
-    if (pgOneServerOps > 0)
-        state.counters["x_one_server"] = ops / pgOneServerOps;
+    if (const double one = pgOneServerOps[static_cast<int>(state.range(0))]; one > 0)
+        state.counters["x_one_server"] = ops / one;
 }
 
 // The server's memory while clients send and fetch large files: as many
@@ -1623,7 +1686,7 @@ BENCHMARK(Loop_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Search_InProcess)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Search_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Login_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(Loop_Clients)->Arg(1)->Arg(8)->Arg(10)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Loop_Clients)->Arg(1)->Arg(8)->Arg(10)->Arg(32)->Arg(128)->Arg(256)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 // QAN_BENCH_PG_LOOPS=n runs the PostgreSQL loop n times exactly: two runs of
 // different n with the database's statement log give the statements a loop.
 BENCHMARK(Loop_OverTheWire_PostgreSQL)->Unit(benchmark::kMillisecond)->Apply([](benchmark::internal::Benchmark* b) {
@@ -1632,8 +1695,8 @@ BENCHMARK(Loop_OverTheWire_PostgreSQL)->Unit(benchmark::kMillisecond)->Apply([](
     else
         b->MinTime(2.0);
 });
-BENCHMARK(Loop_Clients_PostgreSQL_OneServer)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Loop_Clients_PostgreSQL_TwoServers)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Loop_Clients_PostgreSQL_OneServer)->Arg(32)->Arg(128)->Arg(256)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Loop_Clients_PostgreSQL_TwoServers)->Arg(32)->Arg(128)->Arg(256)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Loop_Clients_PostgreSQL_InTurn)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Memory_LargeFiles)->Args({32, 200})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LargeFile_OneClient)->Arg(200)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
