@@ -68,6 +68,7 @@ std::atomic<std::uint64_t> sessionCounter{0};
 struct IdleStore {
     std::unique_ptr<sql::Store> store;
     std::uint64_t lastUser = 0;
+    std::chrono::steady_clock::time_point parkedAt{};
 };
 
 struct StorePool {
@@ -81,6 +82,18 @@ StorePool& storePool()
 {
     static StorePool* pool = new StorePool;   // kept for the life of the process
     return *pool;
+}
+
+// Under the pool's lock: the stores idle for kStoreIdle go (into closing,
+// to be closed outside the lock), so that a burst of requests long past
+// holds none of the database's connections that another server may need.
+void dropLongIdle(std::vector<IdleStore>& idle, std::vector<std::unique_ptr<sql::Store>>& closing)
+{
+    const auto now = std::chrono::steady_clock::now();
+    auto kept = std::find_if(idle.begin(), idle.end(), [&](const IdleStore& s) { return now - s.parkedAt < kStoreIdle; });
+    for (auto it = idle.begin(); it != kept; ++it)
+        closing.push_back(std::move(it->store));
+    idle.erase(idle.begin(), kept);
 }
 
 std::size_t idleStoresKept()
@@ -104,9 +117,12 @@ TakenStore takeStore(const sql::StoreLocation& location, std::uint64_t taker)
         ++pool.inUse[key];
         return taken;
     };
+    std::vector<std::unique_ptr<sql::Store>> closing;   // closed once the lock is left
     {
         const std::lock_guard<std::mutex> held(pool.lock);
-        if (std::vector<IdleStore>& idle = pool.idle[key]; !idle.empty())
+        std::vector<IdleStore>& idle = pool.idle[key];
+        dropLongIdle(idle, closing);
+        if (!idle.empty())
             return takeIdle(idle);
     }
     try {
@@ -131,13 +147,15 @@ void parkStore(std::unique_ptr<sql::Store> store, const std::string& locationKey
     if (!store)
         return;
     StorePool& pool = storePool();
+    std::vector<std::unique_ptr<sql::Store>> closing;   // closed once the lock is left
     {
         const std::lock_guard<std::mutex> held(pool.lock);
         if (std::size_t& used = pool.inUse[locationKey]; used > 0)
             --used;
         std::vector<IdleStore>& idle = pool.idle[locationKey];
+        dropLongIdle(idle, closing);
         if (idle.size() < idleStoresKept() && !store->inTransaction())
-            idle.push_back({std::move(store), lastUser});
+            idle.push_back({std::move(store), lastUser, std::chrono::steady_clock::now()});
     }
     pool.parked.notify_one();
     // One not kept closes here, outside the lock.

@@ -79,7 +79,8 @@ struct TypeInfo {
 // database allows. A store goes back to the session that used it last
 // when it is idle (lastUsedByTaker): that session's caches of what the
 // store saw stand. At most as many idle stores are kept as the process
-// serves requests at once; more are closed as they come back.
+// serves requests at once; more are closed as they come back, and so is one
+// left idle for kStoreIdle.
 struct TakenStore {
     std::unique_ptr<sql::Store> store;
     bool lastUsedByTaker = false;
@@ -91,6 +92,7 @@ struct TakenStore {
 TakenStore takeStore(const sql::StoreLocation& location, std::uint64_t taker);
 void parkStore(std::unique_ptr<sql::Store> store, const std::string& locationKey, std::uint64_t lastUser);
 inline constexpr std::chrono::seconds kStoreWait{30};
+inline constexpr std::chrono::seconds kStoreIdle{60};
 
 class Session : public std::enable_shared_from_this<Session> {
 public:

@@ -2258,26 +2258,44 @@ TEST(LibraryOverSoap, LoginsShareTheServersDatabaseConnectionsAndEachKeepsItsOwn
             ASSERT_EQ(sessionErrorOf(logins[static_cast<std::size_t>(i)]), S_OK) << i;
         }
     }
-    std::atomic<int> wrong{0};
+    // The configuration is there before the calls race to write it (two
+    // first writes at once would both make it, and one is refused).
+    const auto writeLibrary = [&](RawClient& raw, const VARIANT& login) {
+        plat::Variant session;
+        plat::VariantCopy(&session, &login);
+        plat::Variant command = objectCommand(kObjCmdWrite);
+        plat::Variant objects = libraryConfiguration("DocClass");
+        const HRESULT sent = raw.call("ObjectCmd", {&session, &command, &objects});
+        return std::make_pair(sent, errorCodeOf(command, vyxDmObjTypeObjectCmd, 776));
+    };
+    {
+        RawClient raw(url);
+        ASSERT_EQ(writeLibrary(raw, logins[0]), std::make_pair(S_OK, S_OK));
+    }
+    std::mutex lock;
+    std::vector<std::string> wrong;
     std::vector<std::thread> callers;
     for (int t = 0; t < 6; ++t)
         callers.emplace_back([&, t] {
             RawClient raw(url);
             for (int round = 0; round < 3; ++round)
                 for (int i = t; i < kLogins; i += 6) {
-                    plat::Variant session;
-                    plat::VariantCopy(&session, &logins[static_cast<std::size_t>(i)]);
-                    plat::Variant command = objectCommand(kObjCmdWrite);
-                    plat::Variant objects = libraryConfiguration("DocClass");
-                    const HRESULT sent = raw.call("ObjectCmd", {&session, &command, &objects});
-                    const HRESULT answer = errorCodeOf(command, vyxDmObjTypeObjectCmd, 776);
-                    if (sent != S_OK || answer != (i % 2 ? E_ACCESSDENIED : S_OK))
-                        ++wrong;
+                    const auto [sent, answer] = writeLibrary(raw, logins[static_cast<std::size_t>(i)]);
+                    if (sent != S_OK || answer != (i % 2 ? E_ACCESSDENIED : S_OK)) {
+                        char line[96];
+                        std::snprintf(line, sizeof line, "login %d, round %d: sent %08x, answered %08x", i, round,
+                                      static_cast<unsigned>(sent), static_cast<unsigned>(answer));
+                        const std::lock_guard<std::mutex> held(lock);
+                        wrong.push_back(line);
+                    }
                 }
         });
     for (std::thread& caller : callers)
         caller.join();
-    EXPECT_EQ(wrong.load(), 0) << "every call answered as its own login";
+    std::string wrongCalls;
+    for (const std::string& line : wrong)
+        wrongCalls += "\n  " + line;
+    EXPECT_TRUE(wrong.empty()) << "every call answered as its own login:" << wrongCalls;
 
     // The connections to the repository's database this process holds now:
     // at most one a serving thread, beside those of the few keepers of the
