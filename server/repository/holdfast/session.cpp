@@ -176,8 +176,13 @@ Session::Session(std::filesystem::path folder, std::filesystem::path contentRoot
 
 Session::~Session()
 {
-    if (pool_)
-        detail::parkStore(std::move(store_), poolKey_, id_);
+    if (pool_ && store_) {
+        try {
+            detail::parkStore(std::move(store_), poolKey_, id_);
+        } catch (...) {
+            // No room to keep it: the store closes with the session.
+        }
+    }
 }
 
 sql::Store& Session::store()
