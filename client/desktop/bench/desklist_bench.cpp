@@ -9,9 +9,10 @@
 // (as a refresh does for the rows selected before it). Each step on a list
 // of 500 rows beside the same step on 50,000, with the load printed.
 // Last the served case: a qanserver started here on the same data home
-// serves a library of 50,000 documents (and one of 500 beside it), and a
-// search of titles asks it for 500, 5,000 or 50,000 rows through the SOAP
-// client driver; its answer goes to the same painted list. And the History
+// serves a library of 100,000 documents (and one of 500 beside it), and a
+// search of titles asks it for 500 to 100,000 rows through the SOAP client
+// driver; its answer goes to the same painted list, with the peak memory of
+// this process and of the server over each case. And the History
 // of a document of 200 versions beside one of 2, asked of the same server.
 // Runs offscreen; a logged-in library with the default view's columns.
 
@@ -40,6 +41,8 @@
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -350,9 +353,9 @@ BENCHMARK(BM_HighlightEveryDocument)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benc
 constexpr const char* kRepository = "Default";   // the library qanserver makes on its first start
 constexpr const char* kAdmin = "admin";
 constexpr const char* kPassword = "desklist-bench-secret";
-constexpr const char* kLargeType = "Drawing";   // 50,000 documents
+constexpr const char* kLargeType = "Drawing";   // 100,000 documents
 constexpr const char* kSmallType = "Sketch";    // 500
-constexpr int kLargeLibrary = 50000;
+constexpr int kLargeLibrary = 100000;
 constexpr int kSmallLibrary = 500;
 constexpr int kFewVersions = 2;
 constexpr int kManyVersions = 200;
@@ -444,6 +447,7 @@ public:
     // The item id of the document with that many versions.
     const std::string& versioned(int versions) { return versioned_[versions]; }
     IVyxDmsLibrary* driver() const { return lib_ ? lib_->pIVyxDmsLibrary.get() : nullptr; }
+    pid_t serverPid() const { return server_.pid(); }
     // The processor time the server has used so far (ms).
     double serverCpuMs() const
     {
@@ -482,6 +486,18 @@ private:
     ClientLib* lib_ = nullptr;
 };
 
+// A process's high-water mark of memory (MiB), and starting it afresh.
+double peakMiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+void resetPeak(pid_t pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
+
 Served* servedMade = nullptr;
 
 Served& served()
@@ -509,6 +525,8 @@ void BM_ServedSearchToPaintedList(benchmark::State& state)
         return;
     }
     const double serverBefore = library.serverCpuMs();
+    resetPeak(::getpid());
+    resetPeak(library.serverPid());
     for (auto _ : state) {
         plat::Variant form;
         plat::Variant answer;
@@ -535,6 +553,8 @@ void BM_ServedSearchToPaintedList(benchmark::State& state)
     if (shown != std::min<DWORD>(rows, static_cast<DWORD>(state.range(0))))
         state.SkipWithError(("the list holds " + std::to_string(shown) + " rows").c_str());
     state.counters["rows"] = shown;
+    state.counters["client_peak_MiB"] = peakMiB(::getpid());
+    state.counters["server_peak_MiB"] = peakMiB(library.serverPid());
     state.counters["server_cpu_ms"] =
         (library.serverCpuMs() - serverBefore) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
@@ -542,7 +562,9 @@ BENCHMARK(BM_ServedSearchToPaintedList)
     ->Args({kSmallLibrary, 500})
     ->Args({kLargeLibrary, 500})
     ->Args({kLargeLibrary, 5000})
+    ->Args({kLargeLibrary, 10000})
     ->Args({kLargeLibrary, 50000})
+    ->Args({kLargeLibrary, 100000})
     ->Unit(benchmark::kMillisecond);
 
 // The History of a document: its versions, asked of the served library by

@@ -21,8 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -76,8 +78,16 @@ public:
         EXPECT_FALSE(url_.empty()) << server_.output();
         for (const char* module : {"QanPlatformSoap", "QanTrans", "QanLbSpC", "QanCaMgr", "QanCaSpC", "QanLibHf"})
             qantest::registerComServer(module);
-        if (kind == kNew)
-            hf::Connection::createRepository(name, {kAdmin, kPassword});
+        // Beside a PostgreSQL cluster (scripts/with-postgres.sh) the
+        // library's rows lie there, in a schema of its own.
+        if (kind == kNew) {
+            hf::CreateSettings settings{kAdmin, kPassword};
+            if (const char* database = std::getenv("QAN_TEST_HOLDFAST_DATABASE")) {
+                settings.database = database;
+                settings.databaseSchema = "l" + std::to_string(::getpid()) + "_" + name;
+            }
+            hf::Connection::createRepository(name, settings);
+        }
         if (kind == kNew) {
             hf::Connection repo;
             repo.connect(name, kAdmin, kPassword);

@@ -492,13 +492,29 @@ void Connection::open(std::string_view server,
     const RepositorySettings settings = readSettings(folder, server);
     if (settings.location.engine == sql::Engine::SQLite && !std::filesystem::exists(settings.location.file))
         throw Exception(kErrConnectRefused, "no repository " + std::string(server), kRcNoRepository, "Connection");
-    auto store = sql::Store::open(settings.location, false);
+    // A server's logins take their stores from the process's pool and hand
+    // them back between requests; elsewhere a connection holds its own.
+    std::optional<sql::StoreLocation> pool;
+    if (detail::servedServerRequest())
+        pool = settings.location;
+    std::unique_ptr<sql::Store> store =
+        pool ? detail::takeStore(*pool, 0).store : sql::Store::open(settings.location, false);
+    // A login refused, or failing, hands a store of the pool back.
+    struct HandBack {
+        std::unique_ptr<sql::Store>& store;
+        const std::optional<sql::StoreLocation>& pool;
+        ~HandBack()
+        {
+            if (pool && store)
+                detail::parkStore(std::move(store), sql::locationKey(*pool), 0);
+        }
+    } handBack{store, pool};
     const std::optional<std::string> user = userOf(*store);
     if (!user)
         throw Exception(kErrConnectRefused, "wrong user id or password", kRcBadUserOrPassword, "Connection");
     std::filesystem::create_directories(settings.contentRoot / "content");
     detail::cleanContentFolder(settings.contentRoot, *store);
-    session_ = std::make_shared<detail::Session>(folder, settings.contentRoot, std::move(store), *user);
+    session_ = std::make_shared<detail::Session>(folder, settings.contentRoot, std::move(store), *user, std::move(pool));
 }
 
 void Connection::connect(std::string_view server, std::string_view userId, std::string_view password,

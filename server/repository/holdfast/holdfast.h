@@ -667,10 +667,19 @@ public:
     LoginState loginState() const { return loginState_; }
     std::int64_t loginEnd() const { return loginEnd_; }
 
+    // The database connections the request's sessions took go back to the
+    // process's pool of them (idle ones there serve whichever session comes
+    // next), so that a server holds as many as its requests use at once,
+    // not one for every login it keeps. Called before the drivers of those
+    // sessions go to other calls; a session in a transaction keeps its own.
+    void parkStores();
+
 private:
     friend struct RequestLoginAccess;
+    friend class detail::Session;
     std::uint64_t outer_;
     ServerRequest* outerRequest_;
+    std::vector<std::weak_ptr<detail::Session>> sessions_;   // those that took a store in the request
     std::string loginLocation_, loginTokenHash_;
     LoginState loginState_ = LoginState::Unchecked;
     std::int64_t loginEnd_ = 0;

@@ -2,10 +2,16 @@
 
 #include "server/repository/holdfast/session.h"
 
+#include "platform/servingthreads.h"
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <random>
 
 namespace hf::detail {
@@ -54,22 +60,168 @@ std::string timestampNow()
     return buffer;
 }
 
+// ---- the pool of stores ----------------------------------------------------------------
+
+namespace {
+std::atomic<std::uint64_t> sessionCounter{0};
+
+struct IdleStore {
+    std::unique_ptr<sql::Store> store;
+    std::uint64_t lastUser = 0;
+    std::chrono::steady_clock::time_point parkedAt{};
+};
+
+struct StorePool {
+    std::mutex lock;
+    std::condition_variable parked;
+    std::map<std::string, std::vector<IdleStore>> idle;   // the latest handed back last
+    std::map<std::string, std::size_t> inUse;             // taken and not handed back
+};
+
+StorePool& storePool()
+{
+    static StorePool* pool = new StorePool;   // kept for the life of the process
+    return *pool;
+}
+
+// Under the pool's lock: the stores idle for kStoreIdle go (into closing,
+// to be closed outside the lock), so that a burst of requests long past
+// holds none of the database's connections that another server may need.
+void dropLongIdle(std::vector<IdleStore>& idle, std::vector<std::unique_ptr<sql::Store>>& closing)
+{
+    const auto now = std::chrono::steady_clock::now();
+    auto kept = std::find_if(idle.begin(), idle.end(), [&](const IdleStore& s) { return now - s.parkedAt < kStoreIdle; });
+    for (auto it = idle.begin(); it != kept; ++it)
+        closing.push_back(std::move(it->store));
+    idle.erase(idle.begin(), kept);
+}
+
+std::size_t idleStoresKept()
+{
+    const int serving = plat::servingThreads();
+    return static_cast<std::size_t>(std::max(serving > 0 ? serving : plat::defaultServingThreads(), 1));
+}
+}  // namespace
+
+TakenStore takeStore(const sql::StoreLocation& location, std::uint64_t taker)
+{
+    const std::string key = sql::locationKey(location);
+    StorePool& pool = storePool();
+    const auto takeIdle = [&](std::vector<IdleStore>& idle) {
+        TakenStore taken;
+        auto own = std::find_if(idle.rbegin(), idle.rend(), [&](const IdleStore& s) { return s.lastUser == taker; });
+        auto at = own != idle.rend() ? std::prev(own.base()) : std::prev(idle.end());
+        taken.lastUsedByTaker = own != idle.rend();
+        taken.store = std::move(at->store);
+        idle.erase(at);
+        ++pool.inUse[key];
+        return taken;
+    };
+    std::vector<std::unique_ptr<sql::Store>> closing;   // closed once the lock is left
+    {
+        const std::lock_guard<std::mutex> held(pool.lock);
+        std::vector<IdleStore>& idle = pool.idle[key];
+        dropLongIdle(idle, closing);
+        if (!idle.empty())
+            return takeIdle(idle);
+    }
+    try {
+        TakenStore taken{sql::Store::open(location, false), false};
+        const std::lock_guard<std::mutex> held(pool.lock);
+        ++pool.inUse[key];
+        return taken;
+    } catch (const Exception&) {
+        // The database refuses another connection (its limit of them, as a
+        // rule) while this process holds some: one of those comes back as
+        // soon as its request ends.
+        std::unique_lock<std::mutex> held(pool.lock);
+        std::vector<IdleStore>& idle = pool.idle[key];
+        if (pool.inUse[key] == 0 || !pool.parked.wait_for(held, kStoreWait, [&] { return !idle.empty(); }))
+            throw;
+        return takeIdle(idle);
+    }
+}
+
+void parkStore(std::unique_ptr<sql::Store> store, const std::string& locationKey, std::uint64_t lastUser)
+{
+    if (!store)
+        return;
+    StorePool& pool = storePool();
+    std::vector<std::unique_ptr<sql::Store>> closing;   // closed once the lock is left
+    {
+        const std::lock_guard<std::mutex> held(pool.lock);
+        if (std::size_t& used = pool.inUse[locationKey]; used > 0)
+            --used;
+        std::vector<IdleStore>& idle = pool.idle[locationKey];
+        dropLongIdle(idle, closing);
+        if (idle.size() < idleStoresKept() && !store->inTransaction())
+            idle.push_back({std::move(store), lastUser, std::chrono::steady_clock::now()});
+    }
+    pool.parked.notify_one();
+    // One not kept closes here, outside the lock.
+}
+
+// ---- Session ---------------------------------------------------------------------------
+
 Session::Session(std::filesystem::path folder, std::filesystem::path contentRoot, std::unique_ptr<sql::Store> store,
-                 std::string user)
-    : folder_(std::move(folder)), contentRoot_(std::move(contentRoot)), store_(std::move(store)), user_(std::move(user))
+                 std::string user, std::optional<sql::StoreLocation> pool)
+    : folder_(std::move(folder)), contentRoot_(std::move(contentRoot)), store_(std::move(store)),
+      pool_(std::move(pool)), poolKey_(pool_ ? sql::locationKey(*pool_) : std::string()), id_(++sessionCounter),
+      user_(std::move(user))
 {
     // Nearly every transaction asks for the user's rights: read with its begin.
     if (store_)
         store_->readPrivilegesAtBegin(user_, kPrivilegeEveryItem);
 }
 
-Session::~Session() = default;
+Session::~Session()
+{
+    if (pool_ && store_) {
+        try {
+            detail::parkStore(std::move(store_), poolKey_, id_);
+        } catch (...) {
+            // No room to keep it: the store closes with the session.
+        }
+    }
+}
 
 sql::Store& Session::store()
 {
-    if (!store_)
+    if (!open_)
         throw Exception(kErrNotConnected, "not connected", 0, "Session");
+    if (pool_) {
+        if (!store_) {
+            TakenStore taken = takeStore(*pool_, id_);
+            store_ = std::move(taken.store);
+            if (!taken.lastUsedByTaker)
+                forgetStoreState();
+        }
+        if (ServerRequest* request = currentServerRequest; request && notedRequest_ != currentRequest) {
+            request->sessions_.push_back(weak_from_this());
+            notedRequest_ = currentRequest;
+        }
+    }
     return *store_;
+}
+
+void Session::parkStore()
+{
+    if (pool_ && store_ && !store_->inTransaction())
+        detail::parkStore(std::move(store_), poolKey_, id_);
+}
+
+void Session::forgetStoreState()
+{
+    // The rights read with a begin, the marks and versions of the last looks
+    // belong to the store they were read on; the definitions themselves
+    // stand while the generation does, which the next look reads.
+    store_->readPrivilegesAtBegin(user_, kPrivilegeEveryItem);
+    cacheVersion_.reset();
+    setCacheMark(std::nullopt);
+    readerVersion_.reset();
+    readerKnown_ = false;
+    lookRequest_ = 0;
+    countsInRequest_.clear();
 }
 
 void Session::close()
@@ -79,7 +231,10 @@ void Session::close()
     mimeTypes_.clear();
     translated_.clear();
     translatedIndex_.clear();
+    if (pool_)
+        detail::parkStore(std::move(store_), poolKey_, id_);
     store_.reset();
+    open_ = false;
 }
 
 sql::ItemTypeRow Session::requireItemType(std::string_view name)
@@ -492,6 +647,13 @@ ServerRequest::ServerRequest() : outer_(detail::currentRequest), outerRequest_(d
 {
     detail::currentRequest = ++detail::requestCounter;
     detail::currentServerRequest = this;
+}
+void ServerRequest::parkStores()
+{
+    for (const std::weak_ptr<detail::Session>& noted : sessions_)
+        if (const std::shared_ptr<detail::Session> session = noted.lock())
+            session->parkStore();
+    sessions_.clear();
 }
 ServerRequest::~ServerRequest()
 {

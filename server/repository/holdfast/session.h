@@ -10,6 +10,7 @@
 #include "server/repository/holdfast/sqlquery.h"
 #include "server/repository/holdfast/sqlstore.h"
 
+#include <chrono>
 #include <filesystem>
 #include <list>
 #include <map>
@@ -71,16 +72,45 @@ struct TypeInfo {
     std::int64_t aclCode = 0;                  // of row.aclName; 0 when there is none
 };
 
+// The stores (database connections) that a server's sessions hand back
+// between their requests, by repository, for any session of the repository
+// to take: a server then holds about as many as it runs requests at once,
+// whatever the number of logins it keeps, and stays within what the
+// database allows. A store goes back to the session that used it last
+// when it is idle (lastUsedByTaker): that session's caches of what the
+// store saw stand. At most as many idle stores are kept as the process
+// serves requests at once; more are closed as they come back, and so is one
+// left idle for kStoreIdle.
+struct TakenStore {
+    std::unique_ptr<sql::Store> store;
+    bool lastUsedByTaker = false;
+};
+// An idle store of the location, the taker's own first; else a store opened
+// anew. When the database refuses another connection while stores of this
+// process are in use there, the next one handed back is waited for (up to
+// kStoreWait) instead.
+TakenStore takeStore(const sql::StoreLocation& location, std::uint64_t taker);
+void parkStore(std::unique_ptr<sql::Store> store, const std::string& locationKey, std::uint64_t lastUser);
+inline constexpr std::chrono::seconds kStoreWait{30};
+inline constexpr std::chrono::seconds kStoreIdle{60};
+
 class Session : public std::enable_shared_from_this<Session> {
 public:
+    // pool: the store's location when the session takes its stores from the
+    // pool above and hands them back (a server's sessions); none: the
+    // session holds its one store until it closes.
     Session(std::filesystem::path folder, std::filesystem::path contentRoot, std::unique_ptr<sql::Store> store,
-            std::string user);
+            std::string user, std::optional<sql::StoreLocation> pool = std::nullopt);
     ~Session();
 
-    // The store; throws kErrNotConnected after close().
+    // The store; throws kErrNotConnected after close(). A session of the
+    // pool takes one when it holds none, and notes itself with the served
+    // request, whose parkStores hands it back.
     sql::Store& store();
     void close();
-    bool isOpen() const { return store_ != nullptr; }
+    bool isOpen() const { return open_; }
+    // A session of the pool gives its store back (kept while a transaction runs).
+    void parkStore();
     const std::string& user() const { return user_; }
     const std::filesystem::path& folder() const { return folder_; }
     // The folder of the content files and their lock (shared by the
@@ -245,9 +275,18 @@ private:
     std::optional<sql::QueryReader> reader_;
     bool readerKnown_ = false;
 
+    // What the session knew of the store it held before, forgotten when it
+    // takes one that another session used last.
+    void forgetStoreState();
+
     std::filesystem::path folder_;
     std::filesystem::path contentRoot_;
     std::unique_ptr<sql::Store> store_;
+    std::optional<sql::StoreLocation> pool_;
+    std::string poolKey_;
+    const std::uint64_t id_;               // no two sessions of the process share one
+    std::uint64_t notedRequest_ = 0;        // the request it noted itself with last
+    bool open_ = true;
     std::string user_;
     std::set<std::int64_t> addedAcls_;
 };

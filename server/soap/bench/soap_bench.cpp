@@ -311,6 +311,22 @@ double databaseCpuMs(pid_t postmaster)
     return ticksToMs(ticks);
 }
 
+// The database's processes now (its backends, one a connection, beside its
+// own few workers).
+int databaseBackends(pid_t postmaster)
+{
+    int n = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        if (static_cast<pid_t>(statField(statFields(static_cast<pid_t>(std::atol(name.c_str()))), 4)) == postmaster)
+            ++n;
+    }
+    return n;
+}
+
 // The share of each set's cores' time (0 to 1) that was not idle over the
 // next second, from /proc/stat: taken before the cases start, it is what
 // other programs leave of the cores a side is pinned to. Negative when
@@ -462,6 +478,25 @@ public:
             if (line.rfind("VmHWM:", 0) == 0)
                 return std::atof(line.c_str() + 6) / 1024.0;
         return 0;
+    }
+    // The server's threads and its open file descriptors now.
+    int threads() const
+    {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("Threads:", 0) == 0)
+                return std::atoi(line.c_str() + 8);
+        return 0;
+    }
+    int openFiles() const
+    {
+        std::error_code ignored;
+        int n = 0;
+        for (fs::directory_iterator it("/proc/" + std::to_string(pid_) + "/fd", ignored), end; !ignored && it != end;
+             it.increment(ignored))
+            ++n;
+        return n;
     }
 
 private:
@@ -1183,7 +1218,27 @@ void clientsLoop(benchmark::State& state, const std::vector<std::string>& urls, 
         const double clientsBefore = ownCpuMs(), serverBefore = server.cpuMs(),
                      secondBefore = secondServer ? secondServer->cpuMs() : 0,
                      databaseBefore = database ? databaseCpuMs(database) : 0;
+        // The most threads and file descriptors the server held over the run,
+        // and the most connections the database served: sampled while the
+        // clients loop, each should stay bounded whatever their number.
+        std::atomic<bool> sampling{true};
+        int peakThreads = 0, peakFiles = 0, peakBackends = 0;
+        std::thread sampler([&] {
+            while (sampling) {
+                peakThreads = std::max(peakThreads, server.threads());
+                peakFiles = std::max(peakFiles, server.openFiles());
+                if (database)
+                    peakBackends = std::max(peakBackends, databaseBackends(database));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
         const ClientsRun run = runClients(urls, clients, std::chrono::seconds(4), name, cores, database);
+        sampling = false;
+        sampler.join();
+        state.counters["server_threads"] = peakThreads;
+        state.counters["server_fds"] = peakFiles;
+        if (database)
+            state.counters["database_backends"] = peakBackends;
         const double ms = run.seconds * 1000.0;
         state.counters["clients_cores"] = (ownCpuMs() - clientsBefore) / ms;
         state.counters["server_cores"] = (server.cpuMs() - serverBefore) / ms;
@@ -1212,6 +1267,13 @@ void clientsLoop(benchmark::State& state, const std::vector<std::string>& urls, 
             std::fprintf(stderr, "%s, the database's sessions over the loops: %s\n", name.c_str(),
                          run.databaseWaits.c_str());
         state.counters["server_peak_MiB"] = server.peakMiB();
+        // More clients than 32 against 32 of the same case: what the server
+        // keeps of its throughput as they grow.
+        static std::map<std::string, double> at32;
+        if (clients == 32)
+            at32[name] = run.opsPerSecond;
+        else if (clients > 32 && at32[name] > 0)
+            state.counters["x_32_clients"] = run.opsPerSecond / at32[name];
         if (opsPerSecond)
             *opsPerSecond = run.opsPerSecond;
     }
@@ -1626,7 +1688,7 @@ BENCHMARK(Loop_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Search_InProcess)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Search_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Login_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(Loop_Clients)->Arg(1)->Arg(8)->Arg(10)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Loop_Clients)->Arg(1)->Arg(8)->Arg(10)->Arg(32)->Arg(128)->Arg(256)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 // QAN_BENCH_PG_LOOPS=n runs the PostgreSQL loop n times exactly: two runs of
 // different n with the database's statement log give the statements a loop.
 BENCHMARK(Loop_OverTheWire_PostgreSQL)->Unit(benchmark::kMillisecond)->Apply([](benchmark::internal::Benchmark* b) {
@@ -1635,8 +1697,8 @@ BENCHMARK(Loop_OverTheWire_PostgreSQL)->Unit(benchmark::kMillisecond)->Apply([](
     else
         b->MinTime(2.0);
 });
-BENCHMARK(Loop_Clients_PostgreSQL_OneServer)->Arg(32)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Loop_Clients_PostgreSQL_TwoServers)->Arg(32)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Loop_Clients_PostgreSQL_OneServer)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Loop_Clients_PostgreSQL_TwoServers)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Loop_Clients_PostgreSQL_InTurn)->Arg(32)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Memory_LargeFiles)->Args({32, 200})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LargeFile_OneClient)->Arg(200)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -832,7 +832,7 @@ public:
             if (SUCCEEDED(earlier.decode(session)) && isLiveLogin(*earlier.as<LibSession>()))
                 endLogin(*earlier.as<LibSession>());
         }
-        const hf::ServerRequest request;   // what other servers committed before it is seen
+        hf::ServerRequest request;   // what other servers committed before it is seen
         IVyxDmsLibrary* driver = nullptr;
         HRESULT hr = activate(&driver, nullptr, session, Token::NotRequired);
         if (SUCCEEDED(hr))
@@ -849,8 +849,10 @@ public:
             // The driver, logged on, stays with the new login.
             LoginLease lease;
             IVyxDmsLibrary* none = nullptr;
-            if (SUCCEEDED(hr) && lease.take(tokenOf(*returned.as<LibSession>()), &none) == S_FALSE)
+            if (SUCCEEDED(hr) && lease.take(tokenOf(*returned.as<LibSession>()), &none) == S_FALSE) {
+                request.parkStores();   // before another call may take the driver
                 lease.giveBack(driver);
+            }
         }
         release(driver);
         if (FAILED(hr))
@@ -1024,6 +1026,7 @@ private:
         if (const HRESULT answer = hr; FAILED(hr = login.confirm(hr)) && SUCCEEDED(answer))
             plat::VariantClear(&work);   // nothing of it goes to a login that has ended
         release(destination);
+        request.parkStores();   // before another call may take the driver
         lease.giveBack(driver);
         if (hr == kRequestTooLarge)
             return refuseTooLarge(name);
@@ -1075,6 +1078,7 @@ private:
             if (const HRESULT ended = login.confirm(hr); ended != hr) {
                 hr = ended;   // the login's refusal, in the record as ever
             } else {
+                request.parkStores();   // before another call may take the driver
                 lease.giveBack(driver);
                 return refuseTooLarge(name);
             }
@@ -1096,6 +1100,7 @@ private:
             download = nullptr;
         }
         plat::tracef(traceLog(), 5, "%s hr: %x", name, static_cast<unsigned>(hr));
+        request.parkStores();   // before another call may take the driver
         lease.giveBack(driver);
         if (FAILED(hr))
             recordFailure(kind, &data[0], hr);

@@ -601,8 +601,15 @@ HRESULT runQuery(Prepared& p, DmObj* search, const std::string& query, LONG retr
         return S_OK;
     }
     plat::traceDetail(traceLog(), "Amount requested is greater than the max fetch size. Use execute()");
+    // The cursor takes its results when it is opened: it is asked for the
+    // rows the loop below takes and the one that tells whether more exist,
+    // within the maximum, so that a search of a few thousand rows reads no
+    // more of a large library than those (the rows handed back are the same).
+    DWORD rowsNeeded = requested + 1;
+    if (head->dwMaxResults != 0 && rowsNeeded > head->dwMaxResults)
+        rowsNeeded = head->dwMaxResults;
     const hf::QueryOptions options = {
-        {"MAX_RESULTS", hf::Value::text(std::to_string(head->dwMaxResults))},
+        {"MAX_RESULTS", hf::Value::text(std::to_string(rowsNeeded))},
         {"PREFETCH_SIZE", hf::Value::longInt(static_cast<std::int32_t>(kBatchLimit))},
         {"RETRIEVE_OPTION", hf::Value::longInt(retrieve)},
         {"End", hf::Value::longInt(0)},

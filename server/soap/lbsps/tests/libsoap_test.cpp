@@ -2221,6 +2221,99 @@ TEST(LibraryOverSoap, OverlappingCallsOfOneLoginEachTakeADriverAtOnce)
     vyxsoap_ServiceSessionEnd(token.c_str());
 }
 
+// Many logins, few requests at once: the server's database connections go
+// with the requests under way, not with every login it keeps (on
+// PostgreSQL, a connection each would meet the database's limit of them at
+// its default, a hundred), and a connection that served one user's login
+// carries nothing of his rights to the next. Logins of the administrator and
+// of a user without the right to write the library configuration call in
+// turn from several threads at once.
+TEST(LibraryOverSoap, LoginsShareTheServersDatabaseConnectionsAndEachKeepsItsOwnRights)
+{
+    registerModules();
+    Repository repository("soap_store_pool");
+    constexpr const char* kUser = "pooled";
+    constexpr const char* kUserPassword = "pooled-secret-1";
+    {
+        hf::Connection repo;
+        repo.connect(repository.name, kAdmin, kPassword);
+        repo.users().addUser({kUser, "Pooled", "", "", "ClientUserEdit"}, kUserPassword);
+    }
+    constexpr int kThreads = 4;
+    plat::soap::SoapListenerOptions options;
+    options.threads = kThreads;
+    Service service(options);
+    const std::string url = service.listener.baseUrl();
+
+    constexpr int kLogins = 40;
+    std::vector<plat::Variant> logins(kLogins);
+    {
+        RawClient raw(url);
+        for (int i = 0; i < kLogins; ++i) {
+            auto s = sessionFor(repository.name, url);
+            if (i % 2)
+                vyxdmobj_SessionSetUserGroupPassword(s.get(), kUser, nullptr, kUserPassword, 0);
+            logins[static_cast<std::size_t>(i)] = variantOf(*s);
+            ASSERT_EQ(raw.call("Login", {&logins[static_cast<std::size_t>(i)]}), S_OK) << i;
+            ASSERT_EQ(sessionErrorOf(logins[static_cast<std::size_t>(i)]), S_OK) << i;
+        }
+    }
+    // The configuration is there before the calls race to write it (two
+    // first writes at once would both make it, and one is refused).
+    const auto writeLibrary = [&](RawClient& raw, const VARIANT& login) {
+        plat::Variant session;
+        plat::VariantCopy(&session, &login);
+        plat::Variant command = objectCommand(kObjCmdWrite);
+        plat::Variant objects = libraryConfiguration("DocClass");
+        const HRESULT sent = raw.call("ObjectCmd", {&session, &command, &objects});
+        return std::make_pair(sent, errorCodeOf(command, vyxDmObjTypeObjectCmd, 776));
+    };
+    {
+        RawClient raw(url);
+        ASSERT_EQ(writeLibrary(raw, logins[0]), std::make_pair(S_OK, S_OK));
+    }
+    std::mutex lock;
+    std::vector<std::string> wrong;
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 6; ++t)
+        callers.emplace_back([&, t] {
+            RawClient raw(url);
+            for (int round = 0; round < 3; ++round)
+                for (int i = t; i < kLogins; i += 6) {
+                    const auto [sent, answer] = writeLibrary(raw, logins[static_cast<std::size_t>(i)]);
+                    if (sent != S_OK || answer != (i % 2 ? E_ACCESSDENIED : S_OK)) {
+                        char line[96];
+                        std::snprintf(line, sizeof line, "login %d, round %d: sent %08x, answered %08x", i, round,
+                                      static_cast<unsigned>(sent), static_cast<unsigned>(answer));
+                        const std::lock_guard<std::mutex> held(lock);
+                        wrong.push_back(line);
+                    }
+                }
+        });
+    for (std::thread& caller : callers)
+        caller.join();
+    std::string wrongCalls;
+    for (const std::string& line : wrong)
+        wrongCalls += "\n  " + line;
+    EXPECT_TRUE(wrong.empty()) << "every call answered as its own login:" << wrongCalls;
+
+    // The connections to the repository's database this process holds now:
+    // at most one a serving thread, beside those of the few keepers of the
+    // logins' records (eight), where each of the 40 logins held its own.
+    const std::string database =
+        std::filesystem::weakly_canonical(hf::Connection::repositoryFolder(repository.name) / "repository.db").string();
+    int open = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(fd.path(), ec).string() == database)
+            ++open;
+    }
+    EXPECT_LE(open, kThreads + 8);
+    RawClient raw(url);
+    for (plat::Variant& login : logins)
+        EXPECT_EQ(raw.call("Logout", {&login}), S_OK);
+}
+
 // ---- several servers of one library ----------------------------------------------------------
 //
 // Two qanserver processes keep one library: on PostgreSQL (under
