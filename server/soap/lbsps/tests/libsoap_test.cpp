@@ -21,6 +21,8 @@
 #include "core/objects/session/searchresults.h"
 #include "core/objects/session/session.h"
 #include "core/objects/variants/objvariant.h"
+#include "core/util/callersession.h"
+#include "core/util/encryption.h"
 #include "core/util/safestring.h"
 #include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
@@ -2531,6 +2533,181 @@ TEST_F(SeveralServers, ACheckOutThroughOneServerIsRefusedToAnotherUserThroughThe
     EXPECT_TRUE(FAILED(bob.checkOut(id)));
     ASSERT_EQ(admin.checkIn(&id, "by admin again"), S_OK);
     EXPECT_EQ(bob.checkOut(id), S_OK) << "checked in, it is free";
+}
+
+// A peer logged in as bob, through the other server, sends every command
+// that would end or change the administrator's check-out, both as the
+// server's document commands and as the object layer's own commands
+// straight through DocCmd: each is refused, and the administrator still
+// holds the document as he left it and checks in what he changed.
+TEST_F(SeveralServers, WhatAnotherUserHoldsNoPeerChecksInReleasesDeletesOrRenames)
+{
+    Client admin(repository, a->url());
+    Client bob(repository, b->url(), kBob, kBobPassword);
+    ASSERT_EQ(admin.login(), S_OK);
+    ASSERT_EQ(bob.login(), S_OK);
+    DocId id{};
+    ASSERT_EQ(admin.add("held.dwg", "by admin", &id), S_OK);
+    ASSERT_EQ(admin.checkOut(id), S_OK);
+
+    const fs::path bobs = qantest::freshFolder("bobs");
+    writeFile(bobs / id.achFileName, "by bob");
+    const auto command = [&](LONG cmdId, const std::function<void(Command&)>& fill = {}) {
+        return [&, cmdId, fill]() {
+            Command c(cmdId);
+            c.docId() = id;
+            if (fill)
+                fill(c);
+            return bob.run(c);
+        };
+    };
+    // The object layer's command, as a hostile client sends it.
+    const auto docCommand = [&](LONG code) {
+        return [&, code]() {
+            DmObj* object = nullptr;
+            vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocCmd, nullptr);
+            auto* cmd = reinterpret_cast<::DocCmd*>(object);
+            cmd->docCmd = code;
+            cmd->docId = id;
+            if (code == vyxDmDocCmdCheckin) {
+                setText(cmd->achWorkingFolder, bobs.string());
+                setText(cmd->achFileName, id.achFileName);
+                setText(cmd->achFullFileSpec, (bobs / id.achFileName).string());
+            }
+            plat::Variant v;
+            vyxdmobj_ObjectWriteToVariant(&v, object);
+            vyxdmobj_ObjectAllocFree(&object);
+            plat::Variant results;
+            const HRESULT hr = bob.lib()->pIVyxDmsLibrary.get()->DocCmd(&v, &results);
+            const HRESULT failure = errorCodeOf(v, vyxDmObjTypeDocCmd, 8604);
+            return FAILED(hr) ? hr : failure;
+        };
+    };
+    const struct Case {
+        const char* what;
+        std::function<HRESULT()> call;
+    } cases[] = {
+        {"check-in", command(kCheckin, [&](Command& c) { setText(c, kDmCmdLocalFile, (bobs / id.achFileName).string()); })},
+        {"cancel check-out", command(8)},
+        {"check-out", command(kCheckout, [&](Command& c) { setText(c, kDmCmdWorkingFolder, bobs.string()); })},
+        {"delete",
+         [&]() {
+             Command c(18);
+             cdtwstest::DocIds ids;
+             ids.add(id);
+             return vyxlbcmd_cmdProcessDocumentCmd(&ids.list, c.cmd(), nullptr, 0, {}, bob.lib());
+         }},
+        {"rename", command(34, [&](Command& c) { setText(c, cdtwstest::kArgs, "renamed.dwg"); })},
+        {"the object layer's check-in", docCommand(vyxDmDocCmdCheckin)},
+        {"the object layer's cancel check-out", docCommand(vyxDmDocCmdCancelCheckout)},
+        {"the object layer's delete", docCommand(vyxDmDocCmdDelete)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(FAILED(c.call())) << c.what << "\n" << outputs();
+        EXPECT_EQ(admin.contentOf(id), "by admin") << c.what;
+    }
+    ASSERT_EQ(admin.checkIn(&id, "by admin again"), S_OK) << "the administrator still holds it\n" << outputs();
+    EXPECT_EQ(admin.contentOf(id), "by admin again");
+    EXPECT_STREQ(id.achFileName, "held.dwg");
+}
+
+// The library configuration keeps the login the server's commands and
+// services take as the administrator, its password encrypted with the
+// installation's key, which every client holds. A user reads the
+// configuration without it, from the library and from the server's cache;
+// the administrator reads it whole.
+TEST_F(SeveralServers, TheServiceLoginsPasswordReachesNoOneButTheAdministrator)
+{
+    Client admin(repository, a->url());
+    ASSERT_EQ(admin.login(), S_OK);
+    Client bob(repository, a->url(), kBob, kBobPassword);
+    ASSERT_EQ(bob.login(), S_OK);
+    char encrypted[145] = {};
+    DWORD size = sizeof encrypted;
+    ASSERT_TRUE(vyxutil_utlStringEncrypt(encrypted, &size, kPassword, static_cast<DWORD>(std::strlen(kPassword)),
+                                         nullptr, 0));
+    {
+        DmObj* library = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&library, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr);
+        auto* cfg = reinterpret_cast<LibCfg*>(library);
+        setText(cfg->hdr.achName, "Library Configuration");
+        setText(cfg->properties.achClass, "DocClass");
+        cfg->dwAdminLoginOptions = 1;
+        setText(cfg->achAdminUserId, kAdmin);
+        setText(cfg->achAdminPassword, encrypted);
+        plat::Variant command = objectCommand(kObjCmdWrite);
+        plat::Variant objects = listOf(library);
+        ASSERT_EQ(admin.lib()->pIVyxDmsLibrary.get()->ObjectCmd(&command, &objects), S_OK);
+        // As the cache manager's pass keeps it for the library's clients.
+        const ClientCheck never{0, 0, 0};
+        ASSERT_EQ(vyxcache_serverWriteObject(library, kLibrary, &never, 0), S_OK);
+        vyxdmobj_ObjectAllocFree(&library);
+    }
+    using Login = std::pair<std::string, std::string>;   // the service login's name and password
+    const auto fromLibrary = [&](Client& client) {
+        plat::Variant command = objectCommand(kObjCmdRead);
+        plat::Variant objects = libraryConfiguration("");
+        EXPECT_EQ(client.lib()->pIVyxDmsLibrary.get()->ObjectCmd(&command, &objects), S_OK);
+        utlVyxList list{};
+        Login login{"(unread)", ""};
+        if (SUCCEEDED(vyxdmobj_ObjectListCreateFromVariant(&list, &objects)) && list.dwNumInList == 1) {
+            const auto* cfg = reinterpret_cast<const LibCfg*>(vyxutil_utlVyxListItems<BYTE>(list));
+            login = {cfg->achAdminUserId, cfg->achAdminPassword};
+        }
+        vyxdmobj_ObjectListFree(&list);
+        return login;
+    };
+    // The cache file as the cache service hands it to the login.
+    fs::path cached;
+    for (const auto& entry : fs::recursive_directory_iterator(qantest::dataHome() / "daveruva" / "cache" / "libs"))
+        if (entry.path().filename().string().ends_with("_library configuration.dat") &&
+            entry.path().string().find("/remote library/") != std::string::npos)
+            cached = fs::relative(entry.path(), qantest::dataHome() / "daveruva");
+    ASSERT_FALSE(cached.empty());
+    const auto fromCache = [&](Client& client) {
+        plat::Variant form;
+        EXPECT_EQ(client.lib()->pIVyxDmsLibrary.get()->get_Session(&form), S_OK);
+        const auto session = sessionOf(form);
+        const CallerSessionScope as(session->achServiceToken, 0);
+        vyxdmobj_ObjectFree(asDmObj(session.get()));
+        plat::ComRef<IQanCacheSoapClient> cache;
+        EXPECT_EQ(plat::CoCreateInstance(CLSID_QanCacheSoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                         IID_IQanCacheSoapClient, reinterpret_cast<void**>(cache.out())),
+                  S_OK);
+        Login login{"(unread)", ""};
+        if (!cache.p)
+            return login;
+        const plat::Bstr machine = plat::Bstr::fromUtf8(plat::computerName());
+        const plat::Bstr url = plat::Bstr::fromUtf8(a->url());
+        EXPECT_EQ(cache->Initialize(machine.get(), url.get()), S_OK);
+        plat::ComRef<IVyxDmsCache> files;
+        EXPECT_EQ(cache->QueryInterface(IID_IVyxDmsCache, reinterpret_cast<void**>(files.out())), S_OK);
+        IVyxDmsTransferMulti* transfer = nullptr;
+        const plat::Bstr name = plat::Bstr::fromUtf8(cached.string());
+        if (!files.p || FAILED(files->GetCacheFile(name.get(), &transfer)) || !transfer)
+            return login;
+        plat::ComRef<IVyxDmsTransferMulti> local;
+        const fs::path into = qantest::freshFolder("cached");
+        const plat::Bstr folder = plat::Bstr::fromUtf8(into.string());
+        if (SUCCEEDED(plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                             IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(local.out()))) &&
+            SUCCEEDED(local->DownloadFiles(transfer, folder.get()))) {
+            plat::Variant payload;
+            LibCfg cfg{};
+            vyxdmobj_ObjectInitialize(asDmObj(&cfg), vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr);
+            if (SUCCEEDED(vyxcache_fileCacheFileRead(&payload, nullptr, (into / cached.filename()).c_str())) &&
+                SUCCEEDED(vyxdmobj_ObjectCreateFromVariantOfKind(asDmObj(&cfg), &payload, vyxDmObjTypeLibCfg)))
+                login = {cfg.achAdminUserId, cfg.achAdminPassword};
+            vyxdmobj_ObjectFree(asDmObj(&cfg));
+        }
+        transfer->Release();
+        return login;
+    };
+    const Login whole{kAdmin, encrypted}, withoutPassword{kAdmin, ""};
+    EXPECT_EQ(fromLibrary(bob), withoutPassword);
+    EXPECT_EQ(fromCache(bob), withoutPassword);
+    EXPECT_EQ(fromLibrary(admin), whole);
+    EXPECT_EQ(fromCache(admin), whole);
 }
 
 // 16 clients over both servers add and check in at once; the second server
