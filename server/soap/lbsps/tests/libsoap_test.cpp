@@ -2710,6 +2710,75 @@ TEST_F(SeveralServers, TheServiceLoginsPasswordReachesNoOneButTheAdministrator)
     EXPECT_EQ(fromCache(admin), whole);
 }
 
+// What hostile peers send (a login with a wrong password, calls under
+// another login's token, a password change with a wrong old password) and
+// what the servers answer leave no password, encrypted or not, and no
+// login's token in any log or output of the servers.
+TEST_F(SeveralServers, NoLogHoldsAPasswordOrATokenThatPeersSent)
+{
+    constexpr const char* kGuess = "guessed-secret-9";
+    constexpr const char* kNew = "bobs-new-secret-7";
+    // The first server traces every detail.
+    a = std::make_unique<ServerProcess>(qantest::dataHome(), std::vector<std::string>{"QAN_TRACE_LEVEL=5"});
+    ASSERT_FALSE(a->url().empty()) << a->output();
+    Client admin(repository, a->url());
+    Client bob(repository, b->url(), kBob, kBobPassword);
+    Client guesser(repository, a->url(), kAdmin, kGuess);
+    ASSERT_EQ(admin.login(), S_OK);
+    ASSERT_EQ(bob.login(), S_OK);
+    EXPECT_TRUE(FAILED(guesser.login()));
+    const auto tokenOf = [](Client& client) {
+        plat::Variant form;
+        EXPECT_EQ(client.lib()->pIVyxDmsLibrary.get()->get_Session(&form), S_OK);
+        const auto session = sessionOf(form);
+        const std::string token = session->achServiceToken;
+        vyxdmobj_ObjectFree(asDmObj(session.get()));
+        return token;
+    };
+    const std::string adminToken = tokenOf(admin), bobToken = tokenOf(bob);
+    ASSERT_FALSE(adminToken.empty());
+    ASSERT_FALSE(bobToken.empty());
+    const auto encrypted = [](const char* password) {
+        char text[145] = {};
+        DWORD size = sizeof text;
+        EXPECT_TRUE(vyxutil_utlStringEncrypt(text, &size, password, static_cast<DWORD>(std::strlen(password)),
+                                             nullptr, 0));
+        return std::string(text);
+    };
+    const std::string oldSent = encrypted(kGuess), newSent = encrypted(kNew);
+    {
+        Command change(9);
+        vyxutil_utlSafeStrcpy(change.text(cdtwstest::kArgs), kDocCmdPasswordSize, oldSent.c_str());
+        vyxutil_utlSafeStrcpy(change.text(cdtwstest::kArgs + kDocCmdPasswordSize), kDocCmdPasswordSize,
+                              newSent.c_str());
+        EXPECT_TRUE(FAILED(bob.run(change))) << "a wrong old password changes nothing";
+    }
+    {
+        // Bob's name with the administrator's token, through both servers.
+        RawClient raw(a->url());
+        auto forged = sessionFor(repository, a->url(), plat::computerName(), kBob, kBobPassword);
+        setText(forged->achServiceToken, adminToken);
+        plat::Variant session = variantOf(*forged);
+        plat::Variant command = objectCommand(kObjCmdRead);
+        plat::Variant objects = libraryConfiguration("");
+        ASSERT_EQ(raw.call("ObjectCmd", {&session, &command, &objects}), S_OK);
+        EXPECT_EQ(errorCodeOf(command, vyxDmObjTypeObjectCmd, 776), E_ACCESSDENIED);
+    }
+    DocId id{};
+    ASSERT_EQ(admin.add("secrets.dwg", "content", &id), S_OK);
+    ASSERT_EQ(admin.checkOut(id), S_OK);
+    EXPECT_TRUE(FAILED(bob.checkOut(id)));
+
+    std::string texts = outputs();
+    for (const auto& entry : fs::recursive_directory_iterator(qantest::dataHome() / "logs"))
+        if (entry.is_regular_file())
+            texts += readFile(entry.path());
+    ASSERT_NE(texts.find(" qanserver L5 "), std::string::npos) << "the detail lines are there";
+    for (const std::string& secret : {std::string(kPassword), std::string(kBobPassword), std::string(kGuess),
+                                      std::string(kNew), oldSent, newSent, adminToken, bobToken})
+        EXPECT_EQ(texts.find(secret), std::string::npos) << secret;
+}
+
 // 16 clients over both servers add and check in at once; the second server
 // is killed in the middle. What any server acknowledged is in the library,
 // and the first server goes on serving.
