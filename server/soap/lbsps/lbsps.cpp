@@ -115,6 +115,9 @@ QAN_INTERFACE_ID(IQanLibrarySoap, IID_IQanLibrarySoap)
 namespace {
 
 constexpr std::size_t kMachineChars = 257;
+// The user a type-1 library's password change names, at the start of the
+// command's arguments.
+constexpr std::size_t kPasswordUserChars = 64;
 
 QanTraceLog& traceLog()
 {
@@ -687,6 +690,30 @@ bool namesFiles(const VARIANT* command)
     return cmd->achFullFileSpec[0] || cmd->achWorkingFolder[0] || cmd->achFileName[0];
 }
 
+// A password change on a type-1 library carries the name of the user whose
+// password it changes: from the network that is the login's own user, as the
+// server's own command fills it in, whoever the request names.
+void ownPasswordOnly(IVyxDmsLibrary* driver, VARIANT* command)
+{
+    Record request(vyxDmObjTypeDocCmd);
+    LONG type = 0;
+    if (FAILED(request.decode(command)) || FAILED(driver->get_LibraryType(&type)) || type != vyxLibTypeVelcorDoc)
+        return;
+    auto* cmd = reinterpret_cast<::DocCmd*>(request.get());
+    if (cmd->docCmd != vyxDmDocCmdChangePassword)
+        return;
+    plat::Variant form;
+    Record session(vyxDmObjTypeSession);
+    const bool known = SUCCEEDED(driver->get_Session(&form)) && SUCCEEDED(session.decode(&form));
+    char* named = reinterpret_cast<char*>(&cmd->args);
+    std::memset(named, 0, kPasswordUserChars);
+    if (known)
+        std::snprintf(named, kPasswordUserChars, "%s",
+                      bounded(session.as<LibSession>()->velcorDoc.achUser,
+                              sizeof session.as<LibSession>()->velcorDoc.achUser).c_str());
+    request.write(command);
+}
+
 // A request naming the server's files is served only for the server's own
 // user on this machine, whose paths are the server's; for anyone else it is
 // refused, and the refusal logged with who sent it.
@@ -977,6 +1004,7 @@ public:
                          if (namesFiles(command))
                              if (const HRESULT refused = refuseFilesFromOthers("DocCmd"); FAILED(refused))
                                  return refused;
+                         ownPasswordOnly(d, command);
                          return d->DocCmd(command, out);
                      });
     }
