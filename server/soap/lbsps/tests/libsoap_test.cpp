@@ -2535,6 +2535,52 @@ TEST_F(SeveralServers, ACheckOutThroughOneServerIsRefusedToAnotherUserThroughThe
     EXPECT_EQ(bob.checkOut(id), S_OK) << "checked in, it is free";
 }
 
+namespace {
+
+// The object layer's own command on a document, as a hostile client sends
+// it through DocCmd (a check-in with the file at content): the call's
+// failure, or the one the record carries.
+HRESULT objectLayerCommand(Client& client, LONG code, const DocId& id, const fs::path& content = {})
+{
+    DmObj* object = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocCmd, nullptr);
+    auto* cmd = reinterpret_cast<::DocCmd*>(object);
+    cmd->docCmd = code;
+    cmd->docId = id;
+    if (!content.empty()) {
+        setText(cmd->achWorkingFolder, content.parent_path().string());
+        setText(cmd->achFileName, content.filename().string());
+        setText(cmd->achFullFileSpec, content.string());
+    }
+    plat::Variant v;
+    vyxdmobj_ObjectWriteToVariant(&v, object);
+    vyxdmobj_ObjectAllocFree(&object);
+    plat::Variant results;
+    const HRESULT hr = client.lib()->pIVyxDmsLibrary.get()->DocCmd(&v, &results);
+    return FAILED(hr) ? hr : errorCodeOf(v, vyxDmObjTypeDocCmd, 8604);
+}
+
+// The server's document command on a document (fill sets its other fields).
+HRESULT serverCommand(Client& client, LONG cmdId, const DocId& id, const std::function<void(Command&)>& fill = {})
+{
+    Command c(cmdId);
+    c.docId() = id;
+    if (fill)
+        fill(c);
+    if (cmdId != 18)
+        return client.run(c);
+    cdtwstest::DocIds ids;   // a delete takes its documents as a list
+    ids.add(id);
+    return vyxlbcmd_cmdProcessDocumentCmd(&ids.list, c.cmd(), nullptr, 0, {}, client.lib());
+}
+
+struct HostileCall {
+    const char* what;
+    std::function<HRESULT()> call;
+};
+
+}  // namespace
+
 // A peer logged in as bob, through the other server, sends every command
 // that would end or change the administrator's check-out, both as the
 // server's document commands and as the object layer's own commands
@@ -2551,64 +2597,70 @@ TEST_F(SeveralServers, WhatAnotherUserHoldsNoPeerChecksInReleasesDeletesOrRename
     ASSERT_EQ(admin.checkOut(id), S_OK);
 
     const fs::path bobs = qantest::freshFolder("bobs");
-    writeFile(bobs / id.achFileName, "by bob");
-    const auto command = [&](LONG cmdId, const std::function<void(Command&)>& fill = {}) {
-        return [&, cmdId, fill]() {
-            Command c(cmdId);
-            c.docId() = id;
-            if (fill)
-                fill(c);
-            return bob.run(c);
-        };
+    const fs::path content = bobs / id.achFileName;
+    writeFile(content, "by bob");
+    const HostileCall calls[] = {
+        {"check-in", [&] { return serverCommand(bob, kCheckin, id, [&](Command& c) { setText(c, kDmCmdLocalFile, content.string()); }); }},
+        {"cancel check-out", [&] { return serverCommand(bob, 8, id); }},
+        {"check-out", [&] { return serverCommand(bob, kCheckout, id, [&](Command& c) { setText(c, kDmCmdWorkingFolder, bobs.string()); }); }},
+        {"delete", [&] { return serverCommand(bob, 18, id); }},
+        {"rename", [&] { return serverCommand(bob, 34, id, [](Command& c) { setText(c, cdtwstest::kArgs, "renamed.dwg"); }); }},
+        {"the object layer's check-in", [&] { return objectLayerCommand(bob, vyxDmDocCmdCheckin, id, content); }},
+        {"the object layer's cancel check-out", [&] { return objectLayerCommand(bob, vyxDmDocCmdCancelCheckout, id); }},
+        {"the object layer's delete", [&] { return objectLayerCommand(bob, vyxDmDocCmdDelete, id); }},
     };
-    // The object layer's command, as a hostile client sends it.
-    const auto docCommand = [&](LONG code) {
-        return [&, code]() {
-            DmObj* object = nullptr;
-            vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocCmd, nullptr);
-            auto* cmd = reinterpret_cast<::DocCmd*>(object);
-            cmd->docCmd = code;
-            cmd->docId = id;
-            if (code == vyxDmDocCmdCheckin) {
-                setText(cmd->achWorkingFolder, bobs.string());
-                setText(cmd->achFileName, id.achFileName);
-                setText(cmd->achFullFileSpec, (bobs / id.achFileName).string());
-            }
-            plat::Variant v;
-            vyxdmobj_ObjectWriteToVariant(&v, object);
-            vyxdmobj_ObjectAllocFree(&object);
-            plat::Variant results;
-            const HRESULT hr = bob.lib()->pIVyxDmsLibrary.get()->DocCmd(&v, &results);
-            const HRESULT failure = errorCodeOf(v, vyxDmObjTypeDocCmd, 8604);
-            return FAILED(hr) ? hr : failure;
-        };
-    };
-    const struct Case {
-        const char* what;
-        std::function<HRESULT()> call;
-    } cases[] = {
-        {"check-in", command(kCheckin, [&](Command& c) { setText(c, kDmCmdLocalFile, (bobs / id.achFileName).string()); })},
-        {"cancel check-out", command(8)},
-        {"check-out", command(kCheckout, [&](Command& c) { setText(c, kDmCmdWorkingFolder, bobs.string()); })},
-        {"delete",
-         [&]() {
-             Command c(18);
-             cdtwstest::DocIds ids;
-             ids.add(id);
-             return vyxlbcmd_cmdProcessDocumentCmd(&ids.list, c.cmd(), nullptr, 0, {}, bob.lib());
-         }},
-        {"rename", command(34, [&](Command& c) { setText(c, cdtwstest::kArgs, "renamed.dwg"); })},
-        {"the object layer's check-in", docCommand(vyxDmDocCmdCheckin)},
-        {"the object layer's cancel check-out", docCommand(vyxDmDocCmdCancelCheckout)},
-        {"the object layer's delete", docCommand(vyxDmDocCmdDelete)},
-    };
-    for (const Case& c : cases) {
+    for (const HostileCall& c : calls) {
         EXPECT_TRUE(FAILED(c.call())) << c.what << "\n" << outputs();
         EXPECT_EQ(admin.contentOf(id), "by admin") << c.what;
     }
     ASSERT_EQ(admin.checkIn(&id, "by admin again"), S_OK) << "the administrator still holds it\n" << outputs();
     EXPECT_EQ(admin.contentOf(id), "by admin again");
     EXPECT_STREQ(id.achFileName, "held.dwg");
+}
+
+// A document whose access list lets only the administrator at it is, for
+// bob through the other server, neither read, copied, checked out, changed,
+// renamed nor deleted, by the server's document commands or the object
+// layer's own; the administrator finds it as it was.
+TEST_F(SeveralServers, ADocumentTheUserMayNotReadIsNeitherReadNorChangedByAPeer)
+{
+    Client admin(repository, a->url());
+    Client bob(repository, b->url(), kBob, kBobPassword);
+    ASSERT_EQ(admin.login(), S_OK);
+    ASSERT_EQ(bob.login(), S_OK);
+    DocId id{};
+    ASSERT_EQ(admin.add("guarded.dwg", "for the administrator", &id), S_OK);
+    EXPECT_EQ(bob.contentOf(id), "for the administrator") << "readable before it is guarded";
+    {
+        hf::Connection repo;
+        repo.connect(repository, kAdmin, kPassword);
+        repo.authorization().addAcl({0, "AdminOnlyACL", "", {{kAdmin, hf::kPatronUser, "AllPrivs"}}});
+        auto item = repo.itemFromPid(id.id.holdfast.achItemId);
+        item->retrieve();
+        item->setProperty(hf::kAclCodeProperty, hf::Value::text("AdminOnlyACL"));
+        item->update();
+    }
+    const fs::path bobs = qantest::freshFolder("bobs");
+    const fs::path content = bobs / id.achFileName;
+    writeFile(content, "by bob");
+    const HostileCall calls[] = {
+        {"copy", [&] { return serverCommand(bob, kCopy, id, [&](Command& c) { setText(c, kDmCmdWorkingFolder, bobs.string()); }); }},
+        {"view", [&] { return serverCommand(bob, 42, id, [&](Command& c) { setText(c, kDmCmdWorkingFolder, bobs.string()); }); }},
+        {"check-out", [&] { return serverCommand(bob, kCheckout, id, [&](Command& c) { setText(c, kDmCmdWorkingFolder, bobs.string()); }); }},
+        {"delete", [&] { return serverCommand(bob, 18, id); }},
+        {"rename", [&] { return serverCommand(bob, 34, id, [](Command& c) { setText(c, cdtwstest::kArgs, "renamed.dwg"); }); }},
+        {"the object layer's copy", [&] { return objectLayerCommand(bob, vyxDmDocCmdCopy, id, content); }},
+        {"the object layer's check-out", [&] { return objectLayerCommand(bob, vyxDmDocCmdCheckout, id, content); }},
+        {"the object layer's profile", [&] { return objectLayerCommand(bob, vyxDmDocCmdGetProfile, id); }},
+        {"the object layer's security", [&] { return objectLayerCommand(bob, vyxDmDocCmdGetSecurity, id); }},
+        {"the object layer's delete", [&] { return objectLayerCommand(bob, vyxDmDocCmdDelete, id); }},
+    };
+    for (const HostileCall& c : calls)
+        EXPECT_TRUE(FAILED(c.call())) << c.what << "\n" << outputs();
+    EXPECT_EQ(readFile(content), "by bob") << "nothing of the document was written for him";
+    EXPECT_EQ(bob.contentOf(id), "(refused)");
+    EXPECT_EQ(admin.contentOf(id), "for the administrator");
+    EXPECT_EQ(admin.checkOut(id), S_OK) << "held by no one\n" << outputs();
 }
 
 // The library configuration keeps the login the server's commands and
