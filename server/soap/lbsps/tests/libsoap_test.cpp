@@ -2663,6 +2663,55 @@ TEST_F(SeveralServers, ADocumentTheUserMayNotReadIsNeitherReadNorChangedByAPeer)
     EXPECT_EQ(admin.checkOut(id), S_OK) << "held by no one\n" << outputs();
 }
 
+// A new file name that a peer gives a document names a file in the server's
+// own working folder whatever it holds: a path keeps only its last part,
+// and a name that is none, or one longer than a file name may be, is
+// refused, the document keeping its name and content. Nothing is written
+// where the path pointed.
+TEST_F(SeveralServers, ANewFileNameFromAPeerIsAFileOfTheServersOwnFolder)
+{
+    Client bob(repository, a->url(), kBob, kBobPassword);
+    ASSERT_EQ(bob.login(), S_OK);
+    DocId id{};
+    ASSERT_EQ(bob.add("plan.dwg", "the plan", &id), S_OK);
+    const fs::path elsewhere = qantest::freshFolder("elsewhere");
+    const struct Case {
+        std::string name;
+        const char* stored;   // null: refused
+    } cases[] = {
+        {"../../../escape.dwg", "escape.dwg"},
+        {"..\\..\\back.dwg", "back.dwg"},
+        {(elsewhere / "absolute.dwg").string(), "absolute.dwg"},
+        {"..", nullptr},
+        {".", nullptr},
+        {"", nullptr},
+        {"sub/", nullptr},
+        {std::string(256, 'n') + ".dwg", nullptr},
+    };
+    for (const Case& c : cases) {
+        Command rename(34);
+        rename.docId() = id;
+        std::memcpy(rename.text(cdtwstest::kArgs), c.name.data(), std::min<std::size_t>(c.name.size(), 260));
+        const HRESULT hr = bob.run(rename);
+        if (c.stored) {
+            EXPECT_EQ(hr, S_OK) << c.name << "\n" << outputs();
+            if (SUCCEEDED(hr))
+                id = rename.docId();
+            EXPECT_STREQ(id.achFileName, c.stored) << c.name;
+        } else {
+            EXPECT_TRUE(FAILED(hr)) << c.name;
+        }
+        EXPECT_EQ(bob.contentOf(id), "the plan") << c.name;
+    }
+    // The copies read back lie in folders of their own; no other file took
+    // a name the paths pointed to.
+    for (const fs::path& root : {qantest::dataHome(), elsewhere})
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            for (const char* name : {"escape.dwg", "back.dwg", "absolute.dwg"})
+                EXPECT_FALSE(entry.path().filename() == name && entry.path().string().find("/copy") == std::string::npos)
+                    << entry.path();
+}
+
 // The library configuration keeps the login the server's commands and
 // services take as the administrator, its password encrypted with the
 // installation's key, which every client holds. A user reads the
