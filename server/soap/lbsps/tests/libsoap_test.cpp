@@ -2599,12 +2599,15 @@ TEST_F(SeveralServers, WhatAnotherUserHoldsNoPeerChecksInReleasesDeletesOrRename
     const fs::path bobs = qantest::freshFolder("bobs");
     const fs::path content = bobs / id.achFileName;
     writeFile(content, "by bob");
+    const auto fromBobs = [&](Command& c) { setText(c, kDmCmdLocalFile, content.string()); };
+    const auto intoBobs = [&](Command& c) { setText(c, kDmCmdWorkingFolder, bobs.string()); };
+    const auto renamed = [](Command& c) { setText(c, cdtwstest::kArgs, "renamed.dwg"); };
     const HostileCall calls[] = {
-        {"check-in", [&] { return serverCommand(bob, kCheckin, id, [&](Command& c) { setText(c, kDmCmdLocalFile, content.string()); }); }},
+        {"check-in", [&] { return serverCommand(bob, kCheckin, id, fromBobs); }},
         {"cancel check-out", [&] { return serverCommand(bob, 8, id); }},
-        {"check-out", [&] { return serverCommand(bob, kCheckout, id, [&](Command& c) { setText(c, kDmCmdWorkingFolder, bobs.string()); }); }},
+        {"check-out", [&] { return serverCommand(bob, kCheckout, id, intoBobs); }},
         {"delete", [&] { return serverCommand(bob, 18, id); }},
-        {"rename", [&] { return serverCommand(bob, 34, id, [](Command& c) { setText(c, cdtwstest::kArgs, "renamed.dwg"); }); }},
+        {"rename", [&] { return serverCommand(bob, 34, id, renamed); }},
         {"the object layer's check-in", [&] { return objectLayerCommand(bob, vyxDmDocCmdCheckin, id, content); }},
         {"the object layer's cancel check-out", [&] { return objectLayerCommand(bob, vyxDmDocCmdCancelCheckout, id); }},
         {"the object layer's delete", [&] { return objectLayerCommand(bob, vyxDmDocCmdDelete, id); }},
@@ -2643,12 +2646,14 @@ TEST_F(SeveralServers, ADocumentTheUserMayNotReadIsNeitherReadNorChangedByAPeer)
     const fs::path bobs = qantest::freshFolder("bobs");
     const fs::path content = bobs / id.achFileName;
     writeFile(content, "by bob");
+    const auto intoBobs = [&](Command& c) { setText(c, kDmCmdWorkingFolder, bobs.string()); };
+    const auto renamed = [](Command& c) { setText(c, cdtwstest::kArgs, "renamed.dwg"); };
     const HostileCall calls[] = {
-        {"copy", [&] { return serverCommand(bob, kCopy, id, [&](Command& c) { setText(c, kDmCmdWorkingFolder, bobs.string()); }); }},
-        {"view", [&] { return serverCommand(bob, 42, id, [&](Command& c) { setText(c, kDmCmdWorkingFolder, bobs.string()); }); }},
-        {"check-out", [&] { return serverCommand(bob, kCheckout, id, [&](Command& c) { setText(c, kDmCmdWorkingFolder, bobs.string()); }); }},
+        {"copy", [&] { return serverCommand(bob, kCopy, id, intoBobs); }},
+        {"view", [&] { return serverCommand(bob, 42, id, intoBobs); }},
+        {"check-out", [&] { return serverCommand(bob, kCheckout, id, intoBobs); }},
         {"delete", [&] { return serverCommand(bob, 18, id); }},
-        {"rename", [&] { return serverCommand(bob, 34, id, [](Command& c) { setText(c, cdtwstest::kArgs, "renamed.dwg"); }); }},
+        {"rename", [&] { return serverCommand(bob, 34, id, renamed); }},
         {"the object layer's copy", [&] { return objectLayerCommand(bob, vyxDmDocCmdCopy, id, content); }},
         {"the object layer's check-out", [&] { return objectLayerCommand(bob, vyxDmDocCmdCheckout, id, content); }},
         {"the object layer's profile", [&] { return objectLayerCommand(bob, vyxDmDocCmdGetProfile, id); }},
@@ -2708,7 +2713,8 @@ TEST_F(SeveralServers, ANewFileNameFromAPeerIsAFileOfTheServersOwnFolder)
     for (const fs::path& root : {qantest::dataHome(), elsewhere})
         for (const auto& entry : fs::recursive_directory_iterator(root))
             for (const char* name : {"escape.dwg", "back.dwg", "absolute.dwg"})
-                EXPECT_FALSE(entry.path().filename() == name && entry.path().string().find("/copy") == std::string::npos)
+                EXPECT_FALSE(entry.path().filename() == name &&
+                             entry.path().string().find("/copy") == std::string::npos)
                     << entry.path();
 }
 
