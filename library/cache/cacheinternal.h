@@ -151,6 +151,8 @@ bool copyOut(char* buffer, DWORD size, const std::string& text);
 std::string folderOf(const std::string& path);
 // The file name part of a path.
 std::string fileNameOf(const std::string& path);
+// What the name of a cache file of one object of the kind begins with.
+std::string fileKindPrefix(LONG kind);
 // The current time; a test may fix it (0 lets the real clock run again).
 std::time_t now();
 void setClockForTesting(std::time_t fixed);

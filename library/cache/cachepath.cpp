@@ -114,6 +114,8 @@ namespace vyxcache {
 
 std::string desktopFolderText(const void* descriptor) { return viewOf(descriptor).folderText; }
 
+std::string fileKindPrefix(LONG kind) { return kindPrefix(kind); }
+
 } // namespace vyxcache
 
 // ---- roots and folders ------------------------------------------------------------------

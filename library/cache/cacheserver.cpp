@@ -4,12 +4,14 @@
 
 #include "library/cache/cacheinternal.h"
 
+#include "core/objects/records/cfgrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/objects/variants/purgecfg.h"
 #include "core/objects/session/session.h"
 #include "core/util/filedir.h"
 #include "core/util/safestring.h"
+#include "platform/bytearray.h"
 #include "platform/file.h"
 #include "platform/find.h"
 
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <vector>
 
 using namespace vyxcache;
@@ -548,5 +551,53 @@ int vyxcache_serverDoesLibraryDirExist(const char* library)
         if (empty(library) || !plat::isConfinedRelativePath(relative))
             return 0;
         return folderExists(std::string(path) + lowerCased(relative)) ? 1 : 0;
+    });
+}
+
+HRESULT vyxcache_serverCopyWithoutServicePassword(const char* path)
+{
+    return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
+        if (!path)
+            return E_POINTER;
+        if (lowerCased(fileNameOf(path)).rfind(fileKindPrefix(vyxDmObjTypeLibCfg), 0) != 0)
+            return S_FALSE;
+        plat::Variant payload;
+        CacheFileHeader header{};
+        if (const HRESULT hr = vyxcache_fileCacheFileRead(&payload, &header, path); FAILED(hr))
+            return hr;
+        DmObj* object = nullptr;
+        if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr)))
+            return E_OUTOFMEMORY;
+        struct Freed {
+            DmObj*& object;
+            ~Freed() { vyxdmobj_ObjectAllocFree(&object); }
+        } freed{object};
+        auto* cfg = reinterpret_cast<LibCfg*>(object);
+        if ((header.flags & kCacheFlagPlaceholder) ||
+            FAILED(vyxdmobj_ObjectCreateFromVariantOfKind(object, &payload, vyxDmObjTypeLibCfg)) ||
+            cfg->hdr.libType != vyxLibTypeHoldfastMgr || !cfg->achAdminPassword[0])
+            return S_FALSE;
+        std::memset(cfg->achAdminPassword, 0, sizeof cfg->achAdminPassword);
+        plat::Variant rewritten;
+        if (const HRESULT hr = vyxdmobj_ObjectWriteToVariant(&rewritten, object); FAILED(hr))
+            return hr;
+        const std::span<const BYTE> bytes = plat::bytesOf(&rewritten);
+        header.payloadLength = static_cast<DWORD>(bytes.size());
+        PathLock lock(path);
+        if (!lock.held())
+            return VYXCACHE_E_LOCK;
+        plat::File file;
+        DWORD error = file.open(path, plat::File::kWrite, plat::File::kShareNone,
+                                plat::File::Disposition::kTruncateExisting);
+        if (error == 0)
+            error = file.write(&header, sizeof header);
+        if (error == 0 && !bytes.empty())
+            error = file.write(bytes.data(), bytes.size());
+        if (error != 0) {
+            file.close();
+            plat::deleteFile(path);   // a copy half written goes nowhere
+            return plat::hresultFromWin32(error);
+        }
+        return S_OK;
     });
 }

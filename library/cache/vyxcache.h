@@ -154,6 +154,16 @@ QAN_EXPORT_C HRESULT vyxcache_serverCleanupLinkLists(utlVyxList* removed, const 
 QAN_EXPORT_C HRESULT vyxcache_serverCleanupUsersGroupsLinks(utlVyxList* removed, const utlVyxList* valid,
                                                             const char* library, const DmObj* link,
                                                             LONG targetKind);
+// A library configuration keeps the login that the server's commands and
+// services take as the library's administrator, its password encrypted with
+// the installation's key, which every client holds. The copy at path of a
+// cache file that goes to a login without the administrator right loses
+// that password when it is a Holdfast library's configuration; its header
+// stays as it was but for the payload's length, so the client's copy is
+// current as long as the server's is. S_OK when the password was taken out,
+// S_FALSE when the copy held none (another file among them), else the
+// failure, the copy then unusable.
+QAN_EXPORT_C HRESULT vyxcache_serverCopyWithoutServicePassword(const char* path);
 QAN_EXPORT_C HRESULT vyxcache_serverGetCacheFileDir(char* folder, DWORD size, const DmObj* object,
                                                     const char* library);
 QAN_EXPORT_C int vyxcache_serverDoesCacheDirExist();

@@ -10,6 +10,10 @@
 // copied under its named lock, as other objects and processes use the same
 // folder at once.
 //
+// The copy handed to a login without the administrator right of its library
+// holds no password of the login the server's commands and services take as
+// the administrator (vyxcache_serverCopyWithoutServicePassword).
+//
 // Storing a cache file needs the administrator right of the caller's session
 // (core/util/callersession.h), except for the user preference file of the
 // session's own user in its library: in-process callers set their session
@@ -216,6 +220,17 @@ bool callersOwnUserPrefs(const std::string& relative)
            vyxcache_fileIsUserPrefsFileOf(relative.c_str(), library, user) == 1;
 }
 
+// Whether the call acts for a login that does not hold the administrator
+// right of its library: the cache SOAP service sets the session of the login
+// a request came with, while the server's own code here acts for none.
+bool forALoginWithoutTheRight()
+{
+    char library[kCallerNameSize] = {};
+    char user[kCallerNameSize] = {};
+    return vyxutil_callerFullAccess() != 1 &&
+           vyxutil_callerLibraryAndUser(library, sizeof library, user, sizeof user) == S_OK && user[0];
+}
+
 class CacheManager : public plat::DualDispatch<IVyxDmsCache, qancamgr::cacheTable> {
 public:
     void* findInterface(REFIID iid) noexcept
@@ -268,6 +283,10 @@ public:
         std::string copy = working;
         if (!copy.empty() && copy.back() != '/')
             copy += '/';
+        if (forALoginWithoutTheRight())
+            if (const HRESULT hr = vyxcache_serverCopyWithoutServicePassword((copy + fileNameOf(path)).c_str());
+                FAILED(hr))
+                return hr;
         if (const HRESULT hr = readHeader(&header, copy + fileNameOf(path)); FAILED(hr))
             return hr;
         if (header.flags & kCacheFlagAttachedFile) {

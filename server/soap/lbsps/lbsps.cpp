@@ -43,6 +43,7 @@
 #include "interfaces/vyxdms.h"
 #include "interfaces/vyxplaincmd.h"
 
+#include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/session.h"
 #include "core/util/cperm.h"
@@ -114,6 +115,9 @@ QAN_INTERFACE_ID(IQanLibrarySoap, IID_IQanLibrarySoap)
 namespace {
 
 constexpr std::size_t kMachineChars = 257;
+// The user a type-1 library's password change names, at the start of the
+// command's arguments.
+constexpr std::size_t kPasswordUserChars = 64;
 
 QanTraceLog& traceLog()
 {
@@ -551,13 +555,56 @@ struct LoginLease {
     }
 };
 
+// A library configuration keeps the login that the server's commands and
+// services take as the library's administrator, its password encrypted with
+// the installation's key, which every client holds: an answer carries that
+// password only to an administrator of a Holdfast library, whose right the
+// repository gave the login. The other library types record no such right
+// for a login, and their designers write back the configuration as read.
+bool seesServicePassword(const LibSession& kept)
+{
+    return kept.hdr.libType != vyxLibTypeHoldfastMgr || kept.holdfast.lFullAccess == 1;
+}
+
+// Clears the service login's password of every library configuration in the
+// object list an answer carries; the list is written again only when one
+// held a password.
+void dropServicePasswords(VARIANT* objects)
+{
+    if (!holdsBytes(objects))
+        return;
+    utlVyxList list{};
+    if (FAILED(vyxdmobj_ObjectListCreateFromVariant(&list, objects)))
+        return;
+    bool dropped = false;
+    const DWORD count = vyxutil_utlVyxListHeldCount(&list, kDmObjLargestSize);
+    for (DWORD i = 0; i < count; ++i) {
+        auto* object = static_cast<DmObj*>(vyxutil_utlVyxListItem(&list, i, kDmObjLargestSize));
+        if (!object || object->hdr.objType != vyxDmObjTypeLibCfg)
+            continue;
+        auto* cfg = reinterpret_cast<LibCfg*>(object);
+        if (cfg->achAdminPassword[0]) {
+            std::memset(cfg->achAdminPassword, 0, sizeof cfg->achAdminPassword);
+            dropped = true;
+        }
+    }
+    plat::Variant rewritten;
+    if (dropped && SUCCEEDED(vyxdmobj_ObjectListWriteToVariant(&rewritten, &list))) {
+        plat::VariantClear(objects);
+        *objects = rewritten.detach();
+    } else if (dropped) {
+        plat::VariantClear(objects);   // nothing rather than the password
+    }
+    vyxdmobj_ObjectListFree(&list);
+}
+
 // The driver of the session's library, handed the session. machine, when
 // given (kMachineChars), receives the library machine the driver runs on.
 // Every call but Login hands the driver the session kept for its login, not
 // the one the request carries. With a lease, the driver kept for the login
 // serves when there is one; the caller gives it back through the lease.
 HRESULT activate(IVyxDmsLibrary** driver, char* machine, VARIANT* session, Token token = Token::Required,
-                 LoginLease* lease = nullptr)
+                 LoginLease* lease = nullptr, bool* seesServicePassword = nullptr)
 {
     if (!driver)
         return E_POINTER;
@@ -576,6 +623,8 @@ HRESULT activate(IVyxDmsLibrary** driver, char* machine, VARIANT* session, Token
             return hr;
     const LibSession& s = token == Token::Required ? *kept.as<LibSession>() : *request.as<LibSession>();
     VARIANT* given = token == Token::Required ? static_cast<VARIANT*>(&keptForm) : session;
+    if (seesServicePassword)
+        *seesServicePassword = ::seesServicePassword(s);
     const CLSID* clsid = driverClassOf(s.hdr.libType);
     if (!clsid)
         return E_INVALIDARG;
@@ -639,6 +688,30 @@ bool namesFiles(const VARIANT* command)
         return false;   // the driver refuses what it cannot read
     const auto* cmd = reinterpret_cast<const ::DocCmd*>(request.get());
     return cmd->achFullFileSpec[0] || cmd->achWorkingFolder[0] || cmd->achFileName[0];
+}
+
+// A password change on a type-1 library carries the name of the user whose
+// password it changes: from the network that is the login's own user, as the
+// server's own command fills it in, whoever the request names.
+void ownPasswordOnly(IVyxDmsLibrary* driver, VARIANT* command)
+{
+    Record request(vyxDmObjTypeDocCmd);
+    LONG type = 0;
+    if (FAILED(request.decode(command)) || FAILED(driver->get_LibraryType(&type)) || type != vyxLibTypeVelcorDoc)
+        return;
+    auto* cmd = reinterpret_cast<::DocCmd*>(request.get());
+    if (cmd->docCmd != vyxDmDocCmdChangePassword)
+        return;
+    plat::Variant form;
+    Record session(vyxDmObjTypeSession);
+    const bool known = SUCCEEDED(driver->get_Session(&form)) && SUCCEEDED(session.decode(&form));
+    char* named = reinterpret_cast<char*>(&cmd->args);
+    std::memset(named, 0, kPasswordUserChars);
+    if (known)
+        std::snprintf(named, kPasswordUserChars, "%s",
+                      bounded(session.as<LibSession>()->velcorDoc.achUser,
+                              sizeof session.as<LibSession>()->velcorDoc.achUser).c_str());
+    request.write(command);
 }
 
 // A request naming the server's files is served only for the server's own
@@ -933,6 +1006,7 @@ public:
                          if (namesFiles(command))
                              if (const HRESULT refused = refuseFilesFromOthers("DocCmd"); FAILED(refused))
                                  return refused;
+                         ownPasswordOnly(d, command);
                          return d->DocCmd(command, out);
                      });
     }
@@ -1012,7 +1086,8 @@ private:
         IVyxDmsLibrary* driver = nullptr;
         IVyxDmsLibrary* destination = nullptr;
         LoginLease lease;
-        HRESULT hr = record ? activate(&driver, nullptr, session, Token::Required, &lease) : E_POINTER;
+        bool seesPassword = false;
+        HRESULT hr = record ? activate(&driver, nullptr, session, Token::Required, &lease, &seesPassword) : E_POINTER;
         if (SUCCEEDED(hr))
             beforeLogin.reset();
         RequestReading reading;
@@ -1028,6 +1103,8 @@ private:
         release(destination);
         request.parkStores();   // before another call may take the driver
         lease.giveBack(driver);
+        if (outputForm == Output::Objects && !seesPassword)
+            dropServicePasswords(&work);
         if (hr == kRequestTooLarge)
             return refuseTooLarge(name);
         if (FAILED(hr) && record)
@@ -1066,8 +1143,9 @@ private:
         CallLogin login(request, &session);
         IVyxDmsLibrary* driver = nullptr;
         LoginLease lease;
+        bool seesPassword = false;
         if (SUCCEEDED(hr))
-            hr = activate(&driver, machine, &session, Token::Required, &lease);
+            hr = activate(&driver, machine, &session, Token::Required, &lease, &seesPassword);
         if (SUCCEEDED(hr))
             beforeLogin.reset();
         RequestReading reading;
@@ -1102,6 +1180,8 @@ private:
         plat::tracef(traceLog(), 5, "%s hr: %x", name, static_cast<unsigned>(hr));
         request.parkStores();   // before another call may take the driver
         lease.giveBack(driver);
+        if (dataForm == Output::Objects && !seesPassword)
+            dropServicePasswords(&data[1]);
         if (FAILED(hr))
             recordFailure(kind, &data[0], hr);
 

@@ -13,6 +13,7 @@
 #include "core/objects/session/docprofile.h"
 #include "core/objects/session/session.h"
 #include "core/objects/variants/objvariant.h"
+#include "core/util/encryption.h"
 #include "core/util/memory.h"
 #include "core/util/safestring.h"
 #include "library/libmg.h"
@@ -47,7 +48,8 @@ std::string readAll(const fs::path& p)
 
 // A library list of one type-1 library on the groupware server, reached
 // through the library service at url, logging in as kUser.
-utlVyxList libraryListFor(const std::string& url, const std::string& server)
+utlVyxList libraryListFor(const std::string& url, const std::string& server, const char* user = kUser,
+                          const char* password = kPassword)
 {
     auto record = std::make_unique<ClientLib>();
     std::memset(static_cast<void*>(record.get()), 0, sizeof *record);
@@ -57,8 +59,8 @@ utlVyxList libraryListFor(const std::string& url, const std::string& server)
     setText(s.achSOAPServerURL, url);
     setText(s.velcorDoc.achLibraryMachine, server);
     setText(s.velcorDoc.achLibrarySystem, "Eng");
-    vyxdmobj_SessionSetUserGroupPassword(&s, kUser, nullptr, kPassword, 0);
-    setText(s.velcorDoc.achUser, kUser);   // the driver logs in with the user the client configured
+    vyxdmobj_SessionSetUserGroupPassword(&s, user, nullptr, password, 0);
+    setText(s.velcorDoc.achUser, user);   // the driver logs in with the user the client configured
     vyxdmobj_ObjectCopy(asDmObj(&record->session), asDmObj(&s));
     utlVyxList list{};
     vyxdmobj_ClientLibListAddLib(&list, record.get());
@@ -149,5 +151,74 @@ TEST(VelcorDocOverSoap, ALoginNamingNoServerIsRefusedAndMakesNone)
     for (const auto& entry : fs::directory_iterator(other))
         kept.push_back(entry.path().filename().string());
     EXPECT_EQ(kept, std::vector<std::string>{"settings.ini"});
+    listener.stop();
+}
+
+// A user's password change over the wire changes his own password, whoever
+// the command names: naming another user with that user's password (which
+// he may have guessed, the change answering at once where a login waits its
+// turn) changes no one's, and the other still logs in with his own.
+TEST(VelcorDocOverSoap, APasswordChangeNamingAnotherUserChangesOnlyTheCallersOwn)
+{
+    for (const char* module : {"QanTrans", "velcorstore", "QanLibD", "QanPlatformSoap", "QanLbSpC", "QanLbSpS"})
+        qantest::registerComServer(module);
+    constexpr const char* kOther = "bsmith";
+    constexpr const char* kOtherPassword = "web-secret-2";
+    const std::string server = "soap_passwords";
+    {
+        velcor::Server s(server);
+        velcor::createTypeOneLibrary(s, {});
+        velcor::addPerson(s, {"CN=Ann Lee/O=Acme", "Ann Lee/Acme"}, kUser, kPassword);
+        velcor::addPerson(s, {"CN=Bo Smith/O=Acme", "Bo Smith/Acme"}, kOther, kOtherPassword);
+    }
+    plat::soap::SoapListener listener{plat::soap::SoapListenerOptions{}};
+    ASSERT_EQ(listener.addService(qansoap::libraryServiceRegistration(std::string(QAN_SOURCE_DIR) + "/resources/soap")),
+              S_OK);
+    ASSERT_EQ(listener.start(), S_OK);
+    const auto logsIn = [&](const char* user, const char* password) {
+        utlVyxList list = libraryListFor(listener.baseUrl(), server, user, password);
+        ClientLib* lib = nullptr;
+        EXPECT_EQ(vyxlibmg_libraryListGetLibByName(&lib, &list, kLibrary), S_OK);
+        const bool in = lib && SUCCEEDED(vyxlibmg_libraryLogin(lib, 0, {}));
+        if (in)
+            vyxlibmg_libraryLogout(lib);
+        vyxdmobj_ClientLibListFree(&list);
+        return in;
+    };
+
+    utlVyxList list = libraryListFor(listener.baseUrl(), server);
+    ClientLib* lib = nullptr;
+    ASSERT_EQ(vyxlibmg_libraryListGetLibByName(&lib, &list, kLibrary), S_OK);
+    ASSERT_EQ(vyxlibmg_libraryLogin(lib, 0, {}), S_OK);
+    ASSERT_EQ(vyxlibmg_libraryObjectActivate(lib, 0, {}), S_OK);
+    IVyxDmsLibrary* driver = lib->pIVyxDmsLibrary.get();
+    ASSERT_NE(driver, nullptr);
+    const auto change = [&](const char* named, const char* oldPassword, const char* newPassword) {
+        DmObj* object = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeVelcorDoc, vyxDmObjTypeDocCmd, nullptr);
+        auto* cmd = reinterpret_cast<::DocCmd*>(object);
+        cmd->docCmd = vyxDmDocCmdChangePassword;
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(&cmd->args), 64, named);
+        for (const auto& [field, text] : {std::pair{cmd->args.achOldPassword, oldPassword},
+                                          std::pair{cmd->args.achNewPassword, newPassword}}) {
+            DWORD size = kDocCmdPasswordSize;
+            EXPECT_TRUE(vyxutil_utlStringEncrypt(field, &size, text, static_cast<DWORD>(std::strlen(text)), nullptr,
+                                                 0));
+        }
+        plat::Variant v;
+        vyxdmobj_ObjectWriteToVariant(&v, object);
+        vyxdmobj_ObjectAllocFree(&object);
+        plat::Variant results;
+        return driver->DocCmd(&v, &results);
+    };
+    EXPECT_TRUE(FAILED(change(kOther, kOtherPassword, "taken-over-1"))) << "another user's password";
+    EXPECT_TRUE(logsIn(kOther, kOtherPassword));
+    EXPECT_FALSE(logsIn(kOther, "taken-over-1"));
+    EXPECT_EQ(change(kOther, kPassword, "web-secret-3"), S_OK) << "the caller's own, whoever is named";
+    EXPECT_TRUE(logsIn(kUser, "web-secret-3"));
+    EXPECT_TRUE(logsIn(kOther, kOtherPassword));
+
+    EXPECT_EQ(vyxlibmg_libraryLogout(lib), S_OK);
+    vyxdmobj_ClientLibListFree(&list);
     listener.stop();
 }

@@ -21,6 +21,8 @@
 #include "core/objects/session/searchresults.h"
 #include "core/objects/session/session.h"
 #include "core/objects/variants/objvariant.h"
+#include "core/util/callersession.h"
+#include "core/util/encryption.h"
 #include "core/util/safestring.h"
 #include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
@@ -2624,6 +2626,357 @@ TEST_F(SeveralServers, ACheckOutThroughOneServerIsRefusedToAnotherUserThroughThe
     EXPECT_TRUE(FAILED(bob.checkOut(id)));
     ASSERT_EQ(admin.checkIn(&id, "by admin again"), S_OK);
     EXPECT_EQ(bob.checkOut(id), S_OK) << "checked in, it is free";
+}
+
+namespace {
+
+// The object layer's own command on a document, as a hostile client sends
+// it through DocCmd (a check-in with the file at content): the call's
+// failure, or the one the record carries.
+HRESULT objectLayerCommand(Client& client, LONG code, const DocId& id, const fs::path& content = {})
+{
+    DmObj* object = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeDocCmd, nullptr);
+    auto* cmd = reinterpret_cast<::DocCmd*>(object);
+    cmd->docCmd = code;
+    cmd->docId = id;
+    if (!content.empty()) {
+        setText(cmd->achWorkingFolder, content.parent_path().string());
+        setText(cmd->achFileName, content.filename().string());
+        setText(cmd->achFullFileSpec, content.string());
+    }
+    plat::Variant v;
+    vyxdmobj_ObjectWriteToVariant(&v, object);
+    vyxdmobj_ObjectAllocFree(&object);
+    plat::Variant results;
+    const HRESULT hr = client.lib()->pIVyxDmsLibrary.get()->DocCmd(&v, &results);
+    return FAILED(hr) ? hr : errorCodeOf(v, vyxDmObjTypeDocCmd, 8604);
+}
+
+// The server's document command on a document (fill sets its other fields).
+HRESULT serverCommand(Client& client, LONG cmdId, const DocId& id, const std::function<void(Command&)>& fill = {})
+{
+    Command c(cmdId);
+    c.docId() = id;
+    if (fill)
+        fill(c);
+    if (cmdId != 18)
+        return client.run(c);
+    cdtwstest::DocIds ids;   // a delete takes its documents as a list
+    ids.add(id);
+    return vyxlbcmd_cmdProcessDocumentCmd(&ids.list, c.cmd(), nullptr, 0, {}, client.lib());
+}
+
+struct HostileCall {
+    const char* what;
+    std::function<HRESULT()> call;
+};
+
+}  // namespace
+
+// A peer logged in as bob, through the other server, sends every command
+// that would end or change the administrator's check-out, both as the
+// server's document commands and as the object layer's own commands
+// straight through DocCmd: each is refused, and the administrator still
+// holds the document as he left it and checks in what he changed.
+TEST_F(SeveralServers, WhatAnotherUserHoldsNoPeerChecksInReleasesDeletesOrRenames)
+{
+    Client admin(repository, a->url());
+    Client bob(repository, b->url(), kBob, kBobPassword);
+    ASSERT_EQ(admin.login(), S_OK);
+    ASSERT_EQ(bob.login(), S_OK);
+    DocId id{};
+    ASSERT_EQ(admin.add("held.dwg", "by admin", &id), S_OK);
+    ASSERT_EQ(admin.checkOut(id), S_OK);
+
+    const fs::path bobs = qantest::freshFolder("bobs");
+    const fs::path content = bobs / id.achFileName;
+    writeFile(content, "by bob");
+    const auto fromBobs = [&](Command& c) { setText(c, kDmCmdLocalFile, content.string()); };
+    const auto intoBobs = [&](Command& c) { setText(c, kDmCmdWorkingFolder, bobs.string()); };
+    const auto renamed = [](Command& c) { setText(c, cdtwstest::kArgs, "renamed.dwg"); };
+    const HostileCall calls[] = {
+        {"check-in", [&] { return serverCommand(bob, kCheckin, id, fromBobs); }},
+        {"cancel check-out", [&] { return serverCommand(bob, 8, id); }},
+        {"check-out", [&] { return serverCommand(bob, kCheckout, id, intoBobs); }},
+        {"delete", [&] { return serverCommand(bob, 18, id); }},
+        {"rename", [&] { return serverCommand(bob, 34, id, renamed); }},
+        {"the object layer's check-in", [&] { return objectLayerCommand(bob, vyxDmDocCmdCheckin, id, content); }},
+        {"the object layer's cancel check-out", [&] { return objectLayerCommand(bob, vyxDmDocCmdCancelCheckout, id); }},
+        {"the object layer's delete", [&] { return objectLayerCommand(bob, vyxDmDocCmdDelete, id); }},
+    };
+    for (const HostileCall& c : calls) {
+        EXPECT_TRUE(FAILED(c.call())) << c.what << "\n" << outputs();
+        EXPECT_EQ(admin.contentOf(id), "by admin") << c.what;
+    }
+    ASSERT_EQ(admin.checkIn(&id, "by admin again"), S_OK) << "the administrator still holds it\n" << outputs();
+    EXPECT_EQ(admin.contentOf(id), "by admin again");
+    EXPECT_STREQ(id.achFileName, "held.dwg");
+}
+
+// A document whose access list lets only the administrator at it is, for
+// bob through the other server, neither read, copied, checked out, changed,
+// renamed nor deleted, by the server's document commands or the object
+// layer's own; the administrator finds it as it was.
+TEST_F(SeveralServers, ADocumentTheUserMayNotReadIsNeitherReadNorChangedByAPeer)
+{
+    Client admin(repository, a->url());
+    Client bob(repository, b->url(), kBob, kBobPassword);
+    ASSERT_EQ(admin.login(), S_OK);
+    ASSERT_EQ(bob.login(), S_OK);
+    DocId id{};
+    ASSERT_EQ(admin.add("guarded.dwg", "for the administrator", &id), S_OK);
+    EXPECT_EQ(bob.contentOf(id), "for the administrator") << "readable before it is guarded";
+    {
+        hf::Connection repo;
+        repo.connect(repository, kAdmin, kPassword);
+        repo.authorization().addAcl({0, "AdminOnlyACL", "", {{kAdmin, hf::kPatronUser, "AllPrivs"}}});
+        auto item = repo.itemFromPid(id.id.holdfast.achItemId);
+        item->retrieve();
+        item->setProperty(hf::kAclCodeProperty, hf::Value::text("AdminOnlyACL"));
+        item->update();
+    }
+    const fs::path bobs = qantest::freshFolder("bobs");
+    const fs::path content = bobs / id.achFileName;
+    writeFile(content, "by bob");
+    const auto intoBobs = [&](Command& c) { setText(c, kDmCmdWorkingFolder, bobs.string()); };
+    const auto renamed = [](Command& c) { setText(c, cdtwstest::kArgs, "renamed.dwg"); };
+    const HostileCall calls[] = {
+        {"copy", [&] { return serverCommand(bob, kCopy, id, intoBobs); }},
+        {"view", [&] { return serverCommand(bob, 42, id, intoBobs); }},
+        {"check-out", [&] { return serverCommand(bob, kCheckout, id, intoBobs); }},
+        {"delete", [&] { return serverCommand(bob, 18, id); }},
+        {"rename", [&] { return serverCommand(bob, 34, id, renamed); }},
+        {"the object layer's copy", [&] { return objectLayerCommand(bob, vyxDmDocCmdCopy, id, content); }},
+        {"the object layer's check-out", [&] { return objectLayerCommand(bob, vyxDmDocCmdCheckout, id, content); }},
+        {"the object layer's profile", [&] { return objectLayerCommand(bob, vyxDmDocCmdGetProfile, id); }},
+        {"the object layer's security", [&] { return objectLayerCommand(bob, vyxDmDocCmdGetSecurity, id); }},
+        {"the object layer's delete", [&] { return objectLayerCommand(bob, vyxDmDocCmdDelete, id); }},
+    };
+    for (const HostileCall& c : calls)
+        EXPECT_TRUE(FAILED(c.call())) << c.what << "\n" << outputs();
+    EXPECT_EQ(readFile(content), "by bob") << "nothing of the document was written for him";
+    EXPECT_EQ(bob.contentOf(id), "(refused)");
+    EXPECT_EQ(admin.contentOf(id), "for the administrator");
+    EXPECT_EQ(admin.checkOut(id), S_OK) << "held by no one\n" << outputs();
+}
+
+// A new file name that a peer gives a document names a file in the server's
+// own working folder whatever it holds: a path keeps only its last part,
+// and a name that is none, or one longer than a file name may be, is
+// refused, the document keeping its name and content. Nothing is written
+// where the path pointed.
+TEST_F(SeveralServers, ANewFileNameFromAPeerIsAFileOfTheServersOwnFolder)
+{
+    Client bob(repository, a->url(), kBob, kBobPassword);
+    ASSERT_EQ(bob.login(), S_OK);
+    DocId id{};
+    ASSERT_EQ(bob.add("plan.dwg", "the plan", &id), S_OK);
+    const fs::path elsewhere = qantest::freshFolder("elsewhere");
+    const struct Case {
+        std::string name;
+        const char* stored;   // null: refused
+    } cases[] = {
+        {"../../../escape.dwg", "escape.dwg"},
+        {"..\\..\\back.dwg", "back.dwg"},
+        {(elsewhere / "absolute.dwg").string(), "absolute.dwg"},
+        {"..", nullptr},
+        {".", nullptr},
+        {"", nullptr},
+        {"sub/", nullptr},
+        {std::string(256, 'n') + ".dwg", nullptr},
+    };
+    for (const Case& c : cases) {
+        Command rename(34);
+        rename.docId() = id;
+        std::memcpy(rename.text(cdtwstest::kArgs), c.name.data(), std::min<std::size_t>(c.name.size(), 260));
+        const HRESULT hr = bob.run(rename);
+        if (c.stored) {
+            EXPECT_EQ(hr, S_OK) << c.name << "\n" << outputs();
+            if (SUCCEEDED(hr))
+                id = rename.docId();
+            EXPECT_STREQ(id.achFileName, c.stored) << c.name;
+        } else {
+            EXPECT_TRUE(FAILED(hr)) << c.name;
+        }
+        EXPECT_EQ(bob.contentOf(id), "the plan") << c.name;
+    }
+    // The copies read back lie in folders of their own; no other file took
+    // a name the paths pointed to.
+    for (const fs::path& root : {qantest::dataHome(), elsewhere})
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            for (const char* name : {"escape.dwg", "back.dwg", "absolute.dwg"})
+                EXPECT_FALSE(entry.path().filename() == name &&
+                             entry.path().string().find("/copy") == std::string::npos)
+                    << entry.path();
+}
+
+// The library configuration keeps the login the server's commands and
+// services take as the administrator, its password encrypted with the
+// installation's key, which every client holds. A user reads the
+// configuration without it, from the library and from the server's cache;
+// the administrator reads it whole.
+TEST_F(SeveralServers, TheServiceLoginsPasswordReachesNoOneButTheAdministrator)
+{
+    Client admin(repository, a->url());
+    ASSERT_EQ(admin.login(), S_OK);
+    Client bob(repository, a->url(), kBob, kBobPassword);
+    ASSERT_EQ(bob.login(), S_OK);
+    char encrypted[145] = {};
+    DWORD size = sizeof encrypted;
+    ASSERT_TRUE(vyxutil_utlStringEncrypt(encrypted, &size, kPassword, static_cast<DWORD>(std::strlen(kPassword)),
+                                         nullptr, 0));
+    {
+        DmObj* library = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&library, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr);
+        auto* cfg = reinterpret_cast<LibCfg*>(library);
+        setText(cfg->hdr.achName, "Library Configuration");
+        setText(cfg->properties.achClass, "DocClass");
+        cfg->dwAdminLoginOptions = 1;
+        setText(cfg->achAdminUserId, kAdmin);
+        setText(cfg->achAdminPassword, encrypted);
+        plat::Variant command = objectCommand(kObjCmdWrite);
+        plat::Variant objects = listOf(library);
+        ASSERT_EQ(admin.lib()->pIVyxDmsLibrary.get()->ObjectCmd(&command, &objects), S_OK);
+        // As the cache manager's pass keeps it for the library's clients.
+        const ClientCheck never{0, 0, 0};
+        ASSERT_EQ(vyxcache_serverWriteObject(library, kLibrary, &never, 0), S_OK);
+        vyxdmobj_ObjectAllocFree(&library);
+    }
+    using Login = std::pair<std::string, std::string>;   // the service login's name and password
+    const auto fromLibrary = [&](Client& client) {
+        plat::Variant command = objectCommand(kObjCmdRead);
+        plat::Variant objects = libraryConfiguration("");
+        EXPECT_EQ(client.lib()->pIVyxDmsLibrary.get()->ObjectCmd(&command, &objects), S_OK);
+        utlVyxList list{};
+        Login login{"(unread)", ""};
+        if (SUCCEEDED(vyxdmobj_ObjectListCreateFromVariant(&list, &objects)) && list.dwNumInList == 1) {
+            const auto* cfg = reinterpret_cast<const LibCfg*>(vyxutil_utlVyxListItems<BYTE>(list));
+            login = {cfg->achAdminUserId, cfg->achAdminPassword};
+        }
+        vyxdmobj_ObjectListFree(&list);
+        return login;
+    };
+    // The cache file as the cache service hands it to the login.
+    fs::path cached;
+    for (const auto& entry : fs::recursive_directory_iterator(qantest::dataHome() / "daveruva" / "cache" / "libs"))
+        if (entry.path().filename().string().ends_with("_library configuration.dat") &&
+            entry.path().string().find("/remote library/") != std::string::npos)
+            cached = fs::relative(entry.path(), qantest::dataHome() / "daveruva");
+    ASSERT_FALSE(cached.empty());
+    const auto fromCache = [&](Client& client) {
+        plat::Variant form;
+        EXPECT_EQ(client.lib()->pIVyxDmsLibrary.get()->get_Session(&form), S_OK);
+        const auto session = sessionOf(form);
+        const CallerSessionScope as(session->achServiceToken, 0);
+        vyxdmobj_ObjectFree(asDmObj(session.get()));
+        plat::ComRef<IQanCacheSoapClient> cache;
+        EXPECT_EQ(plat::CoCreateInstance(CLSID_QanCacheSoapClient, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                         IID_IQanCacheSoapClient, reinterpret_cast<void**>(cache.out())),
+                  S_OK);
+        Login login{"(unread)", ""};
+        if (!cache.p)
+            return login;
+        const plat::Bstr machine = plat::Bstr::fromUtf8(plat::computerName());
+        const plat::Bstr url = plat::Bstr::fromUtf8(a->url());
+        EXPECT_EQ(cache->Initialize(machine.get(), url.get()), S_OK);
+        plat::ComRef<IVyxDmsCache> files;
+        EXPECT_EQ(cache->QueryInterface(IID_IVyxDmsCache, reinterpret_cast<void**>(files.out())), S_OK);
+        IVyxDmsTransferMulti* transfer = nullptr;
+        const plat::Bstr name = plat::Bstr::fromUtf8(cached.string());
+        if (!files.p || FAILED(files->GetCacheFile(name.get(), &transfer)) || !transfer)
+            return login;
+        plat::ComRef<IVyxDmsTransferMulti> local;
+        const fs::path into = qantest::freshFolder("cached");
+        const plat::Bstr folder = plat::Bstr::fromUtf8(into.string());
+        if (SUCCEEDED(plat::CoCreateInstance(CLSID_VyxDmsTransferMulti, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                             IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(local.out()))) &&
+            SUCCEEDED(local->DownloadFiles(transfer, folder.get()))) {
+            plat::Variant payload;
+            LibCfg cfg{};
+            vyxdmobj_ObjectInitialize(asDmObj(&cfg), vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr);
+            if (SUCCEEDED(vyxcache_fileCacheFileRead(&payload, nullptr, (into / cached.filename()).c_str())) &&
+                SUCCEEDED(vyxdmobj_ObjectCreateFromVariantOfKind(asDmObj(&cfg), &payload, vyxDmObjTypeLibCfg)))
+                login = {cfg.achAdminUserId, cfg.achAdminPassword};
+            vyxdmobj_ObjectFree(asDmObj(&cfg));
+        }
+        transfer->Release();
+        return login;
+    };
+    const Login whole{kAdmin, encrypted}, withoutPassword{kAdmin, ""};
+    EXPECT_EQ(fromLibrary(bob), withoutPassword);
+    EXPECT_EQ(fromCache(bob), withoutPassword);
+    EXPECT_EQ(fromLibrary(admin), whole);
+    EXPECT_EQ(fromCache(admin), whole);
+}
+
+// What hostile peers send (a login with a wrong password, calls under
+// another login's token, a password change with a wrong old password) and
+// what the servers answer leave no password, encrypted or not, and no
+// login's token in any log or output of the servers.
+TEST_F(SeveralServers, NoLogHoldsAPasswordOrATokenThatPeersSent)
+{
+    constexpr const char* kGuess = "guessed-secret-9";
+    constexpr const char* kNew = "bobs-new-secret-7";
+    // The first server traces every detail.
+    a = std::make_unique<ServerProcess>(qantest::dataHome(), std::vector<std::string>{"QAN_TRACE_LEVEL=5"});
+    ASSERT_FALSE(a->url().empty()) << a->output();
+    Client admin(repository, a->url());
+    Client bob(repository, b->url(), kBob, kBobPassword);
+    Client guesser(repository, a->url(), kAdmin, kGuess);
+    ASSERT_EQ(admin.login(), S_OK);
+    ASSERT_EQ(bob.login(), S_OK);
+    EXPECT_TRUE(FAILED(guesser.login()));
+    const auto tokenOf = [](Client& client) {
+        plat::Variant form;
+        EXPECT_EQ(client.lib()->pIVyxDmsLibrary.get()->get_Session(&form), S_OK);
+        const auto session = sessionOf(form);
+        const std::string token = session->achServiceToken;
+        vyxdmobj_ObjectFree(asDmObj(session.get()));
+        return token;
+    };
+    const std::string adminToken = tokenOf(admin), bobToken = tokenOf(bob);
+    ASSERT_FALSE(adminToken.empty());
+    ASSERT_FALSE(bobToken.empty());
+    const auto encrypted = [](const char* password) {
+        char text[145] = {};
+        DWORD size = sizeof text;
+        EXPECT_TRUE(vyxutil_utlStringEncrypt(text, &size, password, static_cast<DWORD>(std::strlen(password)),
+                                             nullptr, 0));
+        return std::string(text);
+    };
+    const std::string oldSent = encrypted(kGuess), newSent = encrypted(kNew);
+    {
+        Command change(9);
+        vyxutil_utlSafeStrcpy(change.text(cdtwstest::kArgs), kDocCmdPasswordSize, oldSent.c_str());
+        vyxutil_utlSafeStrcpy(change.text(cdtwstest::kArgs + kDocCmdPasswordSize), kDocCmdPasswordSize,
+                              newSent.c_str());
+        EXPECT_TRUE(FAILED(bob.run(change))) << "a wrong old password changes nothing";
+    }
+    {
+        // Bob's name with the administrator's token, through both servers.
+        RawClient raw(a->url());
+        auto forged = sessionFor(repository, a->url(), plat::computerName(), kBob, kBobPassword);
+        setText(forged->achServiceToken, adminToken);
+        plat::Variant session = variantOf(*forged);
+        plat::Variant command = objectCommand(kObjCmdRead);
+        plat::Variant objects = libraryConfiguration("");
+        ASSERT_EQ(raw.call("ObjectCmd", {&session, &command, &objects}), S_OK);
+        EXPECT_EQ(errorCodeOf(command, vyxDmObjTypeObjectCmd, 776), E_ACCESSDENIED);
+    }
+    DocId id{};
+    ASSERT_EQ(admin.add("secrets.dwg", "content", &id), S_OK);
+    ASSERT_EQ(admin.checkOut(id), S_OK);
+    EXPECT_TRUE(FAILED(bob.checkOut(id)));
+
+    std::string texts = outputs();
+    for (const auto& entry : fs::recursive_directory_iterator(qantest::dataHome() / "logs"))
+        if (entry.is_regular_file())
+            texts += readFile(entry.path());
+    ASSERT_NE(texts.find(" qanserver L5 "), std::string::npos) << "the detail lines are there";
+    for (const std::string& secret : {std::string(kPassword), std::string(kBobPassword), std::string(kGuess),
+                                      std::string(kNew), oldSent, newSent, adminToken, bobToken})
+        EXPECT_EQ(texts.find(secret), std::string::npos) << secret;
 }
 
 // 16 clients over both servers add and check in at once; the second server
