@@ -587,6 +587,40 @@ std::int32_t mapAxis(std::int64_t v, std::int32_t windowOrg, std::int32_t window
     return std::int32_t((v - windowOrg) * viewportExt / windowExt + viewportOrg);
 }
 
+std::int32_t mapX(const DcMapping& m, std::int64_t x)
+{
+    return mapAxis(x, m.windowOrgX, m.windowExtX, m.viewportOrgX, m.viewportExtX);
+}
+
+std::int32_t mapY(const DcMapping& m, std::int64_t y)
+{
+    return mapAxis(y, m.windowOrgY, m.windowExtY, m.viewportOrgY, m.viewportExtY);
+}
+
+// A logical rectangle in the surface's pixels, left above right and top
+// above bottom whichever way the mapping turns its axes.
+struct DeviceRect {
+    std::int32_t l, t, r, b;
+};
+
+DeviceRect deviceRect(const DcMapping& m, std::int32_t left, std::int32_t top, std::int32_t right,
+                      std::int32_t bottom)
+{
+    DeviceRect d{mapX(m, left), mapY(m, top), mapX(m, right), mapY(m, bottom)};
+    if (d.l > d.r) std::swap(d.l, d.r);
+    if (d.t > d.b) std::swap(d.t, d.b);
+    return d;
+}
+
+// The pen's width in the surface's pixels: a width of 0 or 1 is one pixel
+// whatever the mapping.
+int penPixels(const DcPen& pen, const DcMapping& m)
+{
+    if (pen.width <= 1)
+        return 1;
+    return std::max(1, int(std::int64_t(pen.width) * std::abs(m.viewportExtX) / std::max(1, std::abs(m.windowExtX))));
+}
+
 // Combines the mask's pixels, clipped to the surface, with the colour.
 void applyMask(DcBody& body, const PixelMask& mask, COLORREF colour)
 {
@@ -675,15 +709,9 @@ bool Dc::rectangle(std::int32_t left, std::int32_t top, std::int32_t right, std:
     if (!b.surface())
         return false;
     const DcMapping& m = b.mapping;
-    std::int32_t l = mapAxis(left, m.windowOrgX, m.windowExtX, m.viewportOrgX, m.viewportExtX);
-    std::int32_t r = mapAxis(right, m.windowOrgX, m.windowExtX, m.viewportOrgX, m.viewportExtX);
-    std::int32_t t = mapAxis(top, m.windowOrgY, m.windowExtY, m.viewportOrgY, m.viewportExtY);
-    std::int32_t bo = mapAxis(bottom, m.windowOrgY, m.windowExtY, m.viewportOrgY, m.viewportExtY);
-    if (l > r) std::swap(l, r);
-    if (t > bo) std::swap(t, bo);
+    const auto [l, t, r, bo] = deviceRect(m, left, top, right, bottom);
     const bool pen = b.pen.style != PS_NULL;
-    int width = b.pen.width <= 1 ? 1 : std::max(1, int(std::int64_t(b.pen.width) * std::abs(m.viewportExtX) /
-                                                     std::max(1, std::abs(m.windowExtX))));
+    const int width = penPixels(b.pen, m);
     const int before = width / 2, after = (width - 1) / 2;
     if (b.brush.style != BS_NULL) {
         PixelMask fill(l, t, r, bo);
@@ -709,17 +737,11 @@ bool Dc::ellipse(std::int32_t left, std::int32_t top, std::int32_t right, std::i
     if (!b.surface())
         return false;
     const DcMapping& m = b.mapping;
-    std::int32_t l = mapAxis(left, m.windowOrgX, m.windowExtX, m.viewportOrgX, m.viewportExtX);
-    std::int32_t r = mapAxis(right, m.windowOrgX, m.windowExtX, m.viewportOrgX, m.viewportExtX);
-    std::int32_t t = mapAxis(top, m.windowOrgY, m.windowExtY, m.viewportOrgY, m.viewportExtY);
-    std::int32_t bo = mapAxis(bottom, m.windowOrgY, m.windowExtY, m.viewportOrgY, m.viewportExtY);
-    if (l > r) std::swap(l, r);
-    if (t > bo) std::swap(t, bo);
+    const auto [l, t, r, bo] = deviceRect(m, left, top, right, bottom);
     if (r - l < 1 || bo - t < 1)
         return true;
     const bool pen = b.pen.style != PS_NULL;
-    const int width = !pen ? 0 : b.pen.width <= 1 ? 1 : std::max(1, int(std::int64_t(b.pen.width) * std::abs(m.viewportExtX) /
-                                                                     std::max(1, std::abs(m.windowExtX))));
+    const int width = pen ? penPixels(b.pen, m) : 0;
     // Pixel centres inside the ellipse through the corners' pixel centres;
     // the outline is what lies inside it but outside the one shrunk by the pen.
     const double cx = (l + r - 1) / 2.0, cy = (t + bo - 1) / 2.0;
@@ -767,12 +789,8 @@ bool Dc::lineTo(std::int32_t x, std::int32_t y)
     if (b.pen.style == PS_NULL)
         return true;
     const DcMapping& m = b.mapping;
-    const std::int32_t x0 = mapAxis(fromX, m.windowOrgX, m.windowExtX, m.viewportOrgX, m.viewportExtX);
-    const std::int32_t x1 = mapAxis(x, m.windowOrgX, m.windowExtX, m.viewportOrgX, m.viewportExtX);
-    const std::int32_t y0 = mapAxis(fromY, m.windowOrgY, m.windowExtY, m.viewportOrgY, m.viewportExtY);
-    const std::int32_t y1 = mapAxis(y, m.windowOrgY, m.windowExtY, m.viewportOrgY, m.viewportExtY);
-    int width = b.pen.width <= 1 ? 1 : std::max(1, int(std::int64_t(b.pen.width) * std::abs(m.viewportExtX) /
-                                                     std::max(1, std::abs(m.windowExtX))));
+    const std::int32_t x0 = mapX(m, fromX), x1 = mapX(m, x), y0 = mapY(m, fromY), y1 = mapY(m, y);
+    const int width = penPixels(b.pen, m);
     PixelMask mask(std::min(x0, x1) - width, std::min(y0, y1) - width, std::max(x0, x1) + width + 1,
                    std::max(y0, y1) + width + 1);
     maskLine(mask, x0, y0, x1, y1, width);
@@ -813,12 +831,7 @@ int Dc::drawText(std::string_view text, RECT& rect, std::uint32_t format)
     QImage* target = b.surface();
     if (!target)
         return 0;
-    std::int32_t l = mapAxis(rect.left, m.windowOrgX, m.windowExtX, m.viewportOrgX, m.viewportExtX);
-    std::int32_t r = mapAxis(rect.right, m.windowOrgX, m.windowExtX, m.viewportOrgX, m.viewportExtX);
-    std::int32_t t = mapAxis(rect.top, m.windowOrgY, m.windowExtY, m.viewportOrgY, m.viewportExtY);
-    std::int32_t bo = mapAxis(rect.bottom, m.windowOrgY, m.windowExtY, m.viewportOrgY, m.viewportExtY);
-    if (l > r) std::swap(l, r);
-    if (t > bo) std::swap(t, bo);
+    const auto [l, t, r, bo] = deviceRect(m, rect.left, rect.top, rect.right, rect.bottom);
     const std::int32_t x0 = (format & DT_RIGHT) ? r - w : l;
     const int angle = ((b.font->escapement % 3600) + 3600) % 3600;
     if (w <= 0 || h <= 0)
@@ -1347,10 +1360,10 @@ bool playMetafile(Dc& dc, const Metafile* metafile)
     std::int32_t originX = 0, originY = 0;
     const DcMapping m = dc.mapping();
     const auto toX = [&](std::int32_t x) {
-        return mapAxis(x - originX, m.windowOrgX, m.windowExtX, m.viewportOrgX, m.viewportExtX);
+        return mapX(m, std::int64_t{x} - originX);
     };
     const auto toY = [&](std::int32_t y) {
-        return mapAxis(y - originY, m.windowOrgY, m.windowExtY, m.viewportOrgY, m.viewportExtY);
+        return mapY(m, std::int64_t{y} - originY);
     };
     std::vector<PlayObject> objects;
     PlayObject brush{true, false, false, 0xFFFFFF}, pen{true, true, false, 0};
