@@ -1981,7 +1981,10 @@ std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions,
         item.versionRow = insertRow(*this,
              "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) VALUES (?1, ?2, 1, ?3, ?4)",
              {item.itemRow, std::int64_t{next}, item.changedTs, item.changedUser});
-        exec(*this, "UPDATE hf_item SET latest_version = ?1, semantic_type = ?2, acl_code = ?3 WHERE id = ?4",
+        // A check-in's end of the check-out in the item row's one change.
+        exec(*this,
+             std::string("UPDATE hf_item SET latest_version = ?1, semantic_type = ?2, acl_code = ?3") +
+                 (endCheckOut ? ", checkout_user = NULL, checkout_ts = NULL" : "") + " WHERE id = ?4",
              {std::int64_t{next}, std::int64_t{item.semanticType}, item.aclCode, item.itemRow});
         item.versionNo = next;
         item.latestVersion = next;
@@ -1999,8 +2002,6 @@ std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions,
             exec(*this, "DELETE FROM hf_version WHERE id = ?1", {r.integer(0)});
         }
     }
-    if (endCheckOut && !backend_->insertReturnsId())
-        setCheckout(item.itemRow, std::nullopt, std::nullopt);
     return unusedOf(*this, dropped);
 }
 
