@@ -1923,7 +1923,8 @@ bool Store::valueTaken(std::int64_t typeId, const StoredValue& value, std::int64
         .has_value();
 }
 
-std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions, bool endCheckOut, bool idsLater)
+std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions, bool endCheckOut, bool idsLater,
+                                              int latestNow)
 {
     int next = 0;
     if (backend_->insertReturnsId()) {
@@ -1973,10 +1974,13 @@ std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions,
             writeLinks(*this, item);
         }
     } else {
-        auto latest = firstRow(*this, "SELECT latest_version FROM hf_item WHERE id = ?1", {item.itemRow});
-        if (!latest)
-            throw Exception(kErrItemNotFound, "no item " + item.itemId, 0, "sqlstore");
-        next = static_cast<int>(latest->integer(0)) + 1;
+        if (latestNow <= 0) {
+            auto latest = firstRow(*this, "SELECT latest_version FROM hf_item WHERE id = ?1", {item.itemRow});
+            if (!latest)
+                throw Exception(kErrItemNotFound, "no item " + item.itemId, 0, "sqlstore");
+            latestNow = static_cast<int>(latest->integer(0));
+        }
+        next = latestNow + 1;
         exec(*this, "UPDATE hf_version SET is_latest = 0 WHERE item_row = ?1 AND is_latest = 1", {item.itemRow});
         item.versionRow = insertRow(*this,
              "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) VALUES (?1, ?2, 1, ?3, ?4)",
