@@ -1775,9 +1775,14 @@ private:
     void endItemWrite()
     {
         sqlite3* db = writer_->db();
-        // A failure leaves the savepoint for the rollback that follows.
+        // A failure leaves the savepoint for the rollback that follows. The
+        // write that began the transaction finds it still open, as a
+        // release would: a transaction it ended itself holds nothing to
+        // commit nor to go on in.
         if (savepointMade_)
             writer_->run("RELEASE hf_item_write", {}, nullptr);
+        else if (sqlite3_get_autocommit(db) != 0)
+            throw Exception(kErrStorage, "step: cannot commit - no transaction is active", SQLITE_ERROR, "sqlstore");
         inSavepoint_ = false;
         const bool wrote = sqlite3_total_changes64(db) != changesAtWriteBegin_;
         const bool others = shared_->groupMembers > 0;

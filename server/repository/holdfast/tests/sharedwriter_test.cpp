@@ -293,9 +293,12 @@ TEST(SharedWriter, ItemWritesThatWaitTogetherShareACommitAndAFailedOneLeavesNoth
 // its work, and the write waiting behind it is stored on its own.
 TEST(SharedWriter, AnItemWriteThatBeginsTheWritersTransactionAndFailsTakesNothingElseWithIt)
 {
-    enum class Failing { ThrowsAfterWriting, EndsTheTransaction };
-    for (const Failing failing : {Failing::ThrowsAfterWriting, Failing::EndsTheTransaction}) {
-        SCOPED_TRACE(failing == Failing::ThrowsAfterWriting ? "it throws" : "it ends the transaction");
+    enum class Failing { ThrowsAfterWriting, EndsTheTransaction, EndsTheTransactionAndCommits };
+    for (const Failing failing :
+         {Failing::ThrowsAfterWriting, Failing::EndsTheTransaction, Failing::EndsTheTransactionAndCommits}) {
+        SCOPED_TRACE(failing == Failing::ThrowsAfterWriting   ? "it throws"
+                     : failing == Failing::EndsTheTransaction ? "it ends the transaction"
+                                                              : "it ends the transaction and commits");
         const auto file = qantest::freshFolder() / "first.db";
         auto last = Store::open(file, true);
         metaWritten(*last, "before", "1");   // so that the others write through the shared writer
@@ -316,8 +319,11 @@ TEST(SharedWriter, AnItemWriteThatBeginsTheWritersTransactionAndFailsTakesNothin
                 }
             });
             std::this_thread::sleep_for(std::chrono::milliseconds(200));   // it waits at the gate
-            if (failing == Failing::EndsTheTransaction)
+            if (failing != Failing::ThrowsAfterWriting)
                 first->select("ROLLBACK", {}, {});
+            if (failing == Failing::EndsTheTransactionAndCommits) {
+                EXPECT_THROW(tx->commit(), hf::Exception) << "nothing of it is stored";
+            }
             tx.reset();   // taken back
             waiting.join();
         }
