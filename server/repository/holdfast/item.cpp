@@ -1193,7 +1193,8 @@ void Item::writeUpdate(detail::PendingContent& pending, const sql::ItemRecord& c
         auto info = s.typeInfo(typeId_);
         if (current.latestVersion >= 999999999)
             throw Exception(kErrInvalidValue, "no version number left", 0, "Item");
-        unused = store.insertVersion(r, info->row.maxVersions, (options & kUpdateCheckIn) != 0, true);
+        unused = store.insertVersion(r, info->row.maxVersions, (options & kUpdateCheckIn) != 0, true,
+                                     current.latestVersion);
     } else {
         r.versionNo = std::stoi(pid_.versionId.empty() ? "1" : pid_.versionId);
         unused = store.rewriteVersion(r, &current);

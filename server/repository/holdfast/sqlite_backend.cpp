@@ -1178,7 +1178,8 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
             if (entering && writer_ == nullptr && lastOwnCommit_ != shared_->commits)
                 writer_ = sharedWriter();
             if (writer_ != nullptr) {
-                if (!shared_->group) {
+                const bool begun = !shared_->group;
+                if (begun) {
                     // Another connection's commits since the writer's last
                     // transaction move its file's version as it begins.
                     const std::optional<unsigned> before = dataVersion(writer_->db());
@@ -1187,7 +1188,13 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
                         shared_->foreign.fetch_add(1, std::memory_order_release);
                 }
                 if (entering && itemWrite) {
-                    writer_->run("SAVEPOINT hf_item_write", {}, nullptr);
+                    // The write that begins the transaction is alone in
+                    // it: taken back, the whole transaction goes, so it
+                    // needs no savepoint of its own. Those that go on in
+                    // another's transaction take back only their own.
+                    savepointMade_ = !begun;
+                    if (savepointMade_)
+                        writer_->run("SAVEPOINT hf_item_write", {}, nullptr);
                     inSavepoint_ = true;
                 }
             } else {
@@ -1768,8 +1775,14 @@ private:
     void endItemWrite()
     {
         sqlite3* db = writer_->db();
-        // A failure leaves the savepoint for the rollback that follows.
-        writer_->run("RELEASE hf_item_write", {}, nullptr);
+        // A failure leaves the savepoint for the rollback that follows. The
+        // write that began the transaction finds it still open, as a
+        // release would: a transaction it ended itself holds nothing to
+        // commit nor to go on in.
+        if (savepointMade_)
+            writer_->run("RELEASE hf_item_write", {}, nullptr);
+        else if (sqlite3_get_autocommit(db) != 0)
+            throw Exception(kErrStorage, "step: cannot commit - no transaction is active", SQLITE_ERROR, "sqlstore");
         inSavepoint_ = false;
         const bool wrote = sqlite3_total_changes64(db) != changesAtWriteBegin_;
         const bool others = shared_->groupMembers > 0;
@@ -1811,12 +1824,20 @@ private:
 
     // Takes back what this item write did, and only that: the group's
     // transaction goes on for the others (or is committed for them when
-    // nobody is left to take it on). Where the engine has ended the whole
-    // transaction, or cannot go back to the savepoint, the whole group fails.
+    // nobody is left to take it on). The write that began the transaction
+    // takes all of it back, which holds its work alone. Where the engine has
+    // ended the whole transaction, or cannot go back to the savepoint, the
+    // whole group fails.
     void rollbackItemWrite()
     {
         sqlite3* db = writer_->db();
         inSavepoint_ = false;
+        if (!savepointMade_ && shared_->groupMembers == 0 && sqlite3_get_autocommit(db) == 0) {
+            // It began the transaction, and nobody else's work is in it.
+            ++writer_->changes;
+            endWriting("ROLLBACK");
+            return;
+        }
         bool undone = false;
         if (sqlite3_get_autocommit(db) == 0) {
             try {
@@ -2044,6 +2065,7 @@ private:
     bool gateHeld_ = false;
     std::vector<std::shared_ptr<SqliteGroupOutcome>> settledToTell_;   // settled under the gate, not yet told
     bool inSavepoint_ = false;   // an item write's, on the shared writer
+    bool savepointMade_ = false;   // its savepoint (none where it began the transaction)
     bool itemWriting_ = false;   // the transaction is an item write
     bool generationWrittenHere_ = false;   // the transaction wrote the definitions' generation
     // The read at begin (setReadAtBegin) and its rows for the request

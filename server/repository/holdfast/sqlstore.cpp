@@ -1923,7 +1923,8 @@ bool Store::valueTaken(std::int64_t typeId, const StoredValue& value, std::int64
         .has_value();
 }
 
-std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions, bool endCheckOut, bool idsLater)
+std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions, bool endCheckOut, bool idsLater,
+                                              int latestNow)
 {
     int next = 0;
     if (backend_->insertReturnsId()) {
@@ -1973,15 +1974,21 @@ std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions,
             writeLinks(*this, item);
         }
     } else {
-        auto latest = firstRow(*this, "SELECT latest_version FROM hf_item WHERE id = ?1", {item.itemRow});
-        if (!latest)
-            throw Exception(kErrItemNotFound, "no item " + item.itemId, 0, "sqlstore");
-        next = static_cast<int>(latest->integer(0)) + 1;
+        if (latestNow <= 0) {
+            auto latest = firstRow(*this, "SELECT latest_version FROM hf_item WHERE id = ?1", {item.itemRow});
+            if (!latest)
+                throw Exception(kErrItemNotFound, "no item " + item.itemId, 0, "sqlstore");
+            latestNow = static_cast<int>(latest->integer(0));
+        }
+        next = latestNow + 1;
         exec(*this, "UPDATE hf_version SET is_latest = 0 WHERE item_row = ?1 AND is_latest = 1", {item.itemRow});
         item.versionRow = insertRow(*this,
              "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) VALUES (?1, ?2, 1, ?3, ?4)",
              {item.itemRow, std::int64_t{next}, item.changedTs, item.changedUser});
-        exec(*this, "UPDATE hf_item SET latest_version = ?1, semantic_type = ?2, acl_code = ?3 WHERE id = ?4",
+        // A check-in's end of the check-out in the item row's one change.
+        exec(*this,
+             std::string("UPDATE hf_item SET latest_version = ?1, semantic_type = ?2, acl_code = ?3") +
+                 (endCheckOut ? ", checkout_user = NULL, checkout_ts = NULL" : "") + " WHERE id = ?4",
              {std::int64_t{next}, std::int64_t{item.semanticType}, item.aclCode, item.itemRow});
         item.versionNo = next;
         item.latestVersion = next;
@@ -1999,8 +2006,6 @@ std::vector<std::string> Store::insertVersion(ItemRecord& item, int maxVersions,
             exec(*this, "DELETE FROM hf_version WHERE id = ?1", {r.integer(0)});
         }
     }
-    if (endCheckOut && !backend_->insertReturnsId())
-        setCheckout(item.itemRow, std::nullopt, std::nullopt);
     return unusedOf(*this, dropped);
 }
 

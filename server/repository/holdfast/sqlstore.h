@@ -542,9 +542,10 @@ public:
     // versionRow and versionNo. Returns the content files no longer used.
     // With endCheckOut the item's check-out ends with the new version (a
     // check-in). With idsLater, versionRow and versionNo as insertItem's ids
-    // with idsLater.
+    // with idsLater. latestNow: the item's latest version as this
+    // transaction read it under the item's lock (0: read here).
     std::vector<std::string> insertVersion(ItemRecord& item, int maxVersions, bool endCheckOut = false,
-                                           bool idsLater = false);
+                                           bool idsLater = false, int latestNow = 0);
     // Deletes the item and all its versions. Returns its content files that
     // no longer serve any row.
     std::vector<std::string> deleteItem(std::int64_t itemRow);

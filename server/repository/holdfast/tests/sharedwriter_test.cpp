@@ -288,6 +288,55 @@ TEST(SharedWriter, ItemWritesThatWaitTogetherShareACommitAndAFailedOneLeavesNoth
     }
 }
 
+// The item write that begins a group's transaction holds no savepoint of
+// its own: taken back, the whole transaction goes, which holds nothing but
+// its work, and the write waiting behind it is stored on its own.
+TEST(SharedWriter, AnItemWriteThatBeginsTheWritersTransactionAndFailsTakesNothingElseWithIt)
+{
+    enum class Failing { ThrowsAfterWriting, EndsTheTransaction, EndsTheTransactionAndCommits };
+    for (const Failing failing :
+         {Failing::ThrowsAfterWriting, Failing::EndsTheTransaction, Failing::EndsTheTransactionAndCommits}) {
+        SCOPED_TRACE(failing == Failing::ThrowsAfterWriting   ? "it throws"
+                     : failing == Failing::EndsTheTransaction ? "it ends the transaction"
+                                                              : "it ends the transaction and commits");
+        const auto file = qantest::freshFolder() / "first.db";
+        auto last = Store::open(file, true);
+        metaWritten(*last, "before", "1");   // so that the others write through the shared writer
+        auto first = Store::open(file, false);
+        auto next = Store::open(file, false);
+        std::string outcome;
+        {
+            std::optional<Store::Transaction> tx(std::in_place, *first, Store::Kind::ItemWrite);
+            first->setMeta("first", "1");
+            std::thread waiting([&] {
+                try {
+                    Store::Transaction behind(*next, Store::Kind::ItemWrite);
+                    next->setMeta("next", "1");
+                    behind.commit();
+                    outcome = "stored";
+                } catch (const std::exception& e) {
+                    outcome = e.what();
+                }
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));   // it waits at the gate
+            if (failing != Failing::ThrowsAfterWriting)
+                first->select("ROLLBACK", {}, {});
+            if (failing == Failing::EndsTheTransactionAndCommits) {
+                EXPECT_THROW(tx->commit(), hf::Exception) << "nothing of it is stored";
+            }
+            tx.reset();   // taken back
+            waiting.join();
+        }
+        EXPECT_EQ(outcome, "stored");
+        auto reader = Store::open(file, false);
+        EXPECT_FALSE(metaRead(*reader, "first").has_value());
+        EXPECT_EQ(metaRead(*reader, "next"), "1");
+        EXPECT_EQ(metaRead(*reader, "before"), "1");
+        metaWritten(*first, "after", "1");
+        EXPECT_EQ(metaRead(*reader, "after"), "1") << "the writer goes on";
+    }
+}
+
 // Item writes whose work one commit holds are answered by one sync of the
 // log, also those that woke only after it began: they wait for the commit
 // of their group, not each for a sync begun after it woke. Where that sync
