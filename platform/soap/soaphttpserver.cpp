@@ -451,6 +451,15 @@ public:
                 tellHeld(held, now);
     }
 
+    // Tells what is held back, its second passed or not: as the listener
+    // ends, so that a flood just before a stop is still told of.
+    void tellAll()
+    {
+        for (Held& held : held_)
+            if (held.count > 0)
+                tellHeld(held, Clock::now());
+    }
+
     // When tellDue has something to tell; max() when nothing is held.
     Clock::time_point due() const
     {
@@ -1588,8 +1597,10 @@ struct HttpServer::State {
                 for (int fd : waiting)
                     close(fd);
             }
-            if (stopping && connections.empty())
+            if (stopping && connections.empty()) {
+                notes.tellAll();
                 break;
+            }
             const int n = ::epoll_wait(epollFd, events, kMaxEvents, millisecondsToNextDeadline());
             for (int i = 0; i < n; ++i) {
                 const int fd = events[i].data.fd;
