@@ -93,6 +93,8 @@ constexpr int kSearchButton = 13805;
 constexpr int kSearchTitleField = 1010;    // the form's second field: the title
 constexpr int kHistoryList = 13711;        // the history's list of versions
 constexpr int kHistoryClose = 13712;
+constexpr int kHistoryRefresh = 13717;      // the row below the list: Refresh and the number of versions
+constexpr int kHistoryCount = 13719;
 constexpr int kHistoryTitleField = 13000;      // the history form's fields: the starter's title
 constexpr int kHistoryFileNameField = 13006;   // and file name
 constexpr int kPrintConfigs = 4002;         // the print dialog's configurations, Print and results
@@ -371,6 +373,13 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         // beside the selected one, and Up from there moved nothing).
         int openedRow = -1, afterArrow = -1;
         std::string titleAfterArrow;
+        // Tab then goes along the row below the list as it reads, from left
+        // to right: the number of versions before the Refresh that reads it
+        // (Tab once went from Report to Refresh and back to the number).
+        struct Stop {
+            int control, left;
+        };
+        std::vector<Stop> tabbed;
         person.expect({"6-history", kHistoryList, [&](QWidget* form) {
                            auto* versions = form->findChild<QAbstractItemView*>(controlName(kHistoryList));
                            waitUntil([&] { return versions && versions->model()->rowCount() >= 2; }, 10);
@@ -389,6 +398,12 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
                                plat::gui::refreshNow();
                                afterArrow = selectedRow();
                                titleAfterArrow = titleField->text().toStdString();
+                               for (int step = 0; step < 12 && focusedControl(form) != kHistoryClose; ++step) {
+                                   EXPECT_TRUE(keyByX("Tab"));
+                                   const int at = focusedControl(form);
+                                   const QWidget* w = form->findChild<QWidget*>(controlName(at));
+                                   tabbed.push_back({at, w ? w->mapTo(form, QPoint(0, 0)).x() : -1});
+                               }
                            } else {
                                ADD_FAILURE() << "the version list has no keyboard as the form opens: " << describe(form);
                            }
@@ -413,6 +428,18 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         ASSERT_EQ(chooseFromMenu(window, "Documents", "History"), "");
         ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
             << dialogs();
+        std::string tabOrder;
+        for (const Stop& stop : tabbed)
+            tabOrder += " " + std::to_string(stop.control) + "@" + std::to_string(stop.left);
+        const auto reached = [&](int control) {
+            return std::find_if(tabbed.begin(), tabbed.end(), [&](const Stop& s) { return s.control == control; }) -
+                   tabbed.begin();
+        };
+        EXPECT_LT(reached(kHistoryCount), reached(kHistoryRefresh)) << "Tab went:" << tabOrder;
+        EXPECT_LT(reached(kHistoryRefresh), static_cast<std::ptrdiff_t>(tabbed.size())) << "Tab went:" << tabOrder;
+        EXPECT_TRUE(std::is_sorted(tabbed.begin(), tabbed.end(),
+                                   [](const Stop& a, const Stop& b) { return a.left < b.left; }))
+            << "Tab went back along the row:" << tabOrder;
         std::vector<std::string> versionsListed;
         for (const VersionShown& v : versionsShown) {
             versionsListed.push_back(v.version);
