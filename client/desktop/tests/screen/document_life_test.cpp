@@ -97,6 +97,7 @@ constexpr int kHistoryRefresh = 13717;      // the row below the list: Refresh a
 constexpr int kHistoryCount = 13719;
 constexpr int kHistoryTitleField = 13000;      // the history form's fields: the starter's title
 constexpr int kHistoryFileNameField = 13006;   // and file name
+constexpr int kHistoryFields = 5;              // the title, file name, author, date and writer, six ids apart
 constexpr int kPrintConfigs = 4002;         // the print dialog's configurations, Print and results
 constexpr int kPrintButton = 4001;
 constexpr int kPrintResults = 4037;
@@ -380,6 +381,11 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
             int control, left;
         };
         std::vector<Stop> tabbed;
+        // At its first size the form shows the starter's five fields above
+        // the list and the list's columns side by side (the date and the
+        // writer were once hidden and the last column cut off).
+        int fieldsShown = 0;
+        bool columnsSideBySide = false;
         person.expect({"6-history", kHistoryList, [&](QWidget* form) {
                            auto* versions = form->findChild<QAbstractItemView*>(controlName(kHistoryList));
                            waitUntil([&] { return versions && versions->model()->rowCount() >= 2; }, 10);
@@ -398,6 +404,12 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
                                plat::gui::refreshNow();
                                afterArrow = selectedRow();
                                titleAfterArrow = titleField->text().toStdString();
+                               for (int i = 0; i < kHistoryFields; ++i) {
+                                   const QWidget* field = form->findChild<QWidget*>(controlName(kHistoryTitleField + 6 * i));
+                                   fieldsShown += field && field->isVisible() ? 1 : 0;
+                               }
+                               const QModelIndex last = shown->index(0, shown->columnCount() - 1);
+                               columnsSideBySide = versions->visualRect(last).right() < versions->viewport()->width();
                                for (int step = 0; step < 12 && focusedControl(form) != kHistoryClose; ++step) {
                                    EXPECT_TRUE(keyByX("Tab"));
                                    const int at = focusedControl(form);
@@ -428,6 +440,8 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         ASSERT_EQ(chooseFromMenu(window, "Documents", "History"), "");
         ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
             << dialogs();
+        EXPECT_EQ(fieldsShown, kHistoryFields) << "the fields above the list";
+        EXPECT_TRUE(columnsSideBySide) << "the list's last column lies beyond its right edge";
         std::string tabOrder;
         for (const Stop& stop : tabbed)
             tabOrder += " " + std::to_string(stop.control) + "@" + std::to_string(stop.left);
