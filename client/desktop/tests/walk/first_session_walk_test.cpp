@@ -56,9 +56,6 @@ constexpr const char* kRenderWindow = "Render";
 // From the History window's corner: the values of its two fields (the
 // starter's Title and File name), below their labels.
 constexpr int kTitleValue[] = {8, 28, 150, 14}, kFileNameValue[] = {8, 70, 150, 14};
-// History's Close, from the window's bottom right corner: the form opens at
-// the size the starter gives it.
-constexpr int kHistoryCloseFromCorner[] = {42, 16};
 // From the Render window's corner: Render and Close.
 constexpr int kRenderButton[] = {183, 555}, kRenderClose[] = {268, 555};
 constexpr std::chrono::seconds kSessionShownWithin{90};
