@@ -75,10 +75,12 @@ const plat::DialogTemplate kDocListDialog{
         {kDocListCopy, ControlKind::kButton, "Copy", 0, 13732},
         {kDocListProperties, ControlKind::kButton, "Properties", 0, 13733},
         {kDocListReport, ControlKind::kButton, "Report", 0, 13734},
-        {kDocListSearch, ControlKind::kButton, "Refresh", 0, 13735},
+        // The row below the list in the order it reads, which Tab follows:
+        // the count and its arrows before the Refresh that reads them.
         {kDocListCountLabel, ControlKind::kStatic, "Versions:", 0, 13736},
         {kDocListCount, ControlKind::kEdit, "", plat::style::kNumber},
         {kDocListCountSpin, ControlKind::kSpin, ""},
+        {kDocListSearch, ControlKind::kButton, "Refresh", 0, 13735},
         {kDocListClose, ControlKind::kButton, "Close", 0, 13737},
     }};
 

@@ -34,6 +34,9 @@ inline constexpr int kFoldersMenu[] = {150, 11};
 inline constexpr int kMenuItemX = 40;
 inline constexpr int kAddItemY = 33, kCheckOutItemY = 77, kLinksItemY = 253, kSecurityItemY = 297;
 inline constexpr int kHistoryItemY = 231, kRenderItemY = 341;
+// History's Close, from the window's bottom right corner: the form opens at
+// the size the library's History action gives it.
+inline constexpr int kHistoryCloseFromCorner[] = {42, 16};
 inline constexpr int kLogOut[] = {139, 43};
 inline constexpr int kViewBox[] = {463, 73};
 inline constexpr int kDefaultViewItem[] = {450, 52};

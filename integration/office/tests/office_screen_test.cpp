@@ -1041,7 +1041,7 @@ TEST_F(OfficeWalk, TheDesktopsHistoryShowsTheVersionCheckedInFromWriter)
         return std::count(w.text.begin(), w.text.end(), '-') >= 3 && w.text.find('.') != std::string::npos;
     });
     EXPECT_EQ(stored, words.end()) << "a stored time shown: " << qantest::listed(words);
-    ASSERT_TRUE(clickIn("History", 558, 284));   // Close
+    ASSERT_TRUE(clickIn("History", width - kHistoryCloseFromCorner[0], height - kHistoryCloseFromCorner[1]));
     ASSERT_TRUE(gone("History"));
     qantest::closeEveryDocument(*shown->writer);
 }

@@ -62,6 +62,15 @@ inline constexpr int kTransitionRoutes = 2212;
 
 inline QString controlName(int id) { return QStringLiteral("control-%1").arg(id); }
 
+// The control of a dialog that has the keyboard, by its id; 0 for none.
+inline int focusedControl(QWidget* dialog)
+{
+    for (QWidget* w = QApplication::focusWidget(); w && w != dialog; w = w->parentWidget())
+        if (w->objectName().startsWith("control-"))
+            return w->objectName().mid(8).toInt();
+    return 0;
+}
+
 // Saves what the person sees as a PNG (the name without ".png") and checks
 // its layout.
 inline void shootScreen(QWidget* shown, const std::string& name, bool framedForm = false)

@@ -93,8 +93,11 @@ constexpr int kSearchButton = 13805;
 constexpr int kSearchTitleField = 1010;    // the form's second field: the title
 constexpr int kHistoryList = 13711;        // the history's list of versions
 constexpr int kHistoryClose = 13712;
+constexpr int kHistoryRefresh = 13717;      // the row below the list: Refresh and the number of versions
+constexpr int kHistoryCount = 13719;
 constexpr int kHistoryTitleField = 13000;      // the history form's fields: the starter's title
 constexpr int kHistoryFileNameField = 13006;   // and file name
+constexpr int kHistoryFields = 5;              // the title, file name, author, date and writer, six ids apart
 constexpr int kPrintConfigs = 4002;         // the print dialog's configurations, Print and results
 constexpr int kPrintButton = 4001;
 constexpr int kPrintResults = 4037;
@@ -371,6 +374,18 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         // beside the selected one, and Up from there moved nothing).
         int openedRow = -1, afterArrow = -1;
         std::string titleAfterArrow;
+        // Tab then goes along the row below the list as it reads, from left
+        // to right: the number of versions before the Refresh that reads it
+        // (Tab once went from Report to Refresh and back to the number).
+        struct Stop {
+            int control, left;
+        };
+        std::vector<Stop> tabbed;
+        // At its first size the form shows the starter's five fields above
+        // the list and the list's columns side by side (the date and the
+        // writer were once hidden and the last column cut off).
+        int fieldsShown = 0;
+        bool columnsSideBySide = false;
         person.expect({"6-history", kHistoryList, [&](QWidget* form) {
                            auto* versions = form->findChild<QAbstractItemView*>(controlName(kHistoryList));
                            waitUntil([&] { return versions && versions->model()->rowCount() >= 2; }, 10);
@@ -389,6 +404,18 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
                                plat::gui::refreshNow();
                                afterArrow = selectedRow();
                                titleAfterArrow = titleField->text().toStdString();
+                               for (int i = 0; i < kHistoryFields; ++i) {
+                                   const QWidget* field = form->findChild<QWidget*>(controlName(kHistoryTitleField + 6 * i));
+                                   fieldsShown += field && field->isVisible() ? 1 : 0;
+                               }
+                               const QModelIndex last = shown->index(0, shown->columnCount() - 1);
+                               columnsSideBySide = versions->visualRect(last).right() < versions->viewport()->width();
+                               for (int step = 0; step < 12 && focusedControl(form) != kHistoryClose; ++step) {
+                                   EXPECT_TRUE(keyByX("Tab"));
+                                   const int at = focusedControl(form);
+                                   const QWidget* w = form->findChild<QWidget*>(controlName(at));
+                                   tabbed.push_back({at, w ? w->mapTo(form, QPoint(0, 0)).x() : -1});
+                               }
                            } else {
                                ADD_FAILURE() << "the version list has no keyboard as the form opens: " << describe(form);
                            }
@@ -413,6 +440,20 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         ASSERT_EQ(chooseFromMenu(window, "Documents", "History"), "");
         ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
             << dialogs();
+        EXPECT_EQ(fieldsShown, kHistoryFields) << "the fields above the list";
+        EXPECT_TRUE(columnsSideBySide) << "the list's last column lies beyond its right edge";
+        std::string tabOrder;
+        for (const Stop& stop : tabbed)
+            tabOrder += " " + std::to_string(stop.control) + "@" + std::to_string(stop.left);
+        const auto reached = [&](int control) {
+            return std::find_if(tabbed.begin(), tabbed.end(), [&](const Stop& s) { return s.control == control; }) -
+                   tabbed.begin();
+        };
+        EXPECT_LT(reached(kHistoryCount), reached(kHistoryRefresh)) << "Tab went:" << tabOrder;
+        EXPECT_LT(reached(kHistoryRefresh), static_cast<std::ptrdiff_t>(tabbed.size())) << "Tab went:" << tabOrder;
+        EXPECT_TRUE(std::is_sorted(tabbed.begin(), tabbed.end(),
+                                   [](const Stop& a, const Stop& b) { return a.left < b.left; }))
+            << "Tab went back along the row:" << tabOrder;
         std::vector<std::string> versionsListed;
         for (const VersionShown& v : versionsShown) {
             versionsListed.push_back(v.version);

@@ -62,15 +62,6 @@ constexpr int kSearchTitleField = 1010;
 
 const bool kKeyboardStartsAsMakeRun = screentest::startsAsMakeRun("KeyboardSessionOnScreen");
 
-// The control of a dialog that has the keyboard, by its id; 0 for none.
-int focusedControl(QWidget* dialog)
-{
-    for (QWidget* w = QApplication::focusWidget(); w && w != dialog; w = w->parentWidget())
-        if (w->objectName().startsWith("control-"))
-            return w->objectName().mid(8).toInt();
-    return 0;
-}
-
 hf::ItemPtr theDocument(hf::Connection& repository)
 {
     repository.connect(screentest::kLibrary, screentest::kAdmin, screentest::kPassword);

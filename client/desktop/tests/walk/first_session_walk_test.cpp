@@ -54,9 +54,8 @@ constexpr const char* kSessionPassword = "first-session-secret";
 constexpr const char* kHistoryWindow = "History";
 constexpr const char* kRenderWindow = "Render";
 // From the History window's corner: the values of its two fields (the
-// starter's Title and File name), below their labels, and Close.
+// starter's Title and File name), below their labels.
 constexpr int kTitleValue[] = {8, 28, 150, 14}, kFileNameValue[] = {8, 70, 150, 14};
-constexpr int kHistoryClose[] = {558, 284};
 // From the Render window's corner: Render and Close.
 constexpr int kRenderButton[] = {183, 555}, kRenderClose[] = {268, 555};
 constexpr std::chrono::seconds kSessionShownWithin{90};
@@ -116,7 +115,8 @@ TEST(FirstSessionWalk, HistoryShowsTheVersionAtOnceAndRenderRendersTheFirstOffer
         },
         kSessionShownWithin))
         << "the History window shows no title or no file name above its list" << walk.said();
-    ASSERT_TRUE(walk.clickIn(kHistoryWindow, kHistoryClose[0], kHistoryClose[1]));
+    ASSERT_TRUE(walk.clickIn(kHistoryWindow, history[2] - kHistoryCloseFromCorner[0],
+                             history[3] - kHistoryCloseFromCorner[1]));
     ASSERT_TRUE(walk.gone(kHistoryWindow));
 
     // Documents -> Render and at once Render: the starter's first rendition,

@@ -146,6 +146,9 @@ void fillForm(FormDef& form, const char* title)
     }
 }
 
+constexpr LONG kHistoryWidth = 720;
+constexpr LONG kHistoryHeight = 440;
+
 // The actions the client falls back to for a class that names none: the add
 // (its form, and the person's file kept), the properties and the history.
 bool storeActions(ClientLib* lib)
@@ -175,6 +178,11 @@ bool storeActions(ClientLib* lib)
     vyxutil_utlSafeStrcpy(h->achDescription, sizeof h->achDescription, "A document's versions");
     h->dwAction = kActionShowsForm;
     vyxutil_utlSafeStrcpy(h->form.achTitle, sizeof h->form.achTitle, "History");
+    // At its first size the form shows all five fields above the list and
+    // the list's six columns side by side (at the least size, 600 by 300,
+    // the date and the writer were hidden and the last column cut off).
+    h->form.lWidth = kHistoryWidth;
+    h->form.lHeight = kHistoryHeight;
     h->form.lBodyColumns = 1;
     int i = 0;
     for (const Field& f : {Field{kFieldDisplay, "DcTitle", "Title"}, Field{kFieldDisplay, "FileName", "File name"},
