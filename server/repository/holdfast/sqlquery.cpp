@@ -238,8 +238,14 @@ public:
         const Step* end = q.steps.size() > static_cast<std::size_t>(lastItems) ? &q.steps.back() : nullptr;
 
         std::vector<std::string> branches;
+        std::string typeFirst;   // the answer read from the root's items, when that may be the cheaper
         if (!end) {
-            branches.push_back(versionSelect(lastItems, q, itemLevelTerms(q, lastItems, lastItems == 0), std::nullopt));
+            std::vector<std::string> terms = itemLevelTerms(q, lastItems, lastItems == 0);
+            if (lastItems == 0 && !driverMatch_.empty() && !(q.rootTypes.size() == 1 && q.rootTypes.front() == "*")) {
+                typeFirst = typeFirstSelect(q);
+                terms.push_back("(SELECT type_first FROM hf_gate) = 0");
+            }
+            branches.push_back(versionSelect(lastItems, q, std::move(terms), std::nullopt));
         } else if (end->kind == Step::Kind::Component) {
             const int n = lastItems + 1;
             std::vector<std::string> terms;
@@ -257,14 +263,20 @@ public:
             // search, which a condition known before it starts runs only
             // then.
             const std::string limit = bind(*limits_.maxResults);
-            return TranslatedQuery{"WITH hf_head AS MATERIALIZED (" + headBranch_ + " ORDER BY o1 LIMIT " + limit +
+            return TranslatedQuery{"WITH " + typeFirstTables_ + "hf_head AS MATERIALIZED (" + headBranch_ +
+                                       " ORDER BY o1 LIMIT " + limit +
                                        ") SELECT * FROM hf_head WHERE (SELECT COUNT(*) FROM hf_head) >= " + limit +
                                        " UNION ALL " + branches.front() + " AND (SELECT COUNT(*) FROM hf_head) < " +
-                                       limit + " ORDER BY o1 LIMIT " + limit,
+                                       limit + (typeFirst.empty() ? "" : " UNION ALL " + typeFirst) +
+                                       " ORDER BY o1 LIMIT " + limit,
                                    std::move(params_), std::move(textParams_), std::nullopt};
         }
+        if (!typeFirst.empty())
+            levels_.insert(levels_.begin(), typeFirstTables_.substr(0, typeFirstTables_.size() - 2));
         std::string sql = levels_.empty() ? "" : "WITH " + joined(levels_, ", ") + " ";
         sql += joined(branches, " UNION ALL ");
+        if (!typeFirst.empty())
+            sql += " UNION ALL " + typeFirst;
         sql += " ORDER BY ";
         // A missing value sorts first, as SQLite puts NULL; said for every
         // engine, since others put it last.
@@ -486,6 +498,86 @@ private:
         return columns + from + where(terms);
     }
 
+    // A search of named item types whose condition is driven by a LIKE
+    // through the values' trigrams reads every value that holds the
+    // pattern, whatever its item's type, when fewer results than asked
+    // exist: a type of a few hundred documents whose titles share their
+    // words with a library of other types would read the whole library's
+    // titles. So the statement first counts the type's items, at most
+    // kTypeFirstItems of them (hf_t), and, only when there are no more,
+    // the values the pattern matches, at most one more than the items
+    // (hf_gate), whatever their type or version; a pattern of words that
+    // many values hold, by the statistics, is taken to match more. When the type is the smaller set, its items' latest
+    // versions are read one by one and each tested by its own value rows
+    // (this branch); otherwise the trigram-driven branch runs, as before.
+    // Both give the same rows in the same order (o1 is the version's row
+    // either way), so case rules, ordering and the "more" row are those of
+    // the conditions, not of the plan. What the choice costs at most: the
+    // type's first kTypeFirstItems index entries, and as many matches as
+    // the type has items.
+    static constexpr int kTypeFirstItems = 1000;
+    std::string typeFirstSelect(const Query& q)
+    {
+        std::vector<std::string> ids;
+        for (const std::string& name : q.rootTypes)
+            ids.push_back(bind(typeId(name, 0, "item type")));
+        const std::string bound = std::to_string(kTypeFirstItems);
+        const std::string beyond = std::to_string(kTypeFirstItems + 1);
+        // Words that many values hold are not counted: the index would
+        // step through their lists, which the type's few items need not.
+        const std::string matchesBeyondItems =
+            driverCommon_ ? std::string("1 = 1")
+                          : "(SELECT COUNT(*) FROM (" + driverMatch_ +
+                                " LIMIT (SELECT COUNT(*) FROM hf_t) + 1) hf_m) > (SELECT COUNT(*) FROM hf_t)";
+        typeFirstTables_ =
+            "hf_t AS MATERIALIZED (SELECT t.id FROM hf_item t WHERE t.type_id " +
+            (ids.size() == 1 ? "= " + ids.front() : "IN (" + joined(ids, ", ") + ")") + " LIMIT " + beyond +
+            "), hf_gate AS MATERIALIZED (SELECT CASE WHEN (SELECT COUNT(*) FROM hf_t) > " + bound + " THEN 0 WHEN " +
+            matchesBeyondItems + " THEN 1 ELSE 0 END AS type_first), ";
+        const Level root{0, false};
+        // CROSS JOIN: SQLite starts from the few items, not from every
+        // version looked up in them.
+        std::vector<std::string> terms{"(SELECT type_first FROM hf_gate) = 1", "i0.id = hf_t.id",
+                                       "v0.item_row = i0.id"};
+        if (limits_.latestOnly)
+            terms.push_back("v0.is_latest = 1");
+        perRow_ = true;
+        terms.push_back(condition(*q.rootCondition, root));
+        perRow_ = false;
+        readerFilter(0, terms);
+        return "SELECT " + std::to_string(kResultVersion) +
+               " AS kind, v0.id AS id, NULL AS owner, NULL AS comp, NULL AS rank, " + sortKey(q, root) +
+               " AS sortkey, v0.id AS o1, 0 AS o2, " + itemHeadColumns("i0", "v0") +
+               " FROM hf_t CROSS JOIN hf_item i0 CROSS JOIN hf_version v0" + where(terms);
+    }
+
+    // A condition on one version's (or component row's) own value of an
+    // attribute, read by its key: (SELECT x.col FROM values x WHERE x.owner
+    // = row AND x.attr_id = ?). A version holds at most one value of an
+    // attribute, so the value is that row's or NULL.
+    std::string perRowCondition(const Condition& c, Level level)
+    {
+        const std::string& name = c.attribute.name;
+        auto def = names_.attribute(name);
+        if (!def)
+            missingDefinition("attribute", name);
+        const std::string x = nextAlias('x');
+        const std::string from = std::string(" FROM ") + valueTable(level) + " " + x + " WHERE " + x + "." +
+                                 ownerColumn(level) + " = " + rowId(level) + " AND " + x + ".attr_id = " +
+                                 bind(def->id) + ")";
+        if (c.kind != Condition::Kind::Compare)
+            return "(SELECT " + x + ".attr_id" + from + (c.kind == Condition::Kind::IsNull ? " IS NULL" : " IS NOT NULL");
+        const ValueColumn valueColumn = columnOfType(def->type);
+        if (valueColumn == ValueColumn::None)
+            invalidValue(name, "values of its type cannot be compared");
+        const std::string value = "(SELECT " + x + "." + columnName(valueColumn) + from;
+        // Bound as the other branch binds it, so that a text of the same
+        // shape shares both branches or neither (paramsForText).
+        const bool own = c.op == CompareOp::Like && valueColumn == ValueColumn::Text &&
+                         !patternPieces(c.value.text, c.escape).empty();
+        return "COALESCE(" + comparison(c, value, def->type, own ? Binding::Own : Binding::Shared) + ", FALSE)";
+    }
+
     // The root condition as terms of the root's versions. With drive, one
     // comparison of an attribute among the conditions that must all hold
     // joins the value rows it finds into the FROM (driver_) instead of
@@ -537,8 +629,13 @@ private:
         gramAlias_.clear();
         gramIndex_ = false;
         rareWords_ = false;
+        commonWords_ = false;
         std::string terms = valueRows(c, x, Level{0, false}, driverFrom_);
         driverGrams_ = gramAlias_;
+        if (c.op == CompareOp::Like && (gramIndex_ || !gramAlias_.empty())) {
+            driverMatch_ = "SELECT 1 FROM " + driverFrom_ + " WHERE " + terms;
+            driverCommon_ = gramIndex_ && commonWords_;
+        }
         if (gramIndex_ && orderedLimit_) {
             // A trigram index hands its rows back in the table's order, so
             // a plan that joins them to their versions and items before it
@@ -683,7 +780,10 @@ private:
             break;
         }
         const std::string& name = c.attribute.name;
-        if (const SystemAttribute* system = systemAttribute(name)) {
+        const SystemAttribute* system = systemAttribute(name);
+        if (perRow_ && !system)
+            return perRowCondition(c, level);
+        if (system) {
             const std::string column = systemColumn(*system, level.n);
             if (c.kind != Condition::Kind::Compare)
                 return column + (c.kind == Condition::Kind::IsNull ? " IS NULL" : " IS NOT NULL");
@@ -758,6 +858,7 @@ private:
         }
         gramIndex_ = true;
         rareWords_ = rareWords;
+        commonWords_ = !rare && commonPattern(pieces, level);
         if (rare)
             return rows + " AND UPPER(" + column + ") LIKE " + bindAs(own, rare->pattern);
         if (c.attribute.upper)
@@ -827,7 +928,9 @@ private:
         std::string pattern;
         double share = 0;   // of the values that hold the rarest
     };
-    std::optional<RareWords> rareWordsPattern(const std::vector<std::string>& pieces, Level level) const
+    // The words of a LIKE's pieces that the trigrams' statistics weigh:
+    // runs of three letters or digits or more, in their order.
+    static std::vector<std::string> patternWords(const std::vector<std::string>& pieces)
     {
         std::vector<std::string> words;
         for (const std::string& piece : pieces) {
@@ -843,6 +946,27 @@ private:
                 word.clear();
             }
         }
+        return words;
+    }
+
+    // Is every word of the pieces held by more than kRareWordShare of the
+    // values, by the statistics? Then the index's search for them steps
+    // through lists that grow with the library, however few values hold
+    // the whole pattern. False without statistics or words.
+    bool commonPattern(const std::vector<std::string>& pieces, Level level) const
+    {
+        const std::vector<std::string> words = patternWords(pieces);
+        for (const std::string& word : words) {
+            const std::optional<double> share = backend_.shareOfValuesHolding(level.components, word);
+            if (!share || *share <= kRareWordShare)
+                return false;
+        }
+        return !words.empty();
+    }
+
+    std::optional<RareWords> rareWordsPattern(const std::vector<std::string>& pieces, Level level) const
+    {
+        const std::vector<std::string> words = patternWords(pieces);
         if (words.size() < 2)
             return std::nullopt;
         std::vector<double> shares;
@@ -1000,6 +1124,11 @@ private:
     bool orderedLimit_ = false;  // the results are the first few in the versions' order
     std::string headFrom_;     // the driving value rows among the attribute's first, if read so
     std::string headBranch_;   // and the versions' SELECT from them
+    std::string driverMatch_;  // the value rows that a LIKE through trigrams drives the root with, if any
+    std::string typeFirstTables_;  // "hf_t AS …, hf_gate AS …, " when the root's items may be read first
+    bool perRow_ = false;      // conditions read each row's own values by their key
+    bool commonWords_ = false;  // the last value rows' pattern holds only words many values hold
+    bool driverCommon_ = false;  // and the driving ones' do, looked up in a trigram index
 };
 
 }  // namespace
