@@ -22,6 +22,7 @@
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -243,7 +244,14 @@ public:
             std::vector<std::string> terms = itemLevelTerms(q, lastItems, lastItems == 0);
             if (lastItems == 0 && !driverMatch_.empty() && !(q.rootTypes.size() == 1 && q.rootTypes.front() == "*")) {
                 typeFirst = typeFirstSelect(q);
-                terms.push_back("(SELECT type_first FROM hf_gate) = 0");
+                // Not joined to hf_gate, which would keep SQLite from
+                // reading the trigrams in the versions' order: there the
+                // gate bounds the trigrams' row ids instead, none past the
+                // largest when it chose another branch.
+                terms.insert(terms.begin(), gateTerms(0).back());
+                if (!driverGrams_.empty())
+                    terms.push_back(driverGrams_ + ".rowid >= (SELECT CASE WHEN type_first = 0 THEN 0 ELSE " +
+                                    std::to_string(std::numeric_limits<std::int64_t>::max()) + " END FROM hf_gate)");
             }
             branches.push_back(versionSelect(lastItems, q, std::move(terms), std::nullopt));
         } else if (end->kind == Step::Kind::Component) {
@@ -504,51 +512,79 @@ private:
     // exist: a type of a few hundred documents whose titles share their
     // words with a library of other types would read the whole library's
     // titles. So the statement first counts the type's items, at most
-    // kTypeFirstItems of them (hf_t), and, only when there are no more,
-    // the values the pattern matches, at most one more than the items
-    // (hf_gate), whatever their type or version; a pattern of words that
-    // many values hold, by the statistics, is taken to match more. When the type is the smaller set, its items' latest
-    // versions are read one by one and each tested by its own value rows
-    // (this branch); otherwise the trigram-driven branch runs, as before.
-    // Both give the same rows in the same order (o1 is the version's row
-    // either way), so case rules, ordering and the "more" row are those of
-    // the conditions, not of the plan. What the choice costs at most: the
-    // type's first kTypeFirstItems index entries, and as many matches as
-    // the type has items.
+    // kTypeFirstItems and one more (hf_t), and, only when there are no
+    // more, takes the versions of the values that the pattern matches,
+    // whatever their item's type or version, at most one more than the
+    // items (hf_m). Then hf_gate.type_first says which branch answers:
+    // - 0, a type of more items: the trigram-driven branch, as before;
+    // - 2, no more matches than items: the versions of hf_m, each tested
+    //   by its own value rows;
+    // - 1, more matches than items: the type's items' versions, each
+    //   tested likewise.
+    // A pattern of words that many values hold, by the statistics, is
+    // taken to match more than the items without a look (the index would
+    // step through their lists). The branches of the choices 1 and 2 start
+    // from hf_gate, so that an engine that tests the gate row by row
+    // (SQLite) does not open the others, and test it alone too, so that
+    // one that tests a condition without rows once (PostgreSQL) skips them
+    // whole. Every branch gives the same rows in the same order (o1 is the
+    // version's row), so case rules, ordering and the row more asked for
+    // are those of the conditions, not of the plan. What the choice costs
+    // at most: the type's first kTypeFirstItems index entries, and as many
+    // matches.
     static constexpr int kTypeFirstItems = 1000;
     std::string typeFirstSelect(const Query& q)
     {
         std::vector<std::string> ids;
         for (const std::string& name : q.rootTypes)
             ids.push_back(bind(typeId(name, 0, "item type")));
+        const std::string types = ids.size() == 1 ? "= " + ids.front() : "IN (" + joined(ids, ", ") + ")";
         const std::string bound = std::to_string(kTypeFirstItems);
-        const std::string beyond = std::to_string(kTypeFirstItems + 1);
-        // Words that many values hold are not counted: the index would
-        // step through their lists, which the type's few items need not.
-        const std::string matchesBeyondItems =
-            driverCommon_ ? std::string("1 = 1")
-                          : "(SELECT COUNT(*) FROM (" + driverMatch_ +
-                                " LIMIT (SELECT COUNT(*) FROM hf_t) + 1) hf_m) > (SELECT COUNT(*) FROM hf_t)";
-        typeFirstTables_ =
-            "hf_t AS MATERIALIZED (SELECT t.id FROM hf_item t WHERE t.type_id " +
-            (ids.size() == 1 ? "= " + ids.front() : "IN (" + joined(ids, ", ") + ")") + " LIMIT " + beyond +
-            "), hf_gate AS MATERIALIZED (SELECT CASE WHEN (SELECT COUNT(*) FROM hf_t) > " + bound + " THEN 0 WHEN " +
-            matchesBeyondItems + " THEN 1 ELSE 0 END AS type_first), ";
+        const std::string choice =
+            driverCommon_ ? std::string("1")
+                          : "CASE WHEN (SELECT COUNT(*) FROM hf_m) <= (SELECT n FROM hf_t) THEN 2 ELSE 1 END";
+        const std::string items = "SELECT t.id FROM hf_item t WHERE t.type_id " + types;
+        typeFirstTables_ = "hf_t AS MATERIALIZED (SELECT COUNT(*) AS n FROM (" + items + " LIMIT " +
+                           std::to_string(kTypeFirstItems + 1) + ") hf_n), ";
+        if (!driverCommon_)
+            typeFirstTables_ += "hf_m AS MATERIALIZED (" + driverMatch_ + " LIMIT (SELECT n FROM hf_t) + 1), ";
+        typeFirstTables_ += "hf_gate AS MATERIALIZED (SELECT CASE WHEN (SELECT n FROM hf_t) > " + bound +
+                            " THEN 0 ELSE " + choice + " END AS type_first), ";
         const Level root{0, false};
-        // CROSS JOIN: SQLite starts from the few items, not from every
-        // version looked up in them.
-        std::vector<std::string> terms{"(SELECT type_first FROM hf_gate) = 1", "i0.id = hf_t.id",
-                                       "v0.item_row = i0.id"};
-        if (limits_.latestOnly)
-            terms.push_back("v0.is_latest = 1");
-        perRow_ = true;
-        terms.push_back(condition(*q.rootCondition, root));
-        perRow_ = false;
-        readerFilter(0, terms);
-        return "SELECT " + std::to_string(kResultVersion) +
-               " AS kind, v0.id AS id, NULL AS owner, NULL AS comp, NULL AS rank, " + sortKey(q, root) +
-               " AS sortkey, v0.id AS o1, 0 AS o2, " + itemHeadColumns("i0", "v0") +
-               " FROM hf_t CROSS JOIN hf_item i0 CROSS JOIN hf_version v0" + where(terms);
+        const auto branch = [&](int gate, const std::string& from, std::vector<std::string> terms) {
+            const std::vector<std::string> gated = gateTerms(gate);
+            terms.insert(terms.begin(), gated.begin(), gated.end());
+            if (limits_.latestOnly)
+                terms.push_back("v0.is_latest = 1");
+            perRow_ = true;
+            terms.push_back(condition(*q.rootCondition, root));
+            perRow_ = false;
+            readerFilter(0, terms);
+            return "SELECT " + std::to_string(kResultVersion) +
+                   " AS kind, v0.id AS id, NULL AS owner, NULL AS comp, NULL AS rank, " + sortKey(q, root) +
+                   " AS sortkey, v0.id AS o1, 0 AS o2, " + itemHeadColumns("i0", "v0") + " FROM hf_gate CROSS JOIN " +
+                   from + where(terms);
+        };
+        // CROSS JOIN: SQLite starts from the few rows, not from every
+        // version looked up in them. IN: the type's versions are found by
+        // their items through the versions' own index, not through one it
+        // would build over every version for a join; and neither list is
+        // read before the gate chose its branch.
+        std::string sql = branch(1, "hf_version v0 CROSS JOIN hf_item i0",
+                                 {"v0.item_row IN (" + items + ")", "i0.id = v0.item_row"});
+        if (!driverCommon_)
+            sql += " UNION ALL " + branch(2, "hf_version v0 CROSS JOIN hf_item i0",
+                                          {"v0.id IN (SELECT version_id FROM hf_m)", "i0.id = v0.item_row",
+                                           "i0.type_id " + types});
+        return sql;
+    }
+
+    // The terms that keep a branch of a gated search (typeFirstSelect) to
+    // the gate's choice: on its first row, and alone.
+    static std::vector<std::string> gateTerms(int gate)
+    {
+        const std::string value = std::to_string(gate);
+        return {"hf_gate.type_first = " + value, "(SELECT type_first FROM hf_gate) = " + value};
     }
 
     // A condition on one version's (or component row's) own value of an
@@ -633,7 +669,7 @@ private:
         std::string terms = valueRows(c, x, Level{0, false}, driverFrom_);
         driverGrams_ = gramAlias_;
         if (c.op == CompareOp::Like && (gramIndex_ || !gramAlias_.empty())) {
-            driverMatch_ = "SELECT 1 FROM " + driverFrom_ + " WHERE " + terms;
+            driverMatch_ = "SELECT " + x + ".version_id AS version_id FROM " + driverFrom_ + " WHERE " + terms;
             driverCommon_ = gramIndex_ && commonWords_;
         }
         if (gramIndex_ && orderedLimit_) {

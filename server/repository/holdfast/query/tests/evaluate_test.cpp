@@ -761,9 +761,9 @@ bool sqlitePlanReadsNoTableWhole(const std::string& plan)
 {
     std::istringstream lines(plan);
     for (std::string line; std::getline(lines, line);) {
-        const bool ownRows = line.find("SCAN hf_t") != std::string::npos || line.find("SCAN hf_gate") != std::string::npos ||
-                             line.find("SCAN hf_m") != std::string::npos ||
-                             line.find("SCAN CONSTANT ROW") != std::string::npos;
+        bool ownRows = false;
+        for (const char* own : {"SCAN hf_t", "SCAN hf_n", "SCAN hf_m", "SCAN hf_gate", "SCAN CONSTANT ROW"})
+            ownRows = ownRows || line.find(own) != std::string::npos;
         if ((line.find("SCAN ") != std::string::npos && line.find("VIRTUAL TABLE") == std::string::npos && !ownRows) ||
             line.find("tval>?") != std::string::npos)
             return false;
@@ -976,6 +976,8 @@ TEST_F(Queries, ASmallTypeWhoseTitlesShareTheLibrarysWordsReadsItsOwnItems)
         {"(/Spec | /VYXFolder) [@TITLE like \"%heet 1%\"]", 258, "101", specOnes},
         {"(/Spec | /Drawing) [@TITLE like \"%sheet d%\"]", 258, "101", {"draft:2"}},
         {"/Spec [@TITLE like \"%sheet 19876%\"]", 258, "101", {}},
+        {"/Spec [@TITLE like \"%heet 1%\"] SORTBY (@TITLE DESCENDING)", 258, "101",
+         only({19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 1})},
     };
     for (const Case& c : cases)
         EXPECT_EQ(run(c.query, c.retrieve, c.max), c.expected) << c.query << " " << c.retrieve << " max " << c.max;
