@@ -43,13 +43,15 @@ struct SystemAttribute {
     std::string_view column;
     int type;              // attribute type of its values
     bool nullable;
+    bool indexed = false;       // an index finds a comparison's rows
+    bool upperIndexed = false;  // and those of one with the column upper-cased
 };
 constexpr SystemAttribute kSystemAttributes[] = {
-    {"ITEMID", 'i', "item_id", kAttrVarChar, false},
+    {"ITEMID", 'i', "item_id", kAttrVarChar, false, true},
     {"VERSIONID", 'v', "version_no", kAttrLong, false},
     {"SEMANTICTYPE", 'i', "semantic_type", kAttrLong, false},
     {"semantic-type", 'i', "semantic_type", kAttrLong, false},
-    {"item-type", 'i', "type_id", kAttrLong, false},
+    {"item-type", 'i', "type_id", kAttrLong, false, true},
     {"ACLCODE", 'i', "acl_code", kAttrLong, false},
     {"SYSROOTATTRS.ACLCODE", 'i', "acl_code", kAttrLong, false},
     {"CREATETS", 'i', "created_ts", kAttrTimestamp, false},
@@ -60,7 +62,7 @@ constexpr SystemAttribute kSystemAttributes[] = {
     {"SYSROOTATTRS.LASTCHANGEDTS", 'v', "changed_ts", kAttrTimestamp, false},
     {"LASTCHANGEDUSERID", 'v', "changed_user", kAttrVarChar, false},
     {"SYSROOTATTRS.LASTCHANGEDUSERID", 'v', "changed_user", kAttrVarChar, false},
-    {"Checked_Out_UserID", 'i', "checkout_user", kAttrVarChar, true},
+    {"Checked_Out_UserID", 'i', "checkout_user", kAttrVarChar, true, true, true},
     {"Checked_Out_TS", 'i', "checkout_ts", kAttrTimestamp, true},
 };
 
@@ -401,7 +403,13 @@ private:
     {
         switch (c.kind) {
         case Condition::Kind::Compare:
-            return c.op != CompareOp::NotLike && c.op != CompareOp::NotEqual;
+            if (c.op == CompareOp::NotLike || c.op == CompareOp::NotEqual)
+                return false;
+            // A column of the items without an index is read row by row:
+            // the type's index then finds the rows to read.
+            if (const SystemAttribute* system = systemAttribute(c.attribute.name))
+                return c.attribute.upper ? system->upperIndexed : system->indexed;
+            return true;
         case Condition::Kind::IsNotNull:
         case Condition::Kind::FullText:
             return true;
@@ -514,8 +522,8 @@ private:
     // titles. So the statement first counts the type's items, at most
     // kTypeFirstItems and one more (hf_t), and, only when there are no
     // more, takes the versions of the values that the pattern matches,
-    // whatever their item's type or version, at most one more than the
-    // items (hf_m). Then hf_gate.type_first says which branch answers:
+    // whatever their item's type or version, at most kTypeFirstItems and
+    // one more (hf_m). Then hf_gate.type_first says which branch answers:
     // - 0, a type of more items: the trigram-driven branch, as before;
     // - 2, no more matches than items: the versions of hf_m, each tested
     //   by its own value rows;
@@ -531,7 +539,7 @@ private:
     // version's row), so case rules, ordering and the row more asked for
     // are those of the conditions, not of the plan. What the choice costs
     // at most: the type's first kTypeFirstItems index entries, and as many
-    // matches.
+    // matches for a type no larger.
     static constexpr int kTypeFirstItems = 1000;
     std::string typeFirstSelect(const Query& q)
     {
@@ -543,11 +551,15 @@ private:
         const std::string choice =
             driverCommon_ ? std::string("1")
                           : "CASE WHEN (SELECT COUNT(*) FROM hf_m) <= (SELECT n FROM hf_t) THEN 2 ELSE 1 END";
-        const std::string items = "SELECT t.id FROM hf_item t WHERE t.type_id " + types;
-        typeFirstTables_ = "hf_t AS MATERIALIZED (SELECT COUNT(*) AS n FROM (" + items + " LIMIT " +
-                           std::to_string(kTypeFirstItems + 1) + ") hf_n), ";
+        // Each list bounded by a number the planner sees: a plan for a type
+        // of any size would be costed as large as the library, and
+        // PostgreSQL would compile it to machine code (some 600 ms) for
+        // every search, whichever branch runs.
+        const std::string beyond = std::to_string(kTypeFirstItems + 1);
+        const std::string items = "SELECT t.id FROM hf_item t WHERE t.type_id " + types + " LIMIT " + beyond;
+        typeFirstTables_ = "hf_t AS MATERIALIZED (SELECT COUNT(*) AS n FROM (" + items + ") hf_n), ";
         if (!driverCommon_)
-            typeFirstTables_ += "hf_m AS MATERIALIZED (" + driverMatch_ + " LIMIT (SELECT n FROM hf_t) + 1), ";
+            typeFirstTables_ += "hf_m AS MATERIALIZED (" + driverMatch_ + " LIMIT " + beyond + "), ";
         typeFirstTables_ += "hf_gate AS MATERIALIZED (SELECT CASE WHEN (SELECT n FROM hf_t) > " + bound +
                             " THEN 0 ELSE " + choice + " END AS type_first), ";
         const Level root{0, false};
@@ -1070,27 +1082,60 @@ private:
                bindText(c.value, storedValue(c.value, type, name), false, type, name);
     }
 
-    // CASE WHEN <phrases> THEN 1 ELSE 0 END <op> ?number; '&' binds tighter
-    // than '|', as AND does than OR.
+    // The phrases' score (1 when they hold, else 0) compared with the
+    // number; '&' binds tighter than '|', as AND does than OR.
     std::string fullText(const Condition& c, Level level)
     {
         if (c.op == CompareOp::Like || c.op == CompareOp::NotLike)
             throw Exception(kErrQuerySyntax, "a full-text condition is compared with a number");
-        std::vector<std::string> either, both;
+        // The score is 1 or 0, so the comparison asks for the phrases to
+        // hold, or not to, or for every version, or none: said so, a
+        // version is found through the word index rather than each
+        // version's score computed and compared.
+        const double number = c.value.kind == Literal::Kind::Integer ? static_cast<double>(c.value.integer)
+                                                                      : c.value.decimal;
+        const bool whenHeld = scoreSatisfies(c.op, 1, number), whenNot = scoreSatisfies(c.op, 0, number);
+        if (whenHeld == whenNot)
+            return whenHeld ? "1 = 1" : "1 = 0";
+        // The versions whose text holds the phrases: one SELECT for each
+        // group of phrases joined by '&' (the first phrase's large objects,
+        // whose version holds the next phrase too, …), the groups joined by
+        // '|' as UNION ALL, all in one IN, which an engine answers from the
+        // word index (an OR of two INs PostgreSQL tests version by version).
+        std::vector<std::string> either;
+        std::string group, groupVersion;
         for (std::size_t i = 0; i < c.terms.size(); ++i) {
             const auto& term = c.terms[i];
             const std::string f = nextAlias('f');
-            both.push_back(versionRowId(level) + " IN (SELECT " + f + ".version_id FROM hf_lob " + f + " WHERE " + f +
-                           ".text_body IS NOT NULL AND " + phraseTest(term.phrase, term.escape, f) + ")");
+            const std::string lobs = "SELECT " + f + ".version_id FROM hf_lob " + f + " WHERE " + f +
+                                     ".text_body IS NOT NULL AND " + phraseTest(term.phrase, term.escape, f);
+            if (group.empty()) {
+                group = lobs;
+                groupVersion = f + ".version_id";
+            } else {
+                group += " AND " + groupVersion + " IN (" + lobs + ")";
+            }
             if (i == c.terms.size() - 1 || c.connectives[i] == '|') {
-                either.push_back(joined(both, " AND "));
-                both.clear();
+                either.push_back(std::move(group));
+                group.clear();
             }
         }
-        const SqlValue number = c.value.kind == Literal::Kind::Integer ? SqlValue(c.value.integer)
-                                                                        : SqlValue(c.value.decimal);
-        return "CASE WHEN " + joined(either, " OR ") + " THEN 1 ELSE 0 END " +
-               std::string(kSqlOperators[static_cast<int>(c.op)]) + " " + bind(number);
+        return versionRowId(level) + (whenHeld ? " IN (" : " NOT IN (") + joined(either, " UNION ALL ") + ")";
+    }
+
+    static bool scoreSatisfies(CompareOp op, double score, double number)
+    {
+        switch (op) {
+        case CompareOp::Equal: return score == number;
+        case CompareOp::NotEqual: return score != number;
+        case CompareOp::Less: return score < number;
+        case CompareOp::LessEqual: return score <= number;
+        case CompareOp::Greater: return score > number;
+        case CompareOp::GreaterEqual: return score >= number;
+        case CompareOp::Like:
+        case CompareOp::NotLike: break;
+        }
+        return false;
     }
 
     // Does the text of the large object f hold the phrase? A phrase of plain

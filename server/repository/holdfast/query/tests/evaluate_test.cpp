@@ -1017,6 +1017,64 @@ TEST_F(Queries, ASmallTypeWhoseTitlesShareTheLibrarysWordsReadsItsOwnItems)
     }
 }
 
+// The searches of the search form that do not drive through a value's
+// index (the words of a document's text, what a user has checked out, a
+// stamp of the items' own) read what finds their answer (the word index,
+// the items checked out, the type's items), not every version of the
+// library; and answer as before.
+TEST_F(Queries, SearchFormCriteriaReadTheirAnswerNotTheLibrary)
+{
+    addSheetTitles(name);
+    pump->checkOut();
+    if (onPostgres())
+        sqlScript(name, "ANALYZE");
+    struct Case {
+        const char* query;
+        std::vector<std::string> expected;   // every version
+    };
+    const Case cases[] = {
+        {"/Drawing [contains-text(.//TLXPARTS/@TIEREF, \"'impeller'\")=1]", {"pump:1"}},
+        {"/Drawing [contains-text(.//TLXPARTS/@TIEREF, \"'impeller' | 'steel'\")>0]", {"pump:1"}},
+        {"/Drawing [(@TITLE = \"Pump housing\") AND contains-text(.//TLXPARTS/@TIEREF, \"'bronze'\")>=1]",
+         {"pump:1"}},
+        {"/Drawing [((@Checked_Out_UserID = \"admin\"))]", {"pump:1"}},
+        {"/Drawing [((UPPER(@Checked_Out_UserID) = \"ADMIN\"))]", {"pump:1"}},
+        {"/* [(@SEMANTICTYPE = 1) AND ((@Checked_Out_UserID = \"admin\"))]", {"pump:1"}},
+        {"/Spec [(@SYSROOTATTRS.CREATETS >= \"2003-05-17\")]", {"valve:1"}},
+        {"/Spec [(@SYSROOTATTRS.CREATEUSERID = \"admin\") and (@TITLE = \"valve seat\")]", {"valve:1"}},
+    };
+    TableNames names(name);
+    hf::sql::QueryLimits limits;
+    limits.maxResults = 101;
+    auto store = hf::sql::Store::open(hf::detail::repositoryLocation(name), false);
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.query, 2, "101"), c.expected) << c.query;
+        const auto parsed = holdfast::query::parse(c.query);
+        ASSERT_TRUE(parsed.ok()) << c.query;
+        const auto translated = hf::sql::translateQuery(*parsed.query, names, limits, store->backend());
+        std::string plan;
+        store->select((onPostgres() ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + translated.sql, translated.params,
+                      [&](const hf::sql::ResultRow& r) {
+                          plan += r.text(r.size() - 1) + "\n";
+                          return true;
+                      });
+        if (onPostgres()) {
+            for (const char* table : {"Seq Scan on hf_version", "Seq Scan on hf_item", "Seq Scan on hf_value"})
+                EXPECT_EQ(plan.find(table), std::string::npos) << c.query << "\n" << plan;
+        } else {
+            EXPECT_TRUE(sqlitePlanReadsNoTableWhole(plan)) << c.query << "\n" << plan;
+        }
+    }
+    // The text compared with 0, or with a number no score reaches.
+    EXPECT_EQ(run("/Drawing [contains-text(.//TLXPARTS/@TIEREF, \"'impeller'\")=0]", 258, "3").size(), 3u);
+    EXPECT_EQ(run("/Spec [contains-text(.//TLXPARTS/@TIEREF, \"'impeller'\")<2]", 258, "0"),
+              std::vector<std::string>{"valve:1"});
+    EXPECT_EQ(run("/Spec [contains-text(.//TLXPARTS/@TIEREF, \"'impeller'\")>1]", 258, "0"),
+              std::vector<std::string>{});
+    pump->update(hf::kUpdateCheckIn);
+    EXPECT_EQ(run("/Drawing [((@Checked_Out_UserID = \"admin\"))]"), std::vector<std::string>{});
+}
+
 // On PostgreSQL an add puts its values' trigrams in the index's list of
 // pending entries, where a search finds them as it finds those merged into
 // the index, and finds them still once they are merged.
