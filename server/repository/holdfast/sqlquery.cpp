@@ -22,6 +22,7 @@
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -42,13 +43,15 @@ struct SystemAttribute {
     std::string_view column;
     int type;              // attribute type of its values
     bool nullable;
+    bool indexed = false;       // an index finds a comparison's rows
+    bool upperIndexed = false;  // and those of one with the column upper-cased
 };
 constexpr SystemAttribute kSystemAttributes[] = {
-    {"ITEMID", 'i', "item_id", kAttrVarChar, false},
+    {"ITEMID", 'i', "item_id", kAttrVarChar, false, true},
     {"VERSIONID", 'v', "version_no", kAttrLong, false},
     {"SEMANTICTYPE", 'i', "semantic_type", kAttrLong, false},
     {"semantic-type", 'i', "semantic_type", kAttrLong, false},
-    {"item-type", 'i', "type_id", kAttrLong, false},
+    {"item-type", 'i', "type_id", kAttrLong, false, true},
     {"ACLCODE", 'i', "acl_code", kAttrLong, false},
     {"SYSROOTATTRS.ACLCODE", 'i', "acl_code", kAttrLong, false},
     {"CREATETS", 'i', "created_ts", kAttrTimestamp, false},
@@ -59,7 +62,7 @@ constexpr SystemAttribute kSystemAttributes[] = {
     {"SYSROOTATTRS.LASTCHANGEDTS", 'v', "changed_ts", kAttrTimestamp, false},
     {"LASTCHANGEDUSERID", 'v', "changed_user", kAttrVarChar, false},
     {"SYSROOTATTRS.LASTCHANGEDUSERID", 'v', "changed_user", kAttrVarChar, false},
-    {"Checked_Out_UserID", 'i', "checkout_user", kAttrVarChar, true},
+    {"Checked_Out_UserID", 'i', "checkout_user", kAttrVarChar, true, true, true},
     {"Checked_Out_TS", 'i', "checkout_ts", kAttrTimestamp, true},
 };
 
@@ -238,8 +241,21 @@ public:
         const Step* end = q.steps.size() > static_cast<std::size_t>(lastItems) ? &q.steps.back() : nullptr;
 
         std::vector<std::string> branches;
+        std::string typeFirst;   // the answer read from the root's items, when that may be the cheaper
         if (!end) {
-            branches.push_back(versionSelect(lastItems, q, itemLevelTerms(q, lastItems, lastItems == 0), std::nullopt));
+            std::vector<std::string> terms = itemLevelTerms(q, lastItems, lastItems == 0);
+            if (lastItems == 0 && !driverMatch_.empty() && !(q.rootTypes.size() == 1 && q.rootTypes.front() == "*")) {
+                typeFirst = typeFirstSelect(q);
+                // Not joined to hf_gate, which would keep SQLite from
+                // reading the trigrams in the versions' order: there the
+                // gate bounds the trigrams' row ids instead, none past the
+                // largest when it chose another branch.
+                terms.insert(terms.begin(), gateTerms(0).back());
+                if (!driverGrams_.empty())
+                    terms.push_back(driverGrams_ + ".rowid >= (SELECT CASE WHEN type_first = 0 THEN 0 ELSE " +
+                                    std::to_string(std::numeric_limits<std::int64_t>::max()) + " END FROM hf_gate)");
+            }
+            branches.push_back(versionSelect(lastItems, q, std::move(terms), std::nullopt));
         } else if (end->kind == Step::Kind::Component) {
             const int n = lastItems + 1;
             std::vector<std::string> terms;
@@ -257,14 +273,20 @@ public:
             // search, which a condition known before it starts runs only
             // then.
             const std::string limit = bind(*limits_.maxResults);
-            return TranslatedQuery{"WITH hf_head AS MATERIALIZED (" + headBranch_ + " ORDER BY o1 LIMIT " + limit +
+            return TranslatedQuery{"WITH " + typeFirstTables_ + "hf_head AS MATERIALIZED (" + headBranch_ +
+                                       " ORDER BY o1 LIMIT " + limit +
                                        ") SELECT * FROM hf_head WHERE (SELECT COUNT(*) FROM hf_head) >= " + limit +
                                        " UNION ALL " + branches.front() + " AND (SELECT COUNT(*) FROM hf_head) < " +
-                                       limit + " ORDER BY o1 LIMIT " + limit,
+                                       limit + (typeFirst.empty() ? "" : " UNION ALL " + typeFirst) +
+                                       " ORDER BY o1 LIMIT " + limit,
                                    std::move(params_), std::move(textParams_), std::nullopt};
         }
+        if (!typeFirst.empty())
+            levels_.insert(levels_.begin(), typeFirstTables_.substr(0, typeFirstTables_.size() - 2));
         std::string sql = levels_.empty() ? "" : "WITH " + joined(levels_, ", ") + " ";
         sql += joined(branches, " UNION ALL ");
+        if (!typeFirst.empty())
+            sql += " UNION ALL " + typeFirst;
         sql += " ORDER BY ";
         // A missing value sorts first, as SQLite puts NULL; said for every
         // engine, since others put it last.
@@ -381,7 +403,13 @@ private:
     {
         switch (c.kind) {
         case Condition::Kind::Compare:
-            return c.op != CompareOp::NotLike && c.op != CompareOp::NotEqual;
+            if (c.op == CompareOp::NotLike || c.op == CompareOp::NotEqual)
+                return false;
+            // A column of the items without an index is read row by row:
+            // the type's index then finds the rows to read.
+            if (const SystemAttribute* system = systemAttribute(c.attribute.name))
+                return c.attribute.upper ? system->upperIndexed : system->indexed;
+            return true;
         case Condition::Kind::IsNotNull:
         case Condition::Kind::FullText:
             return true;
@@ -486,6 +514,118 @@ private:
         return columns + from + where(terms);
     }
 
+    // A search of named item types whose condition is driven by a LIKE
+    // through the values' trigrams reads every value that holds the
+    // pattern, whatever its item's type, when fewer results than asked
+    // exist: a type of a few hundred documents whose titles share their
+    // words with a library of other types would read the whole library's
+    // titles. So the statement first counts the type's items, at most
+    // kTypeFirstItems and one more (hf_t), and, only when there are no
+    // more, takes the versions of the values that the pattern matches,
+    // whatever their item's type or version, at most kTypeFirstItems and
+    // one more (hf_m). Then hf_gate.type_first says which branch answers:
+    // - 0, a type of more items: the trigram-driven branch, as before;
+    // - 2, no more matches than items: the versions of hf_m, each tested
+    //   by its own value rows;
+    // - 1, more matches than items: the type's items' versions, each
+    //   tested likewise.
+    // A pattern of words that many values hold, by the statistics, is
+    // taken to match more than the items without a look (the index would
+    // step through their lists). The branches of the choices 1 and 2 start
+    // from hf_gate, so that an engine that tests the gate row by row
+    // (SQLite) does not open the others, and test it alone too, so that
+    // one that tests a condition without rows once (PostgreSQL) skips them
+    // whole. Every branch gives the same rows in the same order (o1 is the
+    // version's row), so case rules, ordering and the row more asked for
+    // are those of the conditions, not of the plan. What the choice costs
+    // at most: the type's first kTypeFirstItems index entries, and as many
+    // matches for a type no larger.
+    static constexpr int kTypeFirstItems = 1000;
+    std::string typeFirstSelect(const Query& q)
+    {
+        std::vector<std::string> ids;
+        for (const std::string& name : q.rootTypes)
+            ids.push_back(bind(typeId(name, 0, "item type")));
+        const std::string types = ids.size() == 1 ? "= " + ids.front() : "IN (" + joined(ids, ", ") + ")";
+        const std::string bound = std::to_string(kTypeFirstItems);
+        const std::string choice =
+            driverCommon_ ? std::string("1")
+                          : "CASE WHEN (SELECT COUNT(*) FROM hf_m) <= (SELECT n FROM hf_t) THEN 2 ELSE 1 END";
+        // Each list bounded by a number the planner sees: a plan for a type
+        // of any size would be costed as large as the library, and
+        // PostgreSQL would compile it to machine code (some 600 ms) for
+        // every search, whichever branch runs.
+        const std::string beyond = std::to_string(kTypeFirstItems + 1);
+        const std::string items = "SELECT t.id FROM hf_item t WHERE t.type_id " + types + " LIMIT " + beyond;
+        typeFirstTables_ = "hf_t AS MATERIALIZED (SELECT COUNT(*) AS n FROM (" + items + ") hf_n), ";
+        if (!driverCommon_)
+            typeFirstTables_ += "hf_m AS MATERIALIZED (" + driverMatch_ + " LIMIT " + beyond + "), ";
+        typeFirstTables_ += "hf_gate AS MATERIALIZED (SELECT CASE WHEN (SELECT n FROM hf_t) > " + bound +
+                            " THEN 0 ELSE " + choice + " END AS type_first), ";
+        const Level root{0, false};
+        const auto branch = [&](int gate, const std::string& from, std::vector<std::string> terms) {
+            const std::vector<std::string> gated = gateTerms(gate);
+            terms.insert(terms.begin(), gated.begin(), gated.end());
+            if (limits_.latestOnly)
+                terms.push_back("v0.is_latest = 1");
+            perRow_ = true;
+            terms.push_back(condition(*q.rootCondition, root));
+            perRow_ = false;
+            readerFilter(0, terms);
+            return "SELECT " + std::to_string(kResultVersion) +
+                   " AS kind, v0.id AS id, NULL AS owner, NULL AS comp, NULL AS rank, " + sortKey(q, root) +
+                   " AS sortkey, v0.id AS o1, 0 AS o2, " + itemHeadColumns("i0", "v0") + " FROM hf_gate CROSS JOIN " +
+                   from + where(terms);
+        };
+        // CROSS JOIN: SQLite starts from the few rows, not from every
+        // version looked up in them. IN: the type's versions are found by
+        // their items through the versions' own index, not through one it
+        // would build over every version for a join; and neither list is
+        // read before the gate chose its branch.
+        std::string sql = branch(1, "hf_version v0 CROSS JOIN hf_item i0",
+                                 {"v0.item_row IN (" + items + ")", "i0.id = v0.item_row"});
+        if (!driverCommon_)
+            sql += " UNION ALL " + branch(2, "hf_version v0 CROSS JOIN hf_item i0",
+                                          {"v0.id IN (SELECT version_id FROM hf_m)", "i0.id = v0.item_row",
+                                           "i0.type_id " + types});
+        return sql;
+    }
+
+    // The terms that keep a branch of a gated search (typeFirstSelect) to
+    // the gate's choice: on its first row, and alone.
+    static std::vector<std::string> gateTerms(int gate)
+    {
+        const std::string value = std::to_string(gate);
+        return {"hf_gate.type_first = " + value, "(SELECT type_first FROM hf_gate) = " + value};
+    }
+
+    // A condition on one version's (or component row's) own value of an
+    // attribute, read by its key: (SELECT x.col FROM values x WHERE x.owner
+    // = row AND x.attr_id = ?). A version holds at most one value of an
+    // attribute, so the value is that row's or NULL.
+    std::string perRowCondition(const Condition& c, Level level)
+    {
+        const std::string& name = c.attribute.name;
+        auto def = names_.attribute(name);
+        if (!def)
+            missingDefinition("attribute", name);
+        const std::string x = nextAlias('x');
+        const std::string from = std::string(" FROM ") + valueTable(level) + " " + x + " WHERE " + x + "." +
+                                 ownerColumn(level) + " = " + rowId(level) + " AND " + x + ".attr_id = " +
+                                 bind(def->id) + ")";
+        if (c.kind != Condition::Kind::Compare)
+            return "(SELECT " + x + ".attr_id" + from + (c.kind == Condition::Kind::IsNull ? " IS NULL" : " IS NOT NULL");
+        const ValueColumn valueColumn = columnOfType(def->type);
+        if (valueColumn == ValueColumn::None)
+            invalidValue(name, "values of its type cannot be compared");
+        const std::string value = "(SELECT " + x + "." + columnName(valueColumn) + from;
+        // Bound as the other branch binds it, so that a text of the same
+        // shape shares both branches or neither (paramsForText).
+        const bool own = c.op == CompareOp::Like && valueColumn == ValueColumn::Text &&
+                         !patternPieces(c.value.text, c.escape).empty();
+        return "COALESCE(" + comparison(c, value, def->type, own ? Binding::Own : Binding::Shared) + ", FALSE)";
+    }
+
     // The root condition as terms of the root's versions. With drive, one
     // comparison of an attribute among the conditions that must all hold
     // joins the value rows it finds into the FROM (driver_) instead of
@@ -537,8 +677,13 @@ private:
         gramAlias_.clear();
         gramIndex_ = false;
         rareWords_ = false;
+        commonWords_ = false;
         std::string terms = valueRows(c, x, Level{0, false}, driverFrom_);
         driverGrams_ = gramAlias_;
+        if (c.op == CompareOp::Like && (gramIndex_ || !gramAlias_.empty())) {
+            driverMatch_ = "SELECT " + x + ".version_id AS version_id FROM " + driverFrom_ + " WHERE " + terms;
+            driverCommon_ = gramIndex_ && commonWords_;
+        }
         if (gramIndex_ && orderedLimit_) {
             // A trigram index hands its rows back in the table's order, so
             // a plan that joins them to their versions and items before it
@@ -683,7 +828,10 @@ private:
             break;
         }
         const std::string& name = c.attribute.name;
-        if (const SystemAttribute* system = systemAttribute(name)) {
+        const SystemAttribute* system = systemAttribute(name);
+        if (perRow_ && !system)
+            return perRowCondition(c, level);
+        if (system) {
             const std::string column = systemColumn(*system, level.n);
             if (c.kind != Condition::Kind::Compare)
                 return column + (c.kind == Condition::Kind::IsNull ? " IS NULL" : " IS NOT NULL");
@@ -758,6 +906,7 @@ private:
         }
         gramIndex_ = true;
         rareWords_ = rareWords;
+        commonWords_ = !rare && commonPattern(pieces, level);
         if (rare)
             return rows + " AND UPPER(" + column + ") LIKE " + bindAs(own, rare->pattern);
         if (c.attribute.upper)
@@ -827,7 +976,9 @@ private:
         std::string pattern;
         double share = 0;   // of the values that hold the rarest
     };
-    std::optional<RareWords> rareWordsPattern(const std::vector<std::string>& pieces, Level level) const
+    // The words of a LIKE's pieces that the trigrams' statistics weigh:
+    // runs of three letters or digits or more, in their order.
+    static std::vector<std::string> patternWords(const std::vector<std::string>& pieces)
     {
         std::vector<std::string> words;
         for (const std::string& piece : pieces) {
@@ -843,6 +994,27 @@ private:
                 word.clear();
             }
         }
+        return words;
+    }
+
+    // Is every word of the pieces held by more than kRareWordShare of the
+    // values, by the statistics? Then the index's search for them steps
+    // through lists that grow with the library, however few values hold
+    // the whole pattern. False without statistics or words.
+    bool commonPattern(const std::vector<std::string>& pieces, Level level) const
+    {
+        const std::vector<std::string> words = patternWords(pieces);
+        for (const std::string& word : words) {
+            const std::optional<double> share = backend_.shareOfValuesHolding(level.components, word);
+            if (!share || *share <= kRareWordShare)
+                return false;
+        }
+        return !words.empty();
+    }
+
+    std::optional<RareWords> rareWordsPattern(const std::vector<std::string>& pieces, Level level) const
+    {
+        const std::vector<std::string> words = patternWords(pieces);
         if (words.size() < 2)
             return std::nullopt;
         std::vector<double> shares;
@@ -910,27 +1082,60 @@ private:
                bindText(c.value, storedValue(c.value, type, name), false, type, name);
     }
 
-    // CASE WHEN <phrases> THEN 1 ELSE 0 END <op> ?number; '&' binds tighter
-    // than '|', as AND does than OR.
+    // The phrases' score (1 when they hold, else 0) compared with the
+    // number; '&' binds tighter than '|', as AND does than OR.
     std::string fullText(const Condition& c, Level level)
     {
         if (c.op == CompareOp::Like || c.op == CompareOp::NotLike)
             throw Exception(kErrQuerySyntax, "a full-text condition is compared with a number");
-        std::vector<std::string> either, both;
+        // The score is 1 or 0, so the comparison asks for the phrases to
+        // hold, or not to, or for every version, or none: said so, a
+        // version is found through the word index rather than each
+        // version's score computed and compared.
+        const double number = c.value.kind == Literal::Kind::Integer ? static_cast<double>(c.value.integer)
+                                                                      : c.value.decimal;
+        const bool whenHeld = scoreSatisfies(c.op, 1, number), whenNot = scoreSatisfies(c.op, 0, number);
+        if (whenHeld == whenNot)
+            return whenHeld ? "1 = 1" : "1 = 0";
+        // The versions whose text holds the phrases: one SELECT for each
+        // group of phrases joined by '&' (the first phrase's large objects,
+        // whose version holds the next phrase too, …), the groups joined by
+        // '|' as UNION ALL, all in one IN, which an engine answers from the
+        // word index (an OR of two INs PostgreSQL tests version by version).
+        std::vector<std::string> either;
+        std::string group, groupVersion;
         for (std::size_t i = 0; i < c.terms.size(); ++i) {
             const auto& term = c.terms[i];
             const std::string f = nextAlias('f');
-            both.push_back(versionRowId(level) + " IN (SELECT " + f + ".version_id FROM hf_lob " + f + " WHERE " + f +
-                           ".text_body IS NOT NULL AND " + phraseTest(term.phrase, term.escape, f) + ")");
+            const std::string lobs = "SELECT " + f + ".version_id FROM hf_lob " + f + " WHERE " + f +
+                                     ".text_body IS NOT NULL AND " + phraseTest(term.phrase, term.escape, f);
+            if (group.empty()) {
+                group = lobs;
+                groupVersion = f + ".version_id";
+            } else {
+                group += " AND " + groupVersion + " IN (" + lobs + ")";
+            }
             if (i == c.terms.size() - 1 || c.connectives[i] == '|') {
-                either.push_back(joined(both, " AND "));
-                both.clear();
+                either.push_back(std::move(group));
+                group.clear();
             }
         }
-        const SqlValue number = c.value.kind == Literal::Kind::Integer ? SqlValue(c.value.integer)
-                                                                        : SqlValue(c.value.decimal);
-        return "CASE WHEN " + joined(either, " OR ") + " THEN 1 ELSE 0 END " +
-               std::string(kSqlOperators[static_cast<int>(c.op)]) + " " + bind(number);
+        return versionRowId(level) + (whenHeld ? " IN (" : " NOT IN (") + joined(either, " UNION ALL ") + ")";
+    }
+
+    static bool scoreSatisfies(CompareOp op, double score, double number)
+    {
+        switch (op) {
+        case CompareOp::Equal: return score == number;
+        case CompareOp::NotEqual: return score != number;
+        case CompareOp::Less: return score < number;
+        case CompareOp::LessEqual: return score <= number;
+        case CompareOp::Greater: return score > number;
+        case CompareOp::GreaterEqual: return score >= number;
+        case CompareOp::Like:
+        case CompareOp::NotLike: break;
+        }
+        return false;
     }
 
     // Does the text of the large object f hold the phrase? A phrase of plain
@@ -1000,6 +1205,11 @@ private:
     bool orderedLimit_ = false;  // the results are the first few in the versions' order
     std::string headFrom_;     // the driving value rows among the attribute's first, if read so
     std::string headBranch_;   // and the versions' SELECT from them
+    std::string driverMatch_;  // the value rows that a LIKE through trigrams drives the root with, if any
+    std::string typeFirstTables_;  // "hf_t AS …, hf_gate AS …, " when the root's items may be read first
+    bool perRow_ = false;      // conditions read each row's own values by their key
+    bool commonWords_ = false;  // the last value rows' pattern holds only words many values hold
+    bool driverCommon_ = false;  // and the driving ones' do, looked up in a trigram index
 };
 
 }  // namespace

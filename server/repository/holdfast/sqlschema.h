@@ -85,7 +85,7 @@
 
 namespace hf::sql {
 
-inline constexpr int kSchemaVersion = 12;
+inline constexpr int kSchemaVersion = 13;
 
 // Version 4: the word index of large objects' text, which the full-text
 // condition reads. Each engine builds its own kind (Backend::wordIndexScript).
@@ -497,11 +497,19 @@ inline constexpr const char* kComponentReferenceIndex = R"SQL(
 CREATE INDEX IF NOT EXISTS hf_reference_row_idx ON hf_reference(comp_row_id) WHERE comp_row_id IS NOT NULL;
 )SQL";
 
+// Version 13: the items checked out, by their user (as written and
+// upper-cased), so that a search for what a user has checked out reads
+// those items rather than every item of the library.
+inline constexpr const char* kCheckoutIndex = R"SQL(
+CREATE INDEX IF NOT EXISTS hf_item_checkout_idx ON hf_item(checkout_user) WHERE checkout_user IS NOT NULL;
+CREATE INDEX IF NOT EXISTS hf_item_checkout_upper_idx ON hf_item(UPPER(checkout_user)) WHERE checkout_user IS NOT NULL;
+)SQL";
+
 // kUpgrades[i] takes a repository from version i + 1 to version i + 2.
 // The word index's entry and that of the definitions' keys are the engine's.
 inline constexpr const char* kUpgrades[] = {kMimeTypeTable, kDefinitionSettings, nullptr, kLoginTable,
                                             kComponentReferenceIndex, nullptr, nullptr, nullptr, nullptr,
-                                            nullptr, nullptr};
+                                            nullptr, nullptr, kCheckoutIndex};
 static_assert(std::size(kUpgrades) == kSchemaVersion - 1);
 
 }  // namespace hf::sql

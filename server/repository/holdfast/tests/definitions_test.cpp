@@ -5,6 +5,7 @@
 #include "server/repository/holdfast/sqlschema.h"
 #include "server/repository/holdfast/tests/hftest.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -547,6 +548,36 @@ TEST_F(Definitions, RepositoryOfVersionElevenFindsItsContentFilesByTheShortKeyWh
     EXPECT_EQ(readFile(dir / "out"), "first");
     item->del();
     EXPECT_EQ(contentFiles(content).size(), 0u);
+}
+
+// A repository as the build before the index of the items checked out
+// left it: opened, it gains the index, and the search for a user's
+// checked-out documents finds them through it.
+TEST_F(Definitions, RepositoryOfVersionTwelveFindsItsCheckedOutItemsByTheirIndexWhenOpened)
+{
+    defineSchema();
+    auto kept = addDoc("kept");
+    addDoc("free");
+    connection.disconnect();
+    sqlScript(name, "DROP INDEX hf_item_checkout_idx; DROP INDEX hf_item_checkout_upper_idx; "
+                    "UPDATE hf_meta SET value = '12' WHERE name = 'schema_version';");
+
+    connection.connect(name, kAdmin, kAdminPassword);
+    EXPECT_EQ(sqlRows(name, "SELECT value FROM hf_meta WHERE name = 'schema_version'").at(0).text(0),
+              std::to_string(hf::sql::kSchemaVersion));
+    const std::string indexes = onPostgres() ? "SELECT indexname FROM pg_indexes WHERE tablename = 'hf_item'"
+                                             : "SELECT name FROM sqlite_schema WHERE tbl_name = 'hf_item'";
+    std::vector<std::string> names;
+    for (const auto& row : sqlRows(name, indexes))
+        names.push_back(row.text(0));
+    for (const char* index : {"hf_item_checkout_idx", "hf_item_checkout_upper_idx"})
+        EXPECT_NE(std::find(names.begin(), names.end(), index), names.end()) << index;
+    connection.itemFromPid(kept->pid().itemId)->checkOut();
+    for (const char* query : {"/Doc [@Checked_Out_UserID = \"admin\"]", "/Doc [UPPER(@Checked_Out_UserID) = \"ADMIN\"]"}) {
+        const auto found = connection.evaluate(query, hf::kQueryLanguage, {});
+        ASSERT_EQ(found.size(), 1u) << query;
+        EXPECT_EQ(found.front()->pid().itemId, kept->pid().itemId) << query;
+    }
 }
 
 TEST_F(Definitions, CountedItemTypesStampEveryChangeOfTheirItemsByAnyConnection)

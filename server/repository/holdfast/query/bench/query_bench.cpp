@@ -251,7 +251,11 @@ void growInBulk(const char* database, const std::string& schema, int from, int i
 // "pump layout <n/2 + 7>" one.
 constexpr int kAddedTitlesPostgres = 1000;
 
-std::unique_ptr<hf::Connection> makeTitleRepository(const std::string& name, int items, const char* database)
+// A type of few documents beside the drawings: kSheets titled as they are.
+constexpr int kSheets = 500;
+
+std::unique_ptr<hf::Connection> makeTitleRepository(const std::string& name, int items, const char* database,
+                                                    bool sheets = false)
 {
     const char* old = std::getenv("QAN_HOME");
     const std::string saved = old ? old : "";
@@ -277,6 +281,19 @@ std::unique_ptr<hf::Connection> makeTitleRepository(const std::string& name, int
     type.classification = 2;
     type.attributes = {{"FileName"}, {"DcTitle"}};
     defs.addItemType(type);
+    if (sheets) {
+        hf::ItemTypeDef sheet;
+        sheet.name = "Sheet";
+        sheet.classification = 2;
+        sheet.attributes = {{"FileName"}, {"DcTitle"}};
+        defs.addItemType(sheet);
+        for (int i = 1; i <= kSheets; ++i) {
+            auto item = c->createItem("Sheet", hf::kSemanticDocument);
+            item->setAttribute("DcTitle", hf::Value::text("pump layout " + std::to_string(i)));
+            item->setAttribute("FileName", hf::Value::text("sheet" + std::to_string(i) + ".dwg"));
+            item->add();
+        }
+    }
     const int added = database ? std::min(items, kAddedTitlesPostgres) : items;
     for (int i = 1; i <= added; ++i) {
         auto item = c->createItem("Drawing", hf::kSemanticDocument);
@@ -284,7 +301,7 @@ std::unique_ptr<hf::Connection> makeTitleRepository(const std::string& name, int
         item->setAttribute("FileName", hf::Value::text("layout" + std::to_string(i) + ".dwg"));
         item->add();
     }
-    if (database)
+    if (database && items > added)
         growInBulk(database, schema, added, items);
     return c;
 }
@@ -316,6 +333,41 @@ void titleSearch(benchmark::State& state, bool postgres)
     }
     state.counters["documents"] = items;
 }
+
+// The search form's search of a type of kSheets documents (500 asked,
+// one more to tell whether more exist) whose titles all hold "pump
+// layout", beside a library of 0, 1,000 and 100,000 drawings whose titles
+// hold it too: the answer is the type's, whatever the library holds.
+void typeSearch(benchmark::State& state, bool postgres)
+{
+    const int drawings = static_cast<int>(state.range(0));
+    const char* database = postgres ? std::getenv("QAN_TEST_HOLDFAST_DATABASE") : nullptr;
+    if (postgres && !database) {
+        state.SkipWithError("no PostgreSQL cluster: run under scripts/with-postgres.sh");
+        return;
+    }
+    static std::map<std::pair<bool, int>, std::unique_ptr<hf::Connection>> made;
+    auto& c = made[{postgres, drawings}];
+    if (!c)
+        c = makeTitleRepository(std::string(postgres ? "sheetspg" : "sheets") + std::to_string(drawings), drawings,
+                                database, true);
+    const hf::QueryOptions options{{"RETRIEVE_OPTION", hf::Value::longInt(258)},
+                                   {"MAX_RESULTS", hf::Value::text(std::to_string(kSheets + 1))},
+                                   {"End", hf::Value::longInt(0)}};
+    const std::string query = "/Sheet [((@DcTitle like \"%pump layout%\"))]";
+    for (auto _ : state) {
+        auto found = c->evaluate(query, hf::kQueryLanguage, options);
+        if (found.size() != kSheets)
+            state.SkipWithError("wrong result");
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["documents"] = drawings + kSheets;
+}
+
+void TypeSearch_Repository(benchmark::State& state) { typeSearch(state, false); }
+BENCHMARK(TypeSearch_Repository)->Arg(0)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+void TypeSearch_Postgres(benchmark::State& state) { typeSearch(state, true); }
+BENCHMARK(TypeSearch_Postgres)->Arg(0)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void TitleSearch_Repository(benchmark::State& state) { titleSearch(state, false); }
 BENCHMARK(TitleSearch_Repository)->Args({1000, 0})->Args({100000, 0})->Args({1000, 1})->Args({100000, 1})

@@ -754,6 +754,23 @@ std::pair<std::int64_t, std::int64_t> addSheetTitles(const std::string& name)
     return {drawing, title};
 }
 
+// Does a SQLite plan search every table by a key, but the trigrams and the
+// statement's own few counted rows, and read no attribute's values through
+// their index by a range?
+bool sqlitePlanReadsNoTableWhole(const std::string& plan)
+{
+    std::istringstream lines(plan);
+    for (std::string line; std::getline(lines, line);) {
+        bool ownRows = false;
+        for (const char* own : {"SCAN hf_t", "SCAN hf_n", "SCAN hf_m", "SCAN hf_gate", "SCAN CONSTANT ROW"})
+            ownRows = ownRows || line.find(own) != std::string::npos;
+        if ((line.find("SCAN ") != std::string::npos && line.find("VIRTUAL TABLE") == std::string::npos && !ownRows) ||
+            line.find("tval>?") != std::string::npos)
+            return false;
+    }
+    return true;
+}
+
 // A LIKE that looks for a piece of a title reads the titles that hold the
 // pattern's pieces through the values' trigrams, not every title of the
 // library, on either engine; and answers as LIKE does, case rules, escapes
@@ -783,13 +800,11 @@ TEST_F(Queries, ATitleSearchForAPieceReadsThroughTheTrigramIndex)
             EXPECT_EQ(plan.find("Seq Scan on hf_value"), std::string::npos) << query << "\n" << plan;
         } else {
             // Every table but the trigrams is searched by a key; none is
-            // read whole, nor the attribute's titles through their index.
+            // read whole, nor the attribute's titles through their index
+            // (the few rows the statement counts its type's items and
+            // matches into are its own).
             EXPECT_NE(plan.find("VIRTUAL TABLE"), std::string::npos) << query << "\n" << plan;
-            std::istringstream lines(plan);
-            for (std::string line; std::getline(lines, line);)
-                EXPECT_TRUE((line.find("SCAN ") == std::string::npos || line.find("VIRTUAL TABLE") != std::string::npos) &&
-                            line.find("tval>?") == std::string::npos)
-                    << query << "\n" << plan;
+            EXPECT_TRUE(sqlitePlanReadsNoTableWhole(plan)) << query << "\n" << plan;
         }
     }
 
@@ -902,6 +917,162 @@ TEST_F(Queries, ATitleSearchForAPieceReadsThroughTheTrigramIndex)
     installRecordsEngine(connection, {"Name#@#first value", "Other#@#second thing", "Name#@#third value"});
     EXPECT_EQ(run("/Ostraconfig/Ostravalue [@Ostravalue like \"%#@#%d valu%\"]", 2, "0").size(), 1u);
     EXPECT_EQ(run("/Ostraconfig/Ostravalue [UPPER(@Ostravalue) like \"%VALUE\"]", 2, "0").size(), 2u);
+}
+
+// A search of a type of a few documents whose titles share their words
+// with the 20,000 drawings reads the type's own items, each tested by its
+// title, not every title that the trigram index finds (it asks for more
+// results than exist, so no LIMIT stops it early); and answers exactly as
+// the search through the trigrams does: case rules, other conditions,
+// latest or every version, the order and the first few.
+TEST_F(Queries, ASmallTypeWhoseTitlesShareTheLibrarysWordsReadsItsOwnItems)
+{
+    addSheetTitles(name);
+    constexpr int kSpecs = 40;
+    std::vector<std::string> specs;   // in the order added
+    for (int n = 1; n <= kSpecs; ++n) {
+        specs.push_back("spec" + std::to_string(n) + ":1");
+        add("Spec", hf::kSemanticItem, {{"TITLE", text("sheet " + std::to_string(n))}}, "spec" + std::to_string(n));
+    }
+    auto draft = add("Spec", hf::kSemanticItem, {{"TITLE", text("sheet draft")}}, "draft");
+    draft->setAttribute("TITLE", text("sheet draft revised"));
+    draft->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion);
+    if (onPostgres())
+        sqlScript(name, "ANALYZE");
+    const auto only = [&](std::initializer_list<int> numbers) {
+        std::vector<std::string> out;
+        for (int n : numbers)
+            out.push_back(specs.at(static_cast<std::size_t>(n - 1)));
+        return out;
+    };
+    std::vector<std::string> everySpec = specs;
+    everySpec.push_back("draft:2");
+    const std::vector<std::string> specOnes = only({1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19});
+
+    struct Case {
+        const char* query;
+        int retrieve;         // 2 every version, 258 the latest
+        const char* max;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"/Spec [@TITLE like \"%sheet%\"]", 258, "101", everySpec},
+        {"/Spec [@TITLE like \"%sheet%\"]", 2, "0", [&] {
+             auto all = specs;
+             all.insert(all.end(), {"draft:1", "draft:2"});
+             return all;
+         }()},
+        {"/Spec [@TITLE like \"%sheet%\"]", 258, "5", only({1, 2, 3, 4, 5})},
+        {"/Spec [@TITLE like \"%heet 1%\"]", 258, "12", specOnes},
+        {"/Spec [UPPER(@TITLE) like \"%SHEET 1%\"]", 258, "101", specOnes},
+        {"/Spec [@TITLE like \"%SHEET 1%\"]", 258, "101", {}},
+        {"/Spec [UPPER(@TITLE) like \"%sheet 1%\"]", 258, "101", {}},
+        {"/Spec [@TITLE like \"%sheet 1_\"]", 258, "101", only({10, 11, 12, 13, 14, 15, 16, 17, 18, 19})},
+        {"/Spec [@TITLE like \"%heet 1%\" and @TITLE != \"sheet 12\"]", 258, "101",
+         only({1, 10, 11, 13, 14, 15, 16, 17, 18, 19})},
+        {"/Spec [@TITLE like \"%heet 1%\" and not(@TITLE like \"%sheet 1_\")]", 258, "101", only({1})},
+        {"/Spec [@TITLE like \"%sheet d%\" or @TITLE = \"sheet 2\"]", 258, "101", {"spec2:1", "draft:2"}},
+        {"/Spec [@TITLE like \"%sheet%\" and @VYXText1 IS NULL]", 258, "3", only({1, 2, 3})},
+        {"(/Spec | /VYXFolder) [@TITLE like \"%heet 1%\"]", 258, "101", specOnes},
+        {"(/Spec | /Drawing) [@TITLE like \"%sheet d%\"]", 258, "101", {"draft:2"}},
+        {"/Spec [@TITLE like \"%sheet 19876%\"]", 258, "101", {}},
+        {"/Spec [@TITLE like \"%heet 1%\"] SORTBY (@TITLE DESCENDING)", 258, "101",
+         only({19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 1})},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.query, c.retrieve, c.max), c.expected) << c.query << " " << c.retrieve << " max " << c.max;
+
+    // The statement as the search form's asks it.
+    TableNames names(name);
+    hf::sql::QueryLimits limits;
+    limits.maxResults = 101;
+    limits.latestOnly = true;
+    auto store = hf::sql::Store::open(hf::detail::repositoryLocation(name), false);
+    const auto parsed = holdfast::query::parse("/Spec [@TITLE like \"%sheet 1%\"]");
+    ASSERT_TRUE(parsed.ok());
+    const auto translated = hf::sql::translateQuery(*parsed.query, names, limits, store->backend());
+    std::string plan;
+    store->select((onPostgres() ? "EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) " : "EXPLAIN QUERY PLAN ") + translated.sql,
+                  translated.params, [&](const hf::sql::ResultRow& r) {
+                      plan += r.text(r.size() - 1) + "\n";
+                      return true;
+                  });
+    if (onPostgres()) {
+        // Every node that reads titles reads about as many as the type
+        // has items (each tested, and as many counted), not 20,000.
+        std::istringstream lines(plan);
+        long titles = 0;
+        for (std::string line; std::getline(lines, line);) {
+            const auto rows = line.find("rows=");
+            if (line.find("on hf_value") == std::string::npos || rows == std::string::npos)
+                continue;
+            const auto loops = line.find("loops=");
+            titles += std::stol(line.substr(rows + 5)) * (loops == std::string::npos ? 1 : std::stol(line.substr(loops + 6)));
+        }
+        EXPECT_LE(titles, 4 * (kSpecs + 2)) << plan;
+        EXPECT_NE(plan.find("hf_item_type_idx"), std::string::npos) << plan;
+    } else {
+        EXPECT_NE(plan.find("USING COVERING INDEX hf_item_type_idx"), std::string::npos) << plan;
+        EXPECT_TRUE(sqlitePlanReadsNoTableWhole(plan)) << plan;
+    }
+}
+
+// The searches of the search form that do not drive through a value's
+// index (the words of a document's text, what a user has checked out, a
+// stamp of the items' own) read what finds their answer (the word index,
+// the items checked out, the type's items), not every version of the
+// library; and answer as before.
+TEST_F(Queries, SearchFormCriteriaReadTheirAnswerNotTheLibrary)
+{
+    addSheetTitles(name);
+    pump->checkOut();
+    if (onPostgres())
+        sqlScript(name, "ANALYZE");
+    struct Case {
+        const char* query;
+        std::vector<std::string> expected;   // every version
+    };
+    const Case cases[] = {
+        {"/Drawing [contains-text(.//TLXPARTS/@TIEREF, \"'impeller'\")=1]", {"pump:1"}},
+        {"/Drawing [contains-text(.//TLXPARTS/@TIEREF, \"'impeller' | 'steel'\")>0]", {"pump:1"}},
+        {"/Drawing [(@TITLE = \"Pump housing\") AND contains-text(.//TLXPARTS/@TIEREF, \"'bronze'\")>=1]",
+         {"pump:1"}},
+        {"/Drawing [((@Checked_Out_UserID = \"admin\"))]", {"pump:1"}},
+        {"/Drawing [((UPPER(@Checked_Out_UserID) = \"ADMIN\"))]", {"pump:1"}},
+        {"/* [(@SEMANTICTYPE = 1) AND ((@Checked_Out_UserID = \"admin\"))]", {"pump:1"}},
+        {"/Spec [(@SYSROOTATTRS.CREATETS >= \"2003-05-17\")]", {"valve:1"}},
+        {"/Spec [(@SYSROOTATTRS.CREATEUSERID = \"admin\") and (@TITLE = \"valve seat\")]", {"valve:1"}},
+    };
+    TableNames names(name);
+    hf::sql::QueryLimits limits;
+    limits.maxResults = 101;
+    auto store = hf::sql::Store::open(hf::detail::repositoryLocation(name), false);
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.query, 2, "101"), c.expected) << c.query;
+        const auto parsed = holdfast::query::parse(c.query);
+        ASSERT_TRUE(parsed.ok()) << c.query;
+        const auto translated = hf::sql::translateQuery(*parsed.query, names, limits, store->backend());
+        std::string plan;
+        store->select((onPostgres() ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + translated.sql, translated.params,
+                      [&](const hf::sql::ResultRow& r) {
+                          plan += r.text(r.size() - 1) + "\n";
+                          return true;
+                      });
+        if (onPostgres()) {
+            for (const char* table : {"Seq Scan on hf_version", "Seq Scan on hf_item", "Seq Scan on hf_value"})
+                EXPECT_EQ(plan.find(table), std::string::npos) << c.query << "\n" << plan;
+        } else {
+            EXPECT_TRUE(sqlitePlanReadsNoTableWhole(plan)) << c.query << "\n" << plan;
+        }
+    }
+    // The text compared with 0, or with a number no score reaches.
+    EXPECT_EQ(run("/Drawing [contains-text(.//TLXPARTS/@TIEREF, \"'impeller'\")=0]", 258, "3").size(), 3u);
+    EXPECT_EQ(run("/Spec [contains-text(.//TLXPARTS/@TIEREF, \"'impeller'\")<2]", 258, "0"),
+              std::vector<std::string>{"valve:1"});
+    EXPECT_EQ(run("/Spec [contains-text(.//TLXPARTS/@TIEREF, \"'impeller'\")>1]", 258, "0"),
+              std::vector<std::string>{});
+    pump->update(hf::kUpdateCheckIn);
+    EXPECT_EQ(run("/Drawing [((@Checked_Out_UserID = \"admin\"))]"), std::vector<std::string>{});
 }
 
 // On PostgreSQL an add puts its values' trigrams in the index's list of
