@@ -146,8 +146,12 @@ void fileWhereTheDesktopIs(const AppIntOperation* op, const std::string& library
                       equalsIgnoringCase(fieldText(shown.get(), offsetof(ClientLib, session.hdr.achName), 65),
                                          libraryName);
     vyxdmobj_ClientLibFree(shown.get());
-    if (same)
-        fileIntoSelectedFolder(nullptr, added, window, lib);
+    // Filed, the document is in the list of the folder the desktop shows:
+    // the desktop reads its list again, as after an add of its own (there
+    // the filing comes before the add command's refresh; here the add's
+    // refresh ran before, and the list stayed as it was).
+    if (same && fileIntoSelectedFolder(nullptr, added, window, lib) == S_OK)
+        vyxdsktpcmd_refreshDocList(nullptr, 1, nullptr);
 }
 
 int opAddDocuments(AppIntOperation* op)
@@ -286,10 +290,16 @@ int opReturnDocuments(AppIntOperation* op)
             // made since: most often the person's own, which the library
             // finished after this computer had stopped waiting for its
             // answer. He is told so, and that his file is kept as it is.
-            if (dataRead && !(entryDocId(entry)->dwRowFlags & kDocIdSettingCheckedOut))
+            // The file is no longer recorded as a check-out of this
+            // computer, as the library no longer holds one: he is told
+            // once, and a later close or check-in of it meets a file that
+            // is no library document's copy (as one copied from the
+            // library), where each one told him again. The file stays.
+            if (dataRead && !(entryDocId(entry)->dwRowFlags & kDocIdSettingCheckedOut)) {
                 vyxdmmsg_dialogsDisplayMsg(window, resources(), plat::MB_ICONSTOP, kCheckinCaption,
                                            kCheckoutEndedText, entryFile(entry).c_str());
-            else if (dataRead)
+                vyxtracking_objectDeleteByFileSpec(entryFile(entry).c_str());
+            } else if (dataRead)
                 vyxutilcmd_getCheckoutStatusData(nullptr, nullptr, entryDocId(entry), profile.get(), 10, lib, 1,
                                                  window);
             result = read;

@@ -1,6 +1,7 @@
 // Integration operations run against a Holdfast library on disk through the
 // real driver: the fetch into the host's folder, a saved search whose
-// documents are checked out, and the return of a viewed copy.
+// documents are checked out, the return of a viewed copy, and of a copy whose
+// check-out ended since.
 
 #include "client/commands/macrocmd.h"
 #include "client/commands/tests/doclibrary.h"
@@ -168,6 +169,70 @@ TEST(AppIntOnLibrary, TheReturnOfAViewedFileEndsTheView)
     EXPECT_EQ(trackedOperation(copy), 0) << "and its tracking record";
     EXPECT_TRUE(fs::exists(views)) << "the folder the views are made in stays";
     EXPECT_FALSE(library.checkedOut(docs[0])) << "nothing was checked in";
+}
+
+// The person's check-out ended with a check-in the library finished after
+// his computer had stopped waiting for it. The first return of his copy (a
+// Check In) tells him so and sends nothing; his copy stays as it is and is no
+// longer recorded as a check-out, so that the next return (the office's
+// close) does not tell him again: it meets a file of no library document's,
+// as a copy from the library is, and asks what to do with it.
+TEST(AppIntOnLibrary, ACopyWhoseCheckOutEndedSinceIsToldOnceAndKept)
+{
+    DocumentLibrary library("appint_checkout_ended");
+    LibraryDesktop running(library);
+    const DocId plan = withFileName(library.add("plan.txt", "plan from the library"), "plan.txt");
+    const fs::path host = qantest::freshFolder("host-ended");
+    {
+        qantest::UiScript ui;
+        answerErrors(ui);
+        LibraryOperation out(8, library);
+        out.set(clcmd::appint::kCallerFlags, clcmd::appint::kCallerDocumentsGiven);
+        out.text(clcmd::appint::kTargetDir, clcmd::appint::kTargetDirSize, host.string());
+        out.add(&plan);
+        ASSERT_EQ(out.run(), S_OK);
+    }
+    const fs::path copy = host / "plan.txt";
+    ASSERT_EQ(trackedOperation(copy), 11);
+    writeText(copy, "the person's later words");
+    library.item(plan)->checkIn();   // the check-in the library finished late
+    const std::string versions = library.item(plan)->pid().versionId;
+
+    const auto checkoutEndedTold = [](const qantest::UiScript& ui) {
+        int told = 0;
+        for (const auto& box : ui.messageBoxes())
+            told += box.text.find("is no longer checked out") != std::string::npos;
+        return told;
+    };
+    {
+        qantest::UiScript ui;
+        answerErrors(ui);
+        LibraryOperation checkIn(7, library);
+        checkIn.add(nullptr, copy.string());
+        EXPECT_NE(checkIn.run(), S_OK);
+        EXPECT_EQ(checkoutEndedTold(ui), 1);
+    }
+    EXPECT_EQ(readText(copy), "the person's later words");
+    EXPECT_EQ(trackedOperation(copy), 0) << "still recorded as checked out here";
+
+    // The later return asks about a file of no document's; nothing is done.
+    qantest::UiScript ui;
+    answerErrors(ui);
+    constexpr UINT kAddOptionDialog = 3420;
+    constexpr int kDoNothing = 3421;
+    bool asked = false;
+    ui.answerOnce(kAddOptionDialog, [&](plat::DialogDriver& d) {
+        asked = true;
+        d.press(kDoNothing);
+    });
+    LibraryOperation close(7, library);
+    close.add(nullptr, copy.string());
+    EXPECT_EQ(close.run(), S_OK);
+    EXPECT_EQ(checkoutEndedTold(ui), 0) << "told again";
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(readText(copy), "the person's later words");
+    EXPECT_FALSE(library.checkedOut(plan));
+    EXPECT_EQ(library.item(plan)->pid().versionId, versions) << "a version made";
 }
 
 } // namespace appintlibrary

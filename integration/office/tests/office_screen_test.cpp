@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,18 +33,22 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <source_location>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef QAN_ADDIN_OXT
@@ -92,6 +97,63 @@ std::string lostOnTheScreen()
     return madeRunEnded();
 }
 
+// ---- What a walk waits for ------------------------------------------------------------------
+// A walk still waiting when ctest's time-out ends its program leaves no word
+// of what it waited for. Each wait of the walks, and each call into the
+// office that may keep them waiting, notes what it waits for while it does
+// (a wait's own line of the source says it); a wait that gives up says what
+// it waited for, and the watch on the walks (WalksWatch, below) ends the
+// program before the time-out, saying the same and where every thread waits.
+
+struct WaitNote {
+    std::mutex mutex;
+    std::string what;
+    std::chrono::steady_clock::time_point since;
+};
+WaitNote& waitNote()
+{
+    static WaitNote note;
+    return note;
+}
+
+// What the walk waits for, noted for the life of the object; the wait it
+// was in before comes back after it.
+class Waiting {
+public:
+    explicit Waiting(std::string what)
+    {
+        WaitNote& note = waitNote();
+        const std::lock_guard lock(note.mutex);
+        before_ = std::exchange(note.what, std::move(what));
+        beforeSince_ = std::exchange(note.since, std::chrono::steady_clock::now());
+    }
+    ~Waiting()
+    {
+        WaitNote& note = waitNote();
+        const std::lock_guard lock(note.mutex);
+        note.what = std::move(before_);
+        note.since = beforeSince_;
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+private:
+    std::string before_;
+    std::chrono::steady_clock::time_point beforeSince_;
+};
+
+// A wait told by its line of the source and its place.
+std::string waitAt(const std::source_location& where)
+{
+    std::ifstream source(where.file_name());
+    std::string line;
+    for (std::uint_least32_t n = 0; n < where.line() && std::getline(source, line); ++n) {
+    }
+    const std::size_t first = line.find_first_not_of(' ');
+    return (first == std::string::npos ? std::string() : line.substr(first) + " ") + "(" +
+           fs::path(where.file_name()).filename().string() + ":" + std::to_string(where.line()) + ")";
+}
+
 // Waits as qantest::waitUntil does; once the display, the office or the
 // suite is lost the wait ends at once, failing with the reason, where every
 // later wait ran to its end for windows that could not come (a walk that
@@ -99,9 +161,12 @@ std::string lostOnTheScreen()
 bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit,
                const std::source_location& where = std::source_location::current())
 {
+    const Waiting note(waitAt(where));
     const std::string why = qantest::waitUnlessLost(done, limit, lostOnTheScreen, where);
     if (why.empty())
         return true;
+    if (lostOnTheScreen().empty())
+        std::cerr << "the walk gave up after " << limit.count() << " s waiting at " << waitAt(where) << std::endl;
     if (const std::string lost = lostOnTheScreen(); !lost.empty()) {
         // Said once for each test; its later waits end as soon.
         static std::string toldIn;
@@ -445,12 +510,98 @@ struct InStep {
 };
 constexpr InStep kExchanged[] = {{"title", "DcTitle"}, {"author", "Author"}, {"comments", "Description"}};
 
+// The stack of each thread of this program, as gdb reads them.
+std::string ownThreads()
+{
+    ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);   // a debugger started by this program may look
+    return qantest::run("timeout -k 5 60 gdb -p " + std::to_string(::getpid()) +
+                        " -batch -ex 'thread apply all bt 30' 2>&1 | grep -E '^(#|Thread )'");
+}
+
+// The program's start: ctest's time-out for the walks' entry counts from it.
+const std::chrono::steady_clock::time_point kProgramStart = std::chrono::steady_clock::now();
+
+// Ends the walks' program a minute before the entry's time-out (TIMEOUT 900
+// in the folder's CMakeLists.txt), saying which walk waits for what and since
+// when, what the screen shows, where the program's and the office's threads
+// wait and what the programs wrote; the office and the suite are ended with
+// it. Nothing of that came when ctest ended a walk that waited past it.
+// A run of its own with another time-out names it in QAN_WALKS_TIMEOUT
+// (seconds).
+class WalksWatch {
+public:
+    static constexpr auto kEntryTimeOut = std::chrono::seconds(900);
+    static constexpr auto kStopBefore = std::chrono::seconds(60);
+
+    explicit WalksWatch(std::function<std::string()> programsSaid)
+        : thread_([this, said = std::move(programsSaid)] {
+              std::unique_lock lock(mutex_);
+              if (ended_.wait_until(lock, kProgramStart + entryTimeOut() - kStopBefore, [this] { return done_; }))
+                  return;
+              stop(said);
+          })
+    {
+    }
+    static std::chrono::seconds entryTimeOut()
+    {
+        const char* given = std::getenv("QAN_WALKS_TIMEOUT");
+        const long seconds = given ? std::atol(given) : 0;
+        return seconds > kStopBefore.count() ? std::chrono::seconds(seconds) : kEntryTimeOut;
+    }
+    ~WalksWatch()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        thread_.join();
+    }
+    WalksWatch(const WalksWatch&) = delete;
+    WalksWatch& operator=(const WalksWatch&) = delete;
+
+private:
+    static void stop(const std::function<std::string()>& said)
+    {
+        using std::chrono::duration_cast;
+        using std::chrono::seconds;
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string what = "nothing a wait noted (the threads below say where it is)";
+        {
+            WaitNote& note = waitNote();
+            const std::lock_guard lock(note.mutex);
+            if (!note.what.empty())
+                what = note.what + " since " +
+                       std::to_string(duration_cast<seconds>(std::chrono::steady_clock::now() - note.since).count()) +
+                       " s";
+        }
+        std::cerr << "\nthe walks are stopped " << kStopBefore.count() << " s before the entry's time-out ("
+                  << entryTimeOut().count() << " s): " << (test ? test->name() : "no walk") << " waits for " << what
+                  << "\n" << (shown ? shown->display.shownWindows() : std::string()) << "\nthis program's threads:\n"
+                  << ownThreads() << "\nthe office's threads:\n"
+                  << (shown && shown->process.endedHow().empty() ? officeThreads() : std::string()) << said()
+                  << std::endl;
+        if (shown)
+            shown->process.stop();
+        if (madeRun && madeRun->script)
+            madeRun->script->end(SIGINT);
+        std::cout.flush();
+        std::_Exit(1);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 // The suite started as make run starts it, then the office shown beside it;
 // each once for the walks, as both are slow to start.
 class OfficeWalk : public ::testing::Test {
 public:
     static void SetUpTestSuite()
     {
+        watch = new WalksWatch(&OfficeWalk::whatTheProgramsSaid);
         shown = new ShownOffice;
         madeRun = new MadeRun;
         if (shown->display.keyboard())
@@ -469,6 +620,8 @@ public:
         hideOffice();
         delete madeRun;
         madeRun = nullptr;
+        delete watch;
+        watch = nullptr;
     }
 
 protected:
@@ -485,9 +638,11 @@ protected:
     const VirtualScreen& screen() const { return shown->display; }
     static std::string whatTheProgramsSaid()
     {
-        return "\nscripts/run.sh and what it started wrote:\n" + madeRun->script->output() + "\nthe add-in's log:\n" +
+        return "\nscripts/run.sh and what it started wrote:\n" +
+               (madeRun && madeRun->script ? madeRun->script->output() : std::string()) + "\nthe add-in's log:\n" +
                addinLog();
     }
+    static inline WalksWatch* watch = nullptr;
     qantest::Hand hand{shown->display, "office-walk", &OfficeWalk::whatTheProgramsSaid, lostOnTheScreen};
     std::array<int, 4> shownWindow(const std::string& title) const { return hand.shown(title); }
     bool clickIn(const std::string& title, int x, int y) const { return hand.clickIn(title, x, y); }
@@ -573,8 +728,10 @@ protected:
     // he types (a path without capitals: the person's keys here are
     // unshifted), made afresh: /tmp/qan-office-walk-<name>-<pid>. The
     // pictures are the stem's, numbered from the first.
+    // Without fresh, the folder is left as an earlier open left it.
     void openFromTheLibrary(office::Application& host, const std::string& newOne, const std::string& word,
-                            const std::string& name, const std::string& shots, int first, fs::path& work) const
+                            const std::string& name, const std::string& shots, int first, fs::path& work,
+                            bool fresh = true) const
     {
         openWithTheLibrary(host, newOne, {});
         if (::testing::Test::HasFatalFailure())
@@ -585,8 +742,10 @@ protected:
         };
         fromTheLibraryMenu("Open from Library...", shot(first, "-library-menu"));
         chooseInLibrary("Select a Document", word, shot(first + 1, "-select-a-document"));
-        fs::remove_all(work);
-        fs::create_directories(work);
+        if (fresh) {
+            fs::remove_all(work);
+            fs::create_directories(work);
+        }
         // The field holds the folder chosen last (the home folder at first):
         // the person types over all of it.
         using namespace qantest::desktopwalk;
@@ -597,6 +756,54 @@ protected:
         ASSERT_TRUE(gone(kBrowser));
     }
     void loggedIn() const;
+    // The program's documents closed at the walk's end, through the office
+    // as the walk's own call. A window the office shows as it closes one (a
+    // question or message of the add-in's, which once came at each close of
+    // a copy whose check-out had ended) holds that call until someone
+    // answers: it is named in a failure with its picture and answered with
+    // Return, so that the close ends; a close that still does not end within
+    // two minutes ends the office, which ends the call.
+    void closeInTheOffice(office::Application& host) const
+    {
+        std::atomic<bool> closed{false};
+        std::thread closing([&] {
+            try {
+                qantest::closeEveryDocument(host);
+            } catch (const office::HostError&) {
+                // the office ended under the call
+            }
+            closed = true;
+        });
+        std::vector<std::string> shownThen;
+        const Waiting note("the office to close its documents");
+        for (int answered = 0; answered < 3 && !closed; ++answered) {
+            // The client's status windows come and go by themselves.
+            const auto held = [&] {
+                shownThen = screen().clientWindows();
+                std::erase(shownThen, std::string("Status"));
+                return !shownThen.empty();
+            };
+            if (!waitUntil([&] { return closed || held(); }, 120s))
+                break;
+            if (closed)
+                break;
+            picture("office-walk-close-held");
+            ADD_FAILURE() << "the close of the office's documents showed " << shownThen.front() << ":\n"
+                          << screen().shownWindows() << whatTheProgramsSaid();
+            screen().click(screen().geometry(shownThen.front())[0] + 8, screen().geometry(shownThen.front())[1] + 8);
+            screen().press(kReturn);
+            waitUntil([&] { return closed || !screen().shows(shownThen.front()); }, 30s);
+        }
+        if (!closed && !waitUntil([&] { return closed.load(); }, 120s)) {
+            ADD_FAILURE() << "the office did not close its documents within 120 s: stopped\n" << screen().shownWindows()
+                          << "the office's threads:\n" << officeThreads();
+            shown->process.stop();
+            closing.join();
+            shown->writer.reset();
+            return;
+        }
+        closing.join();
+    }
     // Whether the open has returned within two minutes. When it has not, the
     // failure says what the screen shows, with a picture, and where the
     // office's threads wait.
@@ -653,6 +860,21 @@ protected:
                               90s))
             << "the desktop's login does not end:\n" << screen().shownWindows() << whatTheProgramsSaid();
     }
+    // Whether the desktop's list shows a row with the word (of a title or a
+    // file name) within a minute, as the person reads it; the last picture
+    // looked at is left under the name.
+    bool desktopListShows(const std::string& word, const std::string& shot) const
+    {
+        return waitUntil(
+            [&] {
+                const auto [left, top, width, height] = shownWindow("Desktop");
+                screen().screenshot(shot);
+                const auto words = qantest::wordsIn(std::string(QAN_SCREENSHOT_DIR) + "/" + shot + ".png",
+                                                    {left + 420, top + 125, width - 430, height - 160});
+                return qantest::wordStarting(words, word) != nullptr;
+            },
+            60s);
+    }
     // A picture of the screen once the office has drawn its window (a window
     // just shown is blank for a moment).
     void picture(const std::string& name, const std::source_location& where = std::source_location::current()) const
@@ -680,22 +902,71 @@ protected:
             30s);
         screen().screenshot(name);
     }
-    // The file opened in the office; with a picture, the first of its
-    // program, whose question the person answers.
-    void openWithTheLibrary(office::Application& host, const std::string& file, const std::string& shot) const;
+    // Whether the program asks whether to use the library as the file opens.
+    enum class Question { kAsked, kIfFirst };
+    // The file (or a new document of the program, "private:factory/...")
+    // opened in the office. The program asks once per connection whether to
+    // use the library: the person answers Yes, its picture taken when named.
+    // A walk that may be the first of its program to open a document there
+    // (run on its own) meets it or not, and waits for either.
+    void openWithTheLibrary(office::Application& host, const std::string& file, const std::string& shot,
+                            Question question = Question::kIfFirst) const;
+    // The walks' opening: the person logged in on the desktop opens the file
+    // in the program, and when its window's title is given, waits for the
+    // window and the Library menu on its menu bar. False, the failure told,
+    // when the walk cannot go on.
+    bool opened(office::Application& host, const std::string& file, const char* window = nullptr) const
+    {
+        loggedIn();
+        if (HasFatalFailure())
+            return false;
+        openWithTheLibrary(host, file, {});
+        if (HasFatalFailure())
+            return false;
+        if (window) {
+            if (!waitUntil([&] { return screen().shows(window); }, kLibraryWait)) {
+                ADD_FAILURE() << window << " is not shown:\n" << screen().shownWindows() << whatTheProgramsSaid();
+                return false;
+            }
+            libraryMenu();
+        }
+        return !HasFatalFailure();
+    }
+    // The Writer walk's letter checked out by the person, logged in, from the
+    // Library menu of a new document into a folder of his (pictures named
+    // by the stem, from 1), and open in Writer with the Library menu: its
+    // folder; empty, the failure told, when the walk cannot go on.
+    fs::path letterCheckedOut(const std::string& name, const std::string& shots) const
+    {
+        loggedIn();
+        if (HasFatalFailure())
+            return {};
+        fs::path work;
+        openFromTheLibrary(*shown->writer, "private:factory/swriter", "pump", name, shots, 1, work);
+        if (HasFatalFailure())
+            return {};
+        if (!waitUntil([&] { return screen().shows(kLetterWindow); }, kLibraryWait)) {
+            ADD_FAILURE() << "the letter is not shown:\n" << screen().shownWindows() << whatTheProgramsSaid();
+            return {};
+        }
+        libraryMenu();
+        return HasFatalFailure() ? fs::path() : work;
+    }
+    static constexpr const char* kLetterWindow = "letter.odt - LibreOffice Writer";
     void walk(const Program& program) const;
 
-    // Each button of the suite's toolbars shows whole on the screen in every
-    // window of the office (none behind a bar's overflow arrow), and no
-    // docked bar lies over another, once the office has laid out a window
-    // it just showed.
-    static void expectBarsShownWhole(const std::string& when, bool suiteBars)
+    // The suite's toolbar shows in the office's windows (Writer's, Calc's and
+    // Impress's alike: the bar of the two others once showed no button), each
+    // of its buttons whole on the screen in every window (none behind a bar's
+    // overflow arrow), and no docked bar lies over another, once the office
+    // has laid out a window it just showed.
+    static void expectBarsShownWhole(const std::string& when)
     {
         std::string faults;
-        EXPECT_TRUE(waitUntil([&] { return (faults = barsNotShownWhole(suiteBars)).empty(); }, 20s)) << when << faults;
+        EXPECT_TRUE(waitUntil([&] { return (faults = barsNotShownWhole()).empty(); }, 20s)) << when << faults;
     }
     // What of that is not so, a line each; empty when all is.
-    static std::string barsNotShownWhole(bool suiteBars)
+    static std::string barsNotShownWhole()
     {
         std::istringstream lines(qantest::run("timeout 60 /usr/bin/python3 " QAN_OFFICE_TEST_DATA "/shown_bars.py " +
                                               std::to_string(shown->process.port())));
@@ -732,7 +1003,7 @@ protected:
                 box[1] + box[3] > kScreenHeight)
                 faults += "\nnot shown whole: " + line;
         }
-        if (suiteBars && buttons == 0)
+        if (buttons == 0)
             faults += "\nthe suite's toolbar is not shown";
         for (const auto& [window, docked] : bars) {
             for (std::size_t a = 0; a < docked.size(); ++a) {
@@ -792,6 +1063,15 @@ protected:
         }
         return false;
     }
+    // The number of the latest version of the file's document, checked out;
+    // 0 when it is not.
+    static int checkedOutVersion(const std::string& file)
+    {
+        hf::Connection admin;
+        admin.connect("Default", "admin", kPassword);
+        const hf::ItemPtr latest = latestOf(admin, file);
+        return latest && latest->isCheckedOut() ? std::stoi(latest->pid().versionId) : 0;
+    }
     static hf::ItemPtr latestOf(hf::Connection& repository, const std::string& file)
     {
         return qantest::latestDocumentNamed(repository, file);
@@ -808,9 +1088,12 @@ protected:
         fs::copy_file(stored[version - 1], copy);
         return shownFile(copy.string(), false);
     }
+    // A read that the office keeps waiting (a question open in it, a call
+    // of the add-in's on its main thread) ends after a minute with nothing.
     static std::map<std::string, std::string> shownFile(const std::string& file, bool asShown = true)
     {
-        return qantest::keyValues(qantest::run("/usr/bin/python3 " QAN_OFFICE_TEST_DATA "/read_document.py " +
+        const Waiting note("the office to give the document " + file);
+        return qantest::keyValues(qantest::run("timeout -k 5 60 /usr/bin/python3 " QAN_OFFICE_TEST_DATA "/read_document.py " +
                                                std::string(asShown ? "shown " : "") +
                                                std::to_string(shown->process.port()) + " '" + file + "'"));
     }
@@ -893,18 +1176,26 @@ void OfficeWalk::loggedIn() const
     done = true;
 }
 
-void OfficeWalk::openWithTheLibrary(office::Application& host, const std::string& file, const std::string& shot) const
+void OfficeWalk::openWithTheLibrary(office::Application& host, const std::string& file, const std::string& shot,
+                                    Question question) const
 {
     // The program's first document: its add-in finds the desktop logged in
     // and asks whether to use the library (after the office has told of the
     // open, so the open may return first).
+    constexpr const char* kQuestion = "Document Library";
     OpeningInTheOffice opening(host, file);
-    if (!shot.empty()) {
-        const auto [left, top, width, height] = shownWindow("Document Library");
+    if (question == Question::kIfFirst) {
+        ASSERT_TRUE(waitUntil(
+            [&] { return screen().shows(kQuestion) || (opening.done() && whereIs("Library")[2] > 0); }, 120s))
+            << "neither the question nor the Library menu came:\n" << screen().shownWindows() << whatTheProgramsSaid();
+    }
+    if (question == Question::kAsked || screen().shows(kQuestion)) {
+        const auto [left, top, width, height] = shownWindow(kQuestion);
         ASSERT_GT(width, 0);
-        pictureOf("Document Library", shot);
+        if (!shot.empty())
+            pictureOf(kQuestion, shot);
         screen().click(left + width - 138, top + height - 23);   // Yes
-        ASSERT_TRUE(gone("Document Library"));
+        ASSERT_TRUE(gone(kQuestion));
     }
     ASSERT_TRUE(returned(opening));
     opening.finished();
@@ -923,12 +1214,12 @@ void OfficeWalk::walk(const Program& p) const
     const fs::path folder = qantest::freshFolder("walk-files");
     const std::string file = (folder / p.file).string();
     qantest::run("python3 " QAN_OFFICE_TEST_DATA "/" + std::string(p.maker) + " '" + file + "'");
-    openWithTheLibrary(*host, file, shots + "01-use-the-library");
+    openWithTheLibrary(*host, file, shots + "01-use-the-library", Question::kAsked);
     if (HasFatalFailure())
         return;
     libraryMenu();
     picture(shots + "02-with-the-library");
-    expectBarsShownWhole(p.name + std::string(": the first window"), p.host == unohost::Host::Writer);
+    expectBarsShownWhole(p.name + std::string(": the first window"));
 
     // Added from the menu: the new document's class and title. The add
     // hands the file to the library and closes it in the office.
@@ -963,7 +1254,7 @@ void OfficeWalk::walk(const Program& p) const
     ASSERT_TRUE(waitUntil([&] { return screen().shows(p.window); }, kLibraryWait)) << screen().shownWindows() << whatTheProgramsSaid();
     EXPECT_TRUE(fs::exists(work / p.file));
     libraryMenu();
-    expectBarsShownWhole(p.name + std::string(": a later window"), p.host == unohost::Host::Writer);
+    expectBarsShownWhole(p.name + std::string(": a later window"));
     if (p.description)   // opened, the file shows what the library holds of it
         expectInStep("opened", shownFile((work / p.file).string()), inTheLibrary(p.file));
 
@@ -994,7 +1285,7 @@ void OfficeWalk::walk(const Program& p) const
     EXPECT_TRUE(waitUntil([&] { return !screen().shows(p.window); }, kLibraryWait)) << screen().shownWindows();
     picture(shots + "10-checked-in");
     EXPECT_EQ(host->documents().count(), 1);
-    qantest::closeEveryDocument(*host);
+    closeInTheOffice(*host);
     fs::remove_all(work);
 }
 
@@ -1010,11 +1301,7 @@ TEST_F(OfficeWalk, AFileAddedFromWriterOpenedFromTheLibraryChangedAndCheckedIn)
 // 1, with the day it was checked in and the author the library keeps.
 TEST_F(OfficeWalk, TheDesktopsHistoryShowsTheVersionCheckedInFromWriter)
 {
-    loggedIn();
-    if (HasFatalFailure())
-        return;
-    openWithTheLibrary(*shown->writer, "private:factory/swriter", {});
-    if (HasFatalFailure())
+    if (!opened(*shown->writer, "private:factory/swriter"))
         return;
     using namespace qantest::desktopwalk;
     constexpr int kLibraryRow[] = {88, 90};
@@ -1043,7 +1330,7 @@ TEST_F(OfficeWalk, TheDesktopsHistoryShowsTheVersionCheckedInFromWriter)
     EXPECT_EQ(stored, words.end()) << "a stored time shown: " << qantest::listed(words);
     ASSERT_TRUE(clickIn("History", width - kHistoryCloseFromCorner[0], height - kHistoryCloseFromCorner[1]));
     ASSERT_TRUE(gone("History"));
-    qantest::closeEveryDocument(*shown->writer);
+    closeInTheOffice(*shown->writer);
 }
 
 // The person adds a letter he typed in, then cancels the library's form:
@@ -1052,16 +1339,10 @@ TEST_F(OfficeWalk, TheDesktopsHistoryShowsTheVersionCheckedInFromWriter)
 // and the cancel once left the office with no document at all.
 TEST_F(OfficeWalk, ACancelledNewDocumentFormAddsNothingAndLeavesTheLetterOpen)
 {
-    loggedIn();
-    if (HasFatalFailure())
-        return;
     const std::string file = madeLetter("draft.odt", "cancelled draft");
-    openWithTheLibrary(*shown->writer, file, {});
-    if (HasFatalFailure())
-        return;
     constexpr const char* kWindow = "draft.odt - LibreOffice Writer";
-    ASSERT_TRUE(waitUntil([&] { return screen().shows(kWindow); }, kLibraryWait)) << screen().shownWindows();
-    libraryMenu();
+    if (!opened(*shown->writer, file, kWindow))
+        return;
     const std::string typed = "typed before the form";
     ASSERT_TRUE(typedIntoTheLetter(file, typed)) << "the letter did not take the keys";
     picture("office-walk-cancel-01-typed");
@@ -1087,7 +1368,7 @@ TEST_F(OfficeWalk, ACancelledNewDocumentFormAddsNothingAndLeavesTheLetterOpen)
         EXPECT_FALSE(latestOf(admin, "draft.odt")) << "a document made in the library";
     }
     EXPECT_GT(libraryMenu()[2], 0);
-    qantest::closeEveryDocument(*shown->writer);
+    closeInTheOffice(*shown->writer);
 }
 
 // A document another user holds checked out: the open from the library
@@ -1121,7 +1402,7 @@ TEST_F(OfficeWalk, ADocumentAnotherUserHoldsIsRefusedWithTheHoldersName)
     EXPECT_FALSE(screen().shows("letter.odt - LibreOffice Writer")) << screen().shownWindows();
     EXPECT_FALSE(fs::exists(work / "letter.odt"));
     EXPECT_EQ(latestOf(clerk, "letter.odt")->checkedOutBy().value_or(""), "clerk");
-    qantest::closeEveryDocument(*shown->writer);
+    closeInTheOffice(*shown->writer);
     fs::remove_all(work);
 }
 
@@ -1131,18 +1412,10 @@ TEST_F(OfficeWalk, ADocumentAnotherUserHoldsIsRefusedWithTheHoldersName)
 // letter is in front of him again, his text in it.
 TEST_F(OfficeWalk, ACheckInOfALetterAnotherUserNowHoldsIsRefusedWithTheHolderAndKeepsTheChange)
 {
-    loggedIn();
-    if (HasFatalFailure())
+    const fs::path work = letterCheckedOut("taken", "office-walk-taken-");
+    if (work.empty())
         return;
     clerkExists();
-    fs::path work;
-    openFromTheLibrary(*shown->writer, "private:factory/swriter", "pump", "taken", "office-walk-taken-", 1, work);
-    if (HasFatalFailure())
-        return;
-    constexpr const char* kWindow = "letter.odt - LibreOffice Writer";
-    ASSERT_TRUE(waitUntil([&] { return screen().shows(kWindow); }, kLibraryWait))
-        << screen().shownWindows() << whatTheProgramsSaid();
-    libraryMenu();
     // No letter twice in a row: on a loaded display xdotool has let one of a
     // pair go unseen ("tok" for "took").
     const std::string change = "changed while another had it";
@@ -1180,7 +1453,7 @@ TEST_F(OfficeWalk, ACheckInOfALetterAnotherUserNowHoldsIsRefusedWithTheHolderAnd
     screen().click(left + width - 80, top + height - 20);   // OK
     ASSERT_TRUE(gone(box));
 
-    EXPECT_TRUE(waitUntil([&] { return screen().shows(kWindow); }, kLibraryWait))
+    EXPECT_TRUE(waitUntil([&] { return screen().shows(kLetterWindow); }, kLibraryWait))
         << "the changed letter is no longer open:\n" << screen().shownWindows() << whatTheProgramsSaid();
     EXPECT_TRUE(waitUntil([&] { return !screen().shows("Status"); }, 30s))
         << "a status window left standing:\n" << screen().shownWindows();
@@ -1191,7 +1464,7 @@ TEST_F(OfficeWalk, ACheckInOfALetterAnotherUserNowHoldsIsRefusedWithTheHolderAnd
     ASSERT_TRUE(latest);
     EXPECT_EQ(latest->pid().versionId, versions);
     EXPECT_EQ(latest->checkedOutBy().value_or(""), "clerk");
-    qantest::closeEveryDocument(*shown->writer);
+    closeInTheOffice(*shown->writer);
     fs::remove_all(work);
 }
 
@@ -1295,34 +1568,21 @@ private:
 // gives up at its time-out and says that the library may still do it, and
 // the server, let go, finishes the check-in. His letter is in front of him again with his words, and the
 // library holds them as one new version. Check In again tells him that the
-// check-out has ended and sends nothing: no version made twice. A check-out
-// into the same folder says why it receives nothing, where it had done
-// nothing without a word, and his file keeps his words.
+// check-out has ended and sends nothing: no version made twice. Told once,
+// his file is no longer recorded as checked out, as the library holds no
+// check-out of it: its close tells him nothing again, and a check-out into
+// the same folder asks whether to replace it; his No keeps his words.
 TEST_F(OfficeWalk, ACheckInTheServerFinishesAfterTheClientGaveUpKeepsTheWordsAndMakesOneVersion)
 {
-    loggedIn();
-    if (HasFatalFailure())
+    fs::path work = letterCheckedOut("silent", "office-walk-silent-");
+    if (work.empty())
         return;
-    fs::path work;
-    openFromTheLibrary(*shown->writer, "private:factory/swriter", "pump", "silent", "office-walk-silent-", 1, work);
-    if (HasFatalFailure())
-        return;
-    constexpr const char* kWindow = "letter.odt - LibreOffice Writer";
     const std::string letter = (work / "letter.odt").string();
-    ASSERT_TRUE(waitUntil([&] { return screen().shows(kWindow); }, kLibraryWait))
-        << screen().shownWindows() << whatTheProgramsSaid();
-    libraryMenu();
     const std::string change = "checked in while the server slept";
     ASSERT_TRUE(typedIntoTheLetter(letter, change)) << "the letter did not take the keys";
     picture("office-walk-silent-04-changed");
-    int versions = 0;
-    {
-        hf::Connection admin;
-        admin.connect("Default", "admin", kPassword);
-        const hf::ItemPtr latest = latestOf(admin, "letter.odt");
-        ASSERT_TRUE(latest && latest->isCheckedOut());
-        versions = std::stoi(latest->pid().versionId);
-    }
+    const int versions = checkedOutVersion("letter.odt");
+    ASSERT_GT(versions, 0) << "the letter is not checked out";
     const auto latestVersion = [&] {
         hf::Connection admin;
         admin.connect("Default", "admin", kPassword);
@@ -1334,7 +1594,7 @@ TEST_F(OfficeWalk, ACheckInTheServerFinishesAfterTheClientGaveUpKeepsTheWordsAnd
         std::string box;
         EXPECT_TRUE(waitUntil(
             [&] {
-                for (const char* title : {"Check In", "Check Out", "Error", "Default"})
+                for (const char* title : {"Check In", "Check Out", "Error", "Default", "Question"})
                     if (screen().shows(title))
                         return !(box = title).empty();
                 return false;
@@ -1392,28 +1652,62 @@ TEST_F(OfficeWalk, ACheckInTheServerFinishesAfterTheClientGaveUpKeepsTheWordsAnd
     EXPECT_EQ(storedHolding(change), 1) << "the check-in made twice";
     EXPECT_EQ(latestVersion(), std::make_pair(versions + 1, false));
 
-    // Open from Library into the same folder: it says why it receives
-    // nothing, and the file there keeps the words.
-    fromTheLibraryMenu("Open from Library...", "office-walk-silent-10-library-menu");
-    chooseInLibrary("Select a Document", "pump", "office-walk-silent-11-select-a-document");
-    {
-        using namespace qantest::desktopwalk;
-        ASSERT_TRUE(clickIn(kBrowser, kBrowserFolder[0], kBrowserFolder[1]));
-        retype(work.string());
-        ASSERT_TRUE(clickIn(kBrowser, kBrowserOk[0], kBrowserOk[1]));
-        ASSERT_TRUE(gone(kBrowser));
+    // Told once, the letter is no longer recorded as checked out here, as
+    // the library holds no check-out of it: the person closes it and is not
+    // told again (each close repeated the message). As for any file of no
+    // library document's, the close asks what should happen to it; his Do
+    // Nothing keeps it. His keys go to the letter once he clicked in it (the
+    // display has no window manager to give it the keyboard when the
+    // message went).
+    screen().click(kScreenWidth / 2, 600);
+    qantest::run("DISPLAY=" + screen().name() + " xdotool key ctrl+w");
+    constexpr const char* kAddFile = "Add File";
+    std::string told;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const char* title : {kAddFile, "Check In", "Error", "Default", "Question", "Save Document?"})
+                if (screen().shows(title))
+                    return !(told = title).empty();
+            return !screen().shows(kLetterWindow);
+        },
+        kLibraryWait))
+        << "the letter does not close:\n" << screen().shownWindows() << whatTheProgramsSaid();
+    if (told == kAddFile) {
+        const auto [left, top, width, height] = shownWindow(kAddFile);
+        picture("office-walk-silent-10-close-asks");
+        screen().click(left + width - 52, top + height - 22);   // Do Nothing
+        ASSERT_TRUE(gone(kAddFile));
+    } else if (!told.empty()) {
+        picture("office-walk-silent-10-told-again");
+        ADD_FAILURE() << "the close showed " << told << ": "
+                      << qantest::listed(wordsOf(told, "office-walk-silent-10-told-again"));
+        ASSERT_TRUE(answerOk(told));
     }
+    EXPECT_TRUE(waitUntil([&] { return !screen().shows(kLetterWindow); }, kLibraryWait)) << screen().shownWindows();
+    EXPECT_EQ(latestVersion(), std::make_pair(versions + 1, false));
+    EXPECT_NE(qantest::run("unzip -p '" + letter + "' content.xml").find(change), std::string::npos)
+        << "the file lost the person's words";
+
+    // Open from Library into the same folder: the file there is no copy of
+    // a check-out any more, and the person is asked whether to replace it.
+    // His No keeps it: nothing is received, and it keeps his words.
+    openFromTheLibrary(*shown->writer, "private:factory/swriter", "pump", "silent", "office-walk-silent-", 11, work,
+                       false);
+    if (HasFatalFailure())
+        return;
     {
-        const std::string box = messageShown("office-walk-silent-12-copy-kept");
-        ASSERT_FALSE(box.empty());
-        const auto words = wordsOf(box, "office-walk-silent-12-copy-kept");
-        EXPECT_TRUE(qantest::wordStarting(words, "copy")) << "why nothing came: " << qantest::listed(words);
-        ASSERT_TRUE(answerOk(box));
+        const std::string box = messageShown("office-walk-silent-14-replace");
+        ASSERT_EQ(box, "Question");
+        const auto words = wordsOf(box, "office-walk-silent-14-replace");
+        EXPECT_TRUE(qantest::wordStarting(words, "Replace")) << "what is asked: " << qantest::listed(words);
+        const auto [left, top, width, height] = shownWindow(box);
+        screen().click(left + width - 52, top + height - 24);   // No
+        ASSERT_TRUE(gone(box));
     }
     EXPECT_EQ(latestVersion(), std::make_pair(versions + 1, false)) << "checked out over the person's file";
     EXPECT_NE(qantest::run("unzip -p '" + letter + "' content.xml").find(change), std::string::npos)
         << "the file lost the person's words";
-    qantest::closeEveryDocument(*shown->writer);
+    closeInTheOffice(*shown->writer);
     fs::remove_all(work);
 }
 
@@ -1446,16 +1740,9 @@ std::array<int, 4> suiteButton(const std::string& label)
 // document.
 TEST_F(OfficeWalk, TheToolbarsInsertAndLinkPutTheLibraryDocumentIntoTheLetter)
 {
-    loggedIn();
-    if (HasFatalFailure())
-        return;
     const std::string file = madeLetter("notes.odt", "site notes");
-    openWithTheLibrary(*shown->writer, file, {});
-    if (HasFatalFailure())
+    if (!opened(*shown->writer, file, "notes.odt - LibreOffice Writer"))
         return;
-    ASSERT_TRUE(waitUntil([&] { return screen().shows("notes.odt - LibreOffice Writer"); }, kLibraryWait))
-        << screen().shownWindows();
-    libraryMenu();
     const fs::path work = fs::path("/tmp") / ("qan-office-walk-insert-" + std::to_string(::getpid()));
     fs::remove_all(work);
     fs::create_directories(work);
@@ -1496,7 +1783,7 @@ TEST_F(OfficeWalk, TheToolbarsInsertAndLinkPutTheLibraryDocumentIntoTheLetter)
     const hf::ItemPtr letter = latestOf(admin, "letter.odt");
     ASSERT_TRUE(letter);
     EXPECT_FALSE(letter->isCheckedOut());
-    qantest::closeEveryDocument(*shown->writer);
+    closeInTheOffice(*shown->writer);
     fs::remove_all(work);
 }
 
@@ -1505,13 +1792,9 @@ TEST_F(OfficeWalk, TheToolbarsInsertAndLinkPutTheLibraryDocumentIntoTheLetter)
 // document, and before the form he would fill for nothing.
 TEST_F(OfficeWalk, AnAddThePersonMayNotMakeIsRefusedAtTheStartWithTheReason)
 {
-    loggedIn();
-    if (HasFatalFailure())
+    if (!opened(*shown->writer, "private:factory/swriter"))
         return;
     clerkExists();
-    openWithTheLibrary(*shown->writer, "private:factory/swriter", {});
-    if (HasFatalFailure())
-        return;
     logInAgainAs("clerk", kClerkPassword);
     if (HasFatalFailure())
         return;
@@ -1532,7 +1815,7 @@ TEST_F(OfficeWalk, AnAddThePersonMayNotMakeIsRefusedAtTheStartWithTheReason)
     ASSERT_EQ(shown->writer->documents().count(), 1) << "the document stays open";
     // The walks after this one are the administrator's again.
     logInAgainAs("admin", kPassword);
-    qantest::closeEveryDocument(*shown->writer);
+    closeInTheOffice(*shown->writer);
 }
 
 // A document added from Writer goes where the person is on the desktop, as
@@ -1540,12 +1823,8 @@ TEST_F(OfficeWalk, AnAddThePersonMayNotMakeIsRefusedAtTheStartWithTheReason)
 // list then shows it.
 TEST_F(OfficeWalk, ADocumentAddedFromWriterGoesIntoTheFolderSelectedOnTheDesktop)
 {
-    loggedIn();
-    if (HasFatalFailure())
-        return;
     const std::string file = madeLetter("memo.odt", "folder memo");
-    openWithTheLibrary(*shown->writer, file, {});
-    if (HasFatalFailure())
+    if (!opened(*shown->writer, file))
         return;
     // The starter's folder "Correspondence", the first below the library.
     constexpr int kDefaultRow[] = {88, 90}, kCorrespondenceRow[] = {134, 108};
@@ -1561,13 +1840,17 @@ TEST_F(OfficeWalk, ADocumentAddedFromWriterGoesIntoTheFolderSelectedOnTheDesktop
     EXPECT_TRUE(waitUntil([&] { return folderHolds("Correspondence", "memo.odt"); }, 30s))
         << "not in the folder selected" << whatTheProgramsSaid();
     EXPECT_FALSE(folderHolds("Drawings", "memo.odt"));
-    // The folder chosen again on the desktop lists it (the added document
-    // left the office).
+    // The desktop beside the office lists it in the folder it shows, as
+    // after an add of its own, without the person's Refresh (its list
+    // stayed at "Documents: 0"). The memo left the office with the add; a
+    // window of Writer's still shown is brought below the desktop.
+    if (screen().shows("LibreOffice Writer")) {
+        ASSERT_TRUE(screen().raiseAbove("Desktop", "LibreOffice Writer")) << screen().shownWindows();
+    }
+    EXPECT_TRUE(desktopListShows("memo", "office-walk-folder-04-folder-lists-it"))
+        << "the desktop's list does not show the document added" << whatTheProgramsSaid();
     ASSERT_TRUE(clickIn("Desktop", kDefaultRow[0], kDefaultRow[1]));
-    ASSERT_TRUE(clickIn("Desktop", kCorrespondenceRow[0], kCorrespondenceRow[1]));
-    picture("office-walk-folder-04-folder-lists-it");
-    ASSERT_TRUE(clickIn("Desktop", kDefaultRow[0], kDefaultRow[1]));
-    qantest::closeEveryDocument(*shown->writer);
+    closeInTheOffice(*shown->writer);
 }
 
 // The look at the office's menus, which the walks take many times, ends
@@ -1576,16 +1859,12 @@ TEST_F(OfficeWalk, ADocumentAddedFromWriterGoesIntoTheFolderSelectedOnTheDesktop
 // about one such look in twenty ended by a segmentation fault.
 TEST_F(OfficeWalk, ALookAtTheOfficesMenusEndsCleanlyEveryTime)
 {
-    loggedIn();
-    if (HasFatalFailure())
-        return;
-    openWithTheLibrary(*shown->writer, "private:factory/swriter", {});
-    if (HasFatalFailure())
+    if (!opened(*shown->writer, "private:factory/swriter"))
         return;
     libraryMenu();
     for (int look = 0; look < 100 && !HasFailure(); ++look)
         EXPECT_EQ(whereIs("Library", "no such entry")[2], 0);
-    qantest::closeEveryDocument(*shown->writer);
+    closeInTheOffice(*shown->writer);
 }
 
 TEST_F(OfficeWalk, ASpreadsheetAddedFromCalcOpenedFromTheLibraryChangedAndCheckedIn)
@@ -1602,25 +1881,14 @@ TEST_F(OfficeWalk, ANewPresentationAddedFromImpresssMenu)
     const std::shared_ptr<office::Application> impress =
         qantest::reachHost(unohost::Host::Impress, shown->process.port(), nullptr);
     ASSERT_TRUE(impress);
-    {
-        // With no presentation open at its connection the program's add-in
-        // may integrate at once; when it asks, the person says Yes.
-        OpeningInTheOffice opening(*impress, "private:factory/simpress");
-        ASSERT_TRUE(waitUntil(
-            [&] { return screen().shows("Document Library") || (opening.done() && whereIs("Library")[2] > 0); },
-            120s))
-            << screen().shownWindows() << whatTheProgramsSaid();
-        if (screen().shows("Document Library")) {
-            const auto [left, top, width, height] = shownWindow("Document Library");
-            picture("office-walk-impress-01-use-the-library");
-            screen().click(left + width - 138, top + height - 23);   // Yes
-            ASSERT_TRUE(gone("Document Library"));
-        }
-        ASSERT_TRUE(returned(opening));
-        opening.finished();
-    }
+    // With no presentation open at its connection the program's add-in may
+    // integrate at once; when it asks, the person says Yes.
+    openWithTheLibrary(*impress, "private:factory/simpress", "office-walk-impress-01-use-the-library");
+    if (HasFatalFailure())
+        return;
     libraryMenu();
     picture("office-walk-impress-02-with-the-library");
+    expectBarsShownWhole("impress: the first window");
 
     // Added from the menu: never saved, it is saved first where the person
     // types (the name field has the focus), then given its class and title.
@@ -1644,7 +1912,7 @@ TEST_F(OfficeWalk, ANewPresentationAddedFromImpresssMenu)
     EXPECT_TRUE(waitUntil([&] { return !screen().shows("talk.odp - LibreOffice Impress"); }, kLibraryWait))
         << screen().shownWindows();
     picture("office-walk-impress-06-added");
-    qantest::closeEveryDocument(*impress);
+    closeInTheOffice(*impress);
     fs::remove_all(work);
 }
 
@@ -1682,21 +1950,10 @@ TEST_F(OfficeWalk, CopyFromLibraryOpensACopyAndLeavesTheDocumentAsItWas)
         };
         const std::pair<std::string, bool> before = latest();
         ASSERT_FALSE(before.first.empty()) << "not in the library";
-        {
-            // A program met first here asks whether to use the library.
-            OpeningInTheOffice opening(*host, c.newOne);
-            ASSERT_TRUE(waitUntil(
-                [&] { return screen().shows("Document Library") || (opening.done() && whereIs("Library")[2] > 0); },
-                120s))
-                << screen().shownWindows() << whatTheProgramsSaid();
-            if (screen().shows("Document Library")) {
-                const auto [left, top, width, height] = shownWindow("Document Library");
-                screen().click(left + width - 138, top + height - 23);   // Yes
-                ASSERT_TRUE(gone("Document Library"));
-            }
-            ASSERT_TRUE(returned(opening));
-            opening.finished();
-        }
+        // A program met first here asks whether to use the library.
+        openWithTheLibrary(*host, c.newOne, {});
+        if (HasFatalFailure())
+            return;
         const std::string shots = std::string("office-walk-copy-") + c.file;
         const fs::path work = fs::path("/tmp") / ("qan-office-walk-copy-" + std::to_string(::getpid()));
         fs::remove_all(work);
@@ -1719,7 +1976,7 @@ TEST_F(OfficeWalk, CopyFromLibraryOpensACopyAndLeavesTheDocumentAsItWas)
         picture(shots + "-4-copy-open");
         EXPECT_TRUE(fs::exists(work / c.file)) << "no copy in the folder named";
         EXPECT_EQ(latest(), std::make_pair(before.first, false));
-        qantest::closeEveryDocument(*host);
+        closeInTheOffice(*host);
         fs::remove_all(work);
     }
 }
@@ -1728,26 +1985,10 @@ TEST_F(OfficeWalk, CopyFromLibraryOpensACopyAndLeavesTheDocumentAsItWas)
 // desktop's message, then the person logs in there and the add goes on.
 TEST_F(OfficeWalk, AfterALogoutAddAsksForALoginAndGoesOnOnceLoggedIn)
 {
-    loggedIn();
-    if (HasFatalFailure())
+    // The program asks once per connection whether to use the library: a
+    // walk run on its own meets the question here.
+    if (!opened(*shown->writer, madeLetter("notice.odt", "site notice")))
         return;
-    const std::string file = madeLetter("notice.odt", "site notice");
-    {
-        // The program asks once per connection whether to use the library:
-        // a walk run on its own meets the question here.
-        OpeningInTheOffice opening(*shown->writer, file);
-        ASSERT_TRUE(waitUntil(
-            [&] { return screen().shows("Document Library") || (opening.done() && whereIs("Library")[2] > 0); },
-            120s))
-            << screen().shownWindows() << whatTheProgramsSaid();
-        if (screen().shows("Document Library")) {
-            const auto [left, top, width, height] = shownWindow("Document Library");
-            screen().click(left + width - 138, top + height - 23);   // Yes
-            ASSERT_TRUE(gone("Document Library"));
-        }
-        ASSERT_TRUE(returned(opening));
-        opening.finished();
-    }
     libraryMenu();
 
     // The person brings the desktop forward (the display has no window
@@ -1775,7 +2016,7 @@ TEST_F(OfficeWalk, AfterALogoutAddAsksForALoginAndGoesOnOnceLoggedIn)
         << whatTheProgramsSaid();
     EXPECT_EQ(library["DcTitle"], "site notice");
     picture("office-walk-logout-05-added");
-    qantest::closeEveryDocument(*shown->writer);
+    closeInTheOffice(*shown->writer);
 }
 
 // The office ended by its own Exit while a library document is checked out
@@ -1784,24 +2025,11 @@ TEST_F(OfficeWalk, AfterALogoutAddAsksForALoginAndGoesOnOnceLoggedIn)
 // walk's office, so it comes last.
 TEST_F(OfficeWalk, TheOfficeEndedWithAChangedDocumentCheckedOutChecksTheChangeIn)
 {
-    loggedIn();
-    if (HasFatalFailure())
+    const fs::path work = letterCheckedOut("exit", "office-walk-exit-");
+    if (work.empty())
         return;
-    fs::path work;
-    openFromTheLibrary(*shown->writer, "private:factory/swriter", "pump", "exit", "office-walk-exit-", 1, work);
-    if (HasFatalFailure())
-        return;
-    ASSERT_TRUE(waitUntil([&] { return screen().shows("letter.odt - LibreOffice Writer"); }, kLibraryWait))
-        << screen().shownWindows() << whatTheProgramsSaid();
-    libraryMenu();
-    int versions = 0;
-    {
-        hf::Connection admin;
-        admin.connect("Default", "admin", kPassword);
-        const hf::ItemPtr latest = latestOf(admin, "letter.odt");
-        ASSERT_TRUE(latest && latest->isCheckedOut());
-        versions = std::stoi(latest->pid().versionId);
-    }
+    const int versions = checkedOutVersion("letter.odt");
+    ASSERT_GT(versions, 0) << "the letter is not checked out";
     screen().click(kScreenWidth / 2, 600);
     // No key twice in a row: the sanitized office, loaded, once took the
     // second of two equal keys for the first one held ("ofice").

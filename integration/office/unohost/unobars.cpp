@@ -59,16 +59,18 @@ using rtl::OUString;
 using rtl::OUStringToOString;
 
 constexpr std::int32_t kBarFailed = static_cast<std::int32_t>(0x80004005u);
-constexpr const char* kTextModule = "com.sun.star.text.TextDocument";
 constexpr const char* kMenuBarUrl = "private:resource/menubar/menubar";
 constexpr const char* kOpenCommand = ".uno:Open";
 constexpr int kOpenControlId = 23;
 
 
-Reference<css::ui::XUIConfigurationManager> textModuleConfig(const Reference<css::uno::XComponentContext>& context)
+// The configuration of the office's module (Writer's, Calc's, Impress's) whose
+// windows show the bars: a window's layout manager reads a toolbar's items
+// from its own module's, and finds none that another module holds.
+Reference<css::ui::XUIConfigurationManager> moduleConfig(const Reference<css::uno::XComponentContext>& context,
+                                                         const std::string& module)
 {
-    return css::ui::theModuleUIConfigurationManagerSupplier::get(context)->getUIConfigurationManager(
-        OUString::createFromAscii(kTextModule));
+    return css::ui::theModuleUIConfigurationManagerSupplier::get(context)->getUIConfigurationManager(ustr(module));
 }
 
 Reference<css::frame::XLayoutManager> layoutOf(const Reference<css::frame::XFrame>& frame)
@@ -467,9 +469,10 @@ std::string UnoBar::resourceUrl() const
 
 void UnoBar::changed() { bars_.realize(*this); }
 
-UnoBars::UnoBars(Reference<css::uno::XComponentContext> context, Frames frames, RightClick rightClick,
-                 int firstControlId, bool overBridge)
-    : context_(std::move(context)), frames_(std::move(frames)), rightClick_(std::move(rightClick)),
+UnoBars::UnoBars(Reference<css::uno::XComponentContext> context, std::string module, Frames frames,
+                 RightClick rightClick, int firstControlId, bool overBridge)
+    : context_(std::move(context)), module_(std::move(module)), frames_(std::move(frames)),
+      rightClick_(std::move(rightClick)),
       nextId_(firstControlId), overBridge_(overBridge), impl_(std::make_unique<Impl>())
 {
     menuAdditions_ = std::make_unique<UnoBar>(*this, "Menu Bar", UnoBar::kMenuBarAdditions, 1);
@@ -545,7 +548,7 @@ void UnoBars::setPicture(UnoControl& control)
         Reference<css::graphic::XGraphic> graphic = provider->queryGraphic(what);
         if (!graphic.is())
             return;
-        Reference<css::ui::XImageManager> images(textModuleConfig(context_)->getImageManager(), UNO_QUERY_THROW);
+        Reference<css::ui::XImageManager> images(moduleConfig(context_, module_)->getImageManager(), UNO_QUERY_THROW);
         Sequence<OUString> commands(1);
         commands[0] = ustr(control.commandUrl());
         Sequence<Reference<css::graphic::XGraphic>> graphics(1);
@@ -628,7 +631,7 @@ void UnoBars::realize(UnoBar& bar)
                 frameAdded(frame);
                 return;
             }
-        Reference<css::ui::XUIConfigurationManager> config = textModuleConfig(context_);
+        Reference<css::ui::XUIConfigurationManager> config = moduleConfig(context_, module_);
         if (bar.kind() == UnoBar::kToolbar) {
             if (&bar == builtinBar_.get())
                 return;
@@ -734,7 +737,7 @@ void UnoBars::realize(UnoBar& bar)
 void UnoBars::removeAll()
 {
     guarded([&] {
-        Reference<css::ui::XUIConfigurationManager> config = textModuleConfig(context_);
+        Reference<css::ui::XUIConfigurationManager> config = moduleConfig(context_, module_);
         for (Impl::FrameState& f : impl_->frames) {
             f.hook->detach();
             try {

@@ -1,7 +1,7 @@
-// integration/office/unohost/unobars.h — the suite's bars in Writer: toolbars
-// through each frame's layout manager, entries of the menu bar, the context
-// menu, button pictures through the image manager, and the clicks that come
-// back as dispatches. Seen only by the bridge's own sources (UNO inside).
+// integration/office/unohost/unobars.h — the suite's bars in a program of the
+// office (Writer, Calc, Impress): toolbars through each frame's layout
+// manager, entries of the menu bar, the context menu, button pictures through
+// the image manager, and the clicks that come back as dispatches. Seen only by the bridge's own sources (UNO inside).
 #pragma once
 
 #include "integration/office/framework/hostmodel.h"
@@ -117,9 +117,12 @@ class UnoBars final : public office::CommandBars {
 public:
     using Frames = std::function<std::vector<css::uno::Reference<css::frame::XFrame>>()>;
     using RightClick = std::function<bool()>;   // true: the suite's popup replaces the menu
-    // overBridge: the office is reached over a remote bridge (see ArrivalKeeper).
-    UnoBars(css::uno::Reference<css::uno::XComponentContext> context, Frames frames, RightClick rightClick,
-            int firstControlId = 1000, bool overBridge = false);
+    // module: the office's module of the program's windows
+    // ("com.sun.star.text.TextDocument"), whose configuration holds the
+    // toolbars' items and the buttons' pictures; overBridge: the office is
+    // reached over a remote bridge (see ArrivalKeeper).
+    UnoBars(css::uno::Reference<css::uno::XComponentContext> context, std::string module, Frames frames,
+            RightClick rightClick, int firstControlId = 1000, bool overBridge = false);
     ~UnoBars() override;
 
     office::CommandBar& add(const std::string& name, int position, bool menuBar, bool temporary) override;
@@ -151,6 +154,7 @@ public:
 private:
     struct Impl;
     css::uno::Reference<css::uno::XComponentContext> context_;
+    std::string module_;
     Frames frames_;
     RightClick rightClick_;
     std::vector<std::unique_ptr<UnoBar>> bars_;

@@ -179,12 +179,16 @@ struct HostKind {
     const char* fileFilters;
     const char* extension;
     int firstControlId;   // the hosts of one office keep their controls apart
+    const char* module;   // the office's module of its windows
 };
 
 const HostKind kHostKinds[] = {
-    {"LibreOffice Writer", "Text Document (*.odt)|*.odt|Word Document (*.docx)|*.docx", ".odt", 1000},
-    {"LibreOffice Calc", "Spreadsheet (*.ods)|*.ods|Excel Workbook (*.xlsx)|*.xlsx", ".ods", 21000},
-    {"LibreOffice Impress", "Presentation (*.odp)|*.odp|PowerPoint Presentation (*.pptx)|*.pptx", ".odp", 41000},
+    {"LibreOffice Writer", "Text Document (*.odt)|*.odt|Word Document (*.docx)|*.docx", ".odt", 1000,
+     "com.sun.star.text.TextDocument"},
+    {"LibreOffice Calc", "Spreadsheet (*.ods)|*.ods|Excel Workbook (*.xlsx)|*.xlsx", ".ods", 21000,
+     "com.sun.star.sheet.SpreadsheetDocument"},
+    {"LibreOffice Impress", "Presentation (*.odp)|*.odp|PowerPoint Presentation (*.pptx)|*.pptx", ".odp", 41000,
+     "com.sun.star.presentation.PresentationDocument"},
 };
 
 bool isHostDocument(Host host, const Reference<css::frame::XModel>& model)
@@ -1121,7 +1125,7 @@ public:
         }
         desktop_ = css::frame::Desktop::create(context_);
         bars_ = std::make_unique<UnoBars>(
-            context_, [this] { return frames(); },
+            context_, kHostKinds[static_cast<int>(host_)].module, [this] { return frames(); },
             [this] {
                 bool cancel = false;
                 if (office::AppEvents* sink = currentSink())
