@@ -144,18 +144,6 @@ public:
     }
 };
 
-bool aSenderWaitsOnABegunCommand()
-{
-    std::uint32_t lock = 0;
-    if (plat::namedLockOpen(kBegunLock, &lock) != 0)
-        return false;
-    const plat::LockWait tried = plat::namedLockWait(lock, 0);
-    if (tried == plat::LockWait::kAcquired || tried == plat::LockWait::kAbandoned)
-        plat::namedLockRelease(lock);
-    plat::namedLockClose(lock);
-    return tried == plat::LockWait::kTimedOut;
-}
-
 } // namespace
 
 std::uint32_t writeLoadFiles(std::string_view commandLine, const char* profile)
@@ -310,6 +298,18 @@ void handOverTaken()
         writeAll(peer, &kTaken, sizeof kTaken);
 }
 
+bool aSenderWaitsOnABegunCommand()
+{
+    std::uint32_t lock = 0;
+    if (plat::namedLockOpen(kBegunLock, &lock) != 0)
+        return false;
+    const plat::LockWait tried = plat::namedLockWait(lock, 0);
+    if (tried == plat::LockWait::kAcquired || tried == plat::LockWait::kAbandoned)
+        plat::namedLockRelease(lock);
+    plat::namedLockClose(lock);
+    return tried == plat::LockWait::kTimedOut;
+}
+
 bool viewerIsRunning()
 {
     plat::IUnknown* object = nullptr;
@@ -349,7 +349,10 @@ bool sendViewerCommand(std::uint32_t command, std::string* error, int timeoutMs)
         // The viewer answers once it has handled the command.
         sent = writeAll(fd, &frame, sizeof frame) && readExactly(fd, &reply, sizeof reply, timeoutMs);
         if (sent && reply == kTaken) {
-            const plat::NamedLockHold begun(kBegunLock, 0);
+            // Another start's look at the mark holds it for an instant: the
+            // mark is waited for, or a start coming then would find it
+            // missing and take the viewer at work for hung.
+            const plat::NamedLockHold begun(kBegunLock, static_cast<plat::DWORD>(kHandOverWaitMs));
             sent = readExactly(fd, &reply, sizeof reply, -1);
         }
         if (!sent)

@@ -69,6 +69,11 @@ private:
 // a handler's command.
 void handOverTaken();
 
+// True while a start waits on a command the running viewer has begun
+// (handOverTaken): a start that cannot have the lock "Viewer_Sync" in time
+// then waits its turn instead of taking the viewer for hung.
+bool aSenderWaitsOnABegunCommand();
+
 // True when a viewer of this user is registered as running.
 bool viewerIsRunning();
 

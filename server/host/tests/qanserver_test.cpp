@@ -125,11 +125,10 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    // Reads its output until it holds the text, it ends or 60 s pass (a first
-    // start hashes a password under the sanitizers: slow on a loaded machine).
-    bool waitFor(const std::string& text)
+    // Reads its output until it holds the text, it ends or the seconds pass.
+    bool waitFor(const std::string& text, int seconds = 60)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (output_.find(text) == std::string::npos) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
@@ -146,9 +145,12 @@ public:
     }
 
     // The base address it serves ("http://127.0.0.1:<port>"), once it listens.
+    // A first start makes and fills the library under the sanitizers, with a
+    // durable write of the registry store for each of its some 1,300 values:
+    // 45 to 65 s on two loaded cores.
     std::string baseUrl()
     {
-        if (!started() || !waitFor("(Ctrl-C stops)"))
+        if (!started() || !waitFor("(Ctrl-C stops)", 120))
             return {};
         const auto m = qantest::searchPattern(output_, "listening on (\\S+)/ ");
         return m.empty() ? std::string() : m[1];
@@ -2064,8 +2066,26 @@ static Environment atFullCost(const fs::path& home)
     return environment;
 }
 
-// Peers sending the administrator's name with wrong passwords as fast as they
-// are answered, each password check a full one, once took every thread of the
+// A copy of the started home with people added, each password hashed at the
+// cost people's are: the tests of logins start no first start of their own,
+// which makes and fills a library (over a minute on two loaded cores, longer
+// than a start is waited for).
+static fs::path startedHomeWithPeople(const char* name, int people)
+{
+    const fs::path home = qantest::freshFolder(name) / "data";
+    fs::copy(startedHome(), home, fs::copy_options::recursive);
+    for (int i = 0; i < people; ++i) {
+        const std::string said = qantest::commandOutput(
+            "printf 'password-of-%d\\n' " + std::to_string(i) + " | env -u QAN_PASSWORD_HASH_COST QAN_HOME='" +
+            home.string() + "' '" + plat::moduleFolder() + "/qanserver' --add-user person" + std::to_string(i) +
+            " 2>&1");
+        EXPECT_NE(said.find("added"), std::string::npos) << said;
+    }
+    return home;
+}
+
+// Peers sending a person's name with wrong passwords as fast as they are
+// answered, each password check a full one, once took every thread of the
 // server (a known login went from 39 ms to seconds, a WSDL from 3 ms to half a
 // second) and made it a gigabyte larger, 64 checks at once. Only a few checks
 // now run at once, the logins beyond those the server can soon check are
@@ -2076,19 +2096,20 @@ TEST(QanServer, LoginsWithWrongPasswordsOverAndOverLeaveOthersServedAndTheServer
     if (!libraryServiceInstalled())
         GTEST_SKIP() << "the library service (QanLbSpS) is not installed";
     qantest::registerComServer("QanPlatformSoap");
-    Server server(atFullCost(qantest::freshFolder("flooded-home")));
+    const fs::path home = startedHomeWithPeople("flooded-home", 1);
+    if (HasFailure())
+        return;
+    Server server(atFullCost(home));
     const std::string base = server.baseUrl();
     ASSERT_FALSE(base.empty()) << server.output();
-    const auto m = qantest::searchPattern(server.output(), "password, shown only this once: ([A-Za-z0-9]+)\n");
-    ASSERT_FALSE(m.empty()) << server.output();
-    const std::string password = m[1];
-    ASSERT_TRUE(logsIn(base, "admin", password));
+    const std::string name = "person0", password = "password-of-0";
+    ASSERT_TRUE(logsIn(base, name, password));
 
     // A known login and a request of the WSDL, a few times each.
     const auto measure = [&](std::vector<double>& logins, std::vector<double>& gets) {
         for (int i = 0; i < 8; ++i) {
             bool in = false;
-            logins.push_back(msOf([&] { in = logsIn(base, "admin", password); }));
+            logins.push_back(msOf([&] { in = logsIn(base, name, password); }));
             EXPECT_TRUE(in) << i;
             std::string answer;
             gets.push_back(msOf([&] { answer = httpGet(base, "/QANLibrary.wsdl"); }));
@@ -2105,7 +2126,7 @@ TEST(QanServer, LoginsWithWrongPasswordsOverAndOverLeaveOthersServedAndTheServer
     for (int p = 0; p < 64; ++p)
         peers.emplace_back([&, p] {
             for (int i = 0; !stop; ++i) {
-                plat::Variant guess = sessionOf("admin", "guess-" + std::to_string(p) + "-" + std::to_string(i));
+                plat::Variant guess = sessionOf(name, "guess-" + std::to_string(p) + "-" + std::to_string(i));
                 if (callLibrary(base, "Login", {&guess}) != S_OK)
                     continue;
                 const LoginResult in = loginResultOf(guess);
@@ -2132,7 +2153,7 @@ TEST(QanServer, LoginsWithWrongPasswordsOverAndOverLeaveOthersServedAndTheServer
     EXPECT_GT(busy, 0);
     EXPECT_LT(medianMs(loginsFlooded), 2500.0);   // 11 s when every guess was checked at once
     EXPECT_LT(grown, 600u << 20);                 // 2 GB then
-    EXPECT_TRUE(logsIn(base, "admin", password));
+    EXPECT_TRUE(logsIn(base, name, password));
     EXPECT_EQ(server.end(SIGINT), 0) << server.output();
 }
 
@@ -2144,22 +2165,12 @@ TEST(QanServer, ThirtyTwoFirstLoginsAtOnceAllLogIn)
     if (!libraryServiceInstalled())
         GTEST_SKIP() << "the library service (QanLbSpS) is not installed";
     qantest::registerComServer("QanPlatformSoap");
-    const fs::path home = qantest::freshFolder("storm-home");
     // Thirty-two, or as many as a smaller machine's threads let wait for
     // their check at once in one library's lane.
     const int kPeople = std::min(32, plat::waitingPlacesOfALane());
-    {
-        Server first(atFullCost(home));
-        ASSERT_FALSE(first.baseUrl().empty()) << first.output();
-        ASSERT_EQ(first.end(SIGINT), 0) << first.output();
-    }
-    for (int i = 0; i < kPeople; ++i) {
-        const std::string said = qantest::commandOutput(
-            "printf 'password-of-%d\\n' " + std::to_string(i) + " | env -u QAN_PASSWORD_HASH_COST QAN_HOME='" +
-            home.string() + "' '" + plat::moduleFolder() + "/qanserver' --add-user person" + std::to_string(i) +
-            " 2>&1");
-        ASSERT_NE(said.find("added"), std::string::npos) << said;
-    }
+    const fs::path home = startedHomeWithPeople("storm-home", kPeople);
+    if (HasFailure())
+        return;
     Server server(atFullCost(home));
     const std::string base = server.baseUrl();
     ASSERT_FALSE(base.empty()) << server.output();

@@ -64,6 +64,16 @@
 
 namespace viewerwalk {
 
+// What the viewer wrote, and how it ended if it did (a start that handed its
+// file to another viewer ends at once, with no window and nothing written).
+std::string toldByTheViewer(qantest::Child* viewer)
+{
+    if (!viewer)
+        return "\nlumoview wrote:\n";
+    const std::string ended = viewer->endedHow();
+    return "\nlumoview wrote:\n" + viewer->output() + (ended.empty() ? "(still running)\n" : "(" + ended + ")\n");
+}
+
 namespace fs = std::filesystem;
 using qantest::Child;
 using qantest::VirtualScreen;
@@ -323,7 +333,7 @@ protected:
 
     qantest::Hand hand() const
     {
-        return {screen, kWalk, [this] { return "\nlumoview wrote:\n" + (viewer ? viewer->output() : std::string()); }};
+        return {screen, kWalk, [this] { return toldByTheViewer(viewer.get()); }};
     }
     std::string openByClick(const std::string& mainId, const Word& title, int menuBarBottom)
     {
@@ -702,7 +712,7 @@ protected:
     }
     qantest::Hand hand() const
     {
-        return {screen, kWalk, [this] { return "\nlumoview wrote:\n" + (viewer ? viewer->output() : std::string()); }};
+        return {screen, kWalk, [this] { return toldByTheViewer(viewer.get()); }};
     }
 
     // Whether a box with the program's title comes up holding each of the

@@ -162,7 +162,12 @@ TEST(HandOver, StartsBehindABegunCommandWaitTheirTurnAndHandOver)
     ASSERT_TRUE(waitFor(f.root / "ready"));
     Start second, third;
     ASSERT_EQ(second.process.start(f.args("ready-2", "/docs/a.tif")), 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));   // the second holds the lock
+    // The third comes once the second waits on its begun command: a third
+    // started after a fixed pause could come first on a loaded machine.
+    bool secondWaits = false;
+    for (int i = 0; i < 6000 && !(secondWaits = viewer::automation::aSenderWaitsOnABegunCommand()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(secondWaits) << "the second start does not wait on the begun command";
     ASSERT_EQ(third.process.start(f.args("ready-3", "/docs/b.tif")), 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(viewer::automation::kHandOverWaitMs + 2000));
     EXPECT_FALSE(second.process.wait(0)) << "the second start gave up";
