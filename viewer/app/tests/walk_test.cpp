@@ -1225,7 +1225,9 @@ TEST_F(ViewerDocumentWalk, AFileThatIsNotThereIsSaidToBeMissing)
     ASSERT_FALSE(fs::exists(file));
     start(file, 100);
     std::string read;
-    EXPECT_TRUE(boxSays({"moved-away.tif", "does", "not", "exist"}, "missing", read))
+    // The name's stem and ending apart: the screen's reading may take the
+    // dot that joins them for a comma.
+    EXPECT_TRUE(boxSays({"moved-away", "tif", "does", "not", "exist"}, "missing", read))
         << "no box says the file does not exist:" << read << "\n" << screen.windows() << viewer->output();
     EXPECT_EQ(read.find("engine"), std::string::npos) << "an engine's error for a file that is not there:" << read;
 }
