@@ -650,10 +650,12 @@ public:
             branch += "$" + std::to_string(send.params.size() + n);
         }
         values.insert(values.end(), params.begin(), params.end());
-        PGresult* r = runOutside(
+        const std::string& name =
             beginStatement(send.sql + " UNION ALL SELECT hf_beside.t, NULL FROM (" + branch + ") AS hf_beside(t)",
-                           static_cast<int>(values.size())),
-            values);
+                           static_cast<int>(values.size()));
+        // Planned once, as the statement it stands for was.
+        planFor(false);
+        PGresult* r = runOutside(name, values);
         ResultHolder hold{r};
         check(r, "select");
         std::vector<std::string> rows;
