@@ -581,27 +581,31 @@ public:
         // A short read that finds the stamp moved is followed by the whole.
         while (request != rowsRequest_ || !requestRows_) {
             const ReadToSend send = readToSend();
-            const std::string& name = beginStatement(send.sql, static_cast<int>(send.params.size()));
-            std::vector<const char*> values;
-            for (const std::string& p : send.params)
-                values.push_back(p.c_str());
-            // A reader's COMMIT still on its way goes in the same round trip.
-            PGresult* r = nullptr;
-            if (pipelined_) {
-                sent(PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(values.size()),
-                                         values.empty() ? nullptr : values.data(), nullptr, nullptr, 0));
-                r = syncPipeline(true);
-            } else {
-                ++roundTrips_;
-                r = PQexecPrepared(conn(), name.c_str(), static_cast<int>(values.size()),
-                                   values.empty() ? nullptr : values.data(), nullptr, nullptr, 0);
-            }
+            PGresult* r = runOutside(beginStatement(send.sql, static_cast<int>(send.params.size())), send.params);
             ResultHolder hold{r};
             check(r, "select");
             requestRows_ = readRows(r, send.shortRead);
             rowsRequest_ = request;
         }
         return &*requestRows_;
+    }
+    // A statement prepared by beginStatement run outside a transaction and
+    // its answer waited for; a reader's COMMIT still on its way goes in the
+    // same round trip.
+    PGresult* runOutside(const std::string& name, const std::vector<std::string>& params)
+    {
+        std::vector<const char*> values;
+        for (const std::string& p : params)
+            values.push_back(p.c_str());
+        const int count = static_cast<int>(values.size());
+        if (pipelined_) {
+            sent(PQsendQueryPrepared(conn_, name.c_str(), count, values.empty() ? nullptr : values.data(), nullptr,
+                                     nullptr, 0));
+            return syncPipeline(true);
+        }
+        ++roundTrips_;
+        return PQexecPrepared(conn(), name.c_str(), count, values.empty() ? nullptr : values.data(), nullptr, nullptr,
+                              0);
     }
     void readAtBeginWithNext() override { readAtBeginWithNext_ = true; }
     // Whether the statement about to run outside a transaction takes the
@@ -615,6 +619,56 @@ public:
             return false;
         const std::uint64_t request = servedRequest();
         return request != 0 && !(request == rowsRequest_ && requestRows_);
+    }
+    // The statement goes as one more branch of the read at begin, as a
+    // begin's generation does (beginReadingGeneration): one statement for
+    // the database to start where there were two. Its rows are told from
+    // the read's by their second column, empty, which no row of the read
+    // is (a privilege's id, a login's end, the stamp).
+    std::optional<std::vector<std::string>> textsWithReadAtBegin(std::string_view select,
+                                                                const std::vector<std::string>& params) override
+    {
+        if (!takeReadAtBeginWithNext())
+            return std::nullopt;
+        ensureConnected();
+        const ReadToSend send = readToSend();
+        std::vector<std::string> values = send.params;
+        // The statement's ?n follow the read's own parameters.
+        std::string branch;
+        bool quoted = false;
+        for (std::size_t i = 0; i < select.size(); ++i) {
+            const char c = select[i];
+            if (c == '\'')
+                quoted = !quoted;
+            if (c != '?' || quoted || i + 1 == select.size() || select[i + 1] < '0' || select[i + 1] > '9') {
+                branch += c;
+                continue;
+            }
+            std::size_t n = 0;
+            while (i + 1 < select.size() && select[i + 1] >= '0' && select[i + 1] <= '9')
+                n = n * 10 + static_cast<std::size_t>(select[++i] - '0');
+            branch += "$" + std::to_string(send.params.size() + n);
+        }
+        values.insert(values.end(), params.begin(), params.end());
+        const std::string& name =
+            beginStatement(send.sql + " UNION ALL SELECT hf_beside.t, NULL FROM (" + branch + ") AS hf_beside(t)",
+                           static_cast<int>(values.size()));
+        // Planned once, as the statement it stands for was.
+        planFor(false);
+        PGresult* r = runOutside(name, values);
+        ResultHolder hold{r};
+        check(r, "select");
+        std::vector<std::string> rows;
+        std::vector<ResultRow> read;
+        for (ResultRow& row : rowsOf(r)) {
+            if (!row.isNull(0) && row.isNull(1))
+                rows.push_back(row.text(0));
+            else
+                read.push_back(std::move(row));
+        }
+        requestRows_ = readRows(std::move(read), send.shortRead);
+        rowsRequest_ = servedRequest();
+        return rows;
     }
     // The read at begin sent into the pipeline (prepared ahead of it), its
     // place there returned; the caller sends its statement behind it and

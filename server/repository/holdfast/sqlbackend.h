@@ -247,6 +247,20 @@ public:
     // judges by those rights next, reads them beside it in its round trip
     // where a server's request has not read them yet.
     virtual void readAtBeginWithNext() {}
+    // Outside a transaction, where the next statement would take the read
+    // at begin with it (readAtBeginWithNext): that statement, a SELECT of
+    // one text column that is never null (parameters ?1 … bound as texts),
+    // run as one more branch of the read's own statement, its rows' texts
+    // returned and the read kept as it would be beside the statement;
+    // nullopt where the engine does not (nothing run: the caller runs its
+    // statement as before).
+    virtual std::optional<std::vector<std::string>> textsWithReadAtBegin(std::string_view select,
+                                                                        const std::vector<std::string>& params)
+    {
+        (void)select;
+        (void)params;
+        return std::nullopt;
+    }
     // The answers this connection has waited for from its database so far
     // (a pipeline's answers count once); 0 where a statement costs no round
     // trip (SQLite, in process). What the tests and benchmarks count a

@@ -535,6 +535,16 @@ std::pair<std::optional<std::string>, std::optional<std::string>> Store::meta(st
                                                                                 std::string_view second)
 {
     std::pair<std::optional<std::string>, std::optional<std::string>> out;
+    // Where the engine reads them with the request's rights and login, each
+    // row's first character tells the setting.
+    if (auto rows = backend_->textsWithReadAtBegin(
+            "SELECT CASE WHEN name = ?1 THEN '1' ELSE '0' END || value FROM hf_meta WHERE name IN (?1, ?2)",
+            {std::string(first), std::string(second)})) {
+        judgeDueLogin();
+        for (const std::string& row : *rows)
+            (row.front() == '1' ? out.first : out.second) = row.substr(1);
+        return out;
+    }
     run(*this, "SELECT CASE WHEN name = ?1 THEN 1 ELSE 0 END, value FROM hf_meta WHERE name IN (?1, ?2)",
         {std::string(first), std::string(second)}, [&](const ResultRow& r) {
             (r.integer(0) != 0 ? out.first : out.second) = r.text(1);
@@ -2054,6 +2064,17 @@ std::optional<Store::LatestVersion> Store::latestVersion(std::string_view itemId
 {
     // The caller asks the user's right to the item next.
     backend_->readAtBeginWithNext();
+    // Where the engine reads it with the rights, as one text.
+    if (auto rows = backend_->textsWithReadAtBegin(
+            "SELECT CAST(latest_version AS TEXT) || ' ' || CAST(acl_code AS TEXT) FROM hf_item WHERE item_id = ?1",
+            {std::string(itemId)})) {
+        judgeDueLogin();
+        if (rows->empty())
+            return std::nullopt;
+        const std::string& row = rows->front();
+        const std::size_t gap = row.find(' ');
+        return LatestVersion{std::stoi(row.substr(0, gap)), std::stoll(row.substr(gap + 1))};
+    }
     auto r = firstRow(*this, "SELECT latest_version, acl_code FROM hf_item WHERE item_id = ?1", {std::string(itemId)});
     if (!r)
         return std::nullopt;

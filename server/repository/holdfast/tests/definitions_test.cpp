@@ -1051,6 +1051,76 @@ TEST_F(Definitions, ABeginReadsTheGenerationWithTheRightsInOneStatement)
     }
 }
 
+// A request's first look outside a transaction whose rows the user's
+// rights judge next (a change count with the definitions' generation, an
+// item's latest version) runs as one more branch of the rights' read: its
+// own statement runs no more, and it finds what another server committed
+// before the request, the request's login read with it.
+TEST_F(Definitions, ARequestsFirstLookIsReadWithTheRightsInOneStatement)
+{
+    if (!onPostgres())
+        GTEST_SKIP() << "PostgreSQL only: a SQLite statement costs no round trip";
+    defineSchema();
+    connection.definitions().countItemChanges("Res");
+    hf::Connection other;
+    other.connect(name, kAdmin, kAdminPassword);
+    const hf::PersistentId stored = addDoc("stored")->pid();
+    hf::sql::Store& store = connection.session()->store();
+    const auto runsOf = [&](const char* statement) {
+        std::int64_t runs = 0;
+        store.select("SELECT COALESCE(SUM(generic_plans + custom_plans), 0) FROM pg_prepared_statements WHERE "
+                     "statement = ?1",
+                     {std::string(statement)}, [&](const hf::sql::ResultRow& r) {
+                         runs = r.integer(0);
+                         return true;
+                     });
+        return runs;
+    };
+    struct Case {
+        const char* what;
+        const char* alone;                              // the look's own statement
+        std::function<void()> changeElsewhere;          // another server, before the request
+        std::function<std::optional<std::string>()> look;
+        std::function<std::optional<std::string>()> stored;   // as another connection reads it
+    } cases[] = {
+        {"a change count",
+         "SELECT CASE WHEN name = $1 THEN 1 ELSE 0 END, value FROM hf_meta WHERE name IN ($1, $2)",
+         [&] {
+             auto item = other.createItem("Res", hf::kSemanticItem);
+             item->setAttribute("Title", hf::Value::text("counted"));
+             item->add();
+         },
+         [&] { return connection.changeStamp("Res"); }, [&] { return other.changeStamp("Res"); }},
+        {"an item's latest version", "SELECT latest_version, acl_code FROM hf_item WHERE item_id = $1",
+         [&] {
+             const hf::ItemPtr item = other.itemFromPid(stored.itemId);
+             item->checkOut();
+             item->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion);
+         },
+         [&] { return connection.latestVersionId(stored.itemId); },
+         [&] { return other.latestVersionId(stored.itemId); }},
+        {"no such item", "SELECT latest_version, acl_code FROM hf_item WHERE item_id = $1", [] {},
+         [&] { return connection.latestVersionId("01NOSUCHITEM00000000000000"); },
+         [&] { return std::optional<std::string>(); }},
+    };
+    hf::ServiceLogins logins(name);
+    logins.add("the token", {kAdmin, "the session"}, std::chrono::hours(1));
+    for (const Case& c : cases)
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
+            c.changeElsewhere();
+            const std::optional<std::string> expected = c.stored();
+            hf::ServerRequest request;
+            request.checkLogin(name, "the token");
+            const std::int64_t before = runsOf(c.alone);
+            EXPECT_EQ(c.look(), expected);
+            EXPECT_EQ(runsOf(c.alone), before) << "the look's statement ran on its own";
+            EXPECT_TRUE(connection.session()->userHasPrivilege("ItemRead"));
+            EXPECT_EQ(connection.itemFromPid(stored.itemId)->attribute("Title").asText(), "stored");
+            EXPECT_EQ(request.loginState(), hf::ServerRequest::LoginState::Live);
+        }
+}
+
 // What an add keeps for the request's next read is the item as a read of
 // it after the request finds it: every value (set, left empty, a real with
 // no fraction, a time stamp), its content and the repository's properties,

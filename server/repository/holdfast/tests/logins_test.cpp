@@ -143,6 +143,15 @@ TEST_F(Logins, ARequestsFirstTransactionBeginsOnlyOnALoginThatLives)
              addDoc("added " + std::to_string(++added));
          },
          "hf_item"},
+        // The login read with the item's latest version.
+        {"a check-out after the item's latest version",
+         [&] {
+             EXPECT_EQ(connection.latestVersionId(stored.itemId), stored.versionId);
+             const hf::ItemPtr item = connection.itemFromPid(stored.itemId);
+             item->checkOut();
+             item->checkIn();
+         },
+         "hf_item"},
         {"a plain writer",
          [&] { connection.users().addUser({"ann" + std::to_string(++added), "Ann", "", "", "ClientUserEdit"}, "secret"); },
          "hf_user"},
