@@ -244,7 +244,8 @@ public:
         std::string typeFirst;   // the answer read from the root's items, when that may be the cheaper
         if (!end) {
             std::vector<std::string> terms = itemLevelTerms(q, lastItems, lastItems == 0);
-            if (lastItems == 0 && !driverMatch_.empty() && !(q.rootTypes.size() == 1 && q.rootTypes.front() == "*")) {
+            if (lastItems == 0 && !driverMatch_.empty() && !(q.rootTypes.size() == 1 && q.rootTypes.front() == "*") &&
+                names_.fewAmongMany(rootTypeIds(q))) {
                 typeFirst = typeFirstSelect(q);
                 // Not joined to hf_gate, which would keep SQLite from
                 // reading the trigrams in the versions' order: there the
@@ -520,9 +521,9 @@ private:
     // exist: a type of a few hundred documents whose titles share their
     // words with a library of other types would read the whole library's
     // titles. So the statement first counts the type's items, at most
-    // kTypeFirstItems and one more (hf_t), and, only when there are no
+    // kFewTypeItems and one more (hf_t), and, only when there are no
     // more, takes the versions of the values that the pattern matches,
-    // whatever their item's type or version, at most kTypeFirstItems and
+    // whatever their item's type or version, at most kFewTypeItems and
     // one more (hf_m). Then hf_gate.type_first says which branch answers:
     // - 0, a type of more items: the trigram-driven branch, as before;
     // - 2, no more matches than items: the versions of hf_m, each tested
@@ -538,16 +539,26 @@ private:
     // whole. Every branch gives the same rows in the same order (o1 is the
     // version's row), so case rules, ordering and the row more asked for
     // are those of the conditions, not of the plan. What the choice costs
-    // at most: the type's first kTypeFirstItems index entries, and as many
-    // matches for a type no larger.
-    static constexpr int kTypeFirstItems = 1000;
+    // at most: the type's first kFewTypeItems index entries, and as many
+    // matches for a type no larger; and the gate's branches cost the
+    // statement itself a third of a millisecond on SQLite, so only a search
+    // whose types the names find few among many holds them
+    // (QueryNames::fewAmongMany, asked as the translation is made: a type
+    // that grows past them keeps a kept translation's gate, at its cost).
+    std::vector<std::int64_t> rootTypeIds(const Query& q)
+    {
+        std::vector<std::int64_t> ids;
+        for (const std::string& name : q.rootTypes)
+            ids.push_back(typeId(name, 0, "item type"));
+        return ids;
+    }
     std::string typeFirstSelect(const Query& q)
     {
         std::vector<std::string> ids;
-        for (const std::string& name : q.rootTypes)
-            ids.push_back(bind(typeId(name, 0, "item type")));
+        for (std::int64_t id : rootTypeIds(q))
+            ids.push_back(bind(id));
         const std::string types = ids.size() == 1 ? "= " + ids.front() : "IN (" + joined(ids, ", ") + ")";
-        const std::string bound = std::to_string(kTypeFirstItems);
+        const std::string bound = std::to_string(kFewTypeItems);
         const std::string choice =
             driverCommon_ ? std::string("1")
                           : "CASE WHEN (SELECT COUNT(*) FROM hf_m) <= (SELECT n FROM hf_t) THEN 2 ELSE 1 END";
@@ -555,7 +566,7 @@ private:
         // of any size would be costed as large as the library, and
         // PostgreSQL would compile it to machine code (some 600 ms) for
         // every search, whichever branch runs.
-        const std::string beyond = std::to_string(kTypeFirstItems + 1);
+        const std::string beyond = std::to_string(kFewTypeItems + 1);
         const std::string items = "SELECT t.id FROM hf_item t WHERE t.type_id " + types + " LIMIT " + beyond;
         typeFirstTables_ = "hf_t AS MATERIALIZED (SELECT COUNT(*) AS n FROM (" + items + ") hf_n), ";
         if (!driverCommon_)
@@ -1228,6 +1239,24 @@ const char* heldPartsQuery()
 {
     return "SELECT CASE WHEN EXISTS (SELECT 1 FROM hf_comp_row) THEN 1 ELSE 0 END,"
            " CASE WHEN EXISTS (SELECT 1 FROM hf_reference) THEN 1 ELSE 0 END";
+}
+
+TypeItems countTypeItems(Store& store, const std::vector<std::int64_t>& typeIds)
+{
+    std::string ids;
+    for (std::size_t n = 1; n <= typeIds.size(); ++n)
+        ids += (n == 1 ? "?" : ", ?") + std::to_string(n);
+    const std::string sql = "SELECT (SELECT COUNT(*) FROM (SELECT 1 FROM hf_item WHERE type_id IN (" + ids +
+                            ") LIMIT " + std::to_string(kFewTypeItems + 1) +
+                            ") hf_t), (SELECT COUNT(*) FROM (SELECT 1 FROM hf_item LIMIT " +
+                            std::to_string(2 * kFewTypeItems + 1) + ") hf_l)";
+    TypeItems counted;
+    store.select(sql, std::vector<SqlValue>(typeIds.begin(), typeIds.end()), [&](const ResultRow& r) {
+        counted.type = r.integer(0);
+        counted.library = r.integer(1);
+        return false;
+    });
+    return counted;
 }
 
 static std::atomic<std::uint64_t> translations{0};

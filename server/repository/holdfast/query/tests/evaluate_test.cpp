@@ -725,6 +725,11 @@ public:
                             : std::optional<Attribute>(Attribute{rows[0].integer(0), int(rows[0].integer(1))});
     }
     std::optional<std::int64_t> linkType(const std::string&) override { return std::nullopt; }
+    bool fewAmongMany(const std::vector<std::int64_t>& typeIds) override
+    {
+        auto store = hf::sql::Store::open(hf::detail::repositoryLocation(repository_), false);
+        return hf::sql::countTypeItems(*store, typeIds).fewAmongMany();
+    }
 
 private:
     std::string repository_;
@@ -1015,6 +1020,59 @@ TEST_F(Queries, ASmallTypeWhoseTitlesShareTheLibrarysWordsReadsItsOwnItems)
         EXPECT_NE(plan.find("USING COVERING INDEX hf_item_type_idx"), std::string::npos) << plan;
         EXPECT_TRUE(sqlitePlanReadsNoTableWhole(plan)) << plan;
     }
+}
+
+// A type's title search counts the type's items first only where it may
+// be few among many: not in a small library, where the trigrams read all
+// its titles at less cost, nor for a type of many items, whose search
+// through the trigrams stops at its LIMIT; and the answers are the same
+// either way.
+TEST_F(Queries, OnlyATypeOfFewAmongManyCountsItsItemsBeforeItsSearch)
+{
+    struct Case {
+        const char* query;
+        bool counted;   // the type's items counted before the search
+        std::size_t found;
+    };
+    const auto expectPlans = [&](const std::vector<Case>& cases, const char* library) {
+        TableNames names(name);
+        hf::sql::QueryLimits limits;
+        limits.maxResults = 101;
+        limits.latestOnly = true;
+        auto store = hf::sql::Store::open(hf::detail::repositoryLocation(name), false);
+        for (const Case& c : cases) {
+            EXPECT_EQ(run(c.query, 258, "101").size(), c.found) << c.query << " " << library;
+            const auto parsed = holdfast::query::parse(c.query);
+            ASSERT_TRUE(parsed.ok()) << c.query;
+            const auto translated = hf::sql::translateQuery(*parsed.query, names, limits, store->backend());
+            std::string plan;
+            store->select((onPostgres() ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + translated.sql, translated.params,
+                          [&](const hf::sql::ResultRow& r) {
+                              plan += r.text(r.size() - 1) + "\n";
+                              return true;
+                          });
+            EXPECT_EQ(plan.find("hf_item_type_idx") != std::string::npos, c.counted)
+                << c.query << " " << library << "\n" << plan;
+            if (!onPostgres()) {
+                EXPECT_TRUE(sqlitePlanReadsNoTableWhole(plan)) << c.query << " " << library << "\n" << plan;
+            }
+        }
+    };
+    expectPlans({{"/Spec [@TITLE like \"%valve%\"]", false, 1},
+                 {"/Drawing [@TITLE like \"%mot%\"]", false, 1}},
+                "of the fixture's items");
+    addSheetTitles(name);
+    for (int n = 1; n <= 3; ++n)
+        add("Spec", hf::kSemanticItem, {{"TITLE", text("sheet " + std::to_string(n))}}, "spec" + std::to_string(n));
+    if (onPostgres())
+        sqlScript(name, "ANALYZE");
+    expectPlans({{"/Spec [@TITLE like \"%heet 1%\"]", true, 1},
+                 {"/Spec [UPPER(@TITLE) like \"%SHEET%\"]", true, 3},
+                 {"(/Spec | /VYXFolder) [@TITLE like \"%heet 2%\"]", true, 1},
+                 {"/Drawing [@TITLE like \"%heet 1999%\"]", false, 11},
+                 {"(/Spec | /Drawing) [@TITLE like \"%heet 3%\"]", false, 101},
+                 {"/Drawing [@TITLE like \"%sheet 19876%\"]", false, 1}},
+                "beside 20,000 drawings");
 }
 
 // The searches of the search form that do not drive through a value's
