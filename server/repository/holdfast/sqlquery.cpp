@@ -251,10 +251,12 @@ public:
                 // reading the trigrams in the versions' order: there the
                 // gate bounds the trigrams' row ids instead, none past the
                 // largest when it chose another branch.
+                // (A value index's rows of one value are in their versions'
+                // order too, bounded the same way.)
                 terms.insert(terms.begin(), gateTerms(0).back());
-                if (!driverGrams_.empty())
-                    terms.push_back(driverGrams_ + ".rowid >= (SELECT CASE WHEN type_first = 0 THEN 0 ELSE " +
-                                    std::to_string(std::numeric_limits<std::int64_t>::max()) + " END FROM hf_gate)");
+                terms.push_back((driverGrams_.empty() ? driver_ + ".version_id" : driverGrams_ + ".rowid") +
+                                " >= (SELECT CASE WHEN type_first = 0 THEN 0 ELSE " +
+                                std::to_string(std::numeric_limits<std::int64_t>::max()) + " END FROM hf_gate)");
             }
             branches.push_back(versionSelect(lastItems, q, std::move(terms), std::nullopt));
         } else if (end->kind == Step::Kind::Component) {
@@ -516,11 +518,12 @@ private:
     }
 
     // A search of named item types whose condition is driven by a LIKE
-    // through the values' trigrams reads every value that holds the
-    // pattern, whatever its item's type, when fewer results than asked
-    // exist: a type of a few hundred documents whose titles share their
-    // words with a library of other types would read the whole library's
-    // titles. So the statement first counts the type's items, at most
+    // through the values' trigrams (or by a comparison through the values'
+    // index) reads every value that holds the pattern (or the value),
+    // whatever its item's type, when fewer results than asked exist: a type
+    // of a few hundred documents whose titles share their words (or whose
+    // status shares its value) with a library of other types would read the
+    // whole library's. So the statement first counts the type's items, at most
     // kFewTypeItems and one more (hf_t), and, only when there are no
     // more, takes the versions of the values that the pattern matches,
     // whatever their item's type or version, at most kFewTypeItems and
@@ -577,8 +580,10 @@ private:
         const auto branch = [&](int gate, const std::string& from, std::vector<std::string> terms) {
             const std::vector<std::string> gated = gateTerms(gate);
             terms.insert(terms.begin(), gated.begin(), gated.end());
+            // "+": SQLite would otherwise build an index of every version's
+            // latest flag for this branch rather than find the few.
             if (limits_.latestOnly)
-                terms.push_back("v0.is_latest = 1");
+                terms.push_back("+v0.is_latest = 1");
             perRow_ = true;
             terms.push_back(condition(*q.rootCondition, root));
             perRow_ = false;
@@ -691,7 +696,9 @@ private:
         commonWords_ = false;
         std::string terms = valueRows(c, x, Level{0, false}, driverFrom_);
         driverGrams_ = gramAlias_;
-        if (c.op == CompareOp::Like && (gramIndex_ || !gramAlias_.empty())) {
+        // Not a LIKE without trigrams to look up: its matches would be
+        // found by reading as many values as the search itself reads.
+        if (c.op != CompareOp::Like || gramIndex_ || !gramAlias_.empty()) {
             driverMatch_ = "SELECT " + x + ".version_id AS version_id FROM " + driverFrom_ + " WHERE " + terms;
             driverCommon_ = gramIndex_ && commonWords_;
         }
@@ -842,6 +849,18 @@ private:
         const SystemAttribute* system = systemAttribute(name);
         if (perRow_ && !system)
             return perRowCondition(c, level);
+        // A missing value: no value row of the row's own, which the engine
+        // may look up by its key for each row tested or read beside them
+        // all, whichever costs less; a NOT IN read every value the
+        // attribute has, however few the rows tested.
+        if (c.kind == Condition::Kind::IsNull && !system) {
+            auto def = names_.attribute(name);
+            if (!def)
+                missingDefinition("attribute", name);
+            const std::string x = nextAlias('x');
+            return "NOT EXISTS (SELECT 1 FROM " + std::string(valueTable(level)) + " " + x + " WHERE " + x + "." +
+                   ownerColumn(level) + " = " + rowId(level) + " AND " + x + ".attr_id = " + bind(def->id) + ")";
+        }
         if (system) {
             const std::string column = systemColumn(*system, level.n);
             if (c.kind != Condition::Kind::Compare)
@@ -853,8 +872,6 @@ private:
         std::string from;
         const std::string rows = valueRows(c, x, level, from);
         const std::string values = "SELECT " + x + "." + ownerColumn(level) + " FROM " + from + " WHERE " + rows;
-        if (c.kind != Condition::Kind::Compare)
-            return rowId(level) + (c.kind == Condition::Kind::IsNull ? " NOT IN (" : " IN (") + values + ")";
         return rowId(level) + " IN (" + values + ")";
     }
 
@@ -880,8 +897,17 @@ private:
         std::vector<std::string> pieces;
         if (c.op == CompareOp::Like && valueColumn == ValueColumn::Text)
             pieces = patternPieces(c.value.text, c.escape);
-        if (pieces.empty())
+        if (pieces.empty()) {
+            // SQLite weighs the text index's range of every value that is
+            // not NULL (which the upper-cased index's condition needs said)
+            // above the upper-cased index's equality, and read every value
+            // of the attribute for UPPER(@a) = "X".
+            if (c.attribute.upper && valueColumn == ValueColumn::Text && !level.components &&
+                backend_.engine() == Engine::SQLite && c.op != CompareOp::Like && c.op != CompareOp::NotLike &&
+                c.op != CompareOp::NotEqual)
+                from += " INDEXED BY hf_value_upper_idx";
             return rows + " AND " + column + " IS NOT NULL AND " + comparison(c, column, def->type);
+        }
         // The pattern decides whether the trigrams serve, so this
         // translation is not shared with texts that differ in it.
         const std::optional<RareWords> rare =
