@@ -400,8 +400,9 @@ private:
     }
 
     // Does the condition hold only for rows that an index finds: a
-    // comparison, a null test for a value, a full-text phrase, or AND / OR
-    // of such?
+    // comparison, a null test of an indexed column of the items, a
+    // full-text phrase, or AND / OR of such? (An attribute's value there is
+    // looked up row by row.)
     static bool selective(const Condition& c)
     {
         switch (c.kind) {
@@ -414,6 +415,9 @@ private:
                 return c.attribute.upper ? system->upperIndexed : system->indexed;
             return true;
         case Condition::Kind::IsNotNull:
+            if (const SystemAttribute* system = systemAttribute(c.attribute.name))
+                return system->indexed;
+            return false;
         case Condition::Kind::FullText:
             return true;
         case Condition::Kind::And:
@@ -849,17 +853,19 @@ private:
         const SystemAttribute* system = systemAttribute(name);
         if (perRow_ && !system)
             return perRowCondition(c, level);
-        // A missing value: no value row of the row's own, which the engine
-        // may look up by its key for each row tested or read beside them
-        // all, whichever costs less; a NOT IN read every value the
-        // attribute has, however few the rows tested.
-        if (c.kind == Condition::Kind::IsNull && !system) {
+        // A missing value (or one there): no value row of the row's own (or
+        // one), which the engine may look up by its key for each row tested
+        // or read beside them all, whichever costs less; a NOT IN (or IN)
+        // read every value the attribute has (SQLite: every value of the
+        // library), however few the rows tested.
+        if (c.kind != Condition::Kind::Compare && !system) {
             auto def = names_.attribute(name);
             if (!def)
                 missingDefinition("attribute", name);
             const std::string x = nextAlias('x');
-            return "NOT EXISTS (SELECT 1 FROM " + std::string(valueTable(level)) + " " + x + " WHERE " + x + "." +
-                   ownerColumn(level) + " = " + rowId(level) + " AND " + x + ".attr_id = " + bind(def->id) + ")";
+            return std::string(c.kind == Condition::Kind::IsNull ? "NOT EXISTS" : "EXISTS") + " (SELECT 1 FROM " +
+                   valueTable(level) + " " + x + " WHERE " + x + "." + ownerColumn(level) + " = " + rowId(level) +
+                   " AND " + x + ".attr_id = " + bind(def->id) + ")";
         }
         if (system) {
             const std::string column = systemColumn(*system, level.n);

@@ -1103,6 +1103,8 @@ TEST_F(Queries, EqualityAndEmptyValueCriteriaReadTheirAnswerNotTheLibrary)
         {"/Spec [((UPPER(@TITLE) = \"released\"))]", 0, false},
         {"/Spec [((@TITLE IS NULL))]", 10, false},
         {"/Spec [NOT(@TITLE IS NULL) and @TITLE = \"Released\"]", 20, false},
+        {"/Spec [((@TITLE = \"Released\")) AND ((@TITLE IS NOT NULL))]", 20, false},
+        {"/Spec [((@TITLE IS NOT NULL))]", 21, false},
         {"/Drawing [((UPPER(@TITLE) = \"RELEASED\"))]", 101, true},
         {"/Drawing [((@TITLE = \"Released\"))]", 101, true},
     };
