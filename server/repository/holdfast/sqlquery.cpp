@@ -251,12 +251,13 @@ public:
                 // reading the trigrams in the versions' order: there the
                 // gate bounds the trigrams' row ids instead, none past the
                 // largest when it chose another branch.
-                // (A value index's rows of one value are in their versions'
-                // order too, bounded the same way.)
+                // SQLite reads a value index's rows of one value in their
+                // versions' order too, bounded the same way.
                 terms.insert(terms.begin(), gateTerms(0).back());
-                terms.push_back((driverGrams_.empty() ? driver_ + ".version_id" : driverGrams_ + ".rowid") +
-                                " >= (SELECT CASE WHEN type_first = 0 THEN 0 ELSE " +
-                                std::to_string(std::numeric_limits<std::int64_t>::max()) + " END FROM hf_gate)");
+                if (!driverGrams_.empty() || backend_.engine() == Engine::SQLite)
+                    terms.push_back((driverGrams_.empty() ? driver_ + ".version_id" : driverGrams_ + ".rowid") +
+                                    " >= (SELECT CASE WHEN type_first = 0 THEN 0 ELSE " +
+                                    std::to_string(std::numeric_limits<std::int64_t>::max()) + " END FROM hf_gate)");
             }
             branches.push_back(versionSelect(lastItems, q, std::move(terms), std::nullopt));
         } else if (end->kind == Step::Kind::Component) {
