@@ -367,6 +367,7 @@ void Session::refreshCache()
         setCacheMark(version ? std::nullopt : mark);
     if (generation != cacheGeneration_) {
         types_.clear();
+        manyItemTypes_.clear();   // a type's id may name another type now
         missingTypes_.clear();
         mimeTypes_.clear();
         countedTypes_.clear();

@@ -205,6 +205,10 @@ public:
     std::shared_ptr<const sql::TranslatedQuery> translatedQuery(const std::string& key);
     void keepTranslatedQuery(const std::string& key, std::shared_ptr<const sql::TranslatedQuery> query);
     static constexpr std::size_t kTranslatedQueries = 64;
+    // The item types found to hold more than sql::kFewTypeItems items: a
+    // search of them is not asked whether they are few again. A type that
+    // shrank since is searched as a large one, with the same answers.
+    std::set<std::int64_t>& manyItemTypes() { return manyItemTypes_; }
 
     // The query text this session read last (evaluate.cpp): its tokens
     // (kinds and texts; offsets as in the text first read with this frame),
@@ -269,6 +273,7 @@ private:
     std::map<std::string, sql::NamedRow, std::less<>> mimeTypes_;   // those found
     std::list<std::pair<std::string, std::shared_ptr<const sql::TranslatedQuery>>> translated_;
     std::unordered_map<std::string, decltype(translated_)::iterator> translatedIndex_;
+    std::set<std::int64_t> manyItemTypes_;
     ReadQueryText lastQueryText_;
     QueryScratch queryScratch_;
     std::optional<std::uint64_t> readerVersion_;   // snapshot version of reader_

@@ -244,15 +244,19 @@ public:
         std::string typeFirst;   // the answer read from the root's items, when that may be the cheaper
         if (!end) {
             std::vector<std::string> terms = itemLevelTerms(q, lastItems, lastItems == 0);
-            if (lastItems == 0 && !driverMatch_.empty() && !(q.rootTypes.size() == 1 && q.rootTypes.front() == "*")) {
+            if (lastItems == 0 && !driverMatch_.empty() && !(q.rootTypes.size() == 1 && q.rootTypes.front() == "*") &&
+                names_.fewAmongMany(rootTypeIds(q))) {
                 typeFirst = typeFirstSelect(q);
                 // Not joined to hf_gate, which would keep SQLite from
                 // reading the trigrams in the versions' order: there the
                 // gate bounds the trigrams' row ids instead, none past the
                 // largest when it chose another branch.
+                // SQLite reads a value index's rows of one value in their
+                // versions' order too, bounded the same way.
                 terms.insert(terms.begin(), gateTerms(0).back());
-                if (!driverGrams_.empty())
-                    terms.push_back(driverGrams_ + ".rowid >= (SELECT CASE WHEN type_first = 0 THEN 0 ELSE " +
+                if (!driverGrams_.empty() || backend_.engine() == Engine::SQLite)
+                    terms.push_back((driverGrams_.empty() ? driver_ + ".version_id" : driverGrams_ + ".rowid") +
+                                    " >= (SELECT CASE WHEN type_first = 0 THEN 0 ELSE " +
                                     std::to_string(std::numeric_limits<std::int64_t>::max()) + " END FROM hf_gate)");
             }
             branches.push_back(versionSelect(lastItems, q, std::move(terms), std::nullopt));
@@ -397,8 +401,9 @@ private:
     }
 
     // Does the condition hold only for rows that an index finds: a
-    // comparison, a null test for a value, a full-text phrase, or AND / OR
-    // of such?
+    // comparison, a null test of an indexed column of the items, a
+    // full-text phrase, or AND / OR of such? (An attribute's value there is
+    // looked up row by row.)
     static bool selective(const Condition& c)
     {
         switch (c.kind) {
@@ -411,6 +416,9 @@ private:
                 return c.attribute.upper ? system->upperIndexed : system->indexed;
             return true;
         case Condition::Kind::IsNotNull:
+            if (const SystemAttribute* system = systemAttribute(c.attribute.name))
+                return system->indexed;
+            return false;
         case Condition::Kind::FullText:
             return true;
         case Condition::Kind::And:
@@ -515,14 +523,15 @@ private:
     }
 
     // A search of named item types whose condition is driven by a LIKE
-    // through the values' trigrams reads every value that holds the
-    // pattern, whatever its item's type, when fewer results than asked
-    // exist: a type of a few hundred documents whose titles share their
-    // words with a library of other types would read the whole library's
-    // titles. So the statement first counts the type's items, at most
-    // kTypeFirstItems and one more (hf_t), and, only when there are no
+    // through the values' trigrams (or by a comparison through the values'
+    // index) reads every value that holds the pattern (or the value),
+    // whatever its item's type, when fewer results than asked exist: a type
+    // of a few hundred documents whose titles share their words (or whose
+    // status shares its value) with a library of other types would read the
+    // whole library's. So the statement first counts the type's items, at most
+    // kFewTypeItems and one more (hf_t), and, only when there are no
     // more, takes the versions of the values that the pattern matches,
-    // whatever their item's type or version, at most kTypeFirstItems and
+    // whatever their item's type or version, at most kFewTypeItems and
     // one more (hf_m). Then hf_gate.type_first says which branch answers:
     // - 0, a type of more items: the trigram-driven branch, as before;
     // - 2, no more matches than items: the versions of hf_m, each tested
@@ -538,16 +547,26 @@ private:
     // whole. Every branch gives the same rows in the same order (o1 is the
     // version's row), so case rules, ordering and the row more asked for
     // are those of the conditions, not of the plan. What the choice costs
-    // at most: the type's first kTypeFirstItems index entries, and as many
-    // matches for a type no larger.
-    static constexpr int kTypeFirstItems = 1000;
+    // at most: the type's first kFewTypeItems index entries, and as many
+    // matches for a type no larger; and the gate's branches cost the
+    // statement itself a third of a millisecond on SQLite, so only a search
+    // whose types the names find few among many holds them
+    // (QueryNames::fewAmongMany, asked as the translation is made: a type
+    // that grows past them keeps a kept translation's gate, at its cost).
+    std::vector<std::int64_t> rootTypeIds(const Query& q)
+    {
+        std::vector<std::int64_t> ids;
+        for (const std::string& name : q.rootTypes)
+            ids.push_back(typeId(name, 0, "item type"));
+        return ids;
+    }
     std::string typeFirstSelect(const Query& q)
     {
         std::vector<std::string> ids;
-        for (const std::string& name : q.rootTypes)
-            ids.push_back(bind(typeId(name, 0, "item type")));
+        for (std::int64_t id : rootTypeIds(q))
+            ids.push_back(bind(id));
         const std::string types = ids.size() == 1 ? "= " + ids.front() : "IN (" + joined(ids, ", ") + ")";
-        const std::string bound = std::to_string(kTypeFirstItems);
+        const std::string bound = std::to_string(kFewTypeItems);
         const std::string choice =
             driverCommon_ ? std::string("1")
                           : "CASE WHEN (SELECT COUNT(*) FROM hf_m) <= (SELECT n FROM hf_t) THEN 2 ELSE 1 END";
@@ -555,7 +574,7 @@ private:
         // of any size would be costed as large as the library, and
         // PostgreSQL would compile it to machine code (some 600 ms) for
         // every search, whichever branch runs.
-        const std::string beyond = std::to_string(kTypeFirstItems + 1);
+        const std::string beyond = std::to_string(kFewTypeItems + 1);
         const std::string items = "SELECT t.id FROM hf_item t WHERE t.type_id " + types + " LIMIT " + beyond;
         typeFirstTables_ = "hf_t AS MATERIALIZED (SELECT COUNT(*) AS n FROM (" + items + ") hf_n), ";
         if (!driverCommon_)
@@ -566,8 +585,10 @@ private:
         const auto branch = [&](int gate, const std::string& from, std::vector<std::string> terms) {
             const std::vector<std::string> gated = gateTerms(gate);
             terms.insert(terms.begin(), gated.begin(), gated.end());
+            // "+": SQLite would otherwise build an index of every version's
+            // latest flag for this branch rather than find the few.
             if (limits_.latestOnly)
-                terms.push_back("v0.is_latest = 1");
+                terms.push_back("+v0.is_latest = 1");
             perRow_ = true;
             terms.push_back(condition(*q.rootCondition, root));
             perRow_ = false;
@@ -680,7 +701,9 @@ private:
         commonWords_ = false;
         std::string terms = valueRows(c, x, Level{0, false}, driverFrom_);
         driverGrams_ = gramAlias_;
-        if (c.op == CompareOp::Like && (gramIndex_ || !gramAlias_.empty())) {
+        // Not a LIKE without trigrams to look up: its matches would be
+        // found by reading as many values as the search itself reads.
+        if (c.op != CompareOp::Like || gramIndex_ || !gramAlias_.empty()) {
             driverMatch_ = "SELECT " + x + ".version_id AS version_id FROM " + driverFrom_ + " WHERE " + terms;
             driverCommon_ = gramIndex_ && commonWords_;
         }
@@ -831,6 +854,20 @@ private:
         const SystemAttribute* system = systemAttribute(name);
         if (perRow_ && !system)
             return perRowCondition(c, level);
+        // A missing value (or one there): no value row of the row's own (or
+        // one), which the engine may look up by its key for each row tested
+        // or read beside them all, whichever costs less; a NOT IN (or IN)
+        // read every value the attribute has (SQLite: every value of the
+        // library), however few the rows tested.
+        if (c.kind != Condition::Kind::Compare && !system) {
+            auto def = names_.attribute(name);
+            if (!def)
+                missingDefinition("attribute", name);
+            const std::string x = nextAlias('x');
+            return std::string(c.kind == Condition::Kind::IsNull ? "NOT EXISTS" : "EXISTS") + " (SELECT 1 FROM " +
+                   valueTable(level) + " " + x + " WHERE " + x + "." + ownerColumn(level) + " = " + rowId(level) +
+                   " AND " + x + ".attr_id = " + bind(def->id) + ")";
+        }
         if (system) {
             const std::string column = systemColumn(*system, level.n);
             if (c.kind != Condition::Kind::Compare)
@@ -842,8 +879,6 @@ private:
         std::string from;
         const std::string rows = valueRows(c, x, level, from);
         const std::string values = "SELECT " + x + "." + ownerColumn(level) + " FROM " + from + " WHERE " + rows;
-        if (c.kind != Condition::Kind::Compare)
-            return rowId(level) + (c.kind == Condition::Kind::IsNull ? " NOT IN (" : " IN (") + values + ")";
         return rowId(level) + " IN (" + values + ")";
     }
 
@@ -869,8 +904,17 @@ private:
         std::vector<std::string> pieces;
         if (c.op == CompareOp::Like && valueColumn == ValueColumn::Text)
             pieces = patternPieces(c.value.text, c.escape);
-        if (pieces.empty())
+        if (pieces.empty()) {
+            // SQLite weighs the text index's range of every value that is
+            // not NULL (which the upper-cased index's condition needs said)
+            // above the upper-cased index's equality, and read every value
+            // of the attribute for UPPER(@a) = "X".
+            if (c.attribute.upper && valueColumn == ValueColumn::Text && !level.components &&
+                backend_.engine() == Engine::SQLite && c.op != CompareOp::Like && c.op != CompareOp::NotLike &&
+                c.op != CompareOp::NotEqual)
+                from += " INDEXED BY hf_value_upper_idx";
             return rows + " AND " + column + " IS NOT NULL AND " + comparison(c, column, def->type);
+        }
         // The pattern decides whether the trigrams serve, so this
         // translation is not shared with texts that differ in it.
         const std::optional<RareWords> rare =
@@ -1228,6 +1272,24 @@ const char* heldPartsQuery()
 {
     return "SELECT CASE WHEN EXISTS (SELECT 1 FROM hf_comp_row) THEN 1 ELSE 0 END,"
            " CASE WHEN EXISTS (SELECT 1 FROM hf_reference) THEN 1 ELSE 0 END";
+}
+
+TypeItems countTypeItems(Store& store, const std::vector<std::int64_t>& typeIds)
+{
+    std::string ids;
+    for (std::size_t n = 1; n <= typeIds.size(); ++n)
+        ids += (n == 1 ? "?" : ", ?") + std::to_string(n);
+    const std::string sql = "SELECT (SELECT COUNT(*) FROM (SELECT 1 FROM hf_item WHERE type_id IN (" + ids +
+                            ") LIMIT " + std::to_string(kFewTypeItems + 1) +
+                            ") hf_t), (SELECT COUNT(*) FROM (SELECT 1 FROM hf_item LIMIT " +
+                            std::to_string(2 * kFewTypeItems + 1) + ") hf_l)";
+    TypeItems counted;
+    store.select(sql, std::vector<SqlValue>(typeIds.begin(), typeIds.end()), [&](const ResultRow& r) {
+        counted.type = r.integer(0);
+        counted.library = r.integer(1);
+        return false;
+    });
+    return counted;
 }
 
 static std::atomic<std::uint64_t> translations{0};

@@ -131,7 +131,35 @@ public:
     virtual std::optional<Type> type(const std::string& name) = 0;
     virtual std::optional<Attribute> attribute(const std::string& name) = 0;
     virtual std::optional<std::int64_t> linkType(const std::string& name) = 0;
+    // May a search of these item types (ids) find its answer cheaper among
+    // their own items than through its LIKE's trigrams: are they few among
+    // many (fewAmongMany below)? Where that is not known, they may be.
+    virtual bool fewAmongMany(const std::vector<std::int64_t>& typeIds)
+    {
+        (void)typeIds;
+        return true;
+    }
 };
+
+// A search of named item types whose LIKE is driven through the values'
+// trigrams counts the types' items first, to read them one by one where
+// they are few (at most kFewTypeItems) and the library's other items many;
+// that count and its branches cost every search of the types, so the
+// statement holds them only for types that may be so few among so many.
+// countTypeItems counts, in one look, the items of the types up to
+// kFewTypeItems and one more, and the library's up to twice as many and
+// one more.
+inline constexpr int kFewTypeItems = 1000;
+struct TypeItems {
+    std::int64_t type = 0;      // the types' items
+    std::int64_t library = 0;   // every item
+    // Few: at most kFewTypeItems. Among many: more than that many items of
+    // other types, whose matches the trigrams would read beside the types'
+    // (with fewer, reading them all costs less than the count and its
+    // branches).
+    bool fewAmongMany() const { return type <= kFewTypeItems && library - type > kFewTypeItems; }
+};
+TypeItems countTypeItems(Store& store, const std::vector<std::int64_t>& typeIds);
 
 TranslatedQuery translateQuery(const holdfast::query::Query& query, QueryNames& names, const QueryLimits& limits,
                                const Backend& backend);

@@ -140,6 +140,19 @@ public:
         return row ? std::optional<std::int64_t>(row->id) : std::nullopt;
     }
 
+    // Counted once a translation, which the session keeps: the item types
+    // found large are remembered, so that their searches count nothing.
+    bool fewAmongMany(const std::vector<std::int64_t>& typeIds) override
+    {
+        std::set<std::int64_t>& many = session_.manyItemTypes();
+        if (std::any_of(typeIds.begin(), typeIds.end(), [&](std::int64_t id) { return many.count(id) != 0; }))
+            return false;
+        const sql::TypeItems counted = sql::countTypeItems(session_.store(), typeIds);
+        if (counted.type > sql::kFewTypeItems && typeIds.size() == 1)
+            many.insert(typeIds.front());
+        return counted.fewAmongMany();
+    }
+
 private:
     detail::Session& session_;
     std::vector<std::shared_ptr<const detail::TypeInfo>> types_;

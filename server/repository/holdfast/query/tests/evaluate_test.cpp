@@ -725,6 +725,11 @@ public:
                             : std::optional<Attribute>(Attribute{rows[0].integer(0), int(rows[0].integer(1))});
     }
     std::optional<std::int64_t> linkType(const std::string&) override { return std::nullopt; }
+    bool fewAmongMany(const std::vector<std::int64_t>& typeIds) override
+    {
+        auto store = hf::sql::Store::open(hf::detail::repositoryLocation(repository_), false);
+        return hf::sql::countTypeItems(*store, typeIds).fewAmongMany();
+    }
 
 private:
     std::string repository_;
@@ -733,11 +738,13 @@ private:
 // Drawings titled "sheet 1" to "sheet 20000" beside the fixture's: enough
 // titles that the engine's planner weighs an index against reading them
 // all (PostgreSQL reads a few thousand rows whole); written past the client
-// library, all at once. The ids of the type Drawing and of TITLE.
-std::pair<std::int64_t, std::int64_t> addSheetTitles(const std::string& name)
+// library, all at once (or titled by another expression of the item id).
+// The ids of the type Drawing and of TITLE.
+std::pair<std::int64_t, std::int64_t> addSheetTitles(const std::string& name,
+                                                     const std::string& title = "'sheet ' || substr(i.item_id, 5)")
 {
     const auto drawing = sqlRows(name, "SELECT id FROM hf_item_type WHERE name = 'Drawing'").at(0).integer(0);
-    const auto title = sqlRows(name, "SELECT id FROM hf_attr_def WHERE name = 'TITLE'").at(0).integer(0);
+    const auto titleId = sqlRows(name, "SELECT id FROM hf_attr_def WHERE name = 'TITLE'").at(0).integer(0);
     const std::string series = onPostgres() ? "SELECT n FROM generate_series(1, 20000) AS s(n)"
                                             : "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s "
                                               "WHERE n < 20000) SELECT n FROM s";
@@ -747,16 +754,16 @@ std::pair<std::int64_t, std::int64_t> addSheetTitles(const std::string& name)
                     ") AS numbers;"
                     "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) SELECT id, 1, "
                     "1, " + stamp + ", 'admin' FROM hf_item WHERE item_id LIKE 'bulk%';"
-                    "INSERT INTO hf_value(version_id, attr_id, tval) SELECT v.id, " + std::to_string(title) +
-                    ", 'sheet ' || substr(i.item_id, 5) FROM hf_version v JOIN hf_item i ON i.id = v.item_row "
+                    "INSERT INTO hf_value(version_id, attr_id, tval) SELECT v.id, " + std::to_string(titleId) +
+                    ", " + title + " FROM hf_version v JOIN hf_item i ON i.id = v.item_row "
                     "WHERE i.item_id LIKE 'bulk%';" +
                     (onPostgres() ? "ANALYZE;" : ""));
-    return {drawing, title};
+    return {drawing, titleId};
 }
 
 // Does a SQLite plan search every table by a key, but the trigrams and the
-// statement's own few counted rows, and read no attribute's values through
-// their index by a range?
+// statement's own few counted rows, read no attribute's values through
+// their index by a range, and build no index of a table's every row?
 bool sqlitePlanReadsNoTableWhole(const std::string& plan)
 {
     std::istringstream lines(plan);
@@ -765,7 +772,7 @@ bool sqlitePlanReadsNoTableWhole(const std::string& plan)
         for (const char* own : {"SCAN hf_t", "SCAN hf_n", "SCAN hf_m", "SCAN hf_gate", "SCAN CONSTANT ROW"})
             ownRows = ownRows || line.find(own) != std::string::npos;
         if ((line.find("SCAN ") != std::string::npos && line.find("VIRTUAL TABLE") == std::string::npos && !ownRows) ||
-            line.find("tval>?") != std::string::npos)
+            line.find("tval>?") != std::string::npos || line.find("AUTOMATIC") != std::string::npos)
             return false;
     }
     return true;
@@ -1014,6 +1021,131 @@ TEST_F(Queries, ASmallTypeWhoseTitlesShareTheLibrarysWordsReadsItsOwnItems)
     } else {
         EXPECT_NE(plan.find("USING COVERING INDEX hf_item_type_idx"), std::string::npos) << plan;
         EXPECT_TRUE(sqlitePlanReadsNoTableWhole(plan)) << plan;
+    }
+}
+
+// A type's title search counts the type's items first only where it may
+// be few among many: not in a small library, where the trigrams read all
+// its titles at less cost, nor for a type of many items, whose search
+// through the trigrams stops at its LIMIT; and the answers are the same
+// either way.
+TEST_F(Queries, OnlyATypeOfFewAmongManyCountsItsItemsBeforeItsSearch)
+{
+    struct Case {
+        const char* query;
+        bool counted;   // the type's items counted before the search
+        std::size_t found;
+    };
+    const auto expectPlans = [&](const std::vector<Case>& cases, const char* library) {
+        TableNames names(name);
+        hf::sql::QueryLimits limits;
+        limits.maxResults = 101;
+        limits.latestOnly = true;
+        auto store = hf::sql::Store::open(hf::detail::repositoryLocation(name), false);
+        for (const Case& c : cases) {
+            EXPECT_EQ(run(c.query, 258, "101").size(), c.found) << c.query << " " << library;
+            const auto parsed = holdfast::query::parse(c.query);
+            ASSERT_TRUE(parsed.ok()) << c.query;
+            const auto translated = hf::sql::translateQuery(*parsed.query, names, limits, store->backend());
+            std::string plan;
+            store->select((onPostgres() ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + translated.sql, translated.params,
+                          [&](const hf::sql::ResultRow& r) {
+                              plan += r.text(r.size() - 1) + "\n";
+                              return true;
+                          });
+            EXPECT_EQ(plan.find("hf_item_type_idx") != std::string::npos, c.counted)
+                << c.query << " " << library << "\n" << plan;
+            if (!onPostgres()) {
+                EXPECT_TRUE(sqlitePlanReadsNoTableWhole(plan)) << c.query << " " << library << "\n" << plan;
+            }
+        }
+    };
+    expectPlans({{"/Spec [@TITLE like \"%valve%\"]", false, 1},
+                 {"/Drawing [@TITLE like \"%mot%\"]", false, 1}},
+                "of the fixture's items");
+    addSheetTitles(name);
+    for (int n = 1; n <= 3; ++n)
+        add("Spec", hf::kSemanticItem, {{"TITLE", text("sheet " + std::to_string(n))}}, "spec" + std::to_string(n));
+    if (onPostgres())
+        sqlScript(name, "ANALYZE");
+    expectPlans({{"/Spec [@TITLE like \"%heet 1%\"]", true, 1},
+                 {"/Spec [UPPER(@TITLE) like \"%SHEET%\"]", true, 3},
+                 {"(/Spec | /VYXFolder) [@TITLE like \"%heet 2%\"]", true, 1},
+                 {"/Drawing [@TITLE like \"%heet 1999%\"]", false, 11},
+                 {"(/Spec | /Drawing) [@TITLE like \"%heet 3%\"]", false, 101},
+                 {"/Drawing [@TITLE like \"%sheet 19876%\"]", false, 1}},
+                "beside 20,000 drawings");
+}
+
+// The search form's equality (as written or upper-cased) and empty-value
+// criteria read what finds their answer: within a type of few documents
+// beside 20,000 drawings of the same title, the type's items, each tested;
+// in the large type, the upper-cased values' own index; never every value
+// of the attribute.
+TEST_F(Queries, EqualityAndEmptyValueCriteriaReadTheirAnswerNotTheLibrary)
+{
+    addSheetTitles(name, "'Released'");
+    for (int n = 1; n <= 30; ++n)
+        add("Spec", hf::kSemanticItem,
+            n % 3 == 0 ? std::vector<std::pair<const char*, hf::Value>>{}
+                       : std::vector<std::pair<const char*, hf::Value>>{{"TITLE", text("Released")}},
+            "spec" + std::to_string(n));
+    if (onPostgres())
+        sqlScript(name, "ANALYZE");
+    struct Case {
+        const char* query;
+        std::size_t found;   // of the latest versions, 101 asked
+        bool largeType;      // PostgreSQL's index holds a value's rows in no version order: it sorts them all
+    };
+    const Case cases[] = {
+        {"/Spec [((@TITLE = \"Released\"))]", 20, false},
+        {"/Spec [((UPPER(@TITLE) = \"RELEASED\"))]", 20, false},
+        {"/Spec [((UPPER(@TITLE) = \"released\"))]", 0, false},
+        {"/Spec [((@TITLE IS NULL))]", 10, false},
+        {"/Spec [NOT(@TITLE IS NULL) and @TITLE = \"Released\"]", 20, false},
+        {"/Spec [((@TITLE = \"Released\")) AND ((@TITLE IS NOT NULL))]", 20, false},
+        {"/Spec [((@TITLE IS NOT NULL))]", 21, false},
+        {"/Drawing [((UPPER(@TITLE) = \"RELEASED\"))]", 101, true},
+        {"/Drawing [((@TITLE = \"Released\"))]", 101, true},
+    };
+    TableNames names(name);
+    hf::sql::QueryLimits limits;
+    limits.maxResults = 101;
+    limits.latestOnly = true;
+    auto store = hf::sql::Store::open(hf::detail::repositoryLocation(name), false);
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.query, 258, "101").size(), c.found) << c.query;
+        const auto parsed = holdfast::query::parse(c.query);
+        ASSERT_TRUE(parsed.ok()) << c.query;
+        const auto translated = hf::sql::translateQuery(*parsed.query, names, limits, store->backend());
+        std::string plan;
+        store->select((onPostgres() ? "EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) " : "EXPLAIN QUERY PLAN ") +
+                          translated.sql,
+                      translated.params, [&](const hf::sql::ResultRow& r) {
+                          plan += r.text(r.size() - 1) + "\n";
+                          return true;
+                      });
+        if (onPostgres()) {
+            // The rows read from the items, versions and values: the type's
+            // few, the first thousand matches the statement counts, or the
+            // large type's first hundred; not 20,000.
+            std::istringstream lines(plan);
+            long read = 0;
+            for (std::string line; std::getline(lines, line);) {
+                const auto rows = line.find("rows=");
+                if (rows == std::string::npos ||
+                    (line.find(" on hf_value") == std::string::npos && line.find(" on hf_item") == std::string::npos &&
+                     line.find(" on hf_version") == std::string::npos))
+                    continue;
+                const auto loops = line.find("loops=");
+                read += std::stol(line.substr(rows + 5)) * (loops == std::string::npos ? 1 : std::stol(line.substr(loops + 6)));
+            }
+            if (!c.largeType) {
+                EXPECT_LE(read, 4000) << c.query << "\n" << plan;
+            }
+        } else {
+            EXPECT_TRUE(sqlitePlanReadsNoTableWhole(plan)) << c.query << "\n" << plan;
+        }
     }
 }
 
