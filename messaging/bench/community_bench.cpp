@@ -392,13 +392,12 @@ struct RawClient {
 
 // One client thread's raw sockets, from the common start until each of its
 // openers has had its last answer.
-void rawClients(RawClient* raws, std::size_t count, const std::string& frame, Clock::time_point start,
-                Figures& figures, Clock::time_point& ended)
+void rawClients(RawClient* raws, std::size_t count, const std::string& frame, Figures& figures,
+                Clock::time_point& ended)
 {
     std::vector<pollfd> waits;
     for (std::size_t i = 0; i < count; ++i)
         waits.push_back({raws[i].fd, POLLIN, 0});
-    (void)start;
     for (std::size_t i = 0; i < count; ++i)
         if (raws[i].opener) {
             raws[i].sent = Clock::now();
@@ -479,7 +478,7 @@ Figures throughRelay(std::size_t count, int messages, const std::string& frame, 
     const auto start = Clock::now();
     for (std::size_t t = 0, from = 0; t < threads; ++t) {
         const std::size_t mine = t + 1 == threads ? count - from : 2 * (pairs / threads + (t < pairs % threads ? 1 : 0));
-        clients.emplace_back(rawClients, raws.data() + from, mine, std::cref(frame), start, std::ref(each[t]),
+        clients.emplace_back(rawClients, raws.data() + from, mine, std::cref(frame), std::ref(each[t]),
                              std::ref(ended[t]));
         from += mine;
     }
