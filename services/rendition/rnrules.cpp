@@ -7,8 +7,10 @@
 #include "services/rendition/rnprc.h"
 
 #include "platform/process.h"
+#include "services/framework/vyxservc.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <strings.h>
 
@@ -282,6 +284,29 @@ KeyValues watermarkKeys(const RendChannel* entries, int count,
     return keys;
 }
 
+namespace {
+
+// Waits for the program until the time given, taking the status records it
+// sends to the session's status window as they come (as a wait that pumps
+// the session's messages takes them): a helper given the window waits on
+// each of its records until the session has taken it. Outside a session it
+// waits for the program alone.
+bool waitTakingRecords(plat::Process& process, std::chrono::steady_clock::time_point until)
+{
+    using namespace std::chrono;
+    for (;;) {
+        const long long left = std::clamp<long long>(ceil<milliseconds>(until - steady_clock::now()).count(), 0,
+                                                     0x7FFFFFFF);
+        if (process.waitOrReadable(vyxservc_StatusWindowReadyHandle(), static_cast<DWORD>(left)))
+            return true;
+        vyxservc_CheckForShutdown(0);   // hands the records to the session
+        if (steady_clock::now() >= until)
+            return false;
+    }
+}
+
+} // namespace
+
 ProgramRun runWithTimeLimit(const std::vector<std::string>& arguments, int timeoutSeconds, DWORD graceMs)
 {
     ProgramRun run;
@@ -289,7 +314,8 @@ ProgramRun runWithTimeLimit(const std::vector<std::string>& arguments, int timeo
     run.startError = process.start(arguments, nullptr, true);
     if (run.startError)
         return run;
-    if (!process.wait(static_cast<DWORD>(std::max(timeoutSeconds, 0)) * 1000u)) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(timeoutSeconds, 0));
+    if (!waitTakingRecords(process, until)) {
         run.timedOut = true;
         process.askToEnd();
         if (!process.wait(graceMs))
