@@ -439,6 +439,9 @@ DWORD StatusWindowEndpoint::create(const std::string& name, std::size_t recordSi
         return e;
     }
     impl_->listener = fd;
+    impl_->recordSize = recordSize;
+    impl_->handle = handle;
+    impl_->path = path;
     impl_->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     impl_->readyFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (impl_->wakeFd < 0 || impl_->readyFd < 0) {
@@ -446,9 +449,6 @@ DWORD StatusWindowEndpoint::create(const std::string& name, std::size_t recordSi
         close();
         return e;
     }
-    impl_->recordSize = recordSize;
-    impl_->handle = handle;
-    impl_->path = path;
     try {
         impl_->receiver = std::thread([this] { impl_->receive(); });
         impl_->number = slots::add(impl_.get(), slots::tagOf<StatusWindowEndpoint>());

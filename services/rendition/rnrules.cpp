@@ -7,7 +7,6 @@
 #include "services/rendition/rnprc.h"
 
 #include "platform/process.h"
-#include "services/framework/vyxservc.h"
 
 #include <algorithm>
 #include <chrono>
@@ -286,20 +285,19 @@ KeyValues watermarkKeys(const RendChannel* entries, int count,
 
 namespace {
 
-// Waits for the program until the time given, taking the status records it
-// sends to the session's status window as they come (as a wait that pumps
-// the session's messages takes them): a helper given the window waits on
-// each of its records until the session has taken it. Outside a session it
-// waits for the program alone.
-bool waitTakingRecords(plat::Process& process, std::chrono::steady_clock::time_point until)
+// Waits for the program until the time given; while it runs, records that
+// are ready (the descriptor readable) are handed to takeRecords at once.
+bool waitTakingRecords(plat::Process& process, std::chrono::steady_clock::time_point until, int recordsReady,
+                       const std::function<void()>& takeRecords)
 {
     using namespace std::chrono;
     for (;;) {
         const long long left = std::clamp<long long>(ceil<milliseconds>(until - steady_clock::now()).count(), 0,
                                                      0x7FFFFFFF);
-        if (process.waitOrReadable(vyxservc_StatusWindowReadyHandle(), static_cast<DWORD>(left)))
+        if (process.waitOrReadable(takeRecords ? recordsReady : -1, static_cast<DWORD>(left)))
             return true;
-        vyxservc_CheckForShutdown(0);   // hands the records to the session
+        if (takeRecords)
+            takeRecords();
         if (steady_clock::now() >= until)
             return false;
     }
@@ -307,7 +305,8 @@ bool waitTakingRecords(plat::Process& process, std::chrono::steady_clock::time_p
 
 } // namespace
 
-ProgramRun runWithTimeLimit(const std::vector<std::string>& arguments, int timeoutSeconds, DWORD graceMs)
+ProgramRun runWithTimeLimit(const std::vector<std::string>& arguments, int timeoutSeconds, DWORD graceMs,
+                            int recordsReady, const std::function<void()>& takeRecords)
 {
     ProgramRun run;
     plat::Process process;
@@ -315,7 +314,7 @@ ProgramRun runWithTimeLimit(const std::vector<std::string>& arguments, int timeo
     if (run.startError)
         return run;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(timeoutSeconds, 0));
-    if (!waitTakingRecords(process, until)) {
+    if (!waitTakingRecords(process, until, recordsReady, takeRecords)) {
         run.timedOut = true;
         process.askToEnd();
         if (!process.wait(graceMs))
