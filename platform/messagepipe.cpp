@@ -357,6 +357,7 @@ struct StatusWindowEndpoint::Impl {
     int listener = -1;
     DWORD number = 0;
     int wakeFd = -1;
+    int readyFd = -1;   // readable while pending holds records
     std::size_t recordSize = 0;
     std::string handle;
     std::string path;
@@ -398,7 +399,16 @@ struct StatusWindowEndpoint::Impl {
             record.resize(recordSize);
             std::lock_guard hold(lock);
             pending.push_back({fd, std::move(record)});
+            const std::uint64_t one = 1;
+            [[maybe_unused]] auto written = ::write(readyFd, &one, sizeof one);
         }
+    }
+
+    // Called with lock held, once pending is empty.
+    void emptied()
+    {
+        std::uint64_t count = 0;
+        [[maybe_unused]] auto n = ::read(readyFd, &count, sizeof count);
     }
 };
 
@@ -429,10 +439,16 @@ DWORD StatusWindowEndpoint::create(const std::string& name, std::size_t recordSi
         return e;
     }
     impl_->listener = fd;
-    impl_->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     impl_->recordSize = recordSize;
     impl_->handle = handle;
     impl_->path = path;
+    impl_->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    impl_->readyFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (impl_->wakeFd < 0 || impl_->readyFd < 0) {
+        const DWORD e = errorFromErrno(errno);
+        close();
+        return e;
+    }
     try {
         impl_->receiver = std::thread([this] { impl_->receive(); });
         impl_->number = slots::add(impl_.get(), slots::tagOf<StatusWindowEndpoint>());
@@ -448,6 +464,8 @@ DWORD StatusWindowEndpoint::create(const std::string& name, std::size_t recordSi
 }
 
 const std::string& StatusWindowEndpoint::handleText() const { return impl_->handle; }
+
+int StatusWindowEndpoint::readyHandle() const { return impl_->listener >= 0 ? impl_->readyFd : -1; }
 
 DWORD StatusWindowEndpoint::number() const { return impl_->number; }
 
@@ -482,8 +500,10 @@ int StatusWindowEndpoint::dispatchAnswering(const std::function<std::int32_t(con
         Impl::Pending next{};
         {
             std::lock_guard hold(impl_->lock);
-            if (impl_->pending.empty())
+            if (impl_->pending.empty()) {
+                impl_->emptied();
                 return handled;
+            }
             next = std::move(impl_->pending.front());
             impl_->pending.pop_front();
         }
@@ -524,6 +544,10 @@ void StatusWindowEndpoint::close()
     if (impl_->wakeFd >= 0) {
         ::close(impl_->wakeFd);
         impl_->wakeFd = -1;
+    }
+    if (impl_->readyFd >= 0) {
+        ::close(impl_->readyFd);
+        impl_->readyFd = -1;
     }
 }
 

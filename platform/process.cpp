@@ -11,7 +11,9 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <memory>
@@ -166,6 +168,49 @@ bool Process::wait(DWORD timeoutMs) noexcept
             std::min<Clock::duration>(pause, deadline - now + std::chrono::milliseconds(1)));
         pause = std::min(pause * 2, std::chrono::milliseconds(16));
     }
+}
+
+bool Process::waitOrReadable(int handle, DWORD timeoutMs) noexcept
+{
+    if (pid_ <= 0)
+        return false;
+    if (reap(false))
+        return true;
+    using Clock = std::chrono::steady_clock;
+    const bool forever = timeoutMs == 0xFFFFFFFF;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
+    // The process's end is a descriptor too where the system gives one;
+    // elsewhere its end is looked for at growing steps, as wait() does.
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    auto pause = std::chrono::milliseconds(1);
+    bool done = false;
+    for (;;) {
+        int step = -1;
+        if (!forever) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            step = static_cast<int>(std::max<long long>(left, 0));
+        }
+        if (ended < 0)
+            step = step < 0 ? static_cast<int>(pause.count()) : std::min(step, static_cast<int>(pause.count()));
+        pollfd fds[2] = {{handle, POLLIN, 0}, {ended, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, step);
+        if (reap(false)) {
+            done = true;
+            break;
+        }
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            break;
+        if (fds[0].revents & POLLNVAL)
+            handle = -1;   // no descriptor (any more): the process alone is waited for
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (!forever && Clock::now() >= deadline)
+            break;
+        pause = std::min(pause * 2, std::chrono::milliseconds(16));
+    }
+    if (ended >= 0)
+        ::close(ended);
+    return done;
 }
 
 DWORD Process::exitCode() noexcept

@@ -45,6 +45,12 @@ public:
     // True once the process has ended, waiting at most timeoutMs for it
     // (kInfiniteWait from platform/namedlock.h or 0xFFFFFFFF: no limit).
     bool wait(DWORD timeoutMs) noexcept;
+    // The same, but it also returns (false, the process still running) as
+    // soon as the descriptor handle is readable: a caller that must also
+    // take what the program sends it (its status records) wakes for either
+    // at once instead of looking at both now and then. handle -1 watches
+    // nothing else.
+    bool waitOrReadable(int handle, DWORD timeoutMs) noexcept;
 
     // The exit code, or kStillActive while it runs. A process ended by a
     // signal gives 128 + the signal, or the code given to terminate().

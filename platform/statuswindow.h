@@ -45,6 +45,11 @@ public:
     // window procedure's result reaches SendMessage's caller); dispatch
     // answers 1.
     int dispatchAnswering(const std::function<std::int32_t(const void* record, std::size_t size)>& handler);
+    // A descriptor that is readable while records wait to be handled (-1
+    // while the window is closed), so that an owner waiting for something
+    // else as well (a helper program's end) wakes for a record at once
+    // instead of looking at the window now and then. dispatch() empties it.
+    int readyHandle() const;
     void close();
 
 private:

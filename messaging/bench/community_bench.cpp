@@ -4,18 +4,21 @@
 //
 // A qancommunity is started on loopback with a data home of its own; this
 // process logs in N sessions (default 1,000) of one account on the toolkit's
-// own connection class, each over a socket of its own, on one loop. They
+// own connection class, each over a socket of its own, the pairs spread over
+// a few client threads (default 4), each with a loop of its own. They
 // pair up; the first of each pair opens a conversation channel (service
 // 0x1000) to its partner's login, and then every pair exchanges K text
 // messages of type 100 (default 50) each way, one at a time: the second
 // sends each one straight back. Latency is a message's round trip halved.
 // The anchor relays the same frames, byte for byte, between the same number
-// of raw sockets in pairs, with nothing read but the frame lengths.
+// of raw sockets in pairs, with nothing read but the frame lengths. One pair
+// alone, through a server of its own and through the relay, is measured
+// beside the N sessions in the same run.
 //
 // The accounts' passwords are hashed at the minimal cost, so that a thousand
 // logins measure the server and not the hash.
 //
-//   build/release/bench/community_bench [sessions] [messages]
+//   build/release/bench/community_bench [sessions] [messages] [client threads (default 4)]
 
 #include "messaging/services/im/plynim.h"
 #include "messaging/toolkit/exrmcomm.h"
@@ -174,13 +177,18 @@ protected:
     }
 };
 
-Figures throughServer(std::uint16_t port, std::size_t count, int messages, const OzmiOpaque& text)
+// The sessions of one client thread, on that thread's own manager: logged
+// in, paired, their channels opened; then, once every thread is ready, the
+// messages.
+struct ClientStart {
+    std::atomic<std::size_t> ready{0};
+    std::atomic<bool> go{false};
+    Clock::time_point at;
+};
+
+void clientThread(std::size_t count, int messages, const OzmiOpaque& text, ClientStart& start, Figures& figures,
+                  Clock::time_point& ended)
 {
-    if (std::FILE* f = std::fopen(settingsPath().c_str(), "wb")) {
-        std::fprintf(f, "[Connectivity]\r\nWDQS_PORT=%u\r\n", port);
-        std::fclose(f);
-    }
-    Figures figures;
     ExrmCommMngr manager;
     std::vector<std::unique_ptr<Session>> sessions;
     for (std::size_t i = 0; i < count; ++i)
@@ -223,7 +231,9 @@ Figures throughServer(std::uint16_t port, std::size_t count, int messages, const
             },
             60000))
         fail("channels did not open");
-    const auto start = Clock::now();
+    ++start.ready;
+    while (!start.go)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     for (std::size_t i = 0; i + 1 < count; i += 2)
         sessions[i]->next();
     manager.runUntil(
@@ -234,11 +244,46 @@ Figures throughServer(std::uint16_t port, std::size_t count, int messages, const
             return true;
         },
         300000);
-    figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ended = Clock::now();
     for (const auto& s : sessions)
         s->logout(0);
     manager.runUntil([&] { return std::all_of(sessions.begin(), sessions.end(), [](const auto& s) { return s->out; }); },
                      20000);
+}
+
+// The pairs spread over the client threads, so that the clients' own loops
+// do not bound what the server does; the time runs from the common start to
+// the last thread's last answer.
+Figures throughServer(std::uint16_t port, std::size_t count, int messages, const OzmiOpaque& text, std::size_t threads)
+{
+    if (std::FILE* f = std::fopen(settingsPath().c_str(), "wb")) {
+        std::fprintf(f, "[Connectivity]\r\nWDQS_PORT=%u\r\n", port);
+        std::fclose(f);
+    }
+    const std::size_t pairs = count / 2;
+    threads = std::max<std::size_t>(1, std::min(threads, pairs));
+    std::vector<Figures> each(threads);
+    std::vector<Clock::time_point> ended(threads);
+    ClientStart start;
+    std::vector<std::thread> clients;
+    for (std::size_t t = 0; t < threads; ++t) {
+        const std::size_t mine = 2 * (pairs / threads + (t < pairs % threads ? 1 : 0));
+        clients.emplace_back(clientThread, mine, messages, std::cref(text), std::ref(start), std::ref(each[t]),
+                             std::ref(ended[t]));
+    }
+    while (start.ready < threads)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    start.at = Clock::now();
+    start.go = true;
+    for (std::thread& c : clients)
+        c.join();
+    Figures figures;
+    for (std::size_t t = 0; t < threads; ++t) {
+        figures.sessions += each[t].sessions;
+        figures.messages += each[t].messages;
+        figures.latencies.insert(figures.latencies.end(), each[t].latencies.begin(), each[t].latencies.end());
+        figures.seconds = std::max(figures.seconds, std::chrono::duration<double>(ended[t] - start.at).count());
+    }
     return figures;
 }
 
@@ -337,59 +382,39 @@ void relay(int listener, std::size_t count, std::atomic<bool>& stop)
     (void)count;
 }
 
-Figures throughRelay(std::size_t count, int messages, const std::string& frame)
+struct RawClient {
+    int fd = -1;
+    bool opener = false;
+    std::string in;
+    int left = 0;
+    Clock::time_point sent;
+};
+
+// One client thread's raw sockets, from the common start until each of its
+// openers has had its last answer.
+void rawClients(RawClient* raws, std::size_t count, const std::string& frame, Figures& figures,
+                Clock::time_point& ended)
 {
-    std::uint16_t port = 0;
-    const int listener = listenOnLoopback(port);
-    std::atomic<bool> stop{false};
-    std::thread relayer(relay, listener, count, std::ref(stop));
-    struct Raw {
-        int fd = -1;
-        bool opener = false;
-        std::string in;
-        int left = 0;
-        Clock::time_point sent;
-    };
-    std::vector<Raw> raws(count);
-    Figures figures;
-    for (std::size_t i = 0; i < count; ++i) {
-        Raw& r = raws[i];
-        r.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(r.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
-            fail("cannot reach the relay");
-        noDelay(r.fd);
-        const std::uint32_t pair = static_cast<std::uint32_t>(i / 2);
-        ::send(r.fd, &pair, 4, MSG_NOSIGNAL);
-        r.opener = i % 2 == 0 && i + 1 < count;
-        r.left = messages;
-        figures.sessions++;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));   // every pair joined at the relay
     std::vector<pollfd> waits;
-    for (const Raw& r : raws)
-        waits.push_back({r.fd, POLLIN, 0});
-    const auto start = Clock::now();
-    for (Raw& r : raws)
-        if (r.opener) {
-            r.sent = Clock::now();
-            ::send(r.fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+    for (std::size_t i = 0; i < count; ++i)
+        waits.push_back({raws[i].fd, POLLIN, 0});
+    for (std::size_t i = 0; i < count; ++i)
+        if (raws[i].opener) {
+            raws[i].sent = Clock::now();
+            ::send(raws[i].fd, frame.data(), frame.size(), MSG_NOSIGNAL);
         }
     std::size_t openers = 0;
-    for (const Raw& r : raws)
-        openers += r.opener ? 1 : 0;
+    for (std::size_t i = 0; i < count; ++i)
+        openers += raws[i].opener ? 1 : 0;
     std::size_t done = 0;
     char buffer[65536];
     while (done < openers) {
         if (::poll(waits.data(), waits.size(), 5000) <= 0)
             fail("the relay stalled");
-        for (std::size_t i = 0; i < raws.size(); ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             if (!(waits[i].revents & POLLIN))
                 continue;
-            Raw& r = raws[i];
+            RawClient& r = raws[i];
             const ssize_t n = ::recv(r.fd, buffer, sizeof buffer, 0);
             if (n <= 0)
                 continue;
@@ -417,10 +442,58 @@ Figures throughRelay(std::size_t count, int messages, const std::string& frame)
             }
         }
     }
-    figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ended = Clock::now();
+}
+
+// The relay's clients, spread over the same number of threads as the
+// server's, a pair's two sockets on one thread.
+Figures throughRelay(std::size_t count, int messages, const std::string& frame, std::size_t threads)
+{
+    std::uint16_t port = 0;
+    const int listener = listenOnLoopback(port);
+    std::atomic<bool> stop{false};
+    std::thread relayer(relay, listener, count, std::ref(stop));
+    std::vector<RawClient> raws(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        RawClient& r = raws[i];
+        r.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(r.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            fail("cannot reach the relay");
+        noDelay(r.fd);
+        const std::uint32_t pair = static_cast<std::uint32_t>(i / 2);
+        ::send(r.fd, &pair, 4, MSG_NOSIGNAL);
+        r.opener = i % 2 == 0 && i + 1 < count;
+        r.left = messages;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));   // every pair joined at the relay
+    const std::size_t pairs = count / 2;
+    threads = std::max<std::size_t>(1, std::min(threads, pairs));
+    std::vector<Figures> each(threads);
+    std::vector<Clock::time_point> ended(threads);
+    std::vector<std::thread> clients;
+    const auto start = Clock::now();
+    for (std::size_t t = 0, from = 0; t < threads; ++t) {
+        const std::size_t mine = t + 1 == threads ? count - from : 2 * (pairs / threads + (t < pairs % threads ? 1 : 0));
+        clients.emplace_back(rawClients, raws.data() + from, mine, std::cref(frame), std::ref(each[t]),
+                             std::ref(ended[t]));
+        from += mine;
+    }
+    for (std::thread& c : clients)
+        c.join();
+    Figures figures;
+    figures.sessions = count;
+    for (std::size_t t = 0; t < threads; ++t) {
+        figures.messages += each[t].messages;
+        figures.latencies.insert(figures.latencies.end(), each[t].latencies.begin(), each[t].latencies.end());
+        figures.seconds = std::max(figures.seconds, std::chrono::duration<double>(ended[t] - start).count());
+    }
     stop = true;
     relayer.join();
-    for (const Raw& r : raws)
+    for (const RawClient& r : raws)
         ::close(r.fd);
     ::close(listener);
     return figures;
@@ -432,8 +505,9 @@ int main(int argc, char** argv)
 {
     const std::size_t sessions = argc > 1 ? static_cast<std::size_t>(std::atol(argv[1])) : 1000;
     const int messages = argc > 2 ? std::atoi(argv[2]) : 50;
-    if (sessions < 2 || messages < 1)
-        fail("usage: community_bench [sessions >= 2] [messages >= 1]");
+    const std::size_t threads = argc > 3 ? static_cast<std::size_t>(std::atol(argv[3])) : 4;
+    if (sessions < 2 || messages < 1 || threads < 1)
+        fail("usage: community_bench [sessions >= 2] [messages >= 1] [client threads >= 1]");
     const std::filesystem::path home =
         std::filesystem::temp_directory_path() / ("community_bench." + std::to_string(::getpid()));
     std::filesystem::create_directories(home);
@@ -446,16 +520,25 @@ int main(int argc, char** argv)
     body.data = text;
     const std::string frame = frameOf(WdqkMsgSendOnCnl(1, body));
 
-    Figures ours;
+    // One pair beside the N sessions, each on a server of its own: enough
+    // messages that the pair's run is as long as a few thousand round trips.
+    const int pairMessages = std::max(messages, 5000);
+    Figures ours, ourPair;
     {
         Server server(home, sessions);
-        ours = throughServer(server.port(), sessions, messages, text);
+        ours = throughServer(server.port(), sessions, messages, text, threads);
     }
-    Figures anchor = throughRelay(sessions, messages, frame);
+    {
+        Server server(home, 2);
+        ourPair = throughServer(server.port(), 2, pairMessages, text, 1);
+    }
+    Figures anchor = throughRelay(sessions, messages, frame, threads);
+    Figures anchorPair = throughRelay(2, pairMessages, frame, 1);
     std::filesystem::remove_all(home);
 
-    std::printf("community_bench: %zu sessions in pairs, %d text messages each way a pair, %zu-byte frames\n",
-                sessions, messages, frame.size());
+    std::printf("community_bench: %zu sessions in pairs on %zu client threads, %d text messages each way a pair, "
+                "%zu-byte frames\n",
+                sessions, std::min(threads, sessions / 2), messages, frame.size());
     std::printf("  %-40s %8s %12s %10s %10s\n", "", "held", "messages/s", "p50 us", "p99 us");
     const double ourP50 = ours.percentile(0.5), ourP99 = ours.percentile(0.99);
     const double anchorP50 = anchor.percentile(0.5), anchorP99 = anchor.percentile(0.99);
@@ -466,5 +549,13 @@ int main(int argc, char** argv)
     std::printf("  ratio: %.2fx the anchor's messages/s, p50 %.2fx, p99 %.2fx\n",
                 anchor.perSecond() > 0 ? ours.perSecond() / anchor.perSecond() : 0,
                 anchorP50 > 0 ? ourP50 / anchorP50 : 0, anchorP99 > 0 ? ourP99 / anchorP99 : 0);
-    return ours.sessions == sessions ? 0 : 1;
+    const double pairP50 = ourPair.percentile(0.5), anchorPairP50 = anchorPair.percentile(0.5);
+    std::printf("  %-40s %8zu %12.0f %10.1f %10.1f  (%d messages each way)\n", "qancommunity, one pair", ourPair.sessions,
+                ourPair.perSecond(), pairP50, ourPair.percentile(0.99), pairMessages);
+    std::printf("  %-40s %8zu %12.0f %10.1f %10.1f\n", "plain TCP relay, one pair (anchor)", anchorPair.sessions,
+                anchorPair.perSecond(), anchorPairP50, anchorPair.percentile(0.99));
+    std::printf("  %zu sessions beside one pair: qancommunity %.2fx the messages/s, the relay %.2fx\n", sessions,
+                ourPair.perSecond() > 0 ? ours.perSecond() / ourPair.perSecond() : 0,
+                anchorPair.perSecond() > 0 ? anchor.perSecond() / anchorPair.perSecond() : 0);
+    return ours.sessions == sessions && ourPair.sessions == 2 ? 0 : 1;
 }

@@ -3,6 +3,8 @@
 // empty message.
 #include "platform/tests/fuzz/messagepipe_input.h"
 
+#include "platform/statuswindow.h"
+
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <poll.h>
+#include <thread>
 
 namespace {
 
@@ -33,6 +37,44 @@ TEST(MessagePipes, EveryMessageArrivesWholeAndTheWritersEndIsNoMessage)
     EXPECT_EQ(reader.read(&none, 0), plat::WAIT_TIMEOUT);
     writer.close();
     EXPECT_EQ(reader.read(&none, 1000), plat::ERROR_BROKEN_PIPE);
+}
+
+// A status window's ready descriptor is readable while a record waits to be
+// handled, and only then: not for a record of another size (dropped), not
+// once dispatch has handled what came; the sender is let go by the dispatch.
+TEST(StatusWindows, TheReadyDescriptorIsReadableWhileARecordWaits)
+{
+    struct Record {
+        char text[40];
+    };
+    plat::StatusWindowEndpoint window;
+    ASSERT_EQ(window.create("ready", sizeof(Record)), 0u);
+    const int ready = window.readyHandle();
+    ASSERT_GE(ready, 0);
+    const auto readable = [&](int ms) {
+        pollfd p{ready, POLLIN, 0};
+        return ::poll(&p, 1, ms) == 1 && (p.revents & POLLIN);
+    };
+    EXPECT_FALSE(readable(0));
+    const char wrongSize[10] = "short";
+    EXPECT_NE(plat::statusWindowSend(window.handleText(), wrongSize, sizeof wrongSize, 2000), 0u);
+    EXPECT_FALSE(readable(0)) << "a dropped record is nothing to handle";
+
+    DWORD sent = 1;
+    std::thread sender([&] {
+        Record r{"from a helper"};
+        sent = plat::statusWindowSend(window.handleText(), &r, sizeof r, 600000);
+    });
+    EXPECT_TRUE(readable(600000));
+    std::string got;
+    EXPECT_EQ(window.dispatch([&](const void* record, std::size_t) { got = static_cast<const Record*>(record)->text; }),
+              1);
+    sender.join();
+    EXPECT_EQ(sent, 0u);
+    EXPECT_EQ(got, "from a helper");
+    EXPECT_FALSE(readable(0)) << "handled: nothing waits";
+    window.close();
+    EXPECT_EQ(window.readyHandle(), -1);
 }
 
 // The fuzzer's seeds and the inputs it found wrong: each message of each

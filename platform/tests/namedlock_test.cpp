@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -363,6 +365,41 @@ TEST(Process, WaitsWithATimeOutAndEndsAProcess)
     EXPECT_EQ(p.terminate(42), 0u);
     EXPECT_TRUE(p.wait(0));
     EXPECT_EQ(p.exitCode(), 42u);
+}
+
+// A wait that also watches a descriptor ends with the program, or without
+// it as soon as the descriptor is readable; a descriptor that is no longer
+// open leaves the program alone to wait for, not a wait that never sleeps.
+TEST(Process, WaitsForItsEndOrForADescriptorToBeReadable)
+{
+    const int bell = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ASSERT_GE(bell, 0);
+    plat::Process sleeper;
+    ASSERT_EQ(sleeper.start({QAN_TEST_HELPER, "sleep"}), 0u);
+    const std::uint64_t one = 1;
+    ASSERT_EQ(::write(bell, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    EXPECT_FALSE(sleeper.waitOrReadable(bell, 600000)) << "the readable descriptor ends the wait";
+    EXPECT_EQ(sleeper.exitCode(), plat::kStillActive);
+    std::uint64_t count = 0;
+    ASSERT_EQ(::read(bell, &count, sizeof count), static_cast<ssize_t>(sizeof count));
+    EXPECT_FALSE(sleeper.waitOrReadable(bell, 30)) << "nothing to read: the time-out ends it";
+    EXPECT_EQ(sleeper.exitCode(), plat::kStillActive);
+    EXPECT_EQ(sleeper.terminate(9), 0u);
+    EXPECT_TRUE(sleeper.waitOrReadable(bell, 0));
+
+    const int closed = ::eventfd(0, EFD_CLOEXEC);
+    ::close(closed);
+    struct Case {
+        const char* what;
+        int handle;
+    } cases[] = {{"a descriptor with nothing to read", bell}, {"no descriptor", -1}, {"a closed descriptor", closed}};
+    for (const Case& c : cases) {
+        plat::Process ending;
+        ASSERT_EQ(ending.start({QAN_TEST_HELPER, "exit", "7"}), 0u) << c.what;
+        EXPECT_TRUE(ending.waitOrReadable(c.handle, 600000)) << c.what;
+        EXPECT_EQ(ending.exitCode(), 7u) << c.what;
+    }
+    ::close(bell);
 }
 
 // A program asked to end may end in its own time, or go on until it is ended.

@@ -208,6 +208,12 @@ void vyxservc_LogWrite(const char* text, int logLevel)
     std::fclose(log);
 }
 
+int vyxservc_StatusWindowReadyHandle(void)
+{
+    ServiceThread* session = currentSession();
+    return session && session->state ? session->state->window.readyHandle() : -1;
+}
+
 void vyxservc_GetLastPostedStatusMessage(char* buffer, unsigned size)
 {
     if (!buffer || size == 0)

@@ -160,6 +160,11 @@ QAN_EXPORT_C void vyxservc_GetLastPostedStatusMessage(char* buffer, unsigned siz
 // program finds it in its job file) and waits until the session has posted
 // it as its own status. Nothing for a null or unknown window.
 QAN_EXPORT_C void vyxservc_externalPostStatusMsg(const char* window, const char* text, int indent, int logLevel);
+// A descriptor that is readable while records that helper programs sent to
+// the calling session's status window wait to be taken (by the session's
+// next stop check, vyxservc_CheckForShutdown), so that a session waiting for
+// a helper to end wakes for its records at once; -1 outside a session.
+QAN_EXPORT_C int vyxservc_StatusWindowReadyHandle(void);
 
 // Message ids of the framework.
 enum : unsigned {

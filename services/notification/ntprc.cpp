@@ -102,7 +102,7 @@ enum Step : int {
 constexpr const char* kMailSender = "QANSMTP.EXE";
 constexpr const char* kMessageSender = "QANMSGTO.EXE";
 constexpr int kSenderQuietSeconds = 300;
-constexpr DWORD kSenderLookMs = 2;
+constexpr DWORD kSenderLookMs = 200;   // the longest wait between looks at the quiet time
 constexpr int kSenderEndGraceMs = 5000;
 // The mail sender's exit codes: sent to every recipient, to some only, or
 // refused for good by the server (any other code: nothing sent).
@@ -639,9 +639,9 @@ private:
         auto heard = Clock::now();
         std::string last = session_->lastStatus;
         // The sender waits on each status record it sends until the session
-        // has taken it, so the records are taken as they come: a short look
-        // at the sender and one at the status window, in turn.
-        while (!sender.wait(kSenderLookMs)) {
+        // has taken it, so the session wakes for a record as it comes, as for
+        // the sender's end, and takes it; the quiet time is looked at between.
+        while (!sender.waitOrReadable(vyxservc_StatusWindowReadyHandle(), kSenderLookMs)) {
             vyxservc_CheckForShutdown(0);   // hands the sender's status records to the session
             if (last != session_->lastStatus) {
                 last = session_->lastStatus;

@@ -89,7 +89,10 @@ DWORD executeApplication(const std::string& program, const std::vector<std::stri
     if (shown.size() > 512)
         shown.resize(512);
     post(12362, 0, shown.c_str());
-    const ProgramRun run = runWithTimeLimit(argv, timeoutSeconds, kEndGraceMs);
+    // The program's status records to the session's window are taken as they
+    // come, as a wait that pumps the session's messages takes them.
+    const ProgramRun run = runWithTimeLimit(argv, timeoutSeconds, kEndGraceMs, vyxservc_StatusWindowReadyHandle(),
+                                            [] { vyxservc_CheckForShutdown(0); });
     if (run.startError) {
         post(12392, 0, static_cast<unsigned>(run.startError), shown.c_str());
         QAN_TRACE_ERROR(processLog(), "CreateProcess failed.");

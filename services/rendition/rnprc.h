@@ -258,12 +258,16 @@ KeyValues watermarkKeys(const RendChannel* entries, int count,
                         const std::function<std::string(const std::string&)>& withFields);
 
 // A program run to its end or to its time limit; one past the limit is
-// asked to end (SIGTERM) and, after graceMs, ended (SIGKILL).
+// asked to end (SIGTERM) and, after graceMs, ended (SIGKILL). While it runs,
+// takeRecords (when given) is called as soon as the descriptor recordsReady
+// is readable: a helper that sends its status records to the session waits
+// on each until the session has taken it.
 struct ProgramRun {
     DWORD startError = 0;   // 0 once started
     bool timedOut = false;
     DWORD exitCode = 0;
 };
-ProgramRun runWithTimeLimit(const std::vector<std::string>& arguments, int timeoutSeconds, DWORD graceMs);
+ProgramRun runWithTimeLimit(const std::vector<std::string>& arguments, int timeoutSeconds, DWORD graceMs,
+                            int recordsReady = -1, const std::function<void()>& takeRecords = {});
 
 } // namespace rn

@@ -9,6 +9,7 @@
 #include "platform/process.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <strings.h>
 
@@ -282,14 +283,38 @@ KeyValues watermarkKeys(const RendChannel* entries, int count,
     return keys;
 }
 
-ProgramRun runWithTimeLimit(const std::vector<std::string>& arguments, int timeoutSeconds, DWORD graceMs)
+namespace {
+
+// Waits for the program until the time given; while it runs, records that
+// are ready (the descriptor readable) are handed to takeRecords at once.
+bool waitTakingRecords(plat::Process& process, std::chrono::steady_clock::time_point until, int recordsReady,
+                       const std::function<void()>& takeRecords)
+{
+    using namespace std::chrono;
+    for (;;) {
+        const long long left = std::clamp<long long>(ceil<milliseconds>(until - steady_clock::now()).count(), 0,
+                                                     0x7FFFFFFF);
+        if (process.waitOrReadable(takeRecords ? recordsReady : -1, static_cast<DWORD>(left)))
+            return true;
+        if (takeRecords)
+            takeRecords();
+        if (steady_clock::now() >= until)
+            return false;
+    }
+}
+
+} // namespace
+
+ProgramRun runWithTimeLimit(const std::vector<std::string>& arguments, int timeoutSeconds, DWORD graceMs,
+                            int recordsReady, const std::function<void()>& takeRecords)
 {
     ProgramRun run;
     plat::Process process;
     run.startError = process.start(arguments, nullptr, true);
     if (run.startError)
         return run;
-    if (!process.wait(static_cast<DWORD>(std::max(timeoutSeconds, 0)) * 1000u)) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(timeoutSeconds, 0));
+    if (!waitTakingRecords(process, until, recordsReady, takeRecords)) {
         run.timedOut = true;
         process.askToEnd();
         if (!process.wait(graceMs))

@@ -9,7 +9,9 @@
 // curl's. The service's time is also given in two, from its start to the
 // first mail (its sessions' start-up wait, the recovery wait, the logins) and
 // from the first mail to the last; each figure is given with the processor
-// time of the processes it ran (the service's with its senders').
+// time of the processes it ran (the service's with its senders'). The service
+// runs again with one session on the same requests, and the work of the N
+// sessions is given beside that one's.
 //
 // Each round runs both cases and prints their figures with the load average
 // of that moment.
@@ -323,10 +325,9 @@ int main(int argc, char** argv)
     vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, serviceKey.c_str(), &list);
     vyxutil_utlVyxListFree(&list, nullptr, sizeof record);
     plat::RegistryKey key{};
-    plat::regCreateKey(HKEY_LOCAL_MACHINE, (serviceKey + "\\Libraries\\" + kLibrary).c_str(), plat::KEY_ALL_ACCESS, &key,
-                       nullptr);
-    const DWORD n = static_cast<DWORD>(sessions), every = 1;
-    plat::regSetValue(key, "Sessions", plat::REG_DWORD, &n, sizeof n);
+    const std::string libraryKey = serviceKey + "\\Libraries\\" + kLibrary;
+    plat::regCreateKey(HKEY_LOCAL_MACHINE, libraryKey.c_str(), plat::KEY_ALL_ACCESS, &key, nullptr);
+    const DWORD every = 1;
     plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &every, sizeof every);
     plat::regCloseKey(key);
     plat::regWriteText(HKEY_LOCAL_MACHINE, mailclient::kSettingsKey, "MailServer", url);
@@ -374,30 +375,47 @@ int main(int argc, char** argv)
                 senderStartMs / curlStartMs);
     for (int round = 1; round <= rounds; ++round)
     for (const Case& c : cases) {
-        // 1. The service.
-        ClientLib queueing = libraryRecord();
-        if (FAILED(vyxlibmg_libraryLogin(&queueing, 0, {})) || FAILED(vyxlibmg_libraryObjectActivate(&queueing, 0, {})))
-            die("cannot log in to the library");
-        for (int i = 0; i < count; ++i)
-            if (FAILED(vyx3scmn_QueueNotificationRequest(&queueing, c.notification, &id, 5, nullptr, kAdmin, "",
-                                                         nullptr)))
-                die("a request could not be queued");
-        vyxlibmg_libraryLogout(&queueing);
-        plat::registryCloseStore();
-        setenv("QAN_SERVICE_NAME", kService, 1);
-        plat::Process service;
-        const double serviceCpuBefore = childProcessorSeconds();
-        const auto serviceStart = Clock::now();
-        if (service.start({plat::moduleFolder() + "/QanNtSrv"}, nullptr, true))
-            die("QanNtSrv cannot be started");
-        unsetenv("QAN_SERVICE_NAME");
-        mails += static_cast<std::size_t>(count);
-        const Arrivals serviceAt = waitForMail(inbox, mails, static_cast<std::size_t>(count), serviceStart, 1800);
+        // 1. The service, with its sessions and with one beside them.
+        struct ServiceRun {
+            Arrivals at;
+            double cpu = 0;
+        };
+        const auto throughService = [&](int withSessions) {
+            plat::RegistryKey libraryKeyHandle{};
+            plat::regCreateKey(HKEY_LOCAL_MACHINE, libraryKey.c_str(), plat::KEY_ALL_ACCESS, &libraryKeyHandle, nullptr);
+            const DWORD n = static_cast<DWORD>(withSessions);
+            plat::regSetValue(libraryKeyHandle, "Sessions", plat::REG_DWORD, &n, sizeof n);
+            plat::regCloseKey(libraryKeyHandle);
+            ClientLib queueing = libraryRecord();
+            if (FAILED(vyxlibmg_libraryLogin(&queueing, 0, {})) || FAILED(vyxlibmg_libraryObjectActivate(&queueing, 0, {})))
+                die("cannot log in to the library");
+            for (int i = 0; i < count; ++i)
+                if (FAILED(vyx3scmn_QueueNotificationRequest(&queueing, c.notification, &id, 5, nullptr, kAdmin, "",
+                                                             nullptr)))
+                    die("a request could not be queued");
+            vyxlibmg_libraryLogout(&queueing);
+            plat::registryCloseStore();
+            setenv("QAN_SERVICE_NAME", kService, 1);
+            plat::Process service;
+            ServiceRun run;
+            const double cpuBefore = childProcessorSeconds();
+            const auto start = Clock::now();
+            if (service.start({plat::moduleFolder() + "/QanNtSrv"}, nullptr, true))
+                die("QanNtSrv cannot be started");
+            unsetenv("QAN_SERVICE_NAME");
+            mails += static_cast<std::size_t>(count);
+            run.at = waitForMail(inbox, mails, static_cast<std::size_t>(count), start, 1800);
+            service.askToEnd();
+            if (!service.wait(30000))
+                service.terminate(1);
+            run.cpu = childProcessorSeconds() - cpuBefore;
+            return run;
+        };
+        const ServiceRun many = throughService(sessions);
+        const ServiceRun one = sessions > 1 ? throughService(1) : many;
+        const Arrivals serviceAt = many.at;
         const double serviceSeconds = serviceAt.last;
-        service.askToEnd();
-        if (!service.wait(30000))
-            service.terminate(1);
-        const double serviceCpu = childProcessorSeconds() - serviceCpuBefore;
+        const double serviceCpu = many.cpu;
 
         // 2. curl: the same messages, each its own process and connection,
         // as the sender sends them; and over one connection.
@@ -472,6 +490,19 @@ int main(int argc, char** argv)
         // logins), and from the first mail to the last (the work).
         std::printf("    %-46s %8.2f s, then to the last %.2f s (%.2fx)\n", "  of it, to the first mail", serviceAt.first,
                     serviceAt.last - serviceAt.first, (serviceAt.last - serviceAt.first) / curlEachSeconds);
+        if (sessions > 1) {
+            // The work of N sessions beside one's, from the first mail to the
+            // last: the same mails, so the ratio of their times is the ratio
+            // of the mails a second.
+            const double manyWork = serviceAt.last - serviceAt.first, oneWork = one.at.last - one.at.first;
+            std::printf("    %-46s %8.2f s  %8.1f mails/s  %.2fx  processor %.2f s\n", "QanNtSrv, 1 session", one.at.last,
+                        count / one.at.last, one.at.last / curlEachSeconds, one.cpu);
+            std::printf("    %-46s %8.2f s, then to the last %.2f s (%.2fx)\n", "  of it, to the first mail", one.at.first,
+                        oneWork, oneWork / curlEachSeconds);
+            std::printf("    %-46s %8.2fx from the first mail to the last (%.2fx from the start)\n",
+                        (std::to_string(sessions) + " sessions beside one").c_str(), manyWork > 0 ? oneWork / manyWork : 0,
+                        one.at.last / serviceSeconds);
+        }
         std::printf("    %-46s %8.2f s  %8.1f mails/s  %.2fx  processor %.2f s\n", "QanSmtp alone, one process a mail",
                     senderSeconds, count / senderSeconds, senderSeconds / curlEachSeconds, senderCpu);
         std::printf("    %-46s %8.2f s  %8.1f mails/s  1x  processor %.2f s\n", "curl, one process a mail (anchor)",

@@ -13,7 +13,8 @@
 // runs from the first submission until the last job has ended; the service
 // runs already, warm from a first request. The service's ratio is given
 // twice: from the requests queued, and from its first job at the scheduler
-// (without the wait for the session's next look at the queue).
+// (without the wait for the session's next look at the queue), and ten
+// sessions' jobs a second beside one session's.
 
 #include "services/print/tests/printlibrary.h"
 #include "services/print/tests/servedprintlibrary.h"
@@ -148,6 +149,11 @@ int run(int count, int rounds)
                     round, qantest::loadAverageText().c_str(), lpMs, oneMs, oneMs / lpMs,
                     1000 * one.work / count / lpMs, tenMs, tenMs / lpMs, 1000 * ten.work / count / lpMs,
                     one.queued, ten.queued, one.total - one.work - one.queued, ten.total - ten.work - ten.queued);
+        // Ten sessions beside one on the same requests: the ratio of their
+        // times is the ratio of the jobs a second.
+        std::printf("round %d, 10 sessions beside one: %.2fx the jobs a second from the requests queued, %.2fx from "
+                    "the first job\n",
+                    round, ten.total > 0 ? one.total / ten.total : 0, ten.work > 0 ? one.work / ten.work : 0);
         std::printf("round %d, one print session through qanserver: %.1f (%.2fx lp, %.2fx the session in "
                     "process; from its first job %.2fx lp); queued in %.2f s, the first job %.2f s after that\n",
                     round, servedMs, servedMs / lpMs, servedMs / oneMs, 1000 * through.work / count / lpMs,

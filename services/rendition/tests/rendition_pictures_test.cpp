@@ -22,8 +22,11 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <sstream>
+#include <vector>
 
 using namespace rendtest;
 using qantest::drawnShare;
@@ -300,6 +303,23 @@ TEST(RenditionService, MakesThumbnailsTifPicturesAndWatermarkedPdfs)
         const std::string info = qantest::commandOutput("tiffinfo '" + (out / "tif" / name).string() + "' 2>&1");
         EXPECT_NE(info.find("Image Width: 640 Image Length: 480"), std::string::npos) << name << info << log();
         EXPECT_NE(info.find("Bits/Sample: 1"), std::string::npos) << name << info;
+    }
+    // The watermark driver's status records are taken while it runs (it
+    // waits on each until the session has taken it): they follow its start
+    // in the session's log, before the session's own next step.
+    {
+        std::istringstream lines(sessionLog(lib.name()));
+        std::vector<std::string> texts;
+        for (std::string line; std::getline(lines, line);)
+            if (const std::size_t comma = line.find(", "); comma != std::string::npos)
+                texts.push_back(line.substr(comma + 2));
+        const auto started = std::find_if(texts.begin(), texts.end(), [](const std::string& t) {
+            return t.rfind("Starting ", 0) == 0 && t.find("QanAdobeDriver") != std::string::npos;
+        });
+        ASSERT_NE(started, texts.end()) << log();
+        ASSERT_GE(texts.end() - started, 3) << log();
+        EXPECT_EQ(started[1], "     The PDF document was saved and closed.") << log();
+        EXPECT_EQ(started[2], "     The PDF application was closed.") << log();
     }
     // The PDF: every page printed and watermarked with the title.
     const fs::path pdf = out / "pdf" / "notes.PDF";
