@@ -232,6 +232,10 @@ bool FileDialog::acceptable(const std::string& path, const std::string& name)
 {
     const std::string parent = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
     const DWORD flags = request_.flags;
+    if (request_.longestPath > 0 && path.size() > request_.longestPath)
+        return warn(name + "\nThe path has " + std::to_string(path.size()) + " characters; a file chosen here may have at most " +
+                    std::to_string(request_.longestPath) +
+                    ".\nMove the file into a folder of a shorter path or give it a shorter name, and try again.");
     if ((flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) && !isFolder(parent))
         return warn(name + "\nPath does not exist.\nCheck the path and try again.");
     const DWORD attributes = fileAttributes(path);

@@ -92,6 +92,10 @@ struct FileDialogRequest {
     // fit, or, for several files, the folder and the names, each with a
     // terminator, and a final one.
     std::size_t bufferSize = 261;
+    // The longest path the caller keeps (0: any). A longer one is refused
+    // with a message and the dialog stays, as a cut path would name another
+    // file or none.
+    std::size_t longestPath = 0;
 };
 
 struct FileDialogResult {

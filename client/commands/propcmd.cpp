@@ -31,6 +31,17 @@ constexpr int kMaxValueChars = 256;
 constexpr UINT kPropertiesErrorCaption = 2050;
 constexpr UINT kPropertiesNoFormText = 2495;    // the class has no form for the command
 constexpr UINT kPropertiesNoClassText = 2496;   // the document has no class
+// What the library's client gives for a request its server did not answer:
+// none listens at the address, none answered in time, or the person
+// cancelled the wait.
+constexpr HRESULT kServerUnreachable = plat::hresult(0x80044D06);
+constexpr HRESULT kServerSilent = plat::hresult(0x80044D07);
+constexpr HRESULT kRequestCancelled = plat::hresult(0x80044D08);
+
+bool serverDidNotAnswer(HRESULT hr)
+{
+    return hr == kServerUnreachable || hr == kServerSilent || hr == kRequestCancelled;
+}
 
 
 // Whether the action configuration that gives the form can be read.
@@ -92,17 +103,26 @@ HRESULT vyxpropertiescmd_cmdProperties(utlVyxList* refresh, DocId* docId, LONG m
     // a menu or the toolbar is shown it whatever the action's flags, or told
     // why it cannot be shown, and nothing is written.
     HRESULT form = S_OK;
+    bool formShown = false;
     const std::string action = fieldText(cmd, kCmdActionName, 65);
     if (profileFormAsked(cmd) || (cmdFlags(cmd) & flag::kFromMenu)) {
         if (hasForm(action, lib)) {
             form = vyxclientdlg_cmdProcess(docId, profile, mode, cmd, action.c_str(), lib, window);
+            formShown = true;
         } else {
             sayFormMissing(docId, window);
             form = E_FAIL;
         }
     }
     if (mode != kViewProperties && form == S_OK) {
-        if (writeProfile(cmd, docId, window, lib) == S_OK) {
+        // A write the server did not answer has been told; the form comes
+        // back as the person left it, so that what was typed is not lost:
+        // its OK sends it again (the server back, say), Cancel gives it up.
+        HRESULT written = writeProfile(cmd, docId, window, lib);
+        while (formShown && serverDidNotAnswer(written) &&
+               vyxclientdlg_cmdProcess(docId, profile, mode, cmd, action.c_str(), lib, window) == S_OK)
+            written = writeProfile(cmd, docId, window, lib);
+        if (written == S_OK) {
             if (actionOptions2(cmd) & 0x1)
                 vyxutilcmd_cmdDisplayDmCmdConfirmation(docId, kProperties, window);
             if (refresh)

@@ -28,12 +28,7 @@ namespace qandsk {
 namespace {
 
 // The entry flags of a desktop folder (its word at 488).
-constexpr DWORD kFolderCountKnown = 1u << 0;
 constexpr DWORD kFolderVisible = 0x7u << 2;
-// Byte positions in a desktop folder entry.
-constexpr std::size_t kFolderDescription = 557;
-constexpr std::size_t kFolderDescriptionChars = 257;
-constexpr std::size_t kFolderChildCount = 816;
 
 // What the tree asks of the library server's folder list search beyond the
 // list itself (each folder's count of children and its description).
@@ -45,17 +40,6 @@ constexpr LONG kSourceServer = 1;
 constexpr std::size_t kTipChars = 1024;
 
 const char* const kRootToken = kFolderRootId;
-
-template <class T>
-T& fieldAt(void* record, std::size_t offset)
-{
-    return *reinterpret_cast<T*>(static_cast<BYTE*>(record) + offset);
-}
-template <class T>
-const T& fieldAt(const void* record, std::size_t offset)
-{
-    return *reinterpret_cast<const T*>(static_cast<const BYTE*>(record) + offset);
-}
 
 std::string boundedText(const char* text, std::size_t size)
 {
@@ -91,8 +75,8 @@ bool announcesChildren(const DesktopFolder& folder)
     const FolderId& id = folder.folder;
     if (isRepositoryFolder(id) && id.lLibType == vyxLibTypeVelcorDoc && (id.dwKind & kFolderIdKindMask) == 2)
         return false;
-    if (folder.dwAccess & kFolderCountKnown)
-        return fieldAt<LONG>(&folder, kFolderChildCount) > 0;
+    if (folder.dwAccess & kDesktopFolderCounted)
+        return folder.lSubfolders > 0;
     return true;
 }
 
@@ -423,7 +407,7 @@ std::string DesktopControl::nodeTip(plat::TreeItem item)
     if (n == nullptr || n->kind != kNodeFolder)
         return {};
     const std::string description =
-        boundedText(&fieldAt<char>(&n->folder, kFolderDescription), kFolderDescriptionChars);
+        boundedText(n->folder.achDescription, sizeof n->folder.achDescription);
     if (description.empty())
         return {};
     std::string tip = boundedText(n->folder.folder.achName, sizeof n->folder.folder.achName) + "\n" + description;

@@ -25,8 +25,6 @@ constexpr DWORD kKindMask = 0x3;
 constexpr DWORD kSmartFolderKind = 1;
 constexpr DWORD kNativeCabinet = 1;
 constexpr DWORD kNativeBinder = 2;
-constexpr DWORD kCountKnown = 1u << 0;          // the desktop record's sub-folder count is known
-constexpr std::size_t kSubfolderCount = 492;
 constexpr HRESULT kAccessRefused = plat::hresult(0x80044819);
 
 // Strings of the level names: 2343 for level 0 up to 2340 for level 3.
@@ -136,11 +134,8 @@ DWORD announcedChildren(const DesktopFolder& folder)
 {
     if (isBinder(folder.folder))
         return 0;
-    if (folder.dwAccess & kCountKnown) {
-        LONG count = 0;
-        std::memcpy(&count, reinterpret_cast<const BYTE*>(&folder) + kSubfolderCount, sizeof count);
-        return count > 0 ? static_cast<DWORD>(count) : 0;
-    }
+    if (folder.dwAccess & kDesktopFolderCounted)
+        return folder.lSubfolders > 0 ? static_cast<DWORD>(folder.lSubfolders) : 0;
     return 1;
 }
 

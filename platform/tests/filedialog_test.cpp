@@ -109,6 +109,36 @@ TEST(FileDialog, ChecksTheChoiceAsTheFlagsAsk)
     }
 }
 
+// A path longer than the caller keeps is refused where it is chosen, with
+// its length and the most the caller takes, and the dialog stays with the
+// name typed; one that fits is taken.
+TEST(FileDialog, APathLongerThanTheCallerKeepsIsRefusedAndTheDialogStays)
+{
+    const fs::path root = makeTree();
+    std::ofstream(root / "longer.txt") << "x";
+    FileDialogRequest request = openRequest(root);
+    request.longestPath = (root / "a.txt").string().size();
+    qantest::UiScript ui;
+    ui.answerMessageBoxes(IDOK);
+    ui.answer(kFileDialogTemplate, [&](DialogDriver& d) {
+        d.type(kFileDialogName, "longer.txt");
+        d.press(IDOK);
+        EXPECT_FALSE(d.as<FileDialog>()->isEnded());
+        EXPECT_EQ(d.text(kFileDialogName), "longer.txt");
+        d.type(kFileDialogName, "a.txt");
+        d.press(IDOK);
+    });
+    FileDialogResult result;
+    ASSERT_TRUE(showFileDialog({}, request, result));
+    EXPECT_EQ(result.paths, (std::vector<std::string>{(root / "a.txt").string()}));
+    ASSERT_EQ(ui.messageBoxes().size(), 1u);
+    const std::string told = ui.messageBoxes()[0].text;
+    EXPECT_NE(told.find("longer.txt"), std::string::npos) << told;
+    EXPECT_NE(told.find(std::to_string((root / "longer.txt").string().size()) + " characters"), std::string::npos)
+        << told;
+    EXPECT_NE(told.find("at most " + std::to_string(request.longestPath)), std::string::npos) << told;
+}
+
 TEST(FileDialog, MultipleSelectionAndTheCallersBuffer)
 {
     const fs::path root = makeTree();

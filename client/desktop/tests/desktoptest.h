@@ -249,12 +249,12 @@ inline void writeFolders(const std::string& library, const std::string& parentLi
         std::memcpy(id.reserved1, &folders[i].source, sizeof id.reserved1);
         setText(id.achLocalId, folders[i].name.substr(0, 10));
         setText(id.achName, folders[i].name);
-        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(entry) + 492, 65, folders[i].listName.c_str());
-        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(&entry->desktop) + 557, 257, folders[i].description.c_str());
+        setText(entry->desktop.achListName, folders[i].listName);
+        setText(entry->desktop.achDescription, folders[i].description);
     }
-    BYTE named[828] = {};
-    vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(named + 492), 65, parentList.c_str());
-    ASSERT_EQ(vyxcache_serverWriteCacheFolderList(&list, library.c_str(), named, &kEveryRead, 0), S_OK);
+    DesktopFolder named{};
+    setText(named.achListName, parentList);
+    ASSERT_EQ(vyxcache_serverWriteCacheFolderList(&list, library.c_str(), &named, &kEveryRead, 0), S_OK);
     vyxdmobj_CacheFolderListFree(&list);
 }
 

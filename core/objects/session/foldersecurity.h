@@ -17,14 +17,27 @@ inline constexpr DWORD kDesktopFolderLevelMask = 0x7u << kDesktopFolderLevelShif
 inline constexpr DWORD kFolderIdLevelShift = 1;
 inline constexpr DWORD kFolderIdLevelMask = 0x7u << kFolderIdLevelShift;
 
-// The part of a cache folder record that the desktop shows, 828 bytes.
+// Bit 0 of a desktop folder record's word at 488: lSubfolders was counted.
+inline constexpr DWORD kDesktopFolderCounted = 1u << 0;
+
+// The part of a cache folder record that the desktop shows, 828 bytes. The
+// library's folder list, the cache and the desktop's and designer's trees
+// all read and write its fields here, so that the count a server stores is
+// the count a tree reads.
 struct DesktopFolder {
     FolderId folder;
-    DWORD dwAccess;          // 488: kDesktopFolderLevel… bits
-    BYTE reserved[336];
+    DWORD dwAccess;              // 488: kDesktopFolderCounted, kDesktopFolderLevel… bits
+    char achListName[65];        // 492: the name of the folder's own list in the cache
+    char achDescription[257];    // 557
+    BYTE pad[2];
+    LONG lSubfolders;            // 816: its folders, when kDesktopFolderCounted
+    BYTE reserved[8];
 };
 static_assert(sizeof(DesktopFolder) == 828);
 static_assert(offsetof(DesktopFolder, dwAccess) == 488);
+static_assert(offsetof(DesktopFolder, achListName) == 492);
+static_assert(offsetof(DesktopFolder, achDescription) == 557);
+static_assert(offsetof(DesktopFolder, lSubfolders) == 816);
 
 inline constexpr DWORD kCacheFolderMaxAccessEntries = 40;
 inline constexpr BYTE kCacheFolderAskLibrary = 0x1;   // the library holds access entries of the folder

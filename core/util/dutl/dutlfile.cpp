@@ -83,6 +83,7 @@ HRESULT fileSelect(char* path, const char* title, const char* filter, int mode, 
     request.filters = barSeparatedFilters(filter);
     request.filterIndex = 0;
     request.bufferSize = kPathBufferSize;
+    request.longestPath = kPathMax;
     plat::FileDialogResult result;
     if (!plat::showFileDialog(owner ? owner : plat::activeWindow(), request, result) || result.paths.front().empty())
         return E_FAIL;
@@ -103,6 +104,7 @@ int multiFileOpen(char* buffer, DWORD size, const char* title, const char* filte
     request.filters = barSeparatedFilters(filter);
     request.filterIndex = filterIndex;
     request.bufferSize = size;
+    request.longestPath = kNameMax;
     plat::FileDialogResult result;
     if (!plat::showFileDialog(owner ? owner : plat::activeWindow(), request, result))
         return 0;

@@ -20,8 +20,6 @@ constexpr std::size_t kFolderCmdOptions = 992;
 constexpr LONG kCountsLimited = 1;
 constexpr LONG kCountedListLimit = 100;
 // The cache folder record's child count, valid with bit 0 of its flags word.
-constexpr std::size_t kCacheFolderChildCount = 816;
-constexpr DWORD kChildCountKnown = 1u << 0;
 
 struct Listing {
     utlVyxList list{};
@@ -39,8 +37,8 @@ void fillEntry(CacheFolder* e, DWORD kind, const std::string& id, const std::str
     storeText(e->desktop.folder.achRepositoryId, id);
     storeText(e->desktop.folder.achName, name);
     if (known) {
-        e->desktop.dwAccess |= kChildCountKnown;
-        std::memcpy(reinterpret_cast<BYTE*>(e) + kCacheFolderChildCount, &children, sizeof children);
+        e->desktop.dwAccess |= kDesktopFolderCounted;
+        e->desktop.lSubfolders = children;
     }
 }
 

@@ -2,9 +2,12 @@
 // against a server address where nothing answers (the server stopped, a
 // port or a name mistyped), as a person meets it on a virtual display: the
 // error it shows names the address, says what stood in the way, and what
-// to do, below the message of the version query that failed.
+// to do, below the message of the version query that failed. A document's
+// properties typed while the server stops are not lost: the form comes back
+// with them after the error, and its OK once the server is back stores them.
 
 #include "tests/support/childprocess.h"
+#include "tests/support/desktop_walk_steps.h"
 #include "tests/support/screen_words.h"
 #include "tests/support/testing.h"
 #include "tests/support/virtual_screen.h"
@@ -19,6 +22,7 @@
 
 #include <array>
 #include <chrono>
+#include <fstream>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -157,6 +161,108 @@ TEST(NoServerWalk, RefreshWithTheServerStoppedSaysSoAndWithItBackReadsAgain)
     hand.picture("3-back");
     EXPECT_TRUE(screen.shownId(kError).empty()) << "Refresh with the server back fails:\n"
                                                 << screen.windows() << desktop.output();
+    desktop.end(SIGTERM);
+    EXPECT_EQ(server->end(SIGINT), 0) << server->output();
+}
+
+// A document's Properties, the title typed over, with the server stopped
+// before OK: the error says that the library cannot be reached, and the
+// form then shows again with the title typed (it was gone with the error,
+// and the title with it); its OK once the server is back at its address
+// stores the title, which the list then shows.
+TEST(NoServerWalk, PropertiesTypedWhileTheServerStoppedComeBackAndAreStoredOnceItIsBack)
+{
+    using namespace qantest::desktopwalk;
+    constexpr const char* kProperties = "Properties";
+    constexpr int kPropertiesItemY = 55;
+    constexpr const char* kTyped = "Typed while away";
+    qantest::VirtualScreen screen{kStartSeconds};
+    if (!screen.keyboard())
+        GTEST_SKIP() << "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
+    const std::string port = qantest::unusedPort();
+    const auto home = qantest::freshFolder("properties-kept-home");
+    auto settings = qantest::servedLibrarySettings(home.string(), "admin", kPassword);
+    for (auto& [name, value] : settings)
+        if (name == "QAN_LISTENER_PORT")
+            value = port;
+    const auto serverEnvironment = qantest::environmentWith(settings);
+    const auto startServer = [&] {
+        auto started = std::make_unique<qantest::Child>(std::vector<std::string>{plat::moduleFolder() + "/qanserver"},
+                                                        serverEnvironment);
+        EXPECT_FALSE(started->waitFor("listening on (http://[0-9.:]+)/ ", 300).empty()) << started->output();
+        return started;
+    };
+    auto server = startServer();
+    qantest::Child desktop({plat::moduleFolder() + "/qandesktop", "--cache-server", plat::computerName(), "--library-group",
+                            "Default"},
+                           qantest::environmentWith({{"QAN_HOME", home.string()},
+                                                     {"DISPLAY", screen.name()},
+                                                     {"WAYLAND_DISPLAY", ""},
+                                                     {"QT_QPA_PLATFORM", "xcb"},
+                                                     {"QAN_UI", ""}}));
+    const qantest::Hand hand{screen, "properties-kept", [&] { return "\nqandesktop wrote:\n" + desktop.output(); }};
+    const auto wordsOf = [&](const std::string& picture, const qantest::Box& part) {
+        hand.picture(picture);
+        std::string read;
+        for (const qantest::Word& w : qantest::wordsIn(QAN_SCREENSHOT_DIR "/properties-kept-" + picture + ".png", part))
+            read += w.text + " ";
+        return read;
+    };
+    ASSERT_NO_FATAL_FAILURE(hand.logInOnTheDesktop(kPassword));
+    ASSERT_TRUE(qantest::waitUntil([&] { return hand.inkIn(kDesktop, {86, 100, 90, 16}) > 0.0; },
+                                   std::chrono::seconds(kStartSeconds)))
+        << "the library's folders do not show after the login" << desktop.output();
+    ASSERT_TRUE(hand.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
+    const auto files = qantest::freshFolder("properties-kept-files");
+    std::ofstream(files / "plan.txt") << "the pump plan\n";
+    ASSERT_NO_FATAL_FAILURE(addDocument(hand, files / "plan.txt", "Pump plan"));
+    ASSERT_NO_FATAL_FAILURE(clickRow(hand, 0));
+
+    // The form opens with its title ready to be typed over.
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(hand, kPropertiesItemY));
+    ASSERT_GT(hand.shown(kProperties)[2], 0) << "Properties shows no form" << desktop.output();
+    hand.retype(kTyped);
+    EXPECT_EQ(server->end(SIGINT), 0) << server->output();
+    hand.press(kReturn);   // OK
+    ASSERT_GT(hand.shown(kError)[2], 0) << "OK with the server stopped says nothing" << desktop.output();
+    std::string read;
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            hand.picture("1-error");
+            read = messageRead(screen, "properties-kept-1-error");
+            return read.find("cannot be reached") != std::string::npos;
+        },
+        std::chrono::seconds(30)))
+        << "read: " << read;
+    hand.press(kReturn);
+    ASSERT_TRUE(hand.gone(kError));
+
+    const auto form = hand.shown(kProperties);
+    ASSERT_GT(form[2], 0) << "the form is gone with what was typed:\n" << screen.windows() << desktop.output();
+    // The title is read dark on light: End takes the selection the form
+    // opens with off it.
+    constexpr unsigned long kEnd = 0xff57;
+    hand.press(kEnd);
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            read = wordsOf("2-form-again", qantest::Box{form[0] + 10, form[1] + 21, 300, 18});   // the title
+            return read.find("away") != std::string::npos;
+        },
+        std::chrono::seconds(30)))
+        << "the form does not show the title typed; read: " << read;
+
+    server = startServer();
+    hand.press(kReturn);   // OK, the title field still has the keyboard
+    EXPECT_TRUE(hand.gone(kProperties)) << "the form stays after its OK with the server back" << desktop.output();
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            const auto shown = screen.geometry(kDesktop);
+            read = wordsOf("3-stored", qantest::Box{shown[0] + 360, shown[1] + kFirstRow[1] - 9, 400, 18});
+            return read.find("away") != std::string::npos;
+        },
+        std::chrono::seconds(60)))
+        << "the list does not show the title stored; read: " << read << "\n" << screen.windows();
+    EXPECT_TRUE(screen.shownId(kError).empty()) << "the OK with the server back fails:\n" << screen.windows();
     desktop.end(SIGTERM);
     EXPECT_EQ(server->end(SIGINT), 0) << server->output();
 }

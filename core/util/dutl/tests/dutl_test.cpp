@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -109,6 +111,31 @@ TEST(FilePickers, SeveralFilesJoined)
     char name[261];
     EXPECT_EQ(vyxdutl_fileGetFileFromBufferByIndex(name, 2, buffer, 0, "|"), 2);
     EXPECT_EQ(std::string(name), (folder / "c.txt").string());
+}
+
+// A file whose path is longer than a name of the joined list may be (a
+// Linux name of 250 characters, say) is told where it was chosen: the
+// dialog once closed as if cancelled, and Documents -> Add did nothing and
+// said nothing.
+TEST(FilePickers, AFileOfAPathTooLongIsToldWhereItWasChosen)
+{
+    const fs::path folder = qantest::freshFolderWith({"a.txt"});
+    const std::string longName = std::string(250, 'n') + ".txt";
+    std::ofstream(folder / longName) << "x";
+    ASSERT_GT((folder / longName).string().size(), 260u);
+    qantest::UiScript ui;
+    ui.answerMessageBoxes(plat::IDOK);
+    ui.answer(plat::kFileDialogTemplate, [&](DialogDriver& d) {
+        d.type(plat::kFileDialogName, longName);
+        d.press(plat::IDOK);
+        if (!d.as<plat::Dialog>()->isEnded())
+            d.press(plat::IDCANCEL);
+    });
+    char buffer[1024];
+    std::strcpy(buffer, (folder / "x.txt").c_str());
+    EXPECT_EQ(vyxdutl_fileMultiFileOpen(buffer, sizeof buffer, "Files", nullptr, 1, 1, "|", {}), 0);
+    ASSERT_EQ(ui.messageBoxes().size(), 1u) << "the path too long was not told";
+    EXPECT_NE(ui.messageBoxes()[0].text.find("at most 260"), std::string::npos) << ui.messageBoxes()[0].text;
 }
 
 TEST(DirectoryChooser, GivesTheFolderShownWithItsSeparator)

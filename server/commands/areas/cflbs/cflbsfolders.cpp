@@ -34,7 +34,6 @@ constexpr LONG kCategoryMask = 0x3;
 // A folder (kind 7) holds its id at 500.
 constexpr std::size_t kFolderId = 500;
 constexpr std::size_t kFolderDescription = 7080;
-constexpr std::size_t kDescriptionSize = 257;
 // A folder access entry (kind 58).
 constexpr std::size_t kAccessFolder = 500;
 constexpr std::size_t kAccessOwner = 988;              // 424-byte header of the user or group
@@ -57,11 +56,6 @@ constexpr std::size_t kSearchMemberItem = 1909;        // char[65]: the document
 constexpr std::size_t kSearchDesktopMinimum = 2332;
 constexpr std::size_t kSearchSince = 9168;
 constexpr std::size_t kSearchIdListMinimum = 9172;
-// A desktop folder entry: counted subfolders and the description, after the
-// id and the flag word.
-constexpr std::size_t kDesktopSubfolders = 492;
-constexpr std::size_t kDesktopDescription = 496;
-constexpr DWORD kDesktopCounted = 1u << 0;
 // A folder command record (kind 79).
 constexpr std::size_t kFolderCmdOptions = 996;
 
@@ -802,13 +796,13 @@ HRESULT desktopSearch(VyxSearch* search, utlVyxList* results, IVyxDmsLibrary* dr
         entry.folder.dwFlags &= ~kIdFixed;
         entry.dwAccess = (static_cast<DWORD>(level) << kDesktopFolderLevelShift) & kDesktopFolderLevelMask;
         if (flags & kFlagDescription)
-            vyxutil_utlSafeStrcpy(textAt(&entry, kDesktopDescription), kDescriptionSize,
+            vyxutil_utlSafeStrcpy(entry.achDescription, sizeof entry.achDescription,
                                   textAt(folder.get(), kFolderDescription));
         if (countAll) {
             FolderIds below;
             if (SUCCEEDED(vyxcflbs_GetVyxFolderIdList(&below.list, &id, driver))) {
-                entry.dwAccess |= kDesktopCounted;
-                setLongAt(&entry, kDesktopSubfolders, static_cast<LONG>(below.count()));
+                entry.dwAccess |= kDesktopFolderCounted;
+                entry.lSubfolders = static_cast<LONG>(below.count());
             }
         }
         vyxutil_utlVyxListAdd(results, &entry, sizeof entry);

@@ -29,8 +29,6 @@ constexpr std::size_t kFolderCmdOptions = 992;
 constexpr DWORD kCountsLimited = 1u << 0;
 constexpr LONG kCountedListLimit = 100;
 // The cache folder record's sub-folder count, valid with bit 0 of its flags word.
-constexpr std::size_t kCacheFolderChildCount = 816;
-constexpr DWORD kChildCountKnown = 1u << 0;
 
 template <std::size_t N>
 std::string fcText(const char (&field)[N])
@@ -154,8 +152,8 @@ HRESULT vyxfolderp_folderCmdGetList(DmObj* command, utlVyxList* list, ObjpContex
             plat::ComRef<brx::IBrxCollection> below;
             LONG children = 0;
             if (SUCCEEDED(folder->get_SubFolders(&below.p)) && below.p && SUCCEEDED(below->get_Count(&children))) {
-                std::memcpy(reinterpret_cast<BYTE*>(entry) + kCacheFolderChildCount, &children, sizeof children);
-                entry->desktop.dwAccess |= kChildCountKnown;
+                entry->desktop.lSubfolders = children;
+                entry->desktop.dwAccess |= kDesktopFolderCounted;
             }
         }
         ++filled;

@@ -574,6 +574,58 @@ TYPED_TEST(RealCfLbS, ADesktopListOfAFolderTwoLevelsDownFindsItsChildren)
     EXPECT_STREQ(belowB[0].folder.achName, "C");
 }
 
+// The desktop's list below a folder says of each folder how many folders it
+// holds and what its description is, in the record's own fields: the
+// desktop's and the designer's trees show a folder's expander by that count
+// and its tip by that description. The count went into the record's list
+// name, where the desktop read nothing, so a folder moved into another
+// showed no expander.
+TYPED_TEST(RealCfLbS, ADesktopListCountsEachFoldersFoldersWhereTheTreesReadThem)
+{
+    const FolderId root = rootId();
+    Object a = newFolder(this->d(), {root}, "A");
+    Object b = make(vyxDmObjTypeFolder);
+    vyxutil_utlSafeStrcpy(idOf(b).achName, sizeof idOf(b).achName, "B");
+    vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(b.get()) + 7080, 257, "drawings of the pump");
+    Object c = folderCommand(vyxDmCfgCmdNew, {root, idOf(a)});
+    ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(c), b.get(), this->d()), S_OK);
+    newFolder(this->d(), {root, idOf(a), idOf(b)}, "B1");
+    newFolder(this->d(), {root, idOf(a), idOf(b)}, "B2");
+    newFolder(this->d(), {root, idOf(a)}, "D");
+
+    Object search = make(vyxDmObjTypeVyxSearch);
+    setLong(search.get(), 500, 9);
+    setLong(search.get(), 504, 18);
+    setLong(search.get(), 1280, vyxDmObjTypeFolder);
+    setLong(search.get(), 1556, 2000);
+    setLong(search.get(), 1840, 0x20 | 0x100);   // descriptions, counted as the desktop asks
+    FolderId placedA = idOf(a);
+    vyxutil_utlSafeStrcpy(const_cast<char*>(parentOf(placedA)), 257, kFolderRootId);
+    std::memcpy(reinterpret_cast<BYTE*>(search.get()) + 1844, &placedA, sizeof placedA);
+    setLong(search.get(), 2332, 1);
+    utlVyxList found{};
+    ASSERT_EQ(VyxCfgServerSearchCmd(as<VyxSearch>(search), &found, this->d()), S_OK);
+    struct Seen { std::string name; bool counted; LONG subfolders; std::string description, listName; };
+    std::vector<Seen> seen;
+    for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&found, sizeof(DesktopFolder)); ++i) {
+        const auto* f = static_cast<const DesktopFolder*>(vyxutil_utlVyxListItem(&found, i, sizeof(DesktopFolder)));
+        seen.push_back({f->folder.achName, (f->dwAccess & kDesktopFolderCounted) != 0, f->lSubfolders,
+                        std::string(f->achDescription, strnlen(f->achDescription, sizeof f->achDescription)),
+                        std::string(f->achListName, strnlen(f->achListName, sizeof f->achListName))});
+    }
+    vyxdmobj_DesktopFolderListFree(&found);
+    std::sort(seen.begin(), seen.end(), [](const Seen& x, const Seen& y) { return x.name < y.name; });
+    ASSERT_EQ(seen.size(), 2u);
+    const Seen expected[] = {{"B", true, 2, "drawings of the pump", ""}, {"D", true, 0, "", ""}};
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].name, expected[i].name);
+        EXPECT_EQ(seen[i].counted, expected[i].counted) << expected[i].name;
+        EXPECT_EQ(seen[i].subfolders, expected[i].subfolders) << expected[i].name;
+        EXPECT_EQ(seen[i].description, expected[i].description) << expected[i].name;
+        EXPECT_EQ(seen[i].listName, expected[i].listName) << expected[i].name;
+    }
+}
+
 TEST_F(CfLbS, ADesktopListBelowTheRootAsksTheRepository)
 {
     d()->intercept = [](Call call, VARIANT*, VARIANT* result) -> std::optional<HRESULT> {
