@@ -67,12 +67,6 @@ constexpr REGSAM kTreeChangeRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | DELETE
 // process had the store open, which for a server is its whole life.
 constexpr int kLogPagesBeforeCopy = 128;
 constexpr const char* kLogSizeKept = "PRAGMA journal_size_limit=524288";
-// While commits wait for a caller's shared sync, the log is copied back only
-// past this many pages (16 MiB): each copy syncs the log and the store, and a
-// server's registrations, a value a commit, took it past 128 pages some forty
-// times. The scope's sync copies it back once, after its own sync, when due.
-constexpr int kLogPagesBeforeCopyWhileDeferred = 4096;
-
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS registry_keys("
     "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -116,7 +110,6 @@ struct Store {
     std::atomic<std::uint64_t> openings{0};   // connections opened so far, changed under the lock
     std::uint64_t commits = 0;                // under the lock: commits that changed rows
     std::uint64_t synced = 0;                 // under the lock: of those, the first so many are durable
-    int logPages = 0;                         // under the lock: in the log at the last commit, not copied back
 };
 
 Store& store()
@@ -424,45 +417,19 @@ DWORD syncCommits(Store& s)
     return ERROR_SUCCESS;
 }
 
-// Under the store's lock: copies the log back into the store (each copy
-// syncs both), passively: a reader in the log leaves the rest to a later one.
-void copyLogBack(Store& s)
-{
-    int inLog = 0, copied = 0;
-    if (sqlite3_wal_checkpoint_v2(s.db, "main", SQLITE_CHECKPOINT_PASSIVE, &inLog, &copied) == SQLITE_OK &&
-        copied >= inLog)
-        s.logPages = 0;
-}
-
-// After each commit, under the store's lock: the log is copied back once it
-// holds kLogPagesBeforeCopy pages, as SQLite's own copying would do, unless
-// the commit waits for the caller's shared sync, which copies it then.
-int afterCommit(void* store, sqlite3*, const char*, int logPages)
-{
-    Store& s = *static_cast<Store*>(store);
-    s.logPages = logPages;
-    const int due = syncsShared() ? kLogPagesBeforeCopyWhileDeferred : kLogPagesBeforeCopy;
-    if (logPages >= due)
-        copyLogBack(s);
-    return SQLITE_OK;
-}
-
 // Under the store's lock, after a commit that changed rows: makes it durable
 // now, or hands that to the caller's SharedSyncs. A scope's sync finds the
-// commits synced already when an earlier sync covered them, and copies the
-// log back when it is due.
+// commits synced already when an earlier sync covered them. (The log's copy
+// back into the store, every kLogPagesBeforeCopy pages, syncs both files
+// whether commits wait in a scope or not: the log's file stays that small.)
 DWORD madeDurable(Store& s)
 {
     const std::uint64_t commit = ++s.commits;
     const bool deferred = deferSync(&s, [&s, commit]() -> int {
         std::lock_guard guard(s.lock);
-        if (!s.db)   // the store's closing synced it
+        if (!s.db || s.synced >= commit)   // synced since, or by the store's closing
             return 0;
-        if (s.synced < commit && syncCommits(s) != ERROR_SUCCESS)
-            return SQLITE_IOERR_FSYNC;
-        if (s.logPages >= kLogPagesBeforeCopy)
-            copyLogBack(s);
-        return 0;
+        return syncCommits(s) == ERROR_SUCCESS ? 0 : SQLITE_IOERR_FSYNC;
     });
     return deferred ? ERROR_SUCCESS : syncCommits(s);
 }
@@ -511,7 +478,7 @@ DWORD openDatabase(Store& s)
         return storeError(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), true);
     });
     if (result == ERROR_SUCCESS) {
-        sqlite3_wal_hook(db, afterCommit, &s);
+        sqlite3_wal_autocheckpoint(db, kLogPagesBeforeCopy);
         result = storeError(sqlite3_exec(db, kLogSizeKept, nullptr, nullptr, nullptr), true);
     }
     if (result == ERROR_SUCCESS)
@@ -1041,6 +1008,32 @@ DWORD regDeleteTree(RegistryKey parent, const char* subKey) noexcept
             return ERROR_FILE_NOT_FOUND;
         return deleteBelow(db, target, parts.empty());
     });
+}
+
+// One call's transaction: the key made when missing and its value set, as
+// regCreateKey and regSetValue on the new handle would, in one commit.
+DWORD regWriteText(RegistryKey root, const char* subKey, const char* name, std::string_view value) noexcept
+{
+    if (DWORD e = checkValueName(name))
+        return e;
+    try {
+        std::vector<std::string_view> parts;
+        if (DWORD e = splitPath(subKey, &parts))
+            return e;
+        const std::string data(value);
+        return withStore(true, [&](sqlite3* db) {
+            OpenKey from;
+            if (DWORD e = resolve(db, root, &from))
+                return e;
+            std::int64_t key = 0;
+            bool created = false;
+            if (DWORD e = walkCreating(db, from.id, parts, (from.access & KEY_CREATE_SUB_KEY) != 0, &key, &created))
+                return e;
+            return putValue(db, key, name ? name : "", REG_SZ, data.c_str(), static_cast<DWORD>(data.size() + 1));
+        });
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
 }
 
 std::string registryFolder() { return dataHome() + "/registry"; }

@@ -546,10 +546,11 @@ TEST(RegistryStore, AWriterKilledWhileItsChangesWaitForItsScopesSyncLosesNoneOfT
 }
 
 // Changes made inside a SharedSyncs are made durable by the scope's sync:
-// the store's log is synced once for all of them rather than once a change.
-// A change that leaves the store as it was (a value set to what it holds, a
-// key that is there) syncs nothing, inside a scope or not; outside one every
-// change is synced before its call returns.
+// the store's log is synced once for all of them rather than once a change
+// (and at each copy of the log back into the store, every 128 pages, which
+// keeps the log's file small). A change that leaves the store as it was (a
+// value set to what it holds, a key that is there) syncs nothing, inside a
+// scope or not; outside one every change is synced before its call returns.
 TEST(RegistryStore, ChangesShareTheSyncOfTheCallersScopeAndNoChangeSyncsNothing)
 {
     constexpr int kValues = 300;
@@ -572,7 +573,7 @@ TEST(RegistryStore, ChangesShareTheSyncOfTheCallersScopeAndNoChangeSyncsNothing)
         int atLeast, atMost;
     } cases[] = {
         {"new values, each alone", false, "alone", kValues, 2 * kValues},
-        {"changed values in a scope", true, "shared", 1, 2},
+        {"changed values in a scope", true, "shared", 1, kValues / 20},
         {"the same values again, each alone", false, "shared", 0, 0},
         {"the same values again in a scope", true, "shared", 0, 0},
     };
@@ -584,10 +585,12 @@ TEST(RegistryStore, ChangesShareTheSyncOfTheCallersScopeAndNoChangeSyncsNothing)
                 scope.emplace();
             writeAll(c.text);
             if (c.shared) {
-                EXPECT_EQ(counted.syncs(), before) << c.what << ": synced before the scope's sync";
+                const int unsynced = counted.syncs();
                 EXPECT_EQ(scope->sync(), 0) << c.what;
+                EXPECT_EQ(counted.syncs(), unsynced + (c.atLeast ? 1 : 0)) << c.what << ": the scope's sync";
             }
         }
+        std::printf("%s: %d syncs of the log\n", c.what, counted.syncs() - before);
         EXPECT_GE(counted.syncs() - before, c.atLeast) << c.what;
         EXPECT_LE(counted.syncs() - before, c.atMost) << c.what;
     }

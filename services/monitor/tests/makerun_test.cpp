@@ -352,9 +352,11 @@ std::map<pid_t, SyncsOfAProgram> registrySyncs(const std::filesystem::path& trac
 // server's classes, the new library's record and set-up, the services'
 // entries, the viewer's file types). Each program of it makes them durable
 // together, a few syncs of the store's log, rather than one sync a value:
-// the server's start once took 1,427 of them and the viewer's installation
-// 35. The run is traced by strace; the first start's programs are the
-// server and the installations before and beside it.
+// the server's start once took 1,430 of them and the viewer's installation
+// 32. The server's some 700 commits still copy the log back into the store
+// every 128 pages, two syncs each, which keeps its file small on a nearly
+// full disk. The run is traced by strace; the first start's programs are
+// the server and the installations before and beside it.
 TEST(MakeRun, AFirstStartSyncsTheRegistryStoreAFewTimesAProgramRatherThanOnceAValue)
 {
     if (std::system("strace -f -qq -o /dev/null true > /dev/null 2>&1") != 0)
@@ -382,7 +384,7 @@ TEST(MakeRun, AFirstStartSyncsTheRegistryStoreAFewTimesAProgramRatherThanOnceAVa
 
     // The programs of the first start, each run by the script.
     const std::regex firstStart("^(qanserver|Qan[A-Za-z]+ -i|qansvc restart-policy|lumoview /INSTALL)$");
-    constexpr int kFewSyncs = 20;
+    constexpr int kFewSyncs = 20, kServerSyncs = 160;
     int programs = 0, syncs = 0;
     std::ostringstream table;
     for (const auto& [pid, p] : registrySyncs(trace)) {
@@ -391,7 +393,8 @@ TEST(MakeRun, AFirstStartSyncsTheRegistryStoreAFewTimesAProgramRatherThanOnceAVa
         ++programs;
         syncs += p.syncs;
         table << "  " << p.program << " (process " << pid << "): " << p.syncs << "\n";
-        EXPECT_LE(p.syncs, kFewSyncs) << p.program << " syncs the registry store about once a value it writes";
+        EXPECT_LE(p.syncs, p.program == "qanserver" ? kServerSyncs : kFewSyncs)
+            << p.program << " syncs the registry store about once a value it writes";
     }
     std::printf("the first start's registry syncs: %d in %d programs\n%s", syncs, programs, table.str().c_str());
     EXPECT_GE(programs, 8) << "the server, the six services' and the monitor's installations:\n" << table.str();
