@@ -33,9 +33,11 @@ export QAN_COMMUNITY_PORT="${QAN_COMMUNITY_PORT:-$(setting QAN_COMMUNITY_PORT 15
 
 # One suite at a time on a data home: a second make run beside a running one
 # would install the services again under those that run and then find its
-# ports taken. The lock is held by this script and, as they inherit it, by
-# the programs it starts; the system frees it when the last of them ends,
-# however it ends, so a start after a kill finds nothing to clear by hand.
+# ports taken. The lock is this script's: the system frees it when the
+# script ends, however it ends, so a start after a kill finds nothing to
+# clear by hand. The programs that run on are not given it ({held}>&-), nor
+# what they start: an editor the desktop opened, still open after Ctrl-C,
+# would keep the next make run from starting.
 home="${QAN_HOME:-$bin}"
 mkdir -p "$home/run" && chmod 700 "$home/run"
 lock="$home/run/make-run.lock"
@@ -108,7 +110,7 @@ said() {
 if [ -x "$bin/qancommunity" ]; then
   community_port="$QAN_COMMUNITY_PORT"
   community_log="$(mktemp)"
-  "$bin/qancommunity" --port "$community_port" > >(tee "$community_log" | sed -u 's/^\(qancommunity: \)\?/qancommunity: /') 2>&1 &
+  "$bin/qancommunity" --port "$community_port" {held}>&- > >(tee "$community_log" | sed -u 's/^\(qancommunity: \)\?/qancommunity: /') 2>&1 &
   community=$!
 fi
 
@@ -119,7 +121,7 @@ fi
 # (those no other program of the suite opens), in the registry store, and
 # lists the engines beside it in VUZozaro.ini. It shows no window.
 if [ -x "$bin/lumoview" ]; then
-  QAN_UI=headless "$bin/lumoview" /INSTALL &
+  QAN_UI=headless "$bin/lumoview" /INSTALL {held}>&- &
   viewer=$!
 fi
 
@@ -127,7 +129,7 @@ fi
 # on is read from them.
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
-"$bin/qanserver" > >(tee "$log") 2>&1 &
+"$bin/qanserver" {held}>&- > >(tee "$log") 2>&1 &
 server=$!
 stopping=""
 trap 'stopping=1; kill -TERM "$server" 2>/dev/null; [ -n "${supervisor:-}" ] && kill -TERM "$supervisor" 2>/dev/null; [ -n "${community:-}" ] && kill -TERM "$community" 2>/dev/null; [ -n "${desktop:-}" ] && kill -TERM "$desktop" 2>/dev/null' INT TERM
@@ -157,7 +159,7 @@ if [ -z "$url" ]; then
   exit "$status"
 fi
 if [ ${#services[@]} -gt 0 ]; then
-  "$bin/qansvc" run "${services[@]}" &
+  "$bin/qansvc" run "${services[@]}" {held}>&- &
   supervisor=$!
 fi
 
@@ -201,7 +203,7 @@ page="${page//\?/%3F}"
 page="${page//\\/%5C}"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$bin/qandesktop" ]; then
   "$bin/qandesktop" --cache-server "${QAN_DESKTOP_CACHE_SERVER:-$(hostname -s)}" \
-    --library-group "${QAN_DESKTOP_LIBRARY_GROUP:-Default}" --page-url "file://$page/desktop/default.htm" &
+    --library-group "${QAN_DESKTOP_LIBRARY_GROUP:-Default}" --page-url "file://$page/desktop/default.htm" {held}>&- &
   desktop=$!
 fi
 # The server serves until it ends or a signal stops the suite (it then
