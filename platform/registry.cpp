@@ -67,6 +67,7 @@ constexpr REGSAM kTreeChangeRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | DELETE
 // process had the store open, which for a server is its whole life.
 constexpr int kLogPagesBeforeCopy = 128;
 constexpr const char* kLogSizeKept = "PRAGMA journal_size_limit=524288";
+
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS registry_keys("
     "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
