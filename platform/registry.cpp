@@ -13,11 +13,22 @@
 // database lock instead of failing half-way). WAL lets readers go on while a
 // writer works. Handles are resolved inside the same lock and transaction, so
 // a key deleted by another process is seen as deleted.
+//
+// Durability: SQLite writes each commit into the log whole and the store syncs
+// the log itself once the commit is in it (synchronous=NORMAL, which leaves
+// that sync to us), so that a caller inside a plat::SharedSyncs (a program
+// writing its registrations and settings at its installation or first start)
+// has all of its commits made durable by one sync at the scope's end instead
+// of one each. A call that changes no row (a value set to what it holds, a key
+// that is there) writes nothing and syncs nothing. A machine that stops before
+// a sync keeps each commit whole or not at all; a process that dies keeps them
+// all.
 
 #include "platform/registry.h"
 
 #include "platform/file.h"
 #include "platform/module.h"
+#include "platform/sharedsyncs.h"
 #include "platform/slot.h"
 #include "platform/system.h"
 #include "platform/winerror.h"
@@ -98,6 +109,8 @@ struct Store {
     std::mutex lock;
     sqlite3* db = nullptr;
     std::atomic<std::uint64_t> openings{0};   // connections opened so far, changed under the lock
+    std::uint64_t commits = 0;                // under the lock: commits that changed rows
+    std::uint64_t synced = 0;                 // under the lock: of those, the first so many are durable
 };
 
 Store& store()
@@ -333,8 +346,29 @@ DWORD walkCreating(sqlite3* db, std::int64_t from, const std::vector<std::string
     return ERROR_SUCCESS;
 }
 
+// Whether the key holds the value with this type and data already.
+DWORD holdsValue(sqlite3* db, std::int64_t key, std::string_view name, DWORD type, const void* data, DWORD size,
+                 bool* same)
+{
+    Statement s(db, "SELECT type, data FROM registry_values WHERE key = ?1 AND folded = ?2");
+    s.bind(1, key).bind(2, folded(name));
+    const int rc = s.step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return storeError(rc, false);
+    *same = rc == SQLITE_ROW && s.integer(0) == static_cast<std::int64_t>(type) &&
+            s.blob(1) == std::string_view(static_cast<const char*>(data), data ? size : 0);
+    return ERROR_SUCCESS;
+}
+
 DWORD putValue(sqlite3* db, std::int64_t key, std::string_view name, DWORD type, const void* data, DWORD size)
 {
+    // A value set to what it holds is left as it is: nothing to write, and
+    // nothing to sync (every program's start registers its classes again).
+    bool same = false;
+    if (DWORD e = holdsValue(db, key, name, type, data, size, &same))
+        return e;
+    if (same)
+        return ERROR_SUCCESS;
     Statement s(db,
                 "INSERT INTO registry_values(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
                 "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
@@ -344,13 +378,8 @@ DWORD putValue(sqlite3* db, std::int64_t key, std::string_view name, DWORD type,
     // A damaged store can take the row and then give back an error, or
     // another row, for it: the value is read back inside the caller's
     // transaction, which rolls back when it is not the one written.
-    Statement back(db, "SELECT type, data FROM registry_values WHERE key = ?1 AND folded = ?2");
-    back.bind(1, key).bind(2, folded(name));
-    const int rc = back.step();
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        return storeError(rc, false);
-    const bool same = rc == SQLITE_ROW && back.integer(0) == static_cast<std::int64_t>(type) &&
-                      back.blob(1) == std::string_view(static_cast<const char*>(data), data ? size : 0);
+    if (DWORD e = holdsValue(db, key, name, type, data, size, &same))
+        return e;
     return same ? ERROR_SUCCESS : ERROR_BADDB;
 }
 
@@ -366,6 +395,44 @@ DWORD refreshSystemValues(sqlite3* db)
         return e;
     const std::string name = computerName();
     return putValue(db, key, kComputerNameValue, REG_SZ, name.c_str(), static_cast<DWORD>(name.size() + 1));
+}
+
+// Syncs the store's log through the connection's own handle of it: every
+// commit written before the sync began is durable after it.
+int syncLog(sqlite3* db)
+{
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods)
+        return SQLITE_IOERR_FSYNC;
+    return log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+}
+
+// Under the store's lock: makes the commits so far durable unless synced already.
+DWORD syncCommits(Store& s)
+{
+    if (s.synced >= s.commits)
+        return ERROR_SUCCESS;
+    if (const int rc = syncLog(s.db); rc != SQLITE_OK)
+        return storeError(rc, true);
+    s.synced = s.commits;
+    return ERROR_SUCCESS;
+}
+
+// Under the store's lock, after a commit that changed rows: makes it durable
+// now, or hands that to the caller's SharedSyncs. A scope's sync finds the
+// commits synced already when an earlier sync covered them. (The log's copy
+// back into the store, every kLogPagesBeforeCopy pages, syncs both files
+// whether commits wait in a scope or not: the log's file stays that small.)
+DWORD madeDurable(Store& s)
+{
+    const std::uint64_t commit = ++s.commits;
+    const bool deferred = deferSync(&s, [&s, commit]() -> int {
+        std::lock_guard guard(s.lock);
+        if (!s.db || s.synced >= commit)   // synced since, or by the store's closing
+            return 0;
+        return syncCommits(s) == ERROR_SUCCESS ? 0 : SQLITE_IOERR_FSYNC;
+    });
+    return deferred ? ERROR_SUCCESS : syncCommits(s);
 }
 
 // Runs a step of opening the store again for as long as another process
@@ -415,6 +482,9 @@ DWORD openDatabase(Store& s)
         sqlite3_wal_autocheckpoint(db, kLogPagesBeforeCopy);
         result = storeError(sqlite3_exec(db, kLogSizeKept, nullptr, nullptr, nullptr), true);
     }
+    if (result == ERROR_SUCCESS)
+        result = storeError(sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr), true);
+    const sqlite3_int64 changesBefore = sqlite3_total_changes64(db);
     if (result == ERROR_SUCCESS) {
         result = waitingForTheStore(giveUp, [&] {
             Transaction t(db, true);
@@ -432,7 +502,7 @@ DWORD openDatabase(Store& s)
     }
     s.db = db;
     ++s.openings;
-    return ERROR_SUCCESS;
+    return sqlite3_total_changes64(db) != changesBefore ? madeDurable(s) : ERROR_SUCCESS;
 }
 
 // What a handle stands for, checked inside the caller's transaction.
@@ -490,9 +560,12 @@ DWORD withStore(bool writing, Body body) noexcept
         Transaction t(s.db, writing);
         if (DWORD e = t.began())
             return e;
-        const DWORD result = t.finish(body(s.db));
+        const sqlite3_int64 changesBefore = sqlite3_total_changes64(s.db);
+        DWORD result = t.finish(body(s.db));
         if (writing)
             ++changeCalls;
+        if (result == ERROR_SUCCESS && sqlite3_total_changes64(s.db) != changesBefore)
+            result = madeDurable(s);
         return result;
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
@@ -938,6 +1011,32 @@ DWORD regDeleteTree(RegistryKey parent, const char* subKey) noexcept
     });
 }
 
+// One call's transaction: the key made when missing and its value set, as
+// regCreateKey and regSetValue on the new handle would, in one commit.
+DWORD regWriteText(RegistryKey root, const char* subKey, const char* name, std::string_view value) noexcept
+{
+    if (DWORD e = checkValueName(name))
+        return e;
+    try {
+        std::vector<std::string_view> parts;
+        if (DWORD e = splitPath(subKey, &parts))
+            return e;
+        const std::string data(value);
+        return withStore(true, [&](sqlite3* db) {
+            OpenKey from;
+            if (DWORD e = resolve(db, root, &from))
+                return e;
+            std::int64_t key = 0;
+            bool created = false;
+            if (DWORD e = walkCreating(db, from.id, parts, (from.access & KEY_CREATE_SUB_KEY) != 0, &key, &created))
+                return e;
+            return putValue(db, key, name ? name : "", REG_SZ, data.c_str(), static_cast<DWORD>(data.size() + 1));
+        });
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
 std::string registryFolder() { return dataHome() + "/registry"; }
 
 void registryCloseStore() noexcept
@@ -945,6 +1044,8 @@ void registryCloseStore() noexcept
     Store& s = store();
     std::lock_guard guard(s.lock);
     quickMark().forget();
+    if (s.db)
+        syncCommits(s);   // what a caller's SharedSyncs still waits for
     sqlite3_close_v2(s.db);
     s.db = nullptr;
 }

@@ -27,8 +27,10 @@
 //
 // Storage: one SQLite database, <dataHome>/registry/registry.db (data home:
 // platform/module.h), opened at the first call. Every call is one transaction
-// and every change is on disk when the call returns, so several processes
-// may use the store at once: each sees the others' changes at its next call.
+// and every change is on disk when the call returns (inside a
+// plat::SharedSyncs scope of the caller's: when the scope ends), so several
+// processes may use the store at once: each sees the others' changes at its
+// next call.
 // A writer waits up to kRegistryBusyWaitMs for another process's transaction
 // (ERROR_BUSY after that); so does the first call of a process, which opens
 // the store and makes it when it is not there yet. The store also keeps the values that the operating

@@ -40,20 +40,4 @@ std::optional<DWORD> regReadDword(RegistryKey root, const char* subKey, const ch
     return number;
 }
 
-DWORD regWriteText(RegistryKey root, const char* subKey, const char* name, std::string_view value) noexcept
-{
-    try {
-        RegistryKey key;
-        DWORD result = regCreateKey(root, subKey, KEY_WRITE, &key, nullptr);
-        if (result != ERROR_SUCCESS)
-            return result;
-        const std::string data(value);
-        result = regSetValue(key, name, REG_SZ, data.c_str(), static_cast<DWORD>(data.size() + 1));
-        regCloseKey(key);
-        return result;
-    } catch (...) {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-}
-
 } // namespace plat

@@ -21,6 +21,9 @@ tests+=(xdotool)
 # The office walk holds the library server where a check-in reaches it, as a
 # debugger holds a program (gdb); the walks also read a stuck office's threads.
 tests+=(gdb)
+# make run's first start is traced to count the registry store's syncs of
+# each of its programs (strace).
+tests+=(strace)
 # The print engine prints through CUPS; its tests start a private scheduler.
 # The print configuration "PDF file" makes its PDF with cupsfilter and the
 # print system's filters alone.

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # make run: starts the library server of the release build, the messaging
-# community server beside it and, when there is
-# a display (DISPLAY or WAYLAND_DISPLAY), the desktop connected to it, which
-# logs in to the library "Default" (the password is asked). The server's first
-# start lists that library at its address in the desktop's library group
-# "Default". The viewer, when built, is installed first (below). Closing the
-# desktop leaves the server serving; Ctrl-C stops both, and the background
-# services with them.
+# community server beside it and, when there is a display (DISPLAY or
+# WAYLAND_DISPLAY), the desktop connected to it, which logs in to the
+# library "Default" (the password is asked). The server's first start lists
+# that library at its address in the desktop's library group "Default". The
+# viewer, when built, is installed while the servers start (below). Closing
+# the desktop leaves the server serving; Ctrl-C stops both, and the
+# background services with them.
 set -uo pipefail
 # QAN_BIN names another folder of built programs (the tests run the script
 # on theirs).
@@ -31,6 +31,23 @@ setting() {
 export QAN_LISTENER_PORT="${QAN_LISTENER_PORT:-$(setting QAN_LISTENER_PORT 8080)}"
 export QAN_COMMUNITY_PORT="${QAN_COMMUNITY_PORT:-$(setting QAN_COMMUNITY_PORT 1533)}"
 
+# One suite at a time on a data home: a second make run beside a running one
+# would install the services again under those that run and then find its
+# ports taken. The lock is this script's: the system frees it when the
+# script ends, however it ends, so a start after a kill finds nothing to
+# clear by hand. The programs that run on are not given it ({held}>&-), nor
+# what they start: an editor the desktop opened, still open after Ctrl-C,
+# would keep the next make run from starting.
+home="${QAN_HOME:-$bin}"
+mkdir -p "$home/run" && chmod 700 "$home/run"
+lock="$home/run/make-run.lock"
+exec {held}<>"$lock"
+if ! flock -n "$held"; then
+  echo "run.sh: the suite runs already on the data home $home (make run, process $(head -n 1 "$lock" 2>/dev/null)); Ctrl-C in its terminal stops it, or QAN_HOME names another data home" >&2
+  exit 1
+fi
+echo "$$" > "$lock"
+
 # The background services that are built are installed in the service table
 # first, so that the server's first start gives them the new library; they
 # run beside the server under the suite's service control (qansvc) once it
@@ -48,17 +65,31 @@ export QAN_COMMUNITY_PORT="${QAN_COMMUNITY_PORT:-$(setting QAN_COMMUNITY_PORT 15
 # QAN_RESTART_INTERVAL seconds (1 unless set), so that a killed service is
 # back within seconds; elsewhere it is 300 unless the administrator sets it
 # (qansvc restart-policy).
+#
+# The services are installed side by side, the monitor with them (they take
+# turns only at the registry store); each names its service in a file of
+# its own once it is installed, read in the order above.
 services=()
+programs=()
+installed="$(mktemp -d)"
 for program in QanPrSrv QanRnSrv QanWpSrv QanPcSrv QanNtSrv QanCaSrv; do
   [ -x "$bin/$program" ] || continue
-  name="$("$bin/$program" -v | head -n 1 | cut -d ' ' -f 1)"
-  "$bin/$program" -i > /dev/null || continue
-  services+=("$name")
-  "$bin/qansvc" restart-policy "$name" 3 "${QAN_RESTART_INTERVAL:-1}" > /dev/null
+  programs+=("$program")
+  (
+    name="$("$bin/$program" -v | head -n 1 | cut -d ' ' -f 1)"
+    "$bin/$program" -i > /dev/null || exit
+    echo "$name" > "$installed/$program"
+    "$bin/qansvc" restart-policy "$name" 3 "${QAN_RESTART_INTERVAL:-1}" > /dev/null
+  ) &
 done
-if [ ${#services[@]} -gt 0 ] && [ -x "$bin/QanSvMon" ]; then
-  "$bin/QanSvMon" -i > /dev/null
+if [ ${#programs[@]} -gt 0 ] && [ -x "$bin/QanSvMon" ]; then
+  "$bin/QanSvMon" -i > /dev/null &
 fi
+wait
+for program in "${programs[@]}"; do
+  [ -s "$installed/$program" ] && services+=("$(cat "$installed/$program")")
+done
+rm -rf "$installed"
 
 # Whether a program's lines, passed on through tee, hold the text: the
 # last of them may still be on their way when the program has ended.
@@ -70,11 +101,35 @@ said() {
   return 1
 }
 
+# The messaging community server stand-in on loopback, for the desktop's
+# message pane and the instant-message notifications (on QAN_COMMUNITY_PORT,
+# above), started beside the library server, as it needs nothing of it.
+# Its lines are passed on as they come (sed -u), also when the terminal is
+# a pipe or a file, each named once: its first start's line holds the
+# password of its "admin", shown only then.
+if [ -x "$bin/qancommunity" ]; then
+  community_port="$QAN_COMMUNITY_PORT"
+  community_log="$(mktemp)"
+  "$bin/qancommunity" --port "$community_port" {held}>&- > >(tee "$community_log" | sed -u 's/^\(qancommunity: \)\?/qancommunity: /') 2>&1 &
+  community=$!
+fi
+
+# The viewer, when it was built, is installed on the data home beside the
+# servers' start, and before the desktop starts: "lumoview /INSTALL" writes
+# its automation class and makes it the program of the file types its
+# engines list whose pages it shows, and of .afp beside MO:DCA documents
+# (those no other program of the suite opens), in the registry store, and
+# lists the engines beside it in VUZozaro.ini. It shows no window.
+if [ -x "$bin/lumoview" ]; then
+  QAN_UI=headless "$bin/lumoview" /INSTALL {held}>&- &
+  viewer=$!
+fi
+
 # The server's lines go to the terminal as they come; the address it serves
 # on is read from them.
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
-"$bin/qanserver" > >(tee "$log") 2>&1 &
+"$bin/qanserver" {held}>&- > >(tee "$log") 2>&1 &
 server=$!
 stopping=""
 trap 'stopping=1; kill -TERM "$server" 2>/dev/null; [ -n "${supervisor:-}" ] && kill -TERM "$supervisor" 2>/dev/null; [ -n "${community:-}" ] && kill -TERM "$community" 2>/dev/null; [ -n "${desktop:-}" ] && kill -TERM "$desktop" 2>/dev/null' INT TERM
@@ -94,28 +149,23 @@ done
 if [ -z "$url" ]; then
   wait "$server"
   status=$?
+  for child in ${community:-} ${viewer:-}; do
+    kill -TERM "$child" 2>/dev/null
+    wait "$child" 2>/dev/null
+  done
   if said "$log" "the port is in use by another program"; then
     echo "run.sh: another program listens on port $QAN_LISTENER_PORT; QAN_LISTENER_PORT chooses the library server's port, as in: QAN_LISTENER_PORT=8081 make run (or its line in $conf)" >&2
   fi
   exit "$status"
 fi
 if [ ${#services[@]} -gt 0 ]; then
-  "$bin/qansvc" run "${services[@]}" &
+  "$bin/qansvc" run "${services[@]}" {held}>&- &
   supervisor=$!
 fi
 
-# The messaging community server stand-in on loopback, for the desktop's
-# message pane and the instant-message notifications (on QAN_COMMUNITY_PORT,
-# above). A server that cannot listen is said so,
-# with the setting that chooses another port; the suite runs on without
-# messaging. Its lines are passed on as they come (sed -u), also when the
-# terminal is a pipe or a file, each named once: its first start's line
-# holds the password of its "admin", shown only then.
-if [ -x "$bin/qancommunity" ]; then
-  community_port="$QAN_COMMUNITY_PORT"
-  community_log="$(mktemp)"
-  "$bin/qancommunity" --port "$community_port" > >(tee "$community_log" | sed -u 's/^\(qancommunity: \)\?/qancommunity: /') 2>&1 &
-  community=$!
+# A community server that cannot listen is said so, with the setting that
+# chooses another port; the suite runs on without messaging.
+if [ -n "${community:-}" ]; then
   for _ in $(seq 1 50); do
     grep -q "listening on" "$community_log" && break
     kill -0 "$community" 2>/dev/null || break
@@ -131,15 +181,9 @@ if [ -x "$bin/qancommunity" ]; then
   rm -f "$community_log"
 fi
 
-# The viewer, when it was built, is installed on the data home before the
-# desktop starts: "lumoview /INSTALL" writes its automation class and makes
-# it the program of the file types its engines list whose pages it shows, and
-# of .afp beside MO:DCA documents (those no other program of the suite opens),
-# in the registry store, and lists the engines beside it in
-# VUZozaro.ini. It shows no window. A failed installation is told; the
-# suite runs on without it.
-if [ -x "$bin/lumoview" ]; then
-  QAN_UI=headless "$bin/lumoview" /INSTALL
+# A failed installation of the viewer is told; the suite runs on without it.
+if [ -n "${viewer:-}" ]; then
+  wait "$viewer"
   installed=$?
   if [ "$installed" -ne 0 ]; then
     echo "run.sh: the viewer's installation (lumoview /INSTALL) failed with exit status $installed; its file types and automation class are not registered" >&2
@@ -159,7 +203,7 @@ page="${page//\?/%3F}"
 page="${page//\\/%5C}"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$bin/qandesktop" ]; then
   "$bin/qandesktop" --cache-server "${QAN_DESKTOP_CACHE_SERVER:-$(hostname -s)}" \
-    --library-group "${QAN_DESKTOP_LIBRARY_GROUP:-Default}" --page-url "file://$page/desktop/default.htm" &
+    --library-group "${QAN_DESKTOP_LIBRARY_GROUP:-Default}" --page-url "file://$page/desktop/default.htm" {held}>&- &
   desktop=$!
 fi
 # The server serves until it ends or a signal stops the suite (it then

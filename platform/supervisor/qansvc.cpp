@@ -10,6 +10,7 @@
 
 #include "platform/registry.h"
 #include "platform/service.h"
+#include "platform/sharedsyncs.h"
 #include "platform/winerror.h"
 
 #include <algorithm>
@@ -256,6 +257,7 @@ int setRestartPolicy(const char* name, const char* maxText, const char* interval
     }
     const std::string key = std::string(plat::kServiceTableKey) + "\\" + name + "\\Parameters\\Restart";
     HKEY k{};
+    plat::SharedSyncs policy;   // the key and its two values durable by one sync
     DWORD e = plat::regCreateKey(HKEY_LOCAL_MACHINE, key.c_str(), plat::KEY_ALL_ACCESS, &k, nullptr);
     if (e == 0) {
         const DWORD values[2] = {static_cast<DWORD>(maxRestarts), static_cast<DWORD>(interval)};
@@ -264,6 +266,8 @@ int setRestartPolicy(const char* name, const char* maxText, const char* interval
             e = plat::regSetValue(k, "RestartInterval", plat::REG_DWORD, &values[1], sizeof(DWORD));
         plat::regCloseKey(k);
     }
+    if (policy.sync() != 0 && e == 0)
+        e = plat::ERROR_CANTWRITE;
     if (e) {
         std::fprintf(stderr, "qansvc restart-policy %s: error %u\n", name, e);
         return 1;

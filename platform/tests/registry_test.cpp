@@ -3,8 +3,10 @@
 #include "platform/module.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/sharedsyncs.h"
 #include "platform/system.h"
 #include "platform/winerror.h"
+#include "server/repository/holdfast/tests/countedlogsyncs.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -434,13 +437,16 @@ constexpr const char* kEndlessKey = "Software\\QanTests\\Endless";
 std::string endlessValue(int i) { return std::to_string(i) + std::string(1500 + i % 700, static_cast<char>('a' + i % 26)); }
 
 // Writes values without end, each one and then "Last" naming it, until
-// killed.
+// killed; inside a SharedSyncs that never syncs when told so.
 TEST(RegistryStoreWriter, WritesUntilKilled)
 {
     const char* home = std::getenv("QAN_REGISTRY_TEST_ENDLESS_HOME");
     if (!home)
         GTEST_SKIP() << "runs as a second process only";
     setenv("QAN_HOME", home, 1);
+    std::optional<SharedSyncs> shared;
+    if (std::getenv("QAN_REGISTRY_TEST_ENDLESS_SHARED"))
+        shared.emplace();
     Key key;
     ASSERT_EQ(regCreateKey(HKEY_CURRENT_USER, kEndlessKey, KEY_ALL_ACCESS, key.out(), nullptr), ERROR_SUCCESS);
     for (int i = 0;; ++i) {
@@ -449,21 +455,23 @@ TEST(RegistryStoreWriter, WritesUntilKilled)
     }
 }
 
-// A process that writes and writes, as a server does over its life, keeps
-// the store's log small: it is copied back and cut short as it goes, not
-// left at many times the store's size. Killed at some moment, the process
-// loses none of the values it was told were kept.
-TEST(RegistryStore, ALongWriterKeepsItsLogSmallAndAKillLosesNothingKept)
+// Has RegistryStoreWriter.WritesUntilKilled write its kWrites values and
+// more, kills it, and reads back every value it wrote; the largest its log
+// grew meanwhile.
+std::uintmax_t killTheWriterAndReadBack(bool shared)
 {
-    constexpr std::uintmax_t kLogBound = 1 << 20;   // SQLite's defaults let it grow to 4 MiB
     constexpr DWORD kWrites = 600;                  // some 2000 pages of log
-    const std::filesystem::path home = qantest::freshFolder("endless-home");
+    std::uintmax_t largestLog = 0;
+    const std::filesystem::path home = qantest::freshFolder(shared ? "endless-shared-home" : "endless-home");
     const std::filesystem::path log = home / "registry" / "registry.db-wal";
     setenv("QAN_REGISTRY_TEST_ENDLESS_HOME", home.c_str(), 1);
+    if (shared)
+        setenv("QAN_REGISTRY_TEST_ENDLESS_SHARED", "1", 1);
     Process writer;
-    ASSERT_EQ(writer.start({moduleFileName(ModuleHandle{}), "--gtest_filter=RegistryStoreWriter.WritesUntilKilled"}),
+    EXPECT_EQ(writer.start({moduleFileName(ModuleHandle{}), "--gtest_filter=RegistryStoreWriter.WritesUntilKilled"}),
               ERROR_SUCCESS);
     unsetenv("QAN_REGISTRY_TEST_ENDLESS_HOME");
+    unsetenv("QAN_REGISTRY_TEST_ENDLESS_SHARED");
     // Its progress, read from the store as it writes it.
     const auto lastWritten = [&] {
         sqlite3* db = nullptr;
@@ -484,7 +492,6 @@ TEST(RegistryStore, ALongWriterKeepsItsLogSmallAndAKillLosesNothingKept)
         sqlite3_close(db);
         return last;
     };
-    std::uintmax_t largestLog = 0;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     while (lastWritten() < static_cast<int>(kWrites) && std::chrono::steady_clock::now() < giveUp &&
            !writer.wait(0)) {
@@ -493,28 +500,105 @@ TEST(RegistryStore, ALongWriterKeepsItsLogSmallAndAKillLosesNothingKept)
             largestLog = std::max(largestLog, size);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_FALSE(writer.wait(0)) << "the writer ended by itself: " << writer.exitCode();
+    EXPECT_FALSE(writer.wait(0)) << "the writer ended by itself: " << writer.exitCode();
     writer.terminate(9);
-    ASSERT_TRUE(writer.wait(10000));
-    EXPECT_LE(largestLog, kLogBound);
+    EXPECT_TRUE(writer.wait(10000));
 
     const int last = lastWritten();
-    ASSERT_GE(last, static_cast<int>(kWrites));
+    EXPECT_GE(last, static_cast<int>(kWrites));
     setenv("QAN_HOME", home.c_str(), 1);
     registryCloseStore();
-    Key key;
-    ASSERT_EQ(regOpenKey(HKEY_CURRENT_USER, kEndlessKey, KEY_READ, key.out()), ERROR_SUCCESS);
-    for (int i = 0; i <= last; ++i) {
-        std::string value(4096, '\0');
-        DWORD size = static_cast<DWORD>(value.size());
-        ASSERT_EQ(regQueryValue(key.get(), ("v" + std::to_string(i)).c_str(), nullptr, value.data(), &size), ERROR_SUCCESS)
-            << i;
-        value.resize(size ? size - 1 : 0);
-        ASSERT_EQ(value, endlessValue(i)) << i;
+    {
+        Key key;
+        EXPECT_EQ(regOpenKey(HKEY_CURRENT_USER, kEndlessKey, KEY_READ, key.out()), ERROR_SUCCESS);
+        for (int i = 0; i <= last; ++i) {
+            std::string value(4096, '\0');
+            DWORD size = static_cast<DWORD>(value.size());
+            const DWORD e = regQueryValue(key.get(), ("v" + std::to_string(i)).c_str(), nullptr, value.data(), &size);
+            value.resize(size ? size - 1 : 0);
+            if (e != ERROR_SUCCESS || value != endlessValue(i)) {
+                ADD_FAILURE() << "value " << i << " of " << last << " written: error " << e;
+                break;
+            }
+        }
     }
-    key.close();
     registryCloseStore();
     setenv("QAN_HOME", qantest::dataHome().c_str(), 1);
+    return largestLog;
+}
+
+// A process that writes and writes, as a server does over its life, keeps
+// the store's log small: it is copied back and cut short as it goes, not
+// left at many times the store's size. Killed at some moment, the process
+// loses none of the values it was told were kept.
+TEST(RegistryStore, ALongWriterKeepsItsLogSmallAndAKillLosesNothingKept)
+{
+    constexpr std::uintmax_t kLogBound = 1 << 20;   // SQLite's defaults let it grow to 4 MiB
+    EXPECT_LE(killTheWriterAndReadBack(false), kLogBound);
+}
+
+// A writer whose changes wait for its scope's sync (a first start), killed
+// before the sync, has every change it made whole in the store: each was
+// written into the log, whole, before its call returned.
+TEST(RegistryStore, AWriterKilledWhileItsChangesWaitForItsScopesSyncLosesNoneOfThem)
+{
+    killTheWriterAndReadBack(true);
+}
+
+// Changes made inside a SharedSyncs are made durable by the scope's sync:
+// the store's log is synced once for all of them rather than once a change
+// (and at each copy of the log back into the store, every 128 pages, which
+// keeps the log's file small). A change that leaves the store as it was (a
+// value set to what it holds, a key that is there) syncs nothing, inside a
+// scope or not; outside one every change is synced before its call returns.
+TEST(RegistryStore, ChangesShareTheSyncOfTheCallersScopeAndNoChangeSyncsNothing)
+{
+    constexpr int kValues = 300;
+    const std::string path = testPath();
+    registryCloseStore();   // opened again through the counting file layer
+    hftest::CountedLogSyncs counted;
+    struct CloseStore {
+        ~CloseStore() { registryCloseStore(); }   // before the file layer goes
+    } closeStore;
+    const auto writeAll = [&](const std::string& text) {
+        Key key;
+        ASSERT_EQ(regCreateKey(HKEY_CURRENT_USER, path.c_str(), KEY_ALL_ACCESS, key.out(), nullptr), ERROR_SUCCESS);
+        for (int i = 0; i < kValues; ++i)
+            ASSERT_EQ(setString(key.get(), ("v" + std::to_string(i)).c_str(), text + std::to_string(i)), ERROR_SUCCESS);
+    };
+    struct Case {
+        const char* what;
+        bool shared;
+        const char* text;
+        int atLeast, atMost;
+    } cases[] = {
+        {"new values, each alone", false, "alone", kValues, 2 * kValues},
+        {"changed values in a scope", true, "shared", 1, kValues / 20},
+        {"the same values again, each alone", false, "shared", 0, 0},
+        {"the same values again in a scope", true, "shared", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const int before = counted.syncs();
+        {
+            std::optional<SharedSyncs> scope;
+            if (c.shared)
+                scope.emplace();
+            writeAll(c.text);
+            if (c.shared) {
+                const int unsynced = counted.syncs();
+                EXPECT_EQ(scope->sync(), 0) << c.what;
+                EXPECT_EQ(counted.syncs(), unsynced + (c.atLeast ? 1 : 0)) << c.what << ": the scope's sync";
+            }
+        }
+        std::printf("%s: %d syncs of the log\n", c.what, counted.syncs() - before);
+        EXPECT_GE(counted.syncs() - before, c.atLeast) << c.what;
+        EXPECT_LE(counted.syncs() - before, c.atMost) << c.what;
+    }
+    registryCloseStore();
+    Key key;
+    ASSERT_EQ(regOpenKey(HKEY_CURRENT_USER, path.c_str(), KEY_READ, key.out()), ERROR_SUCCESS);
+    for (int i = 0; i < kValues; i += 37)
+        EXPECT_EQ(readString(key.get(), ("v" + std::to_string(i)).c_str()), "shared" + std::to_string(i));
 }
 
 // A fresh installation whose programs start together: each process's first

@@ -58,6 +58,7 @@
 #include "platform/process.h"
 #include "platform/service.h"
 #include "platform/registry.h"
+#include "platform/sharedsyncs.h"
 #include "platform/soap/soap.h"
 #include "platform/asciitext.h"
 #include "platform/commandline.h"
@@ -391,8 +392,13 @@ HRESULT recordFirstStart(const qanhost::HostSettings& settings, const std::strin
     if (SUCCEEDED(hr))
         hr = vyxdmobj_ClientLibListAddLib(&list, lib.get());
     vyxdmobj_ClientLibFree(lib.get());
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
+        // The record's values are durable together, before the library is made.
+        plat::SharedSyncs recording;
         hr = vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, kFirstStartKey, &list);
+        if (recording.sync() != 0 && SUCCEEDED(hr))
+            hr = plat::hresultFromWin32(plat::ERROR_CANTWRITE);
+    }
     vyxdmobj_ClientLibListFree(&list);
     return hr;
 }
@@ -1556,6 +1562,9 @@ bool openBrixomLibrary(const qanhost::HostSettings& settings)
 std::vector<std::string> registerModules(bool* storeDamaged)
 {
     std::vector<std::string> registered, absent;
+    // The classes' hundreds of values are made durable together, by one
+    // sync at the end, before anything is served or made.
+    plat::SharedSyncs registering;
     for (const char* name : kModules) {
         const plat::ModuleHandle module = plat::loadModule(name);   // stays loaded while serving
         if (!module) {
@@ -1590,6 +1599,15 @@ std::vector<std::string> registerModules(bool* storeDamaged)
             continue;
         }
         registered.push_back(name);
+    }
+    if (const int failed = registering.sync(); failed != 0) {
+        complain("the registry store " + plat::registryFolder() + "/registry.db cannot be written (its log could not "
+                 "be synced to the disk, error " + std::to_string(failed) + "): the classes are not registered; no "
+                 "library is made");
+        if (!tellWhenTheDiskIsFull("start again"))
+            complain("start again once its disk can be written");
+        *storeDamaged = true;
+        return registered;
     }
     std::string line = "registered";
     for (const auto& name : registered)
@@ -1782,11 +1800,19 @@ int main(int argc, char** argv)
             if (!created)
                 followServedAddress(listener.baseUrl());
             if (created || recorded) {
-                // A failure is told, and the library served.
+                // A failure is told, and the library served. What the set-up
+                // writes on this thread is made durable by one sync, before
+                // its record is removed and before anyone is told the address.
+                plat::SharedSyncs settingUp;
                 bool done = writeDesktopGroup(firstStart, listener.baseUrl());
                 done = prepareForDocuments(firstStart, adminPassword) && done;
                 done = offerLibraryToServices(firstStart, adminPassword) && done;
                 done = listLibraryForDesigner(firstStart, listener.baseUrl(), adminPassword) && done;
+                if (const int failed = settingUp.sync(); failed != 0) {
+                    complain("what the first start set up could not be synced to the disk (error " +
+                             std::to_string(failed) + ")");
+                    done = false;
+                }
                 if (done && recorded)
                     finishFirstStart();
                 else if (!done && recorded && !tellWhenTheDiskIsFull("the next start finishes setting up the library"))

@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/service.h"
+#include "platform/sharedsyncs.h"
 #include "platform/winerror.h"
 
 #include <cstdio>
@@ -476,7 +477,14 @@ bool handleCommandLine(Service& service, int argc, char** argv)
             servc::printMessage(kMsgAlreadyInstalled, name);
         // A service that could not be installed ends the run with its code,
         // so that a script that installs it does not go on to start it.
-        if (service.install()) {
+        // The service's entries are made durable together, by one sync.
+        plat::SharedSyncs installing;
+        bool installed = service.install();
+        if (const int failed = installing.sync(); failed != 0 && installed) {
+            service.exitCode = plat::ERROR_CANTWRITE;
+            installed = false;
+        }
+        if (installed) {
             servc::printMessage(kMsgInstallDone, name);
             service.exitCode = 0;
         } else {

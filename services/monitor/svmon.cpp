@@ -23,6 +23,7 @@
 #include "core/util/formatmsg.h"
 #include "core/util/langdll.h"
 #include "platform/file.h"
+#include "platform/sharedsyncs.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "platform/service.h"
@@ -492,8 +493,13 @@ int main(int argc, char** argv)
     }
     if (strcmp(argv[1], "--help") == 0 || strcasecmp(argv[1], "-h") == 0)
         usage(stdout);
-    else if (strcasecmp(argv[1], "-i") == 0)
+    else if (strcasecmp(argv[1], "-i") == 0) {
+        // The monitor's entries are made durable together, by one sync.
+        plat::SharedSyncs installing;
         install();
+        if (installing.sync() != 0)
+            std::fprintf(stderr, "QanSvMon: the registry store could not be synced to the disk\n");
+    }
     else if (strcasecmp(argv[1], "-u") == 0)
         remove();
     else if (strcasecmp(argv[1], "-k") == 0)

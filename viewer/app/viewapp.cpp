@@ -34,6 +34,7 @@
 #include "platform/namedlock.h"
 #include "platform/messagebox.h"
 #include "platform/profile.h"
+#include "platform/sharedsyncs.h"
 #include "platform/stopsignals.h"
 #include "platform/winerror.h"
 #include "platform/winuser.h"
@@ -258,7 +259,10 @@ bool CViewApp::InitInstance(std::string commandLine)
 
     if (isInstallCommand(commandLine)) {
         installing_ = true;
+        // The registrations are made durable together, by one sync.
+        plat::SharedSyncs registering;
         installSucceeded_ = install();
+        installSucceeded_ = registering.sync() == 0 && installSucceeded_;
         traceLine(kModule, __LINE__, "Exiting due to Install command-line option");
         return false;
     }

@@ -26,8 +26,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -72,6 +76,64 @@ std::map<std::string, std::pair<int, std::string>> failuresSince(const std::map<
         }
     }
     return failures;
+}
+
+// The environment of scripts/run.sh on a data home of its own, without a
+// display (no desktop).
+std::vector<std::string> runEnvironment(const std::filesystem::path& home,
+                                        std::vector<std::pair<std::string, std::string>> more = {})
+{
+    more.insert(more.begin(), {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    return qantest::environmentWith(qantest::servedLibrarySettings(home.string(), "admin", "make-run-secret", more));
+}
+
+// What `qansvc status` tells of a service of that data home: its state and
+// process id; 0 when it runs in no process.
+Status statusIn(const std::filesystem::path& home, const char* name)
+{
+    qantest::Child status({plat::moduleFolder() + "/qansvc", "status", name},
+                          qantest::environmentWith({{"QAN_HOME", home.string()}}));
+    status.endWithin(60, SIGKILL);
+    Status out;
+    std::smatch m;
+    const std::string& said = status.output();
+    if (std::regex_search(said, m, std::regex(" (RUNNING|STOPPED) exit ([0-9]+) pid ([0-9]+)"))) {
+        out.state = m[1] == "RUNNING" ? plat::SERVICE_RUNNING : plat::SERVICE_STOPPED;
+        out.exit = static_cast<DWORD>(std::stoul(m[2]));
+        out.pid = std::stoi(m[3]);
+    }
+    return out;
+}
+
+// Whether the six services and the monitor of that data home all run.
+bool allRunIn(const std::filesystem::path& home)
+{
+    for (const char* name : kServices)
+        if (statusIn(home, name).state != plat::SERVICE_RUNNING)
+            return false;
+    return statusIn(home, "ORVDMServiceMonitor").state == plat::SERVICE_RUNNING;
+}
+
+// The processes whose environment names that data home (QAN_HOME): those a
+// run of the suite on it started, however they left its process tree.
+std::vector<pid_t> processesOn(const std::filesystem::path& home)
+{
+    const std::string mark = "QAN_HOME=" + home.string();
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "environ", std::ios::binary);
+        std::string variable;
+        while (std::getline(in, variable, '\0'))
+            if (variable == mark) {
+                found.push_back(static_cast<pid_t>(std::stoi(name)));
+                break;
+            }
+    }
+    return found;
 }
 
 // A port on loopback that another program listens on while the object lives.
@@ -246,4 +308,169 @@ TEST(MakeRun, APortAnotherProgramHoldsIsToldWithTheSettingThatChoosesAnother)
                                        "QAN_LISTENER_PORT=8081 make run (or its line in " + conf + ")"),
               std::string::npos)
         << configured.output();
+}
+
+// The registry store's syncs of each program of a first start, from strace's
+// record of the run: the program of each process and thread (its last
+// execve, or its parent's), and the syncs of the store's files it made.
+struct SyncsOfAProgram {
+    std::string program;   // the program's name and first argument
+    int syncs = 0;
+};
+std::map<pid_t, SyncsOfAProgram> registrySyncs(const std::filesystem::path& trace)
+{
+    std::map<pid_t, pid_t> programOf;   // process or thread -> the process that ran its program
+    std::map<pid_t, SyncsOfAProgram> programs;
+    const std::regex line("^([0-9]+) +(.*)$");
+    const std::regex exec("^execve\\(\"([^\"]*)\", \\[\"[^\"]*\"(, \"([^\"]*)\")?");
+    const std::regex child("(clone3?|vfork|fork)(\\(| resumed>).* = ([0-9]+)$");
+    const std::regex sync("^(fsync|fdatasync)\\([0-9]+<[^>]*/registry/registry\\.db");
+    std::ifstream in(trace);
+    std::string text;
+    std::smatch m, what;
+    while (std::getline(in, text)) {
+        if (!std::regex_match(text, m, line))
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stoi(m[1]));
+        const std::string call = m[2];
+        if (std::regex_search(call, what, exec) && call.find(" = -1 ") == std::string::npos) {
+            programOf[pid] = pid;
+            programs[pid].program = std::filesystem::path(what[1].str()).filename().string() +
+                                    (what[3].matched ? " " + what[3].str() : std::string());
+        } else if (std::regex_search(call, what, child)) {
+            const auto parent = programOf.find(pid);
+            programOf[static_cast<pid_t>(std::stoi(what[3]))] = parent == programOf.end() ? pid : parent->second;
+        } else if (std::regex_search(call, what, sync)) {
+            const auto owner = programOf.find(pid);
+            ++programs[owner == programOf.end() ? pid : owner->second].syncs;
+        }
+    }
+    return programs;
+}
+
+// A first start writes hundreds of values into the registry store (the
+// server's classes, the new library's record and set-up, the services'
+// entries, the viewer's file types). Each program of it makes them durable
+// together, a few syncs of the store's log, rather than one sync a value:
+// the server's start once took 1,430 of them and the viewer's installation
+// 32. The server's some 700 commits still copy the log back into the store
+// every 128 pages, two syncs each, which keeps its file small on a nearly
+// full disk. The run is traced by strace; the first start's programs are
+// the server and the installations before and beside it.
+TEST(MakeRun, AFirstStartSyncsTheRegistryStoreAFewTimesAProgramRatherThanOnceAValue)
+{
+    if (std::system("strace -f -qq -o /dev/null true > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace cannot trace here (scripts/deps.sh installs it; a container may forbid ptrace)";
+    const std::filesystem::path home = qantest::freshFolder("first-start-syncs");
+    const std::filesystem::path trace = qantest::freshFolder("first-start-trace") / "run.strace";
+    // strace, given the program to run and a file, ignores Ctrl-C; the
+    // script is its child, told to end as Ctrl-C tells it. The sanitized
+    // build's leak check cannot run under a tracer, and fails every
+    // program's end there: it is left out.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::vector<std::string> environment = runEnvironment(
+        home, {{"ASAN_OPTIONS", (sanitizer && *sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0"}});
+    qantest::Child run({"/usr/bin/env", "strace", "-f", "--seccomp-bpf", "-qq", "-y", "-s", "4096", "-e", "trace=execve,fork,vfork,clone,clone3,fsync,fdatasync",
+                        "-o", trace.string(), "/bin/bash", QAN_RUN_SCRIPT},
+                       environment, qantest::Child::Reach::Tree);
+    ASSERT_FALSE(run.waitFor("listening on (http://[0-9.:]+)/ ", 300).empty()) << run.output();
+    EXPECT_TRUE(waitUntil([&] { return allRunIn(home); }, 120s)) << run.output();
+    std::string children;
+    std::getline(std::ifstream("/proc/" + std::to_string(run.pid()) + "/task/" + std::to_string(run.pid()) + "/children"),
+                 children);
+    ASSERT_FALSE(children.empty()) << "the script under strace";
+    ::kill(static_cast<pid_t>(std::stoi(children)), SIGINT);
+    EXPECT_EQ(run.endWithin(120, SIGKILL), 0) << run.output();
+
+    // The programs of the first start, each run by the script.
+    const std::regex firstStart("^(qanserver|Qan[A-Za-z]+ -i|qansvc restart-policy|lumoview /INSTALL)$");
+    constexpr int kFewSyncs = 20, kServerSyncs = 160;
+    int programs = 0, syncs = 0;
+    std::ostringstream table;
+    for (const auto& [pid, p] : registrySyncs(trace)) {
+        if (!std::regex_match(p.program, firstStart))
+            continue;
+        ++programs;
+        syncs += p.syncs;
+        table << "  " << p.program << " (process " << pid << "): " << p.syncs << "\n";
+        EXPECT_LE(p.syncs, p.program == "qanserver" ? kServerSyncs : kFewSyncs)
+            << p.program << " syncs the registry store about once a value it writes";
+    }
+    std::printf("the first start's registry syncs: %d in %d programs\n%s", syncs, programs, table.str().c_str());
+    EXPECT_GE(programs, 8) << "the server, the six services' and the monitor's installations:\n" << table.str();
+}
+
+// A second make run on a data home the suite runs on says so and ends,
+// installing nothing and starting nothing: without that it installed the
+// services again under those that ran and started a second server on the
+// same library.
+TEST(MakeRun, ASecondRunOnTheSameDataHomeIsToldAndLeavesTheFirstServing)
+{
+    const std::filesystem::path home = qantest::freshFolder("second-run");
+    qantest::Child first({"/bin/bash", QAN_RUN_SCRIPT}, runEnvironment(home), qantest::Child::Reach::Tree);
+    ASSERT_FALSE(first.waitFor("listening on (http://[0-9.:]+)/ ", 300).empty()) << first.output();
+    ASSERT_TRUE(waitUntil([&] { return allRunIn(home); }, 120s)) << first.output();
+    std::map<std::string, int> pids;
+    for (const char* name : kServices)
+        pids[name] = statusIn(home, name).pid;
+
+    qantest::Child second({"/bin/bash", QAN_RUN_SCRIPT}, runEnvironment(home), qantest::Child::Reach::Tree);
+    EXPECT_EQ(second.endWithin(60, SIGKILL), 1) << second.output();
+    EXPECT_NE(second.output().find("run.sh: the suite runs already on the data home " + home.string() +
+                                   " (make run, process " + std::to_string(first.pid()) + "); Ctrl-C in its terminal stops it"),
+              std::string::npos)
+        << second.output();
+    EXPECT_EQ(second.output().find("qanserver"), std::string::npos) << second.output();
+    for (const char* name : kServices) {
+        const Status now = statusIn(home, name);
+        EXPECT_EQ(now.state, plat::SERVICE_RUNNING) << name;
+        EXPECT_EQ(now.pid, pids[name]) << name << " was started again";
+    }
+    EXPECT_EQ(first.output().find("stopping"), std::string::npos) << first.output();
+    first.signal(SIGINT);
+    EXPECT_EQ(first.endWithin(120, SIGKILL), 0) << first.output();
+}
+
+// Every program of a run killed at once (a machine's power cut short of the
+// disk, an out-of-memory killer) leaves its sockets, locks and service
+// records behind: the next make run comes up all the same, with nothing
+// cleared by hand, and Ctrl-C then stops each service once, cleanly.
+TEST(MakeRun, AStartAfterEveryProgramWasKilledComesUpAndCtrlCStopsEachServiceOnce)
+{
+    const std::filesystem::path home = qantest::freshFolder("killed-run");
+    {
+        qantest::Child killed({"/bin/bash", QAN_RUN_SCRIPT}, runEnvironment(home), qantest::Child::Reach::Tree);
+        ASSERT_FALSE(killed.waitFor("listening on (http://[0-9.:]+)/ ", 300).empty()) << killed.output();
+        ASSERT_TRUE(waitUntil([&] { return allRunIn(home); }, 120s)) << killed.output();
+        // Killed until none is left: the monitor, killed after a service,
+        // may have started it again meanwhile.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const std::vector<pid_t> left = processesOn(home);
+                for (const pid_t pid : left)
+                    ::kill(pid, SIGKILL);
+                return left.empty();
+            },
+            60s));
+        killed.endWithin(60, SIGKILL);
+    }
+
+    qantest::Child again({"/bin/bash", QAN_RUN_SCRIPT}, runEnvironment(home), qantest::Child::Reach::Tree);
+    ASSERT_FALSE(again.waitFor("listening on (http://[0-9.:]+)/ ", 300).empty()) << again.output();
+    EXPECT_TRUE(waitUntil([&] { return allRunIn(home); }, 120s)) << again.output();
+    EXPECT_FALSE(again.waitFor("qancommunity: listening on", 60).empty()) << again.output();
+    again.signal(SIGINT);
+    EXPECT_EQ(again.endWithin(120, SIGKILL), 0) << again.output();
+    for (const char* name : kServices) {
+        const Status s = statusIn(home, name);
+        EXPECT_EQ(s.state, plat::SERVICE_STOPPED) << name;
+        EXPECT_EQ(s.exit, 0u) << name;
+        // The killed run's services wrote no line of their end; this run's one each.
+        const std::string events = fileText(home / "logs" / (std::string(name) + ".events.log"));
+        const std::string stopped = std::string("The ") + name + " service was stopped.";
+        std::size_t lines = 0;
+        for (auto at = events.find(stopped); at != std::string::npos; at = events.find(stopped, at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u) << name << ":\n" << events << again.output();
+    }
 }
