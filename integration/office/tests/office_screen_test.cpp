@@ -869,8 +869,9 @@ protected:
             [&] {
                 const auto [left, top, width, height] = shownWindow("Desktop");
                 screen().screenshot(shot);
-                const auto words = qantest::wordsIn(std::string(QAN_SCREENSHOT_DIR) + "/" + shot + ".png",
-                                                    {left + 420, top + 125, width - 430, height - 160});
+                const auto words = qantest::wordsStartingEach(std::string(QAN_SCREENSHOT_DIR) + "/" + shot + ".png",
+                                                              {left + 420, top + 125, width - 430, height - 160},
+                                                              {word});
                 return qantest::wordStarting(words, word) != nullptr;
             },
             60s);
@@ -1317,8 +1318,9 @@ TEST_F(OfficeWalk, TheDesktopsHistoryShowsTheVersionCheckedInFromWriter)
     const auto [left, top, width, height] = shownWindow("History");
     ASSERT_GT(width, 0) << screen().shownWindows() << whatTheProgramsSaid();
     picture("office-walk-history-02-history");
-    const std::vector<qantest::Word> words = qantest::wordsIn(
-        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-history-02-history.png", {left, top, width, height});
+    const std::vector<qantest::Word> words = qantest::wordsStartingEach(
+        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-history-02-history.png", {left, top, width, height},
+        {"Vera", "admin"});
     // Each version's author, who wrote it, and when, in the person's date
     // format rather than as the library stores times.
     EXPECT_TRUE(qantest::wordStarting(words, "Vera")) << qantest::listed(words);
@@ -1447,8 +1449,8 @@ TEST_F(OfficeWalk, ACheckInOfALetterAnotherUserNowHoldsIsRefusedWithTheHolderAnd
         << "no refusal shown:\n" << screen().shownWindows() << whatTheProgramsSaid();
     const auto [left, top, width, height] = shownWindow(box);
     picture("office-walk-taken-06-refused");
-    const std::vector<qantest::Word> words = qantest::wordsIn(
-        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-taken-06-refused.png", {left, top, width, height});
+    const std::vector<qantest::Word> words = qantest::wordsStartingEach(
+        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-taken-06-refused.png", {left, top, width, height}, {"clerk"});
     EXPECT_TRUE(qantest::wordStarting(words, "clerk")) << "the holder named: " << qantest::listed(words);
     screen().click(left + width - 80, top + height - 20);   // OK
     ASSERT_TRUE(gone(box));
@@ -1605,9 +1607,11 @@ TEST_F(OfficeWalk, ACheckInTheServerFinishesAfterTheClientGaveUpKeepsTheWordsAnd
             picture(shot);
         return box;
     };
-    const auto wordsOf = [&](const std::string& box, const std::string& shot) {
+    const auto wordsOf = [&](const std::string& box, const std::string& shot,
+                             const std::vector<std::string>& starts = {}) {
         const auto [left, top, width, height] = shownWindow(box);
-        return qantest::wordsIn(std::string(QAN_SCREENSHOT_DIR) + "/" + shot + ".png", {left, top, width, height});
+        return qantest::wordsStartingEach(std::string(QAN_SCREENSHOT_DIR) + "/" + shot + ".png",
+                                          {left, top, width, height}, starts);
     };
     const auto answerOk = [&](const std::string& box) {
         const auto [left, top, width, height] = shownWindow(box);
@@ -1625,7 +1629,7 @@ TEST_F(OfficeWalk, ACheckInTheServerFinishesAfterTheClientGaveUpKeepsTheWordsAnd
         ASSERT_TRUE(held.held(kLibraryWait.count())) << held.said() << whatTheProgramsSaid();
         const std::string box = messageShown("office-walk-silent-06-no-answer");
         ASSERT_FALSE(box.empty());
-        const auto words = wordsOf(box, "office-walk-silent-06-no-answer");
+        const auto words = wordsOf(box, "office-walk-silent-06-no-answer", {"answer", "still"});
         EXPECT_TRUE(qantest::wordStarting(words, "answer")) << "the time-out told: " << qantest::listed(words);
         EXPECT_TRUE(qantest::wordStarting(words, "still")) << "that it may still be done: " << qantest::listed(words);
         EXPECT_EQ(storedHolding(change), 0) << "stored while held";
@@ -1644,7 +1648,7 @@ TEST_F(OfficeWalk, ACheckInTheServerFinishesAfterTheClientGaveUpKeepsTheWordsAnd
     {
         const std::string box = messageShown("office-walk-silent-09-ended");
         ASSERT_FALSE(box.empty());
-        const auto words = wordsOf(box, "office-walk-silent-09-ended");
+        const auto words = wordsOf(box, "office-walk-silent-09-ended", {"longer"});
         EXPECT_TRUE(qantest::wordStarting(words, "longer")) << "the check-out's end told: " << qantest::listed(words);
         ASSERT_TRUE(answerOk(box));
     }
@@ -1698,7 +1702,7 @@ TEST_F(OfficeWalk, ACheckInTheServerFinishesAfterTheClientGaveUpKeepsTheWordsAnd
     {
         const std::string box = messageShown("office-walk-silent-14-replace");
         ASSERT_EQ(box, "Question");
-        const auto words = wordsOf(box, "office-walk-silent-14-replace");
+        const auto words = wordsOf(box, "office-walk-silent-14-replace", {"Replace"});
         EXPECT_TRUE(qantest::wordStarting(words, "Replace")) << "what is asked: " << qantest::listed(words);
         const auto [left, top, width, height] = shownWindow(box);
         screen().click(left + width - 52, top + height - 24);   // No

@@ -82,6 +82,9 @@ constexpr const char* kTitle = "Tq5 Corvane Viewer";
 constexpr const char* kDialogTitle = "Menu Items";
 constexpr const char* kWalk = "viewer-walk";
 constexpr unsigned long kEscape = 0xff1b;
+// The titles of the main window's menu bar with or without a document, in
+// their order.
+constexpr const char* kMenuTitles[] = {"File", "View", "Options", "Help"};
 // The viewer takes in a click, a key or a close sent to it, and what it set
 // off, within this on two loaded cores (VirtualDisplay::caughtUp).
 constexpr std::chrono::seconds kTakenInWithin{30};
@@ -209,6 +212,18 @@ std::string capture(const VirtualScreen& screen, const std::string& id, const st
 
 using FindWord = std::function<const Word*(const std::vector<Word>&)>;
 
+// The main window's menu bar read off a picture, every title there is on
+// each of its menu bars among its words where one enlargement or the other
+// reads them all (screen_words.h): the titles looked for later, "View" among
+// them, are read as they stand.
+std::vector<Word> menuTitlesIn(const std::string& picture, const Box& bar)
+{
+    return qantest::wordsReading(picture, bar, [](const std::vector<Word>& words) {
+        return std::all_of(std::begin(kMenuTitles), std::end(kMenuTitles),
+                           [&](const char* title) { return wordStarting(words, title) != nullptr; });
+    });
+}
+
 FindWord starting(const std::string& start)
 {
     return [start](const std::vector<Word>& words) { return wordStarting(words, start); };
@@ -234,7 +249,8 @@ const Word* wordOnceShown(const VirtualScreen& screen, const std::string& menu, 
             const std::string taken = capture(screen, menu, step);
             if (picture)
                 *picture = taken;
-            *words = wordsIn(taken, insideFrame(place));
+            *words = qantest::wordsReading(taken, insideFrame(place),
+                                           [&](const std::vector<Word>& read) { return find(read) != nullptr; });
             found = find(*words);
             return found || !screen.viewable(menu);
         },
@@ -414,9 +430,9 @@ TEST_F(ViewerWalk, TheMainWindowItsMenusAndTheMenuItemsDialogAreThereForClicks)
 
     // What they say, read whole: the menu titles in the menu bar in order,
     // and each word of the toolbar inside one button.
-    const std::vector<Word> titles = wordsIn(picture, *menuBar);
+    const std::vector<Word> titles = menuTitlesIn(picture, *menuBar);
     std::vector<Word> menus;
-    for (const char* name : {"File", "View", "Options", "Help"}) {
+    for (const char* name : kMenuTitles) {
         const Word* w = wordStarting(titles, name);
         ASSERT_TRUE(w) << name << " is not read in the menu bar:" << listed(titles);
         EXPECT_EQ(w->text, name) << "the title is cut";
@@ -737,10 +753,14 @@ protected:
                 if (place.width <= 0)
                     continue;
                 const std::string picture = capture(screen, id, taken++ ? step + "-" + std::to_string(taken) : step);
-                const std::string inIt = listed(wordsIn(picture, {0, 0, place.width, place.height}));
-                read += "\n  " + id + ":" + inIt;
-                if (std::all_of(words.begin(), words.end(),
-                                [&](const std::string& w) { return inIt.find(w) != std::string::npos; }))
+                const auto holdsEach = [&](const std::vector<Word>& read) {
+                    const std::string inIt = listed(read);
+                    return std::all_of(words.begin(), words.end(),
+                                       [&](const std::string& w) { return inIt.find(w) != std::string::npos; });
+                };
+                const std::vector<Word> inIt = qantest::wordsReading(picture, {0, 0, place.width, place.height}, holdsEach);
+                read += "\n  " + id + ":" + listed(inIt);
+                if (holdsEach(inIt))
                     return true;
             }
             return false;
@@ -770,7 +790,7 @@ protected:
         if (s.area.width > 0)
             s.bar = menuBarOf(screen, s.mainId);
         if (s.bar.width > 0)
-            s.titles = wordsIn(capture(screen, s.mainId, step), s.bar);
+            s.titles = menuTitlesIn(capture(screen, s.mainId, step), s.bar);
         else
             s.area = {};
         return s;
@@ -879,7 +899,7 @@ protected:
             ADD_FAILURE() << "no menu bar";
             return false;
         }
-        const std::vector<Word> titles = wordsIn(capture(screen, mainId, step), bar);
+        const std::vector<Word> titles = menuTitlesIn(capture(screen, mainId, step), bar);
         const Word* fileTitle = wordStarting(titles, "File");
         if (!fileTitle) {
             ADD_FAILURE() << "no File menu: " << listed(titles);
@@ -1416,7 +1436,7 @@ TEST_F(ViewerDocumentWalk, ViewMenuRotatesThePage)
     const Word* viewTitle = nullptr;
     std::vector<Word> titles;
     const auto choose = [&](const std::string& step, const FindWord& which) {
-        titles = wordsIn(capture(screen, mainId, step), bar);
+        titles = menuTitlesIn(capture(screen, mainId, step), bar);
         viewTitle = wordStarting(titles, "View");
         ASSERT_TRUE(viewTitle) << listed(titles);
         const std::string menu = menuByClick(screen, hand(), mainId, *viewTitle, bar.bottom());
@@ -2518,7 +2538,7 @@ TEST_F(ViewerDocumentWalk, PastesAPictureFromTheClipboardAndRebuildsThumbnailsOf
     ASSERT_GT(area.width, 0);
     const Box bar = menuBarOf(screen, mainId);
     ASSERT_GT(bar.width, 0) << "no menu bar";
-    const std::vector<Word> titles = wordsIn(capture(screen, mainId, "paste-1"), bar);
+    const std::vector<Word> titles = menuTitlesIn(capture(screen, mainId, "paste-1"), bar);
     // The menu under the title opened by a click: its picture and words,
     // once the word that starts so shows.
     const auto open = [&](const std::string& title, const std::string& start, const std::string& step,
@@ -2652,7 +2672,7 @@ TEST_F(ViewerDocumentWalk, FixesTheImageOfTheChosenFileAndWritesTheSummaryTyped)
     ASSERT_GT(area.width, 0);
     const Box bar = menuBarOf(screen, mainId);
     ASSERT_GT(bar.width, 0) << "no menu bar";
-    const std::vector<Word> titles = wordsIn(capture(screen, mainId, "fix-1"), bar);
+    const std::vector<Word> titles = menuTitlesIn(capture(screen, mainId, "fix-1"), bar);
     const Word* fileTitle = wordStarting(titles, "File");
     ASSERT_TRUE(fileTitle) << listed(titles);
     const auto choose = [&](const std::string& start, const std::string& step) {

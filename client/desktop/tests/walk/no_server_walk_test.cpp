@@ -34,18 +34,16 @@ constexpr int kRefresh[] = {709, 73};
 constexpr int kReports[] = {108, 144};
 constexpr const char* kPassword = "server-gone-secret";
 
-// What the error dialog's message says, read off the screen.
-std::string messageRead(const qantest::VirtualScreen& screen, const std::string& picture)
+// What the error dialog's message says, read off the screen, where it is
+// read saying each of the phrases.
+std::string messageRead(const qantest::VirtualScreen& screen, const std::string& picture,
+                        const std::vector<std::string>& phrases)
 {
     const auto dialog = screen.geometry(kError);
-    std::string read;
-    for (const qantest::Word& w :
-         qantest::wordsIn(QAN_SCREENSHOT_DIR "/" + picture + ".png",
-                          qantest::Box{dialog[0] + kMessageField[0], dialog[1] + kMessageField[1], kMessageField[2],
-                                       kMessageField[3]},
-                          45))
-        read += w.text + " ";
-    return read;
+    return qantest::spoken(qantest::wordsSaying(QAN_SCREENSHOT_DIR "/" + picture + ".png",
+                                                qantest::Box{dialog[0] + kMessageField[0], dialog[1] + kMessageField[1],
+                                                             kMessageField[2], kMessageField[3]},
+                                                phrases, 45));
 }
 
 TEST(NoServerWalk, ADesktopWhoseServerDoesNotAnswerSaysWhereAndWhatToDo)
@@ -75,7 +73,7 @@ TEST(NoServerWalk, ADesktopWhoseServerDoesNotAnswerSaysWhereAndWhatToDo)
     EXPECT_TRUE(qantest::waitUntil(
         [&] {
             hand.picture("1-error");
-            read = messageRead(screen, "no-server-1-error");
+            read = messageRead(screen, "no-server-1-error", {"refused", "version", "No server answers", port});
             return read.find("refused") != std::string::npos;
         },
         std::chrono::seconds(30)))
@@ -136,7 +134,7 @@ TEST(NoServerWalk, RefreshWithTheServerStoppedSaysSoAndWithItBackReadsAgain)
     EXPECT_TRUE(qantest::waitUntil(
         [&] {
             hand.picture("2-refreshed");
-            read = messageRead(screen, "server-gone-2-refreshed");
+            read = messageRead(screen, "server-gone-2-refreshed", {"cannot be reached", "Default", port});
             return read.find("cannot be reached") != std::string::npos;
         },
         std::chrono::seconds(30)))
