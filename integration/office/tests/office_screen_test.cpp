@@ -62,6 +62,17 @@ using qantest::VirtualScreen;
 constexpr int kScreenWidth = qantest::VirtualDisplay::kWidth;
 constexpr int kScreenHeight = qantest::VirtualDisplay::kHeight;
 
+// Until the program of the window (an X id) has taken in what was sent to it
+// and what that set off, asked by pings (VirtualDisplay::caughtUp); a program
+// whose windows answer none is given the moment, as nothing else tells from
+// outside that it has. What a click must not have made (a window, a file)
+// is looked for after this.
+void caughtUpOr(const VirtualScreen& screen, const std::string& id, std::chrono::milliseconds moment)
+{
+    if (!screen.caughtUp(id, 60s))
+        std::this_thread::sleep_for(moment);
+}
+
 
 // One shown office for the program, its profile holding the extension.
 struct ShownOffice {
@@ -361,8 +372,8 @@ TEST_F(OfficeOnScreen, TheClientsQuestionTakesThePersonsClickAboveTheOfficeAndLe
     ASSERT_TRUE(waitUntil([&] { return display.shows(kQuestion); }, 120s))
         << "no question on the display:\n" << display.shownWindows() << "\n" << addinLog();
     // It waits for the person, above the office's window, where a click
-    // reaches it.
-    std::this_thread::sleep_for(500ms);
+    // reaches it: still there once its program has caught up.
+    caughtUpOr(display, display.shownId(kQuestion), 500ms);
     display.screenshot("office-desktop-start-question");
     EXPECT_TRUE(display.shows(kQuestion)) << "the question ended by itself:\n" << addinLog();
     EXPECT_TRUE(display.above("\"Start the Desktop\"", "LibreOffice Writer\"")) << display.shownWindows();
@@ -717,7 +728,7 @@ protected:
         type(title);
         ASSERT_TRUE(clickIn("Find documents", 279, 284));   // Search
         ASSERT_TRUE(gone("Find documents"));
-        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(hand.listsWhatWasFound(window));
         ASSERT_TRUE(clickIn(window, 400, 89));   // the first row
         picture(shot);
         ASSERT_TRUE(clickIn(window, 615, 455));   // OK
@@ -1395,12 +1406,12 @@ TEST_F(OfficeWalk, ADocumentAnotherUserHoldsIsRefusedWithTheHoldersName)
     const auto [left, top, width, height] = shownWindow("Check Out");
     ASSERT_GT(width, 0) << screen().shownWindows() << whatTheProgramsSaid();
     picture("office-walk-held-04-refused");
-    const std::vector<qantest::Word> words = qantest::wordsIn(
-        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-held-04-refused.png", {left, top, width, height});
+    const std::vector<qantest::Word> words = qantest::wordsStartingEach(
+        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-held-04-refused.png", {left, top, width, height}, {"clerk"});
     EXPECT_TRUE(qantest::wordStarting(words, "clerk")) << "the holder named: " << qantest::listed(words);
     screen().click(left + width - 80, top + height - 20);   // OK
     ASSERT_TRUE(gone("Check Out"));
-    std::this_thread::sleep_for(2s);
+    caughtUpOr(screen(), screen().idOf("LibreOffice Writer\""), 2s);
     EXPECT_FALSE(screen().shows("letter.odt - LibreOffice Writer")) << screen().shownWindows();
     EXPECT_FALSE(fs::exists(work / "letter.odt"));
     EXPECT_EQ(latestOf(clerk, "letter.odt")->checkedOutBy().value_or(""), "clerk");
@@ -1807,13 +1818,14 @@ TEST_F(OfficeWalk, AnAddThePersonMayNotMakeIsRefusedAtTheStartWithTheReason)
     ASSERT_GT(width, 0) << screen().shownWindows() << whatTheProgramsSaid();
     picture("office-walk-refused-02-refused");
     EXPECT_FALSE(screen().shows("Save As")) << "asked where to save first:\n" << screen().shownWindows();
-    const std::vector<qantest::Word> words = qantest::wordsIn(
-        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-refused-02-refused.png", {left, top, width, height});
+    const std::vector<qantest::Word> words = qantest::wordsStartingEach(
+        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-refused-02-refused.png", {left, top, width, height},
+        {"clerk", "roles"});
     EXPECT_TRUE(qantest::wordStarting(words, "clerk")) << "the person named: " << qantest::listed(words);
     EXPECT_TRUE(qantest::wordStarting(words, "roles")) << "the reason: " << qantest::listed(words);
     screen().click(left + width - 80, top + height - 20);   // OK
     ASSERT_TRUE(gone("Error"));
-    std::this_thread::sleep_for(2s);
+    caughtUpOr(screen(), screen().idOf("LibreOffice Writer\""), 2s);
     EXPECT_FALSE(screen().shows("Save As")) << screen().shownWindows();
     EXPECT_FALSE(screen().shows("New Document")) << "no form after the refusal:\n" << screen().shownWindows();
     ASSERT_EQ(shown->writer->documents().count(), 1) << "the document stays open";

@@ -2255,14 +2255,23 @@ TEST_F(ViewerDocumentWalk, EachKindMadeOnThePageIsShownWhereItWasMadeWhenTheFile
         }
     }
     // A click on the page away from them ends the text's typing; what the
-    // page shows then is what the file must give back.
+    // page shows then, once two pictures show it alike where the kinds were
+    // made, is what the file must give back.
     screen.click(main.x + area.x + 540, main.y + area.y + 290);
     ASSERT_TRUE(screen.caughtUp(shown.mainId, kTakenInWithin)) << viewer->output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    picture = seenOnScreen(main, "kinds-6-all");
     std::vector<Grey> made;
-    for (const Kind& k : kinds)
-        made.push_back(saturationOf(picture, around(k.place)));
+    const auto still = [&] {
+        picture = seenOnScreen(main, "kinds-6-all");
+        std::vector<Grey> now;
+        for (const Kind& k : kinds)
+            now.push_back(saturationOf(picture, around(k.place)));
+        const bool alike = now.size() == made.size() &&
+                           std::equal(now.begin(), now.end(), made.begin(),
+                                      [](const Grey& a, const Grey& b) { return changedPixels(a, b) == 0; });
+        made = std::move(now);
+        return alike;
+    };
+    ASSERT_TRUE(qantest::waitUntil(still, std::chrono::seconds(30))) << "the page does not keep still: " << picture;
 
     const fs::path overlays = folder / "blank.ovl";
     ASSERT_TRUE(chooseFromMenu(shown, "File", "Save", "kinds-7-file"));

@@ -484,8 +484,8 @@ TEST(FirstSessionWalk, ReviseRefusedForTheAdministratorNamesNoEmptyGroup)
         << "after Transition the list bar reads \"" << count << "\"" << walk.said();
     EXPECT_TRUE(qantest::waitUntil(
         [&] {
+            // Refresh taken in, with the list it read again.
             walk.clickIn(kDesktop, kRefreshButton[0], kRefreshButton[1]);
-            std::this_thread::sleep_for(std::chrono::seconds(2));
             walk.shoot("2-in-review");
             return rowReads(QAN_SCREENSHOT_DIR "/first-session-revise-2-in-review.png", desktop, kFirstRowPlace,
                             "Review");
@@ -637,8 +637,8 @@ TEST(FirstSessionWalk, TheMessageOptionsKeepTheirSizeAndPlaceWhileTheirTabsChang
     // Options..., the last entry of the pane's menu, which opens at the
     // pointer in the pane below the tree.
     const auto openTheOptions = [&] {
-        ASSERT_TRUE(walk.clickIn(kDesktop, 120, desktop[3] - 230, 3));
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const int inThePane[2] = {120, desktop[3] - 230};
+        ASSERT_NO_FATAL_FAILURE(qantest::desktopwalk::openTheMenu(walk.hand(), inThePane, "pane's", 3));
         walk.hand().press(kUp);
         walk.hand().press(kReturn);
         ASSERT_GT(walk.shown(kOptions)[2], 0) << "the pane's menu opens no options" << walk.said();
@@ -647,8 +647,9 @@ TEST(FirstSessionWalk, TheMessageOptionsKeepTheirSizeAndPlaceWhileTheirTabsChang
     const auto opened = walk.shown(kOptions);
     for (int round = 0; round < 2; ++round) {
         for (int tab : kTabX) {
+            // Its place read once it is the same on two looks after the
+            // options have taken the click in.
             ASSERT_TRUE(walk.clickIn(kOptions, tab, kTabsY));
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
             EXPECT_EQ(walk.shown(kOptions), opened) << "the options grew or moved on the tab at " << tab;
         }
         walk.shoot("1-options-" + std::to_string(round));

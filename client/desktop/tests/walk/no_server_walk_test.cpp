@@ -122,8 +122,7 @@ TEST(NoServerWalk, RefreshWithTheServerStoppedSaysSoAndWithItBackReadsAgain)
     ASSERT_TRUE(qantest::waitUntil([&] { return hand.inkIn("Desktop", {86, 100, 90, 16}) > 0.0; },
                                    std::chrono::seconds(kStartSeconds)))
         << "the library's folders do not show after the login" << desktop.output();
-    ASSERT_TRUE(hand.clickIn("Desktop", kReports[0], kReports[1]));
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(hand.clickIn("Desktop", kReports[0], kReports[1]));   // taken in, the folder read
     hand.picture("1-logged-in");
 
     EXPECT_EQ(server->end(SIGINT), 0) << server->output();
