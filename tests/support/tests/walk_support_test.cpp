@@ -53,6 +53,18 @@ TEST(ProgramEnd, HowItEndedIsToldWithoutWaitingAndItsEndIsStillWaitedFor)
     }
 }
 
+// A program that cannot be started says so, and why, in its output: a peer
+// process that wrote nothing left its test nothing to go on.
+TEST(ProgramEnd, AProgramThatCannotStartSaysWhyInItsOutput)
+{
+    const std::string missing = (qantest::freshFolder("no-program") / "not-there").string();
+    for (const auto reach : {qantest::Child::Reach::Program, qantest::Child::Reach::Tree}) {
+        qantest::Child program({missing, "--an-argument"}, qantest::environmentWith({}), reach);
+        EXPECT_EQ(program.endWithin(30, SIGKILL), 127);
+        EXPECT_EQ(program.output(), "cannot start " + missing + ": No such file or directory\n");
+    }
+}
+
 // A program that does not end when told to is killed once the guard has
 // passed, and its output says so: a test's tear-down never waits for ever.
 TEST(ProgramEnd, AProgramThatOutlivesItsSignalIsKilledAfterTheGuardAndSaysSo)
