@@ -69,7 +69,7 @@ constexpr int kScreenHeight = qantest::VirtualDisplay::kHeight;
 // is looked for after this.
 void caughtUpOr(const VirtualScreen& screen, const std::string& id, std::chrono::milliseconds moment)
 {
-    if (!screen.caughtUp(id, 60s))
+    if (!screen.caughtUp(id, std::chrono::seconds(10)))
         std::this_thread::sleep_for(moment);
 }
 
