@@ -37,7 +37,7 @@ constexpr const char* kPassword = "server-gone-secret";
 // What the error dialog's message says, read off the screen, where it is
 // read saying each of the phrases.
 std::string messageRead(const qantest::VirtualScreen& screen, const std::string& picture,
-                        const std::vector<std::string>& phrases)
+                        const std::vector<std::string>& phrases = {})
 {
     const auto dialog = screen.geometry(kError);
     return qantest::spoken(qantest::wordsSaying(QAN_SCREENSHOT_DIR "/" + picture + ".png",
