@@ -14,6 +14,7 @@
 #include <cstring>
 #include <chrono>
 #include <fstream>
+#include <initializer_list>
 #include <regex>
 #include <thread>
 #include <utility>
@@ -111,6 +112,13 @@ void keepOnly(int a, int b)
     }
 }
 
+// Writes the texts, one after the other, without the allocator.
+void say(int fd, std::initializer_list<const char*> texts)
+{
+    for (const char* text : texts)
+        (void)!::write(fd, text, std::strlen(text));
+}
+
 [[noreturn]] void startProgram(char** argv, char** envp, int out)
 {
     // The program takes the stop signals as one started from a terminal: a
@@ -124,6 +132,10 @@ void keepOnly(int a, int b)
     ::dup2(out, 1);
     ::dup2(out, 2);
     ::execve(argv[0], argv, envp);
+    // A program that cannot start says why where its output goes: a peer
+    // that "wrote nothing" leaves its test nothing to go on.
+    const char* why = ::strerrordesc_np(errno);
+    say(out, {"cannot start ", argv[0], ": ", why ? why : "unknown error", "\n"});
     ::_exit(127);
 }
 
@@ -146,6 +158,8 @@ Child::Child(const std::vector<std::string>& arguments, const std::vector<std::s
         return;
     if (reach == Reach::Program) {
         pid_ = ::fork();
+        if (pid_ < 0)
+            output_ = "cannot start " + arguments.front() + ": " + std::strerror(errno) + "\n";
         if (pid_ == 0) {
             // The program ends with the test, however the test ends.
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -166,6 +180,8 @@ Child::Child(const std::vector<std::string>& arguments, const std::vector<std::s
         return;
     }
     guardian_ = ::fork();
+    if (guardian_ < 0)
+        output_ = "cannot start " + arguments.front() + ": " + std::strerror(errno) + "\n";
     if (guardian_ == 0) {
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);
         sigset_t childEnds, before;

@@ -69,12 +69,14 @@ inline Line lineOf(const std::vector<Word>& words)
 
 // The lines read in a part of the screen's picture, top down: words whose
 // middles lie within a few pixels of each other's height make one line.
-inline std::vector<Line> linesIn(const std::string& picture, const Box& part, bool selected = false)
+inline std::vector<Line> linesIn(const std::string& picture, const Box& part, bool selected = false,
+                                 int enlargement = qantest::kFirstEnlargement)
 {
     // The buttons' and tabs' grey frames are no letters; a selected row's
     // band, darker, stays dark around its light letters.
     constexpr int kInkBelow = 45, kBandBelow = 70;   // per cent of white
-    std::vector<Word> words = qantest::wordsIn(picture, part, selected ? kBandBelow : kInkBelow, selected);
+    std::vector<Word> words =
+        qantest::wordsIn(picture, part, selected ? kBandBelow : kInkBelow, selected, enlargement);
     std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
         return a.box.centreY() != b.box.centreY() ? a.box.centreY() < b.box.centreY() : a.box.x < b.box.x;
     });
@@ -137,6 +139,19 @@ inline Line lineReading(const std::vector<Line>& lines, const std::string& phras
     return {};
 }
 
+// The line of the phrase in a part of a picture, read at the first
+// enlargement or, not read there, at the second (screen_words.h); `lines`
+// are the first reading's. An empty line when neither reads it.
+inline Line phraseIn(const std::string& picture, const Box& part, const std::string& phrase, bool whole, bool selected,
+                     std::vector<Line>& lines)
+{
+    lines = linesIn(picture, part, selected);
+    const Line found = lineReading(lines, phrase, whole);
+    if (found.box.width > 0)
+        return found;
+    return lineReading(linesIn(picture, part, selected, qantest::kSecondEnlargement), phrase, whole);
+}
+
 // The person's eye on one part of the screen: the step's picture taken
 // anew until the phrase is read there; its line, empty when it is not
 // read within the time (the lines read last in `seen`).
@@ -148,8 +163,7 @@ inline Line readOff(const MakeRunWalk& walk, const std::string& step, const Box&
     const std::string why = qantest::waitUnlessLost(
         [&] {
             walk.shoot(step);
-            lines = linesIn(pictureOf(walk, step), part);
-            found = lineReading(lines, phrase, whole);
+            found = phraseIn(pictureOf(walk, step), part, phrase, whole, false, lines);
             return found.box.width > 0;
         },
         within, [&] { return walk.lost(); });
@@ -187,8 +201,8 @@ inline Line readOffScrolling(const MakeRunWalk& walk, const std::string& step, c
         const std::string why = qantest::waitUnlessLost(
             [&] {
                 walk.shoot(step);
-                const std::vector<Line> lines = linesIn(pictureOf(walk, step), list);
-                found = lineReading(lines, phrase, whole);
+                std::vector<Line> lines;
+                found = phraseIn(pictureOf(walk, step), list, phrase, whole, false, lines);
                 last = std::exchange(read, shownLines(lines));
                 return !lines.empty() && read == last && (found.box.width > 0 || read != turnedFrom);
             },
@@ -213,8 +227,7 @@ inline Line readOffSelected(const MakeRunWalk& walk, const std::string& step, co
     qantest::waitUnlessLost(
         [&] {
             walk.shoot(step);
-            lines = linesIn(pictureOf(walk, step), list, true);
-            found = lineReading(lines, phrase, false);
+            found = phraseIn(pictureOf(walk, step), list, phrase, false, true, lines);
             return found.box.width > 0;
         },
         kStepWithin, [&] { return walk.lost(); });
@@ -253,22 +266,33 @@ inline Box designerWindow(const MakeRunWalk& walk)
 }
 
 // The texts read whole in a part of a window, from one picture taken anew
-// until all of them are read there: a control cut by its window's edge, or
-// too narrow for its text, is not read as its text.
+// until all of them are read there, each at one enlargement or the other: a
+// control cut by its window's edge, or too narrow for its text, is not read
+// as its text at either.
 inline void expectReadWhole(const MakeRunWalk& walk, const std::string& step, const Box& window, const Box& part,
                      const std::vector<std::string>& texts)
 {
-    std::vector<Line> lines;
+    std::vector<Line> lines, again;
+    const auto lineOfText = [&](const std::string& t) {
+        const Line l = lineReading(lines, t, false);
+        return l.box.width > 0 ? l : lineReading(again, t, false);
+    };
     const auto allRead = [&] {
         walk.shoot(step);
-        lines = linesIn(pictureOf(walk, step), part);
-        return std::all_of(texts.begin(), texts.end(),
-                           [&](const std::string& t) { return lineReading(lines, t, false).box.width > 0; });
+        const std::string picture = pictureOf(walk, step);
+        lines = linesIn(picture, part);
+        again.clear();
+        const auto read = [&](const std::string& t) { return lineOfText(t).box.width > 0; };
+        if (std::all_of(texts.begin(), texts.end(), read))
+            return true;
+        again = linesIn(picture, part, false, qantest::kSecondEnlargement);
+        return std::all_of(texts.begin(), texts.end(), read);
     };
-    qantest::waitUnlessLost(allRead, std::chrono::seconds(20), [&] { return walk.lost(); });
+    qantest::waitUnlessLost(allRead, kStepWithin, [&] { return walk.lost(); });
     for (const std::string& t : texts) {
-        const Line l = lineReading(lines, t, false);
-        EXPECT_GT(l.box.width, 0) << step << ": \"" << t << "\" is not read whole; read:" << shownLines(lines);
+        const Line l = lineOfText(t);
+        EXPECT_GT(l.box.width, 0) << step << ": \"" << t << "\" is not read whole; read:" << shownLines(lines)
+                                  << "\nand enlarged further:" << shownLines(again);
         if (l.box.width > 0) {
             EXPECT_TRUE(l.box.inside(window)) << step << ": \"" << t << "\" lies outside its window";
         }

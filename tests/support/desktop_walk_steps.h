@@ -64,8 +64,9 @@ inline constexpr int kBrowserOk[] = {183, 267};
 // toolbar below the menu bar, where Folders -> Folders clicked Log out and
 // the walk waited out its window (137 s). The item waits for the menu; the
 // title is clicked again only when no menu came at all (a second click
-// closes one).
-inline void openTheMenu(const Hand& hand, const int (&title)[2], const char* name)
+// closes one). A pane's menu opens the same way by the right button
+// (which 3) at a point of the pane.
+inline void openTheMenu(const Hand& hand, const int (&title)[2], const char* name, unsigned which = 1)
 {
     const VirtualScreen& screen = hand.screen();
     const auto lost = [&] { return hand.lost(); };
@@ -81,7 +82,7 @@ inline void openTheMenu(const Hand& hand, const int (&title)[2], const char* nam
         return screen.showsUntitledOf("qandesktop");
     };
     for (int click = 0; click < 3; ++click) {
-        ASSERT_TRUE(hand.clickIn(kDesktop, title[0], title[1]));
+        ASSERT_TRUE(hand.clickIn(kDesktop, title[0], title[1], which));
         why = waitUnlessLost(menuStays, std::chrono::seconds(30), lost);
         if (why.empty() || !hand.lost().empty())
             break;

@@ -339,13 +339,20 @@ public:
         type(title);
         ASSERT_TRUE(clickIn("Find documents", 279, 284));   // Search
         ASSERT_TRUE(gone("Find documents"));
-        // The list filled with what was found: its first row drawn.
-        const std::string why = waitUnlessLost([&] { return inkIn(window, kFirstRow) > 0.0; }, std::chrono::seconds(60), lost_);
-        ASSERT_EQ(why, "") << "\"" << window << "\" lists nothing found (" << why << "):\n" << screen_.shownWindows() << told_();
+        ASSERT_TRUE(listsWhatWasFound(window));
         ASSERT_TRUE(clickIn(window, 400, 89));   // the first row
         picture(pictureName);
         ASSERT_TRUE(clickIn(window, 615, 455));   // OK
         ASSERT_TRUE(gone(window));
+    }
+
+    // Whether the chooser's list has filled with what its search found (its
+    // first row drawn) within a minute; a failure says what shows.
+    bool listsWhatWasFound(const std::string& window) const
+    {
+        const std::string why = waitUnlessLost([&] { return inkIn(window, kFirstRow) > 0.0; }, std::chrono::seconds(60), lost_);
+        EXPECT_EQ(why, "") << "\"" << window << "\" lists nothing found (" << why << "):\n" << screen_.shownWindows() << told_();
+        return why.empty();
     }
 
     // The share of a part of the window of the title (left, top, width,

@@ -26,9 +26,10 @@ using namespace qantest::installerwalk;
 constexpr unsigned long kControlKey = 0xffe3;
 
 // A picture the hand took, read as the installer's rows.
-std::string rowIn(const qantest::VirtualScreen& screen, const std::string& picture, const std::string& target)
+std::string rowIn(const qantest::VirtualScreen& screen, const std::string& picture, const std::string& target,
+                  const std::vector<std::string>& holding)
 {
-    return rowShown(screen, std::string(QAN_SCREENSHOT_DIR) + "/installer-walk-" + picture + ".png", target);
+    return rowShown(screen, std::string(QAN_SCREENSHOT_DIR) + "/installer-walk-" + picture + ".png", target, holding);
 }
 
 TEST(InstallerWalk, TwoRowsSetToInstallAndRunShowThemInstalled)
@@ -53,7 +54,7 @@ TEST(InstallerWalk, TwoRowsSetToInstallAndRunShowThemInstalled)
     hand.clickIn(kInstaller, kRowX, kFirstRowY + (integ::kTargetCount + 2) * kRowHeight);
     hand.picture("1-set");
     for (const char* target : {"AutoCAD", "groupware client"}) {
-        const std::string row = rowIn(screen, "1-set", target);
+        const std::string row = rowIn(screen, "1-set", target, {" Install"});
         EXPECT_NE(row.find(" Install", row.find(target)), std::string::npos) << row;
     }
     hand.clickIn(kInstaller, kRunX, kActionsY);
@@ -64,12 +65,12 @@ TEST(InstallerWalk, TwoRowsSetToInstallAndRunShowThemInstalled)
     qantest::waitUntil(
         [&] {
             hand.picture("2-installed");
-            return rowIn(screen, "2-installed", "AutoCAD").find(" Yes") != std::string::npos;
+            return rowIn(screen, "2-installed", "AutoCAD", {" Yes"}).find(" Yes") != std::string::npos;
         },
         std::chrono::seconds(30));
     for (const auto& [target, shown] : {std::pair{"AutoCAD", " Yes"}, std::pair{"groupware client", " Yes"},
                                         std::pair{"MicroStation", " No"}}) {
-        const std::string row = rowIn(screen, "2-installed", target);
+        const std::string row = rowIn(screen, "2-installed", target, {shown, "Nothing"});
         EXPECT_NE(row.find(shown), std::string::npos) << row;
         EXPECT_NE(row.find("Nothing"), std::string::npos) << "actions back to nothing: " << row;
     }

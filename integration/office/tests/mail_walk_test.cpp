@@ -250,7 +250,9 @@ TEST_F(MailWalk, TwoMailsSavedFromTheToolbarAndALibraryDocumentAttachedToAnOpenM
                                   {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""}}));
     ASSERT_TRUE(clickIn("Document Library", 270, 48)) << walk->host->output();   // Yes
     ASSERT_FALSE(walk->host->waitFor("add-in (loaded)", 60).empty()) << walk->host->output();
-    std::this_thread::sleep_for(1s);
+    // The explorer drawn with the add-in's bar: shown once the host has
+    // caught up with the loading.
+    ASSERT_GT(shown("Inbox - Mail")[2], 0);
     screen().screenshot("mail-walk-explorer");
 
     saveFromExplorer(1);
@@ -286,7 +288,8 @@ TEST_F(MailWalk, TwoMailsSavedFromTheToolbarAndALibraryDocumentAttachedToAnOpenM
     retype(walk->copies.string());
     ASSERT_TRUE(clickIn("Browse for Folder", 183, 267));   // OK
     ASSERT_TRUE(gone("Browse for Folder"));
-    std::this_thread::sleep_for(1s);
+    // The copy attached once the host has taken the folder's OK in.
+    ASSERT_GT(shown(inspector)[2], 0);
     screen().screenshot("mail-walk-attached");
 
     // Closed, the changes kept: the mail in the store carries the copy.

@@ -62,6 +62,17 @@ using qantest::VirtualScreen;
 constexpr int kScreenWidth = qantest::VirtualDisplay::kWidth;
 constexpr int kScreenHeight = qantest::VirtualDisplay::kHeight;
 
+// Until the program of the window (an X id) has taken in what was sent to it
+// and what that set off, asked by pings (VirtualDisplay::caughtUp); a program
+// whose windows answer none is given the moment, as nothing else tells from
+// outside that it has. What a click must not have made (a window, a file)
+// is looked for after this.
+void caughtUpOr(const VirtualScreen& screen, const std::string& id, std::chrono::milliseconds moment)
+{
+    if (!screen.caughtUp(id, std::chrono::seconds(10)))
+        std::this_thread::sleep_for(moment);
+}
+
 
 // One shown office for the program, its profile holding the extension.
 struct ShownOffice {
@@ -361,8 +372,8 @@ TEST_F(OfficeOnScreen, TheClientsQuestionTakesThePersonsClickAboveTheOfficeAndLe
     ASSERT_TRUE(waitUntil([&] { return display.shows(kQuestion); }, 120s))
         << "no question on the display:\n" << display.shownWindows() << "\n" << addinLog();
     // It waits for the person, above the office's window, where a click
-    // reaches it.
-    std::this_thread::sleep_for(500ms);
+    // reaches it: still there once its program has caught up.
+    caughtUpOr(display, display.shownId(kQuestion), 500ms);
     display.screenshot("office-desktop-start-question");
     EXPECT_TRUE(display.shows(kQuestion)) << "the question ended by itself:\n" << addinLog();
     EXPECT_TRUE(display.above("\"Start the Desktop\"", "LibreOffice Writer\"")) << display.shownWindows();
@@ -717,7 +728,7 @@ protected:
         type(title);
         ASSERT_TRUE(clickIn("Find documents", 279, 284));   // Search
         ASSERT_TRUE(gone("Find documents"));
-        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(hand.listsWhatWasFound(window));
         ASSERT_TRUE(clickIn(window, 400, 89));   // the first row
         picture(shot);
         ASSERT_TRUE(clickIn(window, 615, 455));   // OK
@@ -869,8 +880,9 @@ protected:
             [&] {
                 const auto [left, top, width, height] = shownWindow("Desktop");
                 screen().screenshot(shot);
-                const auto words = qantest::wordsIn(std::string(QAN_SCREENSHOT_DIR) + "/" + shot + ".png",
-                                                    {left + 420, top + 125, width - 430, height - 160});
+                const auto words = qantest::wordsStartingEach(std::string(QAN_SCREENSHOT_DIR) + "/" + shot + ".png",
+                                                              {left + 420, top + 125, width - 430, height - 160},
+                                                              {word});
                 return qantest::wordStarting(words, word) != nullptr;
             },
             60s);
@@ -1317,8 +1329,9 @@ TEST_F(OfficeWalk, TheDesktopsHistoryShowsTheVersionCheckedInFromWriter)
     const auto [left, top, width, height] = shownWindow("History");
     ASSERT_GT(width, 0) << screen().shownWindows() << whatTheProgramsSaid();
     picture("office-walk-history-02-history");
-    const std::vector<qantest::Word> words = qantest::wordsIn(
-        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-history-02-history.png", {left, top, width, height});
+    const std::vector<qantest::Word> words = qantest::wordsStartingEach(
+        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-history-02-history.png", {left, top, width, height},
+        {"Vera", "admin"});
     // Each version's author, who wrote it, and when, in the person's date
     // format rather than as the library stores times.
     EXPECT_TRUE(qantest::wordStarting(words, "Vera")) << qantest::listed(words);
@@ -1393,12 +1406,12 @@ TEST_F(OfficeWalk, ADocumentAnotherUserHoldsIsRefusedWithTheHoldersName)
     const auto [left, top, width, height] = shownWindow("Check Out");
     ASSERT_GT(width, 0) << screen().shownWindows() << whatTheProgramsSaid();
     picture("office-walk-held-04-refused");
-    const std::vector<qantest::Word> words = qantest::wordsIn(
-        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-held-04-refused.png", {left, top, width, height});
+    const std::vector<qantest::Word> words = qantest::wordsStartingEach(
+        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-held-04-refused.png", {left, top, width, height}, {"clerk"});
     EXPECT_TRUE(qantest::wordStarting(words, "clerk")) << "the holder named: " << qantest::listed(words);
     screen().click(left + width - 80, top + height - 20);   // OK
     ASSERT_TRUE(gone("Check Out"));
-    std::this_thread::sleep_for(2s);
+    caughtUpOr(screen(), screen().idOf("LibreOffice Writer\""), 2s);
     EXPECT_FALSE(screen().shows("letter.odt - LibreOffice Writer")) << screen().shownWindows();
     EXPECT_FALSE(fs::exists(work / "letter.odt"));
     EXPECT_EQ(latestOf(clerk, "letter.odt")->checkedOutBy().value_or(""), "clerk");
@@ -1447,8 +1460,8 @@ TEST_F(OfficeWalk, ACheckInOfALetterAnotherUserNowHoldsIsRefusedWithTheHolderAnd
         << "no refusal shown:\n" << screen().shownWindows() << whatTheProgramsSaid();
     const auto [left, top, width, height] = shownWindow(box);
     picture("office-walk-taken-06-refused");
-    const std::vector<qantest::Word> words = qantest::wordsIn(
-        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-taken-06-refused.png", {left, top, width, height});
+    const std::vector<qantest::Word> words = qantest::wordsStartingEach(
+        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-taken-06-refused.png", {left, top, width, height}, {"clerk"});
     EXPECT_TRUE(qantest::wordStarting(words, "clerk")) << "the holder named: " << qantest::listed(words);
     screen().click(left + width - 80, top + height - 20);   // OK
     ASSERT_TRUE(gone(box));
@@ -1605,9 +1618,11 @@ TEST_F(OfficeWalk, ACheckInTheServerFinishesAfterTheClientGaveUpKeepsTheWordsAnd
             picture(shot);
         return box;
     };
-    const auto wordsOf = [&](const std::string& box, const std::string& shot) {
+    const auto wordsOf = [&](const std::string& box, const std::string& shot,
+                             const std::vector<std::string>& starts = {}) {
         const auto [left, top, width, height] = shownWindow(box);
-        return qantest::wordsIn(std::string(QAN_SCREENSHOT_DIR) + "/" + shot + ".png", {left, top, width, height});
+        return qantest::wordsStartingEach(std::string(QAN_SCREENSHOT_DIR) + "/" + shot + ".png",
+                                          {left, top, width, height}, starts);
     };
     const auto answerOk = [&](const std::string& box) {
         const auto [left, top, width, height] = shownWindow(box);
@@ -1625,7 +1640,7 @@ TEST_F(OfficeWalk, ACheckInTheServerFinishesAfterTheClientGaveUpKeepsTheWordsAnd
         ASSERT_TRUE(held.held(kLibraryWait.count())) << held.said() << whatTheProgramsSaid();
         const std::string box = messageShown("office-walk-silent-06-no-answer");
         ASSERT_FALSE(box.empty());
-        const auto words = wordsOf(box, "office-walk-silent-06-no-answer");
+        const auto words = wordsOf(box, "office-walk-silent-06-no-answer", {"answer", "still"});
         EXPECT_TRUE(qantest::wordStarting(words, "answer")) << "the time-out told: " << qantest::listed(words);
         EXPECT_TRUE(qantest::wordStarting(words, "still")) << "that it may still be done: " << qantest::listed(words);
         EXPECT_EQ(storedHolding(change), 0) << "stored while held";
@@ -1644,7 +1659,7 @@ TEST_F(OfficeWalk, ACheckInTheServerFinishesAfterTheClientGaveUpKeepsTheWordsAnd
     {
         const std::string box = messageShown("office-walk-silent-09-ended");
         ASSERT_FALSE(box.empty());
-        const auto words = wordsOf(box, "office-walk-silent-09-ended");
+        const auto words = wordsOf(box, "office-walk-silent-09-ended", {"longer"});
         EXPECT_TRUE(qantest::wordStarting(words, "longer")) << "the check-out's end told: " << qantest::listed(words);
         ASSERT_TRUE(answerOk(box));
     }
@@ -1698,7 +1713,7 @@ TEST_F(OfficeWalk, ACheckInTheServerFinishesAfterTheClientGaveUpKeepsTheWordsAnd
     {
         const std::string box = messageShown("office-walk-silent-14-replace");
         ASSERT_EQ(box, "Question");
-        const auto words = wordsOf(box, "office-walk-silent-14-replace");
+        const auto words = wordsOf(box, "office-walk-silent-14-replace", {"Replace"});
         EXPECT_TRUE(qantest::wordStarting(words, "Replace")) << "what is asked: " << qantest::listed(words);
         const auto [left, top, width, height] = shownWindow(box);
         screen().click(left + width - 52, top + height - 24);   // No
@@ -1803,13 +1818,14 @@ TEST_F(OfficeWalk, AnAddThePersonMayNotMakeIsRefusedAtTheStartWithTheReason)
     ASSERT_GT(width, 0) << screen().shownWindows() << whatTheProgramsSaid();
     picture("office-walk-refused-02-refused");
     EXPECT_FALSE(screen().shows("Save As")) << "asked where to save first:\n" << screen().shownWindows();
-    const std::vector<qantest::Word> words = qantest::wordsIn(
-        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-refused-02-refused.png", {left, top, width, height});
+    const std::vector<qantest::Word> words = qantest::wordsStartingEach(
+        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-refused-02-refused.png", {left, top, width, height},
+        {"clerk", "roles"});
     EXPECT_TRUE(qantest::wordStarting(words, "clerk")) << "the person named: " << qantest::listed(words);
     EXPECT_TRUE(qantest::wordStarting(words, "roles")) << "the reason: " << qantest::listed(words);
     screen().click(left + width - 80, top + height - 20);   // OK
     ASSERT_TRUE(gone("Error"));
-    std::this_thread::sleep_for(2s);
+    caughtUpOr(screen(), screen().idOf("LibreOffice Writer\""), 2s);
     EXPECT_FALSE(screen().shows("Save As")) << screen().shownWindows();
     EXPECT_FALSE(screen().shows("New Document")) << "no form after the refusal:\n" << screen().shownWindows();
     ASSERT_EQ(shown->writer->documents().count(), 1) << "the document stays open";

@@ -217,8 +217,15 @@ TEST_F(MessengerAcrossProcesses, ListsAndMessagesReachTheOtherSession)
         return alice.inner().loop()->runUntil(
             [&] { return peer.output().find("peer: " + line + "\n") != std::string::npos; }, 60000);
     };
-    EXPECT_TRUE(peerSays("list 9 3,1,1,0,,bob,Bob B,BB")) << peer.output();
-    ASSERT_TRUE(peerSays("ready")) << peer.output();
+    // What the peer wrote, whether it still runs or how it ended, and what
+    // the server wrote.
+    auto peerTold = [&] {
+        const std::string how = peer.endedHow();
+        return "the peer wrote:\n" + peer.output() + (how.empty() ? "(still running)" : "(" + how + ")") +
+               "\nthe server wrote:\n" + server.output();
+    };
+    EXPECT_TRUE(peerSays("list 9 3,1,1,0,,bob,Bob B,BB")) << peerTold();
+    ASSERT_TRUE(peerSays("ready")) << peerTold();
 
     // Here the list is loaded too, its person resolved while this caller
     // waits for answers of its own; bob is online.
@@ -235,14 +242,14 @@ TEST_F(MessengerAcrossProcesses, ListsAndMessagesReachTheOtherSession)
     plat::Bstr build = plat::Bstr::fromUtf8("Build done");
     alice.sink->take();
     ASSERT_EQ(alice.m->SendMessagingMessage(1, 7, 1, 1, 1, 3, bob.get(), build.get(), 2, 300, references()), S_OK);
-    ASSERT_TRUE(alice.await("4 1,")) << ::testing::PrintToString(alice.sink->lines()) << peer.output();
+    ASSERT_TRUE(alice.await("4 1,")) << ::testing::PrintToString(alice.sink->lines()) << peerTold();
     const LONG sent = alice.inner().lastMessageId(1);
     EXPECT_EQ(alice.sink->find("4 1,"), "4 1," + std::to_string(sent) + ",7");
     ASSERT_TRUE(alice.inner().loop()->runUntil(
         [&] { return peer.output().find("peer: refs ") != std::string::npos; }, 30000));
-    EXPECT_NE(peer.output().find(",7,1,1,2,300,Build done,[9 x 2]\n"), std::string::npos) << peer.output();
-    EXPECT_TRUE(peerSays("refs [9 x 2] f1r1 f9r2")) << peer.output();
-    EXPECT_TRUE(peerSays("from alice")) << peer.output();
+    EXPECT_NE(peer.output().find(",7,1,1,2,300,Build done,[9 x 2]\n"), std::string::npos) << peerTold();
+    EXPECT_TRUE(peerSays("refs [9 x 2] f1r1 f9r2")) << peerTold();
+    EXPECT_TRUE(peerSays("from alice")) << peerTold();
 
     // A plain text to a name, with the labels composed before it.
     plat::Bstr hello = plat::Bstr::fromUtf8("hello bob");
@@ -250,11 +257,11 @@ TEST_F(MessengerAcrossProcesses, ListsAndMessagesReachTheOtherSession)
     ASSERT_EQ(alice.m->SendMessagingMessage(1, 8, 0, 1, 0, 2, bob.get(), hello.get(), 1, 5, plat::Variant()), S_OK);
     ASSERT_TRUE(alice.inner().loop()->runUntil(
         [&] { return peer.output().find("peer: text ") != std::string::npos; }, 30000))
-        << peer.output();
-    EXPECT_NE(peer.output().find(",99,0,0,0,0,|Message:|hello bob,-\n"), std::string::npos) << peer.output();
+        << peerTold();
+    EXPECT_NE(peer.output().find(",99,0,0,0,0,|Message:|hello bob,-\n"), std::string::npos) << peerTold();
     alice.inner().loop()->runUntil([&] { return peer.output().find("[  PASSED  ] 1 test") != std::string::npos; },
                                    30000);
-    EXPECT_EQ(peer.end(0), 0) << peer.output();
+    EXPECT_EQ(peer.end(0), 0) << peerTold();
     // A delivered plain text ends without a word on how it went.
     for (const std::string& line : alice.sink->lines())
         EXPECT_TRUE(line.rfind("4 ", 0) != 0 && line.rfind("5 ", 0) != 0) << line;

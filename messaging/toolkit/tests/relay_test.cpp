@@ -471,7 +471,11 @@ TEST(CommunityUnderStrangers, LoginsWithWrongPasswordsOverAndOverHoldNoSessionsM
         return n;
     };
     std::vector<double> times;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Until three rounds of the guessers have been refused: each check costs
+    // a tenth of a second of a core where a core is free, and on two cores
+    // shared with a load of a higher priority the server's checks came at
+    // one in three seconds (20 refusals within the minute this guard was).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while ((refusals() < 24 || times.size() < 40) && std::chrono::steady_clock::now() < until) {
         guessAgain();
         times.push_back(medianRoundTrip(alice, bob, 1));

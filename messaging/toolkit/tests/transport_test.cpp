@@ -406,12 +406,14 @@ TEST(FramedTransport, OneKeepAliveBytePerIdleInterval)
     Connected c;
     ASSERT_TRUE(c.protocol->connectedNow());
     ASSERT_EQ(c.protocol->socket()->keepAliveInterval(), 60u);
+    // The checks fall on the manager's ticks, which its own five-second
+    // timer advances too, between the test's, on a slow machine.
     std::string seen;
-    for (int tick = 1; tick <= 24; ++tick) {
+    while (c.manager.ticks() < 24) {
         c.manager.tick();
         c.manager.pump(0);
         seen += c.peer.readNow();
-        EXPECT_EQ(seen.size(), static_cast<std::size_t>(tick / 12)) << "after tick " << tick;
+        EXPECT_EQ(seen.size(), static_cast<std::size_t>(c.manager.ticks() / 12)) << "after tick " << c.manager.ticks();
     }
     EXPECT_EQ(seen, std::string("\x80\x80"));
     // A frame sent and read back: the socket carries its length and bytes.
@@ -434,16 +436,19 @@ TEST(FramedTransport, StalledOutputBreaksOnTheFifteenthIdleCheck)
     for (int i = 0; i < 50; ++i)
         c.manager.pump(10);
     ASSERT_GT(c.protocol->pending(), 0u);
-    int brokeAt = 0;
+    // The manager's tick at the break: the checks fall on its ticks, which its
+    // own five-second timer advances too, between the test's, on a slow
+    // machine (a break counted in the test's ticks came one early).
+    std::uint32_t brokeAt = 0;
     for (int tick = 1; tick <= 400 && c.events.lost < 0; ++tick) {
         c.manager.tick();
         c.manager.pump(0);
         if (c.events.lost >= 0)
-            brokeAt = tick;
+            brokeAt = c.manager.ticks();
     }
     EXPECT_EQ(c.events.lost, kTcpLost);
     // The first check sees the bytes written; fifteen idle checks follow.
-    EXPECT_EQ(brokeAt, 12 * 16);
+    EXPECT_EQ(brokeAt, 12u * 16);
 }
 
 // A connection closed gracefully ends when the peer closes it too, and the

@@ -5,6 +5,7 @@
 
 #include "platform/module.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/screen_words.h"
 #include "tests/support/textmatch.h"
 #include "tests/support/this_program.h"
 #include "tests/support/virtual_screen.h"
@@ -49,6 +50,18 @@ TEST(ProgramEnd, HowItEndedIsToldWithoutWaitingAndItsEndIsStillWaitedFor)
         EXPECT_EQ(how, c.how) << c.script;
         EXPECT_EQ(program.endedHow(), c.how) << c.script << ": asked again";
         EXPECT_EQ(program.endWithin(10, SIGKILL), c.code) << c.script;
+    }
+}
+
+// A program that cannot be started says so, and why, in its output: a peer
+// process that wrote nothing left its test nothing to go on.
+TEST(ProgramEnd, AProgramThatCannotStartSaysWhyInItsOutput)
+{
+    const std::string missing = (qantest::freshFolder("no-program") / "not-there").string();
+    for (const auto reach : {qantest::Child::Reach::Program, qantest::Child::Reach::Tree}) {
+        qantest::Child program({missing, "--an-argument"}, qantest::environmentWith({}), reach);
+        EXPECT_EQ(program.endWithin(30, SIGKILL), 127);
+        EXPECT_EQ(program.output(), "cannot start " + missing + ": No such file or directory\n");
     }
 }
 
@@ -195,6 +208,31 @@ TEST(Screen, TheWindowsShownLeaveOutOneItsProgramHid)
 // A program a test program left running, with the program's run mark in
 // its environment, ends with the test program: it is found by its mark and
 // signalled through a descriptor held from before its mark was read.
+// A walk clicks where a word was read: read at either enlargement, a word
+// lies at the same place of the picture, give or take a pixel.
+TEST(ScreenWords, AWordReadAtEitherEnlargementLiesWhereItWasDrawn)
+{
+    const std::string picture = (qantest::freshFolder("screen-words") / "buttons.png").string();
+    // Dark words on the grey of a toolbar, well inside a larger picture.
+    qantest::commandOutput("convert -size 400x60 xc:'#efefef' -fill black -font DejaVu-Sans -pointsize 12 "
+                           "-annotate +40+36 'New    Copy    Modify    View    Close' '" + picture + "'");
+    const qantest::Box part{20, 10, 360, 44};
+    const auto first = qantest::wordsIn(picture, part, 45);
+    const auto second = qantest::wordsIn(picture, part, 45, false, qantest::kSecondEnlargement);
+    for (const char* word : {"New", "Copy", "Modify", "View", "Close"}) {
+        const qantest::Word* a = qantest::wordStarting(first, word);
+        const qantest::Word* b = qantest::wordStarting(second, word);
+        ASSERT_TRUE(a && b) << word << ": read" << qantest::listed(first) << " and" << qantest::listed(second);
+        EXPECT_TRUE(a->box.inside(part) && b->box.inside(part)) << word;
+        EXPECT_LE(std::abs(a->box.x - b->box.x) + std::abs(a->box.y - b->box.y), 2) << word;
+        EXPECT_LE(std::abs(a->box.right() - b->box.right()) + std::abs(a->box.bottom() - b->box.bottom()), 2) << word;
+    }
+    // Found at the first, the second is not read; found at neither, the
+    // first reading is what is given back.
+    EXPECT_EQ(qantest::listed(qantest::wordsStartingEach(picture, part, {"View"}, 45)), qantest::listed(first));
+    EXPECT_EQ(qantest::listed(qantest::wordsStartingEach(picture, part, {"Viet"}, 45)), qantest::listed(first));
+}
+
 TEST(RunEnd, AProgramLeftRunningWithTheRunsMarkEndsWithTheTestProgram)
 {
     qantest::Child program({qantest::thisProgram(), "--gtest_filter=RunEnd.DISABLED_LeavesAProgramRunning",

@@ -82,6 +82,9 @@ constexpr const char* kTitle = "Tq5 Corvane Viewer";
 constexpr const char* kDialogTitle = "Menu Items";
 constexpr const char* kWalk = "viewer-walk";
 constexpr unsigned long kEscape = 0xff1b;
+// The titles of the main window's menu bar with or without a document, in
+// their order.
+constexpr const char* kMenuTitles[] = {"File", "View", "Options", "Help"};
 // The viewer takes in a click, a key or a close sent to it, and what it set
 // off, within this on two loaded cores (VirtualDisplay::caughtUp).
 constexpr std::chrono::seconds kTakenInWithin{30};
@@ -138,17 +141,33 @@ std::vector<Box> shownControls(const VirtualScreen& screen, const std::string& i
     return leaves;
 }
 
-// The words read in each of the boxes of a picture, inside their frames.
-std::vector<Word> wordsInEach(const std::string& picture, const std::vector<Box>& boxes)
+// The words read in each of the boxes of a picture, inside their frames;
+// where a word starting with each of the starts is not read among them, the
+// boxes are read again at the second enlargement (screen_words.h), and that
+// reading is given where it reads them all.
+std::vector<Word> wordsInEach(const std::string& picture, const std::vector<Box>& boxes,
+                              const std::vector<std::string>& starts = {})
 {
-    std::vector<Word> all;
-    for (const Box& b : boxes) {
-        if (b.width <= 8 || b.height <= 8)
-            continue;
-        const std::vector<Word> some = wordsIn(picture, {b.x + 3, b.y + 3, b.width - 6, b.height - 6});
-        all.insert(all.end(), some.begin(), some.end());
-    }
-    return all;
+    const auto readAt = [&](int enlargement) {
+        std::vector<Word> all;
+        for (const Box& b : boxes) {
+            if (b.width <= 8 || b.height <= 8)
+                continue;
+            const std::vector<Word> some =
+                wordsIn(picture, {b.x + 3, b.y + 3, b.width - 6, b.height - 6}, 0, false, enlargement);
+            all.insert(all.end(), some.begin(), some.end());
+        }
+        return all;
+    };
+    const auto holdsEach = [&](const std::vector<Word>& words) {
+        return std::all_of(starts.begin(), starts.end(),
+                           [&](const std::string& start) { return wordStarting(words, start) != nullptr; });
+    };
+    std::vector<Word> first = readAt(qantest::kFirstEnlargement);
+    if (holdsEach(first))
+        return first;
+    std::vector<Word> second = readAt(qantest::kSecondEnlargement);
+    return holdsEach(second) ? second : first;
 }
 
 // The id of a shown window of the program without a title of its own whose
@@ -209,6 +228,18 @@ std::string capture(const VirtualScreen& screen, const std::string& id, const st
 
 using FindWord = std::function<const Word*(const std::vector<Word>&)>;
 
+// The main window's menu bar read off a picture, every title there is on
+// each of its menu bars among its words where one enlargement or the other
+// reads them all (screen_words.h): the titles looked for later, "View" among
+// them, are read as they stand.
+std::vector<Word> menuTitlesIn(const std::string& picture, const Box& bar)
+{
+    return qantest::wordsReading(picture, bar, [](const std::vector<Word>& words) {
+        return std::all_of(std::begin(kMenuTitles), std::end(kMenuTitles),
+                           [&](const char* title) { return wordStarting(words, title) != nullptr; });
+    });
+}
+
 FindWord starting(const std::string& start)
 {
     return [start](const std::vector<Word>& words) { return wordStarting(words, start); };
@@ -234,7 +265,8 @@ const Word* wordOnceShown(const VirtualScreen& screen, const std::string& menu, 
             const std::string taken = capture(screen, menu, step);
             if (picture)
                 *picture = taken;
-            *words = wordsIn(taken, insideFrame(place));
+            *words = qantest::wordsReading(taken, insideFrame(place),
+                                           [&](const std::vector<Word>& read) { return find(read) != nullptr; });
             found = find(*words);
             return found || !screen.viewable(menu);
         },
@@ -414,9 +446,9 @@ TEST_F(ViewerWalk, TheMainWindowItsMenusAndTheMenuItemsDialogAreThereForClicks)
 
     // What they say, read whole: the menu titles in the menu bar in order,
     // and each word of the toolbar inside one button.
-    const std::vector<Word> titles = wordsIn(picture, *menuBar);
+    const std::vector<Word> titles = menuTitlesIn(picture, *menuBar);
     std::vector<Word> menus;
-    for (const char* name : {"File", "View", "Options", "Help"}) {
+    for (const char* name : kMenuTitles) {
         const Word* w = wordStarting(titles, name);
         ASSERT_TRUE(w) << name << " is not read in the menu bar:" << listed(titles);
         EXPECT_EQ(w->text, name) << "the title is cut";
@@ -488,7 +520,7 @@ TEST_F(ViewerWalk, TheMainWindowItsMenusAndTheMenuItemsDialogAreThereForClicks)
         const std::vector<Box> controls = shownControls(screen, dialogId, dialogPlace);
         EXPECT_GE(controls.size(), 3u) << "the list's rows, the check box and Close";
         expectLaidOut(controls, inDialog);
-        const std::vector<Word> said = wordsInEach(dialogPicture, controls);
+        const std::vector<Word> said = wordsInEach(dialogPicture, controls, {"File", "Close"});
         EXPECT_TRUE(wordStarting(said, "File")) << "the list shows the menus:" << listed(said);
         const Word* close = wordStarting(said, "Close");
         ASSERT_TRUE(close) << listed(said);
@@ -500,7 +532,7 @@ TEST_F(ViewerWalk, TheMainWindowItsMenusAndTheMenuItemsDialogAreThereForClicks)
     const std::string file = openByClick(mainId, menus[0], menuBar->bottom());
     ASSERT_FALSE(file.empty());
     const Box place = placeOf(screen, file);
-    const std::vector<Word> items = wordsIn(capture(screen, file, "4-file"), insideFrame(place));
+    const std::vector<Word> items = qantest::wordsStartingEach(capture(screen, file, "4-file"), insideFrame(place), {"Exit"});
     const Word* exitItem = wordStarting(items, "Exit");
     ASSERT_TRUE(exitItem) << listed(items);
     screen.click(place.x + exitItem->box.centreX(), place.y + exitItem->box.centreY());
@@ -737,10 +769,14 @@ protected:
                 if (place.width <= 0)
                     continue;
                 const std::string picture = capture(screen, id, taken++ ? step + "-" + std::to_string(taken) : step);
-                const std::string inIt = listed(wordsIn(picture, {0, 0, place.width, place.height}));
-                read += "\n  " + id + ":" + inIt;
-                if (std::all_of(words.begin(), words.end(),
-                                [&](const std::string& w) { return inIt.find(w) != std::string::npos; }))
+                const auto holdsEach = [&](const std::vector<Word>& read) {
+                    const std::string inIt = listed(read);
+                    return std::all_of(words.begin(), words.end(),
+                                       [&](const std::string& w) { return inIt.find(w) != std::string::npos; });
+                };
+                const std::vector<Word> inIt = qantest::wordsReading(picture, {0, 0, place.width, place.height}, holdsEach);
+                read += "\n  " + id + ":" + listed(inIt);
+                if (holdsEach(inIt))
                     return true;
             }
             return false;
@@ -770,7 +806,7 @@ protected:
         if (s.area.width > 0)
             s.bar = menuBarOf(screen, s.mainId);
         if (s.bar.width > 0)
-            s.titles = wordsIn(capture(screen, s.mainId, step), s.bar);
+            s.titles = menuTitlesIn(capture(screen, s.mainId, step), s.bar);
         else
             s.area = {};
         return s;
@@ -879,7 +915,7 @@ protected:
             ADD_FAILURE() << "no menu bar";
             return false;
         }
-        const std::vector<Word> titles = wordsIn(capture(screen, mainId, step), bar);
+        const std::vector<Word> titles = menuTitlesIn(capture(screen, mainId, step), bar);
         const Word* fileTitle = wordStarting(titles, "File");
         if (!fileTitle) {
             ADD_FAILURE() << "no File menu: " << listed(titles);
@@ -1050,7 +1086,8 @@ TEST_F(ViewerDocumentWalk, NewAboutAndConfigureEnginesComeByTheirMenuItemsAndKey
     ASSERT_GT(about[2], 0);
     const std::string aboutId = screen.shownId(kAbout);
     const std::vector<Word> said =
-        wordsInEach(capture(screen, aboutId, "commands-about-box"), shownControls(screen, aboutId, placeOf(screen, aboutId)));
+        wordsInEach(capture(screen, aboutId, "commands-about-box"), shownControls(screen, aboutId, placeOf(screen, aboutId)),
+                    {"Corvane", "OK"});
     EXPECT_TRUE(wordStarting(said, "Corvane")) << listed(said);
     EXPECT_TRUE(wordStarting(said, "OK")) << listed(said);
     screen.press(kReturn);
@@ -1166,7 +1203,7 @@ TEST_F(ViewerDocumentWalk, APageTooLargeToDrawSaysWhyAndTheNextFileOpens)
     std::string read;
     const bool said = qantest::waitUntil(
         [&] {
-            read = listed(wordsIn(capture(screen, mainId, "huge-1"), area));
+            read = listed(qantest::wordsSaying(capture(screen, mainId, "huge-1"), area, {"enough", "memory"}));
             return read.find("enough") != std::string::npos && read.find("memory") != std::string::npos;
         },
         std::chrono::seconds(30));
@@ -1197,7 +1234,7 @@ TEST_F(ViewerDocumentWalk, APageTooLargeToDrawSaysWhyAndTheNextFileOpens)
     ASSERT_GT(strip.width, 0) << viewer->output();
     const bool told = qantest::waitUntil(
         [&] {
-            read = listed(wordsIn(capture(screen, mainId, "huge-3"), strip));
+            read = listed(qantest::wordsSaying(capture(screen, mainId, "huge-3"), strip, {" too", " wide", " 65,520"}));
             return read.find(" too@") != std::string::npos && read.find(" wide@") != std::string::npos &&
                    read.find(" 65,520@") != std::string::npos;
         },
@@ -1266,7 +1303,8 @@ TEST_F(ViewerDocumentWalk, TheFirstOpenDialogListsTheTiffAndTheAfpFile)
     const auto lists = [&] {
         const std::string id = screen.shownId("Open");
         const Box place = placeOf(screen, id);
-        read = listed(wordsIn(capture(screen, id, "first-open-2"), {0, 0, place.width, place.height}));
+        read = listed(qantest::wordsSaying(capture(screen, id, "first-open-2"), {0, 0, place.width, place.height},
+                                            {"scan.tif", "letter.afp"}));
         return read.find("scan.tif") != std::string::npos && read.find("letter.afp") != std::string::npos;
     };
     EXPECT_TRUE(qantest::waitUntil(lists, std::chrono::seconds(30))) << "the dialog lists:" << read;
@@ -1374,7 +1412,8 @@ TEST_F(ViewerDocumentWalk, PrintsTheDocumentThroughThePrintDialogAndShowsOptions
     const std::string dialogId = screen.shownId("Print");
     const Box dialogPlace = placeOf(screen, dialogId);
     const std::vector<Word> dialog =
-        wordsIn(capture(screen, dialogId, "print-4-kept"), {0, 0, dialogPlace.width, dialogPlace.height});
+        qantest::wordsStartingEach(capture(screen, dialogId, "print-4-kept"), {0, 0, dialogPlace.width, dialogPlace.height},
+                                   {"Cancel"});
     const Word* cancel = wordStarting(dialog, "Cancel");
     ASSERT_TRUE(cancel) << listed(dialog);
     EXPECT_TRUE(hand().clickIn("Print", cancel->box.centreX(), cancel->box.centreY()));
@@ -1416,7 +1455,7 @@ TEST_F(ViewerDocumentWalk, ViewMenuRotatesThePage)
     const Word* viewTitle = nullptr;
     std::vector<Word> titles;
     const auto choose = [&](const std::string& step, const FindWord& which) {
-        titles = wordsIn(capture(screen, mainId, step), bar);
+        titles = menuTitlesIn(capture(screen, mainId, step), bar);
         viewTitle = wordStarting(titles, "View");
         ASSERT_TRUE(viewTitle) << listed(titles);
         const std::string menu = menuByClick(screen, hand(), mainId, *viewTitle, bar.bottom());
@@ -1623,7 +1662,7 @@ TEST_F(ViewerDocumentWalk, TheViewMenuAndTheThumbnailBarTurnThePages)
     // The thumbnail bar, below the document's window made smaller for it:
     // the first cell lies at its left end.
     const Box toolbar{0, shown.bar.bottom(), main.width, 32};
-    const std::vector<Word> buttons = wordsIn(capture(screen, shown.mainId, "pages-thumbs-1"), toolbar);
+    const std::vector<Word> buttons = qantest::wordsStartingEach(capture(screen, shown.mainId, "pages-thumbs-1"), toolbar, {"Thumbnails"});
     const Word* thumbnails = wordStarting(buttons, "Thumbnails");
     ASSERT_TRUE(thumbnails) << listed(buttons);
     screen.click(main.x + thumbnails->box.centreX(), main.y + thumbnails->box.centreY());
@@ -1706,7 +1745,7 @@ TEST_F(ViewerDocumentWalk, TheOptionsDialogShowsTheThumbnailBarWithThePagesPictu
     const auto [left, top, width, height] = hand().shown("Viewer Options");
     ASSERT_GT(width, 0) << viewer->output();
     const std::string dialog = screen.shownId("Viewer Options");
-    const std::vector<Word> words = wordsIn(capture(screen, dialog, "options-3-dialog"), {0, 0, width, height});
+    const std::vector<Word> words = qantest::wordsStartingEach(capture(screen, dialog, "options-3-dialog"), {0, 0, width, height}, {"Show"});
     const Word* show = wordStarting(words, "Show");
     ASSERT_TRUE(show) << listed(words);
     screen.click(left + show->box.centreX(), top + show->box.centreY());
@@ -2096,7 +2135,7 @@ TEST_F(ViewerDocumentWalk, ANoteIsTypedWhereThePageWasClicked)
         const Word* word = nullptr;
         qantest::waitUntil(
             [&] {
-                words = wordsIn(seenOnScreen(main, step), around);
+                words = qantest::wordsStartingEach(seenOnScreen(main, step), around, {"Memo"});
                 word = wordStarting(words, "Memo");
                 return word != nullptr;
             },
@@ -2235,14 +2274,23 @@ TEST_F(ViewerDocumentWalk, EachKindMadeOnThePageIsShownWhereItWasMadeWhenTheFile
         }
     }
     // A click on the page away from them ends the text's typing; what the
-    // page shows then is what the file must give back.
+    // page shows then, once two pictures show it alike where the kinds were
+    // made, is what the file must give back.
     screen.click(main.x + area.x + 540, main.y + area.y + 290);
     ASSERT_TRUE(screen.caughtUp(shown.mainId, kTakenInWithin)) << viewer->output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    picture = seenOnScreen(main, "kinds-6-all");
     std::vector<Grey> made;
-    for (const Kind& k : kinds)
-        made.push_back(saturationOf(picture, around(k.place)));
+    const auto still = [&] {
+        picture = seenOnScreen(main, "kinds-6-all");
+        std::vector<Grey> now;
+        for (const Kind& k : kinds)
+            now.push_back(saturationOf(picture, around(k.place)));
+        const bool alike = now.size() == made.size() &&
+                           std::equal(now.begin(), now.end(), made.begin(),
+                                      [](const Grey& a, const Grey& b) { return changedPixels(a, b) == 0; });
+        made = std::move(now);
+        return alike;
+    };
+    ASSERT_TRUE(qantest::waitUntil(still, std::chrono::seconds(30))) << "the page does not keep still: " << picture;
 
     const fs::path overlays = folder / "blank.ovl";
     ASSERT_TRUE(chooseFromMenu(shown, "File", "Save", "kinds-7-file"));
@@ -2518,7 +2566,7 @@ TEST_F(ViewerDocumentWalk, PastesAPictureFromTheClipboardAndRebuildsThumbnailsOf
     ASSERT_GT(area.width, 0);
     const Box bar = menuBarOf(screen, mainId);
     ASSERT_GT(bar.width, 0) << "no menu bar";
-    const std::vector<Word> titles = wordsIn(capture(screen, mainId, "paste-1"), bar);
+    const std::vector<Word> titles = menuTitlesIn(capture(screen, mainId, "paste-1"), bar);
     // The menu under the title opened by a click: its picture and words,
     // once the word that starts so shows.
     const auto open = [&](const std::string& title, const std::string& start, const std::string& step,
@@ -2582,7 +2630,8 @@ TEST_F(ViewerDocumentWalk, PastesAPictureFromTheClipboardAndRebuildsThumbnailsOf
     // right click on the page beside it ends that and the toolbar is back.
     const auto toolbarShown = [&](const std::string& step) {
         const Box band{0, bar.bottom(), main.width, std::max(area.y - bar.bottom(), 1)};
-        return wordStarting(wordsIn(capture(screen, mainId, step), band), "Annotations") != nullptr;
+        return wordStarting(qantest::wordsStartingEach(capture(screen, mainId, step), band, {"Annotations"}),
+                            "Annotations") != nullptr;
     };
     ASSERT_TRUE(toolbarShown("paste-6-toolbar"));
     ASSERT_TRUE(choose("Edit", "Open", "paste-7-edit"));
@@ -2652,7 +2701,7 @@ TEST_F(ViewerDocumentWalk, FixesTheImageOfTheChosenFileAndWritesTheSummaryTyped)
     ASSERT_GT(area.width, 0);
     const Box bar = menuBarOf(screen, mainId);
     ASSERT_GT(bar.width, 0) << "no menu bar";
-    const std::vector<Word> titles = wordsIn(capture(screen, mainId, "fix-1"), bar);
+    const std::vector<Word> titles = menuTitlesIn(capture(screen, mainId, "fix-1"), bar);
     const Word* fileTitle = wordStarting(titles, "File");
     ASSERT_TRUE(fileTitle) << listed(titles);
     const auto choose = [&](const std::string& start, const std::string& step) {
@@ -2660,18 +2709,19 @@ TEST_F(ViewerDocumentWalk, FixesTheImageOfTheChosenFileAndWritesTheSummaryTyped)
     };
     // A dialog's controls and the words read in them.
     std::string picture;
-    const auto dialogWords = [&](const std::string& title, const std::string& step, std::vector<Box>* controls) {
+    const auto dialogWords = [&](const std::string& title, const std::string& step, std::vector<Box>* controls,
+                                 const std::vector<std::string>& starts) {
         const auto shown = hand().shown(title);
         const std::string id = screen.shownId(title);
         picture = capture(screen, id, step);
         *controls = shownControls(screen, id, placeOf(screen, id));
         expectLaidOut(*controls, Box{0, 0, shown[2], shown[3]});
-        return wordsInEach(picture, *controls);
+        return wordsInEach(picture, *controls, starts);
     };
 
     ASSERT_TRUE(choose("Image", "fix-2-file"));
     std::vector<Box> controls;
-    std::vector<Word> said = dialogWords("Image Fix", "fix-3-dialog", &controls);
+    std::vector<Word> said = dialogWords("Image Fix", "fix-3-dialog", &controls, {"OK"});
     // The document's file is offered, selected: a highlighted row in the upper list.
     const Box upper = placeOf(screen, screen.shownId("Image Fix"));
     EXPECT_GT(pixelsWhere(picture, Box{0, 0, upper.width, upper.height / 2},
@@ -2724,7 +2774,7 @@ TEST_F(ViewerDocumentWalk, FixesTheImageOfTheChosenFileAndWritesTheSummaryTyped)
         << "the original page is shown: " << picture;
 
     ASSERT_TRUE(choose("Summary", "summary-1-file"));
-    said = dialogWords("Summary Information", "summary-2-dialog", &controls);
+    said = dialogWords("Summary Information", "summary-2-dialog", &controls, {"Subject", "OK"});
     const Word* label = wordStarting(said, "Subject");
     ASSERT_TRUE(label) << listed(said);
     // The field is the control right of its label, on its row.
@@ -2802,7 +2852,8 @@ TEST(ViewerFromTheDesktop, EachDocumentViewedOpensInTheViewerAtPageOne)
     std::vector<Word> folders;
     qantest::waitUntil(
         [&] {
-            folders = wordsIn(capture(screen, desktopId, "desktop-tree"), {0, 60, desktop.width / 3, 120});
+            folders = qantest::wordsStartingEach(capture(screen, desktopId, "desktop-tree"), {0, 60, desktop.width / 3, 120},
+                                                 {"Reports"});
             return wordStarting(folders, "Reports") != nullptr;
         },
         std::chrono::seconds(60));
@@ -2823,7 +2874,8 @@ TEST(ViewerFromTheDesktop, EachDocumentViewedOpensInTheViewerAtPageOne)
     const Word *tiffRow = nullptr, *afpRow = nullptr;
     qantest::waitUntil(
         [&] {
-            rows = wordsIn(capture(screen, desktopId, "desktop-list"), {desktop.width / 3, 100, desktop.width * 2 / 3, 200});
+            rows = qantest::wordsStartingEach(capture(screen, desktopId, "desktop-list"),
+                                              {desktop.width / 3, 100, desktop.width * 2 / 3, 200}, {"scan", "letter"});
             tiffRow = wordStarting(rows, "scan");
             afpRow = wordStarting(rows, "letter");
             return tiffRow && afpRow;
@@ -2844,7 +2896,11 @@ TEST(ViewerFromTheDesktop, EachDocumentViewedOpensInTheViewerAtPageOne)
         std::vector<Word> read;
         qantest::waitUntil(
             [&] {
-                read = wordsIn(seenOnScreen(screen, near, step + "-menu"), {0, 0, near.width, near.height});
+                const auto holdsView = [](const std::vector<Word>& words) {
+                    return std::any_of(words.begin(), words.end(), [](const Word& w) { return w.text == "View"; });
+                };
+                read = qantest::wordsReading(seenOnScreen(screen, near, step + "-menu"), {0, 0, near.width, near.height},
+                                             holdsView);
                 item = nullptr;
                 for (const Word& w : read)
                     if (w.text == "View")

@@ -239,9 +239,11 @@ TEST(DesignerWalk, APropertyRenamedShowsItsNewNameInTheTreeAndOnTheDesktop)
     ASSERT_GT(title.box.width, 0) << "the tree shows no property \"Title\"; read:" << seen;
     clickOn(walk, title);
 
-    // Return on the selected row: the designer stays.
+    // Return on the selected row: the designer stays. Once it has taken the
+    // key in, with what the key set off, it still answers from its window.
     walk.hand().press(MakeRunWalk::kReturn);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(walk.screen.caughtUp(walk.screen.shownId(kDesigner), kStepWithin))
+        << "the designer no longer answers after Return:\n" << walk.screen.windows() << walk.said();
     EXPECT_EQ(designer->endedHow(), "") << "Return ended the designer:\n" << walk.screen.windows() << walk.said();
     ASSERT_GT(designerWindow(walk).width, 0);
 

@@ -393,16 +393,24 @@ TEST(DesktopWalk, ADocumentAddedOntoTheServersFullDiskIsRefusedInTheServersWords
             ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), file, "Survey"));
             const auto error = walk.shown(kError);
             ASSERT_GT(error[2], 0) << walk.said();
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            walk.shoot("1-error");
+            // The message read once its picture holds the words looked for
+            // (a picture taken as the box showed may not hold its text yet).
             // The number shows selected, light on the selection's colour: its
             // box, right of its label, is read as one line turned negative.
             const std::string picture = QAN_SCREENSHOT_DIR "/desktop-full-1-error.png";
-            std::string said, number;
+            const std::vector<std::string> told{"number", "server", "stored.", "room."};
+            std::string number, said;
             const qantest::Box dialog{error[0], error[1], error[2], error[3]};
-            const std::vector<qantest::Word> words = qantest::wordsIn(picture, dialog, 45);
-            for (const qantest::Word& w : words)
-                said += w.text + " ";
+            std::vector<qantest::Word> words;
+            qantest::waitUntil(
+                [&] {
+                    walk.shoot("1-error");
+                    words = qantest::wordsSaying(picture, dialog, told, 45);
+                    said = qantest::spoken(words);
+                    return std::all_of(told.begin(), told.end(),
+                                       [&](const std::string& w) { return said.find(w) != std::string::npos; });
+                },
+                std::chrono::seconds(30));
             if (const qantest::Word* label = qantest::wordStarting(words, "number")) {
                 // The reader takes the box's left edge for a stroke at some
                 // places: read from a few, each what a person would see.

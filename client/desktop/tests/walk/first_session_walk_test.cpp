@@ -400,13 +400,13 @@ constexpr int kCountLineY = 88, kCountLineHeight = 22;
 constexpr const char* kTransitionWindow = "Lifecycle Transition";
 constexpr const char* kValidationWindow = "Command Validation";
 
-std::string wordsOf(const std::string& picture, const std::array<int, 4>& window, const int (&part)[4])
+// The words read in a part of a window, where they are read saying each of
+// the phrases.
+std::string wordsOf(const std::string& picture, const std::array<int, 4>& window, const int (&part)[4],
+                    const std::vector<std::string>& phrases = {})
 {
-    std::string text;
-    for (const qantest::Word& w :
-         qantest::wordsIn(picture, qantest::Box{window[0] + part[0], window[1] + part[1], part[2], part[3]}, 45))
-        text += w.text + " ";
-    return text;
+    return qantest::spoken(qantest::wordsSaying(
+        picture, qantest::Box{window[0] + part[0], window[1] + part[1], part[2], part[3]}, phrases, 45));
 }
 
 // Whether the row of the list holds the word, read as it shows: dark on
@@ -414,12 +414,12 @@ std::string wordsOf(const std::string& picture, const std::array<int, 4>& window
 // negative, where the reader sees it dark on light again).
 bool rowReads(const std::string& picture, const std::array<int, 4>& window, const int (&row)[4], const std::string& word)
 {
-    if (wordsOf(picture, window, row).find(word) != std::string::npos)
+    if (wordsOf(picture, window, row, {word}).find(word) != std::string::npos)
         return true;
     const std::string negative = picture.substr(0, picture.size() - 4) + "-negative.png";
     qantest::commandOutput(qantest::VirtualScreen::kLook + "env MAGICK_THREAD_LIMIT=1 convert '" + picture + "' -negate '" +
                            negative + "'");
-    return wordsOf(negative, window, row).find(word) != std::string::npos;
+    return wordsOf(negative, window, row, {word}).find(word) != std::string::npos;
 }
 
 // Whether the words read say "Selected: 1" (the reader takes a lone 1 for
@@ -484,8 +484,8 @@ TEST(FirstSessionWalk, ReviseRefusedForTheAdministratorNamesNoEmptyGroup)
         << "after Transition the list bar reads \"" << count << "\"" << walk.said();
     EXPECT_TRUE(qantest::waitUntil(
         [&] {
+            // Refresh taken in, with the list it read again.
             walk.clickIn(kDesktop, kRefreshButton[0], kRefreshButton[1]);
-            std::this_thread::sleep_for(std::chrono::seconds(2));
             walk.shoot("2-in-review");
             return rowReads(QAN_SCREENSHOT_DIR "/first-session-revise-2-in-review.png", desktop, kFirstRowPlace,
                             "Review");
@@ -504,7 +504,7 @@ TEST(FirstSessionWalk, ReviseRefusedForTheAdministratorNamesNoEmptyGroup)
     qantest::waitUntil(
         [&] {
             walk.shoot("3-refused");
-            said = wordsOf(QAN_SCREENSHOT_DIR "/first-session-revise-3-refused.png", refusal, whole);
+            said = wordsOf(QAN_SCREENSHOT_DIR "/first-session-revise-3-refused.png", refusal, whole, {"admin", "Review"});
             return said.find("admin") != std::string::npos && said.find("Review") != std::string::npos;
         },
         std::chrono::seconds(30));
@@ -578,10 +578,9 @@ TEST(FirstSessionWalk, ACheckInOfADeletedCopyTellsThatTheFileNamedIsNotThere)
     const auto box = walk.shown(kErrorBox);
     ASSERT_GT(box[2], 0) << "nothing tells that the file is not there" << walk.said();
     walk.shoot("2-told");
-    std::string read;
-    for (const qantest::Word& w : qantest::wordsIn(QAN_SCREENSHOT_DIR "/checkin-gone-2-told.png",
-                                                   qantest::Box{box[0], box[1], box[2], box[3]}))
-        read += w.text + " ";
+    const std::string read = qantest::spoken(qantest::wordsSaying(
+        QAN_SCREENSHOT_DIR "/checkin-gone-2-told.png", qantest::Box{box[0], box[1], box[2], box[3]},
+        {"not there", "checked out"}));
     EXPECT_NE(read.find("not there"), std::string::npos) << read;
     EXPECT_NE(read.find("checked out"), std::string::npos) << read;
     walk.hand().press(kReturn);
@@ -638,8 +637,8 @@ TEST(FirstSessionWalk, TheMessageOptionsKeepTheirSizeAndPlaceWhileTheirTabsChang
     // Options..., the last entry of the pane's menu, which opens at the
     // pointer in the pane below the tree.
     const auto openTheOptions = [&] {
-        ASSERT_TRUE(walk.clickIn(kDesktop, 120, desktop[3] - 230, 3));
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const int inThePane[2] = {120, desktop[3] - 230};
+        ASSERT_NO_FATAL_FAILURE(qantest::desktopwalk::openTheMenu(walk.hand(), inThePane, "pane's", 3));
         walk.hand().press(kUp);
         walk.hand().press(kReturn);
         ASSERT_GT(walk.shown(kOptions)[2], 0) << "the pane's menu opens no options" << walk.said();
@@ -648,8 +647,9 @@ TEST(FirstSessionWalk, TheMessageOptionsKeepTheirSizeAndPlaceWhileTheirTabsChang
     const auto opened = walk.shown(kOptions);
     for (int round = 0; round < 2; ++round) {
         for (int tab : kTabX) {
+            // Its place read once it is the same on two looks after the
+            // options have taken the click in.
             ASSERT_TRUE(walk.clickIn(kOptions, tab, kTabsY));
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
             EXPECT_EQ(walk.shown(kOptions), opened) << "the options grew or moved on the tab at " << tab;
         }
         walk.shoot("1-options-" + std::to_string(round));

@@ -38,18 +38,16 @@ constexpr int kRefresh[] = {709, 73};
 constexpr int kReports[] = {108, 144};
 constexpr const char* kPassword = "server-gone-secret";
 
-// What the error dialog's message says, read off the screen.
-std::string messageRead(const qantest::VirtualScreen& screen, const std::string& picture)
+// What the error dialog's message says, read off the screen, where it is
+// read saying each of the phrases.
+std::string messageRead(const qantest::VirtualScreen& screen, const std::string& picture,
+                        const std::vector<std::string>& phrases = {})
 {
     const auto dialog = screen.geometry(kError);
-    std::string read;
-    for (const qantest::Word& w :
-         qantest::wordsIn(QAN_SCREENSHOT_DIR "/" + picture + ".png",
-                          qantest::Box{dialog[0] + kMessageField[0], dialog[1] + kMessageField[1], kMessageField[2],
-                                       kMessageField[3]},
-                          45))
-        read += w.text + " ";
-    return read;
+    return qantest::spoken(qantest::wordsSaying(QAN_SCREENSHOT_DIR "/" + picture + ".png",
+                                                qantest::Box{dialog[0] + kMessageField[0], dialog[1] + kMessageField[1],
+                                                             kMessageField[2], kMessageField[3]},
+                                                phrases, 45));
 }
 
 TEST(NoServerWalk, ADesktopWhoseServerDoesNotAnswerSaysWhereAndWhatToDo)
@@ -79,7 +77,7 @@ TEST(NoServerWalk, ADesktopWhoseServerDoesNotAnswerSaysWhereAndWhatToDo)
     EXPECT_TRUE(qantest::waitUntil(
         [&] {
             hand.picture("1-error");
-            read = messageRead(screen, "no-server-1-error");
+            read = messageRead(screen, "no-server-1-error", {"refused", "version", "No server answers", port});
             return read.find("refused") != std::string::npos;
         },
         std::chrono::seconds(30)))
@@ -128,8 +126,7 @@ TEST(NoServerWalk, RefreshWithTheServerStoppedSaysSoAndWithItBackReadsAgain)
     ASSERT_TRUE(qantest::waitUntil([&] { return hand.inkIn("Desktop", {86, 100, 90, 16}) > 0.0; },
                                    std::chrono::seconds(kStartSeconds)))
         << "the library's folders do not show after the login" << desktop.output();
-    ASSERT_TRUE(hand.clickIn("Desktop", kReports[0], kReports[1]));
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(hand.clickIn("Desktop", kReports[0], kReports[1]));   // taken in, the folder read
     hand.picture("1-logged-in");
 
     EXPECT_EQ(server->end(SIGINT), 0) << server->output();
@@ -140,7 +137,7 @@ TEST(NoServerWalk, RefreshWithTheServerStoppedSaysSoAndWithItBackReadsAgain)
     EXPECT_TRUE(qantest::waitUntil(
         [&] {
             hand.picture("2-refreshed");
-            read = messageRead(screen, "server-gone-2-refreshed");
+            read = messageRead(screen, "server-gone-2-refreshed", {"cannot be reached", "Default", port});
             return read.find("cannot be reached") != std::string::npos;
         },
         std::chrono::seconds(30)))

@@ -93,11 +93,9 @@ std::string toldIn(const qantest::Hand& hand, const std::string& title, const st
     qantest::waitUntil(
         [&] {
             hand.picture(picture);
-            read.clear();
-            for (const qantest::Word& w :
-                 qantest::wordsIn(std::string(QAN_SCREENSHOT_DIR) + "/" + walkName + "-" + picture + ".png",
-                                  qantest::Box{box[0], box[1], box[2], box[3]}))
-                read += w.text + " ";
+            read = qantest::spoken(
+                qantest::wordsSaying(std::string(QAN_SCREENSHOT_DIR) + "/" + walkName + "-" + picture + ".png",
+                                     qantest::Box{box[0], box[1], box[2], box[3]}, {last}));
             return read.find(last) != std::string::npos;
         },
         std::chrono::seconds(30));
@@ -115,7 +113,8 @@ int rowOf(const qantest::Hand& hand, const std::string& walkName, const std::str
     const std::string picture = std::string(QAN_SCREENSHOT_DIR) + "/" + walkName + "-rows.png";
     for (int row = 0; row < 2; ++row) {
         const int y = kFirstRow[1] - 7 + static_cast<int>(row * kRowHeight);
-        for (const qantest::Word& w : qantest::wordsIn(picture, Box{desktop[0] + 440, desktop[1] + y, 300, 14}))
+        for (const qantest::Word& w :
+             qantest::wordsStartingEach(picture, Box{desktop[0] + 440, desktop[1] + y, 300, 14}, {title}))
             if (w.text == title)
                 return row;
     }
