@@ -4,6 +4,7 @@
 
 #include "core/util/callersession.h"
 
+#include "platform/asciitext.h"
 #include "platform/types.h"
 
 #include <cstring>
@@ -24,10 +25,15 @@ struct CallerSession {
 
 thread_local CallerSession caller;
 
-// The logins of this process, the latest last: service URL and token.
+// The logins of this process, the latest last.
+struct ServiceLogin {
+    std::string url;
+    std::string token;
+    std::string library;
+};
 struct ServiceLogins {
     std::mutex lock;
-    std::vector<std::pair<std::string, std::string>> entries;
+    std::vector<ServiceLogin> entries;
 };
 
 ServiceLogins& serviceLogins()
@@ -83,7 +89,7 @@ HRESULT vyxutil_callerLibraryAndUser(char* library, DWORD librarySize, char* use
 
 HRESULT vyxutil_callerServiceToken(char* token, DWORD size) { return copyToken(caller.token, token, size); }
 
-void vyxutil_callerAddServiceLogin(const char* serviceUrl, const char* serviceToken)
+void vyxutil_callerAddServiceLogin(const char* serviceUrl, const char* serviceToken, const char* library)
 {
     const std::string_view key = serviceKey(serviceUrl);
     if (key.empty() || !serviceToken || !*serviceToken)
@@ -91,8 +97,9 @@ void vyxutil_callerAddServiceLogin(const char* serviceUrl, const char* serviceTo
     const std::string_view token(serviceToken, strnlen(serviceToken, kCallerTokenSize - 1));
     ServiceLogins& logins = serviceLogins();
     const std::lock_guard<std::mutex> held(logins.lock);
-    std::erase_if(logins.entries, [&](const auto& entry) { return entry.second == token; });
-    logins.entries.emplace_back(key, token);
+    std::erase_if(logins.entries, [&](const auto& entry) { return entry.token == token; });
+    logins.entries.push_back({std::string(key), std::string(token),
+                              library ? std::string(library, strnlen(library, kCallerNameSize - 1)) : std::string()});
 }
 
 void vyxutil_callerEndServiceLogin(const char* serviceToken)
@@ -102,18 +109,19 @@ void vyxutil_callerEndServiceLogin(const char* serviceToken)
     const std::string_view token(serviceToken, strnlen(serviceToken, kCallerTokenSize - 1));
     ServiceLogins& logins = serviceLogins();
     const std::lock_guard<std::mutex> held(logins.lock);
-    std::erase_if(logins.entries, [&](const auto& entry) { return entry.second == token; });
+    std::erase_if(logins.entries, [&](const auto& entry) { return entry.token == token; });
 }
 
-HRESULT vyxutil_callerTokenForService(const char* serviceUrl, char* token, DWORD size)
+HRESULT vyxutil_callerTokenForService(const char* serviceUrl, const char* library, char* token, DWORD size)
 {
     if (caller.token[0])
         return copyToken(caller.token, token, size);
     const std::string_view key = serviceKey(serviceUrl);
+    const std::string_view wanted = library ? library : "";
     ServiceLogins& logins = serviceLogins();
     const std::lock_guard<std::mutex> held(logins.lock);
     for (auto entry = logins.entries.rbegin(); entry != logins.entries.rend(); ++entry)
-        if (!key.empty() && entry->first == key)
-            return copyToken(entry->second, token, size);
+        if (!key.empty() && entry->url == key && (wanted.empty() || plat::equalsIgnoringCase(entry->library, wanted)))
+            return copyToken(entry->token, token, size);
     return copyToken({}, token, size);
 }

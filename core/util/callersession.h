@@ -14,10 +14,12 @@
 //
 // A client process knows its logins to library SOAP services as well: the
 // library SOAP client driver records each login's token with the service's
-// URL and removes it at logout. A request to a SOAP service of that server
-// made by a thread that acts for no session of its own carries the token of
-// the latest login there (vyxutil_callerTokenForService), so that the cache
-// of a library the user logged in to answers that user.
+// URL and the login's library, and removes it at logout. A request to a SOAP
+// service of that server made by a thread that acts for no session of its
+// own carries the token of the latest login there to the library the request
+// is for (vyxutil_callerTokenForService), so that a desktop logged in to two
+// libraries of one server reads the cache of each with that library's login:
+// the server answers a login for its own library only.
 #pragma once
 
 #include "platform/export.h"
@@ -43,16 +45,20 @@ QAN_EXPORT_C HRESULT vyxutil_callerServiceToken(char* token, DWORD size);
 inline constexpr DWORD kCallerTokenSize = 76;
 inline constexpr DWORD kCallerNameSize = 65;
 
-// Records a login of this process to the SOAP service at the URL (a trailing
-// "/" is not part of it); nothing for a null or empty URL or token. A token
-// recorded again becomes the latest.
-QAN_EXPORT_C void vyxutil_callerAddServiceLogin(const char* serviceUrl, const char* serviceToken);
+// Records a login of this process to the library (null: none named) at the
+// SOAP service at the URL (a trailing "/" is not part of it); nothing for a
+// null or empty URL or token. A token recorded again becomes the latest.
+QAN_EXPORT_C void vyxutil_callerAddServiceLogin(const char* serviceUrl, const char* serviceToken,
+                                                const char* library);
 // Forgets the login that holds the token.
 QAN_EXPORT_C void vyxutil_callerEndServiceLogin(const char* serviceToken);
 // The token a request to the SOAP service at the URL carries: the calling
-// thread's own, else the latest recorded login's to that URL. S_OK, S_FALSE
-// with "" when there is none, E_INVALIDARG for a null or too small buffer.
-QAN_EXPORT_C HRESULT vyxutil_callerTokenForService(const char* serviceUrl, char* token, DWORD size);
+// thread's own, else the latest recorded login's to that URL and, when the
+// request is for a library (null or "": for none), to that library (its name
+// compared ignoring case). S_OK, S_FALSE with "" when there is none,
+// E_INVALIDARG for a null or too small buffer.
+QAN_EXPORT_C HRESULT vyxutil_callerTokenForService(const char* serviceUrl, const char* library, char* token,
+                                                   DWORD size);
 
 // Sets the thread's session for the life of the object and puts back the one
 // it found.

@@ -677,6 +677,12 @@ public:
                 return answer.faultCode;
             return reportError(IID_ISoapClient, "SOAP", answer.faultString.c_str(), answer.faultCode);
         }
+        // An answer without the operation's return value answers no call of
+        // it: the caller would take an empty value for the server's word.
+        if (!op.resultPart.empty() &&
+            std::none_of(answer.parts.begin(), answer.parts.end(),
+                         [&](const PartValue& part) { return part.name == op.resultPart; }))
+            return SOAP_E_BADRESPONSE;
 
         for (const PartValue& part : answer.parts) {
             Variant value;

@@ -14,6 +14,11 @@
 // holds no password of the login the server's commands and services take as
 // the administrator (vyxcache_serverCopyWithoutServicePassword).
 //
+// A login is served the files of its own library only, and those of no
+// library: its right, however high, is a right in its library alone. The
+// library is the one the library service recorded for the login
+// (server/soap/camgr/cachename.h reads the name's).
+//
 // Storing a cache file needs the administrator right of the caller's session
 // (core/util/callersession.h), except for the user preference file of the
 // session's own user in its library: in-process callers set their session
@@ -25,6 +30,7 @@
 // The object holds nothing between calls and writes no trace.
 
 #include "server/soap/camgr/camgr.h"
+#include "server/soap/camgr/cachename.h"
 #include "server/soap/camgr/cachetable.h"
 
 #include "core/util/callersession.h"
@@ -231,6 +237,23 @@ bool forALoginWithoutTheRight()
            vyxutil_callerLibraryAndUser(library, sizeof library, user, sizeof user) == S_OK && user[0];
 }
 
+// Whether the caller may read or store the named file by its library: the
+// server's own code (no session) may; a login only in its own library, or
+// outside every library.
+bool callersLibraryHolds(BSTR name)
+{
+    char library[kCallerNameSize] = {};
+    char user[kCallerNameSize] = {};
+    if (vyxutil_callerLibraryAndUser(library, sizeof library, user, sizeof user) != S_OK)
+        return false;
+    if (!library[0] && !user[0])
+        return true;
+    const qancamgr::CacheNameOwner owner = qancamgr::cacheNameOwner(plat::bstrToUtf8(name));
+    return owner.kind == qancamgr::CacheNameOwner::kNoLibrary ||
+           (owner.kind == qancamgr::CacheNameOwner::kLibrary && library[0] &&
+            plat::equalsIgnoringCase(owner.library, library));
+}
+
 class CacheManager : public plat::DualDispatch<IVyxDmsCache, qancamgr::cacheTable> {
 public:
     void* findInterface(REFIID iid) noexcept
@@ -244,6 +267,8 @@ public:
         if (!name || !current)
             return E_POINTER;
         std::string path;
+        if (!callersLibraryHolds(name))
+            return E_ACCESSDENIED;   // before the name is looked up: whether another's file exists is his
         if (const HRESULT hr = existingCacheFile(name, &path); FAILED(hr))
             return hr;
         CacheFileHeader header{};
@@ -266,6 +291,8 @@ public:
         if (!name)
             return E_POINTER;
         std::string path;
+        if (!callersLibraryHolds(name))
+            return E_ACCESSDENIED;   // before the name is looked up: whether another's file exists is his
         if (const HRESULT hr = existingCacheFile(name, &path); FAILED(hr))
             return hr;
         plat::ComRef<IVyxDmsTransferMulti> files;
@@ -310,7 +337,8 @@ public:
         std::string path;
         if (!qancamgr::confinedPath(serverFolder(), name, &path))
             return E_FAIL;
-        if (vyxutil_callerFullAccess() != 1 && !callersOwnUserPrefs(path.substr(serverFolder().size())))
+        if (!callersLibraryHolds(name) ||
+            (vyxutil_callerFullAccess() != 1 && !callersOwnUserPrefs(path.substr(serverFolder().size()))))
             return E_ACCESSDENIED;
         if (!plat::isByteArray(bytes))
             return VYXCACHE_E_LENGTH;

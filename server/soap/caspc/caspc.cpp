@@ -11,12 +11,15 @@
 //
 // Each request carries the page's cookie and the token of a login to the
 // library SOAP service of the same server as "Authorization: Bearer …": the
-// calling thread's own session's, else the process's latest login there
-// (core/util/callersession.h). The service answers only for a live login and
-// decides the caller's right from it. Neither is ever traced.
+// calling thread's own session's, else the process's latest login there to
+// the library whose file the request names (any library's for a file of
+// none; core/util/callersession.h, server/soap/camgr/cachename.h). The
+// service answers only for a live login, decides the caller's right from it
+// and serves it its own library's files only. Neither is ever traced.
 
 #include "interfaces/vyxdesktopcookie.h"
 #include "core/util/callersession.h"
+#include "server/soap/camgr/cachename.h"
 #include "server/soap/camgr/cachetable.h"
 #include "core/util/zipvariant.h"
 #include "platform/bstr.h"
@@ -121,7 +124,7 @@ public:
         const plat::TraceScope scope(traceLog(), "CQanCacheSoapClient::IsCacheFileCurrent");
         if (!name || !current)
             return E_POINTER;
-        if (const HRESULT hr = prepare(); FAILED(hr))
+        if (const HRESULT hr = prepare(name); FAILED(hr))
             return hr;
         plat::Bstr machine = plat::Bstr::fromUtf8(machine_);
         LONG managerHr = E_FAIL;
@@ -143,7 +146,7 @@ public:
         if (!name || !transfer)
             return E_POINTER;
         *transfer = nullptr;
-        if (const HRESULT hr = prepare(); FAILED(hr))
+        if (const HRESULT hr = prepare(name); FAILED(hr))
             return hr;
         plat::Bstr machine = plat::Bstr::fromUtf8(machine_);
         LONG managerHr = E_FAIL;
@@ -171,7 +174,7 @@ public:
         const plat::TraceScope scope(traceLog(), "CQanCacheSoapClient::SetCacheFile");
         if (!name || !bytes)
             return E_POINTER;
-        if (const HRESULT hr = prepare(); FAILED(hr))
+        if (const HRESULT hr = prepare(name); FAILED(hr))
             return hr;
         plat::Variant data;
         if (const HRESULT hr = compressedCopy(&data, bytes); FAILED(hr)) {
@@ -270,8 +273,9 @@ private:
     }
 
     // The SOAP client object, made and initialised on the first request and
-    // kept for the object's life.
-    HRESULT prepare()
+    // kept for the object's life; the request's headers for the file it
+    // names (null: none).
+    HRESULT prepare(BSTR name = nullptr)
     {
         HRESULT hr = initializeSoap();
         traceResult("Return code: %X", hr);
@@ -283,7 +287,9 @@ private:
         // calls (another thread's session, a new login).
         std::string header = "Cookie: " + cookie_;
         char token[kCallerTokenSize] = {};
-        if (vyxutil_callerTokenForService(url_.c_str(), token, sizeof token) == S_OK)
+        const qancamgr::CacheNameOwner owner =
+            name ? qancamgr::cacheNameOwner(plat::bstrToUtf8(name)) : qancamgr::CacheNameOwner{};
+        if (vyxutil_callerTokenForService(url_.c_str(), owner.library.c_str(), token, sizeof token) == S_OK)
             header += std::string("\r\nAuthorization: Bearer ") + token;
         plat::Bstr property = plat::Bstr::fromUtf8("RequestHTTPHeader");
         return client_->put_ConnectorProperty(property.get(), plat::Variant::ofText(header));

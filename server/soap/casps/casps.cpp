@@ -23,9 +23,10 @@
 // server cache without its records' saved passwords and tokens
 // (vyxcache_serverWriteLibList). The manager is called for the session of that login,
 // with the right the library service recorded when it gave out the token
-// (server/soap/vyxsoap.h), never one the request claims: storing a cache
-// file needs the administrator right, or is the login's own user
-// preference file.
+// (server/soap/vyxsoap.h), never one the request claims: a login reads and
+// stores the files of its own library only (and those of no library);
+// storing a cache file needs the administrator right, or is the login's own
+// user preference file.
 
 #include "core/util/callersession.h"
 #include "core/util/cperm.h"
@@ -227,6 +228,8 @@ public:
             // that is no error for the log.
             if (got == VYXCACHE_E_NOT_AVAILABLE)
                 plat::traceDetail(traceLog(), ("The cache holds no " + plat::bstrToUtf8(name) + " yet.").c_str());
+            else if (got == E_ACCESSDENIED)
+                CASPS_ERROR("The cache file belongs to a library the request's login is not one of.");
             else if (FAILED(got))
                 CASPS_ERROR("Failed to get cache file.");
             return got;

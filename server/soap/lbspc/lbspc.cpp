@@ -769,14 +769,15 @@ private:
     }
 
     // A logged-in session with the service's token: the process's login to
-    // the server at its URL.
+    // its library at the server at its URL.
     static void recordLogin(const SessionSlot& slot)
     {
         if (!slot.session.lLoggedIn)
             return;
         const std::string url = bounded(slot.session.achSOAPServerURL, sizeof slot.session.achSOAPServerURL);
         const std::string token = bounded(slot.session.achServiceToken, sizeof slot.session.achServiceToken);
-        vyxutil_callerAddServiceLogin(url.c_str(), token.c_str());
+        const std::string library = bounded(slot.session.hdr.achName, sizeof slot.session.hdr.achName);
+        vyxutil_callerAddServiceLogin(url.c_str(), token.c_str(), library.c_str());
     }
 
     // Decodes the variant into the slot's record; the record stays as it

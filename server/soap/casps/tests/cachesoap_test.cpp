@@ -211,7 +211,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(vyxsoap_ServiceSessionAdd(kReaderToken, &kReader, nullptr), S_OK);
-        vyxutil_callerAddServiceLogin(listener_->baseUrl().c_str(), kReaderToken);
+        vyxutil_callerAddServiceLogin(listener_->baseUrl().c_str(), kReaderToken, "Lib1");
         CacheManagerTest::SetUp();
     }
     void TearDown() override
@@ -384,6 +384,52 @@ TYPED_TEST(Both, AUserStoresHisOwnPreferenceFileOnly)
     EXPECT_EQ(this->set("usrprefs/cachehost/libs/lib1/16_clientprefs/16_.dat", "[Prefs]"), E_ACCESSDENIED);
 }
 
+// A login reads and stores in its own library only, with the administrator
+// right as without it, however the name is spelled; what lies outside every
+// library any login reads. The server's own code, acting for no login,
+// reads everything.
+TYPED_TEST(Both, ALoginReachesTheFilesOfItsOwnLibraryOnly)
+{
+    const std::string kept = cacheFile(kWriteTime, 0, "payload");
+    for (const char* file : {"cache/libs/lib1/09_classes/0a1_drawing.dat", "cache/libs/lib2/09_classes/0a1_drawing.dat",
+                             "cache/libs/lib2/libs/lib1/0a1_drawing.dat", "cache/classes/09_drawing.dat"})
+        writeFile(serverFolder() / file, kept);
+    const auto session = this->actFor(kAdministrator);
+    const struct {
+        const char* name;
+        HRESULT read;
+    } cases[] = {
+        {"cache/libs/lib1/09_classes/0a1_drawing.dat", S_OK},
+        {"CACHE\\LIBS\\Lib1\\09_classes\\0A1_drawing.dat", S_OK},
+        {"cache/classes/09_drawing.dat", S_OK},
+        {"cache/libs/0a1_drawing.dat", VYXCACHE_E_NOT_AVAILABLE},
+        {"cache/libs/lib2/09_classes/0a1_drawing.dat", E_ACCESSDENIED},
+        {"CACHE\\libs\\LIB2\\09_classes\\0a1_drawing.dat", E_ACCESSDENIED},
+        {"cache/libs//lib2/09_classes/0a1_drawing.dat", E_ACCESSDENIED},
+        {"cache/libs/./lib2/09_classes/0a1_drawing.dat", E_ACCESSDENIED},
+        {"cache/libs/lib2/libs/lib1/0a1_drawing.dat", E_ACCESSDENIED},
+        {"cache/libs/lib2/09_classes/none.dat", E_ACCESSDENIED},
+        {"cache/libs/", E_ACCESSDENIED},
+    };
+    for (const auto& c : cases) {
+        VARIANT_BOOL current = plat::VARIANT_FALSE;
+        Files files;
+        EXPECT_EQ(this->isCurrent(c.name, static_cast<LONG>(kWriteTime), &current), c.read) << c.name;
+        EXPECT_EQ(this->get(c.name, &files), c.read) << c.name;
+        EXPECT_EQ(files.empty(), c.read != S_OK) << c.name;
+        if (c.read == E_ACCESSDENIED) {
+            EXPECT_EQ(this->set(c.name, "forged"), E_ACCESSDENIED) << c.name;
+        }
+    }
+    EXPECT_EQ(readFile(serverFolder() / "cache/libs/lib2/09_classes/0a1_drawing.dat"), kept);
+    EXPECT_EQ(this->set("cache/libs/lib1/09_classes/0a2_new.dat", kept), S_OK);
+    if (std::is_same_v<TypeParam, CacheManagerTest>) {
+        const CallerSessionScope server(nullptr, 0);
+        Files files;
+        EXPECT_EQ(this->get("cache/libs/lib2/09_classes/0a1_drawing.dat", &files), S_OK);
+    }
+}
+
 TYPED_TEST(Both, HandsOutTheSupportFilesThatExist)
 {
     Files files;
@@ -461,10 +507,10 @@ TEST_F(CacheOverSoapTest, AnswersOnlyForALiveLogin)
     vyxutil_callerEndServiceLogin(kReaderToken);
     everyCall(E_ACCESSDENIED, "after the logout: no token");
     // A login to another server is not presented here.
-    vyxutil_callerAddServiceLogin("http://elsewhere.example:8080/", kReaderToken);
+    vyxutil_callerAddServiceLogin("http://elsewhere.example:8080/", kReaderToken, "Lib1");
     everyCall(E_ACCESSDENIED, "a login to another server");
     vyxutil_callerEndServiceLogin(kReaderToken);
-    vyxutil_callerAddServiceLogin((listener_->baseUrl() + "/").c_str(), kReaderToken);
+    vyxutil_callerAddServiceLogin((listener_->baseUrl() + "/").c_str(), kReaderToken, "Lib1");
     everyCall(S_OK, "the login again, its URL with a trailing slash");
 }
 
@@ -500,7 +546,7 @@ TEST_F(CacheOverSoapTest, WithoutALoginOnlyTheFilesOfNoLibraryAreRead)
     }
     EXPECT_EQ(set("cache/liblists/00_default.dat", cacheFile(kWriteTime + 1, 0, "changed")), E_ACCESSDENIED);
     EXPECT_EQ(readFile(serverFolder() / "cache/liblists/00_default.dat"), cacheFile(kWriteTime, 0, "libraries"));
-    vyxutil_callerAddServiceLogin(listener_->baseUrl().c_str(), kReaderToken);
+    vyxutil_callerAddServiceLogin(listener_->baseUrl().c_str(), kReaderToken, "Lib1");
 }
 
 // A library list in the server cache is read with no login, with a token no
@@ -556,7 +602,7 @@ TEST_F(CacheOverSoapTest, ALibraryListNeverHandsOutASavedLogin)
     }
     vyxutil_callerEndServiceLogin(kReaderToken);
     read("no token", E_ACCESSDENIED);
-    vyxutil_callerAddServiceLogin(listener_->baseUrl().c_str(), kReaderToken);
+    vyxutil_callerAddServiceLogin(listener_->baseUrl().c_str(), kReaderToken, "Lib1");
 }
 
 TEST_F(CacheOverSoapTest, AsksTheServiceNothingBeforeInitializeAndOnlyConfiguredMachines)

@@ -151,11 +151,12 @@ struct Repository {
 // The session of the library at the URL, with the administrator's login.
 std::unique_ptr<LibSession> sessionFor(const std::string& repository, const std::string& url,
                                        const std::string& machine = plat::computerName(),
-                                       const std::string& user = kAdmin, const std::string& password = kPassword)
+                                       const std::string& user = kAdmin, const std::string& password = kPassword,
+                                       const std::string& library = kLibrary)
 {
     auto s = std::make_unique<LibSession>();
     vyxdmobj_ObjectInitialize(asDmObj(s.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
-    setText(s->hdr.achName, kLibrary);
+    setText(s->hdr.achName, library);
     setText(s->achVyxLibraryMachine, machine);
     setText(s->achSOAPServerURL, url);
     setText(s->holdfast.achLibrarySystem, repository);
@@ -167,17 +168,17 @@ struct ClientLibrary {
     utlVyxList list{};
     ClientLib* lib = nullptr;
     ClientLibrary(const std::string& repository, const std::string& url, const std::string& user = kAdmin,
-                  const std::string& password = kPassword)
+                  const std::string& password = kPassword, const std::string& name = kLibrary)
     {
         auto record = std::make_unique<ClientLib>();
         std::memset(static_cast<void*>(record.get()), 0, sizeof *record);
-        auto s = sessionFor(repository, url, plat::computerName(), user, password);
+        auto s = sessionFor(repository, url, plat::computerName(), user, password, name);
         vyxdmobj_ObjectCopy(asDmObj(&record->login), asDmObj(s.get()));
         vyxdmobj_ObjectCopy(asDmObj(&record->session), asDmObj(s.get()));
         vyxdmobj_ObjectFree(asDmObj(s.get()));
         vyxdmobj_ClientLibListAddLib(&list, record.get());
         vyxdmobj_ClientLibFree(record.get());
-        vyxlibmg_libraryListGetLibByName(&lib, &list, kLibrary);
+        vyxlibmg_libraryListGetLibByName(&lib, &list, name.c_str());
     }
     ~ClientLibrary() { vyxdmobj_ClientLibListFree(&list); }
 };
@@ -664,6 +665,101 @@ TEST(LibraryOverSoap, TheCacheAnswersWhileTheLibraryIsLoggedIn)
     EXPECT_EQ(fetch(&content), E_ACCESSDENIED) << "the login ended";
     EXPECT_EQ(content, "");
     cache->Release();
+}
+
+// Two libraries on one server: a desktop logged in to both reads the cache
+// of each, every read presenting that library's login; a client that
+// presents its login of one library (an administrator's, even) for the
+// other's files, however it spells their names, is refused them, and
+// stores none.
+TEST(LibraryOverSoap, ALoginIsServedTheCacheOfItsOwnLibraryOnly)
+{
+    registerModules();
+    Repository first("soap_cache_first"), second("soap_cache_second");
+    Service service;
+    const std::string url = service.listener.baseUrl();
+    ClientLibrary a(first.name, url, kAdmin, kPassword, "Library A");
+    ClientLibrary b(second.name, url, kAdmin, kPassword, "Library B");
+    ASSERT_NE(a.lib, nullptr);
+    ASSERT_NE(b.lib, nullptr);
+    const std::string fileA = "cache/libs/library a/09_classes/09_plans.dat";
+    const std::string fileB = "cache/libs/library b/09_classes/09_plans.dat";
+    const auto cacheFile = [](const std::string& payload) {
+        CacheFileHeader header{};
+        std::memcpy(header.magic, kCacheFileMagic, sizeof header.magic);
+        header.formatVersion = kCacheFileFormat;
+        header.headerSize = kCacheFileHeaderSize;
+        header.writeTime = 1000;
+        header.payloadLength = static_cast<DWORD>(payload.size());
+        return std::string(reinterpret_cast<const char*>(&header), sizeof header) + payload;
+    };
+    const fs::path served = qantest::dataHome() / "daveruva";
+    writeFile(served / fileA, cacheFile("A's classes"));
+    writeFile(served / fileB, cacheFile("B's classes"));
+
+    plat::ComRef<IVyxDmsCache> cache;
+    ASSERT_EQ(plat::CoCreateInstance(CLSID_QanCacheSoapClient, nullptr, plat::CLSCTX_INPROC_SERVER, IID_IVyxDmsCache,
+                                     cache.out()),
+              S_OK);
+    {
+        plat::ComRef<IQanCacheSoapClient> setup;
+        ASSERT_EQ(cache->QueryInterface(IID_IQanCacheSoapClient, setup.out()), S_OK);
+        const plat::Bstr machine = plat::Bstr::fromUtf8(plat::computerName());
+        const plat::Bstr address = plat::Bstr::fromUtf8(url);
+        ASSERT_EQ(setup->Initialize(machine.get(), address.get()), S_OK);
+    }
+    const auto fetch = [&](const std::string& relative, std::string* content) {
+        const plat::Bstr name = plat::Bstr::fromUtf8(relative);
+        plat::ComRef<IVyxDmsTransferMulti> files;
+        const HRESULT hr = cache->GetCacheFile(name.get(), &files.p);
+        BSTR path = nullptr;
+        if (files.p && files->GetFileName(&path, 0) == S_OK)
+            *content = readFile(plat::bstrToUtf8(path));
+        plat::SysFreeString(path);
+        return hr;
+    };
+
+    ASSERT_EQ(vyxlibmg_libraryLogin(a.lib, 0, {}), S_OK);
+    ASSERT_EQ(vyxlibmg_libraryLogin(b.lib, 0, {}), S_OK);
+    for (const auto& [name, expected] : {std::pair{fileA, "A's classes"}, std::pair{fileB, "B's classes"}}) {
+        std::string content;
+        EXPECT_EQ(fetch(name, &content), S_OK) << "the desktop of both: " << name;
+        EXPECT_EQ(content, cacheFile(expected)) << name;
+    }
+
+    {
+        // A's login, with the administrator right of A, presented for B's files.
+        const std::string tokenA(a.lib->session.achServiceToken);
+        ASSERT_FALSE(tokenA.empty());
+        const CallerSessionScope hostile(tokenA.c_str(), 0);
+        std::string content;
+        EXPECT_EQ(fetch(fileA, &content), S_OK) << "its own library";
+        for (const char* name : {"cache/libs/library b/09_classes/09_plans.dat",
+                                 "CACHE\\LIBS\\Library B\\09_classes\\09_PLANS.dat",
+                                 "cache//libs/./library b/09_classes/09_plans.dat",
+                                 "cache/libs/library b/09_classes/none.dat",
+                                 "cache/libs/library a/libs/library b/09_classes/09_plans.dat",
+                                 "usrprefs/host/libs/library b/16_clientprefs/16_admin.dat"}) {
+            content.clear();
+            EXPECT_EQ(fetch(name, &content), E_ACCESSDENIED) << name;
+            EXPECT_EQ(content, "") << name;
+            VARIANT_BOOL current = plat::VARIANT_FALSE;
+            const plat::Bstr text = plat::Bstr::fromUtf8(name);
+            EXPECT_EQ(cache->IsCacheFileCurrent(text.get(), 1000, &current), E_ACCESSDENIED) << name;
+            plat::Variant bytes;
+            plat::replaceWithByteArray(&bytes, "forged", 6);
+            EXPECT_EQ(cache->SetCacheFile(text.get(), &bytes), E_ACCESSDENIED) << name;
+        }
+        EXPECT_EQ(readFile(served / fileB), cacheFile("B's classes"));
+    }
+
+    // B's login ended: B's files are refused, A's still come.
+    ASSERT_EQ(vyxlibmg_libraryLogout(b.lib), S_OK);
+    std::string content;
+    EXPECT_EQ(fetch(fileB, &content), E_ACCESSDENIED);
+    EXPECT_EQ(fetch(fileA, &content), S_OK);
+    EXPECT_EQ(content, cacheFile("A's classes"));
+    EXPECT_EQ(vyxlibmg_libraryLogout(a.lib), S_OK);
 }
 
 // What the service refuses, inside the returned records: the SOAP answer
