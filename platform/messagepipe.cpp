@@ -346,6 +346,7 @@ struct OpenWindow {
     std::string handle;
     std::thread::id owner;
     std::function<std::optional<DWORD>(const void* record, std::size_t size, std::int32_t* answer)> ownSend;
+    std::function<int()> dispatchOwn;   // the queued records to the procedure, if any
 };
 
 struct OpenWindows {
@@ -506,7 +507,8 @@ DWORD StatusWindowEndpoint::create(const std::string& name, std::size_t recordSi
                 handle, std::this_thread::get_id(),
                 [impl](const void* record, std::size_t size, std::int32_t* answer) {
                     return impl->ownSend(record, size, answer);
-                }};
+                },
+                [impl] { return impl->procedure ? impl->drain(Procedure(impl->procedure)) : 0; }};
         }
     } catch (...) {
         close();
@@ -604,6 +606,25 @@ std::optional<DWORD> sendOnOwnThread(const std::string& handleText, const void* 
 }
 
 } // namespace
+
+int dispatchOwnStatusWindows() noexcept
+{
+    try {
+        std::vector<std::function<int()>> own;
+        {
+            std::lock_guard hold(openWindows().lock);
+            for (const auto& [number, window] : openWindows().byNumber)
+                if (window.owner == std::this_thread::get_id())
+                    own.push_back(window.dispatchOwn);
+        }
+        int handled = 0;
+        for (const auto& dispatch : own)
+            handled += dispatch();
+        return handled;
+    } catch (...) {
+        return 0;
+    }
+}
 
 DWORD statusWindowSend(const std::string& handleText, const void* record, std::size_t size, DWORD timeoutMs) noexcept
 {

@@ -74,6 +74,12 @@ private:
 QAN_EXPORT std::string statusWindowHandleText(DWORD number);
 QAN_EXPORT DWORD statusWindowNumber(const std::string& handleText);
 
+// Hands the records queued for the calling thread's windows that have a
+// procedure to it, as a thread's pump takes the sends made to its windows:
+// pumpMessages() calls it, so that an owner pumping while it waits for a
+// helper program lets the program's sends go on. The number handled.
+int dispatchOwnStatusWindows() noexcept;
+
 QAN_EXPORT DWORD statusWindowSend(const std::string& handleText, const void* record, std::size_t size,
                                   DWORD timeoutMs) noexcept;
 // The same, with the owner's answer in *answer (may be null; 0 unless the
