@@ -518,9 +518,10 @@ TEST(ServiceStatus, AStepPostingToItsOwnSessionsWindowGoesOnAtOnce)
     constexpr auto kBound = 60s;
     const std::string name = "QanOwnWindowService";
     configureLibrary(name, {});
+    const fs::path log = logOf(name, "Default", 1);
+    fs::remove(log);   // a run before this one's
     qantest::Child child({QAN_TEST_SERVICE},
                          serviceEnvironment(name, {{"QAN_TEST_RECOVERY", "none"}, {"QAN_TEST_OWN_WINDOW", "1"}}));
-    const fs::path log = logOf(name, "Default", 1);
     const bool twoPasses = eventually([&] { return fileText(log).find(", pass 2 done\n") != std::string::npos; }, kBound);
     if (!twoPasses) {
         child.end(SIGKILL);   // a session stuck in its send would not end by itself
