@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -339,10 +340,18 @@ constexpr DWORD kErrorInvalidWindowHandle = 1400;
 namespace {
 
 // The open status windows of this process by number. The numbers come from
-// the process's table of live handles, so that none names two things.
+// the process's table of live handles, so that none names two things. Each
+// knows its owner's thread, and takes a send made there when it can.
+struct OpenWindow {
+    std::string handle;
+    std::thread::id owner;
+    std::function<std::optional<DWORD>(const void* record, std::size_t size, std::int32_t* answer)> ownSend;
+    std::function<int()> dispatchOwn;   // the queued records to the procedure, if any
+};
+
 struct OpenWindows {
     std::mutex lock;
-    std::map<DWORD, std::string> byNumber;
+    std::map<DWORD, OpenWindow> byNumber;
 };
 
 OpenWindows& openWindows()
@@ -368,6 +377,7 @@ struct StatusWindowEndpoint::Impl {
         std::string record;
     };
     std::deque<Pending> pending;
+    Procedure procedure;   // called on the owner's thread only
 
     void receive()
     {
@@ -409,6 +419,44 @@ struct StatusWindowEndpoint::Impl {
     {
         std::uint64_t count = 0;
         [[maybe_unused]] auto n = ::read(readyFd, &count, sizeof count);
+    }
+
+    int drain(const Procedure& handler)
+    {
+        int handled = 0;
+        for (;;) {
+            Pending next{};
+            {
+                std::lock_guard hold(lock);
+                if (pending.empty()) {
+                    emptied();
+                    return handled;
+                }
+                next = std::move(pending.front());
+                pending.pop_front();
+            }
+            const std::int32_t answer = handler(next.record.data(), next.record.size());
+            [[maybe_unused]] auto n = ::send(next.fd, &answer, sizeof answer, MSG_NOSIGNAL);
+            ::close(next.fd);
+            ++handled;
+        }
+    }
+
+    // A send made on the owner's thread: no dispatch can come while it
+    // waits, so the procedure takes it here, after the records that came
+    // before it. Nothing when the window has no procedure.
+    std::optional<DWORD> ownSend(const void* record, std::size_t size, std::int32_t* answer)
+    {
+        if (!procedure)
+            return std::nullopt;
+        if (size != recordSize)
+            return kErrorInvalidWindowHandle;   // dropped unanswered, as from another thread
+        const Procedure handler = procedure;
+        drain(handler);
+        const std::int32_t done = handler(record, size);
+        if (answer)
+            *answer = done;
+        return DWORD{0};
     }
 };
 
@@ -453,8 +501,14 @@ DWORD StatusWindowEndpoint::create(const std::string& name, std::size_t recordSi
         impl_->receiver = std::thread([this] { impl_->receive(); });
         impl_->number = slots::add(impl_.get(), slots::tagOf<StatusWindowEndpoint>());
         if (impl_->number) {
+            Impl* impl = impl_.get();
             std::lock_guard hold(openWindows().lock);
-            openWindows().byNumber[impl_->number] = handle;
+            openWindows().byNumber[impl_->number] = {
+                handle, std::this_thread::get_id(),
+                [impl](const void* record, std::size_t size, std::int32_t* answer) {
+                    return impl->ownSend(record, size, answer);
+                },
+                [impl] { return impl->procedure ? impl->drain(Procedure(impl->procedure)) : 0; }};
         }
     } catch (...) {
         close();
@@ -465,6 +519,8 @@ DWORD StatusWindowEndpoint::create(const std::string& name, std::size_t recordSi
 
 const std::string& StatusWindowEndpoint::handleText() const { return impl_->handle; }
 
+void StatusWindowEndpoint::setProcedure(Procedure procedure) { impl_->procedure = std::move(procedure); }
+
 int StatusWindowEndpoint::readyHandle() const { return impl_->listener >= 0 ? impl_->readyFd : -1; }
 
 DWORD StatusWindowEndpoint::number() const { return impl_->number; }
@@ -473,14 +529,14 @@ std::string statusWindowHandleText(DWORD number)
 {
     std::lock_guard hold(openWindows().lock);
     const auto found = openWindows().byNumber.find(number);
-    return found == openWindows().byNumber.end() ? std::string() : found->second;
+    return found == openWindows().byNumber.end() ? std::string() : found->second.handle;
 }
 
 DWORD statusWindowNumber(const std::string& handleText)
 {
     std::lock_guard hold(openWindows().lock);
-    for (const auto& [number, text] : openWindows().byNumber)
-        if (text == handleText)
+    for (const auto& [number, window] : openWindows().byNumber)
+        if (window.handle == handleText)
             return number;
     return 0;
 }
@@ -493,26 +549,7 @@ int StatusWindowEndpoint::dispatch(const std::function<void(const void*, std::si
     });
 }
 
-int StatusWindowEndpoint::dispatchAnswering(const std::function<std::int32_t(const void*, std::size_t)>& handler)
-{
-    int handled = 0;
-    for (;;) {
-        Impl::Pending next{};
-        {
-            std::lock_guard hold(impl_->lock);
-            if (impl_->pending.empty()) {
-                impl_->emptied();
-                return handled;
-            }
-            next = std::move(impl_->pending.front());
-            impl_->pending.pop_front();
-        }
-        const std::int32_t answer = handler(next.record.data(), next.record.size());
-        [[maybe_unused]] auto n = ::send(next.fd, &answer, sizeof answer, MSG_NOSIGNAL);
-        ::close(next.fd);
-        ++handled;
-    }
-}
+int StatusWindowEndpoint::dispatchAnswering(const Procedure& handler) { return impl_->drain(handler); }
 
 void StatusWindowEndpoint::close()
 {
@@ -551,6 +588,44 @@ void StatusWindowEndpoint::close()
     }
 }
 
+namespace {
+
+// A send to a window of this process made on the window's own thread,
+// handled at once when the window can; nothing otherwise.
+std::optional<DWORD> sendOnOwnThread(const std::string& handleText, const void* record, std::size_t size,
+                                     std::int32_t* answer)
+{
+    decltype(OpenWindow::ownSend) ownSend;
+    {
+        std::lock_guard hold(openWindows().lock);
+        for (const auto& [number, window] : openWindows().byNumber)
+            if (window.handle == handleText && window.owner == std::this_thread::get_id())
+                ownSend = window.ownSend;
+    }
+    return ownSend ? ownSend(record, size, answer) : std::nullopt;
+}
+
+} // namespace
+
+int dispatchOwnStatusWindows() noexcept
+{
+    try {
+        std::vector<std::function<int()>> own;
+        {
+            std::lock_guard hold(openWindows().lock);
+            for (const auto& [number, window] : openWindows().byNumber)
+                if (window.owner == std::this_thread::get_id())
+                    own.push_back(window.dispatchOwn);
+        }
+        int handled = 0;
+        for (const auto& dispatch : own)
+            handled += dispatch();
+        return handled;
+    } catch (...) {
+        return 0;
+    }
+}
+
 DWORD statusWindowSend(const std::string& handleText, const void* record, std::size_t size, DWORD timeoutMs) noexcept
 {
     return statusWindowSendForAnswer(handleText, record, size, timeoutMs, nullptr);
@@ -564,6 +639,8 @@ DWORD statusWindowSendForAnswer(const std::string& handleText, const void* recor
             *answer = 0;
         if (handleText.empty() || safeName(handleText) != handleText || !record)
             return kErrorInvalidWindowHandle;
+        if (const auto handled = sendOnOwnThread(handleText, record, size, answer))
+            return *handled;
         sockaddr_un address{};
         if (!fillAddress(windowFolder() + "/" + handleText, &address))
             return kErrorInvalidWindowHandle;

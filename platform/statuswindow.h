@@ -8,7 +8,9 @@
 // credentials name another user (and not the administrator) is refused. It
 // takes records of one fixed size only; anything else is dropped unanswered.
 // A sender waits until the owner has handled its record, as SendMessage
-// waits for the window procedure. A program whose window takes records from
+// waits for the window procedure; a send made on the window's own thread is
+// handled at once by the window's procedure, when it has one, since no
+// dispatch could come while that thread waits. A program whose window takes records from
 // other programs opens its endpoint under the window's class name, so that
 // the handle text is "<pid>.<class name>" of a window the window list shows.
 #pragma once
@@ -30,9 +32,16 @@ public:
     StatusWindowEndpoint(const StatusWindowEndpoint&) = delete;
     StatusWindowEndpoint& operator=(const StatusWindowEndpoint&) = delete;
 
+    using Procedure = std::function<std::int32_t(const void* record, std::size_t size)>;
+
     // Opens the window under a handle text made of this process's id and
     // the given name; records of recordSize bytes are queued until handled.
+    // The calling thread owns the window.
     DWORD create(const std::string& name, std::size_t recordSize);
+    // The handler of the records sent on the owner's thread, called there
+    // at once, after the records queued before it are handed to it; its
+    // answer is the sender's. Set by the owner, before it sends.
+    void setProcedure(Procedure procedure);
     // The handle text that senders are given.
     const std::string& handleText() const;
     // The window's number in this process while it is open (0 otherwise),
@@ -44,7 +53,7 @@ public:
     // The same, with the handler's answer handed back to each sender (as a
     // window procedure's result reaches SendMessage's caller); dispatch
     // answers 1.
-    int dispatchAnswering(const std::function<std::int32_t(const void* record, std::size_t size)>& handler);
+    int dispatchAnswering(const Procedure& handler);
     // A descriptor that is readable while records wait to be handled (-1
     // while the window is closed), so that an owner waiting for something
     // else as well (a helper program's end) wakes for a record at once
@@ -64,6 +73,12 @@ private:
 // empty; and the number of its open window of that handle text, or 0.
 QAN_EXPORT std::string statusWindowHandleText(DWORD number);
 QAN_EXPORT DWORD statusWindowNumber(const std::string& handleText);
+
+// Hands the records queued for the calling thread's windows that have a
+// procedure to it, as a thread's pump takes the sends made to its windows:
+// pumpMessages() calls it, so that an owner pumping while it waits for a
+// helper program lets the program's sends go on. The number handled.
+int dispatchOwnStatusWindows() noexcept;
 
 QAN_EXPORT DWORD statusWindowSend(const std::string& handleText, const void* record, std::size_t size,
                                   DWORD timeoutMs) noexcept;

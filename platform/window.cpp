@@ -14,6 +14,7 @@
 #include "platform/langlib.h"
 #include "platform/menu.h"
 #include "platform/slot.h"
+#include "platform/statuswindow.h"
 #include "platform/tracelog.h"
 #include "platform/window_internal.h"
 #include "platform/windowview.h"
@@ -1303,7 +1304,7 @@ bool threadHasMessages() noexcept
 int pumpMessages() noexcept
 {
     windowView().processEvents();
-    return dispatchThreadMessages();
+    return dispatchThreadMessages() + dispatchOwnStatusWindows();
 }
 
 bool waitForMessages(DWORD timeoutMs) noexcept

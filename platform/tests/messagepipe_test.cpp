@@ -14,6 +14,7 @@
 #include <iterator>
 #include <poll.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -75,6 +76,47 @@ TEST(StatusWindows, TheReadyDescriptorIsReadableWhileARecordWaits)
     EXPECT_FALSE(readable(0)) << "handled: nothing waits";
     window.close();
     EXPECT_EQ(window.readyHandle(), -1);
+}
+
+// A send made on the window's own thread cannot wait for a dispatch that only
+// that thread could make: the window's procedure takes it at once, after the
+// record another thread sent before it, and its answer is the sender's. A
+// record of another size is refused there as it is from elsewhere.
+TEST(StatusWindows, ASendOnTheOwnersThreadIsHandledAtOnceInOrder)
+{
+    struct Record {
+        char text[40];
+    };
+    constexpr DWORD kBoundMs = 20000;   // far below what a wait for a dispatch would take
+    plat::StatusWindowEndpoint window;
+    ASSERT_EQ(window.create("own", sizeof(Record)), 0u);
+    std::vector<std::string> handled;
+    window.setProcedure([&](const void* record, std::size_t) {
+        handled.emplace_back(static_cast<const Record*>(record)->text);
+        return static_cast<std::int32_t>(handled.size() * 10);
+    });
+    DWORD sent = 1;
+    std::int32_t otherAnswer = 0;
+    std::thread other([&] {
+        Record r{"from another thread"};
+        sent = plat::statusWindowSendForAnswer(window.handleText(), &r, sizeof r, 600000, &otherAnswer);
+    });
+    pollfd p{window.readyHandle(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 600000), 1);
+
+    Record own{"from the owner"};
+    std::int32_t answer = 0;
+    EXPECT_EQ(plat::statusWindowSendForAnswer(window.handleText(), &own, sizeof own, kBoundMs, &answer), 0u);
+    EXPECT_EQ(answer, 20);
+    other.join();
+    EXPECT_EQ(sent, 0u);
+    EXPECT_EQ(otherAnswer, 10);
+    EXPECT_EQ(handled, (std::vector<std::string>{"from another thread", "from the owner"}));
+
+    const char wrongSize[10] = "short";
+    EXPECT_NE(plat::statusWindowSend(window.handleText(), wrongSize, sizeof wrongSize, kBoundMs), 0u);
+    EXPECT_EQ(handled.size(), 2u);
+    EXPECT_EQ(window.dispatch([](const void*, std::size_t) {}), 0) << "nothing left queued";
 }
 
 // The fuzzer's seeds and the inputs it found wrong: each message of each

@@ -186,18 +186,24 @@ bool Event::wait(std::uint32_t ms)
     return true;
 }
 
-// Posts the records that other programs sent to the session's status window,
-// on the session's thread, as its own status.
+// Posts one record sent to the session's status window as the session's own
+// status, on the session's thread.
+std::int32_t postStatusRecord(const void* record, std::size_t size)
+{
+    StatusMessageData data{};
+    std::memcpy(&data, record, std::min(size, sizeof data));
+    data.text[sizeof data.text - 1] = '\0';
+    postStatusText(data.text, data.indent, data.logLevel);
+    return 1;
+}
+
+// Posts the records that other programs and threads sent to the session's
+// status window.
 void dispatchStatusWindow(ServiceThread* session)
 {
     if (!session || !session->state)
         return;
-    session->state->window.dispatch([](const void* record, std::size_t size) {
-        StatusMessageData data{};
-        std::memcpy(&data, record, std::min(size, sizeof data));
-        data.text[sizeof data.text - 1] = '\0';
-        postStatusText(data.text, data.indent, data.logLevel);
-    });
+    session->state->window.dispatchAnswering(postStatusRecord);
 }
 
 int waitDispatching(std::initializer_list<Event*> events, std::uint32_t ms)
@@ -335,8 +341,11 @@ void sessionThread(ServiceThread* session)
 
     const std::string windowName = std::string(descriptor->serviceName) + "_" + library + "_"
                                    + std::to_string(session->sessionIndex);
-    if (state->window.create(windowName, sizeof(StatusMessageData)) == 0)
+    if (state->window.create(windowName, sizeof(StatusMessageData)) == 0) {
+        // A step of this session (a plug-in run in process) posts to the window on the session's thread.
+        state->window.setProcedure(postStatusRecord);
         vyxutil_utlSafeStrcpy(session->statusWindow, sizeof session->statusWindow, state->window.handleText().c_str());
+    }
 
     vyxservc_PostRscStatusMsg(kMsgSessionStarted, {}, 0, 1);
     char fileVersion[128] = {};

@@ -237,6 +237,31 @@ TEST_F(PluginRun, ServicePluginsGetTheStatusWindowByItsHandleText)
     EXPECT_EQ(plat::statusWindowNumber(handle), 0u);
 }
 
+// A plug-in program sending records to the caller's status window while the
+// caller waits for it has them taken as they come, in order, by the window's
+// procedure on the caller's thread: neither waits for the other.
+TEST_F(PluginRun, AProgramsStatusRecordsAreTakenWhileItIsWaitedFor)
+{
+    plat::StatusWindowEndpoint window;
+    ASSERT_EQ(window.create("plgwait", 520), 0u);
+    std::vector<std::string> texts;
+    window.setProcedure([&](const void* record, std::size_t) {
+        texts.emplace_back(static_cast<const char*>(record));
+        return std::int32_t{1};
+    });
+    Record<RendRequest> request(vyxDmObjTypeRendRequest, "R1");
+    Cfg program("Render hook", 3, {fileEntry(kRun | kProgram, QAN_PLG_TEST_PROGRAM)});
+    char message[512] = {};
+    EXPECT_EQ(vyxdmplg_servicePluginWriteIniFileAndProcess(message, sizeof message, program.get(), request.obj,
+                                                           nullptr, nullptr, 0, work.c_str(), "", lib.get(),
+                                                           static_cast<LONG>(window.number())),
+              7);
+    EXPECT_EQ(texts, (std::vector<std::string>{"step 1", "step 2"}));
+    const std::vector<fs::path> files = left();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(iniValue(files.front(), "Service", "StatusSent"), "0 0 ");
+}
+
 TEST_F(PluginRun, ServicePluginsThatCannotRunGiveMinusOne)
 {
     Record<RendRequest> request(vyxDmObjTypeRendRequest, "R1");

@@ -5,7 +5,10 @@
 // ReturnMsg naming the configuration and its first document, and for a
 // rendition a new TempFileSpec. A client file (section "ControlData") is
 // answered with Status 1, a message, and a new value for property 1.
-// Either way "ArgumentCount" tells how many arguments the program got.
+// Either way "ArgumentCount" tells how many arguments the program got. A
+// request whose ExternalMsgs names a status window gets two status records
+// ("step 1", "step 2") sent to it first, each waited on as a helper waits,
+// for a bound that the tests keep short; "StatusSent" has their results.
 //
 // Started as a plug-in server ("/PluginServer" and a name after its own
 // arguments), it writes to the file of its first argument, in section
@@ -15,6 +18,7 @@
 #include "platform/bstr.h"
 #include "platform/profile.h"
 #include "platform/rot.h"
+#include "platform/statuswindow.h"
 
 #include <cstring>
 #include <filesystem>
@@ -48,6 +52,18 @@ int main(int argc, char** argv)
         plat::profileWriteString("ItemData_1", "PropertyUpdateValue_1", "from the program", file);
     } else {
         plat::profileGetString("Service", "PluginCfgName", "", name, sizeof name, file);
+        char window[256] = {};
+        plat::profileGetString("Service", "ExternalMsgs", "", window, sizeof window, file);
+        if (std::strchr(window, '.')) {
+            constexpr DWORD kHandledWithinMs = 30000;
+            std::string results;
+            for (const char* step : {"step 1", "step 2"}) {
+                char record[520] = {};
+                std::strncpy(record, step, sizeof record - 1);
+                results += std::to_string(plat::statusWindowSend(window, record, sizeof record, kHandledWithinMs)) + " ";
+            }
+            plat::profileWriteString("Service", "StatusSent", results.c_str(), file);
+        }
         char document[1056] = {};
         plat::profileGetString("DocIdList", "DocId_1", "", document, sizeof document, file);
         plat::profileWriteString("Service", "ArgumentCount", count.c_str(), file);

@@ -510,4 +510,33 @@ TEST(ServiceStatus, RecordsSentToTheStatusWindowArePostedAsTheSessions)
     EXPECT_FALSE(fs::exists(windows / handle));   // gone with its session
 }
 
+TEST(ServiceStatus, AStepPostingToItsOwnSessionsWindowGoesOnAtOnce)
+{
+    // Each pass posts to its session's window on the session's thread, where no
+    // dispatch can come while it waits: each text must be taken there and then.
+    // A text that waited out the window's five-minute wait would miss this bound.
+    constexpr auto kBound = 60s;
+    const std::string name = "QanOwnWindowService";
+    configureLibrary(name, {});
+    const fs::path log = logOf(name, "Default", 1);
+    fs::remove(log);   // a run before this one's
+    qantest::Child child({QAN_TEST_SERVICE},
+                         serviceEnvironment(name, {{"QAN_TEST_RECOVERY", "none"}, {"QAN_TEST_OWN_WINDOW", "1"}}));
+    const bool twoPasses = eventually([&] { return fileText(log).find(", pass 2 done\n") != std::string::npos; }, kBound);
+    if (!twoPasses) {
+        child.end(SIGKILL);   // a session stuck in its send would not end by itself
+        FAIL() << "two passes not done within the bound:\n" << fileText(log);
+    }
+    EXPECT_EQ(child.end(SIGTERM), 0);
+    // In the order posted, with the step's indent, each once.
+    const std::string text = fileText(log);
+    std::size_t at = 0;
+    for (const char* line : {",      step 1.1\n", ",      step 1.2\n", ",      step 1.3\n", ", pass 1 done\n",
+                             ",      step 2.1\n", ",      step 2.3\n", ", pass 2 done\n"}) {
+        at = text.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << " in order in\n" << text;
+    }
+    EXPECT_EQ(countOf(text, "step 1.2"), 1u);
+}
+
 } // namespace

@@ -8,8 +8,12 @@
 //                          characters;
 //   QAN_TEST_STUCK         the first pass never returns (a stuck pass); a
 //                          value other than "1" names a file made as the
-//                          pass sticks.
+//                          pass sticks;
+//   QAN_TEST_OWN_WINDOW    each pass posts three texts to the session's status
+//                          window on the session's thread, as a plug-in step
+//                          run in process does, then "pass <n> done".
 
+#include "services/common/vyx3scmn.h"
 #include "services/framework/vyxservc.h"
 
 #include <chrono>
@@ -60,6 +64,14 @@ int run(ServiceThread* session)
         std::string line = "line " + std::to_string(passes) + "." + std::to_string(i) + " ";
         line.resize(100, 'x');
         vyxservc_PostRscStatusMsg(0, {}, 0, 1, line.c_str());
+    }
+    if (*setting("QAN_TEST_OWN_WINDOW")) {
+        for (int i = 1; i <= 3; ++i) {
+            const std::string step = "step " + std::to_string(passes) + "." + std::to_string(i);
+            vyx3scmn_externalPostStatusStringMsg(session->statusWindow, 1, 1, step.c_str());
+        }
+        const std::string done = "pass " + std::to_string(passes) + " done";
+        vyxservc_PostRscStatusMsg(0, {}, 0, 1, done.c_str());
     }
     return 0;
 }
