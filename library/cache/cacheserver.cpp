@@ -516,12 +516,10 @@ HRESULT vyxcache_serverFindListedLibrary(utlVyxList* found, const char* library)
         if (!found)
             return E_POINTER;
         *found = utlVyxList{};
-        if (empty(library))
-            return E_INVALIDARG;
         HRESULT hr = vyxdmobj_ClientLibListCreate(found, 0);
         const std::string folder = serverFolder("liblists/");
-        if (FAILED(hr) || folder.empty())
-            return hr;
+        if (FAILED(hr) || folder.empty() || empty(library))
+            return hr;   // no list holds a library without a name
         for (const plat::FindData& entry : listFolder(folder)) {
             if (isFolder(entry))
                 continue;
