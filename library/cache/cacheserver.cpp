@@ -508,6 +508,43 @@ HRESULT vyxcache_serverCleanupUsersGroupsLinks(utlVyxList* removed, const utlVyx
     });
 }
 
+// ---- the libraries the lists name -------------------------------------------------------------
+
+HRESULT vyxcache_serverFindListedLibrary(utlVyxList* found, const char* library)
+{
+    return traced("vyxcache_serverFindListedLibrary", [&]() -> HRESULT {
+        if (!found)
+            return E_POINTER;
+        *found = utlVyxList{};
+        HRESULT hr = vyxdmobj_ClientLibListCreate(found, 0);
+        const std::string folder = serverFolder("liblists/");
+        if (FAILED(hr) || folder.empty() || empty(library))
+            return hr;   // no list holds a library without a name
+        for (const plat::FindData& entry : listFolder(folder)) {
+            if (isFolder(entry))
+                continue;
+            plat::Variant bytes;
+            utlVyxList list{};
+            if (vyxcache_fileCacheFileRead(&bytes, nullptr, (folder + entry.name).c_str()) != S_OK ||
+                FAILED(vyxdmobj_ClientLibListCreateFromVariant(&list, &bytes))) {
+                VYXCACHE_SERVER_ERROR(("library list " + entry.name + " unreadable, passed over").c_str());
+                continue;
+            }
+            const DWORD count = vyxutil_utlVyxListHeldCount(&list, sizeof(ClientLib));
+            const auto* libs = vyxutil_utlVyxListItems<ClientLib>(list);
+            for (DWORD i = 0; SUCCEEDED(hr) && i < count; ++i)
+                if (equalsIgnoringCase(nameOf(libs[i].login.hdr.achName, sizeof libs[i].login.hdr.achName), library))
+                    hr = vyxdmobj_ClientLibListAddLib(found, &libs[i]);
+            vyxdmobj_ClientLibListFree(&list);
+            if (FAILED(hr))
+                break;
+        }
+        if (FAILED(hr))
+            vyxdmobj_ClientLibListFree(found);
+        return hr;
+    });
+}
+
 // ---- folder queries --------------------------------------------------------------------------
 
 HRESULT vyxcache_serverGetCacheFileDir(char* folder, DWORD size, const DmObj* object, const char* library)

@@ -164,6 +164,12 @@ QAN_EXPORT_C HRESULT vyxcache_serverCleanupUsersGroupsLinks(utlVyxList* removed,
 // S_FALSE when the copy held none (another file among them), else the
 // failure, the copy then unusable.
 QAN_EXPORT_C HRESULT vyxcache_serverCopyWithoutServicePassword(const char* path);
+// The records of every library list in the server cache that name library
+// (letter case aside, as the cache's folders are named), into found (a
+// library list, freed by the caller; empty when no list names it, as for
+// an empty name). A list file that cannot be read is passed over, and
+// logged.
+QAN_EXPORT_C HRESULT vyxcache_serverFindListedLibrary(utlVyxList* found, const char* library);
 QAN_EXPORT_C HRESULT vyxcache_serverGetCacheFileDir(char* folder, DWORD size, const DmObj* object,
                                                     const char* library);
 QAN_EXPORT_C int vyxcache_serverDoesCacheDirExist();

@@ -11,7 +11,11 @@
 // type, library, machine, system, user), else it fails with E_ACCESSDENIED
 // inside its record; the driver is then handed the kept session, so that
 // who the caller is and what he may do never come from the request's
-// record. Logout ends the token.
+// record. Logout ends the token. A login is recorded under the library its
+// session names, which the other services judge it by, only where the
+// server cache's library lists list that library with the session's type
+// and library system, or list no library of that name
+// (reachesItsListedLibrary).
 //
 // A login to a Holdfast library of this data home is kept in its repository
 // too (hf::ServiceLogins: the token's hash, the user, the session without
@@ -40,6 +44,7 @@
 #include "server/soap/lbspc/librecords.h"
 #include "server/soap/soapservices.h"
 #include "server/soap/vyxsoap.h"
+#include "library/cache/vyxcache.h"
 #include "interfaces/vyxdms.h"
 #include "interfaces/vyxplaincmd.h"
 
@@ -47,8 +52,10 @@
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/session.h"
 #include "core/util/cperm.h"
+#include "core/util/vyxlist.h"
 #include "core/util/memory.h"
 #include "core/util/fileprogram.h"
+#include "platform/asciitext.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
 #include "platform/comref.h"
@@ -72,6 +79,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/random.h>
@@ -146,29 +154,81 @@ std::string bounded(const char* text, std::size_t size) { return std::string(tex
 
 // ---- logins --------------------------------------------------------------------------------
 
-std::string identityOf(const LibSession& s)
+// The library system a session reaches (for Holdfast its repository) and
+// the user it logs in as.
+std::pair<std::string, std::string> systemAndUserOf(const LibSession& s)
 {
-    std::string user, system;
     switch (s.hdr.libType) {
     case vyxLibTypeVelcorDoc:
-        user = bounded(s.velcorDoc.achUser, sizeof s.velcorDoc.achUser);
-        system = bounded(s.velcorDoc.achLibrarySystem, sizeof s.velcorDoc.achLibrarySystem);
-        break;
+        return {bounded(s.velcorDoc.achLibrarySystem, sizeof s.velcorDoc.achLibrarySystem),
+                bounded(s.velcorDoc.achUser, sizeof s.velcorDoc.achUser)};
     case vyxLibTypeBrixomDS:
-        user = bounded(s.brixom.achUser, sizeof s.brixom.achUser);
-        system = bounded(s.brixom.achLibrarySystem, sizeof s.brixom.achLibrarySystem);
-        break;
+        return {bounded(s.brixom.achLibrarySystem, sizeof s.brixom.achLibrarySystem),
+                bounded(s.brixom.achUser, sizeof s.brixom.achUser)};
     case vyxLibTypeHoldfastMgr:
-        user = bounded(s.holdfast.achUser, sizeof s.holdfast.achUser);
-        system = bounded(s.holdfast.achLibrarySystem, sizeof s.holdfast.achLibrarySystem);
-        break;
-    default: break;
+        return {bounded(s.holdfast.achLibrarySystem, sizeof s.holdfast.achLibrarySystem),
+                bounded(s.holdfast.achUser, sizeof s.holdfast.achUser)};
+    default: return {};
     }
+}
+
+// The machine of a session's library system; empty for Holdfast, whose
+// repository is one of the data home.
+std::string systemMachineOf(const LibSession& s)
+{
+    switch (s.hdr.libType) {
+    case vyxLibTypeVelcorDoc: return bounded(s.velcorDoc.achLibraryMachine, sizeof s.velcorDoc.achLibraryMachine);
+    case vyxLibTypeBrixomDS: return bounded(s.brixom.achLibraryMachine, sizeof s.brixom.achLibraryMachine);
+    default: return {};
+    }
+}
+
+std::string identityOf(const LibSession& s)
+{
+    const auto [system, user] = systemAndUserOf(s);
     std::string identity = std::to_string(s.hdr.libType);
     for (const std::string& part : {bounded(s.hdr.achName, sizeof s.hdr.achName),
                                     bounded(s.achVyxLibraryMachine, sizeof s.achVyxLibraryMachine), system, user})
         identity += '\n' + part;
     return identity;
+}
+
+// Whether a login may be recorded under the library its session names. The
+// login's library is what the other services judge it by (the cache manager
+// serves it that library's files), so where the server cache's library
+// lists hold a library of that name, the session must reach that library:
+// its type and library system (with the system's machine for the types that
+// name one). A Holdfast repository's name is its folder's, letter case
+// counting; the other types' systems and machines are names of the network,
+// where it does not. A name no list holds is a library served by the drivers
+// on the library machines alone, and no cache folder of this server is its.
+bool reachesItsListedLibrary(const LibSession& s)
+{
+    const std::string name = bounded(s.hdr.achName, sizeof s.hdr.achName);
+    utlVyxList listed{};
+    if (FAILED(vyxcache_serverFindListedLibrary(&listed, name.c_str())))
+        return false;
+    const std::string system = systemAndUserOf(s).first;
+    const DWORD count = vyxutil_utlVyxListHeldCount(&listed, sizeof(ClientLib));
+    const auto* libs = vyxutil_utlVyxListItems<ClientLib>(listed);
+    bool reaches = true;
+    for (DWORD i = 0; i < count && reaches; ++i) {
+        const LibSession& library = libs[i].login;
+        const std::string its = systemAndUserOf(library).first;
+        reaches = library.hdr.libType == s.hdr.libType &&
+                  (s.hdr.libType == vyxLibTypeHoldfastMgr
+                       ? its == system
+                       : plat::equalsIgnoringCase(its, system) &&
+                             plat::equalsIgnoringCase(systemMachineOf(library), systemMachineOf(s)));
+    }
+    vyxdmobj_ClientLibListFree(&listed);
+    if (!reaches)
+        plat::tracef(traceLog(), plat::kTraceError,
+                     "Login refused: the user \"%s\" from %s logged in to the library system \"%s\" (library type "
+                     "%ld) under the name of the library \"%s\", which this server lists with another",
+                     systemAndUserOf(s).second.c_str(), plat::soap::requestPeer().c_str(), system.c_str(),
+                     static_cast<long>(s.hdr.libType), name.c_str());
+    return reaches;
 }
 
 std::string tokenOf(const LibSession& s) { return bounded(s.achServiceToken, sizeof s.achServiceToken); }
@@ -917,6 +977,8 @@ public:
             hr = returned.decode(session);
             if (SUCCEEDED(hr) && FAILED(returned.errorCode()))
                 hr = returned.errorCode();
+            if (SUCCEEDED(hr) && !reachesItsListedLibrary(*returned.as<LibSession>()))
+                hr = E_ACCESSDENIED;
             if (SUCCEEDED(hr))
                 hr = keepLogin(*returned.as<LibSession>(), session);
             // The driver, logged on, stays with the new login.

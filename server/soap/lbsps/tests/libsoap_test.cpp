@@ -667,6 +667,47 @@ TEST(LibraryOverSoap, TheCacheAnswersWhileTheLibraryIsLoggedIn)
     cache->Release();
 }
 
+// A server cache file holding the payload, written at time 1000.
+std::string cacheFile(const std::string& payload)
+{
+    CacheFileHeader header{};
+    std::memcpy(header.magic, kCacheFileMagic, sizeof header.magic);
+    header.formatVersion = kCacheFileFormat;
+    header.headerSize = kCacheFileHeaderSize;
+    header.writeTime = 1000;
+    header.payloadLength = static_cast<DWORD>(payload.size());
+    return std::string(reinterpret_cast<const char*>(&header), sizeof header) + payload;
+}
+
+// The cache service at the URL through its SOAP client: every read presents
+// the login the calling thread acts for.
+struct CacheReader {
+    plat::ComRef<IVyxDmsCache> cache;
+    explicit CacheReader(const std::string& url)
+    {
+        plat::ComRef<IVyxDmsCache> made;
+        plat::ComRef<IQanCacheSoapClient> setup;
+        const plat::Bstr machine = plat::Bstr::fromUtf8(plat::computerName());
+        const plat::Bstr address = plat::Bstr::fromUtf8(url);
+        if (plat::CoCreateInstance(CLSID_QanCacheSoapClient, nullptr, plat::CLSCTX_INPROC_SERVER, IID_IVyxDmsCache,
+                                   made.out()) == S_OK &&
+            made->QueryInterface(IID_IQanCacheSoapClient, setup.out()) == S_OK &&
+            setup->Initialize(machine.get(), address.get()) == S_OK)
+            std::swap(cache.p, made.p);
+    }
+    HRESULT fetch(const std::string& relative, std::string* content)
+    {
+        const plat::Bstr name = plat::Bstr::fromUtf8(relative);
+        plat::ComRef<IVyxDmsTransferMulti> files;
+        const HRESULT hr = cache->GetCacheFile(name.get(), &files.p);
+        BSTR path = nullptr;
+        if (files.p && files->GetFileName(&path, 0) == S_OK)
+            *content = readFile(plat::bstrToUtf8(path));
+        plat::SysFreeString(path);
+        return hr;
+    }
+};
+
 // Two libraries on one server: a desktop logged in to both reads the cache
 // of each, every read presenting that library's login; a client that
 // presents its login of one library (an administrator's, even) for the
@@ -684,40 +725,14 @@ TEST(LibraryOverSoap, ALoginIsServedTheCacheOfItsOwnLibraryOnly)
     ASSERT_NE(b.lib, nullptr);
     const std::string fileA = "cache/libs/library a/09_classes/09_plans.dat";
     const std::string fileB = "cache/libs/library b/09_classes/09_plans.dat";
-    const auto cacheFile = [](const std::string& payload) {
-        CacheFileHeader header{};
-        std::memcpy(header.magic, kCacheFileMagic, sizeof header.magic);
-        header.formatVersion = kCacheFileFormat;
-        header.headerSize = kCacheFileHeaderSize;
-        header.writeTime = 1000;
-        header.payloadLength = static_cast<DWORD>(payload.size());
-        return std::string(reinterpret_cast<const char*>(&header), sizeof header) + payload;
-    };
     const fs::path served = qantest::dataHome() / "daveruva";
     writeFile(served / fileA, cacheFile("A's classes"));
     writeFile(served / fileB, cacheFile("B's classes"));
 
-    plat::ComRef<IVyxDmsCache> cache;
-    ASSERT_EQ(plat::CoCreateInstance(CLSID_QanCacheSoapClient, nullptr, plat::CLSCTX_INPROC_SERVER, IID_IVyxDmsCache,
-                                     cache.out()),
-              S_OK);
-    {
-        plat::ComRef<IQanCacheSoapClient> setup;
-        ASSERT_EQ(cache->QueryInterface(IID_IQanCacheSoapClient, setup.out()), S_OK);
-        const plat::Bstr machine = plat::Bstr::fromUtf8(plat::computerName());
-        const plat::Bstr address = plat::Bstr::fromUtf8(url);
-        ASSERT_EQ(setup->Initialize(machine.get(), address.get()), S_OK);
-    }
-    const auto fetch = [&](const std::string& relative, std::string* content) {
-        const plat::Bstr name = plat::Bstr::fromUtf8(relative);
-        plat::ComRef<IVyxDmsTransferMulti> files;
-        const HRESULT hr = cache->GetCacheFile(name.get(), &files.p);
-        BSTR path = nullptr;
-        if (files.p && files->GetFileName(&path, 0) == S_OK)
-            *content = readFile(plat::bstrToUtf8(path));
-        plat::SysFreeString(path);
-        return hr;
-    };
+    CacheReader reader(url);
+    ASSERT_NE(reader.cache.p, nullptr);
+    IVyxDmsCache* cache = reader.cache.p;
+    const auto fetch = [&](const std::string& relative, std::string* content) { return reader.fetch(relative, content); };
 
     ASSERT_EQ(vyxlibmg_libraryLogin(a.lib, 0, {}), S_OK);
     ASSERT_EQ(vyxlibmg_libraryLogin(b.lib, 0, {}), S_OK);
@@ -760,6 +775,81 @@ TEST(LibraryOverSoap, ALoginIsServedTheCacheOfItsOwnLibraryOnly)
     EXPECT_EQ(fetch(fileA, &content), S_OK);
     EXPECT_EQ(content, cacheFile("A's classes"));
     EXPECT_EQ(vyxlibmg_libraryLogout(a.lib), S_OK);
+}
+
+// The server's library lists name A and B: a login to A's repository made
+// under B's name (or A's under B's) is refused, logged, and gets no token,
+// so it is never served B's cache files; the proper login of each, and a
+// login under a name no list holds, go on as before.
+TEST(LibraryOverSoap, ALoginUnderAListedLibrarysNameMustReachThatLibrarysRepository)
+{
+    registerModules();
+    Repository first("soap_listed_first"), second("soap_listed_second");
+    Service service;
+    const std::string url = service.listener.baseUrl();
+    {
+        ClientLibrary a(first.name, url, kAdmin, kPassword, "Library A");
+        ClientLibrary b(second.name, url, kAdmin, kPassword, "Library B");
+        utlVyxList desk{};
+        ASSERT_EQ(vyxdmobj_ClientLibListAddLib(&desk, a.lib), S_OK);
+        ASSERT_EQ(vyxdmobj_ClientLibListAddLib(&desk, b.lib), S_OK);
+        static constexpr ClientCheck kEveryRead{0, 1, 0};
+        EXPECT_EQ(vyxcache_serverWriteLibList("Desk", &desk, &kEveryRead, 0), S_OK);
+        EXPECT_EQ(vyxcache_serverWriteLibList("Only B", &b.list, &kEveryRead, 0), S_OK);
+        vyxdmobj_ClientLibListFree(&desk);
+    }
+    const std::string fileB = "cache/libs/library b/09_classes/09_plans.dat";
+    writeFile(qantest::dataHome() / "daveruva" / fileB, cacheFile("B's classes"));
+    RawClient raw(url);
+    CacheReader reader(url);
+    ASSERT_NE(reader.cache.p, nullptr);
+    const fs::path log = qantest::dataHome() / "logs" / "QanLbSpS.log";
+
+    struct Case {
+        const char* what;
+        const std::string& repository;
+        const char* library;
+        HRESULT login;
+        bool readsB;
+    } cases[] = {
+        {"A's repository under B's name", first.name, "Library B", E_ACCESSDENIED, false},
+        {"A's repository under B's name otherwise spelt", first.name, "LIBRARY b", E_ACCESSDENIED, false},
+        {"B's repository under A's name", second.name, "Library A", E_ACCESSDENIED, false},
+        {"A's own", first.name, "Library A", S_OK, false},
+        {"B's own", second.name, "Library B", S_OK, true},
+        {"a name no list holds", first.name, "Library C", S_OK, false},
+    };
+    for (const Case& c : cases) {
+        const std::size_t logged = fs::exists(log) ? readFile(log).size() : 0;
+        auto s = sessionFor(c.repository, url, plat::computerName(), kAdmin, kPassword, c.library);
+        plat::Variant login = variantOf(*s);
+        vyxdmobj_ObjectFree(asDmObj(s.get()));
+        ASSERT_EQ(raw.call("Login", {&login}), S_OK) << c.what;
+        EXPECT_EQ(sessionErrorOf(login), c.login) << c.what;
+        auto returned = sessionOf(login);
+        const std::string token(returned->achServiceToken);
+        EXPECT_EQ(token.empty(), FAILED(c.login)) << c.what;
+
+        const CallerSessionScope presented(token.c_str(), 0);
+        std::string content;
+        EXPECT_EQ(reader.fetch(fileB, &content), c.readsB ? S_OK : E_ACCESSDENIED) << c.what;
+        EXPECT_EQ(content, c.readsB ? cacheFile("B's classes") : "") << c.what;
+
+        const std::string text = fs::exists(log) ? readFile(log) : "";
+        const std::string lines = text.substr(std::min(logged, text.size()));
+        if (FAILED(c.login) && plat::traceLevel() >= plat::kTraceError) {
+            EXPECT_NE(lines.find("Login refused: the user \"" + std::string(kAdmin) + "\" from "), std::string::npos)
+                << c.what << ": " << lines;
+            EXPECT_NE(lines.find("\"" + c.repository + "\""), std::string::npos) << c.what << ": " << lines;
+        }
+        EXPECT_EQ(lines.find(kPassword), std::string::npos) << c.what;
+        EXPECT_EQ(SUCCEEDED(c.login), lines.find("Login refused") == std::string::npos) << c.what << ": " << lines;
+        if (!token.empty()) {
+            plat::Variant logout = variantOf(*returned);
+            EXPECT_EQ(raw.call("Logout", {&logout}), S_OK) << c.what;
+        }
+        vyxdmobj_ObjectFree(asDmObj(returned.get()));
+    }
 }
 
 // What the service refuses, inside the returned records: the SOAP answer
