@@ -37,6 +37,23 @@ constexpr int kMessageField[] = {95, 35, 270, 205};
 constexpr int kRefresh[] = {709, 73};
 constexpr int kReports[] = {108, 144};
 constexpr const char* kPassword = "server-gone-secret";
+constexpr const char* kListening = "listening on (http://[0-9.:]+)/ ";
+
+// The environment of a library server of its own on the data home, on the
+// same port at each of its starts.
+std::vector<std::string> serverEnvironmentOnPort(const std::string& home, const std::string& port)
+{
+    auto settings = qantest::servedLibrarySettings(home, "admin", kPassword);
+    for (auto& [name, value] : settings)
+        if (name == "QAN_LISTENER_PORT")
+            value = port;
+    return qantest::environmentWith(settings);
+}
+
+std::unique_ptr<qantest::Child> serverStarted(const std::vector<std::string>& environment)
+{
+    return std::make_unique<qantest::Child>(std::vector<std::string>{plat::moduleFolder() + "/qanserver"}, environment);
+}
 
 // What the error dialog's message says, read off the screen, where it is
 // read saying each of the phrases.
@@ -105,14 +122,9 @@ TEST(NoServerWalk, RefreshWithTheServerStoppedSaysSoAndWithItBackReadsAgain)
     const std::string port = qantest::unusedPort();
     const auto home = qantest::freshFolder("server-gone-home");
     // The server's own port, the same at its second start.
-    auto settings = qantest::servedLibrarySettings(home.string(), "admin", kPassword);
-    for (auto& [name, value] : settings)
-        if (name == "QAN_LISTENER_PORT")
-            value = port;
-    const auto serverEnvironment = qantest::environmentWith(settings);
-    auto server = std::make_unique<qantest::Child>(std::vector<std::string>{plat::moduleFolder() + "/qanserver"},
-                                                   serverEnvironment);
-    ASSERT_FALSE(server->waitFor("listening on (http://[0-9.:]+)/ ", 300).empty()) << server->output();
+    const auto serverEnvironment = serverEnvironmentOnPort(home.string(), port);
+    auto server = serverStarted(serverEnvironment);
+    ASSERT_FALSE(server->waitFor(kListening, 300).empty()) << server->output();
     qantest::Child desktop({plat::moduleFolder() + "/qandesktop", "--cache-server", plat::computerName(), "--library-group",
                             "Default"},
                            qantest::environmentWith({{"QAN_HOME", home.string()},
@@ -150,9 +162,8 @@ TEST(NoServerWalk, RefreshWithTheServerStoppedSaysSoAndWithItBackReadsAgain)
 
     // The server started again at its address: the next Refresh reads the
     // folder without a word, in the desktop that stayed open.
-    server = std::make_unique<qantest::Child>(std::vector<std::string>{plat::moduleFolder() + "/qanserver"},
-                                              serverEnvironment);
-    ASSERT_FALSE(server->waitFor("listening on (http://[0-9.:]+)/ ", 300).empty()) << server->output();
+    server = serverStarted(serverEnvironment);
+    ASSERT_FALSE(server->waitFor(kListening, 300).empty()) << server->output();
     ASSERT_TRUE(hand.clickIn("Desktop", kRefresh[0], kRefresh[1]));
     std::this_thread::sleep_for(std::chrono::seconds(5));   // an error would show by then
     hand.picture("3-back");
@@ -178,15 +189,10 @@ TEST(NoServerWalk, PropertiesTypedWhileTheServerStoppedComeBackAndAreStoredOnceI
         GTEST_SKIP() << "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
     const std::string port = qantest::unusedPort();
     const auto home = qantest::freshFolder("properties-kept-home");
-    auto settings = qantest::servedLibrarySettings(home.string(), "admin", kPassword);
-    for (auto& [name, value] : settings)
-        if (name == "QAN_LISTENER_PORT")
-            value = port;
-    const auto serverEnvironment = qantest::environmentWith(settings);
+    const auto serverEnvironment = serverEnvironmentOnPort(home.string(), port);
     const auto startServer = [&] {
-        auto started = std::make_unique<qantest::Child>(std::vector<std::string>{plat::moduleFolder() + "/qanserver"},
-                                                        serverEnvironment);
-        EXPECT_FALSE(started->waitFor("listening on (http://[0-9.:]+)/ ", 300).empty()) << started->output();
+        auto started = serverStarted(serverEnvironment);
+        EXPECT_FALSE(started->waitFor(kListening, 300).empty()) << started->output();
         return started;
     };
     auto server = startServer();
