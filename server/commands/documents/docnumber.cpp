@@ -20,10 +20,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -46,10 +50,52 @@ std::mt19937& randomSource()
     return source;
 }
 
-void randomWait(int lowMs, int highMs)
+int randomMs(int lowMs, int highMs)
 {
     std::uniform_int_distribution<int> pick(lowMs, highMs);
-    std::this_thread::sleep_for(std::chrono::milliseconds(pick(randomSource())));
+    return pick(randomSource());
+}
+
+void randomWait(int lowMs, int highMs) { std::this_thread::sleep_for(std::chrono::milliseconds(randomMs(lowMs, highMs))); }
+
+// The unlocks of numbering configurations by the sessions of this process,
+// counted by step-lock name. A session that found a configuration locked
+// waits out its random pause, but tries again as soon as another session of
+// this process lets go of that configuration: the sessions of one service
+// then take the numbering in turn, rather than sleeping while it lies free.
+// A holder in another process is waited for as before.
+class LocalUnlocks {
+public:
+    std::uint64_t seen(const std::string& name)
+    {
+        std::lock_guard hold(lock_);
+        return counts_[name];
+    }
+    void unlocked(const std::string& name)
+    {
+        {
+            std::lock_guard hold(lock_);
+            ++counts_[name];
+        }
+        changed_.notify_all();
+    }
+    // Waits up to ms, or until an unlock of the name after the count seen.
+    void waitAfter(const std::string& name, std::uint64_t seen, int ms)
+    {
+        std::unique_lock hold(lock_);
+        changed_.wait_for(hold, std::chrono::milliseconds(ms), [&] { return counts_[name] != seen; });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::map<std::string, std::uint64_t> counts_;
+};
+
+LocalUnlocks& localUnlocks()
+{
+    static LocalUnlocks unlocks;
+    return unlocks;
 }
 
 // ---- sequences ------------------------------------------------------------------------------
@@ -208,15 +254,22 @@ HRESULT unlockStored(StoredCfg& stored, DocNumberCfg* cfg, const std::string& ow
 // The outcome of one attempt at taking the lock.
 enum class Attempt { kHeld, kBusy, kFailed };
 
+// Under a step lock that every server of the library takes, no other
+// writer of the lock can come between the write and the read back, so the
+// read follows at once: the random pause before it only guards against a
+// writer the step lock does not hold off (another machine, where the lock is
+// this machine's own), and held under the step lock it would keep every
+// other session from the numbering for its length.
 Attempt tryLock(StoredCfg& stored, DocNumberCfg* cfg, const std::string& owner, const std::string& user,
-                std::string& seenOwner)
+                std::string& seenOwner, bool stepCoversEveryServer)
 {
     const std::string current = stored.owner();
     if (!stored.locked() || current == owner || current.empty()) {
         setLock(stored.get(), owner, user);
         if (FAILED(stored.write()))
             return Attempt::kFailed;
-        randomWait(50, 300);
+        if (!stepCoversEveryServer)
+            randomWait(50, 300);
         std::memset(numberLockUser(stored.get()), 0, kNumberSize);
         if (FAILED(stored.read()))
             return Attempt::kFailed;
@@ -441,20 +494,25 @@ HRESULT vyxcdtws_docnumberLockObject(VyxErrorBlock* error, DocNumberCfg* cfg, DW
     const LONG maximum = attempts > 0 ? attempts : kDocNumberDefaultAttempts;
     fail(error, kNumberingLockPending);
 
+    const std::string stepName = stepLockName(library, cfg);
     std::string seenOwner;
     for (LONG attempt = 0; attempt < maximum; ++attempt) {
         Attempt outcome = Attempt::kFailed;
+        // Counted before the configuration is read: an unlock after that read ends the wait below.
+        const std::uint64_t unlocksSeen = localUnlocks().seen(stepName);
         {
-            cduts::LibraryLock step(driver, stepLockName(library, cfg).c_str(), kStepLockWaitMs);
+            cduts::LibraryLock step(driver, stepName.c_str(), kStepLockWaitMs);
             StoredCfg stored(cfg, driver);
             if (!step.held() || FAILED(stored.read()))
                 continue;   // only counts the attempt
             if (!lock) {
                 const HRESULT hr = unlockStored(stored, cfg, me, error);
+                if (SUCCEEDED(hr))
+                    localUnlocks().unlocked(stepName);
                 timing.end(hr);
                 return hr;
             }
-            outcome = tryLock(stored, cfg, me, user, seenOwner);
+            outcome = tryLock(stored, cfg, me, user, seenOwner, step.coversEveryServer());
         }
         if (outcome == Attempt::kHeld) {
             if (error)
@@ -462,7 +520,7 @@ HRESULT vyxcdtws_docnumberLockObject(VyxErrorBlock* error, DocNumberCfg* cfg, DW
             timing.end(S_OK);
             return S_OK;
         }
-        randomWait(300, 800);
+        localUnlocks().waitAfter(stepName, unlocksSeen, randomMs(300, 800));
     }
     fail(error, kNumberingLockTimeout);
     timing.end(kNumberingLockTimeout);

@@ -55,6 +55,7 @@ fs::path embeddedFolder(const LibSession& session)
 struct Held {
     std::optional<hf::RepositoryLock> repository;
     std::optional<plat::NamedLockHold> file;
+    bool everyServer = false;   // the repository's lock, or a lock file beside an embedded one
     bool held() const { return repository ? repository->held() : file && file->held(); }
 };
 
@@ -73,10 +74,12 @@ void* vyxcduts_libraryLockTake(IVyxDmsLibrary* driver, const char* name, DWORD w
         std::error_code ec;
         if (!repository.empty() && fs::is_directory(hf::Connection::repositoryFolder(repository), ec)) {
             held->repository.emplace(repository, name, std::chrono::milliseconds(waitMs));
+            held->everyServer = true;
         } else if (const fs::path folder = SUCCEEDED(session.hr) ? embeddedFolder(session.record) : fs::path();
                    !folder.empty()) {
             fs::create_directory(folder / kLockFolder, ec);
             held->file.emplace((folder / kLockFolder).string(), name, waitMs);
+            held->everyServer = true;
         } else {
             held->file.emplace(name, waitMs);
         }
@@ -89,3 +92,8 @@ void* vyxcduts_libraryLockTake(IVyxDmsLibrary* driver, const char* name, DWORD w
 }
 
 void vyxcduts_libraryLockGive(void* lock) { delete static_cast<Held*>(lock); }
+
+BOOL vyxcduts_libraryLockCoversEveryServer(const void* lock)
+{
+    return lock && static_cast<const Held*>(lock)->everyServer ? 1 : 0;
+}

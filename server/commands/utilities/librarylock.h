@@ -20,6 +20,10 @@ struct IVyxDmsLibrary;
 // vyxcduts_libraryLockGive.
 QAN_EXPORT_C void* vyxcduts_libraryLockTake(IVyxDmsLibrary* driver, const char* name, DWORD waitMs);
 QAN_EXPORT_C void vyxcduts_libraryLockGive(void* lock);
+// True when a held lock is the repository's own, which every server of the
+// library takes; false for the machine's named lock, which other machines'
+// servers do not see.
+QAN_EXPORT_C BOOL vyxcduts_libraryLockCoversEveryServer(const void* lock);
 
 namespace cduts {
 
@@ -34,6 +38,7 @@ public:
     LibraryLock(const LibraryLock&) = delete;
     LibraryLock& operator=(const LibraryLock&) = delete;
     bool held() const { return lock_ != nullptr; }
+    bool coversEveryServer() const { return vyxcduts_libraryLockCoversEveryServer(lock_) != 0; }
 
 private:
     void* lock_;

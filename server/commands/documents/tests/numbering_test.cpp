@@ -1,9 +1,9 @@
 // server/commands/documents/tests/numbering_test.cpp — document numbers
 // drawn from a numbering configuration (command 55, and the add that asks
-// for a number), two processes drawing at once, revision numbers (command
-// 213) and the key property checks (command 232, and the add that asks for
-// the active work-in-progress check), each the client's way on a scratch
-// repository.
+// for a number), two processes and the sessions of one drawing at once,
+// revision numbers (command 213) and the key property checks (command 232,
+// and the add that asks for the active work-in-progress check), each the
+// client's way on a scratch repository.
 
 #include "server/commands/documents/tests/cdtwstest.h"
 #include "server/commands/documents/tests/lnktest.h"
@@ -329,6 +329,45 @@ TEST_F(SharedNumbering, TwoProcessesDrawingAtOnceNeverShareANumber)
     }
     EXPECT_EQ(all, expected) << "every number once, none skipped";
     EXPECT_STREQ(stored("Shared").achText151, expected.back().c_str());
+}
+
+TEST_F(SharedNumbering, SessionsOfOneProcessDrawingAtOnceNeverShareANumber)
+{
+    // The sessions of one service, each with its own driver on the library,
+    // draw at once: each waits for the others' unlocks within the process.
+    writeNumbering("Sessions", scheme(kNumeric, 3), "001", "");
+    constexpr int kSessions = 6, kDraws = 3;
+    constexpr LONG kCount = 2;
+    std::vector<std::vector<std::string>> drawn(kSessions);
+    std::vector<HRESULT> failed(kSessions, S_OK);
+    std::vector<std::thread> sessions;
+    for (int s = 0; s < kSessions; ++s)
+        sessions.emplace_back([&, s] {
+            DriverRef own(HoldfastDriver::open(driver->repository()));
+            for (int i = 0; i < kDraws; ++i) {
+                const Draw d = draw(own.get(), "Sessions", kCount);
+                if (d.hr != S_OK)
+                    failed[s] = d.hr;
+                drawn[s].insert(drawn[s].end(), d.numbers.begin(), d.numbers.end());
+            }
+        });
+    for (std::thread& t : sessions)
+        t.join();
+    std::vector<std::string> all;
+    for (int s = 0; s < kSessions; ++s) {
+        EXPECT_EQ(failed[s], S_OK) << "session " << s;
+        all.insert(all.end(), drawn[s].begin(), drawn[s].end());
+    }
+    std::sort(all.begin(), all.end());
+    std::vector<std::string> expected;
+    for (int i = 1; i <= kSessions * kDraws * kCount; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%03d", i);
+        expected.push_back(number);
+    }
+    EXPECT_EQ(all, expected) << "every number once, none skipped";
+    EXPECT_STREQ(stored("Sessions").achText151, expected.back().c_str());
+    EXPECT_EQ(stored("Sessions").dwFlags160 & 1u, 0u) << "unlocked again";
 }
 
 TEST_F(SharedNumbering, UnlockStoresOnlyTheCounterAndAStaleLockIsBroken)
