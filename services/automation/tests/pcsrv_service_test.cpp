@@ -19,6 +19,7 @@
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "server/commands/documents/tests/cdtwstest.h"
+#include "services/automation/tests/servedjobs.h"
 #include "services/automation/tests/servedlibrary.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
@@ -36,6 +37,7 @@
 
 using namespace std::chrono_literals;
 using pcsrv::Request;
+using servedjobs::Record;
 namespace pr = pcsrv::pr;
 
 namespace {
@@ -45,20 +47,6 @@ using servedlibrary::kService;
 constexpr const char* kPassword = "automation-admin-secret";
 
 using servedlibrary::eventually;
-
-// A record of a kind in a buffer of the largest size.
-struct Record {
-    std::vector<BYTE> buffer = std::vector<BYTE>(kDmObjLargestSize);
-    explicit Record(LONG kind, const std::string& name = {})
-    {
-        vyxdmobj_ObjectInitialize(obj(), vyxLibTypeHoldfastMgr, kind, nullptr);
-        vyxutil_utlSafeStrcpy(obj()->hdr.achName, sizeof obj()->hdr.achName, name.c_str());
-    }
-    ~Record() { vyxdmobj_ObjectFree(obj()); }
-    DmObj* obj() { return reinterpret_cast<DmObj*>(buffer.data()); }
-    template <class T>
-    T* as() { return reinterpret_cast<T*>(buffer.data()); }
-};
 
 class AutomationLibrary : public ::testing::Test {
 protected:
@@ -78,89 +66,17 @@ protected:
     }
 
     static DocId addDocument(const std::string& title) { return servedlibrary::addDocument(lib_, title); }
-
-    // A rule on the title, an external action of a type with its data, and
-    // a job of the two.
     static void defineJob(const std::string& job, const std::string& titleLike, LONG actionType,
                           const std::string& actionData, const std::function<void(XActionCfg*)>& moreData = {})
     {
-        Record rule(vyxDmObjTypeRuleCfg, job + " rule");
-        auto* r = rule.as<RuleCfg>();
-        vyxutil_utlSafeStrcpy(r->achName, sizeof r->achName, "DcTitle");
-        r->lValue4 = 7;   // like
-        r->lForm = 1;
-        vyxutil_utlSafeStrcpy(r->operand.achText, sizeof r->operand.achText, titleLike.c_str());
-        ASSERT_EQ(pcsrv::cfgCmd(rule.obj(), pcsrv::kCmdAdd, lib_), S_OK);
-        Record action(vyxDmObjTypeXActionCfg, job + " action");
-        action.as<XActionCfg>()->lActionType = actionType;
-        vyxutil_utlSafeStrcpy(action.as<XActionCfg>()->action.achName, 65, actionData.c_str());
-        if (moreData)
-            moreData(action.as<XActionCfg>());
-        ASSERT_EQ(pcsrv::cfgCmd(action.obj(), pcsrv::kCmdAdd, lib_), S_OK);
-        Record cfg(vyxDmObjTypeJobCfg, job);
-        auto* j = cfg.as<JobCfg>();
-        j->alValues[0] = 1;   // no alarm request: the test queues the job
-        j->alValues[6] = 1;   // log status
-        vyxutil_utlSafeStrcpy(j->achName3, sizeof j->achName3, (job + " rule").c_str());
-        j->lValue1 = 1;
-        vyxutil_utlSafeStrcpy(j->achName4, sizeof j->achName4, (job + " action").c_str());
-        j->lValue2 = 1;
-        ASSERT_EQ(pcsrv::cfgCmd(cfg.obj(), pcsrv::kCmdAdd, lib_), S_OK);
+        servedjobs::defineJob(lib_, job, titleLike, actionType, actionData, moreData);
     }
-
-    // The job's process request, as its alarm queues it when due.
     static void queueJob(const std::string& job, bool collective = false, bool history = false)
     {
-        Request r(vyxLibTypeHoldfastMgr);
-        r.setPriority(5);
-        r.setWord(pr::kFlags, static_cast<LONG>(r.flags() | pr::kLogActivity | (collective ? pr::kCollective : 0)
-                                                | (history ? pr::kDocHistory : 0)));
-        r.setWord(pr::kObjType, vyxDmObjTypeJobCfg);
-        r.setText(pr::kObjName, pr::kNameSize, job);
-        r.setWord(pr::kStatus, pcsrv::kStatusReady);
-        ASSERT_EQ(pcsrv::cfgCmd(r.obj(), pcsrv::kCmdAdd, lib_), S_OK);
+        servedjobs::queueJob(lib_, job, collective, history);
     }
-
-    // The process requests of every kind in the library.
-    static std::size_t processRequests()
-    {
-        Record search(vyxDmObjTypeVyxSearch);
-        DmObj* s = search.obj();
-        pcsrv::put<LONG>(s, 500, 1);
-        pcsrv::put<LONG>(s, 504, 10);
-        pcsrv::put<LONG>(s, 1280, vyxDmObjTypeProcessRequest);
-        pcsrv::put<LONG>(s, 1556, 1000);
-        pcsrv::put<LONG>(s, 1840, 6);
-        pcsrv::put<LONG>(s, 1844, 4);
-        utlVyxList found{};
-        EXPECT_EQ(vyxlbcmd_cmdProcessCfgSearch(&found, reinterpret_cast<VyxSearch*>(s), {}, lib_), S_OK);
-        const std::size_t n = found.dwNumInList;
-        vyxdmobj_ProcessRequestObjectListFree(&found);
-        return n;
-    }
-
-    // The item ids of the documents with a lifecycle request, with how many each has.
-    static std::map<std::string, int> lifecycleRequests()
-    {
-        Record search(vyxDmObjTypeVyxSearch);
-        DmObj* s = search.obj();
-        pcsrv::put<LONG>(s, 500, 1);
-        pcsrv::put<LONG>(s, 504, 13);
-        pcsrv::put<LONG>(s, 1280, vyxDmObjTypeWipRequest);
-        pcsrv::put<LONG>(s, 1556, 1000);
-        pcsrv::put<LONG>(s, 1840, 10);
-        pcsrv::put<LONG>(s, 1844, 3);
-        utlVyxList found{};
-        EXPECT_EQ(vyxlbcmd_cmdProcessCfgSearch(&found, reinterpret_cast<VyxSearch*>(s), {}, lib_), S_OK);
-        std::map<std::string, int> out;
-        for (DWORD i = 0; i < found.dwNumInList; ++i) {
-            const auto* e = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, 912));
-            const auto* id = reinterpret_cast<const DocId*>(e + 160);
-            ++out[id->id.holdfast.achItemId];
-        }
-        vyxdmobj_WipRequestObjectListFree(&found);
-        return out;
-    }
+    static std::size_t processRequests() { return servedjobs::processRequests(lib_); }
+    static std::map<std::string, int> lifecycleRequests() { return servedjobs::lifecycleRequests(lib_); }
 
     static std::string serviceLog() { return servedlibrary::serviceLog(); }
 

@@ -57,6 +57,21 @@ inline HRESULT cfgCommand(DmObj* object, LONG code, ClientLib* lib)
     return hr;
 }
 
+// The service's sessions on the library, checking every second.
+inline void setSessions(DWORD sessions)
+{
+    HKEY key{};
+    const std::string libKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService + "\\Libraries\\" + kRepository;
+    ASSERT_EQ(plat::regCreateKey(HKEY_LOCAL_MACHINE, libKey.c_str(), plat::KEY_ALL_ACCESS, &key, nullptr), 0u);
+    const DWORD one = 1;
+    plat::regSetValue(key, "Sessions", plat::REG_DWORD, &sessions, 4);
+    plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &one, 4);
+    // No reader of the status pipe waits for its first texts.
+    const DWORD noStartDelay = 0;
+    plat::regSetValue(key, "SessionStartDelayMs", plat::REG_DWORD, &noStartDelay, 4);
+    plat::regCloseKey(key);
+}
+
 // Starts qanserver and logs in as its administrator; the service gets the
 // same library record with that many sessions checking every second, and
 // its configuration lets its queue run.
@@ -84,16 +99,7 @@ inline void start(qantest::Child** server, ClientLib** lib, const char* password
     vyxutil_utlVyxListAdd(&list, l, sizeof(ClientLib));
     ASSERT_EQ(vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, serviceKey.c_str(), &list), S_OK);
     vyxutil_utlVyxListFree(&list, nullptr, sizeof(ClientLib));
-    HKEY key{};
-    const std::string libKey = serviceKey + "\\Libraries\\" + kRepository;
-    ASSERT_EQ(plat::regCreateKey(HKEY_LOCAL_MACHINE, libKey.c_str(), plat::KEY_ALL_ACCESS, &key, nullptr), 0u);
-    const DWORD one = 1;
-    plat::regSetValue(key, "Sessions", plat::REG_DWORD, &sessions, 4);
-    plat::regSetValue(key, "CheckEverySecs", plat::REG_DWORD, &one, 4);
-    // No reader of the status pipe waits for its first texts.
-    const DWORD noStartDelay = 0;
-    plat::regSetValue(key, "SessionStartDelayMs", plat::REG_DWORD, &noStartDelay, 4);
-    plat::regCloseKey(key);
+    setSessions(sessions);
     ASSERT_EQ(vyxlibmg_libraryLogin(l, 0, {}), S_OK);
     ASSERT_EQ(vyxlibmg_libraryObjectActivate(l, 0, {}), S_OK);
     LONG service = 4;
