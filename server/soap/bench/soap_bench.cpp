@@ -45,6 +45,10 @@
 #include "core/util/memory.h"
 #include "core/util/safestring.h"
 #include "interfaces/vyxdms.h"
+#include "platform/comref.h"
+#include "platform/bstr.h"
+#include "interfaces/vyxtransfer.h"
+#include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/libmg.h"
 #include "platform/com.h"
@@ -1682,6 +1686,112 @@ void Adds_Syncs(benchmark::State& state)
 
 }  // namespace
 
+// ---- the cache's readers ---------------------------------------------------------------------
+
+// A cache file of the benchmark's library in the server cache, written as
+// a designer's update writes it (the server shares this data home): its
+// name as the cache names it.
+const std::string& libraryCacheFile()
+{
+    static const std::string name = [] {
+        setup();
+        DmObj* cls = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&cls, vyxLibTypeHoldfastMgr, vyxDmObjTypeClassCfg, nullptr);
+        setText(cls->hdr.achName, kClass);
+        setText(reinterpret_cast<ClassCfg*>(cls)->lib.achHoldfast, kItemType);
+        const ClientCheck noCheck{0, 0, 0};
+        const HRESULT hr = vyxcache_serverWriteObject(cls, kLibrary, &noCheck, 0);
+        vyxdmobj_ObjectAllocFree(&cls);
+        if (FAILED(hr))
+            fail("the class cannot be written into the server cache");
+        const fs::path root = home() / "daveruva";
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(root / "cache" / "libs", ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file() && it->path().string().find("09_") != std::string::npos)
+                return fs::relative(it->path(), root).generic_string();
+        fail("the class's cache file is not in the server cache");
+        return std::string();
+    }();
+    return name;
+}
+
+// A cache client of the server over SOAP, as a desktop's reads take it.
+std::unique_ptr<plat::ComRef<IVyxDmsCache>> cacheClient(const std::string& url)
+{
+    auto cache = std::make_unique<plat::ComRef<IVyxDmsCache>>();
+    if (FAILED(plat::CoCreateInstance(CLSID_QanCacheSoapClient, nullptr, plat::CLSCTX_INPROC_SERVER, IID_IVyxDmsCache,
+                                      cache->out())))
+        fail("no cache SOAP client");
+    plat::ComRef<IQanCacheSoapClient> init;
+    const plat::Bstr machine = plat::Bstr::fromUtf8(plat::computerName());
+    const plat::Bstr address = plat::Bstr::fromUtf8(url);
+    if (FAILED((*cache)->QueryInterface(IID_IQanCacheSoapClient, init.out()))
+        || FAILED(init->Initialize(machine.get(), address.get())))
+        fail("the cache SOAP client cannot be set up");
+    return cache;
+}
+
+// Reads a second of the cache SOAP service in qanserver from as many
+// clients as the argument, each its own login and its own connection, for a
+// few seconds: each read asks whether its copy is current and then takes
+// the file, as a client whose copy is out of date does. Beside the one
+// client's reads in the same run.
+void CacheReads_Clients(benchmark::State& state)
+{
+    const Server& server = setup().server;
+    const std::string& name = libraryCacheFile();
+    const int clients = static_cast<int>(state.range(0));
+    static double oneClient = 0;
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<ClientLibrary>> logins;
+        std::vector<std::unique_ptr<plat::ComRef<IVyxDmsCache>>> caches;
+        for (int i = 0; i < clients; ++i) {
+            logins.push_back(std::make_unique<ClientLibrary>(server.url()));
+            caches.push_back(cacheClient(server.url()));
+        }
+        const double clientsBefore = ownCpuMs(), serverBefore = server.cpuMs();
+        std::atomic<bool> failed{false};
+        std::atomic<long> reads{0};
+        const auto started = Clock::now();
+        const auto until = started + std::chrono::seconds(4);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < clients; ++i)
+            threads.emplace_back([&, i] {
+                IVyxDmsCache* cache = caches[static_cast<std::size_t>(i)]->p;
+                const plat::Bstr file = plat::Bstr::fromUtf8(name);
+                long mine = 0;
+                while (Clock::now() < until && !failed) {
+                    VARIANT_BOOL current = plat::VARIANT_TRUE;
+                    plat::ComRef<IVyxDmsTransferMulti> transfer;
+                    if (FAILED(cache->IsCacheFileCurrent(file.get(), 0, &current))
+                        || FAILED(cache->GetCacheFile(file.get(), &transfer.p)) || !transfer.p) {
+                        failed = true;
+                        break;
+                    }
+                    ++mine;
+                }
+                reads += mine;
+            });
+        for (std::thread& t : threads)
+            t.join();
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        state.SetIterationTime(seconds);
+        if (failed) {
+            state.SkipWithError("a cache read failed");
+            break;
+        }
+        const double perSecond = static_cast<double>(reads.load()) / seconds;
+        if (clients == 1)
+            oneClient = perSecond;
+        state.counters["reads_per_s"] = perSecond;
+        if (clients > 1 && oneClient > 0)
+            state.counters["x_one_client"] = perSecond / oneClient;
+        state.counters["clients_cores"] = (ownCpuMs() - clientsBefore) / (seconds * 1000.0);
+        state.counters["server_cores"] = (server.cpuMs() - serverBefore) / (seconds * 1000.0);
+        state.counters["load_1min"] = loadAverage();
+    }
+}
+
 BENCHMARK(Loop_Repository)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Loop_InProcess)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Loop_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -1703,6 +1813,7 @@ BENCHMARK(Loop_Clients_PostgreSQL_InTurn)->Arg(32)->Iterations(1)->UseManualTime
 BENCHMARK(Memory_LargeFiles)->Args({32, 200})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LargeFile_OneClient)->Arg(200)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Adds_Syncs)->Arg(1)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CacheReads_Clients)->Arg(1)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
