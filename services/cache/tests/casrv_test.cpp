@@ -6,6 +6,7 @@
 // output into another library cached without its login's password.
 
 #include "services/cache/caprc.h"
+#include "services/cache/tests/cachelibrary.h"
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords2.h"
@@ -43,8 +44,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kAdmin = "admin";
-constexpr const char* kPassword = "cache-admin-secret";
+using cachetest::kAdmin;
+using cachetest::kPassword;
+using cachetest::libraryRecord;
+using cachetest::menuNamed;
 constexpr const char* kService = "ORVDMCacheManager";
 
 template <class Condition>
@@ -65,37 +68,6 @@ std::string fileText(const fs::path& path)
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
-}
-
-// The record of a Holdfast library with its login settings kept.
-std::unique_ptr<ClientLib> libraryRecord(const std::string& name, const char* user = kAdmin,
-                                         const char* password = kPassword)
-{
-    auto lib = std::make_unique<ClientLib>();
-    std::memset(static_cast<void*>(lib.get()), 0, sizeof *lib);
-    for (LibSession* s : {&lib->login, &lib->session}) {
-        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
-        vyxutil_utlSafeStrcpy(s->hdr.achName, sizeof s->hdr.achName, name.c_str());
-        vyxutil_utlSafeStrcpy(s->achVyxLibraryMachine, sizeof s->achVyxLibraryMachine, plat::computerName().c_str());
-        vyxutil_utlSafeStrcpy(s->holdfast.achLibrarySystem, sizeof s->holdfast.achLibrarySystem, name.c_str());
-    }
-    vyxdmobj_SessionSetUserGroupPassword(&lib->login, user, nullptr, password, 0);
-    lib->dwFlags = kClientLibSaveLogin | kClientLibAllowNetworkLogin;
-    return lib;
-}
-
-// A menu with one command entry.
-std::unique_ptr<MenuCfg> menuNamed(const std::string& name, const std::string& label)
-{
-    auto menu = std::make_unique<MenuCfg>();
-    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(menu.get()), vyxLibTypeHoldfastMgr, vyxDmObjTypeMenuCfg, nullptr);
-    vyxutil_utlSafeStrcpy(menu->hdr.achName, sizeof menu->hdr.achName, name.c_str());
-    vyxutil_utlSafeStrcpy(menu->achName, sizeof menu->achName, label.c_str());
-    menu->entries[0].lType = 1;
-    vyxutil_utlSafeStrcpy(menu->entries[0].achText, sizeof menu->entries[0].achText, label.c_str());
-    menu->entries[0].area.type1.lValue = 11;
-    menu->lEntryCount = 1;
-    return menu;
 }
 
 // What a desktop reads of a menu: through the cache, as the desktop reads its menus.
