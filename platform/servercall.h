@@ -10,9 +10,7 @@
 
 #include "platform/export.h"
 
-#include <functional>
 #include <string>
-#include <vector>
 
 namespace plat {
 
@@ -45,35 +43,5 @@ private:
 
 // Whether path (the same text) is the file handed over on this thread.
 QAN_EXPORT bool isUploadHandedOver(const char* path) noexcept;
-
-// Work that a served call leaves for after its answer has gone (the working
-// folders it used, handed back): the peer has its answer without waiting
-// for what nothing of the answer needs. A listener opens the scope for each
-// call it serves and takes the work left in it with the answer (take); the
-// listener runs it once the answer is sent, or the connection gone. Work
-// left where no scope is open, or once the scope's work has been taken,
-// runs at once; work left and not taken runs as the scope ends. Scopes
-// nest: work goes to the innermost.
-class QAN_EXPORT AfterAnswer {
-public:
-    AfterAnswer() noexcept;
-    ~AfterAnswer();
-    AfterAnswer(const AfterAnswer&) = delete;
-    AfterAnswer& operator=(const AfterAnswer&) = delete;
-
-    // The work left so far, in the order it was left, as one piece (empty
-    // when none was); later work runs at once.
-    std::function<void()> take();
-
-private:
-    friend void runAfterAnswer(std::function<void()> work) noexcept;
-    AfterAnswer* outer_;
-    bool taken_ = false;
-    std::vector<std::function<void()>> work_;
-};
-
-// Leaves work to the innermost open AfterAnswer of this thread, or runs it
-// now. What the work throws is dropped.
-QAN_EXPORT void runAfterAnswer(std::function<void()> work) noexcept;
 
 }  // namespace plat

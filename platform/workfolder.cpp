@@ -33,11 +33,8 @@ namespace fs = std::filesystem;
 constexpr const char* kWorkingRootName = "daveruva/tmp/";
 constexpr int kMaxNameAttempts = 1000;
 // Empty folders kept for reuse below one root: enough for every thread of a
-// busy server (up to 64) and for the folders on their way back once their
-// calls have answered (plat::AfterAnswer), few enough to be nothing on disk.
-// With fewer, at 32 clients the threads found none left while others came
-// back to a full store, and made and removed folders again.
-constexpr std::size_t kMaxSpareFolders = 128;
+// busy server, few enough to be nothing on disk.
+constexpr std::size_t kMaxSpareFolders = 32;
 
 // A fresh folder name of this process: "<pid>-<start>-<n>".
 std::string newFolderName()

@@ -12,7 +12,6 @@
 #include "platform/file.h"
 #include "platform/module.h"
 #include "platform/registry.h"
-#include "platform/servercall.h"
 #include "platform/winerror.h"
 #include "platform/workfolder.h"
 
@@ -51,18 +50,14 @@ HRESULT createWorkingFolder(std::string* folder)
 
 void removeWorkingFolder(const std::string& folder)
 {
-    // In a server's call, once its answer has gone: nothing of the answer is
-    // in it, and the peer need not wait while it is emptied and handed back.
-    plat::runAfterAnswer([native = plat::nativePath(folder)] {
-        // Mostly its files are gone already (taken into the repository, or
-        // kept): an empty folder is handed back at once, one that holds
-        // anything is emptied first.
-        if (plat::recycleWorkingFolder(native) == 0)
-            return;
-        if (vyxutil_fileDeleteAllContainedFilesAndDirs(native.c_str()) != S_OK ||
-            plat::recycleWorkingFolder(native) != 0)
-            vyxutil_fileDeleteDirAndAllFiles(native.c_str());
-    });
+    const std::string native = plat::nativePath(folder);
+    // Mostly its files are gone already (taken into the repository, or kept):
+    // an empty folder is handed back at once, one that holds anything stays.
+    if (plat::recycleWorkingFolder(native) == 0)
+        return;
+    if (vyxutil_fileDeleteAllContainedFilesAndDirs(native.c_str()) != S_OK ||
+        plat::recycleWorkingFolder(native) != 0)
+        vyxutil_fileDeleteDirAndAllFiles(native.c_str());
 }
 
 bool isOwnWorkingFolder(std::string_view folder)

@@ -49,8 +49,7 @@ bool isOwnWorkingFolder(std::string_view folder);
 // trailing '/'; E_FAIL when it cannot be made or its path is too long.
 HRESULT createWorkingFolder(std::string* folder);
 // Removes a working folder with everything in it; emptied, it is handed back
-// for the next createWorkingFolder of this process. Inside a server's call
-// that is done once the call's answer has gone (plat::AfterAnswer).
+// for the next createWorkingFolder of this process.
 void removeWorkingFolder(const std::string& folder);
 
 // The part after the last '\' or '/'.

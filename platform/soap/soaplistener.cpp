@@ -8,7 +8,6 @@
 #include "platform/errorinfo.h"
 #include "platform/file.h"
 #include "platform/peerowner.h"
-#include "platform/servercall.h"
 #include "platform/winerror.h"
 #include "platform/workfolder.h"
 
@@ -367,9 +366,6 @@ struct SoapListener::State {
     void serveCall(const detail::HttpRequest& request, detail::HttpResponse& response, const Service& service) const
     {
         static thread_local ThreadCom com;
-        // Opened first, so that it ends last: what the call's objects leave
-        // as they go after the answer is taken runs then.
-        AfterAnswer after;
         const ServedRequest served(request, options);
         const detail::PartsOf partsOf = [&](std::string_view element) -> const std::vector<detail::Part>* {
             const Operation* op = service.model.find(element);
@@ -412,15 +408,12 @@ struct SoapListener::State {
         answer = detail::Message();
         response.contentType = std::move(body.contentType);
         response.streamed = std::move(body.body);
-        // An answer without files to remove or work left for after it
-        // leaves nothing to do once it is sent, and so wakes no file thread.
-        std::function<void()> left = after.take();
-        if (!deleteAfter.empty() || left)
-            response.afterSending = [files = std::move(deleteAfter), left = std::move(left)] {
+        // An answer without files to remove leaves nothing to do after it
+        // is sent, and so wakes no file thread.
+        if (!deleteAfter.empty())
+            response.afterSending = [files = std::move(deleteAfter)] {
                 for (const std::string& path : files)
                     deleteFile(path);
-                if (left)
-                    left();
             };
     }
 };

@@ -473,33 +473,6 @@ TEST(SoapCall, TimeOutIsHonoured)
     EXPECT_EQ(toy.call("Slow", {Variant::ofI4(0)}), SOAP_E_CONNECT) << port;
 }
 
-// What a call leaves for after its answer (its working folders handed back)
-// runs once the answer has gone, on a thread of the listener's, and also
-// where the call failed. Run before the answer, the call's wait of a minute
-// would keep the answer past the client's time-out.
-TEST(SoapCall, WorkLeftForAfterTheAnswerRunsOnceItHasGoneAlsoAfterAFailure)
-{
-    ToyServer server;
-    SlowCallsOfToy slow;
-    ASSERT_TRUE(slow.running && slow.end);
-    unsigned (*failuresCounted)() =
-        slow.module ? QAN_MODULE_FUNCTION(slow.module, soaptoy_failuresCountedAfterAnswer) : nullptr;
-    ASSERT_NE(failuresCounted, nullptr);
-    Client toy(server.listener.baseUrl(), 5000);
-    ASSERT_EQ(toy.init, S_OK);
-    EXPECT_EQ(toy.call("Slow", {Variant::ofI4(-60000)}), S_OK);
-    EXPECT_TRUE(slow.awaitRunning(1)) << "the work left for after the answer never ran";
-    // The listener goes on answering while that work runs.
-    EXPECT_EQ(toy.call("Slow", {Variant::ofI4(0)}), S_OK);
-    slow.end();
-    const unsigned failures = failuresCounted();
-    EXPECT_EQ(toy.call("Fail", {Variant::ofI4(static_cast<LONG>(0x80044C06))}), hresult(0x80044C06));
-    for (int i = 0; i < 6000 && (slow.running() != 0 || failuresCounted() == failures); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(slow.running(), 0u);
-    EXPECT_EQ(failuresCounted(), failures + 1) << "a failed call's work left for after its answer was lost";
-}
-
 TEST(SoapCall, InitRefusesCredentialsInUrlsAndUnknownPorts)
 {
     ToyServer server;

@@ -6,10 +6,8 @@
 #include "platform/comserver.h"
 #include "platform/dispatch.h"
 #include "platform/environment.h"
-#include "platform/servercall.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -38,20 +36,6 @@ SlowCalls& slowCalls()
     static SlowCalls calls;
     return calls;
 }
-
-// A slow call's wait, which soaptoy_endSlowCalls ends early.
-void waitSlowly(LONG milliseconds)
-{
-    SlowCalls& calls = slowCalls();
-    std::unique_lock lock(calls.m);
-    const unsigned endings = calls.endings;
-    ++calls.running;
-    calls.ended.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return calls.endings != endings; });
-    --calls.running;
-}
-
-// The failed calls counted once their answer had gone.
-std::atomic<unsigned> failuresCounted{0};
 
 const plat::DispatchTable& toyTable()
 {
@@ -161,18 +145,16 @@ public:
 
     HRESULT Slow(LONG milliseconds) override
     {
-        if (milliseconds < 0) {
-            plat::runAfterAnswer([milliseconds] { waitSlowly(-milliseconds); });
-            return S_OK;
-        }
-        waitSlowly(milliseconds);
+        SlowCalls& calls = slowCalls();
+        std::unique_lock lock(calls.m);
+        const unsigned endings = calls.endings;
+        ++calls.running;
+        calls.ended.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                             [&] { return calls.endings != endings; });
+        --calls.running;
         return S_OK;
     }
-    HRESULT Fail(LONG code) override
-    {
-        plat::runAfterAnswer([] { ++failuresCounted; });
-        return static_cast<HRESULT>(code);
-    }
+    HRESULT Fail(LONG code) override { return static_cast<HRESULT>(code); }
     HRESULT IsPositive(LONG value, VARIANT_BOOL* positive) override
     {
         *positive = value > 0 ? VARIANT_TRUE : VARIANT_FALSE;
@@ -204,8 +186,6 @@ QAN_EXPORT_C unsigned soaptoy_slowCallsRunning()
     const std::lock_guard lock(calls.m);
     return calls.running;
 }
-
-QAN_EXPORT_C unsigned soaptoy_failuresCountedAfterAnswer() { return failuresCounted.load(); }
 
 QAN_COM_SERVER_ENTRY_POINTS(kClasses)
 QAN_COM_SERVER_REGISTRATION(kClasses)

@@ -18,10 +18,7 @@ struct IToyService : plat::IDispatch {
     // sending; count = the number received. The parameters are in another
     // order than the WSDL's.
     virtual HRESULT Attach(VARIANT* downloads, plat::soap::ISoapReceivedAttachments* uploads, LONG* count) = 0;
-    // Waits the milliseconds (soaptoy_endSlowCalls ends the wait early); a
-    // negative count answers at once and leaves the wait for after the answer.
     virtual HRESULT Slow(LONG milliseconds) = 0;
-    // Fails with the code, and counts the failure once its answer has gone.
     virtual HRESULT Fail(LONG code) = 0;
     virtual HRESULT IsPositive(LONG value, VARIANT_BOOL* positive) = 0;
 
@@ -37,5 +34,3 @@ protected:
 QAN_EXPORT_C void soaptoy_endSlowCalls();
 // The slow calls running now.
 QAN_EXPORT_C unsigned soaptoy_slowCallsRunning();
-// The failed calls counted so far (Fail).
-QAN_EXPORT_C unsigned soaptoy_failuresCountedAfterAnswer();
