@@ -378,16 +378,20 @@ protected:
     {
         if (!onPostgres())
             GTEST_SKIP() << "PostgreSQL only: runs in the program's PostgreSQL run";
+        // This program's connections carry its name, so that only they are
+        // dropped below: the other test programs share the cluster.
+        ::setenv("PGAPPNAME", ("qan-engine-tests-" + std::to_string(::getpid())).c_str(), 1);
         Repository::SetUp();
         defineSchema();
     }
 
-    // Ends every other connection to the database, as a restart of the
-    // database server or a broken network would.
+    // Ends every other connection of this program to the database, as a
+    // restart of the database server or a broken network would.
     void dropOtherConnections()
     {
         sqlScript(name, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid <> pg_backend_pid() "
-                        "AND backend_type = 'client backend'");
+                        "AND backend_type = 'client backend' "
+                        "AND application_name = current_setting('application_name')");
     }
 };
 
