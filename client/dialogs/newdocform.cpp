@@ -551,7 +551,8 @@ void NewDocForm::showChosenFileName()
     if (!cmd || !profile || commandId == kReviseCommand || (newDocWord() & kNewDocCountMode))
         return;
     const char* path = textAt(cmd, kCmdFilePath);
-    const std::string name = std::filesystem::path(std::string(path, strnlen(path, 261))).filename().string();
+    const std::string name =
+        std::filesystem::path(std::string(path, strnlen(path, kCmdFilePathSize))).filename().string();
     if (name.empty())
         return;
     const char* property = fileNameProperty(profile->hdr.libType);

@@ -735,18 +735,26 @@ QString withBreaksInLongWords(const QString& text, const QFontMetrics& metrics, 
             out += word;
             return;
         }
+        // The piece's width is summed a character at a time, so that a long
+        // word is measured once over.
         QString piece;
+        int pieceWidth = 0;
         QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, word);
-        for (qsizetype from = 0, to = graphemes.toNextBoundary(); to > from; from = to, to = graphemes.toNextBoundary()) {
+        qsizetype from = 0;
+        for (qsizetype to = graphemes.toNextBoundary(); to > from; from = to, to = graphemes.toNextBoundary()) {
             const QString grapheme = word.mid(from, to - from);
-            if (!piece.isEmpty() && metrics.horizontalAdvance(piece + grapheme) > room) {
+            const int width = metrics.horizontalAdvance(grapheme);
+            if (!piece.isEmpty() && pieceWidth + width > room) {
                 out += piece + kBreakHere;
                 piece.clear();
+                pieceWidth = 0;
             }
             piece += grapheme;
+            pieceWidth += width;
             if (isNameSeparator(grapheme) && to < word.size()) {
                 out += piece + kBreakHere;
                 piece.clear();
+                pieceWidth = 0;
             }
         }
         out += piece;
