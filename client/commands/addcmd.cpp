@@ -363,142 +363,169 @@ HRESULT vyxaddcmd_addDocument(utlVyxList* refresh, DocId* newId, DmCmd* cmd, LON
             vyxdmobj_DocProfileSetFromDocTemplate(profile, docTemplate.get(), vyxProfileMergeIntoEmpty);
     }
 
-    // 5. The profile form.
-    if (!finished && (isInteractive(cmd) || profileFormAsked(cmd))) {
-        auto* formDoc = newId ? newId : reinterpret_cast<DocId*>(textAt(cmd, kCmdDocArea));
-        const HRESULT form = vyxclientdlg_cmdProcess(formDoc, profile, cmdId, cmd,
-                                                     fieldText(cmd, kCmdActionName, kAdNameSize).c_str(), lib, window);
-        if (form != S_OK)
-            end(form);
-        compoundMode = (compoundMode & ~1) | static_cast<LONG>(actionOptions3(cmd) & 0x1);
-    }
+    // 5 to 14, once more for each add whose server was not reached: the
+    // add has told so, and the form comes back as the person left it, so
+    // that what was typed is not lost; its OK adds once more (the server
+    // back, say), Cancel gives it up. A server that was reached but did not
+    // answer may have added the document, and is not asked again.
+    bool formShown = false;
+    bool referencesRead = false;
+    bool newNameAsked = false;
+    bool numberNamesFile = false;   // the number drawn names the file: no new name is asked
+    const DWORD optionsAsGiven = wordAt(cmd, kAddOptions);
+    for (;;) {
+        // 5. The profile form.
+        if (!finished && (isInteractive(cmd) || profileFormAsked(cmd))) {
+            auto* formDoc = newId ? newId : reinterpret_cast<DocId*>(textAt(cmd, kCmdDocArea));
+            const std::string action = fieldText(cmd, kCmdActionName, kAdNameSize);
+            const HRESULT form = vyxclientdlg_cmdProcess(formDoc, profile, cmdId, cmd, action.c_str(), lib, window);
+            formShown = true;
+            if (form != S_OK)
+                end(form);
+            compoundMode = (compoundMode & ~1) | static_cast<LONG>(actionOptions3(cmd) & 0x1);
+        }
 
-    // 6. References of the local file.
-    if (!finished && hasFile && !context.given() && (compoundMode & 1))
-        context.read(local.c_str(), window);
+        // 6. References of the local file.
+        if (!finished && hasFile && !context.given() && (compoundMode & 1) && !referencesRead) {
+            context.read(local.c_str(), window);
+            referencesRead = true;
+        }
 
-    // 7. The class and its lifecycle.
-    std::string className;
-    if (!finished && profile) {
-        char classBuffer[257] = {};
-        char stateBuffer[257] = {};
-        vyxutilcmd_readClassAndStateFromProfile(classBuffer, stateBuffer, profile, lib);
-        className = classBuffer;
-        if (className.empty())
+        // 7. The class and its lifecycle.
+        std::string className;
+        if (!finished && profile) {
+            char classBuffer[257] = {};
+            char stateBuffer[257] = {};
+            vyxutilcmd_readClassAndStateFromProfile(classBuffer, stateBuffer, profile, lib);
+            className = classBuffer;
+            if (className.empty())
+                className = fieldText(cmd, kCmdClassName, kAdNameSize);
+            const bool classRead = cls && readCachedObject(cls.get(), vyxDmObjTypeClassCfg, className, lib);
+            const bool interactive = isInteractive(cmd) || profileFormAsked(cmd);
+            if (classRead && (wordAt(cls.get(), kAdClassMode) & 0x7) == 0 && interactive && !stateBuffer[0]) {
+                vyxclientdlg_FillOutAndDisplayError(kAdNoStateForClass, 0, lib, window, className.c_str(), nullptr,
+                                                    nullptr, nullptr, nullptr);
+                end(kAdNoStateForClass);
+            }
+        } else if (!finished) {
             className = fieldText(cmd, kCmdClassName, kAdNameSize);
-        const bool classRead = cls && readCachedObject(cls.get(), vyxDmObjTypeClassCfg, className, lib);
-        const bool interactive = isInteractive(cmd) || profileFormAsked(cmd);
-        if (classRead && (wordAt(cls.get(), kAdClassMode) & 0x7) == 0 && interactive && !stateBuffer[0]) {
-            vyxclientdlg_FillOutAndDisplayError(kAdNoStateForClass, 0, lib, window, className.c_str(), nullptr,
-                                                nullptr, nullptr, nullptr);
-            end(kAdNoStateForClass);
+            if (cls)
+                readCachedObject(cls.get(), vyxDmObjTypeClassCfg, className, lib);
         }
-    } else if (!finished) {
-        className = fieldText(cmd, kCmdClassName, kAdNameSize);
-        if (cls)
-            readCachedObject(cls.get(), vyxDmObjTypeClassCfg, className, lib);
-    }
-    const DmObj* clsCfg = cls.get();
+        const DmObj* clsCfg = cls.get();
 
-    // 8. The document number.
-    bool numberNamesFile = false;
-    if (!finished && clsCfg && (actionOptions2(cmd) & 0x40) && (wordAt(clsCfg, kAdClassMode) & kAdNumberDocuments) &&
-        !fieldText(clsCfg, kAdClassNumberCfg, kAdNameSize).empty()) {
-        bool nothing = false;
-        const HRESULT hr = drawDocumentNumber(cmd, profile, clsCfg, sourceName.empty() ? local : sourceName,
-                                              &nothing, window, lib);
-        if (hr != S_OK || nothing)
-            end(hr);
-        numberNamesFile = wordAt(cmd, kCmdNewFileNameSet) == 1;
-        setWordAt(cmd, kCmdActionOptions2, actionOptions2(cmd) & ~0x40u);
-    }
-
-    // 9. The revision number.
-    if (!finished && clsCfg) {
-        const bool first = (actionOptions2(cmd) & 0x10) && (wordAt(clsCfg, kAdClassRevScheme1) & kAdSchemeKind);
-        const bool second = (actionOptions2(cmd) & 0x20) && (wordAt(clsCfg, kAdClassRevScheme2) & kAdSchemeKind);
-        if (first || second) {
-            bool declined = false;
-            const HRESULT hr = drawRevisionNumber(profile, clsCfg, nullptr, first, second, &declined, window, lib);
-            if (hr != S_OK)
+        // 8. The document number.
+        if (!finished && clsCfg && (actionOptions2(cmd) & 0x40) &&
+            (wordAt(clsCfg, kAdClassMode) & kAdNumberDocuments) &&
+            !fieldText(clsCfg, kAdClassNumberCfg, kAdNameSize).empty()) {
+            bool nothing = false;
+            const HRESULT hr = drawDocumentNumber(cmd, profile, clsCfg, sourceName.empty() ? local : sourceName,
+                                                  &nothing, window, lib);
+            if (hr != S_OK || nothing)
                 end(hr);
-            else if (declined)
-                end(E_FAIL);
+            numberNamesFile = wordAt(cmd, kCmdNewFileNameSet) == 1;
+            setWordAt(cmd, kCmdActionOptions2, actionOptions2(cmd) & ~0x40u);
         }
-    }
 
-    // 10. A new file name.
-    if (!finished && hasFile && !numberNamesFile && (actionOptions(cmd) & action::kAskNewFileName)) {
-        const std::string proposal =
-            !local.empty() ? std::filesystem::path(local).filename().string() : sourceName;
-        setFieldText(cmd, kCmdNewFileName, kCmdNewFileNameSize, "");
-        if (vyxutilcmd_cmdGetNewFileName(textAt(cmd, kCmdNewFileName), proposal.c_str(), window) == S_OK &&
-            !fieldText(cmd, kCmdNewFileName, kCmdNewFileNameSize).empty()) {
-            if (!isSafeFileName(fieldText(cmd, kCmdNewFileName, kCmdNewFileNameSize))) {
-                vyxclientdlg_FillOutAndDisplayError(kAdNotPlainFileName, 0, lib, window,
-                                                    fieldText(cmd, kCmdNewFileName, kCmdNewFileNameSize).c_str(),
-                                                    nullptr, nullptr, nullptr, nullptr);
-                end(kAdNotPlainFileName);
-            } else {
-                setWordAt(cmd, kCmdNewFileNameSet, 1);
+        // 9. The revision number.
+        if (!finished && clsCfg) {
+            const bool first = (actionOptions2(cmd) & 0x10) && (wordAt(clsCfg, kAdClassRevScheme1) & kAdSchemeKind);
+            const bool second = (actionOptions2(cmd) & 0x20) && (wordAt(clsCfg, kAdClassRevScheme2) & kAdSchemeKind);
+            if (first || second) {
+                bool declined = false;
+                const HRESULT hr = drawRevisionNumber(profile, clsCfg, nullptr, first, second, &declined, window, lib);
+                if (hr != S_OK)
+                    end(hr);
+                else if (declined)
+                    end(E_FAIL);
             }
         }
-    }
 
-    // 11. Velcor: the document type and the binder.
-    if (!finished && type == vyxLibTypeVelcorDoc && profile && clsCfg) {
-        char docType[257] = {};
-        vyxdmobj_DocProfileGetAttrValue(docType, sizeof docType, "DocumentType", profile);
-        if (!docType[0]) {
-            std::string fallback = fieldText(clsCfg, kAdClassDocType, 257);
-            vyxdmobj_DocProfileSetAttrValue(fallback.empty() ? className.c_str() : fallback.c_str(), "DocumentType",
-                                            profile);
+        // 10. A new file name.
+        if (!finished && hasFile && !numberNamesFile && (actionOptions(cmd) & action::kAskNewFileName) &&
+            !newNameAsked) {
+            newNameAsked = true;
+            const std::string proposal =
+                !local.empty() ? std::filesystem::path(local).filename().string() : sourceName;
+            setFieldText(cmd, kCmdNewFileName, kCmdNewFileNameSize, "");
+            if (vyxutilcmd_cmdGetNewFileName(textAt(cmd, kCmdNewFileName), proposal.c_str(), window) == S_OK &&
+                !fieldText(cmd, kCmdNewFileName, kCmdNewFileNameSize).empty()) {
+                if (!isSafeFileName(fieldText(cmd, kCmdNewFileName, kCmdNewFileNameSize))) {
+                    vyxclientdlg_FillOutAndDisplayError(kAdNotPlainFileName, 0, lib, window,
+                                                        fieldText(cmd, kCmdNewFileName, kCmdNewFileNameSize).c_str(),
+                                                        nullptr, nullptr, nullptr, nullptr);
+                    end(kAdNotPlainFileName);
+                } else {
+                    setWordAt(cmd, kCmdNewFileNameSet, 1);
+                }
+            }
         }
-        char binder[101] = {};
-        vyxdmobj_DocProfileGetAttrValue(binder, sizeof binder, "BinderId", profile);
-        std::string chosen = binder;
-        if (wordAt(clsCfg, kAdClassFixesBinder) & 0x1)
-            chosen = fieldText(clsCfg, kAdClassBinder, 100);
-        // The cabinet and binder selection belongs to the folder commands;
-        // without it an empty binder is left to the library to refuse.
-        if (chosen.empty())
-            plat::tracef(trace(), plat::kTraceError, "The document has no binder.");
-        vyxdmobj_DocProfileSetAttrValue(chosen.c_str(), "BinderId", profile);
-    }
 
-    // 12, 13. The command's add fields.
-    if (!finished) {
-        setWordAt(cmd, kDmCmdCpDocCmdId, 4);
-        const bool noLifecycle = clsCfg && (wordAt(clsCfg, kAdClassMode) & 0x7) == 0;
-        const bool classFolder = clsCfg && !fieldText(clsCfg, kAdClassDefaultFolder, kAdNameSize).empty();
-        setWordAt(cmd, kCmdNoLifecycle, noLifecycle ? 1 : 0);
-        setWordAt(cmd, kCmdClassFolder, classFolder ? 1 : 0);
-        statusText(window, &opened, kVyxStatusSetText, kAdStatusAdd);
-        statusText(window, &opened, kVyxStatusAddLine, noLifecycle ? kAdStatusNoLifecycle : kAdStatusLifecycle);
-        if (classFolder)
-            statusText(window, &opened, kVyxStatusAddLine, kAdStatusFolder);
-        setFieldText(cmd, kCmdClassName, kAdNameSize, className);
-
-        ObjectRecord library(type, vyxDmObjTypeLibCfg);
-        ObjectRecord client(type, vyxDmObjTypeClientCfg);
-        if (library && client &&
-            vyxdsktpcmd_clientLibraryGetLibAndClientCfg(library.get(), client.get(), lib, nullptr) == S_OK) {
-            setWordAt(cmd, kCmdTransferOption, wordAt(client.get(), kAdClientTransferOptions) & 0x1);
-            setWordAt(cmd, kCmdTransferValue, wordAt(client.get(), kAdClientTransferValue));
-            const std::string empty = fieldText(library.get(), kAdLibraryEmptyAttribute, 33);
-            if (!empty.empty() && profile)
-                vyxdmobj_DocProfileSetAttrValue("", empty.c_str(), profile);
+        // 11. Velcor: the document type and the binder.
+        if (!finished && type == vyxLibTypeVelcorDoc && profile && clsCfg) {
+            char docType[257] = {};
+            vyxdmobj_DocProfileGetAttrValue(docType, sizeof docType, "DocumentType", profile);
+            if (!docType[0]) {
+                std::string fallback = fieldText(clsCfg, kAdClassDocType, 257);
+                vyxdmobj_DocProfileSetAttrValue(fallback.empty() ? className.c_str() : fallback.c_str(), "DocumentType",
+                                                profile);
+            }
+            char binder[101] = {};
+            vyxdmobj_DocProfileGetAttrValue(binder, sizeof binder, "BinderId", profile);
+            std::string chosen = binder;
+            if (wordAt(clsCfg, kAdClassFixesBinder) & 0x1)
+                chosen = fieldText(clsCfg, kAdClassBinder, 100);
+            // The cabinet and binder selection belongs to the folder commands;
+            // without it an empty binder is left to the library to refuse.
+            if (chosen.empty())
+                plat::tracef(trace(), plat::kTraceError, "The document has no binder.");
+            vyxdmobj_DocProfileSetAttrValue(chosen.c_str(), "BinderId", profile);
         }
-    }
 
-    // 14. The add.
-    if (!finished) {
-        const HRESULT hr = vyxlbcmd_cmdProcessDocumentCmd(nullptr, cmd, nullptr,
-                                                          (cmdFlags(cmd) & flag::kSilent) ? 0 : 1, window, lib);
-        const HRESULT libraryError = static_cast<HRESULT>(wordAt(cmd, kCmdErrorCode));
-        if (libraryError != S_OK || hr != S_OK)
-            end(libraryError != S_OK ? libraryError : hr);
+        // 12, 13. The command's add fields.
+        if (!finished) {
+            setWordAt(cmd, kDmCmdCpDocCmdId, 4);
+            const bool noLifecycle = clsCfg && (wordAt(clsCfg, kAdClassMode) & 0x7) == 0;
+            const bool classFolder = clsCfg && !fieldText(clsCfg, kAdClassDefaultFolder, kAdNameSize).empty();
+            setWordAt(cmd, kCmdNoLifecycle, noLifecycle ? 1 : 0);
+            setWordAt(cmd, kCmdClassFolder, classFolder ? 1 : 0);
+            statusText(window, &opened, kVyxStatusSetText, kAdStatusAdd);
+            statusText(window, &opened, kVyxStatusAddLine, noLifecycle ? kAdStatusNoLifecycle : kAdStatusLifecycle);
+            if (classFolder)
+                statusText(window, &opened, kVyxStatusAddLine, kAdStatusFolder);
+            setFieldText(cmd, kCmdClassName, kAdNameSize, className);
+
+            ObjectRecord library(type, vyxDmObjTypeLibCfg);
+            ObjectRecord client(type, vyxDmObjTypeClientCfg);
+            if (library && client &&
+                vyxdsktpcmd_clientLibraryGetLibAndClientCfg(library.get(), client.get(), lib, nullptr) == S_OK) {
+                setWordAt(cmd, kCmdTransferOption, wordAt(client.get(), kAdClientTransferOptions) & 0x1);
+                setWordAt(cmd, kCmdTransferValue, wordAt(client.get(), kAdClientTransferValue));
+                const std::string empty = fieldText(library.get(), kAdLibraryEmptyAttribute, 33);
+                if (!empty.empty() && profile)
+                    vyxdmobj_DocProfileSetAttrValue("", empty.c_str(), profile);
+            }
+        }
+
+        // 14. The add.
+        if (!finished) {
+            const HRESULT hr = vyxlbcmd_cmdProcessDocumentCmd(nullptr, cmd, nullptr,
+                                                              (cmdFlags(cmd) & flag::kSilent) ? 0 : 1, window, lib);
+            const HRESULT libraryError = static_cast<HRESULT>(wordAt(cmd, kCmdErrorCode));
+            if (libraryError != S_OK || hr != S_OK)
+                end(libraryError != S_OK ? libraryError : hr);
+        }
+
+        if (!finished || !formShown || !serverNotReached(result))
+            break;
+        // The profile holds the class and the values the person chose: the
+        // form comes back with them.
+        finished = false;
+        result = S_OK;
+        setWordAt(cmd, kCmdErrorCode, 0);
+        setWordAt(cmd, kAddOptions, wordAt(cmd, kAddOptions) | kAddProfileFilled);
     }
+    setWordAt(cmd, kAddOptions, (wordAt(cmd, kAddOptions) & ~kAddProfileFilled) | (optionsAsGiven & kAddProfileFilled));
 
     if (!finished) {
         // 15. The new document.

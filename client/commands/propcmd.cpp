@@ -31,17 +31,6 @@ constexpr int kMaxValueChars = 256;
 constexpr UINT kPropertiesErrorCaption = 2050;
 constexpr UINT kPropertiesNoFormText = 2495;    // the class has no form for the command
 constexpr UINT kPropertiesNoClassText = 2496;   // the document has no class
-// What the library's client gives for a request its server did not answer:
-// none listens at the address, none answered in time, or the person
-// cancelled the wait.
-constexpr HRESULT kServerUnreachable = plat::hresult(0x80044D06);
-constexpr HRESULT kServerSilent = plat::hresult(0x80044D07);
-constexpr HRESULT kRequestCancelled = plat::hresult(0x80044D08);
-
-bool serverDidNotAnswer(HRESULT hr)
-{
-    return hr == kServerUnreachable || hr == kServerSilent || hr == kRequestCancelled;
-}
 
 
 // Whether the action configuration that gives the form can be read.

@@ -65,6 +65,7 @@ inline constexpr std::size_t kCmdPluginNames = 1268;
 inline constexpr std::size_t kCmdOptions = 2244;
 inline constexpr std::size_t kCmdDialogMenuName = 2256;
 inline constexpr std::size_t kCmdFilePath = kDmCmdLocalFile;
+inline constexpr std::size_t kCmdFilePathSize = 261;
 inline constexpr std::size_t kCmdTargetFolder = kDmCmdWorkingFolder;
 inline constexpr DWORD kCmdFlagShowForm = 0x20;
 inline constexpr DWORD kCmdFlagClientPlugins = 0x40;

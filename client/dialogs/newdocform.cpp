@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace cldlg {
 
@@ -97,6 +98,12 @@ FieldTexts::iterator findText(FieldTexts& texts, const char* attribute)
 {
     return std::find_if(texts.begin(), texts.end(),
                         [&](const auto& t) { return equalsNoCase(t.first.c_str(), attribute); });
+}
+
+// The property a library keeps a document's file name in.
+const char* fileNameProperty(LONG libType) noexcept
+{
+    return libType == vyxLibTypeBrixomDS ? "brxVerFileName" : "FileName";
 }
 
 } // namespace
@@ -530,11 +537,31 @@ void NewDocForm::applyLoadingSwitches()
                 f->bind(profile);
             }
         }
+    showChosenFileName();
     shownTexts_.clear();
     for (auto* list : {&header_, &body_})
         for (auto& f : *list)
             if (takesTypedText(f->kind()))
                 shownTexts_.emplace_back(f->attributeName(), f->getValue());
+}
+
+void NewDocForm::showChosenFileName()
+{
+    chosenFileName_.clear();
+    if (!cmd || !profile || commandId == kReviseCommand || (newDocWord() & kNewDocCountMode))
+        return;
+    const char* path = textAt(cmd, kCmdFilePath);
+    const std::string name =
+        std::filesystem::path(std::string(path, strnlen(path, kCmdFilePathSize))).filename().string();
+    if (name.empty())
+        return;
+    const char* property = fileNameProperty(profile->hdr.libType);
+    for (auto* list : {&header_, &body_})
+        for (auto& f : *list)
+            if (f->kind() == kFieldDisplay && equalsNoCase(f->attributeName(), property) && f->getValue().empty()) {
+                f->setValue(name.c_str());
+                chosenFileName_ = name;
+            }
 }
 
 void NewDocForm::keepTypedTexts()
@@ -579,10 +606,19 @@ void NewDocForm::fieldChanged(FormField& sender, int senderKind)
 HRESULT NewDocForm::applyAll(bool skipRequired)
 {
     for (auto* list : {&header_, &body_})
-        for (auto& f : *list)
+        for (auto& f : *list) {
+            if (isChosenFileNameShown(*f))
+                continue;   // the library names the stored file itself
             if (HRESULT hr = f->apply(skipRequired); hr != S_OK)
                 return hr;
+        }
     return S_OK;
+}
+
+bool NewDocForm::isChosenFileNameShown(const FormField& f) const
+{
+    return !chosenFileName_.empty() && f.kind() == kFieldDisplay && profile &&
+           equalsNoCase(f.attributeName(), fileNameProperty(profile->hdr.libType)) && f.getValue() == chosenFileName_;
 }
 
 void NewDocForm::focusFieldByName(const char* name)

@@ -125,6 +125,12 @@ private:
     // property shows the typed text again rather than the profile's value.
     void keepTypedTexts();
     void showTypedTexts();
+    // A display field of the library's file-name property that the profile
+    // leaves empty shows the name of the file the form adds, the name the
+    // add gives the document; that shown name is not written into the
+    // profile, as the library names the stored file itself.
+    void showChosenFileName();
+    bool isChosenFileNameShown(const FormField& field) const;
     std::string selectedText(int id) const;
     plat::ControlRect clientRect() const;
 
@@ -141,6 +147,7 @@ private:
     // By property: what the fields showed once loaded, and what the person
     // typed over it.
     std::vector<std::pair<std::string, std::string>> shownTexts_, typedTexts_;
+    std::string chosenFileName_;   // shown in the file-name field, or empty
     int firstVisibleRow_ = 1;   // of the body fields, moved by the scroll bar
     bool inLayout_ = false;
 };

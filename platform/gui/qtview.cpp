@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QVBoxLayout>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -37,6 +38,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -44,6 +46,7 @@
 #include <QStyle>
 #include <QStyleHints>
 #include <QWindow>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QToolButton>
 #include <QGuiApplication>
@@ -706,7 +709,79 @@ void QtView::placeDialog(WindowWidgets& ww, Window& window)
 // on the screen its size stands (its text and buttons are set before it
 // shows); a request only lays its controls out again in that size, and the
 // box is drawn again whole, so that none of them is left unpainted.
+//
+// A word wider than the box's text has room for (a path, a file name without
+// spaces) was neither wrapped nor shown whole: the toolkit breaks lines only
+// between words, so the box took the width of the word up to its limit and
+// cut the rest off. Such a word is given places to break (zero-width spaces)
+// after its separators and, in a piece still too wide, where the piece meets
+// the edge. The text can be selected with the mouse (a path named is often
+// wanted elsewhere), and what the person copies of it comes without them.
 namespace {
+constexpr QChar kBreakHere{0x200B};
+
+bool isNameSeparator(const QString& grapheme)
+{
+    return grapheme.size() == 1 && QStringLiteral("/\\._-,;:").contains(grapheme.front());
+}
+
+// The text with places to break in each word wider than room pixels.
+QString withBreaksInLongWords(const QString& text, const QFontMetrics& metrics, int room)
+{
+    QString out;
+    out.reserve(text.size());
+    const auto addWord = [&](const QString& word) {
+        if (metrics.horizontalAdvance(word) <= room) {
+            out += word;
+            return;
+        }
+        // The piece's width is summed a character at a time, so that a long
+        // word is measured once over.
+        QString piece;
+        int pieceWidth = 0;
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, word);
+        qsizetype from = 0;
+        for (qsizetype to = graphemes.toNextBoundary(); to > from; from = to, to = graphemes.toNextBoundary()) {
+            const QString grapheme = word.mid(from, to - from);
+            const int width = metrics.horizontalAdvance(grapheme);
+            if (!piece.isEmpty() && pieceWidth + width > room) {
+                out += piece + kBreakHere;
+                piece.clear();
+                pieceWidth = 0;
+            }
+            piece += grapheme;
+            pieceWidth += width;
+            if (isNameSeparator(grapheme) && to < word.size()) {
+                out += piece + kBreakHere;
+                piece.clear();
+                pieceWidth = 0;
+            }
+        }
+        out += piece;
+    };
+    QString word;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            addWord(word);
+            word.clear();
+            out += c;
+        } else {
+            word += c;
+        }
+    }
+    addWord(word);
+    return out;
+}
+
+// The widest a line of a box's text is let grow before the box wraps it (the
+// toolkit wraps at half the screen, at most 500 pixels), less the icon's room.
+int messageTextRoom(const QWidget& box)
+{
+    const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1024;
+    return std::max(120, std::min(screenWidth / 2, 500) - 80);
+}
+
 class RedrawnMessageBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -723,6 +798,27 @@ protected:
         return handled;
     }
 };
+
+// Text of the program's own that the clipboard (or the selection) holds
+// without the places to break the box's text was given.
+void copiedWithoutBreaks(QClipboard::Mode mode)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const bool ours = mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
+    if (ours && clipboard->text(mode).contains(kBreakHere))
+        clipboard->setText(clipboard->text(mode).remove(kBreakHere), mode);
+}
+
+// The box's text selectable by the mouse, copied without its places to break.
+void makeTextSelectable(QMessageBox& box)
+{
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QObject::connect(clipboard, &QClipboard::dataChanged, &box, [] { copiedWithoutBreaks(QClipboard::Clipboard); });
+    QObject::connect(clipboard, &QClipboard::selectionChanged, &box,
+                     [] { copiedWithoutBreaks(QClipboard::Selection); });
+}
 } // namespace
 
 // A window without an owner of its own, opening in a program that serves
@@ -1408,7 +1504,9 @@ int QtView::messageBox(const MessageBoxRequest& request) noexcept
         RedrawnMessageBox box(owner ? owner->dialog.data() : nullptr);
         box.setObjectName(QStringLiteral("message-box"));
         box.setWindowTitle(qs(request.caption));
-        box.setText(qs(request.text));
+        box.setTextFormat(Qt::PlainText);   // a name with '<' in it is shown as it is
+        box.setText(withBreaksInLongWords(qs(request.text), QFontMetrics(box.font()), messageTextRoom(box)));
+        makeTextSelectable(box);
         switch (request.type & MB_ICONMASK) {
         case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
         case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;

@@ -263,6 +263,40 @@ TEST(NewDocumentForm, AHeaderThatFillsTheFormLeavesRoomForTheFirstBodyRow)
     });
 }
 
+// The add's display-only File name shows the name of the file chosen (one
+// with spaces and letters beyond ASCII), where it showed an empty line until
+// the library had stored the document; the name shown is not written into
+// the profile, as the library names the stored file itself. Without a file
+// the field stays empty.
+TEST(NewDocumentForm, TheFileNameFieldShowsTheChosenFilesNameWithoutWritingIt)
+{
+    ClassLibrary lib("NewDocFileNameLib");
+    Record action(vyxDmObjTypeActionCfg, "RZ - Add", kHf);
+    ActionCfg& a = *action.as<ActionCfg>();
+    a.form.lHeaderColumns = 1;
+    a.form.aHeaderFields[0] = fieldDef(kFieldText, "DcTitle", "Title");
+    a.form.aHeaderFields[1] = fieldDef(kFieldDisplay, "FileName", "File name");
+    lib.lib.write(action.object);
+    constexpr int kFileNameField = 12006;
+    for (const char* path : {"/home/me/Pläne 2027/pump plan é.txt", ""}) {
+        Profile profile(kHf);
+        profile.add("Class", "");
+        profile.add("DcTitle", "");
+        profile.add("FileName", "");
+        Record cmd(vyxDmObjTypeDmCmd, "", kHf);
+        std::strcpy(reinterpret_cast<char*>(cmd.object) + kDmCmdLocalFile, path);
+        const HRESULT hr = runNewDocument(lib, 4, profile, cmd, [&](plat::DialogDriver& d, NewDocForm&) {
+            d.selectText(kNewDocClass, "Memo");
+            EXPECT_EQ(d.text(kFileNameField), *path ? "pump plan é.txt" : "") << path;
+            d.type(12000, "Pump plan");
+            d.press(kNewDocOk);
+        });
+        ASSERT_EQ(hr, S_OK) << path;
+        EXPECT_EQ(profile.value("DcTitle"), "Pump plan") << path;
+        EXPECT_EQ(profile.value("FileName"), "") << path;
+    }
+}
+
 TEST(NewDocumentForm, ReviseKeepsTheProfilesClassAndOffersRevisionStates)
 {
     ClassLibrary lib("ReviseLib");

@@ -500,6 +500,67 @@ TEST_F(QtView, AMessageBoxShowsEveryLineOfItsTextAndItsButton)
     EXPECT_TRUE(checked);
 }
 
+// A box naming one long word (a path, a file name without spaces) keeps
+// inside the screen and shows the word whole, wrapped across lines, where it
+// took the width of the word up to its limit and cut the rest off; the
+// person's Ctrl+C copies the text as it was given, and a name with '<' in it
+// is shown as it stands. Cases: a path of folders, a name without any
+// separator, and one of letters beyond ASCII with a combining accent.
+TEST_F(QtView, AMessageBoxWrapsALongNameAndShowsItWholeInsideTheScreen)
+{
+    const std::string folders = "/home/me/" + std::string(40, 'f') + "/reports_2027-01/<draft>/" +
+                                std::string(60, 'r') + "/" + std::string(50, 'p') + ".txt";
+    const std::string oneWord(220, 'w');
+    std::string accented;
+    for (int i = 0; i < 90; ++i)
+        accented += "\u03A9e\u0301";   // an e with its accent as a mark of its own
+    const struct {
+        const char* what;
+        std::string name;
+    } cases[] = {{"a path of folders", folders}, {"no separator", oneWord}, {"letters beyond ASCII", accented}};
+    for (const auto& c : cases) {
+        const std::string text = "The file " + c.name + " cannot be read.";
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr) << c.what;
+            const QPointer<QMessageBox> open(box);
+            const auto answer = qScopeGuard([&] {
+                if (open && open->isVisible())
+                    open->done(IDOK);
+            });
+            ASSERT_TRUE(pumpUntil([&] { return box->testAttribute(Qt::WA_Mapped); }, std::chrono::seconds(30)))
+                << c.what << ": the box is not on the screen";
+            auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            auto* ok = box->findChild<QPushButton*>("button-1");
+            ASSERT_TRUE(label && ok) << c.what;
+            const QRect screen = box->screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(box->frameGeometry())) << c.what << ": the box runs off the screen";
+            EXPECT_EQ(qantest::checkControlsOnScreen(box, {{"text", label}, {"OK", ok}},
+                                                     QStringLiteral(QAN_SCREENSHOT_DIR),
+                                                     "message-box-long-name-" + std::to_string(&c - cases) + ".png"),
+                      2)
+                << c.what;
+            // Every line of the text lies within the label: none is cut.
+            const QFontMetrics metrics(label->font());
+            const QRect drawn = metrics.boundingRect(QRect(0, 0, label->width(), 100000),
+                                                     Qt::TextWordWrap | label->alignment(), label->text());
+            EXPECT_LE(drawn.width(), label->width()) << c.what;
+            EXPECT_LE(drawn.height(), label->height()) << c.what << ": the last lines are cut";
+            EXPECT_EQ(label->text().remove(QChar(0x200B)).toStdString(), text) << c.what;
+            // The person selects the text and copies it: the name comes as
+            // it was given.
+            QGuiApplication::clipboard()->clear();
+            EXPECT_TRUE(qantest::clickByX(label) && qantest::keyByX("ctrl+a ctrl+c")) << c.what;
+            EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), text) << c.what;
+            checked = true;
+            EXPECT_TRUE(qantest::clickByX(ok)) << c.what;
+        });
+        EXPECT_EQ(messageBox({}, text, "Viewer", MB_OK | MB_ICONHAND), IDOK) << c.what;
+        EXPECT_TRUE(checked) << c.what;
+    }
+}
+
 // An invalidated window is painted again when the thread next pumps; a
 // window that does not exist is refused.
 TEST_F(QtView, AnInvalidatedWindowIsPaintedAgain)

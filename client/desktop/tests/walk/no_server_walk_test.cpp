@@ -4,7 +4,8 @@
 // error it shows names the address, says what stood in the way, and what
 // to do, below the message of the version query that failed. A document's
 // properties typed while the server stops are not lost: the form comes back
-// with them after the error, and its OK once the server is back stores them.
+// with them after the error, and its OK once the server is back stores them;
+// so does an add's new-document form.
 
 #include "tests/support/childprocess.h"
 #include "tests/support/desktop_walk_steps.h"
@@ -38,6 +39,8 @@ constexpr int kRefresh[] = {709, 73};
 constexpr int kReports[] = {108, 144};
 constexpr const char* kPassword = "server-gone-secret";
 constexpr const char* kListening = "listening on (http://[0-9.:]+)/ ";
+// From the new-document form's corner: its File name, left, top and width.
+constexpr int kFileNameField[] = {2, 282, 300};
 
 // The environment of a library server of its own on the data home, on the
 // same port at each of its starts.
@@ -265,6 +268,118 @@ TEST(NoServerWalk, PropertiesTypedWhileTheServerStoppedComeBackAndAreStoredOnceI
         },
         std::chrono::seconds(60)))
         << "the list does not show the title stored; read: " << read << "\n" << screen.windows();
+    EXPECT_TRUE(screen.shownId(kError).empty()) << "the OK with the server back fails:\n" << screen.windows();
+    desktop.end(SIGTERM);
+    EXPECT_EQ(server->end(SIGINT), 0) << server->output();
+}
+
+// Documents -> Add with the server stopped before the new-document form's
+// OK: the error says that the library cannot be reached, and the form then
+// shows again with the title typed and the file's name (the form was gone
+// with the error, and what was typed with it); its OK once the server is
+// back at its address adds the document, which the folder's list then shows.
+// The form's display-only File name shows the chosen file's name from the
+// start (it was empty until the add).
+TEST(NoServerWalk, AnAddTypedWhileTheServerStoppedComesBackAndIsDoneOnceItIsBack)
+{
+    using namespace qantest::desktopwalk;
+    constexpr const char* kTyped = "Typed while away";
+    qantest::VirtualScreen screen{kStartSeconds};
+    if (!screen.keyboard())
+        GTEST_SKIP() << "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
+    const std::string port = qantest::unusedPort();
+    const auto home = qantest::freshFolder("add-kept-home");
+    const auto serverEnvironment = serverEnvironmentOnPort(home.string(), port);
+    const auto startServer = [&] {
+        auto started = serverStarted(serverEnvironment);
+        EXPECT_FALSE(started->waitFor(kListening, 300).empty()) << started->output();
+        return started;
+    };
+    auto server = startServer();
+    qantest::Child desktop({plat::moduleFolder() + "/qandesktop", "--cache-server", plat::computerName(), "--library-group",
+                            "Default"},
+                           qantest::environmentWith({{"QAN_HOME", home.string()},
+                                                     {"DISPLAY", screen.name()},
+                                                     {"WAYLAND_DISPLAY", ""},
+                                                     {"QT_QPA_PLATFORM", "xcb"},
+                                                     {"QAN_UI", ""}}));
+    const qantest::Hand hand{screen, "add-kept", [&] { return "\nqandesktop wrote:\n" + desktop.output(); }};
+    const auto wordsOf = [&](const std::string& picture, const qantest::Box& part) {
+        hand.picture(picture);
+        std::string read;
+        for (const qantest::Word& w : qantest::wordsIn(QAN_SCREENSHOT_DIR "/add-kept-" + picture + ".png", part))
+            read += w.text + " ";
+        return read;
+    };
+    // The form's title and its File name, from the form's corner.
+    const auto titleOf = [](const std::array<int, 4>& form) {
+        return qantest::Box{form[0] + 2, form[1] + kTitle[1] - 9, 300, 18};
+    };
+    const auto fileNameOf = [](const std::array<int, 4>& form) {
+        return qantest::Box{form[0] + kFileNameField[0], form[1] + kFileNameField[1], kFileNameField[2], 18};
+    };
+    ASSERT_NO_FATAL_FAILURE(hand.logInOnTheDesktop(kPassword));
+    ASSERT_TRUE(qantest::waitUntil([&] { return hand.inkIn(kDesktop, {86, 100, 90, 16}) > 0.0; },
+                                   std::chrono::seconds(kStartSeconds)))
+        << "the library's folders do not show after the login" << desktop.output();
+    ASSERT_TRUE(hand.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
+    const auto files = qantest::freshFolder("add-kept-files");
+    std::ofstream(files / "pumpplan.txt") << "the pump plan\n";
+
+    ASSERT_NO_FATAL_FAILURE(openTheDocumentsMenu(hand));
+    ASSERT_TRUE(hand.clickIn(kDesktop, kMenuItemX, kAddItemY));
+    ASSERT_TRUE(hand.clickIn(kAddFiles, kFileName[0], kFileName[1]));
+    hand.type((files / "pumpplan.txt").string());
+    hand.press(kReturn);
+    ASSERT_TRUE(hand.gone(kAddFiles));
+    ASSERT_NO_FATAL_FAILURE(chooseTheOneClass(hand, "qandesktop"));
+    std::string read;
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            read = wordsOf("1-form", fileNameOf(hand.shown(kNewDocument)));
+            return read.find("pumpplan") != std::string::npos;
+        },
+        std::chrono::seconds(30)))
+        << "the form's File name does not show the file chosen; read: " << read;
+    ASSERT_TRUE(hand.clickIn(kNewDocument, kTitle[0], kTitle[1]));
+    hand.type(kTyped);
+    EXPECT_EQ(server->end(SIGINT), 0) << server->output();
+    ASSERT_TRUE(hand.clickIn(kNewDocument, kFormOkX, formOkY(hand)));   // OK
+    ASSERT_GT(hand.shown(kError)[2], 0) << "OK with the server stopped says nothing" << desktop.output();
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            hand.picture("2-error");
+            read = messageRead(screen, "add-kept-2-error");
+            return read.find("cannot be reached") != std::string::npos;
+        },
+        std::chrono::seconds(30)))
+        << "read: " << read;
+    hand.press(kReturn);
+    ASSERT_TRUE(hand.gone(kError));
+
+    const auto form = hand.shown(kNewDocument);
+    ASSERT_GT(form[2], 0) << "the form is gone with what was typed:\n" << screen.windows() << desktop.output();
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            read = wordsOf("3-form-again", titleOf(form));
+            return read.find("away") != std::string::npos;
+        },
+        std::chrono::seconds(30)))
+        << "the form does not show the title typed; read: " << read;
+    read = wordsOf("3-form-again", fileNameOf(form));
+    EXPECT_NE(read.find("pumpplan"), std::string::npos) << "the form again has no file name; read: " << read;
+
+    server = startServer();
+    ASSERT_TRUE(hand.clickIn(kNewDocument, kFormOkX, formOkY(hand)));   // OK
+    EXPECT_TRUE(hand.gone(kNewDocument)) << "the form stays after its OK with the server back" << desktop.output();
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            const auto shown = screen.geometry(kDesktop);
+            read = wordsOf("4-added", qantest::Box{shown[0] + 360, shown[1] + kFirstRow[1] - 9, 400, 18});
+            return read.find("away") != std::string::npos;
+        },
+        std::chrono::seconds(60)))
+        << "the list does not show the document added; read: " << read << "\n" << screen.windows();
     EXPECT_TRUE(screen.shownId(kError).empty()) << "the OK with the server back fails:\n" << screen.windows();
     desktop.end(SIGTERM);
     EXPECT_EQ(server->end(SIGINT), 0) << server->output();
