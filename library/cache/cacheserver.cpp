@@ -625,7 +625,8 @@ HRESULT vyxcache_serverCopyWithoutServicePassword(const char* path)
             DmObj*& object;
             ~Freed() { vyxdmobj_ObjectAllocFree(&object); }
         } freed{object};
-        if ((header.flags & kCacheFlagPlaceholder) || FAILED(vyxdmobj_ObjectCreateFromVariantOfKind(object, &payload, kind)))
+        if ((header.flags & kCacheFlagPlaceholder) ||
+            FAILED(vyxdmobj_ObjectCreateFromVariantOfKind(object, &payload, kind)))
             return S_FALSE;
         if (kind == vyxDmObjTypeLibCfg) {
             auto* cfg = reinterpret_cast<LibCfg*>(object);

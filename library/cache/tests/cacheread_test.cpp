@@ -624,12 +624,18 @@ TEST(ServerCopyForAUser, LosesEveryKeptPasswordAndNothingElse)
         std::function<void(DmObj*)> fill;
         HRESULT copied;
     } cases[] = {
-        {"a Holdfast library's configuration", vyxDmObjTypeLibCfg, "Holdfast Configuration", library(vyxLibTypeHoldfastMgr), S_OK},
-        {"a Brixom library's configuration", vyxDmObjTypeLibCfg, "Brixom Configuration", library(vyxLibTypeBrixomDS), S_OK},
-        {"a document library's configuration", vyxDmObjTypeLibCfg, "Velcor Configuration", library(vyxLibTypeVelcorDoc), S_OK},
-        {"an output into a document library", vyxDmObjTypeRenditionOutputCfg, "Into Velcor", output(vyxLibTypeVelcorDoc), S_OK},
-        {"an output into a Brixom library", vyxDmObjTypeRenditionOutputCfg, "Into Brixom", output(vyxLibTypeBrixomDS), S_OK},
-        {"an output into a Holdfast library", vyxDmObjTypeRenditionOutputCfg, "Into Holdfast", output(vyxLibTypeHoldfastMgr), S_OK},
+        {"a Holdfast library's configuration", vyxDmObjTypeLibCfg, "Holdfast Configuration",
+         library(vyxLibTypeHoldfastMgr), S_OK},
+        {"a Brixom library's configuration", vyxDmObjTypeLibCfg, "Brixom Configuration", library(vyxLibTypeBrixomDS),
+         S_OK},
+        {"a document library's configuration", vyxDmObjTypeLibCfg, "Velcor Configuration",
+         library(vyxLibTypeVelcorDoc), S_OK},
+        {"an output into a document library", vyxDmObjTypeRenditionOutputCfg, "Into Velcor",
+         output(vyxLibTypeVelcorDoc), S_OK},
+        {"an output into a Brixom library", vyxDmObjTypeRenditionOutputCfg, "Into Brixom", output(vyxLibTypeBrixomDS),
+         S_OK},
+        {"an output into a Holdfast library", vyxDmObjTypeRenditionOutputCfg, "Into Holdfast",
+         output(vyxLibTypeHoldfastMgr), S_OK},
         {"a configuration without a password", vyxDmObjTypeLibCfg, "Bare Configuration", nullptr, S_FALSE},
         {"a class", vyxDmObjTypeClassCfg, "Kept Class", nullptr, S_FALSE},
     };

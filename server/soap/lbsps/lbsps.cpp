@@ -656,17 +656,21 @@ KeptSecret keptSecretOf(DmObj* object)
         auto* cfg = reinterpret_cast<LibCfg*>(object);
         return secretIn(cfg->achAdminPassword, bounded(cfg->achAdminUserId, sizeof cfg->achAdminUserId));
     }
-    if (object->hdr.objType != vyxDmObjTypeRenditionOutputCfg)
+    constexpr DWORD kOutputTypeMask = 0x7, kIntoLibrary = 1;   // an output into a folder keeps no login
+    if (object->hdr.objType != vyxDmObjTypeRenditionOutputCfg ||
+        (reinterpret_cast<RenditionOutputCfg*>(object)->dwFlags & kOutputTypeMask) != kIntoLibrary)
         return {};
     RendOutputType1& out = reinterpret_cast<RenditionOutputCfg*>(object)->output.type1;
     const std::string library = std::to_string(out.lDestinationKind) + "|" +
                                 bounded(out.achName, sizeof out.achName) + "|" +
                                 bounded(out.achText, sizeof out.achText) + "|";
-    RendDestination& d = out.destination;
+    const auto withUser = [&](auto& destination) {   // the user in text 1, the password in text 2
+        return secretIn(destination.achText2, library + bounded(destination.achText1, sizeof destination.achText1));
+    };
     switch (out.lDestinationKind) {
-    case vyxLibTypeVelcorDoc: return secretIn(d.kind1.achText2, library + bounded(d.kind1.achText1, sizeof d.kind1.achText1));
-    case vyxLibTypeBrixomDS: return secretIn(d.kind2.achText2, library + bounded(d.kind2.achText1, sizeof d.kind2.achText1));
-    case vyxLibTypeHoldfastMgr: return secretIn(d.kind3.achText2, library + bounded(d.kind3.achText1, sizeof d.kind3.achText1));
+    case vyxLibTypeVelcorDoc: return withUser(out.destination.kind1);
+    case vyxLibTypeBrixomDS: return withUser(out.destination.kind2);
+    case vyxLibTypeHoldfastMgr: return withUser(out.destination.kind3);
     default: return {};
     }
 }
@@ -730,7 +734,8 @@ bool readStored(IVyxDmsLibrary* driver, const DmObj* object, Record& stored)
     std::memcpy(key.get()->hdr.achName2, object->hdr.achName2, sizeof object->hdr.achName2);
     utlVyxList keys{};
     plat::Variant command, objects;
-    bool read = SUCCEEDED(vyxdmobj_ObjectListCreate(&keys, 0)) && SUCCEEDED(vyxdmobj_ObjectListAddObject(&keys, key.get())) &&
+    bool read = SUCCEEDED(vyxdmobj_ObjectListCreate(&keys, 0)) &&
+                SUCCEEDED(vyxdmobj_ObjectListAddObject(&keys, key.get())) &&
                 SUCCEEDED(vyxdmobj_ObjectListWriteToVariant(&objects, &keys)) && SUCCEEDED(request.write(&command)) &&
                 SUCCEEDED(driver->ObjectCmd(&command, &objects));
     vyxdmobj_ObjectListFree(&keys);
@@ -739,8 +744,8 @@ bool readStored(IVyxDmsLibrary* driver, const DmObj* object, Record& stored)
     if (read) {
         const auto* first = static_cast<const DmObj*>(vyxutil_utlVyxListItem(&found, 0, kDmObjLargestSize));
         plat::Variant one;
-        read = first && first->hdr.objType == object->hdr.objType && SUCCEEDED(vyxdmobj_ObjectWriteToVariant(&one, first)) &&
-               SUCCEEDED(stored.decode(&one));
+        read = first && first->hdr.objType == object->hdr.objType &&
+               SUCCEEDED(vyxdmobj_ObjectWriteToVariant(&one, first)) && SUCCEEDED(stored.decode(&one));
     }
     vyxdmobj_ObjectListFree(&found);
     return read;
@@ -782,7 +787,8 @@ bool holdsAdministratorRight(IVyxDmsLibrary* driver)
     // The drivers hand a configuration command's files back through the
     // download slot and refuse a call without one.
     IUnknown* download = nullptr;
-    const bool asked = SUCCEEDED(command.write(&form)) && SUCCEEDED(driver->CfgCmd(&form, &objects, &download, nullptr));
+    const bool asked =
+        SUCCEEDED(command.write(&form)) && SUCCEEDED(driver->CfgCmd(&form, &objects, &download, nullptr));
     if (download)
         download->Release();
     LONG result = 0;
