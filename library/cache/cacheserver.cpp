@@ -5,6 +5,7 @@
 #include "library/cache/cacheinternal.h"
 
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cfgrecords2.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/objects/variants/purgecfg.h"
@@ -520,14 +521,22 @@ HRESULT vyxcache_serverFindListedLibrary(utlVyxList* found, const char* library)
         const std::string folder = serverFolder("liblists/");
         if (FAILED(hr) || folder.empty() || empty(library))
             return hr;   // no list holds a library without a name
+        HRESULT unreadable = S_OK;
         for (const plat::FindData& entry : listFolder(folder)) {
             if (isFolder(entry))
                 continue;
             plat::Variant bytes;
             utlVyxList list{};
-            if (vyxcache_fileCacheFileRead(&bytes, nullptr, (folder + entry.name).c_str()) != S_OK ||
-                FAILED(vyxdmobj_ClientLibListCreateFromVariant(&list, &bytes))) {
-                VYXCACHE_SERVER_ERROR(("library list " + entry.name + " unreadable, passed over").c_str());
+            HRESULT read = vyxcache_fileCacheFileRead(&bytes, nullptr, (folder + entry.name).c_str());
+            if (read == VYXCACHE_E_NOT_AVAILABLE)
+                continue;   // removed meanwhile, or a placeholder: it names no library
+            if (read == S_OK && FAILED(vyxdmobj_ClientLibListCreateFromVariant(&list, &bytes)))
+                read = VYXCACHE_E_FORMAT;
+            if (read != S_OK) {
+                // It may name the library as well as any other: what the
+                // readable lists say of it is not the whole answer.
+                VYXCACHE_SERVER_ERROR(("library list " + entry.name + " unreadable: no library is found").c_str());
+                unreadable = FAILED(read) ? read : VYXCACHE_E_FORMAT;
                 continue;
             }
             const DWORD count = vyxutil_utlVyxListHeldCount(&list, sizeof(ClientLib));
@@ -539,6 +548,8 @@ HRESULT vyxcache_serverFindListedLibrary(utlVyxList* found, const char* library)
             if (FAILED(hr))
                 break;
         }
+        if (SUCCEEDED(hr))
+            hr = unreadable;
         if (FAILED(hr))
             vyxdmobj_ClientLibListFree(found);
         return hr;
@@ -596,25 +607,39 @@ HRESULT vyxcache_serverCopyWithoutServicePassword(const char* path)
     return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
         if (!path)
             return E_POINTER;
-        if (lowerCased(fileNameOf(path)).rfind(fileKindPrefix(vyxDmObjTypeLibCfg), 0) != 0)
+        const std::string name = lowerCased(fileNameOf(path));
+        LONG kind = vyxDmObjTypeNone;
+        for (const LONG keeper : {vyxDmObjTypeLibCfg, vyxDmObjTypeRenditionOutputCfg})
+            if (name.rfind(fileKindPrefix(keeper), 0) == 0)
+                kind = keeper;
+        if (kind == vyxDmObjTypeNone)
             return S_FALSE;
         plat::Variant payload;
         CacheFileHeader header{};
         if (const HRESULT hr = vyxcache_fileCacheFileRead(&payload, &header, path); FAILED(hr))
             return hr;
         DmObj* object = nullptr;
-        if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr)))
+        if (FAILED(vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr)))
             return E_OUTOFMEMORY;
         struct Freed {
             DmObj*& object;
             ~Freed() { vyxdmobj_ObjectAllocFree(&object); }
         } freed{object};
-        auto* cfg = reinterpret_cast<LibCfg*>(object);
         if ((header.flags & kCacheFlagPlaceholder) ||
-            FAILED(vyxdmobj_ObjectCreateFromVariantOfKind(object, &payload, vyxDmObjTypeLibCfg)) ||
-            cfg->hdr.libType != vyxLibTypeHoldfastMgr || !cfg->achAdminPassword[0])
+            FAILED(vyxdmobj_ObjectCreateFromVariantOfKind(object, &payload, kind)))
             return S_FALSE;
-        std::memset(cfg->achAdminPassword, 0, sizeof cfg->achAdminPassword);
+        if (kind == vyxDmObjTypeLibCfg) {
+            auto* cfg = reinterpret_cast<LibCfg*>(object);
+            if (!cfg->achAdminPassword[0])
+                return S_FALSE;
+            std::memset(cfg->achAdminPassword, 0, sizeof cfg->achAdminPassword);
+        } else {
+            RendOutputType1& output = reinterpret_cast<RenditionOutputCfg*>(object)->output.type1;
+            const RendDestination before = output.destination;
+            vyxdmobj_RendOutputClearPassword(&output);
+            if (std::memcmp(&before, &output.destination, sizeof before) == 0)
+                return S_FALSE;
+        }
         plat::Variant rewritten;
         if (const HRESULT hr = vyxdmobj_ObjectWriteToVariant(&rewritten, object); FAILED(hr))
             return hr;

@@ -155,20 +155,22 @@ QAN_EXPORT_C HRESULT vyxcache_serverCleanupUsersGroupsLinks(utlVyxList* removed,
                                                             const char* library, const DmObj* link,
                                                             LONG targetKind);
 // A library configuration keeps the login that the server's commands and
-// services take as the library's administrator, its password encrypted with
+// services take as the library's administrator, and a rendition output into
+// another library the login to that library, their passwords encrypted with
 // the installation's key, which every client holds. The copy at path of a
 // cache file that goes to a login without the administrator right loses
-// that password when it is a Holdfast library's configuration; its header
-// stays as it was but for the payload's length, so the client's copy is
-// current as long as the server's is. S_OK when the password was taken out,
-// S_FALSE when the copy held none (another file among them), else the
-// failure, the copy then unusable.
+// that password, whatever the library's type; its header stays as it was
+// but for the payload's length, so the client's copy is current as long as
+// the server's is. S_OK when the password was taken out, S_FALSE when the
+// copy held none (another file among them), else the failure, the copy
+// then unusable.
 QAN_EXPORT_C HRESULT vyxcache_serverCopyWithoutServicePassword(const char* path);
 // The records of every library list in the server cache that name library
 // (letter case aside, as the cache's folders are named), into found (a
 // library list, freed by the caller; empty when no list names it, as for
-// an empty name). A list file that cannot be read is passed over, and
-// logged.
+// an empty name). A list file that cannot be read might name it as well:
+// the look-up then fails with the reading's failure (found empty), and the
+// file is logged; a list removed while the look-up runs names nothing.
 QAN_EXPORT_C HRESULT vyxcache_serverFindListedLibrary(utlVyxList* found, const char* library);
 QAN_EXPORT_C HRESULT vyxcache_serverGetCacheFileDir(char* folder, DWORD size, const DmObj* object,
                                                     const char* library);

@@ -7,6 +7,8 @@
 #include "core/objects/session/docid.h"
 #include "core/objects/session/docprofile.h"
 #include "core/objects/variants/objvariant.h"
+#include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cfgrecords2.h"
 #include "core/objects/records/repocfgrecords.h"
 #include "core/objects/session/session.h"
 #include "platform/bytearray.h"
@@ -17,9 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -586,4 +590,95 @@ TEST(ServerCleanup, LinkListsAndUserAndGroupLinks)
     ASSERT_EQ(vyxcache_serverWriteCfgLinksList(nullptr, &none.list, lib, asDmObj(&drawing), 0, nullptr, &kNever, 0),
               S_OK);
     EXPECT_FALSE(fs::exists(base));
+}
+
+// The copy of a cache file that goes to a login without the administrator
+// right loses the password of the login a library configuration or a
+// rendition output into another library keeps, whatever the library's type;
+// every other copy is left as it was.
+TEST(ServerCopyForAUser, LosesEveryKeptPasswordAndNothingElse)
+{
+    constexpr const char* kKept = "0123456789abcdef";
+    const auto library = [](LONG type) {
+        return [type](DmObj* o) {
+            o->hdr.libType = type;
+            auto* cfg = reinterpret_cast<LibCfg*>(o);
+            std::strcpy(cfg->achAdminUserId, "service");
+            std::strcpy(cfg->achAdminPassword, kKept);
+        };
+    };
+    const auto output = [](LONG destination) {
+        return [destination](DmObj* o) {
+            auto* cfg = reinterpret_cast<RenditionOutputCfg*>(o);
+            cfg->dwFlags = 1;
+            cfg->output.type1.lDestinationKind = destination;
+            RendDestination& d = cfg->output.type1.destination;
+            std::strcpy(destination == vyxLibTypeVelcorDoc ? d.kind1.achText2
+                        : destination == vyxLibTypeBrixomDS ? d.kind2.achText2 : d.kind3.achText2, kKept);
+        };
+    };
+    struct Case {
+        const char* what;
+        LONG kind;
+        const char* name;
+        std::function<void(DmObj*)> fill;
+        HRESULT copied;
+    } cases[] = {
+        {"a Holdfast library's configuration", vyxDmObjTypeLibCfg, "Holdfast Configuration",
+         library(vyxLibTypeHoldfastMgr), S_OK},
+        {"a Brixom library's configuration", vyxDmObjTypeLibCfg, "Brixom Configuration", library(vyxLibTypeBrixomDS),
+         S_OK},
+        {"a document library's configuration", vyxDmObjTypeLibCfg, "Velcor Configuration",
+         library(vyxLibTypeVelcorDoc), S_OK},
+        {"an output into a document library", vyxDmObjTypeRenditionOutputCfg, "Into Velcor",
+         output(vyxLibTypeVelcorDoc), S_OK},
+        {"an output into a Brixom library", vyxDmObjTypeRenditionOutputCfg, "Into Brixom", output(vyxLibTypeBrixomDS),
+         S_OK},
+        {"an output into a Holdfast library", vyxDmObjTypeRenditionOutputCfg, "Into Holdfast",
+         output(vyxLibTypeHoldfastMgr), S_OK},
+        {"a configuration without a password", vyxDmObjTypeLibCfg, "Bare Configuration", nullptr, S_FALSE},
+        {"a class", vyxDmObjTypeClassCfg, "Kept Class", nullptr, S_FALSE},
+    };
+    for (const Case& c : cases) {
+        Record r(c.kind, c.name);
+        if (c.fill)
+            c.fill(r.object);
+        ASSERT_EQ(vyxcache_serverWriteObject(r.object, kLib, &kNever, 0), S_OK) << c.what;
+        char folder[1024] = {};
+        ASSERT_EQ(vyxcache_serverGetCacheFileDir(folder, sizeof folder, r.object, kLib), S_OK) << c.what;
+        fs::path stored;
+        std::string ending = "_" + std::string(c.name) + ".dat";
+        for (char& ch : ending)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().ends_with(ending))
+                stored = entry.path();
+        ASSERT_FALSE(stored.empty()) << c.what;
+        const fs::path copy = qantest::freshFolder("copy") / stored.filename();
+        fs::copy_file(stored, copy);
+        CacheFileHeader before{}, after{};
+        plat::Variant original, payload;
+        ASSERT_EQ(vyxcache_fileCacheFileRead(&original, &before, stored.c_str()), S_OK) << c.what;
+
+        EXPECT_EQ(vyxcache_serverCopyWithoutServicePassword(copy.c_str()), c.copied) << c.what;
+        ASSERT_EQ(vyxcache_fileCacheFileRead(&payload, &after, copy.c_str()), S_OK) << c.what;
+        EXPECT_EQ(after.writeTime, before.writeTime) << c.what;
+        Record back(c.kind, "");
+        ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(back.object, &payload), S_OK) << c.what;
+        Record expected(c.kind, c.name);
+        ASSERT_EQ(vyxdmobj_ObjectCreateFromVariant(expected.object, &original), S_OK) << c.what;
+        if (c.kind == vyxDmObjTypeLibCfg)
+            std::memset(expected.as<LibCfg>()->achAdminPassword, 0, sizeof expected.as<LibCfg>()->achAdminPassword);
+        else if (c.kind == vyxDmObjTypeRenditionOutputCfg)
+            vyxdmobj_RendOutputClearPassword(&expected.as<RenditionOutputCfg>()->output.type1);
+        plat::Variant expectedForm, backForm;
+        ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&expectedForm, expected.object), S_OK);
+        ASSERT_EQ(vyxdmobj_ObjectWriteToVariant(&backForm, back.object), S_OK);
+        const auto bytes = [](const plat::Variant& v) {
+            const auto span = plat::bytesOf(&v);
+            return std::string(reinterpret_cast<const char*>(span.data()), span.size());
+        };
+        EXPECT_EQ(bytes(backForm), bytes(expectedForm)) << c.what;
+        EXPECT_EQ(bytes(backForm).find(kKept), std::string::npos) << c.what;
+    }
 }

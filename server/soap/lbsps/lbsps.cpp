@@ -49,6 +49,7 @@
 #include "interfaces/vyxplaincmd.h"
 
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/records/cfgrecords2.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/session.h"
 #include "core/util/cperm.h"
@@ -202,13 +203,22 @@ std::string identityOf(const LibSession& s)
 // counting; the other types' systems and machines are names of the network,
 // where it does not. A name no list holds is a library served by the drivers
 // on the library machines alone, and no cache folder of this server is its.
+// While a list cannot be read every name is refused: that list may hold it.
 bool reachesItsListedLibrary(const LibSession& s)
 {
     const std::string name = bounded(s.hdr.achName, sizeof s.hdr.achName);
+    const auto [system, user] = systemAndUserOf(s);
+    const auto refuse = [&](const char* why) {
+        plat::tracef(traceLog(), plat::kTraceError,
+                     "Login refused: the user \"%s\" from %s logged in to the library system \"%s\" (library type "
+                     "%ld) under the name of the library \"%s\", %s",
+                     user.c_str(), plat::soap::requestPeer().c_str(), system.c_str(), static_cast<long>(s.hdr.libType),
+                     name.c_str(), why);
+        return false;
+    };
     utlVyxList listed{};
     if (FAILED(vyxcache_serverFindListedLibrary(&listed, name.c_str())))
-        return false;
-    const std::string system = systemAndUserOf(s).first;
+        return refuse("and a library list of this server, which may name it, cannot be read");
     const DWORD count = vyxutil_utlVyxListHeldCount(&listed, sizeof(ClientLib));
     const auto* libs = vyxutil_utlVyxListItems<ClientLib>(listed);
     bool reaches = true;
@@ -222,22 +232,19 @@ bool reachesItsListedLibrary(const LibSession& s)
                              plat::equalsIgnoringCase(systemMachineOf(library), systemMachineOf(s)));
     }
     vyxdmobj_ClientLibListFree(&listed);
-    if (!reaches)
-        plat::tracef(traceLog(), plat::kTraceError,
-                     "Login refused: the user \"%s\" from %s logged in to the library system \"%s\" (library type "
-                     "%ld) under the name of the library \"%s\", which this server lists with another",
-                     systemAndUserOf(s).second.c_str(), plat::soap::requestPeer().c_str(), system.c_str(),
-                     static_cast<long>(s.hdr.libType), name.c_str());
-    return reaches;
+    return reaches || refuse("which this server lists with another");
 }
 
 std::string tokenOf(const LibSession& s) { return bounded(s.achServiceToken, sizeof s.achServiceToken); }
 
-// Who a session's login is, for the other services of the process.
-ServiceLogin whoIs(const LibSession& s)
+// Who a session's login is, for the other services of the process: the
+// administrator right is the repository's (a Holdfast administrator), or the
+// library's as the configuration server judged it when the login was made
+// (administrator).
+ServiceLogin whoIs(const LibSession& s, bool administrator = false)
 {
     ServiceLogin who{};
-    who.lFullAccess = s.hdr.libType == vyxLibTypeHoldfastMgr && s.holdfast.lFullAccess == 1 ? 1 : 0;
+    who.lFullAccess = administrator || (s.hdr.libType == vyxLibTypeHoldfastMgr && s.holdfast.lFullAccess == 1) ? 1 : 0;
     std::snprintf(who.achLibrary, sizeof who.achLibrary, "%s", bounded(s.hdr.achName, sizeof s.hdr.achName).c_str());
     vyxdmobj_SessionGetUserAndGroup(who.achUser, sizeof who.achUser, nullptr, 0, &s);
     return who;
@@ -389,7 +396,7 @@ HRESULT adoptLogin(const std::string& repository, const std::string& token)
 // that token (server/soap/vyxsoap.h), in the repository too when one keeps
 // it: every later call of the login runs with it. The session with its
 // token goes into the VARIANT as the driver returned it.
-HRESULT keepLogin(LibSession& returned, VARIANT* session)
+HRESULT keepLogin(LibSession& returned, VARIANT* session, bool administrator)
 {
     const std::string token = newToken();
     if (token.empty() || SUCCEEDED(vyxsoap_ServiceSessionGet(token.c_str(), nullptr, nullptr)))
@@ -413,7 +420,7 @@ HRESULT keepLogin(LibSession& returned, VARIANT* session)
     }
     if (SUCCEEDED(hr))
         hr = sessionForm(returned, &kept, true);
-    const ServiceLogin who = whoIs(returned);
+    const ServiceLogin who = whoIs(returned, administrator);
     if (SUCCEEDED(hr))
         hr = vyxsoap_ServiceSessionAdd(token.c_str(), &who, &kept);
     if (SUCCEEDED(hr)) {
@@ -615,47 +622,187 @@ struct LoginLease {
     }
 };
 
-// A library configuration keeps the login that the server's commands and
-// services take as the library's administrator, its password encrypted with
-// the installation's key, which every client holds: an answer carries that
-// password only to an administrator of a Holdfast library, whose right the
-// repository gave the login. The other library types record no such right
-// for a login, and their designers write back the configuration as read.
-bool seesServicePassword(const LibSession& kept)
+// ---- the secrets configuration objects keep ----------------------------------------------
+
+// Two kinds of configuration object keep a password that the server's own
+// commands and services use: the library configuration the login they take
+// as the library's administrator, and a rendition output into another
+// library the login to that library. Both are encrypted with the
+// installation's key, which every client holds, so neither leaves the
+// server but to a login that holds the administrator right of its library
+// (the right recorded at its login, never one its requests claim), which
+// edits them. A client without the right reads them empty, and any client
+// writing one back empty (the designer shows a kept password as a
+// placeholder) keeps the stored password, as long as it names the same
+// login.
+
+// The password field a configuration object keeps (null for a kind that
+// keeps none) and the login it belongs to.
+struct KeptSecret {
+    char* password = nullptr;
+    std::size_t size = 0;
+    std::string login;   // who the password is of: the user, and for an output its library
+};
+
+template <std::size_t N>
+KeptSecret secretIn(char (&password)[N], std::string login)
 {
-    return kept.hdr.libType != vyxLibTypeHoldfastMgr || kept.holdfast.lFullAccess == 1;
+    return {password, N, std::move(login)};
 }
 
-// Clears the service login's password of every library configuration in the
-// object list an answer carries; the list is written again only when one
-// held a password.
-void dropServicePasswords(VARIANT* objects)
+KeptSecret keptSecretOf(DmObj* object)
+{
+    if (object->hdr.objType == vyxDmObjTypeLibCfg) {
+        auto* cfg = reinterpret_cast<LibCfg*>(object);
+        return secretIn(cfg->achAdminPassword, bounded(cfg->achAdminUserId, sizeof cfg->achAdminUserId));
+    }
+    constexpr DWORD kOutputTypeMask = 0x7, kIntoLibrary = 1;   // an output into a folder keeps no login
+    if (object->hdr.objType != vyxDmObjTypeRenditionOutputCfg ||
+        (reinterpret_cast<RenditionOutputCfg*>(object)->dwFlags & kOutputTypeMask) != kIntoLibrary)
+        return {};
+    RendOutputType1& out = reinterpret_cast<RenditionOutputCfg*>(object)->output.type1;
+    const std::string library = std::to_string(out.lDestinationKind) + "|" +
+                                bounded(out.achName, sizeof out.achName) + "|" +
+                                bounded(out.achText, sizeof out.achText) + "|";
+    const auto withUser = [&](auto& destination) {   // the user in text 1, the password in text 2
+        return secretIn(destination.achText2, library + bounded(destination.achText1, sizeof destination.achText1));
+    };
+    switch (out.lDestinationKind) {
+    case vyxLibTypeVelcorDoc: return withUser(out.destination.kind1);
+    case vyxLibTypeBrixomDS: return withUser(out.destination.kind2);
+    case vyxLibTypeHoldfastMgr: return withUser(out.destination.kind3);
+    default: return {};
+    }
+}
+
+// Calls visit(object, secret) for each object of the list that keeps a
+// secret; visit returns whether it changed the object. The list is written
+// back into objects only when one changed, and emptied when that fails, so
+// that a secret dropped from the list is never sent as it was.
+template <class Visit>
+void visitKeptSecrets(VARIANT* objects, Visit&& visit)
 {
     if (!holdsBytes(objects))
         return;
     utlVyxList list{};
     if (FAILED(vyxdmobj_ObjectListCreateFromVariant(&list, objects)))
         return;
-    bool dropped = false;
+    bool changed = false;
     const DWORD count = vyxutil_utlVyxListHeldCount(&list, kDmObjLargestSize);
     for (DWORD i = 0; i < count; ++i) {
         auto* object = static_cast<DmObj*>(vyxutil_utlVyxListItem(&list, i, kDmObjLargestSize));
-        if (!object || object->hdr.objType != vyxDmObjTypeLibCfg)
+        if (!object)
             continue;
-        auto* cfg = reinterpret_cast<LibCfg*>(object);
-        if (cfg->achAdminPassword[0]) {
-            std::memset(cfg->achAdminPassword, 0, sizeof cfg->achAdminPassword);
-            dropped = true;
-        }
+        if (const KeptSecret secret = keptSecretOf(object); secret.password)
+            changed = visit(object, secret) || changed;
     }
     plat::Variant rewritten;
-    if (dropped && SUCCEEDED(vyxdmobj_ObjectListWriteToVariant(&rewritten, &list))) {
+    if (changed && SUCCEEDED(vyxdmobj_ObjectListWriteToVariant(&rewritten, &list))) {
         plat::VariantClear(objects);
         *objects = rewritten.detach();
-    } else if (dropped) {
+    } else if (changed) {
         plat::VariantClear(objects);   // nothing rather than the password
     }
     vyxdmobj_ObjectListFree(&list);
+}
+
+// Clears every kept password of the objects an answer carries.
+void dropServicePasswords(VARIANT* objects)
+{
+    visitKeptSecrets(objects, [](DmObj*, const KeptSecret& secret) {
+        if (!secret.password[0])
+            return false;
+        std::memset(secret.password, 0, secret.size);
+        return true;
+    });
+}
+
+constexpr LONG kObjectWrite = 1, kObjectRead = 2;
+
+// The stored copy of the object (of its kind and name) into stored,
+// through the driver; false when the library holds none.
+bool readStored(IVyxDmsLibrary* driver, const DmObj* object, Record& stored)
+{
+    Record request(vyxDmObjTypeObjectCmd, object->hdr.libType);
+    if (FAILED(request.makeEmpty()))
+        return false;
+    request.as<::ObjectCmd>()->lOperation = kObjectRead;
+    Record key(object->hdr.objType, object->hdr.libType);
+    if (FAILED(key.makeEmpty()))
+        return false;
+    std::memcpy(key.get()->hdr.achName, object->hdr.achName, sizeof object->hdr.achName);
+    std::memcpy(key.get()->hdr.achName2, object->hdr.achName2, sizeof object->hdr.achName2);
+    utlVyxList keys{};
+    plat::Variant command, objects;
+    bool read = SUCCEEDED(vyxdmobj_ObjectListCreate(&keys, 0)) &&
+                SUCCEEDED(vyxdmobj_ObjectListAddObject(&keys, key.get())) &&
+                SUCCEEDED(vyxdmobj_ObjectListWriteToVariant(&objects, &keys)) && SUCCEEDED(request.write(&command)) &&
+                SUCCEEDED(driver->ObjectCmd(&command, &objects));
+    vyxdmobj_ObjectListFree(&keys);
+    utlVyxList found{};
+    read = read && SUCCEEDED(vyxdmobj_ObjectListCreateFromVariant(&found, &objects)) && found.dwNumInList == 1;
+    if (read) {
+        const auto* first = static_cast<const DmObj*>(vyxutil_utlVyxListItem(&found, 0, kDmObjLargestSize));
+        plat::Variant one;
+        read = first && first->hdr.objType == object->hdr.objType &&
+               SUCCEEDED(vyxdmobj_ObjectWriteToVariant(&one, first)) && SUCCEEDED(stored.decode(&one));
+    }
+    vyxdmobj_ObjectListFree(&found);
+    return read;
+}
+
+// A write of objects whose kept password came empty keeps the stored one
+// for the same login: a client that was never shown it cannot send it back.
+void keepStoredPasswords(IVyxDmsLibrary* driver, VARIANT* objects)
+{
+    visitKeptSecrets(objects, [driver](DmObj* object, const KeptSecret& secret) {
+        if (secret.password[0])
+            return false;
+        Record stored(object->hdr.objType, object->hdr.libType);
+        if (!readStored(driver, object, stored))
+            return false;
+        const KeptSecret kept = keptSecretOf(stored.get());
+        if (!kept.password || !kept.password[0] || kept.login != secret.login || kept.size != secret.size)
+            return false;
+        std::memcpy(secret.password, kept.password, secret.size);
+        return true;
+    });
+}
+
+// Whether the driver's login holds the administrator right of its library,
+// as the configuration server judges it for every change of configuration.
+bool holdsAdministratorRight(IVyxDmsLibrary* driver)
+{
+    LONG type = 0;
+    if (FAILED(driver->get_LibraryType(&type)))
+        return false;
+    Record command(vyxDmObjTypeCfgCmd, type);
+    if (FAILED(command.makeEmpty()))
+        return false;
+    auto* bytes = reinterpret_cast<BYTE*>(command.get());
+    const LONG operation = vyxDmCfgCmdIsUserAdmin, kind = vyxDmObjTypeAdminLibCfg;
+    std::memcpy(bytes + kCfgCmdOperation, &operation, sizeof operation);
+    std::memcpy(bytes + kCfgCmdAdminKind, &kind, sizeof kind);
+    plat::Variant form, objects;
+    // The drivers hand a configuration command's files back through the
+    // download slot and refuse a call without one.
+    IUnknown* download = nullptr;
+    const bool asked =
+        SUCCEEDED(command.write(&form)) && SUCCEEDED(driver->CfgCmd(&form, &objects, &download, nullptr));
+    if (download)
+        download->Release();
+    LONG result = 0;
+    if (asked && SUCCEEDED(command.decode(&form)))
+        std::memcpy(&result, reinterpret_cast<const BYTE*>(command.get()) + kCfgCmdAdminResult, sizeof result);
+    return asked && result == 1;
+}
+
+// Whether the login of the token holds the administrator right, as
+// recorded when it logged in.
+bool recordedAdministrator(const std::string& token)
+{
+    ServiceLogin who{};
+    return SUCCEEDED(vyxsoap_ServiceSessionGet(token.c_str(), &who, nullptr)) && who.lFullAccess == 1;
 }
 
 // The driver of the session's library, handed the session. machine, when
@@ -684,7 +831,7 @@ HRESULT activate(IVyxDmsLibrary** driver, char* machine, VARIANT* session, Token
     const LibSession& s = token == Token::Required ? *kept.as<LibSession>() : *request.as<LibSession>();
     VARIANT* given = token == Token::Required ? static_cast<VARIANT*>(&keptForm) : session;
     if (seesServicePassword)
-        *seesServicePassword = ::seesServicePassword(s);
+        *seesServicePassword = token == Token::Required && recordedAdministrator(tokenOf(*request.as<LibSession>()));
     const CLSID* clsid = driverClassOf(s.hdr.libType);
     if (!clsid)
         return E_INVALIDARG;
@@ -898,6 +1045,27 @@ void dropFilesOfOthers(VARIANT* objects, utlVyxList* list, const char* operation
                  operation, plat::soap::requestPeer().c_str());
 }
 
+// The operation of an object request; 0 for one that cannot be read.
+LONG operationOf(const VARIANT* command)
+{
+    Record request(vyxDmObjTypeObjectCmd);
+    return SUCCEEDED(request.decode(command)) ? request.as<::ObjectCmd>()->lOperation : 0;
+}
+
+// Whether a configuration command stores the objects it carries.
+bool storesObjects(const VARIANT* command)
+{
+    Record request(vyxDmObjTypeCfgCmd);
+    if (FAILED(request.decode(command)))
+        return false;
+    LONG code = 0;
+    std::memcpy(&code, reinterpret_cast<const BYTE*>(request.get()) + kCfgCmdOperation, sizeof code);
+    switch (code) {
+    case vyxDmCfgCmdPut: case vyxDmCfgCmdNew: case vyxDmCfgCmdCopy: case vyxDmCfgCmdModify: return true;
+    default: return false;
+    }
+}
+
 // Whether the files of a configuration command's objects travel with it.
 bool filesTravel(const VARIANT* command)
 {
@@ -980,7 +1148,7 @@ public:
             if (SUCCEEDED(hr) && !reachesItsListedLibrary(*returned.as<LibSession>()))
                 hr = E_ACCESSDENIED;
             if (SUCCEEDED(hr))
-                hr = keepLogin(*returned.as<LibSession>(), session);
+                hr = keepLogin(*returned.as<LibSession>(), session, holdsAdministratorRight(driver));
             // The driver, logged on, stays with the new login.
             LoginLease lease;
             IVyxDmsLibrary* none = nullptr;
@@ -1026,6 +1194,8 @@ public:
                          if (asksForFiles(command))
                              return E_ACCESSDENIED;
                          dropFilesOfOthers(out, read.objects(), "ObjectCmd");
+                         if (operationOf(command) == kObjectWrite)
+                             keepStoredPasswords(d, out);
                          return d->ObjectCmd(command, out);
                      });
     }
@@ -1094,6 +1264,8 @@ public:
                                    RequestReading& read) {
                                     if (!filesTravel(&data[0]))
                                         dropFilesOfOthers(&data[1], read.objects(), "CfgCmd");
+                                    if (storesObjects(&data[0]))
+                                        keepStoredPasswords(d, &data[1]);
                                     return d->CfgCmd(&data[0], &data[1], download, files);
                                 });
     }

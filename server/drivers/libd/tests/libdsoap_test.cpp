@@ -8,6 +8,7 @@
 #include "server/soap/soapservices.h"
 
 #include "core/objects/commands/dmcmd.h"
+#include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/clientlib.h"
 #include "core/objects/session/docprofile.h"
@@ -28,6 +29,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -220,5 +223,92 @@ TEST(VelcorDocOverSoap, APasswordChangeNamingAnotherUserChangesOnlyTheCallersOwn
 
     EXPECT_EQ(vyxlibmg_libraryLogout(lib), S_OK);
     vyxdmobj_ClientLibListFree(&list);
+    listener.stop();
+}
+
+// The library configuration keeps the login that the server's commands take
+// as the administrator, its password encrypted with the installation's key,
+// which every client holds: over the library service a user who is no
+// administrator of the library reads it without the password, an
+// administrator (one the server's settings name) whole, and a configuration
+// an administrator writes back with the password empty keeps the stored one.
+TEST(VelcorDocOverSoap, TheServiceLoginsPasswordReachesTheAdministratorAlone)
+{
+    for (const char* module : {"QanTrans", "velcorstore", "QanLibD", "QanPlatformSoap", "QanLbSpC", "QanLbSpS"})
+        qantest::registerComServer(module);
+    constexpr const char* kClerk = "bsmith";
+    constexpr const char* kClerkPassword = "web-secret-2";
+    const std::string server = "soap_service_login";
+    {
+        velcor::Server s(server);
+        velcor::createTypeOneLibrary(s, {});
+        velcor::addPerson(s, {"CN=Ann Lee/O=Acme", "Ann Lee/Acme"}, kUser, kPassword);
+        velcor::addPerson(s, {"CN=Bo Smith/O=Acme", "Bo Smith/Acme"}, kClerk, kClerkPassword);
+    }
+    std::ofstream(qantest::dataHome() / "QanServer.ini", std::ios::binary)
+        << "[Library Server]\r\nAdministratorAccounts=CN=Ann Lee/O=Acme\r\n";   // as the library names her
+    plat::soap::SoapListener listener{plat::soap::SoapListenerOptions{}};
+    ASSERT_EQ(listener.addService(qansoap::libraryServiceRegistration(std::string(QAN_SOURCE_DIR) + "/resources/soap")),
+              S_OK);
+    ASSERT_EQ(listener.start(), S_OK);
+    struct Login {
+        utlVyxList list{};
+        ClientLib* lib = nullptr;
+        ~Login()
+        {
+            if (lib && lib->session.lLoggedIn == 1)
+                vyxlibmg_libraryLogout(lib);
+            vyxdmobj_ClientLibListFree(&list);
+        }
+    } administrator, clerk;
+    for (auto [login, user, password] : {std::tuple{&administrator, kUser, kPassword},
+                                         std::tuple{&clerk, kClerk, kClerkPassword}}) {
+        login->list = libraryListFor(listener.baseUrl(), server, user, password);
+        ASSERT_EQ(vyxlibmg_libraryListGetLibByName(&login->lib, &login->list, kLibrary), S_OK);
+        ASSERT_EQ(vyxlibmg_libraryLogin(login->lib, 0, {}), S_OK) << user;
+        ASSERT_EQ(vyxlibmg_libraryObjectActivate(login->lib, 0, {}), S_OK) << user;
+    }
+    char encrypted[145] = {};
+    DWORD size = sizeof encrypted;
+    ASSERT_TRUE(vyxutil_utlStringEncrypt(encrypted, &size, kPassword, static_cast<DWORD>(std::strlen(kPassword)),
+                                         nullptr, 0));
+
+    using Account = std::pair<std::string, std::string>;   // the service login's name and password
+    const auto objectCmd = [](const Login& login, LONG operation, const Account& account) {
+        drvtest::Record<vyxLibTypeVelcorDoc> cfg(vyxDmObjTypeLibCfg, "Library Configuration");
+        setText(cfg.as<LibCfg>()->achAdminUserId, account.first);
+        setText(cfg.as<LibCfg>()->achAdminPassword, account.second);
+        utlVyxList list{};
+        vyxdmobj_ObjectListCreate(&list, 0);
+        vyxdmobj_ObjectListAddObject(&list, cfg.obj());
+        plat::Variant objects;
+        EXPECT_EQ(vyxdmobj_ObjectListWriteToVariant(&objects, &list), S_OK);
+        vyxdmobj_ObjectListFree(&list);
+        drvtest::Record<vyxLibTypeVelcorDoc> command(vyxDmObjTypeObjectCmd);
+        command.as<::ObjectCmd>()->lOperation = operation;
+        plat::Variant c = command.variant();
+        const HRESULT hr = login.lib->pIVyxDmsLibrary.get()->ObjectCmd(&c, &objects);
+        Account read{"(unread)", ""};
+        if (SUCCEEDED(vyxdmobj_ObjectListCreateFromVariant(&list, &objects)) && list.dwNumInList == 1) {
+            const auto* back = static_cast<const LibCfg*>(vyxutil_utlVyxListItem(&list, 0, kDmObjLargestSize));
+            read = {back->achAdminUserId, back->achAdminPassword};
+        }
+        vyxdmobj_ObjectListFree(&list);
+        return std::pair{hr, read};
+    };
+    const auto write = [&](const Login& login, const Account& account) { return objectCmd(login, 1, account).first; };
+    const auto read = [&](const Login& login) {
+        const auto [hr, account] = objectCmd(login, 2, {"", ""});
+        EXPECT_EQ(hr, S_OK);
+        return account;
+    };
+    const Account whole{kUser, encrypted}, withoutPassword{kUser, ""};
+    ASSERT_EQ(write(administrator, whole), S_OK);
+    EXPECT_EQ(read(clerk), withoutPassword);
+    EXPECT_EQ(read(administrator), whole);
+
+    ASSERT_EQ(write(administrator, withoutPassword), S_OK);
+    EXPECT_EQ(read(administrator), whole);
+    EXPECT_EQ(read(clerk), withoutPassword);
     listener.stop();
 }

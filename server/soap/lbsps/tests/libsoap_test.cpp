@@ -74,6 +74,7 @@ extern char** environ;
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -679,6 +680,18 @@ std::string cacheFile(const std::string& payload)
     return std::string(reinterpret_cast<const char*>(&header), sizeof header) + payload;
 }
 
+// A library list of the server cache, as the cache service writes one for
+// a group of libraries.
+void listLibraries(const char* group, std::initializer_list<const ClientLib*> libraries)
+{
+    utlVyxList list{};
+    for (const ClientLib* lib : libraries)
+        ASSERT_EQ(vyxdmobj_ClientLibListAddLib(&list, lib), S_OK);
+    static constexpr ClientCheck kEveryRead{0, 1, 0};
+    EXPECT_EQ(vyxcache_serverWriteLibList(group, &list, &kEveryRead, 0), S_OK);
+    vyxdmobj_ClientLibListFree(&list);
+}
+
 // The cache service at the URL through its SOAP client: every read presents
 // the login the calling thread acts for.
 struct CacheReader {
@@ -850,6 +863,83 @@ TEST(LibraryOverSoap, ALoginUnderAListedLibrarysNameMustReachThatLibrarysReposit
         }
         vyxdmobj_ObjectFree(asDmObj(returned.get()));
     }
+}
+
+// A list of the server's libraries that cannot be read may name any library:
+// while one is there every login is refused, gets no token and reads nothing
+// of the cache, the listed library's own login and one under a name no
+// readable list holds too, each logged; a list removed meanwhile names
+// nothing, and once the lists read again, the logins go on.
+TEST(LibraryOverSoap, WhileALibraryListCannotBeReadEveryLoginIsRefused)
+{
+    registerModules();
+    Repository own("soap_unlisted_own");
+    Service service;
+    const std::string url = service.listener.baseUrl();
+    {
+        ClientLibrary listed(own.name, url, kAdmin, kPassword, "Listed Library");
+        listLibraries("Listed Only", {listed.lib});
+    }
+    const fs::path served = qantest::dataHome() / "daveruva";
+    const std::string fileListed = "cache/libs/listed library/09_classes/09_plans.dat";
+    writeFile(served / fileListed, cacheFile("the listed classes"));
+    fs::path lists;
+    for (const auto& entry : fs::recursive_directory_iterator(served))
+        if (entry.is_regular_file() && entry.path().parent_path().filename() == "liblists")
+            lists = entry.path().parent_path();
+    ASSERT_FALSE(lists.empty());
+    RawClient raw(url);
+    CacheReader reader(url);
+    ASSERT_NE(reader.cache.p, nullptr);
+    const fs::path log = qantest::dataHome() / "logs" / "QanLbSpS.log";
+
+    struct Case {
+        const char* what;
+        const char* library;
+        HRESULT login;
+        bool readsListed;      // the listed library's cache
+        const char* refusal;   // what the log says of a refusal
+    };
+    const auto attempt = [&](const Case& c) {
+        const std::size_t logged = fs::exists(log) ? readFile(log).size() : 0;
+        auto s = sessionFor(own.name, url, plat::computerName(), kAdmin, kPassword, c.library);
+        plat::Variant login = variantOf(*s);
+        vyxdmobj_ObjectFree(asDmObj(s.get()));
+        ASSERT_EQ(raw.call("Login", {&login}), S_OK) << c.what;
+        EXPECT_EQ(sessionErrorOf(login), c.login) << c.what;
+        auto returned = sessionOf(login);
+        const std::string token(returned->achServiceToken);
+        EXPECT_EQ(token.empty(), FAILED(c.login)) << c.what;
+        const CallerSessionScope presented(token.c_str(), 0);
+        std::string content;
+        EXPECT_EQ(reader.fetch(fileListed, &content), c.readsListed ? S_OK : E_ACCESSDENIED) << c.what;
+        EXPECT_EQ(content, c.readsListed ? cacheFile("the listed classes") : "") << c.what;
+        const std::string text = fs::exists(log) ? readFile(log) : "";
+        const std::string lines = text.substr(std::min(logged, text.size()));
+        if (c.refusal && plat::traceLevel() >= plat::kTraceError) {
+            EXPECT_NE(lines.find(c.refusal), std::string::npos) << c.what << ": " << lines;
+        }
+        EXPECT_EQ(SUCCEEDED(c.login), lines.find("Login refused") == std::string::npos) << c.what << ": " << lines;
+        if (!token.empty()) {
+            plat::Variant logout = variantOf(*returned);
+            EXPECT_EQ(raw.call("Logout", {&logout}), S_OK) << c.what;
+        }
+        vyxdmobj_ObjectFree(asDmObj(returned.get()));
+    };
+    constexpr const char* kUnreadable = "a library list of this server, which may name it, cannot be read";
+    for (const Case& c : {Case{"the listed library", "Listed Library", S_OK, true, nullptr},
+                          Case{"a name no list holds", "Far Library", S_OK, false, nullptr}})
+        attempt(c);
+    for (const auto& [what, bytes] : {std::pair<const char*, std::string>{"not a cache file", "not a list at all"},
+                                      {"a cache file holding no list", cacheFile("no list at all")}}) {
+        writeFile(lists / "ffff_broken.dat", bytes);
+        for (const Case& c : {Case{what, "Listed Library", E_ACCESSDENIED, false, kUnreadable},
+                              Case{what, "LISTED library", E_ACCESSDENIED, false, kUnreadable},
+                              Case{what, "Far Library", E_ACCESSDENIED, false, kUnreadable}})
+            attempt(c);
+    }
+    fs::remove(lists / "ffff_broken.dat");
+    attempt(Case{"the lists readable again", "Listed Library", S_OK, true, nullptr});
 }
 
 // What the service refuses, inside the returned records: the SOAP answer
@@ -2997,11 +3087,13 @@ TEST_F(SeveralServers, ANewFileNameFromAPeerIsAFileOfTheServersOwnFolder)
                     << entry.path();
 }
 
-// The library configuration keeps the login the server's commands and
-// services take as the administrator, its password encrypted with the
-// installation's key, which every client holds. A user reads the
-// configuration without it, from the library and from the server's cache;
-// the administrator reads it whole.
+// Two configuration objects keep a password of a login the server uses: the
+// library configuration the service login's, a rendition output into another
+// library the login to that library. Neither reaches a user without the
+// administrator right, through the library service or the cache service;
+// the administrator reads both whole. A write sending either back empty, as
+// a designer that never showed it does, keeps the stored password, but not
+// for a login of another user.
 TEST_F(SeveralServers, TheServiceLoginsPasswordReachesNoOneButTheAdministrator)
 {
     Client admin(repository, a->url());
@@ -3012,45 +3104,93 @@ TEST_F(SeveralServers, TheServiceLoginsPasswordReachesNoOneButTheAdministrator)
     DWORD size = sizeof encrypted;
     ASSERT_TRUE(vyxutil_utlStringEncrypt(encrypted, &size, kPassword, static_cast<DWORD>(std::strlen(kPassword)),
                                          nullptr, 0));
-    {
-        DmObj* library = nullptr;
-        vyxdmobj_ObjectAllocInitialize(&library, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr);
-        auto* cfg = reinterpret_cast<LibCfg*>(library);
-        setText(cfg->hdr.achName, "Library Configuration");
-        setText(cfg->properties.achClass, "DocClass");
-        cfg->dwAdminLoginOptions = 1;
-        setText(cfg->achAdminUserId, kAdmin);
-        setText(cfg->achAdminPassword, encrypted);
+    using Login = std::pair<std::string, std::string>;   // a kept login's name and password
+    struct Keeper {
+        const char* what;
+        LONG kind;
+        const char* name;        // of the object
+        const char* cacheFile;   // the end of its cache file's name
+        std::function<void(DmObj*, const Login&)> put;
+        std::function<Login(const DmObj*)> get;
+    };
+    const Keeper keepers[] = {
+        {"the library configuration", vyxDmObjTypeLibCfg, "Library Configuration", "_library configuration.dat",
+         [](DmObj* o, const Login& login) {
+             auto* cfg = reinterpret_cast<LibCfg*>(o);
+             setText(cfg->properties.achClass, "DocClass");
+             cfg->dwAdminLoginOptions = 1;
+             setText(cfg->achAdminUserId, login.first);
+             setText(cfg->achAdminPassword, login.second);
+         },
+         [](const DmObj* o) {
+             const auto* cfg = reinterpret_cast<const LibCfg*>(o);
+             return Login{cfg->achAdminUserId, cfg->achAdminPassword};
+         }},
+        {"a rendition output into another library", vyxDmObjTypeRenditionOutputCfg, "To The Archive",
+         "_to the archive.dat",
+         [](DmObj* o, const Login& login) {
+             reinterpret_cast<RenditionOutputCfg*>(o)->dwFlags = 1;   // into a library
+             RendOutputType1& out = reinterpret_cast<RenditionOutputCfg*>(o)->output.type1;
+             out.lDestinationKind = vyxLibTypeHoldfastMgr;
+             setText(out.achName, "Archive");
+             setText(out.destination.kind3.achText1, login.first);
+             setText(out.destination.kind3.achText2, login.second);
+             setText(out.destination.kind3.achName1, "archive_repository");
+         },
+         [](const DmObj* o) {
+             const RendOutputType1& out = reinterpret_cast<const RenditionOutputCfg*>(o)->output.type1;
+             return Login{out.destination.kind3.achText1, out.destination.kind3.achText2};
+         }},
+    };
+    const auto objectOf = [](const Keeper& k, const Login* login) {
+        DmObj* object = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, k.kind, nullptr);
+        setText(object->hdr.achName, k.name);
+        if (login)
+            k.put(object, *login);
+        return object;
+    };
+    const auto write = [&](Client& client, const Keeper& k, const Login& login) {
+        DmObj* object = objectOf(k, &login);
         plat::Variant command = objectCommand(kObjCmdWrite);
-        plat::Variant objects = listOf(library);
-        ASSERT_EQ(admin.lib()->pIVyxDmsLibrary.get()->ObjectCmd(&command, &objects), S_OK);
-        // As the cache manager's pass keeps it for the library's clients.
-        const ClientCheck never{0, 0, 0};
-        ASSERT_EQ(vyxcache_serverWriteObject(library, kLibrary, &never, 0), S_OK);
-        vyxdmobj_ObjectAllocFree(&library);
-    }
-    using Login = std::pair<std::string, std::string>;   // the service login's name and password
-    const auto fromLibrary = [&](Client& client) {
+        plat::Variant objects = listOf(object);
+        vyxdmobj_ObjectAllocFree(&object);
+        return client.lib()->pIVyxDmsLibrary.get()->ObjectCmd(&command, &objects);
+    };
+    const auto fromLibrary = [&](Client& client, const Keeper& k) {
+        DmObj* key = objectOf(k, nullptr);
         plat::Variant command = objectCommand(kObjCmdRead);
-        plat::Variant objects = libraryConfiguration("");
-        EXPECT_EQ(client.lib()->pIVyxDmsLibrary.get()->ObjectCmd(&command, &objects), S_OK);
+        plat::Variant objects = listOf(key);
+        vyxdmobj_ObjectAllocFree(&key);
+        EXPECT_EQ(client.lib()->pIVyxDmsLibrary.get()->ObjectCmd(&command, &objects), S_OK) << k.what;
         utlVyxList list{};
         Login login{"(unread)", ""};
-        if (SUCCEEDED(vyxdmobj_ObjectListCreateFromVariant(&list, &objects)) && list.dwNumInList == 1) {
-            const auto* cfg = reinterpret_cast<const LibCfg*>(vyxutil_utlVyxListItems<BYTE>(list));
-            login = {cfg->achAdminUserId, cfg->achAdminPassword};
-        }
+        if (SUCCEEDED(vyxdmobj_ObjectListCreateFromVariant(&list, &objects)) && list.dwNumInList == 1)
+            login = k.get(static_cast<const DmObj*>(vyxutil_utlVyxListItem(&list, 0, kDmObjLargestSize)));
         vyxdmobj_ObjectListFree(&list);
         return login;
     };
+    const Login whole{kAdmin, encrypted}, withoutPassword{kAdmin, ""};
+    for (const Keeper& k : keepers) {
+        ASSERT_EQ(write(admin, k, whole), S_OK) << k.what;
+        // As the cache manager's pass keeps it for the library's clients.
+        DmObj* object = objectOf(k, &whole);
+        const ClientCheck never{0, 0, 0};
+        ASSERT_EQ(vyxcache_serverWriteObject(object, kLibrary, &never, 0), S_OK) << k.what;
+        vyxdmobj_ObjectAllocFree(&object);
+    }
     // The cache file as the cache service hands it to the login.
-    fs::path cached;
-    for (const auto& entry : fs::recursive_directory_iterator(qantest::dataHome() / "daveruva" / "cache" / "libs"))
-        if (entry.path().filename().string().ends_with("_library configuration.dat") &&
-            entry.path().string().find("/remote library/") != std::string::npos)
-            cached = fs::relative(entry.path(), qantest::dataHome() / "daveruva");
-    ASSERT_FALSE(cached.empty());
-    const auto fromCache = [&](Client& client) {
+    const auto cachedFile = [&](const Keeper& k) {
+        fs::path cached;
+        for (const auto& entry : fs::recursive_directory_iterator(qantest::dataHome() / "daveruva" / "cache" / "libs"))
+            if (entry.path().filename().string().ends_with(k.cacheFile) &&
+                entry.path().string().find("/remote library/") != std::string::npos)
+                cached = fs::relative(entry.path(), qantest::dataHome() / "daveruva");
+        EXPECT_FALSE(cached.empty()) << k.what;
+        return cached;
+    };
+    const auto fromCache = [&](Client& client, const Keeper& k) {
+        const fs::path cached = cachedFile(k);
         plat::Variant form;
         EXPECT_EQ(client.lib()->pIVyxDmsLibrary.get()->get_Session(&form), S_OK);
         const auto session = sessionOf(form);
@@ -3061,7 +3201,7 @@ TEST_F(SeveralServers, TheServiceLoginsPasswordReachesNoOneButTheAdministrator)
                                          IID_IQanCacheSoapClient, reinterpret_cast<void**>(cache.out())),
                   S_OK);
         Login login{"(unread)", ""};
-        if (!cache.p)
+        if (!cache.p || cached.empty())
             return login;
         const plat::Bstr machine = plat::Bstr::fromUtf8(plat::computerName());
         const plat::Bstr url = plat::Bstr::fromUtf8(a->url());
@@ -3079,21 +3219,33 @@ TEST_F(SeveralServers, TheServiceLoginsPasswordReachesNoOneButTheAdministrator)
                                              IID_IVyxDmsTransferMulti, reinterpret_cast<void**>(local.out()))) &&
             SUCCEEDED(local->DownloadFiles(transfer, folder.get()))) {
             plat::Variant payload;
-            LibCfg cfg{};
-            vyxdmobj_ObjectInitialize(asDmObj(&cfg), vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr);
+            DmObj* object = objectOf(k, nullptr);
             if (SUCCEEDED(vyxcache_fileCacheFileRead(&payload, nullptr, (into / cached.filename()).c_str())) &&
-                SUCCEEDED(vyxdmobj_ObjectCreateFromVariantOfKind(asDmObj(&cfg), &payload, vyxDmObjTypeLibCfg)))
-                login = {cfg.achAdminUserId, cfg.achAdminPassword};
-            vyxdmobj_ObjectFree(asDmObj(&cfg));
+                SUCCEEDED(vyxdmobj_ObjectCreateFromVariantOfKind(object, &payload, k.kind)))
+                login = k.get(object);
+            vyxdmobj_ObjectAllocFree(&object);
         }
         transfer->Release();
         return login;
     };
-    const Login whole{kAdmin, encrypted}, withoutPassword{kAdmin, ""};
-    EXPECT_EQ(fromLibrary(bob), withoutPassword);
-    EXPECT_EQ(fromCache(bob), withoutPassword);
-    EXPECT_EQ(fromLibrary(admin), whole);
-    EXPECT_EQ(fromCache(admin), whole);
+    for (const Keeper& k : keepers) {
+        EXPECT_EQ(fromLibrary(bob, k), withoutPassword) << k.what;
+        EXPECT_EQ(fromCache(bob, k), withoutPassword) << k.what;
+        EXPECT_EQ(fromLibrary(admin, k), whole) << k.what;
+        EXPECT_EQ(fromCache(admin, k), whole) << k.what;
+
+        // Sent back empty: the stored password stays, and still reaches
+        // the administrator alone.
+        ASSERT_EQ(write(admin, k, withoutPassword), S_OK) << k.what;
+        EXPECT_EQ(fromLibrary(admin, k), whole) << k.what;
+        EXPECT_EQ(fromLibrary(bob, k), withoutPassword) << k.what;
+        // Another user's login, sent without a password, does not take the
+        // stored one.
+        const Login other{kBob, ""};
+        ASSERT_EQ(write(admin, k, other), S_OK) << k.what;
+        EXPECT_EQ(fromLibrary(admin, k), other) << k.what;
+        ASSERT_EQ(write(admin, k, whole), S_OK) << k.what;
+    }
 }
 
 // What hostile peers send (a login with a wrong password, calls under
