@@ -11,7 +11,9 @@
 // from the first mail to the last; each figure is given with the processor
 // time of the processes it ran (the service's with its senders'). The service
 // runs again with one session on the same requests, and the work of the N
-// sessions is given beside that one's.
+// sessions is given beside that one's; over each work the time that the
+// service's threads and the SMTP server's ran on a processor and waited for
+// one says whether the machine held them.
 //
 // Each round runs both cases and prints their figures with the load average
 // of that moment.
@@ -49,6 +51,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -121,7 +124,7 @@ struct Arrivals {
 };
 
 Arrivals waitForMail(const fs::path& inbox, std::size_t count, std::size_t batch, Clock::time_point since,
-                     int limitSeconds)
+                     int limitSeconds, const std::function<void()>& atFirst = {})
 {
     const auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - since).count(); };
     Arrivals at;
@@ -130,6 +133,8 @@ Arrivals waitForMail(const fs::path& inbox, std::size_t count, std::size_t batch
         if (!first && n + batch > count) {
             at.first = seconds();
             first = true;
+            if (atFirst)
+                atFirst();
         }
         if (Clock::now() - since > std::chrono::seconds(limitSeconds))
             die("only " + std::to_string(n) + " of " + std::to_string(count) + " mails arrived");
@@ -379,6 +384,10 @@ int main(int argc, char** argv)
         struct ServiceRun {
             Arrivals at;
             double cpu = 0;
+            // From the first mail to the last: the service's threads (its
+            // senders not counted) and the SMTP server's, on a processor and
+            // waiting for one.
+            qantest::ScheduledTimes service, server;
         };
         const auto throughService = [&](int withSessions) {
             plat::RegistryKey libraryKeyHandle{};
@@ -404,7 +413,17 @@ int main(int argc, char** argv)
                 die("QanNtSrv cannot be started");
             unsetenv("QAN_SERVICE_NAME");
             mails += static_cast<std::size_t>(count);
-            run.at = waitForMail(inbox, mails, static_cast<std::size_t>(count), start, 1800);
+            qantest::ScheduledTimes serviceAtFirst, serverAtFirst;
+            run.at = waitForMail(inbox, mails, static_cast<std::size_t>(count), start, 1800, [&] {
+                serviceAtFirst = qantest::scheduledTimes(service.id());
+                serverAtFirst = qantest::scheduledTimes(sink.id());
+            });
+            const qantest::ScheduledTimes serviceAtLast = qantest::scheduledTimes(service.id());
+            const qantest::ScheduledTimes serverAtLast = qantest::scheduledTimes(sink.id());
+            run.service = {serviceAtLast.onProcessor - serviceAtFirst.onProcessor,
+                           serviceAtLast.waitingForOne - serviceAtFirst.waitingForOne};
+            run.server = {serverAtLast.onProcessor - serverAtFirst.onProcessor,
+                          serverAtLast.waitingForOne - serverAtFirst.waitingForOne};
             service.askToEnd();
             if (!service.wait(30000))
                 service.terminate(1);
@@ -490,6 +509,14 @@ int main(int argc, char** argv)
         // logins), and from the first mail to the last (the work).
         std::printf("    %-46s %8.2f s, then to the last %.2f s (%.2fx)\n", "  of it, to the first mail", serviceAt.first,
                     serviceAt.last - serviceAt.first, (serviceAt.last - serviceAt.first) / curlEachSeconds);
+        // Where the work's time went: threads that wait for a processor many
+        // times as long as they run on one are held by the machine.
+        const auto printScheduled = [](const ServiceRun& run) {
+            std::printf("    %-46s service %.2f s on a processor, %.2f s waiting for one; SMTP server %.2f s, %.2f s\n",
+                        "  of the work, its threads", run.service.onProcessor, run.service.waitingForOne,
+                        run.server.onProcessor, run.server.waitingForOne);
+        };
+        printScheduled(many);
         if (sessions > 1) {
             // The work of N sessions beside one's, from the first mail to the
             // last: the same mails, so the ratio of their times is the ratio
@@ -499,6 +526,7 @@ int main(int argc, char** argv)
                         count / one.at.last, one.at.last / curlEachSeconds, one.cpu);
             std::printf("    %-46s %8.2f s, then to the last %.2f s (%.2fx)\n", "  of it, to the first mail", one.at.first,
                         oneWork, oneWork / curlEachSeconds);
+            printScheduled(one);
             std::printf("    %-46s %8.2fx from the first mail to the last (%.2fx from the start)\n",
                         (std::to_string(sessions) + " sessions beside one").c_str(), manyWork > 0 ? oneWork / manyWork : 0,
                         one.at.last / serviceSeconds);

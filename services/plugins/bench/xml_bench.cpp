@@ -17,6 +17,7 @@
 #include "services/plugins/tests/xmllibrary.h"
 
 #include "platform/module.h"
+#include "tests/support/benchload.h"
 
 #include <gtest/gtest.h>
 
@@ -51,20 +52,9 @@ double processorSeconds()
 }
 
 // The time the process's threads have waited for a processor while
-// runnable (the kernel's scheduler statistics): what the wall time holds
-// beyond the processor time and this is time blocked, mostly in the syncs.
-double runQueueSeconds()
-{
-    double total = 0;
-    std::error_code ec;
-    for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
-        std::ifstream stat(task.path() / "schedstat");
-        unsigned long long onCpu = 0, waiting = 0;
-        if (stat >> onCpu >> waiting)
-            total += static_cast<double>(waiting) / 1e9;
-    }
-    return total;
-}
+// runnable: what the wall time holds beyond the processor time and this is
+// time blocked, mostly in the syncs.
+double runQueueSeconds() { return qantest::scheduledTimes().waitingForOne; }
 
 long residentKiB()
 {
