@@ -3,6 +3,7 @@
 #include "platform/spooler/spooler.h"
 
 #include "platform/spooler/printformat.h"
+#include "platform/spooler/spooleranswers.h"
 
 #include <cups/cups.h>
 
@@ -103,53 +104,9 @@ private:
     cups_dest_t* dests_ = nullptr;
 };
 
-std::vector<std::string> keywords(ipp_attribute_t* attribute)
-{
-    std::vector<std::string> out;
-    for (int i = 0; attribute && i < ippGetCount(attribute); ++i)
-        if (const char* value = ippGetString(attribute, i, nullptr))
-            out.emplace_back(value);
-    return out;
-}
-
-bool offers(ipp_attribute_t* attribute, const char* value)
-{
-    for (const std::string& k : keywords(attribute))
-        if (k == value)
-            return true;
-    return false;
-}
-
-// The host of a device URI that sends the jobs on to another machine.
-std::string remoteServer(const std::string& deviceUri)
-{
-    for (const char* scheme : {"ipp://", "ipps://", "http://", "https://", "lpd://", "socket://", "smb://"}) {
-        if (deviceUri.rfind(scheme, 0) == 0) {
-            const std::size_t start = std::strlen(scheme);
-            const std::size_t end = deviceUri.find_first_of(":/", start);
-            return deviceUri.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        }
-    }
-    return {};
-}
-
 int addOption(const char* name, const std::string& value, int count, cups_option_t** options)
 {
     return value.empty() ? count : cupsAddOption(name, value.c_str(), count, options);
-}
-
-SpoolerJobState stateOf(ipp_jstate_t state)
-{
-    switch (state) {
-    case IPP_JSTATE_PENDING: return SpoolerJobState::kPending;
-    case IPP_JSTATE_HELD: return SpoolerJobState::kHeld;
-    case IPP_JSTATE_PROCESSING: return SpoolerJobState::kProcessing;
-    case IPP_JSTATE_STOPPED: return SpoolerJobState::kStopped;
-    case IPP_JSTATE_CANCELED: return SpoolerJobState::kCancelled;
-    case IPP_JSTATE_ABORTED: return SpoolerJobState::kAborted;
-    case IPP_JSTATE_COMPLETED: return SpoolerJobState::kCompleted;
-    }
-    return SpoolerJobState::kUnknown;
 }
 
 std::string lastError() { return text(cupsLastErrorString()); }
@@ -178,8 +135,6 @@ ipp_t* jobRequest(http_t* http, ipp_op_t operation, int jobId, const char* const
     return ask(http, request, "/jobs/");
 }
 
-bool answered(ipp_t* response) { return response && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING; }
-
 // A request about one printer (or, with no name, the scheduler's every
 // printer), addressed by its name: the scheduler finds printers and classes
 // alike by it, so the printer's attributes need not be asked first.
@@ -202,13 +157,7 @@ std::string detectedFormat(http_t* http, int jobId)
 {
     static const char* const wanted[] = {"document-format-detected", "document-format"};
     ipp_t* response = jobRequest(http, IPP_OP_GET_JOB_ATTRIBUTES, jobId, wanted, 2);
-    std::string format;
-    if (answered(response)) {
-        ipp_attribute_t* a = ippFindAttribute(response, "document-format-detected", IPP_TAG_MIMETYPE);
-        if (!a)
-            a = ippFindAttribute(response, "document-format", IPP_TAG_MIMETYPE);
-        format = a ? text(ippGetString(a, 0, nullptr)) : std::string();
-    }
+    std::string format = spooleranswers::detectedFormatOf(response);
     ippDelete(response);
     return format;
 }
@@ -281,44 +230,9 @@ DWORD spoolerPrinterDetails(const std::string& printer, PrinterDetails* details)
     } freeResponse{response};
     if (!response)
         return kSpoolerNotConnected;
-    if (!answered(response))
+    if (!spooleranswers::answered(response))
         return kSpoolerInvalidPrinter;
-    const auto find = [&](const char* name) { return ippFindAttribute(response, name, IPP_TAG_ZERO); };
-    const auto first = [&](const char* name) {
-        const auto values = keywords(find(name));
-        return values.empty() ? std::string() : values.front();
-    };
-    // A default the printer gives only as a member of its default medium.
-    const auto collectionDefault = [&](const char* name, const char* member) {
-        std::string value = first(name);
-        if (value.empty())
-            if (ipp_t* col = ippGetCollection(ippFindAttribute(response, "media-col-default", IPP_TAG_BEGIN_COLLECTION), 0))
-                value = keywords(ippFindAttribute(col, member, IPP_TAG_ZERO)).empty()
-                            ? std::string()
-                            : keywords(ippFindAttribute(col, member, IPP_TAG_ZERO)).front();
-        return value;
-    };
-    PrinterDetails d;
-    d.name = first("printer-name");
-    if (d.name.empty())
-        d.name = printer;
-    d.driver = first("printer-make-and-model");
-    d.port = first("device-uri");
-    d.server = remoteServer(d.port);
-    d.paperNames = keywords(find("media-supported"));
-    d.paperInUse = first("media-default");
-    d.sourceNames = keywords(find("media-source-supported"));
-    d.sourceInUse = collectionDefault("media-source-default", "media-source");
-    d.duplex = offers(find("sides-supported"), CUPS_SIDES_TWO_SIDED_PORTRAIT);
-    d.colour = offers(find("print-color-mode-supported"), CUPS_PRINT_COLOR_MODE_COLOR);
-    if (ipp_attribute_t* copies = ippFindAttribute(response, "copies-supported", IPP_TAG_RANGE)) {
-        int upper = 1;
-        ippGetRange(copies, 0, &upper);
-        d.copies = upper > 1;
-        d.maxCopies = upper > 0 ? upper : 1;
-    }
-    d.collate = offers(find("multiple-document-handling-supported"), "separate-documents-collated-copies");
-    *details = std::move(d);
+    *details = spooleranswers::printerDetailsOf(response, printer);
     return 0;
 }
 
@@ -386,10 +300,7 @@ DWORD spoolerSubmitFile(const std::string& printer, const std::string& file, con
         const std::string resource = "/printers/" + printer;
         ipp_t* response = cupsDoIORequest(http, request, resource.c_str(), fd, -1);
         const ipp_status_t status = response ? ippGetStatusCode(response) : cupsLastError();
-        int id = 0;
-        if (answered(response))
-            if (ipp_attribute_t* a = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER))
-                id = ippGetInteger(a, 0);
+        const int id = spooleranswers::jobIdOf(response);
         ippDelete(response);
         if (id > 0) {
             if (jobId)
@@ -418,10 +329,7 @@ DWORD spoolerSubmitFile(const std::string& printer, const std::string& file, con
     ipp_t* create = printerRequest(IPP_OP_CREATE_JOB, printer);
     named(create);
     ipp_t* created = ask(http, create, "/jobs/");
-    int id = 0;
-    if (answered(created))
-        if (ipp_attribute_t* a = ippFindAttribute(created, "job-id", IPP_TAG_INTEGER))
-            id = ippGetInteger(a, 0);
+    const int id = spooleranswers::jobIdOf(created);
     const ipp_status_t createStatus = created ? ippGetStatusCode(created) : cupsLastError();
     ippDelete(created);
     if (id <= 0) {
@@ -460,7 +368,7 @@ DWORD spoolerSubmitFile(const std::string& printer, const std::string& file, con
         return kSpoolerFormatRefused;
     }
     ipp_t* released = jobRequest(http, IPP_OP_RELEASE_JOB, id);
-    const bool go = answered(released);
+    const bool go = spooleranswers::answered(released);
     ippDelete(released);
     if (!go) {
         why = lastError();
@@ -474,10 +382,9 @@ DWORD spoolerSubmitFile(const std::string& printer, const std::string& file, con
 
 std::vector<SpoolerJob> spoolerJobs(const std::string& printer, bool ended)
 {
-    std::vector<SpoolerJob> out;
     http_t* const http = connect();
     if (!http)
-        return out;
+        return {};
     // Only what a job entry holds is asked for: the scheduler keeps the
     // printer's ended jobs, and the answer grows with them. (It names an
     // ended job whose record it has put away only when it reads the record
@@ -488,33 +395,7 @@ std::vector<SpoolerJob> spoolerJobs(const std::string& printer, bool ended)
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, ended ? "all" : "not-completed");
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 5, nullptr, wanted);
     ipp_t* response = ask(http, request, "/");
-    if (answered(response)) {
-        SpoolerJob job{};
-        bool inJob = false;
-        const auto flush = [&] {
-            if (inJob && job.id > 0)
-                out.push_back(job);
-            job = SpoolerJob{};
-            inJob = false;
-        };
-        for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
-            if (ippGetGroupTag(a) != IPP_TAG_JOB || !ippGetName(a)) {
-                flush();
-                continue;
-            }
-            inJob = true;
-            const std::string name = ippGetName(a);
-            if (name == "job-id" && ippGetValueTag(a) == IPP_TAG_INTEGER)
-                job.id = ippGetInteger(a, 0);
-            else if (name == "job-name")
-                job.title = text(ippGetString(a, 0, nullptr));
-            else if (name == "job-originating-user-name")
-                job.user = text(ippGetString(a, 0, nullptr));
-            else if (name == "job-state" && ippGetValueTag(a) == IPP_TAG_ENUM)
-                job.state = stateOf(static_cast<ipp_jstate_t>(ippGetInteger(a, 0)));
-        }
-        flush();
-    }
+    std::vector<SpoolerJob> out = spooleranswers::jobsOf(response);
     ippDelete(response);
     return out;
 }
@@ -527,23 +408,7 @@ SpoolerJobState spoolerJobState(const std::string& printer, int jobId, std::stri
     static const char* const wanted[] = {"job-state", "job-state-reasons", "job-printer-state-message",
                                          "job-printer-uri"};
     ipp_t* response = jobRequest(http, IPP_OP_GET_JOB_ATTRIBUTES, jobId, wanted, 4);
-    SpoolerJobState state = SpoolerJobState::kUnknown;
-    if (answered(response)) {
-        // A job of another printer is not the one asked for.
-        ipp_attribute_t* printerUri = ippFindAttribute(response, "job-printer-uri", IPP_TAG_URI);
-        const std::string queue = printerUri ? text(ippGetString(printerUri, 0, nullptr)) : std::string();
-        const std::string tail = "/" + printer;
-        const bool ours = printer.empty()
-                          || (queue.size() > tail.size() && queue.compare(queue.size() - tail.size(), tail.size(), tail) == 0);
-        if (ipp_attribute_t* s = ippFindAttribute(response, "job-state", IPP_TAG_ENUM); s && ours)
-            state = stateOf(static_cast<ipp_jstate_t>(ippGetInteger(s, 0)));
-        if (reason && ours) {
-            ipp_attribute_t* m = ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT);
-            ipp_attribute_t* r = ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD);
-            const std::string message = m ? text(ippGetString(m, 0, nullptr)) : std::string();
-            *reason = !message.empty() ? message : r ? text(ippGetString(r, 0, nullptr)) : std::string();
-        }
-    }
+    const SpoolerJobState state = spooleranswers::jobStateOf(response, printer, reason);
     ippDelete(response);
     return state;
 }

@@ -1,6 +1,8 @@
 // registry_fuzzer — libFuzzer's entry for the registry's readers of its
 // stored records: the input is the store's database file
-// (tests/fuzz/registry_input.h), in a data home of the program's own. Seeds:
+// or records written into it (tests/fuzz/registry_input.h), in a data home of
+// the program's own, kept in memory where the system has a tmpfs: the store
+// syncs each change, which on a disk took most of an input's time. Seeds:
 // tests/data/registry-seeds/; an input found wrong belongs there, where
 // platform_tests replays it (RegistryStore.EverySeedIsReadWithoutFault).
 
@@ -11,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > (1u << 17))
         return 0;
-    static const qantest::FuzzFolder work("registry_fuzzer");
+    static const qantest::FuzzFolder work("registry_fuzzer", qantest::memoryBackedTemp());
     static const bool homeSet = setenv("QAN_HOME", work.path.c_str(), 1) == 0;
     (void)homeSet;
     registryfuzz::readStore(data, size);

@@ -65,6 +65,8 @@ QString decoded(const char* bytes, int length, std::vector<int>* offsets)
 {
     QString text;
     text.reserve(length);
+    if (offsets)   // a unit for each byte at most
+        offsets->reserve(offsets->size() + static_cast<std::size_t>(length) + 1);
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
     for (int i = 0; i < length;) {
         const unsigned char c = b[i];

@@ -1,7 +1,7 @@
 // viewer/engines/text/sccvw/tests/fuzz/plaintext_input.h — one input as a
 // plain text file a person opens in the viewer: opened by the text-viewer
 // library as the view window opens it, its pages asked for their text and
-// the first few drawn with a highlight across them.
+// the first few and the last drawn with highlights across them.
 //
 // A file is refused only for a zero byte among its first 64 KiB; one that
 // opens has a page at least, and its pages' texts follow each other without
@@ -93,10 +93,18 @@ inline void readText(const std::filesystem::path& file, const std::uint8_t* data
     if (next >= 0 && next != static_cast<std::int64_t>(text.size()))
         wrong("the file's end on no page", pages - 1);
 
-    // The first pages drawn small, with a highlight over the whole text.
-    const std::vector<sccvw::Highlight> highlights{{0, static_cast<std::int64_t>(text.size()), 0x0000FF, 0xFFFF00},
-                                                   {static_cast<std::int64_t>(text.size() / 2), 3, 0, 0xFFFFFF}};
-    for (int i = 0; i < pages && i < 3; ++i) {
+    // The first pages and the last drawn small, with highlights as a search
+    // makes them: over the whole text, and short ones that start and end
+    // inside characters, across line and page ends and past the text's end.
+    const auto length = static_cast<std::int64_t>(text.size());
+    const std::vector<sccvw::Highlight> highlights{{0, length, 0x0000FF, 0xFFFF00},
+                                                   {length / 2, 3, 0, 0xFFFFFF},
+                                                   {1, 1, 0x00FF00, 0},
+                                                   {length / 3, length / 5 + 1, 0xFF0000, 0x00FFFF},
+                                                   {length > 0 ? length - 1 : 0, 5, 0, 0xFF00FF}};
+    for (const int i : {0, 1, 2, pages - 1}) {
+        if (i >= pages || (i == pages - 1 && i < 3))
+            continue;
         const sccvw::PageArea area{85, 113, document->pageWidth(), document->pageHeight()};
         QImage image(area.width, area.height, QImage::Format_RGB32);
         image.fill(Qt::white);
