@@ -129,14 +129,17 @@ std::unique_ptr<DataItem> attributeData(const sql::AttrDefRow& def, const sql::T
 
 }  // namespace
 
-// Content files stored for one save, removed again when it fails.
+// Content files stored for one save, removed again when it fails: not when
+// its commit was made and only its flush to the database's disk failed,
+// since its rows may then outlast the failure.
 struct detail::PendingContent {
     std::filesystem::path folder;
     std::map<const Item*, detail::StoredContent> stored;
     bool committed = false;
+    const sql::Store* store = nullptr;
     ~PendingContent()
     {
-        if (committed)
+        if (committed || (store != nullptr && store->lastCommitUnconfirmed()))
             return;
         std::vector<detail::StoredContent> files;
         for (const auto& [item, c] : stored)
@@ -990,7 +993,7 @@ void Item::applyStored(detail::PendingContent& pending, const sql::ItemRecord& r
 void Item::saving(const std::function<void(detail::PendingContent&)>& body)
 {
     const sql::SavesComing coming;
-    detail::PendingContent pending{session_->contentFolder(), {}, false};
+    detail::PendingContent pending{session_->contentFolder(), {}, false, &session_->store()};
     std::optional<detail::ContentLock> lock;
     if (needsContentStore()) {
         lock.emplace(session_->contentRoot(), false);
@@ -1254,7 +1257,7 @@ void Item::changeUnderCheckOut(int options, const std::function<void()>& change)
     auto& store = s.store();
     std::vector<std::string> unused;
     const detail::ContentChange marked(s.contentRoot());
-    detail::PendingContent pending{s.contentFolder(), {}, false};
+    detail::PendingContent pending{s.contentFolder(), {}, false, &store};
     {
         sql::Store::Transaction tx(store, sql::Store::Kind::ItemWrite);
         store.lockItem(pid_.itemId);
@@ -1295,7 +1298,7 @@ bool Item::storeKeyedComponentRow(const ItemPtr& row, std::string_view keyAttrib
     const std::optional<int> version = versionToRead(0, "changed");
     Session& s = *session_;
     auto& store = s.store();
-    detail::PendingContent pending{s.contentFolder(), {}, false};
+    detail::PendingContent pending{s.contentFolder(), {}, false, &store};
     sql::ComponentRowData data;
     data.componentId = row->typeId_;
     RecordBuilder{s, pending}.attributes(*row, data.values, data.references, row->data_);

@@ -267,6 +267,10 @@ public:
     // request's round trips by.
     virtual std::uint64_t roundTrips() const { return 0; }
     virtual void commit() = 0;
+    // After a commit that failed: the database made it, but could not say
+    // that it reached its disk. Its rows may outlast the failure, and what
+    // they refer to (content files) must stay.
+    virtual bool commitMadeUnconfirmed() const { return false; }
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
     // The connection ends with its store: the statements prepared on it

@@ -1294,6 +1294,7 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     }
     void commit() override
     {
+        commitMadeUnconfirmed_ = false;
         if (writer_ != nullptr && inSavepoint_) {
             endItemWrite();
             return;
@@ -1350,6 +1351,8 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
         }
         leaveGate();
     }
+
+    bool commitMadeUnconfirmed() const override { return commitMadeUnconfirmed_; }
 
     bool inTransaction() const override { return sqlite3_get_autocommit(writer_ ? writer_->db() : db_) == 0; }
 
@@ -1603,6 +1606,10 @@ private:
             const int rc = shared_->logSync.waitSynced(commitNo, [this] { return syncOwnLog(); },
                 [&] { return shared_->gate.departures() < atTheGate || SavesComing::others(); });
             if (rc != SQLITE_OK) {
+                // The commit stands in the log (others may read it already,
+                // and it may yet reach the disk): its caller is not told it
+                // was stored, nor may it take back what its rows refer to.
+                commitMadeUnconfirmed_ = true;
                 const int code = rc > 0 ? rc : SQLITE_IOERR_FSYNC;
                 std::string text = std::string("step: ") + sqlite3_errstr(code);
                 if (const char* file = sqlite3_db_filename(db_, "main"); file != nullptr && *file != '\0')
@@ -2062,6 +2069,8 @@ private:
     SqliteWriter* writer_ = nullptr;   // while this connection writes through it
     std::uint64_t lastOwnCommit_ = ~std::uint64_t{0};   // the file's commit count after its own last one
     bool logSyncedByUs_ = false;
+    // The last commit was made, and the log's sync after it failed.
+    bool commitMadeUnconfirmed_ = false;
     bool gateHeld_ = false;
     std::vector<std::shared_ptr<SqliteGroupOutcome>> settledToTell_;   // settled under the gate, not yet told
     bool inSavepoint_ = false;   // an item write's, on the shared writer

@@ -389,6 +389,8 @@ Store::Transaction::Transaction(Store& store, Kind kind) : store_(store)
     store_.snapshot_.reset();
     store_.kept_.reset();
     store_.loginDue_ = false;
+    if (kind != Kind::Read)
+        store_.lastCommitUnconfirmed_ = false;
     if (kind == Kind::ItemWrite)
         store_.backend().beginItemWrite();
     else
@@ -486,7 +488,13 @@ void Store::Transaction::commit()
     // then waited for alone).
     store_.judgeDueLogin();
     store_.snapshot_.reset();
-    store_.backend().commit();
+    try {
+        store_.backend().commit();
+    } catch (...) {
+        if (store_.backend().commitMadeUnconfirmed())
+            store_.lastCommitUnconfirmed_ = true;
+        throw;
+    }
     open_ = false;
 }
 

@@ -334,6 +334,9 @@ public:
     // (lockItem) and each other thing it changes that others may change too
     // (lockKey) before it reads it.
     enum class Kind { Read, Write, ItemWrite };
+    // The last writer's commit failed after the database made it
+    // (Backend::commitMadeUnconfirmed): until the next writer begins.
+    bool lastCommitUnconfirmed() const { return lastCommitUnconfirmed_; }
     class Transaction {
     public:
         Transaction(Store& store, bool write) : Transaction(store, write ? Kind::Write : Kind::Read) {}
@@ -618,6 +621,7 @@ private:
     // judged at the first answer of the reader, or at its commit.
     bool loginDue_ = false;
     void judgeDueLogin();
+    bool lastCommitUnconfirmed_ = false;
     std::optional<UserPrivilege> privilegeReadAtBegin(std::string_view user, std::string_view privilege,
                                                       std::string_view everyItemPrivilege);
 };

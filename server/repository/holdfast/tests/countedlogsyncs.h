@@ -43,6 +43,9 @@ public:
     // While set, every sync of a log fails (as a disk that reports an
     // error would) and nothing is synced.
     void failSyncs(bool fail) { failing_ = fail; }
+    // While set, every write to a log fails (as a disk that reports an
+    // error would) and nothing is written.
+    void failWrites(bool fail) { failingWrites_ = fail; }
 
     // The tries at a log's write lock that found it taken (a writer's begin
     // while another connection writes or copies the log), by the calling
@@ -87,8 +90,11 @@ private:
             io.xClose = [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); };
             io.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 at) { return real(f)->pMethods->xRead(real(f), b, n, at); };
             io.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 at) {
-                if (reinterpret_cast<File*>(f)->log)
+                if (reinterpret_cast<File*>(f)->log) {
                     ++self()->writes_;
+                    if (self()->failingWrites_)
+                        return SQLITE_IOERR_WRITE;
+                }
                 return real(f)->pMethods->xWrite(real(f), b, n, at);
             };
             io.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) { return real(f)->pMethods->xTruncate(real(f), n); };
@@ -134,6 +140,7 @@ private:
     std::atomic<int> syncs_{0};
     std::atomic<int> writes_{0};   // to logs
     std::atomic<bool> failing_{false};
+    std::atomic<bool> failingWrites_{false};
 };
 
 }  // namespace hftest

@@ -2,6 +2,7 @@
 // once, and a process killed while it stores a large object.
 
 #include "server/repository/holdfast/tests/hftest.h"
+#include "server/repository/holdfast/tests/countedlogsyncs.h"
 
 #include "server/repository/common/contentfiles.h"
 
@@ -614,6 +615,86 @@ TEST_F(Durability, AFullDiskFailsTheChangeAndLosesNothingAcknowledged)
     const std::string after = addWithContent(dir, "after there was room again");
     connection.itemFromPid(after)->writeContentToFile(dir / "out.bin");
     EXPECT_EQ(readFile(dir / "out.bin"), "after there was room again");
+}
+
+// A write whose commit is in the log but whose sync of the log then fails
+// is not told it was stored; yet its rows may outlast the failure (other
+// connections read them at once, and they may reach the disk), so the
+// content files they name stay: after the library is opened again, the add
+// and the check-in read back whole. A write whose commit itself fails (the
+// log cannot be written) leaves neither a row nor a file.
+TEST_F(Durability, AWriteWhoseLogSyncFailsAfterItsCommitKeepsItsContentOneWhoseCommitFailsKeepsNone)
+{
+    if (onPostgres())
+        GTEST_SKIP() << "the embedded database's log";
+    const auto dir = qantest::freshFolder();
+    const auto content = hf::Connection::repositoryFolder(name) / "content";
+    const std::string revised = addWithContent(dir, "its first version");
+    // The library's connections are opened again beneath the failing layer.
+    connection.disconnect();
+    std::string added;
+    std::set<std::string> filesBefore;
+    {
+        CountedLogSyncs failing;
+        hf::Connection writer;
+        writer.connect(name, kAdmin, kAdminPassword);
+        auto checkedIn = writer.itemFromPid(revised);
+        checkedIn->checkOut();
+        const auto refused = [&](const char* what, const std::function<void()>& write) {
+            try {
+                write();
+                ADD_FAILURE() << what << " was told it was stored";
+            } catch (const hf::Exception& e) {
+                EXPECT_EQ(e.errorId(), hf::kErrStorage) << what << ": " << e.what();
+            }
+        };
+
+        failing.failSyncs(true);
+        writeFile(dir / "in.bin", "an add whose sync failed");
+        auto res = writer.createItem("Res", hf::kSemanticItem);
+        res->setAttribute("Title", hf::Value::text("unconfirmed"));
+        res->setContentFile(dir / "in.bin");
+        refused("the add", [&] { res->add(); });
+        writeFile(dir / "in.bin", "a check-in whose sync failed");
+        checkedIn->setContentFile(dir / "in.bin");
+        refused("the check-in", [&] { checkedIn->update(hf::kUpdateNewVersion | hf::kUpdateCheckIn); });
+        failing.failSyncs(false);
+        ASSERT_GT(failing.syncs(), 0) << "the library's log was not synced through the failing layer";
+        const auto found = writer.evaluate("/Res[@Title = \"unconfirmed\"]", hf::kQueryLanguage,
+                                           {{"End", hf::Value::longInt(0)}});
+        ASSERT_EQ(found.size(), 1u) << "the add's commit was made";
+        added = found.front()->pid().itemId;
+
+        filesBefore = contentFiles(content);
+        failing.failWrites(true);
+        writeFile(dir / "in.bin", "an add whose commit failed");
+        auto lost = writer.createItem("Res", hf::kSemanticItem);
+        lost->setAttribute("Title", hf::Value::text("not committed"));
+        lost->setContentFile(dir / "in.bin");
+        refused("the add whose commit failed", [&] { lost->add(); });
+        failing.failWrites(false);
+        EXPECT_EQ(contentFiles(content), filesBefore) << "the add whose commit failed left a file";
+    }
+
+    connection.connect(name, kAdmin, kAdminPassword);
+    connection.itemFromPid(added)->writeContentToFile(dir / "out.bin");
+    EXPECT_EQ(readFile(dir / "out.bin"), "an add whose sync failed");
+    auto checkedIn = connection.itemFromPid(revised);
+    EXPECT_EQ(checkedIn->pid().versionId, "2");
+    EXPECT_FALSE(checkedIn->isCheckedOut());
+    checkedIn->writeContentToFile(dir / "out.bin");
+    EXPECT_EQ(readFile(dir / "out.bin"), "a check-in whose sync failed");
+    EXPECT_TRUE(connection
+                    .evaluate("/Res[@Title = \"not committed\"]", hf::kQueryLanguage,
+                              {{"End", hf::Value::longInt(0)}})
+                    .empty());
+    std::set<std::string> named;
+    for (const auto& row : sqlRows(name, "SELECT content_file FROM hf_lob WHERE content_file IS NOT NULL"))
+        named.insert(row.text(0));
+    EXPECT_EQ(named, contentFiles(content)) << "a row names a missing file, or a file is left that no row names";
+    const std::string after = addWithContent(dir, "once the disk answers again");
+    connection.itemFromPid(after)->writeContentToFile(dir / "out.bin");
+    EXPECT_EQ(readFile(dir / "out.bin"), "once the disk answers again");
 }
 
 // Adds that meet a disk that is full for real (a small filesystem of its
