@@ -898,7 +898,10 @@ TEST(PTextOcr, APageOfTextReadsBackAsItsWords)
             for (std::size_t x = 0; x < row; ++x)
                 out.put(char(~r.pixels[std::size_t(y) * r.line + x]));
     }
-    const std::string read = run("tesseract " + path + " - --dpi 300 --psm 6 2>/dev/null");
+    // On one thread: its OpenMP threads wait for each other by spinning, and
+    // on a loaded machine one read of a page like it took 47 s where it
+    // takes a third of a second alone (the entry's time ran out once).
+    const std::string read = run("OMP_THREAD_LIMIT=1 timeout 60 tesseract " + path + " - --dpi 300 --psm 6 2>/dev/null");
     std::filesystem::remove(path);
     std::istringstream words(read), expected(lines[0] + " " + lines[1] + " " + lines[2]);
     std::vector<std::string> got{std::istream_iterator<std::string>(words), {}};

@@ -966,6 +966,9 @@ protected:
     }
     static constexpr const char* kLetterWindow = "letter.odt - LibreOffice Writer";
     void walk(const Program& program) const;
+    // Copy from Library... in each of the programs (the cases of
+    // CopyFromLibrary... whose program is one of them).
+    void copiesFromLibrary(std::initializer_list<unohost::Host> programs) const;
 
     // The suite's toolbar shows in the office's windows (Writer's, Calc's and
     // Impress's alike: the bar of the two others once showed no button), each
@@ -1173,6 +1176,14 @@ protected:
     }
 };
 
+// The walks that take no file of the Writer walk's (another file of the
+// person's, Calc's and Impress's adds, the menus' looks, the log-out) walk
+// on a session of their own, beside the letter's: each half ends well within
+// its entry's time on two loaded cores, where all of them in one session
+// took most of it.
+class OfficeAddsWalk : public OfficeWalk {
+};
+
 void OfficeWalk::loggedIn() const
 {
     static bool done = false;
@@ -1350,7 +1361,7 @@ TEST_F(OfficeWalk, TheDesktopsHistoryShowsTheVersionCheckedInFromWriter)
 // nothing reaches the library, and the letter stays open in Writer as he
 // left it, his text in it. The add had saved and closed it for the form,
 // and the cancel once left the office with no document at all.
-TEST_F(OfficeWalk, ACancelledNewDocumentFormAddsNothingAndLeavesTheLetterOpen)
+TEST_F(OfficeAddsWalk, ACancelledNewDocumentFormAddsNothingAndLeavesTheLetterOpen)
 {
     const std::string file = madeLetter("draft.odt", "cancelled draft");
     constexpr const char* kWindow = "draft.odt - LibreOffice Writer";
@@ -1805,7 +1816,7 @@ TEST_F(OfficeWalk, TheToolbarsInsertAndLinkPutTheLibraryDocumentIntoTheLetter)
 // A person whose roles let him add nothing to the library is told so, with
 // his name, as the add starts: before the office asks where to save the new
 // document, and before the form he would fill for nothing.
-TEST_F(OfficeWalk, AnAddThePersonMayNotMakeIsRefusedAtTheStartWithTheReason)
+TEST_F(OfficeAddsWalk, AnAddThePersonMayNotMakeIsRefusedAtTheStartWithTheReason)
 {
     if (!opened(*shown->writer, "private:factory/swriter"))
         return;
@@ -1837,7 +1848,7 @@ TEST_F(OfficeWalk, AnAddThePersonMayNotMakeIsRefusedAtTheStartWithTheReason)
 // A document added from Writer goes where the person is on the desktop, as
 // one added there does: into the folder selected in the desktop's tree, whose
 // list then shows it.
-TEST_F(OfficeWalk, ADocumentAddedFromWriterGoesIntoTheFolderSelectedOnTheDesktop)
+TEST_F(OfficeAddsWalk, ADocumentAddedFromWriterGoesIntoTheFolderSelectedOnTheDesktop)
 {
     const std::string file = madeLetter("memo.odt", "folder memo");
     if (!opened(*shown->writer, file))
@@ -1873,7 +1884,7 @@ TEST_F(OfficeWalk, ADocumentAddedFromWriterGoesIntoTheFolderSelectedOnTheDesktop
 // cleanly every time, also when it went through the whole menu bar and
 // found nothing: its bridge's threads once met the interpreter's exit, and
 // about one such look in twenty ended by a segmentation fault.
-TEST_F(OfficeWalk, ALookAtTheOfficesMenusEndsCleanlyEveryTime)
+TEST_F(OfficeAddsWalk, ALookAtTheOfficesMenusEndsCleanlyEveryTime)
 {
     if (!opened(*shown->writer, "private:factory/swriter"))
         return;
@@ -1883,13 +1894,13 @@ TEST_F(OfficeWalk, ALookAtTheOfficesMenusEndsCleanlyEveryTime)
     closeInTheOffice(*shown->writer);
 }
 
-TEST_F(OfficeWalk, ASpreadsheetAddedFromCalcOpenedFromTheLibraryChangedAndCheckedIn)
+TEST_F(OfficeAddsWalk, ASpreadsheetAddedFromCalcOpenedFromTheLibraryChangedAndCheckedIn)
 {
     walk({unohost::Host::Calc, "calc", "readings.ods", "make_sheet_deck.py", "private:factory/scalc",
           "pressure readings", "readings.ods - LibreOffice Calc", ">pump<", nullptr, "Vera"});
 }
 
-TEST_F(OfficeWalk, ANewPresentationAddedFromImpresssMenu)
+TEST_F(OfficeAddsWalk, ANewPresentationAddedFromImpresssMenu)
 {
     loggedIn();
     if (HasFatalFailure())
@@ -1935,8 +1946,19 @@ TEST_F(OfficeWalk, ANewPresentationAddedFromImpresssMenu)
 // Library -> Copy from Library... as a person first takes it in Writer, Calc
 // and Impress: the document chosen in the library opens in its program as a
 // copy in the folder he names, and the library's document stays as it was,
-// checked out to nobody.
+// checked out to nobody. Writer's copy is the letter's, on its session;
+// Calc's and Impress's are of the documents their walks added.
 TEST_F(OfficeWalk, CopyFromLibraryOpensACopyAndLeavesTheDocumentAsItWas)
+{
+    copiesFromLibrary({unohost::Host::Writer});
+}
+
+TEST_F(OfficeAddsWalk, CopyFromLibraryOpensACopyAndLeavesTheDocumentAsItWas)
+{
+    copiesFromLibrary({unohost::Host::Calc, unohost::Host::Impress});
+}
+
+void OfficeWalk::copiesFromLibrary(std::initializer_list<unohost::Host> programs) const
 {
     loggedIn();
     if (HasFatalFailure())
@@ -1953,6 +1975,8 @@ TEST_F(OfficeWalk, CopyFromLibraryOpensACopyAndLeavesTheDocumentAsItWas)
         {unohost::Host::Impress, "private:factory/simpress", "quarterly", "talk.odp", "talk.odp - LibreOffice Impress"},
     };
     for (const Case& c : cases) {
+        if (std::find(programs.begin(), programs.end(), c.host) == programs.end())
+            continue;
         SCOPED_TRACE(c.file);
         const std::shared_ptr<office::Application> host =
             c.host == unohost::Host::Writer ? shown->writer : qantest::reachHost(c.host, shown->process.port(), nullptr);
@@ -1999,7 +2023,7 @@ TEST_F(OfficeWalk, CopyFromLibraryOpensACopyAndLeavesTheDocumentAsItWas)
 
 // After the desktop logged out, Add to Library asks for a login: the
 // desktop's message, then the person logs in there and the add goes on.
-TEST_F(OfficeWalk, AfterALogoutAddAsksForALoginAndGoesOnOnceLoggedIn)
+TEST_F(OfficeAddsWalk, AfterALogoutAddAsksForALoginAndGoesOnOnceLoggedIn)
 {
     // The program asks once per connection whether to use the library: a
     // walk run on its own meets the question here.

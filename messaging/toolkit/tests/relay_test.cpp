@@ -437,9 +437,11 @@ TEST(CommunityUnderStrangers, ASessionThatStopsReadingIsEndedBeyondItsUnsentByte
 
 // Logins with wrong passwords, sent again as soon as each is refused and each
 // checked at the cost a stored password has, hold no session's messages:
-// the checks are made beside the server's loop, so a logged-in pair's round
-// trip stays near what it is alone (checked on the loop, each message waited
-// for the checks that came before it, a tenth of a second apiece).
+// the checks are made beside the server's loop, so a logged-in pair's
+// messages go on arriving while the checks take their time. Checked on the
+// loop, each message waited for the checks that came before it, a tenth of
+// a second apiece: every round trip then saw a guess or more answered, where
+// beside the loop the pair makes many round trips while one is checked.
 TEST(CommunityUnderStrangers, LoginsWithWrongPasswordsOverAndOverHoldNoSessionsMessages)
 {
     Community server({}, {"alice", "bob"});
@@ -456,11 +458,21 @@ TEST(CommunityUnderStrangers, LoginsWithWrongPasswordsOverAndOverHoldNoSessionsM
     std::vector<std::unique_ptr<Peer>> guessers;
     for (int i = 0; i < 8; ++i)
         guessers.push_back(std::make_unique<Peer>(manager, "dave"));
+    // The guesses sent, and of them those answered (the guesser is idle
+    // again, refused), as they arrive here.
+    std::size_t guesses = 0;
+    const auto answered = [&] {
+        return guesses - static_cast<std::size_t>(std::count_if(guessers.begin(), guessers.end(), [](const auto& g) {
+                   return g->state() != ConnectionState::Idle;
+               }));
+    };
     const auto guessAgain = [&] {
         for (auto& g : guessers)
-            if (g->state() == ConnectionState::Idle)
+            if (g->state() == ConnectionState::Idle) {
                 g->loginByPassword("127.0.0.1", kLoginUserClient, "dave", "a guess", 0, UserStatus(),
                                    ExrmProxyData::none(0), "main");
+                ++guesses;
+            }
     };
     const auto refusals = [&] {
         const std::string& out = server.output();
@@ -480,14 +492,17 @@ TEST(CommunityUnderStrangers, LoginsWithWrongPasswordsOverAndOverHoldNoSessionsM
         guessAgain();
         times.push_back(medianRoundTrip(alice, bob, 1));
     }
+    const std::size_t roundTrips = times.size(), answers = answered();
     std::sort(times.begin(), times.end());
-    const double loaded = times[times.size() / 2];
-    std::printf("round trip alone %.0f us, beside eight peers guessing dave's password %.0f us (median of %zu, "
-                "%zu guesses refused)\n",
-                alone, loaded, times.size(), refusals());
+    std::printf("round trip alone %.0f us, beside eight peers guessing dave's password %.0f us (median of %zu "
+                "round trips, while %zu guesses were answered; %zu refusals told)\n",
+                alone, times[times.size() / 2], roundTrips, answers, refusals());
     EXPECT_GE(refusals(), 24u) << server.output();
-    // A generous margin over twice the time alone, well below one check.
-    EXPECT_LE(loaded, 2 * alone + 10000);
+    EXPECT_GE(answers, 16u) << "guesses answered here";
+    // Messages held behind the checks would make about one round trip for
+    // each guess answered; beside the loop the pair makes many while one
+    // check runs.
+    EXPECT_GT(roundTrips, 3 * answers) << "round trips made while the guesses were answered";
     EXPECT_TRUE(manager.runUntil(
         [&] {
             return std::all_of(guessers.begin(), guessers.end(),

@@ -2383,10 +2383,15 @@ TEST_F(QtView, TheDropTargetTheWindowChoosesIsDrawnAndTheTreeScrollsAsItSays)
     // button still down, through the X server.
     qantest::HeldFileDrag drag(view->viewport()->mapToGlobal(inRows), {"/home/jsmith/plans/a.txt"});
     ASSERT_TRUE(drag.held());
-    for (int i = 0; i < 100 && w.last.treeItem != items[2]; ++i)
+    // The mouse comes to the point past another 2 px off in the same row,
+    // and the file manager's stand-in tells the window where the drag is as
+    // it catches up with the moves: on loaded cores the window still had the
+    // point before when the row was first right. The point held is awaited.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (QPoint(w.last.inX, w.last.inY) != inRows && std::chrono::steady_clock::now() < until)
         qantest::pumpFor(std::chrono::milliseconds(50));
-    ASSERT_EQ(w.last.treeItem, items[2]);
     EXPECT_EQ(QPoint(w.last.inX, w.last.inY), inRows) << "the point in the tree's rows";
+    ASSERT_EQ(w.last.treeItem, items[2]);
     EXPECT_EQ(tree->treeDropTarget(), items[2]);
 
     qantest::checkWindowOnScreen(w, QStringLiteral(QAN_SCREENSHOT_DIR), "drop-target.png");

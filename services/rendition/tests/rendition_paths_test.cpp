@@ -71,7 +71,8 @@ TEST(RenditionService, HoldsFailsAndRendersByPlugin)
         return false;
     })) << log();
     // The requests that fail for good are tried again, less and less often:
-    // not on every pass (once a second here).
+    // not on every pass (once a second here). Each try comes with a cycle of
+    // the service over the queue, in which this request is the last.
     const auto tries = [&](const std::string& what) {
         const std::string text = sessionLog(from.name());
         std::size_t n = 0;
@@ -83,8 +84,8 @@ TEST(RenditionService, HoldsFailsAndRendersByPlugin)
     ASSERT_TRUE(eventually([&] { return tries(escaped) >= 2; })) << log();
     const std::size_t before = tries(escaped);
     std::this_thread::sleep_for(12s);
-    EXPECT_GE(tries(escaped), before + 1) << "still tried again";
     EXPECT_LE(tries(escaped), before + 4) << log();
+    EXPECT_TRUE(eventually([&] { return tries(escaped) >= before + 1; })) << "still tried again" << log();
     EXPECT_FALSE(fs::exists(out / "outside"));
     // Each failure is in the service's event log too, with its reason, for
     // a library whose session log is off.

@@ -32,8 +32,13 @@ inline constexpr const char* kService = "ORVDMRenditionManager";
 inline constexpr LONG kRender = 35, kCheckout = 11, kCheckin = 10, kDelete = 18;
 inline constexpr std::size_t kArgs = 3828;
 
+// Waits for what the service does, as long as a loaded machine may take: a
+// request the service meets again is tried at its next cycle over the
+// queue, and a cycle over a test's few requests, each read, locked and
+// written through the library server, took some 4 s on two loaded cores,
+// and a wait of 25 s for the next cycle ran out at a load of 77.
 template <class Condition>
-inline bool eventually(Condition condition, std::chrono::milliseconds limit = 25s)
+inline bool eventually(Condition condition, std::chrono::milliseconds limit = 120s)
 {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!condition()) {

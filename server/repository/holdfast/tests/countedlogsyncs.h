@@ -47,9 +47,19 @@ public:
     // error would) and nothing is written.
     void failWrites(bool fail) { failingWrites_ = fail; }
 
-    // The tries at a log's write lock that found it taken (a writer's begin
-    // while another connection writes or copies the log), by the calling
-    // thread so far.
+    // The tries at a log's write lock to write or copy that found it taken
+    // by another connection writing or copying (a writer's begin, or a copy
+    // that begins the log again), by the calling thread so far.
+    //
+    // A connection that begins to read while a writer rewrites the log's
+    // header in the shared memory sees the header's two copies differ, and
+    // SQLite then takes the write lock a moment to read it again in peace.
+    // Neither a try of that kind nor one that finds the lock held for it is
+    // a writer waiting for another: readers never queue at the writers' gate,
+    // and such a moment comes any time under load (a writer taken off its
+    // processor between the two copies). Those are told apart by the locks
+    // a connection holds when it tries: a writer holds its read lock, a copy
+    // the checkpoint lock, a header's check neither.
     static int takenWriteLocksHere() { return takenHere(); }
 
 private:
@@ -57,7 +67,61 @@ private:
         sqlite3_file base;
         sqlite3_file* real;
         bool log;
+        unsigned locksHeld;   // of the shared memory's, one bit each
     };
+    // The shared memory's locks (SQLite's own layout of them).
+    static constexpr int kLogWriteLock = 0;
+    static constexpr unsigned kCheckpointLockBit = 1u << 1;
+    static constexpr unsigned kReadLockBits = 0x1Fu << 3;
+    // The header's checks under way or holding the write lock, in this
+    // process, and how many have begun.
+    static std::atomic<int>& headerChecks()
+    {
+        static std::atomic<int> n{0};
+        return n;
+    }
+    static std::atomic<unsigned>& headerChecksBegun()
+    {
+        static std::atomic<unsigned> n{0};
+        return n;
+    }
+    static int writeLock(File* f, int at, int n, int flags)
+    {
+        sqlite3_file* file = f->real;
+        const bool exclusive = (flags & (SQLITE_SHM_LOCK | SQLITE_SHM_EXCLUSIVE)) == (SQLITE_SHM_LOCK | SQLITE_SHM_EXCLUSIVE);
+        if (!exclusive || at != kLogWriteLock || n != 1)
+            return file->pMethods->xShmLock(file, at, n, flags);
+        if ((f->locksHeld & (kReadLockBits | kCheckpointLockBit)) == 0) {
+            // A header's check: counted from before its try until it lets go.
+            ++headerChecksBegun();
+            ++headerChecks();
+            const int rc = file->pMethods->xShmLock(file, at, n, flags);
+            if (rc != SQLITE_OK)
+                --headerChecks();
+            return rc;
+        }
+        // A writer or a copy: a knock when the lock was taken and no
+        // header's check could have held it meanwhile.
+        const unsigned begun = headerChecksBegun().load();
+        const bool checking = headerChecks().load() != 0;
+        const int rc = file->pMethods->xShmLock(file, at, n, flags);
+        if (rc == SQLITE_BUSY && !checking && headerChecksBegun().load() == begun)
+            ++takenHere();
+        return rc;
+    }
+    static int shmLock(sqlite3_file* file, int at, int n, int flags)
+    {
+        auto* f = reinterpret_cast<File*>(file);
+        const unsigned bits = ((1u << n) - 1) << at;
+        const bool headerCheckLetsGo = (flags & SQLITE_SHM_UNLOCK) != 0 && at == kLogWriteLock &&
+                                       (f->locksHeld & 1u) != 0 && (f->locksHeld & (kReadLockBits | kCheckpointLockBit)) == 0;
+        const int rc = writeLock(f, at, n, flags);
+        if (rc == SQLITE_OK)
+            f->locksHeld = (flags & SQLITE_SHM_LOCK) != 0 ? f->locksHeld | bits : f->locksHeld & ~bits;
+        if (headerCheckLetsGo && rc == SQLITE_OK)
+            --headerChecks();
+        return rc;
+    }
     static CountedLogSyncs*& self()
     {
         static CountedLogSyncs* current = nullptr;
@@ -76,6 +140,7 @@ private:
         auto* f = reinterpret_cast<File*>(file);
         f->real = reinterpret_cast<sqlite3_file*>(f + 1);
         f->log = (flags & SQLITE_OPEN_WAL) != 0;
+        f->locksHeld = 0;
         f->base.pMethods = nullptr;
         const int rc = me->real_->xOpen(me->real_, name, f->real, flags, outFlags);
         if (f->real->pMethods != nullptr)
@@ -119,13 +184,7 @@ private:
             io.xShmMap = [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
                 return real(f)->pMethods->xShmMap(real(f), page, size, extend, out);
             };
-            io.xShmLock = [](sqlite3_file* f, int at, int n, int flags) {
-                const int rc = real(f)->pMethods->xShmLock(real(f), at, n, flags);
-                constexpr int kLogWriteLock = 0;
-                if (rc == SQLITE_BUSY && at == kLogWriteLock && n == 1 && flags == (SQLITE_SHM_LOCK | SQLITE_SHM_EXCLUSIVE))
-                    ++takenHere();
-                return rc;
-            };
+            io.xShmLock = &shmLock;
             io.xShmBarrier = [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); };
             io.xShmUnmap = [](sqlite3_file* f, int remove) { return real(f)->pMethods->xShmUnmap(real(f), remove); };
             io.xFetch = [](sqlite3_file* f, sqlite3_int64 at, int n, void** out) { return real(f)->pMethods->xFetch(real(f), at, n, out); };

@@ -476,7 +476,9 @@ private:
 // (the others waiting behind it until a knock finds the lock free), and the
 // copy does not knock while a writer holds the lock: with readers in the log
 // all the while, writers of one process (the copies run on their threads)
-// never find the lock taken.
+// never find the lock taken by one another. (A reader that meets the log's
+// header as a writer rewrites it takes the lock a moment to read it again;
+// the knocks count leaves those moments out.)
 TEST(SharedWriter, WritersAndTheCopiesThatBeginTheLogAgainTakeTurnsAtTheGate)
 {
     CountedLogSyncs counted;
