@@ -394,7 +394,7 @@ struct CriteriaCase {
 constexpr CriteriaCase kCriteriaCases[] = {
     {"/Sheet [((@Status IS NULL))]", kNotedSheets},
     {"/Sheet [((@Note IS NOT NULL))]", kNotedSheets},
-    {"/Sheet [((@Status <> \"Released\"))]", 0},   // the noted sheets have no status
+    {"/Sheet [((@Status != \"Released\"))]", 0},   // the noted sheets have no status
     {"/Sheet [((@Status = \"Released\"))]", kSheets - kNotedSheets},
     {"/Drawing [((@Status = \"Released\"))]", kSheets + 1},
     {"/Drawing [((UPPER(@Status) = \"RELEASED\"))]", kSheets + 1},
