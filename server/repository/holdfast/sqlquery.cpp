@@ -724,10 +724,12 @@ private:
         if (c.op != CompareOp::Like || gramIndex_ || !gramAlias_.empty()) {
             driverMatch_ = "SELECT " + x + ".version_id AS version_id FROM " + driverFrom_ + " WHERE " + terms;
             // A value's index holds the rows of one value in their versions'
-            // order: so asked, its first entries are taken, where a planner
-            // that takes the value for a common one reads the table until
-            // it has found enough (all of it, when the value's rows lie last).
-            if (c.op == CompareOp::Equal && gramAlias_.empty() && !gramIndex_)
+            // order: so asked, PostgreSQL takes its first entries, where,
+            // taking the value for a common one, it read the table until it
+            // had found enough (all of it, when the value's rows lie last).
+            // SQLite reads the index so unasked.
+            if (c.op == CompareOp::Equal && gramAlias_.empty() && !gramIndex_ &&
+                backend_.engine() != Engine::SQLite)
                 driverMatch_ += " ORDER BY " + x + ".version_id";
             driverCommon_ = gramIndex_ && commonWords_;
         }
