@@ -320,7 +320,10 @@ std::unique_ptr<hf::Connection> makeTitleRepository(const std::string& name, int
             item->setAttribute("Status", hf::Value::text("Released"));
         item->add();
     }
-    if (database && items > added)
+    // The criteria's library of 1,000 drawings has its statistics too, as
+    // autovacuum gathers them after its first adds: without them the
+    // database plans the criteria as for empty tables.
+    if (database && (items > added || criteria))
         growInBulk(database, schema, added, items, criteria);
     return c;
 }
