@@ -7,9 +7,11 @@
 #include "server/repository/holdfast/sqlquery.h"
 #include "server/repository/holdfast/tests/hftest.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <sstream>
@@ -768,6 +770,24 @@ std::pair<std::int64_t, std::int64_t> addSheetTitles(const std::string& name,
     return {drawing, titleId};
 }
 
+// The rows that the nodes of a PostgreSQL plan run with ANALYZE read from
+// the tables named (" on hf_value" …), each node's rows times its loops.
+long postgresRowsRead(const std::string& plan, std::initializer_list<const char*> tables)
+{
+    std::istringstream lines(plan);
+    long read = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const auto rows = line.find("rows=");
+        const bool named = std::any_of(tables.begin(), tables.end(),
+                                       [&](const char* table) { return line.find(table) != std::string::npos; });
+        if (rows == std::string::npos || !named)
+            continue;
+        const auto loops = line.find("loops=");
+        read += std::stol(line.substr(rows + 5)) * (loops == std::string::npos ? 1 : std::stol(line.substr(loops + 6)));
+    }
+    return read;
+}
+
 // Does a SQLite plan search every table by a key, but the trigrams and the
 // statement's own few counted rows, read no attribute's values through
 // their index by a range, and build no index of a table's every row?
@@ -1014,16 +1034,7 @@ TEST_F(Queries, ASmallTypeWhoseTitlesShareTheLibrarysWordsReadsItsOwnItems)
     if (onPostgres()) {
         // Every node that reads titles reads about as many as the type
         // has items (each tested, and as many counted), not 20,000.
-        std::istringstream lines(plan);
-        long titles = 0;
-        for (std::string line; std::getline(lines, line);) {
-            const auto rows = line.find("rows=");
-            if (line.find("on hf_value") == std::string::npos || rows == std::string::npos)
-                continue;
-            const auto loops = line.find("loops=");
-            titles += std::stol(line.substr(rows + 5)) * (loops == std::string::npos ? 1 : std::stol(line.substr(loops + 6)));
-        }
-        EXPECT_LE(titles, 4 * (kSpecs + 2)) << plan;
+        EXPECT_LE(postgresRowsRead(plan, {"on hf_value"}), 4 * (kSpecs + 2)) << plan;
         EXPECT_NE(plan.find("hf_item_type_idx"), std::string::npos) << plan;
     } else {
         EXPECT_NE(plan.find("USING COVERING INDEX hf_item_type_idx"), std::string::npos) << plan;
@@ -1143,18 +1154,8 @@ TEST_F(Queries, EqualityAndEmptyValueCriteriaReadTheirAnswerNotTheLibrary)
             // The rows read from the items, versions and values: the type's
             // few, the first thousand matches the statement counts, or the
             // large type's first hundred; not 20,000.
-            std::istringstream lines(plan);
-            long read = 0;
-            for (std::string line; std::getline(lines, line);) {
-                const auto rows = line.find("rows=");
-                if (rows == std::string::npos ||
-                    (line.find(" on hf_value") == std::string::npos && line.find(" on hf_item") == std::string::npos &&
-                     line.find(" on hf_version") == std::string::npos))
-                    continue;
-                const auto loops = line.find("loops=");
-                read += std::stol(line.substr(rows + 5)) * (loops == std::string::npos ? 1 : std::stol(line.substr(loops + 6)));
-            }
-            EXPECT_LE(read, 4000) << c.query << "\n" << plan;
+            EXPECT_LE(postgresRowsRead(plan, {" on hf_value", " on hf_item", " on hf_version"}), 4000)
+                << c.query << "\n" << plan;
         } else {
             EXPECT_TRUE(sqlitePlanReadsNoTableWhole(plan)) << c.query << "\n" << plan;
         }
@@ -1235,26 +1236,19 @@ TEST_F(Queries, ALikeOfAnAttributeFewHaveReadsItsOwnValuesNotTheTitles)
                           plan += r.text(r.size() - 1) + "\n";
                           return true;
                       });
-        std::istringstream lines(plan);
-        long read = 0;
-        for (std::string line; std::getline(lines, line);) {
-            if (onPostgres()) {
-                const auto rows = line.find("rows=");
-                if (rows == std::string::npos || line.find(" on hf_value") == std::string::npos)
-                    continue;
-                const auto loops = line.find("loops=");
-                read += std::stol(line.substr(rows + 5)) * (loops == std::string::npos ? 1 : std::stol(line.substr(loops + 6)));
-            } else if (line.find("VIRTUAL TABLE") != std::string::npos) {
-                // The trigram rows bounded on both sides by the attribute's.
-                const std::string index = line.substr(line.find("INDEX"));
-                EXPECT_TRUE(index.find('<') != std::string::npos && index.find('>') != std::string::npos)
-                    << c.query << "\n" << plan;
-            }
-        }
         if (onPostgres()) {
-            EXPECT_LE(read, 2000) << c.query << "\n" << plan;
-        } else {
-            EXPECT_TRUE(sqlitePlanReadsNoTableWhole(plan)) << c.query << "\n" << plan;
+            EXPECT_LE(postgresRowsRead(plan, {" on hf_value"}), 2000) << c.query << "\n" << plan;
+            continue;
+        }
+        EXPECT_TRUE(sqlitePlanReadsNoTableWhole(plan)) << c.query << "\n" << plan;
+        std::istringstream lines(plan);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("VIRTUAL TABLE") == std::string::npos)
+                continue;
+            // The trigram rows bounded on both sides by the attribute's.
+            const std::string index = line.substr(line.find("INDEX"));
+            EXPECT_TRUE(index.find('<') != std::string::npos && index.find('>') != std::string::npos)
+                << c.query << "\n" << plan;
         }
     }
 }
