@@ -372,6 +372,30 @@ public:
                "ALTER TABLE hf_lob DROP CONSTRAINT IF EXISTS hf_lob_part_type_id_fkey;";
     }
 
+    // PostgreSQL keeps the entries of one key in the order of their rows'
+    // places in the table, which a value's adds and updates scatter: a
+    // value that many documents hold was read whole and sorted by version
+    // before the first few were kept. The version as the last column of
+    // each key gives them in the versions' order, for the price of its
+    // eight bytes in each entry (no entry more). And the upper-cased values
+    // have statistics of their own: an expression index that is partial
+    // gives the planner none, which then took "RELEASED" for one value in
+    // two hundred, however many held it, and joined them all before it
+    // sorted (ANALYZE gathers them; no write pays for them).
+    void orderValuesByVersion() override
+    {
+        std::string script = "CREATE STATISTICS IF NOT EXISTS hf_value_upper_stats ON (UPPER(tval)) FROM hf_value;";
+        for (const char* index : {"hf_value_text_idx ON hf_value(attr_id, tval, version_id) WHERE tval IS NOT NULL",
+                                  "hf_value_upper_idx ON hf_value(attr_id, UPPER(tval), version_id) WHERE tval IS NOT NULL",
+                                  "hf_value_int_idx ON hf_value(attr_id, ival, version_id) WHERE ival IS NOT NULL",
+                                  "hf_value_real_idx ON hf_value(attr_id, rval, version_id) WHERE rval IS NOT NULL"}) {
+            const std::string_view definition(index);
+            script += "DROP INDEX IF EXISTS " + std::string(definition.substr(0, definition.find(' '))) +
+                      ";CREATE INDEX " + std::string(definition) + ";";
+        }
+        runScript(script);
+    }
+
     // Each of these keys was checked by a statement of the database's own
     // for each row inserted: three a version's value or large object, and
     // one for the version, eight a loop of an add, a check-out and a

@@ -66,10 +66,13 @@ public:
 // One connection to a repository's database. Errors throw hf::Exception:
 // kErrInvalidValue for a constraint or a value the engine refuses,
 // kErrStorage for everything else (with the engine's text).
-// On SQLite a text value's trigram row is that of owner * kGramAttrLimit +
-// attribute id; an attribute whose id reaches the limit keeps no trigrams
-// (a LIKE of it reads its values as before).
+// On SQLite a text value's trigram row is that of attribute id *
+// kGramOwnerLimit + owner: one attribute's rows lie together, in their
+// owners' order, which a search of one attribute bounds its rows to. An
+// attribute whose id reaches kGramAttrLimit keeps no trigrams (a LIKE of it
+// reads its values as before); the two limits fill a row id's 63 bits.
 inline constexpr std::int64_t kGramAttrLimit = std::int64_t{1} << 20;
+inline constexpr std::int64_t kGramOwnerLimit = std::int64_t{1} << 43;
 
 class Backend {
 public:
@@ -111,6 +114,12 @@ public:
     // 12); empty where the engine keeps the index over the whole name, as
     // PostgreSQL does.
     virtual std::string contentFileKeyScript() const { return {}; }
+    // Rebuilds the values' indexes so that they hold the rows of one value
+    // in the order of their versions, and the trigram tables so that they
+    // hold those of one attribute together in that order (sqlschema.h,
+    // version 14): each engine what it needs. Inside the upgrading
+    // transaction.
+    virtual void orderValuesByVersion() = 0;
     // The condition on hf_lob that finds a content file by its name, ?1,
     // through that index.
     virtual std::string contentFileCondition() const { return "content_file = ?1"; }
@@ -126,8 +135,8 @@ public:
     virtual void gatherValueTrigramsToCommit() {}
     // Where those trigrams are: true, in tables of their own beside the
     // values (hf_value_gram, hf_comp_value_gram: SQLite's FTS5 trigram
-    // tables, the row id the owner's times kGramAttrLimit plus the
-    // attribute), which a query joins; false, in an index over UPPER(tval)
+    // tables, the row id the attribute's times kGramOwnerLimit plus the
+    // owner), which a query joins; false, in an index over UPPER(tval)
     // (PostgreSQL's pg_trgm), which the engine's planner picks for a
     // condition UPPER(tval) LIKE.
     virtual bool trigramTables() const = 0;

@@ -916,7 +916,7 @@ constexpr GramTables kGramTables[] = {
 // The trigram row of a value row (row: its alias), and whether it has one.
 std::string gramKey(const GramTables& t, const std::string& row)
 {
-    return row + "." + t.owner + " * " + std::to_string(kGramAttrLimit) + " + " + row + ".attr_id";
+    return row + ".attr_id * " + std::to_string(kGramOwnerLimit) + " + " + row + "." + t.owner;
 }
 std::string gramKept(const std::string& row)
 {
@@ -1103,6 +1103,12 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     }
 
     void gatherValueTrigramsToCommit() override { runScript(gatheredTrigramScript()); }
+
+    // The values' indexes end with the key of their rows (version_id,
+    // attr_id) already; the trigram rows were keyed owner first, so that a
+    // search of one attribute read the rows of every attribute that hold
+    // the pattern's trigrams: built again, keyed attribute first.
+    void orderValuesByVersion() override { buildValueTrigramIndex(); }
 
     // Nearly every transaction asks for the definitions' generation. An
     // item write on the shared writer reads it once for those after it

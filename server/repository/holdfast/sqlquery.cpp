@@ -244,8 +244,8 @@ public:
         std::string typeFirst;   // the answer read from the root's items, when that may be the cheaper
         if (!end) {
             std::vector<std::string> terms = itemLevelTerms(q, lastItems, lastItems == 0);
-            if (lastItems == 0 && !driverMatch_.empty() && !(q.rootTypes.size() == 1 && q.rootTypes.front() == "*") &&
-                names_.fewAmongMany(rootTypeIds(q))) {
+            if (lastItems == 0 && (!driverMatch_.empty() || undrivenGate(q)) &&
+                !(q.rootTypes.size() == 1 && q.rootTypes.front() == "*") && names_.fewAmongMany(rootTypeIds(q))) {
                 typeFirst = typeFirstSelect(q);
                 // Not joined to hf_gate, which would keep SQLite from
                 // reading the trigrams in the versions' order: there the
@@ -254,9 +254,10 @@ public:
                 // SQLite reads a value index's rows of one value in their
                 // versions' order too, bounded the same way.
                 terms.insert(terms.begin(), gateTerms(0).back());
-                if (!driverGrams_.empty() || backend_.engine() == Engine::SQLite)
+                if (!driver_.empty() && (!driverGrams_.empty() || backend_.engine() == Engine::SQLite))
                     terms.push_back((driverGrams_.empty() ? driver_ + ".version_id" : driverGrams_ + ".rowid") +
-                                    " >= (SELECT CASE WHEN type_first = 0 THEN 0 ELSE " +
+                                    " >= (SELECT CASE WHEN type_first = 0 THEN " +
+                                    (driverGrams_.empty() ? std::string("0") : driverGramFirst_) + " ELSE " +
                                     std::to_string(std::numeric_limits<std::int64_t>::max()) + " END FROM hf_gate)");
             }
             branches.push_back(versionSelect(lastItems, q, std::move(terms), std::nullopt));
@@ -388,6 +389,9 @@ private:
     // When the level's condition is selective, the type is only checked
     // ("+type_id" keeps SQLite from scanning the type's items through its
     // index instead of starting from the few that the condition finds).
+    // PostgreSQL weighs the type by its statistics, which "+type_id" would
+    // hide: taken for one item in two hundred, a type of most of the
+    // library was read whole, and every match of a common value sorted.
     void typeFilter(const std::vector<std::string>& names, int n, const std::optional<Condition>& condition,
                     std::vector<std::string>& terms)
     {
@@ -396,7 +400,8 @@ private:
         std::vector<std::string> ids;
         for (const std::string& name : names)
             ids.push_back(bind(typeId(name, 0, "item type")));
-        const std::string column = (condition && selective(*condition) ? "+" : "") + alias('i', n) + ".type_id";
+        const std::string column = (condition && selective(*condition) && backend_.engine() == Engine::SQLite ? "+" : "") +
+                                   alias('i', n) + ".type_id";
         terms.push_back(column + (ids.size() == 1 ? " = " + ids.front() : " IN (" + joined(ids, ", ") + ")"));
     }
 
@@ -553,6 +558,17 @@ private:
     // whose types the names find few among many holds them
     // (QueryNames::fewAmongMany, asked as the translation is made: a type
     // that grows past them keeps a kept translation's gate, at its cost).
+    // A root condition that drives no value rows (a missing value, a NOT, a
+    // "<>"), on PostgreSQL, whose planner joins a type's few hundred
+    // versions by reading the versions' table whole (it weighs that below
+    // as many lookups), is gated too: a type of few items beside many reads
+    // its items' versions by key (choice 1), each tested by its own value
+    // rows. SQLite reads them so without the gate.
+    bool undrivenGate(const Query& q) const
+    {
+        return q.rootCondition && driver_.empty() && backend_.engine() != Engine::SQLite;
+    }
+
     std::vector<std::int64_t> rootTypeIds(const Query& q)
     {
         std::vector<std::int64_t> ids;
@@ -567,9 +583,10 @@ private:
             ids.push_back(bind(id));
         const std::string types = ids.size() == 1 ? "= " + ids.front() : "IN (" + joined(ids, ", ") + ")";
         const std::string bound = std::to_string(kFewTypeItems);
+        const bool matches = !driverCommon_ && !driverMatch_.empty();
         const std::string choice =
-            driverCommon_ ? std::string("1")
-                          : "CASE WHEN (SELECT COUNT(*) FROM hf_m) <= (SELECT n FROM hf_t) THEN 2 ELSE 1 END";
+            matches ? "CASE WHEN (SELECT COUNT(*) FROM hf_m) <= (SELECT n FROM hf_t) THEN 2 ELSE 1 END"
+                    : std::string("1");
         // Each list bounded by a number the planner sees: a plan for a type
         // of any size would be costed as large as the library, and
         // PostgreSQL would compile it to machine code (some 600 ms) for
@@ -577,7 +594,7 @@ private:
         const std::string beyond = std::to_string(kFewTypeItems + 1);
         const std::string items = "SELECT t.id FROM hf_item t WHERE t.type_id " + types + " LIMIT " + beyond;
         typeFirstTables_ = "hf_t AS MATERIALIZED (SELECT COUNT(*) AS n FROM (" + items + ") hf_n), ";
-        if (!driverCommon_)
+        if (matches)
             typeFirstTables_ += "hf_m AS MATERIALIZED (" + driverMatch_ + " LIMIT " + beyond + "), ";
         typeFirstTables_ += "hf_gate AS MATERIALIZED (SELECT CASE WHEN (SELECT n FROM hf_t) > " + bound +
                             " THEN 0 ELSE " + choice + " END AS type_first), ";
@@ -605,7 +622,7 @@ private:
         // read before the gate chose its branch.
         std::string sql = branch(1, "hf_version v0 CROSS JOIN hf_item i0",
                                  {"v0.item_row IN (" + items + ")", "i0.id = v0.item_row"});
-        if (!driverCommon_)
+        if (matches)
             sql += " UNION ALL " + branch(2, "hf_version v0 CROSS JOIN hf_item i0",
                                           {"v0.id IN (SELECT version_id FROM hf_m)", "i0.id = v0.item_row",
                                            "i0.type_id " + types});
@@ -701,10 +718,19 @@ private:
         commonWords_ = false;
         std::string terms = valueRows(c, x, Level{0, false}, driverFrom_);
         driverGrams_ = gramAlias_;
+        driverGramFirst_ = gramFirst_;
         // Not a LIKE without trigrams to look up: its matches would be
         // found by reading as many values as the search itself reads.
         if (c.op != CompareOp::Like || gramIndex_ || !gramAlias_.empty()) {
             driverMatch_ = "SELECT " + x + ".version_id AS version_id FROM " + driverFrom_ + " WHERE " + terms;
+            // A value's index holds the rows of one value in their versions'
+            // order: so asked, PostgreSQL takes its first entries, where,
+            // taking the value for a common one, it read the table until it
+            // had found enough (all of it, when the value's rows lie last).
+            // SQLite reads the index so unasked.
+            if (c.op == CompareOp::Equal && gramAlias_.empty() && !gramIndex_ &&
+                backend_.engine() != Engine::SQLite)
+                driverMatch_ += " ORDER BY " + x + ".version_id";
             driverCommon_ = gramIndex_ && commonWords_;
         }
         if (gramIndex_ && orderedLimit_) {
@@ -852,7 +878,13 @@ private:
         }
         const std::string& name = c.attribute.name;
         const SystemAttribute* system = systemAttribute(name);
-        if (perRow_ && !system)
+        // A value unlike the one given is tested on the row's own value:
+        // the values that differ from it are most of the attribute's, which
+        // an IN would read whole (SQLite: through the index, both sides of
+        // the value), however few the rows tested.
+        const bool unlike = c.kind == Condition::Kind::Compare &&
+                            (c.op == CompareOp::NotEqual || c.op == CompareOp::NotLike);
+        if ((perRow_ || unlike) && !system)
             return perRowCondition(c, level);
         // A missing value (or one there): no value row of the row's own (or
         // one), which the engine may look up by its key for each row tested
@@ -864,9 +896,15 @@ private:
             if (!def)
                 missingDefinition("attribute", name);
             const std::string x = nextAlias('x');
+            // A value row holds its type's column (sqlschema.h): said, the
+            // values' index of that column (partial, over values that hold
+            // it) finds an attribute's rows, where few versions have one.
+            const ValueColumn held = columnOfType(def->type);
+            const std::string column =
+                held == ValueColumn::None ? "" : " AND " + x + "." + columnName(held) + " IS NOT NULL";
             return std::string(c.kind == Condition::Kind::IsNull ? "NOT EXISTS" : "EXISTS") + " (SELECT 1 FROM " +
                    valueTable(level) + " " + x + " WHERE " + x + "." + ownerColumn(level) + " = " + rowId(level) +
-                   " AND " + x + ".attr_id = " + bind(def->id) + ")";
+                   " AND " + x + ".attr_id = " + bind(def->id) + column + ")";
         }
         if (system) {
             const std::string column = systemColumn(*system, level.n);
@@ -938,15 +976,19 @@ private:
             if (def->id >= kGramAttrLimit)
                 return rows;
             const std::string g = nextAlias('g'), grams = std::string(valueTable(level)) + "_gram";
-            const std::string limit = std::to_string(kGramAttrLimit);
             // CROSS JOIN: SQLite starts from the trigrams, which it would
             // otherwise weigh against the attribute's index as if the LIKE
             // were as selective there.
             from = grams + " " + g + " CROSS JOIN " + valueTable(level) + " " + x + " ON " + x + "." +
-                   ownerColumn(level) + " = " + g + ".rowid / " + limit;
+                   ownerColumn(level) + " = " + g + ".rowid % " + std::to_string(kGramOwnerLimit);
             gramAlias_ = g;
+            // The attribute's own trigram rows, a range of row ids that the
+            // trigram table seeks to in each trigram's list: an attribute
+            // that few documents have is not read through the rows of every
+            // value that holds the pattern.
+            gramFirst_ = bind(def->id * kGramOwnerLimit);
             return rows + " AND " + g + "." + grams + " MATCH " + bind(gramPhrase(pieces)) + " AND " + g +
-                   ".rowid % " + limit + " = " + attr;
+                   ".rowid BETWEEN " + gramFirst_ + " AND " + bind(def->id * kGramOwnerLimit + kGramOwnerLimit - 1);
         }
         gramIndex_ = true;
         rareWords_ = rareWords;
@@ -1244,6 +1286,8 @@ private:
     std::string driverFrom_;   // and what they are read from
     std::string driverGrams_;  // the alias of the trigrams they are found by, if any
     std::string gramAlias_;    // that of the last value rows' trigrams
+    std::string gramFirst_;    // and the first row id of their attribute (bound)
+    std::string driverGramFirst_;  // that of the driving ones
     bool gramIndex_ = false;   // the last value rows are found through a trigram index
     bool rareWords_ = false;   // by the rare words of their pattern, found in few values
     bool orderedLimit_ = false;  // the results are the first few in the versions' order

@@ -85,7 +85,7 @@
 
 namespace hf::sql {
 
-inline constexpr int kSchemaVersion = 13;
+inline constexpr int kSchemaVersion = 14;
 
 // Version 4: the word index of large objects' text, which the full-text
 // condition reads. Each engine builds its own kind (Backend::wordIndexScript).
@@ -143,6 +143,16 @@ inline constexpr const char* kRightsStampKey = "rights_stamp";
 // made the entries long enough that the pages split often. A file is looked
 // for by the piece and by its whole name (Store::contentFileInUse).
 inline constexpr int kContentFileKeyVersion = 12;
+
+// Version 14: the values' indexes hold the rows of one value in the order
+// of their versions, so that a search for a value that many documents hold
+// reads its first few in that order and stops at its LIMIT, where it sorted
+// every match before (PostgreSQL orders equal keys by where the rows lie);
+// and the trigram rows of one attribute lie together, in the versions'
+// order, so that a LIKE of an attribute that few documents have reads its
+// own trigram rows, not those of every value holding the pattern. Each
+// engine says what it rebuilds (Backend::orderValuesByVersion).
+inline constexpr int kValueOrderVersion = 14;
 
 // The tables of version 1 (kSchema) and what each later version adds: a
 // new repository runs them all, an older one those after its version.
@@ -506,10 +516,11 @@ CREATE INDEX IF NOT EXISTS hf_item_checkout_upper_idx ON hf_item(UPPER(checkout_
 )SQL";
 
 // kUpgrades[i] takes a repository from version i + 1 to version i + 2.
-// The word index's entry and that of the definitions' keys are the engine's.
+// The word index's entry, those of the definitions' keys and of the values'
+// order are the engine's.
 inline constexpr const char* kUpgrades[] = {kMimeTypeTable, kDefinitionSettings, nullptr, kLoginTable,
                                             kComponentReferenceIndex, nullptr, nullptr, nullptr, nullptr,
-                                            nullptr, nullptr, kCheckoutIndex};
+                                            nullptr, nullptr, kCheckoutIndex, nullptr};
 static_assert(std::size(kUpgrades) == kSchemaVersion - 1);
 
 }  // namespace hf::sql

@@ -334,6 +334,8 @@ std::unique_ptr<Store> Store::open(const StoreLocation& location, bool create)
             backend.replaceVersionReferences();
         else if (version == kRightsStampVersion)
             backend.keepRightsStamp();
+        else if (version == kValueOrderVersion)
+            backend.orderValuesByVersion();
         else if (version == kDefinitionReferencesVersion || version == kContentFileKeyVersion) {
             const std::string script = version == kDefinitionReferencesVersion ? backend.definitionReferencesScript()
                                                                                 : backend.contentFileKeyScript();

@@ -580,6 +580,59 @@ TEST_F(Definitions, RepositoryOfVersionTwelveFindsItsCheckedOutItemsByTheirIndex
     }
 }
 
+// A repository as the build before the values' indexes held each value's
+// rows in their versions' order left it: opened, it gains those indexes and
+// the upper-cased values' statistics (PostgreSQL; SQLite's entries end with
+// their version already), or its trigram rows keyed by their attribute
+// first (SQLite), and its searches answer as before.
+TEST_F(Definitions, RepositoryOfVersionThirteenKeepsEachValuesRowsInTheirVersionsOrderWhenOpened)
+{
+    defineSchema();
+    addDoc("Released", 7);
+    addDoc("draft", 7);
+    addDoc("released", 8);
+    connection.disconnect();
+    std::string back = "UPDATE hf_meta SET value = '13' WHERE name = 'schema_version';";
+    if (onPostgres())
+        back += "DROP STATISTICS hf_value_upper_stats; DROP INDEX hf_value_text_idx; DROP INDEX hf_value_upper_idx; "
+                "DROP INDEX hf_value_int_idx; DROP INDEX hf_value_real_idx; "
+                "CREATE INDEX hf_value_text_idx ON hf_value(attr_id, tval) WHERE tval IS NOT NULL; "
+                "CREATE INDEX hf_value_upper_idx ON hf_value(attr_id, UPPER(tval)) WHERE tval IS NOT NULL; "
+                "CREATE INDEX hf_value_int_idx ON hf_value(attr_id, ival) WHERE ival IS NOT NULL; "
+                "CREATE INDEX hf_value_real_idx ON hf_value(attr_id, rval) WHERE rval IS NOT NULL;";
+    else
+        back += "INSERT INTO hf_value_gram(hf_value_gram) VALUES ('delete-all'); "
+                "INSERT INTO hf_value_gram(rowid, tval) SELECT version_id * 1048576 + attr_id, tval FROM hf_value "
+                "WHERE tval IS NOT NULL;";
+    sqlScript(name, back);
+
+    connection.connect(name, kAdmin, kAdminPassword);
+    EXPECT_EQ(sqlRows(name, "SELECT value FROM hf_meta WHERE name = 'schema_version'").at(0).text(0),
+              std::to_string(hf::sql::kSchemaVersion));
+    if (onPostgres()) {
+        const auto rows = sqlRows(name, "SELECT indexname, indexdef FROM pg_indexes WHERE schemaname = current_schema() AND "
+                                        "tablename = 'hf_value' AND indexname IN ('hf_value_text_idx', 'hf_value_upper_idx', 'hf_value_int_idx', "
+                                        "'hf_value_real_idx')");
+        ASSERT_EQ(rows.size(), 4u);
+        for (const auto& row : rows)
+            EXPECT_NE(row.text(1).find(", version_id) WHERE"), std::string::npos) << row.text(1);
+        EXPECT_EQ(sqlRows(name, "SELECT 1 FROM pg_statistic_ext WHERE stxname = 'hf_value_upper_stats' AND "
+                                 "stxnamespace = current_schema()::regnamespace").size(), 1u);
+    } else {
+        const auto rows = sqlRows(name, "SELECT rowid FROM hf_value_gram WHERE hf_value_gram MATCH 'eleas'");
+        ASSERT_EQ(rows.size(), 2u);
+        for (const auto& row : rows)
+            EXPECT_GE(row.integer(0), hf::sql::kGramOwnerLimit) << "keyed by the attribute first";
+    }
+    const std::pair<const char*, std::size_t> cases[] = {
+        {"/Doc [@Title = \"Released\"]", 1}, {"/Doc [UPPER(@Title) = \"RELEASED\"]", 2},
+        {"/Doc [@Number = 7]", 2}, {"/Doc [@Stamp IS NULL]", 3}, {"/Doc [@Title like \"%elease%\"]", 2},
+        {"/Doc [UPPER(@Title) like \"%RAF%\"]", 1},
+    };
+    for (const auto& [query, n] : cases)
+        EXPECT_EQ(connection.evaluate(query, hf::kQueryLanguage, {}).size(), n) << query;
+}
+
 TEST_F(Definitions, CountedItemTypesStampEveryChangeOfTheirItemsByAnyConnection)
 {
     defineSchema();

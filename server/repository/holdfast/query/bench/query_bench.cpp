@@ -211,7 +211,7 @@ BENCHMARK(IndexedQuery_RepositoryReader)->Unit(benchmark::kMicrosecond);
 // the library, to items: the rest written in one statement each, as a bulk
 // load writes them, and the tables' statistics gathered after, as the
 // database's autovacuum gathers them after such growth.
-void growInBulk(const char* database, const std::string& schema, int from, int items)
+void growInBulk(const char* database, const std::string& schema, int from, int items, bool criteria = false)
 {
     PGconn* pg = PQconnectdb(database);
     if (PQstatus(pg) != CONNECTION_OK) {
@@ -233,7 +233,10 @@ void growInBulk(const char* database, const std::string& schema, int from, int i
         "WHERE i.item_id LIKE 'bulk%';"
         "INSERT INTO hf_value(version_id, attr_id, tval) SELECT v.id, " + attribute("FileName") +
         ", 'layout' || substr(i.item_id, 5) || '.dwg' FROM hf_version v JOIN hf_item i ON i.id = v.item_row "
-        "WHERE i.item_id LIKE 'bulk%';"
+        "WHERE i.item_id LIKE 'bulk%';" +
+        (criteria ? "INSERT INTO hf_value(version_id, attr_id, tval) SELECT v.id, " + attribute("Status") +
+                        ", 'Released' FROM hf_version v JOIN hf_item i ON i.id = v.item_row WHERE i.item_id LIKE 'bulk%';"
+                  : std::string()) +
         "ANALYZE;";
     PGresult* r = PQexec(pg, script.c_str());
     if (PQresultStatus(r) != PGRES_COMMAND_OK) {
@@ -254,8 +257,12 @@ constexpr int kAddedTitlesPostgres = 1000;
 // A type of few documents beside the drawings: kSheets titled as they are.
 constexpr int kSheets = 500;
 
+// With criteria, the documents have a Status and a Note too: every
+// drawing and every sheet but kNotedSheets is "Released", those have a Note.
+constexpr int kNotedSheets = 10;
+
 std::unique_ptr<hf::Connection> makeTitleRepository(const std::string& name, int items, const char* database,
-                                                    bool sheets = false)
+                                                    bool sheets = false, bool criteria = false)
 {
     const char* old = std::getenv("QAN_HOME");
     const std::string saved = old ? old : "";
@@ -276,21 +283,31 @@ std::unique_ptr<hf::Connection> makeTitleRepository(const std::string& name, int
     auto defs = c->definitions();
     defs.addAttribute({"DcTitle", "Title", hf::kAttrVarChar, 64});
     defs.addAttribute({"FileName", "File name", hf::kAttrVarChar, 254});
+    std::vector<hf::TypeAttribute> attributes{{"FileName"}, {"DcTitle"}};
+    if (criteria) {
+        defs.addAttribute({"Status", "Status", hf::kAttrVarChar, 32});
+        defs.addAttribute({"Note", "Note", hf::kAttrVarChar, 254});
+        attributes.insert(attributes.end(), {{"Status"}, {"Note"}});
+    }
     hf::ItemTypeDef type;
     type.name = "Drawing";
     type.classification = 2;
-    type.attributes = {{"FileName"}, {"DcTitle"}};
+    type.attributes = attributes;
     defs.addItemType(type);
     if (sheets) {
         hf::ItemTypeDef sheet;
         sheet.name = "Sheet";
         sheet.classification = 2;
-        sheet.attributes = {{"FileName"}, {"DcTitle"}};
+        sheet.attributes = attributes;
         defs.addItemType(sheet);
         for (int i = 1; i <= kSheets; ++i) {
             auto item = c->createItem("Sheet", hf::kSemanticDocument);
             item->setAttribute("DcTitle", hf::Value::text("pump layout " + std::to_string(i)));
             item->setAttribute("FileName", hf::Value::text("sheet" + std::to_string(i) + ".dwg"));
+            if (criteria && i % (kSheets / kNotedSheets) == 0)
+                item->setAttribute("Note", hf::Value::text("see sheet " + std::to_string(i - 1)));
+            else if (criteria)
+                item->setAttribute("Status", hf::Value::text("Released"));
             item->add();
         }
     }
@@ -299,10 +316,15 @@ std::unique_ptr<hf::Connection> makeTitleRepository(const std::string& name, int
         auto item = c->createItem("Drawing", hf::kSemanticDocument);
         item->setAttribute("DcTitle", hf::Value::text("pump layout " + std::to_string(i)));
         item->setAttribute("FileName", hf::Value::text("layout" + std::to_string(i) + ".dwg"));
+        if (criteria)
+            item->setAttribute("Status", hf::Value::text("Released"));
         item->add();
     }
-    if (database && items > added)
-        growInBulk(database, schema, added, items);
+    // The criteria's library of 1,000 drawings has its statistics too, as
+    // autovacuum gathers them after its first adds: without them the
+    // database plans the criteria as for empty tables.
+    if (database && (items > added || criteria))
+        growInBulk(database, schema, added, items, criteria);
     return c;
 }
 
@@ -363,6 +385,63 @@ void typeSearch(benchmark::State& state, bool postgres)
     }
     state.counters["documents"] = drawings + kSheets;
 }
+
+// The search form's criteria as a person sets them (the latest versions,
+// 501 results asked), over 1,000 and 100,000 drawings beside the kSheets
+// sheets: the same answer at both sizes (of the drawings, their first 501,
+// which tell that more exist).
+struct CriteriaCase {
+    const char* query;
+    std::size_t found;
+};
+constexpr CriteriaCase kCriteriaCases[] = {
+    {"/Sheet [((@Status IS NULL))]", kNotedSheets},
+    {"/Sheet [((@Note IS NOT NULL))]", kNotedSheets},
+    {"/Sheet [((@Status != \"Released\"))]", 0},   // the noted sheets have no status
+    {"/Sheet [((@Status = \"Released\"))]", kSheets - kNotedSheets},
+    {"/Drawing [((@Status = \"Released\"))]", kSheets + 1},
+    {"/Drawing [((UPPER(@Status) = \"RELEASED\"))]", kSheets + 1},
+    {"/Drawing [((@Note IS NOT NULL))]", 0},
+    {"/Sheet [((@Note like \"%pump layout%\"))]", 0},   // every title holds it
+    {"/Drawing [((UPPER(@Note) like \"%SHEET%\"))]", 0},
+};
+
+void criteriaSearch(benchmark::State& state, bool postgres)
+{
+    const int drawings = static_cast<int>(state.range(0));
+    const CriteriaCase& search = kCriteriaCases[state.range(1)];
+    const char* database = postgres ? std::getenv("QAN_TEST_HOLDFAST_DATABASE") : nullptr;
+    if (postgres && !database) {
+        state.SkipWithError("no PostgreSQL cluster: run under scripts/with-postgres.sh");
+        return;
+    }
+    static std::map<std::pair<bool, int>, std::unique_ptr<hf::Connection>> made;
+    auto& c = made[{postgres, drawings}];
+    if (!c)
+        c = makeTitleRepository(std::string(postgres ? "criteriapg" : "criteria") + std::to_string(drawings), drawings,
+                                database, true, true);
+    const hf::QueryOptions options{{"RETRIEVE_OPTION", hf::Value::longInt(258)},
+                                   {"MAX_RESULTS", hf::Value::text(std::to_string(kSheets + 1))},
+                                   {"End", hf::Value::longInt(0)}};
+    for (auto _ : state) {
+        auto found = c->evaluate(search.query, hf::kQueryLanguage, options);
+        if (found.size() != search.found)
+            state.SkipWithError("wrong result");
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetLabel(search.query);
+    state.counters["documents"] = drawings + kSheets;
+}
+void CriteriaSearch_Repository(benchmark::State& state) { criteriaSearch(state, false); }
+void CriteriaSearch_Postgres(benchmark::State& state) { criteriaSearch(state, true); }
+void criteriaArgs(benchmark::internal::Benchmark* b)
+{
+    for (int search = 0; search < static_cast<int>(std::size(kCriteriaCases)); ++search)
+        for (int drawings : {1000, 100000})
+            b->Args({drawings, search});
+}
+BENCHMARK(CriteriaSearch_Repository)->Apply(criteriaArgs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CriteriaSearch_Postgres)->Apply(criteriaArgs)->Unit(benchmark::kMicrosecond);
 
 void TypeSearch_Repository(benchmark::State& state) { typeSearch(state, false); }
 BENCHMARK(TypeSearch_Repository)->Arg(0)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);

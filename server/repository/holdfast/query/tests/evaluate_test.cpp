@@ -7,9 +7,11 @@
 #include "server/repository/holdfast/sqlquery.h"
 #include "server/repository/holdfast/tests/hftest.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <sstream>
@@ -738,27 +740,52 @@ private:
 // Drawings titled "sheet 1" to "sheet 20000" beside the fixture's: enough
 // titles that the engine's planner weighs an index against reading them
 // all (PostgreSQL reads a few thousand rows whole); written past the client
-// library, all at once (or titled by another expression of the item id).
-// The ids of the type Drawing and of TITLE.
+// library, all at once (or titled by another expression of the item id;
+// or count items of another type, their ids starting with prefix, without
+// a title when it is empty). The ids of the type Drawing and of TITLE.
 std::pair<std::int64_t, std::int64_t> addSheetTitles(const std::string& name,
-                                                     const std::string& title = "'sheet ' || substr(i.item_id, 5)")
+                                                     const std::string& title = "'sheet ' || substr(i.item_id, 5)",
+                                                     const std::string& type = "Drawing", int count = 20000,
+                                                     const std::string& prefix = "bulk")
 {
     const auto drawing = sqlRows(name, "SELECT id FROM hf_item_type WHERE name = 'Drawing'").at(0).integer(0);
+    const auto typeId = sqlRows(name, "SELECT id FROM hf_item_type WHERE name = '" + type + "'").at(0).integer(0);
     const auto titleId = sqlRows(name, "SELECT id FROM hf_attr_def WHERE name = 'TITLE'").at(0).integer(0);
-    const std::string series = onPostgres() ? "SELECT n FROM generate_series(1, 20000) AS s(n)"
+    const std::string last = std::to_string(count);
+    const std::string series = onPostgres() ? "SELECT n FROM generate_series(1, " + last + ") AS s(n)"
                                             : "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s "
-                                              "WHERE n < 20000) SELECT n FROM s";
+                                              "WHERE n < " + last + ") SELECT n FROM s";
     const std::string stamp = "'2020-01-01-00.00.00.000000'";
-    sqlScript(name, "INSERT INTO hf_item(item_id, type_id, semantic_type, created_ts, created_user) SELECT "
-                    "'bulk' || n, " + std::to_string(drawing) + ", 1, " + stamp + ", 'admin' FROM (" + series +
+    const std::string mine = "i.item_id LIKE '" + prefix + "%'";
+    sqlScript(name, "INSERT INTO hf_item(item_id, type_id, semantic_type, created_ts, created_user) SELECT '" +
+                    prefix + "' || n, " + std::to_string(typeId) + ", 1, " + stamp + ", 'admin' FROM (" + series +
                     ") AS numbers;"
-                    "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) SELECT id, 1, "
-                    "1, " + stamp + ", 'admin' FROM hf_item WHERE item_id LIKE 'bulk%';"
-                    "INSERT INTO hf_value(version_id, attr_id, tval) SELECT v.id, " + std::to_string(titleId) +
-                    ", " + title + " FROM hf_version v JOIN hf_item i ON i.id = v.item_row "
-                    "WHERE i.item_id LIKE 'bulk%';" +
+                    "INSERT INTO hf_version(item_row, version_no, is_latest, changed_ts, changed_user) SELECT i.id, 1, "
+                    "1, " + stamp + ", 'admin' FROM hf_item i WHERE " + mine + ";" +
+                    (title.empty() ? std::string()
+                                   : "INSERT INTO hf_value(version_id, attr_id, tval) SELECT v.id, " +
+                                         std::to_string(titleId) + ", " + title +
+                                         " FROM hf_version v JOIN hf_item i ON i.id = v.item_row WHERE " + mine + ";") +
                     (onPostgres() ? "ANALYZE;" : ""));
     return {drawing, titleId};
+}
+
+// The rows that the nodes of a PostgreSQL plan run with ANALYZE read from
+// the tables named (" on hf_value" …), each node's rows times its loops.
+long postgresRowsRead(const std::string& plan, std::initializer_list<const char*> tables)
+{
+    std::istringstream lines(plan);
+    long read = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const auto rows = line.find("rows=");
+        const bool named = std::any_of(tables.begin(), tables.end(),
+                                       [&](const char* table) { return line.find(table) != std::string::npos; });
+        if (rows == std::string::npos || !named)
+            continue;
+        const auto loops = line.find("loops=");
+        read += std::stol(line.substr(rows + 5)) * (loops == std::string::npos ? 1 : std::stol(line.substr(loops + 6)));
+    }
+    return read;
 }
 
 // Does a SQLite plan search every table by a key, but the trigrams and the
@@ -1007,16 +1034,7 @@ TEST_F(Queries, ASmallTypeWhoseTitlesShareTheLibrarysWordsReadsItsOwnItems)
     if (onPostgres()) {
         // Every node that reads titles reads about as many as the type
         // has items (each tested, and as many counted), not 20,000.
-        std::istringstream lines(plan);
-        long titles = 0;
-        for (std::string line; std::getline(lines, line);) {
-            const auto rows = line.find("rows=");
-            if (line.find("on hf_value") == std::string::npos || rows == std::string::npos)
-                continue;
-            const auto loops = line.find("loops=");
-            titles += std::stol(line.substr(rows + 5)) * (loops == std::string::npos ? 1 : std::stol(line.substr(loops + 6)));
-        }
-        EXPECT_LE(titles, 4 * (kSpecs + 2)) << plan;
+        EXPECT_LE(postgresRowsRead(plan, {"on hf_value"}), 4 * (kSpecs + 2)) << plan;
         EXPECT_NE(plan.find("hf_item_type_idx"), std::string::npos) << plan;
     } else {
         EXPECT_NE(plan.find("USING COVERING INDEX hf_item_type_idx"), std::string::npos) << plan;
@@ -1053,7 +1071,8 @@ TEST_F(Queries, OnlyATypeOfFewAmongManyCountsItsItemsBeforeItsSearch)
                               plan += r.text(r.size() - 1) + "\n";
                               return true;
                           });
-            EXPECT_EQ(plan.find("hf_item_type_idx") != std::string::npos, c.counted)
+            // The count is the statement's own table hf_t.
+            EXPECT_EQ(plan.find(onPostgres() ? "CTE hf_t\n" : "MATERIALIZE hf_t\n") != std::string::npos, c.counted)
                 << c.query << " " << library << "\n" << plan;
             if (!onPostgres()) {
                 EXPECT_TRUE(sqlitePlanReadsNoTableWhole(plan)) << c.query << " " << library << "\n" << plan;
@@ -1080,11 +1099,16 @@ TEST_F(Queries, OnlyATypeOfFewAmongManyCountsItsItemsBeforeItsSearch)
 // The search form's equality (as written or upper-cased) and empty-value
 // criteria read what finds their answer: within a type of few documents
 // beside 20,000 drawings of the same title, the type's items, each tested;
-// in the large type, the upper-cased values' own index; never every value
-// of the attribute.
+// in the large type, a value's first rows in their versions' order (where
+// PostgreSQL sorted every match), or the few values an attribute has;
+// never every value of the attribute, nor every version. The answers are
+// those of the conditions: case rules, and the first in the versions' order.
 TEST_F(Queries, EqualityAndEmptyValueCriteriaReadTheirAnswerNotTheLibrary)
 {
     addSheetTitles(name, "'Released'");
+    // Specs enough that PostgreSQL weighs reading every version above as
+    // many lookups, yet few among the drawings.
+    addSheetTitles(name, "", "Spec", 600, "blank");
     for (int n = 1; n <= 30; ++n)
         add("Spec", hf::kSemanticItem,
             n % 3 == 0 ? std::vector<std::pair<const char*, hf::Value>>{}
@@ -1095,18 +1119,19 @@ TEST_F(Queries, EqualityAndEmptyValueCriteriaReadTheirAnswerNotTheLibrary)
     struct Case {
         const char* query;
         std::size_t found;   // of the latest versions, 101 asked
-        bool largeType;      // PostgreSQL's index holds a value's rows in no version order: it sorts them all
     };
     const Case cases[] = {
-        {"/Spec [((@TITLE = \"Released\"))]", 20, false},
-        {"/Spec [((UPPER(@TITLE) = \"RELEASED\"))]", 20, false},
-        {"/Spec [((UPPER(@TITLE) = \"released\"))]", 0, false},
-        {"/Spec [((@TITLE IS NULL))]", 10, false},
-        {"/Spec [NOT(@TITLE IS NULL) and @TITLE = \"Released\"]", 20, false},
-        {"/Spec [((@TITLE = \"Released\")) AND ((@TITLE IS NOT NULL))]", 20, false},
-        {"/Spec [((@TITLE IS NOT NULL))]", 21, false},
-        {"/Drawing [((UPPER(@TITLE) = \"RELEASED\"))]", 101, true},
-        {"/Drawing [((@TITLE = \"Released\"))]", 101, true},
+        {"/Spec [((@TITLE = \"Released\"))]", 20},
+        {"/Spec [((UPPER(@TITLE) = \"RELEASED\"))]", 20},
+        {"/Spec [((UPPER(@TITLE) = \"released\"))]", 0},
+        {"/Spec [((@TITLE IS NULL))]", 101},
+        {"/Spec [NOT(@TITLE IS NULL) and @TITLE = \"Released\"]", 20},
+        {"/Spec [((@TITLE = \"Released\")) AND ((@TITLE IS NOT NULL))]", 20},
+        {"/Spec [((@TITLE IS NOT NULL))]", 21},
+        {"/Spec [((@TITLE != \"Released\"))]", 1},
+        {"/Drawing [((UPPER(@TITLE) = \"RELEASED\"))]", 101},
+        {"/Drawing [((@TITLE = \"Released\"))]", 101},
+        {"/Drawing [((@Weight IS NOT NULL))]", 2},   // the motor and the pump
     };
     TableNames names(name);
     hf::sql::QueryLimits limits;
@@ -1129,22 +1154,101 @@ TEST_F(Queries, EqualityAndEmptyValueCriteriaReadTheirAnswerNotTheLibrary)
             // The rows read from the items, versions and values: the type's
             // few, the first thousand matches the statement counts, or the
             // large type's first hundred; not 20,000.
-            std::istringstream lines(plan);
-            long read = 0;
-            for (std::string line; std::getline(lines, line);) {
-                const auto rows = line.find("rows=");
-                if (rows == std::string::npos ||
-                    (line.find(" on hf_value") == std::string::npos && line.find(" on hf_item") == std::string::npos &&
-                     line.find(" on hf_version") == std::string::npos))
-                    continue;
-                const auto loops = line.find("loops=");
-                read += std::stol(line.substr(rows + 5)) * (loops == std::string::npos ? 1 : std::stol(line.substr(loops + 6)));
-            }
-            if (!c.largeType) {
-                EXPECT_LE(read, 4000) << c.query << "\n" << plan;
-            }
+            EXPECT_LE(postgresRowsRead(plan, {" on hf_value", " on hf_item", " on hf_version"}), 4000)
+                << c.query << "\n" << plan;
         } else {
             EXPECT_TRUE(sqlitePlanReadsNoTableWhole(plan)) << c.query << "\n" << plan;
+        }
+    }
+
+    // The first hundred of the value all 20,000 drawings hold are the
+    // first in the versions' order, as written and upper-cased.
+    std::vector<std::string> expected;
+    for (const auto& row : sqlRows(name, "SELECT i.item_id FROM hf_version v JOIN hf_item i ON i.id = v.item_row "
+                                         "JOIN hf_item_type t ON t.id = i.type_id WHERE t.name = 'Drawing' AND "
+                                         "v.is_latest = 1 AND EXISTS (SELECT 1 FROM hf_value x JOIN hf_attr_def a ON "
+                                         "a.id = x.attr_id WHERE x.version_id = v.id AND a.name = 'TITLE' AND "
+                                         "x.tval = 'Released') ORDER BY v.id LIMIT 101"))
+        expected.push_back(row.text(0));
+    for (const char* query : {"/Drawing [((@TITLE = \"Released\"))]", "/Drawing [((UPPER(@TITLE) = \"RELEASED\"))]"}) {
+        std::vector<std::string> first;
+        for (const auto& item : connection.evaluate(query, hf::kQueryLanguage,
+                                                    {{"MAX_RESULTS", text("101")}, {"RETRIEVE_OPTION", number(258)},
+                                                     {"End", number(0)}}))
+            first.push_back(item->pid().itemId);
+        EXPECT_EQ(first, expected) << query;
+    }
+}
+
+// A LIKE of an attribute that few documents have, whose pattern the
+// library's 20,000 titles hold, reads that attribute's own values (on
+// SQLite its own range of the trigram rows, on PostgreSQL its values by
+// the values' index), not every title the trigrams find; and answers as
+// LIKE does, in a type of few documents and in the large type.
+TEST_F(Queries, ALikeOfAnAttributeFewHaveReadsItsOwnValuesNotTheTitles)
+{
+    addSheetTitles(name);
+    auto defs = connection.definitions();
+    hf::ItemTypeDef sheet;
+    sheet.name = "Sheet";
+    sheet.attributes = {{"TITLE"}, {"VYXText1"}};
+    defs.addItemType(sheet);
+    for (int n = 1; n <= 12; ++n)
+        add("Sheet", hf::kSemanticItem,
+            {{"TITLE", text("sheet " + std::to_string(n))},
+             {"VYXText1", text(n % 4 == 0 ? "no remark" : "Sheet remark " + std::to_string(n))}},
+            "note" + std::to_string(n));
+    if (onPostgres())
+        sqlScript(name, "ANALYZE");
+    const auto notes = [](std::initializer_list<int> numbers) {
+        std::vector<std::string> out;
+        for (int n : numbers)
+            out.push_back("note" + std::to_string(n) + ":1");
+        return out;
+    };
+    struct Case {
+        const char* query;
+        std::vector<std::string> expected;   // the latest versions, 101 asked
+    };
+    const Case cases[] = {
+        {"/Sheet [((@VYXText1 like \"%Sheet remark 1%\"))]", notes({1, 10, 11})},
+        {"/Sheet [((@VYXText1 like \"%sheet remark 1%\"))]", {}},
+        {"/Sheet [((UPPER(@VYXText1) like \"%SHEET REMARK 1%\"))]", notes({1, 10, 11})},
+        {"/Sheet [((@VYXText1 like \"%heet%\"))]", notes({1, 2, 3, 5, 6, 7, 9, 10, 11})},
+        {"(/Sheet | /Drawing) [((@VYXText1 like \"%heet remark%\"))]", notes({1, 2, 3, 5, 6, 7, 9, 10, 11})},
+        {"/* [((@VYXText1 like \"%eet remark 2%\"))]", notes({2})},
+        {"/Sheet [((@TITLE like \"%heet 1%\")) AND ((@VYXText1 like \"%remark%\"))]", notes({1, 10, 11, 12})},
+    };
+    TableNames names(name);
+    hf::sql::QueryLimits limits;
+    limits.maxResults = 101;
+    limits.latestOnly = true;
+    auto store = hf::sql::Store::open(hf::detail::repositoryLocation(name), false);
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.query, 258, "101"), c.expected) << c.query;
+        const auto parsed = holdfast::query::parse(c.query);
+        ASSERT_TRUE(parsed.ok()) << c.query;
+        const auto translated = hf::sql::translateQuery(*parsed.query, names, limits, store->backend());
+        std::string plan;
+        store->select((onPostgres() ? "EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) " : "EXPLAIN QUERY PLAN ") +
+                          translated.sql,
+                      translated.params, [&](const hf::sql::ResultRow& r) {
+                          plan += r.text(r.size() - 1) + "\n";
+                          return true;
+                      });
+        if (onPostgres()) {
+            EXPECT_LE(postgresRowsRead(plan, {" on hf_value"}), 2000) << c.query << "\n" << plan;
+            continue;
+        }
+        EXPECT_TRUE(sqlitePlanReadsNoTableWhole(plan)) << c.query << "\n" << plan;
+        std::istringstream lines(plan);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("VIRTUAL TABLE") == std::string::npos)
+                continue;
+            // The trigram rows bounded on both sides by the attribute's.
+            const std::string index = line.substr(line.find("INDEX"));
+            EXPECT_TRUE(index.find('<') != std::string::npos && index.find('>') != std::string::npos)
+                << c.query << "\n" << plan;
         }
     }
 }
