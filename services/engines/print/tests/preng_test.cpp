@@ -457,11 +457,16 @@ TEST(PrintEngine, ThePdfFileCommandPrintsIntoAPdfFileWithoutAPrinter)
 // stream into, and a TIFF of one page the folder its pages were split into.
 // The command runs with a /tmp of its own (a folder of the test bound over
 // /tmp in a mount namespace), so that what other programs leave in /tmp
-// meanwhile is not counted.
+// meanwhile is not counted. A build that lies under /tmp (a checkout made
+// there) stays where it is: its top folder there is bound into the test's
+// /tmp at the same place.
 TEST(PrintEngine, ThePdfFileCommandLeavesNothingInTheTemporaryFolder)
 {
     if (qantest::commandOutput("unshare --mount sh -c 'mount --bind /tmp /tmp && echo bound' 2>/dev/null") != "bound\n")
         GTEST_SKIP() << "no mount namespace can be made here";
+    const fs::path belowTmp = fs::weakly_canonical(plat::moduleFolder()).lexically_relative(fs::weakly_canonical("/tmp"));
+    const std::string buildsTop =
+        belowTmp.empty() || *belowTmp.begin() == ".." ? std::string() : belowTmp.begin()->string();
     const struct {
         const char* name;
         const char* make;   // the command that writes the document to "$0"
@@ -480,12 +485,18 @@ TEST(PrintEngine, ThePdfFileCommandLeavesNothingInTheTemporaryFolder)
         ASSERT_EQ(qantest::commandOutput("sh -c '" + std::string(c.make) + "' '" + (temporary / "in" / c.name).string() + "'"), "");
         std::ofstream(temporary / "in" / "submit.ini") << "[FileData]\r\nFullFileSpec=" << document
                                                           << "\r\nOutputFile=/tmp/in/made.pdf\r\n";
+        if (!buildsTop.empty())
+            fs::create_directory(temporary / buildsTop);
         const std::string code = qantest::commandOutput(
-            "TMPDIR=/tmp unshare --mount sh -c 'mount --bind \"$0\" /tmp && \"$1\" /tmp/in/submit.ini 2>/dev/null; echo $?' '" +
-            temporary.string() + "' '" + plat::moduleFolder() + "/qanpdffile'");
+            "TMPDIR=/tmp unshare --mount sh -c '{ [ -z \"$2\" ] || mount --bind \"/tmp/$2\" \"$0/$2\"; } && "
+            "mount --rbind \"$0\" /tmp && \"$1\" /tmp/in/submit.ini 2>/dev/null; echo $?' '" +
+            temporary.string() + "' '" + plat::moduleFolder() + "/qanpdffile' '" + buildsTop + "'");
         EXPECT_EQ(code, std::to_string(c.code) + "\n") << c.name;
-        for (const auto& entry : fs::directory_iterator(temporary))
-            EXPECT_EQ(entry.path().filename().string(), "in") << c.name << " left " << entry.path().filename() << " in /tmp";
+        for (const auto& entry : fs::directory_iterator(temporary)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "in" || (!buildsTop.empty() && name == buildsTop))
+                << c.name << " left " << entry.path().filename() << " in /tmp";
+        }
     }
 }
 
