@@ -153,6 +153,17 @@ public:
         return counted.fewAmongMany();
     }
 
+    bool manyItems(const std::vector<std::int64_t>& typeIds) override
+    {
+        std::set<std::int64_t>& many = session_.manyItemTypes();
+        if (std::any_of(typeIds.begin(), typeIds.end(), [&](std::int64_t id) { return many.count(id) != 0; }))
+            return true;
+        const sql::TypeItems counted = sql::countTypeItems(session_.store(), typeIds);
+        if (counted.type > sql::kFewTypeItems && typeIds.size() == 1)
+            many.insert(typeIds.front());
+        return counted.type > sql::kFewTypeItems;
+    }
+
 private:
     detail::Session& session_;
     std::vector<std::shared_ptr<const detail::TypeInfo>> types_;
