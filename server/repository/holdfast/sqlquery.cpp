@@ -244,9 +244,14 @@ public:
         std::string typeFirst;   // the answer read from the root's items, when that may be the cheaper
         if (!end) {
             std::vector<std::string> terms = itemLevelTerms(q, lastItems, lastItems == 0);
-            if (lastItems == 0 && (!driverMatch_.empty() || undrivenGate(q)) &&
-                !(q.rootTypes.size() == 1 && q.rootTypes.front() == "*") && names_.fewAmongMany(rootTypeIds(q))) {
+            const bool named = !(q.rootTypes.size() == 1 && q.rootTypes.front() == "*");
+            const Condition* present = nullptr;
+            if (lastItems == 0 && named && (!driverMatch_.empty() || undrivenGate(q)) &&
+                names_.fewAmongMany(rootTypeIds(q)))
                 typeFirst = typeFirstSelect(q);
+            else if (lastItems == 0 && named && (present = presentCondition(q)) && names_.manyItems(rootTypeIds(q)))
+                typeFirst = typeFirstSelect(q, present);
+            if (!typeFirst.empty()) {
                 // Not joined to hf_gate, which would keep SQLite from
                 // reading the trigrams in the versions' order: there the
                 // gate bounds the trigrams' row ids instead, none past the
@@ -254,11 +259,17 @@ public:
                 // SQLite reads a value index's rows of one value in their
                 // versions' order too, bounded the same way.
                 terms.insert(terms.begin(), gateTerms(0).back());
+                // Where no value rows drive it (a present value's gate), the
+                // type's items are bounded so, read through their index.
+                const std::string past = std::to_string(std::numeric_limits<std::int64_t>::max());
                 if (!driver_.empty() && (!driverGrams_.empty() || backend_.engine() == Engine::SQLite))
                     terms.push_back((driverGrams_.empty() ? driver_ + ".version_id" : driverGrams_ + ".rowid") +
                                     " >= (SELECT CASE WHEN type_first = 0 THEN " +
-                                    (driverGrams_.empty() ? std::string("0") : driverGramFirst_) + " ELSE " +
-                                    std::to_string(std::numeric_limits<std::int64_t>::max()) + " END FROM hf_gate)");
+                                    (driverGrams_.empty() ? std::string("0") : driverGramFirst_) + " ELSE " + past +
+                                    " END FROM hf_gate)");
+                else if (present)
+                    terms.push_back("i0.id >= (SELECT CASE WHEN type_first = 0 THEN 0 ELSE " + past +
+                                    " END FROM hf_gate)");
             }
             branches.push_back(versionSelect(lastItems, q, std::move(terms), std::nullopt));
         } else if (end->kind == Step::Kind::Component) {
@@ -569,6 +580,49 @@ private:
         return q.rootCondition && driver_.empty() && backend_.engine() != Engine::SQLite;
     }
 
+    // A present value (IS NOT NULL) of an attribute, among the conditions
+    // that must all hold, in a search that no value rows drive: SQLite,
+    // which keeps no statistics of how many values an attribute has, starts
+    // from the type's items and tests each, all of a large type's where
+    // few of them have the value. So, for a type of more than kFewTypeItems
+    // items (QueryNames::manyItems), the statement first takes the
+    // attribute's values from their index, at most kFewTypeItems and one
+    // more (hf_m), and where there are no more reads their versions, each
+    // tested by its own value rows (typeFirstSelect's choice 2); else the
+    // type's items as before (choice 0). What the choice costs at most: the
+    // attribute's first kFewTypeItems index entries. The condition, or none
+    // where the search is not such.
+    const Condition* presentCondition(const Query& q)
+    {
+        if (!q.rootCondition || !driver_.empty() || backend_.engine() != Engine::SQLite)
+            return nullptr;
+        const auto present = [](const Condition& c) {
+            return c.kind == Condition::Kind::IsNotNull && !systemAttribute(c.attribute.name);
+        };
+        const Condition* pick = present(*q.rootCondition) ? &*q.rootCondition : nullptr;
+        if (!pick && q.rootCondition->kind == Condition::Kind::And)
+            for (const Condition& child : q.rootCondition->children)
+                if (!pick && present(child))
+                    pick = &child;
+        if (!pick)
+            return nullptr;
+        // No index holds an attribute's rows without its type's column.
+        auto def = names_.attribute(pick->attribute.name);
+        return def && columnOfType(def->type) != ValueColumn::None ? pick : nullptr;
+    }
+
+    // The versions of the present values of c's attribute, from its index.
+    std::string presentValues(const Condition& c)
+    {
+        auto def = names_.attribute(c.attribute.name);
+        if (!def)
+            missingDefinition("attribute", c.attribute.name);
+        const ValueColumn held = columnOfType(def->type);
+        const std::string x = nextAlias('x');
+        return "SELECT " + x + ".version_id AS version_id FROM hf_value " + x + " WHERE " + x + ".attr_id = " +
+               bind(def->id) + " AND " + x + "." + columnName(held) + " IS NOT NULL";
+    }
+
     std::vector<std::int64_t> rootTypeIds(const Query& q)
     {
         std::vector<std::int64_t> ids;
@@ -576,14 +630,17 @@ private:
             ids.push_back(typeId(name, 0, "item type"));
         return ids;
     }
-    std::string typeFirstSelect(const Query& q)
+    // presentOf: the present value whose attribute's values a large type's
+    // gate reads first when they are few (presentCondition).
+    std::string typeFirstSelect(const Query& q, const Condition* presentOf = nullptr)
     {
+        const std::string present = presentOf ? presentValues(*presentOf) : std::string();
         std::vector<std::string> ids;
         for (std::int64_t id : rootTypeIds(q))
             ids.push_back(bind(id));
         const std::string types = ids.size() == 1 ? "= " + ids.front() : "IN (" + joined(ids, ", ") + ")";
         const std::string bound = std::to_string(kFewTypeItems);
-        const bool matches = !driverCommon_ && !driverMatch_.empty();
+        const bool matches = !present.empty() || (!driverCommon_ && !driverMatch_.empty());
         const std::string choice =
             matches ? "CASE WHEN (SELECT COUNT(*) FROM hf_m) <= (SELECT n FROM hf_t) THEN 2 ELSE 1 END"
                     : std::string("1");
@@ -593,11 +650,17 @@ private:
         // every search, whichever branch runs.
         const std::string beyond = std::to_string(kFewTypeItems + 1);
         const std::string items = "SELECT t.id FROM hf_item t WHERE t.type_id " + types + " LIMIT " + beyond;
-        typeFirstTables_ = "hf_t AS MATERIALIZED (SELECT COUNT(*) AS n FROM (" + items + ") hf_n), ";
+        if (present.empty())
+            typeFirstTables_ = "hf_t AS MATERIALIZED (SELECT COUNT(*) AS n FROM (" + items + ") hf_n), ";
         if (matches)
-            typeFirstTables_ += "hf_m AS MATERIALIZED (" + driverMatch_ + " LIMIT " + beyond + "), ";
-        typeFirstTables_ += "hf_gate AS MATERIALIZED (SELECT CASE WHEN (SELECT n FROM hf_t) > " + bound +
-                            " THEN 0 ELSE " + choice + " END AS type_first), ";
+            typeFirstTables_ += "hf_m AS MATERIALIZED (" + (present.empty() ? driverMatch_ : present) + " LIMIT " +
+                                beyond + "), ";
+        if (present.empty())
+            typeFirstTables_ += "hf_gate AS MATERIALIZED (SELECT CASE WHEN (SELECT n FROM hf_t) > " + bound +
+                                " THEN 0 ELSE " + choice + " END AS type_first), ";
+        else
+            typeFirstTables_ += "hf_gate AS MATERIALIZED (SELECT CASE WHEN (SELECT COUNT(*) FROM hf_m) <= " + bound +
+                                " THEN 2 ELSE 0 END AS type_first), ";
         const Level root{0, false};
         const auto branch = [&](int gate, const std::string& from, std::vector<std::string> terms) {
             const std::vector<std::string> gated = gateTerms(gate);
@@ -620,10 +683,11 @@ private:
         // their items through the versions' own index, not through one it
         // would build over every version for a join; and neither list is
         // read before the gate chose its branch.
-        std::string sql = branch(1, "hf_version v0 CROSS JOIN hf_item i0",
-                                 {"v0.item_row IN (" + items + ")", "i0.id = v0.item_row"});
+        std::string sql = present.empty() ? branch(1, "hf_version v0 CROSS JOIN hf_item i0",
+                                                   {"v0.item_row IN (" + items + ")", "i0.id = v0.item_row"})
+                                          : std::string();
         if (matches)
-            sql += " UNION ALL " + branch(2, "hf_version v0 CROSS JOIN hf_item i0",
+            sql += (sql.empty() ? "" : " UNION ALL ") + branch(2, "hf_version v0 CROSS JOIN hf_item i0",
                                           {"v0.id IN (SELECT version_id FROM hf_m)", "i0.id = v0.item_row",
                                            "i0.type_id " + types});
         return sql;

@@ -139,6 +139,15 @@ public:
         (void)typeIds;
         return true;
     }
+    // Do these item types hold more than kFewTypeItems items together, so
+    // that a search of a value that few of them have may find it cheaper
+    // among the attribute's values than among their items? Where that is
+    // not known, they may.
+    virtual bool manyItems(const std::vector<std::int64_t>& typeIds)
+    {
+        (void)typeIds;
+        return true;
+    }
 };
 
 // A search of named item types whose LIKE is driven through the values'

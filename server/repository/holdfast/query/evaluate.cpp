@@ -144,16 +144,30 @@ public:
     // found large are remembered, so that their searches count nothing.
     bool fewAmongMany(const std::vector<std::int64_t>& typeIds) override
     {
-        std::set<std::int64_t>& many = session_.manyItemTypes();
-        if (std::any_of(typeIds.begin(), typeIds.end(), [&](std::int64_t id) { return many.count(id) != 0; }))
-            return false;
-        const sql::TypeItems counted = sql::countTypeItems(session_.store(), typeIds);
-        if (counted.type > sql::kFewTypeItems && typeIds.size() == 1)
-            many.insert(typeIds.front());
-        return counted.fewAmongMany();
+        const auto counted = countedTypes(typeIds);
+        return counted && counted->fewAmongMany();
+    }
+
+    bool manyItems(const std::vector<std::int64_t>& typeIds) override
+    {
+        const auto counted = countedTypes(typeIds);
+        return !counted || counted->type > sql::kFewTypeItems;
     }
 
 private:
+    // The types' items counted (sql::countTypeItems), or nothing where one
+    // of them was found to hold more than sql::kFewTypeItems.
+    std::optional<sql::TypeItems> countedTypes(const std::vector<std::int64_t>& typeIds)
+    {
+        std::set<std::int64_t>& many = session_.manyItemTypes();
+        if (std::any_of(typeIds.begin(), typeIds.end(), [&](std::int64_t id) { return many.count(id) != 0; }))
+            return std::nullopt;
+        const sql::TypeItems counted = sql::countTypeItems(session_.store(), typeIds);
+        if (counted.type > sql::kFewTypeItems && typeIds.size() == 1)
+            many.insert(typeIds.front());
+        return counted;
+    }
+
     detail::Session& session_;
     std::vector<std::shared_ptr<const detail::TypeInfo>> types_;
 };

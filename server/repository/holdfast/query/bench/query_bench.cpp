@@ -404,6 +404,7 @@ constexpr CriteriaCase kCriteriaCases[] = {
     {"/Drawing [((@Note IS NOT NULL))]", 0},
     {"/Sheet [((@Note like \"%pump layout%\"))]", 0},   // every title holds it
     {"/Drawing [((UPPER(@Note) like \"%SHEET%\"))]", 0},
+    {"/Drawing [((@Status IS NOT NULL))]", kSheets + 1},   // a value every document has
 };
 
 void criteriaSearch(benchmark::State& state, bool postgres)

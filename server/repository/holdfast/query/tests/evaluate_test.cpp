@@ -732,6 +732,11 @@ public:
         auto store = hf::sql::Store::open(hf::detail::repositoryLocation(repository_), false);
         return hf::sql::countTypeItems(*store, typeIds).fewAmongMany();
     }
+    bool manyItems(const std::vector<std::int64_t>& typeIds) override
+    {
+        auto store = hf::sql::Store::open(hf::detail::repositoryLocation(repository_), false);
+        return hf::sql::countTypeItems(*store, typeIds).type > hf::sql::kFewTypeItems;
+    }
 
 private:
     std::string repository_;
@@ -1177,6 +1182,92 @@ TEST_F(Queries, EqualityAndEmptyValueCriteriaReadTheirAnswerNotTheLibrary)
                                                      {"End", number(0)}}))
             first.push_back(item->pid().itemId);
         EXPECT_EQ(first, expected) << query;
+    }
+}
+
+// A present value of an attribute that few of a large type's documents
+// have is found among the attribute's values (SQLite keeps no statistics to
+// tell it so, and read every drawing); one that many have, or in a small
+// type, among the type's items. The answers are the conditions', the first
+// in the versions' order and the row more asked for, whichever is read.
+TEST_F(Queries, APresentValueFewOfALargeTypeHaveIsFoundAmongItsValues)
+{
+    addSheetTitles(name);
+    // 150 of the 20,000 drawings weigh something, beside the motor and the
+    // pump: more than the 101 results asked, far fewer than the drawings.
+    const auto weight = sqlRows(name, "SELECT id FROM hf_attr_def WHERE name = 'Weight'").at(0).integer(0);
+    sqlScript(name, "INSERT INTO hf_value(version_id, attr_id, rval) SELECT v.id, " + std::to_string(weight) +
+                        ", 1.5 FROM hf_version v JOIN hf_item i ON i.id = v.item_row WHERE i.item_id LIKE 'bulk%' "
+                        "AND CAST(substr(i.item_id, 5) AS INTEGER) % 133 = 0" +
+                        (onPostgres() ? "; ANALYZE" : ""));
+    struct Case {
+        const char* query;
+        const char* type;
+        const char* attribute;
+        std::size_t found;     // of the latest versions, 101 asked
+        const char* lacks;     // and an attribute those found do not have
+        bool valuesFirst;      // the statement holds the attribute's values' count (SQLite)
+    };
+    const Case cases[] = {
+        {"/Drawing [((@Weight IS NOT NULL))]", "Drawing", "Weight", 101, "", true},
+        {"/Drawing [((@Weight IS NOT NULL)) AND ((@Issued IS NULL))]", "Drawing", "Weight", 101, "Issued", true},
+        {"/Drawing [((@TITLE IS NOT NULL))]", "Drawing", "TITLE", 101, "", true},
+        {"/Spec [((@TITLE IS NOT NULL))]", "Spec", "TITLE", 1, "", false},
+        {"/Drawing [((@Weight IS NULL))]", "Drawing", nullptr, 101, "", false},
+    };
+    TableNames names(name);
+    hf::sql::QueryLimits limits;
+    limits.maxResults = 101;
+    limits.latestOnly = true;
+    auto store = hf::sql::Store::open(hf::detail::repositoryLocation(name), false);
+    for (const Case& c : cases) {
+        std::vector<std::string> found;
+        for (const auto& item : connection.evaluate(c.query, hf::kQueryLanguage,
+                                                    {{"MAX_RESULTS", text("101")}, {"RETRIEVE_OPTION", number(258)},
+                                                     {"End", number(0)}}))
+            found.push_back(item->pid().itemId);
+        EXPECT_EQ(found.size(), c.found) << c.query;
+        if (c.attribute) {
+            // The first of the type's latest versions that have the value.
+            std::vector<std::string> expected;
+            for (const auto& row : sqlRows(name, std::string("SELECT i.item_id FROM hf_version v JOIN hf_item i ON "
+                                                             "i.id = v.item_row JOIN hf_item_type t ON t.id = "
+                                                             "i.type_id WHERE t.name = '") +
+                                                     c.type + "' AND v.is_latest = 1 AND EXISTS (SELECT 1 FROM "
+                                                     "hf_value x JOIN hf_attr_def a ON a.id = x.attr_id WHERE "
+                                                     "x.version_id = v.id AND a.name = '" + c.attribute +
+                                                     "') AND NOT EXISTS (SELECT 1 FROM hf_value y JOIN hf_attr_def "
+                                                     "b ON b.id = y.attr_id WHERE y.version_id = v.id AND b.name = '" +
+                                                     c.lacks + "') ORDER BY v.id LIMIT 101"))
+                expected.push_back(row.text(0));
+            EXPECT_EQ(found, expected) << c.query;
+        }
+        if (onPostgres())
+            continue;
+        const auto parsed = holdfast::query::parse(c.query);
+        ASSERT_TRUE(parsed.ok()) << c.query;
+        const auto translated = hf::sql::translateQuery(*parsed.query, names, limits, store->backend());
+        std::string plan;
+        store->select("EXPLAIN QUERY PLAN " + translated.sql, translated.params, [&](const hf::sql::ResultRow& r) {
+            plan += r.text(r.size() - 1) + "\n";
+            return true;
+        });
+        // The count: the attribute's first values (no more than one past
+        // those read first) from the index of its values that are not NULL.
+        const auto count = plan.find("MATERIALIZE hf_m\n");
+        EXPECT_EQ(count != std::string::npos, c.valuesFirst) << c.query << "\n" << plan;
+        if (c.valuesFirst && count != std::string::npos) {
+            const auto line = count + std::strlen("MATERIALIZE hf_m\n");
+            const auto end = plan.find('\n', line);
+            const bool real = c.attribute == std::string("Weight");
+            const std::string search = plan.substr(line, end - line);
+            EXPECT_TRUE(search.starts_with("SEARCH ") &&
+                        search.ends_with(std::string(" USING COVERING INDEX hf_value_") +
+                                         (real ? "real_idx (attr_id=? AND rval>?)" : "text_idx (attr_id=? AND tval>?)")))
+                << c.query << "\n" << plan;
+            plan.erase(line, end + 1 - line);
+        }
+        EXPECT_TRUE(sqlitePlanReadsNoTableWhole(plan)) << c.query << "\n" << plan;
     }
 }
 
