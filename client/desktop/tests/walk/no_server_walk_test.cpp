@@ -71,6 +71,23 @@ std::string messageRead(const qantest::VirtualScreen& screen, const std::string&
                                                 phrases, 45));
 }
 
+// The command's error, read off the walk's picture, says that the library
+// cannot be reached; Return closes it.
+void toldNotReached(const qantest::Hand& hand, const std::string& walk, const std::string& picture)
+{
+    std::string read;
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            hand.picture(picture);
+            read = messageRead(hand.screen(), walk + "-" + picture);
+            return read.find("cannot be reached") != std::string::npos;
+        },
+        std::chrono::seconds(30)))
+        << "read: " << read;
+    hand.press(qantest::desktopwalk::kReturn);
+    ASSERT_TRUE(hand.gone(kError));
+}
+
 TEST(NoServerWalk, ADesktopWhoseServerDoesNotAnswerSaysWhereAndWhatToDo)
 {
     qantest::VirtualScreen screen{kStartSeconds};
@@ -233,16 +250,7 @@ TEST(NoServerWalk, PropertiesTypedWhileTheServerStoppedComeBackAndAreStoredOnceI
     hand.press(kReturn);   // OK
     ASSERT_GT(hand.shown(kError)[2], 0) << "OK with the server stopped says nothing" << desktop.output();
     std::string read;
-    EXPECT_TRUE(qantest::waitUntil(
-        [&] {
-            hand.picture("1-error");
-            read = messageRead(screen, "properties-kept-1-error");
-            return read.find("cannot be reached") != std::string::npos;
-        },
-        std::chrono::seconds(30)))
-        << "read: " << read;
-    hand.press(kReturn);
-    ASSERT_TRUE(hand.gone(kError));
+    ASSERT_NO_FATAL_FAILURE(toldNotReached(hand, "properties-kept", "1-error"));
 
     const auto form = hand.shown(kProperties);
     ASSERT_GT(form[2], 0) << "the form is gone with what was typed:\n" << screen.windows() << desktop.output();
@@ -347,16 +355,7 @@ TEST(NoServerWalk, AnAddTypedWhileTheServerStoppedComesBackAndIsDoneOnceItIsBack
     EXPECT_EQ(server->end(SIGINT), 0) << server->output();
     ASSERT_TRUE(hand.clickIn(kNewDocument, kFormOkX, formOkY(hand)));   // OK
     ASSERT_GT(hand.shown(kError)[2], 0) << "OK with the server stopped says nothing" << desktop.output();
-    EXPECT_TRUE(qantest::waitUntil(
-        [&] {
-            hand.picture("2-error");
-            read = messageRead(screen, "add-kept-2-error");
-            return read.find("cannot be reached") != std::string::npos;
-        },
-        std::chrono::seconds(30)))
-        << "read: " << read;
-    hand.press(kReturn);
-    ASSERT_TRUE(hand.gone(kError));
+    ASSERT_NO_FATAL_FAILURE(toldNotReached(hand, "add-kept", "2-error"));
 
     const auto form = hand.shown(kNewDocument);
     ASSERT_GT(form[2], 0) << "the form is gone with what was typed:\n" << screen.windows() << desktop.output();
@@ -442,16 +441,7 @@ TEST(NoServerWalk, ACheckInWhileTheServerStoppedIsToldOnceAndTheListKeepsItsRows
     ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(hand, kCheckInItemY));
     ASSERT_GT(hand.shown(kError)[2], 0) << "Check in with the server stopped says nothing" << desktop.output();
     std::string read;
-    EXPECT_TRUE(qantest::waitUntil(
-        [&] {
-            hand.picture("1-error");
-            read = messageRead(screen, "checkin-kept-1-error");
-            return read.find("cannot be reached") != std::string::npos;
-        },
-        std::chrono::seconds(30)))
-        << "read: " << read;
-    hand.press(kReturn);
-    ASSERT_TRUE(hand.gone(kError));
+    ASSERT_NO_FATAL_FAILURE(toldNotReached(hand, "checkin-kept", "1-error"));
 
     // The desktop takes the person's next click once the command and all
     // it did after are over: a second error would hold the menu back.
