@@ -8,6 +8,7 @@
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/session/session.h"
+#include "interfaces/vyxdmsresults.h"
 #include "platform/imagelist.h"
 #include "platform/msgformat.h"
 #include "platform/tracelog.h"
@@ -192,19 +193,6 @@ CacheKeys cacheKeys(const ClientLib* lib) noexcept;
 // The session's user and group, each cut to chars characters.
 void sessionUserAndGroup(const ClientLib* lib, std::size_t chars, std::string& user, std::string& group);
 inline bool isLoggedIn(const ClientLib* lib) noexcept { return lib->session.lLoggedIn == 1; }
-// What the library's client gives for a request its server did not answer:
-// none listens at the address (the request never reached it), none answered
-// in time, or the person cancelled the wait. A form whose request met one
-// comes back with what the person typed, to be sent again once the server
-// is back.
-inline constexpr HRESULT kServerUnreachable = plat::hresult(0x80044D06);
-inline constexpr HRESULT kServerSilent = plat::hresult(0x80044D07);
-inline constexpr HRESULT kRequestCancelled = plat::hresult(0x80044D08);
-inline bool serverNotReached(HRESULT hr) noexcept { return hr == kServerUnreachable; }
-inline bool serverDidNotAnswer(HRESULT hr) noexcept
-{
-    return hr == kServerUnreachable || hr == kServerSilent || hr == kRequestCancelled;
-}
 // The library's type; a session that was logged out keeps it in the login settings.
 inline LONG libraryType(const ClientLib* lib) noexcept
 {

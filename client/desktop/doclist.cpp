@@ -18,6 +18,7 @@
 #include "core/objects/variants/objvariant.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"
+#include "interfaces/vyxdmsresults.h"
 #include "library/libmg.h"
 #include "platform/tracelog.h"
 #include "platform/variant.h"
@@ -513,7 +514,11 @@ void DesktopControl::refreshDocList(DesktopLib* entry, const utlVyxList* docIds,
 
 void DesktopControl::documentCommandEnded(HRESULT result, bool rowsSelected)
 {
-    if (SUCCEEDED(result) || !rowsSelected || closing || currentLib == nullptr || !currentLib->loggedIn())
+    // A command whose server was not reached has told so and changed
+    // nothing: reading the list again would only tell it a second time and
+    // leave the list empty, the rows the person was working on gone.
+    if (SUCCEEDED(result) || serverNotReached(result) || !rowsSelected || closing || currentLib == nullptr ||
+        !currentLib->loggedIn())
         return;
     refreshDocList(currentLib, nullptr, kRefreshAnyRows | kRefreshWholeList);
 }

@@ -33,6 +33,7 @@
 #include "server/soap/vyxsoap.h"
 #include "interfaces/vyxdms.h"
 #include "interfaces/vyxdmstable.h"
+#include "interfaces/vyxdmsresults.h"
 #include "interfaces/vyxplaincmd.h"
 
 #include "core/objects/errors/dmerror.h"
@@ -76,10 +77,6 @@ constexpr DWORD kDefaultTimeoutMs = 360000;
 constexpr DWORD kDefaultConnectTimeoutMs = 15000;
 constexpr std::size_t kSessionGivenOffset = 2492;
 
-// Requests that did not get through (library activation set).
-constexpr HRESULT kServerUnreachable = plat::hresult(0x80044D06);
-constexpr HRESULT kServerSilent = plat::hresult(0x80044D07);
-constexpr HRESULT kRequestCancelled = plat::hresult(0x80044D08);
 // A request its server refused as larger than it takes (message 19721:
 // library, server, the size of the files, the limit).
 constexpr HRESULT kRequestTooLarge = plat::hresult(0x80044D09);

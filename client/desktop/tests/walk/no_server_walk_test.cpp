@@ -23,6 +23,7 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <csignal>
 #include <string>
@@ -68,6 +69,23 @@ std::string messageRead(const qantest::VirtualScreen& screen, const std::string&
                                                 qantest::Box{dialog[0] + kMessageField[0], dialog[1] + kMessageField[1],
                                                              kMessageField[2], kMessageField[3]},
                                                 phrases, 45));
+}
+
+// The command's error, read off the walk's picture, says that the library
+// cannot be reached; Return closes it.
+void toldNotReached(const qantest::Hand& hand, const std::string& walk, const std::string& picture)
+{
+    std::string read;
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            hand.picture(picture);
+            read = messageRead(hand.screen(), walk + "-" + picture);
+            return read.find("cannot be reached") != std::string::npos;
+        },
+        std::chrono::seconds(30)))
+        << "read: " << read;
+    hand.press(qantest::desktopwalk::kReturn);
+    ASSERT_TRUE(hand.gone(kError));
 }
 
 TEST(NoServerWalk, ADesktopWhoseServerDoesNotAnswerSaysWhereAndWhatToDo)
@@ -232,16 +250,7 @@ TEST(NoServerWalk, PropertiesTypedWhileTheServerStoppedComeBackAndAreStoredOnceI
     hand.press(kReturn);   // OK
     ASSERT_GT(hand.shown(kError)[2], 0) << "OK with the server stopped says nothing" << desktop.output();
     std::string read;
-    EXPECT_TRUE(qantest::waitUntil(
-        [&] {
-            hand.picture("1-error");
-            read = messageRead(screen, "properties-kept-1-error");
-            return read.find("cannot be reached") != std::string::npos;
-        },
-        std::chrono::seconds(30)))
-        << "read: " << read;
-    hand.press(kReturn);
-    ASSERT_TRUE(hand.gone(kError));
+    ASSERT_NO_FATAL_FAILURE(toldNotReached(hand, "properties-kept", "1-error"));
 
     const auto form = hand.shown(kProperties);
     ASSERT_GT(form[2], 0) << "the form is gone with what was typed:\n" << screen.windows() << desktop.output();
@@ -346,16 +355,7 @@ TEST(NoServerWalk, AnAddTypedWhileTheServerStoppedComesBackAndIsDoneOnceItIsBack
     EXPECT_EQ(server->end(SIGINT), 0) << server->output();
     ASSERT_TRUE(hand.clickIn(kNewDocument, kFormOkX, formOkY(hand)));   // OK
     ASSERT_GT(hand.shown(kError)[2], 0) << "OK with the server stopped says nothing" << desktop.output();
-    EXPECT_TRUE(qantest::waitUntil(
-        [&] {
-            hand.picture("2-error");
-            read = messageRead(screen, "add-kept-2-error");
-            return read.find("cannot be reached") != std::string::npos;
-        },
-        std::chrono::seconds(30)))
-        << "read: " << read;
-    hand.press(kReturn);
-    ASSERT_TRUE(hand.gone(kError));
+    ASSERT_NO_FATAL_FAILURE(toldNotReached(hand, "add-kept", "2-error"));
 
     const auto form = hand.shown(kNewDocument);
     ASSERT_GT(form[2], 0) << "the form is gone with what was typed:\n" << screen.windows() << desktop.output();
@@ -383,6 +383,86 @@ TEST(NoServerWalk, AnAddTypedWhileTheServerStoppedComesBackAndIsDoneOnceItIsBack
     EXPECT_TRUE(screen.shownId(kError).empty()) << "the OK with the server back fails:\n" << screen.windows();
     desktop.end(SIGTERM);
     EXPECT_EQ(server->end(SIGINT), 0) << server->output();
+}
+
+// Documents -> Check in with the server stopped: the error says that the
+// library cannot be reached, once, and the list keeps its rows. The
+// desktop's read of the list after a failed command once met the stopped
+// server too: a second error, and the list at "Documents: 0" with the rows
+// the person was working on gone.
+TEST(NoServerWalk, ACheckInWhileTheServerStoppedIsToldOnceAndTheListKeepsItsRows)
+{
+    using namespace qantest::desktopwalk;
+    namespace fs = std::filesystem;
+    constexpr int kCheckInItemY = kCheckOutItemY + 22;
+    constexpr unsigned long kEscape = 0xff1b;
+    // From the desktop's corner: the list bar's count line.
+    constexpr int kCountLineY = 88, kCountLineHeight = 22;
+    qantest::VirtualScreen screen{kStartSeconds};
+    if (!screen.keyboard())
+        GTEST_SKIP() << "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
+    const std::string port = qantest::unusedPort();
+    const auto home = qantest::freshFolder("checkin-kept-home");
+    auto server = serverStarted(serverEnvironmentOnPort(home.string(), port));
+    ASSERT_FALSE(server->waitFor(kListening, 300).empty()) << server->output();
+    qantest::Child desktop({plat::moduleFolder() + "/qandesktop", "--cache-server", plat::computerName(), "--library-group",
+                            "Default"},
+                           qantest::environmentWith({{"QAN_HOME", home.string()},
+                                                     {"DISPLAY", screen.name()},
+                                                     {"WAYLAND_DISPLAY", ""},
+                                                     {"QT_QPA_PLATFORM", "xcb"},
+                                                     {"QAN_UI", ""}}));
+    const qantest::Hand hand{screen, "checkin-kept", [&] { return "\nqandesktop wrote:\n" + desktop.output(); }};
+    ASSERT_NO_FATAL_FAILURE(hand.logInOnTheDesktop(kPassword));
+    ASSERT_TRUE(qantest::waitUntil([&] { return hand.inkIn(kDesktop, {86, 100, 90, 16}) > 0.0; },
+                                   std::chrono::seconds(kStartSeconds)))
+        << "the library's folders do not show after the login" << desktop.output();
+    ASSERT_TRUE(hand.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
+    const auto files = qantest::freshFolder("checkin-kept-files");
+    const auto working = qantest::freshFolder("checkin-kept-working");
+    std::ofstream(files / "notes.txt") << "the notes\n";
+    ASSERT_NO_FATAL_FAILURE(addDocument(hand, files / "notes.txt", "Notes"));
+    ASSERT_NO_FATAL_FAILURE(clickRow(hand, 0));
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(hand, kCheckOutItemY));
+    ASSERT_NO_FATAL_FAILURE(chooseFolder(hand, working));
+    // The check-out has ended once it keeps the record of its copy.
+    const auto copyRecorded = [&] {
+        std::error_code ec;
+        for (fs::directory_iterator it(home / "zevozizi" / "doctrack", ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file(ec) && it->path().filename().string().rfind(".writing.", 0) != 0)
+                return fs::exists(working / "notes.txt");
+        return false;
+    };
+    ASSERT_TRUE(qantest::waitUntil(copyRecorded, std::chrono::seconds(60))) << "no working copy" << desktop.output();
+    std::ofstream(working / "notes.txt") << "the notes, changed\n";
+
+    EXPECT_EQ(server->end(SIGINT), 0) << server->output();
+    ASSERT_NO_FATAL_FAILURE(clickRow(hand, 0));
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(hand, kCheckInItemY));
+    ASSERT_GT(hand.shown(kError)[2], 0) << "Check in with the server stopped says nothing" << desktop.output();
+    std::string read;
+    ASSERT_NO_FATAL_FAILURE(toldNotReached(hand, "checkin-kept", "1-error"));
+
+    // The desktop takes the person's next click once the command and all
+    // it did after are over: a second error would hold the menu back.
+    ASSERT_NO_FATAL_FAILURE(openTheDocumentsMenu(hand));
+    hand.press(kEscape);
+    EXPECT_TRUE(screen.shownId(kError).empty()) << "the error is told a second time:\n" << screen.windows();
+    EXPECT_TRUE(listsRow(hand, 0)) << "the list lost its row:\n" << screen.windows();
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            hand.picture("2-kept");
+            const auto shown = screen.geometry(kDesktop);
+            read = qantest::spoken(qantest::wordsSaying(QAN_SCREENSHOT_DIR "/checkin-kept-2-kept.png",
+                                                        qantest::Box{shown[0], shown[1] + kCountLineY, shown[2],
+                                                                     kCountLineHeight},
+                                                        {"Documents"}, 45));
+            return read.find("Documents: 1") != std::string::npos;
+        },
+        std::chrono::seconds(20)))
+        << "the list bar reads \"" << read << "\"";
+    EXPECT_TRUE(fs::exists(working / "notes.txt")) << "the working copy is gone";
+    desktop.end(SIGTERM);
 }
 
 } // namespace
