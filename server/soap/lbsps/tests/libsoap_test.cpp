@@ -3928,3 +3928,76 @@ TEST(LibraryOverSoap, AHandMadeRequestOfSixtyFourKilobytesSwellsTheServerNoFurth
     // the heap's overhead come on top.
     EXPECT_LT(after - before, kBound + kBound / 4) << "peak before " << before << ", after " << after;
 }
+
+namespace {
+
+// A server of its own bound to 32 MB a request, a user without the
+// administrator right logged in to it, and the server's cache service as his
+// desktop reaches it (every call presenting his login).
+struct CacheUser {
+    static constexpr std::size_t kBound = std::size_t{32} << 20;
+    Repository repository;
+    ServerProcess server;
+    std::string token;
+    std::unique_ptr<CacheReader> cache;
+
+    explicit CacheUser(const char* name)
+        : repository(name), server(qantest::dataHome(), {"QAN_LISTENER_REQUEST_MEMORY_MB=32"})
+    {
+        {
+            hf::Connection repo;
+            repo.connect(repository.name, kAdmin, kPassword);
+            repo.users().addUser({kBob, "Bob", "", "", "ClientUserEdit"}, kBobPassword);
+        }
+        EXPECT_FALSE(server.url().empty()) << server.output();
+        RawClient raw(server.url());
+        plat::Variant login =
+            variantOf(*sessionFor(repository.name, server.url(), plat::computerName(), kBob, kBobPassword, "Lib1"));
+        EXPECT_EQ(raw.call("Login", {&login}), S_OK);
+        EXPECT_EQ(sessionErrorOf(login), S_OK);
+        token = sessionOf(login)->achServiceToken;
+        EXPECT_FALSE(token.empty());
+        cache = std::make_unique<CacheReader>(server.url());
+        EXPECT_NE(cache->cache.p, nullptr);
+    }
+};
+
+}  // namespace
+
+// A user may store one cache file, his own preference file. One whose
+// compressed form states 160 MB (and truly expands to it) is refused with the
+// bound's error before it is expanded: the server's peak memory stays about
+// where it was and nothing is stored. His preference file of a few bytes is
+// stored as before.
+TEST(LibraryOverSoap, ACacheFileStatingMoreThanARequestMayMakeIsRefusedUnexpanded)
+{
+    registerModules();
+    CacheUser user("soap_cache_swelling");
+    ASSERT_NE(user.cache->cache.p, nullptr);
+    const CallerSessionScope bob(user.token.c_str(), 0);
+    const std::string prefs = "usrprefs/libs/lib1/16_clientprefs/16_bob.dat";
+    const fs::path stored = qantest::dataHome() / "daveruva" / prefs;
+    fs::create_directories(qantest::dataHome() / "daveruva");
+    const plat::Bstr name = plat::Bstr::fromUtf8(prefs);
+    constexpr std::size_t kStated = std::size_t{160} << 20;
+
+    // What a request as long takes to be received is in the peak before.
+    plat::Variant zeros = plat::byteArrayVariant(qantest::Bytes(kStated, 0));
+    plat::Variant packed;
+    plat::VariantCopy(&packed, &zeros);
+    ASSERT_EQ(vyxutil_zipCompressVariantSafearray(&packed), S_OK);
+    const plat::Variant noise =
+        plat::byteArrayVariant(qantest::randomBytes(plat::bytesOf(&packed).size() * 9 / 10, 5));
+    ASSERT_EQ(user.cache->cache->SetCacheFile(name.get(), &noise), S_OK) << user.server.output();
+    const std::size_t before = peakMemoryOf(user.server.pid());
+    ASSERT_GT(before, 0u);
+
+    EXPECT_EQ(user.cache->cache->SetCacheFile(name.get(), &zeros), plat::hresultFromWin32(plat::ERROR_NOT_ENOUGH_QUOTA));
+    const std::size_t after = peakMemoryOf(user.server.pid());
+    EXPECT_LT(after, before + kStated / 4) << "peak before " << before << ", after " << after;
+    EXPECT_EQ(fs::file_size(stored), plat::bytesOf(&noise).size());
+
+    const plat::Variant small = plat::byteArrayVariant(qantest::Bytes(100, 'p'));
+    EXPECT_EQ(user.cache->cache->SetCacheFile(name.get(), &small), S_OK);
+    EXPECT_EQ(readFile(stored), std::string(100, 'p'));
+}
