@@ -4001,3 +4001,48 @@ TEST(LibraryOverSoap, ACacheFileStatingMoreThanARequestMayMakeIsRefusedUnexpande
     EXPECT_EQ(user.cache->cache->SetCacheFile(name.get(), &small), S_OK);
     EXPECT_EQ(readFile(stored), std::string(100, 'p'));
 }
+
+// A request for support files names them in a list whose form states its
+// count: four million empty names cost it a few kilobytes compressed, and
+// each once made the server a 261-byte entry and a handle of the process's
+// table, which they filled. The names are read where they lie: the server's
+// peak memory stays about where it was, the request finds no support file,
+// and the next hands out the one asked for.
+TEST(LibraryOverSoap, ASupportFileRequestOfMillionsOfNamesMakesNothingForThem)
+{
+    registerModules();
+    CacheUser user("soap_support_names");
+    ASSERT_NE(user.cache->cache.p, nullptr);
+    const CallerSessionScope bob(user.token.c_str(), 0);
+    writeFile(qantest::dataHome() / "daveruva" / "support" / "qanview.dll", "view");
+    const auto namesForm = [](DWORD count, const std::string& names) {
+        qantest::Bytes bytes(8, 0);
+        std::memcpy(bytes.data(), &count, sizeof count);
+        bytes.insert(bytes.end(), names.begin(), names.end());
+        return plat::byteArrayVariant(bytes);
+    };
+    const auto ask = [&](const plat::Variant& names, std::string* content) {
+        plat::ComRef<IUnknown> files;
+        const HRESULT hr = user.cache->cache->GetSupportFiles(&names, &files.p);
+        plat::ComRef<IVyxDmsTransferMulti> transfer;
+        BSTR path = nullptr;
+        if (files.p && files->QueryInterface(IID_IVyxDmsTransferMulti, transfer.out()) == S_OK &&
+            transfer->GetFileName(&path, 0) == S_OK)
+            *content = readFile(plat::bstrToUtf8(path));
+        plat::SysFreeString(path);
+        return hr;
+    };
+    constexpr DWORD kNames = DWORD{4} << 20;
+    const plat::Variant many = namesForm(kNames, std::string(kNames, '\0'));
+    std::string content;
+    // A form as long that is no list (its count past its bytes) is in the peak before.
+    EXPECT_EQ(ask(namesForm(kNames + 1, std::string(kNames, '\0')), &content), E_INVALIDARG);
+    const std::size_t before = peakMemoryOf(user.server.pid());
+    ASSERT_GT(before, 0u);
+    EXPECT_EQ(ask(many, &content), E_FAIL);
+    const std::size_t after = peakMemoryOf(user.server.pid());
+    EXPECT_LT(after, before + (std::size_t{64} << 20)) << "peak before " << before << ", after " << after;
+    EXPECT_EQ(content, "");
+    EXPECT_EQ(ask(namesForm(2, std::string("missing.dll\0qanview.dll\0", 24)), &content), S_OK);
+    EXPECT_EQ(content, "view");
+}
