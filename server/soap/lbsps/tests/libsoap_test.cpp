@@ -3932,16 +3932,17 @@ TEST(LibraryOverSoap, AHandMadeRequestOfSixtyFourKilobytesSwellsTheServerNoFurth
 namespace {
 
 // A server of its own bound to 32 MB a request, a user without the
-// administrator right logged in to it, and the server's cache service as his
-// desktop reaches it (every call presenting his login).
-struct CacheUser {
-    static constexpr std::size_t kBound = std::size_t{32} << 20;
+// administrator right logged in to it (his session as the login answered
+// it), and the server's cache service as his desktop reaches it (every call
+// presenting his login).
+struct UserOnItsOwnServer {
     Repository repository;
     ServerProcess server;
+    plat::Variant login;
     std::string token;
     std::unique_ptr<CacheReader> cache;
 
-    explicit CacheUser(const char* name)
+    explicit UserOnItsOwnServer(const char* name)
         : repository(name), server(qantest::dataHome(), {"QAN_LISTENER_REQUEST_MEMORY_MB=32"})
     {
         {
@@ -3951,8 +3952,7 @@ struct CacheUser {
         }
         EXPECT_FALSE(server.url().empty()) << server.output();
         RawClient raw(server.url());
-        plat::Variant login =
-            variantOf(*sessionFor(repository.name, server.url(), plat::computerName(), kBob, kBobPassword, "Lib1"));
+        login = variantOf(*sessionFor(repository.name, server.url(), plat::computerName(), kBob, kBobPassword, "Lib1"));
         EXPECT_EQ(raw.call("Login", {&login}), S_OK);
         EXPECT_EQ(sessionErrorOf(login), S_OK);
         token = sessionOf(login)->achServiceToken;
@@ -3972,7 +3972,7 @@ struct CacheUser {
 TEST(LibraryOverSoap, ACacheFileStatingMoreThanARequestMayMakeIsRefusedUnexpanded)
 {
     registerModules();
-    CacheUser user("soap_cache_swelling");
+    UserOnItsOwnServer user("soap_cache_swelling");
     ASSERT_NE(user.cache->cache.p, nullptr);
     const CallerSessionScope bob(user.token.c_str(), 0);
     const std::string prefs = "usrprefs/libs/lib1/16_clientprefs/16_bob.dat";
@@ -4011,7 +4011,7 @@ TEST(LibraryOverSoap, ACacheFileStatingMoreThanARequestMayMakeIsRefusedUnexpande
 TEST(LibraryOverSoap, ASupportFileRequestOfMillionsOfNamesMakesNothingForThem)
 {
     registerModules();
-    CacheUser user("soap_support_names");
+    UserOnItsOwnServer user("soap_support_names");
     ASSERT_NE(user.cache->cache.p, nullptr);
     const CallerSessionScope bob(user.token.c_str(), 0);
     writeFile(qantest::dataHome() / "daveruva" / "support" / "qanview.dll", "view");
@@ -4045,4 +4045,68 @@ TEST(LibraryOverSoap, ASupportFileRequestOfMillionsOfNamesMakesNothingForThem)
     EXPECT_EQ(content, "");
     EXPECT_EQ(ask(namesForm(2, std::string("missing.dll\0qanview.dll\0", 24)), &content), S_OK);
     EXPECT_EQ(content, "view");
+}
+
+// A file pair's header is a record and its form word, a few hundred bytes
+// expanded. One whose compressed form states 160 MB (and truly expands to
+// it, the record leading) is refused as a damaged header is, before it is
+// expanded: the server's peak memory stays about where it was.
+TEST(LibraryOverSoap, AFileHeaderStatingHundredsOfMegabytesIsRefusedUnexpanded)
+{
+    registerModules();
+    UserOnItsOwnServer user("soap_file_header");
+    RawClient raw(user.server.url());
+    SoapFileHeader header{};
+    std::strcpy(header.szFileName, "plan.dwg");
+    const auto headerForm = [&](std::size_t length) {
+        qantest::Bytes bytes(std::max(length, sizeof header + 4), 0);
+        std::memcpy(bytes.data(), &header, sizeof header);
+        std::memcpy(bytes.data() + sizeof header, &kSoapFilePlain, sizeof kSoapFilePlain);
+        plat::Variant v = plat::byteArrayVariant(bytes);
+        EXPECT_EQ(vyxutil_zipCompressVariantSafearray(&v), S_OK);
+        return v;
+    };
+    // A configuration command carrying one file: the session, the command,
+    // the objects, and the file's pair.
+    const auto send = [&](const plat::Variant& fileHeader) {
+        plat::ComRef<plat::soap::ISoapSentAttachments> sent;
+        EXPECT_EQ(plat::CoCreateInstance(plat::soap::CLSID_SoapSentAttachments, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                         plat::soap::IID_ISoapSentAttachments, sent.out()),
+                  S_OK);
+        DmObj* record = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&record, vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd, nullptr);
+        plat::Variant command;
+        vyxdmobj_ObjectWriteToVariant(&command, record);
+        vyxdmobj_ObjectAllocFree(&record);
+        const plat::Variant objects = libraryConfiguration("Kept");
+        const plat::Variant content = plat::byteArrayVariant(qantest::Bytes(64, 'c'));
+        const VARIANT* parts[] = {&user.login, &command, &objects, &fileHeader, &content};
+        for (const VARIANT* part : parts)
+            EXPECT_EQ(vyxsoap_AddByteArrayAttachment(sent.p, part), S_OK);
+        plat::Variant request;
+        request.vt = plat::VT_UNKNOWN;
+        request.punkVal = sent.p;
+        sent.p->AddRef();
+        plat::Variant answer;
+        const HRESULT hr = raw.call("CfgCmd", {&request, &answer});
+        plat::ComRef<plat::soap::ISoapReceivedAttachments> received;
+        plat::Variant answered;
+        if (answer.vt == plat::VT_UNKNOWN && answer.punkVal &&
+            answer.punkVal->QueryInterface(plat::soap::IID_ISoapReceivedAttachments, received.out()) == S_OK)
+            vyxsoap_GetByteArrayAttachment(&answered, received.p, 0);
+        EXPECT_EQ(hr, S_OK);
+        return errorCodeOf(answered, vyxDmObjTypeCfgCmd, 9432);
+    };
+    constexpr std::size_t kStated = std::size_t{160} << 20;
+    const plat::Variant swollen = headerForm(kStated);
+    const HRESULT damaged = send(plat::byteArrayVariant(qantest::Bytes(100, 0)));
+    EXPECT_TRUE(FAILED(damaged));
+    // What a request as long takes to be received is in the peak before.
+    send(plat::byteArrayVariant(qantest::randomBytes(plat::bytesOf(&swollen).size(), 3)));
+    const std::size_t before = peakMemoryOf(user.server.pid());
+    ASSERT_GT(before, 0u);
+    EXPECT_EQ(send(swollen), damaged);
+    const std::size_t after = peakMemoryOf(user.server.pid());
+    EXPECT_LT(after, before + kStated / 4) << "peak before " << before << ", after " << after;
+    EXPECT_NE(send(headerForm(0)), damaged) << "a header as the clients send it is read";
 }
