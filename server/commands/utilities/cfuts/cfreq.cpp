@@ -413,6 +413,25 @@ HRESULT vyxcfuts_requestSetSessionUser(DmObj* request, IVyxDmsLibrary* driver)
     });
 }
 
+HRESULT vyxcfuts_requestFiledUnderCaller(const DmObj* request, IVyxDmsLibrary* driver)
+{
+    return onRow("vyxcfuts_requestFiledUnderCaller", request, [&](const VyxCfRequestRow& row) -> HRESULT {
+        if (row.userOffset < 0)
+            return S_OK;
+        ObjectPtr stored = copyObject(request);
+        if (!stored)
+            return E_OUTOFMEMORY;
+        if (FAILED(vyxcfuts_libraryObjectGet(nullptr, stored.get(), driver)))
+            return S_OK;   // a request of its own, filed under the caller as it is written
+        char user[257];
+        char group[257];
+        if (!sessionUserAndGroup(driver, user, group))
+            return E_ACCESSDENIED;
+        const char* filed = text(stored.get(), static_cast<std::size_t>(row.userOffset));
+        return user[0] && strncasecmp(filed, user, kUserNameSize - 1) == 0 ? S_OK : E_ACCESSDENIED;
+    });
+}
+
 HRESULT vyxcfuts_requestUnderLock(LONG kind, IVyxDmsLibrary* driver, HRESULT (*step)(void* context), void* context)
 {
     if (!driver || !step)

@@ -43,6 +43,8 @@
 #include "interfaces/vyxtransfer.h"
 #include "platform/comref.h"
 #include "server/soap/lbspc/librecords.h"
+#include "server/commands/utilities/cfuts/vyxcfreq.h"
+#include "server/commands/utilities/cfuts/vyxcfuts.h"
 #include "server/repository/holdfast/holdfast.h"
 #include "server/soap/soapservices.h"
 #include "server/soap/vyxsoap.h"
@@ -4109,4 +4111,102 @@ TEST(LibraryOverSoap, AFileHeaderStatingHundredsOfMegabytesIsRefusedUnexpanded)
     const std::size_t after = peakMemoryOf(user.server.pid());
     EXPECT_LT(after, before + kStated / 4) << "peak before " << before << ", after " << after;
     EXPECT_NE(send(headerForm(0)), damaged) << "a header as the clients send it is read";
+}
+
+// Rendition requests are filed under the user who queued them. A user who
+// is no administrator changes, through the configuration commands, his own
+// requests and none of another's: writing one whole, deleting it, setting
+// its status or locking it is refused, and it stays as it was; a request he
+// writes whole under another's name is filed under his own. The
+// administrator changes any.
+TEST(LibraryOverSoap, AUserChangesHisOwnRequestsAndNoneOfAnothers)
+{
+    registerModules();
+    Repository repository("soap_request_owners");
+    constexpr const char* kKeeper = "keeper";
+    constexpr const char* kKeeperPassword = "keeper-secret-1";
+    {
+        hf::Connection repo;
+        repo.connect(repository.name, kAdmin, kPassword);
+        repo.users().addUser({kBob, "Bob", "", "", "ClientUserEdit"}, kBobPassword);
+        repo.users().addUser({kKeeper, "Keeper", "", "", "ClientUserEdit"}, kKeeperPassword);
+    }
+    ServerProcess server(qantest::dataHome());
+    ASSERT_FALSE(server.url().empty()) << server.output();
+    ClientLibrary admin(repository.name, server.url()), bob(repository.name, server.url(), kBob, kBobPassword),
+        keeper(repository.name, server.url(), kKeeper, kKeeperPassword);
+    for (ClientLibrary* library : {&admin, &bob, &keeper}) {
+        ASSERT_EQ(vyxlibmg_libraryLogin(library->lib, 0, {}), S_OK) << server.output();
+        ASSERT_EQ(vyxlibmg_libraryObjectActivate(library->lib, 0, {}), S_OK);
+    }
+
+    const auto request = [](const char* shortId, const char* requester, const char* note) {
+        DmObj* object = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeRendRequest, nullptr);
+        setText(object->hdr.achShortId, shortId);
+        auto* r = reinterpret_cast<RendRequest*>(object);
+        setText(r->achName1, requester);
+        setText(r->achName3, note);
+        r->lValue3 = 1;
+        plat::Variant v = listOf(object);
+        vyxdmobj_ObjectAllocFree(&object);
+        return v;
+    };
+    const auto command = [&](ClientLibrary& who, LONG code, plat::Variant objects) {
+        DmObj* record = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&record, vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd, nullptr);
+        std::memcpy(reinterpret_cast<BYTE*>(record) + kCfgCmdOperation, &code, sizeof code);
+        plat::Variant form;
+        vyxdmobj_ObjectWriteToVariant(&form, record);
+        vyxdmobj_ObjectAllocFree(&record);
+        IUnknown* download = nullptr;
+        const HRESULT hr = who.lib->pIVyxDmsLibrary->CfgCmd(&form, &objects, &download, nullptr);
+        if (download)
+            download->Release();
+        return hr;
+    };
+    // The stored request as the administrator reads it: its requester and
+    // note; empty when none is stored.
+    const auto stored = [&](const char* shortId) {
+        std::pair<std::string, std::string> found;
+        plat::Variant read = objectCommand(kObjCmdRead);
+        plat::Variant back = request(shortId, "", "");
+        utlVyxList list{};
+        if (admin.lib->pIVyxDmsLibrary->ObjectCmd(&read, &back) == S_OK &&
+            SUCCEEDED(vyxdmobj_ObjectListCreateFromVariant(&list, &back)) && list.dwNumInList == 1) {
+            const auto* r = reinterpret_cast<const RendRequest*>(vyxutil_utlVyxListItems<BYTE>(list));
+            found = {r->achName1, r->achName3};
+        }
+        vyxdmobj_ObjectListFree(&list);
+        return found;
+    };
+    ASSERT_EQ(command(keeper, vyxDmCfgCmdPut, request("2000001", kKeeper, "keeper's")), S_OK);
+    ASSERT_EQ(command(bob, vyxDmCfgCmdPut, request("2000002", kBob, "bob's")), S_OK);
+    ASSERT_EQ(stored("2000001"), (std::pair<std::string, std::string>{kKeeper, "keeper's"}));
+
+    const struct Case {
+        const char* what;
+        ClientLibrary* who;
+        LONG code;
+        const char* shortId;
+        const char* requester;
+        HRESULT answer;
+        std::pair<std::string, std::string> after;
+    } cases[] = {
+        {"another's written whole", &bob, vyxDmCfgCmdPut, "2000001", kKeeper, E_ACCESSDENIED, {kKeeper, "keeper's"}},
+        {"another's modified", &bob, vyxDmCfgCmdModify, "2000001", kKeeper, E_ACCESSDENIED, {kKeeper, "keeper's"}},
+        {"another's status set", &bob, vyxDmCfgCmdSetStatus, "2000001", kKeeper, E_ACCESSDENIED, {kKeeper, "keeper's"}},
+        {"another's locked", &bob, kCfgCmdRequestLock, "2000001", kKeeper, E_ACCESSDENIED, {kKeeper, "keeper's"}},
+        {"another's deleted", &bob, vyxDmCfgCmdDelete, "2000001", kKeeper, E_ACCESSDENIED, {kKeeper, "keeper's"}},
+        {"a new one under another's name", &bob, vyxDmCfgCmdPut, "2000003", kKeeper, S_OK, {kBob, "changed"}},
+        {"his own written whole", &bob, vyxDmCfgCmdPut, "2000002", kBob, S_OK, {kBob, "changed"}},
+        {"his own status set", &bob, vyxDmCfgCmdSetStatus, "2000002", kBob, S_OK, {kBob, "changed"}},
+        {"his own deleted", &bob, vyxDmCfgCmdDelete, "2000002", kBob, S_OK, {}},
+        {"the administrator's write", &admin, vyxDmCfgCmdPut, "2000001", kKeeper, S_OK, {kKeeper, "changed"}},
+        {"the administrator's delete", &admin, vyxDmCfgCmdDelete, "2000001", kKeeper, S_OK, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(command(*c.who, c.code, request(c.shortId, c.requester, "changed")), c.answer) << c.what;
+        EXPECT_EQ(stored(c.shortId), c.after) << c.what;
+    }
 }
