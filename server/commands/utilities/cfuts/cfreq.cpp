@@ -57,7 +57,7 @@ constexpr VyxCfRequestRow kRequestTable[] = {
      vyxCfRequestLockStatus, vyxCfRequestDocCheckMissingOrNoFile, kConflict},
     {vyxDmObjTypeRendRequest, 1140, 0xF, 3, 1861, 1340, 1140, 0x10, kNoCode7, 1144, 10, 0, 1,
      vyxCfRequestLockStatus, vyxCfRequestDocCheckMissingOrNoFile, kConflict},
-    {vyxDmObjTypeWipRequest, 1140, 0xF, 3, 2088, 1372, 1140, 0x10, kNoCode7, kNone, 10, 1, 0,
+    {vyxDmObjTypeWipRequest, 1140, 0xF, 3, 2088, 1372, 1140, 0x10, kNoCode7, 1144, 10, 1, 0,
      vyxCfRequestLockStatus, vyxCfRequestDocCheckMissing, kConflict},
     {vyxDmObjTypeAlarmRequest, 500, 0xF, kNone, 1301, 780, kNone, 0, 700, kNone, 10, 0, 0,
      vyxCfRequestLockOwner, vyxCfRequestDocCheckNone, E_FAIL},

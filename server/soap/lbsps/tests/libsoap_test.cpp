@@ -4113,12 +4113,12 @@ TEST(LibraryOverSoap, AFileHeaderStatingHundredsOfMegabytesIsRefusedUnexpanded)
     EXPECT_NE(send(headerForm(0)), damaged) << "a header as the clients send it is read";
 }
 
-// Rendition requests are filed under the user who queued them. A user who
-// is no administrator changes, through the configuration commands, his own
-// requests and none of another's: writing one whole, deleting it, setting
-// its status or locking it is refused, and it stays as it was; a request he
-// writes whole under another's name is filed under his own. The
-// administrator changes any.
+// Rendition and lifecycle requests are filed under the user who queued them.
+// A user who is no administrator changes, through the configuration
+// commands, his own requests and none of another's: writing one whole,
+// deleting it, setting its status or locking it is refused, and it stays as
+// it was; a request he writes whole under another's name is filed under his
+// own. The administrator changes any.
 TEST(LibraryOverSoap, AUserChangesHisOwnRequestsAndNoneOfAnothers)
 {
     registerModules();
@@ -4140,14 +4140,22 @@ TEST(LibraryOverSoap, AUserChangesHisOwnRequestsAndNoneOfAnothers)
         ASSERT_EQ(vyxlibmg_libraryObjectActivate(library->lib, 0, {}), S_OK);
     }
 
-    const auto request = [](const char* shortId, const char* requester, const char* note) {
+    // A request of the kind (its requester's name and a note in texts the
+    // kind keeps), the command on it, and the stored one as the administrator
+    // reads it: its requester and note, empty when none is stored.
+    struct Kind {
+        LONG kind;
+        std::size_t requester, note;
+        DWORD flags;   // a lifecycle request of sub-type 1 is keyed by its short id
+    };
+    const auto request = [](const Kind& k, const char* shortId, const char* requester, const char* note) {
         DmObj* object = nullptr;
-        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, vyxDmObjTypeRendRequest, nullptr);
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, k.kind, nullptr);
         setText(object->hdr.achShortId, shortId);
-        auto* r = reinterpret_cast<RendRequest*>(object);
-        setText(r->achName1, requester);
-        setText(r->achName3, note);
-        r->lValue3 = 1;
+        auto* bytes = reinterpret_cast<char*>(object);
+        vyxutil_utlSafeStrcpy(bytes + k.requester, 65, requester);
+        vyxutil_utlSafeStrcpy(bytes + k.note, 65, note);
+        std::memcpy(bytes + 1140, &k.flags, sizeof k.flags);
         plat::Variant v = listOf(object);
         vyxdmobj_ObjectAllocFree(&object);
         return v;
@@ -4165,25 +4173,20 @@ TEST(LibraryOverSoap, AUserChangesHisOwnRequestsAndNoneOfAnothers)
             download->Release();
         return hr;
     };
-    // The stored request as the administrator reads it: its requester and
-    // note; empty when none is stored.
-    const auto stored = [&](const char* shortId) {
+    const auto stored = [&](const Kind& k, const char* shortId) {
         std::pair<std::string, std::string> found;
         plat::Variant read = objectCommand(kObjCmdRead);
-        plat::Variant back = request(shortId, "", "");
+        plat::Variant back = request(k, shortId, "", "");
         utlVyxList list{};
         if (admin.lib->pIVyxDmsLibrary->ObjectCmd(&read, &back) == S_OK &&
             SUCCEEDED(vyxdmobj_ObjectListCreateFromVariant(&list, &back)) && list.dwNumInList == 1) {
-            const auto* r = reinterpret_cast<const RendRequest*>(vyxutil_utlVyxListItems<BYTE>(list));
-            found = {r->achName1, r->achName3};
+            const char* r = reinterpret_cast<const char*>(vyxutil_utlVyxListItems<BYTE>(list));
+            found = {r + k.requester, r + k.note};
         }
         vyxdmobj_ObjectListFree(&list);
         return found;
     };
-    ASSERT_EQ(command(keeper, vyxDmCfgCmdPut, request("2000001", kKeeper, "keeper's")), S_OK);
-    ASSERT_EQ(command(bob, vyxDmCfgCmdPut, request("2000002", kBob, "bob's")), S_OK);
-    ASSERT_EQ(stored("2000001"), (std::pair<std::string, std::string>{kKeeper, "keeper's"}));
-
+    using Filed = std::pair<std::string, std::string>;
     const struct Case {
         const char* what;
         ClientLibrary* who;
@@ -4191,7 +4194,7 @@ TEST(LibraryOverSoap, AUserChangesHisOwnRequestsAndNoneOfAnothers)
         const char* shortId;
         const char* requester;
         HRESULT answer;
-        std::pair<std::string, std::string> after;
+        Filed after;
     } cases[] = {
         {"another's written whole", &bob, vyxDmCfgCmdPut, "2000001", kKeeper, E_ACCESSDENIED, {kKeeper, "keeper's"}},
         {"another's modified", &bob, vyxDmCfgCmdModify, "2000001", kKeeper, E_ACCESSDENIED, {kKeeper, "keeper's"}},
@@ -4205,8 +4208,18 @@ TEST(LibraryOverSoap, AUserChangesHisOwnRequestsAndNoneOfAnothers)
         {"the administrator's write", &admin, vyxDmCfgCmdPut, "2000001", kKeeper, S_OK, {kKeeper, "changed"}},
         {"the administrator's delete", &admin, vyxDmCfgCmdDelete, "2000001", kKeeper, S_OK, {}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(command(*c.who, c.code, request(c.shortId, c.requester, "changed")), c.answer) << c.what;
-        EXPECT_EQ(stored(c.shortId), c.after) << c.what;
+    const Kind kinds[] = {
+        {vyxDmObjTypeRendRequest, offsetof(RendRequest, achName1), offsetof(RendRequest, achName3), 1},
+        {vyxDmObjTypeWipRequest, offsetof(WipRequest, achTextA), offsetof(WipRequest, achText1), (1u << 5) | 1u},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        ASSERT_EQ(command(keeper, vyxDmCfgCmdPut, request(k, "2000001", kKeeper, "keeper's")), S_OK);
+        ASSERT_EQ(command(bob, vyxDmCfgCmdPut, request(k, "2000002", kBob, "bob's")), S_OK);
+        ASSERT_EQ(stored(k, "2000001"), (Filed{kKeeper, "keeper's"}));
+        for (const Case& c : cases) {
+            EXPECT_EQ(command(*c.who, c.code, request(k, c.shortId, c.requester, "changed")), c.answer) << c.what;
+            EXPECT_EQ(stored(k, c.shortId), c.after) << c.what;
+        }
     }
 }
