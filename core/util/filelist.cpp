@@ -137,40 +137,61 @@ HRESULT vyxutil_fileFileNameListWriteToVariant(plat::VARIANT* value, const utlVy
     });
 }
 
+HRESULT VyxFileNameForm::open(const plat::VARIANT* value)
+{
+    *this = VyxFileNameForm{};
+    if (!plat::isByteArray(value))
+        return E_INVALIDARG;
+    const auto bytes = plat::bytesOf(value);
+    // The count is checked against the bytes before any name is given: every
+    // name needs at least its zero, and each must end inside the array.
+    DWORD count = 0;
+    if (bytes.size() < kHeaderSize)
+        return E_INVALIDARG;
+    std::memcpy(&count, bytes.data(), sizeof count);
+    if (count > bytes.size() - kHeaderSize)
+        return E_INVALIDARG;
+    const BYTE* at = bytes.data() + kHeaderSize;
+    const BYTE* const end = bytes.data() + bytes.size();
+    for (DWORD i = 0; i < count; ++i) {
+        const void* zero = std::memchr(at, 0, static_cast<std::size_t>(end - at));
+        if (!zero)
+            return E_INVALIDARG;
+        at = static_cast<const BYTE*>(zero) + 1;
+    }
+    at_ = bytes.data() + kHeaderSize;
+    end_ = end;
+    count_ = count;
+    return S_OK;
+}
+
+bool VyxFileNameForm::next(std::string_view* name)
+{
+    if (read_ == count_)
+        return false;
+    const auto* start = reinterpret_cast<const char*>(at_);
+    const std::size_t n = std::strlen(start);   // open saw its zero
+    at_ += n + 1;
+    ++read_;
+    *name = std::string_view(start, n).substr(0, VYXUTIL_FILE_NAME_SIZE - 1);
+    return true;
+}
+
 HRESULT vyxutil_fileFileNameListCreateFromVariant(utlVyxList* list, const plat::VARIANT* value)
 {
     return guarded(E_OUTOFMEMORY, [&]() -> HRESULT {
         plat::TraceScope scope(fileTrace(), "vyxutil_fileFileNameListCreateFromVariant");
-        if (!list || !plat::isByteArray(value))
+        if (!list)
             return E_INVALIDARG;
-        const auto bytes = plat::bytesOf(value);
-        // The count is checked against the bytes before anything is made: every
-        // name needs at least its zero, and each must end inside the array.
-        DWORD count = 0;
-        if (bytes.size() < kHeaderSize)
-            return E_INVALIDARG;
-        std::memcpy(&count, bytes.data(), sizeof count);
-        if (count > bytes.size() - kHeaderSize)
-            return E_INVALIDARG;
-        std::vector<std::string_view> names;
-        names.reserve(count);
-        std::size_t at = kHeaderSize;
-        for (DWORD i = 0; i < count; ++i) {
-            const auto* start = reinterpret_cast<const char*>(bytes.data() + at);
-            const void* zero = std::memchr(start, 0, bytes.size() - at);
-            if (!zero)
-                return E_INVALIDARG;
-            const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(zero) - start);
-            names.emplace_back(start, n);
-            at += n + 1;
-        }
-        utlVyxList made{};
-        if (const HRESULT hr = vyxutil_fileFileNameListCreate(&made, count); FAILED(hr))
+        VyxFileNameForm form;
+        if (const HRESULT hr = form.open(value); FAILED(hr))
             return hr;
-        for (DWORD i = 0; i < count; ++i) {
-            const std::string_view name = names[i].substr(0, VYXUTIL_FILE_NAME_SIZE - 1);
+        utlVyxList made{};
+        if (const HRESULT hr = vyxutil_fileFileNameListCreate(&made, form.count()); FAILED(hr))
+            return hr;
+        std::string_view name;
+        for (DWORD i = 0; form.next(&name); ++i)
             std::memcpy(entries(&made)[i].get(), name.data(), name.size());
-        }
         *list = made;
         return S_OK;
     });

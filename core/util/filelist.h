@@ -15,6 +15,8 @@
 #include "platform/types.h"
 #include "platform/variant.h"
 
+#include <string_view>
+
 // One entry of a file-name list.
 using VyxFileName = plat::Slot<char>;
 static_assert(sizeof(VyxFileName) == 4);
@@ -38,6 +40,29 @@ QAN_EXPORT_C HRESULT vyxutil_fileFileNameListWriteToVariant(plat::VARIANT* value
 // A new list from a byte-array form. 0; E_INVALIDARG when the VARIANT is not a
 // byte array or its bytes are not a whole list; the creation's failure.
 QAN_EXPORT_C HRESULT vyxutil_fileFileNameListCreateFromVariant(utlVyxList* list, const plat::VARIANT* value);
+
+// The names of a list's byte-array form read where they lie, one after the
+// other, making nothing: for a reader of a form from outside that looks at
+// each name once, where a list would make a 261-byte entry and a handle for
+// every name the count states (a count of millions costs the form a few
+// kilobytes compressed).
+class QAN_EXPORT VyxFileNameForm {
+public:
+    // E_INVALIDARG when the VARIANT is not a byte array or its bytes are not
+    // a whole list (every name ending inside them), checked before any name
+    // is given; else 0. The VARIANT must outlive the names read.
+    HRESULT open(const plat::VARIANT* value);
+    DWORD count() const { return count_; }
+    // The next name (at most its first 260 characters, as a list's entry
+    // keeps it); false after the last.
+    bool next(std::string_view* name);
+
+private:
+    const BYTE* at_ = nullptr;
+    const BYTE* end_ = nullptr;
+    DWORD count_ = 0;
+    DWORD read_ = 0;
+};
 
 // A new list of the files (not folders) matching a wildcard path, each with
 // the wildcard's folder part. 0; E_FAIL for a null list or an empty path.

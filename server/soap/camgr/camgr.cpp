@@ -361,14 +361,12 @@ public:
         const std::string support = supportFolder();
         if (!folderExists(support))
             return VYXCACHE_E_NOT_AVAILABLE;
-        utlVyxList list{};
-        if (const HRESULT hr = vyxutil_fileFileNameListCreateFromVariant(&list, names); FAILED(hr))
+        // The names are read where they lie: a list would make an entry and
+        // a handle for each name its count states before one is looked at.
+        VyxFileNameForm form;
+        if (const HRESULT hr = form.open(names); FAILED(hr))
             return hr;
-        struct ListGuard {
-            utlVyxList* list;
-            ~ListGuard() { vyxutil_fileFileNameListFree(list); }
-        } guard{&list};
-        if (list.dwNumInList == 0)
+        if (form.count() == 0)
             return S_OK;
         plat::ComRef<IVyxDmsTransferMulti> files;
         std::string working;
@@ -377,11 +375,10 @@ public:
         if (working.size() > kMaxWorkingFolder)
             return E_FAIL;
         int added = 0;
-        for (DWORD i = 0; i < list.dwNumInList; ++i) {
-            const char* entry = vyxutil_fileFileNameListEntry(&list, i);
+        for (std::string_view entry; form.next(&entry);) {
             std::string source;
             // A name that would leave the support folder names no support file.
-            if (!entry || !qancamgr::confinedPath(support, entry, &source, false) || !fileExists(source))
+            if (!qancamgr::confinedPath(support, entry, &source, false) || !fileExists(source))
                 continue;
             if (FAILED(copyInto(files.p, working, source, source.substr(support.size()))))
                 continue;

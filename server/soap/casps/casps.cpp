@@ -27,10 +27,19 @@
 // stores the files of its own library only (and those of no library);
 // storing a cache file needs the administrator right, or is the login's own
 // user preference file.
+//
+// What a call sends compressed (a cache file to store, the names of the
+// support files asked for) is expanded within the listener's bound on what
+// one request may make (plat::soap::requestMemoryBytes), before the manager
+// judges the login's right to it: a form stating more is refused with
+// ERROR_NOT_ENOUGH_QUOTA in Hr, unexpanded, and logged with who sent it, so
+// that a login of any right cannot make each worker build a 2 GiB array
+// from a few megabytes.
 
 #include "core/util/callersession.h"
 #include "core/util/cperm.h"
 #include "core/util/fileprogram.h"
+#include "core/util/memory.h"
 #include "core/util/zipvariant.h"
 #include "platform/bstr.h"
 #include "platform/com.h"
@@ -40,6 +49,7 @@
 #include "platform/errorinfo.h"
 #include "platform/soap/soap.h"
 #include "platform/tracelog.h"
+#include "platform/winerror.h"
 #include "interfaces/vyxdms.h"
 #include "library/cache/vyxcache.h"
 #include "server/soap/camgr/cachetable.h"
@@ -135,6 +145,29 @@ bool isReadBeforeLogin(BSTR name)
         return file.find('/') == std::string::npos && file != "." && file != "..";
     }
     return false;
+}
+
+// The answer to a call whose data would expand past the bound on one request.
+constexpr HRESULT kRequestTooLarge = plat::hresultFromWin32(plat::ERROR_NOT_ENOUGH_QUOTA);
+
+// Expands what the call sent compressed, within the bound on what one
+// request may make: the expansion's result, or kRequestTooLarge (logged with
+// who sent it) for a form stating more, nothing of which is then made.
+HRESULT expandWithinBound(plat::Variant* expanded, const VARIANT* packed, const char* operation)
+{
+    const std::size_t bound = plat::soap::requestMemoryBytes();
+    HRESULT hr = E_FAIL;
+    {
+        UtlMemBudget budget(bound);
+        hr = vyxutil_zipExpandVariantSafearray(expanded, packed);
+        if (!budget.ranShort())
+            return hr;
+    }
+    plat::VariantClear(expanded);
+    plat::tracef(traceLog(), plat::kTraceError,
+                 "%s from %s refused: expanding what it sent would make more than the %zu MB allowed one request",
+                 operation, plat::soap::requestPeer().c_str(), bound >> 20);
+    return kRequestTooLarge;
 }
 
 // The cache manager on the configured machine the request names, and that
@@ -252,7 +285,7 @@ public:
                 &packed, (data->vt & plat::VT_ARRAY) ? data->parray : nullptr);
             plat::Variant bytes;
             if (SUCCEEDED(result))
-                result = vyxutil_zipExpandVariantSafearray(&bytes, &packed);
+                result = expandWithinBound(&bytes, &packed, "SetCacheFile");
             if (FAILED(result))
                 return result;
             traceLog().logMessage("Invoking SetCacheFile.", plat::kTraceDetail);
@@ -285,7 +318,7 @@ public:
                 return result;
             }
             plat::Variant names;
-            if (result = vyxutil_zipExpandVariantSafearray(&names, &packed); FAILED(result))
+            if (result = expandWithinBound(&names, &packed, "GetSupportFiles"); FAILED(result))
                 return result;
             if (result = cache->GetSupportFiles(&names, &files.p); FAILED(result))
                 CASPS_ERROR("Failed to get support files.");

@@ -41,6 +41,9 @@ constexpr std::size_t kMaxPath = 260;
 constexpr std::uint64_t kSetInMemoryBytes = 1u << 20;
 // Files a transfer lists at most.
 constexpr DWORD kMaxListedFiles = 0x7FFF;
+// What a header's byte array holds at most, expanded: the record and its
+// form word. One stating more is refused before it is expanded.
+constexpr std::size_t kMaxHeaderBytes = sizeof(SoapFileHeader) + sizeof(std::uint32_t);
 
 std::string textOf(BSTR text) { return plat::bstrToUtf8(text); }
 
@@ -93,9 +96,9 @@ HRESULT appendFile(ISoapSentAttachments* attachments, const std::string& path, b
 }
 
 // The header at index: a byte array whose expanded form holds the record,
-// and maybe the form word after it (none: a set); the name is its last path
-// component, never empty, "." or "..". A form this side does not know is
-// refused with E_INVALIDARG.
+// and maybe the form word after it (none: a set), and no more; the name is
+// its last path component, never empty, "." or "..". A form this side does
+// not know is refused with E_INVALIDARG.
 HRESULT readHeader(ISoapReceivedAttachments* attachments, LONG index, SoapFileHeader* header, std::string* name,
                    std::uint32_t* form)
 {
@@ -103,7 +106,8 @@ HRESULT readHeader(ISoapReceivedAttachments* attachments, LONG index, SoapFileHe
     if (const HRESULT hr = vyxsoap_GetByteArrayAttachment(&packed, attachments, index); FAILED(hr))
         return hr;
     plat::Variant record;
-    if (!plat::isByteArray(&packed) || FAILED(vyxutil_zipExpandVariantSafearray(&record, &packed)) ||
+    if (!plat::isByteArray(&packed) ||
+        FAILED(vyxutil_zipExpandVariantSafearrayAtMost(&record, &packed, kMaxHeaderBytes)) ||
         plat::bytesOf(&record).size() < sizeof *header)
         return E_INVALIDARG;
     const std::span<const BYTE> bytes = plat::bytesOf(&record);

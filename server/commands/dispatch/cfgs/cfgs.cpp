@@ -212,11 +212,39 @@ bool ownPreferences(const DmObj* object, IVyxDmsLibrary* driver)
     return user[0] && strncasecmp(user, object->hdr.achName, sizeof object->hdr.achName) == 0;
 }
 
-HRESULT checkAdministrator(const CfgCmd* command, const DmObj* object, IVyxDmsLibrary* driver)
+// The request codes that change a stored request.
+bool changesStoredRequest(LONG code)
 {
-    if (!object || !changesConfiguration(commandCode(command)))
+    switch (code) {
+    case vyxDmCfgCmdSetStatus: case vyxDmCfgCmdSetField: case vyxDmCfgCmdCopyField: case kCfgCmdRequestLock:
+    case kCfgCmdRequestUnlock:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the object is a request of a kind filed under its user.
+bool filedUnderItsUser(const DmObj* object)
+{
+    const VyxCfRequestRow* row = vyxcfuts_requestRow(object->hdr.objType);
+    return row && row->userOffset >= 0;
+}
+
+// The caller's right to the command on the object. A request written whole
+// is filed as a new one is (vyxcfgs_ObjectFileUnderCaller); a new one takes
+// a short id no stored request holds, so it replaces none.
+HRESULT checkAdministrator(const CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
+{
+    const LONG code = commandCode(command);
+    if (!object || !(changesConfiguration(code) || changesStoredRequest(code)))
         return S_OK;
-    return vyxcfgs_ObjectChangeAllowed(object, driver);
+    if (code == vyxDmCfgCmdNew && filedUnderItsUser(object))
+        return S_OK;
+    HRESULT hr = vyxcfgs_ObjectChangeAllowed(object, driver);
+    if (SUCCEEDED(hr) && (code == vyxDmCfgCmdPut || code == vyxDmCfgCmdModify))
+        hr = vyxcfgs_ObjectFileUnderCaller(object, driver);
+    return hr;
 }
 
 // COM reference held for one call.
@@ -332,10 +360,19 @@ HRESULT vyxcfgs_ObjectChangeAllowed(const DmObj* object, IVyxDmsLibrary* driver)
 {
     if (!object)
         return E_POINTER;
-    if (plat::insideServerCommand() || userKind(object->hdr.objType) || ownPreferences(object, driver))
+    if (plat::insideServerCommand() || ownPreferences(object, driver))
+        return S_OK;
+    if (userKind(object->hdr.objType) && !filedUnderItsUser(object))
         return S_OK;
     if (vyxcfuts_sessionIsLibraryAdmin(driver))
         return S_OK;
+    if (userKind(object->hdr.objType)) {
+        if (SUCCEEDED(vyxcfuts_requestFiledUnderCaller(object, driver)))
+            return S_OK;
+        CFGS_ERROR("Request change refused: the request is another user's and the user is not an administrator of "
+                   "the library.");
+        return E_ACCESSDENIED;
+    }
     CFGS_ERROR("Configuration change refused: the user is not an administrator of the library.");
     return E_ACCESSDENIED;
 }

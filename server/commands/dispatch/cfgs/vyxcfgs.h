@@ -44,7 +44,10 @@ QAN_EXPORT_C const char* vyxcfgs_LibraryOfKind(LONG kind, BOOL search);
 // themselves), for what the server stores while it carries out a command it
 // accepted (platform/servercall.h), and for an administrator of the library
 // (the administrator test of the library administration, on the session the
-// driver holds for its own login); E_ACCESSDENIED otherwise.
+// driver holds for its own login); E_ACCESSDENIED otherwise. A request of a
+// kind filed under its user is the caller's to change only where none is
+// stored under its key or the stored one is filed under him: another user's
+// is an administrator's alone.
 QAN_EXPORT_C HRESULT vyxcfgs_ObjectChangeAllowed(const DmObj* object, IVyxDmsLibrary* driver);
 // A request that the caller of the driver's object request stores straight
 // in the object layer, past the area servers, filed as they file it: under

@@ -57,7 +57,7 @@ constexpr VyxCfRequestRow kRequestTable[] = {
      vyxCfRequestLockStatus, vyxCfRequestDocCheckMissingOrNoFile, kConflict},
     {vyxDmObjTypeRendRequest, 1140, 0xF, 3, 1861, 1340, 1140, 0x10, kNoCode7, 1144, 10, 0, 1,
      vyxCfRequestLockStatus, vyxCfRequestDocCheckMissingOrNoFile, kConflict},
-    {vyxDmObjTypeWipRequest, 1140, 0xF, 3, 2088, 1372, 1140, 0x10, kNoCode7, kNone, 10, 1, 0,
+    {vyxDmObjTypeWipRequest, 1140, 0xF, 3, 2088, 1372, 1140, 0x10, kNoCode7, 1144, 10, 1, 0,
      vyxCfRequestLockStatus, vyxCfRequestDocCheckMissing, kConflict},
     {vyxDmObjTypeAlarmRequest, 500, 0xF, kNone, 1301, 780, kNone, 0, 700, kNone, 10, 0, 0,
      vyxCfRequestLockOwner, vyxCfRequestDocCheckNone, E_FAIL},
@@ -410,6 +410,25 @@ HRESULT vyxcfuts_requestSetSessionUser(DmObj* request, IVyxDmsLibrary* driver)
         vyxutil_utlSafeStrcpy(text(request, at), kUserNameSize, user);
         vyxutil_utlSafeStrcpy(text(request, at + kUserNameSize), kUserNameSize, group);
         return S_OK;
+    });
+}
+
+HRESULT vyxcfuts_requestFiledUnderCaller(const DmObj* request, IVyxDmsLibrary* driver)
+{
+    return onRow("vyxcfuts_requestFiledUnderCaller", request, [&](const VyxCfRequestRow& row) -> HRESULT {
+        if (row.userOffset < 0)
+            return S_OK;
+        ObjectPtr stored = copyObject(request);
+        if (!stored)
+            return E_OUTOFMEMORY;
+        if (FAILED(vyxcfuts_libraryObjectGet(nullptr, stored.get(), driver)))
+            return S_OK;   // a request of its own, filed under the caller as it is written
+        char user[257];
+        char group[257];
+        if (!sessionUserAndGroup(driver, user, group))
+            return E_ACCESSDENIED;
+        const char* filed = text(stored.get(), static_cast<std::size_t>(row.userOffset));
+        return user[0] && strncasecmp(filed, user, kUserNameSize - 1) == 0 ? S_OK : E_ACCESSDENIED;
     });
 }
 

@@ -107,3 +107,9 @@ QAN_EXPORT_C HRESULT vyxcfuts_requestUnderLock(LONG kind, IVyxDmsLibrary* driver
 // user fields), whatever the client's record named. E_FAIL without a session;
 // a kind without user fields is left as it is.
 QAN_EXPORT_C HRESULT vyxcfuts_requestSetSessionUser(DmObj* request, IVyxDmsLibrary* driver);
+// Whether the driver's session user may change the request stored under the
+// request's key, for a kind whose requests are filed under their user: 0
+// when none is stored there or the stored one is filed under him (user names
+// ignoring case), E_ACCESSDENIED when it is another's or there is no session.
+// A kind without user fields gives 0.
+QAN_EXPORT_C HRESULT vyxcfuts_requestFiledUnderCaller(const DmObj* request, IVyxDmsLibrary* driver);

@@ -43,6 +43,8 @@
 #include "interfaces/vyxtransfer.h"
 #include "platform/comref.h"
 #include "server/soap/lbspc/librecords.h"
+#include "server/commands/utilities/cfuts/vyxcfreq.h"
+#include "server/commands/utilities/cfuts/vyxcfuts.h"
 #include "server/repository/holdfast/holdfast.h"
 #include "server/soap/soapservices.h"
 #include "server/soap/vyxsoap.h"
@@ -3927,4 +3929,297 @@ TEST(LibraryOverSoap, AHandMadeRequestOfSixtyFourKilobytesSwellsTheServerNoFurth
     // The bound pays for what reading makes; the request's own copies and
     // the heap's overhead come on top.
     EXPECT_LT(after - before, kBound + kBound / 4) << "peak before " << before << ", after " << after;
+}
+
+namespace {
+
+// A server of its own bound to 32 MB a request, a user without the
+// administrator right logged in to it (his session as the login answered
+// it), and the server's cache service as his desktop reaches it (every call
+// presenting his login).
+struct UserOnItsOwnServer {
+    Repository repository;
+    ServerProcess server;
+    plat::Variant login;
+    std::string token;
+    std::unique_ptr<CacheReader> cache;
+
+    explicit UserOnItsOwnServer(const char* name)
+        : repository(name), server(qantest::dataHome(), {"QAN_LISTENER_REQUEST_MEMORY_MB=32"})
+    {
+        {
+            hf::Connection repo;
+            repo.connect(repository.name, kAdmin, kPassword);
+            repo.users().addUser({kBob, "Bob", "", "", "ClientUserEdit"}, kBobPassword);
+        }
+        EXPECT_FALSE(server.url().empty()) << server.output();
+        RawClient raw(server.url());
+        login = variantOf(*sessionFor(repository.name, server.url(), plat::computerName(), kBob, kBobPassword, "Lib1"));
+        EXPECT_EQ(raw.call("Login", {&login}), S_OK);
+        EXPECT_EQ(sessionErrorOf(login), S_OK);
+        token = sessionOf(login)->achServiceToken;
+        EXPECT_FALSE(token.empty());
+        cache = std::make_unique<CacheReader>(server.url());
+        EXPECT_NE(cache->cache.p, nullptr);
+    }
+};
+
+}  // namespace
+
+// A user may store one cache file, his own preference file. One whose
+// compressed form states 160 MB (and truly expands to it) is refused with the
+// bound's error before it is expanded: the server's peak memory stays about
+// where it was and nothing is stored. His preference file of a few bytes is
+// stored as before.
+TEST(LibraryOverSoap, ACacheFileStatingMoreThanARequestMayMakeIsRefusedUnexpanded)
+{
+    registerModules();
+    UserOnItsOwnServer user("soap_cache_swelling");
+    ASSERT_NE(user.cache->cache.p, nullptr);
+    const CallerSessionScope bob(user.token.c_str(), 0);
+    const std::string prefs = "usrprefs/libs/lib1/16_clientprefs/16_bob.dat";
+    const fs::path stored = qantest::dataHome() / "daveruva" / prefs;
+    fs::create_directories(qantest::dataHome() / "daveruva");
+    const plat::Bstr name = plat::Bstr::fromUtf8(prefs);
+    constexpr std::size_t kStated = std::size_t{160} << 20;
+
+    // What a request as long takes to be received is in the peak before.
+    plat::Variant zeros = plat::byteArrayVariant(qantest::Bytes(kStated, 0));
+    plat::Variant packed;
+    plat::VariantCopy(&packed, &zeros);
+    ASSERT_EQ(vyxutil_zipCompressVariantSafearray(&packed), S_OK);
+    const plat::Variant noise =
+        plat::byteArrayVariant(qantest::randomBytes(plat::bytesOf(&packed).size() * 9 / 10, 5));
+    ASSERT_EQ(user.cache->cache->SetCacheFile(name.get(), &noise), S_OK) << user.server.output();
+    const std::size_t before = peakMemoryOf(user.server.pid());
+    ASSERT_GT(before, 0u);
+
+    EXPECT_EQ(user.cache->cache->SetCacheFile(name.get(), &zeros), plat::hresultFromWin32(plat::ERROR_NOT_ENOUGH_QUOTA));
+    const std::size_t after = peakMemoryOf(user.server.pid());
+    EXPECT_LT(after, before + kStated / 4) << "peak before " << before << ", after " << after;
+    EXPECT_EQ(fs::file_size(stored), plat::bytesOf(&noise).size());
+
+    const plat::Variant small = plat::byteArrayVariant(qantest::Bytes(100, 'p'));
+    EXPECT_EQ(user.cache->cache->SetCacheFile(name.get(), &small), S_OK);
+    EXPECT_EQ(readFile(stored), std::string(100, 'p'));
+}
+
+// A request for support files names them in a list whose form states its
+// count: four million empty names cost it a few kilobytes compressed, and
+// each once made the server a 261-byte entry and a handle of the process's
+// table, which they filled. The names are read where they lie: the server's
+// peak memory stays about where it was, the request finds no support file,
+// and the next hands out the one asked for.
+TEST(LibraryOverSoap, ASupportFileRequestOfMillionsOfNamesMakesNothingForThem)
+{
+    registerModules();
+    UserOnItsOwnServer user("soap_support_names");
+    ASSERT_NE(user.cache->cache.p, nullptr);
+    const CallerSessionScope bob(user.token.c_str(), 0);
+    writeFile(qantest::dataHome() / "daveruva" / "support" / "qanview.dll", "view");
+    const auto namesForm = [](DWORD count, const std::string& names) {
+        qantest::Bytes bytes(8, 0);
+        std::memcpy(bytes.data(), &count, sizeof count);
+        bytes.insert(bytes.end(), names.begin(), names.end());
+        return plat::byteArrayVariant(bytes);
+    };
+    const auto ask = [&](const plat::Variant& names, std::string* content) {
+        plat::ComRef<IUnknown> files;
+        const HRESULT hr = user.cache->cache->GetSupportFiles(&names, &files.p);
+        plat::ComRef<IVyxDmsTransferMulti> transfer;
+        BSTR path = nullptr;
+        if (files.p && files->QueryInterface(IID_IVyxDmsTransferMulti, transfer.out()) == S_OK &&
+            transfer->GetFileName(&path, 0) == S_OK)
+            *content = readFile(plat::bstrToUtf8(path));
+        plat::SysFreeString(path);
+        return hr;
+    };
+    constexpr DWORD kNames = DWORD{4} << 20;
+    const plat::Variant many = namesForm(kNames, std::string(kNames, '\0'));
+    std::string content;
+    // A form as long that is no list (its count past its bytes) is in the peak before.
+    EXPECT_EQ(ask(namesForm(kNames + 1, std::string(kNames, '\0')), &content), E_INVALIDARG);
+    const std::size_t before = peakMemoryOf(user.server.pid());
+    ASSERT_GT(before, 0u);
+    EXPECT_EQ(ask(many, &content), E_FAIL);
+    const std::size_t after = peakMemoryOf(user.server.pid());
+    EXPECT_LT(after, before + (std::size_t{64} << 20)) << "peak before " << before << ", after " << after;
+    EXPECT_EQ(content, "");
+    EXPECT_EQ(ask(namesForm(2, std::string("missing.dll\0qanview.dll\0", 24)), &content), S_OK);
+    EXPECT_EQ(content, "view");
+}
+
+// A file pair's header is a record and its form word, a few hundred bytes
+// expanded. One whose compressed form states 160 MB (and truly expands to
+// it, the record leading) is refused as a damaged header is, before it is
+// expanded: the server's peak memory stays about where it was.
+TEST(LibraryOverSoap, AFileHeaderStatingHundredsOfMegabytesIsRefusedUnexpanded)
+{
+    registerModules();
+    UserOnItsOwnServer user("soap_file_header");
+    RawClient raw(user.server.url());
+    SoapFileHeader header{};
+    std::strcpy(header.szFileName, "plan.dwg");
+    const auto headerForm = [&](std::size_t length) {
+        qantest::Bytes bytes(std::max(length, sizeof header + 4), 0);
+        std::memcpy(bytes.data(), &header, sizeof header);
+        std::memcpy(bytes.data() + sizeof header, &kSoapFilePlain, sizeof kSoapFilePlain);
+        plat::Variant v = plat::byteArrayVariant(bytes);
+        EXPECT_EQ(vyxutil_zipCompressVariantSafearray(&v), S_OK);
+        return v;
+    };
+    // A configuration command carrying one file: the session, the command,
+    // the objects, and the file's pair.
+    const auto send = [&](const plat::Variant& fileHeader) {
+        plat::ComRef<plat::soap::ISoapSentAttachments> sent;
+        EXPECT_EQ(plat::CoCreateInstance(plat::soap::CLSID_SoapSentAttachments, nullptr, plat::CLSCTX_INPROC_SERVER,
+                                         plat::soap::IID_ISoapSentAttachments, sent.out()),
+                  S_OK);
+        DmObj* record = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&record, vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd, nullptr);
+        plat::Variant command;
+        vyxdmobj_ObjectWriteToVariant(&command, record);
+        vyxdmobj_ObjectAllocFree(&record);
+        const plat::Variant objects = libraryConfiguration("Kept");
+        const plat::Variant content = plat::byteArrayVariant(qantest::Bytes(64, 'c'));
+        const VARIANT* parts[] = {&user.login, &command, &objects, &fileHeader, &content};
+        for (const VARIANT* part : parts)
+            EXPECT_EQ(vyxsoap_AddByteArrayAttachment(sent.p, part), S_OK);
+        plat::Variant request;
+        request.vt = plat::VT_UNKNOWN;
+        request.punkVal = sent.p;
+        sent.p->AddRef();
+        plat::Variant answer;
+        const HRESULT hr = raw.call("CfgCmd", {&request, &answer});
+        plat::ComRef<plat::soap::ISoapReceivedAttachments> received;
+        plat::Variant answered;
+        if (answer.vt == plat::VT_UNKNOWN && answer.punkVal &&
+            answer.punkVal->QueryInterface(plat::soap::IID_ISoapReceivedAttachments, received.out()) == S_OK)
+            vyxsoap_GetByteArrayAttachment(&answered, received.p, 0);
+        EXPECT_EQ(hr, S_OK);
+        return errorCodeOf(answered, vyxDmObjTypeCfgCmd, 9432);
+    };
+    constexpr std::size_t kStated = std::size_t{160} << 20;
+    const plat::Variant swollen = headerForm(kStated);
+    const HRESULT damaged = send(plat::byteArrayVariant(qantest::Bytes(100, 0)));
+    EXPECT_TRUE(FAILED(damaged));
+    // What a request as long takes to be received is in the peak before.
+    send(plat::byteArrayVariant(qantest::randomBytes(plat::bytesOf(&swollen).size(), 3)));
+    const std::size_t before = peakMemoryOf(user.server.pid());
+    ASSERT_GT(before, 0u);
+    EXPECT_EQ(send(swollen), damaged);
+    const std::size_t after = peakMemoryOf(user.server.pid());
+    EXPECT_LT(after, before + kStated / 4) << "peak before " << before << ", after " << after;
+    EXPECT_NE(send(headerForm(0)), damaged) << "a header as the clients send it is read";
+}
+
+// Rendition and lifecycle requests are filed under the user who queued them.
+// A user who is no administrator changes, through the configuration
+// commands, his own requests and none of another's: writing one whole,
+// deleting it, setting its status or locking it is refused, and it stays as
+// it was; a request he writes whole under another's name is filed under his
+// own. The administrator changes any.
+TEST(LibraryOverSoap, AUserChangesHisOwnRequestsAndNoneOfAnothers)
+{
+    registerModules();
+    Repository repository("soap_request_owners");
+    constexpr const char* kKeeper = "keeper";
+    constexpr const char* kKeeperPassword = "keeper-secret-1";
+    {
+        hf::Connection repo;
+        repo.connect(repository.name, kAdmin, kPassword);
+        repo.users().addUser({kBob, "Bob", "", "", "ClientUserEdit"}, kBobPassword);
+        repo.users().addUser({kKeeper, "Keeper", "", "", "ClientUserEdit"}, kKeeperPassword);
+    }
+    ServerProcess server(qantest::dataHome());
+    ASSERT_FALSE(server.url().empty()) << server.output();
+    ClientLibrary admin(repository.name, server.url()), bob(repository.name, server.url(), kBob, kBobPassword),
+        keeper(repository.name, server.url(), kKeeper, kKeeperPassword);
+    for (ClientLibrary* library : {&admin, &bob, &keeper}) {
+        ASSERT_EQ(vyxlibmg_libraryLogin(library->lib, 0, {}), S_OK) << server.output();
+        ASSERT_EQ(vyxlibmg_libraryObjectActivate(library->lib, 0, {}), S_OK);
+    }
+
+    // A request of the kind (its requester's name and a note in texts the
+    // kind keeps), the command on it, and the stored one as the administrator
+    // reads it: its requester and note, empty when none is stored.
+    struct Kind {
+        LONG kind;
+        std::size_t requester, note;
+        DWORD flags;   // a lifecycle request of sub-type 1 is keyed by its short id
+    };
+    const auto request = [](const Kind& k, const char* shortId, const char* requester, const char* note) {
+        DmObj* object = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, k.kind, nullptr);
+        setText(object->hdr.achShortId, shortId);
+        auto* bytes = reinterpret_cast<char*>(object);
+        vyxutil_utlSafeStrcpy(bytes + k.requester, 65, requester);
+        vyxutil_utlSafeStrcpy(bytes + k.note, 65, note);
+        std::memcpy(bytes + 1140, &k.flags, sizeof k.flags);
+        plat::Variant v = listOf(object);
+        vyxdmobj_ObjectAllocFree(&object);
+        return v;
+    };
+    const auto command = [&](ClientLibrary& who, LONG code, plat::Variant objects) {
+        DmObj* record = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&record, vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd, nullptr);
+        std::memcpy(reinterpret_cast<BYTE*>(record) + kCfgCmdOperation, &code, sizeof code);
+        plat::Variant form;
+        vyxdmobj_ObjectWriteToVariant(&form, record);
+        vyxdmobj_ObjectAllocFree(&record);
+        IUnknown* download = nullptr;
+        const HRESULT hr = who.lib->pIVyxDmsLibrary->CfgCmd(&form, &objects, &download, nullptr);
+        if (download)
+            download->Release();
+        return hr;
+    };
+    const auto stored = [&](const Kind& k, const char* shortId) {
+        std::pair<std::string, std::string> found;
+        plat::Variant read = objectCommand(kObjCmdRead);
+        plat::Variant back = request(k, shortId, "", "");
+        utlVyxList list{};
+        if (admin.lib->pIVyxDmsLibrary->ObjectCmd(&read, &back) == S_OK &&
+            SUCCEEDED(vyxdmobj_ObjectListCreateFromVariant(&list, &back)) && list.dwNumInList == 1) {
+            const char* r = reinterpret_cast<const char*>(vyxutil_utlVyxListItems<BYTE>(list));
+            found = {r + k.requester, r + k.note};
+        }
+        vyxdmobj_ObjectListFree(&list);
+        return found;
+    };
+    using Filed = std::pair<std::string, std::string>;
+    const struct Case {
+        const char* what;
+        ClientLibrary* who;
+        LONG code;
+        const char* shortId;
+        const char* requester;
+        HRESULT answer;
+        Filed after;
+    } cases[] = {
+        {"another's written whole", &bob, vyxDmCfgCmdPut, "2000001", kKeeper, E_ACCESSDENIED, {kKeeper, "keeper's"}},
+        {"another's modified", &bob, vyxDmCfgCmdModify, "2000001", kKeeper, E_ACCESSDENIED, {kKeeper, "keeper's"}},
+        {"another's status set", &bob, vyxDmCfgCmdSetStatus, "2000001", kKeeper, E_ACCESSDENIED, {kKeeper, "keeper's"}},
+        {"another's locked", &bob, kCfgCmdRequestLock, "2000001", kKeeper, E_ACCESSDENIED, {kKeeper, "keeper's"}},
+        {"another's deleted", &bob, vyxDmCfgCmdDelete, "2000001", kKeeper, E_ACCESSDENIED, {kKeeper, "keeper's"}},
+        {"a new one under another's name", &bob, vyxDmCfgCmdPut, "2000003", kKeeper, S_OK, {kBob, "changed"}},
+        {"his own written whole", &bob, vyxDmCfgCmdPut, "2000002", kBob, S_OK, {kBob, "changed"}},
+        {"his own status set", &bob, vyxDmCfgCmdSetStatus, "2000002", kBob, S_OK, {kBob, "changed"}},
+        {"his own deleted", &bob, vyxDmCfgCmdDelete, "2000002", kBob, S_OK, {}},
+        {"the administrator's write", &admin, vyxDmCfgCmdPut, "2000001", kKeeper, S_OK, {kKeeper, "changed"}},
+        {"the administrator's delete", &admin, vyxDmCfgCmdDelete, "2000001", kKeeper, S_OK, {}},
+    };
+    const Kind kinds[] = {
+        {vyxDmObjTypeRendRequest, offsetof(RendRequest, achName1), offsetof(RendRequest, achName3), 1},
+        {vyxDmObjTypeWipRequest, offsetof(WipRequest, achTextA), offsetof(WipRequest, achText1), (1u << 5) | 1u},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        ASSERT_EQ(command(keeper, vyxDmCfgCmdPut, request(k, "2000001", kKeeper, "keeper's")), S_OK);
+        ASSERT_EQ(command(bob, vyxDmCfgCmdPut, request(k, "2000002", kBob, "bob's")), S_OK);
+        ASSERT_EQ(stored(k, "2000001"), (Filed{kKeeper, "keeper's"}));
+        for (const Case& c : cases) {
+            EXPECT_EQ(command(*c.who, c.code, request(k, c.shortId, c.requester, "changed")), c.answer) << c.what;
+            EXPECT_EQ(stored(k, c.shortId), c.after) << c.what;
+        }
+    }
 }
