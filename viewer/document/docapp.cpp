@@ -30,7 +30,7 @@ DocumentApp& documentApp() noexcept
     return app;
 }
 
-void showEngineError()
+void showEngineError(const std::string& file)
 {
     static bool showing = false;
     const QZIMG_HANDLE server = documentApp().EngineServer();
@@ -45,7 +45,8 @@ void showEngineError()
         return;
     // The error icon for a critical error, the information icon for others.
     showing = true;
-    showDocumentMessage(text, level == 1 ? plat::MB_ICONERROR : plat::MB_ICONINFORMATION);
+    showDocumentMessage(file.empty() ? std::string(text) : "The file " + file + " cannot be opened.\n\n" + text,
+                        level == 1 ? plat::MB_ICONERROR : plat::MB_ICONINFORMATION);
     showing = false;
 }
 

@@ -41,7 +41,9 @@ DocumentApp& documentApp() noexcept;
 
 // The engine error display: the server's last error, its text shown (a
 // second box never opens while one is shown). Nothing without a server.
-void showEngineError();
+// With a file, the box first names the file that did not open: a person
+// who opened several at once is told which one the text is about.
+void showEngineError(const std::string& file = {});
 // The annotation error display for a manager: its last error when its level
 // is not 0.
 void showOverlayError(QZOV_HANDLE manager);

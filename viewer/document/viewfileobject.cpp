@@ -158,7 +158,7 @@ bool CViewFileObject::Init(const std::string& path, const std::string& commentNa
                                                  const_cast<char*>(path_.c_str())))
                          : 0;
     if (!engineFile_) {
-        showEngineError();
+        showEngineError(path_);
         return false;
     }
 
@@ -171,7 +171,7 @@ bool CViewFileObject::Init(const std::string& path, const std::string& commentNa
 
     const auto count = std::uint16_t(qzImgGet(engineFile_, qzimg::QZDSP_GET_FILE_NUM_PAGES, 0, nullptr));
     if (count == 0) {
-        showEngineError();
+        showEngineError(path_);
         if (comment_.GetStorage())
             comment_.CloseCommentStorage(true);
         return false;

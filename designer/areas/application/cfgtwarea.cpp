@@ -118,6 +118,9 @@ void expandAreaRoot(CfgNode* root)
         CfgNode xml = plainNode(kNodeXmlSettings, 31222, 15, 16);
         xml.header.objType = vyxDmObjTypeLibCfg;
         xml.stored = 1;
+        // The library's own record, never one reached through a link: a user
+        // with the rights modifies it here (the service account among it).
+        xml.editable = 1;
         vyxcfgutil_cfgobjAddToList(&xml, root);
         addListFolder(root, kNodeCacheSettings);
     }

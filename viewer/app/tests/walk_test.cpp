@@ -1178,6 +1178,60 @@ TEST_F(ViewerDocumentWalk, AnEmptyGifSaysItCannotBeOpenedAndOpensNoWindow)
     EXPECT_FALSE(screen.shows("x.gif")) << "a window for a file with no picture";
 }
 
+// A file that does not open is named in its box above the reason: the
+// desktop's View of several documents hands them over one after the other,
+// and a box that said only "cannot open this document" or "invalid data"
+// left the person to guess which one it was about. A JPEG picture named as a
+// TIFF, and a TIFF of 70,000 pages (each page's directory over one shared
+// strip), more than the viewer numbers, which once said only that the
+// document held invalid data.
+TEST_F(ViewerDocumentWalk, AFileThatDoesNotOpenIsNamedAboveTheReason)
+{
+    const std::string picture = (folder / "holiday.tif").string();
+    ASSERT_EQ(qantest::commandOutput("convert -size 200x100 xc:white -fill blue -draw 'rectangle 20,20 180,80' 'jpeg:" +
+                                     picture + "' 2>&1"),
+              "");
+    const std::string ledger = (folder / "ledger.tif").string();
+    {
+        const auto put16 = [](std::string& out, std::uint32_t v) { out += char(v & 0xFF), out += char(v >> 8 & 0xFF); };
+        const auto put32 = [&](std::string& out, std::uint32_t v) { put16(out, v & 0xFFFF), put16(out, v >> 16); };
+        // An 8 by 8 white page, uncompressed, its eight bytes at offset 8.
+        const std::uint32_t entries[][4] = {{256, 3, 1, 8}, {257, 3, 1, 8},   {258, 3, 1, 1}, {259, 3, 1, 1},
+                                            {262, 3, 1, 0}, {273, 4, 1, 8},   {277, 3, 1, 1}, {278, 3, 1, 8},
+                                            {279, 4, 1, 8}};
+        constexpr std::uint32_t kPages = 70000, kDirectory = 2 + 9 * 12 + 4;
+        std::string bytes("II*\0", 4);
+        put32(bytes, 16);
+        bytes.append(8, '\0');
+        for (std::uint32_t page = 0; page < kPages; ++page) {
+            put16(bytes, 9);
+            for (const auto& e : entries) {
+                put16(bytes, e[0]), put16(bytes, e[1]), put32(bytes, e[2]);
+                e[1] == 3 ? (put16(bytes, e[3]), put16(bytes, 0)) : put32(bytes, e[3]);
+            }
+            put32(bytes, page + 1 < kPages ? 16 + (page + 1) * kDirectory : 0);
+        }
+        std::ofstream(ledger, std::ios::binary) << bytes;
+    }
+    ASSERT_EQ(qantest::commandOutput("tiffinfo '" + ledger + "' 2>/dev/null | grep -c 'Image Width: 8'"), "70000\n");
+    const struct {
+        std::string file, step;
+        std::vector<std::string> words;
+    } cases[] = {
+        {picture, "named-picture", {"holiday", "cannot", "opened", "text", "viewer"}},
+        {ledger, "named-pages", {"ledger", "cannot", "opened", "65,535", "pages"}},
+    };
+    for (const auto& c : cases) {
+        if (viewer)
+            viewer->endWithin(0, SIGKILL);
+        start(c.file, 100);
+        std::string read;
+        EXPECT_TRUE(boxSays(c.words, c.step, read))
+            << "no box names " << c.file << " and why:" << read << "\n" << screen.windows() << viewer->output();
+        EXPECT_EQ(read.find("Invalid"), std::string::npos) << read;
+    }
+}
+
 // A scan a stranger sent whose header declares 100000 by 100000 pixels over
 // eight bytes of PackBits: the page's window says there is not enough memory
 // to draw it, where the viewer once took a gigabyte and a half for a blank

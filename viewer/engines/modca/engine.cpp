@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <ctime>
 #include <new>
 #include <iterator>
@@ -194,6 +195,8 @@ constexpr struct {
                           "The viewer reads TIFF files of 1, 4 or 8-bit grey or palette colour and of 8-bit RGB colour."},
     {kErrTiffExtraSamples, "This TIFF file has an alpha (transparency) sample in compressed data, which the viewer "
                            "cannot draw.\nThe viewer reads TIFF files with an alpha sample when they are uncompressed."},
+    {kErrTiffTooManyPages, "This TIFF file has more than 65,535 pages, which the viewer cannot number.\n"
+                           "The viewer opens TIFF files of up to 65,535 pages; a file split into parts opens."},
 };
 
 // What the toolkit decodes, said after each of the TIFF codes.
@@ -271,7 +274,11 @@ struct TiffLayout {
     std::uint32_t bits = 1;
     std::uint32_t samples = 1;
     std::uint32_t extraSamples = 0;   // alpha and other samples beside the colour
+    bool tooManyPages = false;        // more directories in the chain than the toolkit numbers pages
 };
+
+// The toolkit numbers a file's pages from 1 to 65,535.
+constexpr std::uint32_t kMostTiffPages = 65535;
 
 TiffLayout tiffLayout(const std::string& path)
 {
@@ -323,6 +330,21 @@ TiffLayout tiffLayout(const std::string& path)
         layout.bits = u16(first);
     }
     layout.compression = compression;
+    // The chain of directories, each once (a chain that loops ends where it
+    // meets one again), counted until it holds more than the toolkit numbers.
+    std::set<std::uint32_t> met{u32(header + 4)};
+    std::uint32_t at = u32(header + 4);
+    for (std::uint32_t pages = 1; pages <= kMostTiffPages; ++pages) {
+        unsigned char entries[2] = {}, next[4] = {};
+        if (!in.seekg(at) || !in.read(reinterpret_cast<char*>(entries), 2) ||
+            !in.seekg(std::streamoff(at) + 2 + 12 * std::streamoff(u16(entries))) ||
+            !in.read(reinterpret_cast<char*>(next), 4))
+            return layout;
+        at = u32(next);
+        if (at == 0 || !met.insert(at).second)
+            return layout;
+    }
+    layout.tooManyPages = true;
     return layout;
 }
 
@@ -341,6 +363,10 @@ void explainUnreadTiff(const std::string& path)
     if (std::find(std::begin(kRead), std::end(kRead), c) == std::end(kRead) && !(c >= 40960 && c <= 40993)) {
         setLastError(c == 5 ? kErrTiffLzw : c == 8 || c == 32946 ? kErrTiffDeflate : c == 7 ? kErrTiffJpeg
                                                                                            : kErrTiffOtherCompression);
+        return;
+    }
+    if (layout.tooManyPages) {
+        setLastError(kErrTiffTooManyPages);
         return;
     }
     // Alpha (or any other extra sample) is taken out of uncompressed data

@@ -79,9 +79,10 @@ void levelTraceStep(const char* source, int line, bool entering, const char* fun
 // True when the call failed.
 bool failed(std::int32_t result, const char* text, int site, LineEnd end = LineEnd::crlf);
 
-// A TIFF whose compression or sample depth the toolkit does not decode, or
-// with an alpha sample in compressed data, fails as invalid data; these
-// codes say which compression, depth or sample it is and which are read.
+// A TIFF whose compression or sample depth the toolkit does not decode, with
+// an alpha sample in compressed data, or with more pages than the toolkit
+// numbers, fails as invalid data; these codes say which compression, depth,
+// sample or page count it is and what is read.
 enum : std::uint32_t {
     kErrTiffLzw = 6390,
     kErrTiffDeflate = 6391,
@@ -89,6 +90,7 @@ enum : std::uint32_t {
     kErrTiffOtherCompression = 6393,
     kErrTiffSampleDepth = 6394,
     kErrTiffExtraSamples = 6395,
+    kErrTiffTooManyPages = 6396,
 };
 // After a toolkit call on the file failed: the code of an unread TIFF
 // compression or sample depth in place of the last error, when the file is

@@ -129,6 +129,24 @@ TEST(ApplicationArea, TheRootListsItsFoldersInOrderForEveryLibraryType)
         }
 }
 
+// The library's application settings (its service account among them) are
+// the library's own record: the root adds their node editable, so that an
+// administrator is offered Modify and anyone else only View.
+TEST(ApplicationArea, TheLibraryApplicationSettingsAreModifiedByAUserWithTheRights)
+{
+    using V = std::vector<std::string>;
+    for (bool rights : {true, false}) {
+        NodeTree tree(vyxLibTypeHoldfastMgr, rights);
+        CfgNode* root = tree.add(tree.library(), kNodeAreaRoot);
+        expandNode(nullptr, 0, root);
+        ASSERT_GT(root->childCount, 0u);
+        CfgNode* settings = vyxcfgNodeChild(root, 0);
+        ASSERT_EQ(settings->nodeType, kNodeXmlSettings);
+        const V expected = rights ? V{"Modify", "-", "View", "-", "About"} : V{"View", "-", "About"};
+        EXPECT_EQ(menuOf(settings), expected) << "rights " << rights;
+    }
+}
+
 TEST(ApplicationArea, FoldersBelowAStoredOwnerAreEditableOnlyUnderAnEnvironment)
 {
     NodeTree tree(vyxLibTypeHoldfastMgr);
