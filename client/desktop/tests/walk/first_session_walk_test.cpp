@@ -19,7 +19,8 @@
 // object store, and after Ctrl-C no working folder of a program that ended.
 // A check-in of a working copy the person deleted asks where the file is,
 // tells that the name given is not there, and leaves the document checked
-// out for the check-in of the file put back.
+// out for the check-in of the file put back. An add whose file was deleted
+// while its form was open names the file and adds nothing.
 // A wrong password at the login is told with the repository's words, that
 // the user id or password is wrong, and the login asks again. The message pane's options keep their size and place while the
 // person goes from tab to tab, and open at that size again.
@@ -597,6 +598,46 @@ TEST(FirstSessionWalk, ACheckInOfADeletedCopyTellsThatTheFileNamedIsNotThere)
 }
 
 } // namespace
+
+// The file chosen for an add is deleted while the new-document form is
+// open: OK tells that the file named is not there, and nothing is added.
+// The form once closed without a word, the upload of the file gone having
+// failed before the library was asked.
+TEST(FirstSessionWalk, AnAddWhoseFileWentWhileItsFormWasOpenNamesTheFileAndAddsNothing)
+{
+    constexpr const char* kErrorBox = "Error";
+    MakeRunWalk walk{"add-gone", kSessionAdmin, kSessionPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    const fs::path own = qantest::freshFolder("add-gone-files");
+    std::ofstream(own / "bracket.txt") << "the bracket\n";
+    ASSERT_TRUE(walk.logIn(kSessionPassword));
+    ASSERT_NO_FATAL_FAILURE(openTheDocumentsMenu(walk.hand()));
+    ASSERT_TRUE(walk.clickIn(kDesktop, kMenuItemX, kAddItemY));
+    ASSERT_TRUE(walk.clickIn(kAddFiles, kFileName[0], kFileName[1]));
+    walk.hand().type((own / "bracket.txt").string());
+    walk.hand().press(kReturn);
+    ASSERT_TRUE(walk.gone(kAddFiles));
+    ASSERT_NO_FATAL_FAILURE(chooseTheOneClass(walk.hand(), "qandesktop"));
+    ASSERT_TRUE(walk.clickIn(kNewDocument, kTitle[0], kTitle[1]));
+    walk.hand().type("Bracket");
+    fs::remove(own / "bracket.txt");
+    ASSERT_TRUE(walk.clickIn(kNewDocument, kFormOkX, formOkY(walk.hand())));
+
+    const auto box = walk.shown(kErrorBox);
+    ASSERT_GT(box[2], 0) << "nothing tells that the file is gone:\n" << walk.screen.windows() << walk.said();
+    walk.shoot("1-told");
+    const std::string read = qantest::spoken(qantest::wordsSaying(
+        QAN_SCREENSHOT_DIR "/add-gone-1-told.png", qantest::Box{box[0], box[1], box[2], box[3]},
+        {"could not be found", "bracket.txt"}));
+    EXPECT_NE(read.find("could not be found"), std::string::npos) << read;
+    EXPECT_NE(read.find("bracket.txt"), std::string::npos) << "the file is named; read: " << read;
+    walk.hand().press(kReturn);
+    ASSERT_TRUE(walk.gone(kErrorBox));
+    EXPECT_TRUE(walk.gone(kNewDocument)) << walk.screen.windows();
+    EXPECT_EQ(versionsStored(walk), 0u) << "a document was added without its file";
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
 
 TEST(FirstSessionWalk, AWrongPasswordIsToldAndTheLoginAsksAgain)
 {
