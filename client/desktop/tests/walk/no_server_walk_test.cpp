@@ -5,7 +5,8 @@
 // to do, below the message of the version query that failed. A document's
 // properties typed while the server stops are not lost: the form comes back
 // with them after the error, and its OK once the server is back stores them;
-// so does an add's new-document form.
+// so does an add's new-document form. A check-in or a transition met by the
+// stopped server is told once, and the list keeps its rows.
 
 #include "tests/support/childprocess.h"
 #include "tests/support/desktop_walk_steps.h"
@@ -86,6 +87,36 @@ void toldNotReached(const qantest::Hand& hand, const std::string& walk, const st
         << "read: " << read;
     hand.press(qantest::desktopwalk::kReturn);
     ASSERT_TRUE(hand.gone(kError));
+}
+
+// After a command whose server was not reached has told so: the desktop
+// takes the person's next click once the command and all it did after are
+// over (a second error would hold the menu back), no second error shows,
+// and the list keeps its row, its bar reading "Documents: 1".
+void theListKeptItsRow(const qantest::Hand& hand, const std::string& walk, const std::string& picture)
+{
+    using namespace qantest::desktopwalk;
+    constexpr unsigned long kEscape = 0xff1b;
+    // From the desktop's corner: the list bar's count line.
+    constexpr int kCountLineY = 88, kCountLineHeight = 22;
+    const qantest::VirtualScreen& screen = hand.screen();
+    ASSERT_NO_FATAL_FAILURE(openTheDocumentsMenu(hand));
+    hand.press(kEscape);
+    EXPECT_TRUE(screen.shownId(kError).empty()) << "the error is told a second time:\n" << screen.windows();
+    EXPECT_TRUE(listsRow(hand, 0)) << "the list lost its row:\n" << screen.windows();
+    std::string read;
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            hand.picture(picture);
+            const auto shown = screen.geometry(kDesktop);
+            read = qantest::spoken(qantest::wordsSaying(QAN_SCREENSHOT_DIR "/" + walk + "-" + picture + ".png",
+                                                        qantest::Box{shown[0], shown[1] + kCountLineY, shown[2],
+                                                                     kCountLineHeight},
+                                                        {"Documents"}, 45));
+            return read.find("Documents: 1") != std::string::npos;
+        },
+        std::chrono::seconds(20)))
+        << "the list bar reads \"" << read << "\"";
 }
 
 TEST(NoServerWalk, ADesktopWhoseServerDoesNotAnswerSaysWhereAndWhatToDo)
@@ -395,9 +426,6 @@ TEST(NoServerWalk, ACheckInWhileTheServerStoppedIsToldOnceAndTheListKeepsItsRows
     using namespace qantest::desktopwalk;
     namespace fs = std::filesystem;
     constexpr int kCheckInItemY = kCheckOutItemY + 22;
-    constexpr unsigned long kEscape = 0xff1b;
-    // From the desktop's corner: the list bar's count line.
-    constexpr int kCountLineY = 88, kCountLineHeight = 22;
     qantest::VirtualScreen screen{kStartSeconds};
     if (!screen.keyboard())
         GTEST_SKIP() << "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
@@ -440,28 +468,53 @@ TEST(NoServerWalk, ACheckInWhileTheServerStoppedIsToldOnceAndTheListKeepsItsRows
     ASSERT_NO_FATAL_FAILURE(clickRow(hand, 0));
     ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(hand, kCheckInItemY));
     ASSERT_GT(hand.shown(kError)[2], 0) << "Check in with the server stopped says nothing" << desktop.output();
-    std::string read;
     ASSERT_NO_FATAL_FAILURE(toldNotReached(hand, "checkin-kept", "1-error"));
 
-    // The desktop takes the person's next click once the command and all
-    // it did after are over: a second error would hold the menu back.
-    ASSERT_NO_FATAL_FAILURE(openTheDocumentsMenu(hand));
-    hand.press(kEscape);
-    EXPECT_TRUE(screen.shownId(kError).empty()) << "the error is told a second time:\n" << screen.windows();
-    EXPECT_TRUE(listsRow(hand, 0)) << "the list lost its row:\n" << screen.windows();
-    EXPECT_TRUE(qantest::waitUntil(
-        [&] {
-            hand.picture("2-kept");
-            const auto shown = screen.geometry(kDesktop);
-            read = qantest::spoken(qantest::wordsSaying(QAN_SCREENSHOT_DIR "/checkin-kept-2-kept.png",
-                                                        qantest::Box{shown[0], shown[1] + kCountLineY, shown[2],
-                                                                     kCountLineHeight},
-                                                        {"Documents"}, 45));
-            return read.find("Documents: 1") != std::string::npos;
-        },
-        std::chrono::seconds(20)))
-        << "the list bar reads \"" << read << "\"";
+    ASSERT_NO_FATAL_FAILURE(theListKeptItsRow(hand, "checkin-kept", "2-kept"));
     EXPECT_TRUE(fs::exists(working / "notes.txt")) << "the working copy is gone";
+    desktop.end(SIGTERM);
+}
+
+// Documents -> Transition with the server stopped: the error says that
+// the library cannot be reached, once, and the list keeps its row. The
+// desktop reads the list again before a transition, and that read once
+// emptied the list when the server did not answer, the transition then
+// telling a second time.
+TEST(NoServerWalk, ATransitionWhileTheServerStoppedIsToldOnceAndTheListKeepsItsRow)
+{
+    using namespace qantest::desktopwalk;
+    constexpr int kTransitionItemY = 275;
+    qantest::VirtualScreen screen{kStartSeconds};
+    if (!screen.keyboard())
+        GTEST_SKIP() << "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
+    const std::string port = qantest::unusedPort();
+    const auto home = qantest::freshFolder("transition-kept-home");
+    auto server = serverStarted(serverEnvironmentOnPort(home.string(), port));
+    ASSERT_FALSE(server->waitFor(kListening, 300).empty()) << server->output();
+    qantest::Child desktop({plat::moduleFolder() + "/qandesktop", "--cache-server", plat::computerName(), "--library-group",
+                            "Default"},
+                           qantest::environmentWith({{"QAN_HOME", home.string()},
+                                                     {"DISPLAY", screen.name()},
+                                                     {"WAYLAND_DISPLAY", ""},
+                                                     {"QT_QPA_PLATFORM", "xcb"},
+                                                     {"QAN_UI", ""}}));
+    const qantest::Hand hand{screen, "transition-kept", [&] { return "\nqandesktop wrote:\n" + desktop.output(); }};
+    ASSERT_NO_FATAL_FAILURE(hand.logInOnTheDesktop(kPassword));
+    ASSERT_TRUE(qantest::waitUntil([&] { return hand.inkIn(kDesktop, {86, 100, 90, 16}) > 0.0; },
+                                   std::chrono::seconds(kStartSeconds)))
+        << "the library's folders do not show after the login" << desktop.output();
+    ASSERT_TRUE(hand.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
+    const auto files = qantest::freshFolder("transition-kept-files");
+    std::ofstream(files / "notes.txt") << "the notes\n";
+    ASSERT_NO_FATAL_FAILURE(addDocument(hand, files / "notes.txt", "Notes"));
+    ASSERT_TRUE(listsRow(hand, 0)) << "the document added is not listed" << desktop.output();
+
+    EXPECT_EQ(server->end(SIGINT), 0) << server->output();
+    ASSERT_NO_FATAL_FAILURE(clickRow(hand, 0));
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(hand, kTransitionItemY));
+    ASSERT_GT(hand.shown(kError)[2], 0) << "Transition with the server stopped says nothing" << desktop.output();
+    ASSERT_NO_FATAL_FAILURE(toldNotReached(hand, "transition-kept", "1-error"));
+    ASSERT_NO_FATAL_FAILURE(theListKeptItsRow(hand, "transition-kept", "2-kept"));
     desktop.end(SIGTERM);
 }
 
