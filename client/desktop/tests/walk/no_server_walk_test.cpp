@@ -26,6 +26,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -117,6 +118,49 @@ void theListKeptItsRow(const qantest::Hand& hand, const std::string& walk, const
         },
         std::chrono::seconds(20)))
         << "the list bar reads \"" << read << "\"";
+}
+
+// What a walk on a desktop of a server of its own is given.
+struct Walked {
+    const qantest::Hand& hand;
+    qantest::Child& server;
+    std::filesystem::path home;
+    std::function<std::string()> said;
+};
+
+// A server of its own on a data home named after the walk, and a desktop on
+// a virtual display logged in to its library, the folder Reports chosen and
+// the document "Notes" added and listed there; then the walk's steps.
+void withTheNotesListed(const std::string& walk, const std::function<void(const Walked&)>& steps)
+{
+    using namespace qantest::desktopwalk;
+    qantest::VirtualScreen screen{kStartSeconds};
+    if (!screen.keyboard())
+        GTEST_SKIP() << "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
+    const std::string port = qantest::unusedPort();
+    const auto home = qantest::freshFolder(walk + "-home");
+    auto server = serverStarted(serverEnvironmentOnPort(home.string(), port));
+    ASSERT_FALSE(server->waitFor(kListening, 300).empty()) << server->output();
+    qantest::Child desktop({plat::moduleFolder() + "/qandesktop", "--cache-server", plat::computerName(), "--library-group",
+                            "Default"},
+                           qantest::environmentWith({{"QAN_HOME", home.string()},
+                                                     {"DISPLAY", screen.name()},
+                                                     {"WAYLAND_DISPLAY", ""},
+                                                     {"QT_QPA_PLATFORM", "xcb"},
+                                                     {"QAN_UI", ""}}));
+    const auto said = [&] { return "\nqandesktop wrote:\n" + desktop.output(); };
+    const qantest::Hand hand{screen, walk, said};
+    ASSERT_NO_FATAL_FAILURE(hand.logInOnTheDesktop(kPassword));
+    ASSERT_TRUE(qantest::waitUntil([&] { return hand.inkIn(kDesktop, {86, 100, 90, 16}) > 0.0; },
+                                   std::chrono::seconds(kStartSeconds)))
+        << "the library's folders do not show after the login" << said();
+    ASSERT_TRUE(hand.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
+    const auto files = qantest::freshFolder(walk + "-files");
+    std::ofstream(files / "notes.txt") << "the notes\n";
+    ASSERT_NO_FATAL_FAILURE(addDocument(hand, files / "notes.txt", "Notes"));
+    ASSERT_TRUE(listsRow(hand, 0)) << "the document added is not listed" << said();
+    steps(Walked{hand, *server, home, said});
+    desktop.end(SIGTERM);
 }
 
 TEST(NoServerWalk, ADesktopWhoseServerDoesNotAnswerSaysWhereAndWhatToDo)
@@ -426,53 +470,32 @@ TEST(NoServerWalk, ACheckInWhileTheServerStoppedIsToldOnceAndTheListKeepsItsRows
     using namespace qantest::desktopwalk;
     namespace fs = std::filesystem;
     constexpr int kCheckInItemY = kCheckOutItemY + 22;
-    qantest::VirtualScreen screen{kStartSeconds};
-    if (!screen.keyboard())
-        GTEST_SKIP() << "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
-    const std::string port = qantest::unusedPort();
-    const auto home = qantest::freshFolder("checkin-kept-home");
-    auto server = serverStarted(serverEnvironmentOnPort(home.string(), port));
-    ASSERT_FALSE(server->waitFor(kListening, 300).empty()) << server->output();
-    qantest::Child desktop({plat::moduleFolder() + "/qandesktop", "--cache-server", plat::computerName(), "--library-group",
-                            "Default"},
-                           qantest::environmentWith({{"QAN_HOME", home.string()},
-                                                     {"DISPLAY", screen.name()},
-                                                     {"WAYLAND_DISPLAY", ""},
-                                                     {"QT_QPA_PLATFORM", "xcb"},
-                                                     {"QAN_UI", ""}}));
-    const qantest::Hand hand{screen, "checkin-kept", [&] { return "\nqandesktop wrote:\n" + desktop.output(); }};
-    ASSERT_NO_FATAL_FAILURE(hand.logInOnTheDesktop(kPassword));
-    ASSERT_TRUE(qantest::waitUntil([&] { return hand.inkIn(kDesktop, {86, 100, 90, 16}) > 0.0; },
-                                   std::chrono::seconds(kStartSeconds)))
-        << "the library's folders do not show after the login" << desktop.output();
-    ASSERT_TRUE(hand.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
-    const auto files = qantest::freshFolder("checkin-kept-files");
     const auto working = qantest::freshFolder("checkin-kept-working");
-    std::ofstream(files / "notes.txt") << "the notes\n";
-    ASSERT_NO_FATAL_FAILURE(addDocument(hand, files / "notes.txt", "Notes"));
-    ASSERT_NO_FATAL_FAILURE(clickRow(hand, 0));
-    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(hand, kCheckOutItemY));
-    ASSERT_NO_FATAL_FAILURE(chooseFolder(hand, working));
-    // The check-out has ended once it keeps the record of its copy.
-    const auto copyRecorded = [&] {
-        std::error_code ec;
-        for (fs::directory_iterator it(home / "zevozizi" / "doctrack", ec), end; !ec && it != end; it.increment(ec))
-            if (it->is_regular_file(ec) && it->path().filename().string().rfind(".writing.", 0) != 0)
-                return fs::exists(working / "notes.txt");
-        return false;
-    };
-    ASSERT_TRUE(qantest::waitUntil(copyRecorded, std::chrono::seconds(60))) << "no working copy" << desktop.output();
-    std::ofstream(working / "notes.txt") << "the notes, changed\n";
+    ASSERT_NO_FATAL_FAILURE(withTheNotesListed("checkin-kept", [&](const Walked& walked) {
+        const qantest::Hand& hand = walked.hand;
+        ASSERT_NO_FATAL_FAILURE(clickRow(hand, 0));
+        ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(hand, kCheckOutItemY));
+        ASSERT_NO_FATAL_FAILURE(chooseFolder(hand, working));
+        // The check-out has ended once it keeps the record of its copy.
+        const auto copyRecorded = [&] {
+            std::error_code ec;
+            for (fs::directory_iterator it(walked.home / "zevozizi" / "doctrack", ec), end; !ec && it != end;
+                 it.increment(ec))
+                if (it->is_regular_file(ec) && it->path().filename().string().rfind(".writing.", 0) != 0)
+                    return fs::exists(working / "notes.txt");
+            return false;
+        };
+        ASSERT_TRUE(qantest::waitUntil(copyRecorded, std::chrono::seconds(60))) << "no working copy" << walked.said();
+        std::ofstream(working / "notes.txt") << "the notes, changed\n";
 
-    EXPECT_EQ(server->end(SIGINT), 0) << server->output();
-    ASSERT_NO_FATAL_FAILURE(clickRow(hand, 0));
-    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(hand, kCheckInItemY));
-    ASSERT_GT(hand.shown(kError)[2], 0) << "Check in with the server stopped says nothing" << desktop.output();
-    ASSERT_NO_FATAL_FAILURE(toldNotReached(hand, "checkin-kept", "1-error"));
-
-    ASSERT_NO_FATAL_FAILURE(theListKeptItsRow(hand, "checkin-kept", "2-kept"));
-    EXPECT_TRUE(fs::exists(working / "notes.txt")) << "the working copy is gone";
-    desktop.end(SIGTERM);
+        EXPECT_EQ(walked.server.end(SIGINT), 0) << walked.server.output();
+        ASSERT_NO_FATAL_FAILURE(clickRow(hand, 0));
+        ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(hand, kCheckInItemY));
+        ASSERT_GT(hand.shown(kError)[2], 0) << "Check in with the server stopped says nothing" << walked.said();
+        ASSERT_NO_FATAL_FAILURE(toldNotReached(hand, "checkin-kept", "1-error"));
+        ASSERT_NO_FATAL_FAILURE(theListKeptItsRow(hand, "checkin-kept", "2-kept"));
+        EXPECT_TRUE(fs::exists(working / "notes.txt")) << "the working copy is gone";
+    }));
 }
 
 // Documents -> Transition with the server stopped: the error says that
@@ -484,38 +507,15 @@ TEST(NoServerWalk, ATransitionWhileTheServerStoppedIsToldOnceAndTheListKeepsItsR
 {
     using namespace qantest::desktopwalk;
     constexpr int kTransitionItemY = 275;
-    qantest::VirtualScreen screen{kStartSeconds};
-    if (!screen.keyboard())
-        GTEST_SKIP() << "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
-    const std::string port = qantest::unusedPort();
-    const auto home = qantest::freshFolder("transition-kept-home");
-    auto server = serverStarted(serverEnvironmentOnPort(home.string(), port));
-    ASSERT_FALSE(server->waitFor(kListening, 300).empty()) << server->output();
-    qantest::Child desktop({plat::moduleFolder() + "/qandesktop", "--cache-server", plat::computerName(), "--library-group",
-                            "Default"},
-                           qantest::environmentWith({{"QAN_HOME", home.string()},
-                                                     {"DISPLAY", screen.name()},
-                                                     {"WAYLAND_DISPLAY", ""},
-                                                     {"QT_QPA_PLATFORM", "xcb"},
-                                                     {"QAN_UI", ""}}));
-    const qantest::Hand hand{screen, "transition-kept", [&] { return "\nqandesktop wrote:\n" + desktop.output(); }};
-    ASSERT_NO_FATAL_FAILURE(hand.logInOnTheDesktop(kPassword));
-    ASSERT_TRUE(qantest::waitUntil([&] { return hand.inkIn(kDesktop, {86, 100, 90, 16}) > 0.0; },
-                                   std::chrono::seconds(kStartSeconds)))
-        << "the library's folders do not show after the login" << desktop.output();
-    ASSERT_TRUE(hand.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
-    const auto files = qantest::freshFolder("transition-kept-files");
-    std::ofstream(files / "notes.txt") << "the notes\n";
-    ASSERT_NO_FATAL_FAILURE(addDocument(hand, files / "notes.txt", "Notes"));
-    ASSERT_TRUE(listsRow(hand, 0)) << "the document added is not listed" << desktop.output();
-
-    EXPECT_EQ(server->end(SIGINT), 0) << server->output();
-    ASSERT_NO_FATAL_FAILURE(clickRow(hand, 0));
-    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(hand, kTransitionItemY));
-    ASSERT_GT(hand.shown(kError)[2], 0) << "Transition with the server stopped says nothing" << desktop.output();
-    ASSERT_NO_FATAL_FAILURE(toldNotReached(hand, "transition-kept", "1-error"));
-    ASSERT_NO_FATAL_FAILURE(theListKeptItsRow(hand, "transition-kept", "2-kept"));
-    desktop.end(SIGTERM);
+    ASSERT_NO_FATAL_FAILURE(withTheNotesListed("transition-kept", [&](const Walked& walked) {
+        const qantest::Hand& hand = walked.hand;
+        EXPECT_EQ(walked.server.end(SIGINT), 0) << walked.server.output();
+        ASSERT_NO_FATAL_FAILURE(clickRow(hand, 0));
+        ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(hand, kTransitionItemY));
+        ASSERT_GT(hand.shown(kError)[2], 0) << "Transition with the server stopped says nothing" << walked.said();
+        ASSERT_NO_FATAL_FAILURE(toldNotReached(hand, "transition-kept", "1-error"));
+        ASSERT_NO_FATAL_FAILURE(theListKeptItsRow(hand, "transition-kept", "2-kept"));
+    }));
 }
 
 } // namespace
