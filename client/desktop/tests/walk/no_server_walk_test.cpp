@@ -56,6 +56,20 @@ std::vector<std::string> serverEnvironmentOnPort(const std::string& home, const 
     return qantest::environmentWith(settings);
 }
 
+// The desktop on the data home, on the virtual display, reading this
+// computer's cache server and the library group "Default".
+std::unique_ptr<qantest::Child> desktopOn(const std::filesystem::path& home, const qantest::VirtualScreen& screen)
+{
+    return std::make_unique<qantest::Child>(
+        std::vector<std::string>{plat::moduleFolder() + "/qandesktop", "--cache-server", plat::computerName(),
+                                 "--library-group", "Default"},
+        qantest::environmentWith({{"QAN_HOME", home.string()},
+                                  {"DISPLAY", screen.name()},
+                                  {"WAYLAND_DISPLAY", ""},
+                                  {"QT_QPA_PLATFORM", "xcb"},
+                                  {"QAN_UI", ""}}));
+}
+
 std::unique_ptr<qantest::Child> serverStarted(const std::vector<std::string>& environment)
 {
     return std::make_unique<qantest::Child>(std::vector<std::string>{plat::moduleFolder() + "/qanserver"}, environment);
@@ -141,13 +155,8 @@ void withTheNotesListed(const std::string& walk, const std::function<void(const 
     const auto home = qantest::freshFolder(walk + "-home");
     auto server = serverStarted(serverEnvironmentOnPort(home.string(), port));
     ASSERT_FALSE(server->waitFor(kListening, 300).empty()) << server->output();
-    qantest::Child desktop({plat::moduleFolder() + "/qandesktop", "--cache-server", plat::computerName(), "--library-group",
-                            "Default"},
-                           qantest::environmentWith({{"QAN_HOME", home.string()},
-                                                     {"DISPLAY", screen.name()},
-                                                     {"WAYLAND_DISPLAY", ""},
-                                                     {"QT_QPA_PLATFORM", "xcb"},
-                                                     {"QAN_UI", ""}}));
+    const auto started = desktopOn(home, screen);
+    qantest::Child& desktop = *started;
     const auto said = [&] { return "\nqandesktop wrote:\n" + desktop.output(); };
     const qantest::Hand hand{screen, walk, said};
     ASSERT_NO_FATAL_FAILURE(hand.logInOnTheDesktop(kPassword));
@@ -221,13 +230,8 @@ TEST(NoServerWalk, RefreshWithTheServerStoppedSaysSoAndWithItBackReadsAgain)
     const auto serverEnvironment = serverEnvironmentOnPort(home.string(), port);
     auto server = serverStarted(serverEnvironment);
     ASSERT_FALSE(server->waitFor(kListening, 300).empty()) << server->output();
-    qantest::Child desktop({plat::moduleFolder() + "/qandesktop", "--cache-server", plat::computerName(), "--library-group",
-                            "Default"},
-                           qantest::environmentWith({{"QAN_HOME", home.string()},
-                                                     {"DISPLAY", screen.name()},
-                                                     {"WAYLAND_DISPLAY", ""},
-                                                     {"QT_QPA_PLATFORM", "xcb"},
-                                                     {"QAN_UI", ""}}));
+    const auto started = desktopOn(home, screen);
+    qantest::Child& desktop = *started;
     const qantest::Hand hand{screen, "server-gone", [&] { return "\nqandesktop wrote:\n" + desktop.output(); }};
     ASSERT_NO_FATAL_FAILURE(hand.logInOnTheDesktop(kPassword));
     // The library's folders show below it once the login has read it.
@@ -292,13 +296,8 @@ TEST(NoServerWalk, PropertiesTypedWhileTheServerStoppedComeBackAndAreStoredOnceI
         return started;
     };
     auto server = startServer();
-    qantest::Child desktop({plat::moduleFolder() + "/qandesktop", "--cache-server", plat::computerName(), "--library-group",
-                            "Default"},
-                           qantest::environmentWith({{"QAN_HOME", home.string()},
-                                                     {"DISPLAY", screen.name()},
-                                                     {"WAYLAND_DISPLAY", ""},
-                                                     {"QT_QPA_PLATFORM", "xcb"},
-                                                     {"QAN_UI", ""}}));
+    const auto started = desktopOn(home, screen);
+    qantest::Child& desktop = *started;
     const qantest::Hand hand{screen, "properties-kept", [&] { return "\nqandesktop wrote:\n" + desktop.output(); }};
     const auto wordsOf = [&](const std::string& picture, const qantest::Box& part) {
         hand.picture(picture);
@@ -380,13 +379,8 @@ TEST(NoServerWalk, AnAddTypedWhileTheServerStoppedComesBackAndIsDoneOnceItIsBack
         return started;
     };
     auto server = startServer();
-    qantest::Child desktop({plat::moduleFolder() + "/qandesktop", "--cache-server", plat::computerName(), "--library-group",
-                            "Default"},
-                           qantest::environmentWith({{"QAN_HOME", home.string()},
-                                                     {"DISPLAY", screen.name()},
-                                                     {"WAYLAND_DISPLAY", ""},
-                                                     {"QT_QPA_PLATFORM", "xcb"},
-                                                     {"QAN_UI", ""}}));
+    const auto started = desktopOn(home, screen);
+    qantest::Child& desktop = *started;
     const qantest::Hand hand{screen, "add-kept", [&] { return "\nqandesktop wrote:\n" + desktop.output(); }};
     const auto wordsOf = [&](const std::string& picture, const qantest::Box& part) {
         hand.picture(picture);
