@@ -267,6 +267,18 @@ static void recordReferences(utlVyxList* refresh, ReferenceContext& context, CpD
     write.get()->pCpDoc.release();
 }
 
+// A named file that is not there: said so (a silent caller, such as a
+// script, reads it from the command's error record), and nothing is added.
+static HRESULT fileNotFound(DmCmd* cmd, const std::string& file, HWND window, ClientLib* lib)
+{
+    constexpr HRESULT kFileNotFound = plat::hresult(0x80044B01);
+    vyxdmerror_formatArgs(reinterpret_cast<VyxErrorBlock*>(cmd->errorDesc), kFileNotFound, file.c_str());
+    if (!isSilent(cmd))
+        vyxclientdlg_FillOutAndDisplayError(kFileNotFound, 0, lib, window, file.c_str(), nullptr, nullptr, nullptr,
+                                            nullptr);
+    return kFileNotFound;
+}
+
 HRESULT addCommand(const HandlerCall& call)
 {
     if (wordAt(call.cmd, kCmdDropItems) != 0) {
@@ -278,17 +290,8 @@ HRESULT addCommand(const HandlerCall& call)
     const std::string file = fieldText(call.cmd, kDmCmdLocalFile, kPathSize);
     if (!file.empty() && vyxutil_fileDoesFileExist(file.c_str()) == 1)
         return vyxaddcmd_cmdAddFile(call.refresh, call.cmd, call.window, call.lib);
-    if (!file.empty()) {
-        // A named file that is not there: said so (a silent caller, such as
-        // a script, reads it from the command's error record), and nothing
-        // is added.
-        constexpr HRESULT kFileNotFound = plat::hresult(0x80044B01);
-        vyxdmerror_formatArgs(reinterpret_cast<VyxErrorBlock*>(call.cmd->errorDesc), kFileNotFound, file.c_str());
-        if (!isSilent(call.cmd))
-            vyxclientdlg_FillOutAndDisplayError(kFileNotFound, 0, call.lib, call.window, file.c_str(), nullptr,
-                                                nullptr, nullptr, nullptr);
-        return kFileNotFound;
-    }
+    if (!file.empty())
+        return fileNotFound(call.cmd, file, call.window, call.lib);
     if (cmdFlags(call.cmd) & flag::kSilent)
         return E_FAIL;
     return vyxaddcmd_cmdAddFiles(call.refresh, call.cmd, nullptr, call.window, call.lib);
@@ -331,9 +334,7 @@ HRESULT vyxaddcmd_addDocument(utlVyxList* refresh, DocId* newId, DmCmd* cmd, LON
     if (!(wordAt(cmd, kAddOptions) & kAddNoFile) && cmdId == 4) {
         if (vyxutil_fileExistsAndHaveExclusive(local.c_str()) != S_OK) {
             if (vyxutil_fileDoesFileExist(local.c_str()) != 1) {
-                vyxclientdlg_FillOutAndDisplayError(plat::hresult(0x80044B01), 0, lib, window, local.c_str(),
-                                                    nullptr, nullptr, nullptr, nullptr);
-                end(plat::hresult(0x80044B01));
+                end(fileNotFound(cmd, local, window, lib));
             } else {
                 vyxdmmsg_dialogsDisplayMsg(window, resources(), plat::MB_ICONSTOP, kAdErrorCaption,
                                            static_cast<UINT>(kAdFileInUse & 0xFFFF), local.c_str());
@@ -512,7 +513,11 @@ HRESULT vyxaddcmd_addDocument(utlVyxList* refresh, DocId* newId, DmCmd* cmd, LON
             const HRESULT hr = vyxlbcmd_cmdProcessDocumentCmd(nullptr, cmd, nullptr,
                                                               (cmdFlags(cmd) & flag::kSilent) ? 0 : 1, window, lib);
             const HRESULT libraryError = static_cast<HRESULT>(wordAt(cmd, kCmdErrorCode));
-            if (libraryError != S_OK || hr != S_OK)
+            // A file moved or deleted while the form was open fails its
+            // upload before the library is asked, which tells nothing.
+            if (libraryError == S_OK && hr != S_OK && hasFile && vyxutil_fileDoesFileExist(local.c_str()) != 1)
+                end(fileNotFound(cmd, local, window, lib));
+            else if (libraryError != S_OK || hr != S_OK)
                 end(libraryError != S_OK ? libraryError : hr);
         }
 

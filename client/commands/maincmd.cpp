@@ -122,8 +122,11 @@ HRESULT openHelpPage(const HandlerCall& call)
 
 HRESULT transition(const HandlerCall& call)
 {
+    // The list is read again first; a server that read did not reach has
+    // been told, and the transition would only meet it again.
     if (cmdFlags(call.cmd) & flag::kRefresh)
-        vyxdsktpcmd_refreshDocList(nullptr, 1, nullptr);
+        if (const HRESULT read = vyxdsktpcmd_refreshDocList(nullptr, 1, nullptr); serverNotReached(read))
+            return read;
     return vyxtransitioncmd_cmdTransition(call.refresh, call.docs, call.cmd, call.window, call.lib);
 }
 
@@ -476,6 +479,7 @@ int vyxmaincmd_cmdProcess(utlVyxList* docs, DmCmd* cmd, VARIANT* extra, HWND par
     utlVyxList refresh{};
     SHORT cancelled = 0;
     HRESULT result = S_OK;
+    bool unreached = false;   // a document's command did not reach the library's server
     const LONG id = cmd->cmdId;
     const DWORD docCount = docs && docs->pArray.get() ? docs->dwNumInList : 0;
 
@@ -541,6 +545,7 @@ int vyxmaincmd_cmdProcess(utlVyxList* docs, DmCmd* cmd, VARIANT* extra, HWND par
                     setWordAt(doc, kDocStatus, static_cast<DWORD>(r));
                     if (first == S_OK)
                         first = r;
+                    unreached = unreached || serverNotReached(r);
                 }
                 result = first;
             }
@@ -557,10 +562,13 @@ int vyxmaincmd_cmdProcess(utlVyxList* docs, DmCmd* cmd, VARIANT* extra, HWND par
             vyxdmmsg_dialogsStatusMsgSetDisplayMode(kDisplayHeld);
         if (flags & flag::kHandBackLibrary)
             vyxdsktpcmd_librarySetClientLib(lib, 0, nullptr);
+        // A server one of the documents did not reach has been told, and a
+        // read of the list would only meet it again.
+        unreached = unreached || serverNotReached(result);
         if (isOneOf(id, {4, 5, 6, 18, 40, 58, 59}) || refresh.dwNumInList > kMaxRowRefresh) {
-            if (result == S_OK)
+            if (result == S_OK && !unreached)
                 vyxdsktpcmd_refreshDocList(nullptr, 1, nullptr);
-        } else if ((flags & flag::kRefresh) && refresh.dwNumInList > 0) {
+        } else if ((flags & flag::kRefresh) && refresh.dwNumInList > 0 && !unreached) {
             vyxdsktpcmd_refreshDocList(&refresh, 1, nullptr);
         }
         if (held)

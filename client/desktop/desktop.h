@@ -587,7 +587,9 @@ public:
     // The document list and its searches (doclist.cpp).
     void showFolderContent(DesktopLib& entry, const TreeNode& node);
     void showHomeFolderList(DesktopLib& entry, int nodeKind);
-    void refreshDocList(DesktopLib* entry, const utlVyxList* docIds, INT flags);
+    // The list read again; a read that failed gives its result. One whose
+    // server was not reached keeps the rows shown.
+    HRESULT refreshDocList(DesktopLib* entry, const utlVyxList* docIds, INT flags);
     // A command of a menu (its result) run on the current list's selected
     // rows: when it failed, the list is read again, so that a document
     // another user deleted or checked out since the list was read shows as

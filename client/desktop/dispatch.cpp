@@ -10,6 +10,7 @@
 #include "core/objects/variants/objvariant.h"
 #include "core/util/msg/dmmsg.h"
 #include "core/util/safestring.h"
+#include "interfaces/vyxdmsresults.h"
 #include "library/libmg.h"
 #include "platform/bstr.h"
 #include "platform/bytearray.h"
@@ -129,10 +130,12 @@ HRESULT DesktopControl::RefreshDesktopDocList(VARIANT* pDocIdList, INT iFlags)
             return E_FAIL;
         haveIds = true;
     }
-    refreshDocList(currentLib, haveIds ? &ids : nullptr, iFlags);
+    // A read again whose server was not reached is the caller's to know:
+    // the command that asked for it goes no further.
+    const HRESULT read = refreshDocList(currentLib, haveIds ? &ids : nullptr, iFlags);
     if (haveIds)
         vyxdmobj_DocIdListFree(&ids);
-    return S_OK;
+    return serverNotReached(read) ? read : S_OK;
 }
 
 HRESULT DesktopControl::SelectDocuments(VARIANT* pDocList, LONG lMaxDocs, VARIANT* pSearch, BSTR pFileExtFilter,

@@ -451,26 +451,28 @@ void DesktopControl::showHomeFolderList(DesktopLib& entry, int nodeKind)
 
 // ---- Refresh and clear -------------------------------------------------------------------------
 
-void DesktopControl::refreshDocList(DesktopLib* entry, const utlVyxList* docIds, INT flags)
+HRESULT DesktopControl::refreshDocList(DesktopLib* entry, const utlVyxList* docIds, INT flags)
 {
     if (entry == nullptr || refreshing)
-        return;
+        return S_OK;
     refreshing = true;
     struct Guard {
         bool& flag;
         ~Guard() { flag = false; }
     } guard{refreshing};
     if (!(flags & kRefreshAnyRows))
-        return;
+        return S_OK;
     LONG opened = 0;
+    HRESULT read = S_OK;
     if (flags & kRefreshWholeList) {
         // The rows the person selected stay selected where their documents
         // are listed again: a command that refreshes the list before it runs
         // (Transition) once left its document unselected and the count at 0.
         const std::vector<DocId> selected = selectedDocIds(*entry);
         if (entry->listMode == 0) {
-            clearDocList(*entry);
             VyxSearch* search = searchOf(*entry);
+            if (search->lSearchType == 0 || !entry->lib)
+                clearDocList(*entry);
             if (search->lSearchType != 0 && entry->lib) {
                 at<BYTE>(search, kByte765) = 0;
                 at<BYTE>(search, kTruncated) = 0;
@@ -481,14 +483,19 @@ void DesktopControl::refreshDocList(DesktopLib* entry, const utlVyxList* docIds,
                 std::memcpy(search->viewSettings, entry->searchView, sizeof entry->searchView);
                 vyxdmmsg_dialogsStatusMsgDisplay(hwnd(), &opened, {}, kVyxStatusSetText, 0, kRereading);
                 DocSearchResults results{};
-                const HRESULT hr = runStoredSearch(*entry, results, hwnd(), true);
+                read = runStoredSearch(*entry, results, hwnd(), true);
                 search = searchOf(*entry);
                 at<DWORD>(search, kRequestedRows) = at<DWORD>(search->viewSettings, kViewRowCount);
-                if (SUCCEEDED(hr)) {
+                // The rows go once the answer is there. A server that was
+                // not reached has told so and changed nothing: the rows the
+                // person was working on stay.
+                if (!serverNotReached(read))
+                    clearDocList(*entry);
+                if (SUCCEEDED(read)) {
                     loadResults(*entry, results);
                 } else {
                     plat::tracef(trace(), plat::kTraceError, "the list of %s could not be read again: 0x%08X",
-                                 entry->name(), static_cast<unsigned>(hr));
+                                 entry->name(), static_cast<unsigned>(read));
                     vyxdmobj_DocSearchResultsFree(&results);
                 }
             }
@@ -510,6 +517,7 @@ void DesktopControl::refreshDocList(DesktopLib* entry, const utlVyxList* docIds,
             widenColumnsToRows(entry->listState);
     }
     vyxdmmsg_dialogsStatusMsgDisplay(hwnd(), &opened, {}, kVyxStatusClose, 0, 0);
+    return read;
 }
 
 void DesktopControl::documentCommandEnded(HRESULT result, bool rowsSelected)

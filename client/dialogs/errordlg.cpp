@@ -188,6 +188,13 @@ protected:
             vyxdmmsg_messagesRscSNPrintf(text, sizeof text, VYXDMMSG_IDS_ERROR_NO_TEXT, static_cast<DWORD>(e.hrCode));
             message = text;
             number = displayNumber(static_cast<DWORD>(e.hrCode));
+            // The system's words for a code it has them for (a file name too
+            // long, say), after the sentence.
+            std::string system = plat::systemErrorText(static_cast<DWORD>(e.hrCode));
+            while (!system.empty() && (system.back() == '\n' || system.back() == '\r'))
+                system.pop_back();
+            if (!system.empty())
+                message += " " + system;
         }
         if (message.empty()) {
             // The general failure stands in for a record without a usable message.

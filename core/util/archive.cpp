@@ -475,8 +475,10 @@ HRESULT expandArchiveFrom(ByteSource archive, std::uint64_t size, const char* fo
         std::string name;
         if (header.name[0] == '\0' && header.compressedLength == 0) {
             // A placeholder of a file that could not be read: nothing to extract.
-        } else if (!isPlainName(header.name, sizeof header.name, name) || prefix.size() + name.size() > kMaxPath) {
+        } else if (!isPlainName(header.name, sizeof header.name, name)) {
             outcome.fail(VYXUTIL_ARCHIVE_DAMAGED);
+        } else if (prefix.size() + name.size() > kMaxPath) {
+            outcome.fail(VYXUTIL_ARCHIVE_NAME_TOO_LONG);
         } else {
             const HRESULT hr = expandArchiveEntry(archive, header, prefix + name, work.get(), names, beforeMaking);
             if (FAILED(hr))
@@ -810,8 +812,10 @@ void writeExploded(char* buffer, plat::UINT* n, ExplodeSink* s)
 HRESULT extractZipEntry(plat::File& zip, const ZipEntry& e, std::uint64_t dataEnd, const std::string& prefix,
                         char* work, utlVyxList* names)
 {
-    if (!isConfinedName(e.name) || (e.flags & kFlagEncrypted) || prefix.size() + e.name.size() > kMaxPath)
+    if (!isConfinedName(e.name) || (e.flags & kFlagEncrypted))
         return VYXUTIL_ARCHIVE_DAMAGED;
+    if (prefix.size() + e.name.size() > kMaxPath)
+        return VYXUTIL_ARCHIVE_NAME_TOO_LONG;
     if (!makeFolders(prefix, e.name))
         return VYXUTIL_ARCHIVE_DAMAGED;
     if (e.name.back() == '/')

@@ -19,9 +19,10 @@
 //
 // Extraction writes only inside the output folder: an entry whose name is
 // absolute, holds "..", or (product archive) holds a folder at all is refused.
-// Damaged or refused entries are reported (ERROR_INVALID_DATA as an HRESULT)
-// after the sound entries have been extracted; what a damaged entry began to
-// write is removed.
+// Damaged or refused entries are reported (ERROR_INVALID_DATA as an HRESULT,
+// ERROR_FILENAME_EXCED_RANGE for a name too long for the folder) after the
+// sound entries have been extracted; what a damaged entry began to write is
+// removed.
 #pragma once
 
 #include "core/util/vyxlist.h"
@@ -33,6 +34,9 @@
 
 // An archive entry that was damaged, or refused because of its name.
 inline constexpr HRESULT VYXUTIL_ARCHIVE_DAMAGED = plat::hresultFromWin32(13);   // ERROR_INVALID_DATA
+// A sound entry whose name, below the output folder, would make a path
+// longer than the suite's paths take.
+inline constexpr HRESULT VYXUTIL_ARCHIVE_NAME_TOO_LONG = plat::hresultFromWin32(206);   // ERROR_FILENAME_EXCED_RANGE
 
 // Adds the files a path pattern names (wildcards allowed), in the file-name
 // list's order, to a product archive; the archive itself is never added.

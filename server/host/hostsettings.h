@@ -27,8 +27,9 @@
 //                             which a type-1 library is made when missing
 //                             (velcorsetup, with its QAN_VELCOR_USER, _SHORT_NAME
 //                             and _PASSWORD); unset: none
-//   QAN_BRIXOM_LIBRARY        name of a Brixom library (library type 2) made at
-//                             first start beside "Default"; unset: none
+//   QAN_BRIXOM_LIBRARY        name of a Brixom library (library type 2) made
+//                             beside "Default" at a start that finds none of
+//                             that name; unset: none
 //   QAN_BRIXOM_ADMIN_USER, QAN_BRIXOM_ADMIN_PASSWORD  its administrator; default
 //                             the Holdfast library's
 #pragma once

@@ -79,6 +79,8 @@ TEST(ErrorDialog, ShowsEachKindOfErrorAndFallsBackToTheGeneralFailure)
          }, "31", "Decimal."},
         {"a code no one has words for", [](VyxErrorBlock& e) { e.hrCode = plat::hresult(0x8BAD0001); },
          "0x8bad0001", "The command failed with error 0x8bad0001."},
+        {"a system's code the product has no words for", [](VyxErrorBlock& e) { e.hrCode = plat::hresult(0x800700CE); },
+         "0x800700ce", "The command failed with error 0x800700ce. The filename or extension is too long."},
         {"system without text", [](VyxErrorBlock& e) {
              e.dwSource = 4;
              e.lNativeCode = 5;

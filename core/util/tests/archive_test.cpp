@@ -184,6 +184,32 @@ TEST(ProductArchive, ReportsDamageAndKeepsEverythingInsideTheFolder)
     }
 }
 
+// A sound entry whose name would make a path below the folder longer than
+// the suite's paths is refused with a code of its own, which tells the
+// person what stood in the way where "damaged" told nothing: the same name
+// below a shorter folder is made.
+TEST(ProductArchive, ANameTooLongForTheFolderIsRefusedAsSuch)
+{
+    const fs::path source = qantest::freshFolder("long-source");
+    const std::string name = std::string(200, 'n') + ".txt";
+    writeFile(source / name, Bytes(10, 'x'));
+    std::string packed;
+    ASSERT_EQ(archive::addFileSpecInMemory(&packed, (source / "set.arc").string().c_str(), (source / name).string().c_str()),
+              S_OK);
+    const fs::path shallow = qantest::freshFolder("short");
+    fs::path deep = qantest::freshFolder("deep");
+    while (deep.string().size() + 1 + name.size() <= 260)
+        deep /= "folder";
+    fs::create_directories(deep);
+    for (const auto& [folder, expected] : {std::pair{shallow, S_OK}, std::pair{deep, VYXUTIL_ARCHIVE_NAME_TOO_LONG}}) {
+        utlVyxList names{};
+        EXPECT_EQ(archive::expandInMemory(packed.data(), packed.size(), folder.string().c_str(), &names), expected)
+            << folder;
+        EXPECT_EQ(takeNames(names).size(), expected == S_OK ? 1u : 0u) << folder;
+        EXPECT_EQ(filesBelow(folder).size(), expected == S_OK ? 1u : 0u) << folder;
+    }
+}
+
 TEST(ProductArchive, InMemoryHoldsTheBytesOfTheFile)
 {
     Sources s;

@@ -19,7 +19,9 @@
 // object store, and after Ctrl-C no working folder of a program that ended.
 // A check-in of a working copy the person deleted asks where the file is,
 // tells that the name given is not there, and leaves the document checked
-// out for the check-in of the file put back.
+// out for the check-in of the file put back. An add whose file was deleted
+// while its form was open names the file, one whose file name is too long
+// for the server says so, and neither adds anything.
 // A wrong password at the login is told with the repository's words, that
 // the user id or password is wrong, and the login asks again. The message pane's options keep their size and place while the
 // person goes from tab to tab, and open at that size again.
@@ -33,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <chrono>
@@ -597,6 +600,68 @@ TEST(FirstSessionWalk, ACheckInOfADeletedCopyTellsThatTheFileNamedIsNotThere)
 }
 
 } // namespace
+
+// An add that cannot be done says what stood in the way, and nothing is
+// added: the file chosen was deleted while the new-document form was open
+// (the form once closed without a word, the upload of the file gone having
+// failed before the library was asked), or its name is too long for a path
+// in the server's working folder (once "failed with error 0x8007000d").
+TEST(FirstSessionWalk, AnAddThatCannotBeDoneSaysWhatStoodInTheWayAndAddsNothing)
+{
+    constexpr const char* kErrorBox = "Error";
+    constexpr std::size_t kLongestPathTyped = 259;
+    MakeRunWalk walk{"add-refused", kSessionAdmin, kSessionPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    const fs::path own = qantest::freshFolder("ar");
+    // As long as the file dialog takes it, longer than a path below the
+    // server's data home takes.
+    const std::string longName =
+        std::string(std::min<std::size_t>(250, kLongestPathTyped - own.string().size() - 1 - 4), 'n') + ".txt";
+    ASSERT_GT(walk.home.string().size() + 1 + longName.size(), 260u) << "the data home's path is too short here";
+    struct Case {
+        const char* what;
+        std::string name;
+        bool goneBeforeOk;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"deleted while its form was open", "bracket.txt", true, {"could not be found", "bracket.txt"}},
+        {"a name too long for the server", longName, false, {"too long"}},
+    };
+    ASSERT_TRUE(walk.logIn(kSessionPassword));
+    int picture = 0;
+    for (const Case& c : cases) {
+        std::ofstream(own / c.name) << "the bracket\n";
+        ASSERT_NO_FATAL_FAILURE(openTheDocumentsMenu(walk.hand())) << c.what;
+        ASSERT_TRUE(walk.clickIn(kDesktop, kMenuItemX, kAddItemY)) << c.what;
+        ASSERT_TRUE(walk.clickIn(kAddFiles, kFileName[0], kFileName[1])) << c.what;
+        walk.hand().type((own / c.name).string());
+        walk.hand().press(kReturn);
+        ASSERT_TRUE(walk.gone(kAddFiles)) << c.what;
+        ASSERT_NO_FATAL_FAILURE(chooseTheOneClass(walk.hand(), "qandesktop")) << c.what;
+        ASSERT_TRUE(walk.clickIn(kNewDocument, kTitle[0], kTitle[1])) << c.what;
+        walk.hand().type("Bracket");
+        if (c.goneBeforeOk)
+            fs::remove(own / c.name);
+        ASSERT_TRUE(walk.clickIn(kNewDocument, kFormOkX, formOkY(walk.hand()))) << c.what;
+
+        const auto box = walk.shown(kErrorBox);
+        ASSERT_GT(box[2], 0) << c.what << ": nothing tells why:\n" << walk.screen.windows() << walk.said();
+        const std::string shot = std::to_string(++picture) + "-told";
+        walk.shoot(shot);
+        const std::string read = qantest::spoken(qantest::wordsSaying(
+            QAN_SCREENSHOT_DIR "/add-refused-" + shot + ".png", qantest::Box{box[0], box[1], box[2], box[3]}, c.said));
+        for (const std::string& words : c.said)
+            EXPECT_NE(read.find(words), std::string::npos) << c.what << ": \"" << words << "\" not told; read: " << read;
+        walk.hand().press(kReturn);
+        ASSERT_TRUE(walk.gone(kErrorBox)) << c.what;
+        EXPECT_TRUE(walk.gone(kNewDocument)) << c.what << walk.screen.windows();
+    }
+    EXPECT_EQ(versionsStored(walk), 0u) << "a document was added";
+    EXPECT_TRUE(fs::exists(own / longName)) << "the person's own file is gone";
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
 
 TEST(FirstSessionWalk, AWrongPasswordIsToldAndTheLoginAsksAgain)
 {

@@ -5,7 +5,8 @@
 // to do, below the message of the version query that failed. A document's
 // properties typed while the server stops are not lost: the form comes back
 // with them after the error, and its OK once the server is back stores them;
-// so does an add's new-document form.
+// so does an add's new-document form. A check-in or a transition met by the
+// stopped server is told once, and the list keeps its rows.
 
 #include "tests/support/childprocess.h"
 #include "tests/support/desktop_walk_steps.h"
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -52,6 +54,20 @@ std::vector<std::string> serverEnvironmentOnPort(const std::string& home, const 
         if (name == "QAN_LISTENER_PORT")
             value = port;
     return qantest::environmentWith(settings);
+}
+
+// The desktop on the data home, on the virtual display, reading this
+// computer's cache server and the library group "Default".
+std::unique_ptr<qantest::Child> desktopOn(const std::filesystem::path& home, const qantest::VirtualScreen& screen)
+{
+    return std::make_unique<qantest::Child>(
+        std::vector<std::string>{plat::moduleFolder() + "/qandesktop", "--cache-server", plat::computerName(),
+                                 "--library-group", "Default"},
+        qantest::environmentWith({{"QAN_HOME", home.string()},
+                                  {"DISPLAY", screen.name()},
+                                  {"WAYLAND_DISPLAY", ""},
+                                  {"QT_QPA_PLATFORM", "xcb"},
+                                  {"QAN_UI", ""}}));
 }
 
 std::unique_ptr<qantest::Child> serverStarted(const std::vector<std::string>& environment)
@@ -86,6 +102,74 @@ void toldNotReached(const qantest::Hand& hand, const std::string& walk, const st
         << "read: " << read;
     hand.press(qantest::desktopwalk::kReturn);
     ASSERT_TRUE(hand.gone(kError));
+}
+
+// After a command whose server was not reached has told so: the desktop
+// takes the person's next click once the command and all it did after are
+// over (a second error would hold the menu back), no second error shows,
+// and the list keeps its row, its bar reading "Documents: 1".
+void theListKeptItsRow(const qantest::Hand& hand, const std::string& walk, const std::string& picture)
+{
+    using namespace qantest::desktopwalk;
+    constexpr unsigned long kEscape = 0xff1b;
+    // From the desktop's corner: the list bar's count line.
+    constexpr int kCountLineY = 88, kCountLineHeight = 22;
+    const qantest::VirtualScreen& screen = hand.screen();
+    ASSERT_NO_FATAL_FAILURE(openTheDocumentsMenu(hand));
+    hand.press(kEscape);
+    EXPECT_TRUE(screen.shownId(kError).empty()) << "the error is told a second time:\n" << screen.windows();
+    EXPECT_TRUE(listsRow(hand, 0)) << "the list lost its row:\n" << screen.windows();
+    std::string read;
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            hand.picture(picture);
+            const auto shown = screen.geometry(kDesktop);
+            read = qantest::spoken(qantest::wordsSaying(QAN_SCREENSHOT_DIR "/" + walk + "-" + picture + ".png",
+                                                        qantest::Box{shown[0], shown[1] + kCountLineY, shown[2],
+                                                                     kCountLineHeight},
+                                                        {"Documents"}, 45));
+            return read.find("Documents: 1") != std::string::npos;
+        },
+        std::chrono::seconds(20)))
+        << "the list bar reads \"" << read << "\"";
+}
+
+// What a walk on a desktop of a server of its own is given.
+struct Walked {
+    const qantest::Hand& hand;
+    qantest::Child& server;
+    std::filesystem::path home;
+    std::function<std::string()> said;
+};
+
+// A server of its own on a data home named after the walk, and a desktop on
+// a virtual display logged in to its library, the folder Reports chosen and
+// the document "Notes" added and listed there; then the walk's steps.
+void withTheNotesListed(const std::string& walk, const std::function<void(const Walked&)>& steps)
+{
+    using namespace qantest::desktopwalk;
+    qantest::VirtualScreen screen{kStartSeconds};
+    if (!screen.keyboard())
+        GTEST_SKIP() << "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
+    const std::string port = qantest::unusedPort();
+    const auto home = qantest::freshFolder(walk + "-home");
+    auto server = serverStarted(serverEnvironmentOnPort(home.string(), port));
+    ASSERT_FALSE(server->waitFor(kListening, 300).empty()) << server->output();
+    const auto started = desktopOn(home, screen);
+    qantest::Child& desktop = *started;
+    const auto said = [&] { return "\nqandesktop wrote:\n" + desktop.output(); };
+    const qantest::Hand hand{screen, walk, said};
+    ASSERT_NO_FATAL_FAILURE(hand.logInOnTheDesktop(kPassword));
+    ASSERT_TRUE(qantest::waitUntil([&] { return hand.inkIn(kDesktop, {86, 100, 90, 16}) > 0.0; },
+                                   std::chrono::seconds(kStartSeconds)))
+        << "the library's folders do not show after the login" << said();
+    ASSERT_TRUE(hand.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
+    const auto files = qantest::freshFolder(walk + "-files");
+    std::ofstream(files / "notes.txt") << "the notes\n";
+    ASSERT_NO_FATAL_FAILURE(addDocument(hand, files / "notes.txt", "Notes"));
+    ASSERT_TRUE(listsRow(hand, 0)) << "the document added is not listed" << said();
+    steps(Walked{hand, *server, home, said});
+    desktop.end(SIGTERM);
 }
 
 TEST(NoServerWalk, ADesktopWhoseServerDoesNotAnswerSaysWhereAndWhatToDo)
@@ -146,13 +230,8 @@ TEST(NoServerWalk, RefreshWithTheServerStoppedSaysSoAndWithItBackReadsAgain)
     const auto serverEnvironment = serverEnvironmentOnPort(home.string(), port);
     auto server = serverStarted(serverEnvironment);
     ASSERT_FALSE(server->waitFor(kListening, 300).empty()) << server->output();
-    qantest::Child desktop({plat::moduleFolder() + "/qandesktop", "--cache-server", plat::computerName(), "--library-group",
-                            "Default"},
-                           qantest::environmentWith({{"QAN_HOME", home.string()},
-                                                     {"DISPLAY", screen.name()},
-                                                     {"WAYLAND_DISPLAY", ""},
-                                                     {"QT_QPA_PLATFORM", "xcb"},
-                                                     {"QAN_UI", ""}}));
+    const auto started = desktopOn(home, screen);
+    qantest::Child& desktop = *started;
     const qantest::Hand hand{screen, "server-gone", [&] { return "\nqandesktop wrote:\n" + desktop.output(); }};
     ASSERT_NO_FATAL_FAILURE(hand.logInOnTheDesktop(kPassword));
     // The library's folders show below it once the login has read it.
@@ -217,13 +296,8 @@ TEST(NoServerWalk, PropertiesTypedWhileTheServerStoppedComeBackAndAreStoredOnceI
         return started;
     };
     auto server = startServer();
-    qantest::Child desktop({plat::moduleFolder() + "/qandesktop", "--cache-server", plat::computerName(), "--library-group",
-                            "Default"},
-                           qantest::environmentWith({{"QAN_HOME", home.string()},
-                                                     {"DISPLAY", screen.name()},
-                                                     {"WAYLAND_DISPLAY", ""},
-                                                     {"QT_QPA_PLATFORM", "xcb"},
-                                                     {"QAN_UI", ""}}));
+    const auto started = desktopOn(home, screen);
+    qantest::Child& desktop = *started;
     const qantest::Hand hand{screen, "properties-kept", [&] { return "\nqandesktop wrote:\n" + desktop.output(); }};
     const auto wordsOf = [&](const std::string& picture, const qantest::Box& part) {
         hand.picture(picture);
@@ -305,13 +379,8 @@ TEST(NoServerWalk, AnAddTypedWhileTheServerStoppedComesBackAndIsDoneOnceItIsBack
         return started;
     };
     auto server = startServer();
-    qantest::Child desktop({plat::moduleFolder() + "/qandesktop", "--cache-server", plat::computerName(), "--library-group",
-                            "Default"},
-                           qantest::environmentWith({{"QAN_HOME", home.string()},
-                                                     {"DISPLAY", screen.name()},
-                                                     {"WAYLAND_DISPLAY", ""},
-                                                     {"QT_QPA_PLATFORM", "xcb"},
-                                                     {"QAN_UI", ""}}));
+    const auto started = desktopOn(home, screen);
+    qantest::Child& desktop = *started;
     const qantest::Hand hand{screen, "add-kept", [&] { return "\nqandesktop wrote:\n" + desktop.output(); }};
     const auto wordsOf = [&](const std::string& picture, const qantest::Box& part) {
         hand.picture(picture);
@@ -395,74 +464,52 @@ TEST(NoServerWalk, ACheckInWhileTheServerStoppedIsToldOnceAndTheListKeepsItsRows
     using namespace qantest::desktopwalk;
     namespace fs = std::filesystem;
     constexpr int kCheckInItemY = kCheckOutItemY + 22;
-    constexpr unsigned long kEscape = 0xff1b;
-    // From the desktop's corner: the list bar's count line.
-    constexpr int kCountLineY = 88, kCountLineHeight = 22;
-    qantest::VirtualScreen screen{kStartSeconds};
-    if (!screen.keyboard())
-        GTEST_SKIP() << "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
-    const std::string port = qantest::unusedPort();
-    const auto home = qantest::freshFolder("checkin-kept-home");
-    auto server = serverStarted(serverEnvironmentOnPort(home.string(), port));
-    ASSERT_FALSE(server->waitFor(kListening, 300).empty()) << server->output();
-    qantest::Child desktop({plat::moduleFolder() + "/qandesktop", "--cache-server", plat::computerName(), "--library-group",
-                            "Default"},
-                           qantest::environmentWith({{"QAN_HOME", home.string()},
-                                                     {"DISPLAY", screen.name()},
-                                                     {"WAYLAND_DISPLAY", ""},
-                                                     {"QT_QPA_PLATFORM", "xcb"},
-                                                     {"QAN_UI", ""}}));
-    const qantest::Hand hand{screen, "checkin-kept", [&] { return "\nqandesktop wrote:\n" + desktop.output(); }};
-    ASSERT_NO_FATAL_FAILURE(hand.logInOnTheDesktop(kPassword));
-    ASSERT_TRUE(qantest::waitUntil([&] { return hand.inkIn(kDesktop, {86, 100, 90, 16}) > 0.0; },
-                                   std::chrono::seconds(kStartSeconds)))
-        << "the library's folders do not show after the login" << desktop.output();
-    ASSERT_TRUE(hand.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
-    const auto files = qantest::freshFolder("checkin-kept-files");
     const auto working = qantest::freshFolder("checkin-kept-working");
-    std::ofstream(files / "notes.txt") << "the notes\n";
-    ASSERT_NO_FATAL_FAILURE(addDocument(hand, files / "notes.txt", "Notes"));
-    ASSERT_NO_FATAL_FAILURE(clickRow(hand, 0));
-    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(hand, kCheckOutItemY));
-    ASSERT_NO_FATAL_FAILURE(chooseFolder(hand, working));
-    // The check-out has ended once it keeps the record of its copy.
-    const auto copyRecorded = [&] {
-        std::error_code ec;
-        for (fs::directory_iterator it(home / "zevozizi" / "doctrack", ec), end; !ec && it != end; it.increment(ec))
-            if (it->is_regular_file(ec) && it->path().filename().string().rfind(".writing.", 0) != 0)
-                return fs::exists(working / "notes.txt");
-        return false;
-    };
-    ASSERT_TRUE(qantest::waitUntil(copyRecorded, std::chrono::seconds(60))) << "no working copy" << desktop.output();
-    std::ofstream(working / "notes.txt") << "the notes, changed\n";
+    ASSERT_NO_FATAL_FAILURE(withTheNotesListed("checkin-kept", [&](const Walked& walked) {
+        const qantest::Hand& hand = walked.hand;
+        ASSERT_NO_FATAL_FAILURE(clickRow(hand, 0));
+        ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(hand, kCheckOutItemY));
+        ASSERT_NO_FATAL_FAILURE(chooseFolder(hand, working));
+        // The check-out has ended once it keeps the record of its copy.
+        const auto copyRecorded = [&] {
+            std::error_code ec;
+            for (fs::directory_iterator it(walked.home / "zevozizi" / "doctrack", ec), end; !ec && it != end;
+                 it.increment(ec))
+                if (it->is_regular_file(ec) && it->path().filename().string().rfind(".writing.", 0) != 0)
+                    return fs::exists(working / "notes.txt");
+            return false;
+        };
+        ASSERT_TRUE(qantest::waitUntil(copyRecorded, std::chrono::seconds(60))) << "no working copy" << walked.said();
+        std::ofstream(working / "notes.txt") << "the notes, changed\n";
 
-    EXPECT_EQ(server->end(SIGINT), 0) << server->output();
-    ASSERT_NO_FATAL_FAILURE(clickRow(hand, 0));
-    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(hand, kCheckInItemY));
-    ASSERT_GT(hand.shown(kError)[2], 0) << "Check in with the server stopped says nothing" << desktop.output();
-    std::string read;
-    ASSERT_NO_FATAL_FAILURE(toldNotReached(hand, "checkin-kept", "1-error"));
+        EXPECT_EQ(walked.server.end(SIGINT), 0) << walked.server.output();
+        ASSERT_NO_FATAL_FAILURE(clickRow(hand, 0));
+        ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(hand, kCheckInItemY));
+        ASSERT_GT(hand.shown(kError)[2], 0) << "Check in with the server stopped says nothing" << walked.said();
+        ASSERT_NO_FATAL_FAILURE(toldNotReached(hand, "checkin-kept", "1-error"));
+        ASSERT_NO_FATAL_FAILURE(theListKeptItsRow(hand, "checkin-kept", "2-kept"));
+        EXPECT_TRUE(fs::exists(working / "notes.txt")) << "the working copy is gone";
+    }));
+}
 
-    // The desktop takes the person's next click once the command and all
-    // it did after are over: a second error would hold the menu back.
-    ASSERT_NO_FATAL_FAILURE(openTheDocumentsMenu(hand));
-    hand.press(kEscape);
-    EXPECT_TRUE(screen.shownId(kError).empty()) << "the error is told a second time:\n" << screen.windows();
-    EXPECT_TRUE(listsRow(hand, 0)) << "the list lost its row:\n" << screen.windows();
-    EXPECT_TRUE(qantest::waitUntil(
-        [&] {
-            hand.picture("2-kept");
-            const auto shown = screen.geometry(kDesktop);
-            read = qantest::spoken(qantest::wordsSaying(QAN_SCREENSHOT_DIR "/checkin-kept-2-kept.png",
-                                                        qantest::Box{shown[0], shown[1] + kCountLineY, shown[2],
-                                                                     kCountLineHeight},
-                                                        {"Documents"}, 45));
-            return read.find("Documents: 1") != std::string::npos;
-        },
-        std::chrono::seconds(20)))
-        << "the list bar reads \"" << read << "\"";
-    EXPECT_TRUE(fs::exists(working / "notes.txt")) << "the working copy is gone";
-    desktop.end(SIGTERM);
+// Documents -> Transition with the server stopped: the error says that
+// the library cannot be reached, once, and the list keeps its row. The
+// desktop reads the list again before a transition, and that read once
+// emptied the list when the server did not answer, the transition then
+// telling a second time.
+TEST(NoServerWalk, ATransitionWhileTheServerStoppedIsToldOnceAndTheListKeepsItsRow)
+{
+    using namespace qantest::desktopwalk;
+    constexpr int kTransitionItemY = 275;
+    ASSERT_NO_FATAL_FAILURE(withTheNotesListed("transition-kept", [&](const Walked& walked) {
+        const qantest::Hand& hand = walked.hand;
+        EXPECT_EQ(walked.server.end(SIGINT), 0) << walked.server.output();
+        ASSERT_NO_FATAL_FAILURE(clickRow(hand, 0));
+        ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(hand, kTransitionItemY));
+        ASSERT_GT(hand.shown(kError)[2], 0) << "Transition with the server stopped says nothing" << walked.said();
+        ASSERT_NO_FATAL_FAILURE(toldNotReached(hand, "transition-kept", "1-error"));
+        ASSERT_NO_FATAL_FAILURE(theListKeptItsRow(hand, "transition-kept", "2-kept"));
+    }));
 }
 
 } // namespace

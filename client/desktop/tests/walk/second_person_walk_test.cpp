@@ -220,13 +220,18 @@ TEST(SecondPersonWalk, AMenuClickedStraightAfterTheLoginOpensAtTheFirstClick)
         GTEST_SKIP() << walk.skip;
     ASSERT_NO_FATAL_FAILURE(walk.hand().logInOnTheDesktop(kWalkPassword));
     ASSERT_TRUE(walk.clickIn(kDesktop, kDocumentsMenu[0], kDocumentsMenu[1]));
-    const std::string opened = qantest::waitUnlessLost([&] { return walk.screen.showsUntitledOf("qandesktop"); },
-                                                       kShownWithin, [&] { return walk.lost(); });
+    // The login's status window ("Reading the folders from the library..."),
+    // shown while a loaded machine reads, is an untitled window of the
+    // desktop too: the menu is the one that shows once the folders do, and
+    // its Add then shows that it is the library's Documents menu. The
+    // status window was once taken for the menu, its folders not yet shown.
+    const std::string opened = qantest::waitUnlessLost(
+        [&] { return walk.screen.showsUntitledOf("qandesktop") && walk.libraryFoldersShown(); }, kShownWithin,
+        [&] { return walk.lost(); });
     if (!opened.empty())
         walk.shoot("menu-0-none");
     ASSERT_EQ(opened, "") << "one click on Documents opened no menu:\n" << walk.screen.windows() << walk.said();
     walk.shoot("menu-1-open");
-    ASSERT_TRUE(walk.libraryFoldersShown()) << "the menu opened before the login had read the library";
     ASSERT_TRUE(walk.clickIn(kDesktop, kMenuItemX, kAddItemY));
     EXPECT_GT(walk.shown(kAddFiles)[2], 0) << "the menu open was not the library's Documents" << walk.said();
     walk.hand().press(kEscape);
