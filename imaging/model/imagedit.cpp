@@ -95,16 +95,9 @@ public:
         return 0;
     }
 
-    // The strip buffer, which the caller takes over.
-    std::uint8_t* takeStrip()
-    {
-        std::uint8_t* strip = strip_;
-        strip_ = nullptr;
-        return strip;
-    }
-
     std::uint8_t* strip() const { return strip_; }
     std::uint32_t linesPerStrip() const { return linesPerStrip_; }
+    std::uint32_t bytesPerLine() const { return bytesPerLine_; }
     BuffSrc* release()
     {
         BuffSrc* out = buffer_;
@@ -375,8 +368,9 @@ Error Image::rotate(std::uint16_t angle)
         return chain;
     }
     // The edit holds the new picture and a strip, never a second picture:
-    // the new picture's strips are all made first and the turn fills them
-    // in one pass over its source.
+    // the new picture's blocks are all made first and the turn fills them
+    // in one pass over its source, each strip of it block by block (so
+    // blocks of a few MiB, fewer steps than strips of 64 KiB).
     if (VEXA_PASS(chain, stackFilter<RasRot>(raster, a, std::uint64_t{0}))) {
         delete raster;
         return chain;
@@ -399,12 +393,15 @@ Error Image::rotate(std::uint16_t angle)
                     vexamem_Free(reinterpret_cast<void**>(&b.lines), __LINE__, VEXA_UNIT);
         }
     } strips;
+    constexpr std::uint32_t kBlockBytes = 4u << 20;
+    const std::uint32_t perBlock = std::max<std::uint32_t>(1, kBlockBytes / std::max<std::uint32_t>(sink.bytesPerLine(), 1));
     std::uint32_t total = 0;
     for (std::uint32_t left = static_cast<std::uint32_t>(extent.height); left > 0;) {
-        if (Error e = sink.plan(depth, static_cast<std::uint32_t>(extent.width), left); isError(e))
-            return e;
-        const std::uint32_t lines = std::min(sink.linesPerStrip(), left);
-        strips.blocks.push_back(RasRot::Block{sink.takeStrip(), lines});
+        const std::uint32_t lines = std::min(perBlock, left);
+        void* block = nullptr;
+        if (vexamem_Allocate(std::max<std::uint32_t>(lines * sink.bytesPerLine(), 1), &block, __LINE__, VEXA_UNIT) || !block)
+            return VEXA_ERROR(kErrNoMemory);
+        strips.blocks.push_back(RasRot::Block{static_cast<std::uint8_t*>(block), lines});
         total += lines;
         left -= lines;
     }

@@ -383,9 +383,8 @@ Error RasRot::turn(const Block* blocks, std::size_t count, std::uint32_t first)
     Strip strip;
     std::uint8_t* buffer = nullptr;
     Error chain = 0;
-    // A filter that may not hold keeps to the small strip too, except for
-    // the one pass of a read into blocks.
-    if (angle_ == 180 || sourceBytesPerLine_ == 0 || (mostHeld_ == 0 && count == 1)) {
+    // A filter that may not hold keeps to the small strip too.
+    if (angle_ == 180 || sourceBytesPerLine_ == 0 || mostHeld_ == 0) {
         if (VEXA_PASS(chain, ImgUtl::imageSize(depth_, W, lines, linesPerStrip, stripBytes, strips, buffer)))
             return chain;
         strip.memory = buffer;

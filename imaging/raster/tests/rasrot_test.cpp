@@ -241,7 +241,7 @@ TEST(RasRot, ReadsIntoBlocksGiveTheLinesOfOneReadInOnePass)
                     got.emplace_back(m.begin() + std::ptrdiff_t(at), m.begin() + std::ptrdiff_t(at + stride));
             EXPECT_EQ(got, expected);
             if (angle != 180) {
-                EXPECT_EQ(source->reads, 1);
+                EXPECT_EQ(source->linesRead, c.height);
             }
             // At the end nothing more; the last line alone; more lines than
             // are left refused.
