@@ -196,16 +196,27 @@ void turnStrip(std::uint16_t angle, const std::uint8_t* strip, std::uint32_t sou
                     std::memcpy(dst + 3 * x, src + from, 4);
                 if (W > 0)
                     std::memcpy(dst + 3 * x, src, 3);
+            } else if constexpr (Depth == 4) {
+                // Bytes in reverse order, each byte's two pixels exchanged;
+                // an odd width moves the line a pixel to the left, so that
+                // the pad pixel of the last source byte goes to the end.
+                auto swapped = [&](std::size_t b) {
+                    const std::uint8_t v = src[lineBytes - 1 - b];
+                    return static_cast<std::uint8_t>(v << 4 | v >> 4);
+                };
+                if (W % 2 == 0) {
+                    for (std::size_t b = 0; b < lineBytes; ++b)
+                        dst[b] = swapped(b);
+                } else {
+                    for (std::size_t b = 0; b + 1 < lineBytes; ++b)
+                        dst[b] = static_cast<std::uint8_t>(swapped(b) << 4 | swapped(b + 1) >> 4);
+                    dst[lineBytes - 1] = static_cast<std::uint8_t>(swapped(lineBytes - 1) << 4);
+                }
             } else {
                 std::memcpy(dst, src, lineBytes);
-                if constexpr (Depth == 1)
-                    kernel::mirror1(W, dst);
-                else
-                    for (std::uint32_t x = 0; x < W / 2; ++x) {
-                        const std::uint32_t left = pixelAt<Depth>(dst, x);
-                        setPixel<Depth>(dst, x, pixelAt<Depth>(dst, W - 1 - x));
-                        setPixel<Depth>(dst, W - 1 - x, left);
-                    }
+                kernel::mirror1(W, dst);
+            }
+            if constexpr (Depth == 1 || Depth == 4) {
                 // Bits past the last pixel stay clear.
                 if (const unsigned used = unsigned(std::size_t{W} * Depth % 8); used != 0)
                     dst[lineBytes - 1] = static_cast<std::uint8_t>(dst[lineBytes - 1] & (0xFF00u >> used));

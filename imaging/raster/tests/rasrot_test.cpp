@@ -151,8 +151,8 @@ TEST(RasRot, LargeImagesAcrossStripsFollowThePixelRule)
     // of 8 (1 bit: 511, 8 bits: 21, 24 bits: 7), read a few lines at a time;
     // and sizes that leave part tiles of the whole-byte turns both ways.
     struct Case { std::uint16_t depth; std::uint32_t width, height; };
-    for (const Case& c : {Case{1, 1000, 600}, Case{1, 13, 29}, Case{4, 301, 20}, Case{8, 3001, 50}, Case{24, 2999, 30},
-                          Case{8, 131, 70}, Case{24, 77, 45}, Case{24, 1, 3}}) {
+    for (const Case& c : {Case{1, 1000, 600}, Case{1, 13, 29}, Case{4, 301, 20}, Case{4, 300, 21}, Case{8, 3001, 50},
+                          Case{24, 2999, 30}, Case{8, 131, 70}, Case{24, 77, 45}, Case{24, 1, 3}}) {
         const Lines image = randomImage(c.depth, c.width, c.height, c.width * 31 + c.depth);
         for (std::uint16_t angle : {90, 180, 270}) {
             const bool quarter = angle != 180;
