@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 #include <new>
 
 #undef VEXA_UNIT
@@ -67,15 +68,10 @@ public:
     // unless this was the last.
     Error hand(std::uint32_t lines, bool last)
     {
-        const std::uint32_t bytes = lines * bytesPerLine_;
-        if (bytes == 0)
+        if (lines == 0)
             return 0;
-        if (vexamem_Reallocate(bytes, reinterpret_cast<void**>(&strip_), __LINE__, VEXA_UNIT))
-            return VEXA_ERROR(kErrNoMemory);
-        std::uint8_t* full = strip_;
-        strip_ = nullptr;
-        if (Error e = buffer_->append(full, static_cast<std::int32_t>(bytes), true))
-            return VEXA_SITE(e);
+        if (Error e = adopt(strip_, lines); isError(e))
+            return e;
         if (last)
             return 0;
         if (vexamem_Allocate(stripBytes_ + 1, reinterpret_cast<void**>(&strip_), __LINE__, VEXA_UNIT) || !strip_)
@@ -83,8 +79,25 @@ public:
         return 0;
     }
 
+    // The first lines of a block of strip memory, which the buffer takes
+    // over (block becomes null once it has).
+    Error adopt(std::uint8_t*& block, std::uint32_t lines)
+    {
+        const std::uint32_t bytes = lines * bytesPerLine_;
+        if (bytes == 0)
+            return 0;
+        if (vexamem_Reallocate(bytes, reinterpret_cast<void**>(&block), __LINE__, VEXA_UNIT))
+            return VEXA_ERROR(kErrNoMemory);
+        std::uint8_t* full = block;
+        block = nullptr;
+        if (Error e = buffer_->append(full, static_cast<std::int32_t>(bytes), true))
+            return VEXA_SITE(e);
+        return 0;
+    }
+
     std::uint8_t* strip() const { return strip_; }
     std::uint32_t linesPerStrip() const { return linesPerStrip_; }
+    std::uint32_t bytesPerLine() const { return bytesPerLine_; }
     BuffSrc* release()
     {
         BuffSrc* out = buffer_;
@@ -355,11 +368,14 @@ Error Image::rotate(std::uint16_t angle)
         return chain;
     }
     // The edit holds the new picture and a strip, never a second picture:
-    // the turn reads its source again for every strip instead.
-    if (VEXA_PASS(chain, stackFilter<RasRot>(raster, a, false))) {
+    // the new picture's blocks are all made first and the turn fills them
+    // in one pass over its source, each strip of it block by block (so
+    // blocks of a few MiB, fewer steps than strips of 64 KiB).
+    if (VEXA_PASS(chain, stackFilter<RasRot>(raster, a, std::uint64_t{0}))) {
         delete raster;
         return chain;
     }
+    auto* rotation = static_cast<RasRot*>(raster);
     std::unique_ptr<RasFilt> turned(raster);
     Rect extent;
     std::uint16_t depth = 0;
@@ -368,22 +384,36 @@ Error Image::rotate(std::uint16_t angle)
     StripSink sink;
     if (Error e = sink.start(depth, static_cast<std::uint32_t>(extent.width), 1); isError(e))
         return e;
-    std::uint32_t left = static_cast<std::uint32_t>(extent.height);
-    while (left > 0) {
-        if (Error e = sink.plan(depth, static_cast<std::uint32_t>(extent.width), left); isError(e))
-            return e;
-        const std::uint32_t wanted = std::min(sink.linesPerStrip(), left);
-        std::uint32_t delivered = 0;
-        if (VEXA_PASS(chain, turned->readLines(sink.strip(), wanted, delivered)))
-            return chain;
-        // A filter that neither delivers nor fails would be asked for ever.
-        if (delivered == 0)
-            return VEXA_ERROR(kErrDataEnded);
-        delivered = std::min(delivered, wanted);
-        if (Error e = sink.hand(delivered, true); isError(e))
-            return e;
-        left -= delivered;
+    struct Strips {
+        std::vector<RasRot::Block> blocks;
+        ~Strips()
+        {
+            for (RasRot::Block& b : blocks)
+                if (b.lines)
+                    vexamem_Free(reinterpret_cast<void**>(&b.lines), __LINE__, VEXA_UNIT);
+        }
+    } strips;
+    constexpr std::uint32_t kBlockBytes = 4u << 20;
+    const std::uint32_t perBlock = std::max<std::uint32_t>(1, kBlockBytes / std::max<std::uint32_t>(sink.bytesPerLine(), 1));
+    std::uint32_t total = 0;
+    for (std::uint32_t left = static_cast<std::uint32_t>(extent.height); left > 0;) {
+        const std::uint32_t lines = std::min(perBlock, left);
+        void* block = nullptr;
+        if (vexamem_Allocate(std::max<std::uint32_t>(lines * sink.bytesPerLine(), 1), &block, __LINE__, VEXA_UNIT) || !block)
+            return VEXA_ERROR(kErrNoMemory);
+        strips.blocks.push_back(RasRot::Block{static_cast<std::uint8_t*>(block), lines});
+        total += lines;
+        left -= lines;
     }
+    std::uint32_t delivered = 0;
+    if (VEXA_PASS(chain, rotation->readBlocks(strips.blocks.data(), strips.blocks.size(), delivered)))
+        return chain;
+    // A filter that neither delivers nor fails leaves the picture unfinished.
+    if (delivered != total)
+        return VEXA_ERROR(kErrDataEnded);
+    for (RasRot::Block& b : strips.blocks)
+        if (Error e = sink.adopt(b.lines, b.count); isError(e))
+            return e;
     VEXA_PASS(chain, install(*this, sink, grid, true, depth));
     return chain;
 }

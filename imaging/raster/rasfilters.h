@@ -328,15 +328,18 @@ private:
 // at 90 the right-hand column becomes the top line. At 90 and 270 a read of
 // every line at once reads the whole upstream into the caller's buffer; a
 // read of fewer turns the whole image once and holds the result (up to
-// 256 MiB; a larger one, or a filter told not to hold, reads the whole
-// upstream again on every read, so put a RasRep before an upstream that
+// kMostHeld; a larger one is turned and held a band of lines at a time,
+// the upstream read once a band, so put a RasRep before an upstream that
 // cannot seek back). At 180 memory stays one strip. Lines are 4-byte aligned
 // both sides.
 class RasRot : public RasFiltForward {
 public:
-    // mayHold false keeps memory to one strip at every angle, at the cost
-    // of reading the whole upstream again for every read of a quarter turn.
-    RasRot(RasFilt* upstream, std::uint16_t angle, bool mayHold = true);
+    // The most of its result a quarter turn read in parts holds.
+    static constexpr std::uint64_t kMostHeld = 256ull << 20;
+
+    // mostHeld 0 keeps memory to one strip at every angle, at the cost of
+    // reading the whole upstream again for every read of a quarter turn.
+    RasRot(RasFilt* upstream, std::uint16_t angle, std::uint64_t mostHeld = kMostHeld);
     ~RasRot() override;
 
     Error getBitsPerPixel(std::uint16_t& depth) override;
@@ -345,6 +348,17 @@ public:
     Error readLines(void* buffer, std::uint32_t count, std::uint32_t& delivered) override;
     Error seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position) override;
 
+    // Lines of the result in the caller's memory, one after another.
+    struct Block {
+        std::uint8_t* lines = nullptr;
+        std::uint32_t count = 0;
+    };
+    // Reads the result lines from the current one on into blocks, the first
+    // block's lines first, as readLines would give them; a quarter turn
+    // reads its upstream once for all of them, holding nothing. For a
+    // caller that keeps the whole result in pieces of its own.
+    Error readBlocks(const Block* blocks, std::size_t count, std::uint32_t& delivered);
+
     // Whether a turn by angle over upstream (one that may hold) reads the
     // upstream once, from its first line to its last, however it is read:
     // a quarter turn whose result it holds whole. Then a cache of the
@@ -352,10 +366,11 @@ public:
     static bool readsUpstreamOnce(RasFilt& upstream, std::uint16_t angle);
 
 private:
-    Error turn(std::uint8_t* out, std::uint32_t first, std::uint32_t n);
+    Error turn(const Block* blocks, std::size_t count, std::uint32_t first);
     Error readStrip(std::uint8_t* strip, std::uint32_t lines, std::uint32_t& got);
-    // Turns the whole image into held_ (none when too large or refused).
-    Error holdResult();
+    // Turns the band of result lines from first into held_, at least lines
+    // of them (none held when its memory is refused).
+    Error holdBand(std::uint32_t first, std::uint32_t lines);
 
     std::uint32_t current_ = 0;
     Rect result_;
@@ -364,8 +379,13 @@ private:
     std::uint32_t sourceBytesPerLine_ = 0;
     std::uint16_t depth_ = 0;
     std::uint16_t angle_ = 0;
-    void* held_ = nullptr;   // the whole result of a quarter turn read in parts
-    bool mayHold_ = true;
+    std::uint64_t mostHeld_ = kMostHeld;
+    // Result lines heldFirst_ to heldFirst_ + heldLines_ - 1 of a quarter
+    // turn read in parts, in room for bandLines_.
+    void* held_ = nullptr;
+    std::uint32_t heldFirst_ = 0;
+    std::uint32_t heldLines_ = 0;
+    std::uint32_t bandLines_ = 0;
     bool heldRefused_ = false;
 };
 

@@ -10,12 +10,14 @@
 // reads what fits 64 KiB), and reading the source again for each of them
 // cost the whole image's copy every few lines: a quarter turn read in
 // parts turns the whole image once, on its first read, into a result held
-// until the filter goes, and hands out its lines from there. One read of
-// every line at once turns straight into the caller's buffer and holds
-// nothing; so does an image past kHeldLimit, one whose result cannot be
-// allocated or a filter told not to hold (an edit that keeps its memory to
-// the new picture and a strip), which go on reading the source again for
-// every read.
+// until the filter goes, and hands out its lines from there. A result past
+// the filter's most held is turned a band of lines at a time, as many as
+// that allows, so the source is read once for each band rather than once
+// for each read. One read of every line at once turns straight into the
+// caller's buffer and holds nothing, and so do reads into blocks
+// (readBlocks: an edit that keeps the new picture in strips of its own
+// reads them all in one pass); a filter told to hold nothing, or one whose
+// band cannot be allocated, reads the source again for every read.
 
 #include "imaging/raster/rasfilters.h"
 #include "imaging/raster/raskern.h"
@@ -194,16 +196,27 @@ void turnStrip(std::uint16_t angle, const std::uint8_t* strip, std::uint32_t sou
                     std::memcpy(dst + 3 * x, src + from, 4);
                 if (W > 0)
                     std::memcpy(dst + 3 * x, src, 3);
+            } else if constexpr (Depth == 4) {
+                // Bytes in reverse order, each byte's two pixels exchanged;
+                // an odd width moves the line a pixel to the left, so that
+                // the pad pixel of the last source byte goes to the end.
+                auto swapped = [&](std::size_t b) {
+                    const std::uint8_t v = src[lineBytes - 1 - b];
+                    return static_cast<std::uint8_t>(v << 4 | v >> 4);
+                };
+                if (W % 2 == 0) {
+                    for (std::size_t b = 0; b < lineBytes; ++b)
+                        dst[b] = swapped(b);
+                } else {
+                    for (std::size_t b = 0; b + 1 < lineBytes; ++b)
+                        dst[b] = static_cast<std::uint8_t>(swapped(b) << 4 | swapped(b + 1) >> 4);
+                    dst[lineBytes - 1] = static_cast<std::uint8_t>(swapped(lineBytes - 1) << 4);
+                }
             } else {
                 std::memcpy(dst, src, lineBytes);
-                if constexpr (Depth == 1)
-                    kernel::mirror1(W, dst);
-                else
-                    for (std::uint32_t x = 0; x < W / 2; ++x) {
-                        const std::uint32_t left = pixelAt<Depth>(dst, x);
-                        setPixel<Depth>(dst, x, pixelAt<Depth>(dst, W - 1 - x));
-                        setPixel<Depth>(dst, W - 1 - x, left);
-                    }
+                kernel::mirror1(W, dst);
+            }
+            if constexpr (Depth == 1 || Depth == 4) {
                 // Bits past the last pixel stay clear.
                 if (const unsigned used = unsigned(std::size_t{W} * Depth % 8); used != 0)
                     dst[lineBytes - 1] = static_cast<std::uint8_t>(dst[lineBytes - 1] & (0xFF00u >> used));
@@ -236,8 +249,6 @@ void turnStrip(std::uint16_t angle, const std::uint8_t* strip, std::uint32_t sou
 // least eight lines), so that each result line is written a run of pixels
 // at a time rather than the few a 64 KiB strip of long lines gives.
 constexpr std::uint32_t kQuarterStripBytes = 1u << 20;
-// The largest result a quarter turn read in parts holds whole.
-constexpr std::uint64_t kHeldLimit = 256ull << 20;
 
 struct Strip {
     void* memory = nullptr;
@@ -251,7 +262,8 @@ struct Strip {
 
 } // namespace
 
-RasRot::RasRot(RasFilt* upstream, std::uint16_t angle, bool mayHold) : RasFiltForward(upstream), mayHold_(mayHold), heldRefused_(!mayHold)
+RasRot::RasRot(RasFilt* upstream, std::uint16_t angle, std::uint64_t mostHeld)
+    : RasFiltForward(upstream), mostHeld_(mostHeld), heldRefused_(mostHeld == 0)
 {
     if (angle != 0 && angle != 90 && angle != 180 && angle != 270) {
         pending_ = VEXA_ERROR(kErrBadArgument);
@@ -295,7 +307,7 @@ bool RasRot::readsUpstreamOnce(RasFilt& upstream, std::uint16_t angle)
         ImgUtl::bytesPerLine(depth, static_cast<std::uint32_t>(std::max(extent.height, 0)), resultBytesPerLine, 4))
         return false;
     const std::uint64_t bytes = std::uint64_t{resultBytesPerLine} * static_cast<std::uint32_t>(std::max(extent.width, 0));
-    return bytes > 0 && bytes <= kHeldLimit;
+    return bytes > 0 && bytes <= kMostHeld;
 }
 
 RasRot::~RasRot()
@@ -362,13 +374,19 @@ Error RasRot::readStrip(std::uint8_t* strip, std::uint32_t lines, std::uint32_t&
     return chain;
 }
 
-Error RasRot::turn(std::uint8_t* out, std::uint32_t first, std::uint32_t n)
+Error RasRot::turn(const Block* blocks, std::size_t count, std::uint32_t first)
 {
     if (source_.x != 0 || source_.y != 0)
         VEXA_DIAGNOSE();
+    std::uint32_t n = 0;
+    for (std::size_t b = 0; b < count; ++b)
+        n += blocks[b].count;
     const auto W = static_cast<std::uint32_t>(std::max(source_.width, 0));
     const auto H = static_cast<std::uint32_t>(std::max(source_.height, 0));
-    // At 180 only the source lines of these result lines; at 90 and 270 all.
+    // At 180 only the source lines of these result lines (one block); at 90
+    // and 270 all.
+    if (angle_ == 180 && count != 1)
+        return VEXA_ERROR(kErrBadArgument);
     const std::uint32_t from = angle_ == 180 ? H - first - n : 0;
     const std::uint32_t lines = angle_ == 180 ? n : H;
     std::uint32_t linesPerStrip = 0, stripBytes = 0;
@@ -377,7 +395,7 @@ Error RasRot::turn(std::uint8_t* out, std::uint32_t first, std::uint32_t n)
     std::uint8_t* buffer = nullptr;
     Error chain = 0;
     // A filter that may not hold keeps to the small strip too.
-    if (angle_ == 180 || sourceBytesPerLine_ == 0 || !mayHold_) {
+    if (angle_ == 180 || sourceBytesPerLine_ == 0 || mostHeld_ == 0) {
         if (VEXA_PASS(chain, ImgUtl::imageSize(depth_, W, lines, linesPerStrip, stripBytes, strips, buffer)))
             return chain;
         strip.memory = buffer;
@@ -398,13 +416,16 @@ Error RasRot::turn(std::uint8_t* out, std::uint32_t first, std::uint32_t n)
         return chain;
     // Pad bits: at 270 a 1-bit line's pad is what the fill lines above the
     // image give, set bits; elsewhere nothing.
-    if (depth_ == 8 || depth_ == 24) {
-        // Every pixel is written: only the bytes past the last one are cleared.
-        const std::size_t used = std::size_t{static_cast<std::uint32_t>(std::max(result_.width, 0))} * (depth_ / 8);
-        for (std::uint32_t k = 0; k < n; ++k)
-            std::memset(out + std::size_t{k} * resultBytesPerLine_ + used, 0, resultBytesPerLine_ - used);
-    } else {
-        std::memset(out, depth_ == 1 && angle_ == 270 ? 0xFF : 0x00, std::size_t{n} * resultBytesPerLine_);
+    for (std::size_t b = 0; b < count; ++b) {
+        std::uint8_t* out = blocks[b].lines;
+        if (depth_ == 8 || depth_ == 24) {
+            // Every pixel is written: only the bytes past the last one are cleared.
+            const std::size_t used = std::size_t{static_cast<std::uint32_t>(std::max(result_.width, 0))} * (depth_ / 8);
+            for (std::uint32_t k = 0; k < blocks[b].count; ++k)
+                std::memset(out + std::size_t{k} * resultBytesPerLine_ + used, 0, resultBytesPerLine_ - used);
+        } else {
+            std::memset(out, depth_ == 1 && angle_ == 270 ? 0xFF : 0x00, std::size_t{blocks[b].count} * resultBytesPerLine_);
+        }
     }
     for (std::uint32_t done = 0; done < lines;) {
         const std::uint32_t take = std::min(linesPerStrip, lines - done);
@@ -412,11 +433,19 @@ Error RasRot::turn(std::uint8_t* out, std::uint32_t first, std::uint32_t n)
         if (VEXA_PASS(chain, readStrip(buffer, take, got)))
             return chain;
         const std::uint32_t r0 = from + done;   // the strip's first source line
-        switch (depth_) {
-        case 1: turnStrip<1>(angle_, buffer, sourceBytesPerLine_, take, r0, out, resultBytesPerLine_, first, n, W, H, done); break;
-        case 4: turnStrip<4>(angle_, buffer, sourceBytesPerLine_, take, r0, out, resultBytesPerLine_, first, n, W, H, done); break;
-        case 8: turnStrip<8>(angle_, buffer, sourceBytesPerLine_, take, r0, out, resultBytesPerLine_, first, n, W, H, done); break;
-        default: turnStrip<24>(angle_, buffer, sourceBytesPerLine_, take, r0, out, resultBytesPerLine_, first, n, W, H, done); break;
+        // Each block takes the strip's pixels of its own result lines.
+        std::uint32_t k = first;
+        for (std::size_t b = 0; b < count; k += blocks[b].count, ++b) {
+            std::uint8_t* out = blocks[b].lines;
+            const std::uint32_t m = blocks[b].count;
+            if (m == 0)
+                continue;
+            switch (depth_) {
+            case 1: turnStrip<1>(angle_, buffer, sourceBytesPerLine_, take, r0, out, resultBytesPerLine_, k, m, W, H, done); break;
+            case 4: turnStrip<4>(angle_, buffer, sourceBytesPerLine_, take, r0, out, resultBytesPerLine_, k, m, W, H, done); break;
+            case 8: turnStrip<8>(angle_, buffer, sourceBytesPerLine_, take, r0, out, resultBytesPerLine_, k, m, W, H, done); break;
+            default: turnStrip<24>(angle_, buffer, sourceBytesPerLine_, take, r0, out, resultBytesPerLine_, k, m, W, H, done); break;
+            }
         }
         done += take;
     }
@@ -441,41 +470,93 @@ Error RasRot::readLines(void* buffer, std::uint32_t count, std::uint32_t& delive
     Error chain = 0;
     auto* out = static_cast<std::uint8_t*>(buffer);
     if (angle_ != 180 && !(current_ == 0 && n == height)) {
-        if (!held_ && !heldRefused_)
-            VEXA_PASS(chain, holdResult());
+        const bool inBand = held_ && current_ >= heldFirst_ && current_ + n <= heldFirst_ + heldLines_;
+        if (!inBand && !heldRefused_)
+            VEXA_PASS(chain, holdBand(current_, n));
         if (chain)
             return chain;
-        if (held_) {
-            std::memcpy(out, static_cast<const std::uint8_t*>(held_) + std::size_t{current_} * resultBytesPerLine_,
+        if (held_ && current_ >= heldFirst_ && current_ + n <= heldFirst_ + heldLines_) {
+            std::memcpy(out, static_cast<const std::uint8_t*>(held_) + std::size_t{current_ - heldFirst_} * resultBytesPerLine_,
                         std::size_t{n} * resultBytesPerLine_);
             delivered = n;
             current_ += n;
             return chain;
         }
     }
-    if (VEXA_PASS(chain, turn(out, current_, n)))
+    const Block block{out, n};
+    if (VEXA_PASS(chain, turn(&block, 1, current_)))
         return chain;
     delivered = n;
     current_ += n;
     return chain;
 }
 
-Error RasRot::holdResult()
+Error RasRot::readBlocks(const Block* blocks, std::size_t count, std::uint32_t& delivered)
 {
+    delivered = 0;
+    if (pending_)
+        return pending_;
     const auto height = static_cast<std::uint32_t>(std::max(result_.height, 0));
-    const std::uint64_t bytes = std::uint64_t{height} * resultBytesPerLine_;
-    if (bytes == 0 || bytes > kHeldLimit || vexamem_Allocate(static_cast<std::uint32_t>(bytes), &held_, __LINE__, VEXA_UNIT) ||
-        !held_) {
-        // Read the source again for every read, as a strip's memory allows.
-        held_ = nullptr;
-        heldRefused_ = true;
+    std::uint64_t asked = 0;
+    for (std::size_t b = 0; b < count; ++b)
+        asked += blocks[b].count;
+    if (angle_ != 90 && angle_ != 270) {
+        // A half turn reads only the source lines it shows: block by block.
+        for (std::size_t b = 0; b < count; ++b) {
+            std::uint32_t got = 0;
+            Error chain = 0;
+            if (VEXA_PASS(chain, readLines(blocks[b].lines, blocks[b].count, got)))
+                return chain;
+            delivered += got;
+            if (got < blocks[b].count)
+                break;
+        }
+        return 0;
+    }
+    if (asked == 0 || current_ >= height)
+        return 0;
+    // Only whole blocks of the lines that are left.
+    if (asked > height - current_)
+        return VEXA_ERROR(kErrBadArgument);
+    if (depth_ != 1 && depth_ != 4 && depth_ != 8 && depth_ != 24) {
+        VEXA_DIAGNOSE();
         return 0;
     }
     Error chain = 0;
-    if (VEXA_PASS(chain, turn(static_cast<std::uint8_t*>(held_), 0, height))) {
-        vexamem_Free(&held_, __LINE__, VEXA_UNIT);
-        held_ = nullptr;
+    if (VEXA_PASS(chain, turn(blocks, count, current_)))
+        return chain;
+    delivered = static_cast<std::uint32_t>(asked);
+    current_ += delivered;
+    return chain;
+}
+
+Error RasRot::holdBand(std::uint32_t first, std::uint32_t lines)
+{
+    const auto height = static_cast<std::uint32_t>(std::max(result_.height, 0));
+    if (!held_) {
+        // The whole result where it fits, else as many lines as do (and at
+        // least the read's).
+        const std::uint64_t fit = resultBytesPerLine_ ? mostHeld_ / resultBytesPerLine_ : 0;
+        bandLines_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(height, std::max<std::uint64_t>(fit, lines)));
+        const std::uint64_t bytes = std::uint64_t{bandLines_} * resultBytesPerLine_;
+        if (bytes == 0 || bytes > 0xFFFFFFFFu ||
+            vexamem_Allocate(static_cast<std::uint32_t>(bytes), &held_, __LINE__, VEXA_UNIT) || !held_) {
+            // Read the source again for every read, as a strip's memory allows.
+            held_ = nullptr;
+            heldRefused_ = true;
+            return 0;
+        }
     }
+    heldLines_ = 0;
+    if (lines > bandLines_)
+        return 0;   // a read larger than the band is turned straight into the caller's buffer
+    // A band that ends at the result's last line starts where it must.
+    heldFirst_ = std::min(first, height - bandLines_);
+    const Block band{static_cast<std::uint8_t*>(held_), bandLines_};
+    Error chain = 0;
+    if (VEXA_PASS(chain, turn(&band, 1, heldFirst_)))
+        return chain;
+    heldLines_ = bandLines_;
     return chain;
 }
 

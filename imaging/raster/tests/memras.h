@@ -31,6 +31,7 @@ public:
             std::memset(out + delivered * stride_, 0, stride_);
             std::memcpy(out + delivered * stride_, rows_[line_].data(), rows_[line_].size());
         }
+        linesRead += delivered;
         return 0;
     }
     Error seekLine(std::int32_t offset, std::int32_t origin, std::uint32_t& position) override
@@ -43,6 +44,7 @@ public:
     Error getScale(double& x, double& y) override { x = y = 1.0; return 0; }
     const ColInfo* getColInfo() override { return &colour_; }
     int reads = 0;
+    std::size_t linesRead = 0;   // over all reads
     bool* destroyed = nullptr;
     ~MemRas() override
     {

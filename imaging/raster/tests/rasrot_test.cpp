@@ -107,6 +107,22 @@ TEST(RasRot, PiecesAnglesSeeksAndShortUpstreams)
 
 namespace {
 
+Lines randomImage(std::uint16_t depth, std::uint32_t width, std::uint32_t height, std::uint32_t seed)
+{
+    std::uint32_t stride = 0;
+    ImgUtl::bytesPerLine(depth, width, stride, 4);
+    Lines image(height, Bytes(stride, 0));
+    for (Bytes& row : image)
+        for (std::size_t x = 0; x < (std::size_t(width) * depth + 7) / 8; ++x)
+            row[x] = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    return image;
+}
+
+std::uint32_t turnColour(std::uint16_t depth)
+{
+    return depth == 24 ? kColourRgb : depth == 1 ? kColourBilevel : kColourGrey256;
+}
+
 std::uint32_t pixelOf(const Bytes& line, std::uint16_t depth, std::size_t x)
 {
     switch (depth) {
@@ -135,15 +151,9 @@ TEST(RasRot, LargeImagesAcrossStripsFollowThePixelRule)
     // of 8 (1 bit: 511, 8 bits: 21, 24 bits: 7), read a few lines at a time;
     // and sizes that leave part tiles of the whole-byte turns both ways.
     struct Case { std::uint16_t depth; std::uint32_t width, height; };
-    for (const Case& c : {Case{1, 1000, 600}, Case{1, 13, 29}, Case{4, 301, 20}, Case{8, 3001, 50}, Case{24, 2999, 30},
-                          Case{8, 131, 70}, Case{24, 77, 45}, Case{24, 1, 3}}) {
-        std::uint32_t stride = 0;
-        ImgUtl::bytesPerLine(c.depth, c.width, stride, 4);
-        Lines image(c.height, Bytes(stride, 0));
-        std::uint32_t seed = c.width * 31 + c.depth;
-        for (Bytes& row : image)
-            for (std::size_t x = 0; x < (std::size_t(c.width) * c.depth + 7) / 8; ++x)
-                row[x] = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    for (const Case& c : {Case{1, 1000, 600}, Case{1, 13, 29}, Case{4, 301, 20}, Case{4, 300, 21}, Case{8, 3001, 50},
+                          Case{24, 2999, 30}, Case{8, 131, 70}, Case{24, 77, 45}, Case{24, 1, 3}}) {
+        const Lines image = randomImage(c.depth, c.width, c.height, c.width * 31 + c.depth);
         for (std::uint16_t angle : {90, 180, 270}) {
             const bool quarter = angle != 180;
             const std::uint32_t w = quarter ? c.height : c.width, h = quarter ? c.width : c.height;
@@ -156,8 +166,7 @@ TEST(RasRot, LargeImagesAcrossStripsFollowThePixelRule)
                     const std::uint32_t sy = angle == 90 ? x : c.height - 1 - (angle == 180 ? j : x);
                     putPixelOf(expected[j], c.depth, x, pixelOf(image[sy], c.depth, sx));
                 }
-            const std::uint32_t colour = c.depth == 24 ? kColourRgb : c.depth == 1 ? kColourBilevel : kColourGrey256;
-            RasRot turned(new MemRas(colour, c.depth, c.width, image), angle);
+            RasRot turned(new MemRas(turnColour(c.depth), c.depth, c.width, image), angle);
             ASSERT_EQ(turned.pendingError(), 0u);
             EXPECT_EQ(readAll(turned, resultStride, 37), expected) << c.depth << " bits, " << c.width << " wide, at " << angle;
         }
@@ -172,14 +181,8 @@ TEST(RasRot, AQuarterTurnReadInPartsReadsItsSourceOnce)
     // filter told not to hold reads its source again for every part.
     struct Case { std::uint16_t depth; std::uint32_t width, height; };
     for (const Case& c : {Case{1, 1000, 600}, Case{8, 3001, 50}, Case{24, 2999, 30}}) {
-        std::uint32_t stride = 0;
-        ImgUtl::bytesPerLine(c.depth, c.width, stride, 4);
-        Lines image(c.height, Bytes(stride, 0));
-        std::uint32_t seed = c.width;
-        for (Bytes& row : image)
-            for (std::size_t x = 0; x < (std::size_t(c.width) * c.depth + 7) / 8; ++x)
-                row[x] = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
-        const std::uint32_t colour = c.depth == 24 ? kColourRgb : c.depth == 1 ? kColourBilevel : kColourGrey256;
+        const Lines image = randomImage(c.depth, c.width, c.height, c.width);
+        const std::uint32_t colour = turnColour(c.depth);
         for (std::uint16_t angle : {90, 270}) {
             std::uint32_t resultStride = 0;
             ImgUtl::bytesPerLine(c.depth, c.height, resultStride, 4);
@@ -190,9 +193,100 @@ TEST(RasRot, AQuarterTurnReadInPartsReadsItsSourceOnce)
             EXPECT_EQ(readAll(parts, resultStride, 7), expected) << c.depth << " bits at " << angle;
             EXPECT_LE(source->reads, 2) << c.depth << " bits at " << angle;
             auto* again = new MemRas(colour, c.depth, c.width, image);
-            RasRot strips(again, angle, false);
+            RasRot strips(again, angle, 0);
             EXPECT_EQ(readAll(strips, resultStride, 7), expected) << c.depth << " bits at " << angle;
             EXPECT_GE(again->reads, int(c.width / 7)) << c.depth << " bits at " << angle;
+        }
+    }
+}
+
+TEST(RasRot, ReadsIntoBlocksGiveTheLinesOfOneReadInOnePass)
+{
+    // An edit keeps the new picture in strips of its own and fills them all
+    // at once: the blocks, of uneven sizes, hold to the byte (pads too) what
+    // one read of every line gives, and a quarter turn that holds nothing
+    // reads its source once for all of them.
+    struct Case { std::uint16_t depth; std::uint32_t width, height; };
+    for (const Case& c : {Case{1, 1000, 600}, Case{1, 13, 29}, Case{4, 301, 20}, Case{8, 3001, 50}, Case{24, 2999, 30},
+                          Case{24, 1, 3}}) {
+        const Lines image = randomImage(c.depth, c.width, c.height, c.width * 7 + c.depth);
+        for (std::uint16_t angle : {90, 180, 270}) {
+            SCOPED_TRACE(::testing::Message() << c.depth << " bits, " << c.width << " x " << c.height << " at " << angle);
+            const std::uint32_t lines = angle == 180 ? c.height : c.width;
+            RasRot whole(new MemRas(turnColour(c.depth), c.depth, c.width, image), angle);
+            std::uint32_t stride = 0;
+            whole.getBytesPerLine(stride);
+            const Lines expected = readAll(whole, stride, lines);
+
+            auto* source = new MemRas(turnColour(c.depth), c.depth, c.width, image);
+            RasRot turned(source, angle, 0);
+            std::vector<std::uint32_t> sizes;
+            for (std::uint32_t left = lines, k = 0; left > 0; ++k) {
+                const std::uint32_t n = std::min(left, std::uint32_t{k % 3 == 0 ? 7u : k % 3 == 1 ? 1u : 13u});
+                sizes.push_back(n);
+                left -= n;
+            }
+            std::vector<Bytes> memory;
+            std::vector<RasRot::Block> blocks;
+            for (std::uint32_t n : sizes)
+                memory.emplace_back(std::size_t{n} * stride, 0xA5);
+            for (std::size_t b = 0; b < sizes.size(); ++b)
+                blocks.push_back(RasRot::Block{memory[b].data(), sizes[b]});
+            std::uint32_t delivered = 0;
+            ASSERT_EQ(turned.readBlocks(blocks.data(), blocks.size(), delivered), 0u);
+            EXPECT_EQ(delivered, lines);
+            Lines got;
+            for (const Bytes& m : memory)
+                for (std::size_t at = 0; at < m.size(); at += stride)
+                    got.emplace_back(m.begin() + std::ptrdiff_t(at), m.begin() + std::ptrdiff_t(at + stride));
+            EXPECT_EQ(got, expected);
+            if (angle != 180) {
+                EXPECT_EQ(source->linesRead, c.height);
+            }
+            // At the end nothing more; the last line alone; more lines than
+            // are left refused.
+            EXPECT_EQ(turned.readBlocks(blocks.data(), blocks.size(), delivered), 0u);
+            EXPECT_EQ(delivered, 0u);
+            std::uint32_t at = 0;
+            ASSERT_EQ(turned.seekLine(1, kLineFromEnd, at), 0u);
+            Bytes last(stride);
+            const RasRot::Block one{last.data(), 1};
+            ASSERT_EQ(turned.readBlocks(&one, 1, delivered), 0u);
+            EXPECT_EQ(delivered, 1u);
+            EXPECT_EQ(last, expected.back());
+            if (angle != 180 && blocks.size() > 1) {
+                ASSERT_EQ(turned.seekLine(1, kLineFromEnd, at), 0u);
+                EXPECT_EQ(codeOf(turned.readBlocks(blocks.data(), 2, delivered)), kErrBadArgument);
+                EXPECT_EQ(delivered, 0u);
+            }
+        }
+    }
+}
+
+TEST(RasRot, AResultPastTheMostHeldIsTurnedABandAtATime)
+{
+    // A result larger than the filter may hold is held a band of lines at a
+    // time: read in parts, forwards and after a seek back, it gives the lines
+    // of one read, and the source is read once a band, not once a read.
+    struct Case { std::uint16_t depth; std::uint32_t width, height; };
+    for (const Case& c : {Case{1, 1000, 600}, Case{8, 3001, 50}, Case{24, 2999, 30}}) {
+        const Lines image = randomImage(c.depth, c.width, c.height, c.width);
+        for (std::uint16_t angle : {90, 270}) {
+            SCOPED_TRACE(::testing::Message() << c.depth << " bits at " << angle);
+            RasRot whole(new MemRas(turnColour(c.depth), c.depth, c.width, image), angle);
+            std::uint32_t stride = 0;
+            whole.getBytesPerLine(stride);
+            const Lines expected = readAll(whole, stride, c.width);
+
+            constexpr std::uint32_t kBand = 100, kPerRead = 7;
+            auto* source = new MemRas(turnColour(c.depth), c.depth, c.width, image);
+            RasRot banded(source, angle, std::uint64_t{kBand} * stride + stride - 1);
+            EXPECT_EQ(readAll(banded, stride, kPerRead), expected);
+            EXPECT_LE(source->reads, int(c.width / (kBand - kPerRead) + 2));
+            std::uint32_t at = 0;
+            ASSERT_EQ(banded.seekLine(3, kLineFromStart, at), 0u);
+            const Lines again = readAll(banded, stride, kPerRead);
+            EXPECT_EQ(again, Lines(expected.begin() + 3, expected.end()));
         }
     }
 }

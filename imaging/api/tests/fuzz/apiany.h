@@ -114,9 +114,8 @@ inline void readInPieces(const std::uint8_t* data, std::size_t size)
     SimTbsDestroyDSMgr(manager, &rc);
 }
 
-// A page's turn holds the new picture and reads its source again for every
-// strip of it: a few turns of a script say what forty would, each costing
-// seconds of a large page under the sanitizers.
+// A page's turn decodes and turns each picture on it anew: a few turns of a
+// script say what forty would.
 constexpr int kMostTurns = 4;
 
 // The object exports driven by the input: each four bytes pick an export,

@@ -116,6 +116,16 @@ struct VisualLine {
     int length = 0;
     std::int64_t byteStart = 0;
     std::int64_t byteEnd = 0;
+    bool endsInPair = false;   // its last unit the first of a UTF-16 pair
+};
+
+// Decoded text of some lines of a segment: units from the segment's unit
+// unitBase on, offsets[k] the byte of unit k counted from byteBase.
+struct Piece {
+    QString text;
+    std::vector<int> offsets;
+    std::int64_t byteBase = 0;
+    int unitBase = 0;
 };
 
 class PlainTextDocument : public Document {
@@ -154,20 +164,15 @@ public:
         painter.setPen(Qt::black);
         const QTextOption option = textOption(font_, false);
         const auto [first, last] = linesOf(index);
-        int decodedSegment = -1;
-        QString segment;
-        std::vector<int> offsets;
-        for (int i = first; i < last; ++i) {
+        Piece piece;
+        for (int i = first, pieceEnd = first; i < last; ++i) {
+            if (i == pieceEnd)
+                pieceEnd = decodePiece(i, last, piece);
             const VisualLine& line = lines_[static_cast<std::size_t>(i)];
-            if (line.segment != decodedSegment) {
-                offsets.clear();
-                segment = segmentText(line.segment, &offsets);
-                decodedSegment = line.segment;
-            }
-            const QString text = segment.mid(line.start, line.length);
+            const QString text = piece.text.mid(line.start - piece.unitBase, line.length);
             QTextLayout layout(text, font_);
             layout.setTextOption(option);
-            layout.setFormats(highlightsOn(line, offsets, highlights));
+            layout.setFormats(highlightsOn(line, piece, highlights));
             layout.beginLayout();
             QTextLine drawn = layout.createLine();
             if (drawn.isValid()) {
@@ -227,6 +232,7 @@ private:
                 VisualLine line{static_cast<int>(s), start, length, 0, 0};
                 line.byteStart = segments_[s].byteStart + offsets[static_cast<std::size_t>(start)];
                 line.byteEnd = segments_[s].byteStart + offsets[static_cast<std::size_t>(start + length)];
+                line.endsInPair = length > 0 && text.at(start + length - 1).isHighSurrogate();
                 lines_.push_back(line);
                 ++onPage;
             }
@@ -241,6 +247,33 @@ private:
         return decoded(text_.data() + s.byteStart, s.byteLength, offsets);
     }
 
+    // Decodes the lines from first (before last) that share its segment,
+    // only their own bytes: a page of a long run costs its lines, not the
+    // run. Where the line before them or their last ends inside a UTF-16
+    // pair the bytes cannot be cut there, and the whole segment is decoded.
+    // Returns the line after them.
+    int decodePiece(int first, int last, Piece& piece) const
+    {
+        const VisualLine& head = lines_[static_cast<std::size_t>(first)];
+        int end = first + 1;
+        while (end < last && lines_[static_cast<std::size_t>(end)].segment == head.segment)
+            ++end;
+        const VisualLine& tail = lines_[static_cast<std::size_t>(end - 1)];
+        const VisualLine* before = first > 0 ? &lines_[static_cast<std::size_t>(first - 1)] : nullptr;
+        const bool cut = tail.endsInPair || (before && before->segment == head.segment && before->endsInPair);
+        piece.offsets.clear();
+        if (cut) {
+            piece.text = segmentText(head.segment, &piece.offsets);
+            piece.byteBase = segments_[static_cast<std::size_t>(head.segment)].byteStart;
+            piece.unitBase = 0;
+        } else {
+            piece.text = decoded(text_.data() + head.byteStart, static_cast<int>(tail.byteEnd - head.byteStart), &piece.offsets);
+            piece.byteBase = head.byteStart;
+            piece.unitBase = head.start;
+        }
+        return end;
+    }
+
     std::pair<int, int> linesOf(int page) const
     {
         if (page < 0 || page >= pageCount())
@@ -251,17 +284,17 @@ private:
         return {first, last};
     }
 
-    // The highlights on one line, as formats of its UTF-16 units; offsets
-    // are the byte offsets of the units of the line's whole segment.
-    QList<QTextLayout::FormatRange> highlightsOn(const VisualLine& line, const std::vector<int>& offsets,
+    // The highlights on one line, as formats of its UTF-16 units; the
+    // piece holds the line.
+    QList<QTextLayout::FormatRange> highlightsOn(const VisualLine& line, const Piece& piece,
                                                  const std::vector<Highlight>& highlights) const
     {
         QList<QTextLayout::FormatRange> formats;
-        const std::int64_t segmentStart = segments_[static_cast<std::size_t>(line.segment)].byteStart;
+        const std::vector<int>& offsets = piece.offsets;
         // The first unit at or after a byte of the document, counted in the line.
         auto unitAt = [&](std::int64_t position) {
-            const auto at = std::lower_bound(offsets.begin(), offsets.end(), position - segmentStart);
-            return static_cast<int>(at - offsets.begin()) - line.start;
+            const auto at = std::lower_bound(offsets.begin(), offsets.end(), position - piece.byteBase);
+            return static_cast<int>(at - offsets.begin()) + piece.unitBase - line.start;
         };
         for (const Highlight& h : highlights) {
             const std::int64_t from = std::max(h.position, line.byteStart);

@@ -344,6 +344,46 @@ TEST_F(Sccvw, WordsThePieceHoldsAreDrawnHighlightedOnTheirPage)
     EXPECT_EQ(o.pages[0].countOf(kHighlightBack, 0, 1024), 0);
 }
 
+TEST_F(Sccvw, APageOfALongRunDrawsItsOwnLinesAndHighlights)
+{
+    // One run of two-byte letters over several pages, no line end: a page
+    // is drawn from its own lines' bytes, so a word at the third page's
+    // first byte and one at its last are highlighted on its first and last
+    // lines, and nowhere else.
+    const std::string word = "Z\xC3\xBCrich ";   // six letters, seven bytes
+    std::string text = repeated(word, 3000);
+    const fs::path first = qantest::freshFolder() / "run.txt";
+    writeFile(first, text);
+    const Opened plain = openAsEngine(first.string(), parent, false);
+    ASSERT_GE(plain.pages.size(), 4u);
+    ASSERT_GE(parent.pieces.size(), 4u);
+    const auto start = static_cast<std::size_t>(parent.pieces[2].base);
+    const std::size_t end = start + parent.pieces[2].text.size();
+    ASSERT_EQ(text.compare(end - word.size(), word.size(), word), 0);
+    ASSERT_EQ(text.compare(start, word.size(), word), 0);
+    // The same six letters, one byte shorter each: the layout stays.
+    text.replace(end - word.size(), word.size() - 1, "needle");
+    text.replace(start, word.size() - 1, "needle");
+    const fs::path second = qantest::freshFolder() / "needles.txt";
+    writeFile(second, text);
+    parent.words = {"needle"};
+    const Opened o = openAsEngine(second.string(), parent);
+    ASSERT_EQ(o.pages.size(), plain.pages.size());
+    ASSERT_EQ(parent.asked.size(), 2u);
+    const double pitch = 952.0 / 60;
+    const int top0 = 36, bottom0 = 36 + static_cast<int>(pitch) + 1;
+    const int top59 = 36 + static_cast<int>(59 * pitch), bottom59 = 989;
+    EXPECT_GT(o.pages[2].countOf(kHighlightBack, top0, bottom0), 20);
+    EXPECT_GT(o.pages[2].countOf(kHighlightBack, top59, bottom59), 20);
+    EXPECT_EQ(o.pages[2].countOf(kHighlightBack, bottom0, top59), 0);
+    for (std::size_t i = 0; i < o.pages.size(); ++i)
+        EXPECT_EQ(o.pages[i].countOf(kHighlightBack, 0, 1024) > 0, i == 2) << i;
+    // Every line of the full pages has its letters.
+    for (int line = 0; line < 60; ++line)
+        EXPECT_GT(o.pages[1].darkIn(36, 36 + static_cast<int>(line * pitch) + 2, 756, 36 + static_cast<int>((line + 1) * pitch) - 2), 0)
+            << line;
+}
+
 TEST_F(Sccvw, FilesItCannotShowAreRefused)
 {
     const fs::path folder = qantest::freshFolder();
