@@ -11,6 +11,7 @@
 // item, the reader's results are filtered by the list.
 
 #include "server/repository/holdfast/holdfast.h"
+#include "server/repository/holdfast/sqlschema.h"
 
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -237,7 +238,7 @@ void growInBulk(const char* database, const std::string& schema, int from, int i
         (criteria ? "INSERT INTO hf_value(version_id, attr_id, tval) SELECT v.id, " + attribute("Status") +
                         ", 'Released' FROM hf_version v JOIN hf_item i ON i.id = v.item_row WHERE i.item_id LIKE 'bulk%';"
                   : std::string()) +
-        "ANALYZE;";
+        hf::sql::missingValueRows("i.item_id LIKE 'bulk%'") + ";ANALYZE;";
     PGresult* r = PQexec(pg, script.c_str());
     if (PQresultStatus(r) != PGRES_COMMAND_OK) {
         std::fprintf(stderr, "title bench: %s", PQerrorMessage(pg));
