@@ -678,10 +678,14 @@ private:
     // order, and where they hold as many matches as asked, those are the
     // answer: every version after them comes later in the order. Else the
     // whole search as before, which pays the head's lookups besides.
+    // Only for as many results as the search form asks at most (its 500
+    // and one more to tell whether more exist, twice): a head for more
+    // would test a large part of a library before the whole search.
     // knownMany: the types were found large already.
+    static constexpr std::int64_t kFirstVersionsResults = 1000;
     bool firstVersionsHead(const Query& q, bool knownMany)
     {
-        if (!orderedLimit_ || *limits_.maxResults > kHeadResults || !driver_.empty() ||
+        if (!orderedLimit_ || *limits_.maxResults > kFirstVersionsResults || !driver_.empty() ||
             backend_.engine() != Engine::SQLite || (q.rootCondition && selective(*q.rootCondition, true)))
             return false;
         return knownMany || names_.manyItems(rootTypeIds(q));

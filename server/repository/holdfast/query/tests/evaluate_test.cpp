@@ -1340,12 +1340,13 @@ Planned planned(hf::sql::Store& store, hf::sql::QueryNames& names, const hf::sql
     return out;
 }
 
-// The item ids of the first 101 latest versions the query finds.
-std::vector<std::string> firstLatest(hf::Connection& connection, const char* query)
+// The item ids of the first latest versions the query finds, as many as
+// asked.
+std::vector<std::string> firstLatest(hf::Connection& connection, const char* query, int asked = 101)
 {
     std::vector<std::string> found;
     for (const auto& item : connection.evaluate(query, hf::kQueryLanguage,
-                                                {{"MAX_RESULTS", hf::Value::text("101")},
+                                                {{"MAX_RESULTS", hf::Value::text(std::to_string(asked))},
                                                  {"RETRIEVE_OPTION", hf::Value::longInt(258)},
                                                  {"End", hf::Value::longInt(0)}}))
         found.push_back(item->pid().itemId);
@@ -1390,32 +1391,40 @@ TEST_F(Queries, ACommonValueOfALargeTypeIsFoundAmongTheLibrarysFirstVersions)
                "i.type_id WHERE t.name = '" + std::string(type) + "' AND v.is_latest = 1";
     };
     for (const Case& c : cases) {
-        const std::vector<std::string> found = firstLatest(connection, c.query);
-        std::vector<std::string> expected;
-        for (const auto& row : sqlRows(name, "SELECT i.item_id FROM hf_version v JOIN hf_item i ON i.id = "
-                                             "v.item_row WHERE v.id IN (" + typeVersions(c.type) + ") AND " +
-                                             c.holds + " ORDER BY v.id LIMIT 101"))
-            expected.push_back(row.text(0));
-        EXPECT_EQ(found.size(), 101u) << c.query;
-        EXPECT_EQ(found, expected) << c.query;
-        if (onPostgres())
-            continue;
-        auto [translated, plan] = planned(*store, names, limits, c.query, "EXPLAIN QUERY PLAN");
-        EXPECT_NE(plan.find("MATERIALIZE hf_head\nSEARCH v0 USING INTEGER PRIMARY KEY (rowid<?)\n"), std::string::npos)
-            << c.query << "\n" << plan;
-        // A present value's count of the attribute's first values, bounded
-        // (APresentValueFewOfALargeTypeHaveIsFoundAmongItsValues).
-        if (const auto count = plan.find("MATERIALIZE hf_m\n"); count != std::string::npos) {
-            const auto line = count + std::strlen("MATERIALIZE hf_m\n");
-            plan.erase(line, plan.find('\n', line) + 1 - line);
+        // As a caller asks, and as the search form asks (its 500 and one
+        // more to tell whether more exist).
+        for (const int asked : {101, 501}) {
+            const std::vector<std::string> found = firstLatest(connection, c.query, asked);
+            std::vector<std::string> expected;
+            for (const auto& row : sqlRows(name, "SELECT i.item_id FROM hf_version v JOIN hf_item i ON i.id = "
+                                                 "v.item_row WHERE v.id IN (" + typeVersions(c.type) + ") AND " +
+                                                 c.holds + " ORDER BY v.id LIMIT " + std::to_string(asked)))
+                expected.push_back(row.text(0));
+            EXPECT_EQ(found.size(), static_cast<std::size_t>(asked)) << c.query;
+            EXPECT_EQ(found, expected) << c.query << ", " << asked << " asked";
+            if (onPostgres())
+                continue;
+            limits.maxResults = asked;
+            auto [translated, plan] = planned(*store, names, limits, c.query, "EXPLAIN QUERY PLAN");
+            EXPECT_NE(plan.find("MATERIALIZE hf_head\nSEARCH v0 USING INTEGER PRIMARY KEY (rowid<?)\n"),
+                      std::string::npos)
+                << c.query << "\n" << plan;
+            // A present value's count of the attribute's first values,
+            // bounded (APresentValueFewOfALargeTypeHaveIsFoundAmongItsValues).
+            if (const auto count = plan.find("MATERIALIZE hf_m\n"); count != std::string::npos) {
+                const auto line = count + std::strlen("MATERIALIZE hf_m\n");
+                plan.erase(line, plan.find('\n', line) + 1 - line);
+            }
+            EXPECT_TRUE(sqlitePlanReadsNoTableWhole(plan)) << c.query << "\n" << plan;
+            // What it reads: a twentieth of the 20,000 drawings for 101
+            // where the first versions answer (a quarter for 501), else the
+            // whole type besides them.
+            const long steps = sqliteSteps(name, translated.sql, translated.params);
+            const long whole = sqliteSteps(name, typeVersions(c.type), {});
+            EXPECT_GT(steps, 0) << c.query;
+            EXPECT_EQ(steps < (asked == 101 ? whole / 2 : whole), c.firstVersions)
+                << c.query << ", " << asked << " asked: " << steps << " steps, the type " << whole;
         }
-        EXPECT_TRUE(sqlitePlanReadsNoTableWhole(plan)) << c.query << "\n" << plan;
-        // What it reads: about a twentieth of the 20,000 drawings where the
-        // first versions answer, else the whole type besides them.
-        const long steps = sqliteSteps(name, translated.sql, translated.params);
-        const long whole = sqliteSteps(name, typeVersions(c.type), {});
-        EXPECT_GT(steps, 0) << c.query;
-        EXPECT_EQ(steps < whole / 2, c.firstVersions) << c.query << ": " << steps << " steps, the type " << whole << translated.sql;
     }
 }
 
