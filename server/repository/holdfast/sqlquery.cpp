@@ -467,11 +467,14 @@ private:
     // that each of the root's named types holds in hf_value, in a search of
     // the root's versions? Then those rows find the versions that IS NULL
     // holds for, as the values' index finds those of a comparison.
+    // On SQLite not beside a present value, whose gate reads the present
+    // values where they are few (presentCondition): SQLite, which keeps no
+    // statistics, would read the missing ones however few have the other.
     bool missingKept(const Condition& c, Level level)
     {
         if (c.kind != Condition::Kind::IsNull || level.n != 0 || level.components || !query_ ||
             systemAttribute(c.attribute.name) ||
-            (query_->rootTypes.size() == 1 && query_->rootTypes.front() == "*"))
+            (query_->rootTypes.size() == 1 && query_->rootTypes.front() == "*") || presentBeside(*query_))
             return false;
         const auto known = missingKept_.find(c.attribute.name);
         if (known != missingKept_.end())
@@ -481,6 +484,20 @@ private:
                           names_.typesHoldAttribute(rootTypeIds(*query_), def->id);
         missingKept_.emplace(c.attribute.name, kept);
         return kept;
+    }
+
+    // Does the root's condition hold a present value among those that must
+    // all hold, on SQLite (missingKept)?
+    bool presentBeside(const Query& q) const
+    {
+        if (backend_.engine() != Engine::SQLite || !q.rootCondition)
+            return false;
+        const auto present = [](const Condition& c) {
+            return c.kind == Condition::Kind::IsNotNull && !systemAttribute(c.attribute.name);
+        };
+        if (q.rootCondition->kind != Condition::Kind::And)
+            return false;
+        return std::any_of(q.rootCondition->children.begin(), q.rootCondition->children.end(), present);
     }
 
     // The conditions of item level n: level 0 is the root, level k the k-th
@@ -568,11 +585,17 @@ private:
             // The versions up to the head's last, read by their key in
             // their order, so that the head stops at its LIMIT (CROSS
             // JOIN: SQLite starts from them, not from the type's items).
+            // Where a gate chose another branch (a present value's few), no
+            // first versions: the bound of the range, read once, says so
+            // (SQLite would test a term of the gate on each version).
+            const std::string last = "COALESCE((SELECT hf_first.id FROM hf_version hf_first ORDER BY hf_first.id "
+                                     "LIMIT 1 OFFSET " + std::to_string(headValues() - 1) + "), " +
+                                     std::to_string(std::numeric_limits<std::int64_t>::max()) + ")";
             std::vector<std::string> head = terms;
             head.insert(head.begin(),
-                        {"v0.id <= COALESCE((SELECT hf_first.id FROM hf_version hf_first ORDER BY hf_first.id LIMIT 1 "
-                         "OFFSET " + std::to_string(headValues() - 1) + "), " +
-                             std::to_string(std::numeric_limits<std::int64_t>::max()) + ")",
+                        {"v0.id <= " + (typeFirstTables_.empty()
+                                            ? last
+                                            : "(SELECT CASE WHEN type_first = 0 THEN " + last + " ELSE 0 END FROM hf_gate)"),
                          "i0.id = v0.item_row"});
             headBranch_ = columns + "hf_version v0 CROSS JOIN hf_item i0" + where(head);
             // The head's count as the first of the whole search's tables:
@@ -812,15 +835,9 @@ private:
         if (drive && drivable(c))
             pick = &c;
         else if (drive && c.kind == Condition::Kind::And) {
-            // A comparison first; else a missing value, but on SQLite not
-            // beside a present one, whose gate reads the present values
-            // where they are few (presentCondition): SQLite, which keeps no
-            // statistics, would read the missing ones in their order however
-            // few of them have the other.
+            // A comparison first, else a missing value.
             const Condition* missing = nullptr;
-            bool present = false;
             for (const Condition& child : c.children) {
-                present = present || (child.kind == Condition::Kind::IsNotNull && !systemAttribute(child.attribute.name));
                 if (pick || !drivable(child))
                     continue;
                 if (child.kind == Condition::Kind::IsNull)
@@ -828,8 +845,7 @@ private:
                 else
                     pick = &child;
             }
-            if (!pick && !(present && backend_.engine() == Engine::SQLite))
-                pick = missing;
+            pick = pick ? pick : missing;
         }
         if (!pick) {
             terms.push_back(condition(c, root));

@@ -814,6 +814,34 @@ long postgresRowsRead(const std::string& plan, std::initializer_list<const char*
     return read;
 }
 
+// The virtual machine's steps that SQLite takes to run the statement to its
+// end on the repository's database: what it reads, whatever its plan says.
+long sqliteSteps(const std::string& name, const std::string& sql, const std::vector<hf::sql::SqlValue>& params)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    long steps = -1;
+    if (sqlite3_open_v2(hf::detail::repositoryLocation(name).file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const int at = static_cast<int>(i + 1);
+            if (const auto* n = std::get_if<std::int64_t>(&params[i]))
+                sqlite3_bind_int64(statement, at, *n);
+            else if (const auto* d = std::get_if<double>(&params[i]))
+                sqlite3_bind_double(statement, at, *d);
+            else if (const auto* t = std::get_if<std::string>(&params[i]))
+                sqlite3_bind_text(statement, at, t->c_str(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
+        }
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+        }
+        steps = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_VM_STEP, 0);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return steps;
+}
+
 // Does a SQLite plan search every table by a key, but the trigrams and the
 // statement's own few counted rows, read no attribute's values through
 // their index by a range, and build no index of a table's every row?
@@ -1288,38 +1316,28 @@ TEST_F(Queries, APresentValueFewOfALargeTypeHaveIsFoundAmongItsValues)
                                          (real ? "real_idx (attr_id=? AND rval>?)" : "text_idx (attr_id=? AND tval>?)")))
                 << c.query << "\n" << plan;
             plan.erase(line, end + 1 - line);
+            // The few values' versions, and nothing of the branches the
+            // count did not choose: not a tenth of what the drawings' 20,000
+            // versions cost to read.
+            // As many asked as the search form asks, too.
+            if (real) {
+                const long drawings = sqliteSteps(name, "SELECT v.id FROM hf_version v JOIN hf_item i ON i.id = "
+                                                        "v.item_row JOIN hf_item_type t ON t.id = i.type_id WHERE "
+                                                        "t.name = 'Drawing' AND v.is_latest = 1", {});
+                for (const std::int64_t asked : {101, 501}) {
+                    hf::sql::QueryLimits form = limits;
+                    form.maxResults = asked;
+                    const auto statement = hf::sql::translateQuery(*parsed.query, names, form, store->backend());
+                    const long steps = sqliteSteps(name, statement.sql, statement.params);
+                    EXPECT_LT(steps, drawings / 10)
+                        << c.query << ", " << asked << " asked: " << steps << " steps, the drawings " << drawings;
+                }
+            }
         }
         EXPECT_TRUE(sqlitePlanReadsNoTableWhole(plan)) << c.query << "\n" << plan;
     }
 }
 
-// The virtual machine's steps that SQLite takes to run the statement to its
-// end on the repository's database: what it reads, whatever its plan says.
-long sqliteSteps(const std::string& name, const std::string& sql, const std::vector<hf::sql::SqlValue>& params)
-{
-    sqlite3* db = nullptr;
-    sqlite3_stmt* statement = nullptr;
-    long steps = -1;
-    if (sqlite3_open_v2(hf::detail::repositoryLocation(name).file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            const int at = static_cast<int>(i + 1);
-            if (const auto* n = std::get_if<std::int64_t>(&params[i]))
-                sqlite3_bind_int64(statement, at, *n);
-            else if (const auto* d = std::get_if<double>(&params[i]))
-                sqlite3_bind_double(statement, at, *d);
-            else if (const auto* t = std::get_if<std::string>(&params[i]))
-                sqlite3_bind_text(statement, at, t->c_str(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
-        }
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-        }
-        steps = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_VM_STEP, 0);
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return steps;
-}
 
 // The query translated for the limits, and its plan as the statement
 // explain (EXPLAIN QUERY PLAN, EXPLAIN (ANALYZE …)) gives it.
