@@ -408,6 +408,28 @@ public:
     // deleted item takes its versions, a deleted version its values and
     // large objects (and, by the keys that stay, its component rows and
     // references).
+    // What a deleted version's trigger takes out with it: its values and
+    // large objects, and with missing, the values it lacks (version 15).
+    std::string versionGoneFunction(bool missing) const
+    {
+        const std::string s = quotedIdentifier(schema_) + ".";
+        std::string body;
+        for (const char* table : {"hf_value", "hf_lob", "hf_missing"})
+            if (missing || std::string_view(table) != "hf_missing")
+                body += "DELETE FROM " + s + table + " WHERE version_id IN (SELECT id FROM hf_gone); ";
+        return "CREATE OR REPLACE FUNCTION " + s + "hf_version_gone() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN " +
+               body + "RETURN NULL; END$$;";
+    }
+
+    // The versions lack their values in a table without a key to their
+    // version (version 10 took those of the values out): the versions'
+    // trigger deletes them with the values.
+    void keepMissingValues() override
+    {
+        runScript(kMissingValueTable);
+        command(versionGoneFunction(true), "schema");
+    }
+
     void replaceVersionReferences() override
     {
         const std::string s = quotedIdentifier(schema_) + ".";
@@ -415,10 +437,8 @@ public:
                 "ALTER TABLE hf_value DROP CONSTRAINT IF EXISTS hf_value_version_id_fkey;"
                 "ALTER TABLE hf_lob DROP CONSTRAINT IF EXISTS hf_lob_version_id_fkey;"
                 "CREATE OR REPLACE FUNCTION " + s + "hf_item_gone() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
-                "DELETE FROM " + s + "hf_version WHERE item_row IN (SELECT id FROM hf_gone); RETURN NULL; END$$;"
-                "CREATE OR REPLACE FUNCTION " + s + "hf_version_gone() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
-                "DELETE FROM " + s + "hf_value WHERE version_id IN (SELECT id FROM hf_gone); "
-                "DELETE FROM " + s + "hf_lob WHERE version_id IN (SELECT id FROM hf_gone); RETURN NULL; END$$;"
+                "DELETE FROM " + s + "hf_version WHERE item_row IN (SELECT id FROM hf_gone); RETURN NULL; END$$;" +
+                versionGoneFunction(false) +
                 "DROP TRIGGER IF EXISTS hf_item_gone ON hf_item;"
                 "CREATE TRIGGER hf_item_gone AFTER DELETE ON hf_item REFERENCING OLD TABLE AS hf_gone "
                 "FOR EACH STATEMENT EXECUTE FUNCTION " + s + "hf_item_gone();"

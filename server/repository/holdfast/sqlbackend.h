@@ -120,6 +120,11 @@ public:
     // version 14): each engine what it needs. Inside the upgrading
     // transaction.
     virtual void orderValuesByVersion() = 0;
+    // Makes the table of the values that versions lack (sqlschema.h, version
+    // 15) and what takes a deleted version's rows out of it, each engine as
+    // it takes a version's values out. Inside the upgrading transaction; the
+    // store writes the rows after it.
+    virtual void keepMissingValues() = 0;
     // The condition on hf_lob that finds a content file by its name, ?1,
     // through that index.
     virtual std::string contentFileCondition() const { return "content_file = ?1"; }

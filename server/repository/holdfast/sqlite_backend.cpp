@@ -6,6 +6,7 @@
 #include "platform/sharedsyncs.h"
 #include "server/repository/holdfast/exception.h"
 #include "server/repository/holdfast/logsync.h"
+#include "server/repository/holdfast/sqlschema.h"
 #include "server/repository/holdfast/sqlstore.h"
 #include "server/repository/holdfast/writergate.h"
 
@@ -1109,6 +1110,16 @@ INSERT INTO hf_lob_word(hf_lob_word) VALUES ('rebuild');
     // search of one attribute read the rows of every attribute that hold
     // the pattern's trigrams: built again, keyed attribute first.
     void orderValuesByVersion() override { buildValueTrigramIndex(); }
+
+    // A version's values go by their key's cascade, inside the statement
+    // that deletes the version (its item's delete included): so do the
+    // values it lacks, by a trigger of the versions' table.
+    void keepMissingValues() override
+    {
+        runScript(std::string(kMissingValueTable) +
+                  "CREATE TRIGGER IF NOT EXISTS hf_missing_gone AFTER DELETE ON hf_version BEGIN "
+                  "DELETE FROM hf_missing WHERE version_id = old.id; END;");
+    }
 
     // Nearly every transaction asks for the definitions' generation. An
     // item write on the shared writer reads it once for those after it

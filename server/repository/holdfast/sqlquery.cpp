@@ -23,6 +23,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -236,6 +237,7 @@ public:
 
     TranslatedQuery run(const Query& q)
     {
+        query_ = &q;
         const int lastItems = static_cast<int>(linkStepCount(q));  // level of the last item set
         orderedLimit_ = limits_.maxResults && !q.sort;
         const Step* end = q.steps.size() > static_cast<std::size_t>(lastItems) ? &q.steps.back() : nullptr;
@@ -271,6 +273,8 @@ public:
                     terms.push_back("i0.id >= (SELECT CASE WHEN type_first = 0 THEN 0 ELSE " + past +
                                     " END FROM hf_gate)");
             }
+            firstVersions_ = lastItems == 0 && named && (typeFirst.empty() || present) &&
+                             firstVersionsHead(q, !typeFirst.empty());
             branches.push_back(versionSelect(lastItems, q, std::move(terms), std::nullopt));
         } else if (end->kind == Step::Kind::Component) {
             const int n = lastItems + 1;
@@ -289,11 +293,13 @@ public:
             // search, which a condition known before it starts runs only
             // then.
             const std::string limit = bind(*limits_.maxResults);
+            const std::string rest = headRest_.empty()
+                                         ? branches.front() + " AND (SELECT COUNT(*) FROM hf_head) < " + limit
+                                         : headRest_ + " AND hf_head_n.n < " + limit;
             return TranslatedQuery{"WITH " + typeFirstTables_ + "hf_head AS MATERIALIZED (" + headBranch_ +
                                        " ORDER BY o1 LIMIT " + limit +
                                        ") SELECT * FROM hf_head WHERE (SELECT COUNT(*) FROM hf_head) >= " + limit +
-                                       " UNION ALL " + branches.front() + " AND (SELECT COUNT(*) FROM hf_head) < " +
-                                       limit + (typeFirst.empty() ? "" : " UNION ALL " + typeFirst) +
+                                       " UNION ALL " + rest + (typeFirst.empty() ? "" : " UNION ALL " + typeFirst) +
                                        " ORDER BY o1 LIMIT " + limit,
                                    std::move(params_), std::move(textParams_), std::nullopt};
         }
@@ -411,16 +417,17 @@ private:
         std::vector<std::string> ids;
         for (const std::string& name : names)
             ids.push_back(bind(typeId(name, 0, "item type")));
-        const std::string column = (condition && selective(*condition) && backend_.engine() == Engine::SQLite ? "+" : "") +
+        const std::string column = (condition && selective(*condition, n == 0) && backend_.engine() == Engine::SQLite ? "+" : "") +
                                    alias('i', n) + ".type_id";
         terms.push_back(column + (ids.size() == 1 ? " = " + ids.front() : " IN (" + joined(ids, ", ") + ")"));
     }
 
     // Does the condition hold only for rows that an index finds: a
-    // comparison, a null test of an indexed column of the items, a
-    // full-text phrase, or AND / OR of such? (An attribute's value there is
-    // looked up row by row.)
-    static bool selective(const Condition& c)
+    // comparison, a null test of an indexed column of the items, a missing
+    // value that the store keeps a row of (root: of the root's versions,
+    // missingKept), a full-text phrase, or AND / OR of such? (An
+    // attribute's value there is looked up row by row.)
+    bool selective(const Condition& c, bool root)
     {
         switch (c.kind) {
         case Condition::Kind::Compare:
@@ -439,19 +446,58 @@ private:
             return true;
         case Condition::Kind::And:
             for (const Condition& child : c.children)
-                if (selective(child))
+                if (selective(child, root))
                     return true;
             return false;
         case Condition::Kind::Or:
             for (const Condition& child : c.children)
-                if (!selective(child))
+                if (!selective(child, root))
                     return false;
             return true;
         case Condition::Kind::IsNull:
+            return root && missingKept(c, Level{0, false});
         case Condition::Kind::Not:
             return false;
         }
         return false;
+    }
+
+    // Does the store keep a row of each version of the level that lacks the
+    // condition's attribute (hf_missing): a missing value of an attribute
+    // that each of the root's named types holds in hf_value, in a search of
+    // the root's versions? Then those rows find the versions that IS NULL
+    // holds for, as the values' index finds those of a comparison.
+    // On SQLite not beside a present value, whose gate reads the present
+    // values where they are few (presentCondition): SQLite, which keeps no
+    // statistics, would read the missing ones however few have the other.
+    bool missingKept(const Condition& c, Level level)
+    {
+        if (c.kind != Condition::Kind::IsNull || level.n != 0 || level.components || !query_ ||
+            systemAttribute(c.attribute.name) ||
+            (query_->rootTypes.size() == 1 && query_->rootTypes.front() == "*") || presentBeside(*query_))
+            return false;
+        const auto known = missingKept_.find(c.attribute.name);
+        if (known != missingKept_.end())
+            return known->second;
+        auto def = names_.attribute(c.attribute.name);
+        const bool kept = def && columnOfType(def->type) != ValueColumn::None &&
+                          names_.typesHoldAttribute(rootTypeIds(*query_), def->id);
+        missingKept_.emplace(c.attribute.name, kept);
+        return kept;
+    }
+
+    // Does the root's condition hold a present value among those that must
+    // all hold, on SQLite (missingKept)?
+    bool presentBeside(const Query& q) const
+    {
+        if (backend_.engine() != Engine::SQLite || !q.rootCondition)
+            return false;
+        const auto present = [](const Condition& c) {
+            return c.kind == Condition::Kind::IsNotNull && !systemAttribute(c.attribute.name);
+        };
+        if (q.rootCondition->kind != Condition::Kind::And)
+            return false;
+        return std::any_of(q.rootCondition->children.begin(), q.rootCondition->children.end(), present);
     }
 
     // The conditions of item level n: level 0 is the root, level k the k-th
@@ -535,6 +581,28 @@ private:
                                     " FROM ";
         if (!headFrom_.empty())
             headBranch_ = columns + fromDriver(headFrom_) + where(terms);
+        if (firstVersions_ && n == 0) {
+            // The versions up to the head's last, read by their key in
+            // their order, so that the head stops at its LIMIT (CROSS
+            // JOIN: SQLite starts from them, not from the type's items).
+            // Where a gate chose another branch (a present value's few), no
+            // first versions: the bound of the range, read once, says so
+            // (SQLite would test a term of the gate on each version).
+            const std::string last = "COALESCE((SELECT hf_first.id FROM hf_version hf_first ORDER BY hf_first.id "
+                                     "LIMIT 1 OFFSET " + std::to_string(headValues() - 1) + "), " +
+                                     std::to_string(std::numeric_limits<std::int64_t>::max()) + ")";
+            std::vector<std::string> head = terms;
+            head.insert(head.begin(),
+                        {"v0.id <= " + (typeFirstTables_.empty()
+                                            ? last
+                                            : "(SELECT CASE WHEN type_first = 0 THEN " + last + " ELSE 0 END FROM hf_gate)"),
+                         "i0.id = v0.item_row"});
+            headBranch_ = columns + "hf_version v0 CROSS JOIN hf_item i0" + where(head);
+            // The head's count as the first of the whole search's tables:
+            // SQLite tests a term that holds a subquery row by row, and
+            // would read the whole search to tell that none is wanted.
+            headRest_ = columns + "(SELECT COUNT(*) AS n FROM hf_head) hf_head_n CROSS JOIN " + from + where(terms);
+        }
         return columns + from + where(terms);
     }
 
@@ -621,6 +689,29 @@ private:
         const std::string x = nextAlias('x');
         return "SELECT " + x + ".version_id AS version_id FROM hf_value " + x + " WHERE " + x + ".attr_id = " +
                bind(def->id) + " AND " + x + "." + columnName(held) + " IS NOT NULL";
+    }
+
+    // A search of a large type (QueryNames::manyItems) that no value rows
+    // drive and no index answers (a present or missing value, a NOT, a
+    // "<>"), ordered by the versions with a LIMIT: SQLite reads every item
+    // of the type and sorts the matches by their versions for the first few,
+    // where a value that most of them hold has the few among the library's
+    // first versions. So the statement first tests the library's first
+    // versions, as many as a driven head reads values (headValues), in their
+    // order, and where they hold as many matches as asked, those are the
+    // answer: every version after them comes later in the order. Else the
+    // whole search as before, which pays the head's lookups besides.
+    // Only for as many results as the search form asks at most (its 500
+    // and one more to tell whether more exist, twice): a head for more
+    // would test a large part of a library before the whole search.
+    // knownMany: the types were found large already.
+    static constexpr std::int64_t kFirstVersionsResults = 1000;
+    bool firstVersionsHead(const Query& q, bool knownMany)
+    {
+        if (!orderedLimit_ || *limits_.maxResults > kFirstVersionsResults || !driver_.empty() ||
+            backend_.engine() != Engine::SQLite || (q.rootCondition && selective(*q.rootCondition, true)))
+            return false;
+        return knownMany || names_.manyItems(rootTypeIds(q));
     }
 
     std::vector<std::int64_t> rootTypeIds(const Query& q)
@@ -743,10 +834,19 @@ private:
         const Condition* pick = nullptr;
         if (drive && drivable(c))
             pick = &c;
-        else if (drive && c.kind == Condition::Kind::And)
-            for (const Condition& child : c.children)
-                if (!pick && drivable(child))
+        else if (drive && c.kind == Condition::Kind::And) {
+            // A comparison first, else a missing value.
+            const Condition* missing = nullptr;
+            for (const Condition& child : c.children) {
+                if (pick || !drivable(child))
+                    continue;
+                if (child.kind == Condition::Kind::IsNull)
+                    missing = missing ? missing : &child;
+                else
                     pick = &child;
+            }
+            pick = pick ? pick : missing;
+        }
         if (!pick) {
             terms.push_back(condition(c, root));
             return;
@@ -755,13 +855,18 @@ private:
             terms.push_back(driverTerms(c));
             return;
         }
-        for (const Condition& child : c.children)
+        for (const Condition& child : c.children) {
+            besideDriver_ = &child != pick;
             terms.push_back(&child == pick ? driverTerms(child) : condition(child, root));
+            besideDriver_ = false;
+        }
     }
 
-    static bool drivable(const Condition& c)
+    bool drivable(const Condition& c)
     {
-        return c.kind == Condition::Kind::Compare && !systemAttribute(c.attribute.name) && selective(c);
+        if (c.kind == Condition::Kind::IsNull)
+            return missingKept(c, Level{0, false});
+        return c.kind == Condition::Kind::Compare && !systemAttribute(c.attribute.name) && selective(c, true);
     }
 
     // How many of the driving attribute's first values the head reads: ten
@@ -929,9 +1034,12 @@ private:
         case Condition::Kind::Not: {
             const Condition& child = c.children.front();
             const bool compound = child.kind == Condition::Kind::And || child.kind == Condition::Kind::Or;
-            if (!compound)
-                return "NOT " + condition(child, level, true, depth);
-            return "NOT (" + condition(child, level, false, depth + 1) + ")";
+            const bool outside = underNot_;
+            underNot_ = true;
+            const std::string text = compound ? "NOT (" + condition(child, level, false, depth + 1) + ")"
+                                              : "NOT " + condition(child, level, true, depth);
+            underNot_ = outside;
+            return text;
         }
         case Condition::Kind::FullText:
             return fullText(c, level);
@@ -950,6 +1058,19 @@ private:
                             (c.op == CompareOp::NotEqual || c.op == CompareOp::NotLike);
         if ((perRow_ || unlike) && !system)
             return perRowCondition(c, level);
+        if (missingKept(c, level)) {
+            // Where it may find the rows, the versions that lack the value;
+            // where it only tests the rows found otherwise (beside the
+            // driving value rows, or under a NOT), each row's own by its
+            // key: the versions of a value that most lack are many.
+            const std::string x = nextAlias('x');
+            std::string from;
+            const std::string rows = valueRows(c, x, level, from);
+            if (besideDriver_ || underNot_)
+                return "EXISTS (SELECT 1 FROM " + from + " WHERE " + rows + " AND " + x + ".version_id = " +
+                       rowId(level) + ")";
+            return rowId(level) + " IN (SELECT " + x + ".version_id FROM " + from + " WHERE " + rows + ")";
+        }
         // A missing value (or one there): no value row of the row's own (or
         // one), which the engine may look up by its key for each row tested
         // or read beside them all, whichever costs less; a NOT IN (or IN)
@@ -994,7 +1115,8 @@ private:
         auto def = names_.attribute(name);
         if (!def)
             missingDefinition("attribute", name);
-        from = std::string(valueTable(level)) + " " + x;
+        // The versions that lack the value, where the store keeps them.
+        from = std::string(missingKept(c, level) ? "hf_missing" : valueTable(level)) + " " + x;
         const std::string attr = bind(def->id);
         std::string rows = x + ".attr_id = " + attr;
         if (c.kind != Condition::Kind::Compare)
@@ -1340,6 +1462,10 @@ private:
 
     QueryNames& names_;
     const QueryLimits& limits_;
+    const Query* query_ = nullptr;   // the query run translates
+    bool besideDriver_ = false;  // the condition translated tests the rows that others drive
+    bool underNot_ = false;      // it is under a NOT
+    std::map<std::string, bool> missingKept_;   // by attribute name (missingKept)
     const Backend& backend_;
     std::vector<std::string> levels_;  // the common tables s0, s1 … in order
     std::vector<SqlValue> params_;
@@ -1357,6 +1483,8 @@ private:
     bool orderedLimit_ = false;  // the results are the first few in the versions' order
     std::string headFrom_;     // the driving value rows among the attribute's first, if read so
     std::string headBranch_;   // and the versions' SELECT from them
+    bool firstVersions_ = false;  // or the head is the library's first versions (firstVersionsHead)
+    std::string headRest_;     // and the whole search after it, its count joined first
     std::string driverMatch_;  // the value rows that a LIKE through trigrams drives the root with, if any
     std::string typeFirstTables_;  // "hf_t AS …, hf_gate AS …, " when the root's items may be read first
     bool perRow_ = false;      // conditions read each row's own values by their key

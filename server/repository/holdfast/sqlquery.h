@@ -148,6 +148,15 @@ public:
         (void)typeIds;
         return true;
     }
+    // Is the attribute (its id) one of each of these item types' own, so
+    // that the store keeps a row for each of their versions that lacks its
+    // value (hf_missing, sqlschema.h)? Where that is not known, it is not.
+    virtual bool typesHoldAttribute(const std::vector<std::int64_t>& typeIds, std::int64_t attributeId)
+    {
+        (void)typeIds;
+        (void)attributeId;
+        return false;
+    }
 };
 
 // A search of named item types whose LIKE is driven through the values'

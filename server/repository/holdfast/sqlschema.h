@@ -1,7 +1,7 @@
 // server/repository/holdfast/sqlschema.h — the tables of a Holdfast repository.
 //
-// Part of the SQL module (sqlstore.cpp, sqlquery.cpp): nothing else includes
-// it. Standard SQL only (INTEGER, REAL, TEXT, foreign keys, partial and
+// Part of the SQL module (sqlstore.cpp, sqlquery.cpp and the engines'
+// backends): nothing else includes it. Standard SQL only (INTEGER, REAL, TEXT, foreign keys, partial and
 // expression indexes), written with SQLite's types; the PostgreSQL backend
 // spells them its way (sqlbackend.h).
 //
@@ -38,6 +38,13 @@
 //                      column and on (attr_id, UPPER(tval)). Kept in the order of
 //                      its key (no row id), so that a value is one b-tree entry
 //                      besides its indexes.
+//   hf_missing         the values an item's version lacks: one row per (attribute,
+//                      version) where the attribute is one of the version's item
+//                      type's (held in hf_value, not a reference) and the version
+//                      has no value of it, in the order of the attribute, then of
+//                      the versions; so that a search for a missing value reads
+//                      the versions that lack it. Kept with the values' writes,
+//                      and rebuilt for a type whose attributes change.
 //   hf_comp_row        component rows (child rows) of one version, by component type,
 //                      in collection order; their values are in hf_comp_value (same
 //                      typed columns as hf_value).
@@ -81,11 +88,15 @@
 //                      since 1970, UTC).
 #pragma once
 
+#include "server/repository/holdfast/value.h"
+
 #include <iterator>
+#include <string>
+#include <string_view>
 
 namespace hf::sql {
 
-inline constexpr int kSchemaVersion = 14;
+inline constexpr int kSchemaVersion = 15;
 
 // Version 4: the word index of large objects' text, which the full-text
 // condition reads. Each engine builds its own kind (Backend::wordIndexScript).
@@ -153,6 +164,36 @@ inline constexpr int kContentFileKeyVersion = 12;
 // own trigram rows, not those of every value holding the pattern. Each
 // engine says what it rebuilds (Backend::orderValuesByVersion).
 inline constexpr int kValueOrderVersion = 14;
+
+// Version 15: the values that versions lack (hf_missing), so that a search
+// for a missing value in a type of which few documents lack it reads those
+// few, where it tested each of the type's versions (no index holds the rows
+// that are not there). Each engine says how the rows of a deleted version
+// go (Backend::keepMissingValues); the rows are then written for every
+// version the repository holds (missingValueRows).
+inline constexpr int kMissingValueVersion = 15;
+inline constexpr const char* kMissingValueTable = R"SQL(
+CREATE TABLE IF NOT EXISTS hf_missing (
+  attr_id    INTEGER NOT NULL,
+  version_id INTEGER NOT NULL,
+  PRIMARY KEY (attr_id, version_id)
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS hf_missing_version_idx ON hf_missing(version_id);
+)SQL";
+
+// The INSERT of the rows of hf_missing of the versions that the condition
+// names (a condition on the version v and its item i, such as "v.id = ?1"),
+// as their values and their types' attributes stand: each attribute of the
+// item's type that hf_value holds (every type but a reference) and of which
+// the version has no value that is not NULL.
+inline std::string missingValueRows(std::string_view versions)
+{
+    return "INSERT INTO hf_missing(attr_id, version_id) SELECT ta.attr_id, v.id FROM hf_version v JOIN hf_item i ON "
+           "i.id = v.item_row JOIN hf_type_attr ta ON ta.type_id = i.type_id JOIN hf_attr_def d ON d.id = ta.attr_id "
+           "WHERE " + std::string(versions) + " AND d.type_code <> " + std::to_string(kAttrReference) + " AND NOT EXISTS (SELECT 1 FROM hf_value x WHERE "
+           "x.version_id = v.id AND x.attr_id = ta.attr_id AND (x.ival IS NOT NULL OR x.rval IS NOT NULL OR x.tval "
+           "IS NOT NULL))";
+}
 
 // The tables of version 1 (kSchema) and what each later version adds: a
 // new repository runs them all, an older one those after its version.
@@ -520,7 +561,7 @@ CREATE INDEX IF NOT EXISTS hf_item_checkout_upper_idx ON hf_item(UPPER(checkout_
 // order are the engine's.
 inline constexpr const char* kUpgrades[] = {kMimeTypeTable, kDefinitionSettings, nullptr, kLoginTable,
                                             kComponentReferenceIndex, nullptr, nullptr, nullptr, nullptr,
-                                            nullptr, nullptr, kCheckoutIndex, nullptr};
+                                            nullptr, nullptr, kCheckoutIndex, nullptr, nullptr};
 static_assert(std::size(kUpgrades) == kSchemaVersion - 1);
 
 }  // namespace hf::sql

@@ -336,6 +336,12 @@ std::unique_ptr<Store> Store::open(const StoreLocation& location, bool create)
             backend.keepRightsStamp();
         else if (version == kValueOrderVersion)
             backend.orderValuesByVersion();
+        else if (version == kMissingValueVersion) {
+            backend.keepMissingValues();
+            // Also where a repository set back to an older version has them.
+            exec(*store, "DELETE FROM hf_missing", {});
+            exec(*store, missingValueRows("1 = 1"), {});
+        }
         else if (version == kDefinitionReferencesVersion || version == kContentFileKeyVersion) {
             const std::string script = version == kDefinitionReferencesVersion ? backend.definitionReferencesScript()
                                                                                 : backend.contentFileKeyScript();
@@ -772,6 +778,15 @@ std::int64_t Store::insertItemType(const ItemTypeRow& row)
 
 void Store::updateItemType(const ItemTypeRow& row)
 {
+    ItemTypeRow before;
+    before.id = row.id;
+    loadTypeMembers(*this, before);
+    const auto attributeIds = [](const ItemTypeRow& t) {
+        std::set<std::int64_t> ids;
+        for (const auto& a : t.attributes)
+            ids.insert(a.attrId);
+        return ids;
+    };
     auto params = typeParams(row);
     params.push_back(row.id);
     exec(*this,
@@ -781,6 +796,14 @@ void Store::updateItemType(const ItemTypeRow& row)
          "collection_code = ?15, text_searchable = ?16, delete_rule = ?17 WHERE id = ?18",
          params);
     writeTypeMembers(*this, row);
+    // The values its versions lack are those of its attributes now.
+    if (attributeIds(before) != attributeIds(row)) {
+        exec(*this,
+             "DELETE FROM hf_missing WHERE version_id IN (SELECT v.id FROM hf_version v JOIN hf_item i ON i.id = "
+             "v.item_row WHERE i.type_id = ?1)",
+             {row.id});
+        exec(*this, missingValueRows("i.type_id = ?1"), {row.id});
+    }
 }
 
 bool Store::itemTypeInUse(std::int64_t id)
@@ -1590,6 +1613,7 @@ static void writeVersionContent(Store& store, const ItemRecord& item, std::size_
                                 std::map<std::int64_t, std::int64_t> positions = {})
 {
     writeValues(store, "hf_value", item.versionRow, item.values);
+    exec(store, missingValueRows("v.id = ?1"), {item.versionRow});
     for (std::size_t i = kept; i < item.components.size(); ++i) {
         const auto& row = item.components[i];
         std::int64_t rowId = insertRow(store, "INSERT INTO hf_comp_row(version_id, component_id, position) VALUES (?1, ?2, ?3)",
@@ -1643,6 +1667,16 @@ static bool contentWithVersion(Store& store, const ItemRecord& item, std::string
         }
         sql += ") AS x(a, i, r, t))";
     }
+    // The values it lacks (missingValueRows, which would not see the
+    // values this statement writes): the type's attributes that none of
+    // them is of.
+    sql += ", hf_lacks AS (INSERT INTO hf_missing(attr_id, version_id) SELECT ta.attr_id, hf_ver.id FROM hf_ver, "
+           "hf_type_attr ta JOIN hf_attr_def d ON d.id = ta.attr_id WHERE ta.type_id = " +
+           next(item.typeId, "BIGINT") + " AND d.type_code <> " + std::to_string(kAttrReference);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        sql += (i ? ", " : " AND ta.attr_id NOT IN (") + next(kept[i]->attrId, "BIGINT") +
+               (i + 1 == kept.size() ? ")" : "");
+    sql += ")";
     if (!item.lobs.empty()) {
         sql += ", hf_lobs AS (INSERT INTO hf_lob(version_id, part_no, part_type_id, semantic_type, mime_type, "
                "original_name, content_file, size, text_body) SELECT hf_ver.id, x.p, x.pt, x.st, x.m, x.o, x.f, x.s, "
@@ -1833,6 +1867,7 @@ std::vector<std::string> Store::rewriteVersion(const ItemRecord& item, const Ite
         files = filesOf(*this, "SELECT content_file FROM hf_lob WHERE version_id = ?1", item.versionRow);
     }
     exec(*this, "DELETE FROM hf_value WHERE version_id = ?1", {item.versionRow});
+    exec(*this, "DELETE FROM hf_missing WHERE version_id = ?1", {item.versionRow});
     // The component rows the version holds already, from the first on, stay
     // as they are: a row added to a long collection (a compound document's
     // new child) writes that row alone, not the whole collection again.

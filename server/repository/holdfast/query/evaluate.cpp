@@ -154,6 +154,19 @@ public:
         return !counted || counted->type > sql::kFewTypeItems;
     }
 
+    // From the types the query named, as the session's definitions hold
+    // them.
+    bool typesHoldAttribute(const std::vector<std::int64_t>& typeIds, std::int64_t attributeId) override
+    {
+        return !typeIds.empty() && std::all_of(typeIds.begin(), typeIds.end(), [&](std::int64_t id) {
+            return std::any_of(types_.begin(), types_.end(), [&](const auto& info) {
+                return info->row.id == id &&
+                       std::any_of(info->attributes.begin(), info->attributes.end(),
+                                   [&](const auto& def) { return def.id == attributeId; });
+            });
+        });
+    }
+
 private:
     // The types' items counted (sql::countTypeItems), or nothing where one
     // of them was found to hold more than sql::kFewTypeItems.

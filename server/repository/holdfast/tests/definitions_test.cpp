@@ -633,6 +633,41 @@ TEST_F(Definitions, RepositoryOfVersionThirteenKeepsEachValuesRowsInTheirVersion
         EXPECT_EQ(connection.evaluate(query, hf::kQueryLanguage, {}).size(), n) << query;
 }
 
+// A repository as the build before the values its versions lack were kept
+// left it: opened, it keeps them for every version it holds, a search for
+// a missing value reads them, and a version's go with it.
+TEST_F(Definitions, RepositoryOfVersionFourteenKeepsTheValuesItsVersionsLackWhenOpened)
+{
+    defineSchema();
+    addDoc("Released", 7);
+    const std::string going = addDoc("draft")->pid().itemId;
+    auto untitled = connection.createItem("Paper", hf::kSemanticDocument);
+    untitled->add();
+    connection.disconnect();
+    sqlScript(name, std::string("DROP TABLE hf_missing; ") + (onPostgres() ? "" : "DROP TRIGGER hf_missing_gone; ") +
+                        "UPDATE hf_meta SET value = '14' WHERE name = 'schema_version';");
+
+    connection.connect(name, kAdmin, kAdminPassword);
+    EXPECT_EQ(sqlRows(name, "SELECT value FROM hf_meta WHERE name = 'schema_version'").at(0).text(0),
+              std::to_string(hf::sql::kSchemaVersion));
+    const auto lacked = [&] {
+        std::vector<std::string> out;
+        for (const auto& row : sqlRows(name, "SELECT a.name, COUNT(*) FROM hf_missing m JOIN hf_attr_def a ON a.id = "
+                                             "m.attr_id GROUP BY a.name ORDER BY a.name"))
+            out.push_back(row.text(0) + " " + std::to_string(row.integer(1)));
+        return out;
+    };
+    EXPECT_EQ(lacked(), (std::vector<std::string>{"Stamp 2", "Title 1"}));
+    const std::pair<const char*, std::size_t> cases[] = {
+        {"/Doc [@Stamp IS NULL]", 2}, {"/Doc [@Number IS NULL]", 0}, {"/Paper [@Title IS NULL]", 1},
+        {"/Doc [@Stamp IS NULL and @Number = 7]", 1},
+    };
+    for (const auto& [query, n] : cases)
+        EXPECT_EQ(connection.evaluate(query, hf::kQueryLanguage, {}).size(), n) << query;
+    connection.itemFromPid(going)->del();
+    EXPECT_EQ(lacked(), (std::vector<std::string>{"Stamp 1", "Title 1"}));
+}
+
 TEST_F(Definitions, CountedItemTypesStampEveryChangeOfTheirItemsByAnyConnection)
 {
     defineSchema();

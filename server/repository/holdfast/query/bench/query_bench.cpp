@@ -11,6 +11,7 @@
 // item, the reader's results are filtered by the list.
 
 #include "server/repository/holdfast/holdfast.h"
+#include "server/repository/holdfast/sqlschema.h"
 
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -238,12 +239,18 @@ void growInBulk(const char* database, const std::string& schema, int from, int i
                         ", 'Released' FROM hf_version v JOIN hf_item i ON i.id = v.item_row WHERE i.item_id LIKE 'bulk%';"
                   : std::string()) +
         "ANALYZE;";
-    PGresult* r = PQexec(pg, script.c_str());
-    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-        std::fprintf(stderr, "title bench: %s", PQerrorMessage(pg));
-        std::abort();
+    // And the values they lack, where the library keeps them (not the
+    // build before it, whose library the benchmark may run with).
+    const std::string lacked = "SET search_path TO " + schema + ";DO $$BEGIN IF to_regclass('hf_missing') IS NOT NULL "
+                               "THEN " + hf::sql::missingValueRows("i.item_id LIKE 'bulk%'") + "; ANALYZE; END IF; END$$;";
+    for (const std::string* step : {&script, &lacked}) {
+        PGresult* r = PQexec(pg, step->c_str());
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            std::fprintf(stderr, "title bench: %s", PQerrorMessage(pg));
+            std::abort();
+        }
+        PQclear(r);
     }
-    PQclear(r);
     PQfinish(pg);
 }
 
@@ -405,6 +412,8 @@ constexpr CriteriaCase kCriteriaCases[] = {
     {"/Sheet [((@Note like \"%pump layout%\"))]", 0},   // every title holds it
     {"/Drawing [((UPPER(@Note) like \"%SHEET%\"))]", 0},
     {"/Drawing [((@Status IS NOT NULL))]", kSheets + 1},   // a value every document has
+    {"/Drawing [((@Status IS NULL))]", 0},                  // a value no drawing lacks
+    {"/Drawing [((@Note IS NULL))]", kSheets + 1},          // one every drawing lacks
 };
 
 void criteriaSearch(benchmark::State& state, bool postgres)

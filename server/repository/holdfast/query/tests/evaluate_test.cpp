@@ -5,7 +5,10 @@
 
 #include "server/repository/holdfast/query/parser.h"
 #include "server/repository/holdfast/sqlquery.h"
+#include "server/repository/holdfast/sqlschema.h"
 #include "server/repository/holdfast/tests/hftest.h"
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -737,10 +740,28 @@ public:
         auto store = hf::sql::Store::open(hf::detail::repositoryLocation(repository_), false);
         return hf::sql::countTypeItems(*store, typeIds).type > hf::sql::kFewTypeItems;
     }
+    bool typesHoldAttribute(const std::vector<std::int64_t>& typeIds, std::int64_t attributeId) override
+    {
+        for (std::int64_t type : typeIds)
+            if (sqlRows(repository_, "SELECT 1 FROM hf_type_attr WHERE type_id = " + std::to_string(type) +
+                                         " AND attr_id = " + std::to_string(attributeId))
+                    .empty())
+                return false;
+        return !typeIds.empty();
+    }
 
 private:
     std::string repository_;
 };
+
+// What the store keeps of the values that the versions of the items the
+// condition names (on i, their item) lack, as written past the client
+// library: afresh, as the store writes them.
+std::string lackedValues(const std::string& items)
+{
+    return "DELETE FROM hf_missing WHERE version_id IN (SELECT v.id FROM hf_version v JOIN hf_item i ON i.id = "
+           "v.item_row WHERE " + items + ");" + hf::sql::missingValueRows(items) + ";";
+}
 
 // Drawings titled "sheet 1" to "sheet 20000" beside the fixture's: enough
 // titles that the engine's planner weighs an index against reading them
@@ -771,7 +792,7 @@ std::pair<std::int64_t, std::int64_t> addSheetTitles(const std::string& name,
                                    : "INSERT INTO hf_value(version_id, attr_id, tval) SELECT v.id, " +
                                          std::to_string(titleId) + ", " + title +
                                          " FROM hf_version v JOIN hf_item i ON i.id = v.item_row WHERE " + mine + ";") +
-                    (onPostgres() ? "ANALYZE;" : ""));
+                    lackedValues(mine) + (onPostgres() ? "ANALYZE;" : ""));
     return {drawing, titleId};
 }
 
@@ -793,6 +814,34 @@ long postgresRowsRead(const std::string& plan, std::initializer_list<const char*
     return read;
 }
 
+// The virtual machine's steps that SQLite takes to run the statement to its
+// end on the repository's database: what it reads, whatever its plan says.
+long sqliteSteps(const std::string& name, const std::string& sql, const std::vector<hf::sql::SqlValue>& params)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    long steps = -1;
+    if (sqlite3_open_v2(hf::detail::repositoryLocation(name).file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const int at = static_cast<int>(i + 1);
+            if (const auto* n = std::get_if<std::int64_t>(&params[i]))
+                sqlite3_bind_int64(statement, at, *n);
+            else if (const auto* d = std::get_if<double>(&params[i]))
+                sqlite3_bind_double(statement, at, *d);
+            else if (const auto* t = std::get_if<std::string>(&params[i]))
+                sqlite3_bind_text(statement, at, t->c_str(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
+        }
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+        }
+        steps = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_VM_STEP, 0);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return steps;
+}
+
 // Does a SQLite plan search every table by a key, but the trigrams and the
 // statement's own few counted rows, read no attribute's values through
 // their index by a range, and build no index of a table's every row?
@@ -801,7 +850,8 @@ bool sqlitePlanReadsNoTableWhole(const std::string& plan)
     std::istringstream lines(plan);
     for (std::string line; std::getline(lines, line);) {
         bool ownRows = false;
-        for (const char* own : {"SCAN hf_t", "SCAN hf_n", "SCAN hf_m", "SCAN hf_gate", "SCAN CONSTANT ROW"})
+        for (const char* own : {"SCAN hf_t", "SCAN hf_n", "SCAN hf_m", "SCAN hf_gate", "SCAN CONSTANT ROW",
+                                "SCAN hf_head", "SCAN hf_first"})
             ownRows = ownRows || line.find(own) != std::string::npos;
         if ((line.find("SCAN ") != std::string::npos && line.find("VIRTUAL TABLE") == std::string::npos && !ownRows) ||
             line.find("tval>?") != std::string::npos || line.find("AUTOMATIC") != std::string::npos)
@@ -1198,8 +1248,8 @@ TEST_F(Queries, APresentValueFewOfALargeTypeHaveIsFoundAmongItsValues)
     const auto weight = sqlRows(name, "SELECT id FROM hf_attr_def WHERE name = 'Weight'").at(0).integer(0);
     sqlScript(name, "INSERT INTO hf_value(version_id, attr_id, rval) SELECT v.id, " + std::to_string(weight) +
                         ", 1.5 FROM hf_version v JOIN hf_item i ON i.id = v.item_row WHERE i.item_id LIKE 'bulk%' "
-                        "AND CAST(substr(i.item_id, 5) AS INTEGER) % 133 = 0" +
-                        (onPostgres() ? "; ANALYZE" : ""));
+                        "AND CAST(substr(i.item_id, 5) AS INTEGER) % 133 = 0;" + lackedValues("i.item_id LIKE 'bulk%'") +
+                        (onPostgres() ? "ANALYZE" : ""));
     struct Case {
         const char* query;
         const char* type;
@@ -1266,9 +1316,276 @@ TEST_F(Queries, APresentValueFewOfALargeTypeHaveIsFoundAmongItsValues)
                                          (real ? "real_idx (attr_id=? AND rval>?)" : "text_idx (attr_id=? AND tval>?)")))
                 << c.query << "\n" << plan;
             plan.erase(line, end + 1 - line);
+            // The few values' versions, and nothing of the branches the
+            // count did not choose: not a tenth of what the drawings' 20,000
+            // versions cost to read.
+            // As many asked as the search form asks, too.
+            if (real) {
+                const long drawings = sqliteSteps(name, "SELECT v.id FROM hf_version v JOIN hf_item i ON i.id = "
+                                                        "v.item_row JOIN hf_item_type t ON t.id = i.type_id WHERE "
+                                                        "t.name = 'Drawing' AND v.is_latest = 1", {});
+                for (const std::int64_t asked : {101, 501}) {
+                    hf::sql::QueryLimits form = limits;
+                    form.maxResults = asked;
+                    const auto statement = hf::sql::translateQuery(*parsed.query, names, form, store->backend());
+                    const long steps = sqliteSteps(name, statement.sql, statement.params);
+                    EXPECT_LT(steps, drawings / 10)
+                        << c.query << ", " << asked << " asked: " << steps << " steps, the drawings " << drawings;
+                }
+            }
         }
         EXPECT_TRUE(sqlitePlanReadsNoTableWhole(plan)) << c.query << "\n" << plan;
     }
+}
+
+
+// The query translated for the limits, and its plan as the statement
+// explain (EXPLAIN QUERY PLAN, EXPLAIN (ANALYZE …)) gives it.
+struct Planned {
+    hf::sql::TranslatedQuery translated;
+    std::string plan;
+};
+Planned planned(hf::sql::Store& store, hf::sql::QueryNames& names, const hf::sql::QueryLimits& limits,
+                const char* query, const std::string& explain)
+{
+    const auto parsed = holdfast::query::parse(query);
+    EXPECT_TRUE(parsed.ok()) << query;
+    Planned out{hf::sql::translateQuery(*parsed.query, names, limits, store.backend()), {}};
+    store.select(explain + " " + out.translated.sql, out.translated.params, [&](const hf::sql::ResultRow& r) {
+        out.plan += r.text(r.size() - 1) + "\n";
+        return true;
+    });
+    return out;
+}
+
+// The item ids of the first latest versions the query finds, as many as
+// asked.
+std::vector<std::string> firstLatest(hf::Connection& connection, const char* query, int asked = 101)
+{
+    std::vector<std::string> found;
+    for (const auto& item : connection.evaluate(query, hf::kQueryLanguage,
+                                                {{"MAX_RESULTS", hf::Value::text(std::to_string(asked))},
+                                                 {"RETRIEVE_OPTION", hf::Value::longInt(258)},
+                                                 {"End", hf::Value::longInt(0)}}))
+        found.push_back(item->pid().itemId);
+    return found;
+}
+
+// A present value that most of a large type's documents have, and a "<>"
+// or NOT, which no index answers: SQLite read every item of the
+// type and sorted the matches for the first hundred. Their first hundred lie
+// among the library's first versions, which the statement tests first; a
+// large type whose documents came later (the specs) is searched whole, and
+// answers the same. The answers are the conditions', in the versions' order.
+TEST_F(Queries, ACommonValueOfALargeTypeIsFoundAmongTheLibrarysFirstVersions)
+{
+    addSheetTitles(name);
+    addSheetTitles(name, "'late ' || substr(i.item_id, 5)", "Spec", 2000, "late");
+    const std::string title = "(SELECT x.tval FROM hf_value x JOIN hf_attr_def a ON a.id = x.attr_id WHERE "
+                              "x.version_id = v.id AND a.name = 'TITLE')";
+    const std::string weight = "(SELECT x.rval FROM hf_value x JOIN hf_attr_def a ON a.id = x.attr_id WHERE "
+                               "x.version_id = v.id AND a.name = 'Weight')";
+    struct Case {
+        const char* query;
+        const char* type;
+        std::string holds;     // what the versions found hold, as SQL of the version v
+        bool firstVersions;    // the answer lies among the library's first versions
+    };
+    const Case cases[] = {
+        {"/Drawing [((@TITLE IS NOT NULL))]", "Drawing", title + " IS NOT NULL", true},
+        {"/Drawing [((@TITLE != \"sheet 3\"))]", "Drawing", title + " <> 'sheet 3'", true},
+        {"/Drawing [NOT(@Weight IS NOT NULL) AND NOT(@TITLE = \"sheet 5\")]", "Drawing",
+         weight + " IS NULL AND COALESCE(" + title + " <> 'sheet 5', TRUE)", true},
+        {"/Spec [((@TITLE IS NOT NULL))]", "Spec", title + " IS NOT NULL", false},
+        {"/Spec [((@TITLE != \"valve seat\"))]", "Spec", title + " <> 'valve seat'", false},
+    };
+    TableNames names(name);
+    hf::sql::QueryLimits limits;
+    limits.maxResults = 101;
+    limits.latestOnly = true;
+    auto store = hf::sql::Store::open(hf::detail::repositoryLocation(name), false);
+    const auto typeVersions = [&](const char* type) {
+        return "SELECT v.id FROM hf_version v JOIN hf_item i ON i.id = v.item_row JOIN hf_item_type t ON t.id = "
+               "i.type_id WHERE t.name = '" + std::string(type) + "' AND v.is_latest = 1";
+    };
+    for (const Case& c : cases) {
+        // As a caller asks, and as the search form asks (its 500 and one
+        // more to tell whether more exist).
+        for (const int asked : {101, 501}) {
+            const std::vector<std::string> found = firstLatest(connection, c.query, asked);
+            std::vector<std::string> expected;
+            for (const auto& row : sqlRows(name, "SELECT i.item_id FROM hf_version v JOIN hf_item i ON i.id = "
+                                                 "v.item_row WHERE v.id IN (" + typeVersions(c.type) + ") AND " +
+                                                 c.holds + " ORDER BY v.id LIMIT " + std::to_string(asked)))
+                expected.push_back(row.text(0));
+            EXPECT_EQ(found.size(), static_cast<std::size_t>(asked)) << c.query;
+            EXPECT_EQ(found, expected) << c.query << ", " << asked << " asked";
+            if (onPostgres())
+                continue;
+            limits.maxResults = asked;
+            auto [translated, plan] = planned(*store, names, limits, c.query, "EXPLAIN QUERY PLAN");
+            EXPECT_NE(plan.find("MATERIALIZE hf_head\nSEARCH v0 USING INTEGER PRIMARY KEY (rowid<?)\n"),
+                      std::string::npos)
+                << c.query << "\n" << plan;
+            // A present value's count of the attribute's first values,
+            // bounded (APresentValueFewOfALargeTypeHaveIsFoundAmongItsValues).
+            if (const auto count = plan.find("MATERIALIZE hf_m\n"); count != std::string::npos) {
+                const auto line = count + std::strlen("MATERIALIZE hf_m\n");
+                plan.erase(line, plan.find('\n', line) + 1 - line);
+            }
+            EXPECT_TRUE(sqlitePlanReadsNoTableWhole(plan)) << c.query << "\n" << plan;
+            // What it reads: a twentieth of the 20,000 drawings for 101
+            // where the first versions answer (a quarter for 501), else the
+            // whole type besides them.
+            const long steps = sqliteSteps(name, translated.sql, translated.params);
+            const long whole = sqliteSteps(name, typeVersions(c.type), {});
+            EXPECT_GT(steps, 0) << c.query;
+            EXPECT_EQ(steps < (asked == 101 ? whole / 2 : whole), c.firstVersions)
+                << c.query << ", " << asked << " asked: " << steps << " steps, the type " << whole;
+        }
+    }
+}
+
+// The values the versions lack as the store keeps them (hf_missing), and
+// as the versions' values and their types' attributes say they are.
+std::vector<std::string> keptLackedValues(const std::string& name)
+{
+    std::vector<std::string> out;
+    for (const auto& row : sqlRows(name, "SELECT attr_id, version_id FROM hf_missing ORDER BY attr_id, version_id"))
+        out.push_back(std::to_string(row.integer(0)) + ":" + std::to_string(row.integer(1)));
+    return out;
+}
+std::vector<std::string> lackedValuesByDefinition(const std::string& name)
+{
+    std::vector<std::string> out;
+    for (const auto& row : sqlRows(name, "SELECT ta.attr_id, v.id FROM hf_version v JOIN hf_item i ON i.id = v.item_row "
+                                         "JOIN hf_type_attr ta ON ta.type_id = i.type_id JOIN hf_attr_def d ON d.id = "
+                                         "ta.attr_id WHERE d.type_code <> 98 AND NOT EXISTS (SELECT 1 FROM hf_value x "
+                                         "WHERE x.version_id = v.id AND x.attr_id = ta.attr_id) ORDER BY 1, 2"))
+        out.push_back(std::to_string(row.integer(0)) + ":" + std::to_string(row.integer(1)));
+    return out;
+}
+
+// A missing value of which few of a large type's documents lack it: the
+// type's every version was tested (no index holds the rows that are not
+// there); now the versions that lack it are read, as the store keeps them.
+// Where many lack it the first of those answer; a type that does not hold
+// the attribute, or the root of every type, answers as before. The answers
+// are the conditions', in the versions' order.
+TEST_F(Queries, AMissingValueFewOfALargeTypeLackIsFoundAmongTheVersionsThatLackIt)
+{
+    addSheetTitles(name);
+    addSheetTitles(name, "'spec ' || substr(i.item_id, 5)", "Spec", 1500, "spec");
+    // Twenty of the 20,000 drawings have no title.
+    sqlScript(name, "DELETE FROM hf_value WHERE attr_id = (SELECT id FROM hf_attr_def WHERE name = 'TITLE') AND "
+                    "version_id IN (SELECT v.id FROM hf_version v JOIN hf_item i ON i.id = v.item_row WHERE "
+                    "i.item_id LIKE 'bulk%' AND CAST(substr(i.item_id, 5) AS INTEGER) % 1000 = 7);" +
+                        lackedValues("i.item_id LIKE 'bulk%'") + (onPostgres() ? "ANALYZE;" : ""));
+    ASSERT_EQ(keptLackedValues(name), lackedValuesByDefinition(name));
+    const auto lacks = [](const char* attribute) {
+        return "NOT EXISTS (SELECT 1 FROM hf_value x JOIN hf_attr_def a ON a.id = x.attr_id WHERE x.version_id = v.id "
+               "AND a.name = '" + std::string(attribute) + "')";
+    };
+    struct Case {
+        const char* query;
+        const char* types;     // as SQL: the item types searched
+        std::string holds;     // what the versions found hold, as SQL of the version v
+        std::size_t found;     // of the latest versions, 101 asked
+        bool kept;             // read from the versions that lack the value
+    };
+    const Case cases[] = {
+        {"/Drawing [((@TITLE IS NULL))]", "'Drawing'", lacks("TITLE"), 20, true},
+        {"/Drawing [((@TITLE IS NULL)) AND ((@Weight IS NULL))]", "'Drawing'", lacks("TITLE") + " AND " + lacks("Weight"),
+         20, true},
+        {"/Drawing [((@TITLE IS NULL)) OR ((@TITLE = \"sheet 9\"))]", "'Drawing'",
+         "(" + lacks("TITLE") + " OR NOT " + lacks("TITLE") + " AND (SELECT x.tval FROM hf_value x JOIN hf_attr_def a "
+         "ON a.id = x.attr_id WHERE x.version_id = v.id AND a.name = 'TITLE') = 'sheet 9')", 21, true},
+        {"/Drawing [((@Weight IS NULL))]", "'Drawing'", lacks("Weight"), 101, true},
+        {"(/Drawing | /Spec) [((@TITLE IS NULL))]", "'Drawing', 'Spec'", lacks("TITLE"), 20, true},
+        {"/Spec [((@Weight IS NULL))]", "'Spec'", lacks("Weight"), 101, false},   // no attribute of Spec
+        {"/* [((@TITLE IS NULL))]", "SELECT name FROM hf_item_type", lacks("TITLE"), 26, false},
+    };
+    TableNames names(name);
+    hf::sql::QueryLimits limits;
+    limits.maxResults = 101;
+    limits.latestOnly = true;
+    auto store = hf::sql::Store::open(hf::detail::repositoryLocation(name), false);
+    for (const Case& c : cases) {
+        const std::vector<std::string> found = firstLatest(connection, c.query);
+        std::vector<std::string> expected;
+        for (const auto& row : sqlRows(name, "SELECT i.item_id FROM hf_version v JOIN hf_item i ON i.id = v.item_row "
+                                             "JOIN hf_item_type t ON t.id = i.type_id WHERE t.name IN (" +
+                                             std::string(c.types) + ") AND v.is_latest = 1 AND " + c.holds +
+                                             " ORDER BY v.id LIMIT 101"))
+            expected.push_back(row.text(0));
+        EXPECT_EQ(found.size(), c.found) << c.query;
+        EXPECT_EQ(found, expected) << c.query;
+        const auto [translated, plan] = planned(*store, names, limits, c.query,
+                                                onPostgres() ? "EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF)"
+                                                             : "EXPLAIN QUERY PLAN");
+        EXPECT_EQ(translated.sql.find("hf_missing") != std::string::npos, c.kept) << c.query << "\n" << translated.sql;
+        if (!c.kept)
+            continue;
+        if (onPostgres()) {
+            // The versions that lack the value, their items and the rows
+            // tested beside: not the 20,000 drawings.
+            EXPECT_LE(postgresRowsRead(plan, {" on hf_value", " on hf_item", " on hf_version", " on hf_missing"}), 2000)
+                << c.query << "\n" << plan;
+        } else {
+            EXPECT_TRUE(sqlitePlanReadsNoTableWhole(plan)) << c.query << "\n" << plan;
+            EXPECT_NE(plan.find("USING PRIMARY KEY (attr_id=?)"), std::string::npos) << c.query << "\n" << plan;
+            const long steps = sqliteSteps(name, translated.sql, translated.params);
+            const long type = sqliteSteps(name, "SELECT v.id FROM hf_version v JOIN hf_item i ON i.id = v.item_row "
+                                                "WHERE i.type_id IN (SELECT id FROM hf_item_type WHERE name IN (" +
+                                                std::string(c.types) + ")) AND v.is_latest = 1", {});
+            EXPECT_LT(steps, type / 10) << c.query << ": " << steps << " steps, the types " << type;
+        }
+    }
+}
+
+// The values each version lacks stay as its values and its type's
+// attributes say, through every write: an add, an update in place, a new
+// version, one that gives up the oldest kept, a type that gains and loses
+// an attribute, and a delete; and IS NULL answers from them.
+TEST_F(Queries, TheValuesAVersionLacksAreKeptThroughEveryWrite)
+{
+    const auto same = [&](const char* after) {
+        EXPECT_EQ(keptLackedValues(name), lackedValuesByDefinition(name)) << after;
+    };
+    same("the fixture's adds");
+    EXPECT_FALSE(keptLackedValues(name).empty());
+    auto plain = add("Drawing", hf::kSemanticDocument, {{"TITLE", text("plain")}}, "plain");
+    same("an add");
+    EXPECT_EQ(run("/Drawing [@Weight IS NULL]"), (std::vector<std::string>{"plain:1"}));
+    plain->setAttribute("Weight", hf::Value::dbl(2));
+    plain->setAttribute("TITLE", hf::Value());
+    plain->update();
+    same("an update in place");
+    EXPECT_EQ(run("/Drawing [@Weight IS NULL]"), std::vector<std::string>{});
+    EXPECT_EQ(run("/Drawing [@TITLE IS NULL]", 258), (std::vector<std::string>{"plain:1"}));
+    plain->setAttribute("TITLE", text("plain rev B"));
+    plain->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion);
+    same("a new version");
+    EXPECT_EQ(run("/Drawing [@TITLE IS NULL]"), (std::vector<std::string>{"plain:1"}));   // the first kept
+    EXPECT_EQ(run("/Drawing [@TITLE IS NULL]", 258), std::vector<std::string>{});
+
+    auto defs = connection.definitions();
+    auto spec = *defs.itemType("Spec");
+    spec.attributes.push_back({"Issued"});
+    defs.updateItemType(spec);
+    same("a type that gains an attribute");
+    EXPECT_EQ(run("/Spec [@Issued IS NULL]"), (std::vector<std::string>{"valve:1"}));
+    spec.attributes.pop_back();
+    spec.maxVersions = 1;
+    defs.updateItemType(spec);
+    same("a type that loses it");
+    valve->retrieve();
+    valve->setAttribute("TITLE", hf::Value());
+    valve->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion);
+    same("a new version that gives up the oldest");
+    EXPECT_EQ(run("/Spec [@TITLE IS NULL]"), (std::vector<std::string>{"valve:2"}));
+    plain->del();
+    same("a delete");
 }
 
 // A LIKE of an attribute that few documents have, whose pattern the
