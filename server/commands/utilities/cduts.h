@@ -88,6 +88,11 @@ QAN_EXPORT_C HRESULT vyxcduts_stateGetStateCfgNameFromDisplayName(char* stateNam
 QAN_EXPORT_C HRESULT vyxcduts_verifyIfUserOrGrpIsMemberOfRoleByLibrary(const char* className, const char* stateName,
                                                                        const char* roleName, const char* userName,
                                                                        const char* groupName, IVyxDmsLibrary* driver);
+// The same test for a login that may have no group: 1 when the user, or the
+// group where one is given, is linked to the role; 0 when not; E_FAIL for a
+// missing class, state or role.
+QAN_EXPORT_C HRESULT vyxcduts_roleHasMember(const char* className, const char* stateName, const char* roleName,
+                                            const char* userName, const char* groupName, IVyxDmsLibrary* driver);
 
 // ---- the lifecycle authority check -----------------------------------------------------
 

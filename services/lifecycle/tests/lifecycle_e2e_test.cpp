@@ -2,16 +2,20 @@
 // on a library that qanserver serves: a document's transition sent through
 // the client's transition command over SOAP, carried out by the service
 // program (the document's state, its number, the print and notification
-// requests it queues).
+// requests it queues), and a user's transition queued only along a route
+// his role offers.
 
 #include "services/lifecycle/tests/lifecycleserved.h"
+
+#include "core/objects/records/entryrecords.h"
+#include "core/objects/records/wfpublishrecords.h"
 
 using namespace lifetest;
 
 TEST(LifecycleOverTheServer, AClientTransitionIsCarriedOutByTheService)
 {
     Server server;
-    ASSERT_FALSE(server.url().empty()) << server.output();
+    ASSERT_FALSE(server.url().empty());
     XmlLibrary l("LifeServed", server.url());
     ASSERT_NE(l.driver(), nullptr);
     configureLifecycle(l);
@@ -32,4 +36,136 @@ TEST(LifecycleOverTheServer, AClientTransitionIsCarriedOutByTheService)
     EXPECT_EQ(l.value(id, kNumberProperty), "0100");
     EXPECT_EQ(requestsFor(l, vyxDmObjTypePrintRequest, 980, 5, 2, id), 1) << log();
     EXPECT_EQ(requestsFor(l, vyxDmObjTypeNotificationRequest, 912, 11, 11, id), 1) << log();
+}
+
+namespace {
+
+constexpr std::size_t kDocResult = 464;   // the server's answer in each document id
+constexpr HRESULT kNoRoleGrants = static_cast<HRESULT>(0x8004510C);
+
+// A transition route of the map of "Drawing" for one role.
+WorkflowRoute route(const char* name, const char* from, const char* to, const char* role)
+{
+    WorkflowRoute r{};
+    r.dwFlags = clcmd::lifecycle::kRouteTransition | (5u << 3);
+    put(r.roles[0].achName, role);
+    put(r.achPrompt, name);
+    put(r.achSourceState, from);
+    put(r.achDestState, to);
+    return r;
+}
+
+// A configuration link down the path of kinds and names, stored in the library.
+void linkPath(XmlLibrary& l, std::initializer_list<std::pair<LONG, const char*>> path)
+{
+    std::string name;
+    for (const auto& node : path)
+        name += (name.empty() ? "" : ".") + std::string(node.second);
+    Cfg c(vyxDmObjTypeCfgLink, name);
+    auto& link = c.as<CfgLink>();
+    for (const auto& [kind, nodeName] : path) {
+        link.aNodes[link.lNodeCount].objType = kind;
+        link.aNodes[link.lNodeCount].libType = vyxLibTypeHoldfastMgr;
+        put(link.aNodes[link.lNodeCount++].achName, nodeName);
+    }
+    cdtwstest::writeObject(l.driver(), c.object);
+}
+
+// The transition as the desktop's dialog fills it for a route and role;
+// the server's answer for the document.
+HRESULT fileTransition(ClientLib* lib, const DocId& id, const char* role, const char* from, const char* to)
+{
+    cdtwstest::Command cmd(kTransition);
+    auto* request = reinterpret_cast<WipRequest*>(cmd.text(kTransitionTemplate));
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(request), vyxLibTypeHoldfastMgr, vyxDmObjTypeWipRequest, nullptr);
+    request->dwFlags = 5u | (static_cast<DWORD>(kTransition) << 8);
+    put(request->achSubText3, role);
+    put(request->achText1, "Drawing");
+    put(request->achSubText1, from);
+    put(request->achSubText2, to);
+    clcmd::setWordAt(cmd.cmd(), clcmd::kCmdDocsPerBatch, 10);
+    clcmd::setCmdFlags(cmd.cmd(), clcmd::flag::kSilent);
+    DocId listed = id;
+    put(listed.achDisplay2, "Drawing");
+    put(listed.achDisplay3, from);   // as the sender's list shows it
+    utlVyxList ids{};
+    vyxdmobj_DocIdListAddObject(&ids, &listed);
+    EXPECT_EQ(vyxtransitioncmd_cmdTransition(nullptr, &ids, cmd.cmd(), {}, lib), S_OK);
+    const HRESULT answer = *reinterpret_cast<const HRESULT*>(reinterpret_cast<const BYTE*>(ids.pArray.get()) + kDocResult);
+    vyxdmobj_DocIdListFree(&ids);
+    return answer;
+}
+
+} // namespace
+
+// A user who is no administrator has a transition queued only along a route
+// that his role offers from the document's state, as the library's map and
+// roles say: another role's route, a target his role has no route to, a
+// state the document is not in, or a role he is not a member of is refused
+// and queues nothing; the route his role offers is carried out by the service.
+TEST(LifecycleOverTheServer, AUserTakesOnlyTheRoutesHisRoleOffers)
+{
+    Server server;
+    ASSERT_FALSE(server.url().empty());
+    XmlLibrary l("LifeRoutes", server.url());
+    ASSERT_NE(l.driver(), nullptr);
+    configureLifecycle(l);
+    {
+        Cfg map(vyxDmObjTypeWFMapCfg, "Drawing");
+        auto& cfg = map.as<WFMapCfg>();
+        for (const WorkflowRoute& r : {route("Release", "InWork", "Released", "Checkers"),
+                                       route("Scrap", "InWork", "Obsolete", "Managers"),
+                                       route("Retire", "Released", "Obsolete", "Checkers")})
+            vyxutil_utlVyxListAdd(&cfg.routes, &r, sizeof r);
+        for (const char* name : {"InWork", "Released", "Obsolete"}) {
+            WorkflowState state{};
+            put(state.achName, name);
+            vyxutil_utlVyxListAdd(&cfg.states, &state, sizeof state);
+        }
+        l.store(map);
+        for (const char* role : {"Checkers", "Managers"}) {
+            Cfg roleCfg(vyxDmObjTypeRole, role);
+            l.store(roleCfg);
+        }
+        for (const char* state : {"InWork", "Released", "Obsolete"})
+            link(l, vyxDmObjTypeClassCfg, "Drawing", vyxDmObjTypeStateCfg, state);
+        // Ann checks drawings in work; carl manages them.
+        for (const auto& [role, user] : {std::pair{"Checkers", "ann"}, std::pair{"Managers", "carl"}})
+            for (const char* state : {"InWork", "Released"})
+                linkPath(l, {{vyxDmObjTypeClassCfg, "Drawing"}, {vyxDmObjTypeStateCfg, state}, {vyxDmObjTypeRole, role},
+                             {vyxDmObjTypeUserCfg, user}});
+    }
+    serveLibrary(l, server.url(), kLifecycle);
+    {
+        hf::Connection repo;
+        repo.connect(l.name(), kAdmin, kPassword);
+        repo.users().addUser({"ann", "Ann", "", "", "ClientUserEdit"}, "ann-secret");
+    }
+    const DocId id = l.add("Drawing", {{"DcTitle", "gear"}, {kStateProperty, "InWork"}}, "gear.dwg", "gear");
+
+    UserLogin ann(l.name(), "ann", "ann-secret", server.url());
+    const struct Case {
+        const char* what;
+        const char* role;
+        const char* from;
+        const char* to;
+    } refused[] = {
+        {"another role's route", "Managers", "InWork", "Obsolete"},
+        {"a target his role has no route to", "Checkers", "InWork", "Obsolete"},
+        {"from a state the document is not in", "Checkers", "Released", "Obsolete"},
+        {"no role named", "", "InWork", "Released"},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(fileTransition(ann.lib(), id, c.role, c.from, c.to), kNoRoleGrants) << c.what;
+        EXPECT_EQ(lifecycleRequests(l), 0) << c.what;
+    }
+
+    ASSERT_EQ(fileTransition(ann.lib(), id, "Checkers", "InWork", "Released"), S_OK);
+    ASSERT_EQ(lifecycleRequests(l), 1);
+    qantest::Child service({plat::moduleFolder() + "/QanWpSrv"},
+                           qantest::environmentWith({{"QAN_SERVICE_NAME", kLifecycle}}));
+    const auto log = [&] { return sessionLog(l.name(), kLifecycle) + service.output(); };
+    ASSERT_TRUE(eventually([&] { return lifecycleRequests(l) == 0; }, 60s)) << log();
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    EXPECT_EQ(l.value(id, kStateProperty), "Released") << log();
 }
