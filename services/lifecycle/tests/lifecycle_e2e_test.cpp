@@ -40,7 +40,6 @@ TEST(LifecycleOverTheServer, AClientTransitionIsCarriedOutByTheService)
 
 namespace {
 
-constexpr std::size_t kDocResult = 464;   // the server's answer in each document id
 constexpr HRESULT kNoRoleGrants = static_cast<HRESULT>(0x8004510C);
 
 // A transition route of the map of "Drawing" for one role.
@@ -55,44 +54,11 @@ WorkflowRoute route(const char* name, const char* from, const char* to, const ch
     return r;
 }
 
-// A configuration link down the path of kinds and names, stored in the library.
-void linkPath(XmlLibrary& l, std::initializer_list<std::pair<LONG, const char*>> path)
-{
-    std::string name;
-    for (const auto& node : path)
-        name += (name.empty() ? "" : ".") + std::string(node.second);
-    Cfg c(vyxDmObjTypeCfgLink, name);
-    auto& link = c.as<CfgLink>();
-    for (const auto& [kind, nodeName] : path) {
-        link.aNodes[link.lNodeCount].objType = kind;
-        link.aNodes[link.lNodeCount].libType = vyxLibTypeHoldfastMgr;
-        put(link.aNodes[link.lNodeCount++].achName, nodeName);
-    }
-    cdtwstest::writeObject(l.driver(), c.object);
-}
-
-// The transition as the desktop's dialog fills it for a route and role;
-// the server's answer for the document.
+// The server's answer for the document to a transition the login files.
 HRESULT fileTransition(ClientLib* lib, const DocId& id, const char* role, const char* from, const char* to)
 {
-    cdtwstest::Command cmd(kTransition);
-    auto* request = reinterpret_cast<WipRequest*>(cmd.text(kTransitionTemplate));
-    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(request), vyxLibTypeHoldfastMgr, vyxDmObjTypeWipRequest, nullptr);
-    request->dwFlags = 5u | (static_cast<DWORD>(kTransition) << 8);
-    put(request->achSubText3, role);
-    put(request->achText1, "Drawing");
-    put(request->achSubText1, from);
-    put(request->achSubText2, to);
-    clcmd::setWordAt(cmd.cmd(), clcmd::kCmdDocsPerBatch, 10);
-    clcmd::setCmdFlags(cmd.cmd(), clcmd::flag::kSilent);
-    DocId listed = id;
-    put(listed.achDisplay2, "Drawing");
-    put(listed.achDisplay3, from);   // as the sender's list shows it
-    utlVyxList ids{};
-    vyxdmobj_DocIdListAddObject(&ids, &listed);
-    EXPECT_EQ(vyxtransitioncmd_cmdTransition(nullptr, &ids, cmd.cmd(), {}, lib), S_OK);
-    const HRESULT answer = *reinterpret_cast<const HRESULT*>(reinterpret_cast<const BYTE*>(ids.pArray.get()) + kDocResult);
-    vyxdmobj_DocIdListFree(&ids);
+    HRESULT answer = E_UNEXPECTED;
+    EXPECT_EQ(transitionBy(lib, id, from, to, role, &answer), S_OK);
     return answer;
 }
 
