@@ -16,9 +16,7 @@
 
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/compound/cpdoctree.h"
-#include "core/objects/records/entryrecords.h"
 #include "core/objects/records/requestrecords.h"
-#include "core/objects/records/wfpublishrecords.h"
 #include "core/objects/session/session.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/safestring.h"
@@ -53,14 +51,6 @@ constexpr std::size_t kTemplateUser = kTemplateField(offsetof(WipRequest, achTex
 constexpr std::size_t kTemplateGroup = kTemplateField(offsetof(WipRequest, achTextB));
 static_assert(kTemplateField(offsetof(WipRequest, dwFlags)) == 4976 && kTemplateUser == 4980 &&
               kTemplateGroup == 5045);
-
-// A transition the caller's role does not offer: no role of the state grants it.
-constexpr HRESULT kNoRouteOffered = kCdUtsNoRoleGrants;
-// The lifecycle map's option that lets each user route a document himself,
-// and the type bits of a route's flags.
-constexpr DWORD kMapAllowsAdhocRouting = 0x2;
-constexpr DWORD kRouteTypeMask = 0x7;
-constexpr DWORD kRouteTransition = 0;
 
 // Argument area of command 200.
 constexpr std::size_t kVoteFirst = 3828;          // char[65]
@@ -240,56 +230,8 @@ HRESULT queueForList(const char* name, DmCmd* cmd, utlVyxList* docIds, IVyxDmsLi
     return S_OK;
 }
 
-// Whether the request names a route that the caller may take, by the rule
-// the desktop's transition dialog offers routes by, judged from what the
-// library holds: the document's class and state read from its profile, the
-// class's lifecycle map, and the roles of that state whose members the
-// login's user or group is (the user himself where the map allows ad hoc
-// routing). The request must name the document's class and current state,
-// and a transition route of the map must lead from that state to the
-// request's target state for the request's role. 0x8004510C otherwise.
-HRESULT routeOffered(const WipRequest* r, const DocId* id, IVyxDmsLibrary* driver)
-{
-    DocId held = *id;
-    held.achDisplay2[0] = held.achDisplay3[0] = '\0';
-    vyxcdtws_validateDocIdData(&held, nullptr, 1, 1, 0, 0, 0, nullptr, driver);
-    char stateName[kNameSize] = {};
-    if (textEmpty(held.achDisplay2) || textEmpty(held.achDisplay3) ||
-        FAILED(vyxcduts_stateGetStateCfgNameFromDisplayName(stateName, held.achDisplay2, held.achDisplay3, driver)))
-        return kNoRouteOffered;
-    const char* role = r->achSubText3;
-    if (textEmpty(role) || vyxutil_utlStricmp(r->achText1, held.achDisplay2) != 0 ||
-        vyxutil_utlStricmp(r->achSubText1, stateName) != 0)
-        return kNoRouteOffered;
-    Record map(driver, vyxDmObjTypeWFMapCfg);
-    if (!map.object)
-        return E_OUTOFMEMORY;
-    copyName(map.object->hdr.achName, held.achDisplay2);
-    if (HRESULT dbg = vyxcduts_cfgRead(map.object, driver, 2); FAILED(dbg)) {
-            return kNoRouteOffered;
-    }
-    const auto* cfg = map.as<WFMapCfg>();
-    char user[kNameSize] = {}, group[kNameSize] = {};
-    sessionUser(driver, user, group);
-    const bool ownName = (cfg->dwOptions & kMapAllowsAdhocRouting) && vyxutil_utlStricmp(role, user) == 0;
-    if (!ownName && vyxcduts_roleHasMember(held.achDisplay2, stateName, role, user, group, driver) != 1)
-        return kNoRouteOffered;
-    const auto* routes = static_cast<const WorkflowRoute*>(cfg->routes.pArray.get());
-    for (DWORD i = 0; routes && i < cfg->routes.dwNumInList; ++i) {
-        const WorkflowRoute& route = routes[i];
-        if ((route.dwFlags & kRouteTypeMask) != kRouteTransition ||
-            vyxutil_utlStricmp(route.achSourceState, stateName) != 0 ||
-            vyxutil_utlStricmp(route.achDestState, r->achSubText2) != 0)
-            continue;
-        for (const WorkflowRole& entry : route.roles)
-            if (entry.achName[0] && vyxutil_utlStricmp(entry.achName, role) == 0)
-                return S_OK;
-    }
-    return kNoRouteOffered;
-}
-
 // Command 40 by transition; with checkRoutes each document's request must
-// name a route that the caller's role offers (routeOffered).
+// name a route that the caller's role offers (vyxcduts_transitionRouteOffered).
 HRESULT byTransition(DmCmd* cmd, utlVyxList* docIds, IVyxDmsLibrary* driver, bool checkRoutes)
 {
     const bool checkChildren =
@@ -304,7 +246,7 @@ HRESULT byTransition(DmCmd* cmd, utlVyxList* docIds, IVyxDmsLibrary* driver, boo
         auto* r = request.as<WipRequest>();
         takeDocument(r, id);
         if (checkRoutes) {
-            const HRESULT refused = routeOffered(r, id, driver);
+            const HRESULT refused = vyxcduts_transitionRouteOffered(request.object, driver);
             if (refused != S_OK)
                 return refused;
         }

@@ -96,6 +96,15 @@ QAN_EXPORT_C HRESULT vyxcduts_roleHasMember(const char* className, const char* s
 
 // ---- the lifecycle authority check -----------------------------------------------------
 
+// Whether a lifecycle request (kind 28) by transition names a route that the
+// driver's login may take: its class and from-state are the document's as
+// its profile holds them, and a transition route of the class's lifecycle
+// map leads from that state to its target state for its role, a role of the
+// state whose member the login's user or group is (or, where the map allows
+// ad hoc routing, the user's own name). 0 when it does, and for a request by
+// action; 0x8004510C when not.
+QAN_EXPORT_C HRESULT vyxcduts_transitionRouteOffered(const DmObj* request, IVyxDmsLibrary* driver);
+
 // Checks one document: sets its lifecycle-control flag (setFlags 1) and,
 // with checkRoles 1, decides from the user's roles in the document's state
 // whether the command is allowed. The verdict is the DocId's result.

@@ -62,13 +62,32 @@ HRESULT fileTransition(ClientLib* lib, const DocId& id, const char* role, const 
     return answer;
 }
 
+// The same request written straight, as a new configuration object; the
+// server's answer.
+HRESULT writeTransition(ClientLib* lib, const DocId& id, const char* role, const char* from, const char* to)
+{
+    Cfg request(vyxDmObjTypeWipRequest, "");
+    auto& r = request.as<WipRequest>();
+    r.docId = id;
+    r.dwFlags = 5u | (static_cast<DWORD>(kTransition) << 8);
+    put(r.achSubText3, role);
+    put(r.achText1, "Drawing");
+    put(r.achSubText1, from);
+    put(r.achSubText2, to);
+    Cfg command(vyxDmObjTypeCfgCmd, "");
+    const LONG code = 3;   // new
+    std::memcpy(reinterpret_cast<BYTE*>(command.object) + 1036, &code, sizeof code);
+    return vyxlbcmd_cmdProcessCfgCmd(request.object, reinterpret_cast<CfgCmd*>(command.object), {}, lib);
+}
+
 } // namespace
 
 // A user who is no administrator has a transition queued only along a route
 // that his role offers from the document's state, as the library's map and
 // roles say: another role's route, a target his role has no route to, a
 // state the document is not in, or a role he is not a member of is refused
-// and queues nothing; the route his role offers is carried out by the service.
+// and queues nothing, sent by the transition command or written straight as
+// a request; the route his role offers is carried out by the service.
 TEST(LifecycleOverTheServer, AUserTakesOnlyTheRoutesHisRoleOffers)
 {
     Server server;
@@ -123,6 +142,7 @@ TEST(LifecycleOverTheServer, AUserTakesOnlyTheRoutesHisRoleOffers)
     };
     for (const Case& c : refused) {
         EXPECT_EQ(fileTransition(ann.lib(), id, c.role, c.from, c.to), kNoRoleGrants) << c.what;
+        EXPECT_EQ(writeTransition(ann.lib(), id, c.role, c.from, c.to), kNoRoleGrants) << c.what << ", written straight";
         EXPECT_EQ(lifecycleRequests(l), 0) << c.what;
     }
 
