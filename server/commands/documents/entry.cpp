@@ -8,6 +8,7 @@
 
 #include "server/commands/documents/cdtws.h"
 #include "server/commands/documents/lifecycle.h"
+#include "server/commands/utilities/cduts.h"
 
 #include "server/drivers/librarylog.h"
 
