@@ -7,6 +7,8 @@
 // stored one already. No exception leaves an export.
 
 #include "server/commands/documents/cdtws.h"
+#include "server/commands/documents/lifecycle.h"
+#include "server/commands/utilities/cduts.h"
 
 #include "server/drivers/librarylog.h"
 
@@ -71,7 +73,7 @@ HRESULT runCommand(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra, IVyxDmsLibrar
     case 39:
         return vyxcdtws_securityactionDocIdList(cmd, docIds, extra, driver);
     case 40:
-        return vyxcdtws_transitionDocIdList(cmd, docIds, extra, driver);
+        return lifecycle::transitionAsFiled(cmd, docIds, extra, driver);
     case 42:
         return vyxcdtws_viewDocId(cmd, extra, driver);
     case 44:

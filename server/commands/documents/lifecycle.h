@@ -91,6 +91,11 @@ inline constexpr HRESULT kChildOtherGroup = plat::hresult(0x80045112);
 // documents whose request was queued.
 LONG transitionToState(const DmCmd* cmd, utlVyxList* docIds, const char* fromState, const char* target,
                        IVyxDmsLibrary* driver);
+// Command 40 as a client files it: as vyxcdtws_transitionDocIdList, except
+// that a login which is no administrator of the library has a request by
+// transition queued only where it names a route his role offers from the
+// document's current state; any other document gets 0x8004510C.
+HRESULT transitionAsFiled(DmCmd* cmd, utlVyxList* docIds, VARIANT* reserved, IVyxDmsLibrary* driver);
 // The compound-document children of the document, read with command 216:
 // the relation types of the mask, one level or all.
 HRESULT readChildren(utlVyxList* children, DocId* docId, DWORD relationMask, bool oneLevel, IVyxDmsLibrary* driver);

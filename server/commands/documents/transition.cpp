@@ -230,6 +230,60 @@ HRESULT queueForList(const char* name, DmCmd* cmd, utlVyxList* docIds, IVyxDmsLi
     return S_OK;
 }
 
+// Command 40 by transition; with checkRoutes each document's request must
+// name a route that the caller's role offers (vyxcduts_transitionRouteOffered).
+HRESULT byTransition(DmCmd* cmd, utlVyxList* docIds, IVyxDmsLibrary* driver, bool checkRoutes)
+{
+    const bool checkChildren =
+        cmd && get<LONG>(cmd, kTransitionArgOperation) == 1 && get<LONG>(cmd, kTransitionArgOption) != 0;
+    auto prepare = [](WipRequest* r) {
+        if (!validRequestKind(requestKindOf(r->dwFlags)))
+            r->dwFlags = (r->dwFlags & ~0xAu) | 0x5u;
+        if (cmdTypeOf(r) == 0)
+            setCmdType(r, kTransitionCmdType);
+    };
+    auto each = [&](DocId* id, Record& request) -> HRESULT {
+        auto* r = request.as<WipRequest>();
+        takeDocument(r, id);
+        if (checkRoutes) {
+            const HRESULT refused = vyxcduts_transitionRouteOffered(request.object, driver);
+            if (refused != S_OK)
+                return refused;
+        }
+        if (checkChildren) {
+            const HRESULT refused = vyxcdtws_transitionDocIdVerifyChildrenState(cmd, r->achSubText2, id, nullptr,
+                                                                                driver);
+            if (refused != S_OK)
+                return refused;
+        }
+        return requestPending(r, driver) ? kRequestPending : queue(request.object, driver);
+    };
+    return queueForList("vyxcdtws_transitionDocIdListByTransition", cmd, docIds, driver, prepare, each);
+}
+
+// Command 40 by its mode; with checkRoutes a request by transition is
+// queued only for a route the caller's role offers.
+HRESULT transitionList(DmCmd* cmd, utlVyxList* docIds, VARIANT* reserved, IVyxDmsLibrary* driver, bool checkRoutes)
+{
+    qan::LibraryLogTiming timing(driver, "vyxcdtws_transitionDocIdList");
+    if (!cmd) {
+        timing.end(cdtws::kNoCommandRecord);
+        return cdtws::kNoCommandRecord;
+    }
+    char* user = textAt(cmd, kTemplateUser);
+    if (!user[0])
+        sessionUser(driver, user, textAt(cmd, kTemplateGroup));
+    const DWORD flags = get<DWORD>(cmd, kTemplateField(offsetof(WipRequest, dwFlags)));
+    HRESULT hr = E_INVALIDARG;   // modes 2 to 7 queue nothing
+    switch ((flags & kRequestModeMask) >> kRequestModeShift) {
+    case kModeByTransition: hr = byTransition(cmd, docIds, driver, checkRoutes); break;
+    case kModeByAction: hr = vyxcdtws_transitionDocIdListByAction(cmd, docIds, reserved, driver); break;
+    default: CDTWS_ERROR("ERROR: transition mode not supported"); break;
+    }
+    timing.end(hr);
+    return hr;
+}
+
 }  // namespace
 
 HRESULT lifecycle::readChildren(utlVyxList* children, DocId* docId, DWORD relationMask, bool oneLevel,
@@ -326,26 +380,7 @@ HRESULT vyxcdtws_transitionDocIdVerifyChildrenState(DmCmd*, const char* targetSt
 
 HRESULT vyxcdtws_transitionDocIdListByTransition(DmCmd* cmd, utlVyxList* docIds, VARIANT*, IVyxDmsLibrary* driver)
 {
-    const bool checkChildren =
-        cmd && get<LONG>(cmd, kTransitionArgOperation) == 1 && get<LONG>(cmd, kTransitionArgOption) != 0;
-    auto prepare = [](WipRequest* r) {
-        if (!validRequestKind(requestKindOf(r->dwFlags)))
-            r->dwFlags = (r->dwFlags & ~0xAu) | 0x5u;
-        if (cmdTypeOf(r) == 0)
-            setCmdType(r, kTransitionCmdType);
-    };
-    auto each = [&](DocId* id, Record& request) -> HRESULT {
-        auto* r = request.as<WipRequest>();
-        takeDocument(r, id);
-        if (checkChildren) {
-            const HRESULT refused = vyxcdtws_transitionDocIdVerifyChildrenState(cmd, r->achSubText2, id, nullptr,
-                                                                                driver);
-            if (refused != S_OK)
-                return refused;
-        }
-        return requestPending(r, driver) ? kRequestPending : queue(request.object, driver);
-    };
-    return queueForList("vyxcdtws_transitionDocIdListByTransition", cmd, docIds, driver, prepare, each);
+    return byTransition(cmd, docIds, driver, false);
 }
 
 HRESULT vyxcdtws_transitionDocIdListByAction(DmCmd* cmd, utlVyxList* docIds, VARIANT*, IVyxDmsLibrary* driver)
@@ -372,23 +407,12 @@ HRESULT vyxcdtws_transitionDocIdListByAction(DmCmd* cmd, utlVyxList* docIds, VAR
 
 HRESULT vyxcdtws_transitionDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT* reserved, IVyxDmsLibrary* driver)
 {
-    qan::LibraryLogTiming timing(driver, "vyxcdtws_transitionDocIdList");
-    if (!cmd) {
-        timing.end(cdtws::kNoCommandRecord);
-        return cdtws::kNoCommandRecord;
-    }
-    char* user = textAt(cmd, kTemplateUser);
-    if (!user[0])
-        sessionUser(driver, user, textAt(cmd, kTemplateGroup));
-    const DWORD flags = get<DWORD>(cmd, kTemplateField(offsetof(WipRequest, dwFlags)));
-    HRESULT hr = E_INVALIDARG;   // modes 2 to 7 queue nothing
-    switch ((flags & kRequestModeMask) >> kRequestModeShift) {
-    case kModeByTransition: hr = vyxcdtws_transitionDocIdListByTransition(cmd, docIds, reserved, driver); break;
-    case kModeByAction: hr = vyxcdtws_transitionDocIdListByAction(cmd, docIds, reserved, driver); break;
-    default: CDTWS_ERROR("ERROR: transition mode not supported"); break;
-    }
-    timing.end(hr);
-    return hr;
+    return transitionList(cmd, docIds, reserved, driver, false);
+}
+
+HRESULT lifecycle::transitionAsFiled(DmCmd* cmd, utlVyxList* docIds, VARIANT* reserved, IVyxDmsLibrary* driver)
+{
+    return transitionList(cmd, docIds, reserved, driver, !vyxcfuts_sessionIsLibraryAdmin(driver));
 }
 
 HRESULT vyxcdtws_transitionDocIdListByVote(DmCmd* cmd, utlVyxList* docIds, VARIANT*, IVyxDmsLibrary* driver)

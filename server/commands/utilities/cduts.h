@@ -88,8 +88,22 @@ QAN_EXPORT_C HRESULT vyxcduts_stateGetStateCfgNameFromDisplayName(char* stateNam
 QAN_EXPORT_C HRESULT vyxcduts_verifyIfUserOrGrpIsMemberOfRoleByLibrary(const char* className, const char* stateName,
                                                                        const char* roleName, const char* userName,
                                                                        const char* groupName, IVyxDmsLibrary* driver);
+// The same test for a login that may have no group: 1 when the user, or the
+// group where one is given, is linked to the role; 0 when not; E_FAIL for a
+// missing class, state or role.
+QAN_EXPORT_C HRESULT vyxcduts_roleHasMember(const char* className, const char* stateName, const char* roleName,
+                                            const char* userName, const char* groupName, IVyxDmsLibrary* driver);
 
 // ---- the lifecycle authority check -----------------------------------------------------
+
+// Whether a lifecycle request (kind 28) by transition names a route that the
+// driver's login may take: its class and from-state are the document's as
+// its profile holds them, and a transition route of the class's lifecycle
+// map leads from that state to its target state for its role, a role of the
+// state whose member the login's user or group is (or, where the map allows
+// ad hoc routing, the user's own name). 0 when it does, and for a request by
+// action; 0x8004510C when not.
+QAN_EXPORT_C HRESULT vyxcduts_transitionRouteOffered(const DmObj* request, IVyxDmsLibrary* driver);
 
 // Checks one document: sets its lifecycle-control flag (setFlags 1) and,
 // with checkRoles 1, decides from the user's roles in the document's state

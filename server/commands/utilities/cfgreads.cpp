@@ -533,6 +533,14 @@ HRESULT vyxcduts_verifyIfUserOrGrpIsMemberOfRoleByLibrary(const char* className,
             CDUTS_ERROR(a.message);
             return E_FAIL;
         }
+    return vyxcduts_roleHasMember(className, stateName, roleName, userName, groupName, driver);
+}
+
+HRESULT vyxcduts_roleHasMember(const char* className, const char* stateName, const char* roleName,
+                               const char* userName, const char* groupName, IVyxDmsLibrary* driver)
+{
+    if (!className || !className[0] || !stateName || !stateName[0] || !roleName || !roleName[0])
+        return E_FAIL;
     return guarded([&]() -> HRESULT {
         LONG libType = vyxLibTypeHoldfastMgr;
         if (driver)
@@ -540,6 +548,8 @@ HRESULT vyxcduts_verifyIfUserOrGrpIsMemberOfRoleByLibrary(const char* className,
         const std::pair<LONG, const char*> members[] = {{vyxDmObjTypeUserCfg, userName},
                                                         {vyxDmObjTypeGroupCfg, groupName}};
         for (const auto& [kind, wanted] : members) {
+            if (!wanted || !wanted[0])
+                continue;
             std::vector<std::string> names;
             linkedNames(names, driver, libType, 0,
                         {{vyxDmObjTypeClassCfg, className}, {vyxDmObjTypeStateCfg, stateName},

@@ -2,16 +2,20 @@
 // on a library that qanserver serves: a document's transition sent through
 // the client's transition command over SOAP, carried out by the service
 // program (the document's state, its number, the print and notification
-// requests it queues).
+// requests it queues), and a user's transition queued only along a route
+// his role offers.
 
 #include "services/lifecycle/tests/lifecycleserved.h"
+
+#include "core/objects/records/entryrecords.h"
+#include "core/objects/records/wfpublishrecords.h"
 
 using namespace lifetest;
 
 TEST(LifecycleOverTheServer, AClientTransitionIsCarriedOutByTheService)
 {
     Server server;
-    ASSERT_FALSE(server.url().empty()) << server.output();
+    ASSERT_FALSE(server.url().empty());
     XmlLibrary l("LifeServed", server.url());
     ASSERT_NE(l.driver(), nullptr);
     configureLifecycle(l);
@@ -32,4 +36,122 @@ TEST(LifecycleOverTheServer, AClientTransitionIsCarriedOutByTheService)
     EXPECT_EQ(l.value(id, kNumberProperty), "0100");
     EXPECT_EQ(requestsFor(l, vyxDmObjTypePrintRequest, 980, 5, 2, id), 1) << log();
     EXPECT_EQ(requestsFor(l, vyxDmObjTypeNotificationRequest, 912, 11, 11, id), 1) << log();
+}
+
+namespace {
+
+constexpr HRESULT kNoRoleGrants = static_cast<HRESULT>(0x8004510C);
+
+// A transition route of the map of "Drawing" for one role.
+WorkflowRoute route(const char* name, const char* from, const char* to, const char* role)
+{
+    WorkflowRoute r{};
+    r.dwFlags = clcmd::lifecycle::kRouteTransition | (5u << 3);
+    put(r.roles[0].achName, role);
+    put(r.achPrompt, name);
+    put(r.achSourceState, from);
+    put(r.achDestState, to);
+    return r;
+}
+
+// The server's answer for the document to a transition the login files.
+HRESULT fileTransition(ClientLib* lib, const DocId& id, const char* role, const char* from, const char* to)
+{
+    HRESULT answer = E_UNEXPECTED;
+    EXPECT_EQ(transitionBy(lib, id, from, to, role, &answer), S_OK);
+    return answer;
+}
+
+// The same request written straight, as a new configuration object; the
+// server's answer.
+HRESULT writeTransition(ClientLib* lib, const DocId& id, const char* role, const char* from, const char* to)
+{
+    Cfg request(vyxDmObjTypeWipRequest, "");
+    auto& r = request.as<WipRequest>();
+    r.docId = id;
+    r.dwFlags = 5u | (static_cast<DWORD>(kTransition) << 8);
+    put(r.achSubText3, role);
+    put(r.achText1, "Drawing");
+    put(r.achSubText1, from);
+    put(r.achSubText2, to);
+    Cfg command(vyxDmObjTypeCfgCmd, "");
+    const LONG code = 3;   // new
+    std::memcpy(reinterpret_cast<BYTE*>(command.object) + 1036, &code, sizeof code);
+    return vyxlbcmd_cmdProcessCfgCmd(request.object, reinterpret_cast<CfgCmd*>(command.object), {}, lib);
+}
+
+} // namespace
+
+// A user who is no administrator has a transition queued only along a route
+// that his role offers from the document's state, as the library's map and
+// roles say: another role's route, a target his role has no route to, a
+// state the document is not in, or a role he is not a member of is refused
+// and queues nothing, sent by the transition command or written straight as
+// a request; the route his role offers is carried out by the service.
+TEST(LifecycleOverTheServer, AUserTakesOnlyTheRoutesHisRoleOffers)
+{
+    Server server;
+    ASSERT_FALSE(server.url().empty());
+    XmlLibrary l("LifeRoutes", server.url());
+    ASSERT_NE(l.driver(), nullptr);
+    configureLifecycle(l);
+    {
+        Cfg map(vyxDmObjTypeWFMapCfg, "Drawing");
+        auto& cfg = map.as<WFMapCfg>();
+        for (const WorkflowRoute& r : {route("Release", "InWork", "Released", "Checkers"),
+                                       route("Scrap", "InWork", "Obsolete", "Managers"),
+                                       route("Retire", "Released", "Obsolete", "Checkers")})
+            vyxutil_utlVyxListAdd(&cfg.routes, &r, sizeof r);
+        for (const char* name : {"InWork", "Released", "Obsolete"}) {
+            WorkflowState state{};
+            put(state.achName, name);
+            vyxutil_utlVyxListAdd(&cfg.states, &state, sizeof state);
+        }
+        l.store(map);
+        for (const char* role : {"Checkers", "Managers"}) {
+            Cfg roleCfg(vyxDmObjTypeRole, role);
+            l.store(roleCfg);
+        }
+        for (const char* state : {"InWork", "Released", "Obsolete"})
+            link(l, vyxDmObjTypeClassCfg, "Drawing", vyxDmObjTypeStateCfg, state);
+        // Ann checks drawings in work; carl manages them.
+        for (const auto& [role, user] : {std::pair{"Checkers", "ann"}, std::pair{"Managers", "carl"}})
+            for (const char* state : {"InWork", "Released"})
+                linkPath(l, {{vyxDmObjTypeClassCfg, "Drawing"}, {vyxDmObjTypeStateCfg, state}, {vyxDmObjTypeRole, role},
+                             {vyxDmObjTypeUserCfg, user}});
+    }
+    serveLibrary(l, server.url(), kLifecycle);
+    {
+        hf::Connection repo;
+        repo.connect(l.name(), kAdmin, kPassword);
+        repo.users().addUser({"ann", "Ann", "", "", "ClientUserEdit"}, "ann-secret");
+    }
+    const DocId id = l.add("Drawing", {{"DcTitle", "gear"}, {kStateProperty, "InWork"}}, "gear.dwg", "gear");
+
+    UserLogin ann(l.name(), "ann", "ann-secret", server.url());
+    const struct Case {
+        const char* what;
+        const char* role;
+        const char* from;
+        const char* to;
+    } refused[] = {
+        {"another role's route", "Managers", "InWork", "Obsolete"},
+        {"a target his role has no route to", "Checkers", "InWork", "Obsolete"},
+        {"from a state the document is not in", "Checkers", "Released", "Obsolete"},
+        {"no role named", "", "InWork", "Released"},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(fileTransition(ann.lib(), id, c.role, c.from, c.to), kNoRoleGrants) << c.what;
+        EXPECT_EQ(writeTransition(ann.lib(), id, c.role, c.from, c.to), kNoRoleGrants) << c.what << ", written straight";
+        EXPECT_EQ(lifecycleRequests(l), 0) << c.what;
+    }
+
+    ASSERT_EQ(fileTransition(ann.lib(), id, "Checkers", "InWork", "Released"), S_OK);
+    ASSERT_EQ(lifecycleRequests(l), 1);
+    qantest::Child service({plat::moduleFolder() + "/QanWpSrv"},
+                           qantest::environmentWith({{"QAN_SERVICE_NAME", kLifecycle}}));
+    const auto log = [&] { return sessionLog(l.name(), kLifecycle) + service.output(); };
+    ASSERT_TRUE(eventually([&] { return lifecycleRequests(l) == 0; }, 60s)) << log();
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    EXPECT_EQ(l.value(id, kStateProperty), "Released") << log();
 }

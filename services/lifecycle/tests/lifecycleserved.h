@@ -86,14 +86,18 @@ inline void configureLifecycle(XmlLibrary& l)
           {"ReleaseNotice"});
 }
 
-// The transition as the client sends it without its dialog: the request
-// in the command, the document as the client's list shows it.
-inline HRESULT transition(XmlLibrary& l, const DocId& id, const std::string& from, const std::string& to)
+// The transition as the client sends it without its dialog, through the
+// login: the request in the command as the dialog fills it for the role,
+// the document as the client's list shows it; the command's result, and
+// the server's answer for the document in answer when asked.
+inline HRESULT transitionBy(ClientLib* lib, const DocId& id, const std::string& from, const std::string& to,
+                            const std::string& role = {}, HRESULT* answer = nullptr)
 {
     cdtwstest::Command cmd(kTransition);
     auto* request = reinterpret_cast<WipRequest*>(cmd.text(kTransitionTemplate));
     vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(request), vyxLibTypeHoldfastMgr, vyxDmObjTypeWipRequest, nullptr);
     request->dwFlags = 5u | (static_cast<DWORD>(kTransition) << 8);
+    put(request->achSubText3, role);
     put(request->achText1, "Drawing");
     put(request->achSubText1, from);
     put(request->achSubText2, to);
@@ -104,9 +108,15 @@ inline HRESULT transition(XmlLibrary& l, const DocId& id, const std::string& fro
     put(listed.achDisplay3, from);
     utlVyxList ids{};
     vyxdmobj_DocIdListAddObject(&ids, &listed);
-    const HRESULT hr = vyxtransitioncmd_cmdTransition(nullptr, &ids, cmd.cmd(), {}, l.lib());
+    const HRESULT hr = vyxtransitioncmd_cmdTransition(nullptr, &ids, cmd.cmd(), {}, lib);
+    if (answer)
+        std::memcpy(answer, static_cast<const DocId*>(ids.pArray.get())->reserved, sizeof *answer);
     vyxdmobj_DocIdListFree(&ids);
     return hr;
+}
+inline HRESULT transition(XmlLibrary& l, const DocId& id, const std::string& from, const std::string& to)
+{
+    return transitionBy(l.lib(), id, from, to);
 }
 
 // How many requests of a kind (search entries of that size) name the

@@ -113,18 +113,25 @@ inline void addLibraryOutput(XmlLibrary& l, const std::string& name, const std::
     }
 }
 
+// A configuration link down the path of kinds and names, stored in the library.
+inline void linkPath(XmlLibrary& l, std::initializer_list<std::pair<LONG, std::string>> path)
+{
+    std::string name;
+    for (const auto& node : path)
+        name += (name.empty() ? "" : ".") + node.second;
+    Cfg c(vyxDmObjTypeCfgLink, name);
+    auto& link = c.as<CfgLink>();
+    for (const auto& [kind, nodeName] : path) {
+        link.aNodes[link.lNodeCount].objType = kind;
+        link.aNodes[link.lNodeCount].libType = vyxLibTypeHoldfastMgr;
+        put(link.aNodes[link.lNodeCount++].achName, nodeName);
+    }
+    cdtwstest::writeObject(l.driver(), c.object);
+}
+
 inline void link(XmlLibrary& l, LONG parentKind, const std::string& parent, LONG childKind, const std::string& child)
 {
-    Cfg c(vyxDmObjTypeCfgLink, parent + "." + child);
-    auto& link = c.as<CfgLink>();
-    link.aNodes[0].objType = parentKind;
-    link.aNodes[0].libType = vyxLibTypeHoldfastMgr;
-    put(link.aNodes[0].achName, parent);
-    link.aNodes[1].objType = childKind;
-    link.aNodes[1].libType = vyxLibTypeHoldfastMgr;
-    put(link.aNodes[1].achName, child);
-    link.lNodeCount = 2;
-    cdtwstest::writeObject(l.driver(), c.object);
+    linkPath(l, {{parentKind, parent}, {childKind, child}});
 }
 
 // A service plug-in run as a program (with its request file).

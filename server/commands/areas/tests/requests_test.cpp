@@ -310,6 +310,67 @@ TYPED_TEST(RealAreas, RequestCodesReachTheProtocolForEachRequestKind)
         EXPECT_EQ(asOwner(s.code, s.owner), s.result) << s.code << " " << s.owner;
 }
 
+// Setting a request's status and copying its retry field change those
+// fields alone: every other text the request keeps stays as stored, whatever
+// the caller's copy holds; the status also releases the holder of the kinds
+// whose status does so, and the field copy clears the kind's flag.
+TYPED_TEST(RealAreas, StatusAndFieldCodesKeepTheRequestsOtherTexts)
+{
+    const struct Kind {
+        LONG kind;
+        std::size_t size;
+        std::vector<std::pair<std::size_t, std::size_t>> texts;   // offset, width
+        std::size_t owner;
+        bool statusReleases;
+        DWORD status;          // a status in the kind's status bits
+        std::size_t field;     // copied by code 8
+        DWORD flag;            // cleared by code 8
+    } kinds[] = {
+        {vyxDmObjTypeRendRequest, sizeof(RendRequest), {{1274, 65}, {1348, 513}, {1926, 256}}, 1861, true,
+         0x2, 1340, 0x10},
+        {vyxDmObjTypePrintRequest, sizeof(PrintRequest),
+         {{1274, 65}, {1339, 65}, {1404, 65}, {1484, 513}, {2062, 256}}, 1997, true, 0x400, 1472, 0x2000},
+        {vyxDmObjTypeWipRequest, sizeof(WipRequest),
+         {{1274, 33}, {1307, 65}, {1380, 513}, {1893, 65}, {1958, 65}, {2023, 65}, {2153, 256}}, 2088, false,
+         0x2, 1372, 0x10},
+        {vyxDmObjTypeNotificationRequest, 2856, {{1274, 65}, {1348, 513}, {1868, 65}, {2597, 256}}, 2532,
+         true, 0x2, 1340, 0x10},
+    };
+    const auto fillTexts = [](DmObj* r, const Kind& k, const std::string& mark) {
+        for (const auto& [at, width] : k.texts)
+            setText(r, at, (mark + std::to_string(at)).c_str(), width);
+        setText(r, k.owner, (mark + "holder").c_str());
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        Object stored = make(k.kind);
+        const DocId document = this->doc("S1");
+        std::memcpy(reinterpret_cast<BYTE*>(stored.get()) + 500, &document, sizeof document);
+        fillTexts(stored.get(), k, "kept ");
+        setLong(stored.get(), 1140, static_cast<LONG>(k.flag));
+        ASSERT_EQ(this->run(vyxDmCfgCmdNew, stored.get()), S_OK);
+
+        // The caller's copy: the same key, other texts, a status and a field.
+        Object caller = make(k.kind);
+        std::memcpy(caller.get(), stored.get(), k.size);
+        fillTexts(caller.get(), k, "caller ");
+        setLong(caller.get(), 1140, static_cast<LONG>(k.status));
+        setLong(caller.get(), k.field, 77);
+        ASSERT_EQ(this->run(vyxDmCfgCmdSetStatus, caller.get()), S_OK);
+        ASSERT_EQ(this->run(vyxDmCfgCmdCopyField, caller.get()), S_OK);
+
+        Object back = make(k.kind);
+        std::memcpy(back.get(), stored.get(), k.size);
+        fillTexts(back.get(), k, "");
+        ASSERT_EQ(this->run(vyxDmCfgCmdGet, back.get()), S_OK);
+        for (const auto& [at, width] : k.texts)
+            EXPECT_EQ(textAt(back.get(), at), "kept " + std::to_string(at)) << "text at " << at;
+        EXPECT_EQ(textAt(back.get(), k.owner), k.statusReleases ? "" : "kept holder");
+        EXPECT_EQ(static_cast<DWORD>(getLong(back.get(), 1140)), k.status) << "the status set, the flag cleared";
+        EXPECT_EQ(getLong(back.get(), k.field), 77);
+    }
+}
+
 TEST_F(Areas, APrintRequestOfAMissingDocumentIsNotLocked)
 {
     Object print = make(vyxDmObjTypePrintRequest);

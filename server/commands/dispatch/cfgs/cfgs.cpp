@@ -231,6 +231,19 @@ bool filedUnderItsUser(const DmObj* object)
     return row && row->userOffset >= 0;
 }
 
+// A lifecycle request that a user who is no administrator writes straight
+// names a route his role offers, as one that the transition command files
+// does; the lifecycle service carries out whatever is written.
+HRESULT checkTransitionRoute(LONG code, const DmObj* object, IVyxDmsLibrary* driver)
+{
+    const bool writes = code == vyxDmCfgCmdNew || code == vyxDmCfgCmdPut || code == vyxDmCfgCmdModify ||
+                        code == vyxDmCfgCmdCopy;
+    if (!writes || object->hdr.objType != vyxDmObjTypeWipRequest || plat::insideServerCommand() ||
+        vyxcfuts_sessionIsLibraryAdmin(driver))
+        return S_OK;
+    return vyxcduts_transitionRouteOffered(object, driver);
+}
+
 // The caller's right to the command on the object. A request written whole
 // is filed as a new one is (vyxcfgs_ObjectFileUnderCaller); a new one takes
 // a short id no stored request holds, so it replaces none.
@@ -240,10 +253,12 @@ HRESULT checkAdministrator(const CfgCmd* command, DmObj* object, IVyxDmsLibrary*
     if (!object || !(changesConfiguration(code) || changesStoredRequest(code)))
         return S_OK;
     if (code == vyxDmCfgCmdNew && filedUnderItsUser(object))
-        return S_OK;
+        return checkTransitionRoute(code, object, driver);
     HRESULT hr = vyxcfgs_ObjectChangeAllowed(object, driver);
     if (SUCCEEDED(hr) && (code == vyxDmCfgCmdPut || code == vyxDmCfgCmdModify))
         hr = vyxcfgs_ObjectFileUnderCaller(object, driver);
+    if (SUCCEEDED(hr))
+        hr = checkTransitionRoute(code, object, driver);
     return hr;
 }
 

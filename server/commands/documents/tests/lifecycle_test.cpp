@@ -504,6 +504,18 @@ TEST_F(OtherVersions, ATransitionIsFiledUnderItsLoginWhoeverTheCommandNames)
     state("Released", 3);
     state("Superseded", 3);
     driver->addUser(kClerk, kClerkPassword);
+    // The clerk's role "Checkers" takes drawings from InWork to Approved.
+    Object map = make(vyxDmObjTypeWFMapCfg, "Drawing");
+    WorkflowRoute route{};
+    vyxutil_utlSafeStrcpy(route.roles[0].achName, sizeof route.roles[0].achName, "Checkers");
+    vyxutil_utlSafeStrcpy(route.achSourceState, sizeof route.achSourceState, "InWork");
+    vyxutil_utlSafeStrcpy(route.achDestState, sizeof route.achDestState, "Approved");
+    vyxutil_utlVyxListAdd(&as<WFMapCfg>(map)->routes, &route, sizeof route);
+    ASSERT_EQ(driver->writeObject(map.get()), S_OK);
+    for (const char* s : {"InWork", "Approved"})
+        link("Drawing", s);
+    linkPath({{vyxDmObjTypeClassCfg, "Drawing"}, {vyxDmObjTypeStateCfg, "InWork"}, {vyxDmObjTypeRole, "Checkers"},
+              {vyxDmObjTypeUserCfg, kClerk}});
 
     const struct Case {
         const char* what;
@@ -536,6 +548,7 @@ TEST_F(OtherVersions, ATransitionIsFiledUnderItsLoginWhoeverTheCommandNames)
         if (c.command == 40) {
             fillTransition(command, "Approved");
             auto& r = command.at<WipRequest>(kTemplate);
+            setText(&r, offsetof(WipRequest, achSubText3), "Checkers");
             setText(&r, offsetof(WipRequest, achTextA), c.namedUser);
             setText(&r, offsetof(WipRequest, achTextB), c.namedGroup);
             ids.add(current);

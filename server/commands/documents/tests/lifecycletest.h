@@ -107,15 +107,19 @@ protected:
     // Links the state below the class (the states of the class's lifecycle).
     void link(const char* klass, const char* stateName)
     {
+        linkPath({{vyxDmObjTypeClassCfg, klass}, {vyxDmObjTypeStateCfg, stateName}});
+    }
+    // A configuration link down the path of kinds and names.
+    void linkPath(std::initializer_list<std::pair<LONG, const char*>> nodes)
+    {
         Object l = make(vyxDmObjTypeCfgLink);
         auto* cl = as<CfgLink>(l);
-        const std::pair<LONG, const char*> nodes[] = {{vyxDmObjTypeClassCfg, klass}, {vyxDmObjTypeStateCfg, stateName}};
-        for (int i = 0; i < 2; ++i) {
-            cl->aNodes[i].objType = nodes[i].first;
-            cl->aNodes[i].libType = vyxLibTypeHoldfastMgr;
-            vyxutil_utlSafeStrcpy(cl->aNodes[i].achName, sizeof cl->aNodes[i].achName, nodes[i].second);
+        for (const auto& [kind, name] : nodes) {
+            cl->aNodes[cl->lNodeCount].objType = kind;
+            cl->aNodes[cl->lNodeCount].libType = vyxLibTypeHoldfastMgr;
+            vyxutil_utlSafeStrcpy(cl->aNodes[cl->lNodeCount].achName, sizeof cl->aNodes[0].achName, name);
+            ++cl->lNodeCount;
         }
-        cl->lNodeCount = 2;
         ASSERT_EQ(driver->writeObject(l.get()), S_OK);
     }
 

@@ -1,0 +1,127 @@
+// server/commands/utilities/routes.cpp — whether a lifecycle request by
+// transition names a route that its login may take.
+//
+// The judgement rests on what the library holds, never on the request's
+// word: the document's class and state are read from its profile, the
+// routes from the class's lifecycle map and the roles from the links below
+// the class and state.
+
+#include "server/commands/utilities/cdutsinternal.h"
+
+#include "interfaces/vyxdms.h"
+
+#include "core/objects/commands/dmcmd.h"
+#include "core/objects/records/entryrecords.h"
+#include "core/objects/records/requestrecords.h"
+#include "core/objects/records/wfpublishrecords.h"
+#include "core/util/safestring.h"
+#include "library/lbcmd/vyxlbcmd.h"
+
+#include <cstring>
+
+using namespace cduts;
+
+namespace {
+
+constexpr LONG kRoutesFromLibrary = 2;
+constexpr LONG kRoutesValidateCmd = 53;
+// Command 53's argument area: which fields of each document id it fills.
+constexpr std::size_t kRoutesValidateArgs = 3828;
+constexpr std::size_t kRoutesWantClass = kRoutesValidateArgs + 132;
+constexpr std::size_t kRoutesWantState = kRoutesValidateArgs + 136;
+constexpr std::size_t kRoutesWantVersion = kRoutesValidateArgs + 140;
+constexpr std::size_t kRoutesWantCheckout = kRoutesValidateArgs + 144;
+constexpr std::size_t kRoutesWantFileName = kRoutesValidateArgs + 148;
+// The request's mode (bits 5-7 of its flags word): 0 by transition.
+constexpr DWORD kRoutesRequestMode = 0x7u << 5;
+// The lifecycle map's option that lets each user route a document himself,
+// and the type bits of a route's flags (0: a transition).
+constexpr DWORD kRoutesMapAdhoc = 0x2;
+constexpr DWORD kRoutesTypeMask = 0x7;
+constexpr DWORD kRoutesTransition = 0;
+
+void setRoutesWord(DmObj* record, std::size_t at, LONG value)
+{
+    std::memcpy(reinterpret_cast<BYTE*>(record) + at, &value, sizeof value);
+}
+
+// The document's class and state values as its profile holds them, through
+// the document command that fills them; false when either is missing.
+bool documentClassAndState(const DocId& document, LONG libType, std::string& className, std::string& state,
+                   IVyxDmsLibrary* driver)
+{
+    Record command(libType, vyxDmObjTypeDmCmd);
+    if (FAILED(command.hr))
+        return false;
+    command.as<DmCmd>()->cmdId = kRoutesValidateCmd;
+    setRoutesWord(command.object, kRoutesWantClass, 1);
+    setRoutesWord(command.object, kRoutesWantState, 1);
+    for (std::size_t at : {kRoutesWantVersion, kRoutesWantCheckout, kRoutesWantFileName})
+        setRoutesWord(command.object, at, 0);
+    DocId asked = document;
+    asked.achDisplay2[0] = asked.achDisplay3[0] = '\0';
+    utlVyxList ids{};
+    bool read = SUCCEEDED(vyxdmobj_DocIdListAddObject(&ids, &asked)) &&
+                SUCCEEDED(vyxlbcmd_cmdProcessServiceDocumentCmd(&ids, command.as<DmCmd>(), driver, 0)) &&
+                ids.dwNumInList == 1 && ids.pArray.get();
+    if (read) {
+        const DocId& back = *static_cast<const DocId*>(ids.pArray.get());
+        className = cduts::textOf(back.achDisplay2);
+        state = cduts::textOf(back.achDisplay3);
+        read = !className.empty() && !state.empty();
+    }
+    vyxdmobj_DocIdListFree(&ids);
+    return read;
+}
+
+bool routeNamesRole(const WorkflowRoute& route, const char* role)
+{
+    for (const WorkflowRole& entry : route.roles)
+        if (entry.achName[0] && sameText(entry.achName, role))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+HRESULT vyxcduts_transitionRouteOffered(const DmObj* request, IVyxDmsLibrary* driver)
+{
+    plat::TraceScope scope(traceLog(), "vyxcduts_transitionRouteOffered");
+    if (!request || !driver || request->hdr.objType != vyxDmObjTypeWipRequest)
+        return E_INVALIDARG;
+    const auto* r = reinterpret_cast<const WipRequest*>(request);
+    if (r->dwFlags & kRoutesRequestMode)
+        return S_OK;
+    try {
+        Session session(driver);
+        if (FAILED(session.hr))
+            return kCdUtsNoRoleGrants;
+        std::string className, state;
+        char stateName[sizeof(DmObjHeader::achName)] = {};
+        if (!documentClassAndState(r->docId, session.libType(), className, state, driver) ||
+            FAILED(vyxcduts_stateGetStateCfgNameFromDisplayName(stateName, className.c_str(), state.c_str(), driver)))
+            return kCdUtsNoRoleGrants;
+        const char* role = r->achSubText3;
+        if (!role[0] || !sameText(r->achText1, className.c_str()) || !sameText(r->achSubText1, stateName))
+            return kCdUtsNoRoleGrants;
+        Record map(session.libType(), vyxDmObjTypeWFMapCfg, className.c_str());
+        if (FAILED(map.hr) || FAILED(vyxcduts_cfgRead(map.object, driver, kRoutesFromLibrary)))
+            return kCdUtsNoRoleGrants;
+        const auto* cfg = map.as<WFMapCfg>();
+        std::string user, group;
+        session.userAndGroup(user, group);
+        const bool ownName = (cfg->dwOptions & kRoutesMapAdhoc) && sameText(role, user.c_str());
+        if (!ownName && vyxcduts_roleHasMember(className.c_str(), stateName, role, user.c_str(), group.c_str(), driver) != 1)
+            return kCdUtsNoRoleGrants;
+        const auto* routes = static_cast<const WorkflowRoute*>(cfg->routes.pArray.get());
+        for (DWORD i = 0; routes && i < cfg->routes.dwNumInList; ++i)
+            if ((routes[i].dwFlags & kRoutesTypeMask) == kRoutesTransition && sameText(routes[i].achSourceState, stateName) &&
+                sameText(routes[i].achDestState, r->achSubText2) && routeNamesRole(routes[i], role))
+                return S_OK;
+        CDUTS_ERROR("Transition refused: no route of the user's role leads from the document's state to the target.");
+        return kCdUtsNoRoleGrants;
+    } catch (...) {
+        CDUTS_ERROR("Unexpected exception");
+        return E_FAIL;
+    }
+}
