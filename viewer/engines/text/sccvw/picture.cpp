@@ -6,6 +6,7 @@
 #include "viewer/engines/text/sccvw/sccvw.h"
 
 #include "platform/file.h"
+#include "platform/tracelog.h"
 
 #include <QImage>
 #include <QImageReader>
