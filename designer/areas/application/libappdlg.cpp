@@ -170,6 +170,18 @@ bool serviceAccountLogsIn(const ClientLib* lib, const std::string& user, const c
     return in;
 }
 
+bool keepsNoSettings(ClientLib* lib)
+{
+    utlVyxList found{};
+    bool none = SUCCEEDED(vyxcfgutil_cfgobjGetCfgList(&found, vyxDmObjTypeLibCfg, 1, 0, 0, nullptr, lib));
+    const DWORD count = none ? vyxutil_utlVyxListHeldCount(&found, sizeof(PartialObject)) : 0;
+    const auto* entries = vyxutil_utlVyxListItems<PartialObject>(found);
+    for (DWORD i = 0; i < count && none; ++i)
+        none = !equalNoCase(fieldText(entries[i].hdr.achName), kLibraryCfgName);
+    vyxdmobj_PartialObjectListFree(&found);
+    return none;
+}
+
 LibAppDialog::LibAppDialog(ClientLib* lib, LibCfg* record, LONG mode)
     : EditorDialog(libAppTemplate(), lib, reinterpret_cast<DmObj*>(record), mode, std::string(), kLaApply, kLaClose)
 {
@@ -214,11 +226,18 @@ bool LibAppDialog::onInitDialog()
                     areaString(static_cast<UINT>(20209 + i)));
     control(kLaUser)->setTextLimit(64);
     control(kLaPassword)->setTextLimit(kPasswordChars);
-    const bool read = SUCCEEDED(vyxcfgutil_cfgobjRetrieveCfg(record_, lib_, handle()));
-    if (!read) {
-        releaseLibrary(activated);
-        endDialog(plat::IDCANCEL);
-        return true;
+    // A library whose settings were never saved (a new Brixom library keeps
+    // none) opens on the starting values set above, and its first save
+    // writes the record. Any other failed read is told, and the editor
+    // closes.
+    if (FAILED(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(record_, lib_, handle(), 0))) {
+        firstRecord_ = keepsNoSettings(lib_);
+        if (!firstRecord_) {
+            vyxcfgutil_cfgobjRetrieveCfg(record_, lib_, handle());
+            releaseLibrary(activated);
+            endDialog(plat::IDCANCEL);
+            return true;
+        }
     }
     const LibCfg& c = *cfg();
     const char* stored[4] = {c.properties.achClass, c.properties.achState, c.properties.achCompoundRelation,
@@ -237,7 +256,7 @@ bool LibAppDialog::onInitDialog()
     setItemText(kLaUser, serviceUserOf(fieldText(c.achAdminUserId)));
     setItemText(kLaPassword, c.achAdminPassword[0] ? kKeptPassword : "");
     setChecked(kLaCheckAccount, c.dwAdminLoginOptions & 1u);
-    for (int b = 0; b < 4; ++b)
+    for (int b = 0; b < 4 && !firstRecord_; ++b)   // none stored: the switches as opened
         setChecked(kSwitches[b], (c.dwLoginFlags >> b) & 1u);
     for (int i = 0; i < 4; ++i) {
         if (!((c.dwLoginFlags >> kLimitSwitch[i]) & 1u))
@@ -371,7 +390,15 @@ bool LibAppDialog::save()
     for (int i = 0; i < 4; ++i)
         if ((switches >> kLimitSwitch[i]) & 1u)
             limitField(c, i) = numberOf(kLimits[i].edit);
-    return store();
+    if (!firstRecord_)
+        return store();
+    // The first record is written as a new one; later applies change it.
+    const LONG mode = mode_;
+    mode_ = kModeNew;
+    const bool written = store();
+    mode_ = mode;
+    firstRecord_ = !written;
+    return written;
 }
 
 int runLibAppEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner)

@@ -52,6 +52,9 @@ std::string serviceUserOf(std::string_view typed);
 // Logs the account in on a copy of the library record and out again: true
 // when the library takes it. The password is in its stored (encrypted) form.
 bool serviceAccountLogsIn(const ClientLib* lib, const std::string& user, const char* encryptedPassword);
+// True when the library answers its list of library configurations and
+// keeps none: its settings were never saved.
+bool keepsNoSettings(ClientLib* lib);
 
 class LibAppDialog : public EditorDialog {
 public:
@@ -72,6 +75,7 @@ private:
     std::vector<NameEntry> properties_;
     bool passwordTyped_ = false;
     bool filling_ = true;
+    bool firstRecord_ = false;   // none stored yet: the save writes a new one
 };
 
 int runLibAppEditor(ClientLib* lib, CfgNode* node, LONG mode, plat::HWND owner);

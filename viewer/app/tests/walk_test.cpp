@@ -1182,15 +1182,13 @@ TEST_F(ViewerDocumentWalk, AnEmptyGifSaysItCannotBeOpenedAndOpensNoWindow)
 // desktop's View of several documents hands them over one after the other,
 // and a box that said only "cannot open this document" or "invalid data"
 // left the person to guess which one it was about. A JPEG picture named as a
-// TIFF, and a TIFF of 70,000 pages (each page's directory over one shared
-// strip), more than the viewer numbers, which once said only that the
-// document held invalid data.
+// TIFF whose data breaks off after its first marker, and a TIFF of 70,000
+// pages (each page's directory over one shared strip), more than the viewer
+// numbers, which once said only that the document held invalid data.
 TEST_F(ViewerDocumentWalk, AFileThatDoesNotOpenIsNamedAboveTheReason)
 {
     const std::string picture = (folder / "holiday.tif").string();
-    ASSERT_EQ(qantest::commandOutput("convert -size 200x100 xc:white -fill blue -draw 'rectangle 20,20 180,80' 'jpeg:" +
-                                     picture + "' 2>&1"),
-              "");
+    std::ofstream(picture, std::ios::binary) << std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10);
     const std::string ledger = (folder / "ledger.tif").string();
     {
         const auto put16 = [](std::string& out, std::uint32_t v) { out += char(v & 0xFF), out += char(v >> 8 & 0xFF); };
@@ -1218,7 +1216,7 @@ TEST_F(ViewerDocumentWalk, AFileThatDoesNotOpenIsNamedAboveTheReason)
         std::string file, step;
         std::vector<std::string> words;
     } cases[] = {
-        {picture, "named-picture", {"holiday", "cannot", "opened", "text", "viewer"}},
+        {picture, "named-picture", {"holiday", "cannot", "opened", "document"}},
         {ledger, "named-pages", {"ledger", "cannot", "opened", "65,535", "pages"}},
     };
     for (const auto& c : cases) {
@@ -2505,6 +2503,34 @@ bool dark(int r, int g, int b) { return r + g + b < 3 * 80; }
 bool red(int r, int g, int b) { return r > 180 && g < 80 && b < 80; }
 
 } // namespace
+
+// A JPEG picture opens in a window of its own and shows its picture, also
+// when it is named as a TIFF (a scanner's JPEG saved as ".tif"): the box
+// once said only that the text viewer could not open it.
+TEST_F(ViewerDocumentWalk, AJpegPictureIsShownAlsoWhenNamedAsATiff)
+{
+    const std::string picture = (folder / "holiday.tif").string();
+    ASSERT_EQ(qantest::commandOutput("convert -size 200x100 xc:white -fill blue -draw 'rectangle 20,20 180,80' 'jpeg:" +
+                                     picture + "' 2>&1"),
+              "");
+    start(picture, 100);
+    std::string mainId;
+    Box main;
+    const Box area = documentArea(picture, &mainId, &main);
+    ASSERT_GT(area.width, 0) << "no window for the picture:\n" << screen.windows() << viewer->output();
+    const auto blue = [](int r, int g, int b) { return b > 150 && r < 90 && g < 90; };
+    int shown = 0;
+    int step = 0;
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            const std::string seen = seenOnScreen(main, "jpeg-" + std::to_string(++step % 2));
+            shown = pixelsWhere(seen, area, blue);
+            return shown > 2000;
+        },
+        std::chrono::seconds(30)))
+        << "the picture's blue rectangle is not on the page: " << shown << " blue pixels";
+    EXPECT_FALSE(screen.shows("Error")) << screen.windows();
+}
 
 // A file a second start hands over opens as the active document: its caption
 // is lit and the one of the document open before goes grey, as the status

@@ -125,6 +125,64 @@ TEST_F(LibAppEditor, TheServiceAccountAndTheLimitsAreKeptAsTheRulesSay)
     }));
 }
 
+// A library whose settings were never saved (as a new Brixom library keeps
+// none) opens on the starting values, in View as in Modify, and shows no
+// message; the first OK writes the record, which the next Modify reads.
+TEST_F(LibAppEditor, ALibraryWithNoSettingsYetOpensOnTheStartingValuesAndOkWritesThem)
+{
+    ASSERT_NE(vyxcfgutil_cfgobjRetrieveCfgDisplayErrMsg(reinterpret_cast<DmObj*>(blank().get()), lib, {}, 0), S_OK)
+        << "the library keeps settings already";
+    ASSERT_TRUE(keepsNoSettings(lib));
+    const auto startingValues = [](plat::DialogDriver& d) {
+        d.select(kLaTabs, 2);
+        EXPECT_EQ(d.text(kLaUser), kDefaultServiceUser);
+        EXPECT_EQ(d.text(kLaPassword), "");
+        d.select(kLaTabs, 3);
+        for (int sw : {int(kLaSwitch0), int(kLaSwitch1), int(kLaSwitch2)})
+            EXPECT_EQ(d.checked(sw), 1) << sw;
+        EXPECT_EQ(d.text(kLaLimit1), "3");
+        EXPECT_EQ(d.text(kLaLimit4), "10");
+    };
+    EXPECT_FALSE(edit(kModeView, [&](plat::DialogDriver& d) {
+        startingValues(d);
+        d.press(kLaClose);
+    }));
+    EXPECT_TRUE(keepsNoSettings(lib)) << "View wrote a record";
+
+    EXPECT_TRUE(edit(kModeEdit, [&](plat::DialogDriver& d) {
+        startingValues(d);
+        d.select(kLaTabs, 2);
+        d.type(kLaUser, "runner");
+        d.press(kLaApply);   // the first record, then a change of it
+        d.select(kLaTabs, 3);
+        d.type(kLaLimit1, "7");
+        d.press(plat::IDOK);
+    }));
+    EXPECT_FALSE(keepsNoSettings(lib));
+    auto after = stored();
+    EXPECT_STREQ(after->achAdminUserId, "runner");
+    EXPECT_EQ(after->lFailedLoginLimit, 7);
+    EXPECT_TRUE(edit(kModeEdit, [](plat::DialogDriver& d) {
+        d.select(kLaTabs, 2);
+        EXPECT_EQ(d.text(kLaUser), "runner");
+        d.press(plat::IDOK);
+    }));
+}
+
+// The refusal of a service account that does not log in names the account
+// and says why nothing was saved: its box once came up without a word.
+TEST_F(LibAppEditor, ARefusedServiceAccountIsNamedInItsBox)
+{
+    std::string text;
+    ui.answerMessageBoxOnce([&](const plat::SeenMessageBox& box) {
+        text = box.text;
+        return plat::IDOK;
+    });
+    showRefusal({}, plat::hresult(0x80044E08), "runner");
+    EXPECT_NE(text.find("runner"), std::string::npos) << "the box: \"" << text << "\"";
+    EXPECT_NE(text.find("saved"), std::string::npos) << "the box: \"" << text << "\"";
+}
+
 TEST_F(LibAppEditor, AnEmptyPropertyNameShowsTheNoneEntry)
 {
     utlVyxList names{};

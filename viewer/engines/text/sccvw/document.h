@@ -59,12 +59,17 @@ std::unique_ptr<Document> openPlainText(const std::string& path, long* answer);
 std::unique_ptr<Document> openPdf(const std::string& pdfPath, long* answer);
 // An office document: its PDF from the cache, or converted by LibreOffice.
 std::unique_ptr<Document> openOffice(const std::string& path, long* answer);
+// A JPEG picture as one page (kCannotRead when its data cannot be read).
+std::unique_ptr<Document> openPicture(const std::string& path, long* answer);
 
 // Whether the file's ending names an office document (or a PDF).
 bool isOfficeDocument(const std::string& path);
 bool isPdfDocument(const std::string& path);
-// Whether it names a picture, which the library does not show.
+// Whether it names a picture, which the library does not show unless it is
+// a JPEG.
 bool isPicture(const std::string& path);
+// Whether the file's content begins as a JPEG stream does, whatever its name.
+bool isJpegPicture(const std::string& path);
 
 // A colour of the requests (0x00BBGGRR) as Qt's.
 QColor colourOf(std::uint32_t colorref);

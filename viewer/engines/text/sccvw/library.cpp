@@ -85,7 +85,9 @@ private:
         long answer = kNotSupported;
         try {
             plat::ensureTextApplication();
-            if (isPicture(file))
+            if (isJpegPicture(file))
+                document_ = openPicture(file, &answer);
+            else if (isPicture(file))
                 answer = kNotSupported;
             else if (isPdfDocument(file))
                 document_ = openPdf(file, &answer);

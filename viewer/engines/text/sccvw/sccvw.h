@@ -47,9 +47,10 @@
 // Which files are office documents: the word-processor, spreadsheet,
 // presentation, database and HTML endings LibreOffice reads (.doc .docx .rtf
 // .wpd .wri .wks .odt .xls .xlsx .wq1 .dbf .ods .ppt .pptx .odp .htm .html
-// and their kin); a .pdf is drawn as it is; the picture endings of the
-// engine's format table (.bmp .tif .jpg .pcx .eps .wmf ...) are refused
-// (kNotSupported); everything else is plain text when its first 64 KiB hold
+// and their kin); a .pdf is drawn as it is; a file whose content is a JPEG
+// stream is drawn as one page of its picture, whatever its name; the other
+// picture endings of the engine's format table (.bmp .tif .jpg .pcx .eps
+// .wmf ...) are refused (kNotSupported); everything else is plain text when its first 64 KiB hold
 // no NUL byte and it is at most 64 MiB, and is refused (kNotSupported)
 // otherwise. Without LibreOffice an office document is refused the same way.
 //

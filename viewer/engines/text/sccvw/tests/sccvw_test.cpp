@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -421,6 +424,40 @@ TEST_F(Sccvw, FilesItCannotShowAreRefused)
     sccvw::HighlightRecord h{0, 3, 0, 0};
     EXPECT_EQ(plat::sendMessage(parent.view, sccvw::kHighlight, 0, reinterpret_cast<plat::LPARAM>(&h)), sccvw::kBadRequest);
     plat::destroyWindowOfClass(parent.view);
+}
+
+// A JPEG is shown as one page of its picture, known by its content whatever
+// it is called (a scan saved with ".tif" that holds a JPEG); one whose data
+// is damaged is refused as unreadable rather than drawn as a blank page.
+TEST_F(Sccvw, AJpegPictureIsShownAsOnePageWhateverItsName)
+{
+    const fs::path folder = qantest::freshFolder();
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(QColor(20, 30, 140));
+    ASSERT_TRUE(picture.save(QString::fromStdString((folder / "photo.jpg").string()), "JPEG"));
+    fs::copy_file(folder / "photo.jpg", folder / "scan.tif");
+    fs::copy_file(folder / "photo.jpg", folder / "picture");
+    writeFile(folder / "broken.jpg", std::string("\xFF\xD8\xFF\xE0 not the rest of a picture", 31));
+    struct Case {
+        const char* name;
+        long answer;
+    } cases[] = {{"photo.jpg", sccvw::kOk}, {"scan.tif", sccvw::kOk}, {"picture", sccvw::kOk},
+                 {"broken.jpg", sccvw::kCannotRead}};
+    for (const Case& c : cases) {
+        const Opened o = openAsEngine((folder / c.name).string(), parent);
+        EXPECT_EQ(o.viewAnswer, c.answer) << c.name;
+        if (c.answer != sccvw::kOk) {
+            EXPECT_TRUE(o.pages.empty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(o.info.fileId, sccvw::kFileIdPaged) << c.name;
+        EXPECT_EQ(o.info.pageCount, 1u) << c.name;
+        ASSERT_EQ(o.pages.size(), 1u) << c.name;
+        const PageBitmap& page = o.pages[0];
+        // Twice as wide as high, across the page's width at its top.
+        EXPECT_GT(page.darkIn(20, 20, 592, 290), (572 * 270) * 95 / 100) << c.name;
+        EXPECT_EQ(page.darkIn(20, 330, 592, 770), 0) << c.name;
+    }
 }
 
 // --- Office documents, converted by LibreOffice
