@@ -309,6 +309,26 @@ std::vector<fs::path> operator+(std::vector<fs::path> a, const std::vector<fs::p
     return a;
 }
 
+// The requests of a race, queued once every session of the machines is
+// logged in and has looked at the queue, and due together a few seconds on,
+// so that all are queued before any is taken: queued before the machines
+// started, they were all taken by the sessions that logged in first, and a
+// session that did so seconds after the others took none. The sessions look
+// again on their one-second timer.
+std::set<std::string> queueWhenAllLook(QueueLibrary& library, int count, const std::vector<fs::path>& logs)
+{
+    constexpr int kDueInSeconds = 4;
+    std::set<std::string> ids;
+    if (!eachSessionEndsARun(logs)) {
+        ADD_FAILURE() << "a session never looked at the queue";
+        return ids;
+    }
+    const auto due = static_cast<LONG>(std::time(nullptr)) + kDueInSeconds;
+    for (int i = 0; i < count; ++i)
+        ids.insert(library.queue(i, kRequestStateNormal, {}, due));
+    return ids;
+}
+
 // With the lock's settle time off and on: 100 ms, the second look after a
 // random 20 to 100 ms, as a store without conditional writes takes it (there
 // 500 ms); how long it waits is not what these cases look at.
@@ -320,17 +340,18 @@ TEST(RequestQueue, TwoMachinesTwoSessionsEachTakeEveryRequestOnce)
         SCOPED_TRACE("settle " + std::to_string(settle));
         const std::string repository = "shared" + std::to_string(settle);
         QueueLibrary library(repository);
-        std::set<std::string> ids;
-        for (int i = 0; i < 100; ++i)
-            ids.insert(library.queue(i));
-        ASSERT_EQ(ids.size(), 100u);
         const fs::path done = qantest::dataHome() / ("done-" + repository + ".txt");
         const fs::path homeA = secondMachineHome("a" + std::to_string(settle));
         const fs::path homeB = secondMachineHome("b" + std::to_string(settle));
         settleLocks(homeA, settle);
         settleLocks(homeB, settle);
-        qantest::Child a({QAN_QUEUE_SERVICE}, machineEnvironment(homeA, "machA", done, 20));
-        qantest::Child b({QAN_QUEUE_SERVICE}, machineEnvironment(homeB, "machB", done, 20));
+        // Each request takes a session 100 ms: the queue lasts past every
+        // session's next look.
+        qantest::Child a({QAN_QUEUE_SERVICE}, machineEnvironment(homeA, "machA", done, 100));
+        qantest::Child b({QAN_QUEUE_SERVICE}, machineEnvironment(homeB, "machB", done, 100));
+        const std::set<std::string> ids =
+            queueWhenAllLook(library, 100, sessionLogs(homeA, repository) + sessionLogs(homeB, repository));
+        ASSERT_EQ(ids.size(), 100u);
         ASSERT_TRUE(eventually([&] { return lines(done).size() >= 100; }, 120s)) << lines(done).size();
         // Nothing more comes.
         ASSERT_TRUE(eachSessionEndsARun(sessionLogs(homeA, repository) + sessionLogs(homeB, repository)));
@@ -362,10 +383,6 @@ TEST(RequestQueue, TwoMachinesRaceForThreeHundredRequestsWithoutASettleTime)
 {
     constexpr int kRequests = 300;
     QueueLibrary library("race");
-    std::set<std::string> ids;
-    for (int i = 0; i < kRequests; ++i)
-        ids.insert(library.queue(i));
-    ASSERT_EQ(ids.size(), std::size_t{kRequests});
     const fs::path done = qantest::dataHome() / "done-race.txt";
     const fs::path homeA = secondMachineHome("racea");
     const fs::path homeB = secondMachineHome("raceb");
@@ -373,6 +390,9 @@ TEST(RequestQueue, TwoMachinesRaceForThreeHundredRequestsWithoutASettleTime)
     settleLocks(homeB, 0);
     qantest::Child a({QAN_QUEUE_SERVICE}, machineEnvironment(homeA, "machA", done, 0));
     qantest::Child b({QAN_QUEUE_SERVICE}, machineEnvironment(homeB, "machB", done, 0));
+    const std::set<std::string> ids =
+        queueWhenAllLook(library, kRequests, sessionLogs(homeA, "race") + sessionLogs(homeB, "race"));
+    ASSERT_EQ(ids.size(), std::size_t{kRequests});
     ASSERT_TRUE(eventually([&] { return lines(done).size() >= std::size_t{kRequests}; }, 240s)) << lines(done).size();
     // Nothing more comes.
     ASSERT_TRUE(eachSessionEndsARun(sessionLogs(homeA, "race") + sessionLogs(homeB, "race")));
