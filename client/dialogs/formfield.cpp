@@ -141,7 +141,10 @@ void FormField::createControl(DmObj* profile)
     const LONG subtype = fieldAt<LONG>(def_, kPropertyValue);
     switch (def_->lType) {
     case kFieldDisplay:
-        addControl(base_, ControlKind::kStatic, "", 0);
+        // A field of one row keeps its value on that row: a long value (a
+        // file's name) is cut in its middle, its whole text the tip, where
+        // wrapped it lost its last line below the field.
+        addControl(base_, ControlKind::kStatic, "", rows() <= 1 ? style::kPathEllipsis : 0);
         break;
     case kFieldText:
     case kFieldMultiLine:

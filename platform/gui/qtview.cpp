@@ -1246,6 +1246,12 @@ void QtView::reflectWindow(WindowWidgets& ww, Window& window)
         if (focused != ww.widgets.end() && opening)
             if (auto* edit = qobject_cast<QLineEdit*>(focused->second))
                 edit->selectAll();
+        // The control the keyboard starts on shows its focus frame: the
+        // style draws the frames of boxes and buttons only once the keyboard
+        // moved the focus, and a class box the window opened on showed
+        // nothing to say that typing went there.
+        if (focused != ww.widgets.end() && opening)
+            focused->second->window()->setAttribute(Qt::WA_KeyboardFocusChange);
     }
 }
 

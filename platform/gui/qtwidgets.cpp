@@ -2058,13 +2058,15 @@ void QtView::buildWidgets(WindowWidgets& ww, Window& window)
         Control& c = window.controlAt(i);
         if (c.hasStyle(style::kNewColumn) && c.kind() != ControlKind::kButton) {
             // The fields so far keep their rows; the next column lies beside
-            // them, at their top, with rows of its own.
+            // them, at their top, with rows of its own. It keeps the width
+            // it asks for: a stretch of its own shared the room with the
+            // first column's fields below what they ask, and cut the
+            // columns of a list there.
             auto* column = new QGridLayout;
             column->setContentsMargins(kColumnGap, 0, 0, 0);
             column->setColumnStretch(1, 1);
             auto* first = static_cast<QGridLayout*>(page->widget()->layout());
             first->addLayout(column, 0, first->columnCount(), std::max(row, 1), 1, Qt::AlignTop);
-            first->setColumnStretch(first->columnCount() - 1, 1);
             grid = column;
             row = 0;
         }

@@ -186,6 +186,38 @@ inline int checkColumnsShownWhole(QTreeView* list, const std::string& file)
     return header->count();
 }
 
+// Every heading and every cell of the list's rows shows its whole text at
+// the list's font, and the rows show without scrolling the list either way;
+// the number of rows.
+inline int checkListTextsShown(QTreeView* list, const std::string& file)
+{
+    QCoreApplication::processEvents();
+    const QHeaderView* header = list->header();
+    const QAbstractItemModel* model = list->model();
+    for (int k = 0; k < header->count(); ++k) {
+        if (header->isSectionHidden(k))
+            continue;
+        const QString heading = model->headerData(k, Qt::Horizontal).toString();
+        // The header's own measure: its margins and any sort mark.
+        const int needed = header->sectionSizeHint(k);
+        EXPECT_LE(needed, header->sectionSize(k)) << file << ": the heading \"" << heading.toStdString()
+                                                  << "\" is cut (" << needed << " of " << header->sectionSize(k)
+                                                  << " pixels)";
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex cell = model->index(row, k);
+            // The view's own measure of the cell: its text, margins and picture.
+            const int wanted = list->sizeHintForIndex(cell).width();
+            const int room = list->visualRect(cell).width();
+            EXPECT_LE(wanted, room) << file << ": row " << row << " \"" << cell.data().toString().toStdString()
+                                    << "\" is cut (" << wanted << " of " << room << " pixels)";
+        }
+    }
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible())
+        << file << ": " << model->rowCount() << " rows scroll in a list of " << list->viewport()->height() << " pixels";
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << file << ": the list scrolls sideways";
+    return model->rowCount();
+}
+
 // Saves the window's picture as folder/file and checks it and the given
 // controls; the number of controls checked.
 inline int checkControlsOnScreen(QWidget* shown, const std::vector<ShownControl>& controls, const QString& folder,

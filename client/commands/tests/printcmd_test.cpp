@@ -367,6 +367,46 @@ TEST(PrintDialogOnScreen, WithoutPrinterOptionsTheDialogIsNoTallerThanItsControl
     });
 }
 
+// The results of a print, in a dialog with and without the printer's
+// options: each row's document and result read whole at the default font
+// (the result was cut to "Compl..."), and the rows of a print of a few
+// documents show without a scroll bar (one came with the second row).
+TEST(PrintDialogOnScreen, TheResultsOfAPrintShowWholeWithoutScrolling)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    const std::string repo = "print_results_shown";
+    auto lib = loggedInLibrary(repo);
+    ASSERT_EQ(lib->session.lLoggedIn, 1);
+    storePrintCfg(repo, {"Plain", 3, 4, 0, 0, 0, 0, {}, 0, {}, 0});
+    storePrintCfg(repo, {"Plotter", 2, 5 | 0x30, 0, 0x1FFF, 3, 5, {{"A4", 0x1}}, 0, {"Tray 1"}, 0});
+    storeNamesIn(repo, vyxDmObjTypePrintCfg, {"Plain", "Plotter"});
+    // Documents named by their files, as the desktop hands them over.
+    std::vector<DocId> ids = clcmdtest::docs(4, "");
+    const char* files[] = {"pump-housing-drawing-rev-c.txt", "plan.txt", "notes of the second review.txt", "a.txt"};
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        vyxutil_utlSafeStrcpy(ids[i].achFileName, sizeof ids[i].achFileName, files[i]);
+    DocList docs(ids);
+    CommandRecord cmd(vyxLibTypeHoldfastMgr, 28);
+    for (int config : {0, 1}) {
+        PrintDialog dialog(&docs.list, cmd.get(), lib.get());
+        const std::string file = "print-results-" + std::to_string(config) + ".png";
+        renderAndCheck(dialog, file.c_str(), [&](QWidget* shown) {
+            plat::UserInput(dialog).select(kPrintConfigs, config);
+            plat::UserInput(dialog).click(kPrintPrint);
+            plat::gui::refreshNow();
+            QCoreApplication::processEvents();
+            auto* results = shown->findChild<QTreeWidget*>(QStringLiteral("control-%1").arg(kPrintResults));
+            ASSERT_NE(results, nullptr);
+            EXPECT_EQ(qantest::checkListTextsShown(results, file), 4) << "one row for each document printed";
+            EXPECT_GT(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), file), 1);
+        });
+    }
+    EXPECT_EQ(storedRequests(lib.get(), kPrintRequests).size(), 8u);
+    vyxlibmg_libraryLogout(lib.get());
+    vyxdmobj_ClientLibFree(lib.get());
+}
+
 namespace {
 
 // Events run until the condition holds or the time is out.

@@ -393,19 +393,28 @@ TEST_F(QtDialogs, NewDocumentForm)
     f.aHeaderFields[1] = fieldDef(kFieldText, "Number", "Number");
     f.aBodyFields[0] = fieldDef(kFieldMultiLine, "Notes", "Notes", 0, 2);
     f.aBodyFields[1] = fieldDef(kFieldText, "Author", "Author");
+    f.aBodyFields[2] = fieldDef(kFieldDisplay, "FileName", "File name");
     action.as<ActionCfg>()->adwOptions[0] = 0x0002 | 0x0008 | 0x0020;
     lib.write(action.object);
     Profile profile{vyxLibTypeHoldfastMgr};
-    for (const char* attr : {"Class", "State", "DcTitle", "Number", "Notes", "Author"})
+    for (const char* attr : {"Class", "State", "DcTitle", "Number", "Notes", "Author", "FileName"})
         profile.add(attr, "");
     Record cmd(vyxDmObjTypeDmCmd, "", vyxLibTypeHoldfastMgr);
     setFieldAt<DWORD>(cmd.object, kCmdNewDocWord, kNewDocCountMode | kNewDocShowOptions);
     int looked = 0;
     whenShown(
         kNewDocTemplate, [&](QWidget* dialog, plat::Window& window) {
+            // The keyboard starts on the class, and the box shows it: its
+            // picture with the focus differs from the one without.
+            auto* cls = dialog->findChild<QWidget*>(QStringLiteral("control-%1").arg(kNewDocClass));
+            ASSERT_NE(cls, nullptr);
+            EXPECT_EQ(QApplication::focusWidget(), cls) << "the keyboard starts on the class";
+            const QImage focused = cls->grab().toImage();
             plat::UserInput(window).select(kNewDocClass, 0);
             plat::gui::refreshNow();
             looked = checkPicture(dialog, "new-document-form.png");
+            cls->clearFocus();
+            EXPECT_NE(cls->grab().toImage(), focused) << "the class box shows no focus frame";
         },
         kNewDocCancel);
     auto guard = watchdog();
@@ -421,27 +430,40 @@ TEST_F(QtDialogs, NewDocumentForm)
                                          "with-a-second-folder-below-it-named-at-length" /
                                          "and-a-third-one-so-the-whole-path-is-wide";
     std::filesystem::create_directories(folder);
-    const std::string file = (folder / "pump-housing-drawing-rev-c.dwg").string();
+    const std::string leaf = "pump-housing-drawing-for-the-second-casting-of-the-north-plant-rev-c.dwg";
+    const std::string file = (folder / leaf).string();
     std::ofstream(file) << "drawing";
     ASSERT_LT(file.size(), 260u);
     setFieldAt<DWORD>(cmd.object, kCmdNewDocWord, 0);
     std::strncpy(reinterpret_cast<char*>(cmd.object) + kCmdFilePath, file.c_str(), 260);
-    QString tip;
+    // The File name field shows the file's long name on its one row, cut
+    // in its middle with the whole name as its tip: wrapped, it lost its
+    // last line below the field.
+    QString tip, nameTip;
     whenShown(
         kNewDocTemplate, [&](QWidget* dialog, plat::Window&) {
             plat::gui::refreshNow();
             checkPicture(dialog, "new-document-form-long-path.png");
-            for (QLabel* label : dialog->findChildren<QLabel*>())
+            for (QLabel* label : dialog->findChildren<QLabel*>()) {
                 if (label->text() == QString::fromStdString(file)) {
                     EXPECT_LE(label->geometry().right(), dialog->width());
                     tip = label->toolTip();
                 }
+                if (label->text() == QString::fromStdString(leaf)) {
+                    EXPECT_LE(label->height(), 2 * label->fontMetrics().height()) << "one row";
+                    // A narrow face may show it whole.
+                    nameTip = label->fontMetrics().horizontalAdvance(label->text()) <= label->width()
+                                  ? label->text()
+                                  : label->toolTip();
+                }
+            }
         },
         kNewDocCancel);
     auto again = watchdog();
     vyxclientdlg_cmdProcess(nullptr, profile.get(), 4, reinterpret_cast<DmCmd*>(cmd.object), nullptr, lib.get(),
                             plat::HWND{});
     EXPECT_EQ(tip.toStdString(), file) << "the path is cut and shown whole as the label's tip";
+    EXPECT_EQ(nameTip.toStdString(), leaf) << "the file's name is shown whole, or cut and whole as the field's tip";
     std::filesystem::remove_all(std::filesystem::path(::testing::TempDir()) / "qan-newdoc-a-folder-whose-name-is-long-enough");
 }
 
