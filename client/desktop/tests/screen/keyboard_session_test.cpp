@@ -253,6 +253,9 @@ TEST(KeyboardSessionOnScreen, AccessKeysTabAndEnterCarryTheFirstSessionAndAnUnwr
     // and Enter stores it.
     int openedOn = 0;
     person.expect({"properties", kProfileTitle, [&](QWidget* form) {
+                       // Where the keyboard is, once the form has it: a person
+                       // types when the form has come up, not while it comes.
+                       EXPECT_TRUE(waitForKeyboard(form)) << "the form does not get the keyboard";
                        openedOn = focusedControl(form);
                        EXPECT_TRUE(typeByX(kBetterTitle) && keyByX("Return"));
                        EXPECT_TRUE(closedAfterKey(form)) << "Enter did not press OK: " << describe(form);
