@@ -821,6 +821,22 @@ void makeTextSelectable(QMessageBox& box)
 }
 } // namespace
 
+// The shown window a message box stands over: its owner's, or the nearest
+// of that window's own owners that shows. A box whose owner is not on the
+// screen yet (a dialog reporting a fault while it sets itself up) would
+// otherwise take its place from the hidden window, which the toolkit keeps
+// at the screen's left edge until it first shows. Null when none shows.
+namespace {
+QWidget* shownOwnerWindow(const WindowWidgets* owner)
+{
+    for (QWidget* w = owner ? owner->dialog.data() : nullptr; w; w = w->window()->parentWidget()) {
+        if (w->window()->isVisible())
+            return w->window();
+    }
+    return nullptr;
+}
+} // namespace
+
 // A window without an owner of its own, opening in a program that serves
 // another's windows, belongs to that program's window: a window manager keeps
 // it above it, and it goes on top as it opens (on a display without a window
@@ -1506,8 +1522,9 @@ int QtView::messageBox(const MessageBoxRequest& request) noexcept
             return 0;
         busyWindowClicks().drop();
         applyAll();   // the screen shows the current state behind the box
-        WindowWidgets* owner = find(request.owner);
-        RedrawnMessageBox box(owner ? owner->dialog.data() : nullptr);
+        const WindowWidgets* owner = find(request.owner);
+        QWidget* over = shownOwnerWindow(owner);
+        RedrawnMessageBox box(over);
         box.setObjectName(QStringLiteral("message-box"));
         box.setWindowTitle(qs(request.caption));
         box.setTextFormat(Qt::PlainText);   // a name with '<' in it is shown as it is
@@ -1537,10 +1554,10 @@ int QtView::messageBox(const MessageBoxRequest& request) noexcept
             if (id == escape)
                 box.setEscapeButton(button);
         }
-        if (!owner && keepAboveHostWindow(&box)) {
+        if ((!owner && keepAboveHostWindow(&box)) || (owner && !over)) {
             // Qt would place it on the other program's window, whose place
-            // it does not know: the middle of the screen, as for a box of
-            // the program's own.
+            // it does not know, or on the owner that does not show: the
+            // middle of the screen, as for a box of the program's own.
             box.adjustSize();
             if (const QScreen* screen = QGuiApplication::primaryScreen())
                 box.move(screen->availableGeometry().center() - QPoint(box.width() / 2, box.height() / 2));
@@ -1560,8 +1577,8 @@ int QtView::messageBox(const MessageBoxRequest& request) noexcept
         // The keyboard goes back to the window the box stood over, as a
         // window manager hands it back: without one, nobody did, and the
         // form a message had named a field of took no Tab and no focus.
-        if (owner && owner->dialog && owner->dialog->isVisible())
-            owner->dialog->window()->activateWindow();
+        if (over && over->isVisible())
+            over->activateWindow();
         if (stopAsked())
             return escape;
         auto it = ids.find(box.clickedButton());

@@ -561,6 +561,68 @@ TEST_F(QtView, AMessageBoxWrapsALongNameAndShowsItWholeInsideTheScreen)
     }
 }
 
+// A box stands over the window it was opened for. One whose owner does not
+// show yet (a dialog reporting a fault while it sets itself up) stands over
+// the nearest owner of that window that shows, or in the middle of the
+// screen when none does; it opened at the screen's left edge, where the
+// hidden window was.
+TEST_F(QtView, AMessageBoxStandsOverTheNearestOwnerThatShows)
+{
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    Window shown, notYet, alone;
+    ASSERT_TRUE(shown.create());
+    shown.move(Rect{free.x() + 100, free.y() + 80, 500, 400});   // away from the middle
+    shown.show(true);
+    ASSERT_TRUE(notYet.create(shown.handle()));
+    ASSERT_TRUE(alone.create());
+    gui::refreshNow();
+    // Where the middle of the box may lie: about the middle of the owner
+    // (the toolkit places the box before its text has its last size), or the
+    // middle of the screen.
+    const auto around = [](QPoint middle, int reach) {
+        return QRect(middle - QPoint(reach, reach), middle + QPoint(reach, reach));
+    };
+    const QRect overOwner = around(gui::widgetOfWindow(shown.handle())->frameGeometry().center(), 60);
+    const struct {
+        const char* what;
+        WindowHandle owner;
+        QRect middle;
+    } cases[] = {
+        {"owner shows", shown.handle(), overOwner},
+        {"owner not shown, its owner shows", notYet.handle(), overOwner},
+        {"no owner shows", alone.handle(), around(free.center(), 2)},
+    };
+    QRect overShownOwner;
+    for (const auto& c : cases) {
+        QRect placed;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr) << c.what;
+            const QPointer<QMessageBox> open(box);
+            const auto answer = qScopeGuard([&] {
+                if (open && open->isVisible())
+                    open->done(IDOK);
+            });
+            ASSERT_TRUE(pumpUntil([&] { return box->testAttribute(Qt::WA_Mapped); }, std::chrono::seconds(30)))
+                << c.what << ": the box is not on the screen";
+            placed = box->frameGeometry();
+        });
+        EXPECT_EQ(messageBox(c.owner, "The settings cannot be read.", "Designer", MB_OK | MB_ICONHAND), IDOK)
+            << c.what;
+        EXPECT_TRUE(c.middle.contains(placed.center()))
+            << c.what << ": at " << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+        EXPECT_TRUE(free.contains(placed)) << c.what;
+        if (c.owner == shown.handle()) {
+            overShownOwner = placed;
+        } else if (c.middle == overOwner) {
+            EXPECT_EQ(placed, overShownOwner) << c.what << ": not where a box of the shown owner stands";
+        }
+    }
+    alone.destroy();
+    notYet.destroy();
+    shown.destroy();
+}
+
 // An invalidated window is painted again when the thread next pumps; a
 // window that does not exist is refused.
 TEST_F(QtView, AnInvalidatedWindowIsPaintedAgain)
