@@ -88,8 +88,11 @@ inline void openTheMenu(const Hand& hand, const int (&title)[2], const char* nam
             break;
     }
     // The windows shown only: the program keeps the forms it closed (a
-    // folder browser among them), which the full listing names as well.
-    ASSERT_EQ(why, "") << "the " << name << " menu does not open:\n" << screen.shownWindows();
+    // folder browser among them), which the full listing names as well. The
+    // picture keeps what held the menu back (an error's text).
+    if (!why.empty() && hand.lost().empty())
+        hand.picture(std::string(name) + "-menu-shut");
+    ASSERT_EQ(why, "") << "the " << name << " menu does not open:\n" << screen.shownWindows() << hand.told();
 }
 
 inline void openTheDocumentsMenu(const Hand& hand) { openTheMenu(hand, kDocumentsMenu, "Documents"); }
