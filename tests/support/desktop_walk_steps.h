@@ -87,10 +87,31 @@ inline void openTheMenu(const Hand& hand, const int (&title)[2], const char* nam
         if (why.empty() || !hand.lost().empty())
             break;
     }
-    ASSERT_EQ(why, "") << "the " << name << " menu does not open:\n" << screen.windows();
+    // The windows shown only: the program keeps the forms it closed (a
+    // folder browser among them), which the full listing names as well. The
+    // picture keeps what held the menu back (an error's text).
+    if (!why.empty() && hand.lost().empty())
+        hand.picture(std::string(name) + "-menu-shut");
+    ASSERT_EQ(why, "") << "the " << name << " menu does not open:\n" << screen.shownWindows() << hand.told();
 }
 
 inline void openTheDocumentsMenu(const Hand& hand) { openTheMenu(hand, kDocumentsMenu, "Documents"); }
+
+// Waits until the desktop's command and all it does after are over: the
+// menus open only then (one clicked meanwhile opens at the end). The
+// Documents menu is opened and closed again by Escape. A walk that stops
+// the library's server waits so for the command before: a check-out goes
+// on after it has kept the record of its copy.
+inline void waitForTheCommandToEnd(const Hand& hand)
+{
+    constexpr unsigned long kEscape = 0xff1b;
+    const VirtualScreen& screen = hand.screen();
+    ASSERT_NO_FATAL_FAILURE(openTheDocumentsMenu(hand));
+    hand.press(kEscape);
+    const std::string why = waitUnlessLost([&] { return !screen.showsUntitledOf("qandesktop"); },
+                                           std::chrono::seconds(30), [&] { return hand.lost(); });
+    ASSERT_EQ(why, "") << "the Documents menu stays after Escape:\n" << screen.shownWindows();
+}
 
 // The share of a part of a walk's picture (from the desktop's corner) that
 // is not the light background: a text drawn there raises it; -1 when the

@@ -241,6 +241,8 @@ public:
     }
     // Why the walk cannot go on; empty while it can.
     std::string lost() const { return lost_(); }
+    // What the walk's program wrote, as failures tell it.
+    std::string told() const { return told_ ? told_() : std::string(); }
     const VirtualScreen& screen() const { return screen_; }
     // One press of the key (an X keysym).
     void press(unsigned long keysym) const { screen_.press(keysym); }

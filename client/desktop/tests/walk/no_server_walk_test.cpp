@@ -111,12 +111,10 @@ void toldNotReached(const qantest::Hand& hand, const std::string& walk, const st
 void theListKeptItsRow(const qantest::Hand& hand, const std::string& walk, const std::string& picture)
 {
     using namespace qantest::desktopwalk;
-    constexpr unsigned long kEscape = 0xff1b;
     // From the desktop's corner: the list bar's count line.
     constexpr int kCountLineY = 88, kCountLineHeight = 22;
     const qantest::VirtualScreen& screen = hand.screen();
-    ASSERT_NO_FATAL_FAILURE(openTheDocumentsMenu(hand));
-    hand.press(kEscape);
+    ASSERT_NO_FATAL_FAILURE(waitForTheCommandToEnd(hand));
     EXPECT_TRUE(screen.shownId(kError).empty()) << "the error is told a second time:\n" << screen.windows();
     EXPECT_TRUE(listsRow(hand, 0)) << "the list lost its row:\n" << screen.windows();
     std::string read;
@@ -470,7 +468,7 @@ TEST(NoServerWalk, ACheckInWhileTheServerStoppedIsToldOnceAndTheListKeepsItsRows
         ASSERT_NO_FATAL_FAILURE(clickRow(hand, 0));
         ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(hand, kCheckOutItemY));
         ASSERT_NO_FATAL_FAILURE(chooseFolder(hand, working));
-        // The check-out has ended once it keeps the record of its copy.
+        // The check-out has made its copy once it keeps the record of it.
         const auto copyRecorded = [&] {
             std::error_code ec;
             for (fs::directory_iterator it(walked.home / "zevozizi" / "doctrack", ec), end; !ec && it != end;
@@ -481,6 +479,11 @@ TEST(NoServerWalk, ACheckInWhileTheServerStoppedIsToldOnceAndTheListKeepsItsRows
         };
         ASSERT_TRUE(qantest::waitUntil(copyRecorded, std::chrono::seconds(60))) << "no working copy" << walked.said();
         std::ofstream(working / "notes.txt") << "the notes, changed\n";
+        // The check-out goes on after the record (its row is read again, its
+        // status window closes): the server stops once the desktop takes a
+        // click again, the command over, so that only the check-in meets it.
+        ASSERT_NO_FATAL_FAILURE(waitForTheCommandToEnd(hand));
+        EXPECT_TRUE(hand.screen().shownId(kError).empty()) << "the check-out fails:\n" << walked.said();
 
         EXPECT_EQ(walked.server.end(SIGINT), 0) << walked.server.output();
         ASSERT_NO_FATAL_FAILURE(clickRow(hand, 0));
