@@ -243,6 +243,22 @@ inline bool typeByX(const std::string& text)
     return xdotoolWhilePumping("type --delay 12 -- " + quoted + "'", 0, static_cast<int>(text.size()));
 }
 
+// Whether the X server sends the keys typed now to the widget's window, as
+// xdotool, another client of the server, finds its input focus. The toolkit
+// can count a window active while the server's focus is still elsewhere (a
+// box that has just shown, its owner asked to take the focus a moment
+// before): a key pressed then goes to the window that holds it.
+inline bool keyboardOnWindowByX(QWidget* widget)
+{
+    if (!widget || !widget->isVisible())
+        return false;
+    const QWindow* native = widget->window()->windowHandle();
+    if (!native)
+        return false;
+    const std::string focus = commandOutput("timeout -k 5 30 xdotool getwindowfocus -f 2>/dev/null");
+    return !focus.empty() && std::strtoul(focus.c_str(), nullptr, 10) == native->winId();
+}
+
 // Keys pressed by the person, by their X names ("Tab", "Down", "ctrl+a"),
 // through the X server into the window with the keyboard focus.
 inline bool keyByX(const std::string& keys)

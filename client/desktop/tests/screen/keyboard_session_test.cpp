@@ -139,12 +139,16 @@ bool closedAfterKey(QWidget* dialog)
     return false;
 }
 
-// The person answers a box once it has the keyboard: a key pressed while
-// it was still coming up went to the window below.
+// The person answers a box or a form once it has the keyboard: a key
+// pressed while it was still coming up went to the window below, and a form
+// not yet active has no field with the focus. The toolkit counting it
+// active is not enough: the server's focus can still be on the form under
+// it, which the box blocks, and the key is lost (one run in fifty on a
+// loaded machine).
 bool waitForKeyboard(QWidget* window)
 {
     QPointer<QWidget> shown(window);
-    return waitUntil([&] { return shown && shown->isActiveWindow(); }, 30);
+    return waitUntil([&] { return shown && shown->isActiveWindow() && qantest::keyboardOnWindowByX(shown); }, 30);
 }
 
 // The texts a message box shows.
@@ -294,7 +298,7 @@ TEST(KeyboardSessionOnScreen, AccessKeysTabAndEnterCarryTheFirstSessionAndAnUnwr
     person.expect({"transition", kTransitionRoles, [&](QWidget* dialog) {
                        QPointer<QWidget> shown(dialog);
                        QPointer<QTreeView> status = dialog->findChild<QTreeView*>(controlName(kTransitionStatus));
-                       EXPECT_TRUE(keyByX("Return"));
+                       EXPECT_TRUE(waitForKeyboard(dialog) && keyByX("Return"));
                        const auto open = [&] { return shown && shown->isVisible() && status; };
                        waitUntil([&] { return !open() || status->model()->rowCount() > 0; }, 30);
                        statusRows = open() ? status->model()->rowCount() : -1;
