@@ -723,6 +723,63 @@ struct CacheReader {
     }
 };
 
+// What the service's log gains from now on; a log moved aside meanwhile
+// starts anew.
+class LogTail {
+public:
+    LogTail() : from_(fs::exists(path()) ? readFile(path()).size() : 0) {}
+    std::string gained() const
+    {
+        const std::string text = fs::exists(path()) ? readFile(path()) : "";
+        return text.substr(std::min(from_, text.size()));
+    }
+
+private:
+    static fs::path path() { return qantest::dataHome() / "logs" / "QanLbSpS.log"; }
+    std::size_t from_;
+};
+
+// An administrator's login over the raw client to a repository under a
+// library's name, a read of one cache file with the token it was given, and
+// its logout: what each step was answered, and what the log gained up to the
+// logout.
+struct ListedLogin {
+    HRESULT call = E_UNEXPECTED;   // the SOAP call itself
+    HRESULT login = E_UNEXPECTED;  // what the returned session says
+    bool token = false;
+    HRESULT read = E_UNEXPECTED;
+    std::string content;
+    std::string logged;
+    HRESULT logout = S_OK;
+};
+
+ListedLogin loginAndRead(RawClient& raw, CacheReader& reader, const std::string& url, const std::string& repository,
+                         const char* library, const std::string& file)
+{
+    ListedLogin seen;
+    const LogTail tail;
+    auto s = sessionFor(repository, url, plat::computerName(), kAdmin, kPassword, library);
+    plat::Variant login = variantOf(*s);
+    vyxdmobj_ObjectFree(asDmObj(s.get()));
+    seen.call = raw.call("Login", {&login});
+    if (FAILED(seen.call))
+        return seen;
+    seen.login = sessionErrorOf(login);
+    auto returned = sessionOf(login);
+    seen.token = returned->achServiceToken[0] != '\0';
+    {
+        const CallerSessionScope presented(returned->achServiceToken, 0);
+        seen.read = reader.fetch(file, &seen.content);
+    }
+    seen.logged = tail.gained();
+    if (seen.token) {
+        plat::Variant logout = variantOf(*returned);
+        seen.logout = raw.call("Logout", {&logout});
+    }
+    vyxdmobj_ObjectFree(asDmObj(returned.get()));
+    return seen;
+}
+
 // Two libraries on one server: a desktop logged in to both reads the cache
 // of each, every read presenting that library's login; a client that
 // presents its login of one library (an administrator's, even) for the
@@ -818,7 +875,6 @@ TEST(LibraryOverSoap, ALoginUnderAListedLibrarysNameMustReachThatLibrarysReposit
     RawClient raw(url);
     CacheReader reader(url);
     ASSERT_NE(reader.cache.p, nullptr);
-    const fs::path log = qantest::dataHome() / "logs" / "QanLbSpS.log";
 
     struct Case {
         const char* what;
@@ -835,35 +891,22 @@ TEST(LibraryOverSoap, ALoginUnderAListedLibrarysNameMustReachThatLibrarysReposit
         {"a name no list holds", first.name, "Library C", S_OK, false},
     };
     for (const Case& c : cases) {
-        const std::size_t logged = fs::exists(log) ? readFile(log).size() : 0;
-        auto s = sessionFor(c.repository, url, plat::computerName(), kAdmin, kPassword, c.library);
-        plat::Variant login = variantOf(*s);
-        vyxdmobj_ObjectFree(asDmObj(s.get()));
-        ASSERT_EQ(raw.call("Login", {&login}), S_OK) << c.what;
-        EXPECT_EQ(sessionErrorOf(login), c.login) << c.what;
-        auto returned = sessionOf(login);
-        const std::string token(returned->achServiceToken);
-        EXPECT_EQ(token.empty(), FAILED(c.login)) << c.what;
-
-        const CallerSessionScope presented(token.c_str(), 0);
-        std::string content;
-        EXPECT_EQ(reader.fetch(fileB, &content), c.readsB ? S_OK : E_ACCESSDENIED) << c.what;
-        EXPECT_EQ(content, c.readsB ? cacheFile("B's classes") : "") << c.what;
-
-        const std::string text = fs::exists(log) ? readFile(log) : "";
-        const std::string lines = text.substr(std::min(logged, text.size()));
+        const ListedLogin seen = loginAndRead(raw, reader, url, c.repository, c.library, fileB);
+        ASSERT_EQ(seen.call, S_OK) << c.what;
+        EXPECT_EQ(seen.login, c.login) << c.what;
+        EXPECT_EQ(seen.token, SUCCEEDED(c.login)) << c.what;
+        EXPECT_EQ(seen.read, c.readsB ? S_OK : E_ACCESSDENIED) << c.what;
+        EXPECT_EQ(seen.content, c.readsB ? cacheFile("B's classes") : "") << c.what;
         if (FAILED(c.login) && plat::traceLevel() >= plat::kTraceError) {
-            EXPECT_NE(lines.find("Login refused: the user \"" + std::string(kAdmin) + "\" from "), std::string::npos)
-                << c.what << ": " << lines;
-            EXPECT_NE(lines.find("\"" + c.repository + "\""), std::string::npos) << c.what << ": " << lines;
+            EXPECT_NE(seen.logged.find("Login refused: the user \"" + std::string(kAdmin) + "\" from "),
+                      std::string::npos)
+                << c.what << ": " << seen.logged;
+            EXPECT_NE(seen.logged.find("\"" + c.repository + "\""), std::string::npos) << c.what << ": " << seen.logged;
         }
-        EXPECT_EQ(lines.find(kPassword), std::string::npos) << c.what;
-        EXPECT_EQ(SUCCEEDED(c.login), lines.find("Login refused") == std::string::npos) << c.what << ": " << lines;
-        if (!token.empty()) {
-            plat::Variant logout = variantOf(*returned);
-            EXPECT_EQ(raw.call("Logout", {&logout}), S_OK) << c.what;
-        }
-        vyxdmobj_ObjectFree(asDmObj(returned.get()));
+        EXPECT_EQ(seen.logged.find(kPassword), std::string::npos) << c.what;
+        EXPECT_EQ(SUCCEEDED(c.login), seen.logged.find("Login refused") == std::string::npos)
+            << c.what << ": " << seen.logged;
+        EXPECT_EQ(seen.logout, S_OK) << c.what;
     }
 }
 
@@ -893,7 +936,6 @@ TEST(LibraryOverSoap, WhileALibraryListCannotBeReadEveryLoginIsRefused)
     RawClient raw(url);
     CacheReader reader(url);
     ASSERT_NE(reader.cache.p, nullptr);
-    const fs::path log = qantest::dataHome() / "logs" / "QanLbSpS.log";
 
     struct Case {
         const char* what;
@@ -903,30 +945,18 @@ TEST(LibraryOverSoap, WhileALibraryListCannotBeReadEveryLoginIsRefused)
         const char* refusal;   // what the log says of a refusal
     };
     const auto attempt = [&](const Case& c) {
-        const std::size_t logged = fs::exists(log) ? readFile(log).size() : 0;
-        auto s = sessionFor(own.name, url, plat::computerName(), kAdmin, kPassword, c.library);
-        plat::Variant login = variantOf(*s);
-        vyxdmobj_ObjectFree(asDmObj(s.get()));
-        ASSERT_EQ(raw.call("Login", {&login}), S_OK) << c.what;
-        EXPECT_EQ(sessionErrorOf(login), c.login) << c.what;
-        auto returned = sessionOf(login);
-        const std::string token(returned->achServiceToken);
-        EXPECT_EQ(token.empty(), FAILED(c.login)) << c.what;
-        const CallerSessionScope presented(token.c_str(), 0);
-        std::string content;
-        EXPECT_EQ(reader.fetch(fileListed, &content), c.readsListed ? S_OK : E_ACCESSDENIED) << c.what;
-        EXPECT_EQ(content, c.readsListed ? cacheFile("the listed classes") : "") << c.what;
-        const std::string text = fs::exists(log) ? readFile(log) : "";
-        const std::string lines = text.substr(std::min(logged, text.size()));
+        const ListedLogin seen = loginAndRead(raw, reader, url, own.name, c.library, fileListed);
+        ASSERT_EQ(seen.call, S_OK) << c.what;
+        EXPECT_EQ(seen.login, c.login) << c.what;
+        EXPECT_EQ(seen.token, SUCCEEDED(c.login)) << c.what;
+        EXPECT_EQ(seen.read, c.readsListed ? S_OK : E_ACCESSDENIED) << c.what;
+        EXPECT_EQ(seen.content, c.readsListed ? cacheFile("the listed classes") : "") << c.what;
         if (c.refusal && plat::traceLevel() >= plat::kTraceError) {
-            EXPECT_NE(lines.find(c.refusal), std::string::npos) << c.what << ": " << lines;
+            EXPECT_NE(seen.logged.find(c.refusal), std::string::npos) << c.what << ": " << seen.logged;
         }
-        EXPECT_EQ(SUCCEEDED(c.login), lines.find("Login refused") == std::string::npos) << c.what << ": " << lines;
-        if (!token.empty()) {
-            plat::Variant logout = variantOf(*returned);
-            EXPECT_EQ(raw.call("Logout", {&logout}), S_OK) << c.what;
-        }
-        vyxdmobj_ObjectFree(asDmObj(returned.get()));
+        EXPECT_EQ(SUCCEEDED(c.login), seen.logged.find("Login refused") == std::string::npos)
+            << c.what << ": " << seen.logged;
+        EXPECT_EQ(seen.logout, S_OK) << c.what;
     };
     constexpr const char* kUnreadable = "a library list of this server, which may name it, cannot be read";
     for (const Case& c : {Case{"the listed library", "Listed Library", S_OK, true, nullptr},
@@ -1561,13 +1591,11 @@ TEST(LibraryOverSoap, ADocumentCommandFromAnotherAddressNamesNoServerFile)
 
     // Of this process's user, but from an address a forwarding host could
     // stand behind. The service's log says who was refused.
-    const fs::path log = qantest::dataHome() / "logs" / "QanLbSpS.log";
-    const std::size_t logged = fs::exists(log) ? readFile(log).size() : 0;
+    const LogTail tail;
     const auto [refused, item] = docpaths::added(raw, login, secret);
     EXPECT_EQ(refused, E_ACCESSDENIED);
     EXPECT_TRUE(item.empty());
-    const std::string text = fs::exists(log) ? readFile(log) : "";
-    const std::string lines = text.substr(std::min(logged, text.size()));   // a log moved aside starts anew
+    const std::string lines = tail.gained();
     if (plat::traceLevel() >= plat::kTraceError) {
         EXPECT_NE(lines.find("DocCmd naming the server's files refused: the sender " + address + ":"), std::string::npos)
             << lines;
@@ -1694,11 +1722,10 @@ TEST(LibraryOverSoap, AConfigurationObjectNamesNoServerFileThatWasNotSent)
              return FAILED(hr) ? hr : errorCodeOf(command, vyxDmObjTypeObjectCmd, 776);
          }},
     };
-    const fs::path log = qantest::dataHome() / "logs" / "QanLbSpS.log";
     for (const Route& route : routes) {
         const DocId document = cfgpaths::addedDocument(raw, login);
         ASSERT_NE(document.id.holdfast.achItemId[0], '\0') << route.what;
-        const std::size_t logged = fs::exists(log) ? readFile(log).size() : 0;
+        const LogTail tail;
         HRESULT put = E_UNEXPECTED;
         std::thread([&] {
             const uid_t own = ::geteuid();
@@ -1707,10 +1734,8 @@ TEST(LibraryOverSoap, AConfigurationObjectNamesNoServerFileThatWasNotSent)
             ::setfsuid(own);
         }).join();
         EXPECT_TRUE(FAILED(put)) << route.what << ": a put stored a file of the server that was never sent";
-        const std::string text = fs::exists(log) ? readFile(log) : "";
         if (plat::traceLevel() >= plat::kTraceError) {
-            EXPECT_NE(text.substr(std::min(logged, text.size())).find(std::string(route.what) +
-                                                                     " objects' files that were not sent dropped"),
+            EXPECT_NE(tail.gained().find(std::string(route.what) + " objects' files that were not sent dropped"),
                       std::string::npos)
                 << route.what;
         }
