@@ -15,12 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -129,15 +124,13 @@ TEST(StatusWindows, ASendOnTheOwnersThreadIsHandledAtOnceInOrder)
 // Another user's program reaches neither a service's status pipe nor a
 // status window, even where the way to the socket is left open to it: the
 // pipe drops the reader at once, before any message, and the window drops
-// the record unhandled. The child of the test acts as that user; the test
-// serves its end meanwhile and tells how the child's attempt ended.
+// the record unhandled. The test serves its end while the other user tries.
 TEST(MessagePipes, AnotherUsersPeerIsRefusedByThePipeAndTheStatusWindow)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs to act as another user";
-    constexpr uid_t kNobody = 65534;
     constexpr DWORD kDroppedUnanswered = 1400;   // what a sender is told of a record dropped
-    enum Outcome { kRefused = 0, kCannotBecomeThem = 10, kNoWay = 11, kServed = 12, kNoAnswer = 13 };
+    enum Outcome { kRefused = 0, kNoWay = 11, kServed = 12, kNoAnswer = 13 };
     struct Record {
         char text[40];
     };
@@ -148,9 +141,9 @@ TEST(MessagePipes, AnotherUsersPeerIsRefusedByThePipeAndTheStatusWindow)
     int handled = 0;
     const struct {
         const char* what;
-        std::string socket;
-        std::function<Outcome()> asOther;   // in the child
-        std::function<void()> serve;        // in the test, while the child runs
+        std::filesystem::path socket;
+        std::function<int()> asOther;
+        std::function<void()> serve;
     } cases[] = {
         {"the status pipe", plat::messagePipePath("status of a service"),
          [] {
@@ -166,48 +159,22 @@ TEST(MessagePipes, AnotherUsersPeerIsRefusedByThePipeAndTheStatusWindow)
              const char status[] = "running";
              pipe.send(status, sizeof status);
          }},
-        {"a status window", (qantest::dataHome() / "run/statuswindows" / window.handleText()).string(),
+        {"a status window", qantest::dataHome() / "run/statuswindows" / window.handleText(),
          [&] {
              Record r{"from another user"};
              const DWORD sent = plat::statusWindowSend(window.handleText(), &r, sizeof r, 60000);
-             return sent == plat::ERROR_ACCESS_DENIED ? kNoWay : sent == 0 ? kServed : sent == kDroppedUnanswered ? kRefused : kNoAnswer;
+             return sent == plat::ERROR_ACCESS_DENIED ? kNoWay
+                    : sent == 0                      ? kServed
+                    : sent == kDroppedUnanswered     ? kRefused
+                                                     : kNoAnswer;
          },
          [&] {
              handled += window.dispatch([](const void*, std::size_t) {});
              std::this_thread::sleep_for(std::chrono::milliseconds(50));
          }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        // The way to the socket opened for the other user, and put back after.
-        std::vector<std::pair<std::filesystem::path, std::filesystem::perms>> opened;
-        for (std::filesystem::path p = std::filesystem::path(c.socket).parent_path(); p != p.root_path();
-             p = p.parent_path()) {
-            opened.emplace_back(p, std::filesystem::status(p).permissions());
-            std::filesystem::permissions(p, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
-        }
-        ASSERT_EQ(::chmod(c.socket.c_str(), 0666), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-                ::_exit(kCannotBecomeThem);
-            ::_exit(c.asOther());
-        }
-        int status = 0;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        pid_t ended = 0;
-        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
-            c.serve();
-        if (ended == 0) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-        }
-        ::chmod(c.socket.c_str(), 0600);
-        for (const auto& [p, perms] : opened)
-            std::filesystem::permissions(p, perms);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kRefused)
-            << "the other user's attempt ended " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(qantest::exitCodeAsAnotherUser(c.socket, c.asOther, c.serve), kRefused) << c.what;
     EXPECT_EQ(pipe.readerCount(), 0) << "no reader of another user is kept";
     EXPECT_EQ(handled, 0) << "no record of another user is handled";
 }
