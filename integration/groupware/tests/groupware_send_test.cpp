@@ -29,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -398,10 +399,20 @@ private:
     std::thread thread_;
 };
 
-// A mail larger than the sockets' buffers (the sender's grows to 4 MiB)
-// meets a server that stops reading its data: the send fails once nothing
-// moved for the stall limit (two seconds here; libcurl judges the rate over
-// its last five seconds), where it was held for as long as the server lived.
+// More than the sender's socket can hold unread: three times the largest
+// buffer the kernel gives it (4 MiB here), 12 MiB at least.
+std::size_t moreThanASendBufferHolds()
+{
+    std::ifstream limits("/proc/sys/net/ipv4/tcp_wmem");
+    std::size_t least = 0, usual = 0, most = 0;
+    limits >> least >> usual >> most;
+    return std::max<std::size_t>(12u << 20, 3 * most);
+}
+
+// A mail larger than the sockets' buffers meets a server that stops reading
+// its data: the send fails once nothing moved for the stall limit (two
+// seconds here; libcurl judges the rate over its last five seconds), where
+// it was held for as long as the server lived.
 TEST(GroupwareMailDelivery, AServerThatStopsReadingTheMessageFailsTheSendInsteadOfHoldingIt)
 {
     std::optional<StalledSmtpServer> server(std::in_place);
@@ -411,7 +422,7 @@ TEST(GroupwareMailDelivery, AServerThatStopsReadingTheMessageFailsTheSendInstead
     mail.to = {"john.smith@acme.test"};
     mail.subject = "Too much for a hung server";
     mail.body = "See the file";
-    mail.files.push_back({"large.bin", std::string(12u << 20, 'x')});
+    mail.files.push_back({"large.bin", std::string(moreThanASendBufferHolds(), 'x')});
     const std::string address = "127.0.0.1:" + std::to_string(server->port());
     std::promise<std::pair<bool, std::string>> sent;
     auto outcome = sent.get_future();
