@@ -22,7 +22,8 @@ QanTraceLog& trace() noexcept;
 namespace {
 
 constexpr std::size_t kSignOnUserChars = 63;
-// A credentials answer is a few hundred bytes; more is not read.
+// A credentials answer is a few hundred bytes; more is neither read nor
+// taken in.
 constexpr std::size_t kMaxCredentialsBytes = 64 * 1024;
 
 struct XmlDocumentFree {
@@ -96,10 +97,19 @@ void signOnWithWeb(ClientLib& lib, const std::u16string& cookie, bool hasCookie)
         httplib::Headers headers;
         if (hasCookie && !cookie.empty())
             headers.emplace("Cookie", plat::toUtf8(cookie));
-        const httplib::Result answer = client.Get(path, headers);
+        // The answer is taken only up to the size a credentials document can
+        // have: a server that sends more, or sends without end, ends the
+        // request there rather than filling the desktop's memory.
+        std::string document;
+        const httplib::Result answer = client.Get(path, headers, [&document](const char* data, std::size_t length) {
+            if (length > kMaxCredentialsBytes - document.size())
+                return false;
+            document.append(data, length);
+            return true;
+        });
         if (!answer || answer->status != 200)
             return;
-        takeSignOnUser(lib, answer->body);
+        takeSignOnUser(lib, document);
     } catch (...) {
         plat::tracef(trace(), plat::kTraceError, "web sign-on of %s failed", lib.login.hdr.achName);
     }

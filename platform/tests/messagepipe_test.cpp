@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <poll.h>
 #include <thread>
@@ -117,6 +119,64 @@ TEST(StatusWindows, ASendOnTheOwnersThreadIsHandledAtOnceInOrder)
     EXPECT_NE(plat::statusWindowSend(window.handleText(), wrongSize, sizeof wrongSize, kBoundMs), 0u);
     EXPECT_EQ(handled.size(), 2u);
     EXPECT_EQ(window.dispatch([](const void*, std::size_t) {}), 0) << "nothing left queued";
+}
+
+// Another user's program reaches neither a service's status pipe nor a
+// status window, even where the way to the socket is left open to it: the
+// pipe drops the reader at once, before any message, and the window drops
+// the record unhandled. The test serves its end while the other user tries.
+TEST(MessagePipes, AnotherUsersPeerIsRefusedByThePipeAndTheStatusWindow)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to act as another user";
+    constexpr DWORD kDroppedUnanswered = 1400;   // what a sender is told of a record dropped
+    enum Outcome { kRefused = 0, kNoWay = 11, kServed = 12, kNoAnswer = 13 };
+    struct Record {
+        char text[40];
+    };
+    plat::MessagePipeServer pipe;
+    ASSERT_EQ(pipe.create("status of a service", 4), 0u);
+    plat::StatusWindowEndpoint window;
+    ASSERT_EQ(window.create("helpers", sizeof(Record)), 0u);
+    int handled = 0;
+    const struct {
+        const char* what;
+        std::filesystem::path socket;
+        std::function<int()> asOther;
+        std::function<void()> serve;
+    } cases[] = {
+        {"the status pipe", plat::messagePipePath("status of a service"),
+         [] {
+             plat::MessagePipeReader reader;
+             if (reader.connect("status of a service", 5000) != 0)
+                 return kNoWay;
+             std::string message;
+             const DWORD read = reader.read(&message, 60000);
+             return read == plat::ERROR_BROKEN_PIPE ? kRefused : read == 0 ? kServed : kNoAnswer;
+         },
+         [&] {
+             pipe.wait(50);
+             const char status[] = "running";
+             pipe.send(status, sizeof status);
+         }},
+        {"a status window", qantest::dataHome() / "run/statuswindows" / window.handleText(),
+         [&] {
+             Record r{"from another user"};
+             const DWORD sent = plat::statusWindowSend(window.handleText(), &r, sizeof r, 60000);
+             return sent == plat::ERROR_ACCESS_DENIED ? kNoWay
+                    : sent == 0                      ? kServed
+                    : sent == kDroppedUnanswered     ? kRefused
+                                                     : kNoAnswer;
+         },
+         [&] {
+             handled += window.dispatch([](const void*, std::size_t) {});
+             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         }},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qantest::exitCodeAsAnotherUser(c.socket, c.asOther, c.serve), kRefused) << c.what;
+    EXPECT_EQ(pipe.readerCount(), 0) << "no reader of another user is kept";
+    EXPECT_EQ(handled, 0) << "no record of another user is handled";
 }
 
 // The fuzzer's seeds and the inputs it found wrong: each message of each

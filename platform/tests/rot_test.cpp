@@ -40,6 +40,7 @@ constexpr CLSID kHostileClass = plat::guidLiteral("{7D1C0004-3B1A-4C55-8E10-6A7E
 constexpr CLSID kReleasedClass = plat::guidLiteral("{7D1C0005-3B1A-4C55-8E10-6A7E2B9C0D11}");
 constexpr CLSID kLateClass = plat::guidLiteral("{7D1C0006-3B1A-4C55-8E10-6A7E2B9C0D11}");
 constexpr CLSID kSameTickClass = plat::guidLiteral("{7D1C0007-3B1A-4C55-8E10-6A7E2B9C0D11}");
+constexpr CLSID kOtherUserClass = plat::guidLiteral("{7D1C0008-3B1A-4C55-8E10-6A7E2B9C0D11}");
 
 // Starts the peer serving its object as the active object of the class (or,
 // with "hold", holding a child of that object) and waits until it has.
@@ -550,6 +551,58 @@ TEST(RunningObjects, AHostileMessageClosesOnlyItsConnection)
     call(c, remote, u"Echo", {Variant::ofI4(5)});
     EXPECT_EQ(c.hr, S_OK);
     EXPECT_EQ(c.result.lVal, 5);
+    remote->Release();
+    peer.terminate(1);
+}
+
+// Another user's program that reaches a peer's socket (its way left open to
+// it here) is refused before its first request: the peer closes the
+// connection instead of answering, and goes on serving its own user.
+TEST(RunningObjects, AnotherUsersConnectionIsClosedUnanswered)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to act as another user";
+    enum Outcome { kRefused = 0, kNoWay = 11, kAnswered = 12, kNoAnswer = 13 };
+    plat::Process peer = startPeer(kOtherUserClass);
+    fs::path socketPath;
+    for (const auto& e : fs::directory_iterator(plat::runningObjectFolder())) {
+        const std::string leaf = e.path().filename().string();
+        if (leaf.starts_with(std::to_string(peer.id()) + ".") && leaf.ends_with(".sock"))
+            socketPath = e.path();
+    }
+    ASSERT_FALSE(socketPath.empty());
+    // An attach request for the class's object, as a client sends it first.
+    plat::WireWriter attach;
+    attach.u32(0);
+    attach.u8(1);
+    attach.text("class:" + plat::guidToString(kOtherUserClass));
+    attach.u32(1);
+    std::vector<std::uint8_t> request = attach.bytes();
+    const auto length = static_cast<std::uint32_t>(request.size() - sizeof(std::uint32_t));
+    std::memcpy(request.data(), &length, sizeof length);
+
+    const int outcome = qantest::exitCodeAsAnotherUser(socketPath, [&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            return kNoWay;
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        // Closed with the request unread, the connection may read as reset.
+        pollfd p{fd, POLLIN, 0};
+        char byte;
+        if (::poll(&p, 1, 30000) != 1)
+            return kNoAnswer;
+        return ::recv(fd, &byte, 1, 0) > 0 ? kAnswered : kRefused;
+    });
+    EXPECT_EQ(outcome, kRefused);
+
+    IDispatch* remote = activeDispatch(kOtherUserClass);
+    ASSERT_NE(remote, nullptr) << "the peer still serves its own user";
+    RotCall c;
+    call(c, remote, u"Echo", {Variant::ofI4(7)});
+    EXPECT_EQ(c.result.lVal, 7);
     remote->Release();
     peer.terminate(1);
 }

@@ -96,6 +96,43 @@ bool endsInAChild(const std::function<int()>& body, std::chrono::seconds within)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+int exitCodeAsAnotherUser(const std::filesystem::path& socketPath, const std::function<int()>& body,
+                          const std::function<void()>& serve, std::chrono::seconds within)
+{
+    namespace fs = std::filesystem;
+    constexpr uid_t kNobody = 65534;
+    std::vector<std::pair<fs::path, fs::perms>> opened;
+    for (fs::path p = socketPath.parent_path(); p != p.root_path(); p = p.parent_path()) {
+        opened.emplace_back(p, fs::status(p).permissions());
+        fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+    }
+    opened.emplace_back(socketPath, fs::status(socketPath).permissions());
+    fs::permissions(socketPath, fs::perms::all);
+    int status = -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(kCannotActAsAnotherUser);
+        ::_exit(body());
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + within;
+    pid_t ended = 0;
+    while (child > 0 && (ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < giveUp) {
+        if (serve)
+            serve();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (child > 0 && ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        status = -1;
+    }
+    for (const auto& [p, perms] : opened)
+        fs::permissions(p, perms);
+    return child > 0 && status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 std::string commandOutput(const std::string& commandLine)
 {
     std::string text;

@@ -52,6 +52,17 @@ std::string commandOutput(const std::string& commandLine);
 // (the child is killed) instead of hanging the test program.
 bool endsInAChild(const std::function<int()>& body, std::chrono::seconds within = std::chrono::seconds(60));
 
+// Runs body in a forked child that acts as another user (nobody), with the
+// way to the socket at socketPath open to that user meanwhile (each folder
+// above it searchable, the socket writable by all) and put back after;
+// serve is called over and over while the child runs. The child's exit
+// code; kCannotActAsAnotherUser when it could not become that user, -1 when
+// it was killed after the time given.
+inline constexpr int kCannotActAsAnotherUser = 125;
+int exitCodeAsAnotherUser(const std::filesystem::path& socketPath, const std::function<int()>& body,
+                          const std::function<void()>& serve = {},
+                          std::chrono::seconds within = std::chrono::seconds(90));
+
 // Sets (or, with nullopt, removes) an environment variable for the life of
 // the object and puts the old value back after.
 class ScopedEnvironment {

@@ -283,6 +283,15 @@ public:
         return lines;
     }
     int port() const { return port_; }
+    // How many bytes of /flood's 64 MiB went out before the client closed
+    // the connection; -1 when it was not asked.
+    long long floodSent() const
+    {
+        std::ifstream in(log_.string() + ".flood");
+        long long sent = -1;
+        in >> sent;
+        return sent;
+    }
 
 private:
     std::filesystem::path log_;
@@ -309,6 +318,9 @@ TEST_F(DesktopTest, WebSignOnNamesTheUserAndMarksTheLibraryForAutomaticLogin)
         {"Broken", vyxLibTypeHoldfastMgr, 0, "/status/500", "", false},
         {"Lowercase", vyxLibTypeHoldfastMgr, 0, "/lowercase", "", false},
         {"NoUser", vyxLibTypeHoldfastMgr, 0, "/nouser", "", false},
+        // An answer of 64 MiB, as a server that sends without end: the
+        // desktop stops reading at what a credentials document can hold.
+        {"Flood", vyxLibTypeHoldfastMgr, 0, "/flood", "", false},
         {"EmptyUser", vyxLibTypeHoldfastMgr, kClientLibAutoLogin, "/user/", "", true},
         {"Long", vyxLibTypeHoldfastMgr, 0, "/user/" + longName, longName.substr(0, 63), true},
         {"Brixom", vyxLibTypeBrixomDS, 0, "/user/brixom", "", false},
@@ -339,6 +351,8 @@ TEST_F(DesktopTest, WebSignOnNamesTheUserAndMarksTheLibraryForAutomaticLogin)
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "/user/brixom"), 0) << "only Holdfast libraries sign on";
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "/user/elsewhere"), 0) << "no port of the address";
     EXPECT_EQ(asked.size(), std::size(cases) - 2);
+    EXPECT_GE(server.floodSent(), 0) << "the flood was asked";
+    EXPECT_LT(server.floodSent(), 64 << 20) << "the desktop took the flood whole";
 }
 
 TEST_F(DesktopTest, ThePageCookieGoesWithTheCacheClientsRequests)

@@ -8,6 +8,10 @@ Each path names its answer:
   /lowercase        200, <credentials userName="x"/> (the root's case differs)
   /nouser           200, <Credentials/>
   /status/<code>    that status, with a Credentials document all the same
+  /flood            200, <Credentials userName="flood"/> and then 64 MiB of
+                    blanks; how many of the blanks went out before the client
+                    closed the connection (67108864: all of them) is written
+                    to the file of the log file's name with ".flood" added
   /QANCache.wsdl    the WSDL file named by the second argument, its service
                     address pointed here; a POST to the service is logged
                     with its Cookie header and answered 500
@@ -21,10 +25,33 @@ LOG = sys.argv[1]
 WSDL = sys.argv[2] if len(sys.argv) > 2 else None
 
 
+FLOOD_BYTES = 64 << 20
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
+    def flood(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/xml")
+        self.end_headers()
+        sent = 0
+        try:
+            self.wfile.write(b'<Credentials userName="flood"/>')
+            blanks = b" " * 65536
+            while sent < FLOOD_BYTES:
+                self.wfile.write(blanks)
+                sent += len(blanks)
+            self.wfile.flush()
+        except OSError:
+            pass
+        with open(LOG + ".flood", "w") as out:
+            out.write("%d\n" % sent)
+        self.close_connection = True
+
     def do_GET(self):
         with open(LOG, "a") as log:
             log.write(self.path + "\n")
+        if self.path == "/flood":
+            return self.flood()
         status, body = 200, '<Credentials userName="x"/>'
         if self.path.startswith("/user/"):
             body = "<Credentials userName=%s/>" % quoteattr(self.path[len("/user/"):])

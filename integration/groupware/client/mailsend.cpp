@@ -102,7 +102,7 @@ std::string composeMail(const OutgoingMail& mail)
     return out;
 }
 
-bool sendMail(const std::string& server, const OutgoingMail& mail, std::string* error)
+bool sendMail(const std::string& server, const OutgoingMail& mail, std::string* error, std::chrono::seconds stallLimit)
 {
     initialiseOnce();
     const std::string bytes = composeMail(mail);
@@ -128,6 +128,13 @@ bool sendMail(const std::string& server, const OutgoingMail& mail, std::string* 
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, reason);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    // The connect time-out bounds the greeting, and libcurl waits two minutes
+    // at most for each answer, but nothing bounds the message's data: a
+    // server that stops reading it would hold the send for ever. Less than a
+    // byte a second over the stall limit ends the send; a slow server that
+    // keeps taking the message is waited for.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stallLimit.count()));
     const CURLcode result = curl_easy_perform(curl);
     curl_slist_free_all(recipients);
     curl_easy_cleanup(curl);

@@ -2,6 +2,7 @@
 // RFC 5322 message with its files, handed to an SMTP server.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,15 @@ struct OutgoingMail {
 
 // The message as its bytes (CR LF line ends).
 std::string composeMail(const OutgoingMail& mail);
+// How long a send waits while the SMTP server takes none of the message: a
+// server that stops reading it (hung, or its disk full) fails the send then.
+inline constexpr std::chrono::seconds kSmtpStallLimit{60};
+
 // Sends the message to the SMTP server of the URL ("smtp://host:port", or
-// "host:port"); false with the reason when it was not taken.
-bool sendMail(const std::string& server, const OutgoingMail& mail, std::string* error);
+// "host:port"); false with the reason when it was not taken, or when the
+// server took nothing of it for the stall limit.
+bool sendMail(const std::string& server, const OutgoingMail& mail, std::string* error,
+              std::chrono::seconds stallLimit = kSmtpStallLimit);
 
 // A groupware name ("CN=John Smith/O=Acme", "Bob Doe/Acme") or an address as
 // an address: the common name, lower case, blanks as dots, at the domain.

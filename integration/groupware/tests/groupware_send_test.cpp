@@ -19,16 +19,24 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <optional>
 #include <thread>
 
 namespace gwsend {
@@ -312,6 +320,127 @@ TEST(GroupwareMailAddresses, NamesBecomeAddressesAndRecipientTextsSplitOutsideQu
     EXPECT_EQ(kesto::recipientNames("\"Smith, John\", Doe,, \"a \"\"b\"\"\""),
               (std::vector<std::string>{"Smith, John", "Doe", "a \"b\""}));
     EXPECT_TRUE(kesto::recipientNames(" , ").empty());
+}
+
+// An SMTP server on loopback that answers every command until the client
+// begins the message's data, then reads no more of it (as one hung, or
+// whose disk filled): once the sockets' buffers are full the client can
+// send nothing. Its end closes the connection, which frees a client still
+// held.
+class StalledSmtpServer {
+public:
+    StalledSmtpServer()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        const int smallBuffer = 64 * 1024;   // what the connection takes in unread stays small
+        if (listener_ < 0 || ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &smallBuffer, sizeof smallBuffer) != 0
+            || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), size) != 0 || ::listen(listener_, 1) != 0
+            || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size) != 0 || ::pipe(stop_) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~StalledSmtpServer()
+    {
+        if (thread_.joinable()) {
+            [[maybe_unused]] const ssize_t n = ::write(stop_[1], "x", 1);
+            thread_.join();
+        }
+        for (int fd : {listener_, stop_[0], stop_[1]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    int port() const { return port_; }
+    bool dataBegun() const { return dataBegun_; }
+
+private:
+    // Waits for the connection or a line while not told to stop.
+    bool readable(int fd) const
+    {
+        pollfd p[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        return ::poll(p, 2, -1) > 0 && !p[1].revents;
+    }
+    void serve()
+    {
+        if (!readable(listener_))
+            return;
+        const int peer = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        const auto say = [peer](const char* line) { return ::send(peer, line, std::strlen(line), MSG_NOSIGNAL) > 0; };
+        std::string lines;
+        bool talking = peer >= 0 && say("220 stalled ESMTP\r\n");
+        while (talking && readable(peer)) {
+            char chunk[4096];
+            const ssize_t n = ::recv(peer, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                break;
+            lines.append(chunk, static_cast<std::size_t>(n));
+            for (std::size_t end; talking && (end = lines.find('\n')) != std::string::npos; lines.erase(0, end + 1)) {
+                if (strncasecmp(lines.c_str(), "DATA", 4) == 0) {
+                    dataBegun_ = say("354 go on\r\n");
+                    talking = false;
+                } else {
+                    talking = say("250 OK\r\n");
+                }
+            }
+        }
+        readable(stop_[0]);   // the data is left unread until the end
+        if (peer >= 0)
+            ::close(peer);
+    }
+
+    int listener_ = -1;
+    int stop_[2] = {-1, -1};
+    int port_ = 0;
+    std::atomic<bool> dataBegun_{false};
+    std::thread thread_;
+};
+
+// More than the sender's socket can hold unread: three times the largest
+// buffer the kernel gives it (4 MiB here), 12 MiB at least.
+std::size_t moreThanASendBufferHolds()
+{
+    std::ifstream limits("/proc/sys/net/ipv4/tcp_wmem");
+    std::size_t least = 0, usual = 0, most = 0;
+    limits >> least >> usual >> most;
+    return std::max<std::size_t>(12u << 20, 3 * most);
+}
+
+// A mail larger than the sockets' buffers meets a server that stops reading
+// its data: the send fails once nothing moved for the stall limit (two
+// seconds here; libcurl judges the rate over its last five seconds), where
+// it was held for as long as the server lived.
+TEST(GroupwareMailDelivery, AServerThatStopsReadingTheMessageFailsTheSendInsteadOfHoldingIt)
+{
+    std::optional<StalledSmtpServer> server(std::in_place);
+    ASSERT_NE(server->port(), 0) << "the server could not listen";
+    kesto::OutgoingMail mail;
+    mail.from = "ann.lee@acme.test";
+    mail.to = {"john.smith@acme.test"};
+    mail.subject = "Too much for a hung server";
+    mail.body = "See the file";
+    mail.files.push_back({"large.bin", std::string(moreThanASendBufferHolds(), 'x')});
+    const std::string address = "127.0.0.1:" + std::to_string(server->port());
+    std::promise<std::pair<bool, std::string>> sent;
+    auto outcome = sent.get_future();
+    std::thread sender([&] {
+        std::string error;
+        const bool ok = kesto::sendMail(address, mail, &error, std::chrono::seconds(2));
+        sent.set_value({ok, error});
+    });
+    const bool ended = outcome.wait_for(std::chrono::seconds(90)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the send was still held by the server 90 seconds on";
+    EXPECT_TRUE(server->dataBegun()) << "the send ended before the message's data";
+    server.reset();   // closes the connection: a send still held ends now
+    sender.join();
+    if (ended) {
+        const auto [ok, error] = outcome.get();
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(error.empty());
+    }
 }
 
 // ---- Attaching and importing -----------------------------------------------------------------

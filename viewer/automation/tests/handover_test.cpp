@@ -317,27 +317,13 @@ TEST(HandOver, AnotherUsersPeerIsRefusedBothWays)
     constexpr uid_t kNobody = 65534;
     LocalViewer viewer;
     const std::string path = viewer::automation::handOverSocketPath();
-    // The way to the socket opened for the other user, and put back after.
-    std::vector<std::pair<fs::path, fs::perms>> opened;
-    for (fs::path p = fs::path(path).parent_path(); p != p.root_path(); p = p.parent_path()) {
-        opened.emplace_back(p, fs::status(p).permissions());
-        fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
-    }
-    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
     const std::string bytes = frame(0x4F48564Cu, viewer::automation::kLoadFilesCommand);
     const sockaddr_un address = viewerAddress();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-            ::_exit(10);
+    const int outcome = qantest::exitCodeAsAnotherUser(path, [&] {
         const long reply = replyTo(address, bytes.data(), bytes.size());
-        ::_exit(reply == 0 ? 0 : reply == -2 ? 11 : 12);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    for (const auto& [p, perms] : opened)
-        fs::permissions(p, perms);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
+        return reply == 0 ? 0 : reply == -2 ? 11 : 12;
+    });
+    EXPECT_EQ(outcome, 0);
     EXPECT_EQ(viewer.commands, 0) << "another user's command reaches nothing";
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
 
