@@ -1606,6 +1606,28 @@ static void writeReference(Store& store, std::int64_t versionRow, std::optional<
           ref.targetVersion ? SqlValue(std::int64_t{*ref.targetVersion}) : SqlValue()});
 }
 
+// The attributes of the item's type that the version has no value of, in
+// the type's order, where the record names its type's attributes; nullopt
+// where it does not, or where it holds a NaN, which an engine may keep as
+// NULL (missingValueRows then finds them as stored).
+static std::optional<std::vector<std::int64_t>> lackedAttributes(const ItemRecord& item)
+{
+    if (!item.typeValueAttributes)
+        return std::nullopt;
+    std::set<std::int64_t> held;
+    for (const auto& v : item.values) {
+        if (v.rval && std::isnan(*v.rval))
+            return std::nullopt;
+        if (v.ival || v.rval || v.tval)   // as writeValues stores them
+            held.insert(v.attrId);
+    }
+    std::vector<std::int64_t> lacked;
+    for (const std::int64_t a : *item.typeValueAttributes)
+        if (held.insert(a).second)
+            lacked.push_back(a);
+    return lacked;
+}
+
 // Writes values, component rows, references and large objects of a version
 // row that holds none; or, with rows kept, holds the first kept component
 // rows already (positions: how many of each component they are).
@@ -1613,7 +1635,20 @@ static void writeVersionContent(Store& store, const ItemRecord& item, std::size_
                                 std::map<std::int64_t, std::int64_t> positions = {})
 {
     writeValues(store, "hf_value", item.versionRow, item.values);
-    exec(store, missingValueRows("v.id = ?1"), {item.versionRow});
+    // The values it lacks: none is no statement, some one statement.
+    if (const auto lacked = lackedAttributes(item)) {
+        if (!lacked->empty()) {
+            std::string sql = "INSERT INTO hf_missing(attr_id, version_id) VALUES ";
+            std::vector<SqlValue> params{item.versionRow};
+            for (const std::int64_t a : *lacked) {
+                params.emplace_back(a);
+                sql += (params.size() > 2 ? ", (?" : "(?") + std::to_string(params.size()) + ", ?1)";
+            }
+            exec(store, sql, params);
+        }
+    } else {
+        exec(store, missingValueRows("v.id = ?1"), {item.versionRow});
+    }
     for (std::size_t i = kept; i < item.components.size(); ++i) {
         const auto& row = item.components[i];
         std::int64_t rowId = insertRow(store, "INSERT INTO hf_comp_row(version_id, component_id, position) VALUES (?1, ?2, ?3)",
@@ -1667,16 +1702,24 @@ static bool contentWithVersion(Store& store, const ItemRecord& item, std::string
         }
         sql += ") AS x(a, i, r, t))";
     }
-    // The values it lacks (missingValueRows, which would not see the
-    // values this statement writes): the type's attributes that none of
-    // them is of.
-    sql += ", hf_lacks AS (INSERT INTO hf_missing(attr_id, version_id) SELECT ta.attr_id, hf_ver.id FROM hf_ver, "
-           "hf_type_attr ta JOIN hf_attr_def d ON d.id = ta.attr_id WHERE ta.type_id = " +
-           next(item.typeId, "BIGINT") + " AND d.type_code <> " + std::to_string(kAttrReference);
-    for (std::size_t i = 0; i < kept.size(); ++i)
-        sql += (i ? ", " : " AND ta.attr_id NOT IN (") + next(kept[i]->attrId, "BIGINT") +
-               (i + 1 == kept.size() ? ")" : "");
-    sql += ")";
+    // The values it lacks: where the record names its type's attributes,
+    // those it has no value of (none, no part of the statement); else the
+    // type's attributes that none of the values this statement writes is
+    // of (missingValueRows would not see them).
+    if (const auto lacked = lackedAttributes(item)) {
+        for (std::size_t i = 0; i < lacked->size(); ++i)
+            sql += (i ? ", (" : ", hf_lacks AS (INSERT INTO hf_missing(attr_id, version_id) SELECT x.a, hf_ver.id "
+                                "FROM hf_ver, (VALUES (") +
+                   next((*lacked)[i], "BIGINT") + (i + 1 == lacked->size() ? ")) AS x(a))" : ")");
+    } else {
+        sql += ", hf_lacks AS (INSERT INTO hf_missing(attr_id, version_id) SELECT ta.attr_id, hf_ver.id FROM hf_ver, "
+               "hf_type_attr ta JOIN hf_attr_def d ON d.id = ta.attr_id WHERE ta.type_id = " +
+               next(item.typeId, "BIGINT") + " AND d.type_code <> " + std::to_string(kAttrReference);
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            sql += (i ? ", " : " AND ta.attr_id NOT IN (") + next(kept[i]->attrId, "BIGINT") +
+                   (i + 1 == kept.size() ? ")" : "");
+        sql += ")";
+    }
     if (!item.lobs.empty()) {
         sql += ", hf_lobs AS (INSERT INTO hf_lob(version_id, part_no, part_type_id, semantic_type, mime_type, "
                "original_name, content_file, size, text_body) SELECT hf_ver.id, x.p, x.pt, x.st, x.m, x.o, x.f, x.s, "

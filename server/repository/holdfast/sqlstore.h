@@ -283,6 +283,11 @@ struct ItemRecord {
     std::vector<ReferenceRow> references;
     std::vector<LinkRow> links;              // outbound links of the item, in order per type
     std::vector<LobRow> lobs;
+    // The attributes of its type that values are kept of (all but the
+    // references), where the writer took them from the definitions this
+    // transaction checked: the store then tells what the version lacks
+    // from its values alone, where it otherwise reads the type's attributes.
+    std::optional<std::vector<std::int64_t>> typeValueAttributes;
 };
 
 // The head of a version as the store reads it, for a SELECT of one's own:
