@@ -523,7 +523,8 @@ public:
     // Replaces the stored content of the version record.versionRow. Returns
     // the content files no longer used.
     // stored: the version as the store holds it now (read in this
-    // transaction), whose unchanged leading component rows are kept.
+    // transaction, with its values), whose unchanged leading component rows
+    // are kept, and the rows of the values it lacks still.
     std::vector<std::string> rewriteVersion(const ItemRecord& item, const ItemRecord* stored = nullptr);
     // The rows of one component of a version as a write of one row keyed by
     // a reference sees them (Item::storeKeyedComponentRow), from the
