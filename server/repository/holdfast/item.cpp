@@ -862,7 +862,7 @@ sql::ItemRecord Item::buildRecord(detail::PendingContent& pending)
             throw Exception(kErrDefinitionMissing, "the item type " + holder.pid_.itemType + " no longer exists", 0,
                             "Item");
         if (current == holder.typeInfo_)
-            return;
+            return current;
         for (const auto& d : holder.data_) {
             if (!d->attribute)
                 continue;
@@ -872,10 +872,16 @@ sql::ItemRecord Item::buildRecord(detail::PendingContent& pending)
             if (!inType && !s.store().attrDefById(id))
                 throw Exception(kErrDefinitionMissing, "the attribute " + d->name + " no longer exists", 0, "Item");
         }
+        return current;
     };
-    requireDefined(*this);
+    const auto type = requireDefined(*this);
     RecordBuilder b{s, pending};
     sql::ItemRecord r;
+    // So that the store tells what the version lacks without reading them.
+    r.typeValueAttributes.emplace();
+    for (const auto& a : type->attributes)
+        if (a.typeCode != kAttrReference)
+            r.typeValueAttributes->push_back(a.id);
     r.itemRow = itemRow_;
     r.versionRow = versionRow_;
     r.itemId = pid_.itemId;

@@ -1606,14 +1606,77 @@ static void writeReference(Store& store, std::int64_t versionRow, std::optional<
           ref.targetVersion ? SqlValue(std::int64_t{*ref.targetVersion}) : SqlValue()});
 }
 
+// The attributes of the type (typeAttributes) that values hold no value
+// of, in the type's order; nullopt where a value is a NaN, which an engine
+// may keep as NULL (missingValueRows then finds them as stored).
+static std::optional<std::vector<std::int64_t>> lackedOf(const std::vector<std::int64_t>& typeAttributes,
+                                                        const std::vector<StoredValue>& values)
+{
+    std::set<std::int64_t> held;
+    for (const auto& v : values) {
+        if (v.rval && std::isnan(*v.rval))
+            return std::nullopt;
+        if (v.ival || v.rval || v.tval)   // as writeValues stores them
+            held.insert(v.attrId);
+    }
+    std::vector<std::int64_t> lacked;
+    for (const std::int64_t a : typeAttributes)
+        if (held.insert(a).second)
+            lacked.push_back(a);
+    return lacked;
+}
+
+// What the version lacks, where the record names its type's attributes.
+static std::optional<std::vector<std::int64_t>> lackedAttributes(const ItemRecord& item)
+{
+    return item.typeValueAttributes ? lackedOf(*item.typeValueAttributes, item.values) : std::nullopt;
+}
+
+// The attributes of from that other does not name.
+static std::vector<std::int64_t> lackedBesides(const std::vector<std::int64_t>& from,
+                                               const std::vector<std::int64_t>& other)
+{
+    std::vector<std::int64_t> out;
+    for (const std::int64_t a : from)
+        if (std::find(other.begin(), other.end(), a) == other.end())
+            out.push_back(a);
+    return out;
+}
+
+// The statement of the rows of hf_missing of the version ?1 and the
+// attributes that follow it, ?2 on: each row given ("INSERT INTO
+// hf_missing(attr_id, version_id) VALUES ") or each named in the list
+// ("DELETE … AND attr_id IN (").
+static void execLackedRows(Store& store, std::string sql, std::int64_t versionRow,
+                           const std::vector<std::int64_t>& attributes, bool asRows)
+{
+    std::vector<SqlValue> params{versionRow};
+    for (const std::int64_t a : attributes) {
+        params.emplace_back(a);
+        const std::string n = "?" + std::to_string(params.size());
+        sql += (params.size() > 2 ? ", " : "") + (asRows ? "(" + n + ", ?1)" : n);
+    }
+    exec(store, asRows ? sql : sql + ")", params);
+}
+
 // Writes values, component rows, references and large objects of a version
 // row that holds none; or, with rows kept, holds the first kept component
-// rows already (positions: how many of each component they are).
+// rows already (positions: how many of each component they are). lackedKept:
+// the rows of the values it lacks that it holds already (rewriteVersion).
 static void writeVersionContent(Store& store, const ItemRecord& item, std::size_t kept = 0,
-                                std::map<std::int64_t, std::int64_t> positions = {})
+                                std::map<std::int64_t, std::int64_t> positions = {},
+                                const std::vector<std::int64_t>* lackedKept = nullptr)
 {
     writeValues(store, "hf_value", item.versionRow, item.values);
-    exec(store, missingValueRows("v.id = ?1"), {item.versionRow});
+    // The values it lacks: none is no statement, some one statement.
+    if (auto lacked = lackedAttributes(item)) {
+        if (lackedKept)
+            lacked = lackedBesides(*lacked, *lackedKept);
+        if (!lacked->empty())
+            execLackedRows(store, "INSERT INTO hf_missing(attr_id, version_id) VALUES ", item.versionRow, *lacked, true);
+    } else {
+        exec(store, missingValueRows("v.id = ?1"), {item.versionRow});
+    }
     for (std::size_t i = kept; i < item.components.size(); ++i) {
         const auto& row = item.components[i];
         std::int64_t rowId = insertRow(store, "INSERT INTO hf_comp_row(version_id, component_id, position) VALUES (?1, ?2, ?3)",
@@ -1667,16 +1730,24 @@ static bool contentWithVersion(Store& store, const ItemRecord& item, std::string
         }
         sql += ") AS x(a, i, r, t))";
     }
-    // The values it lacks (missingValueRows, which would not see the
-    // values this statement writes): the type's attributes that none of
-    // them is of.
-    sql += ", hf_lacks AS (INSERT INTO hf_missing(attr_id, version_id) SELECT ta.attr_id, hf_ver.id FROM hf_ver, "
-           "hf_type_attr ta JOIN hf_attr_def d ON d.id = ta.attr_id WHERE ta.type_id = " +
-           next(item.typeId, "BIGINT") + " AND d.type_code <> " + std::to_string(kAttrReference);
-    for (std::size_t i = 0; i < kept.size(); ++i)
-        sql += (i ? ", " : " AND ta.attr_id NOT IN (") + next(kept[i]->attrId, "BIGINT") +
-               (i + 1 == kept.size() ? ")" : "");
-    sql += ")";
+    // The values it lacks: where the record names its type's attributes,
+    // those it has no value of (none, no part of the statement); else the
+    // type's attributes that none of the values this statement writes is
+    // of (missingValueRows would not see them).
+    if (const auto lacked = lackedAttributes(item)) {
+        for (std::size_t i = 0; i < lacked->size(); ++i)
+            sql += (i ? ", (" : ", hf_lacks AS (INSERT INTO hf_missing(attr_id, version_id) SELECT x.a, hf_ver.id "
+                                "FROM hf_ver, (VALUES (") +
+                   next((*lacked)[i], "BIGINT") + (i + 1 == lacked->size() ? ")) AS x(a))" : ")");
+    } else {
+        sql += ", hf_lacks AS (INSERT INTO hf_missing(attr_id, version_id) SELECT ta.attr_id, hf_ver.id FROM hf_ver, "
+               "hf_type_attr ta JOIN hf_attr_def d ON d.id = ta.attr_id WHERE ta.type_id = " +
+               next(item.typeId, "BIGINT") + " AND d.type_code <> " + std::to_string(kAttrReference);
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            sql += (i ? ", " : " AND ta.attr_id NOT IN (") + next(kept[i]->attrId, "BIGINT") +
+                   (i + 1 == kept.size() ? ")" : "");
+        sql += ")";
+    }
     if (!item.lobs.empty()) {
         sql += ", hf_lobs AS (INSERT INTO hf_lob(version_id, part_no, part_type_id, semantic_type, mime_type, "
                "original_name, content_file, size, text_body) SELECT hf_ver.id, x.p, x.pt, x.st, x.m, x.o, x.f, x.s, "
@@ -1867,7 +1938,22 @@ std::vector<std::string> Store::rewriteVersion(const ItemRecord& item, const Ite
         files = filesOf(*this, "SELECT content_file FROM hf_lob WHERE version_id = ?1", item.versionRow);
     }
     exec(*this, "DELETE FROM hf_value WHERE version_id = ?1", {item.versionRow});
-    exec(*this, "DELETE FROM hf_missing WHERE version_id = ?1", {item.versionRow});
+    // The rows of the values it lacks, where both the version as this
+    // transaction read it and the record say what it lacks (their type's
+    // attributes are the same: a type that changes has its rows written
+    // again): those it lacks no longer go, those it lacks still stay.
+    std::optional<std::vector<std::int64_t>> lackedKept;
+    const auto lackedNow = lackedAttributes(item);
+    if (lackedNow && stored && stored->versionRow == item.versionRow)
+        lackedKept = lackedOf(*item.typeValueAttributes, stored->values);
+    if (lackedKept) {
+        const auto gone = lackedBesides(*lackedKept, *lackedNow);
+        if (!gone.empty())
+            execLackedRows(*this, "DELETE FROM hf_missing WHERE version_id = ?1 AND attr_id IN (", item.versionRow, gone,
+                           false);
+    } else {
+        exec(*this, "DELETE FROM hf_missing WHERE version_id = ?1", {item.versionRow});
+    }
     // The component rows the version holds already, from the first on, stay
     // as they are: a row added to a long collection (a compound document's
     // new child) writes that row alone, not the whole collection again.
@@ -1901,7 +1987,7 @@ std::vector<std::string> Store::rewriteVersion(const ItemRecord& item, const Ite
     stampVersion(item.versionRow, item.changedTs, item.changedUser);
     exec(*this, "UPDATE hf_item SET semantic_type = ?1, acl_code = ?2 WHERE id = ?3",
          {std::int64_t{item.semanticType}, item.aclCode, item.itemRow});
-    writeVersionContent(*this, item, kept, std::move(keptOf));
+    writeVersionContent(*this, item, kept, std::move(keptOf), lackedKept ? &*lackedKept : nullptr);
     writeLinks(*this, item);
     return unusedOf(*this, files);
 }

@@ -283,6 +283,11 @@ struct ItemRecord {
     std::vector<ReferenceRow> references;
     std::vector<LinkRow> links;              // outbound links of the item, in order per type
     std::vector<LobRow> lobs;
+    // The attributes of its type that values are kept of (all but the
+    // references), where the writer took them from the definitions this
+    // transaction checked: the store then tells what the version lacks
+    // from its values alone, where it otherwise reads the type's attributes.
+    std::optional<std::vector<std::int64_t>> typeValueAttributes;
 };
 
 // The head of a version as the store reads it, for a SELECT of one's own:
@@ -518,7 +523,8 @@ public:
     // Replaces the stored content of the version record.versionRow. Returns
     // the content files no longer used.
     // stored: the version as the store holds it now (read in this
-    // transaction), whose unchanged leading component rows are kept.
+    // transaction, with its values), whose unchanged leading component rows
+    // are kept, and the rows of the values it lacks still.
     std::vector<std::string> rewriteVersion(const ItemRecord& item, const ItemRecord* stored = nullptr);
     // The rows of one component of a version as a write of one row keyed by
     // a reference sees them (Item::storeKeyedComponentRow), from the

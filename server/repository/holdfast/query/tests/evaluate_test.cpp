@@ -1546,7 +1546,8 @@ TEST_F(Queries, AMissingValueFewOfALargeTypeLackIsFoundAmongTheVersionsThatLackI
 // The values each version lacks stay as its values and its type's
 // attributes say, through every write: an add, an update in place, a new
 // version, one that gives up the oldest kept, a type that gains and loses
-// an attribute, and a delete; and IS NULL answers from them.
+// an attribute, writes after another login changed the type this one's
+// writes knew, and a delete; and IS NULL answers from them.
 TEST_F(Queries, TheValuesAVersionLacksAreKeptThroughEveryWrite)
 {
     const auto same = [&](const char* after) {
@@ -1584,6 +1585,22 @@ TEST_F(Queries, TheValuesAVersionLacksAreKeptThroughEveryWrite)
     valve->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion);
     same("a new version that gives up the oldest");
     EXPECT_EQ(run("/Spec [@TITLE IS NULL]"), (std::vector<std::string>{"valve:2"}));
+    {
+        hf::Connection other;
+        other.connect(name, kAdmin, kAdminPassword);
+        auto otherDefs = other.definitions();
+        auto changed = *otherDefs.itemType("Spec");
+        changed.attributes.push_back({"Stamp"});
+        changed.attributes.push_back({"VYXCpDocRef"});   // a reference: no value row to lack
+        otherDefs.updateItemType(changed);
+    }
+    add("Spec", hf::kSemanticItem, {{"TITLE", text("gasket")}}, "gasket");
+    valve->setAttribute("TITLE", text("valve seat rev C"));
+    valve->update(hf::kUpdateCheckIn | hf::kUpdateNewVersion);
+    same("an add and a new version after another login changed the type");
+    auto lackStamp = run("/Spec [@Stamp IS NULL]");
+    std::sort(lackStamp.begin(), lackStamp.end());
+    EXPECT_EQ(lackStamp, (std::vector<std::string>{"gasket:1", "valve:3"}));
     plain->del();
     same("a delete");
 }
