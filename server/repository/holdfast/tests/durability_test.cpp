@@ -544,6 +544,55 @@ TEST_F(Durability, ADamagedContentFileIsNamedAndNeverHandedOutAsTheDocument)
     }
 }
 
+// A check-in's content is stored while its writer waits for the database
+// to lock and read the item: a store that fails there fails the check-in
+// with the storage error and keeps nothing of it (the item as it was, still
+// checked out, no file left), and the connection serves the next check-in.
+TEST_F(Durability, ACheckInWhoseContentFailsToStoreKeepsNothingAndTheNextOneIsKept)
+{
+    const auto dir = qantest::freshFolder();
+    const auto content = hf::Connection::repositoryFolder(name) / "content";
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+    } cases[] = {
+        {"a file that is not there", [](const auto&) {}},
+        {"a folder", [](const auto& source) { std::filesystem::create_directory(source); }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = addWithContent(dir, "its first version");
+        auto item = connection.itemFromPid(id);
+        item->checkOut();
+        const std::set<std::string> filesBefore = contentFiles(content);
+        const auto source = dir / ("source" + std::to_string(n++));
+        c.make(source);
+        item->setContentFile(source);
+        try {
+            item->update(hf::kUpdateNewVersion | hf::kUpdateCheckIn);
+            ADD_FAILURE() << "the check-in was told it was stored";
+        } catch (const hf::Exception& e) {
+            EXPECT_EQ(e.errorId(), hf::kErrStorage) << e.what();
+        }
+        EXPECT_EQ(contentFiles(content), filesBefore) << "the failed check-in left a file";
+        auto stored = connection.itemFromPid(id);
+        EXPECT_EQ(stored->pid().versionId, "1");
+        EXPECT_TRUE(stored->isCheckedOut());
+        stored->writeContentToFile(dir / "out.bin");
+        EXPECT_EQ(readFile(dir / "out.bin"), "its first version");
+
+        writeFile(dir / "in.bin", "its second version");
+        stored->setContentFile(dir / "in.bin");
+        stored->update(hf::kUpdateNewVersion | hf::kUpdateCheckIn);
+        auto next = connection.itemFromPid(id);
+        EXPECT_EQ(next->pid().versionId, "2");
+        EXPECT_FALSE(next->isCheckedOut());
+        next->writeContentToFile(dir / "out.bin");
+        EXPECT_EQ(readFile(dir / "out.bin"), "its second version");
+    }
+}
+
 // A disk that fills while documents are added and checked in: each change
 // either fails with the database named or is kept whole, so once there is
 // room again every change acknowledged reads back as it was, and the library
