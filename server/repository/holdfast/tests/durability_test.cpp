@@ -90,20 +90,29 @@ LobRows readLobRows(const std::string& repository)
     return out;
 }
 
-// An add that reads its content from a pipe written only once released, so
-// that every store made meanwhile runs beside another store however the
-// machine schedules the threads.
+// An add (or with checkIn, a check-in of that item, which the user has
+// checked out) that reads its content from a pipe written only once
+// released, so that every store made meanwhile runs beside another store
+// however the machine schedules the threads.
 class HeldStore {
 public:
-    HeldStore(const std::string& repository, const std::filesystem::path& dir) : pipe_(dir / "held.pipe")
+    HeldStore(const std::string& repository, const std::filesystem::path& dir, const std::string& checkIn = {})
+        : pipe_(dir / "held.pipe")
     {
         if (::mkfifo(pipe_.c_str(), 0600) != 0) {
             failure_ = "no pipe";
             return;
         }
         connection_.connect(repository, kAdmin, kAdminPassword);
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, checkIn] {
             try {
+                if (!checkIn.empty()) {
+                    auto item = connection_.itemFromPid(checkIn);
+                    item->setContentFile(pipe_);
+                    item->update(hf::kUpdateNewVersion | hf::kUpdateCheckIn);
+                    id_ = checkIn;
+                    return;
+                }
                 auto res = connection_.createItem("Res", hf::kSemanticItem);
                 res->setContentFile(pipe_);
                 res->add();
@@ -591,6 +600,27 @@ TEST_F(Durability, ACheckInWhoseContentFailsToStoreKeepsNothingAndTheNextOneIsKe
         next->writeContentToFile(dir / "out.bin");
         EXPECT_EQ(readFile(dir / "out.bin"), "its second version");
     }
+}
+
+// A check-in whose content is still being stored has sent nothing that
+// shows: its new version appears only once its file is whole.
+TEST_F(Durability, ACheckInWaitingForItsContentShowsNothingOfItsNewVersion)
+{
+    const auto dir = qantest::freshFolder();
+    const std::string id = addWithContent(dir, "its first version");
+    connection.itemFromPid(id)->checkOut();
+    HeldStore held(name, dir, id);
+    ASSERT_TRUE(held.holding()) << held.failure();
+    auto seen = connection.itemFromPid(id);
+    EXPECT_EQ(seen->pid().versionId, "1");
+    EXPECT_TRUE(seen->isCheckedOut());
+    EXPECT_EQ(sqlRows(name, "SELECT count(*) FROM hf_version").at(0).integer(0), 1);
+    ASSERT_EQ(held.release("its second version"), "");
+    auto checkedIn = connection.itemFromPid(id);
+    EXPECT_EQ(checkedIn->pid().versionId, "2");
+    EXPECT_FALSE(checkedIn->isCheckedOut());
+    checkedIn->writeContentToFile(dir / "out.bin");
+    EXPECT_EQ(readFile(dir / "out.bin"), "its second version");
 }
 
 // A disk that fills while documents are added and checked in: each change
