@@ -188,6 +188,18 @@ protected:
         res->add();
         return res->pid().itemId;
     }
+    // The item as stored now: its version, whether it is checked out, its
+    // content (read through out.bin in dir).
+    hf::ItemPtr expectStored(const std::string& id, const char* version, bool checkedOut, const std::string& text,
+                             const std::filesystem::path& dir)
+    {
+        auto item = connection.itemFromPid(id);
+        EXPECT_EQ(item->pid().versionId, version);
+        EXPECT_EQ(item->isCheckedOut(), checkedOut);
+        item->writeContentToFile(dir / "out.bin");
+        EXPECT_EQ(readFile(dir / "out.bin"), text);
+        return item;
+    }
 };
 
 TEST_F(Durability, TwoProcessesAddingAndUpdatingAtOnceLoseNothing)
@@ -585,20 +597,12 @@ TEST_F(Durability, ACheckInWhoseContentFailsToStoreKeepsNothingAndTheNextOneIsKe
             EXPECT_EQ(e.errorId(), hf::kErrStorage) << e.what();
         }
         EXPECT_EQ(contentFiles(content), filesBefore) << "the failed check-in left a file";
-        auto stored = connection.itemFromPid(id);
-        EXPECT_EQ(stored->pid().versionId, "1");
-        EXPECT_TRUE(stored->isCheckedOut());
-        stored->writeContentToFile(dir / "out.bin");
-        EXPECT_EQ(readFile(dir / "out.bin"), "its first version");
+        auto stored = expectStored(id, "1", true, "its first version", dir);
 
         writeFile(dir / "in.bin", "its second version");
         stored->setContentFile(dir / "in.bin");
         stored->update(hf::kUpdateNewVersion | hf::kUpdateCheckIn);
-        auto next = connection.itemFromPid(id);
-        EXPECT_EQ(next->pid().versionId, "2");
-        EXPECT_FALSE(next->isCheckedOut());
-        next->writeContentToFile(dir / "out.bin");
-        EXPECT_EQ(readFile(dir / "out.bin"), "its second version");
+        expectStored(id, "2", false, "its second version", dir);
     }
 }
 
@@ -611,16 +615,10 @@ TEST_F(Durability, ACheckInWaitingForItsContentShowsNothingOfItsNewVersion)
     connection.itemFromPid(id)->checkOut();
     HeldStore held(name, dir, id);
     ASSERT_TRUE(held.holding()) << held.failure();
-    auto seen = connection.itemFromPid(id);
-    EXPECT_EQ(seen->pid().versionId, "1");
-    EXPECT_TRUE(seen->isCheckedOut());
+    expectStored(id, "1", true, "its first version", dir);
     EXPECT_EQ(sqlRows(name, "SELECT count(*) FROM hf_version").at(0).integer(0), 1);
     ASSERT_EQ(held.release("its second version"), "");
-    auto checkedIn = connection.itemFromPid(id);
-    EXPECT_EQ(checkedIn->pid().versionId, "2");
-    EXPECT_FALSE(checkedIn->isCheckedOut());
-    checkedIn->writeContentToFile(dir / "out.bin");
-    EXPECT_EQ(readFile(dir / "out.bin"), "its second version");
+    expectStored(id, "2", false, "its second version", dir);
 }
 
 // A disk that fills while documents are added and checked in: each change
