@@ -267,7 +267,8 @@ public:
     // engine in this process holds its writers' gate from the begin, and
     // takes none.
     virtual bool doWhileNextAnswerComes(std::function<void()> /*work*/) { return false; }
-    // The work handed over that no wait has done yet (empty: one did it).
+    // The work handed over that no wait has done yet (empty: a wait did it,
+    // or a commit or a rollback dropped it).
     virtual std::function<void()> takeBackWaitingWork() { return {}; }
     // The next statement outside a transaction, whose rows the caller
     // judges by those rights next, reads them beside it in its round trip
