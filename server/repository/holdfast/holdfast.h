@@ -290,8 +290,10 @@ private:
     bool needsContentStore() const;
     void storeInputFiles(detail::PendingContent& pending);
     void applyStored(detail::PendingContent& pending, const sql::ItemRecord& record);
-    // Runs a saving transaction (body) with new content stored before it.
-    void saving(const std::function<void(detail::PendingContent&)>& body);
+    // Runs a saving transaction (body) with new content stored before it,
+    // or with whileBeginning during the body's first wait for the database
+    // where the engine has one (buildRecord finds it stored either way).
+    void saving(const std::function<void(detail::PendingContent&)>& body, bool whileBeginning = false);
 
     std::shared_ptr<detail::Session> session_;
     PersistentId pid_;

@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace hf {
 
@@ -131,12 +134,46 @@ std::unique_ptr<DataItem> attributeData(const sql::AttrDefRow& def, const sql::T
 
 // Content files stored for one save, removed again when it fails: not when
 // its commit was made and only its flush to the database's disk failed,
-// since its rows may then outlast the failure.
+// since its rows may then outlast the failure. A store handed to the
+// database's engine (Item::saving) is done by the time anything reads what
+// it stored: by the engine during a wait, else here.
 struct detail::PendingContent {
     std::filesystem::path folder;
     std::map<const Item*, detail::StoredContent> stored;
     bool committed = false;
     const sql::Store* store = nullptr;
+    sql::Backend* handedTo = nullptr;   // the engine handed the store, until it is taken back
+    std::function<void()> storeFiles;   // the store, while it is not done
+    std::exception_ptr storeFailed;
+    // The store as a wait of the engine does it.
+    std::function<void()> storeOnce()
+    {
+        return [this] {
+            try {
+                if (const std::function<void()> store = std::exchange(storeFiles, {}))
+                    store();
+            } catch (...) {
+                storeFailed = std::current_exception();
+                throw;
+            }
+        };
+    }
+    // Done here where no wait did it; a store that failed fails again.
+    void awaitStored()
+    {
+        dropStore();
+        if (storeFailed)
+            std::rethrow_exception(storeFailed);
+        if (storeFiles)
+            storeOnce()();
+    }
+    // Taken back from the engine: a save that fails before its files are
+    // stored stores none.
+    void dropStore() noexcept
+    {
+        if (handedTo != nullptr)
+            std::exchange(handedTo, nullptr)->takeBackWaitingWork();
+    }
     ~PendingContent()
     {
         if (committed || (store != nullptr && store->lastCommitUnconfirmed()))
@@ -850,6 +887,7 @@ static std::vector<ItemPtr> partsOf(const Item& item)
 
 sql::ItemRecord Item::buildRecord(detail::PendingContent& pending)
 {
+    pending.awaitStored();
     if (headOnly_)
         invalidArg("an item read by its head is stored once it is read whole");
     Session& s = *session_;
@@ -996,14 +1034,26 @@ void Item::applyStored(detail::PendingContent& pending, const sql::ItemRecord& r
     pending.committed = true;
 }
 
-void Item::saving(const std::function<void(detail::PendingContent&)>& body)
+void Item::saving(const std::function<void(detail::PendingContent&)>& body, bool whileBeginning)
 {
     const sql::SavesComing coming;
-    detail::PendingContent pending{session_->contentFolder(), {}, false, &session_->store()};
+    detail::PendingContent pending{session_->contentFolder(), {}, false, &session_->store(), nullptr, {}, {}};
     std::optional<detail::ContentLock> lock;
+    // What the engine was handed goes with the body, whatever it did.
+    struct Handed {
+        detail::PendingContent& pending;
+        ~Handed() { pending.dropStore(); }
+    } handed{pending};
     if (needsContentStore()) {
         lock.emplace(session_->contentRoot(), false);
-        storeInputFiles(pending);
+        // The files written and synced while the writer's first answer is
+        // on its way (a lock and a read of the item), not before it is sent.
+        sql::Backend& engine = session_->store().backend();
+        pending.storeFiles = [this, &pending] { storeInputFiles(pending); };
+        if (whileBeginning && engine.doWhileNextAnswerComes(pending.storeOnce()))
+            pending.handedTo = &engine;
+        else
+            pending.awaitStored();
     }
     body(pending);
 }
@@ -1236,7 +1286,7 @@ void Item::update(int options)
         applyStored(pending, r);
         if (options & kUpdateCheckIn)
             properties()["Checked_Out_UserID"] = Value();
-    });
+    }, true);
     detail::removeContentFiles(s.contentFolder(), unused);
 }
 
@@ -1263,7 +1313,7 @@ void Item::changeUnderCheckOut(int options, const std::function<void()>& change)
     auto& store = s.store();
     std::vector<std::string> unused;
     const detail::ContentChange marked(s.contentRoot());
-    detail::PendingContent pending{s.contentFolder(), {}, false, &store};
+    detail::PendingContent pending{s.contentFolder(), {}, false, &store, nullptr, {}, {}};
     {
         sql::Store::Transaction tx(store, sql::Store::Kind::ItemWrite);
         store.lockItem(pid_.itemId);
@@ -1304,7 +1354,7 @@ bool Item::storeKeyedComponentRow(const ItemPtr& row, std::string_view keyAttrib
     const std::optional<int> version = versionToRead(0, "changed");
     Session& s = *session_;
     auto& store = s.store();
-    detail::PendingContent pending{s.contentFolder(), {}, false, &store};
+    detail::PendingContent pending{s.contentFolder(), {}, false, &store, nullptr, {}, {}};
     sql::ComponentRowData data;
     data.componentId = row->typeId_;
     RecordBuilder{s, pending}.attributes(*row, data.values, data.references, row->data_);

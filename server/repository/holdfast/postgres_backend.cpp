@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -333,6 +335,18 @@ public:
 
     // A reader's begin is sent with its first statement (sendBegin).
     bool readerBeginGoesWithFirstStatement() const override { return true; }
+
+    // Taken on by the next wait for a pipeline's answers (drainPipeline):
+    // the database runs the statements meanwhile. Dropped at a commit or a
+    // rollback, where the caller does it itself.
+    bool doWhileNextAnswerComes(std::function<void()> work) override
+    {
+        if (PQstatus(conn_) != CONNECTION_OK)
+            return false;
+        waitingWork_ = std::move(work);
+        return true;
+    }
+    std::function<void()> takeBackWaitingWork() override { return std::exchange(waitingWork_, {}); }
 
     // Estimated as the planner estimates a LIKE of the index's expression:
     // the shares of the common values that hold the text, and of the rest
@@ -823,6 +837,9 @@ public:
 
     void commit() override
     {
+        // Work is done while the transaction waits, never while its COMMIT
+        // does: what it stores must be on disk before the commit is sent.
+        waitingWork_ = {};
         inTransaction_ = false;
         definitions_.reset();
         countsAtBegin_.reset();
@@ -869,6 +886,7 @@ public:
 
     void rollback() override
     {
+        waitingWork_ = {};
         inTransaction_ = false;
         // A setting made in the transaction goes with it.
         planMode_ = PlanMode::Unknown;
@@ -1136,7 +1154,19 @@ public:
         PGresult* lastResult = nullptr;
         PGresult* failure = nullptr;
         std::size_t failedAt = kNoStatement;
-        const bool synced = drainPipeline(last ? &lastResult : nullptr, &failure, kept, keptResult, &failedAt);
+        const bool synced = drainPipeline(last ? &lastResult : nullptr, &failure, kept, keptResult, &failedAt, true);
+        // The caller's work done during the wait failed: so does the
+        // statement, whatever the database answered.
+        if (std::exception_ptr workFailed = std::exchange(waitingWorkFailure_, nullptr)) {
+            keepBeginAnswers(false);
+            handLaterAnswers(false);
+            PQclear(lastResult);
+            PQclear(failure);
+            if (keptResult)
+                PQclear(std::exchange(*keptResult, nullptr));
+            failed_ = true;
+            std::rethrow_exception(workFailed);
+        }
         if (!failure && synced) {
             try {
                 keepBeginAnswers(true);
@@ -1317,7 +1347,7 @@ private:
     // statement's result into last (when asked for), the first failure into
     // failure.
     bool drainPipeline(PGresult** last, PGresult** failure, std::size_t kept, PGresult** keptResult,
-                       std::size_t* failedAt)
+                       std::size_t* failedAt, bool withWaitingWork = false)
     {
         pipelined_ = false;
         const std::size_t statements = queued_;
@@ -1327,6 +1357,16 @@ private:
         bool synced = false;
         if (PQpipelineSync(conn_) == 1 && !sendFailed) {
             ++roundTrips_;
+            // Sent whole before the work begins, so that the database
+            // answers while it runs.
+            if (withWaitingWork && waitingWork_ && PQflush(conn_) == 0) {
+                const std::function<void()> work = std::exchange(waitingWork_, {});
+                try {
+                    work();
+                } catch (...) {
+                    waitingWorkFailure_ = std::current_exception();
+                }
+            }
             std::size_t answered = 0;   // statements whose answers have ended
             while (PGresult* r = nextPipelineResult(answered, statements)) {
                 const ExecStatusType status = PQresultStatus(r);
@@ -1664,6 +1704,8 @@ private:
     };
     std::optional<BeginAnswers> beginAnswers_;
     std::vector<LaterAnswer> laterAnswers_;   // the pipeline's statements whose rows wait for its end
+    std::function<void()> waitingWork_;        // done during the next wait (doWhileNextAnswerComes)
+    std::exception_ptr waitingWorkFailure_;    // how it failed, thrown once the answers are read
     std::uint64_t roundTrips_ = 0;   // answers waited for (roundTrips)
     bool readAtBeginWithNext_ = false;   // the next statement outside a transaction reads it too
     bool closing_ = false;               // the connection ends with the store (closing)

@@ -257,6 +257,19 @@ public:
     // there is then judged as that statement's answer comes, before any of
     // its rows is handed on, rather than awaited as the reader begins.
     virtual bool readerBeginGoesWithFirstStatement() const { return false; }
+    // Work of the caller's own (a save's content files written and synced)
+    // done on its thread during the connection's next wait for a database
+    // server's answers, once what it waits for has been sent; false where
+    // the engine has no such wait, and the caller does it. No COMMIT's wait
+    // does it: a commit or a rollback drops work not yet done, for the
+    // caller to do. Work that fails fails the statement that waited (its
+    // transaction is lost), once the answers it waited for are read. An
+    // engine in this process holds its writers' gate from the begin, and
+    // takes none.
+    virtual bool doWhileNextAnswerComes(std::function<void()> /*work*/) { return false; }
+    // The work handed over that no wait has done yet (empty: a wait did it,
+    // or a commit or a rollback dropped it).
+    virtual std::function<void()> takeBackWaitingWork() { return {}; }
     // The next statement outside a transaction, whose rows the caller
     // judges by those rights next, reads them beside it in its round trip
     // where a server's request has not read them yet.

@@ -90,20 +90,29 @@ LobRows readLobRows(const std::string& repository)
     return out;
 }
 
-// An add that reads its content from a pipe written only once released, so
-// that every store made meanwhile runs beside another store however the
-// machine schedules the threads.
+// An add (or with checkIn, a check-in of that item, which the user has
+// checked out) that reads its content from a pipe written only once
+// released, so that every store made meanwhile runs beside another store
+// however the machine schedules the threads.
 class HeldStore {
 public:
-    HeldStore(const std::string& repository, const std::filesystem::path& dir) : pipe_(dir / "held.pipe")
+    HeldStore(const std::string& repository, const std::filesystem::path& dir, const std::string& checkIn = {})
+        : pipe_(dir / "held.pipe")
     {
         if (::mkfifo(pipe_.c_str(), 0600) != 0) {
             failure_ = "no pipe";
             return;
         }
         connection_.connect(repository, kAdmin, kAdminPassword);
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, checkIn] {
             try {
+                if (!checkIn.empty()) {
+                    auto item = connection_.itemFromPid(checkIn);
+                    item->setContentFile(pipe_);
+                    item->update(hf::kUpdateNewVersion | hf::kUpdateCheckIn);
+                    id_ = checkIn;
+                    return;
+                }
                 auto res = connection_.createItem("Res", hf::kSemanticItem);
                 res->setContentFile(pipe_);
                 res->add();
@@ -178,6 +187,18 @@ protected:
         res->setContentFile(dir / "in.bin");
         res->add();
         return res->pid().itemId;
+    }
+    // The item as stored now: its version, whether it is checked out, its
+    // content (read through out.bin in dir).
+    hf::ItemPtr expectStored(const std::string& id, const char* version, bool checkedOut, const std::string& text,
+                             const std::filesystem::path& dir)
+    {
+        auto item = connection.itemFromPid(id);
+        EXPECT_EQ(item->pid().versionId, version);
+        EXPECT_EQ(item->isCheckedOut(), checkedOut);
+        item->writeContentToFile(dir / "out.bin");
+        EXPECT_EQ(readFile(dir / "out.bin"), text);
+        return item;
     }
 };
 
@@ -542,6 +563,62 @@ TEST_F(Durability, ADamagedContentFileIsNamedAndNeverHandedOutAsTheDocument)
         connection.itemFromPid(sound)->writeContentToFile(dir / "sound.out");
         EXPECT_EQ(readFile(dir / "sound.out"), "a sound neighbour");
     }
+}
+
+// A check-in's content is stored while its writer waits for the database
+// to lock and read the item: a store that fails there fails the check-in
+// with the storage error and keeps nothing of it (the item as it was, still
+// checked out, no file left), and the connection serves the next check-in.
+TEST_F(Durability, ACheckInWhoseContentFailsToStoreKeepsNothingAndTheNextOneIsKept)
+{
+    const auto dir = qantest::freshFolder();
+    const auto content = hf::Connection::repositoryFolder(name) / "content";
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+    } cases[] = {
+        {"a file that is not there", [](const auto&) {}},
+        {"a folder", [](const auto& source) { std::filesystem::create_directory(source); }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = addWithContent(dir, "its first version");
+        auto item = connection.itemFromPid(id);
+        item->checkOut();
+        const std::set<std::string> filesBefore = contentFiles(content);
+        const auto source = dir / ("source" + std::to_string(n++));
+        c.make(source);
+        item->setContentFile(source);
+        try {
+            item->update(hf::kUpdateNewVersion | hf::kUpdateCheckIn);
+            ADD_FAILURE() << "the check-in was told it was stored";
+        } catch (const hf::Exception& e) {
+            EXPECT_EQ(e.errorId(), hf::kErrStorage) << e.what();
+        }
+        EXPECT_EQ(contentFiles(content), filesBefore) << "the failed check-in left a file";
+        auto stored = expectStored(id, "1", true, "its first version", dir);
+
+        writeFile(dir / "in.bin", "its second version");
+        stored->setContentFile(dir / "in.bin");
+        stored->update(hf::kUpdateNewVersion | hf::kUpdateCheckIn);
+        expectStored(id, "2", false, "its second version", dir);
+    }
+}
+
+// A check-in whose content is still being stored has sent nothing that
+// shows: its new version appears only once its file is whole.
+TEST_F(Durability, ACheckInWaitingForItsContentShowsNothingOfItsNewVersion)
+{
+    const auto dir = qantest::freshFolder();
+    const std::string id = addWithContent(dir, "its first version");
+    connection.itemFromPid(id)->checkOut();
+    HeldStore held(name, dir, id);
+    ASSERT_TRUE(held.holding()) << held.failure();
+    expectStored(id, "1", true, "its first version", dir);
+    EXPECT_EQ(sqlRows(name, "SELECT count(*) FROM hf_version").at(0).integer(0), 1);
+    ASSERT_EQ(held.release("its second version"), "");
+    expectStored(id, "2", false, "its second version", dir);
 }
 
 // A disk that fills while documents are added and checked in: each change
