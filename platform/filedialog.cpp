@@ -264,7 +264,24 @@ void FileDialog::onOK()
             return;
         }
         if (hasWildcard(names.front())) {
-            pattern_ = names.front();
+            // A pattern filters the list. Typed after a folder
+            // ("reports/*.odt", "/home/ann/plan*") it is that folder's list
+            // the pattern filters: the folder is opened, and a folder that
+            // is not there is told, where the whole text taken as a pattern
+            // matched nothing and the list went empty without a word.
+            const std::string& typed = names.front();
+            const std::string native = nativePath(typed);
+            const std::size_t slash = native.rfind('/');
+            if (slash != std::string::npos) {
+                const std::string folder = joinPath(folder_, native.substr(0, slash + 1));
+                if (!isFolder(folder)) {
+                    warn(typed + "\nPath does not exist.\nCheck the path and try again.");
+                    return;
+                }
+                folder_ = folder;
+            }
+            pattern_ = slash == std::string::npos ? typed : native.substr(slash + 1);
+            setItemText(kFileDialogName, pattern_);
             fillLists();
             return;
         }

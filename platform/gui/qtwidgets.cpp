@@ -61,6 +61,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -482,14 +483,25 @@ protected:
         // selected it, and the designer rebuilt its toolbars for it.
         if (rightButton(event))
             return;
+        heldPress_.reset();
         if (event->button() == Qt::LeftButton) {
             pressedAt_ = event->position().toPoint();
             pressed_ = treeHandleOf(itemAt(pressedAt_));
+            // A press on an item that is not selected waits to see whether
+            // it begins a drag before it selects, as the system's tree
+            // control does: selected at once, the item was opened by its
+            // owner (the designer opens what the mouse selects), the rows
+            // below it moved down under the pointer, and the drag carried
+            // it onto another row than the one the person aimed at, or
+            // onto none.
+            const Control* c = model();
+            if (pressed_ && c && c->treeSelection() != pressed_) {
+                heldPress_.reset(event->clone());
+                event->accept();
+                return;
+            }
         }
-        const ControlEvent::Cause saved = cause_;
-        cause_ = ControlEvent::kByMouse;
-        QTreeWidget::mousePressEvent(event);
-        cause_ = saved;
+        pressTree(event);
     }
     void mouseMoveEvent(QMouseEvent* event) override
     {
@@ -507,9 +519,17 @@ protected:
             bool taken = false;
             input([&](UserInput& in) { taken = in.beginTreeDrag(id_, item); });
             if (taken) {
+                heldPress_.reset();
                 startDrag(item, event->globalPosition().toPoint());
                 return;
             }
+            pressHeld();   // no drag: the press selects after all
+        }
+        // While the press waits, a move would select the row under the
+        // mouse.
+        if (heldPress_) {
+            event->accept();
+            return;
         }
         QTreeWidget::mouseMoveEvent(event);
     }
@@ -531,6 +551,7 @@ protected:
             view().markDirty(handle_, id_);
             return;
         }
+        pressHeld();
         QTreeWidget::mouseReleaseEvent(event);
     }
 
@@ -557,6 +578,20 @@ private:
             return false;
         event->accept();
         return true;
+    }
+    // The press as the tree takes it: a selection it makes is the mouse's.
+    void pressTree(QMouseEvent* event)
+    {
+        const ControlEvent::Cause saved = cause_;
+        cause_ = ControlEvent::kByMouse;
+        QTreeWidget::mousePressEvent(event);
+        cause_ = saved;
+    }
+    // The press held back, given to the tree now that no drag came of it.
+    void pressHeld()
+    {
+        if (std::unique_ptr<QMouseEvent> held = std::move(heldPress_))
+            pressTree(held.get());
     }
     template <class F>
     void input(F&& action)
@@ -694,6 +729,7 @@ private:
     ControlEvent::Cause cause_ = ControlEvent::kByProgram;
     QPoint pressedAt_;
     TreeItem pressed_ = 0;
+    std::unique_ptr<QMouseEvent> heldPress_;
     bool dragging_ = false;
     QPoint mouse_;
     int tick_ = 0;

@@ -70,6 +70,46 @@ TEST(FileDialog, ListsTheFolderByFilterAndNavigates)
     EXPECT_EQ(result.filterIndex, 1);
 }
 
+// A pattern typed after a folder filters that folder's list: the folder is
+// opened and the name field keeps the pattern alone. The whole text taken as
+// the pattern matched nothing, and the list went empty without a word; a
+// folder that is not there is told, and the dialog stays where it was.
+TEST(FileDialog, APatternTypedAfterAFolderListsThatFolder)
+{
+    const fs::path root = makeTree();
+    struct Case {
+        const char* what;
+        std::string typed;
+        std::string folder;                  // shown after OK
+        std::vector<std::string> files;
+        std::string name;                    // left in the name field
+        bool warned;
+    } cases[] = {
+        {"relative folder", "sub/*.txt", (root / "sub").string(), {"d.txt"}, "*.txt", false},
+        {"absolute folder", (root / "sub" / "d*").string(), (root / "sub").string(), {"d.txt"}, "d*", false},
+        {"pattern alone", "?.doc", root.string(), {"c.doc"}, "?.doc", false},
+        {"no such folder", "nowhere/*.txt", root.string(), {"a.txt", "b.txt"}, "nowhere/*.txt", true},
+    };
+    for (const Case& c : cases) {
+        qantest::UiScript ui;
+        ui.answerMessageBoxes(IDOK);
+        ui.answer(kFileDialogTemplate, [&](DialogDriver& d) {
+            EXPECT_TRUE(d.type(kFileDialogName, c.typed)) << c.what;
+            EXPECT_TRUE(d.press(IDOK)) << c.what;
+            EXPECT_FALSE(d.as<FileDialog>()->isEnded()) << c.what;
+            EXPECT_EQ(d.text(kFileDialogFolder), c.folder) << c.what;
+            EXPECT_EQ(d.items(kFileDialogFiles), c.files) << c.what;
+            EXPECT_EQ(d.text(kFileDialogName), c.name) << c.what;
+            d.press(IDCANCEL);
+        });
+        FileDialogRequest request = openRequest(root);
+        request.save = true;
+        FileDialogResult result;
+        EXPECT_FALSE(showFileDialog({}, request, result)) << c.what;
+        EXPECT_EQ(ui.messageBoxes().size(), c.warned ? 1u : 0u) << c.what;
+    }
+}
+
 TEST(FileDialog, ChecksTheChoiceAsTheFlagsAsk)
 {
     const fs::path root = makeTree();

@@ -2714,7 +2714,11 @@ TEST_F(QtView, TabGoesRoundTheFieldsAndButtonsAndPastAMultiLineEdit)
 // pressed item is taken up once the mouse has moved past the drag distance,
 // the item under the mouse is the target while the button is held, and
 // letting go drops it there. The tree holds the mouse for the drag: the
-// moves and the release reach it wherever the pointer goes.
+// moves and the release reach it wherever the pointer goes. The owner opens
+// the item the mouse selects, as the designer does, and the item carried is
+// a closed one with children: it is neither selected nor opened as it is
+// taken up. Selected by the press, it was opened, the rows below it moved
+// down under the pointer, and the drop went to another row.
 TEST_F(QtView, AnItemDraggedInATreeByTheMouseIsDroppedOnTheItemLetGoOver)
 {
     if (!qantest::QtOnVirtualDisplay::unavailable().empty())
@@ -2725,6 +2729,8 @@ TEST_F(QtView, AnItemDraggedInATreeByTheMouseIsDroppedOnTheItemLetGoOver)
         void onEvent(const ControlEvent& e) override
         {
             Control* tree = control(40);
+            if (e.kind == ControlEvent::kSelectionChanged && e.cause == ControlEvent::kByMouse)
+                tree->expandTreeItem(e.treeItem, true);
             if (e.kind == ControlEvent::kBeginDrag)
                 tree->startTreeDrag(e.treeItem);
             if (e.kind == ControlEvent::kDragOver)
@@ -2740,8 +2746,11 @@ TEST_F(QtView, AnItemDraggedInATreeByTheMouseIsDroppedOnTheItemLetGoOver)
     w.setTitle("Outline");
     Control* tree = w.addControl({40, ControlKind::kTree});
     std::vector<TreeItem> items;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
         items.push_back(tree->insertTreeItem(0, kTreeLast, "Item " + std::to_string(i)));
+        for (const char* child : {"Roles", "Notifications", "Entry Notifications"})
+            tree->insertTreeItem(items.back(), kTreeLast, child);
+    }
     ASSERT_TRUE(w.create());
     w.show();
     gui::refreshNow();
@@ -2766,12 +2775,15 @@ TEST_F(QtView, AnItemDraggedInATreeByTheMouseIsDroppedOnTheItemLetGoOver)
     ASSERT_TRUE(qantest::xdotoolWhilePumping("mouseup 1", 1));
     ASSERT_EQ(w.drops.size(), 1u) << "letting go drops";
     EXPECT_EQ(w.drops[0], std::make_pair(items[1], items[4]));
+    EXPECT_FALSE(view->topLevelItem(1)->isExpanded()) << "the carried item was opened as it was taken up";
+    EXPECT_NE(tree->treeSelection(), items[1]);
     EXPECT_EQ(tree->treeDragItem(), TreeItem{0});
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr) << "the mouse is free again";
 
-    // The next press is a click again: it selects.
+    // The next press is a click again: it selects, and the owner opens it.
     ASSERT_TRUE(qantest::clickByX(port, port->mapFromGlobal(globalCentreOf(2))));
     EXPECT_EQ(tree->treeSelection(), items[2]);
+    EXPECT_TRUE(view->topLevelItem(2)->isExpanded());
     w.destroy();
 }
 

@@ -283,6 +283,43 @@ TEST_F(DesignerOnScreen, ADragHeldWhereTheDropIsRefusedShowsTheRefusedMark)
     EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
 }
 
+// A new state, a closed row with children, dragged by the mouse from the
+// library's States onto the class's States, is the class's: the press
+// selected and opened it at once, the rows below it moved down under the
+// pointer, and the drop went to another row without a word.
+TEST_F(DesignerOnScreen, AClosedStateDraggedOntoTheClassesStatesIsTheClasses)
+{
+    DesignerSession session;
+    const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog& designer) {
+        const std::vector<std::string> area{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
+                                            "Application Area"};
+        constexpr const char* kState = "Withdrawn";
+        auto states = area;
+        states.push_back("States");
+        ASSERT_TRUE(admin.command(admin.item(states), "New", [&](plat::Dialog&) {
+            typeInto(cfgtw::kStName, kState);
+            pressOk();
+        }));
+        auto classStates = area;
+        for (const char* step : {"Item Types", "Document", "Document Class", "States"})
+            classStates.push_back(step);
+        const plat::TreeItem target = admin.item(classStates);
+        ASSERT_NE(target, 0u) << "the class's States";
+        ASSERT_FALSE(has(admin.children(target), kState));
+        plat::Control* tree = designer.treeControl();
+        plat::TreeItem dragged = 0;
+        for (plat::TreeItem child : tree->treeChildren(admin.item(states)))
+            if (tree->treeItemText(child) == kState)
+                dragged = child;
+        ASSERT_NE(dragged, 0u) << ::testing::PrintToString(admin.children(admin.item(states)));
+        ASSERT_FALSE(tree->treeItemExpanded(dragged)) << "the state is carried closed";
+        ASSERT_TRUE(admin.drag(dragged, target));
+        EXPECT_TRUE(has(admin.children(admin.item(classStates)), kState))
+            << ::testing::PrintToString(admin.children(admin.item(classStates)));
+    });
+    EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
+}
+
 TEST_F(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
 {
     DesignerSession session;
