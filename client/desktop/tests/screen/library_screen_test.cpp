@@ -212,8 +212,8 @@ TEST(DesktopOnScreen, LoggedInToALibraryOfQanserverItShowsAFoldersDocuments)
         EXPECT_EQ(desktop.window->itemText(statusPaneId(1)), "Library: Default");
         // A smaller row limit typed into its field (it applies as the field
         // leaves the keyboard): the refreshed list holds that many rows, and
-        // its label counts no rows "not listed" that the library never
-        // found (it once read "Documents: 2, 3 not listed" of three).
+        // its label counts no rows that the library does not hold (it once
+        // read "Documents: 2, 3 not listed" of three).
         QWidget* rowLimit = plat::gui::widgetOfControl(desktop.window->handle(), kRowEdit);
         ASSERT_NE(rowLimit, nullptr);
         ASSERT_TRUE(screentest::clickByX(rowLimit) && screentest::keyByX("ctrl+a") && screentest::typeByX("2") &&
