@@ -42,6 +42,9 @@ constexpr const char* kClipboardSeparator = "\t";
 constexpr const char* kPrintSeparator = "   ";
 constexpr std::size_t kClientToolTable = 7480;
 
+// The dialog's caption is its own: string 2000 of the language library is
+// the title of the folder picker that a bare file name opens, which the
+// number list's export shares: as the caption it would name the number list.
 const plat::DialogTemplate& reportTemplate()
 {
     static const plat::DialogTemplate tpl{
@@ -63,8 +66,7 @@ const plat::DialogTemplate& reportTemplate()
             {kReportTitles, ControlKind::kCheckBox, "Column titles first"},
             {kReportButton, ControlKind::kButton, "Report", style::kDefaultButton},
             {plat::IDCANCEL, ControlKind::kButton, "Close"},
-        },
-        kReportDialog};
+        }};
     return tpl;
 }
 

@@ -1,6 +1,7 @@
 // The report of a list: the file format read back by Python's csv module,
 // the folder asked for a bare name, the clipboard's tab-separated text, the
-// rows printed into a PDF file read back by pdftotext, and a window printed.
+// rows printed into a PDF file read back by pdftotext, the dialog's and its
+// folder picker's titles on the screen, and a window printed.
 
 #include "client/commands/reportcmd.h"
 #include "client/commands/tests/clcmdtest.h"
@@ -217,6 +218,50 @@ TEST(ReportOnScreen, PrintedRowsLandInAPdfFile)
     const std::string text = toolOutput("pdftotext -layout '" + pdf.string() + "' -");
     for (const char* expected : {"Name", "A-100", "Pump, main", "A-101", "Valve \"B\"", "A-102"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " in:\n" << text;
+}
+
+// The caption and the folder picker's title are the report's: the picker's
+// string is shared with the number list's export, and the dialog once took
+// it for its caption ("Choose a folder for the number list" over a report
+// of History's versions, and again above the folders).
+TEST(ReportOnScreen, NeitherTheDialogNorItsFolderPickerNamesTheNumberList)
+{
+    constexpr UINT kPickFolderTitle = 2000;
+    auto lib = libraryRecord(true);
+    std::unique_ptr<ListWindow> w;
+    HRESULT reported = S_OK;
+    withQtView(
+        [&] {
+            w = std::make_unique<ListWindow>();
+            ReportDialog dialog(w->list->handle(), 0, lib.get());
+            dialog.doModal();
+            reported = dialog.lastResult;
+        },
+        {
+            [&](plat::DialogDriver& d) {
+                EXPECT_EQ(d.caption(), "Report");
+                EXPECT_GT(qantest::checkWindowOnScreen(d.window(), QStringLiteral(QAN_SCREENSHOT_DIR),
+                                                       "report-to-file.png"),
+                          1);
+                d.press(kReportToFile);
+                d.type(kReportPath, "versions");   // a bare name: the folder is asked for
+                d.press(kReportButton);
+            },
+            [&](plat::DialogDriver& d) {
+                ASSERT_EQ(d.window().templateId(), plat::kFolderBrowserTemplate);
+                const std::string title = d.text(plat::kFolderBrowserText);
+                EXPECT_EQ(title, rscText(kPickFolderTitle));
+                EXPECT_EQ(title.find("number"), std::string::npos) << title;
+                d.press(plat::IDCANCEL);
+            },
+            [&](plat::DialogDriver& d) {
+                EXPECT_EQ(d.window().templateId(), kReportDialog) << "the dialog stays once the folder is not given";
+                EXPECT_EQ(d.caption(), "Report");
+                d.press(plat::IDCANCEL);
+            },
+        });
+    w.reset();
+    EXPECT_EQ(reported, E_FAIL) << "no folder, no report";
 }
 
 TEST(ReportOnScreen, AWindowIsPrintedAsOnePicture)

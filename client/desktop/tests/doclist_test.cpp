@@ -143,7 +143,10 @@ TEST_F(DocList, TheCountsFollowTheResultCounters)
         {4, 4, 4, vyxLibTypeHoldfastMgr, 0, "Documents: 4"},                  // C + A = B
         {4, 8, 4, vyxLibTypeHoldfastMgr, 0, "Documents: 4"},                  // C + A = B, the second form
         {4, 5, 4, vyxLibTypeHoldfastMgr, 0, "Documents: 4, 3 more found"},    // B differs from both
-        {4, 4, 9, vyxLibTypeHoldfastMgr, 0, "Documents: 4, 9 not listed"},    // B equals A only
+        {4, 4, 9, vyxLibTypeHoldfastMgr, 0, "Documents: 4 of 9"},             // B equals A only
+        // A Velcor page of 4 rows of the 9 found (total, position, rows
+        // returned): 4 of 9, where "9 not listed" told of 5 rows too many.
+        {9, 4, 4, vyxLibTypeVelcorDoc, 0, "Documents: 4 of 9"},
         {4, 5, 4, vyxLibTypeVelcorDoc, 1, "Documents: 4"},                    // a folder of a type-1 library
     };
     for (const auto& k : cases) {

@@ -210,6 +210,18 @@ TEST(DesktopOnScreen, LoggedInToALibraryOfQanserverItShowsAFoldersDocuments)
         EXPECT_EQ(list->model()->rowCount(), static_cast<int>(kDocuments.size()));
         EXPECT_EQ(desktop.window->itemText(kListLabel), "Documents: " + std::to_string(kDocuments.size()));
         EXPECT_EQ(desktop.window->itemText(statusPaneId(1)), "Library: Default");
+        // A smaller row limit typed into its field (it applies as the field
+        // leaves the keyboard): the refreshed list holds that many rows, and
+        // its label counts no rows that the library does not hold (it once
+        // read "Documents: 2, 3 not listed" of three).
+        QWidget* rowLimit = plat::gui::widgetOfControl(desktop.window->handle(), kRowEdit);
+        ASSERT_NE(rowLimit, nullptr);
+        ASSERT_TRUE(screentest::clickByX(rowLimit) && screentest::keyByX("ctrl+a") && screentest::typeByX("2") &&
+                    screentest::keyByX("Tab"));
+        ASSERT_TRUE(waitUntil([&] { return desktop.window->itemText(kRowEdit) == "2" && !rowLimit->hasFocus(); }));
+        ASSERT_EQ(desktop.desktop->RefreshDesktopDocList(nullptr, 0x11), S_OK);
+        EXPECT_EQ(list->model()->rowCount(), 2);
+        EXPECT_EQ(desktop.window->itemText(kListLabel), "Documents: 2");
 
         plat::gui::refreshNow();
         QCoreApplication::processEvents();

@@ -14,7 +14,9 @@
 // Help -> Help topics opens the desktop's help page that the build ships,
 // in the program the host gives web pages, and says so when none starts.
 // Revise refused for the administrator, who belongs to no group, names no
-// empty group; the row chosen for Transition stays selected. The session
+// empty group; the row chosen for Transition stays selected. Revise of a
+// draft asks where its revision goes, says that it was revised, and the
+// folder chosen lists the revision beside the document. The session
 // leaves no error lines in the logs of the cache, the plug-ins and the
 // object store, and after Ctrl-C no working folder of a program that ended.
 // A check-in of a working copy the person deleted asks where the file is,
@@ -725,5 +727,56 @@ TEST(FirstSessionWalk, TheMessageOptionsKeepTheirSizeAndPlaceWhileTheirTabsChang
             EXPECT_EQ(walk.shown(kOptions), opened) << "the options open at another size or place";
         }
     }
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+// Revise of a draft makes a new document, the next revision, which no folder
+// holds until the person files it: the folders are offered for it as the
+// revise ends, and the person is told that it was revised. The folder he
+// files it in lists it beside the document revised (once, it was filed
+// nowhere, nothing was said, and the list showed no change).
+TEST(FirstSessionWalk, ARevisionIsFiledInTheFolderChosenForItAndTold)
+{
+    constexpr const char* kAssignWindow = "Assign to folders";
+    constexpr const char* kConfirmationWindow = "Command Completed";
+    // From the folder assignment's corner: the starter's Reports in its
+    // tree, and Assign; OK from its lower right corner.
+    constexpr int kAssignReports[] = {113, 122}, kAssignButton[] = {32, 14}, kAssignOkFromCorner[] = {44, 46};
+    MakeRunWalk walk{"first-session-revision", kSessionAdmin, kSessionPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    const fs::path file = qantest::freshFolder("first-session-revision-files") / "plan.txt";
+    std::ofstream(file) << "the pump plan\n";
+    ASSERT_TRUE(walk.logIn(kSessionPassword));
+    const auto desktop = walk.shown(kDesktop);
+    ASSERT_GT(desktop[2], 0);
+    ASSERT_TRUE(walk.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
+    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), file, "Pump plan"));
+    ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kReviseItemY));
+
+    const auto assign = walk.shown(kAssignWindow);
+    walk.shoot("1-folders-offered");
+    ASSERT_GT(assign[2], 0) << "Revise offers no folder for the revision:\n" << walk.screen.windows() << walk.said();
+    ASSERT_TRUE(walk.clickIn(kAssignWindow, kAssignReports[0], kAssignReports[1]));
+    ASSERT_TRUE(walk.clickIn(kAssignWindow, kAssignButton[0], kAssignButton[1]));
+    walk.shoot("2-assigned");
+    ASSERT_TRUE(walk.clickIn(kAssignWindow, assign[2] - kAssignOkFromCorner[0], assign[3] - kAssignOkFromCorner[1]));
+    ASSERT_TRUE(walk.gone(kAssignWindow));
+    const auto told = walk.shown(kConfirmationWindow);
+    walk.shoot("3-told");
+    ASSERT_GT(told[2], 0) << "the revise is not told:\n" << walk.screen.windows() << walk.said();
+    const int whole[] = {0, 0, told[2], told[3] - 30};
+    const std::string said =
+        wordsOf(QAN_SCREENSHOT_DIR "/first-session-revision-3-told.png", told, whole, {"revised"});
+    EXPECT_NE(said.find("revised"), std::string::npos) << said;
+    walk.hand().press(kReturn);
+    EXPECT_TRUE(walk.gone(kConfirmationWindow));
+
+    // Reports lists the document and its revision.
+    ASSERT_TRUE(walk.clickIn(kDesktop, kRefreshButton[0], kRefreshButton[1]));
+    const bool listed = listsRow(walk.hand(), 1);
+    walk.shoot("4-listed");
+    EXPECT_TRUE(listed) << "Reports does not list the revision" << walk.said();
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }

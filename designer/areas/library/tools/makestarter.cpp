@@ -61,6 +61,10 @@ constexpr DWORD kActionShowsForm = 1u << 8;
 // The first options word: the value bit of "keep": an add leaves the
 // person's own file where it was.
 constexpr DWORD kOptionKeepLocalFile = 0x4;
+// The first options word: the folder assignment runs on what the command
+// made; the second: the command's confirmation is shown.
+constexpr DWORD kOptionAssignFolders = 0x40;
+constexpr DWORD kOptionConfirm = 0x1;
 
 struct Field {
     LONG type;
@@ -150,7 +154,8 @@ constexpr LONG kHistoryWidth = 720;
 constexpr LONG kHistoryHeight = 440;
 
 // The actions the client falls back to for a class that names none: the add
-// (its form, and the person's file kept), the properties and the history.
+// (its form, and the person's file kept), the properties, the revise and the
+// history.
 bool storeActions(ClientLib* lib)
 {
     Record add(vyxDmObjTypeActionCfg, "RZ - Add");
@@ -195,7 +200,17 @@ bool storeActions(ClientLib* lib)
         vyxutil_utlSafeStrcpy(entry.achName, sizeof entry.achName, f.property);
         vyxutil_utlSafeStrcpy(entry.achText, sizeof entry.achText, f.label);
     }
-    return store(lib, add) && store(lib, modify) && store(lib, history);
+    // A revision is a new document, in no folder of the old one's: the
+    // person is asked where it goes, and told that it was made (without
+    // both it was filed nowhere, and the folder's list showed no change).
+    Record revise(vyxDmObjTypeActionCfg, "RZ - Revise");
+    if (!revise.get())
+        return say("out of memory");
+    auto* r = revise.as<ActionCfg>();
+    vyxutil_utlSafeStrcpy(r->achDescription, sizeof r->achDescription, "A document's next revision");
+    r->adwOptions[0] = kOptionKeepLocalFile | kOptionAssignFolders;
+    r->adwOptions[1] = kOptionConfirm;
+    return store(lib, add) && store(lib, modify) && store(lib, revise) && store(lib, history);
 }
 
 // ---- The lifecycle of the class "Document" ----------------------------------

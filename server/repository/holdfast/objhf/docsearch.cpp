@@ -585,7 +585,11 @@ HRESULT runQuery(Prepared& p, DmObj* search, const std::string& query, LONG retr
         const bool more = items.size() > requested;
         if (more)
             items.resize(requested);
-        head->lFound = static_cast<LONG>(items.size()) + (more ? 1 : 0);
+        // The number found is that of the rows taken: the one row more only
+        // tells that more exist (the more-results flag); counted as found,
+        // it would have the desktop's list tell of rows not listed that the
+        // library does not hold.
+        head->lFound = static_cast<LONG>(items.size());
         if (!items.empty()) {
             HRESULT hr = preAllocate(p.fill, static_cast<DWORD>(items.size()), connection);
             if (FAILED(hr))
@@ -647,7 +651,7 @@ HRESULT runQuery(Prepared& p, DmObj* search, const std::string& query, LONG retr
         if (batch.size() < ask)
             break;
     }
-    head->lFound = static_cast<LONG>(taken) + (more ? 1 : 0);
+    head->lFound = static_cast<LONG>(taken);
     updateSearch(head, p.fill, more);
     return S_OK;
 }

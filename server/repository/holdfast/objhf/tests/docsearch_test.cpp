@@ -249,7 +249,7 @@ TEST_F(DocSearches, ACursorSearchReportsMoreResults)
     EXPECT_EQ(r.r.dwNumRows, 501u);
     EXPECT_EQ(s.head()->lReturned, 501);
     EXPECT_EQ(s.head()->dwProcessed, 501u);
-    EXPECT_EQ(s.head()->lFound, 502);
+    EXPECT_EQ(s.head()->lFound, 501) << "the row read to tell that more exist is not counted as found";
     EXPECT_EQ(s.head()->lMoreResults, 1);
     EXPECT_EQ(std::string(s.head()->achResumeKey), r.field(500, 0));
 
