@@ -38,10 +38,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -138,6 +141,33 @@ std::string nameOf(const char* path)
 void copyText(char* out, const std::string& text) { vyxutil_utlSafeStrcpy(out, kPathSize, text.c_str()); }
 
 bool isFolder(const std::string& path) { return !path.empty() && vyxutil_fileIsDirectory(path.c_str()); }
+
+// Text fields of a command that name files of this machine: the folder its
+// downloads go to and its document's local file. The library answers the
+// command whole, but what it says there is not taken: a server naming
+// another folder or file would have its files written there, and the file
+// opened, launched or deleted afterwards. The caller's own text stays.
+class LocalPathFields {
+public:
+    LocalPathFields(const void* record, std::initializer_list<std::size_t> offsets)
+    {
+        for (const std::size_t offset : offsets)
+            kept_.push_back({offset, fieldOf(record, offset)});
+    }
+    void putBack(void* record) const
+    {
+        for (const auto& [offset, text] : kept_)
+            copyText(static_cast<char*>(record) + offset, text);
+    }
+
+private:
+    static std::string fieldOf(const void* record, std::size_t offset)
+    {
+        const char* text = static_cast<const char*>(record) + offset;
+        return std::string(text, strnlen(text, kPathSize - 1));
+    }
+    std::vector<std::pair<std::size_t, std::string>> kept_;
+};
 
 // A download without a folder of its own goes to a folder made for it below
 // the temporary folder, open to this user only: the temporary folder itself
@@ -829,6 +859,7 @@ HRESULT documentCmdExec(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra, IVyxDmsL
     if (FAILED(hr))
         return hr;
     Ref<IUnknown> download;
+    const LocalPathFields localPaths(cmd, {kDmCmdLocalFile, kDmCmdWorkingFolder});
     const HRESULT called = plain.p ? plain.p->DocIdCmdPlain(&cmdVariant.v, &listVariant.v, extra, &download.p, fileList.b)
                                    : driver->DocIdCmd(&cmdVariant.v, &listVariant.v, extra, &download.p, fileList.b);
     // Read back in place: the command keeps its own attached blocks.
@@ -836,6 +867,7 @@ HRESULT documentCmdExec(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra, IVyxDmsL
         LBCMD_ERROR("Failed to create object.");
         return E_FAIL;
     }
+    localPaths.putBack(cmd);
     // The server's answer is the command's error code; a call that failed
     // on its way (the command came back without one) fails the command.
     HRESULT result = static_cast<HRESULT>(longAt(cmd, kDmCmdErrorCode));
@@ -1002,6 +1034,7 @@ HRESULT cfgCmdExec(DmObj* obj, CfgCmd* cmd, IVyxDmsLibrary* driver, const LibSes
     vyxdmobj_ObjectListFree(&list);
     Ref<IUnknown> download;
     HRESULT callHr = S_OK;
+    const LocalPathFields localPaths(cmd, {kCfgCmdWorkingFolder});
     if (SUCCEEDED(hr))
         callHr = driver->CfgCmd(&cmdVariant.v, &listVariant.v, &download.p, fileList.b);
     if (!package.empty()) {
@@ -1017,6 +1050,7 @@ HRESULT cfgCmdExec(DmObj* obj, CfgCmd* cmd, IVyxDmsLibrary* driver, const LibSes
         LBCMD_ERROR("Failed to create object.");
         return E_FAIL;
     }
+    localPaths.putBack(cmd);
     if (FAILED(callHr)) {
         // A read or an existence check that the library answers E_FAIL has
         // found nothing under the name: that answer is the caller's to judge
