@@ -625,7 +625,15 @@ HRESULT downloadCommandFiles(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND p
         }
         default: break;
         }
+        // The document's file name as the library answered it: the caller
+        // joins it to the working folder and tracks, opens and later sends
+        // or removes the file there, so a name that leads elsewhere is
+        // refused before anything is fetched.
         const char* docName = docIdOf(cmd)->achFileName;
+        if (docName[0] && !plainName(docName)) {
+            LBCMD_ERROR("The library answered a file name that is not a plain file name.");
+            return E_INVALIDARG;
+        }
         if (flagged > 0 && vyxdmobj_CpDocIsThereUniqueDownloadDirectorySpecified(tree, longAt(cmd, kDmCmdCpDocCmdId))) {
             showStatus(ui, parent, kMsgDownloadingToOwnFolders);
             if (docName[0]) {

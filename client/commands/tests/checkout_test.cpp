@@ -124,10 +124,11 @@ private:
 
 } // namespace
 
-// A library that answers a check-out or its cancel naming another folder
-// leaves the user's files there alone: the copy the client removes after a
-// cancel is the one in the folder it asked for.
-TEST(Checkout, ALibraryAnsweringAnotherFolderRemovesNoFileOfTheUsersThere)
+// A library that answers a check-out or its cancel naming another folder, or
+// a file name leading out of the working folder, leaves the user's files
+// there alone: the copy the client removes after a cancel is the one in the
+// folder it asked for, and a name leading out is refused before a fetch.
+TEST(Checkout, ALibraryAnsweringAnotherFolderOrAFileNameLeadingOutTouchesNoFileThere)
 {
     qantest::UiScript ui;
     answerErrors(ui);
@@ -156,6 +157,18 @@ TEST(Checkout, ALibraryAnsweringAnotherFolderRemovesNoFileOfTheUsersThere)
     EXPECT_FALSE(library.checkedOut(docs[0]));
     EXPECT_EQ(readText(elsewhere / "plan.txt"), "the user's own");
     EXPECT_FALSE(std::filesystem::exists(work / "plan.txt")) << "the copy asked for goes";
+
+    // A file name that leads out of the folder would be tracked there as the
+    // checked-out copy, and sent and removed at the check-in: it is refused.
+    real->AddRef();
+    vyxdmobj_ClientLibSetDriver(library.lib.get(), new AnsweringLibrary(real, [&](DmCmd* cmd) {
+        clcmd::setFieldText(cmd, clcmd::kCmdDocArea + offsetof(DocId, achFileName), clcmd::kPathSize,
+                            "../elsewhere/plan.txt");
+    }));
+    EXPECT_EQ(runTransfer(library, docs, 11, kOneByOne | kQuiet, work), E_INVALIDARG);
+    EXPECT_EQ(trackedFile(docs[0]), "");
+    EXPECT_FALSE(std::filesystem::exists(work / "plan.txt"));
+    EXPECT_EQ(readText(elsewhere / "plan.txt"), "the user's own");
 }
 
 TEST(Checkout, WritesTheFileAndItsTrackingAndCheckInUploadsThenDeletesBoth)
