@@ -637,8 +637,6 @@ HRESULT downloadCommandFiles(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND p
         if (flagged > 0 && vyxdmobj_CpDocIsThereUniqueDownloadDirectorySpecified(tree, longAt(cmd, kDmCmdCpDocCmdId))) {
             showStatus(ui, parent, kMsgDownloadingToOwnFolders);
             if (docName[0]) {
-                if (!plainName(docName))
-                    return E_INVALIDARG;
                 showStatus(ui, parent, kMsgDownloadingFile, docName);
                 if (HRESULT hr = downloadFile(server, folder, docName, parent); FAILED(hr))
                     return hr;
@@ -656,11 +654,8 @@ HRESULT downloadCommandFiles(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND p
             if (HRESULT hr = buildFullFileSpec(tree, folder, 0, longAt(cmd, kDmCmdPromptChildren), parent);
                 FAILED(hr))
                 return hr;
-        if (!textAt(cmd, kDmCmdLocalFile)[0] && docName[0]) {
-            if (!plainName(docName))
-                return E_INVALIDARG;
+        if (!textAt(cmd, kDmCmdLocalFile)[0] && docName[0])
             copyText(textAt(cmd, kDmCmdLocalFile), joinPath(folder, docName));
-        }
         showStatus(ui, parent, kMsgDownloading);
     }
     const HRESULT hr = downloadFiles(server, folder, static_cast<DWORD>(longAt(cmd, kDmCmdAutoCompress)),
