@@ -358,6 +358,29 @@ bool linkFolderBelow(const std::string& parentFolder, const char* relative, std:
 // tree come from the library's links.
 bool nodesNameOwnFolders(const DmCmd* cmd) { return cmd && (cmd->cmdId == 229 || cmd->cmdId == 234); }
 
+// What the nodes of a tree name as their files' places, depth first: each
+// node's name and the folders its link gives for check-outs, copies and
+// views. A download into the client's own folders must find them, in the
+// library's answer, as the client sent them.
+void collectPlaces(const CpDoc* node, std::vector<std::string>* places)
+{
+    if (!node)
+        return;
+    places->emplace_back(nodeName(node), strnlen(nodeName(node), kPathSize));
+    for (const auto* folder : {&node->achFolder11, &node->achFolder13, &node->achFolder42})
+        places->emplace_back(*folder, strnlen(*folder, sizeof *folder));
+    for (DWORD i = 0; i < cpDocChildCount(node); ++i)
+        collectPlaces(cpDocChild(node, i), places);
+}
+
+std::vector<std::string> ownFolderPlaces(const DmCmd* cmd)
+{
+    std::vector<std::string> places;
+    if (nodesNameOwnFolders(cmd))
+        collectPlaces(reinterpret_cast<const CpDoc*>(cmd->pCpDoc.get()), &places);
+    return places;
+}
+
 std::string withForwardSlashes(std::string path)
 {
     for (char& c : path)
@@ -863,6 +886,7 @@ HRESULT documentCmdExec(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra, IVyxDmsL
         return hr;
     Ref<IUnknown> download;
     const LocalPathFields localPaths(cmd, {kDmCmdLocalFile, kDmCmdWorkingFolder});
+    const std::vector<std::string> sentPlaces = ownFolderPlaces(cmd);
     const HRESULT called = plain.p ? plain.p->DocIdCmdPlain(&cmdVariant.v, &listVariant.v, extra, &download.p, fileList.b)
                                    : driver->DocIdCmd(&cmdVariant.v, &listVariant.v, extra, &download.p, fileList.b);
     // Read back in place: the command keeps its own attached blocks.
@@ -871,6 +895,10 @@ HRESULT documentCmdExec(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra, IVyxDmsL
         return E_FAIL;
     }
     localPaths.putBack(cmd);
+    if (ownFolderPlaces(cmd) != sentPlaces) {
+        LBCMD_ERROR("The library's answer names other places for the files of the client's own folders.");
+        return E_INVALIDARG;
+    }
     // The server's answer is the command's error code; a call that failed
     // on its way (the command came back without one) fails the command.
     HRESULT result = static_cast<HRESULT>(longAt(cmd, kDmCmdErrorCode));

@@ -4,6 +4,8 @@
 
 #include "library/lbcmd/vyxlbcmd.h"
 
+#include "core/objects/commands/dmcmd.h"
+#include "core/objects/compound/cpdoctree.h"
 #include "core/objects/dmobj.h"
 #include "core/objects/files/tracking.h"
 #include "core/objects/session/docprofile.h"
@@ -30,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +89,8 @@ struct Script {
     // A hostile library's answer: the command comes back naming this folder
     // for its downloads, and this file as its document's local file.
     std::string answeredFolder, answeredLocalFile;
+    // Or changes the command it answers with, attached blocks and all.
+    std::function<void(DmCmd*)> answer;
 };
 
 // An object that is not a transfer.
@@ -177,6 +182,15 @@ public:
             vyxdmobj_ObjectWriteToVariant(command, obj);
         }
         vyxdmobj_ObjectFree(obj);
+        if (script_.answer) {
+            DmObj* whole = nullptr;
+            if (SUCCEEDED(vyxdmobj_DmCmdAllocCreateFromVariant(&whole, command)) && whole) {
+                script_.answer(reinterpret_cast<DmCmd*>(whole));
+                plat::VariantClear(command);
+                vyxdmobj_ObjectWriteToVariant(command, whole);
+            }
+            vyxdmobj_DmCmdAllocFree(&whole);
+        }
         return script_.error;
     }
 
@@ -836,6 +850,42 @@ TEST_F(Runner, ALibraryAnsweringAnotherFolderOrLocalFileWritesNothingThere)
     EXPECT_EQ(std::string(object.obj->hdr.achFilePath), (work / "plan.txt").string());
     EXPECT_EQ(readFile(work / "plan.txt"), "from the library");
     nothingElsewhere();
+}
+
+// The support-file and plug-in downloads place each file in a folder of the
+// client's own that its node names: an answer naming another folder for it
+// is refused, and nothing is written where it points.
+TEST_F(Runner, ADownloadIntoTheClientsOwnFoldersTakesNoOtherFolderFromTheAnswer)
+{
+    const fs::path server = root / "server" / "tool.dat";
+    writeFile(server, "from the library");
+    script.serverFiles = {server};
+    const fs::path own = root / "support";
+    const fs::path elsewhere = root / "elsewhere";
+    putLong(cmd.get(), kDmCmdCpDocCmdId, LONG{13});
+    putLong(cmd.get(), kDmCmdCompound, LONG{1});
+    const auto fetch = [&](std::function<void(DmCmd*)> answer) {
+        DmObj* tree = nullptr;
+        EXPECT_EQ(vyxdmobj_ObjectAllocInitialize(&tree, vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink, nullptr), S_OK);
+        EXPECT_EQ(vyxdmobj_CpDocAddDownloadNode(reinterpret_cast<CpDoc*>(tree), (own / "tool.dat").c_str()), S_OK);
+        script.answer = std::move(answer);
+        cmd->pCpDoc = plat::Slot<DmObj>::adopt(tree);
+        const HRESULT hr = run(234);
+        cmd->pCpDoc.release();
+        vyxdmobj_ObjectAllocFree(&tree);
+        return hr;
+    };
+
+    EXPECT_EQ(fetch([&](DmCmd* answered) {
+                  CpDoc* node = cpDocChild(reinterpret_cast<CpDoc*>(answered->pCpDoc.get()), 0);
+                  vyxutil_utlSafeStrcpy(node->achFolder13, elsewhere.c_str());
+              }),
+              E_INVALIDARG);
+    EXPECT_FALSE(fs::exists(elsewhere / "tool.dat"));
+    EXPECT_FALSE(fs::exists(own / "tool.dat"));
+
+    EXPECT_EQ(fetch([](DmCmd*) {}), S_OK);   // as sent, the file arrives where its node says
+    EXPECT_EQ(readFile(own / "tool.dat"), "from the library");
 }
 
 TEST_F(Runner, ListsGoToTheLibraryAndComeBack)
