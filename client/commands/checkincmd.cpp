@@ -388,7 +388,10 @@ HRESULT vyxcheckincmd_cancelCheckoutDocument(utlVyxList* refresh, DocId* docId, 
     if (content && !path.empty())
         statusLine(window, &opened, kCheckinPath, path.c_str());
     setWordAt(cmd, kCmdTransferCmd, 8);
+    // The copy to remove is found as the command was sent: the library
+    // answers the command whole, and a folder it names is not the user's.
     const DocId checkedOut = *docId;
+    const std::string checkinFolder = fieldText(cmd, kCmdCheckinFolder, kPathSize);
     if (const HRESULT hr = vyxlbcmd_cmdProcessDocumentCmd(nullptr, cmd, nullptr, quiet ? 0 : 1, window, lib);
         hr != S_OK)
         return hr;
@@ -396,7 +399,7 @@ HRESULT vyxcheckincmd_cancelCheckoutDocument(utlVyxList* refresh, DocId* docId, 
     if (content && path.empty()) {
         path = trackedPath(&checkedOut);
         if (path.empty() && plat::isPlainFileName(checkedOut.achFileName))
-            path = joinFolder(fieldText(cmd, kCmdCheckinFolder, kPathSize), checkedOut.achFileName);
+            path = joinFolder(checkinFolder, checkedOut.achFileName);
     }
     vyxtracking_objectDeleteByDocId(&checkedOut, 11);
     std::memcpy(docId, cmdDocId(cmd), sizeof *docId);

@@ -38,10 +38,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -138,6 +141,33 @@ std::string nameOf(const char* path)
 void copyText(char* out, const std::string& text) { vyxutil_utlSafeStrcpy(out, kPathSize, text.c_str()); }
 
 bool isFolder(const std::string& path) { return !path.empty() && vyxutil_fileIsDirectory(path.c_str()); }
+
+// Text fields of a command that name files of this machine: the folder its
+// downloads go to and its document's local file. The library answers the
+// command whole, but what it says there is not taken: a server naming
+// another folder or file would have its files written there, and the file
+// opened, launched or deleted afterwards. The caller's own text stays.
+class LocalPathFields {
+public:
+    LocalPathFields(const void* record, std::initializer_list<std::size_t> offsets)
+    {
+        for (const std::size_t offset : offsets)
+            kept_.push_back({offset, fieldOf(record, offset)});
+    }
+    void putBack(void* record) const
+    {
+        for (const auto& [offset, text] : kept_)
+            copyText(static_cast<char*>(record) + offset, text);
+    }
+
+private:
+    static std::string fieldOf(const void* record, std::size_t offset)
+    {
+        const char* text = static_cast<const char*>(record) + offset;
+        return std::string(text, strnlen(text, kPathSize - 1));
+    }
+    std::vector<std::pair<std::size_t, std::string>> kept_;
+};
 
 // A download without a folder of its own goes to a folder made for it below
 // the temporary folder, open to this user only: the temporary folder itself
@@ -327,6 +357,29 @@ bool linkFolderBelow(const std::string& parentFolder, const char* relative, std:
 // the client's own, which their nodes name whole; the folders of every other
 // tree come from the library's links.
 bool nodesNameOwnFolders(const DmCmd* cmd) { return cmd && (cmd->cmdId == 229 || cmd->cmdId == 234); }
+
+// What the nodes of a tree name as their files' places, depth first: each
+// node's name and the folders its link gives for check-outs, copies and
+// views. A download into the client's own folders must find them, in the
+// library's answer, as the client sent them.
+void collectPlaces(const CpDoc* node, std::vector<std::string>* places)
+{
+    if (!node)
+        return;
+    places->emplace_back(nodeName(node), strnlen(nodeName(node), kPathSize));
+    for (const auto* folder : {&node->achFolder11, &node->achFolder13, &node->achFolder42})
+        places->emplace_back(*folder, strnlen(*folder, sizeof *folder));
+    for (DWORD i = 0; i < cpDocChildCount(node); ++i)
+        collectPlaces(cpDocChild(node, i), places);
+}
+
+std::vector<std::string> ownFolderPlaces(const DmCmd* cmd)
+{
+    std::vector<std::string> places;
+    if (nodesNameOwnFolders(cmd))
+        collectPlaces(reinterpret_cast<const CpDoc*>(cmd->pCpDoc.get()), &places);
+    return places;
+}
 
 std::string withForwardSlashes(std::string path)
 {
@@ -595,12 +648,18 @@ HRESULT downloadCommandFiles(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND p
         }
         default: break;
         }
+        // The document's file name as the library answered it: the caller
+        // joins it to the working folder and tracks, opens and later sends
+        // or removes the file there, so a name that leads elsewhere is
+        // refused before anything is fetched.
         const char* docName = docIdOf(cmd)->achFileName;
+        if (docName[0] && !plainName(docName)) {
+            LBCMD_ERROR("The library answered a file name that is not a plain file name.");
+            return E_INVALIDARG;
+        }
         if (flagged > 0 && vyxdmobj_CpDocIsThereUniqueDownloadDirectorySpecified(tree, longAt(cmd, kDmCmdCpDocCmdId))) {
             showStatus(ui, parent, kMsgDownloadingToOwnFolders);
             if (docName[0]) {
-                if (!plainName(docName))
-                    return E_INVALIDARG;
                 showStatus(ui, parent, kMsgDownloadingFile, docName);
                 if (HRESULT hr = downloadFile(server, folder, docName, parent); FAILED(hr))
                     return hr;
@@ -618,11 +677,8 @@ HRESULT downloadCommandFiles(IUnknown* server, DmCmd* cmd, LONG ui, plat::HWND p
             if (HRESULT hr = buildFullFileSpec(tree, folder, 0, longAt(cmd, kDmCmdPromptChildren), parent);
                 FAILED(hr))
                 return hr;
-        if (!textAt(cmd, kDmCmdLocalFile)[0] && docName[0]) {
-            if (!plainName(docName))
-                return E_INVALIDARG;
+        if (!textAt(cmd, kDmCmdLocalFile)[0] && docName[0])
             copyText(textAt(cmd, kDmCmdLocalFile), joinPath(folder, docName));
-        }
         showStatus(ui, parent, kMsgDownloading);
     }
     const HRESULT hr = downloadFiles(server, folder, static_cast<DWORD>(longAt(cmd, kDmCmdAutoCompress)),
@@ -829,12 +885,19 @@ HRESULT documentCmdExec(utlVyxList* docIds, DmCmd* cmd, VARIANT* extra, IVyxDmsL
     if (FAILED(hr))
         return hr;
     Ref<IUnknown> download;
+    const LocalPathFields localPaths(cmd, {kDmCmdLocalFile, kDmCmdWorkingFolder});
+    const std::vector<std::string> sentPlaces = ownFolderPlaces(cmd);
     const HRESULT called = plain.p ? plain.p->DocIdCmdPlain(&cmdVariant.v, &listVariant.v, extra, &download.p, fileList.b)
                                    : driver->DocIdCmd(&cmdVariant.v, &listVariant.v, extra, &download.p, fileList.b);
     // Read back in place: the command keeps its own attached blocks.
     if (FAILED(vyxdmobj_ObjectCreateFromVariant(obj, &cmdVariant.v))) {
         LBCMD_ERROR("Failed to create object.");
         return E_FAIL;
+    }
+    localPaths.putBack(cmd);
+    if (ownFolderPlaces(cmd) != sentPlaces) {
+        LBCMD_ERROR("The library's answer names other places for the files of the client's own folders.");
+        return E_INVALIDARG;
     }
     // The server's answer is the command's error code; a call that failed
     // on its way (the command came back without one) fails the command.
@@ -1002,6 +1065,7 @@ HRESULT cfgCmdExec(DmObj* obj, CfgCmd* cmd, IVyxDmsLibrary* driver, const LibSes
     vyxdmobj_ObjectListFree(&list);
     Ref<IUnknown> download;
     HRESULT callHr = S_OK;
+    const LocalPathFields localPaths(cmd, {kCfgCmdWorkingFolder});
     if (SUCCEEDED(hr))
         callHr = driver->CfgCmd(&cmdVariant.v, &listVariant.v, &download.p, fileList.b);
     if (!package.empty()) {
@@ -1017,6 +1081,7 @@ HRESULT cfgCmdExec(DmObj* obj, CfgCmd* cmd, IVyxDmsLibrary* driver, const LibSes
         LBCMD_ERROR("Failed to create object.");
         return E_FAIL;
     }
+    localPaths.putBack(cmd);
     if (FAILED(callHr)) {
         // A read or an existence check that the library answers E_FAIL has
         // found nothing under the name: that answer is the caller's to judge

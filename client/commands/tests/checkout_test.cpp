@@ -5,6 +5,7 @@
 
 #include "client/commands/tests/doclibrary.h"
 
+#include "core/objects/commands/dmcmd.h"
 #include "core/objects/files/tracking.h"
 #include "platform/filedialog.h"
 #include "tests/support/ui_script.h"
@@ -43,7 +44,132 @@ std::vector<std::string> filesUnder(const std::filesystem::path& folder)
     return names;
 }
 
+// A library that answers as the library it stands before does, except that
+// each document command comes back changed as the test says: a broken or
+// hostile server as the client meets it.
+class AnsweringLibrary final : public IVyxDmsLibrary {
+public:
+    // Takes over the reference to real.
+    AnsweringLibrary(IVyxDmsLibrary* real, std::function<void(DmCmd*)> change)
+        : real_(real), change_(std::move(change)) {}
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        *object = nullptr;
+        if (iid != IID_IUnknown && iid != plat::IID_IDispatch && iid != IID_IVyxDmsLibrary)
+            return plat::E_NOINTERFACE;
+        *object = static_cast<IVyxDmsLibrary*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override
+    {
+        const ULONG left = --refs_;
+        if (left == 0) {
+            real_->Release();
+            delete this;
+        }
+        return left;
+    }
+    HRESULT GetTypeInfoCount(UINT* n) override { return real_->GetTypeInfoCount(n); }
+    HRESULT GetTypeInfo(UINT i, plat::LCID l, plat::ITypeInfo** t) override { return real_->GetTypeInfo(i, l, t); }
+    HRESULT GetIDsOfNames(REFIID r, LPOLESTR* n, UINT c, plat::LCID l, DISPID* d) override
+    {
+        return real_->GetIDsOfNames(r, n, c, l, d);
+    }
+    HRESULT Invoke(DISPID d, REFIID r, plat::LCID l, WORD f, DISPPARAMS* p, VARIANT* v, EXCEPINFO* e, UINT* a) override
+    {
+        return real_->Invoke(d, r, l, f, p, v, e, a);
+    }
+    HRESULT get_Session(VARIANT* s) override { return real_->get_Session(s); }
+    HRESULT put_Session(const VARIANT* s) override { return real_->put_Session(s); }
+    HRESULT get_LibraryType(LONG* t) override { return real_->get_LibraryType(t); }
+    HRESULT GetVersion(LONG* a, LONG* b, LONG* c, LONG* d) override { return real_->GetVersion(a, b, c, d); }
+    HRESULT SessionLogin(VARIANT* s) override { return real_->SessionLogin(s); }
+    HRESULT SessionLogout() override { return real_->SessionLogout(); }
+    HRESULT ObjectCmd(VARIANT* c, VARIANT* o) override { return real_->ObjectCmd(c, o); }
+    HRESULT SearchForObjects(VARIANT* s, VARIANT* r) override { return real_->SearchForObjects(s, r); }
+    HRESULT CfgCmd(VARIANT* c, VARIANT* o, IUnknown** d, BSTR u) override { return real_->CfgCmd(c, o, d, u); }
+    HRESULT VyxSearch(VARIANT* s, VARIANT* r) override { return real_->VyxSearch(s, r); }
+    HRESULT CfgArchive(VARIANT* c, VARIANT* o) override { return real_->CfgArchive(c, o); }
+    HRESULT DocIdCmd(VARIANT* command, VARIANT* ids, VARIANT* extra, IUnknown** transfer, BSTR upload) override
+    {
+        const HRESULT hr = real_->DocIdCmd(command, ids, extra, transfer, upload);
+        // Read with blocks of its own for what it carries, so that it goes
+        // back whole.
+        DmObj* obj = nullptr;
+        if (SUCCEEDED(vyxdmobj_DmCmdAllocCreateFromVariant(&obj, command)) && obj) {
+            change_(reinterpret_cast<DmCmd*>(obj));
+            plat::VariantClear(command);
+            vyxdmobj_ObjectWriteToVariant(command, obj);
+        }
+        vyxdmobj_DmCmdAllocFree(&obj);
+        return hr;
+    }
+    HRESULT CfgReplicate(VARIANT* c, VARIANT* o, IVyxDmsLibrary* d) override { return real_->CfgReplicate(c, o, d); }
+    HRESULT DocCmd(VARIANT* c, VARIANT* s) override { return real_->DocCmd(c, s); }
+    HRESULT FolderCmd(VARIANT* c, VARIANT* r) override { return real_->FolderCmd(c, r); }
+    HRESULT VyxSearchCmd(VARIANT* s, VARIANT* r) override { return real_->VyxSearchCmd(s, r); }
+    HRESULT CreateUpload(IUnknown** u) override { return real_->CreateUpload(u); }
+    HRESULT get_AdminEnabled(VARIANT_BOOL* e) override { return real_->get_AdminEnabled(e); }
+    HRESULT put_AdminEnabled(VARIANT_BOOL e) override { return real_->put_AdminEnabled(e); }
+    HRESULT get_LoggingEnabled(VARIANT_BOOL* e) override { return real_->get_LoggingEnabled(e); }
+    HRESULT get_LogFileName(BSTR* f) override { return real_->get_LogFileName(f); }
+
+private:
+    IVyxDmsLibrary* real_;
+    std::function<void(DmCmd*)> change_;
+    ULONG refs_ = 1;
+};
+
 } // namespace
+
+// A library that answers a check-out or its cancel naming another folder, or
+// a file name leading out of the working folder, leaves the user's files
+// there alone: the copy the client removes after a cancel is the one in the
+// folder it asked for, and a name leading out is refused before a fetch.
+TEST(Checkout, ALibraryAnsweringAnotherFolderOrAFileNameLeadingOutTouchesNoFileThere)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    DesktopStandIn desktop;
+    DocumentLibrary library("checkout_answering");
+    DocList docs({library.add("plan.txt", "first edition")});
+    const auto work = qantest::freshFolder("work");
+    const auto elsewhere = qantest::freshFolder("elsewhere");
+    writeText(elsewhere / "plan.txt", "the user's own");
+    IVyxDmsLibrary* real = library.driver();
+    real->AddRef();
+    vyxdmobj_ClientLibSetDriver(library.lib.get(), new AnsweringLibrary(real, [&](DmCmd* cmd) {
+        for (const std::size_t field : {clcmd::kCmdCheckinFolder, clcmd::kCmdLocalFolder})
+            clcmd::setFieldText(cmd, field, clcmd::kPathSize, elsewhere.string());
+        clcmd::setFieldText(cmd, clcmd::kCmdLocalPath, clcmd::kPathSize, (elsewhere / "plan.txt").string());
+    }));
+
+    ASSERT_EQ(runTransfer(library, docs, 11, kOneByOne | kQuiet, work), S_OK);
+    EXPECT_EQ(readText(work / "plan.txt"), "first edition");
+    EXPECT_EQ(trackedFile(docs[0]), (work / "plan.txt").string());
+    // Without its tracking record the cancel finds the copy by the folder.
+    vyxtracking_objectDeleteByDocId(&docs[0], 11);
+    ASSERT_EQ(runTransfer(library, docs, 8, kOneByOne | kQuiet, work, [&](DmCmd* cmd) {
+        clcmd::setFieldText(cmd, clcmd::kCmdCheckinFolder, clcmd::kPathSize, work.string());
+    }), S_OK);
+    EXPECT_FALSE(library.checkedOut(docs[0]));
+    EXPECT_EQ(readText(elsewhere / "plan.txt"), "the user's own");
+    EXPECT_FALSE(std::filesystem::exists(work / "plan.txt")) << "the copy asked for goes";
+
+    // A file name that leads out of the folder would be tracked there as the
+    // checked-out copy, and sent and removed at the check-in: it is refused.
+    real->AddRef();
+    vyxdmobj_ClientLibSetDriver(library.lib.get(), new AnsweringLibrary(real, [&](DmCmd* cmd) {
+        clcmd::setFieldText(cmd, clcmd::kCmdDocArea + offsetof(DocId, achFileName), clcmd::kPathSize,
+                            "../elsewhere/plan.txt");
+    }));
+    EXPECT_EQ(runTransfer(library, docs, 11, kOneByOne | kQuiet, work), E_INVALIDARG);
+    EXPECT_EQ(trackedFile(docs[0]), "");
+    EXPECT_FALSE(std::filesystem::exists(work / "plan.txt"));
+    EXPECT_EQ(readText(elsewhere / "plan.txt"), "the user's own");
+}
 
 TEST(Checkout, WritesTheFileAndItsTrackingAndCheckInUploadsThenDeletesBoth)
 {

@@ -4,6 +4,8 @@
 
 #include "library/lbcmd/vyxlbcmd.h"
 
+#include "core/objects/commands/dmcmd.h"
+#include "core/objects/compound/cpdoctree.h"
 #include "core/objects/dmobj.h"
 #include "core/objects/files/tracking.h"
 #include "core/objects/session/docprofile.h"
@@ -30,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +86,11 @@ struct Script {
     LONG subCommand = 0;
     bool hadProfile = false;             // a profile travelled with the command
     std::string user, group, library;    // the caller's names in the command
+    // A hostile library's answer: the command comes back naming this folder
+    // for its downloads, and this file as its document's local file.
+    std::string answeredFolder, answeredLocalFile;
+    // Or changes the command it answers with, attached blocks and all.
+    std::function<void(DmCmd*)> answer;
 };
 
 // An object that is not a transfer.
@@ -165,11 +173,24 @@ public:
             }
             *transfer = multi;
         }
-        if (script_.error) {   // the command comes back with its error (and without its tree)
+        if (!script_.answeredFolder.empty()) {
+            vyxutil_utlSafeStrcpy(textAt(cmd.get(), kDmCmdWorkingFolder), 261, script_.answeredFolder.c_str());
+            vyxutil_utlSafeStrcpy(textAt(cmd.get(), kDmCmdLocalFile), 261, script_.answeredLocalFile.c_str());
+        }
+        if (script_.error || !script_.answeredFolder.empty()) {   // the command comes back (its error without its tree)
             plat::VariantClear(command);
             vyxdmobj_ObjectWriteToVariant(command, obj);
         }
         vyxdmobj_ObjectFree(obj);
+        if (script_.answer) {
+            DmObj* whole = nullptr;
+            if (SUCCEEDED(vyxdmobj_DmCmdAllocCreateFromVariant(&whole, command)) && whole) {
+                script_.answer(reinterpret_cast<DmCmd*>(whole));
+                plat::VariantClear(command);
+                vyxdmobj_ObjectWriteToVariant(command, whole);
+            }
+            vyxdmobj_DmCmdAllocFree(&whole);
+        }
         return script_.error;
     }
 
@@ -192,7 +213,18 @@ public:
         plat::VariantClear(objects);
         vyxdmobj_ObjectListWriteToVariant(objects, &list);
         vyxdmobj_ObjectListFree(&list);
-        (void)command;
+        if (!script_.answeredFolder.empty() && command) {
+            auto answered = std::make_unique<::CfgCmd>();
+            std::memset(static_cast<void*>(answered.get()), 0, sizeof *answered);
+            DmObj* obj = reinterpret_cast<DmObj*>(answered.get());
+            if (FAILED(vyxdmobj_ObjectCreateFromVariant(obj, command)))
+                return E_FAIL;
+            vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(obj) + kCfgCmdWorkingFolder, 261,
+                                  script_.answeredFolder.c_str());
+            plat::VariantClear(command);
+            vyxdmobj_ObjectWriteToVariant(command, obj);
+            vyxdmobj_ObjectFree(obj);
+        }
         return script_.cfgAnswer;
     }
     // Answers a name search with two names and any other with the list of
@@ -770,6 +802,90 @@ TEST_F(Runner, DownloadsWithoutAWorkingFolderGoToANewFolderOfTheirOwn)
 
     EXPECT_EQ(readFile(planted), "left by someone else");
     fs::remove(planted);
+}
+
+// The library answers a command whole, and a broken or hostile one may name
+// another folder for the downloads and another local file there: the files
+// still go to the caller's folder, under their own names, and the command
+// tells of the caller's paths, so that nothing is written, opened or removed
+// elsewhere. With no folder of the caller's, the download has one made for it.
+TEST_F(Runner, ALibraryAnsweringAnotherFolderOrLocalFileWritesNothingThere)
+{
+    const fs::path elsewhere = root / "elsewhere";
+    fs::create_directories(elsewhere);
+    writeFile(elsewhere / "victim.txt", "the user's own");
+    script.answeredFolder = elsewhere.string();
+    script.answeredLocalFile = (elsewhere / "victim.txt").string();
+    const auto nothingElsewhere = [&] {
+        EXPECT_EQ(readFile(elsewhere / "victim.txt"), "the user's own");
+        EXPECT_FALSE(fs::exists(elsewhere / "plan.txt"));
+    };
+
+    const fs::path work = serveAndWorkIn();
+    for (const LONG id : {11, 13}) {
+        SCOPED_TRACE(id);
+        fs::remove(work / "plan.txt");
+        vyxutil_utlSafeStrcpy(textAt(cmd.get(), kDmCmdWorkingFolder), 261, work.c_str());
+        textAt(cmd.get(), kDmCmdLocalFile)[0] = '\0';
+        std::strcpy(textAt(cmd.get(), kDmCmdDocId + offsetof(DocId, achFileName)), "plan.txt");
+        ASSERT_EQ(run(id), S_OK);
+        EXPECT_EQ(readFile(work / "plan.txt"), "from the library");
+        EXPECT_EQ(std::string(textAt(cmd.get(), kDmCmdWorkingFolder)), work.string());
+        EXPECT_EQ(std::string(textAt(cmd.get(), kDmCmdLocalFile)), (work / "plan.txt").string());
+        nothingElsewhere();
+    }
+
+    textAt(cmd.get(), kDmCmdWorkingFolder)[0] = '\0';
+    ASSERT_EQ(run(11), S_OK);
+    const fs::path made = textAt(cmd.get(), kDmCmdWorkingFolder);
+    EXPECT_EQ(made.parent_path(), fs::path(plat::tempFolder()).parent_path());
+    EXPECT_EQ(readFile(made / "plan.txt"), "from the library");
+    nothingElsewhere();
+
+    CfgObject object(root / "old" / "plan.txt", kDmObjFlagHasFile);
+    CfgCommand read(1);
+    vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(read.cmd.get()) + kCfgCmdWorkingFolder, 261, work.c_str());
+    fs::remove(work / "plan.txt");
+    ASSERT_EQ(vyxlbcmd_cmdProcessCfgCmd(object.obj, read.cmd.get(), {}, lib.get()), S_OK);
+    EXPECT_EQ(std::string(object.obj->hdr.achFilePath), (work / "plan.txt").string());
+    EXPECT_EQ(readFile(work / "plan.txt"), "from the library");
+    nothingElsewhere();
+}
+
+// The support-file and plug-in downloads place each file in a folder of the
+// client's own that its node names: an answer naming another folder for it
+// is refused, and nothing is written where it points.
+TEST_F(Runner, ADownloadIntoTheClientsOwnFoldersTakesNoOtherFolderFromTheAnswer)
+{
+    const fs::path server = root / "server" / "tool.dat";
+    writeFile(server, "from the library");
+    script.serverFiles = {server};
+    const fs::path own = root / "support";
+    const fs::path elsewhere = root / "elsewhere";
+    putLong(cmd.get(), kDmCmdCpDocCmdId, LONG{13});
+    putLong(cmd.get(), kDmCmdCompound, LONG{1});
+    const auto fetch = [&](std::function<void(DmCmd*)> answer) {
+        DmObj* tree = nullptr;
+        EXPECT_EQ(vyxdmobj_ObjectAllocInitialize(&tree, vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink, nullptr), S_OK);
+        EXPECT_EQ(vyxdmobj_CpDocAddDownloadNode(reinterpret_cast<CpDoc*>(tree), (own / "tool.dat").c_str()), S_OK);
+        script.answer = std::move(answer);
+        cmd->pCpDoc = plat::Slot<DmObj>::adopt(tree);
+        const HRESULT hr = run(234);
+        cmd->pCpDoc.release();
+        vyxdmobj_ObjectAllocFree(&tree);
+        return hr;
+    };
+
+    EXPECT_EQ(fetch([&](DmCmd* answered) {
+                  CpDoc* node = cpDocChild(reinterpret_cast<CpDoc*>(answered->pCpDoc.get()), 0);
+                  vyxutil_utlSafeStrcpy(node->achFolder13, elsewhere.c_str());
+              }),
+              E_INVALIDARG);
+    EXPECT_FALSE(fs::exists(elsewhere / "tool.dat"));
+    EXPECT_FALSE(fs::exists(own / "tool.dat"));
+
+    EXPECT_EQ(fetch([](DmCmd*) {}), S_OK);   // as sent, the file arrives where its node says
+    EXPECT_EQ(readFile(own / "tool.dat"), "from the library");
 }
 
 TEST_F(Runner, ListsGoToTheLibraryAndComeBack)
