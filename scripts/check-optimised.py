@@ -108,6 +108,16 @@ def header_users(build, headers):
     return users
 
 
+def unit_output(entry):
+    """The object file the unit compiles to, as ninja names it: the entry's
+    "output" where the database holds one (the build's does not), else its
+    command's -o."""
+    if entry.get("output"):
+        return entry["output"]
+    args = entry.get("arguments") or shlex.split(entry["command"])
+    return next((args[i + 1] for i, a in enumerate(args[:-1]) if a == "-o"), None)
+
+
 def is_test_unit(entry):
     """Whether the unit is a test program's (it uses the tests' precompiled header)."""
     return "QanTestPch" in (entry.get("command") or " ".join(entry.get("arguments", [])))
@@ -191,8 +201,8 @@ def main():
             elif touched:
                 chosen.append(e)
                 reasons[id(e)] = "changed source"
-            elif "output" in e:
-                by_output[e["output"]] = e
+            elif unit_output(e):
+                by_output[unit_output(e)] = e
         limit = int(os.environ.get("QAN_OPTIMISED_CHECK_LIMIT", "16"))
         users = sorted(header_users(build, headers).items())
         extra = [by_output[o] for o, _ in users if o in by_output]

@@ -117,31 +117,58 @@ inline bool chooseTabAt(plat::Window& window, int tabs, int index)
     return chosen;
 }
 
-// The item of the combo box picked as the person picks it: the box clicked
-// once its window is the active one (a popup opened while the window
-// manager still hands the focus over closes again at once), the popup
-// waited for, and the item's row in it clicked.
-inline bool pickFromComboByX(QComboBox* combo, int index)
+// Whether the X server shows the popup of the combo box: the toolkit shows
+// it at once, and the server maps it a moment later; an item clicked or a
+// key pressed before that meets the window below it.
+inline bool popupShownByX(QComboBox* combo)
+{
+    const QAbstractItemView* popup = combo ? combo->view() : nullptr;
+    const QWindow* shown = popup && popup->isVisible() ? popup->window()->windowHandle() : nullptr;
+    return shown && shown->isExposed();
+}
+
+// The combo box's popup opened as the person opens it, null (with the
+// reason) when it does not open. The box is clicked once the X server's
+// input focus is on its window, not only once the toolkit calls the window
+// active: a popup opened while the server still handed the focus to the
+// window just shown went again when the focus came (one run in twenty-five
+// on two loaded cores). The popup is taken once the server shows it and it
+// stays after the opening click; one that closes as it opens is opened
+// again, as the person clicks the box again.
+inline QAbstractItemView* popupOpenedByX(QComboBox* combo, std::string* why = nullptr)
 {
     const QPointer<QComboBox> box(combo);
-    waitFor([&] { return box && box->window()->isActiveWindow(); }, 10);
-    for (int attempt = 0; attempt < 3 && box; ++attempt) {
-        if (!clickByX(box))
-            return false;
-        QAbstractItemView* popup = box->view();
-        if (!waitFor([&] { return box && popup->isVisible(); }, 10))
-            return false;
+    const auto failed = [why](const char* reason) -> QAbstractItemView* {
+        if (why)
+            *why = reason;
+        return nullptr;
+    };
+    waitFor([&] { return box && box->window()->isActiveWindow() && keyboardOnWindowByX(box); }, 10);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!box || !clickByX(box))
+            return failed("the box is not shown");
+        if (!waitFor([&] { return popupShownByX(box); }, 20))
+            return failed("the popup did not open");
         // A release right after the popup opened counts as the opening click's.
         pumpFor(std::chrono::milliseconds(QApplication::doubleClickInterval() + 100));
-        if (!box || !popup->isVisible())
-            continue;
-        const QModelIndex item = popup->model()->index(index, box->modelColumn(), box->rootModelIndex());
-        popup->scrollTo(item);
-        const QRect place = popup->visualRect(item);
-        return item.isValid() && popup->viewport()->rect().contains(place.center()) &&
-               clickByX(popup->viewport(), place.center());
+        if (popupShownByX(box))
+            return box->view();
     }
-    return false;
+    return failed("the popup closed by itself, three times");
+}
+
+// The item of the combo box picked as the person picks it: its popup
+// opened, and the item's row in it clicked where the popup shows it.
+inline bool pickFromComboByX(QComboBox* combo, int index)
+{
+    QAbstractItemView* popup = popupOpenedByX(combo);
+    if (!popup)
+        return false;
+    const QModelIndex item = popup->model()->index(index, combo->modelColumn(), combo->rootModelIndex());
+    popup->scrollTo(item);
+    const QRect place = popup->visualRect(item);
+    return item.isValid() && popup->viewport()->rect().contains(place.center()) &&
+           clickByX(popup->viewport(), place.center());
 }
 
 // The row of a list clicked (further rows with ctrl held, as the person

@@ -12,6 +12,7 @@
 #include "platform/filedialog.h"
 #include "platform/windowlist.h"
 #include "tests/support/screen_check.h"
+#include "tests/support/x_controls.h"
 #include "tests/support/x_drag.h"
 
 #include <QAbstractItemModel>
@@ -231,38 +232,11 @@ inline bool pickFromPopup(QComboBox* combo, const QString& text, PickBy how, std
             *why = "no item '" + text.toStdString() + "' of " + std::to_string(combo->count());
         return false;
     }
-    QPointer<QComboBox> box(combo);
-    // The form is clicked once it is the active window, as a person clicks
-    // a window once it shows: a popup opened while the X server still
-    // handed the focus to the new form went again at once (one run in
-    // twenty-five on two loaded cores). A popup that still closes as it
-    // opens is opened once more, as the person clicks the box again.
-    waitUntil([&] { return box && box->window()->isActiveWindow(); }, 10);
-    QPointer<QAbstractItemView> popup = combo->view();
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (!box)
-            break;
-        if (!clickByX(box)) {
-            if (why)
-                *why = "the box is not shown";
-            return false;
-        }
-        popup = box->view();
-        if (!waitUntil([&] { return box && popup && popup->isVisible(); }, 10)) {
-            if (why)
-                *why = "the popup did not open";
-            return false;
-        }
-        // A release right after the popup opened counts as the opening click's.
-        screentest::pumpFor(std::chrono::milliseconds(QApplication::doubleClickInterval() + 100));
-        if (box && popup && popup->isVisible())
-            break;
-    }
-    if (!box || !popup || !popup->isVisible()) {
-        if (why)
-            *why = "the popup closed by itself, three times";
+    // The popup taken once the X server shows it: the keys go where it
+    // holds the keyboard.
+    QAbstractItemView* popup = qantest::popupOpenedByX(combo, why);
+    if (!popup)
         return false;
-    }
     const QModelIndex item = popup->model()->index(index, combo->modelColumn(), combo->rootModelIndex());
     if (how == PickBy::kClick) {
         // A long list shows the item once scrolled to, as the person scrolls.

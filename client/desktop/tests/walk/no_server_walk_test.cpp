@@ -76,7 +76,11 @@ std::unique_ptr<qantest::Child> serverStarted(const std::vector<std::string>& en
 }
 
 // What the error dialog's message says, read off the screen, where it is
-// read saying each of the phrases.
+// read saying each of the phrases. What is lighter than 60 % turns white
+// first: at 45 % the grey edges of the digits' strokes went too, and a
+// port beginning 333 never read (33329 as "2272 Joo 29", at both
+// enlargements), one port in three hundred that the system hands out.
+constexpr int kMessageThreshold = 60;
 std::string messageRead(const qantest::VirtualScreen& screen, const std::string& picture,
                         const std::vector<std::string>& phrases = {})
 {
@@ -84,7 +88,7 @@ std::string messageRead(const qantest::VirtualScreen& screen, const std::string&
     return qantest::spoken(qantest::wordsSaying(QAN_SCREENSHOT_DIR "/" + picture + ".png",
                                                 qantest::Box{dialog[0] + kMessageField[0], dialog[1] + kMessageField[1],
                                                              kMessageField[2], kMessageField[3]},
-                                                phrases, 45));
+                                                phrases, kMessageThreshold));
 }
 
 // The command's error, read off the walk's picture, says that the library
