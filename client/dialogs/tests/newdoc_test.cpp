@@ -8,6 +8,7 @@
 #include "client/dialogs/tests/dlgtest.h"
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/repocfgrecords.h"
+#include "core/objects/variants/objvariant.h"
 #include "platform/winuser.h"
 #include "tests/support/ui_script.h"
 
