@@ -884,7 +884,13 @@ bool NewDocForm::refusesChosenValue(const std::string& className, const std::str
     const std::string type = itemTypeLacking(lib, className.c_str(), property.c_str());
     if (type.empty())
         return false;
-    showMessage(handle(), plat::MB_ICONSTOP, kTypeLacksCaption, kTypeLacksAttribute, type.c_str(), property.c_str());
+    // The attribute as the designer shows it: the profile's display name.
+    std::string shown = property;
+    ProfileAttr* attr = nullptr;
+    if (profile && vyxdmobj_DocProfileGetAttrPtr(&attr, property.c_str(), profile) == S_OK && attr &&
+        attr->achDisplayName[0])
+        shown = fieldText(attr->achDisplayName, sizeof attr->achDisplayName);
+    showMessage(handle(), plat::MB_ICONSTOP, kTypeLacksCaption, kTypeLacksAttribute, type.c_str(), shown.c_str());
     return true;
 }
 

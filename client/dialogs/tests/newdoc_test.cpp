@@ -154,7 +154,7 @@ TEST(NewDocumentForm, OkRefusesAClassOrStateTheClasssItemTypeCannotHold)
     const Case cases[] = {
         {"BOTH", {"Class", "State", "DcTitle"}, nullptr},
         {"NEITHER", {"DcTitle"}, "Class"},
-        {"CLASSONLY", {"Class", "DcTitle"}, "State"},
+        {"CLASSONLY", {"Class", "DcTitle"}, "Lifecycle state"},   // named as the profile shows it
         {"STATEONLY", {"State", "DcTitle"}, "Class"},
         {"MARKED", {"DcTitle"}, nullptr},   // both defined by the library with flag 0x8000
     };
@@ -184,7 +184,7 @@ TEST(NewDocumentForm, OkRefusesAClassOrStateTheClasssItemTypeCannotHold)
 
         Profile profile(kHf);
         profile.add("Class", "");
-        profile.add("State", "");
+        profile.add("State", "", 64, 0, 0, "Lifecycle state");
         profile.add("DcTitle", "");
         Record cmd(vyxDmObjTypeDmCmd, "", kHf);
         qantest::UiScript ui;
