@@ -46,27 +46,38 @@ bool definedIn(const std::vector<std::pair<std::string, std::string>>& names, co
     return false;
 }
 
+// The library's definition of the property, by name or display name; null
+// when it has none.
+const BYTE* libraryDefinition(const utlVyxList& library, const char* property)
+{
+    for (DWORD k = 0; k < library.dwNumInList; ++k) {
+        const auto* p = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&library, k, kDmObjLargestSize));
+        if (!p)
+            break;
+        if (equalsNoCase(textAt(p, 12), property) || equalsNoCase(textAt(p, kPropDefDisplayName), property))
+            return p;
+    }
+    return nullptr;
+}
+
+// A property a document of the item type holds: one of the type's own
+// attributes, or one the library defines with flag 0x8000.
+bool holds(const std::vector<std::pair<std::string, std::string>>& itemType, const utlVyxList& library,
+           const char* property)
+{
+    if (definedIn(itemType, property))
+        return true;
+    const BYTE* p = libraryDefinition(library, property);
+    return p && (fieldAt<DWORD>(p, kPropDefLibTypeWord) & kPropDefKeepOnForm) != 0;
+}
+
 void filterList(PropertyEntry* defs, int count, const std::vector<std::pair<std::string, std::string>>& itemType,
                 const utlVyxList& library)
 {
     for (int i = 0; i < count;) {
         if (defs[i].achName[0] == '\0')
             return;   // a label or the end of the list ends the filtering
-        bool keep = definedIn(itemType, defs[i].achName);
-        if (!keep) {
-            for (DWORD k = 0; k < library.dwNumInList; ++k) {
-                const auto* p = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&library, k, kDmObjLargestSize));
-                if (!p)
-                    break;
-                const char* name = textAt(p, 12);
-                const char* display = textAt(p, kPropDefDisplayName);
-                if (equalsNoCase(name, defs[i].achName) || equalsNoCase(display, defs[i].achName)) {
-                    keep = (fieldAt<DWORD>(p, kPropDefLibTypeWord) & kPropDefKeepOnForm) != 0;
-                    break;
-                }
-            }
-        }
-        if (keep) {
+        if (holds(itemType, library, defs[i].achName)) {
             ++i;
             continue;
         }
@@ -75,35 +86,61 @@ void filterList(PropertyEntry* defs, int count, const std::vector<std::pair<std:
     }
 }
 
-} // namespace
+// The attributes of the class's item type (name and display name) and the
+// library's property definitions, on Holdfast libraries; false when the
+// library is another kind or a read fails.
+struct ItemTypeOfClass {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    utlVyxList library{};
+    ItemTypeOfClass() = default;
+    ~ItemTypeOfClass() { vyxdmobj_ObjectListFree(&library); }
+    ItemTypeOfClass(const ItemTypeOfClass&) = delete;
+    ItemTypeOfClass& operator=(const ItemTypeOfClass&) = delete;
+};
 
-void filterDefinitionsByItemType(FormDef& def, ClientLib* lib, const char* className)
+bool readItemTypeOfClass(ItemTypeOfClass& out, ClientLib* lib, const char* className)
 {
     if (!lib || lib->session.hdr.libType != vyxLibTypeHoldfastMgr || !className || !*className)
-        return;
+        return false;
     OwnedObject classCfg(lib->session.hdr.libType, vyxDmObjTypeClassCfg, className);
     if (readCached(lib, classCfg.object, vyxDmObjTypeClassCfg, className) != S_OK)
-        return;
+        return false;
     char itemTypeName[65] = {};
     copyText(itemTypeName, sizeof itemTypeName, textAt(classCfg.object, kClassItemTypeName));
     OwnedObject itemType(lib->session.hdr.libType, vyxDmObjTypeHFItemTypeCfg, itemTypeName);
     if (readCached(lib, itemType.object, vyxDmObjTypeHFItemTypeCfg, itemTypeName) != S_OK)
-        return;
-    utlVyxList library{};
-    if (vyxcache_clientReadDocPropDefList(&library, lib->session.hdr.achName, lib->session.achClientCacheServer,
-                                          lib->session.achSOAPServerURL, lib->session.hdr.libType, 0) != S_OK) {
-        vyxdmobj_ObjectListFree(&library);
-        return;
-    }
-    std::vector<std::pair<std::string, std::string>> names;
+        return false;
+    if (vyxcache_clientReadDocPropDefList(&out.library, lib->session.hdr.achName, lib->session.achClientCacheServer,
+                                          lib->session.achSOAPServerURL, lib->session.hdr.libType, 0) != S_OK)
+        return false;
+    out.name = itemTypeName;
     const auto& properties = reinterpret_cast<const HFItemTypeCfg*>(itemType.object)->properties;
     const DWORD n = vyxutil_utlVyxListHeldCount(&properties, sizeof(DocPropDef));
     for (DWORD i = 0; i < n; ++i)
         if (const auto* p = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&properties, i, sizeof(DocPropDef))))
-            names.emplace_back(textAt(p, 12), textAt(p, kPropDefDisplayName));
-    filterList(def.aHeaderFields, kFormHeaderFieldCount, names, library);
-    filterList(def.aBodyFields, kFormBodyFieldCount, names, library);
-    vyxdmobj_ObjectListFree(&library);
+            out.attributes.emplace_back(textAt(p, 12), textAt(p, kPropDefDisplayName));
+    return true;
+}
+
+} // namespace
+
+void filterDefinitionsByItemType(FormDef& def, ClientLib* lib, const char* className)
+{
+    ItemTypeOfClass type;
+    if (!readItemTypeOfClass(type, lib, className))
+        return;
+    filterList(def.aHeaderFields, kFormHeaderFieldCount, type.attributes, type.library);
+    filterList(def.aBodyFields, kFormBodyFieldCount, type.attributes, type.library);
+}
+
+std::string itemTypeLacking(ClientLib* lib, const char* className, const char* property)
+{
+    ItemTypeOfClass type;
+    if (!property || !*property || !readItemTypeOfClass(type, lib, className) ||
+        holds(type.attributes, type.library, property))
+        return {};
+    return type.name;
 }
 
 std::vector<LinkObject> readLinkObjects(ClientLib* lib, const utlVyxList& found)

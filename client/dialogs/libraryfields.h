@@ -17,6 +17,10 @@ namespace cldlg {
 // A list's filtering stops at its first definition without a name. Nothing
 // is filtered when a read fails.
 void filterDefinitionsByItemType(FormDef& def, ClientLib* lib, const char* className);
+// Holdfast libraries: the name of the class's item type when a document of
+// that type cannot hold the property (by the rule above), else empty; empty
+// too when a read fails.
+std::string itemTypeLacking(ClientLib* lib, const char* className, const char* property);
 
 // A value-list link (kind 17) as read from the client cache.
 struct LinkObject {

@@ -32,6 +32,8 @@ constexpr UINT kClassPropertyText = 13640;
 constexpr UINT kClassLabelText = 13641;
 constexpr UINT kStatePropertyText = 13642;
 constexpr UINT kStateLabelText = 13643;
+constexpr UINT kTypeLacksCaption = 13600;
+constexpr UINT kTypeLacksAttribute = 13603;
 constexpr UINT kOptionsGroupText = 13610;
 
 constexpr int kReviseCommand = 37;
@@ -833,9 +835,12 @@ void NewDocForm::onOK()
         if (applyAll(false) != S_OK)
             return;
         const std::string cls = selectedText(kNewDocClass);
+        const std::string state = selectedText(kNewDocState);
+        if (!cls.empty() && (refusesChosenValue(cls, classProperty_) ||
+                             (!state.empty() && refusesChosenValue(cls, stateProperty_))))
+            return;
         if (!cls.empty())
             vyxdmobj_DocProfileSetAttrValue(cls.c_str(), classProperty_.c_str(), profile);
-        const std::string state = selectedText(kNewDocState);
         if (!state.empty())
             vyxdmobj_DocProfileSetAttrValue(state.c_str(), stateProperty_.c_str(), profile);
     }
@@ -867,6 +872,26 @@ void NewDocForm::onOK()
         }
     }
     endDialog(plat::IDOK);
+}
+
+// A new document whose item type has no attribute for the class or the state
+// chosen would be stored without it, and the repository says nothing: the
+// person is told which type lacks which attribute, and the form stays open.
+bool NewDocForm::refusesChosenValue(const std::string& className, const std::string& property)
+{
+    if (commandId == kReviseCommand)
+        return false;   // the document is already of its type
+    const std::string type = itemTypeLacking(lib, className.c_str(), property.c_str());
+    if (type.empty())
+        return false;
+    // The attribute as the designer shows it: the profile's display name.
+    std::string shown = property;
+    ProfileAttr* attr = nullptr;
+    if (profile && vyxdmobj_DocProfileGetAttrPtr(&attr, property.c_str(), profile) == S_OK && attr &&
+        attr->achDisplayName[0])
+        shown = fieldText(attr->achDisplayName, sizeof attr->achDisplayName);
+    showMessage(handle(), plat::MB_ICONSTOP, kTypeLacksCaption, kTypeLacksAttribute, type.c_str(), shown.c_str());
+    return true;
 }
 
 void NewDocForm::onCancel()

@@ -120,6 +120,7 @@ private:
     void createOptions();
     void rebuildFields();
     void applyLoadingSwitches();
+    bool refusesChosenValue(const std::string& className, const std::string& property);
     // Text the person typed into a field survives a change of class: the
     // fields are built anew for the new class, and a field of the same
     // property shows the typed text again rather than the profile's value.

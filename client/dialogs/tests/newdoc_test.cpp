@@ -7,6 +7,8 @@
 #include "client/dialogs/newdocform.h"
 #include "client/dialogs/tests/dlgtest.h"
 #include "core/objects/lists/typedlists.h"
+#include "core/objects/records/repocfgrecords.h"
+#include "core/objects/variants/objvariant.h"
 #include "platform/winuser.h"
 #include "tests/support/ui_script.h"
 
@@ -136,6 +138,87 @@ TEST(NewDocumentForm, TheClassChosenGivesTheStatesAndTheFields)
     EXPECT_EQ(profile.value("State"), "Draft");
     EXPECT_EQ(profile.value("DcTitle"), "Pump housing");
     EXPECT_EQ(fieldAt<LONG>(cmd.object, kCmdDocumentCount), 100);
+}
+
+// A class whose item type has no attribute for the class or for the state
+// chosen: OK names the type and the missing attribute and keeps the form
+// open, and the profile takes neither value; a type with both takes both.
+TEST(NewDocumentForm, OkRefusesAClassOrStateTheClasssItemTypeCannotHold)
+{
+    const ClientCheck never{0, 0, 0};
+    struct Case {
+        const char* type;
+        std::vector<const char*> attributes;
+        const char* lacking;   // the attribute the message names; null: the add goes on
+    };
+    const Case cases[] = {
+        {"BOTH", {"Class", "State", "DcTitle"}, nullptr},
+        {"NEITHER", {"DcTitle"}, "Class"},
+        {"CLASSONLY", {"Class", "DcTitle"}, "Lifecycle state"},   // named as the profile shows it
+        {"STATEONLY", {"State", "DcTitle"}, "Class"},
+        {"MARKED", {"DcTitle"}, nullptr},   // both defined by the library with flag 0x8000
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        ClassLibrary lib((std::string("TypeLacksLib") + c.type).c_str());
+        Record drawing(vyxDmObjTypeClassCfg, "Drawing", kHf);
+        std::strcpy(reinterpret_cast<char*>(drawing.object) + 1412, c.type);
+        lib.lib.write(drawing.object);
+        Record itemType(vyxDmObjTypeHFItemTypeCfg, c.type, kHf);
+        for (const char* a : c.attributes) {
+            Record def(vyxDmObjTypeDocPropDef, a, kHf);
+            ASSERT_EQ(vyxutil_utlVyxListAdd(&itemType.as<HFItemTypeCfg>()->properties, def.object, sizeof(DocPropDef)),
+                      S_OK);
+        }
+        lib.lib.write(itemType.object);
+        utlVyxList definitions{};
+        const DWORD marked = std::strcmp(c.type, "MARKED") == 0 ? 0x8000u : 0u;
+        for (const char* n : {"Class", "State"}) {
+            Record def(vyxDmObjTypeDocPropDef, n, kHf);
+            std::memcpy(reinterpret_cast<char*>(def.object) + kPropDefLibTypeWord, &marked, sizeof marked);
+            ASSERT_EQ(vyxdmobj_ObjectListAddObject(&definitions, def.object), S_OK);
+        }
+        ASSERT_EQ(vyxcache_serverWriteObjectList(&definitions, lib.lib.name(), vyxDmObjTypeDocPropDef, nullptr, &never, 0),
+                  S_OK);
+        vyxdmobj_ObjectListFree(&definitions);
+
+        Profile profile(kHf);
+        profile.add("Class", "");
+        profile.add("State", "", 64, 0, 0, "Lifecycle state");
+        profile.add("DcTitle", "");
+        Record cmd(vyxDmObjTypeDmCmd, "", kHf);
+        qantest::UiScript ui;
+        ui.answerMessageBoxes(plat::IDOK);
+        bool stayedOpen = false;
+        ui.answer(kNewDocTemplate, [&](plat::DialogDriver& d) {
+            d.selectText(kNewDocClass, "Drawing");
+            EXPECT_EQ(d.text(kNewDocState), "Draft");
+            d.type(12000, "Pump housing");
+            d.press(kNewDocOk);
+            NewDocForm* form = d.as<NewDocForm>();
+            stayedOpen = d.window().exists() && form && !form->isEnded();
+            if (stayedOpen)
+                d.press(kNewDocCancel);
+        });
+        const HRESULT hr = vyxclientdlg_cmdProcess(nullptr, profile.get(), 4, reinterpret_cast<DmCmd*>(cmd.object),
+                                                   nullptr, lib.lib.get(), plat::HWND{});
+        const auto boxes = ui.messageBoxes();
+        if (!c.lacking) {
+            EXPECT_EQ(hr, S_OK);
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_EQ(profile.value("Class"), "Drawing");
+            EXPECT_EQ(profile.value("State"), "Draft");
+            continue;
+        }
+        EXPECT_TRUE(stayedOpen) << "OK kept the form open";
+        EXPECT_EQ(hr, 2) << "the person cancelled afterwards";
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].type & plat::MB_ICONMASK, plat::MB_ICONSTOP);
+        EXPECT_NE(boxes[0].text.find(std::string("\"") + c.type + "\""), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find(std::string("\"") + c.lacking + "\""), std::string::npos) << boxes[0].text;
+        EXPECT_EQ(profile.value("Class"), "");
+        EXPECT_EQ(profile.value("State"), "");
+    }
 }
 
 // Body fields that the form cannot hold below its header scroll: the scroll
