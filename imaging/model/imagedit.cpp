@@ -41,11 +41,19 @@ public:
         delete buffer_;
     }
 
-    Error start(std::uint16_t depth, std::uint32_t width, std::uint32_t height)
+    // The new picture is height lines of width pixels, stored in strips
+    // planned for planned lines (all of them unless fewer are given). A
+    // picture the buffer could not hold whole (2 GB or more, as the
+    // toolkit's other blocks) is refused as out of memory before anything
+    // is taken: an image's stated size or a scale's target can ask for
+    // any number of lines.
+    Error start(std::uint16_t depth, std::uint32_t width, std::uint32_t height, std::uint32_t planned = 0)
     {
         if (Error e = ImgUtl::bytesPerLine(depth, width, bytesPerLine_, 4); isError(e))
             return VEXA_SITE(e);
-        if (Error e = plan(depth, width, height); isError(e))
+        if (std::uint64_t{bytesPerLine_} * height > 0x7FFFFFFFu)
+            return VEXA_ERROR(kErrNoMemory);
+        if (Error e = plan(depth, width, planned ? planned : height); isError(e))
             return e;
         buffer_ = new BuffSrc(nullptr, 0, false);
         if (!buffer_)
@@ -382,7 +390,8 @@ Error Image::rotate(std::uint16_t angle)
     if (VEXA_PASS(chain, turned->getExtent(extent)) || VEXA_PASS(chain, turned->getBitsPerPixel(depth)))
         return chain;
     StripSink sink;
-    if (Error e = sink.start(depth, static_cast<std::uint32_t>(extent.width), 1); isError(e))
+    if (Error e = sink.start(depth, static_cast<std::uint32_t>(extent.width), static_cast<std::uint32_t>(extent.height), 1);
+        isError(e))
         return e;
     struct Strips {
         std::vector<RasRot::Block> blocks;

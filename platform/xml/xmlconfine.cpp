@@ -62,7 +62,10 @@ std::string xmlPathInsideFolders(const std::string& url, const std::vector<std::
         fs::path wanted(url);
         if (wanted.is_relative())
             wanted = base / wanted;
-        const fs::path resolved = fs::weakly_canonical(wanted, error);
+        // Resolved whole, as the file system goes: a weak resolution takes
+        // "missing/../link" by its letters once a step is missing, so a link
+        // inside the folder that leads out would pass for the link's name.
+        const fs::path resolved = fs::canonical(wanted, error);
         if (error)
             continue;
         const std::string b = base.string() + "/";

@@ -200,6 +200,41 @@ TEST(ImageEdit, ScalesAtTheSameResolution)
             ASSERT_EQ(got.rows[y][x], p.rows[y / 2][x / 2]) << x << "," << y;
 }
 
+TEST(ImageEdit, ANewPictureOfTwoGigabytesOrMoreIsRefusedBeforeAnythingIsTaken)
+{
+    // A file may state any size in a few bytes of header (here 60000 by
+    // 60000 grey pixels, 3.6 GB, over 12 bytes of data), and a scale may ask
+    // for any: each edit is refused as out of memory, the image left as it
+    // was.
+    auto stated = [] {
+        EncDesc* data = encoding(Compression::None, kColourGrey256, 1, 8, 0, 1, 1, 0, 4);
+        auto* source = new test::MemCoded(*data, std::vector<std::uint8_t>(12, 0x40));
+        return std::make_unique<Image>(60000, 60000, 60000, 60000, kDpi, kDpi, kDpi, kDpi, NLStr("stated", 850),
+                                       source, data, encoding(Compression::None, kColourGrey256, 1, 8));
+    };
+    auto small = [] { return imageOf(random("P5", 6, 4, 2)); };
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<Image>()> make;
+        std::function<Error(Image&)> edit;
+    } cases[] = {
+        {"turn", stated, [](Image& i) { return i.rotate(90); }},
+        {"half turn", stated, [](Image& i) { return i.rotate(180); }},
+        {"crop", stated, [](Image& i) { return i.crop(Rect::make(1, 59990, 1, 59990), 0); }},
+        {"scale", small, [](Image& i) { return i.scale(60000, 60000); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto image = c.make();
+        ASSERT_EQ(image->queryError(), 0u);
+        const ImageMetaobj* before = image->metaobject();
+        const Error e = c.edit(*image);
+        EXPECT_TRUE(isError(e));
+        EXPECT_EQ(vexaErrorCode(e), kErrNoMemory);
+        EXPECT_EQ(image->metaobject(), before);
+    }
+}
+
 TEST(ImageEdit, StoresPaddedLinesAndKeepsThePresentationEncoding)
 {
     // 13 pixels of three samples make 40-byte lines; YCbCr data become

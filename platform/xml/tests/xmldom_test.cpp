@@ -284,6 +284,7 @@ TEST(XmlConfinementLoader, OpensOnlyFilesInsideTheJobFolder)
     writeFile(job / "inside.dtd", "<!ENTITY word 'inside'>");
     writeFile(job / "sub" / "deeper.dtd", "<!ENTITY word 'deeper'>");
     writeFile(job.parent_path() / "dom-outside.dtd", "<!ENTITY word 'outside'>");
+    fs::create_symlink("../dom-outside.dtd", job / "link-out.dtd");
     // libxml2 asked directly, with DTD loading and substitution on, as a
     // style sheet's imports would be: only the loader stands in the way.
     const auto expanded = [&](const std::string& dtd) {
@@ -305,11 +306,16 @@ TEST(XmlConfinementLoader, OpensOnlyFilesInsideTheJobFolder)
     EXPECT_EQ(expanded("sub/deeper.dtd").first, "deeper");
     for (const std::string& dtd : std::vector<std::string>{"../dom-outside.dtd", (job.parent_path() / "dom-outside.dtd").string(),
                                   "file://" + (job / "inside.dtd").string(), "sub/../../dom-outside.dtd",
-                                  "http://127.0.0.1:9/x.dtd"}) {
+                                  "http://127.0.0.1:9/x.dtd", "link-out.dtd"}) {
         const auto [text, refused] = expanded(dtd);
         EXPECT_NE(text, "outside") << dtd;
         EXPECT_EQ(refused.size(), 1u) << dtd;
     }
+    // libxml2 hands the loader a name it has made plain; the check itself
+    // resolves "missing/../link" through the link, not by its letters.
+    EXPECT_EQ(plat::xmlPathInsideFolders("missing/../link-out.dtd", {job.string()}), "");
+    EXPECT_EQ(plat::xmlPathInsideFolders("missing/../inside.dtd", {job.string()}), "");
+    EXPECT_EQ(plat::xmlPathInsideFolders("sub/../inside.dtd", {job.string()}), fs::canonical(job / "inside.dtd").string());
 }
 
 TEST(XmlStreamWriterFile, WritesWholeDocumentsOnlyAndRefusesBadNames)

@@ -154,7 +154,9 @@ std::filesystem::path csvFile(const std::string& named)
 {
     const std::vector<std::filesystem::path> folders = csvFolders();
     std::error_code ec;
-    const std::filesystem::path given = std::filesystem::weakly_canonical(named, ec);
+    // Resolved through every link: by a weak resolution "missing/../link"
+    // would stand for the link's own name inside the folder.
+    const std::filesystem::path given = std::filesystem::canonical(named, ec);
     if (!ec) {
         for (const auto& folder : folders)
             if (inside(given, folder) && std::filesystem::is_regular_file(given, ec))

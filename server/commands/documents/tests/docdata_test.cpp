@@ -586,6 +586,15 @@ TEST_F(RealHoldfastDocData, AttributeModification)
     vyxutil_utlSafeStrcpy(lookup.achText290, sizeof lookup.achText290, (scratch / "outside.csv").c_str());
     storeModification(d(), "Outside", 0, "<%Seg1%>", lookup);
     EXPECT_EQ(modify("Outside"), "<>");
+    // Nor through a link in the folder that leads out, named plainly or
+    // behind a missing folder and "..".
+    std::filesystem::create_symlink(scratch / "outside.csv", csvFolder / "link.csv");
+    for (const std::filesystem::path& named : {std::filesystem::path("link.csv"), csvFolder / "missing" / ".." / "link.csv"}) {
+        SCOPED_TRACE(named.string());
+        vyxutil_utlSafeStrcpy(lookup.achText290, sizeof lookup.achText290, named.c_str());
+        storeModification(d(), "Linked", 0, "<%Seg1%>", lookup);
+        EXPECT_EQ(modify("Linked"), "<>");
+    }
     std::filesystem::remove_all(csvFolder);
 }
 
