@@ -180,18 +180,17 @@ TEST(Security, WithoutTheUserTheCommandsOwnListIsSent)
     EXPECT_EQ(vyxsecuritycmd_cmdSecurity(nullptr, nullptr, cmd.get(), {}, lib.get()), E_FAIL);
 }
 
-// The dialog fits a 1024 x 768 screen whole, for one document and for
-// several, and what it leaves out for one leaves no empty band above the
+// The dialog fits a 1024 x 768 screen whole, with no empty band above its
 // buttons.
 TEST(Security, OnScreen)
 {
     constexpr int kSmallWidth = 1024, kSmallHeight = 768, kMostBand = 40;
     auto lib = brixomLibrary();
-    for (const std::vector<DocId>& ids : {std::vector{docId("S1"), docId("S2")}}) {
-        DocList docs(ids);
+    {
+        DocList two({docId("S1"), docId("S2")});
         CommandRecord cmd(vyxLibTypeBrixomDS, 39);
-        SecurityDialog dialog(&docs.list, cmd.get(), lib.get());
-        const std::string file = ids.size() == 1 ? "security-one.png" : "security.png";
+        SecurityDialog dialog(&two.list, cmd.get(), lib.get());
+        const std::string file = "security.png";
         renderAndCheck(dialog, file.c_str(), [&](QWidget* shown) {
             const QRect frame = shown->frameGeometry();
             EXPECT_LE(frame.width(), kSmallWidth) << file;
