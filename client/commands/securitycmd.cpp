@@ -13,6 +13,7 @@
 #include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "platform/asciitext.h"
+#include "platform/windowfit.h"
 
 #include <algorithm>
 
@@ -124,7 +125,7 @@ const plat::DialogTemplate& securityTemplate()
             {kSecurityFilterText, ControlKind::kEdit},
             {kSecurityFilter, ControlKind::kButton, "Filter"},
             {kSecurityShowAll, ControlKind::kButton, "All"},
-            {kSecurityAccessLabel, ControlKind::kStatic, "Access:"},
+            {kSecurityAccessLabel, ControlKind::kStatic, "Access:", style::kNewColumn},
             {kSecurityAccess, ControlKind::kCombo},
             {kSecurityAdd, ControlKind::kButton, "Add"},
             {kSecurityEntries, ControlKind::kListView, {}, style::kMultiSelect},
@@ -170,6 +171,10 @@ HRESULT SecurityDialog::readDocumentSecurity(utlVyxList* list)
 
 bool SecurityDialog::onInitDialog()
 {
+    // The action list, the order buttons and the status list show only for
+    // several documents, the names' kinds only for item security: the dialog
+    // opens at the size of what shows, and gives back the room of the rest.
+    plat::setWindowFitsContents(handle(), true);
     multiDocument_ = docIds_->dwNumInList >= 2;
     type_ = libraryType(lib_);
     if (type_ == vyxLibTypeHoldfastMgr) {

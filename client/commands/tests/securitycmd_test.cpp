@@ -11,6 +11,7 @@
 #include "tests/support/screen_check.h"
 #include "tests/support/ui_script.h"
 
+#include <QPushButton>
 #include <QTimer>
 
 using namespace clcmdtest;
@@ -179,11 +180,32 @@ TEST(Security, WithoutTheUserTheCommandsOwnListIsSent)
     EXPECT_EQ(vyxsecuritycmd_cmdSecurity(nullptr, nullptr, cmd.get(), {}, lib.get()), E_FAIL);
 }
 
+// The dialog fits a 1024 x 768 screen whole, with no empty band above its
+// buttons.
 TEST(Security, OnScreen)
 {
+    constexpr int kSmallWidth = 1024, kSmallHeight = 768, kMostBand = 40;
     auto lib = brixomLibrary();
-    DocList two({docId("S1"), docId("S2")});
-    CommandRecord cmd(vyxLibTypeBrixomDS, 39);
-    SecurityDialog dialog(&two.list, cmd.get(), lib.get());
-    renderAndCheck(dialog, "security.png");
+    {
+        DocList two({docId("S1"), docId("S2")});
+        CommandRecord cmd(vyxLibTypeBrixomDS, 39);
+        SecurityDialog dialog(&two.list, cmd.get(), lib.get());
+        const std::string file = "security.png";
+        renderAndCheck(dialog, file.c_str(), [&](QWidget* shown) {
+            const QRect frame = shown->frameGeometry();
+            EXPECT_LE(frame.width(), kSmallWidth) << file;
+            EXPECT_LE(frame.height(), kSmallHeight) << file;
+            int fieldsEnd = 0, buttonsTop = shown->height();
+            for (QWidget* w : shown->findChildren<QWidget*>()) {
+                if (!w->objectName().startsWith("control-") || !w->isVisibleTo(shown))
+                    continue;
+                const QRect r(w->mapTo(shown, QPoint(0, 0)), w->size());
+                if (qobject_cast<QPushButton*>(w) && r.top() > shown->height() / 2)
+                    buttonsTop = std::min(buttonsTop, r.top());
+                else
+                    fieldsEnd = std::max(fieldsEnd, r.bottom());
+            }
+            EXPECT_LE(buttonsTop - fieldsEnd, kMostBand) << file << ": an empty band above the buttons";
+        });
+    }
 }
