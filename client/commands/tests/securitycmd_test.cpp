@@ -1,6 +1,7 @@
 // The document security command and dialog: one document's entries kept
 // with code 1 and removed with code 2, the ordered actions of several
-// documents, the name filter, and a command without the user.
+// documents, the name filter, a command without the user, and on the screen
+// the dialog at a small size and one document on a library not reached.
 
 #include "client/commands/securitycmd.h"
 #include "client/commands/tests/clcmdtest.h"
@@ -11,6 +12,7 @@
 #include "tests/support/screen_check.h"
 #include "tests/support/ui_script.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTimer>
 
@@ -181,16 +183,18 @@ TEST(Security, WithoutTheUserTheCommandsOwnListIsSent)
 }
 
 // The dialog fits a 1024 x 768 screen whole, with no empty band above its
-// buttons.
+// buttons, for several documents and for one (whose entries the library
+// answers).
 TEST(Security, OnScreen)
 {
     constexpr int kSmallWidth = 1024, kSmallHeight = 768, kMostBand = 40;
     auto lib = brixomLibrary();
-    {
-        DocList two({docId("S1"), docId("S2")});
+    for (const bool several : {true, false}) {
+        DocList docs(several ? std::vector<DocId>{docId("S1"), docId("S2")} : std::vector<DocId>{docId("S1")});
         CommandRecord cmd(vyxLibTypeBrixomDS, 39);
-        SecurityDialog dialog(&two.list, cmd.get(), lib.get());
-        const std::string file = "security.png";
+        DocumentSecurity dialog(&docs.list, cmd.get(), lib.get());
+        dialog.stored = {entry("alice", 1), entry("eng", 2)};
+        const std::string file = several ? "security.png" : "security-one.png";
         renderAndCheck(dialog, file.c_str(), [&](QWidget* shown) {
             const QRect frame = shown->frameGeometry();
             EXPECT_LE(frame.width(), kSmallWidth) << file;
@@ -208,4 +212,40 @@ TEST(Security, OnScreen)
             EXPECT_LE(buttonsTop - fieldsEnd, kMostBand) << file << ": an empty band above the buttons";
         });
     }
+}
+
+// As a person meets it: one document on a library not reached shows the
+// library's error over the desktop once; its OK brings the dialog on, empty,
+// and the dialog closes as any other.
+TEST(Security, OnScreenALibraryNotReachedShowsItsErrorOnceThenTheDialog)
+{
+    constexpr int kErrorDialogOk = 13766;
+    auto lib = brixomLibrary();   // no driver behind it
+    DocList one({docId("S1")});
+    CommandRecord cmd(vyxLibTypeBrixomDS, 39);
+    SecurityDialog dialog(&one.list, cmd.get(), lib.get());
+    int errors = 0;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        // The error dialog, or any message box, is answered with its OK.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible())
+                continue;
+            auto* ok = w->objectName() == QLatin1String("message-box")
+                           ? w->findChild<QPushButton*>(QStringLiteral("button-%1").arg(plat::IDOK))
+                           : w->findChild<QPushButton*>(QStringLiteral("control-%1").arg(kErrorDialogOk));
+            if (ok && ok->isVisible()) {
+                ++errors;
+                ok->click();
+            }
+        }
+    });
+    watch.start();
+    renderAndCheck(dialog, "security-not-reached.png", [&](QWidget*) {
+        EXPECT_EQ(errors, 1) << "the library's error, once, before the dialog";
+        EXPECT_TRUE(dialog.workingEntries().empty());
+    });
+    watch.stop();
+    EXPECT_EQ(errors, 1);
 }
