@@ -508,6 +508,7 @@ TEST(PrintService, AKillBetweenTheHandOffAndTheDeletePrintsNoJobTwice)
         {{"QAN_SERVICE_NAME", kService}, {"QAN_TEST_KILL_AT", "print-handed-off"}, {"QAN_TEST_KILL_BUDGET", budget.string()}});
     int starts = 0;
     for (int left = killsLeft(); !printRequests().empty() && starts < 10; ++starts) {
+        const std::size_t from = serviceLog().size();
         qantest::Child service({QAN_PRINT_SERVICE}, environment);
         ASSERT_TRUE(eventually([&] { return printRequests().empty() || killsLeft() != left; }, 300s))
             << printRequests().size() << " left\n" << serviceLog();
@@ -517,6 +518,11 @@ TEST(PrintService, AKillBetweenTheHandOffAndTheDeletePrintsNoJobTwice)
             continue;
         }
         EXPECT_EQ(service.end(SIGTERM), 0);
+        // The run was stopped on an empty queue: a request listed now was
+        // left out of that listing, or written again after its delete.
+        for (const auto& r : printRequests())
+            ADD_FAILURE() << "listed after the queue read empty (run " << starts + 1 << "): state " << stateOf(r)
+                          << ", " << std::string(asRequest(r).achText) << "\n" << serviceLog().substr(from);
     }
     EXPECT_EQ(killsLeft(), 0);
     EXPECT_EQ(starts, 4) << "three kills, then a run to the end";
