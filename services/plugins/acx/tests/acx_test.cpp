@@ -233,6 +233,17 @@ protected:
     }
 
     std::string log() const { return readAll(log_); }
+    // The action file the command made last, as its log names it: known
+    // also when the program was ended before it could record anything.
+    fs::path loggedActionFile() const
+    {
+        const std::string text = log(), opening = "Generating action file [";
+        const auto at = text.rfind(opening);
+        if (at == std::string::npos)
+            return {};
+        const auto start = at + opening.size();
+        return text.substr(start, text.find("]...", start) - start);
+    }
     bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
     std::vector<std::string> answerArgs() const { return linesOf(readAll(record_.string() + ".args")); }
     fs::path answerCopy() const { return record_.string() + ".copy"; }
@@ -863,7 +874,12 @@ TEST_F(AcxReport, AProgramPastItsLimitIsEndedAndItsUpdatesAreNotRead)
     ASSERT_EQ(entry("acxReportFromTemplateActionPluginCmd")(request("ProcessRequest", {template_}).c_str()), 0);
     EXPECT_TRUE(logged("ERROR [258]: Executing application")) << log();
     EXPECT_FALSE(logged("Processing document properties update"));
-    EXPECT_FALSE(fs::exists(answerArgs().back()));
+    // On a loaded machine the program can be ended before it has written
+    // a thing: what it was given is known from the log.
+    const fs::path actionFile = loggedActionFile();
+    ASSERT_FALSE(actionFile.empty()) << log();
+    EXPECT_EQ(actionFile.parent_path(), work_ / "report");
+    EXPECT_FALSE(fs::exists(actionFile));
     // The report item stays, with the template's title.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(library_->titled("Too late").size(), 0u);
