@@ -65,30 +65,59 @@ void childrenPath(char (&path)[64])
     path[n] = 0;
 }
 
-// Kills the program's process group and every process left below the
-// guardian (a subreaper, so orphans of the tree come to it), until none is.
-[[noreturn]] void endTree(pid_t program)
+// Calls `each` with every child of the guardian, the ones that ended and
+// are not reaped yet among them.
+template <typename Each>
+void forEachChild(Each each)
 {
     char path[64];
     childrenPath(path);
-    for (;;) {
-        ::kill(-program, SIGKILL);
-        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            char text[4096];
-            const ssize_t n = ::read(fd, text, sizeof text - 1);
-            ::close(fd);
-            long pid = 0;
-            for (ssize_t i = 0; i < n; ++i) {
-                if (text[i] >= '0' && text[i] <= '9') {
-                    pid = pid * 10 + (text[i] - '0');
-                } else if (pid > 0) {
-                    ::kill(static_cast<pid_t>(pid), SIGKILL);
-                    ::kill(static_cast<pid_t>(-pid), SIGKILL);
-                    pid = 0;
-                }
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    char text[4096];
+    long pid = 0;
+    for (ssize_t n; (n = ::read(fd, text, sizeof text)) > 0;)
+        for (ssize_t i = 0; i < n; ++i) {
+            if (text[i] >= '0' && text[i] <= '9') {
+                pid = pid * 10 + (text[i] - '0');
+            } else if (pid > 0) {
+                each(static_cast<pid_t>(pid));
+                pid = 0;
             }
         }
+    ::close(fd);
+    if (pid > 0)
+        each(static_cast<pid_t>(pid));
+}
+
+// The program's status once it has ended, as waitpid gives it, the program
+// left unreaped: until the guardian reaps it, its id can name no other
+// process nor group, so its group is still the program's to signal.
+bool programEnded(pid_t program, int& status)
+{
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(program), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid != program)
+        return false;
+    status = info.si_code == CLD_EXITED ? W_EXITCODE(info.si_status, 0)
+                                        : (info.si_status & 0x7f) | (info.si_code == CLD_DUMPED ? WCOREFLAG : 0);
+    return true;
+}
+
+// Kills the program's process group and every process left below the
+// guardian (a subreaper, so orphans of the tree come to it), until none is.
+// The program is reaped only here, after its group was signalled: a reaped
+// id may be handed at once to another test's program, whose group a signal
+// to this one's would end.
+[[noreturn]] void endTree(pid_t program)
+{
+    for (;;) {
+        ::kill(-program, SIGKILL);
+        forEachChild([](pid_t child) {
+            ::kill(child, SIGKILL);
+            ::kill(-child, SIGKILL);
+        });
         if (::waitpid(-1, nullptr, 0) < 0 && errno == ECHILD)
             ::_exit(0);
     }
@@ -206,12 +235,15 @@ Child::Child(const std::vector<std::string>& arguments, const std::vector<std::s
         sigdelset(&waiting, SIGCHLD);
         bool reported = false;
         for (;;) {
-            int status = 0;
-            for (pid_t ended; (ended = ::waitpid(-1, &status, WNOHANG)) > 0;)
-                if (ended == program && !reported) {
-                    (void)!::write(report[1], &status, sizeof status);
-                    reported = true;
-                }
+            // Orphans of the tree are reaped as they end; the program is not.
+            forEachChild([program](pid_t child) {
+                if (child != program)
+                    ::waitpid(child, nullptr, WNOHANG);
+            });
+            if (int status = 0; !reported && programEnded(program, status)) {
+                (void)!::write(report[1], &status, sizeof status);
+                reported = true;
+            }
             pollfd test{life[0], POLLIN, 0};
             if (::ppoll(&test, 1, nullptr, &waiting) > 0) {
                 char c;

@@ -53,6 +53,35 @@ TEST(ProgramEnd, HowItEndedIsToldWithoutWaitingAndItsEndIsStillWaitedFor)
     }
 }
 
+// The state letter of /proc/<pid>/stat; 0 when no process has the id.
+char processState(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto name = text.rfind(')');
+    return name == std::string::npos || name + 2 >= text.size() ? 0 : text[name + 2];
+}
+
+// A tree's program that ended keeps its id (unreaped) until the test lets
+// the tree go, so that ending the tree's group cannot reach another test's
+// program handed the same id; what the program left that ends meanwhile is
+// reaped at once.
+TEST(ProgramEnd, ATreeHoldsItsEndedProgramsIdUntilItGoesAndReapsWhatTheProgramLeft)
+{
+    pid_t programId = 0, leftId = 0;
+    {
+        qantest::Child program({"/bin/sh", "-c", "sleep 0.5 & echo left $!; exit 4"}, qantest::environmentWith({}),
+                               qantest::Child::Reach::Tree);
+        programId = program.pid();
+        leftId = static_cast<pid_t>(std::stol(program.waitFor("left ([0-9]+)")));
+        EXPECT_EQ(program.endWithin(30, SIGKILL), 4);
+        EXPECT_TRUE(qantest::waitUntil([&] { return processState(leftId) == 0; }, 30s))
+            << "what the program left was not reaped once it ended";
+        EXPECT_EQ(processState(programId), 'Z') << "the ended program's id is free while its tree is held";
+    }
+    EXPECT_EQ(processState(programId), 0) << "the tree went, its program with it";
+}
+
 // A program that cannot be started says so, and why, in its output: a peer
 // process that wrote nothing left its test nothing to go on.
 TEST(ProgramEnd, AProgramThatCannotStartSaysWhyInItsOutput)

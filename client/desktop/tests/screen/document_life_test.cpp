@@ -236,7 +236,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
             libraryItem = childNamed(tree->topLevelItem(0), screentest::kLibrary);
             folderItem = childNamed(libraryItem, kFolder);
             return folderItem != nullptr;
-        })) << "dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
+        })) << "dialogs: " << dialogs() << "\nserver: " << screentest::session().serverSaid();
         EXPECT_EQ(person.logins(), 1);
         ASSERT_TRUE(waitTillReady(window)) << "dialogs: " << dialogs();
         folderItem = childNamed(childNamed(tree->topLevelItem(0), screentest::kLibrary), kFolder);
@@ -336,7 +336,7 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         ASSERT_TRUE(waitUntil([&] {
             local = checkedOutFile(listed[0]);
             return !local.empty() && fs::exists(local);
-        })) << "dialogs: " << dialogs() << "\nserver: " << screentest::session().server().output();
+        })) << "dialogs: " << dialogs() << "\nserver: " << screentest::session().serverSaid();
         EXPECT_TRUE(person.allAnswered()) << dialogs();
         EXPECT_EQ(local.parent_path(), working);
         EXPECT_EQ(readFile(local), kFirstDraft);

@@ -191,7 +191,8 @@ TEST(KeyboardSessionOnScreen, AccessKeysTabAndEnterCarryTheFirstSessionAndAnUnwr
     const auto folderNow = [&] {
         return childNamed(childNamed(view.tree->topLevelItem(0), screentest::kLibrary), kFolder);
     };
-    ASSERT_TRUE(waitUntil([&] { return folderNow() != nullptr; })) << "dialogs: " << dialogs();
+    ASSERT_TRUE(waitUntil([&] { return folderNow() != nullptr; }))
+        << "dialogs: " << dialogs() << "\nserver: " << screentest::session().serverSaid();
     ASSERT_TRUE(waitTillReady(window)) << "dialogs: " << dialogs();
     ASSERT_TRUE(clickItemByX(view.tree, folderNow()));
     ASSERT_TRUE(waitUntil([&] { return view.tree->currentItem() && view.tree->currentItem()->text(0) == kFolder; }));

@@ -186,6 +186,15 @@ public:
     const std::string& failure() const { return failure_; }
     const std::string& url() const { return url_; }
     Child& server() { return *server_; }
+    // What the server (or the script that started it) wrote, and how it
+    // ended if it has: a step the library did not answer shows why.
+    std::string serverSaid()
+    {
+        if (!server_)
+            return "no server was started";
+        const std::string ended = server_->endedHow();
+        return (ended.empty() ? std::string("it runs") : "it ended: " + ended) + "; it wrote:\n" + server_->output();
+    }
 #ifdef QAN_PPD_FOLDER
     // The default queue of the private scheduler, whose jobs' pages are kept.
     static constexpr const char* kDefaultQueue = "QanJobs";
