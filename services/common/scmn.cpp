@@ -94,6 +94,29 @@ bool replaceAll(std::string* text, const char* word, const std::string& with, st
     return text->size() < size;
 }
 
+std::int32_t copiesOf(const void* printRequest)
+{
+    std::int32_t copies = 0;
+    std::memcpy(&copies, static_cast<const BYTE*>(printRequest) + kPrintRequestCopies, sizeof copies);
+    return copies;
+}
+
+// The submit command's program and arguments: the template's words, each
+// filled in after the split, so that the file path is the word it stands in
+// whatever quotes or blanks it holds (filled into the command line first, a
+// quote of its own would end the quotes put around it and make more words).
+std::vector<std::string> submitArguments(const char* commandTemplate, const std::string& filePath,
+                                         std::int32_t copies)
+{
+    std::vector<std::string> arguments = plat::splitArguments(commandTemplate);
+    for (std::string& argument : arguments) {
+        // The copies first: the path, once in, is never read as a template.
+        replaceAll(&argument, "%numcopies", std::to_string(copies), std::string::npos);
+        replaceAll(&argument, "%filename%", filePath, std::string::npos);
+    }
+    return arguments;
+}
+
 bool containsIgnoringCase(const std::string& text, const char* word)
 {
     const std::size_t n = std::strlen(word);
@@ -197,8 +220,7 @@ HRESULT vyx3scmn_printCmdSubstituteArgs(char* out, std::size_t size, const char*
         std::string command = commandTemplate;
         const bool quoted = containsIgnoringCase(command, "\"%filename%\"");
         const std::string path = quoted ? std::string(filePath) : "\"" + std::string(filePath) + "\"";
-        std::int32_t copies = 0;
-        std::memcpy(&copies, static_cast<const BYTE*>(printRequest) + kPrintRequestCopies, sizeof copies);
+        const std::int32_t copies = copiesOf(printRequest);
         // The copies first: the path, once in, is never read as a template.
         if (!replaceAll(&command, "%numcopies", std::to_string(copies), size) || !replaceAll(&command, "%filename%", path, size))
             return E_FAIL;
@@ -250,9 +272,14 @@ int vyx3scmn_printExecSubmitCmd(const char* filePath, const char* commandTemplat
         return stopRequested(stopCheck) ? S_OK : E_FAIL;
 
     vyx3scmn_externalPostStatusMsg(statusWindow, 1, 2, {}, kMsgCommandRuns, command);
-    // The configured command line becomes a program and its arguments: what
-    // the file's name holds never reaches a shell.
-    const std::vector<std::string> arguments = plat::splitArguments(command);
+    // The configured command becomes a program and its arguments: what the
+    // file's name holds never reaches a shell, nor makes an argument of its own.
+    std::vector<std::string> arguments;
+    try {
+        arguments = submitArguments(commandTemplate, filePath, copiesOf(printRequest));
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
     plat::Process process;
     const DWORD started = arguments.empty() ? plat::ERROR_FILE_NOT_FOUND : process.start(arguments, nullptr, true);
     if (started != 0) {

@@ -112,8 +112,10 @@ QAN_EXPORT_C BOOL vyx3scmn_isJobDeleted(const char* printer, std::uint32_t watch
 
 // Runs a print configuration's submit command for a file: the command line
 // is the template with its arguments filled (vyx3scmn_printCmdSubstituteArgs,
-// 512 characters), split into a program and its arguments as a shell would
-// not see it (double quotes group; nothing else is read). First the file
+// 512 characters), which the status texts show and which must fit; what runs
+// is the template split into a program and its arguments as a shell would
+// not see it (double quotes group; nothing else is read), each word then
+// filled, so that the file path is one argument whatever it holds. First the file
 // must be ready (vyx3scmn_delayUntilFileDone with the configuration's output
 // wait, its first value word, in seconds); then the command runs (status
 // 11550 before, 11551 after, to the status window, which may be null) and

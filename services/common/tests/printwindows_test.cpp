@@ -162,17 +162,38 @@ BOOL stopNow(BOOL) { return 1; }
 TEST(SubmitCommand, RunsWithTheFileAsOneArgumentWhateverItsName)
 {
     const fs::path folder = qantest::freshFolder("submit");
-    // A name a shell would act on: it reaches the command as one argument.
-    const fs::path file = folder / "plan; touch pwned $(touch pwned2).txt";
-    std::ofstream(file, std::ios::binary) << "plotted";
     const auto cfg = printConfiguration(0);
     const auto request = printRequest(2);
     const std::string target = (folder / "copies-%numcopies.out").string();
-    EXPECT_EQ(vyx3scmn_printExecSubmitCmd(file.c_str(), ("/bin/cp %filename% \"" + target + "\"").c_str(), cfg.data(),
-                                          request.data(), nullptr, nullptr),
-              S_OK);
-    EXPECT_TRUE(eventually([&] { return readFile(folder / "copies-2.out") == "plotted"; }));
+    // Names a shell would act on, or whose quotes would end the quotes put
+    // around the path: each reaches the command as one argument, under the
+    // template's quotes or without them.
+    const struct {
+        const char* name;
+        const char* fileWord;
+    } cases[] = {
+        {"plan; touch pwned $(touch pwned2).txt", "%filename%"},
+        {"plan\" \"-f\" \"stray.txt", "%filename%"},
+        {"sheet \"two\".txt", "\"%filename%\""},
+        {"\"", "%filename%"},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = folder / c.name;
+        std::ofstream(file, std::ios::binary) << "plotted " << c.name;
+        fs::remove(folder / "copies-2.out");
+        EXPECT_EQ(vyx3scmn_printExecSubmitCmd(file.c_str(),
+                                              ("/bin/cp " + std::string(c.fileWord) + " \"" + target + "\"").c_str(),
+                                              cfg.data(), request.data(), nullptr, nullptr),
+                  S_OK)
+            << c.name;
+        EXPECT_TRUE(eventually([&] { return readFile(folder / "copies-2.out") == "plotted " + std::string(c.name); }))
+            << c.name;
+        fs::remove(file);
+    }
     EXPECT_FALSE(fs::exists(folder / "pwned") || fs::exists("pwned") || fs::exists(folder / "pwned2"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);   // the copy alone
+    const fs::path file = folder / "plan.txt";
+    std::ofstream(file, std::ios::binary) << "plotted";
 
     // A program that is not there: the start's error, below 32.
     EXPECT_EQ(vyx3scmn_printExecSubmitCmd(file.c_str(), "/no/such/plotter %filename%", cfg.data(), request.data(),
