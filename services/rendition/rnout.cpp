@@ -150,26 +150,31 @@ HRESULT outputToFolder(std::string& stored, const std::string& renditionFile, co
     if (configured.empty())
         return E_FAIL;
     std::string refused;
-    const auto folder = outputFolder(
-        configured,
-        [](const std::string& t) {
-            char buffer[513] = {};
-            vyxutil_utlSafeStrcpy(buffer, sizeof buffer, t.c_str());
-            vyxutil_utlExpandEnvVariablesInString(buffer, sizeof buffer);
-            return std::string(buffer);
-        },
-        [&](const std::string& field) {
-            char buffer[513] = {};
-            vyxutil_utlSafeStrcpy(buffer, sizeof buffer, field.c_str());
-            vyxdmobj_DocProfileModifyString(buffer, sizeof buffer, profile);
-            return std::string(buffer);
-        },
-        &refused);
-    if (!folder) {
+    const auto folderNow = [&] {
+        return outputFolder(
+            configured,
+            [](const std::string& t) {
+                char buffer[513] = {};
+                vyxutil_utlSafeStrcpy(buffer, sizeof buffer, t.c_str());
+                vyxutil_utlExpandEnvVariablesInString(buffer, sizeof buffer);
+                return std::string(buffer);
+            },
+            [&](const std::string& field) {
+                char buffer[513] = {};
+                vyxutil_utlSafeStrcpy(buffer, sizeof buffer, field.c_str());
+                vyxdmobj_DocProfileModifyString(buffer, sizeof buffer, profile);
+                return std::string(buffer);
+            },
+            &refused);
+    };
+    const auto refuse = [&] {
         post(12395, 1, refused.c_str(), configured.c_str());
         QAN_TRACE_ERROR(processLog(), "A property value leads out of the output folder.");
         return E_FAIL;
-    }
+    };
+    const auto folder = folderNow();
+    if (!folder)
+        return refuse();
     post(12356, 1, folder->c_str());
     std::string path = *folder;
     if (!path.empty() && path.back() != '/' && path.back() != '\\')
@@ -180,6 +185,10 @@ HRESULT outputToFolder(std::string& stored, const std::string& renditionFile, co
         QAN_TRACE_ERROR(processLog(), "Error creating output path.");
         return E_FAIL;
     }
+    // Others may write to the output folder: a folder of a value's that
+    // became a link leading out while the folders were made is seen now.
+    if (!folderNow())
+        return refuse();
     if (FAILED(copyWhole(path, renditionFile))) {
         post(12388, 1, path.c_str());
         QAN_TRACE_ERROR(processLog(), "The rendition could not be copied into the output folder.");

@@ -6,14 +6,19 @@
 
 #include "services/rendition/rnprc.h"
 
+#include "platform/file.h"
 #include "platform/process.h"
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cctype>
 #include <strings.h>
+#include <vector>
 
 namespace rn {
+
+namespace fs = std::filesystem;
 
 std::string pathWithFolder(const std::string& path, const std::string& folder)
 {
@@ -116,6 +121,20 @@ bool groupRuleMatches(const std::string& value, const std::string& ruleValue, LO
 
 namespace {
 
+// Whether a step of the path (either separator) is "..".
+bool holdsParentStep(const std::string& path)
+{
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+            if (path.compare(start, i - start, "..") == 0)
+                return true;
+            start = i + 1;
+        }
+    }
+    return false;
+}
+
 // Whether a text put into a path could lead out of the folder it is put in.
 bool leadsOut(const std::string& part)
 {
@@ -123,15 +142,41 @@ bool leadsOut(const std::string& part)
         return false;
     if (part.front() == '/' || part.front() == '\\' || part.find(':') != std::string::npos)
         return true;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= part.size(); ++i) {
-        if (i == part.size() || part[i] == '/' || part[i] == '\\') {
-            if (part.compare(start, i - start, "..") == 0)
-                return true;
-            start = i + 1;
-        }
-    }
-    return false;
+    return holdsParentStep(part);
+}
+
+// Whether the folder, as the file system resolves it (through the links
+// that are there), lies in or below base, which it begins with. Below base,
+// no step may be "..": after a step that is missing, a resolution goes by
+// the letters, and "missing/../link" would pass for the link's own name.
+bool resolvesInside(const std::string& folder, const std::string& base)
+{
+    std::string below = folder.substr(base.size());
+    if (holdsParentStep(below))
+        return false;
+    for (char& c : below)
+        if (c == '\\')
+            c = '/';
+    below.erase(0, std::min(below.find_first_not_of('/'), below.size()));
+    std::error_code error;
+    const fs::path top =
+        fs::weakly_canonical(fs::absolute(base.empty() ? fs::path(".") : fs::path(plat::nativePath(base)), error), error);
+    if (error)
+        return false;
+    const fs::path resolved = fs::weakly_canonical(top / below, error);
+    if (error)
+        return false;
+    // Step by step, as a folder that is not there yet keeps a last separator.
+    const auto steps = [](const fs::path& path) {
+        std::vector<std::string> out;
+        for (const fs::path& step : path)
+            if (!step.empty() && step != ".")
+                out.push_back(step.string());
+        return out;
+    };
+    const std::vector<std::string> topSteps = steps(top), resolvedSteps = steps(resolved);
+    return resolvedSteps.size() >= topSteps.size() &&
+           std::equal(topSteps.begin(), topSteps.end(), resolvedSteps.begin());
 }
 
 } // namespace
@@ -145,6 +190,9 @@ std::optional<std::string> outputFolder(const std::string& configured,
     // Each %property% field is replaced on its own, so that a value is
     // checked as the value it is, wherever it lands in the path.
     std::string out;
+    // The folder the configuration names before its first value: no value,
+    // nor a link one of them names, leads out of it.
+    std::optional<std::string> base;
     for (std::size_t i = 0; i < folder.size();) {
         const std::size_t open = folder.find('%', i);
         const std::size_t close = open == std::string::npos ? open : folder.find('%', open + 1);
@@ -160,8 +208,17 @@ std::optional<std::string> outputFolder(const std::string& configured,
                 *refused = value;
             return std::nullopt;
         }
+        if (value != field && !base) {
+            const std::size_t separator = out.find_last_of("/\\");
+            base = out.substr(0, separator == std::string::npos ? 0 : separator + 1);
+        }
         out += value;
         i = close + 1;
+    }
+    if (base && !resolvesInside(out, *base)) {
+        if (refused)
+            *refused = out.substr(base->size());
+        return std::nullopt;
     }
     return out;
 }

@@ -55,6 +55,13 @@ TEST(RenditionService, HoldsFailsAndRendersByPlugin)
         ASSERT_EQ(render(from, other, cfg), S_OK) << cfg;
     const DocId escaping = from.add("Spec", {{"DcTitle", "../../outside"}}, "escaping.dwg", "escaping");
     ASSERT_EQ(render(from, escaping, "Escaping"), S_OK);
+    // So does one whose value names a link that someone who may write to
+    // the output folder put there, leading out of it.
+    fs::create_directories(out / "escaping");
+    fs::create_directories(out / "linked-to");
+    fs::create_directory_symlink(out / "linked-to", out / "escaping" / "linked");
+    const DocId linked = from.add("Spec", {{"DcTitle", "linked"}}, "linked.dwg", "linked");
+    ASSERT_EQ(render(from, linked, "Escaping"), S_OK);
     ASSERT_TRUE(eventually([&] {
         const std::string text = sessionLog(from.name());
         return text.find("The rendition configuration NoOutputs has no outputs.") != std::string::npos &&
@@ -80,13 +87,15 @@ TEST(RenditionService, HoldsFailsAndRendersByPlugin)
             ++n;
         return n;
     };
-    const std::string escaped = "would lead out of the output folder";
+    const std::string escaped = "The value ../../outside would lead out of the output folder";
     ASSERT_TRUE(eventually([&] { return tries(escaped) >= 2; })) << log();
     const std::size_t before = tries(escaped);
     std::this_thread::sleep_for(12s);
     EXPECT_LE(tries(escaped), before + 4) << log();
     EXPECT_TRUE(eventually([&] { return tries(escaped) >= before + 1; })) << "still tried again" << log();
     EXPECT_FALSE(fs::exists(out / "outside"));
+    EXPECT_TRUE(eventually([&] { return tries("The value linked would lead out of the output folder") >= 1; })) << log();
+    EXPECT_TRUE(fs::is_empty(out / "linked-to"));
     // Each failure is in the service's event log too, with its reason, for
     // a library whose session log is off.
     const std::string events = fileText(qantest::dataHome() / "logs" / (std::string(kService) + ".events.log"));

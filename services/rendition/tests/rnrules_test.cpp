@@ -150,6 +150,54 @@ TEST(RenditionFolders, EnvironmentFirstThenPropertiesConfinedToTheFolder)
     EXPECT_EQ(outputFolder("/srv/%Unknown%", expandEnv, expandFields).value_or("<refused>"), "/srv/%Unknown%");
 }
 
+// Others may write to an output folder: a link put there, named by a value,
+// leads no rendition out of it; nor do values that only together make "..".
+TEST(RenditionFolders, ALinkOrAJoinOfValuesLeadingOutOfTheFolderIsRefused)
+{
+    const fs::path root = qantest::freshFolder("rendition-links");
+    const fs::path out = root / "out", elsewhere = root / "elsewhere";
+    fs::create_directories(out / "inner");
+    fs::create_directories(elsewhere / "sub");
+    fs::create_directory_symlink(elsewhere, out / "away");
+    fs::create_directory_symlink(out / "inner", out / "within");
+    fs::create_directory_symlink("../elsewhere", out / "relative-away");
+    const auto expandEnv = [](const std::string& t) { return t; };
+    std::map<std::string, std::string> profile;
+    const auto expandFields = [&](const std::string& field) {
+        const auto found = profile.find(field);
+        return found == profile.end() ? field : found->second;
+    };
+    const std::string base = out.string() + "/";
+    struct Case {
+        const char* what;
+        std::string configured;
+        std::map<std::string, std::string> values;
+        bool refused;
+    } cases[] = {
+        {"a link out", base + "%P%", {{"%P%", "away"}}, true},
+        {"below a link out", base + "%P%/pdf", {{"%P%", "away/sub"}}, true},
+        {"a relative link out", base + "%P%", {{"%P%", "relative-away"}}, true},
+        {"two values making ..", base + "%A%%B%/x", {{"%A%", "."}, {"%B%", "."}}, true},
+        {"a value and the text after it making ..", base + "%A%./x", {{"%A%", "."}}, true},
+        {"a link that stays inside", base + "%P%/pdf", {{"%P%", "within"}}, false},
+        {"a folder not made yet", base + "%P%/%Q%", {{"%P%", "new"}, {"%Q%", "deeper"}}, false},
+        {"a value with backslashes", base + "%P%", {{"%P%", "a\\b"}}, false},
+        {"a name that only begins with dots", base + "%P%", {{"%P%", "..hidden"}}, false},
+    };
+    for (const Case& c : cases) {
+        profile = c.values;
+        std::string refused;
+        const auto folder = outputFolder(c.configured, expandEnv, expandFields, &refused);
+        EXPECT_EQ(!folder, c.refused) << c.what << ": " << folder.value_or("<refused>");
+        EXPECT_EQ(refused.empty(), !c.refused) << c.what << ": the refusal names the values";
+    }
+    // The configuration's own folder may be a link: it is where the values go.
+    fs::create_directory_symlink(out, root / "configured");
+    profile = {{"%P%", "inner"}};
+    EXPECT_TRUE(outputFolder((root / "configured").string() + "/%P%", expandEnv, expandFields));
+    EXPECT_TRUE(fs::is_empty(elsewhere / "sub"));
+}
+
 TEST(RenditionParents, EachParentOnceInLinkOrderSkippedLinksLeftOut)
 {
     const auto id = [](const char* text) {
