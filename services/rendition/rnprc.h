@@ -210,7 +210,10 @@ bool groupRuleMatches(const std::string& value, const std::string& ruleValue, LO
 
 // The output folder of a folder output: environment variables, then the
 // document's %property% fields; a property value that would lead out of the
-// configured folder (a "..", an absolute name, a drive or a device) fails.
+// configured folder (a "..", an absolute name, a drive or a device) fails,
+// and so does a folder that leads out of the one named before the first
+// value as the file system resolves it now (a link there that a value names,
+// or values that make ".." only together).
 // expandEnv and expandFields do the two replacements; refused (may be null)
 // receives the value that was refused.
 std::optional<std::string> outputFolder(const std::string& configured,
