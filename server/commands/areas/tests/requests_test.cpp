@@ -450,7 +450,7 @@ TYPED_TEST(RealAreas, AModifyOfARequestDeletedMeanwhileFailsAndStoresNothing)
 
         ASSERT_EQ(this->run(vyxDmCfgCmdDelete, request.get()), S_OK);
         Object late = make(c.kind);
-        std::memcpy(late.get(), request.get(), kDmObjLargestSize);
+        ASSERT_EQ(vyxdmobj_ObjectCopy(late.get(), request.get()), S_OK);
         const HRESULT modified = this->run(vyxDmCfgCmdModify, late.get());
         EXPECT_TRUE(FAILED(modified)) << std::hex << modified;
         if constexpr (std::is_same_v<TypeParam, HoldfastDriver>) {
