@@ -12,6 +12,7 @@
 
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/records.h"
+#include "platform/file.h"
 
 #include <cstdio>
 #include <cstdlib>

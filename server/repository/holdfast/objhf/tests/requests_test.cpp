@@ -317,7 +317,7 @@ TEST_F(Requests, DeletingARequestOfAnyKindLogsNoError)
 TEST_F(Requests, AChangeOfARequestDeletedMeanwhileFailsAndWritesNothing)
 {
     ObjectCmd change = command;
-    reinterpret_cast<ObjectCmdFiles*>(change.reserved)->dwFlags |= kObjectCmdStoredOnly;
+    reinterpret_cast<objhf::ObjectCmdFiles*>(change.reserved)->dwFlags |= kObjectCmdStoredOnly;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         RequestRecord request(c.kind);
@@ -328,7 +328,7 @@ TEST_F(Requests, AChangeOfARequestDeletedMeanwhileFailsAndWritesNothing)
         hf::ItemPtr stored = itemOf(request.obj());
         ASSERT_TRUE(stored);
         setup.itemFromPid(stored->pid().itemId)->del();   // by another session
-        EXPECT_EQ(vyxobjhf_ObjectWrite(&change, request.obj(), user.get()), kItemNotStored);
+        EXPECT_EQ(vyxobjhf_ObjectWrite(&change, request.obj(), user.get()), objhf::kItemNotStored);
         EXPECT_FALSE(itemOf(request.obj()));
         EXPECT_TRUE(FAILED(read(request.obj())));
 
