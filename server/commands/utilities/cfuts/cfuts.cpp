@@ -102,8 +102,9 @@ HRESULT objectCommand(LONG operation, CfgCmd* command, DmObj* object, IVyxDmsLib
     req->lOperation = operation;
     setField(req, kObjectCmdFlags, static_cast<LONG>(flags));
     if (command && operation != kOpDelete) {
-        setField(req, kObjectCmdFlags, field(req, kObjectCmdFlags) | (field(command, kCfgCmdFileTransfer) & 1));
-        if (operation == kOpRead && (field(req, kObjectCmdFlags) & 1))
+        if (field(command, kCfgCmdFileTransfer) & 1)
+            setField(req, kObjectCmdFlags, field(req, kObjectCmdFlags) | static_cast<LONG>(kObjectCmdFilesTravel));
+        if (operation == kOpRead && (field(req, kObjectCmdFlags) & kObjectCmdFilesTravel))
             vyxutil_utlSafeStrcpy(text(req, kObjectCmdFileFolder), kPathSize, text(command, kCfgCmdServerDownloadFolder));
     }
     plat::Variant requestForm;
