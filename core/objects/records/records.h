@@ -156,6 +156,12 @@ struct ObjectCmd {
 static_assert(sizeof(ObjectCmd) == 1632);
 static_assert(offsetof(ObjectCmd, lOperation) == 500);
 static_assert(offsetof(ObjectCmd, errorDesc) == 772);
+// The flags word that opens an object command's reserved area.
+inline constexpr std::size_t kObjectCmdFlagsAt = offsetof(ObjectCmd, reserved);
+inline constexpr DWORD kObjectCmdFilesTravel = 0x1;   // associated files go with the objects
+// A write changes an object only while it is stored: one that another
+// session deleted meanwhile fails as not found and is not made again.
+inline constexpr DWORD kObjectCmdStoredOnly = 0x2;
 
 // Kind 81: a failure handed to the client's error display.
 struct ErrorDisplay {

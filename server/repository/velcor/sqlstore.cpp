@@ -466,6 +466,10 @@ std::int64_t Store::saveDocument(DocumentRecord& doc)
     } else {
         Stmt s(db_, "UPDATE vc_document SET parent_id = ?, modified = ? WHERE id = ?");
         s.bind(doc.parentId).bind(doc.modified).bind(doc.id).run();
+        // Another session removed the document since this one loaded it: its
+        // items would be written for a document that no longer is.
+        if (sqlite3_changes(db_) == 0)
+            throw Error(kErrDocumentMissing, "the document " + doc.unid + " was removed");
         for (const char* table : {"DELETE FROM vc_item WHERE document_id = ?", "DELETE FROM vc_value WHERE document_id = ?",
                                   "DELETE FROM vc_attachment WHERE document_id = ?"})
             Stmt(db_, table).bind(doc.id).run();

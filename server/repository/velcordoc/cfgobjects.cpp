@@ -12,6 +12,7 @@
 
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/records.h"
+#include "platform/file.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -279,6 +280,12 @@ std::string requestFolder(const ObjectCmd* request)
 
 bool fileTravels(const ObjectCmd* request) { return (requestOptions(request) & 1) != 0; }
 
+// A change of a stored request only (a modify): see kObjectCmdStoredOnly.
+bool storedOnly(const ObjectCmd* request)
+{
+    return request && (static_cast<DWORD>(requestOptions(request)) & kObjectCmdStoredOnly) != 0;
+}
+
 // Step 8 of a write: the object's file, when it has one and files travel.
 void storeObjectFile(const Disp& document, const DmObj* object, const ObjectCmd* request, ObjdContext* context)
 {
@@ -536,8 +543,14 @@ HRESULT requestWrite(Operation& op)
         setLongAt(data.get(), kTimeStampAt, now());
     if (layout.counterClamped && longAt(data.get(), kCounterAt) < 0)
         setLongAt(data.get(), kCounterAt, 0);
+    // A request that another session deleted since it was read is not made
+    // again by a change: the library's "no such document", as its save of
+    // one removed after this lookup answers.
     Disp document;
-    HRESULT hr = findDocument(&document, op.database, data->achTypeName, data->achKey, true);
+    const bool create = !storedOnly(op.request);
+    HRESULT hr = findDocument(&document, op.database, data->achTypeName, data->achKey, create);
+    if (hr == E_FAIL && !create)   // none stored under the key
+        return kObjdDocumentMissing;
     if (SUCCEEDED(hr))
         hr = writeLongItem(document, "VYXNumber4", longAt(data.get(), kTimeStampAt));
     if (SUCCEEDED(hr))

@@ -664,9 +664,75 @@ void fillSummary(BYTE* slot, const RequestView& r, const QueueKind& q)
     }
 }
 
+}  // namespace
+
+std::function<void(const Disp&)>& queueWalkHook()
+{
+    static std::function<void(const Disp&)> hook;
+    return hook;
+}
+
+namespace {
+
+// The document a view call answers: S_OK with none at the end of the view,
+// the call's failure when it fails.
+HRESULT documentOf(Disp* out, const Disp& target, const char* name, Args arguments = {})
+{
+    *out = Disp();
+    Outcome r = invoke(target, name, std::move(arguments));
+    if (FAILED(r.hr))
+        return r.hr;
+    if (r.value.vt == plat::VT_DISPATCH && r.value.pdispVal) {
+        r.value.pdispVal->AddRef();
+        *out = Disp(r.value.pdispVal);
+    }
+    return S_OK;
+}
+
+std::string noteIdOf(const Disp& document)
+{
+    std::string id;
+    callText(&id, document, "getNoteID");
+    return id;
+}
+
+// Whether the document is still stored; a look that fails counts as stored.
+bool stillStored(const Disp& document)
+{
+    const std::string id = noteIdOf(document);
+    Disp database, again;
+    if (id.empty() || FAILED(callObject(&database, document, "getParentDatabase")))
+        return true;
+    return SUCCEEDED(documentOf(&again, database, "getDocumentByID", args(text(id)))) ? bool(again) : true;
+}
+
+// The document after current in view order. A view knows no place for a
+// document that another session removed while the walk stood on it: the
+// walk then goes on with the first one it has not been through, rather
+// than ending there with part of the view.
+HRESULT nextDocument(Disp* next, const Disp& view, const Disp& current, const std::vector<std::string>& visited)
+{
+    HRESULT hr = documentOf(next, view, "getNextSibling", args(object(current)));
+    if (FAILED(hr) || *next || stillStored(current))
+        return hr;
+    const auto seen = [&](const Disp& d) { return std::find(visited.begin(), visited.end(), noteIdOf(d)) != visited.end(); };
+    Disp candidate;
+    hr = documentOf(&candidate, view, "getFirstDocument");
+    while (SUCCEEDED(hr) && candidate && seen(candidate)) {
+        Disp after;
+        hr = documentOf(&after, view, "getNextSibling", args(object(candidate)));
+        candidate = after;
+    }
+    if (SUCCEEDED(hr))
+        *next = candidate;
+    return hr;
+}
+
 // The list entries of a queue view's top-level documents in view order,
-// until the list is full or the view ends. A visit returns whether it took
-// the document.
+// until the list is full or the view ends. A visit answers S_OK when it took
+// the document, S_FALSE when it passed it over, and a failure that ends the
+// search: a view call or a read that fails fails it with no entries, where a
+// part of the list would read as the whole of it.
 template <class Visit>
 HRESULT walkQueue(CfgSearchRecord& s, utlVyxList* list, const Disp& view, HRESULT (*create)(utlVyxList*, DWORD),
                   Visit visit)
@@ -690,16 +756,28 @@ HRESULT walkQueue(CfgSearchRecord& s, utlVyxList* list, const Disp& view, HRESUL
     if (FAILED(create(list, room)))
         return S_OK;   // no list: nothing found, the total stays
     DWORD filled = 0;
+    std::vector<std::string> visited;
     Disp document;
-    if (SUCCEEDED(callObject(&document, view, "getFirstDocument")))
-        while (document && filled < room) {
-            if (visit(document, filled))
-                ++filled;
-            Disp next;
-            if (FAILED(callObject(&next, view, "getNextSibling", args(object(document)))))
-                break;
-            document = next;
-        }
+    hr = documentOf(&document, view, "getFirstDocument");
+    while (SUCCEEDED(hr) && document && filled < room) {
+        hr = visit(document, filled);
+        if (FAILED(hr))
+            break;
+        if (hr == S_OK)
+            ++filled;
+        visited.push_back(noteIdOf(document));
+        if (const auto& hook = queueWalkHook())
+            hook(document);
+        Disp next;
+        hr = nextDocument(&next, view, document, visited);
+        document = next;
+    }
+    if (FAILED(hr)) {
+        vyxutil_utlVyxListFree(list, nullptr, 0);
+        *list = {};
+        s.lInPage = 0;
+        return hr;
+    }
     list->dwNumInList = filled;
     s.lInPage = static_cast<LONG>(filled);
     s.lRunningTotal += static_cast<LONG>(filled);
@@ -712,15 +790,16 @@ HRESULT searchQueue(CfgSearchRecord& s, const QueueKind& q, utlVyxList* list, Ob
     HRESULT hr = openView(&view, kObjdQueueDatabase, q.view, context);
     if (FAILED(hr))
         return hr;
-    return walkQueue(s, list, view, q.create, [&](const Disp& document, DWORD filled) {
+    return walkQueue(s, list, view, q.create, [&](const Disp& document, DWORD filled) -> HRESULT {
         DataObjPtr data;
-        if (FAILED(readRequestDocument(&data, q.kind, document)))
-            return false;   // a request that cannot be read is passed over
+        const HRESULT read = readRequestDocument(&data, q.kind, document);
+        if (FAILED(read))
+            return read;   // the document stands in the queue's view: a request the services cannot see
         const RequestView request{data.get(), q.kind};
         if (!requestPasses(request, q, s))
-            return false;
+            return S_FALSE;
         fillSummary(static_cast<BYTE*>(list->pArray.get()) + static_cast<std::size_t>(filled) * q.entrySize, request, q);
-        return true;
+        return S_OK;
     });
 }
 
@@ -750,17 +829,19 @@ HRESULT searchPublishCfgs(CfgSearchRecord& s, utlVyxList* list, ObjdContext* con
     if (FAILED(hr))
         return hr;
     const PublishCfgFilter& f = filterOf<PublishCfgFilter>(s);
-    return walkQueue(s, list, view, vyxdmobj_PublishCfgObjectListCreate, [&](const Disp& document, DWORD filled) {
+    return walkQueue(s, list, view, vyxdmobj_PublishCfgObjectListCreate,
+                     [&](const Disp& document, DWORD filled) -> HRESULT {
         PublishCfgSummary c{};
         std::string name;
-        if (FAILED(readPublishCfgDocument(&name, &c.dwPacked, &c.lNumber, &c.lLast, document)))
-            return false;
+        const HRESULT read = readPublishCfgDocument(&name, &c.dwPacked, &c.lNumber, &c.lLast, document);
+        if (FAILED(read))
+            return read;
         storeText(c.achName, name);
         c.dwPacked &= 0x3FFFFF;
         if (!publishCfgPasses(c, f))
-            return false;
+            return S_FALSE;
         static_cast<PublishCfgSummary*>(list->pArray.get())[filled] = c;
-        return true;
+        return S_OK;
     });
 }
 

@@ -97,7 +97,7 @@ constexpr LONG kOptNoFetch = 1 << 0;
 constexpr LONG kOptDocumentMissing = 1 << 0;
 
 // Exception codes of a document that is gone.
-constexpr WORD kMissingCodes[] = {50578, 50581, 50593};
+constexpr WORD kMissingCodes[] = {50578, kObjdDocumentMissingCode, 50593};
 constexpr std::size_t kCommentSize = 60;
 
 DocProfileVelcor* velcorProfile(DmObj* p) { return reinterpret_cast<DocProfileVelcor*>(p); }

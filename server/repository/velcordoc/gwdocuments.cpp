@@ -134,10 +134,12 @@ HRESULT saveDocument(const Disp& document)
     Disp database, view;
     if (SUCCEEDED(callObject(&database, document, "getParentDatabase")))
         callObject(&view, database, "getView", args(text(kAllObjectsView)));
-    bool saved = false;
-    const HRESULT hr = callBool(&saved, document, "save", args(boolean(true), boolean(false), boolean(false)));
-    if (FAILED(hr))
-        return hr;
+    Outcome save = invoke(document, "save", args(boolean(true), boolean(false), boolean(false)));
+    if (save.hr == DISP_E_EXCEPTION && save.code == kObjdDocumentMissingCode)
+        return kObjdDocumentMissing;   // removed by another session since it was opened
+    if (FAILED(save.hr))
+        return save.hr;
+    const bool saved = save.value.vt == plat::VT_BOOL && save.value.boolVal == plat::VARIANT_TRUE;
     if (!saved)
         return E_FAIL;
     if (view)

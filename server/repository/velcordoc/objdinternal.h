@@ -10,6 +10,7 @@
 #include "platform/com.h"
 #include "platform/variant.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +120,10 @@ HRESULT guarded(Body body) noexcept
 // ---- Groupware documents ----------------------------------------------------------
 
 inline constexpr const char* kAllObjectsView = "AllVyxObjects";
+// The groupware store's exception code of a document that is gone (never
+// made, or removed), and the result its calls answer with it.
+inline constexpr WORD kObjdDocumentMissingCode = 50581;
+inline constexpr HRESULT kObjdDocumentMissing = plat::hresult(0x80040000u | kObjdDocumentMissingCode);
 inline constexpr const char* kKeyItem = "VYXObjKey";
 inline constexpr const char* kFileItem = "VYXFileAttachments";
 inline constexpr char kKeyJoin = 0x05;
@@ -142,7 +147,13 @@ HRESULT writeLongItem(const Disp& document, const char* item, LONG value);
 HRESULT readTextItem(std::string* out, const Disp& document, const char* item);
 HRESULT readLongItem(LONG* out, const Disp& document, const char* item);
 // save(true, false, false) must answer true; the objects view is refreshed.
+// Saves the document; kObjdDocumentMissing when another session removed it
+// since it was opened.
 HRESULT saveDocument(const Disp& document);
+// Called with each document a queue search has read, while the walk stands
+// on it; empty in the product. The tests remove documents there, as another
+// session would between two steps of the walk.
+std::function<void(const Disp&)>& queueWalkHook();
 
 // ---- Attachments ----------------------------------------------------------------------
 

@@ -269,6 +269,12 @@ bool recordStored(const PrintRequest& request, ServiceThread* session, const std
            && text(copy->achText) == what;
 }
 
+// Whether the library holds the request: one that another service made up
+// to print through this engine (the rendition service's) has no request id,
+// and its record stays in it alone; a change of it would store a print
+// request nobody queued.
+bool heldByLibrary(const PrintRequest& request) { return request.hdr.achShortId[0] != '\0'; }
+
 // What the request records of its job before and after the job goes to the
 // print system, so that the library shows where a request left in process
 // went (the job's name, not this record, is what a later run goes by): the
@@ -281,7 +287,7 @@ HRESULT recordHandOff(PrintRequest* request, ServiceThread* session, const std::
         return S_OK;
     const std::string what = handOffText(printer, jobId, key);
     vyxutil_utlSafeStrcpy(request->achText, sizeof request->achText, what.c_str());
-    if (!store || recordStored(*request, session, what))
+    if (!store || !heldByLibrary(*request) || recordStored(*request, session, what))
         return S_OK;
     return vyxservc_queueCfgCmd(reinterpret_cast<DmObj*>(request), kCfgCmdModify, session);
 }
@@ -515,7 +521,7 @@ HRESULT printOnPrinter(const char* outputFile, const std::string& document, Prin
             if (error == 0) {
                 submitted = true;
                 recordHandOff(request, session, printerName, jobId, key, false);
-                jobRecordPending = session != nullptr;
+                jobRecordPending = session != nullptr && heldByLibrary(*request);
                 plat::killPoint("print-handed-off");
                 post(kMsgShellPrintStarted, 1, 2, printerName.c_str());
             } else {

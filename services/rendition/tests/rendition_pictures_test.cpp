@@ -270,6 +270,10 @@ TEST(RenditionService, MakesThumbnailsTifPicturesAndWatermarkedPdfs)
                                   "showpage\n");
     ASSERT_EQ(render(lib, drawing, "Distilled"), S_OK);
     ASSERT_TRUE(eventually([&] { return queuedRequests(lib) == 0; }, 90s)) << log();
+    // The print engine that distilled and printed to files kept its job's
+    // record in the request the service made up for it, and queued no print
+    // request of its own.
+    EXPECT_EQ(requestsOf(lib, vyxDmObjTypePrintRequest, 5, 2), 0u);
 
     // Thumbnails: one set each, with the whole picture and the section, each
     // with something drawn.

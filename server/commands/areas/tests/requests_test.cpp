@@ -426,6 +426,45 @@ TYPED_TEST(RepositoryAreas, ALockAskedToStoreTheRequestStoresItWithTheLock)
     }
 }
 
+// A service that ends its work on a request changes it with a modify. A
+// request that a user deleted meanwhile is not made again by it: the modify
+// fails with the library's own "not found", and nothing is stored, listed
+// or set afterwards, on every library type.
+TYPED_TEST(RealAreas, AModifyOfARequestDeletedMeanwhileFailsAndStoresNothing)
+{
+    struct Case {
+        LONG kind;
+        QueueSearch queue;
+    } cases[] = {
+        {vyxDmObjTypePrintRequest, kPrintQueue},
+        {vyxDmObjTypeRendRequest, kRendQueue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Object request = make(c.kind);
+        as<RendRequest>(request)->docId = this->doc("Modified");
+        ASSERT_EQ(this->run(vyxDmCfgCmdNew, request.get()), S_OK);
+        ASSERT_TRUE(request.get()->hdr.achShortId[0]);
+        EXPECT_EQ(this->run(vyxDmCfgCmdModify, request.get()), S_OK) << "stored: changed";
+        ASSERT_EQ(this->queue(c.queue).size(), 1u);
+
+        ASSERT_EQ(this->run(vyxDmCfgCmdDelete, request.get()), S_OK);
+        Object late = make(c.kind);
+        ASSERT_EQ(vyxdmobj_ObjectCopy(late.get(), request.get()), S_OK);
+        const HRESULT modified = this->run(vyxDmCfgCmdModify, late.get());
+        EXPECT_TRUE(FAILED(modified)) << std::hex << modified;
+        if constexpr (std::is_same_v<TypeParam, HoldfastDriver>) {
+            EXPECT_EQ(modified, static_cast<HRESULT>(0x8004106A)) << "the repository's own \"no such item\"";
+        }
+        Object stored = make(c.kind);
+        std::memcpy(&stored.get()->hdr, &request.get()->hdr, sizeof(DmObjHeader));
+        EXPECT_TRUE(FAILED(this->run(vyxDmCfgCmdGet, stored.get()))) << "not made again";
+        EXPECT_TRUE(this->queue(c.queue).empty());
+        EXPECT_TRUE(FAILED(this->run(vyxDmCfgCmdSetStatus, late.get())));
+        EXPECT_TRUE(FAILED(this->run(vyxDmCfgCmdGet, stored.get())));
+    }
+}
+
 // Two processes try to take each of a few alarm requests at the same moment
 // through the process library; the exit status says which ones each won.
 TYPED_TEST(RealAreas, TwoProcessesNeverOwnOneAlarmRequest)

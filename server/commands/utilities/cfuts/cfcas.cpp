@@ -137,14 +137,19 @@ CacheCfgLock::CacheCfgLock(IVyxDmsLibrary* driver) : hold_(driver, "QanCacheCfg"
         CFCAS_ERROR("The cache configuration lock could not be taken.");
 }
 
-bool isRequestOrCacheCfg(LONG kind)
+bool isQueuedRequest(LONG kind)
 {
     switch (kind) {
-    case 24: case 26: case 28: case 29: case 32: case 51: case 52: case 61: case 62: case 63: case 64: case 68:
+    case 24: case 26: case 28: case 29: case 52: case 61: case 62: case 63: case 64: case 68:
         return true;
     default:
         return false;
     }
+}
+
+bool isRequestOrCacheCfg(LONG kind)
+{
+    return isQueuedRequest(kind) || kind == vyxDmObjTypeCacheCfg || kind == vyxDmObjTypePublishCfg;
 }
 
 }  // namespace cfuts

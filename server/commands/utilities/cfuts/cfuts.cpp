@@ -89,8 +89,9 @@ ObjectPtr copyPath(const CfgLink* path, IVyxDmsLibrary* driver)
     return link;
 }
 
-// One object request through the driver: read, write or delete.
-HRESULT objectCommand(LONG operation, CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
+// One object request through the driver: read, write or delete, with
+// further flags of the request (kObjectCmdStoredOnly).
+HRESULT objectCommand(LONG operation, CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver, DWORD flags = 0)
 {
     if (!object || !driver)
         return E_POINTER;
@@ -99,9 +100,11 @@ HRESULT objectCommand(LONG operation, CfgCmd* command, DmObj* object, IVyxDmsLib
         return E_OUTOFMEMORY;
     auto* req = as<ObjectCmd>(request);
     req->lOperation = operation;
+    setField(req, kObjectCmdFlags, static_cast<LONG>(flags));
     if (command && operation != kOpDelete) {
-        setField(req, kObjectCmdFlags, field(command, kCfgCmdFileTransfer) & 1);
-        if (operation == kOpRead && (field(req, kObjectCmdFlags) & 1))
+        if (field(command, kCfgCmdFileTransfer) & 1)
+            setField(req, kObjectCmdFlags, field(req, kObjectCmdFlags) | static_cast<LONG>(kObjectCmdFilesTravel));
+        if (operation == kOpRead && (field(req, kObjectCmdFlags) & kObjectCmdFilesTravel))
             vyxutil_utlSafeStrcpy(text(req, kObjectCmdFileFolder), kPathSize, text(command, kCfgCmdServerDownloadFolder));
     }
     plat::Variant requestForm;
@@ -396,6 +399,16 @@ HRESULT vyxcfuts_ObjectPut(CfgCmd* command, DmObj* object, IVyxDmsLibrary* drive
 
 HRESULT vyxcfuts_ObjectModify(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
 {
+    // A queued request is changed where it is stored, never made again: a
+    // service that ends its work on a request that a user (or another
+    // service) deleted meanwhile gets the library's "not found" back. A
+    // request takes no cache mark.
+    if (object && isQueuedRequest(object->hdr.objType)) {
+        const HRESULT hr = objectCommand(kOpWrite, command, object, driver, kObjectCmdStoredOnly);
+        if (FAILED(hr))
+            CFUTS_ERROR("Library object put failed.");
+        return hr;
+    }
     return vyxcfuts_ObjectPut(command, object, driver);
 }
 

@@ -91,6 +91,9 @@ struct PartialResults {
     }
 };
 
+// The kinds of the requests queued for the services (not the publish
+// configuration, which is configuration).
+bool isQueuedRequest(LONG kind);
 bool isRequestOrCacheCfg(LONG kind);
 
 // Writes of the library's cache configurations, the server's own pending

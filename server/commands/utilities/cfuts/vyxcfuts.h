@@ -59,8 +59,8 @@ inline constexpr std::size_t kCfgCmdAdminResult = 1040;
 inline constexpr std::size_t kCfgCmdAdminKind = 1044;
 inline constexpr std::size_t kCfgCmdAdminArea = 1048;
 
-// Object request flags: bit 0, associated files travel.
-inline constexpr std::size_t kObjectCmdFlags = 504;
+// Object request flags (kObjectCmdFilesTravel, kObjectCmdStoredOnly).
+inline constexpr std::size_t kObjectCmdFlags = kObjectCmdFlagsAt;
 inline constexpr std::size_t kObjectCmdFileFolder = 508;   // char[261]
 
 // Search record fields used by the configuration searches here.

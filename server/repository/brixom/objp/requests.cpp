@@ -336,8 +336,13 @@ void rqClearSlots(DataObj* data)
 
 }  // namespace
 
-HRESULT vyxobjp_RequestObjWrite(ObjectCmd* /*request*/, DmObj* object, ObjpContext* context)
+HRESULT vyxobjp_RequestObjWrite(ObjectCmd* request, DmObj* object, ObjpContext* context)
 {
+    // A change of a stored request only (a modify): one that another session
+    // deleted since it was read fails with the library's own "no such
+    // object" and is not made again.
+    const ObjpRequestFiles* flags = request ? requestFiles(request) : nullptr;
+    const bool storedOnly = flags && (flags->dwFlags & kObjectCmdStoredOnly);
     const RqKind* kind = object ? rqKindOf(object->hdr.objType) : nullptr;
     Operation op(context, kind ? kind->writeName : "vyxobjp_RequestObjWrite");
     if (!kind)
@@ -356,7 +361,8 @@ HRESULT vyxobjp_RequestObjWrite(ObjectCmd* /*request*/, DmObj* object, ObjpConte
             return hr;
         plat::ComRef<brx::IBrxCustomObject> custom;
         plat::ComRef<brx::IBrxProperties> props;
-        hr = vyxobjp_CustomObjectOpen(&custom.p, &props.p, context->library, data->achTypeName, data->achKey, true);
+        hr = vyxobjp_CustomObjectOpen(&custom.p, &props.p, context->library, data->achTypeName, data->achKey,
+                                      !storedOnly);
         if (FAILED(hr))
             return hr;
         for (const RqProperty& p : kind->properties) {

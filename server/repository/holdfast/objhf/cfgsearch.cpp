@@ -94,6 +94,42 @@ LONG itemNumber(LONG field, const hf::ItemPtr& item, HfConnection* connection)
     return value;
 }
 
+// ---- Reading what a search found ------------------------------------------------------------
+
+// readFoundItem's answer for an item deleted since the query: not listed,
+// and no failure of the search.
+constexpr HRESULT kFoundItemGone = S_FALSE;
+
+// Reads one found item into its record with the kind's converter. When the
+// read fails because another session deleted the item meanwhile, the record
+// is freed and kFoundItemGone answered; any other failure (the item still
+// stored) is the search's, the record freed as well.
+HRESULT readFoundItem(HRESULT (*convert)(DmObj*, const hf::ItemPtr&, HfConnection*), DmObj* object,
+                      const hf::ItemPtr& item, HfConnection* connection)
+{
+    if (const auto& hook = foundItemReadHook())
+        hook(item);
+    const HRESULT read = convert(object, item, connection);
+    if (SUCCEEDED(read))
+        return S_OK;
+    vyxdmobj_ObjectFree(object);
+    if (!stillStored(item, connection)) {
+        plat::traceDetail(traceLog(), "A found item was deleted before it was read; it is not listed");
+        return kFoundItemGone;
+    }
+    return read;
+}
+
+// A search that fails hands back no entries: a part of the list would read
+// as the whole of it.
+HRESULT failWithEmptyList(HRESULT failure, utlVyxList* results, StoredCount* count)
+{
+    vyxutil_utlVyxListFree(results, nullptr, 0);
+    *results = {};
+    count->n = 0;
+    return failure;
+}
+
 // ---- Request searches -----------------------------------------------------------------------
 
 enum class Family { Document, Wip, Alarm, Approval, Process, Hold };
@@ -379,12 +415,13 @@ HRESULT searchRequests(const RequestMember& m, DmObj* search, utlVyxList* result
     for (const auto& item : found) {
         DmObj* object = reinterpret_cast<DmObj*>(record.data());
         vyxdmobj_ObjectInitialize(object, vyxLibTypeHoldfastMgr, m.kind, nullptr);
-        const HRESULT read = m.convert(object, item, connection);
+        const HRESULT read = readFoundItem(m.convert, object, item, connection);
+        if (read == kFoundItemGone)
+            continue;
         if (FAILED(read)) {
-            vyxdmobj_ObjectFree(object);
             const std::string message = "Error reading " + std::string(m.what) + " object";
             OBJHF_FAIL(message.c_str());
-            break;
+            return failWithEmptyList(read, results, &count);
         }
         std::fill(entry.begin(), entry.end(), BYTE{0});
         fillQueueEntry(entry.data(), m, object, item, connection);
@@ -456,10 +493,12 @@ HRESULT searchPublishCfg(DmObj* search, utlVyxList* results, HfConnection* conne
     for (const auto& item : found) {
         DmObj* object = reinterpret_cast<DmObj*>(record.data());
         vyxdmobj_ObjectInitialize(object, vyxLibTypeHoldfastMgr, vyxDmObjTypePublishCfg, nullptr);
-        if (FAILED(vyxobjhf_PublishCfgObjReadFromVyxObj(object, item, connection))) {
-            vyxdmobj_ObjectFree(object);
+        const HRESULT read = readFoundItem(vyxobjhf_PublishCfgObjReadFromVyxObj, object, item, connection);
+        if (read == kFoundItemGone)
+            continue;
+        if (FAILED(read)) {
             OBJHF_FAIL("Error reading publish config object");
-            break;
+            return failWithEmptyList(read, results, &count);
         }
         std::memcpy(static_cast<BYTE*>(results->pArray.get()) + std::size_t{count.n} * kPublishCfgEntrySize,
                     object, offsetof(DmObjHeader, achShortId));

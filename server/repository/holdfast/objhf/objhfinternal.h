@@ -40,6 +40,10 @@ namespace objhf {
 inline constexpr HRESULT kRepositoryFacility = plat::hresult(0x80040000);
 inline constexpr HRESULT kLoginRefused = plat::hresult(0x80044D05);
 inline constexpr HRESULT kLayerTextError = plat::hresult(0x80044822);   // message with one text
+// The repository's "no such item" as the layer answers it (as a repository
+// exception of that id would be answered).
+inline constexpr HRESULT kItemNotStored =
+    static_cast<HRESULT>(static_cast<std::uint32_t>(kRepositoryFacility) | std::uint32_t{hf::kErrItemNotFound});
 
 // Library log messages (the message library's numbers).
 enum LibraryLogMessage : UINT {

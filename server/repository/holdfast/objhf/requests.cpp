@@ -463,10 +463,22 @@ HRESULT convert(const RequestKind& kind, DmObj* object, const hf::ItemPtr& item,
     return S_OK;
 }
 
-// The stored form of the record and its item.
-HRESULT find(DataObjPtr* data, hf::ItemPtr* item, bool* created, DmObj* object, bool write,
+// How a lookup takes the item: to read it, to write it (made when missing),
+// or to change it only where it is stored.
+enum class Lookup { Read, Write, StoredOnly };
+
+Lookup writeLookup(const ObjectCmd* command)
+{
+    return command && (filesOf(command)->dwFlags & kObjectCmdStoredOnly) ? Lookup::StoredOnly : Lookup::Write;
+}
+
+// The stored form of the record and its item. A write of a request stored
+// no more (deleted by another session since it was read) fails with the
+// repository's "no such item" under Lookup::StoredOnly.
+HRESULT find(DataObjPtr* data, hf::ItemPtr* item, bool* created, DmObj* object, Lookup lookup,
              const char* convertFailure, const HfObjectInfo* row, HfConnection* connection)
 {
+    const bool write = lookup != Lookup::Read;
     // A new request gets its request id before its key is stored: the key of
     // a named request built before the id is set would lack it, so the next
     // write or read would not find the item, and two requests of one name
@@ -481,10 +493,12 @@ HRESULT find(DataObjPtr* data, hf::ItemPtr* item, bool* created, DmObj* object, 
         OBJHF_FAIL(convertFailure);
         return E_FAIL;
     }
-    const HRESULT hr = vyxobjhf_VyxObjGet(item, created, (*data)->achTypeName, (*data)->achKey, write, write, row,
-                                          connection);
+    const HRESULT hr = vyxobjhf_VyxObjGet(item, created, (*data)->achTypeName, (*data)->achKey,
+                                          lookup == Lookup::Write, write, row, connection);
     if (FAILED(hr) || !*item) {
         OBJHF_LOOKUP_FAIL("Error getting object");
+        if (lookup == Lookup::StoredOnly && nothingStored())
+            return kItemNotStored;
         return FAILED(hr) ? hr : E_FAIL;
     }
     return S_OK;
@@ -521,7 +535,7 @@ HRESULT requestRead(const RequestKind& kind, DmObj* object, const HfObjectInfo* 
     DataObjPtr data;
     hf::ItemPtr item;
     HRESULT hr = find(&data, &item, nullptr, object,
-                      false, kind.objType == vyxDmObjTypeTxtFltRequest ? "Error converting to data object from dm object"
+                      Lookup::Read, kind.objType == vyxDmObjTypeTxtFltRequest ? "Error converting to data object from dm object"
                                                                        : "Error converting to data object",
                       row, connection);
     if (FAILED(hr))
@@ -532,12 +546,13 @@ HRESULT requestRead(const RequestKind& kind, DmObj* object, const HfObjectInfo* 
     return hr;
 }
 
-HRESULT requestWrite(const RequestKind& kind, DmObj* object, const HfObjectInfo* row, HfConnection* connection)
+HRESULT requestWrite(const RequestKind& kind, const ObjectCmd* command, DmObj* object, const HfObjectInfo* row,
+                     HfConnection* connection)
 {
     DataObjPtr data;
     hf::ItemPtr item;
     bool created = false;
-    HRESULT hr = find(&data, &item, &created, object, true, kind.convertFailure, row, connection);
+    HRESULT hr = find(&data, &item, &created, object, writeLookup(command), kind.convertFailure, row, connection);
     if (FAILED(hr))
         return hr;
     for (const Attribute& a : kind.attributes) {
@@ -592,7 +607,7 @@ HRESULT publishRead(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, 
 {
     DataObjPtr data;
     hf::ItemPtr item;
-    HRESULT hr = find(&data, &item, nullptr, object, false, "Error converting to data object", row, connection);
+    HRESULT hr = find(&data, &item, nullptr, object, Lookup::Read, "Error converting to data object", row, connection);
     if (FAILED(hr))
         return hr;
     hr = publishConvert(object, item, connection);
@@ -616,7 +631,8 @@ HRESULT publishWrite(ObjectCmd* command, DmObj* object, const HfObjectInfo* row,
     DataObjPtr data;
     hf::ItemPtr item;
     bool created = false;
-    HRESULT hr = find(&data, &item, &created, object, true, "Error converting to data object", row, connection);
+    HRESULT hr = find(&data, &item, &created, object, writeLookup(command), "Error converting to data object", row,
+                      connection);
     if (FAILED(hr))
         return hr;
     const DWORD mask = partMask(object);
@@ -654,12 +670,12 @@ HRESULT vyxobjhf_RequestObjRead(ObjectCmd*, DmObj* object, const HfObjectInfo* r
     return requestRead(*kind, object, row, connection);
 }
 
-HRESULT vyxobjhf_RequestObjWrite(ObjectCmd*, DmObj* object, const HfObjectInfo* row, HfConnection* connection)
+HRESULT vyxobjhf_RequestObjWrite(ObjectCmd* command, DmObj* object, const HfObjectInfo* row, HfConnection* connection)
 {
     const RequestKind* kind = object && row ? kindOf(row->objType) : nullptr;
     if (!kind)
         return E_INVALIDARG;
-    return requestWrite(*kind, object, row, connection);
+    return requestWrite(*kind, command, object, row, connection);
 }
 
 HRESULT vyxobjhf_RequestObjReadFromVyxObj(DmObj* object, const hf::ItemPtr& item, HfConnection* connection)

@@ -78,6 +78,15 @@ HRESULT runSearchQuery(std::vector<hf::ItemPtr>* found, DmObj* search, VyxQuery*
 bool createSearchList(utlVyxList* results, std::size_t count, HRESULT (*create)(utlVyxList*, DWORD),
                       const char* failure);
 
+// Whether an item that a search found is still stored: another session may
+// have deleted it between the query and the read of its values. A failed
+// look counts as stored, so that the read's failure stands.
+bool stillStored(const hf::ItemPtr& item, HfConnection* connection);
+// Called with each item that a request or publish configuration search
+// found, just before it is read; empty in the product. The tests change the
+// repository there from a second session, as another process would.
+std::function<void(const hf::ItemPtr&)>& foundItemReadHook();
+
 // The item key of the suite folder named name, as the folder's routines store it.
 std::string folderItemKey(const char* name);
 

@@ -31,6 +31,24 @@ HRESULT runSearchQuery(std::vector<hf::ItemPtr>* found, DmObj* search, VyxQuery*
     return hr;
 }
 
+bool stillStored(const hf::ItemPtr& item, HfConnection* connection)
+{
+    hf::Connection* repository = datastoreOf(connection);
+    if (!item || !repository)
+        return true;
+    try {
+        return repository->latestVersionId(item->pid().itemId).has_value();
+    } catch (const hf::Exception&) {
+        return true;
+    }
+}
+
+std::function<void(const hf::ItemPtr&)>& foundItemReadHook()
+{
+    static std::function<void(const hf::ItemPtr&)> hook;
+    return hook;
+}
+
 bool createSearchList(utlVyxList* results, std::size_t count, HRESULT (*create)(utlVyxList*, DWORD),
                       const char* failure)
 {

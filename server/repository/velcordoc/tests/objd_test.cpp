@@ -817,33 +817,66 @@ TEST(ObjdCfgSearch, ObjectsByKeyAndFolderMembersUpToTheMaximum)
 
 namespace {
 
+// The i-th request of writeQueue, of one document of its own.
+void fillQueued(RendRequest* r, DWORD i, LONG kind, DWORD status)
+{
+    std::snprintf(r->hdr.achShortId, sizeof r->hdr.achShortId, "T%04u", static_cast<unsigned>(i));
+    r->docId.lLibType = vyxLibTypeVelcorDoc;
+    std::snprintf(r->docId.id.velcor.achDocId, 64, "D%04u", static_cast<unsigned>(i));
+    std::strncpy(r->docId.id.velcor.achVersion, "1", 9);
+    std::strncpy(r->docId.id.velcor.achDraft, "0", 9);
+    if (kind == vyxDmObjTypePrintRequest) {
+        auto* p = reinterpret_cast<PrintRequest*>(r);
+        p->dwOptions = status;
+        p->lValue1 = 1000 + static_cast<LONG>(i);
+        std::snprintf(p->achName3, 64, "print %u", static_cast<unsigned>(i));
+    } else {
+        r->lValue3 = static_cast<LONG>(status);
+        r->lValue1 = 1000 + static_cast<LONG>(i);
+        r->lValue2 = 77;
+        std::snprintf(r->achName3, 64, "key %u", static_cast<unsigned>(i));
+        std::strncpy(r->achName4, "second", 64);
+    }
+}
+
 // Rendition and print requests of one document each, in the order of their times.
 void writeQueue(Layer& l, const std::vector<std::pair<LONG, DWORD>>& requests)
 {
     ObjectList objects(static_cast<DWORD>(requests.size()));
     for (DWORD i = 0; i < requests.size(); ++i) {
         const auto [kind, status] = requests[i];
-        auto* r = objects.init<RendRequest>(i, kind, "");
-        std::snprintf(r->hdr.achShortId, sizeof r->hdr.achShortId, "T%04u", static_cast<unsigned>(i));
-        r->docId.lLibType = vyxLibTypeVelcorDoc;
-        std::snprintf(r->docId.id.velcor.achDocId, 64, "D%04u", static_cast<unsigned>(i));
-        std::strncpy(r->docId.id.velcor.achVersion, "1", 9);
-        std::strncpy(r->docId.id.velcor.achDraft, "0", 9);
-        if (kind == vyxDmObjTypePrintRequest) {
-            auto* p = reinterpret_cast<PrintRequest*>(r);
-            p->dwOptions = status;
-            p->lValue1 = 1000 + static_cast<LONG>(i);
-            std::snprintf(p->achName3, 64, "print %u", static_cast<unsigned>(i));
-        } else {
-            r->lValue3 = static_cast<LONG>(status);
-            r->lValue1 = 1000 + static_cast<LONG>(i);
-            r->lValue2 = 77;
-            std::snprintf(r->achName3, 64, "key %u", static_cast<unsigned>(i));
-            std::strncpy(r->achName4, "second", 64);
-        }
+        fillQueued(objects.init<RendRequest>(i, kind, ""), i, kind, status);
     }
     Request write(1);
     ASSERT_EQ(vyxobjd_ObjectListWrite(&write.record, &objects.list, &l.context), S_OK);
+}
+
+// The short id writeQueue gives its n-th request.
+std::string requestId(int n)
+{
+    char id[16] = {};
+    std::snprintf(id, sizeof id, "T%04d", n);
+    return id;
+}
+
+// The stored document of writeQueue's n-th request of the kind.
+objd::Disp requestDocument(Layer& l, LONG kind, int n)
+{
+    ObjectList objects(1);
+    fillQueued(objects.init<RendRequest>(0, kind, ""), static_cast<DWORD>(n), kind, 4);
+    objd::DataObjPtr data;
+    objd::Disp db, document;
+    EXPECT_EQ(objd::storedFormOf(&data, objects.at(0)), S_OK);
+    EXPECT_EQ(objd::openDatabase(&db, kObjdQueueDatabase, &l.context), S_OK);
+    EXPECT_EQ(objd::findDocument(&document, db, data->achTypeName, data->achKey, false), S_OK) << n;
+    return document;
+}
+
+// Removes it, as another session's delete does.
+void removeRequest(Layer& l, LONG kind, int n)
+{
+    bool done = false;
+    EXPECT_EQ(objd::callBool(&done, requestDocument(l, kind, n), "remove", objd::args(objd::boolean(true))), S_OK) << n;
 }
 
 TEST(ObjdCfgSearch, RequestQueuesFilterTheirStatusWords)
@@ -897,6 +930,82 @@ TEST(ObjdCfgSearch, RequestQueuesFilterTheirStatusWords)
     EXPECT_EQ(word(156), 0);
     EXPECT_STREQ(reinterpret_cast<const DocId*>(e + 160)->id.velcor.achDocId, "D0000");
     EXPECT_STREQ(reinterpret_cast<const char*>(e + 800), "second");
+    vyxdmobj_RendRequestObjectListFree(&s.found);
+}
+
+// Requests removed from the queue while the walk stands on one: the view no
+// longer knows the removed document's place, and the walk once ended there,
+// a part of the queue answered as the whole. It goes on with the documents
+// it has not been through; a removed one not yet reached is not listed.
+TEST(ObjdCfgSearch, RequestsRemovedDuringTheWalkEndNoQueueEarly)
+{
+    struct Case {
+        const char* what;
+        int standingOn;
+        std::vector<int> removed;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"the one the walk stands on", 1, {1}, {"key 0", "key 1", "key 2", "key 3"}},
+        {"that one and the next", 1, {1, 2}, {"key 0", "key 1", "key 3"}},
+        {"the next only", 1, {2}, {"key 0", "key 1", "key 3"}},
+        {"the last, while on it", 3, {3}, {"key 0", "key 1", "key 2", "key 3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Layer l;
+        writeQueue(l, {{vyxDmObjTypeRendRequest, 4}, {vyxDmObjTypeRendRequest, 4}, {vyxDmObjTypeRendRequest, 4},
+                       {vyxDmObjTypeRendRequest, 4}});
+        objd::queueWalkHook() = [&](const objd::Disp& document) {
+            std::string key;
+            objd::readTextItem(&key, document, objd::kKeyItem);
+            if (key.size() < 5 || key.compare(key.size() - 5, 5, requestId(c.standingOn)) != 0)
+                return;
+            for (int removed : c.removed)
+                removeRequest(l, vyxDmObjTypeRendRequest, removed);
+        };
+        CfgSearch s(1, 3, 2);
+        *reinterpret_cast<LONG*>(s.at(1844)) = 9;   // every state
+        const HRESULT hr = vyxobjd_CfgSearch(asDmObj(s.record.get()), &s.found, &l.context);
+        objd::queueWalkHook() = nullptr;
+        ASSERT_EQ(hr, S_OK);
+        std::vector<std::string> keys;
+        for (DWORD i = 0; i < s.found.dwNumInList; ++i)
+            keys.emplace_back(reinterpret_cast<const char*>(static_cast<BYTE*>(s.found.pArray.get()) + i * 912));
+        EXPECT_EQ(keys, c.keys);
+        vyxdmobj_RendRequestObjectListFree(&s.found);
+    }
+}
+
+// A change of a request only (a modify) that another session removed since
+// it was read: before the change looked it up, or between the look-up and
+// the save. Both fail with the library's "no such document"; nothing is
+// written, where the save once wrote the items of a document no longer
+// there and answered success.
+TEST(ObjdStoredObjects, AChangeOfARequestRemovedMeanwhileFailsAndWritesNothing)
+{
+    Layer l;
+    writeQueue(l, {{vyxDmObjTypeRendRequest, 4}});
+    ObjectList objects(1);
+    fillQueued(objects.init<RendRequest>(0, vyxDmObjTypeRendRequest, ""), 0, vyxDmObjTypeRendRequest, 4);
+    Request read(2);
+    ASSERT_EQ(vyxobjd_ObjectListRead(&read.record, &objects.list, &l.context), S_OK);
+    Request change(1, static_cast<LONG>(kObjectCmdStoredOnly));
+    ASSERT_EQ(vyxobjd_ObjectListWrite(&change.record, &objects.list, &l.context), S_OK) << "stored: changed";
+
+    // Removed between the change's look-up and its save.
+    objd::Disp opened = requestDocument(l, vyxDmObjTypeRendRequest, 0);
+    removeRequest(l, vyxDmObjTypeRendRequest, 0);
+    ASSERT_EQ(objd::writeTextItem(opened, "VYXText2", "changed"), S_OK);
+    EXPECT_EQ(objd::saveDocument(opened), objd::kObjdDocumentMissing);
+    EXPECT_TRUE(FAILED(vyxobjd_ObjectListRead(&read.record, &objects.list, &l.context))) << "not made again";
+
+    // Removed before the change: not made again either.
+    EXPECT_EQ(vyxobjd_ObjectListWrite(&change.record, &objects.list, &l.context), objd::kObjdDocumentMissing);
+    EXPECT_TRUE(FAILED(vyxobjd_ObjectListRead(&read.record, &objects.list, &l.context)));
+    CfgSearch s(1, 3, 2);
+    *reinterpret_cast<LONG*>(s.at(1844)) = 9;
+    ASSERT_EQ(vyxobjd_CfgSearch(asDmObj(s.record.get()), &s.found, &l.context), S_OK);
+    EXPECT_EQ(s.found.dwNumInList, 0u);
     vyxdmobj_RendRequestObjectListFree(&s.found);
 }
 

@@ -311,6 +311,33 @@ TEST_F(Requests, DeletingARequestOfAnyKindLogsNoError)
     }
 }
 
+// A write that may only change a stored request (a modify) changes one that
+// is stored; one that another session deleted since it was read fails as
+// not found and is not made again.
+TEST_F(Requests, AChangeOfARequestDeletedMeanwhileFailsAndWritesNothing)
+{
+    ObjectCmd change = command;
+    reinterpret_cast<objhf::ObjectCmdFiles*>(change.reserved)->dwFlags |= kObjectCmdStoredOnly;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        RequestRecord request(c.kind);
+        c.fill(request.obj());
+        ASSERT_EQ(write(request.obj()), S_OK);
+        EXPECT_EQ(vyxobjhf_ObjectWrite(&change, request.obj(), user.get()), S_OK) << "still stored";
+
+        hf::ItemPtr stored = itemOf(request.obj());
+        ASSERT_TRUE(stored);
+        setup.itemFromPid(stored->pid().itemId)->del();   // by another session
+        EXPECT_EQ(vyxobjhf_ObjectWrite(&change, request.obj(), user.get()), objhf::kItemNotStored);
+        EXPECT_FALSE(itemOf(request.obj()));
+        EXPECT_TRUE(FAILED(read(request.obj())));
+
+        // A plain write makes it anew, as a new request is made.
+        ASSERT_EQ(write(request.obj()), S_OK);
+        EXPECT_TRUE(itemOf(request.obj()));
+    }
+}
+
 TEST_F(Requests, TimesIdsAndTextsThatDoNotFit)
 {
     // No request time: the time of the write is stored and read back; a

@@ -43,6 +43,15 @@ struct Results {
 };
 
 
+// A failure of the search, whichever code the read gave.
+constexpr HRESULT kFailure = E_FAIL;
+
+// A print request's queue entry (980 bytes), as the list holds it.
+struct PrintQueueEntry : QueueEntry {
+    BYTE rest[980 - sizeof(QueueEntry)];
+};
+static_assert(sizeof(PrintQueueEntry) == 980);
+
 std::string typeName(LONG kind)
 {
     char name[kDataObjNameSize] = {};
@@ -180,6 +189,68 @@ TEST_F(Searches, PrintRequestsByStateAndStatusComeSortedByTheFirstFlag)
     Results none;
     ASSERT_EQ(run(due, none), S_OK);
     EXPECT_EQ(none.list.dwNumInList, 0u);
+}
+
+// A request whose text lies in its package, and that package missing, is
+// one the converter cannot read. Whether the search lists the others then
+// depends on why: a request another session deleted between the query and
+// its read is simply not listed; one still stored fails the search, with no
+// entries, where it used to end the list there and call the part the whole.
+TEST_F(Searches, ARequestThatCannotBeReadFailsTheSearchUnlessItWasDeletedMeanwhile)
+{
+    struct Case {
+        const char* what;
+        LONG selector;   // 3: every request stored in the list's own slots; 4: appended once per key text
+        bool deletedBeforeItsRead;
+        HRESULT expected;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"deleted before its read", 3, true, S_OK, {"a", "c"}},
+        {"deleted before its read, appended list", 4, true, S_OK, {"a", "c"}},
+        {"stored, its text unreadable", 3, false, kFailure, {}},
+        {"stored, its text unreadable, appended list", 4, false, kFailure, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto& item : setup.evaluate("/VYXQueue", hf::kQueryLanguage, {}))
+            item->del();
+        putRequest(24, "a", 5, c.selector == 4 ? 1 : 0);
+        putRequest(24, "b", 5, c.selector == 4 ? 1 : 0);
+        putRequest(24, "c", 5, c.selector == 4 ? 1 : 0);
+        hf::ItemPtr unreadable;
+        for (auto& item : setup.evaluate("/VYXQueue", hf::kQueryLanguage, {}))
+            if (item->attribute("VYXText2").asText() == "b")
+                unreadable = setup.itemFromPid(item->pid().itemId);
+        ASSERT_TRUE(unreadable);
+        unreadable->retrieve(0x4002);
+        unreadable->setAttribute("VYXTextData", hf::Value::text(kRequestTextInPackage));
+        unreadable->update(0x2000);
+        const std::string unreadableId = unreadable->pid().itemId;
+
+        // The second session deletes the request once the query has found it.
+        int reads = 0;
+        foundItemReadHook() = [&](const hf::ItemPtr& item) {
+            ++reads;
+            if (c.deletedBeforeItsRead && item->pid().itemId == unreadableId)
+                setup.itemFromPid(unreadableId)->del();
+        };
+        Search s(kSearchKindConfiguration, 2, 24);
+        s.params<RequestSearchParams>()->lState = c.selector;
+        s.params<RequestSearchParams>()->lSortByKey = 1;
+        Results r;
+        const HRESULT hr = run(s, r);
+        foundItemReadHook() = nullptr;
+        EXPECT_EQ(reads, c.expected == S_OK ? 3 : 2) << "every request found is read, up to the failing one";
+        if (c.expected == S_OK)
+            EXPECT_EQ(hr, S_OK);
+        else
+            EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+        std::vector<std::string> keys;
+        for (DWORD i = 0; i < r.list.dwNumInList; ++i)
+            keys.push_back(r.at<PrintQueueEntry>(i).achKeyText);
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_EQ(s.head()->lReturned, static_cast<LONG>(c.keys.size()));
+    }
 }
 
 class CfgAndFolders : public Searches {
