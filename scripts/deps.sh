@@ -58,6 +58,10 @@ runtime+=(fonts-dejavu-core)
 # rows, the document list) from the Adwaita icon theme, which Debian's
 # desktops install and a system without one lacks.
 runtime+=(adwaita-icon-theme)
+# Send by mail hands the message to the person's mail program through the
+# desktop's mail tool, xdg-email; its xdg-open opens addresses where the
+# desktop's lists name no program for them.
+runtime+=(xdg-utils)
 crosscheck+=(tesseract-ocr tesseract-ocr-eng)
 # The raster benchmark's anchors: pixman, Pillow and ImageMagick.
 crosscheck+=(libpixman-1-dev)

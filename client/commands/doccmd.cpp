@@ -44,10 +44,18 @@ void runFollowUps(const FollowUp* table, std::size_t count, const DocId& doc, co
                   HWND window, ClientLib* lib)
 {
     const DWORD options = actionOptions(from);
+    bool statusClosed = false;
     for (std::size_t i = 0; i < count; ++i) {
         const FollowUp& f = table[i];
         if (!(options & f.option) || (f.needsContent && !hasContent))
             continue;
+        // Each follow-up is a command of its own that asks the person (the
+        // folders, the rights, the printer) and shows its own status: the
+        // status window of the command before it, left open, lay over its
+        // dialog and took the texts of what the dialog did.
+        if (!statusClosed)
+            vyxdmmsg_dialogsStatusMsgDisplay({}, nullptr, resources(), kVyxStatusClose, 0, 0);
+        statusClosed = true;
         runFollowUpCommand(f.cmdId, doc, from, f.set, f.clear, window, lib);
     }
 }

@@ -20,6 +20,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -35,6 +36,10 @@ constexpr UINT kDefaultClientText = 12000;
 constexpr UINT kRecordsCheckText = 1250;
 constexpr UINT kMailCaption = 1250;
 constexpr UINT kNoMailProgramText = 12005;
+constexpr UINT kMailToolFoundNoProgramText = 12006;
+// The desktop's mail tool ends with 3 when it finds no mail program to open
+// the message in (no handler of mailto: addresses, nor any it falls back to).
+constexpr DWORD kMailToolFoundNoProgram = 3;
 constexpr LONG kCopyCmd = 13;
 constexpr const char* kDesktopMailTool = "xdg-email";
 constexpr std::size_t kCmdWorkingFolder = 3233;
@@ -147,16 +152,14 @@ HRESULT vyxmacrocmd_mailFillClientCombo(plat::Control* combo, int select)
     return S_OK;
 }
 
-HRESULT vyxmacrocmd_mapiSendMail(DWORD options, const utlVyxList* files)
+namespace {
+
+// Hands the files to the mail program for a new message: the program's exit
+// code, or -1 when it could not be started. Every attachment is an argument
+// of its own: no name changes what is started. What the program writes goes
+// nowhere (the desktop tool names there the browsers it tried).
+DWORD handToMailProgram(const VyxMailClient& client, const utlVyxList* files)
 {
-    plat::TraceScope scope(trace(), "vyxmacrocmd_mapiSendMail");
-    VyxMailClient client{};
-    if (const HRESULT hr = vyxmacrocmd_mailClientLookup(&client, static_cast<LONG>((options & kMailClientMask) >> 1));
-        hr != S_OK)
-        return hr;
-    if (!client.found)
-        return E_FAIL;
-    // Every attachment is an argument of its own: no name changes what is started.
     std::vector<std::string> arguments{client.programPath};
     for (DWORD i = 0; files && i < files->dwNumInList; ++i) {
         const char* path = vyxutil_fileFileNameListEntry(files, i);
@@ -167,13 +170,27 @@ HRESULT vyxmacrocmd_mapiSendMail(DWORD options, const utlVyxList* files)
         arguments.push_back(path);
     }
     plat::Process mailer;
-    if (mailer.start(arguments) != 0) {
+    if (mailer.start(arguments, nullptr, true) != 0) {
         plat::tracef(trace(), plat::kTraceError, "%s(%d) - %s", "mailcmd.cpp", __LINE__,
                      "The mail program could not be started.");
-        return E_FAIL;
+        return static_cast<DWORD>(-1);
     }
     mailer.wait(0xFFFFFFFF);
-    return mailer.exitCode() == 0 ? S_OK : E_FAIL;
+    return mailer.exitCode();
+}
+
+} // namespace
+
+HRESULT vyxmacrocmd_mapiSendMail(DWORD options, const utlVyxList* files)
+{
+    plat::TraceScope scope(trace(), "vyxmacrocmd_mapiSendMail");
+    VyxMailClient client{};
+    if (const HRESULT hr = vyxmacrocmd_mailClientLookup(&client, static_cast<LONG>((options & kMailClientMask) >> 1));
+        hr != S_OK)
+        return hr;
+    if (!client.found)
+        return E_FAIL;
+    return handToMailProgram(client, files) == 0 ? S_OK : E_FAIL;
 }
 
 namespace {
@@ -240,11 +257,16 @@ HRESULT vyxmacrocmd_mailSend(utlVyxList* docIds, DmCmd* cmd, HWND parent, Client
     }
     if (haveDocs)
         vyxutil_fileFileNameListCreateFromDirectory(&attachments, folder);
-    const HRESULT hr = vyxmacrocmd_mapiSendMail(options, &attachments);
+    const DWORD exitCode = handToMailProgram(client, &attachments);
     vyxutil_fileFileNameListFree(&attachments);
     if (haveDocs)
         vyxutil_fileDeleteDirAndAllFiles(folder);
-    return hr;
+    // The desktop's tool with no mail program behind it opened nothing: the
+    // person is told what to install, as for a missing tool.
+    if (exitCode == kMailToolFoundNoProgram && std::strcmp(client.registryName, kDesktopMailTool) == 0 &&
+        !(cmdFlags(cmd) & flag::kSilent))
+        vyxdmmsg_dialogsDisplayMsg(parent, resources(), plat::MB_ICONSTOP, kMailCaption, kMailToolFoundNoProgramText);
+    return exitCode == 0 ? S_OK : E_FAIL;
 }
 
 HRESULT vyxmacrocmd_cmdMail(utlVyxList* docIds, DmCmd* cmd, HWND parent, ClientLib* lib)

@@ -123,7 +123,10 @@ std::unique_ptr<FormField> FormField::create(FormHost& host, PropertyEntry& def,
         field->libType_ = profile->hdr.libType;
         field->bind(profile);
         if (field->attr_ && (field->attr_->dwFlags & kAttrTypeMask) == kAttrTypeDate && def.lType != kFieldDate) {
-            // Date attributes always get a date picker.
+            // Date attributes always get a date picker; one in place of a
+            // display field only shows the date, as the field did.
+            if (def.lType == kFieldDisplay)
+                def.dwFlags |= kFieldReadOnly;
             def.lType = kFieldDate;
             setFieldAt<LONG>(&def, kPropertyValue, kSubtypeDate);
             std::memset(textAt(&def, kDefMask), 0, kDefMaskSize);

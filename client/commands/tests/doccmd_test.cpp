@@ -13,6 +13,7 @@
 #include "core/objects/files/tracking.h"
 #include "core/objects/records/repocfgrecords.h"
 #include "core/objects/session/docprofile.h"
+#include "core/util/msg/dmmsg.h"
 #include "library/cadf/extfile.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "platform/file.h"
@@ -990,6 +991,40 @@ TEST(ReviseCommand, ANewRevisionOfADocumentThatIsNotCheckedOut)
     revised.dwRowFlags |= 0x1;
     clcmd::CommandRecord again(vyxLibTypeHoldfastMgr, 37);
     EXPECT_EQ(vyxrevisecmd_cmdRevise(nullptr, &revised, flags(again, kInteractive), {}, library.lib.get()), E_FAIL);
+}
+
+// The revise's follow-up asks the person (the folders the revision goes
+// in): the revise's status window is closed before it, so that nothing of
+// the revise lies over that dialog (left open, it came over the folders with
+// the assignment's text, and the assignment could not close it).
+TEST(ReviseCommand, ItsFollowUpAsksWithTheRevisesStatusWindowClosed)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    DesktopStandIn desktop;
+    DocLibrary library("revise_followup");
+    plat::Window parent;
+    parent.create();
+    parent.show();
+    const fs::path in = qantest::freshFolder("revise-followup") / "gear.dwg";
+    std::ofstream(in, std::ios::binary) << "gear";
+    const DocId id = library.add("gear", in);
+    int asked = 0;
+    bool statusOpen = false;
+    clcmd::setHandler(20, [&](const clcmd::HandlerCall&) {
+        ++asked;
+        statusOpen = static_cast<bool>(ui.liveWindow(VYXDMMSG_IDD_STATUS));
+        return S_OK;
+    }, clcmd::Needs::kDocuments);
+    clcmd::CommandRecord revise(vyxLibTypeHoldfastMgr, 37);
+    clcmd::setWordAt(revise.get(), clcmd::kCmdActionOptions, clcmd::action::kFolderAssign);
+    DocId revised = id;
+    EXPECT_EQ(vyxrevisecmd_cmdRevise(nullptr, &revised, flags(revise, kInteractive), parent.handle(), library.lib.get()),
+              S_OK);
+    clcmd::setHandler(20, {});
+    EXPECT_EQ(asked, 1) << "the folder assignment follows the revise";
+    EXPECT_FALSE(statusOpen) << "the revise's status window is open over the folder assignment";
+    EXPECT_FALSE(ui.liveWindow(VYXDMMSG_IDD_STATUS));
 }
 
 TEST(PropertiesCommand, WithoutTheInteractiveFlagTheAttachedProfileIsWritten)

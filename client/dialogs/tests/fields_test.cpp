@@ -454,6 +454,13 @@ TEST(DateFields, DateAttributesAlwaysGetAPickerAndFormatsComeFromTheSettings)
     EXPECT_STREQ(reinterpret_cast<const char*>(&def) + 124, "dd.MM.yyyy") << "written back into the definition";
     EXPECT_EQ(form.control(kBase)->kind(), ControlKind::kDate);
     EXPECT_EQ(form.control(kBase)->dateFormat(), "dd.MM.yyyy") << "the picker shows the format";
+    EXPECT_TRUE(form.control(kBase)->isEnabled()) << "a text field's picker takes a date";
+    // A display field's picker only shows its date (a version's date in the
+    // history, its other fields display fields too, could be changed).
+    PropertyEntry shown = fieldDef(kFieldDisplay, "Created", "Created");
+    form.add(shown, kBase + 30);
+    EXPECT_EQ(form.control(kBase + 30)->kind(), ControlKind::kDate);
+    EXPECT_FALSE(form.control(kBase + 30)->isEnabled());
 
     PropertyEntry both = fieldDef(kFieldDate, "Created", "Created");
     setDefNumber(both, kPropertyValue, kSubtypeDateTime);

@@ -98,6 +98,7 @@ constexpr int kHistoryCount = 13719;
 constexpr int kHistoryTitleField = 13000;      // the history form's fields: the starter's title
 constexpr int kHistoryFileNameField = 13006;   // and file name
 constexpr int kHistoryFields = 5;              // the title, file name, author, date and writer, six ids apart
+constexpr int kHistoryDateField = 13018;
 constexpr int kPrintConfigs = 4002;         // the print dialog's configurations, Print and results
 constexpr int kPrintButton = 4001;
 constexpr int kPrintResults = 4037;
@@ -386,6 +387,9 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         // writer were once hidden and the last column cut off).
         int fieldsShown = 0;
         bool columnsSideBySide = false;
+        // The version's date only shows, as the other fields do: a click on
+        // it gives it no keyboard (once it took the keyboard and a new date).
+        bool dateTakesInput = true, dateClicked = false;
         person.expect({"6-history", kHistoryList, [&](QWidget* form) {
                            auto* versions = form->findChild<QAbstractItemView*>(controlName(kHistoryList));
                            waitUntil([&] { return versions && versions->model()->rowCount() >= 2; }, 10);
@@ -433,6 +437,11 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
                            }
                            if (!titleField || !fileNameField)
                                ADD_FAILURE() << "no Title and File name fields: " << describe(form);
+                           if (auto* date = form->findChild<QWidget*>(controlName(kHistoryDateField))) {
+                               dateClicked = clickByX(date);
+                               plat::gui::refreshNow();
+                               dateTakesInput = date->isEnabled() || focusedControl(form) == kHistoryDateField;
+                           }
                            shoot(form, "6-history-listed", true);
                            pressWhenEnabled(form, kHistoryClose);
                        }, true});
@@ -441,6 +450,8 @@ TEST(DocumentLifeOnScreen, AddedToAStarterFolderRetitledCheckedOutAndInSubmitted
         ASSERT_TRUE(waitUntil([&] { return person.allAnswered() && QApplication::activeModalWidget() == nullptr; }))
             << dialogs();
         EXPECT_EQ(fieldsShown, kHistoryFields) << "the fields above the list";
+        EXPECT_TRUE(dateClicked) << "the date field is not shown";
+        EXPECT_FALSE(dateTakesInput) << "the version's date can be changed in the history";
         EXPECT_TRUE(columnsSideBySide) << "the list's last column lies beyond its right edge";
         std::string tabOrder;
         for (const Stop& stop : tabbed)

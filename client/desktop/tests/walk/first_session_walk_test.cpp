@@ -15,8 +15,10 @@
 // in the program the host gives web pages, and says so when none starts.
 // Revise refused for the administrator, who belongs to no group, names no
 // empty group; the row chosen for Transition stays selected. Revise of a
-// draft asks where its revision goes, says that it was revised, and the
-// folder chosen lists the revision beside the document. The session
+// draft asks where its revision goes (its status window not over the
+// question), says that it was revised, and the folder chosen lists the
+// revision beside the document. Documents -> Mail with no mail program to
+// take the message says what to install. The session
 // leaves no error lines in the logs of the cache, the plug-ins and the
 // object store, and after Ctrl-C no working folder of a program that ended.
 // A check-in of a working copy the person deleted asks where the file is,
@@ -730,6 +732,44 @@ TEST(FirstSessionWalk, TheMessageOptionsKeepTheirSizeAndPlaceWhileTheirTabsChang
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
 
+// Documents -> Mail on a computer with no mail program to take the message
+// (here none the desktop's mail tool can find: no handler of mail
+// addresses, no browser) tells the person what to install, where the first
+// mail of a new machine once ended with nothing shown at all.
+TEST(FirstSessionWalk, MailWithoutAMailProgramSaysWhatToInstall)
+{
+    constexpr const char* kMailWindow = "Send by mail";
+    constexpr int kMailItemY = 363;
+    const fs::path own = qantest::freshFolder("first-session-mail");
+    const fs::path xdg = own / "xdg";
+    MakeRunWalk walk{"first-session-mail", kSessionAdmin, kSessionPassword,
+                     {{"XDG_DATA_HOME", (xdg / "data").string()},
+                      {"XDG_DATA_DIRS", (xdg / "shared").string()},
+                      {"XDG_CONFIG_HOME", (xdg / "config").string()},
+                      {"XDG_CONFIG_DIRS", (xdg / "system-config").string()},
+                      {"BROWSER", (own / "no-such-browser").string()}}};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    const fs::path file = own / "memo.txt";
+    std::ofstream(file) << "the pump memo\n";
+    ASSERT_TRUE(walk.logIn(kSessionPassword));
+    ASSERT_TRUE(walk.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
+    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), file, "Pump memo"));
+    ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kMailItemY));
+    const auto told = walk.shown(kMailWindow);
+    walk.shoot("1-told");
+    ASSERT_GT(told[2], 0) << "a mail with no mail program says nothing:\n" << walk.screen.shownWindows() << walk.said();
+    // Either the mail tool (xdg-utils) or a mail program behind it, each
+    // named with its package.
+    const int whole[] = {0, 0, told[2], told[3] - 30};
+    const std::string said = wordsOf(QAN_SCREENSHOT_DIR "/first-session-mail-1-told.png", told, whole, {"package"});
+    EXPECT_NE(said.find("package"), std::string::npos) << said;
+    walk.hand().press(kReturn);
+    EXPECT_TRUE(walk.gone(kMailWindow));
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
 // Revise of a draft makes a new document, the next revision, which no folder
 // holds until the person files it: the folders are offered for it as the
 // revise ends, and the person is told that it was revised. The folder he
@@ -758,6 +798,11 @@ TEST(FirstSessionWalk, ARevisionIsFiledInTheFolderChosenForItAndTold)
     const auto assign = walk.shown(kAssignWindow);
     walk.shoot("1-folders-offered");
     ASSERT_GT(assign[2], 0) << "Revise offers no folder for the revision:\n" << walk.screen.windows() << walk.said();
+    // Nothing of the revise lies over the folders offered (its status
+    // window, left open, came over them).
+    const std::string status = walk.screen.shownId("Status");
+    EXPECT_TRUE(status.empty() || walk.screen.above("\"" + std::string(kAssignWindow) + "\"", status))
+        << "the revise's status window lies over the folders offered:\n" << walk.screen.shownWindows();
     ASSERT_TRUE(walk.clickIn(kAssignWindow, kAssignReports[0], kAssignReports[1]));
     ASSERT_TRUE(walk.clickIn(kAssignWindow, kAssignButton[0], kAssignButton[1]));
     walk.shoot("2-assigned");
