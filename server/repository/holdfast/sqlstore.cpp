@@ -1373,7 +1373,8 @@ static void runLoadVersion(Store& store, const VersionKey& key, std::size_t mask
             const bool headOfKey = (parts & (std::size_t{1} << kPartHead)) && key.kind != VersionKey::kRow;
             for (std::size_t i = 0; i < texts.size(); ++i)
                 if (parts & (std::size_t{1} << i)) {
-                    const std::string branch = i == kPartHead && headOfKey ? headOfKeyBranch(key.kind, alone) : texts[i];
+                    const std::string branch =
+                        i == kPartHead && headOfKey ? headOfKeyBranch(key.kind, alone) : texts[i];
                     text += (text.empty() ? "" : " UNION ALL ") + (alone ? branch : engine.textColumns(branch));
                 }
             const bool keyRead = tests != 0 && key.kind != VersionKey::kRow;
@@ -1383,9 +1384,9 @@ static void runLoadVersion(Store& store, const VersionKey& key, std::size_t mask
             if (mask == std::size_t{1} << kPartValue)
                 text = "SELECT 1, attr_id, ival, rval, tval FROM hf_value WHERE version_id = ?1";
             // The head alone names the item by its id already.
-            joined[kind][flavour][mask] = headOfKey && alone
-                                              ? std::move(text)
-                                              : withVersionRowOf(std::move(text), key.kind, keyRead, headOfKey && !alone);
+            joined[kind][flavour][mask] =
+                headOfKey && alone ? std::move(text)
+                                   : withVersionRowOf(std::move(text), key.kind, keyRead, headOfKey && !alone);
             made[kind][flavour][mask].store(true, std::memory_order_release);
         }
     }
