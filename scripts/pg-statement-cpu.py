@@ -16,7 +16,8 @@ add's write: once a loop of the soap benchmark); --minus LOG takes off a
 shorter run's log (the same case with fewer loops: the set-up goes);
 --top N lines (default 30). The figures hold only the messages' own work,
 not the waits for the next message; the statistics themselves cost each
-message a few microseconds.
+message a few microseconds. The bind column holds a statement's parse and
+bind messages; a bind also drops the portal of the statement before it.
 """
 
 import argparse
