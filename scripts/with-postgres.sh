@@ -12,7 +12,9 @@
 # run without it, which loses nothing unless the machine itself stops.
 # QAN_TEST_PG_OPTIONS adds server settings ("-c name=value …", no quotes),
 # such as "-c shared_preload_libraries=pg_stat_statements" to count a
-# benchmark's statements.
+# benchmark's statements. QAN_TEST_PG_LOG=file keeps the cluster's server.log
+# there when it stops (with "-c log_statement_stats=on -c
+# log_min_error_statement=log", scripts/pg-statement-cpu.py reads it).
 set -euo pipefail
 
 bindir=""
@@ -38,6 +40,7 @@ chmod 0755 "$root"
 
 stop() {
   "${as_owner[@]}" "$bindir/pg_ctl" -D "$root/data" -m immediate stop >/dev/null 2>&1 || true
+  [ -z "${QAN_TEST_PG_LOG:-}" ] || cp "$root/server.log" "$QAN_TEST_PG_LOG" 2>/dev/null || true
   rm -rf "$root"
 }
 trap stop EXIT

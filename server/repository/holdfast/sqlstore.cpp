@@ -1264,39 +1264,60 @@ struct VersionKey {
     int versionNo = 0;
 };
 
-// What stands for the version's row in the parts' texts, by the key's kind.
-constexpr const char* kVersionRowOfKey[] = {
-    "?1",
-    "(SELECT kv.id FROM hf_item ki JOIN hf_version kv ON kv.item_row = ki.id WHERE ki.item_id = ?1 AND "
-    "kv.is_latest = 1 LIMIT 1)",
-    "(SELECT kv.id FROM hf_item ki JOIN hf_version kv ON kv.item_row = ki.id WHERE ki.item_id = ?1 AND "
-    "kv.version_no = ?2 LIMIT 1)",
+// The rows of the item (ki) and of its version (kv) that a key by the
+// item's id finds, by the key's kind.
+constexpr const char* kVersionOfKey[] = {
+    "",
+    "FROM hf_item ki JOIN hf_version kv ON kv.item_row = ki.id WHERE ki.item_id = ?1 AND kv.is_latest = 1 LIMIT 1",
+    "FROM hf_item ki JOIN hf_version kv ON kv.item_row = ki.id WHERE ki.item_id = ?1 AND kv.version_no = ?2 LIMIT 1",
 };
 
+// What stands for the version's row in the parts' texts, by the key's kind.
+static std::string versionRowOfKey(VersionKey::Kind kind)
+{
+    return kind == VersionKey::kRow ? "?1" : std::string("(SELECT kv.id ") + kVersionOfKey[kind] + ")";
+}
+
+// The head read from the rows that find the version by the item's id,
+// where the head's own branch would look the item and the version up
+// again by the version's row: alone, from the look-up itself; beside other
+// branches, from hf_key (withVersionRowOf with headOfKey), which then holds
+// the head's columns.
+static std::string headOfKeyBranch(VersionKey::Kind kind, bool alone)
+{
+    if (alone)
+        return "SELECT 0, " + itemHeadColumns("ki", "kv") + " " + kVersionOfKey[kind];
+    std::string text = "SELECT 0";
+    for (std::size_t k = 0; k < kItemHeadColumnCount; ++k)
+        text += ", k.h" + std::to_string(k);
+    return text + " FROM hf_key k";
+}
+
 // keyRead: a branch reads hf_key itself (partsHeldBranch), which then holds
-// the version's item row as well.
-std::string withVersionRowOf(std::string text, VersionKey::Kind kind, bool keyRead = false)
+// the version's item row as well; headOfKey: the head's branch reads it
+// (headOfKeyBranch), which then holds the head's columns too.
+std::string withVersionRowOf(std::string text, VersionKey::Kind kind, bool keyRead = false, bool headOfKey = false)
 {
     if (kind == VersionKey::kRow)
         return text;
-    const std::string_view lookup = kVersionRowOfKey[kind];
+    const std::string lookup = versionRowOfKey(kind);
     // Where several branches name the version, its row is looked up once, in
     // the statement's own table of one row, not once a branch (for a whole
     // load seven index look-ups of the item and its versions fewer).
     const std::size_t first = text.find("?1");
-    const bool several =
-        keyRead || (first != std::string::npos && text.find("?1", first + 2) != std::string::npos);
-    const std::string_view by = several ? std::string_view("(SELECT id FROM hf_key)") : lookup;
+    const bool several = keyRead || headOfKey ||
+                         (first != std::string::npos && text.find("?1", first + 2) != std::string::npos);
+    const std::string_view by = several ? std::string_view("(SELECT id FROM hf_key)") : std::string_view(lookup);
     for (std::size_t at = text.find("?1"); at != std::string::npos; at = text.find("?1", at + by.size()))
         text.replace(at, 2, by);
-    if (keyRead) {
-        std::string table(lookup);
-        constexpr std::string_view kId = "SELECT kv.id FROM";
-        table.replace(table.find(kId), kId.size(), "SELECT kv.id, kv.item_row FROM");
-        text = "WITH hf_key(id, item_row) AS " + table + " " + text;
-    } else if (several) {
-        text = "WITH hf_key(id) AS " + std::string(lookup) + " " + text;
-    }
+    if (headOfKey)
+        text = "WITH hf_key AS (SELECT kv.id AS id, kv.item_row AS item_row, " + itemHeadColumns("ki", "kv") + " " +
+               kVersionOfKey[kind] + ") " + text;
+    else if (keyRead)
+        text = "WITH hf_key(id, item_row) AS (SELECT kv.id, kv.item_row " + std::string(kVersionOfKey[kind]) + ") " +
+               text;
+    else if (several)
+        text = "WITH hf_key(id) AS " + lookup + " " + text;
     return text;
 }
 
@@ -1337,8 +1358,8 @@ static void runLoadVersion(Store& store, const VersionKey& key, std::size_t mask
     // (under the lock, by the first connection that needs it). A branch
     // alone keeps its columns' own types.
     static std::mutex madeLock;
-    static std::string joined[std::size(kVersionRowOfKey)][2][kBranchMasks];
-    static std::atomic<bool> made[std::size(kVersionRowOfKey)][2][kBranchMasks] = {};
+    static std::string joined[std::size(kVersionOfKey)][2][kBranchMasks];
+    static std::atomic<bool> made[std::size(kVersionOfKey)][2][kBranchMasks] = {};
     const Backend& engine = store.backend();
     const std::size_t flavour = engine.unionsMixTypes() ? 0 : 1;
     const std::size_t kind = key.kind;
@@ -1349,16 +1370,23 @@ static void runLoadVersion(Store& store, const VersionKey& key, std::size_t mask
             const unsigned tests = static_cast<unsigned>(mask >> kPartsHeld);
             const std::size_t parts = mask & ((std::size_t{1} << kPartsHeld) - 1);
             const bool alone = tests == 0 && (parts & (parts - 1)) == 0;
+            const bool headOfKey = (parts & (std::size_t{1} << kPartHead)) && key.kind != VersionKey::kRow;
             for (std::size_t i = 0; i < texts.size(); ++i)
-                if (parts & (std::size_t{1} << i))
-                    text += (text.empty() ? "" : " UNION ALL ") + (alone ? texts[i] : engine.textColumns(texts[i]));
+                if (parts & (std::size_t{1} << i)) {
+                    const std::string branch =
+                        i == kPartHead && headOfKey ? headOfKeyBranch(key.kind, alone) : texts[i];
+                    text += (text.empty() ? "" : " UNION ALL ") + (alone ? branch : engine.textColumns(branch));
+                }
             const bool keyRead = tests != 0 && key.kind != VersionKey::kRow;
             if (tests != 0)
                 text += (text.empty() ? "" : " UNION ALL ") + partsHeldBranch(tests, keyRead);
             // Alone, the values need no columns to pad them to the others' width.
             if (mask == std::size_t{1} << kPartValue)
                 text = "SELECT 1, attr_id, ival, rval, tval FROM hf_value WHERE version_id = ?1";
-            joined[kind][flavour][mask] = withVersionRowOf(std::move(text), key.kind, keyRead);
+            // The head alone names the item by its id already.
+            joined[kind][flavour][mask] =
+                headOfKey && alone ? std::move(text)
+                                   : withVersionRowOf(std::move(text), key.kind, keyRead, headOfKey && !alone);
             made[kind][flavour][mask].store(true, std::memory_order_release);
         }
     }

@@ -122,6 +122,7 @@ TEST_F(Items, UpdateInPlaceAndAsNewVersionKeepsVersions)
     EXPECT_EQ(item->pid().versionId, "2");
 
     auto first = connection.itemFromPid(item->pid().itemId, "1");
+    EXPECT_EQ(first->pid().versionId, "1");
     EXPECT_EQ(first->attribute("Title").asText(), "v1");
     EXPECT_EQ(first->attribute("Number").asLong(), 2);
     auto latest = connection.itemFromPid(item->pid().itemId);
@@ -529,7 +530,7 @@ TEST_F(Items, TheStoresOwnStatementsArePlannedOnceASearchWithItsValues)
                      });
         return plans;
     };
-    const Plans read = plansOf("WITH hf_key(id");
+    const Plans read = plansOf("WITH hf_key");
     EXPECT_EQ(read.custom, 0) << "the version's read planned with its values";
     EXPECT_GE(read.generic, kRuns);
     const Plans search = plansOf("SELECT id, item_id FROM hf_item WHERE item_id = $1");
