@@ -1234,14 +1234,16 @@ public:
             // "private:factory/swriter" makes a new document.
             const std::string url = file.rfind("private:", 0) == 0 ? file : urlOfPath(file);
             // Into the window of the office's start centre where one shows,
-            // as the office opens a document from it; else a window of its own.
-            const Reference<css::frame::XFrame> start = startCentreFrame(desktop_);
-            const Reference<css::frame::XComponentLoader> loader(
-                start.is() ? Reference<css::uno::XInterface>(start) : Reference<css::uno::XInterface>(desktop_),
-                UNO_QUERY_THROW);
-            Reference<css::lang::XComponent> component = loader->loadComponentFromURL(
-                ustr(url), OUString::createFromAscii(start.is() ? "_self" : "_blank"), 0,
-                Sequence<css::beans::PropertyValue>());
+            // as the office opens a document from it (on the office's main
+            // thread, which owns that window); else a window of its own.
+            Reference<css::lang::XComponent> component;
+            if (const Reference<css::frame::XComponentLoader> start(startCentreFrame(desktop_), UNO_QUERY); start.is())
+                mainThread_.run([&] {
+                    component = start->loadComponentFromURL(ustr(url), "_self", 0, Sequence<css::beans::PropertyValue>());
+                });
+            else
+                component =
+                    desktop_->loadComponentFromURL(ustr(url), "_blank", 0, Sequence<css::beans::PropertyValue>());
             Reference<css::frame::XModel> model(component, UNO_QUERY);
             if (!model.is())
                 throw HostError{kHostFailed, "the file could not be opened"};
