@@ -1464,18 +1464,19 @@ void OfficeDocument::close(std::optional<bool> saveChanges)
         Reference<css::util::XCloseable> closeable(model_, UNO_QUERY_THROW);
         closeable->close(true);
         closed = true;
-        // The office's last document closed alone took its window with it:
-        // the person saw no office any more (which still ran) once the one
-        // document open was added to the library. The office shows its
-        // start centre there, as after its own Close of a last document.
-        const Reference<css::container::XIndexAccess> frames(app_.desktop()->getFrames(), UNO_QUERY_THROW);
-        if (lastWindow && frames->getCount() == 0) {
-            try {
+        // Closed alone, the office's last document takes its window with
+        // it, and the person sees no office any more (which runs on) once
+        // the one document open was added to the library: the office shows
+        // its start centre there, as after its own Close of a last document.
+        if (!lastWindow)
+            return;
+        try {
+            const Reference<css::container::XIndexAccess> frames(app_.desktop()->getFrames(), UNO_QUERY);
+            if (frames.is() && frames->getCount() == 0)
                 mainThread_.run([&] { showStartCentre(app_.context(), app_.desktop(), *lastWindow); });
-            } catch (const HostError&) {
-                // The office did not take it: the document is closed all the same.
-            } catch (const css::uno::Exception&) {
-            }
+        } catch (const HostError&) {
+            // The office did not take it: the document is closed all the same.
+        } catch (const css::uno::Exception&) {
         }
     });
 }
