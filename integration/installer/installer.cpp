@@ -63,8 +63,7 @@ constexpr const char* kLoaderScript = "QanInteg.lsp";
 // word processor, the spreadsheet and the presentation program here, unless
 // QAN_OFFICE_PROGRAM names its program folder.
 constexpr const char* kOfficeProgramFolder = "/usr/lib/libreoffice/program";
-// The office asks to be started again (and ends with this code) at its first
-// start after an extension was added.
+// How long the office's unopkg may take to add the extension (ms).
 constexpr long kOfficeAddUnopkgWait = 300000;
 
 // What finds each target's program and the class its office host serves.
@@ -249,6 +248,7 @@ bool Installer::setOverride(std::size_t target, const std::string& path)
 
 void Installer::fill()
 {
+    extensionsAdded_.clear();   // a new run adds the office's extension again
     for (std::size_t t = 0; t < kTargetCount; ++t) {
         IntegTarget& target = targets_[t];
         target = IntegTarget{};
@@ -527,9 +527,19 @@ bool Installer::recordSuiteFolder(bool everyUser)
 
 HRESULT Installer::addExtension(std::size_t t, const std::string& package)
 {
+    // Writer, Calc and Impress are one office with one extension: a run
+    // that installs several of them adds it once, and tells of it once.
+    const fs::path unopkg = fs::path(targets_[t].exePath).parent_path() / "unopkg";
+    const auto [earlier, first] = extensionsAdded_.try_emplace(unopkg.string(), S_OK);
+    if (!first)
+        return earlier->second;
+    return earlier->second = addExtensionWith(unopkg, package);
+}
+
+HRESULT Installer::addExtensionWith(const fs::path& unopkg, const std::string& package)
+{
     // On a root other than this system's the office is not this system's
     // to run: the command is recorded for its user to carry out.
-    const fs::path unopkg = fs::path(targets_[t].exePath).parent_path() / "unopkg";
     if (layout_.root != fs::path("/") || !isThere(unopkg) || !isThere(package)) {
         record("unopkg add \"" + package + "\"");
         return S_OK;
@@ -553,7 +563,8 @@ HRESULT Installer::addExtension(std::size_t t, const std::string& package)
         notes_.push_back(text_(kExtensionFailed));
         return E_FAIL;
     }
-    // Its first start afterwards ends at once, asking to be started again.
+    // The office's next start takes it in by a start of its program again,
+    // which its launcher makes itself.
     notes_.push_back(text_(kExtensionAdded));
     return S_OK;
 }

@@ -19,6 +19,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,7 +72,7 @@ public:
     bool setOverride(std::size_t target, const std::string& path);
 
     // The table filled anew (every action back to nothing, overrides kept)
-    // and every target detected.
+    // and every target detected; the steps run after it are a new run.
     void fill();
     void detect(std::size_t target);
 
@@ -99,6 +100,7 @@ private:
     void record(const std::string& command);
     HRESULT officeHost(std::size_t target, bool install);
     HRESULT addExtension(std::size_t target, const std::string& package);
+    HRESULT addExtensionWith(const std::filesystem::path& unopkg, const std::string& package);
     bool recordSuiteFolder(bool everyUser);
     HRESULT groupware(std::size_t target, bool install);
     HRESULT autoVue(bool install);
@@ -112,6 +114,9 @@ private:
     std::array<std::string, kTargetCount> overrides_{};
     std::vector<Registration> registrations_;
     std::vector<std::string> notes_;
+    // The office's extension as added in this run, by the unopkg that added
+    // it (one office's hosts share it), with the result.
+    std::map<std::string, HRESULT> extensionsAdded_;
 };
 
 // A child of a folder by its name, matched ignoring case as the

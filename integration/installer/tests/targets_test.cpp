@@ -159,8 +159,9 @@ std::vector<std::string> lines(const std::string& text)
 }
 
 // The office hosts: each registration is recorded as the command the
-// system would have started and done here before the next step; the shared
-// add-in goes with the last host.
+// system would have started and done here before the next step; the
+// office's one extension is added once a run; the shared add-in goes with
+// the last host.
 TEST(InstallerOfficeHosts, RegistrationsAreRecordedAndDoneBeforeTheNextStep)
 {
     Root root("office");
@@ -187,7 +188,7 @@ TEST(InstallerOfficeHosts, RegistrationsAreRecordedAndDoneBeforeTheNextStep)
     const std::vector<std::string> expected = {
         "Regsvr32 /s \"" + s + "libQanWord9.so\"",    "Regsvr32 /s \"" + s + "libQanAddin.so\"",
         "unopkg add \"" + s + "QanAddin.oxt\"",       "Regsvr32 /s \"" + s + "libQanExcl9.so\"",
-        "Regsvr32 /s \"" + s + "libQanAddin.so\"",    "unopkg add \"" + s + "QanAddin.oxt\"",
+        "Regsvr32 /s \"" + s + "libQanAddin.so\"",
         "Regsvr32 /u /s \"" + s + "libQanWord9.so\"", "Regsvr32 /u /s \"" + s + "libQanExcl9.so\"",
         "Regsvr32 /u /s \"" + s + "libQanAddin.so\"", "unopkg remove org.qan.office.addin",
     };

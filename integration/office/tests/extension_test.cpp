@@ -9,6 +9,7 @@
 
 #include "platform/module.h"
 #include "tests/support/testing.h"
+#include "tests/support/textmatch.h"
 #include "tests/support/virtual_screen.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@ using qantest::kUnopkg;
 using qantest::Person;
 constexpr const char* kPackageId = "org.qan.office.addin";
 
+constexpr int kHostsInstalled = 3;   // Writer, Calc and Impress: one extension
 Person* person = nullptr;
 std::string installed;   // what QanInteg said
 int installedStatus = -1;
@@ -45,8 +47,9 @@ std::string skipped;   // why the person's steps cannot run here
 
 class OfficeExtension : public ::testing::Test {
 public:
-    // The person runs the installer once, for the word processor, on this
-    // system (the office found where Debian installs it).
+    // The person runs the installer once, for the word processor, the
+    // spreadsheet and the presentation program, on this system (the office
+    // found where Debian installs it).
     static void SetUpTestSuite()
     {
         if (qantest::OfficeProcess::program().empty() || ::access(kUnopkg, X_OK) != 0)
@@ -59,7 +62,8 @@ public:
             person = nullptr;
             return;
         }
-        installed = person->run(std::string(QAN_INTEG_PROGRAM) + " --root / -i winword.exe", &installedStatus);
+        installed = person->run(std::string(QAN_INTEG_PROGRAM) + " --root / -i winword.exe,excel.exe,powerpnt.exe",
+                                &installedStatus);
     }
     static void TearDownTestSuite()
     {
@@ -77,21 +81,28 @@ protected:
     qantest::OfficeProcess office;
 };
 
-TEST_F(OfficeExtension, QanIntegAddsItForThePersonAndTheOfficesNextStartIsTheSecondOne)
+TEST_F(OfficeExtension, QanIntegAddsItOnceForThePersonAndThePersonsNextStartOfTheOfficeTakesItIn)
 {
-    // Added for the person who ran it, not for every user, and the person
-    // is told that the office's first start will end at once.
-    EXPECT_NE(installed.find("exit code 81"), std::string::npos) << installed;
+    // Added for the person who ran it, not for every user, once for the
+    // three hosts of the one office, and the person is told so once.
+    EXPECT_EQ(qantest::allMatches(installed, "extension was added").size(), 1u) << installed;
     EXPECT_EQ(installed.find("--shared"), std::string::npos) << installed;
     const std::string listed = person->run(std::string(kUnopkg) + " list");
     EXPECT_NE(listed.find(std::string("Identifier: ") + kPackageId), std::string::npos) << listed;
     EXPECT_EQ(qantest::fileContent(person->record()), plat::moduleFolder() + "\n");
 
-    // The office's next start ends asking to be started again, as the
-    // installer said; the second one has Writer's add-in in its process.
+    // The office's next start, as the person starts it (the soffice
+    // command), takes it in: the office's launcher starts its program again
+    // itself when that asks to be, and the one start the person made has
+    // each host's add-in in the office's process. The installer said so,
+    // where it once told the person that the start would end and to start
+    // the office again, which a person's start does not.
+    EXPECT_NE(installed.find("starts itself again"), std::string::npos) << installed;
+    office.throughLauncher();
     person->startOffice(office);
-    EXPECT_EQ(office.restartsAsked(), 1);
-    EXPECT_TRUE(qantest::waitUntil([] { return person->addinsConnectedInOffice() == 1; }, std::chrono::seconds(60)))
+    EXPECT_EQ(office.restartsAsked(), 0) << "the launcher did not go on after its program asked to be started again";
+    EXPECT_TRUE(qantest::waitUntil([] { return person->addinsConnectedInOffice() == kHostsInstalled; },
+                                   std::chrono::seconds(60)))
         << qantest::fileContent(person->data / "logs" / "QanAddin.log");
     person->stopOffice(office);
 }
@@ -135,7 +146,8 @@ TEST_F(OfficeExtension, ACopiedPackageFindsTheSuiteByTheRecordedFolderAndSaysWhy
     const int before = person->addinsConnectedInOffice();
     person->startOffice(office);
     EXPECT_TRUE(
-        qantest::waitUntil([&] { return person->addinsConnectedInOffice() == before + 1; }, std::chrono::seconds(60)))
+        qantest::waitUntil([&] { return person->addinsConnectedInOffice() == before + kHostsInstalled; },
+                           std::chrono::seconds(60)))
         << qantest::fileContent(person->data / "logs" / "QanAddin.log");
     person->stopOffice(office);
 

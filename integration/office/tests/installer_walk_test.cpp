@@ -3,9 +3,10 @@
 // `make run` starts it on a new data home, the person runs QanInteg's dialog,
 // which finds the office where Debian installs it, and sets Writer to be
 // installed (the classes registered in that data home, the extension added to
-// the person's own office profile); the office is started as the installer
-// says (its first start ends asking for a second), and a letter opened in
-// Writer goes to the library by the Library menu's Add to Library.
+// the person's own office profile); the office's program is started as the
+// installer says (its first start ends asking for a second), and a letter
+// opened in Writer goes to the library by the Library menu's Add to Library,
+// the office's start centre left where the letter's window was.
 
 #include "integration/installer/installer.h"
 #include "integration/installer/tests/installer_walk_steps.h"
@@ -198,6 +199,7 @@ TEST_F(InstallerOfficeWalk, QanIntegFindsTheOfficeOnAFreshDataHomeAndWritersAddR
     ASSERT_TRUE(until([&] { return (menu = qantest::whereInTheOffice(office.port(), "Library"))[2] > 0; }, 60s))
         << screen.windows() << walk.said();
     walk.shoot("04-with-the-library");
+    const std::array<int, 4> letterWindow = screen.geometry("letter.odt - LibreOffice Writer");
     // The office's frame takes the focus on its first click after another
     // program's window had it: the person clicks the bar's empty end first.
     screen.click(menu[0] + menu[2] + 200, menu[1] + menu[3] / 2);
@@ -225,6 +227,13 @@ TEST_F(InstallerOfficeWalk, QanIntegFindsTheOfficeOnAFreshDataHomeAndWritersAddR
     EXPECT_TRUE(waitUntil([&] { return storedHolding(walk.home, "Project: ") == 1; }, kLibraryWait)) << walk.said();
     EXPECT_TRUE(waitUntil([&] { return !screen.shows("letter.odt - LibreOffice Writer"); }, kLibraryWait))
         << screen.windows();
+    // The letter was the one document open: the office stays on the
+    // screen, its start centre where the letter's window was, as after its
+    // own Close of a last document (the office once showed no window at
+    // all, running on unseen).
+    EXPECT_TRUE(waitUntil([&] { return screen.shows("LibreOffice"); }, 60s)) << screen.shownWindows();
+    EXPECT_EQ(screen.geometry("LibreOffice"), letterWindow) << screen.shownWindows();
+    screen.caughtUp(screen.shownId("LibreOffice"), 10s);
     walk.shoot("07-added");
 
     qantest::closeEveryDocument(*writer);

@@ -1870,9 +1870,13 @@ TEST_F(OfficeAddsWalk, ADocumentAddedFromWriterGoesIntoTheFolderSelectedOnTheDes
     // The desktop beside the office lists it in the folder it shows, as
     // after an add of its own, without the person's Refresh (its list
     // stayed at "Documents: 0"). The memo left the office with the add; a
-    // window of Writer's still shown is brought below the desktop.
+    // window of Writer's still shown, or the office's start centre where
+    // the memo was its one document, is brought below the desktop.
     if (screen().shows("LibreOffice Writer")) {
         ASSERT_TRUE(screen().raiseAbove("Desktop", "LibreOffice Writer")) << screen().shownWindows();
+    }
+    if (screen().shows("LibreOffice")) {
+        ASSERT_TRUE(screen().raiseAbove("Desktop", "\"LibreOffice\": (")) << screen().shownWindows();
     }
     EXPECT_TRUE(desktopListShows("memo", "office-walk-folder-04-folder-lists-it"))
         << "the desktop's list does not show the document added" << whatTheProgramsSaid();

@@ -50,10 +50,36 @@ bool acceptsOnLoopback(int port)
 
 namespace {
 
-// Whether the process itself holds the socket listening on the loopback
-// port: the port was free when chosen, but another program (another test's
-// office) may have taken it before this office could.
-bool listensOn(pid_t pid, int port)
+// The processes of the office's process group: the office's program, and
+// the launcher above it when it was started through that.
+std::vector<pid_t> processesOfGroup(pid_t group)
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (comm) state ppid pgrp ...: the command may hold blanks.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(close + 1));
+        std::string state;
+        long parent = 0, itsGroup = 0;
+        if (fields >> state >> parent >> itsGroup && itsGroup == group)
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+// Whether a process of the office's group holds the socket listening on
+// the loopback port: the port was free when chosen, but another program
+// (another test's office) may have taken it before this office could.
+bool listensOn(pid_t group, int port)
 {
     std::set<std::string> inodes;
     std::ifstream table("/proc/net/tcp");
@@ -70,11 +96,13 @@ bool listensOn(pid_t pid, int port)
     }
     if (inodes.empty())
         return false;
-    std::error_code error;
-    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-        std::error_code ignored;
-        if (inodes.count(fs::read_symlink(fd.path(), ignored).string()))
-            return true;
+    for (const pid_t pid : processesOfGroup(group)) {
+        std::error_code error;
+        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+            std::error_code ignored;
+            if (inodes.count(fs::read_symlink(fd.path(), ignored).string()))
+                return true;
+        }
     }
     return false;
 }
@@ -102,7 +130,8 @@ int freeLoopbackPort()
 std::string OfficeProcess::program()
 {
     // The office's own binary: the wrapper script would start it as a
-    // grandchild that outlives a test which dies.
+    // grandchild that outlives a test which dies (as throughLauncher's
+    // starts do, for the one test that starts the office as a person does).
     for (const char* p : {"/usr/lib/libreoffice/program/soffice.bin"})
         if (::access(p, X_OK) == 0)
             return p;
@@ -111,8 +140,11 @@ std::string OfficeProcess::program()
 
 bool OfficeProcess::start(const std::string& profileFolder, const std::string& preload, int seconds)
 {
-    const std::string office = program();
-    if (office.empty()) {
+    std::string office = program();
+    // The launcher that the soffice command runs, beside the program.
+    if (launcher_ && !office.empty())
+        office = fs::path(office).replace_filename("oosplash").string();
+    if (office.empty() || ::access(office.c_str(), X_OK) != 0) {
         error_ = "no office on this machine";
         return false;
     }

@@ -22,6 +22,11 @@ public:
     // The starts from now on show the office's windows on this X display
     // (empty: headless again).
     void showOn(const std::string& display) { display_ = display; }
+    // The starts from now on go through the office's launcher, as a person
+    // starts the office (the soffice command): it starts the office's
+    // program and starts it again itself when that asks to be (81), so
+    // that no start ends for the test to count.
+    void throughLauncher() { launcher_ = true; }
     // The starts from now on give the office this variable (an empty value:
     // none of that name). Unless told otherwise, the office's QAN_BIN names
     // the suite's folder of this build, where the extension finds the suite.
@@ -52,6 +57,7 @@ private:
     int port_ = 0;
     std::string error_;
     std::string display_;
+    bool launcher_ = false;
     std::map<std::string, std::string> environment_;
     int restarts_ = 0;
 };

@@ -21,14 +21,18 @@
 #include <com/sun/star/configuration/theDefaultProvider.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/document/DocumentEvent.hpp>
 #include <com/sun/star/document/XDocumentEventBroadcaster.hpp>
 #include <com/sun/star/document/XDocumentEventListener.hpp>
 #include <com/sun/star/awt/AsyncCallback.hpp>
 #include <com/sun/star/awt/Point.hpp>
+#include <com/sun/star/awt/PosSize.hpp>
+#include <com/sun/star/awt/Rectangle.hpp>
 #include <com/sun/star/awt/Size.hpp>
 #include <com/sun/star/awt/XCallback.hpp>
+#include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/document/XDocumentInsertable.hpp>
 #include <com/sun/star/document/XStorageBasedDocument.hpp>
 #include <com/sun/star/drawing/XDrawPage.hpp>
@@ -47,6 +51,7 @@
 #include <com/sun/star/document/XDocumentProperties.hpp>
 #include <com/sun/star/document/XDocumentPropertiesSupplier.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/StartModule.hpp>
 #include <com/sun/star/frame/TerminationVetoException.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XController.hpp>
@@ -94,6 +99,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <strings.h>
 
 namespace unohost {
@@ -201,6 +207,20 @@ bool isHostDocument(Host host, const Reference<css::frame::XModel>& model)
     case Host::Impress: return Reference<css::presentation::XPresentationSupplier>(model, UNO_QUERY).is();
     }
     return false;
+}
+
+// A window of the office that shows its start centre, or none.
+Reference<css::frame::XFrame> startCentreFrame(const Reference<css::frame::XDesktop2>& desktop)
+{
+    const Reference<css::container::XIndexAccess> frames(desktop->getFrames(), UNO_QUERY);
+    for (sal_Int32 i = 0; frames.is() && i < frames->getCount(); ++i) {
+        Reference<css::frame::XFrame> frame;
+        frames->getByIndex(i) >>= frame;
+        const Reference<css::lang::XServiceInfo> shown(frame.is() ? frame->getController() : nullptr, UNO_QUERY);
+        if (shown.is() && shown->supportsService("com.sun.star.frame.StartModule"))
+            return frame;
+    }
+    return {};
 }
 
 constexpr std::int32_t kMemberNotFound = static_cast<std::int32_t>(0x80020003u);
@@ -1213,8 +1233,17 @@ public:
         return guarded([&]() -> office::Document& {
             // "private:factory/swriter" makes a new document.
             const std::string url = file.rfind("private:", 0) == 0 ? file : urlOfPath(file);
-            Reference<css::lang::XComponent> component =
-                desktop_->loadComponentFromURL(ustr(url), "_blank", 0, Sequence<css::beans::PropertyValue>());
+            // Into the window of the office's start centre where one shows,
+            // as the office opens a document from it (on the office's main
+            // thread, which owns that window); else a window of its own.
+            Reference<css::lang::XComponent> component;
+            if (const Reference<css::frame::XComponentLoader> start(startCentreFrame(desktop_), UNO_QUERY); start.is())
+                mainThread_.run([&] {
+                    component = start->loadComponentFromURL(ustr(url), "_self", 0, Sequence<css::beans::PropertyValue>());
+                });
+            else
+                component =
+                    desktop_->loadComponentFromURL(ustr(url), "_blank", 0, Sequence<css::beans::PropertyValue>());
             Reference<css::frame::XModel> model(component, UNO_QUERY);
             if (!model.is())
                 throw HostError{kHostFailed, "the file could not be opened"};
@@ -1330,6 +1359,8 @@ public:
         return cancel;
     }
     int delivered() const { return delivered_.load(); }
+    const Reference<css::uno::XComponentContext>& context() const { return context_; }
+    const Reference<css::frame::XDesktop2>& desktop() const { return desktop_; }
     bool runCommand(const std::string& url)
     {
         UnoControl* control = bars_->controlOfUrl(url);
@@ -1373,6 +1404,46 @@ private:
     std::atomic<int> delivered_{0};
 };
 
+namespace {
+
+// Where the document's window lies when it is the one window the office
+// shows; none when the office shows no window (headless) or others too.
+std::optional<css::awt::Rectangle> placeOfLastWindow(const Reference<css::frame::XDesktop2>& desktop,
+                                                     const Reference<css::frame::XModel>& model)
+{
+    const Reference<css::frame::XController> controller = model->getCurrentController();
+    const Reference<css::frame::XFrame> frame = controller.is() ? controller->getFrame() : nullptr;
+    if (!frame.is())
+        return std::nullopt;
+    const Reference<css::awt::XWindow2> window(frame->getContainerWindow(), UNO_QUERY);
+    const Reference<css::container::XIndexAccess> frames(desktop->getFrames(), UNO_QUERY);
+    if (!window.is() || !window->isVisible() || !frames.is() || frames->getCount() != 1)
+        return std::nullopt;
+    return window->getPosSize();
+}
+
+// The office's start centre in a window of its own at the place, as the
+// office's own Close leaves its last window.
+void showStartCentre(const Reference<css::uno::XComponentContext>& context,
+                     const Reference<css::frame::XDesktop2>& desktop, const css::awt::Rectangle& place)
+{
+    const Reference<css::frame::XFrame> frame = desktop->findFrame("_blank", 0);   // a new one
+    if (!frame.is())
+        return;
+    const Reference<css::awt::XWindow> container = frame->getContainerWindow();
+    container->setPosSize(place.X, place.Y, place.Width, place.Height, css::awt::PosSize::POSSIZE);
+    const Reference<css::frame::XController> start = css::frame::StartModule::createWithParentWindow(context, container);
+    const Reference<css::awt::XWindow> startWindow(start, UNO_QUERY);
+    if (!startWindow.is() || !frame->setComponent(startWindow, start)) {
+        Reference<css::util::XCloseable>(frame, UNO_QUERY_THROW)->close(true);
+        return;
+    }
+    start->attachFrame(frame);
+    container->setVisible(true);
+}
+
+} // namespace
+
 void OfficeDocument::close(std::optional<bool> saveChanges)
 {
     guarded([&] {
@@ -1389,9 +1460,24 @@ void OfficeDocument::close(std::optional<bool> saveChanges)
             closeRequested = true;
             return;
         }
+        const std::optional<css::awt::Rectangle> lastWindow = placeOfLastWindow(app_.desktop(), model_);
         Reference<css::util::XCloseable> closeable(model_, UNO_QUERY_THROW);
         closeable->close(true);
         closed = true;
+        // Closed alone, the office's last document takes its window with
+        // it, and the person sees no office any more (which runs on) once
+        // the one document open was added to the library: the office shows
+        // its start centre there, as after its own Close of a last document.
+        if (!lastWindow)
+            return;
+        try {
+            const Reference<css::container::XIndexAccess> frames(app_.desktop()->getFrames(), UNO_QUERY);
+            if (frames.is() && frames->getCount() == 0)
+                mainThread_.run([&] { showStartCentre(app_.context(), app_.desktop(), *lastWindow); });
+        } catch (const HostError&) {
+            // The office did not take it: the document is closed all the same.
+        } catch (const css::uno::Exception&) {
+        }
     });
 }
 
