@@ -19,6 +19,12 @@ namespace {
 constexpr const char* kOpenCommandKey = "shell\\open\\command";
 constexpr const char* kExeEnding = ".exe";
 constexpr const char* kAddressOpener = "xdg-open";
+// The opener ends at once with 3 when it finds no program for the address
+// (nor a browser of $BROWSER or the ones it knows), with 4 when the program
+// it found failed; a browser it runs itself keeps it running, so it is
+// waited for only as long as its own look-ups take.
+constexpr DWORD kOpenerFoundNoProgram = 3;
+constexpr DWORD kOpenerAnswerMs = 3000;
 constexpr const char* kPageType = "text/html";
 constexpr const char* kSchemeHandlerPrefix = "x-scheme-handler/";
 
@@ -200,7 +206,13 @@ DWORD hostOpenAddress(std::string_view address) noexcept
         const std::string opener = searchPath(kAddressOpener);
         if (opener.empty())
             return ERROR_NO_ASSOCIATION;
-        return startDetachedProcess({opener, std::string(address)}, nullptr);
+        DWORD exitCode = kStillActive;
+        if (const DWORD e = startDetachedProcess({opener, std::string(address)}, nullptr, kOpenerAnswerMs, &exitCode);
+            e != ERROR_SUCCESS)
+            return e;
+        if (exitCode == kOpenerFoundNoProgram)
+            return ERROR_NO_ASSOCIATION;
+        return exitCode == kStillActive || exitCode == 0 ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }

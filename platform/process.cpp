@@ -276,6 +276,12 @@ DWORD Process::terminateGroup(DWORD code) noexcept
 
 DWORD startDetachedProcess(const std::vector<std::string>& arguments, const char* workingFolder) noexcept
 {
+    return startDetachedProcess(arguments, workingFolder, 0, nullptr);
+}
+
+DWORD startDetachedProcess(const std::vector<std::string>& arguments, const char* workingFolder, DWORD answerMs,
+                           DWORD* exitCode) noexcept
+{
     std::unique_ptr<Process> process;
     try {
         process = std::make_unique<Process>();
@@ -285,6 +291,11 @@ DWORD startDetachedProcess(const std::vector<std::string>& arguments, const char
     const DWORD e = process->start(arguments, workingFolder, true);
     if (e != ERROR_SUCCESS)
         return e;
+    if (exitCode) {
+        *exitCode = answerMs > 0 && process->wait(answerMs) ? process->exitCode() : kStillActive;
+        if (*exitCode != kStillActive)
+            return ERROR_SUCCESS;
+    }
     try {
         std::thread([p = std::move(process)] { p->wait(0xFFFFFFFF); }).detach();
     } catch (...) {

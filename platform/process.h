@@ -93,6 +93,12 @@ private:
 // results as Process::start.
 QAN_EXPORT DWORD startDetachedProcess(const std::vector<std::string>& arguments,
                                       const char* workingFolder = nullptr) noexcept;
+// The same, for a program that may end at once with its answer (a
+// desktop's opener that finds nothing to open with): it is given up to
+// answerMs to end, and *exitCode is its exit code when it did, kStillActive
+// when it still runs and is left to run.
+QAN_EXPORT DWORD startDetachedProcess(const std::vector<std::string>& arguments, const char* workingFolder,
+                                      DWORD answerMs, DWORD* exitCode) noexcept;
 
 // The file that start() would run for a program name: a name holding '/' as
 // it is, when that is an executable file; otherwise the first executable file

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -178,6 +179,38 @@ TEST(HostAssociation, FindsTheDesktopsDefaultApplication)
     std::string path;
     EXPECT_EQ(plat::hostProgramPath("bin/viewer", &path), plat::ERROR_NO_ASSOCIATION) << "names only";
     EXPECT_EQ(plat::hostProgramPath(".exe", &path), plat::ERROR_NO_ASSOCIATION);
+}
+
+// With no program of its own for web pages the host's opener is asked: it
+// gets the address as one argument, its own "none found" (3) and "the one
+// found failed" (4) come back as failures, and one still running after its
+// look-ups (a browser it runs itself) counts as opened and is left to run.
+TEST(HostAssociation, AnAddressTheOpenerCannotOpenIsAFailure)
+{
+    qantest::HostDesktop desktop;
+    const auto dir = qantest::freshFolder();
+    const std::string got = (dir / "got").string(), stop = (dir / "stop").string();
+    const std::string address = "file:///tmp/a page.htm";
+    struct Case {
+        const char* script;
+        DWORD result;
+    } cases[] = {
+        {"exit 3", plat::ERROR_NO_ASSOCIATION},
+        {"exit 4", plat::ERROR_GEN_FAILURE},
+        {"exit 0", 0},
+        {"while [ ! -e \"$STOP\" ]; do /bin/sleep 0.05; done", 0},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(got);
+        std::ofstream(desktop.bin() / "xdg-open") << "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$#\" > '" << got
+                                                  << "'\nSTOP='" << stop << "'\n" << c.script << "\n";
+        std::filesystem::permissions(desktop.bin() / "xdg-open", std::filesystem::perms::owner_all);
+        EXPECT_EQ(plat::hostOpenAddress(address), c.result) << c.script;
+        std::ifstream in(got);
+        const std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(said, address + "|1") << c.script;
+    }
+    std::ofstream(stop) << "";
 }
 
 TEST(ModuleVersion, EveryDeliverableCarriesItsRecord)

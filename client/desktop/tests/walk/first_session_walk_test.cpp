@@ -18,7 +18,7 @@
 // draft asks where its revision goes (its status window not over the
 // question), says that it was revised, and the folder chosen lists the
 // revision beside the document. Documents -> Mail with no mail program to
-// take the message says what to install. The session
+// take the message, and Help topics with no browser, say what to install. The session
 // leaves no error lines in the logs of the cache, the plug-ins and the
 // object store, and after Ctrl-C no working folder of a program that ended.
 // A check-in of a working copy the person deleted asks where the file is,
@@ -735,8 +735,10 @@ TEST(FirstSessionWalk, TheMessageOptionsKeepTheirSizeAndPlaceWhileTheirTabsChang
 // Documents -> Mail on a computer with no mail program to take the message
 // (here none the desktop's mail tool can find: no handler of mail
 // addresses, no browser) tells the person what to install, where the first
-// mail of a new machine once ended with nothing shown at all.
-TEST(FirstSessionWalk, MailWithoutAMailProgramSaysWhatToInstall)
+// mail of a new machine once ended with nothing shown at all; so does Help
+// -> Help topics, handed to the desktop's opener that finds no browser
+// either (it once ended as quietly).
+TEST(FirstSessionWalk, MailAndHelpWithoutTheirProgramsSayWhatToInstall)
 {
     constexpr const char* kMailWindow = "Send by mail";
     constexpr int kMailItemY = 363;
@@ -750,6 +752,20 @@ TEST(FirstSessionWalk, MailWithoutAMailProgramSaysWhatToInstall)
                       {"BROWSER", (own / "no-such-browser").string()}}};
     if (!walk.skip.empty())
         GTEST_SKIP() << walk.skip;
+    ASSERT_GT(walk.shown(kDesktop)[2], 0);
+    ASSERT_NO_FATAL_FAILURE(openTheMenu(walk.hand(), kHelpMenuBeforeLogin, "Help"));
+    walk.hand().press(kKeyH);
+    const auto error = walk.shown("Error");
+    walk.shoot("0-no-browser");
+    ASSERT_GT(error[2], 0) << "Help topics with no browser says nothing:\n" << walk.screen.shownWindows() << walk.said();
+    const int errorText[] = {0, 0, error[2], error[3] - 30};
+    const std::string help =
+        wordsOf(QAN_SCREENSHOT_DIR "/first-session-mail-0-no-browser.png", error, errorText, {"package", "BROWSER"});
+    EXPECT_NE(help.find("package"), std::string::npos) << help;
+    EXPECT_NE(help.find("BROWSER"), std::string::npos) << help;
+    walk.hand().press(kReturn);
+    ASSERT_TRUE(walk.gone("Error"));
+
     const fs::path file = own / "memo.txt";
     std::ofstream(file) << "the pump memo\n";
     ASSERT_TRUE(walk.logIn(kSessionPassword));
