@@ -91,6 +91,22 @@ for program in "${programs[@]}"; do
 done
 rm -rf "$installed"
 
+# Whether a program this script started still runs, as the shell knows it,
+# and a signal to it while it does: the shell reaps what it started as it
+# ends, and the number of one that ended may by now be another program's
+# (numbers come round within a minute on a busy machine), which kill -0
+# would take for it and a signal sent by that number would reach.
+runs() {
+  local job
+  for job in $(jobs -pr); do
+    [ "$job" = "$1" ] && return 0
+  done
+  return 1
+}
+stop() {
+  runs "$1" && kill -TERM "$1" 2>/dev/null
+}
+
 # Whether a program's lines, passed on through tee, hold the text: the
 # last of them may still be on their way when the program has ended.
 said() {
@@ -132,7 +148,7 @@ trap 'rm -f "$log"' EXIT
 "$bin/qanserver" {held}>&- > >(tee "$log") 2>&1 &
 server=$!
 stopping=""
-trap 'stopping=1; kill -TERM "$server" 2>/dev/null; [ -n "${supervisor:-}" ] && kill -TERM "$supervisor" 2>/dev/null; [ -n "${community:-}" ] && kill -TERM "$community" 2>/dev/null; [ -n "${desktop:-}" ] && kill -TERM "$desktop" 2>/dev/null' INT TERM
+trap 'stopping=1; for child in "$server" ${supervisor:-} ${community:-} ${desktop:-}; do stop "$child"; done' INT TERM
 
 # The first start makes the library, which takes long on a busy machine:
 # the script waits for the address as long as the server runs (a server
@@ -141,7 +157,7 @@ url=""
 while :; do
   url="$(sed -n 's|.*listening on \(https\?://[^ ]*\)/ .*|\1|p' "$log" | head -n 1)"
   [ -n "$url" ] && break
-  kill -0 "$server" 2>/dev/null || break
+  runs "$server" || break
   sleep 0.1
 done
 # A port another program holds is the likeliest reason on a first day:
@@ -150,7 +166,7 @@ if [ -z "$url" ]; then
   wait "$server"
   status=$?
   for child in ${community:-} ${viewer:-}; do
-    kill -TERM "$child" 2>/dev/null
+    stop "$child"
     wait "$child" 2>/dev/null
   done
   if said "$log" "the port is in use by another program"; then
@@ -168,10 +184,10 @@ fi
 if [ -n "${community:-}" ]; then
   for _ in $(seq 1 50); do
     grep -q "listening on" "$community_log" && break
-    kill -0 "$community" 2>/dev/null || break
+    runs "$community" || break
     sleep 0.1
   done
-  if ! kill -0 "$community" 2>/dev/null; then
+  if ! runs "$community"; then
     if said "$community_log" "cannot listen: Address already in use"; then
       echo "run.sh: another program listens on port $community_port; QAN_COMMUNITY_PORT chooses the community server's port, as in: QAN_COMMUNITY_PORT=1534 make run (or its line in $conf)" >&2
     fi
@@ -210,8 +226,8 @@ fi
 # finishes its requests first). A desktop that ends by itself with a
 # failure is told, as one that cannot open its display or that crashed
 # would otherwise only be missing; the server serves on.
-while kill -0 "$server" 2>/dev/null; do
-  if [ -n "${desktop:-}" ] && ! kill -0 "$desktop" 2>/dev/null; then
+while runs "$server"; do
+  if [ -n "${desktop:-}" ] && ! runs "$desktop"; then
     wait "$desktop"
     ended=$?
     desktop=""
@@ -226,7 +242,7 @@ done
 wait "$server"
 status=$?
 for child in ${desktop:-} ${supervisor:-} ${community:-}; do
-  kill -TERM "$child" 2>/dev/null
+  stop "$child"
   wait "$child" 2>/dev/null
 done
 exit "$status"

@@ -80,29 +80,36 @@ unsigned long long processStart(int pid)
     return readStat(pid, &e, &zombie) && !zombie ? e.start : 0;
 }
 
-std::vector<ProcessEntry> childrenOf(int process, const std::vector<ProcessEntry>& remembered)
+std::vector<ProcessEntry> childrenOf(int process, const std::vector<ProcessEntry>& remembered, Known known)
 {
     std::vector<ProcessEntry> children;
     if (process <= 0)
         return children;
     const std::vector<ProcessEntry> all = listProcesses();
     const bool alive = processStart(process) != 0;
-    std::set<int> inGroup;
-    for (const ProcessEntry& p : all)
-        if (p.group == process)
-            inGroup.insert(p.pid);
+    // A process with the id of one that ended was given the id since: what
+    // it runs is not what the dead one left, and the dead one's group has no
+    // member left (while it had one, the id could not be handed on). Only
+    // what was seen below the dead one may still run.
+    const bool another = alive && known == Known::Ended;
     std::set<int> taken;
-    for (const ProcessEntry& p : all) {
-        if (p.pid == process)
-            continue;
-        bool child = p.parent == process;
-        // An orphan of the dead leader's group: its parent is no longer in it.
-        if (!alive && !child && p.group == process && !inGroup.count(p.parent))
-            child = true;
-        if (child && taken.insert(p.pid).second)
-            children.push_back(p);
+    if (!another) {
+        std::set<int> inGroup;
+        for (const ProcessEntry& p : all)
+            if (p.group == process)
+                inGroup.insert(p.pid);
+        for (const ProcessEntry& p : all) {
+            if (p.pid == process)
+                continue;
+            bool child = p.parent == process;
+            // An orphan of the dead leader's group: its parent is no longer in it.
+            if (!alive && !child && p.group == process && !inGroup.count(p.parent))
+                child = true;
+            if (child && taken.insert(p.pid).second)
+                children.push_back(p);
+        }
     }
-    if (!alive)
+    if (!alive || another)
         for (const ProcessEntry& r : remembered)
             if (!taken.count(r.pid) && runs(r.pid, r.start) && taken.insert(r.pid).second)
                 children.push_back(r);
@@ -158,10 +165,11 @@ std::set<int> serviceProcesses()
 
 } // namespace
 
-int endChildren(int process, const std::vector<ProcessEntry>& remembered, unsigned long long startedBefore)
+int endChildren(int process, const std::vector<ProcessEntry>& remembered, unsigned long long startedBefore,
+                Known known)
 {
     int ended = 0;
-    const std::vector<ProcessEntry> children = childrenOf(process, remembered);
+    const std::vector<ProcessEntry> children = childrenOf(process, remembered, known);
     if (children.empty())
         return 0;
     const std::set<int> services = serviceProcesses();

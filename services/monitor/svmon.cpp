@@ -381,7 +381,8 @@ void Monitor::applyPolicy(const std::string& name, const plat::ServiceStatus& st
     if (v.restartWindow != before.restartWindow)
         writeDword(registration.get(), "RestartWindow", v.restartWindow);
     if (decision.endChildren) {
-        endChildren(static_cast<int>(v.pid), children_[name]);
+        // The service has ended: a process that has its id now is another one.
+        endChildren(static_cast<int>(v.pid), children_[name], 0, Known::Ended);
         children_.erase(name);
     }
     if (decision.restartNow) {

@@ -62,11 +62,20 @@ std::vector<ProcessEntry> listProcesses();
 // The start time of a running process; 0 when it runs no more.
 unsigned long long processStart(int pid);
 
+// What the caller knows of the process it names by its id: only that the id
+// named it (it may run still, as a stopping service that asked for its
+// children to be ended), or that it has ended (a service found dead). A
+// process that has the id of one that ended is another one, which was given
+// the id since: process ids come round within minutes on a busy machine.
+enum class Known { ItsId, Ended };
+
 // The direct children of process: those whose parent it is and, once it has
 // ended, those it left behind: the ones seen as its children before
 // (remembered, while they still run with the same start) and the orphans of
-// the process group it led.
-std::vector<ProcessEntry> childrenOf(int process, const std::vector<ProcessEntry>& remembered);
+// the process group it led. Of a process known to have ended whose id
+// another one has now, only the remembered ones.
+std::vector<ProcessEntry> childrenOf(int process, const std::vector<ProcessEntry>& remembered,
+                                     Known known = Known::ItsId);
 
 // Ends one process: nothing for 0, success for this process itself. It is
 // asked to end first (SIGTERM; with its group when it leads one, and a
@@ -78,6 +87,7 @@ bool endProcess(int pid, DWORD closeWaitMs = 10000);
 // With startedBefore (a start time, as ProcessEntry::start), only children
 // started before it: what a process left when the killer was asked, not what
 // it starts while it ends (such as a sanitizer's leak checker).
-int endChildren(int process, const std::vector<ProcessEntry>& remembered = {}, unsigned long long startedBefore = 0);
+int endChildren(int process, const std::vector<ProcessEntry>& remembered = {}, unsigned long long startedBefore = 0,
+                Known known = Known::ItsId);
 
 } // namespace svmon

@@ -107,18 +107,24 @@ bool programEnded(pid_t program, int& status)
 
 // Kills the program's process group and every process left below the
 // guardian (a subreaper, so orphans of the tree come to it), until none is.
-// The program is reaped only here, after its group was signalled: a reaped
-// id may be handed at once to another test's program, whose group a signal
-// to this one's would end.
+// The program is reaped only here, after its group was signalled, and its
+// group is not signalled again once it is: a reaped id may be handed at once
+// to another test's program, whose group a signal to this one's would end.
+// The children listed are not reaped yet, so their ids are still theirs.
 [[noreturn]] void endTree(pid_t program)
 {
+    bool held = true;   // the program is not reaped yet
     for (;;) {
-        ::kill(-program, SIGKILL);
+        if (held)
+            ::kill(-program, SIGKILL);
         forEachChild([](pid_t child) {
             ::kill(child, SIGKILL);
             ::kill(-child, SIGKILL);
         });
-        if (::waitpid(-1, nullptr, 0) < 0 && errno == ECHILD)
+        const pid_t ended = ::waitpid(-1, nullptr, 0);
+        if (ended == program)
+            held = false;
+        else if (ended < 0 && errno == ECHILD)
             ::_exit(0);
     }
 }

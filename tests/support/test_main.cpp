@@ -36,23 +36,13 @@
 #include <vector>
 
 namespace qantest {
-namespace {
 
-std::filesystem::path& home()
-{
-    static std::filesystem::path path;
-    return path;
-}
-
-// Calls `each` with a descriptor of every process other than this one whose
-// environment holds `mark`, and says how many there were. The descriptor is
-// opened before the environment is read, so that a signal sent through it
-// reaches the process that was read or none: on a busy machine a process's
-// number is given again within minutes, and a signal sent by number can meet
-// another test's program that was given it meanwhile (a walk's make run
-// script once stopped its suite, told to end by nothing of its own test).
-// Without descriptors for processes (a kernel before 5.3) it goes by number.
-int forEachMarked(const std::string& mark, const std::function<void(int, pid_t)>& each)
+// The descriptor is opened before the environment is read, so that a signal
+// sent through it reaches the process that was read or none (a walk's make
+// run script once stopped its suite, told to end by nothing of its own test,
+// when the signal went by number). Without descriptors for processes (a
+// kernel before 5.3) it goes by number.
+int forEachProcessWith(const std::string& variable, const std::function<void(int, int)>& each)
 {
     int found = 0;
     std::error_code error;
@@ -70,7 +60,7 @@ int forEachMarked(const std::string& mark, const std::function<void(int, pid_t)>
         const std::string environment{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         for (std::size_t at = 0; at < environment.size();) {
             const std::size_t end = std::min(environment.find('\0', at), environment.size());
-            if (environment.compare(at, end - at, mark) == 0) {
+            if (environment.compare(at, end - at, variable) == 0) {
                 ++found;
                 if (each)
                     each(held, pid);
@@ -84,23 +74,33 @@ int forEachMarked(const std::string& mark, const std::function<void(int, pid_t)>
     return found;
 }
 
+void signalThrough(int held, int pid, int signal)
+{
+    if (held >= 0)
+        ::syscall(SYS_pidfd_send_signal, held, signal, nullptr, 0);
+    else
+        ::kill(pid, signal);
+}
+
+namespace {
+
+std::filesystem::path& home()
+{
+    static std::filesystem::path path;
+    return path;
+}
+
 // Ends what still runs with this program's mark: asked first, then killed
 // (a monitor may start a service again between two looks, so it looks again).
 void endMarkedProcesses(const std::string& mark)
 {
     for (int round = 0; round < 5; ++round) {
         const int signal = round == 0 ? SIGTERM : SIGKILL;
-        const auto send = [&](int held, pid_t pid) {
-            if (held >= 0)
-                ::syscall(SYS_pidfd_send_signal, held, signal, nullptr, 0);
-            else
-                ::kill(pid, signal);
-        };
-        if (forEachMarked(mark, send) == 0)
+        if (forEachProcessWith(mark, [signal](int held, int pid) { signalThrough(held, pid, signal); }) == 0)
             return;
         // Until they have ended, or the time they are given to end has passed.
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(round == 0 ? 500 : 100);
-        while (forEachMarked(mark, {}) > 0 && std::chrono::steady_clock::now() < until)
+        while (forEachProcessWith(mark, {}) > 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }

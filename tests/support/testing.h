@@ -47,6 +47,17 @@ std::string fileContent(const std::filesystem::path& path);
 // standard output.
 std::string commandOutput(const std::string& commandLine);
 
+// Calls `each` with a descriptor of every process other than this one whose
+// environment holds `variable` ("NAME=value"), opened before its
+// environment was read (-1 without descriptors for processes), and with its
+// number; says how many there were. Signalled through the descriptor
+// (signalThrough), a process is the one that was read or none: a number is
+// given again within minutes on a busy machine, and a signal sent by it can
+// meet another test's program.
+int forEachProcessWith(const std::string& variable, const std::function<void(int held, int pid)>& each);
+// The signal through the descriptor, or by the number when there is none.
+void signalThrough(int held, int pid, int signal);
+
 // Runs body in a forked child: true when it ended with 0 within the time
 // given. A walk over damaged input that never ends then fails its test
 // (the child is killed) instead of hanging the test program.

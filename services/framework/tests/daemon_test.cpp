@@ -14,16 +14,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -223,15 +227,24 @@ TEST(ServiceControl, EveryCtrlCEndsTheServiceStoppedAndClean)
         plat::ServiceStatus status;
         ASSERT_TRUE(eventually([&] { return plat::serviceQueryStatus(name.c_str(), &status, nullptr) == 0
                                             && status.dwCurrentState == plat::SERVICE_RUNNING; }));
-        ::kill(pid, SIGINT);
+        // Signalled through a descriptor of the service's process, taken
+        // while it runs: once the supervisor has reaped it, its number may
+        // be given to another test's program.
+        const int service = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        ASSERT_GE(service, 0) << std::strerror(errno);
+        const auto send = [service](int signal) {
+            return ::syscall(SYS_pidfd_send_signal, service, signal, nullptr, 0) == 0;
+        };
+        send(SIGINT);
         supervisor.signal(SIGINT);
-        std::thread more([pid, round] {
-            for (int i = 0; i < 2000 && ::kill(pid, round % 2 ? SIGTERM : SIGINT) == 0; ++i)
+        std::thread more([&send, round] {
+            for (int i = 0; i < 2000 && send(round % 2 ? SIGTERM : SIGINT); ++i)
                 std::this_thread::sleep_for(1ms);
         });
         EXPECT_FALSE(supervisor.waitFor(name + " ended, exit 0").empty())
             << "round " << round << ": " << supervisor.output();
         more.join();
+        ::close(service);
         EXPECT_EQ(supervisor.end(0), 0) << round;
         ASSERT_EQ(plat::serviceQueryStatus(name.c_str(), &status, nullptr), 0u);
         EXPECT_EQ(status.dwCurrentState, plat::SERVICE_STOPPED) << round;

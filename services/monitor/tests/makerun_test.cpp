@@ -114,28 +114,6 @@ bool allRunIn(const std::filesystem::path& home)
     return statusIn(home, "ORVDMServiceMonitor").state == plat::SERVICE_RUNNING;
 }
 
-// The processes whose environment names that data home (QAN_HOME): those a
-// run of the suite on it started, however they left its process tree.
-std::vector<pid_t> processesOn(const std::filesystem::path& home)
-{
-    const std::string mark = "QAN_HOME=" + home.string();
-    std::vector<pid_t> found;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream in(entry.path() / "environ", std::ios::binary);
-        std::string variable;
-        while (std::getline(in, variable, '\0'))
-            if (variable == mark) {
-                found.push_back(static_cast<pid_t>(std::stoi(name)));
-                break;
-            }
-    }
-    return found;
-}
-
 // A port on loopback that another program listens on while the object lives.
 class HeldPort {
 public:
@@ -444,12 +422,13 @@ TEST(MakeRun, AStartAfterEveryProgramWasKilledComesUpAndCtrlCStopsEachServiceOnc
         ASSERT_TRUE(waitUntil([&] { return allRunIn(home); }, 120s)) << killed.output();
         // Killed until none is left: the monitor, killed after a service,
         // may have started it again meanwhile.
+        // Those whose environment names the data home, however they left the
+        // script's tree.
         EXPECT_TRUE(waitUntil(
             [&] {
-                const std::vector<pid_t> left = processesOn(home);
-                for (const pid_t pid : left)
-                    ::kill(pid, SIGKILL);
-                return left.empty();
+                return qantest::forEachProcessWith("QAN_HOME=" + home.string(), [](int held, int pid) {
+                    qantest::signalThrough(held, pid, SIGKILL);
+                }) == 0;
             },
             60s));
         killed.endWithin(60, SIGKILL);

@@ -367,3 +367,59 @@ TEST(ServiceMonitor, RestartsAKilledServiceAndNotOneStoppedOnPurpose)
     }
     EXPECT_FALSE(plat::serviceExists(svmon::kMonitorName));
 }
+
+// A service found dead whose process id another process has by now (ids
+// come round within minutes on a busy machine): the monitor ends nothing of
+// that process, whose children once went as what the dead service had left
+// (another test's make run script lost its server so).
+TEST(ServiceMonitor, ADeadServicesIdGivenToAnotherProcessLeavesThatProcessAlone)
+{
+    constexpr const char* kDead = "QanServiceFoundDead";
+    const std::string serviceKey = std::string("SYSTEM\\CurrentControlSet\\Services\\") + kDead;
+    plat::ServiceConfig config;
+    config.displayName = kDead;
+    config.binaryPath = "/bin/sleep";
+    config.serviceType = 0x110;
+    plat::serviceDelete(kDead);
+    ASSERT_EQ(plat::serviceCreate(kDead, config), 0u);
+    // No restart while the test runs: the death's first look is the one
+    // that ends what the dead process left.
+    setDword(serviceKey + "\\Parameters\\Restart", "RestartInterval", 3600);
+    int dead = 0;
+    ASSERT_EQ(plat::serviceStart(kDead, {"60"}, &dead, true), 0u);
+    ::kill(dead, SIGKILL);
+    ::waitpid(dead, nullptr, 0);
+    ASSERT_EQ(statusOf(kDead).exit, plat::ERROR_PROCESS_ABORTED);
+
+    // The process that has the dead service's id, as far as the monitor can
+    // tell, with a child of its own.
+    const int other = spawnProgram({"/bin/sh", "-c", "sleep 60 & wait"}, true);
+    ASSERT_GT(other, 0);
+    ASSERT_TRUE(waitUntil([&] { return childPids(other).size() == 1; }));
+    const int child = childPids(other)[0];
+    setDword(serviceKey + "\\Parameters\\Restart", "PID", static_cast<DWORD>(other));
+
+    {
+        qantest::Child install({QAN_SVMON, "-i"}, qantest::environmentWith({}));
+        EXPECT_EQ(install.end(0), 0) << install.output();
+    }
+    const std::string registration =
+        std::string("SYSTEM\\CurrentControlSet\\Services\\") + svmon::kMonitorName + "\\Parameters\\Services\\" + kDead;
+    setDword(registration, "CheckedPID", 0);   // registered, its death not seen yet
+    ASSERT_EQ(plat::serviceStart(svmon::kMonitorName, {}, nullptr, false), 0u);
+    EXPECT_TRUE(waitUntil([&] {
+        return plat::regReadDword(HKEY_LOCAL_MACHINE, registration.c_str(), "CheckedPID").value_or(0) ==
+               static_cast<DWORD>(other);
+    })) << "the monitor took in the death";
+    // Stopped, the monitor has finished the look that took it in.
+    ASSERT_EQ(plat::serviceControl(svmon::kMonitorName, plat::SERVICE_CONTROL_STOP, nullptr), 0u);
+    EXPECT_TRUE(waitUntil([] { return statusOf(svmon::kMonitorName).state == plat::SERVICE_STOPPED; }));
+    EXPECT_FALSE(gone(child)) << "the other process's child was ended as what the dead service left";
+    ::kill(-other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    {
+        qantest::Child remove({QAN_SVMON, "-u"}, qantest::environmentWith({}));
+        EXPECT_EQ(remove.end(0), 0);
+    }
+    plat::serviceDelete(kDead);
+}

@@ -5,9 +5,14 @@
 
 #include "platform/registry.h"
 #include "platform/windowlist.h"
+#include "tests/support/testing.h"
 
 #include <csignal>
+#include <filesystem>
 #include <string>
+#include <sys/syscall.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace cadtest {
 
@@ -28,16 +33,28 @@ inline bool registerStandIn(const std::string& release, const std::string& progr
            && setClassValue(release + "\\shell\\open\\command", "\"" + program + "\" \"%1\"");
 }
 
-// Asks every running stand-in to end when it goes.
+// Asks every running stand-in to end when it goes. A stand-in that quit
+// mid-plot leaves the record of its window, and the number of its process
+// may be another program's by then: each is asked through a descriptor of
+// its process, and only while that process runs the stand-in's program.
 struct EndStandIn {
     EndStandIn() = default;
     EndStandIn(const EndStandIn&) = delete;
     EndStandIn& operator=(const EndStandIn&) = delete;
     ~EndStandIn()
     {
-        for (const plat::TopLevelWindow& w : plat::listTopLevelWindows())
-            if (w.className == "CadStandInFrame")
-                kill(static_cast<pid_t>(w.processId), SIGTERM);
+        for (const plat::TopLevelWindow& w : plat::listTopLevelWindows()) {
+            if (w.className != "CadStandInFrame")
+                continue;
+            const int pid = static_cast<int>(w.processId);
+            const int held = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+            if (held < 0)
+                continue;
+            std::error_code unread;
+            if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", unread).string() == w.program)
+                qantest::signalThrough(held, pid, SIGTERM);
+            ::close(held);
+        }
     }
 };
 
