@@ -212,6 +212,9 @@ struct CountingSink {
     std::string* memory = nullptr;
     bool checked = true;   // false: nothing reads the register
     std::string gathered = std::string();   // bytes for the file not yet written
+    // An expansion makes no more than its header states: a few bytes can
+    // stand for a hundred times as many, and none past that length is wanted.
+    std::uint64_t limit = UINT64_MAX;
 };
 
 // Writes what the sink gathered for its file; false when that failed.
@@ -227,6 +230,10 @@ void writeCounting(char* buffer, plat::UINT* size, CountingSink* s)
 {
     if (s->failed)
         return;
+    if (*size > s->limit - s->written) {
+        s->failed = true;
+        return;
+    }
     if (s->memory) {
         s->memory->append(buffer, *size);
     } else {
@@ -252,7 +259,9 @@ template <class Sink, void (*Write)(char*, plat::UINT*, Sink*)>
 struct KitRoutines {
     static plat::UINT read(char* buffer, plat::UINT* size, void* param)
     {
-        return readLimited(buffer, size, &static_cast<KitRun<Sink>*>(param)->in);
+        // Once the output has failed nothing more is worth making.
+        auto* run = static_cast<KitRun<Sink>*>(param);
+        return run->out.failed ? 0 : readLimited(buffer, size, &run->in);
     }
     static void write(char* buffer, plat::UINT* size, void* param)
     {
@@ -407,6 +416,7 @@ HRESULT expandArchiveEntry(ByteSource archive, const ArchiveHeader& header, cons
                                 plat::File::Disposition::kCreateAlways);
     KitRun<CountingSink> run{{archive, header.compressedLength}, {&output}};
     run.out.checked = false;   // the check covers the compressed bytes only
+    run.out.limit = header.expandedLength;
     LimitedSource& in = run.in;
     const CountingSink& out = run.out;
     if (e != 0) {
