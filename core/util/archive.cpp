@@ -6,6 +6,7 @@
 #include "core/util/filelist.h"
 #include "core/util/filepath.h"
 #include "core/util/implode.h"
+#include "core/util/implodecodes.h"
 #include "core/util/memory.h"
 #include "core/util/zipvariant.h"
 #include "platform/file.h"
@@ -212,6 +213,9 @@ struct CountingSink {
     std::string* memory = nullptr;
     bool checked = true;   // false: nothing reads the register
     std::string gathered = std::string();   // bytes for the file not yet written
+    // An expansion makes no more than its header states (expansionLimit): a
+    // few bytes can stand for a hundred times as many.
+    std::uint64_t limit = UINT64_MAX;
 };
 
 // Writes what the sink gathered for its file; false when that failed.
@@ -227,6 +231,10 @@ void writeCounting(char* buffer, plat::UINT* size, CountingSink* s)
 {
     if (s->failed)
         return;
+    if (*size > s->limit - s->written) {
+        s->failed = true;
+        return;
+    }
     if (s->memory) {
         s->memory->append(buffer, *size);
     } else {
@@ -252,7 +260,9 @@ template <class Sink, void (*Write)(char*, plat::UINT*, Sink*)>
 struct KitRoutines {
     static plat::UINT read(char* buffer, plat::UINT* size, void* param)
     {
-        return readLimited(buffer, size, &static_cast<KitRun<Sink>*>(param)->in);
+        // Once the output has failed nothing more is worth making.
+        auto* run = static_cast<KitRun<Sink>*>(param);
+        return run->out.failed ? 0 : readLimited(buffer, size, &run->in);
     }
     static void write(char* buffer, plat::UINT* size, void* param)
     {
@@ -394,6 +404,26 @@ bool isPlainName(const char* name, std::size_t size, std::string& out)
     return std::none_of(out.begin(), out.end(), [](char c) { return c == '/' || c == '\\'; });
 }
 
+// The most an entry may make. Its header states the expanded length in 32
+// bits, so an entry of 4 GiB or more states only the low bits: the stated
+// length is the bound, unless the entry's compressed bytes could make 4 GiB
+// or more, where it is the largest length of those low bits they could make.
+// A longest match takes 22 bits at the least: its flag, length code and
+// extra bits, and the shortest distance code with the low bits of the
+// smallest dictionary.
+constexpr std::uint64_t kLeastLongestMatchBits = 1 + dcl::codes::kLengthCodeBits.back() +
+                                                 dcl::codes::kLengthExtra.back() + dcl::codes::kDistanceCodeBits.front() +
+                                                 (dcl::codes::kMaxDictBits - 2);
+static_assert(kLeastLongestMatchBits == 22);
+
+std::uint64_t expansionLimit(const ArchiveHeader& header)
+{
+    const std::uint64_t most =
+        (std::uint64_t{header.compressedLength} * 8 / kLeastLongestMatchBits + 1) * dcl::codes::kMaxMatch;
+    const std::uint64_t stated = header.expandedLength;
+    return most <= stated ? stated : stated + ((most - stated) >> 32 << 32);
+}
+
 // Expands one entry whose compressed bytes start at the file's position.
 HRESULT expandArchiveEntry(ByteSource archive, const ArchiveHeader& header, const std::string& path, char* work,
                            utlVyxList* names, const archive::BeforeMaking* beforeMaking)
@@ -407,6 +437,7 @@ HRESULT expandArchiveEntry(ByteSource archive, const ArchiveHeader& header, cons
                                 plat::File::Disposition::kCreateAlways);
     KitRun<CountingSink> run{{archive, header.compressedLength}, {&output}};
     run.out.checked = false;   // the check covers the compressed bytes only
+    run.out.limit = expansionLimit(header);
     LimitedSource& in = run.in;
     const CountingSink& out = run.out;
     if (e != 0) {

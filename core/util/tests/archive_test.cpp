@@ -330,6 +330,41 @@ TEST(ProductArchive, SkipsTheExcessOfALargerHeader)
     EXPECT_EQ(readFile(root / "second.txt"), s.second);
 }
 
+// A few KiB of an entry can expand to a hundred times as many bytes: an
+// entry that makes more than its header states writes no more than that
+// before it is removed as damaged, from a file as from memory. A second
+// name of the file the entry writes over shows what it wrote.
+TEST(ProductArchive, AnEntryWritesNoMoreThanItsHeaderStates)
+{
+    const fs::path source = qantest::freshFolder("stated-source");
+    writeFile(source / "big.txt", Bytes(4u << 20, 'z'));
+    std::string packed;
+    ASSERT_EQ(archive::addFileSpecInMemory(&packed, (source / "set.arc").string().c_str(),
+                                           (source / "big.txt").string().c_str()),
+              S_OK);
+    ASSERT_LT(packed.size(), 64u << 10);
+    constexpr std::uint32_t kStated = 1000;
+    std::memcpy(packed.data() + 292, &kStated, sizeof kStated);
+    const fs::path root = qantest::freshFolder("stated");
+    writeFile(root / "set.arc", Bytes(packed.begin(), packed.end()));
+    for (const bool fromMemory : {false, true}) {
+        const fs::path out = qantest::freshFolder("stated-out");
+        writeFile(out / "big.txt", Bytes(10, 'x'));
+        const fs::path watch = out.string() + "-watch";
+        fs::remove(watch);
+        fs::create_hard_link(out / "big.txt", watch);
+        utlVyxList names{};
+        const HRESULT hr =
+            fromMemory ? archive::expandInMemory(packed.data(), packed.size(), out.string().c_str(), &names)
+                       : vyxutil_zipExpand((root / "set.arc").string().c_str(), out.string().c_str(), &names);
+        EXPECT_EQ(hr, VYXUTIL_ARCHIVE_DAMAGED) << fromMemory;
+        EXPECT_TRUE(takeNames(names).empty()) << fromMemory;
+        EXPECT_FALSE(fs::exists(out / "big.txt")) << fromMemory;
+        EXPECT_LE(fs::file_size(watch), kStated) << fromMemory;
+        fs::remove(watch);
+    }
+}
+
 TEST(ZipArchive, OthersListExtractAndTestWhatTheSuiteWrites)
 {
     Sources s;

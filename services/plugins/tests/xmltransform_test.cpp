@@ -139,6 +139,9 @@ TEST_F(XmlTransform, StyleSheetsThatDoNotParseOrReachOutAreRefused)
     const fs::path in = qantest::freshFolder("xml-transform-bad");
     writeText(in / "source.xml", "<Sheet Title='x'/>");
     writeText(in.parent_path() / "transform-secret.txt", "SECRET-OUTSIDE");
+    const fs::path outsideSheet = in.parent_path() / "transform-outside.xsl";
+    writeText(outsideSheet, "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                            "<xsl:template match='/'>SECRET-OUTSIDE</xsl:template></xsl:stylesheet>");
     const fs::path written = in.parent_path() / "written-by-sheet.txt";
     const std::string head = "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform' "
                              "xmlns:exsl='http://exslt.org/common' extension-element-prefixes='exsl'>";
@@ -153,6 +156,12 @@ TEST_F(XmlTransform, StyleSheetsThatDoNotParseOrReachOutAreRefused)
          head + "<xsl:template match='/'><xsl:copy-of select=\"document('" +
              (in.parent_path() / "transform-secret.txt").string() + "')\"/></xsl:template></xsl:stylesheet>",
          nullptr},
+        {"imports a style sheet outside its folders",
+         head + "<xsl:import href='" + outsideSheet.string() + "'/><xsl:template match='/'><xsl:apply-imports/>"
+                "</xsl:template></xsl:stylesheet>",
+         "The style sheet does not parse"},
+        {"includes one by a relative path that leads out",
+         head + "<xsl:include href='../transform-outside.xsl'/></xsl:stylesheet>", "The style sheet does not parse"},
         {"writes a file",
          head + "<xsl:template match='/'><exsl:document href='" + written.string() +
              "'>x</exsl:document></xsl:template></xsl:stylesheet>",
