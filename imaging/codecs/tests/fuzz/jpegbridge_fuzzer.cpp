@@ -1,6 +1,6 @@
 // jpegbridge_fuzzer — libFuzzer's entry over the JPEG decoder bridge: six
 // bytes of shape, scales and target, then the stream. Seeds:
-// imaging/codecs/tests/data/seeds/jpeg-* (cjpeg files behind their six bytes).
+// imaging/codecs/tests/data/jpegseeds/ (cjpeg files behind their six bytes).
 
 #include "imaging/codecs/tests/fuzz/jpegany.h"
 

@@ -30,9 +30,9 @@ struct Handler : WdqkOtm {
 
 } // namespace fuzzsession
 
-inline void readSessionAnything(const std::uint8_t* data, std::size_t size)
+// One session reads the input and its loop runs what the reading posted.
+inline void readSessionOnce(ExrmCommMngr& manager, const std::uint8_t* data, std::size_t size)
 {
-    static ExrmCommMngr manager;
     Wired wire(manager);
     wire.listenToChannels();
     PLYNCnlManager channels(&wire);
@@ -53,7 +53,18 @@ inline void readSessionAnything(const std::uint8_t* data, std::size_t size)
         framed.putBytes(data, n);
         wire.processMessage(framed.offset(), framed.data());
     }
+    // What the managers posted while reading runs as the session's loop runs it.
+    manager.pump(0);
     wire.removeChannelListener(&voter);
+}
+
+inline void readSessionAnything(const std::uint8_t* data, std::size_t size)
+{
+    static ExrmCommMngr manager;
+    readSessionOnce(manager, data, size);
+    // Ending the session posts the deletion of its protocol to the loop: run
+    // it now, or every input leaves its session's recorder behind.
+    manager.pump(0);
 }
 
 } // namespace prly::test

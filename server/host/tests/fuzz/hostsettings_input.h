@@ -13,9 +13,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace hostsettingsfuzz {
 
@@ -36,35 +40,54 @@ inline constexpr std::size_t kNameCount = std::size(kNames);
 
 inline bool inside(int value, int low, int high) { return value >= low && value <= high; }
 
-// The process's own settings of those names, put back once the input is read.
-class KeptSettings {
+// The input's settings as the process's environment while they are read: an
+// environment of the input's own in place of the process's, its entries of
+// other names kept, and the process's put back after. Setting them with
+// setenv would grow the process by every value it was ever given, which the
+// C library keeps for good.
+class InputEnvironment {
 public:
-    KeptSettings()
+    InputEnvironment() : processes_(environ) {}
+    ~InputEnvironment() { environ = processes_; }
+    InputEnvironment(const InputEnvironment&) = delete;
+    InputEnvironment& operator=(const InputEnvironment&) = delete;
+
+    void set(std::size_t index, std::string value) { values_[index] = std::move(value); }
+
+    void putInPlace()
     {
+        for (char** entry = processes_; entry && *entry; ++entry)
+            if (!namesASetting(*entry))
+                entries_.push_back(*entry);
         for (std::size_t k = 0; k < kNameCount; ++k)
-            if (const char* value = std::getenv(kNames[k]))
-                kept_[k] = value;
+            if (values_[k]) {
+                lines_[k] = std::string(kNames[k]) + "=" + *values_[k];
+                entries_.push_back(lines_[k].data());
+            }
+        entries_.push_back(nullptr);
+        environ = entries_.data();
     }
-    ~KeptSettings()
-    {
-        for (std::size_t k = 0; k < kNameCount; ++k)
-            if (kept_[k])
-                setenv(kNames[k], kept_[k]->c_str(), 1);
-            else
-                unsetenv(kNames[k]);
-    }
-    KeptSettings(const KeptSettings&) = delete;
-    KeptSettings& operator=(const KeptSettings&) = delete;
 
 private:
-    std::optional<std::string> kept_[kNameCount];
+    static bool namesASetting(const char* entry)
+    {
+        for (const char* name : kNames) {
+            const std::size_t length = std::strlen(name);
+            if (std::strncmp(entry, name, length) == 0 && entry[length] == '=')
+                return true;
+        }
+        return false;
+    }
+
+    char** processes_;
+    std::optional<std::string> values_[kNameCount];
+    std::string lines_[kNameCount];
+    std::vector<char*> entries_;
 };
 
 inline void readSettings(const std::uint8_t* data, std::size_t size)
 {
-    const KeptSettings kept;
-    for (const char* name : kNames)
-        unsetenv(name);
+    InputEnvironment environment;
     for (std::size_t at = 0; at < size;) {
         const std::size_t index = data[at++] % (kNameCount + 1);
         std::string value;
@@ -75,8 +98,9 @@ inline void readSettings(const std::uint8_t* data, std::size_t size)
         }
         ++at;
         if (index < kNameCount)
-            setenv(kNames[index], value.c_str(), 1);
+            environment.set(index, std::move(value));
     }
+    environment.putInPlace();
 
     qanhost::HostSettings settings;
     settings.address = "untouched";
