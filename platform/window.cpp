@@ -87,6 +87,9 @@ struct WindowEntry {
     bool visible = false;
     bool enabled = true;
     bool fitsContents = false;   // its size follows the controls it shows (windowfit.h)
+    // A child window without a caption: a bar docked in its frame, which is
+    // never the active window (it has no caption to light and takes no keys).
+    bool docked = false;
     WindowHandle owner;
 };
 
@@ -345,6 +348,7 @@ bool Window::create(WindowHandle owner) noexcept
         e.popup = dynamic_cast<const Dialog*>(this) != nullptr;
         e.title = title_;
         e.className = className_;
+        e.docked = child_ && !captioned_;
         e.owner = owner_;
         r.windows[id] = std::move(e);
         r.zorder.insert(r.zorder.begin(), id);
@@ -1129,11 +1133,15 @@ std::uint32_t windowProcessId(WindowHandle handle) noexcept
 
 WindowHandle activeWindow() noexcept
 {
+    // A docked bar comes to the top when it is shown, as every window does,
+    // and the window that was active stays so: the viewer's thumbnail bar,
+    // shown, once took the activation from the document, whose caption went
+    // grey and whose keys went nowhere.
     Registry& r = registry();
     std::lock_guard guard(r.lock);
     for (std::uint32_t id : r.zorder) {
         auto it = r.windows.find(id);
-        if (it != r.windows.end() && it->second.visible)
+        if (it != r.windows.end() && it->second.visible && !it->second.docked)
             return WindowHandle{id};
     }
     return {};

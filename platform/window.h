@@ -421,7 +421,8 @@ QAN_EXPORT bool isWindowEnabled(WindowHandle handle) noexcept;
 // The process that owns the window; 0 for a stale handle.
 QAN_EXPORT std::uint32_t windowProcessId(WindowHandle handle) noexcept;
 // The top visible window of this process (the last shown or brought to top,
-// a running modal dialog above all); the empty handle when none is visible.
+// a running modal dialog above all), a child window without a caption (a bar
+// docked in its frame) left out; the empty handle when none is visible.
 QAN_EXPORT WindowHandle activeWindow() noexcept;
 // The window whose control has the keyboard focus: here the active window.
 QAN_EXPORT WindowHandle focusWindow() noexcept;

@@ -708,6 +708,29 @@ std::string afpLetter(const fs::path& folder)
     return out;
 }
 
+// The pixels of the picture's box whose red, green and blue pass the test.
+int pixelsWhere(const std::string& picture, const Box& box, bool (*test)(int r, int g, int b))
+{
+    const std::string rgb = qantest::commandOutput(VirtualScreen::kLook + "convert '" + picture + "' -crop " +
+                                                   text(box) + " +repage -depth 8 rgb:- 2>/dev/null");
+    int count = 0;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        count += test(static_cast<unsigned char>(rgb[i]), static_cast<unsigned char>(rgb[i + 1]),
+                      static_cast<unsigned char>(rgb[i + 2]));
+    return count;
+}
+bool dark(int r, int g, int b) { return r + g + b < 3 * 80; }
+bool red(int r, int g, int b) { return r > 180 && g < 80 && b < 80; }
+
+// Whether the caption band above a document window (its place in the
+// picture) is lit: most of it, its text and buttons left out, is the
+// selection's blue.
+bool captionLit(const std::string& picture, const Box& window)
+{
+    const Box band{window.x + 40, window.y - plat::kChildCaptionHeight + 3, 120, plat::kChildCaptionHeight - 6};
+    return pixelsWhere(picture, band, [](int r, int, int b) { return b > r + 60; }) > band.width * band.height / 2;
+}
+
 class ViewerDocumentWalk : public ::testing::Test {
 protected:
     void SetUp() override
@@ -1726,6 +1749,19 @@ TEST_F(ViewerDocumentWalk, TheViewMenuAndTheThumbnailBarTurnThePages)
         },
         std::chrono::seconds(20)))
         << "the document's window kept its height for the thumbnail bar";
+    // The bar takes no activation from the document: its caption stays lit
+    // and its keys turn its pages (page 2 shows: Home, then End). Shown, the
+    // bar once became the active window: the caption went grey and Home
+    // turned no page.
+    const Box inMain{document.x - main.x, document.y - main.y, document.width, document.height};
+    EXPECT_TRUE(qantest::waitUntil([&] { return captionLit(capture(screen, shown.mainId, "pages-thumbs-lit"), inMain); },
+                                   std::chrono::seconds(10)))
+        << "the document's caption went grey as the thumbnail bar showed";
+    constexpr unsigned long kEnd = 0xff57, kHome = 0xff50;
+    screen.press(kHome);
+    showsPage(0, "pages-thumbs-home", shown.area);
+    screen.press(kEnd);
+    showsPage(1, "pages-thumbs-end", shown.area);
     // Each cell shows its own page's picture, not the plain grey face: ink
     // in both, and the two unlike (the left part of each picture, clear of
     // the cell's number).
@@ -2486,24 +2522,6 @@ TEST(ViewerClipboardOwner, DISABLED_HoldsARedPicture)
     application.exec();
 }
 
-namespace {
-
-// The pixels of the picture's box whose red, green and blue pass the test.
-int pixelsWhere(const std::string& picture, const Box& box, bool (*test)(int r, int g, int b))
-{
-    const std::string rgb = qantest::commandOutput(VirtualScreen::kLook + "convert '" + picture + "' -crop " +
-                                                   text(box) + " +repage -depth 8 rgb:- 2>/dev/null");
-    int count = 0;
-    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
-        count += test(static_cast<unsigned char>(rgb[i]), static_cast<unsigned char>(rgb[i + 1]),
-                      static_cast<unsigned char>(rgb[i + 2]));
-    return count;
-}
-bool dark(int r, int g, int b) { return r + g + b < 3 * 80; }
-bool red(int r, int g, int b) { return r > 180 && g < 80 && b < 80; }
-
-} // namespace
-
 // A JPEG picture opens in a window of its own and shows its picture, also
 // when it is named as a TIFF (a scanner's JPEG saved as ".tif"): the box
 // once said only that the text viewer could not open it.
@@ -2557,19 +2575,13 @@ TEST_F(ViewerDocumentWalk, AFileHandedOverIsTheDocumentWhoseCaptionIsLit)
         << "no window for the file handed over:\n" << screen.windows() << viewer->output();
     const Box handedOnScreen = placeOf(screen, screen.shownId("handed.tif"));
     const Box handed{handedOnScreen.x - main.x, handedOnScreen.y - main.y, handedOnScreen.width, handedOnScreen.height};
-    // The band above a document window, its text and buttons left out: lit
-    // when most of it is the selection's blue.
-    const auto lit = [](const std::string& picture, const Box& window) {
-        const Box band{window.x + 40, window.y - plat::kChildCaptionHeight + 3, 120, plat::kChildCaptionHeight - 6};
-        return pixelsWhere(picture, band, [](int r, int, int b) { return b > r + 60; }) > band.width * band.height / 2;
-    };
     int step = 0;
     bool handedLit = false, firstLit = true;
     EXPECT_TRUE(qantest::waitUntil(
         [&] {
             const std::string picture = seenOnScreen(main, "handed-" + std::to_string(++step % 2));
-            handedLit = lit(picture, handed);
-            firstLit = lit(picture, first);
+            handedLit = captionLit(picture, handed);
+            firstLit = captionLit(picture, first);
             return handedLit && !firstLit;
         },
         std::chrono::seconds(20)))
