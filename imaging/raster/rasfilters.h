@@ -112,6 +112,7 @@ private:
     Rect extent_;
     std::uint32_t bytesPerLine_ = 0;
     VMSrc* store_ = nullptr;
+    std::uint8_t* skipped_ = nullptr;   // a strip of the lines a seek passed over
 };
 
 // Re-packs lines to a multiple of an alignment: as long as their pixels

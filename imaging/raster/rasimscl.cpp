@@ -2,7 +2,8 @@
 //
 // Source lines are read forward into a line buffer of 65,524 bytes and kept
 // while later strips still need them, so a consumer asking for bands from
-// top to bottom reads every source line once.
+// top to bottom reads every source line once; a reduction by two or more
+// reads only the lines its rows show.
 
 #include "imaging/raster/imgcpy.h"
 #include "imaging/raster/rasimscl.h"
@@ -241,6 +242,54 @@ Error RasImScl::fill(const Rect& needed, bool& complete, bool& stop)
     return chain;
 }
 
+// The line each row of area shows, gathered into the line buffer a strip
+// of rows at a time, then scaled across as one strip: the gathered line j
+// stands for row area.y + j, and the mapping across is the source's own.
+Error RasImScl::readShownLines(std::uint8_t* out, const Rect& bufferRect, const Rect& area, const ImgScl::Axis& fx,
+                               const ImgScl::Axis& fy, std::uint32_t mode, Rect& delivered)
+{
+    Error chain = 0;
+    window_.clear();   // the line buffer holds no run of consecutive lines
+    Rect remaining = area;
+    while (!remaining.isEmpty()) {
+        const auto strip = static_cast<std::uint32_t>(std::min<std::int64_t>(remaining.height, capacity_));
+        std::uint32_t gathered = 0;
+        for (; gathered < strip; ++gathered) {
+            const std::int64_t line = fy.source(std::int64_t{remaining.y} + gathered);
+            if (line < source_.y || line >= std::int64_t{source_.y} + source_.height)
+                break;
+            if (std::int64_t{current_} != line) {
+                bool arrived = false;
+                if (VEXA_PASS(chain, seekTo(static_cast<std::int32_t>(line), arrived)))
+                    return chain;
+                if (!arrived)
+                    break;
+            }
+            std::uint32_t got = 0;
+            if (VEXA_PASS(chain, upstream_->readLines(lines_ + std::size_t{gathered} * bytesPerLine_, 1, got)))
+                return chain;
+            current_ += std::min(got, 1u);
+            if (got < 1)
+                break;
+        }
+        if (gathered == 0)
+            break;
+        const Rect rows{remaining.x, remaining.width, remaining.y, static_cast<std::int32_t>(gathered)};
+        const Rect lines{0, source_.width, 0, static_cast<std::int32_t>(gathered)};
+        Rect from = sourceOf(rows, fx, fy);
+        from = Rect{from.x, from.width, 0, rows.height}.intersect(lines);
+        Map across(map_.xScale(), map_.xOffset(), Float(1.0), Float(remaining.y));
+        if (from.isEmpty() ||
+            VEXA_PASS(chain, ImgScl::scale(depth_, across, option_, lines, bufferRect, lines_, out, from, rows, 0, mode)))
+            return chain;
+        delivered.unite(rows);
+        remaining = Rect::make(remaining.x, remaining.width, remaining.y + rows.height, remaining.height - rows.height);
+        if (gathered < strip)
+            break;
+    }
+    return chain;
+}
+
 Error RasImScl::readRect(void* buffer, const Rect& bufferRect, const Rect& requested, std::uint32_t mode, Rect& delivered)
 {
     delivered.clear();
@@ -289,6 +338,12 @@ Error RasImScl::readRect(void* buffer, const Rect& bufferRect, const Rect& reque
 
     const bool covering = depth_ == 1 && option_ == kScaleKeepThinLines && scalingNeeded_;
     auto sourceFor = [&](const Rect& r) { return covering ? coveredBy(r, fx, fy) : sourceOf(r, fx, fy); };
+    // A reduction that shows one source line of every two or more reads
+    // only the lines it shows and seeks over the others: the stages below
+    // then expand and convert none of the lines passed over (a thumbnail of
+    // a page of millions of lines keeps a few dozen).
+    if (!covering && scalingNeeded_ && fy.n >= 2 * fy.den)
+        return readShownLines(out, bufferRect, area, fx, fy, mode, delivered);
     Rect remaining = area;
     bool complete = true;
     while (!remaining.isEmpty() && complete) {

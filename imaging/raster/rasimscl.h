@@ -16,6 +16,10 @@ namespace vexa {
 // AND of the source pixels it covers.
 constexpr std::uint32_t kScaleKeepThinLines = 1;
 
+namespace ImgScl {
+struct Axis;
+}
+
 class RasImScl : public ImgSrc {
 public:
     // Takes over the upstream; the mapping goes from source to destination.
@@ -24,7 +28,8 @@ public:
 
     Error getBitsPerPixel(std::uint16_t& depth) override;
     Error getExtent(Rect& extent) override;
-    // Produces the request in strips as tall as the line buffer allows;
+    // Produces the request in strips as tall as the line buffer allows
+    // (reducing by two or more, strips of the one line each row shows);
     // delivered is the union of the strips written.
     Error readRect(void* buffer, const Rect& bufferRect, const Rect& requested, std::uint32_t mode,
                    Rect& delivered) override;
@@ -34,6 +39,8 @@ private:
     Error readDirect(std::uint8_t* buffer, const Rect& bufferRect, const Rect& area, Rect& delivered);
     Error seekTo(std::int32_t line, bool& arrived);
     Error fill(const Rect& needed, bool& complete, bool& stop);
+    Error readShownLines(std::uint8_t* out, const Rect& bufferRect, const Rect& area, const ImgScl::Axis& fx,
+                         const ImgScl::Axis& fy, std::uint32_t mode, Rect& delivered);
 
     bool scalingNeeded_ = true;
     bool offsetNeeded_ = true;

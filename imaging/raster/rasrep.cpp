@@ -36,6 +36,10 @@ RasRep::RasRep(RasFilt* upstream) : upstream_(upstream)
 
 RasRep::~RasRep()
 {
+    if (skipped_) {
+        void* block = skipped_;
+        vexamem_Free(&block, __LINE__, VEXA_UNIT);
+    }
     delete store_;
     delete upstream_;
 }
@@ -108,10 +112,23 @@ Error RasRep::readLines(void* buffer, std::uint32_t count, std::uint32_t& delive
         return 0;
     auto* out = static_cast<std::uint8_t*>(buffer);
     Error chain = 0;
-    // Lines skipped by a forward seek are read and kept too.
+    // Lines skipped by a forward seek are read and kept too, a strip at a
+    // time through a buffer of our own when the caller's holds fewer lines
+    // (a reader taking one line of many reads one at a time).
+    const std::uint32_t stripLines = ImgUtl::kLineLimit / bytesPerLine_;
+    if (cached_ < current_ && stripLines > count && !skipped_) {
+        void* block = nullptr;
+        if (VEXA_PASS(chain, vexamem_Allocate(stripLines * bytesPerLine_, &block, __LINE__, VEXA_UNIT)))
+            return chain;
+        if (!block)
+            return VEXA_ERROR(kErrNoMemory);
+        skipped_ = static_cast<std::uint8_t*>(block);
+    }
     while (cached_ < current_) {
         std::uint32_t got = 0;
-        if (VEXA_PASS(chain, cacheFromUpstream(out, std::min(count, current_ - cached_), got)))
+        const bool ours = skipped_ && stripLines > count;
+        if (VEXA_PASS(chain, cacheFromUpstream(ours ? skipped_ : out, std::min(ours ? stripLines : count, current_ - cached_),
+                                               got)))
             return chain;
         if (got == 0)
             return chain;

@@ -426,6 +426,27 @@ TEST(GreyPlanes, FourPlanesMergeAndGrayCodeTurnsBinary)
     }
 }
 
+TEST(RasRep, LinesPassedOverAreKeptAStripAtATime)
+{
+    // A reader taking one line of every hundred (a thumbnail of a flipped
+    // page) seeks ahead and reads one line: the lines between are read and
+    // kept a strip at a time, not one a call, and later reads of any of
+    // them come from the store.
+    const std::uint32_t h = 20000;
+    auto* source = new MemRas(kColourGrey256, 8, 4, rows(h, 4));
+    RasRep cache(source);
+    std::vector<std::uint8_t> line(4);
+    std::uint32_t at = 0, got = 0;
+    for (std::uint32_t want : {150u, 19999u, 7u}) {
+        ASSERT_EQ(cache.seekLine(std::int32_t(want), kLineFromStart, at), 0u);
+        ASSERT_EQ(cache.readLines(line.data(), 1, got), 0u);
+        ASSERT_EQ(got, 1u) << want;
+        EXPECT_EQ(line, rows(h, 4)[want]) << want;
+    }
+    EXPECT_EQ(source->linesRead, h);
+    EXPECT_LT(source->reads, 10);   // a line a call would be 20,000
+}
+
 TEST(RasRep, SeeksClampToTheImage)
 {
     struct Case { std::int32_t offset, origin; std::uint32_t line; };

@@ -270,6 +270,58 @@ TEST(RasImScl, TallRequestsComeInStripsAndBandsReadEachLineOnce)
     EXPECT_EQ(again.bytes[again.stride + 9], expected(1, 9));
 }
 
+TEST(RasImScl, AReductionReadsOnlyTheLinesItsRowsShow)
+{
+    // A tall page reduced to a thumbnail, read whole and in bands as a
+    // display reads it: each destination row reads the one source line it
+    // shows and no other, so the stages below (a palette expansion, a colour
+    // conversion) work on a few dozen lines, not on the page's thousands.
+    // Pixel (x, y) holds its line number in its first two bytes and x in
+    // its third. A scale above 1/2 reads every line on the way.
+    struct Case { const char* what; std::int32_t h; Float scale; std::int32_t offset, band; bool everyLine; };
+    const Case cases[] = {
+        {"5,000 lines to 1/100, whole", 5000, Float(1, 100), 0, 64, false},
+        {"5,000 lines to 2/313 from 3, in bands of 3", 5000, Float(2, 313), 3, 3, false},
+        {"30 lines to 1/2, a row a band", 30, Float(1, 2), 0, 1, false},
+        {"30 lines to 2/3, whole", 30, Float(2, 3), 0, 64, true},
+    };
+    const std::int32_t w = 37;
+    for (const Case& c : cases) {
+        Lines image(std::size_t(c.h), Bytes(std::size_t(w) * 3));
+        for (std::int32_t j = 0; j < c.h; ++j)
+            for (std::int32_t i = 0; i < w; ++i) {
+                image[std::size_t(j)][3 * std::size_t(i)] = std::uint8_t(j >> 8);
+                image[std::size_t(j)][3 * std::size_t(i) + 1] = std::uint8_t(j);
+                image[std::size_t(j)][3 * std::size_t(i) + 2] = std::uint8_t(i);
+            }
+        auto* counted = new CountingRas(kColourRgb, 24, w, image);
+        RasImScl scaled(counted, Map(c.scale, double(c.offset), c.scale, double(c.offset)), 0);
+        Rect extent;
+        ASSERT_EQ(scaled.getExtent(extent), 0u) << c.what;
+        ImgScl::Axis x, y;
+        Map mapping(c.scale, double(c.offset), c.scale, double(c.offset));
+        ASSERT_EQ(ImgScl::axes(mapping, x, y), 0u) << c.what;
+        for (std::int32_t top = extent.y; top < extent.y + extent.height; top += c.band) {
+            Canvas band(24, Rect{extent.x, extent.width, top, std::min(c.band, extent.y + extent.height - top)});
+            ASSERT_EQ(band.read(scaled, band.rect), 0u) << c.what;
+            ASSERT_EQ(band.delivered, band.rect) << c.what << ", band at " << top;
+            for (std::int32_t r = 0; r < band.rect.height; ++r)
+                for (std::int32_t d = 0; d < band.rect.width; d += 5) {
+                    const std::int64_t line = std::min<std::int64_t>(y.source(top + r), c.h - 1);
+                    const std::int64_t column = std::min<std::int64_t>(x.source(extent.x + d), w - 1);
+                    const std::uint8_t* px = band.bytes.data() + std::size_t(r) * band.stride + 3 * std::size_t(d);
+                    ASSERT_EQ((Bytes{px[0], px[1], px[2]}),
+                              (Bytes{std::uint8_t(line >> 8), std::uint8_t(line), std::uint8_t(column)}))
+                        << c.what << ", row " << top + r << ", column " << d;
+                }
+        }
+        if (c.everyLine)   // down to the last line shown
+            EXPECT_EQ(counted->linesRead, std::uint32_t(y.source(extent.y + extent.height - 1) + 1)) << c.what;
+        else
+            EXPECT_EQ(counted->linesRead, std::uint32_t(extent.height)) << c.what;
+    }
+}
+
 TEST(RasImScl, ModesCombineAndXorTwiceRestores)
 {
     struct Case { std::uint16_t depth; std::int32_t width; Lines image; };

@@ -12,9 +12,8 @@
 #include "platform/gdisurface.h"
 #include "tests/support/benchload.h"
 #include "platform/slot.h"
-#include "viewer/engines/manager/imageeng.h"
+#include "viewer/engines/modca/bench/engineentries.h"
 
-#include <dlfcn.h>
 #include <poppler-document.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
@@ -56,17 +55,6 @@ std::string fo()
     return text + "</fo:root>\n";
 }
 
-template <class F>
-F entry(void* library, const char* name)
-{
-    auto f = reinterpret_cast<F>(::dlsym(library, name));
-    if (!f) {
-        std::fprintf(stderr, "modca_render_bench: the engine lacks %s\n", name);
-        std::exit(1);
-    }
-    return f;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -91,54 +79,34 @@ int main(int argc, char** argv)
     }
     }
 
-    void* library = ::dlopen(QAN_ORVBR_ENGINE, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        std::fprintf(stderr, "modca_render_bench: %s\n", ::dlerror());
-        return 1;
-    }
-    const auto init = entry<std::uint32_t (*)(std::uint32_t)>(library, "ImageEngInit");
-    const auto initDocument = entry<std::uint32_t (*)(std::uint32_t)>(library, "ImageEngInitDocument");
-    const auto initFile = entry<std::uint32_t (*)(std::uint32_t, const char*, const char*)>(library, "ImageEngInitFile");
-    const auto addFile = entry<std::int32_t (*)(std::uint32_t, std::uint32_t)>(library, "ImageEngAddFileToDocument");
-    const auto pageCount = entry<std::uint32_t (*)(std::uint32_t)>(library, "ImageEngGetNumberOfPages");
-    const auto initPage = entry<std::uint32_t (*)(std::uint32_t, std::uint16_t)>(library, "ImageEngInitPage");
-    const auto pageSize = entry<QzSizeRecord (*)(std::uint32_t)>(library, "ImageEngGetPageSize");
-    const auto resolution = entry<QzSizeRecord (*)(std::uint32_t)>(library, "ImageEngPageResolution");
-    const auto toBitmap = entry<std::uint32_t (*)(std::uint32_t, QzRect*, QzSizeRecord)>(library, "ImageEngRectOfPageToBitmap");
-    const auto deinitPage = entry<std::int32_t (*)(std::uint32_t)>(library, "ImageEngDeInitPage");
-    const auto deinitDocument = entry<std::int32_t (*)(std::uint32_t)>(library, "ImageEngDeInitDocument");
-    const auto deinitFile = entry<std::int32_t (*)(std::uint32_t)>(library, "ImageEngDeInitFile");
-    const auto deinit = entry<std::int32_t (*)(std::uint32_t)>(library, "ImageEngDeInit");
-    const std::uint32_t instance = init(qzimg::kEngineVersion);
-    benchkit::check(instance == 0, "the engine's start");
+    const modcabench::StartedEngine engine(QAN_ORVBR_ENGINE, "modca_render_bench");
+    const std::uint32_t instance = engine.instance;
 
     const std::string afp = (dir / "pages.afp").string();
     std::uint32_t pages = 0;
     long pixels = 0;
     // The file read and its pages drawn, as the viewer opens a document anew.
     const benchkit::Figure ours = benchkit::bestFigure([&] {
-        const std::uint32_t doc = initDocument(instance);
-        const std::uint32_t file = initFile(instance, afp.c_str(), nullptr);
-        benchkit::check(addFile(doc, file) != 1, "reading the AFP file");
-        pages = pageCount(doc);
+        const std::uint32_t doc = engine.initDocument(instance);
+        const std::uint32_t file = engine.initFile(instance, afp.c_str(), nullptr);
+        benchkit::check(engine.addFile(doc, file) != 1, "reading the AFP file");
+        pages = engine.pageCount(doc);
         pixels = 0;
         for (std::uint16_t n = 1; n <= pages; ++n) {
-            const std::uint32_t page = initPage(doc, n);
-            const QzSizeRecord size = pageSize(page), dpi = resolution(page);
+            const std::uint32_t page = engine.initPage(doc, n);
+            const QzSizeRecord size = engine.pageSize(page), dpi = engine.resolution(page);
             const QzSizeRecord at{size.x * kDpi / dpi.x, size.y * kDpi / dpi.y};
-            plat::gdi::Bitmap* bitmap = plat::Slot<plat::gdi::Bitmap>::fromId(toBitmap(page, nullptr, at)).release();
+            plat::gdi::Bitmap* bitmap = plat::Slot<plat::gdi::Bitmap>::fromId(engine.toBitmap(page, nullptr, at)).release();
             benchkit::check(bitmap == nullptr, "drawing a page");
             pixels += long(at.x) * at.y;
             plat::gdi::deleteObject(bitmap);
-            deinitPage(page);
+            engine.deinitPage(page);
         }
-        deinitDocument(doc);
-        deinitFile(file);
+        engine.deinitDocument(doc);
+        engine.deinitFile(file);
     });
     benchkit::check(pages != kPages, "counting the pages");
     if (drawOnce) {
-        deinit(instance);
-        ::dlclose(library);
         return 0;
     }
     const std::string pdf = (dir / "pages.pdf").string();
@@ -176,8 +144,6 @@ int main(int argc, char** argv)
     benchkit::row("as a process, beside pdftoppm", oursProcess.wall / kPages, pdftoppm.wall / kPages, 0);
     std::printf("\n(in process: the engine's entry points and poppler-cpp in this program; as a process: this program"
                 "\n started to draw the pages, and pdftoppm writing its PPM pages to /dev/null)\n");
-    deinit(instance);
-    ::dlclose(library);
     fs::remove_all(dir);
     return 0;
 }

@@ -228,7 +228,10 @@ protected:
         bool refusedAtOpening = false;
         std::uint32_t pages = 0;
     };
-    Met open(const std::string& path)
+    // How the page is drawn: at 100 per cent in the window, or as the
+    // 48 x 64 thumbnail of the whole page.
+    enum class Drawn { inWindow, asThumbnail };
+    Met open(const std::string& path, Drawn drawn = Drawn::inWindow)
     {
         Met met;
         const std::uint32_t file =
@@ -250,6 +253,14 @@ protected:
                    page == 0) {
             met.error = error();
             met.refusedAtOpening = true;
+        } else if (drawn == Drawn::asThumbnail) {
+            const std::uint32_t bitmap = fn<std::uint32_t (*)(std::uint32_t, QzRect*, QzSizeRecord)>(
+                "ImageEngRectOfPageToBitmap")(page, nullptr, QzSizeRecord{48, 64});
+            if (plat::gdi::Bitmap* made = plat::Slot<plat::gdi::Bitmap>::fromId(bitmap).release())
+                plat::gdi::deleteObject(made);
+            else
+                met.error = error();
+            fn<std::int32_t (*)(std::uint32_t)>("ImageEngDeInitPage")(page);
         } else {
             plat::gdi::Window window(800, 600, plat::gdi::DeviceKind::trueColour);
             qzimg::DeviceContext dc;
@@ -285,17 +296,22 @@ constexpr std::uint32_t kDrawn = 0, kIncomplete = 3400, kInvalidData = 6303, kTo
 // taken: a page of 100000 x 100000 pixels once asked for a display bitmap of
 // gigabytes (four of them held at once for an uncompressed one), filled
 // before the eight bytes its strip held were found wanting. The engine then
-// opens and draws an ordinary scan.
+// opens and draws an ordinary scan. A thumbnail of a page that states
+// millions of lines reads only the lines its rows show above the decoder:
+// a 4-bit run-length bitmap of 45 x 4,259,863 pixels once had every line
+// expanded to colour and scaled, 45 s in the fuzzing build.
 TEST_F(HostileFiles, AreRefusedWithoutTakingTheSizesTheyDeclare)
 {
     const fs::path folder = qantest::freshFolder("modca-hostile");
     const Bytes g4End("\x00\x10\x01\x00\x10\x01", 6), eight(8, '\0'), page16(32, '\0');
     std::vector<std::vector<TiffEntry>> manyPages(65535, oneStrip(16, 16, 1, 16, 32));
+    const auto thumbnail = Drawn::asThumbnail;
     const struct {
         const char* name;
         Bytes bytes;
         std::uint32_t error;
         bool atOpening;
+        Drawn drawn = Drawn::inWindow;
     } cases[] = {
         {"huge-g4.tif", hostileTiff({oneStrip(100000, 100000, 4, 16, 6)}, g4End), kInvalidData, false},
         {"huge-uncompressed.tif", hostileTiff({oneStrip(100000, 100000, 1, 16, 8)}, eight), kTooLargeToDraw, false},
@@ -331,13 +347,15 @@ TEST_F(HostileFiles, AreRefusedWithoutTakingTheSizesTheyDeclare)
         {"field-beyond-the-end.afp", afpFieldBeyondTheEnd(), kInvalidData, true},
         {"overlay-including-itself.afp", afpOverlayIncludingItself(), kInvalidData, true},
         {"nested-groups.afp", afpNestedGroups(), kInvalidData, true},
+        {"rle4-45x4259863.bmp", qantest::fileContent(std::string(QAN_MODCA_TEST_DATA) + "/rle4-45x4259863.bmp"),
+         kDrawn, false, thumbnail},
     };
     for (const auto& c : cases) {
         const std::string path = (folder / c.name).string();
         std::ofstream(path, std::ios::binary) << c.bytes;
         fn<std::int32_t (*)()>("ImageEngChangeCore")();
         const std::uint64_t before = peakResident();
-        const Met met = open(path);
+        const Met met = open(path, c.drawn);
         EXPECT_LT(peakResident() - before, std::uint64_t{512} << 20) << c.name << ": memory taken";
         EXPECT_EQ(met.error, c.error) << c.name << " (" << met.pages << " pages)";
         if (c.error != kDrawn) {
