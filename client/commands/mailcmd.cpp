@@ -38,10 +38,10 @@ constexpr UINT kMailCaption = 1250;
 constexpr UINT kNoMailProgramText = 12005;
 constexpr UINT kMailToolFoundNoProgramText = 12006;
 constexpr UINT kMessageInMailProgramText = 12007;
-constexpr UINT kMailProgramLineText = 12008;
 // How long the wait for the mail program sleeps between two looks at the
-// desktop's messages.
+// desktop's messages, and how often it shows its status text again.
 constexpr DWORD kMailWaitSliceMs = 50;
+constexpr DWORD kMailStatusEveryMs = 1000;
 // The desktop's mail tool ends with 3 when it finds no mail program to open
 // the message in (no handler of mailto: addresses, nor any it falls back to).
 constexpr DWORD kMailToolFoundNoProgram = 3;
@@ -187,15 +187,18 @@ DWORD handToMailProgram(const VyxMailClient& client, const utlVyxList* files, HW
         return static_cast<DWORD>(-1);
     }
     LONG opened = 0;
-    if (show) {
-        vyxdmmsg_dialogsStatusMsgDisplay(ownerOr(parent), &opened, resources(), kVyxStatusSetText, 0,
-                                         kMessageInMailProgramText);
-        vyxdmmsg_dialogsStatusMsgDisplay(ownerOr(parent), &opened, resources(), kVyxStatusAddLine, 0,
-                                         kMailProgramLineText, client.programPath);
-    }
+    DWORD sinceShown = kMailStatusEveryMs;
     while (!mailer.wait(0)) {
+        // Shown again every second: a folder the person opens meanwhile
+        // reads its list under the same status window and may close it.
+        if (show && sinceShown >= kMailStatusEveryMs) {
+            vyxdmmsg_dialogsStatusMsgDisplay(ownerOr(parent), &opened, resources(), kVyxStatusSetText, 0,
+                                             kMessageInMailProgramText, client.programPath);
+            sinceShown = 0;
+        }
         plat::waitForMessages(kMailWaitSliceMs);
         plat::pumpMessages();
+        sinceShown += kMailWaitSliceMs;
     }
     if (show)
         vyxdmmsg_dialogsStatusMsgDisplay({}, &opened, resources(), kVyxStatusClose, 0, 0);
