@@ -37,6 +37,11 @@ constexpr UINT kRecordsCheckText = 1250;
 constexpr UINT kMailCaption = 1250;
 constexpr UINT kNoMailProgramText = 12005;
 constexpr UINT kMailToolFoundNoProgramText = 12006;
+constexpr UINT kMessageInMailProgramText = 12007;
+// How long the wait for the mail program sleeps between two looks at the
+// desktop's messages, and how often it shows its status text again.
+constexpr DWORD kMailWaitSliceMs = 50;
+constexpr DWORD kMailStatusEveryMs = 1000;
 // The desktop's mail tool ends with 3 when it finds no mail program to open
 // the message in (no handler of mailto: addresses, nor any it falls back to).
 constexpr DWORD kMailToolFoundNoProgram = 3;
@@ -158,7 +163,13 @@ namespace {
 // code, or -1 when it could not be started. Every attachment is an argument
 // of its own: no name changes what is started. What the program writes goes
 // nowhere (the desktop tool names there the browsers it tried).
-DWORD handToMailProgram(const VyxMailClient& client, const utlVyxList* files)
+// The program keeps the message until the person has sent or discarded it
+// (one started for it ends only when he closes it), and the attachments
+// must stay until then. Meanwhile the desktop's windows go on painting and
+// its commands wait as during any other command, and, unless the command
+// is silent, the status window says where the message is and names the
+// program: a desktop that only stood still looked hung.
+DWORD handToMailProgram(const VyxMailClient& client, const utlVyxList* files, HWND parent, bool show)
 {
     std::vector<std::string> arguments{client.programPath};
     for (DWORD i = 0; files && i < files->dwNumInList; ++i) {
@@ -175,7 +186,22 @@ DWORD handToMailProgram(const VyxMailClient& client, const utlVyxList* files)
                      "The mail program could not be started.");
         return static_cast<DWORD>(-1);
     }
-    mailer.wait(0xFFFFFFFF);
+    LONG opened = 0;
+    DWORD sinceShown = kMailStatusEveryMs;
+    while (!mailer.wait(0)) {
+        // Shown again every second: a folder the person opens meanwhile
+        // reads its list under the same status window and may close it.
+        if (show && sinceShown >= kMailStatusEveryMs) {
+            vyxdmmsg_dialogsStatusMsgDisplay(ownerOr(parent), &opened, resources(), kVyxStatusSetText, 0,
+                                             kMessageInMailProgramText, client.programPath);
+            sinceShown = 0;
+        }
+        plat::waitForMessages(kMailWaitSliceMs);
+        plat::pumpMessages();
+        sinceShown += kMailWaitSliceMs;
+    }
+    if (show)
+        vyxdmmsg_dialogsStatusMsgDisplay({}, &opened, resources(), kVyxStatusClose, 0, 0);
     return mailer.exitCode();
 }
 
@@ -190,7 +216,7 @@ HRESULT vyxmacrocmd_mapiSendMail(DWORD options, const utlVyxList* files)
         return hr;
     if (!client.found)
         return E_FAIL;
-    return handToMailProgram(client, files) == 0 ? S_OK : E_FAIL;
+    return handToMailProgram(client, files, {}, false) == 0 ? S_OK : E_FAIL;
 }
 
 namespace {
@@ -257,7 +283,7 @@ HRESULT vyxmacrocmd_mailSend(utlVyxList* docIds, DmCmd* cmd, HWND parent, Client
     }
     if (haveDocs)
         vyxutil_fileFileNameListCreateFromDirectory(&attachments, folder);
-    const DWORD exitCode = handToMailProgram(client, &attachments);
+    const DWORD exitCode = handToMailProgram(client, &attachments, parent, !(cmdFlags(cmd) & flag::kSilent));
     vyxutil_fileFileNameListFree(&attachments);
     if (haveDocs)
         vyxutil_fileDeleteDirAndAllFiles(folder);

@@ -223,6 +223,13 @@ protected:
         setChecked(kGroups, plat::BST_CHECKED);
         if (mode_ == kPropertiesDelete)
             setItemText(kApply, textOr(kDeleteButtonText, "Delete"));
+        // The name typed and Enter make or rename the folder, as a form's OK
+        // does: with Close the default, Enter dropped the name without a
+        // word. A delete keeps Close for Enter.
+        if (mode_ != kPropertiesDelete) {
+            control(kApply)->setStyle(plat::style::kDefaultButton, true);
+            control(kClose)->setStyle(plat::style::kDefaultButton, false);
+        }
         showTab(0);
         return true;
     }

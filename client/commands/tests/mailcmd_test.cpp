@@ -10,6 +10,7 @@
 #include "core/util/filelist.h"
 #include "platform/gui/qtview.h"
 #include "platform/registry.h"
+#include "platform/window.h"
 #include "tests/support/screen_check.h"
 #include "tests/support/ui_script.h"
 
@@ -27,7 +28,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // A mail program stand-in: its arguments, each ended by a NUL, go to its
-// record; it exits with the code in MAIL_STANDIN_EXIT (0 when unset).
+// record; it exits with the code in MAIL_STANDIN_EXIT (0 when unset). With
+// MAIL_STANDIN_HOLD naming a file it holds the message, as a person writing
+// it does, until that file is made (20 s at most, then it ends with 9), and
+// then ends with 8 when an attachment it was given is no longer there.
 struct MailProgram {
     fs::path script;
     fs::path record;
@@ -38,7 +42,18 @@ struct MailProgram {
         record = folder / "arguments";
         std::ofstream(script) << "#!/bin/sh\n"
                                  "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '"
-                              << record.string() << "'\nexit ${MAIL_STANDIN_EXIT:-0}\n";
+                              << record.string()
+                              << "'\n"
+                                 "if [ -n \"$MAIL_STANDIN_HOLD\" ]; then\n"
+                                 "  n=0\n"
+                                 "  while [ ! -e \"$MAIL_STANDIN_HOLD\" ]; do\n"
+                                 "    n=$((n + 1)); [ $n -gt 400 ] && exit 9; sleep 0.05\n"
+                                 "  done\n"
+                                 "  while [ $# -gt 1 ]; do\n"
+                                 "    [ \"$1\" = --attach ] && { [ -e \"$2\" ] || exit 8; }; shift\n"
+                                 "  done\n"
+                                 "fi\n"
+                                 "exit ${MAIL_STANDIN_EXIT:-0}\n";
         fs::permissions(script, fs::perms::owner_all);
     }
     bool ran() const { return fs::exists(record); }
@@ -90,6 +105,37 @@ MailPrograms& programs()
 struct ExitCode {
     explicit ExitCode(const char* code) { setenv("MAIL_STANDIN_EXIT", code, 1); }
     ~ExitCode() { unsetenv("MAIL_STANDIN_EXIT"); }
+};
+
+// The mail program stand-ins hold their message until the file is made.
+struct HeldMessage {
+    explicit HeldMessage(const fs::path& released) { setenv("MAIL_STANDIN_HOLD", released.c_str(), 1); }
+    ~HeldMessage() { unsetenv("MAIL_STANDIN_HOLD"); }
+};
+
+// A window of the desktop's thread whose timer makes the file once the mail
+// program has started (its record is there) and two of its ticks have come
+// since.
+class ReleasingWindow : public plat::Window {
+public:
+    ReleasingWindow(fs::path started, fs::path released)
+        : started_(std::move(started)), released_(std::move(released))
+    {
+        create();
+        setTimer(1, 100);
+    }
+    int ticksWhileHeld = 0;
+
+protected:
+    void onTimer(UINT) override
+    {
+        if (fs::exists(started_) && ++ticksWhileHeld == 2)
+            std::ofstream(released_) << "sent\n";
+    }
+
+private:
+    fs::path started_;
+    fs::path released_;
 };
 
 // A library of its own name, so that no other test's library configuration is found.
@@ -227,6 +273,35 @@ TEST(MailSending, ADocumentOfALibraryOnDiskReachesTheMailProgramAsAPointerFile)
     const std::string attached = fs::path(arguments[1]).filename().string();
     EXPECT_NE(attached, "gear.dwg") << "a pointer file, not the content";
     EXPECT_FALSE(attached.empty());
+    EXPECT_TRUE(ui.messageBoxes().empty());
+}
+
+// The mail program holds the message until the person has sent or closed
+// it: meanwhile the desktop's thread goes on delivering its messages and
+// timers (a desktop that only waited stood still, unpainted, for as long
+// as the message was written), the attachments stay, and once the program
+// is done their temporary folder goes.
+TEST(MailSending, TheDesktopGoesOnWhileTheMailProgramHoldsTheMessage)
+{
+    MailPrograms& p = programs();
+    qantest::UiScript ui;
+    answerErrors(ui);
+    DesktopStandIn desktop;
+    DocumentLibrary library("mail_held");
+    DocList one({library.add("pump.txt", "pump memo")});
+    const fs::path released = qantest::freshFolder("mail-held") / "sent";
+    HeldMessage held(released);
+    ReleasingWindow thread(p.recorder.record, released);
+
+    CommandRecord mail(vyxLibTypeHoldfastMgr, 25);
+    p.recorder.forget();
+    EXPECT_EQ(vyxmaincmd_cmdProcess(&one.list, mail.get(), nullptr, {}, library.lib.get()), S_OK)
+        << "the mail program ended with 9 (never released: the thread's timers did not come) or 8 (an "
+           "attachment gone while it held the message)";
+    EXPECT_GE(thread.ticksWhileHeld, 2);
+    const std::vector<std::string> arguments = p.recorder.arguments();
+    ASSERT_EQ(arguments.size(), 2u);
+    EXPECT_FALSE(fs::exists(fs::path(arguments[1]).parent_path())) << "the attachments' folder stays";
     EXPECT_TRUE(ui.messageBoxes().empty());
 }
 

@@ -228,12 +228,14 @@ protected:
     qantest::UiScript ui;
 };
 
+// The name typed and Enter make the folder, as Apply does (Enter once
+// pressed Close, and the name typed was dropped without a word); a rename
+// goes the same way (below).
 TEST_F(FolderLibrary, ANewFolderMadeInThePropertiesDialogAppearsBelowTheLibrary)
 {
     ui.answerOnce(kPropertiesDialog, [](plat::DialogDriver& d) {
         d.type(kName, "  Contracts  ");
-        d.press(kApply);
-        d.press(kClose);
+        d.pressEnter();
     });
     withDialog(kFolderModeAdmin, [&](plat::DialogDriver& d, FolderDialog& dialog) {
         const plat::TreeItem library = libraryItem(dialog);
@@ -312,7 +314,7 @@ TEST_F(FolderLibrary, TheNameTypedInThePropertiesRenamesTheFolder)
             EXPECT_EQ(d.text(kName), "Drafts");
             EXPECT_FALSE(d.enabled(2335)) << "the kind is shown, not changed";
             d.type(kName, "Proposals");
-            d.press(kApply);
+            d.pressEnter();
             d.press(kClose);
         });
         dialog.runCommand(kCmdProperties, childNamed(dialog, library, "Drafts"));

@@ -28,7 +28,9 @@
 // for the server says so, and neither adds anything.
 // A wrong password at the login is told with the repository's words, that
 // the user id or password is wrong, and the login asks again. The message pane's options keep their size and place while the
-// person goes from tab to tab, and open at that size again.
+// person goes from tab to tab, and open at that size again. While the mail
+// program holds a message Mail sent it, the status window says so and the
+// desktop goes on showing the folders clicked.
 
 #include "tests/support/designer_walk_steps.h"
 #include "tests/support/desktop_walk_steps.h"
@@ -839,5 +841,78 @@ TEST(FirstSessionWalk, ARevisionIsFiledInTheFolderChosenForItAndTold)
     const bool listed = listsRow(walk.hand(), 1);
     walk.shoot("4-listed");
     EXPECT_TRUE(listed) << "Reports does not list the revision" << walk.said();
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+// Documents -> Mail hands the message to the person's mail program, which
+// holds it until he has sent or closed it (here a program that MAILER names
+// to the desktop's mail tool, held until the walk lets it go). Meanwhile
+// the status window says where the message is and the desktop goes on
+// painting: a folder clicked shows its list, and the status window stays.
+// The desktop once stood still, unpainted and with nothing said, for as
+// long as the message was written. Once the program is done the status
+// window goes, and the attachment's temporary folder with it.
+TEST(FirstSessionWalk, MailSaysWhereTheMessageIsWhileTheMailProgramHoldsIt)
+{
+    constexpr const char* kStatusWindow = "Status";
+    constexpr int kMailItemY = 363;
+    constexpr int kDrawingsFolder[] = {108, 128};
+    // From the desktop's corner: the list's first row, and the tree's row of
+    // Drawings right of its name (the selection's colour once selected).
+    constexpr int kFirstRowLine[] = {440, kFirstRow[1] - 7, 300, 14};
+    constexpr int kDrawingsRowEnd[] = {200, kDrawingsFolder[1] - 6, 130, 12};
+    const fs::path own = qantest::freshFolder("first-session-held-mail");
+    const fs::path mailer = own / "mailer.sh", address = own / "address", released = own / "sent";
+    std::ofstream(mailer) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << address.string() << "'\nwhile [ ! -e '"
+                          << released.string() << "' ]; do sleep 0.2; done\n";
+    fs::permissions(mailer, fs::perms::owner_all);
+    MakeRunWalk walk{"first-session-held-mail", kSessionAdmin, kSessionPassword, {{"MAILER", mailer.string()}}};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    const fs::path file = own / "memo.txt";
+    std::ofstream(file) << "the pump memo\n";
+    ASSERT_TRUE(walk.logIn(kSessionPassword));
+    ASSERT_TRUE(walk.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
+    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), file, "Pump memo"));
+    ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kMailItemY));
+    ASSERT_TRUE(qantest::waitUntil([&] { return fs::exists(address); }, kSessionShownWithin))
+        << "Mail started no mail program" << walk.said();
+
+    const auto status = walk.shown(kStatusWindow);
+    walk.shoot("0-held");
+    ASSERT_GT(status[2], 0) << "nothing says where the message is:\n" << walk.screen.shownWindows() << walk.said();
+    const int whole[] = {0, 0, status[2], status[3]};
+    const std::string said =
+        wordsOf(QAN_SCREENSHOT_DIR "/first-session-held-mail-0-held.png", status, whole, {"mail program"});
+    EXPECT_NE(said.find("mail program"), std::string::npos) << said;
+
+    // Drawings, clicked, is selected and shows its empty list where Reports
+    // listed the memo; the status window shows still.
+    const auto desktop = walk.shown(kDesktop);
+    ASSERT_TRUE(walk.clickIn(kDesktop, kDrawingsFolder[0], kDrawingsFolder[1]));
+    const auto inkOf = [&](const int (&part)[4]) {
+        return inkIn("first-session-held-mail-1-other-folder", desktop, part[0], part[1], part[2], part[3]);
+    };
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            walk.shoot("1-other-folder");
+            return inkOf(kDrawingsRowEnd) > 0.5 && inkOf(kFirstRowLine) == 0.0;
+        },
+        kSessionShownWithin))
+        << "the desktop did not show the folder clicked while the mail program held the message" << walk.said();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_GT(walk.shown(kStatusWindow)[2], 0) << "the status window went while the message was held:\n"
+                                               << walk.screen.shownWindows();
+
+    // The message sent: the status window goes, and the attachment's folder.
+    std::ofstream(released) << "sent\n";
+    EXPECT_TRUE(walk.gone(kStatusWindow)) << walk.screen.shownWindows();
+    const std::string mailto = qantest::fileContent(address);
+    const std::size_t attach = mailto.find("attach=");
+    ASSERT_NE(attach, std::string::npos) << mailto;
+    const fs::path folder = fs::path(mailto.substr(attach + 7)).parent_path();
+    EXPECT_TRUE(qantest::waitUntil([&] { return !fs::exists(folder); }, std::chrono::seconds(30)))
+        << folder << " stays after the mail program ended";
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
