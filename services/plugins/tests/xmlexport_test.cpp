@@ -126,8 +126,9 @@ TEST_F(XmlExport, ContentIsStagedInAFolderMadeAnew)
 }
 
 // The export folder may be a home folder: a file of the folder's own that
-// bears a content file's name is never written over; the content takes the
-// next free numbered name, and the document names the file it went to.
+// bears a content file's name is never written over, nor is a content file
+// by the document; the content takes the next free numbered name, and the
+// document names the file it went to.
 TEST_F(XmlExport, AFileOfTheFoldersOwnIsNeverWrittenOver)
 {
     ExportLibrary& l = *library_;
@@ -139,6 +140,7 @@ TEST_F(XmlExport, AFileOfTheFoldersOwnIsNeverWrittenOver)
         {".bashrc", {".bashrc"}, ".bashrc-2"},
         {"notes.txt", {"notes.txt"}, "notes-2.txt"},
         {"notes.txt", {"notes.txt", "notes-2.txt"}, "notes-3.txt"},
+        {"home.xml", {}, "home-2.xml"},   // the document's own name
     };
     for (const Case& c : cases) {
         const DocId root = l.add("Assembly", {{"DcTitle", "Home"}}, c.content, "exported content");

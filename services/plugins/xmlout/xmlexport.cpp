@@ -132,6 +132,8 @@ private:
     plat::XmlStreamWriter writer_;
     std::string staging_;
     std::set<std::string> copied_;
+    // The document's own file name, which no content file takes.
+    std::string documentName_;
     int incomplete_ = 0;
     bool saved_ = false;
 };
@@ -197,14 +199,14 @@ HRESULT Export::copyInto(const DocId& id, std::string& path)
         return hr;
     }
     // The file's own name, or a numbered one when a file of that name is
-    // there already: one this export placed, or one of the folder's own
-    // (the folder may be someone's home), which is never written over.
+    // there already (one this export placed, or one of the folder's own: the
+    // folder may be someone's home) or the document is to take it.
     const fs::path name = fs::path(staged).filename();
     for (int n = 1; n <= kMostNumberedNames; ++n) {
         const fs::path target =
             n == 1 ? fs::path(folder_) / name
                    : fs::path(folder_) / (name.stem().string() + "-" + std::to_string(n) + name.extension().string());
-        if (copied_.count(target.string()))
+        if (copied_.count(target.string()) || target.filename() == documentName_)
             continue;
         const Placed placed = placeNoReplace(staged, target);
         if (placed == Placed::kNameTaken)
@@ -393,6 +395,7 @@ HRESULT Export::run(const DocId& rootId, const std::string& path, const std::str
         return E_FAIL;
 
     status_.report(kWritingDeclaration);
+    documentName_ = fs::path(path).filename().string();
     if (!writer_.open(path) || !writer_.raw(kDeclaration))
         return E_FAIL;
     if (writeItem(rootId, nullptr, root.className, true) != S_OK) {
