@@ -7,6 +7,8 @@
 // process keeps for reuse it takes back and hands out by renaming.
 #pragma once
 
+#include "platform/export.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +33,6 @@ std::optional<ProcessOwner> processOwnerOf(std::string_view name);
 bool isRunning(const ProcessOwner& owner);
 
 // Renames from to to unless something is at to already (errno EEXIST).
-bool renameNoReplace(const std::string& from, const std::string& to);
+QAN_EXPORT bool renameNoReplace(const std::string& from, const std::string& to);
 
 } // namespace plat

@@ -10,6 +10,7 @@
 #include "library/cache/vyxcache.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/plugin/vyxdmplg.h"
+#include "platform/file.h"
 #include "platform/module.h"
 
 #include "core/objects/files/tracking.h"
@@ -67,8 +68,14 @@ bool offerToMoveMarkups(const std::vector<std::string>& markups, HWND window)
         return false;
     bool allMoved = true;
     for (const std::string& markup : markups) {
-        const std::string target = (fs::path(folder) / fs::path(markup).filename()).string();
-        if (vyxutil_fileCopyFile(target.c_str(), markup.c_str()) == S_OK)
+        // A file the folder holds under the markup's name (a markup kept from
+        // an earlier view, say) stays: the markup takes the next free markup
+        // name there, and one that finds none stays where it is.
+        char target[kPathSize] = {};
+        vyxutil_utlSafeStrcpy(target, sizeof target, (fs::path(folder) / fs::path(markup).filename()).string().c_str());
+        if (vyxutil_fileDoesFileExist(target))
+            vyxutil_fileMakeRedlineNameUnique(target, 0);
+        if (plat::copyFile(markup, target, /*failIfExists*/ true) == 0)
             vyxutil_fileDeleteFile(markup.c_str());
         else
             allMoved = false;

@@ -7,6 +7,7 @@
 
 #include "core/objects/lists/typedlists.h"
 #include "core/util/dutl/dutl.h"
+#include "core/util/file.h"
 #include "core/util/filedialog.h"
 #include "core/util/filedir.h"
 #include "core/util/filepath.h"
@@ -43,6 +44,8 @@ constexpr UINT kExportCaption = 13011;
 constexpr UINT kNoOutputFileText = 13012;
 constexpr UINT kNoExportCfgText = 13013;
 constexpr UINT kOtherLibraryText = 13014;
+constexpr UINT kReplaceFileText = 10240;   // "The file %1 exists already. Replace it?"
+constexpr UINT kReplaceCaption = 2049;
 constexpr UINT kTransformCaption = 13021;
 constexpr UINT kTransformNoCfgText = 13023;
 constexpr UINT kStyleSheetTitle = 13029;
@@ -386,6 +389,13 @@ void XmlExportDialog::onCommand(UINT id)
         }
         fileName = cutText(file, kPathSize - 1);
         folder = cutText(where, kPathSize - 1);
+        // The export writes its document over a file of that name: the
+        // person says whether it may, or names another.
+        const std::string target = (std::filesystem::path(folder) / fileName).string();
+        if (vyxutil_fileDoesFileExist(target.c_str()) == 1 &&
+            vyxdmmsg_dialogsDisplayMsg(handle(), resources(), plat::MB_ICONQUESTION | plat::MB_YESNO, kReplaceCaption,
+                                       kReplaceFileText, target.c_str()) != plat::IDYES)
+            return;
         cfgName = cfg;
         endDialog(plat::IDOK);
         return;

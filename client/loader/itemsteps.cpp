@@ -411,7 +411,7 @@ HRESULT Loader::addItem(LoaderItem* item, ClientLib* session, std::string* statu
         item->added = true;
         if (!item->hasReferences)
             item->succeeded = true;
-        if (definition.deleteFiles && !item->noFile)
+        if (definition.deleteFiles && !item->noFile && !item->joinedAsReference)
             vyxutil_fileDeleteFile(item->path.c_str());
     }
     vyxdmobj_SecurityListFree(&security);
@@ -510,8 +510,12 @@ HRESULT Loader::extractReferences(LoaderItem* item, ClientLib* session, std::str
                 return;
             if (NL == 0)
                 problem = codes::kRefNotInList;
-            else
-                addItemRow(ref.path);
+            else {
+                bool made = false;
+                const int row = addItemRow(ref.path, &made);
+                if (LoaderItem* joined = made ? table.item(row) : nullptr)
+                    joined->joinedAsReference = true;
+            }
         };
         if (R == 0) {
             if (!local)

@@ -110,6 +110,9 @@ struct LoaderItem {
     int rowIndex = -1;
     bool failed = false, referencesDone = false, linksDone = false, added = false, succeeded = false;
     bool refusedMatch = false;   // failed because the library holds its match and the load refuses matches
+    // Joined the list as a reference of a listed file: the person never
+    // named it, so deleting loaded files leaves it where it is.
+    bool joinedAsReference = false;
     LONG requestsPending = 1;
     DWORD elapsedMs = 0;
 

@@ -406,6 +406,31 @@ TEST(AppIntOperations, ReturnOfAViewedFileEndsTheViewAndOffersToKeepMarkups)
     }
 }
 
+// Markups kept in a folder that holds a file of the same name (one kept
+// from an earlier view) leave that file as it was and take the next free
+// markup name beside it.
+TEST(AppIntOperations, MarkupsKeptInAFolderLeaveItsFileOfTheSameNameAsItWas)
+{
+    RunningDesktop running;
+    RecordedHandlers checkin({10, 8, 50});
+    ViewedCopy viewed(qantest::freshFolder("views-again"));
+    const fs::path keep = qantest::freshFolder("kept-before");
+    std::ofstream(keep / "plan-redline.rml") << "earlier markup";
+    qantest::UiScript ui;
+    answerLibraryErrors(ui);
+    ui.answerMessageBoxes(plat::IDYES);
+    ui.answerOnce(plat::kFolderBrowserTemplate, [&](plat::DialogDriver& d) {
+        EXPECT_TRUE(d.as<plat::FolderBrowser>()->selectFolder(keep.string()));
+        d.press(plat::IDOK);
+    });
+    Operation op(7);
+    op.add("", viewed.copy.string(), "");
+    EXPECT_EQ(op.run(), S_OK);
+    EXPECT_EQ(readText(keep / "plan-redline.rml"), "earlier markup");
+    EXPECT_EQ(readText(keep / "plan-redline.r01"), "markup");
+    EXPECT_FALSE(fs::exists(viewed.folder)) << "the markup moved, so the view's folder goes";
+}
+
 TEST(AppIntOperations, ACheckedOutCopyWhoseDocumentCannotBeReadIsKept)
 {
     RunningDesktop running;   // its library record reaches no driver

@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 using namespace clcmdtest;
@@ -263,6 +264,50 @@ TEST(XmlCommands, ExportAsksForAFileAndAConfigurationAndRemembersTheFolder)
     EXPECT_EQ(vyxxmlcmd_cmdXMLExport(nullptr, &selection.list, nullptr, {}, lib.get()), E_FAIL);
     EXPECT_EQ(vyxxmlcmd_cmdXMLExport(nullptr, nullptr, nullptr, {}, lib.get()), E_FAIL) << "nothing selected";
     EXPECT_TRUE(desktop.lines.empty());
+}
+
+// An output file named like a file the folder holds is written over only
+// when the person says so: No keeps the dialog open with the file as it was.
+TEST(XmlCommands, ExportOverAFileThatIsThereAsksFirst)
+{
+    qantest::UiScript ui;
+    answerErrors(ui);
+    StatusShown shown;
+    StatusBar desktop(ui);
+    Parent parent;
+    storeCfgs(vyxDmObjTypeXMLExportCfg, {{"Orders", 0}});
+    Object library(vyxDmObjTypeLibCfg, "Library Configuration");
+    library.store();
+    auto lib = libraryRecord(true);
+    const fs::path folder = qantest::freshFolder("export-over");
+    std::ofstream(folder / "order.xml") << "the user's own";
+    DocList selection({docId("X1")});
+    for (const int answer : {plat::IDNO, plat::IDYES}) {
+        desktop.lines.clear();
+        std::vector<std::string> asked;
+        ui.answerMessageBoxOnce([&](const plat::SeenMessageBox& box) {
+            asked.push_back(box.text);
+            return answer;
+        });
+        bool stayedOpen = false;
+        ui.answerOnce(kXmlExportDialog, [&](plat::DialogDriver& d) {
+            d.type(kXmlExportFile, "order.xml");
+            d.type(kXmlExportFolder, folder.string());
+            d.selectText(kXmlExportCfg, "Orders");
+            d.press(kXmlExportOk);
+            stayedOpen = !d.as<plat::Dialog>()->isEnded();
+            if (stayedOpen)
+                d.press(plat::IDCANCEL);
+        });
+        EXPECT_EQ(vyxxmlcmd_cmdXMLExport(nullptr, &selection.list, nullptr, parent.handle(), lib.get()), E_FAIL) << answer;
+        ASSERT_EQ(asked.size(), 1u) << answer;
+        EXPECT_NE(asked[0].find((folder / "order.xml").string()), std::string::npos) << asked[0];
+        EXPECT_EQ(stayedOpen, answer == plat::IDNO);
+        EXPECT_EQ(linesWith(desktop.lines, "Reading the XML export settings Orders").size(), answer == plat::IDYES ? 1u : 0u)
+            << answer << ": the export runs only once the person agreed";
+        std::ifstream in(folder / "order.xml");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's own") << "this library writes nothing";
+    }
 }
 
 TEST(XmlCommands, TransformHandsTheSourceStyleSheetAndANewPageToThePlugin)

@@ -428,6 +428,40 @@ TEST(LoaderEngine, AnAssemblysReferencesAreLinkedAndAReferenceOutsideTheListJoin
     EXPECT_EQ(library.stored().size(), 3u);
 }
 
+// Deleting loaded files takes the files of the list only: a file that a
+// listed drawing names as a reference joins the list and is loaded, but it
+// is the person's own and stays (a drawing from elsewhere may name any file).
+TEST(LoaderEngine, DeletingLoadedFilesKeepsAFileThatJoinedTheListAsAReference)
+{
+    ServedLibrary library("LoadDeleteJoined");
+    LocalLoader l(library);
+    Loader& e = l.engine;
+    const fs::path folder = qantest::freshFolder("delete-joined");
+    const auto part = cadftest::designFile(false, {cadftest::line(false, {0, 0, 0}, {10, 10, 0})});
+    cadftest::writeFile(folder / "part1.dgn", part);
+    cadftest::writeFile(folder / "shared.dgn", part);
+    cadftest::writeFile(folder / "assembly.dgn", cadftest::designFile(false, {cadftest::attachment("part1.dgn", 1),
+                                                                             cadftest::attachment("shared.dgn", 2)}));
+    e.definition.cpdoc = {1, 0, 1, 0};   // extract; a file not listed joins
+    e.definition.deleteFiles = 1;
+    e.definition.profile.set("DocClass", kClass);
+    for (const char* name : {"assembly.dgn", "part1.dgn"})
+        e.setCellByTitle(e.addItemRow((folder / name).string()), "Title", name);
+    e.runLoad();
+
+    loader::LoaderItem* assembly = nullptr;
+    loader::LoaderItem* joined = nullptr;
+    e.findItemRow((folder / "assembly.dgn").string(), &assembly);
+    e.findItemRow((folder / "shared.dgn").string(), &joined);
+    ASSERT_TRUE(assembly && joined);
+    EXPECT_TRUE(assembly->linksDone) << l.cell(assembly->rowIndex, "Status");
+    EXPECT_TRUE(joined->added) << l.cell(joined->rowIndex, "Status");
+    EXPECT_EQ(library.stored().size(), 3u);
+    EXPECT_FALSE(fs::exists(folder / "assembly.dgn")) << "listed: deleted once added";
+    EXPECT_FALSE(fs::exists(folder / "part1.dgn")) << "listed: deleted once added";
+    EXPECT_TRUE(fs::exists(folder / "shared.dgn")) << "joined as a reference: kept";
+}
+
 TEST(LoaderEngine, StartDuringARunStopsItAndTheNextStartAddsOnlyWhatIsMissing)
 {
     ServedLibrary library("LoadStop");

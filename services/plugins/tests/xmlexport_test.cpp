@@ -125,6 +125,39 @@ TEST_F(XmlExport, ContentIsStagedInAFolderMadeAnew)
     EXPECT_EQ(readAll(out / "notes.txt"), "exported content");
 }
 
+// The export folder may be a home folder: a file of the folder's own that
+// bears a content file's name is never written over, nor is a content file
+// by the document; the content takes the next free numbered name, and the
+// document names the file it went to.
+TEST_F(XmlExport, AFileOfTheFoldersOwnIsNeverWrittenOver)
+{
+    ExportLibrary& l = *library_;
+    struct Case {
+        const char* content;
+        std::vector<const char*> there;
+        const char* expected;
+    } cases[] = {
+        {".bashrc", {".bashrc"}, ".bashrc-2"},
+        {"notes.txt", {"notes.txt"}, "notes-2.txt"},
+        {"notes.txt", {"notes.txt", "notes-2.txt"}, "notes-3.txt"},
+        {"home.xml", {}, "home-2.xml"},   // the document's own name
+    };
+    for (const Case& c : cases) {
+        const DocId root = l.add("Assembly", {{"DcTitle", "Home"}}, c.content, "exported content");
+        const fs::path out = qantest::freshFolder("xml-export-home");
+        for (const char* name : c.there)
+            std::ofstream(out / name) << "the user's own " << name;
+        ASSERT_EQ(exportEntry()(l.lib(), {}, StatusLog::callback, &root, "home.xml", out.c_str(), "Export"), S_OK)
+            << c.content;
+        for (const char* name : c.there)
+            EXPECT_EQ(readAll(out / name), std::string("the user's own ") + name) << c.content;
+        auto doc = plat::XmlDocumentRef::adopt(plat::XmlDocument::create());
+        ASSERT_TRUE(doc->load((out / "home.xml").string())) << c.content;
+        EXPECT_EQ(doc->documentElement().attribute("File"), (out / c.expected).string()) << c.content;
+        EXPECT_EQ(readAll(out / c.expected), "exported content") << c.content;
+    }
+}
+
 TEST_F(XmlExport, WritesTheTreeInDtdOrderWithItsAttributesAndFiles)
 {
     ExportLibrary& l = *library_;

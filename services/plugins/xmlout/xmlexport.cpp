@@ -13,10 +13,12 @@
 
 #include "core/objects/variants/objvariant.h"
 #include "platform/export.h"
+#include "platform/processowner.h"
 #include "platform/tracelog.h"
 #include "platform/xml/xmldom.h"
 #include "platform/xml/xmlwriter.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -52,6 +54,25 @@ constexpr UINT kItemsIncomplete = 15822;
 constexpr UINT kValueNotCarried = 15823;
 
 constexpr const char* kDeclaration = "<?xml version='1.0'?>\n";
+
+// How many numbered names a content file tries before its copy fails.
+constexpr int kMostNumberedNames = 10000;
+
+enum class Placed { kDone, kNameTaken, kFailed };
+
+// Moves a staged file to target unless something is there already (the
+// staged file then stays); a move that cannot rename copies.
+Placed placeNoReplace(const fs::path& staged, const fs::path& target)
+{
+    if (plat::renameNoReplace(staged.string(), target.string()))
+        return Placed::kDone;
+    if (errno == EEXIST)
+        return Placed::kNameTaken;
+    std::error_code error;
+    if (fs::copy_file(staged, target, fs::copy_options::none, error) && !error)
+        return Placed::kDone;
+    return error == std::errc::file_exists ? Placed::kNameTaken : Placed::kFailed;
+}
 
 // One attribute or text of an element, as the attribute pass made it.
 struct Written {
@@ -111,6 +132,8 @@ private:
     plat::XmlStreamWriter writer_;
     std::string staging_;
     std::set<std::string> copied_;
+    // The document's own file name, which no content file takes.
+    std::string documentName_;
     int incomplete_ = 0;
     bool saved_ = false;
 };
@@ -161,7 +184,6 @@ const MapRow* Export::rowOf(const std::string& className) const
 
 HRESULT Export::copyInto(const DocId& id, std::string& path)
 {
-    std::error_code error;
     if (staging_.empty()) {
         // Made anew under a name no one can take first: the export folder
         // may be one others write to.
@@ -176,21 +198,26 @@ HRESULT Export::copyInto(const DocId& id, std::string& path)
         path = staged;
         return hr;
     }
-    // The file's own name, or a numbered one when this export placed a
-    // file of that name already.
+    // The file's own name, or a numbered one when a file of that name is
+    // there already (one this export placed, or one of the folder's own: the
+    // folder may be someone's home) or the document is to take it.
     const fs::path name = fs::path(staged).filename();
-    fs::path target = fs::path(folder_) / name;
-    for (int n = 2; copied_.count(target.string()); ++n)
-        target = fs::path(folder_) / (name.stem().string() + "-" + std::to_string(n) + name.extension().string());
-    fs::rename(staged, target, error);
-    if (error) {
-        fs::copy_file(staged, target, fs::copy_options::overwrite_existing, error);
-        if (error)
+    for (int n = 1; n <= kMostNumberedNames; ++n) {
+        const fs::path target =
+            n == 1 ? fs::path(folder_) / name
+                   : fs::path(folder_) / (name.stem().string() + "-" + std::to_string(n) + name.extension().string());
+        if (copied_.count(target.string()) || target.filename() == documentName_)
+            continue;
+        const Placed placed = placeNoReplace(staged, target);
+        if (placed == Placed::kNameTaken)
+            continue;
+        if (placed == Placed::kFailed)
             return E_FAIL;
+        copied_.insert(target.string());
+        path = target.string();
+        return S_OK;
     }
-    copied_.insert(target.string());
-    path = target.string();
-    return S_OK;
+    return E_FAIL;
 }
 
 HRESULT Export::attributePass(const DocId& id, const ChildLink* link, const std::string& className, bool root,
@@ -368,6 +395,7 @@ HRESULT Export::run(const DocId& rootId, const std::string& path, const std::str
         return E_FAIL;
 
     status_.report(kWritingDeclaration);
+    documentName_ = fs::path(path).filename().string();
     if (!writer_.open(path) || !writer_.raw(kDeclaration))
         return E_FAIL;
     if (writeItem(rootId, nullptr, root.className, true) != S_OK) {
