@@ -11,7 +11,11 @@
 
 #include "server/host/libraryusers.h"
 
+#include "core/objects/session/session.h"
+#include "core/util/vyxlist.h"
+#include "library/libmg.h"
 #include "platform/module.h"
+#include "platform/service.h"
 #include "server/host/passwordline.h"
 #include "server/repository/holdfast/holdfast.h"
 
@@ -25,6 +29,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qanhost {
 namespace {
@@ -132,6 +137,60 @@ PasswordLine readPassword(const std::string& user)
 
 std::string libraryWords(const Asked& asked) { return "the library \"" + asked.library + "\""; }
 
+// The background services of this machine that keep a login of the user to
+// the library (the first start gives each its administrator's) are given
+// the new password with the user: each would otherwise be refused at every
+// look from now on. A service reads its libraries as it starts, so one that
+// runs takes the password at its next start. The services given it, and
+// the words for those whose record could not be written.
+struct ServiceLogins {
+    std::vector<std::string> given;
+    std::vector<std::string> failed;
+};
+ServiceLogins renewServiceLogins(const Asked& asked, const std::string& password)
+{
+    constexpr const char* kServicesRoot = "SOFTWARE\\ORV\\Tq5 Corvane\\";
+    ServiceLogins logins;
+    for (const std::string& service : plat::serviceNames()) {
+        const std::string key = kServicesRoot + service;
+        utlVyxList list{};
+        if (FAILED(vyxlibmg_libraryListReadFromRegistry(&list, HKEY_LOCAL_MACHINE, key.c_str()))) {
+            vyxdmobj_ClientLibListFree(&list);
+            continue;
+        }
+        bool kept = false;
+        for (DWORD i = 0; i < list.dwNumInList; ++i) {
+            ClientLib& lib = vyxutil_utlVyxListItems<ClientLib>(list)[i];
+            const std::string library(lib.login.hdr.achName, strnlen(lib.login.hdr.achName, sizeof lib.login.hdr.achName));
+            if (library != asked.library || !(lib.dwFlags & kClientLibSaveLogin)
+                || !vyxdmobj_SessionCompareUser(asked.user.c_str(), &lib.login))
+                continue;
+            vyxdmobj_SessionSetUserGroupPassword(&lib.login, nullptr, nullptr, password.c_str(), 0);
+            kept = true;
+        }
+        if (kept) {
+            const HRESULT hr = vyxlibmg_libraryListWriteToRegistry(HKEY_LOCAL_MACHINE, key.c_str(), &list);
+            if (SUCCEEDED(hr))
+                logins.given.push_back(service);
+            else {
+                char code[16];
+                std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+                logins.failed.push_back(service + " (error " + code + ")");
+            }
+        }
+        vyxdmobj_ClientLibListFree(&list);
+    }
+    return logins;
+}
+
+std::string listed(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
 // The change made on the library the owner is logged on to.
 int change(hf::Connection& owner, const Asked& asked)
 {
@@ -162,13 +221,23 @@ int change(hf::Connection& owner, const Asked& asked)
         return refuse("no password on standard input: give it as its first line, as in: printf '%s\\n' PASSWORD | "
                       "qanserver " + std::string(asked.option) + " " + asked.user,
                       kUserBadCommandLine);
-    if (asked.change == Change::Add)
+    if (asked.change == Change::Add) {
         users.addUser({asked.user, asked.user, "", "", kNewUsersPrivileges}, password);
-    else
-        users.setPassword(asked.user, password);
+        std::fill(password.begin(), password.end(), '\0');
+        say("user " + asked.user + " added to " + libraryWords(asked) + ": it logs in at once");
+        return kUserDone;
+    }
+    users.setPassword(asked.user, password);
+    const ServiceLogins logins = renewServiceLogins(asked, password);
     std::fill(password.begin(), password.end(), '\0');
-    say(asked.change == Change::Add ? "user " + asked.user + " added to " + libraryWords(asked) + ": it logs in at once"
-                                    : "user " + asked.user + " of " + libraryWords(asked) + " has its new password");
+    say("user " + asked.user + " of " + libraryWords(asked) + " has its new password");
+    if (!logins.given.empty())
+        say("the services " + listed(logins.given) + " log in as " + asked.user + " and are given it; one that runs takes it "
+            "at its next start (qansvc stop <service>, then qansvc start <service>)");
+    if (!logins.failed.empty())
+        return refuse("the services " + listed(logins.failed) + " log in as " + asked.user +
+                      " and could not be given the new password: the service manager console (QanSvMgr, Libraries) "
+                      "sets it");
     return kUserDone;
 }
 

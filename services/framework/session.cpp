@@ -456,6 +456,26 @@ std::string loginFailure(const ClientLib& lib, HRESULT hr)
     }
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+    // A library reached through its server brings back only the code: its
+    // own message says what it means, where that message needs no inserts
+    // (a refused password, say) and is not the general failure's, which
+    // codes without a text of their own are given.
+    const auto message = [](HRESULT of) {
+        char format[kVyxErrorTextSize + 1] = {};
+        vyxdmerror_translateVyxMsgFmtToUserMsgFmt(format, sizeof format, of);
+        VyxErrorBlock block{};
+        char text[kVyxErrorTextSize + 1] = {};
+        if (!std::strchr(format, '%') && SUCCEEDED(vyxdmerror_formatArgs(&block, of)))
+            vyxdmerror_formatVyxMsg(text, sizeof text, &block);
+        std::string said = text;
+        while (!said.empty() && std::strchr(". \r\n", said.back()))
+            said.pop_back();
+        return said;
+    };
+    constexpr HRESULT kGeneralFailure = static_cast<HRESULT>(0x80044818);
+    const std::string meant = message(hr);
+    if (!meant.empty() && meant != message(kGeneralFailure))
+        return meant + " (error " + code + ")";
     return std::string("error ") + code;
 }
 

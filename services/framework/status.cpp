@@ -272,3 +272,13 @@ BOOL vyxservc_LogEvent(WORD type, DWORD eventId, const char* s1, const char* s2,
         return 0;
     }
 }
+
+void vyxservc_LogRequestFailed(const char* work, const char* configuration, const char* why)
+{
+    try {
+        const std::string text = std::string("A ") + (work ? work : "request") + " by " + (configuration ? configuration : "")
+                                 + " failed: " + (why ? why : "");
+        vyxservc_LogEvent(2, kEventPlainText, text.c_str(), nullptr, nullptr);
+    } catch (...) {
+    }
+}

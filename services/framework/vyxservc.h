@@ -127,6 +127,10 @@ QAN_EXPORT_C BOOL vyxservc_CheckForBlackout(BOOL postStatus, unsigned* secondsLe
 // information): to the journal with the service, library, session and
 // message id as fields, and always to the service's event log file.
 QAN_EXPORT_C BOOL vyxservc_LogEvent(WORD type, DWORD eventId, const char* s1, const char* s2, const char* s3);
+// A request marked errored, told as a warning in the service's event log,
+// which is written whether or not the library's session log is on: "A
+// <work> by <configuration> failed: <why>".
+QAN_EXPORT_C void vyxservc_LogRequestFailed(const char* work, const char* configuration, const char* why);
 
 // Logs the session in to its library (loginKind as vyxlibmg_libraryLogin
 // takes it) and activates it. A failure is posted as status 11535 at every

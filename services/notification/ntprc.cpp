@@ -780,6 +780,8 @@ private:
         vyxservc_PostRscStatusMsg(kMsgRequestErrored, {}, 1, 1);
         request().dwFlags = (request().dwFlags & ~kStateMask) | kRequestStateErrored;
         vyxutil_utlSafeStrcpy(request().achText3, sizeof request().achText3, kept_.c_str());
+        vyxservc_LogRequestFailed("notification", fieldText(request().achText1).c_str(),
+                                  fieldText(request().achText3).c_str());
         vyxservc_queueCfgCmd(request_.get(), kCmdModify, session_);
     }
 

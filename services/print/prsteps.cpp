@@ -33,9 +33,6 @@
 
 namespace fs = std::filesystem;
 
-// The service event whose text is its first insert.
-constexpr DWORD kEventText = 111;
-
 namespace prsrv {
 namespace {
 
@@ -776,11 +773,7 @@ int runStep(Work& w, int step)
         post(kMsgMarkingErrored, 0, 1);
         setState(r, kRequestStateErrored);
         vyxutil_utlSafeStrcpy(r->achText2, kErrorTextSize, w.failure.c_str());
-        // Told in the service's event log as well, which is written whether or
-        // not the library's session log is on.
-        vyxservc_LogEvent(2, kEventText,
-                          ("A print by " + fieldText(r->achName3) + " failed: " + w.failure).c_str(), nullptr,
-                          nullptr);
+        vyxservc_LogRequestFailed("print", fieldText(r->achName3).c_str(), w.failure.c_str());
         vyxservc_queueCfgCmd(w.requestObject(), kCmdModify, w.session);
         return step + 1;
     case kStepCleanUp:

@@ -19,9 +19,6 @@ namespace rn {
 
 namespace {
 
-// The service event whose text is its first insert.
-constexpr DWORD kEventText = 111;
-
 enum Step : int {
     kStepLock = 0,
     kStepConfiguration = 2,
@@ -376,11 +373,7 @@ void Machine::markErrored()
     post(11614, 0);
     setRequestState(request(), kRequestStateErrored);
     vyxutil_utlSafeStrcpy(requestError(request()), sizeof requestError(request()), error_);
-    // Told in the service's event log as well, which is written whether or
-    // not the library's session log is on.
-    vyxservc_LogEvent(2, kEventText,
-                      ("A rendition by " + text(requestCfgName(request())) + " failed: " + error_).c_str(),
-                      nullptr, nullptr);
+    vyxservc_LogRequestFailed("rendition", text(requestCfgName(request())).c_str(), error_);
     cfgCmd(working_.get(), kCmdUpdate, lib_);
 }
 

@@ -768,6 +768,44 @@ static void expectTheStarterLifecycle(const fs::path& home, const char* administ
 
 // Right after the first start, QanConfig exports the new library with the
 // login the designer's library list keeps: nothing to set up before.
+// A background service of the data home's service table, installed as
+// `<program> -i` installs one (its program does not matter here).
+void installService(const fs::path& home, const char* name)
+{
+    fs::create_directories(home);
+    fs::permissions(home, fs::perms::owner_all);
+    // This process's registry store is opened again in the new home.
+    plat::registryCloseStore();
+    qantest::ScopedEnvironment inHome("QAN_HOME", home.string());
+    plat::ServiceConfig config;
+    config.displayName = std::string("The service ") + name;
+    config.binaryPath = "/bin/true";
+    ASSERT_EQ(plat::serviceCreate(name, config), 0u);
+    plat::registryCloseStore();
+}
+
+// Whether the one library the service serves logs in with the login it
+// keeps; this process's registry store is left open in the home.
+bool keptLoginLogsIn(const fs::path& home, const std::string& serviceKey)
+{
+    plat::registryCloseStore();
+    qantest::ScopedEnvironment inHome("QAN_HOME", home.string());
+    qantest::registerComServer("QanTrans");
+    qantest::registerComServer("QanLibHf");
+    utlVyxList libs{};
+    if (vyxlibmg_libraryListReadFromRegistry(&libs, HKEY_LOCAL_MACHINE, serviceKey.c_str()) != S_OK
+        || libs.dwNumInList != 1) {
+        ADD_FAILURE() << serviceKey << " serves " << libs.dwNumInList << " libraries";
+        vyxdmobj_ClientLibListFree(&libs);
+        return false;
+    }
+    ClientLib& served = *vyxutil_utlVyxListItems<ClientLib>(libs);
+    const bool in = vyxlibmg_libraryLogin(&served, 0, {}) == S_OK;
+    vyxlibmg_libraryLogout(&served);
+    vyxdmobj_ClientLibListFree(&libs);
+    return in;
+}
+
 // A library made again (its folder gone) has a new password: a service that
 // served a library of that name is given the new login, as one that served
 // none is, its other settings kept, so that it logs in instead of failing
@@ -777,18 +815,7 @@ TEST(QanServer, ALibraryMadeAgainIsGivenToTheServicesThatServedItsName)
     const fs::path home = qantest::freshFolder("home") / "data";
     constexpr const char* kInstalledService = "QanTestRenditionService";
     const std::string serviceKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kInstalledService;
-    fs::create_directories(home);
-    fs::permissions(home, fs::perms::owner_all);
-    {
-        // This process's registry store is opened again in the new home.
-        plat::registryCloseStore();
-        qantest::ScopedEnvironment inHome("QAN_HOME", home.string());
-        plat::ServiceConfig config;
-        config.displayName = "A rendition service";
-        config.binaryPath = "/bin/true";
-        ASSERT_EQ(plat::serviceCreate(kInstalledService, config), 0u);
-        plat::registryCloseStore();
-    }
+    installService(home, kInstalledService);
     const auto start = [&] {
         Server server(startIn(home));
         EXPECT_FALSE(server.baseUrl().empty()) << server.output();
@@ -815,17 +842,8 @@ TEST(QanServer, ALibraryMadeAgainIsGivenToTheServicesThatServedItsName)
     ASSERT_FALSE(second.empty());
     EXPECT_NE(second, first);
 
-    plat::registryCloseStore();
+    EXPECT_TRUE(keptLoginLogsIn(home, serviceKey)) << "the kept login is the new library's";
     qantest::ScopedEnvironment inHome("QAN_HOME", home.string());
-    qantest::registerComServer("QanTrans");
-    qantest::registerComServer("QanLibHf");
-    utlVyxList libs{};
-    ASSERT_EQ(vyxlibmg_libraryListReadFromRegistry(&libs, HKEY_LOCAL_MACHINE, serviceKey.c_str()), S_OK);
-    ASSERT_EQ(libs.dwNumInList, 1u);
-    ClientLib& served = *vyxutil_utlVyxListItems<ClientLib>(libs);
-    EXPECT_EQ(vyxlibmg_libraryLogin(&served, 0, {}), S_OK) << "the kept login is the new library's";
-    vyxlibmg_libraryLogout(&served);
-    vyxdmobj_ClientLibListFree(&libs);
     HKEY key{};
     ASSERT_EQ(plat::regOpenKey(HKEY_LOCAL_MACHINE, (serviceKey + "\\Libraries\\Default").c_str(), plat::KEY_READ,
                                &key), 0u);
@@ -1340,6 +1358,35 @@ TEST(QanServer, AUserAddedWhileTheServerServesLogsInThroughItAtOnce)
     EXPECT_EQ(removed.said, "qanserver: user bob removed from the library \"Default\"\n");
     EXPECT_FALSE(logsIn(base, "bob", "bobs-new-password"));
     EXPECT_EQ(server.end(SIGINT), 0) << server.output();
+}
+
+// The administrator's new password reaches the services that keep its
+// login, which the first start gave them: without it each is refused at
+// every look from then on, and says so only in its event log.
+TEST(QanServer, TheAdministratorsNewPasswordIsGivenToTheServicesThatLogInAsIt)
+{
+    const fs::path home = qantest::freshFolder("renewed") / "data";
+    constexpr const char* kInstalledService = "QanTestPrintService";
+    const std::string serviceKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kInstalledService;
+    installService(home, kInstalledService);
+    {
+        Server server(startIn(home));
+        ASSERT_FALSE(server.baseUrl().empty()) << server.output();
+        EXPECT_EQ(server.end(SIGINT), 0) << server.output();
+    }
+    const Administered bob = administer(home, "--add-user bob", "bobs-password\n");
+    ASSERT_EQ(bob.code, 0) << bob.said;
+    const Administered bobs = administer(home, "--set-password bob", "bobs-new-password\n");
+    EXPECT_EQ(bobs.said, "qanserver: user bob of the library \"Default\" has its new password\n")
+        << "no service logs in as bob";
+    const Administered changed = administer(home, "--set-password admin", "admins-new-password\n");
+    EXPECT_EQ(changed.code, 0) << changed.said;
+    EXPECT_NE(changed.said.find(std::string("the services ") + kInstalledService + " log in as admin and are given it"),
+              std::string::npos) << changed.said;
+    EXPECT_EQ(changed.said.find("admins-new-password"), std::string::npos) << changed.said;
+
+    EXPECT_TRUE(keptLoginLogsIn(home, serviceKey)) << "the kept login has the new password";
+    plat::registryCloseStore();
 }
 
 // Told to, it makes a Brixom library (type 2) beside the Holdfast one and

@@ -325,6 +325,7 @@ protected:
     {
         return slurp(qantest::dataHome() / "logs" / (std::string(kService) + "_" + kLibrary + "_1.log"));
     }
+    static std::string eventLog() { return slurp(qantest::dataHome() / "logs" / (std::string(kService) + ".events.log")); }
 
     static std::size_t occurrences(const std::string& text, const std::string& part)
     {
@@ -521,6 +522,7 @@ TEST_F(NotificationEndToEnd, AMailServerThatIsDownErrorsTheRequestUntilItIsBack)
     plat::registryCloseStore();
     const std::size_t before = sink_->messages().size();
     const std::size_t logged = sessionLog().size();
+    const std::size_t told = eventLog().size();
     const std::string key = queue("CheckedIn", id);
 
     ASSERT_TRUE(eventually([&] {
@@ -528,6 +530,13 @@ TEST_F(NotificationEndToEnd, AMailServerThatIsDownErrorsTheRequestUntilItIsBack)
                && sessionLog().find("The request is marked as errored.", logged) != std::string::npos;
     }, 60s)) << sessionLog().substr(logged);
     EXPECT_NE(sessionLog().find("Couldn't connect to server", logged), std::string::npos);
+    // The administrator is told where the service tells its failures, also
+    // where the library's session log is off (as under make run).
+    ASSERT_TRUE(eventually([&] { return eventLog().find("A notification by CheckedIn failed: ", told) != std::string::npos; },
+                           30s))
+        << eventLog().substr(told);
+    const std::string event = eventLog().substr(eventLog().find("A notification by CheckedIn failed: ", told));
+    EXPECT_NE(event.substr(0, event.find('\n')).find("Couldn't connect to server"), std::string::npos) << event;
     ASSERT_TRUE(stored(key, id).has_value()) << "an errored request is kept";
     EXPECT_EQ(sink_->messages().size(), before);
 
