@@ -445,7 +445,7 @@ TEST_F(ModcaPages, AnOverlayAFormsProgramOfItsOwnNamesIsDrawnOnThePage)
 // black from 30 and 40 of the page's 240ths of an inch in to its right and
 // bottom edges. A letter's width at 300 dots an inch is drawn from rows read
 // several bands at a time, into the same band buffer: every draw, every band,
-// shows the same picture.
+// shows the same picture, and so does the page shown on the screen.
 TEST_F(ModcaPages, AHighlightInvertsThePagesWhiteOnEveryDrawAndInEveryBand)
 {
     const std::uint32_t page = pageOf(std::string(QAN_MODCA_SEEDS) + "/overlay-include.afp");
@@ -491,6 +491,12 @@ TEST_F(ModcaPages, AHighlightInvertsThePagesWhiteOnEveryDrawAndInEveryBand)
                                        << left << ", the first " << otherRows.front();
         first = std::move(rows);
     }
+
+    // Shown on the screen the same: black under the highlight, every show.
+    const auto shown = drawn(page, 170, 220, 0, 0);
+    EXPECT_EQ(shown[110].substr(20, 130), std::string(130, '0'));
+    EXPECT_EQ(shown[200].substr(20, 130), std::string(130, '0'));
+    EXPECT_EQ(drawn(page, 170, 220, 0, 0), shown);
 }
 
 TEST_F(ModcaPages, BitmapsShowTheRectangleAsked)
