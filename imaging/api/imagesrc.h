@@ -86,4 +86,9 @@ private:
 // object-area sources.
 Error fillUncovered(std::uint16_t depth, void* buffer, const Rect& bufferRect, const Rect& within, const Rect& covered);
 
+// Paints under white when a read asked to replace (asked) mixes what it
+// reads by another rule (chosen); nothing otherwise.
+Error fillUnderMixing(std::uint16_t depth, void* buffer, const Rect& bufferRect, const Rect& under, std::uint32_t asked,
+                      std::uint32_t chosen);
+
 } // namespace vexa

@@ -60,6 +60,13 @@ Error OASrc::readRect(void* buffer, const Rect& bufferRect, const Rect& requeste
     }
 
     Error chain = 0;
+    // White under the object only: the rest of the area is its caller's.
+    Rect under;
+    if (!isError(upstream_->getExtent(under))) {
+        under.intersectWith(wanted);
+        if (VEXA_PASS(chain, fillUnderMixing(fillDepth_, buffer, bufferRect, under, rule, chosen)))
+            return chain;
+    }
     if (VEXA_PASS(chain, upstream_->readRect(buffer, bufferRect, wanted, chosen, delivered)))
         return chain;
     if (fillMode_ == kMixReplace) {

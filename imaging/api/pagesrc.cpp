@@ -11,11 +11,25 @@ namespace vexa {
 
 namespace {
 
+constexpr std::uint8_t kWhite[3] = {255, 255, 255};
+
 } // namespace
+
+// A source asked to replace what the buffer holds that mixes what it reads
+// with what lies under it (a page or an area mixing by colour, a
+// highlight's XOR) mixes with white, the page's own ground: the bytes the
+// buffer held before are no part of the page (a band drawn before, memory
+// never written), and the same page must come out the same every time.
+Error fillUnderMixing(std::uint16_t depth, void* buffer, const Rect& bufferRect, const Rect& under, std::uint32_t asked,
+                      std::uint32_t chosen)
+{
+    if (asked != kCombineReplace || chosen == kCombineReplace || under.isEmpty())
+        return 0;
+    return VEXA_SITE(ImgFill::fill(depth, buffer, bufferRect, under, kWhite));
+}
 
 Error fillUncovered(std::uint16_t depth, void* buffer, const Rect& bufferRect, const Rect& within, const Rect& covered)
 {
-    static constexpr std::uint8_t kWhite[3] = {255, 255, 255};
     Rect inner = covered;
     inner.intersectWith(within);
     if (inner.isEmpty())
@@ -84,6 +98,8 @@ Error PageSrc::readRect(void* buffer, const Rect& bufferRect, const Rect& reques
     const std::uint16_t count = objects_ ? objects_->count() : 0;
     auto object = [this](std::uint16_t i) { return reinterpret_cast<ImgSrc*>((*objects_)[i]); };
     Error chain = 0;
+    if (VEXA_PASS(chain, fillUnderMixing(bitsPerPixel_, buffer, bufferRect, wanted, rule, first)))
+        return chain;
     Rect got;
     if (count > 0 && object(0)) {
         if (VEXA_PASS(chain, object(0)->readRect(buffer, bufferRect, wanted, first, got)))

@@ -12,8 +12,8 @@ namespace {
 
 using namespace vexa;
 
-// An 8-bit object painting one value over its extent; it keeps the rule it
-// was asked with.
+// An 8-bit object painting one value over its extent by the rule it was
+// asked with, which it keeps.
 class Patch : public ImgSrc {
 public:
     Patch(const Rect& extent, std::uint8_t value, std::uint32_t colourSpace = kColourGrey256)
@@ -28,9 +28,14 @@ public:
         delivered = extent_;
         delivered.intersectWith(requested);
         const std::uint32_t stride = (std::uint32_t(bufferRect.width) + 3) & ~3u;
-        for (int y = delivered.y; y < delivered.y + delivered.height; ++y)
-            std::memset(static_cast<std::uint8_t*>(buffer) + std::size_t(y - bufferRect.y) * stride + (delivered.x - bufferRect.x),
-                        value_, std::size_t(delivered.width));
+        for (int y = delivered.y; y < delivered.y + delivered.height; ++y) {
+            std::uint8_t* row = static_cast<std::uint8_t*>(buffer) + std::size_t(y - bufferRect.y) * stride;
+            for (int x = delivered.x; x < delivered.x + delivered.width; ++x) {
+                std::uint8_t& b = row[x - bufferRect.x];
+                b = rule == kCombineAnd ? b & value_ : rule == kCombineOr ? b | value_ : rule == kCombineXor ? b ^ value_
+                    : rule == kCombineAverage ? std::uint8_t((b >> 1) + (value_ >> 1)) : value_;
+            }
+        }
         return 0;
     }
     const ColInfo* getColInfo() override { return &colour_; }
@@ -91,6 +96,40 @@ TEST(PageSrc, MixingModeChoosesTheFirstObjectsRule)
         EXPECT_EQ(object->rules, std::vector<std::uint32_t>{c.first}) << c.mode << "/" << c.space;
         EXPECT_EQ(buffer[3], c.white ? 255 : 0x55) << c.mode << "/" << c.space;
         EXPECT_EQ(delivered, c.white ? Rect::make(0, 4, 0, 1) : Rect::make(0, 2, 0, 1)) << c.mode << "/" << c.space;
+    }
+}
+
+// A page read to replace what the buffer holds starts from its white: a
+// first object that mixes (the page's mixing, or its area's, as a
+// highlight's) mixes with that white, whatever the buffer held; a read that
+// mixes itself mixes with the buffer's bytes, which are the caller's.
+TEST(PageSrc, AReadThatReplacesMixesTheFirstObjectOntoThePagesWhite)
+{
+    constexpr std::uint8_t kOver = 9 ^ 0x55;
+    const struct {
+        const char* what;
+        std::uint32_t mode;
+        bool mixingArea;
+        std::uint32_t rule;
+        std::uint8_t held;
+        std::vector<std::uint8_t> shown;
+    } cases[] = {
+        {"the page mixes by colour", 2, false, kCombineReplace, 0x55, {246, 246, 255, 255}},
+        {"the page mixes by colour, other bytes held", 2, false, kCombineReplace, 0x00, {246, 246, 255, 255}},
+        {"the first area mixes by colour", 0, true, kCombineReplace, 0x55, {246, 246, 255, 255}},
+        {"the first area mixes by colour, other bytes held", 0, true, kCombineReplace, 0xFF, {246, 246, 255, 255}},
+        {"the read mixes itself", 0, true, kCombineXor, 0x55, {kOver, kOver, 0x55, 0x55}},
+    };
+    for (const auto& c : cases) {
+        ImgSrc* object = new Patch(Rect::make(0, 2, 0, 1), 9);
+        if (c.mixingArea)
+            object = new OASrc(object, Rect::make(0, 4, 0, 1), kMixByColour, 8, 2);
+        PageSrc page(Rect::make(0, 4, 0, 1), objects({object}), c.mode, 1, 8, ColInfo(kColourGrey256));
+        std::vector<std::uint8_t> buffer(4, c.held);
+        Rect delivered;
+        ASSERT_EQ(page.readRect(buffer.data(), Rect::make(0, 4, 0, 1), Rect::make(0, 4, 0, 1), c.rule, delivered), 0u)
+            << c.what;
+        EXPECT_EQ(buffer, c.shown) << c.what;
     }
 }
 

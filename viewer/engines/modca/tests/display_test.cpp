@@ -440,6 +440,65 @@ TEST_F(ModcaPages, AnOverlayAFormsProgramOfItsOwnNamesIsDrawnOnThePage)
     fs::remove_all(elsewhere);
 }
 
+// The page of overlay-include.afp includes its own overlay as a highlight,
+// whose area inverts what lies under it: the page's white, which comes out
+// black from 30 and 40 of the page's 240ths of an inch in to its right and
+// bottom edges. A letter's width at 300 dots an inch is drawn from rows read
+// several bands at a time, into the same band buffer: every draw, every band,
+// shows the same picture, and so does the page shown on the screen.
+TEST_F(ModcaPages, AHighlightInvertsThePagesWhiteOnEveryDrawAndInEveryBand)
+{
+    const std::uint32_t page = pageOf(std::string(QAN_MODCA_SEEDS) + "/overlay-include.afp");
+    auto toBitmap = fn<std::uint32_t (*)(std::uint32_t, QzRect*, QzSizeRecord)>("ImageEngRectOfPageToBitmap");
+    constexpr std::int32_t kWidth = 2550, kHeight = 3300, kStride = (kWidth * 3 + 3) / 4 * 4;
+    std::vector<std::uint8_t> first;
+    for (int draw = 0; draw < 2; ++draw) {
+        plat::gdi::Bitmap* bitmap =
+            plat::Slot<plat::gdi::Bitmap>::fromId(toBitmap(page, nullptr, {kWidth, kHeight})).release();
+        ASSERT_TRUE(bitmap) << error();
+        plat::gdi::BITMAPINFO info{};
+        info.bmiHeader = {sizeof(plat::gdi::BITMAPINFOHEADER), kWidth, -kHeight, 1, 24, 0, 0, 0, 0, 0, 0};
+        std::vector<std::uint8_t> rows(std::size_t{kStride} * kHeight);
+        std::unique_ptr<plat::gdi::Dc> dc(plat::gdi::Dc::createMemory(plat::gdi::DeviceKind::trueColour));
+        ASSERT_EQ(plat::gdi::getDIBits(*dc, bitmap, 0, kHeight, rows.data(), &info, plat::gdi::DIB_RGB_COLORS), kHeight);
+        plat::gdi::deleteObject(bitmap);
+        if (draw == 1) {
+            EXPECT_TRUE(rows == first) << "the second draw differs from the first";
+            break;
+        }
+        // Each row white, or white up to one column and black from it on.
+        auto blackFrom = [&](std::int32_t y) {
+            const std::uint8_t* row = rows.data() + std::size_t(y) * kStride;
+            std::int32_t x = 0;
+            while (x < kWidth && row[3 * x] == 255 && row[3 * x + 1] == 255 && row[3 * x + 2] == 255)
+                ++x;
+            const std::int32_t edge = x;
+            while (x < kWidth && row[3 * x] == 0 && row[3 * x + 1] == 0 && row[3 * x + 2] == 0)
+                ++x;
+            return x == kWidth ? edge : -1;
+        };
+        std::int32_t top = 0;
+        while (top < kHeight && blackFrom(top) == kWidth)
+            ++top;
+        const std::int32_t left = blackFrom(top);
+        EXPECT_NEAR(top, 40 * kHeight / 2200, 2);
+        EXPECT_NEAR(left, 30 * kWidth / 1700, 2);
+        std::vector<std::int32_t> otherRows;
+        for (std::int32_t y = top; y < kHeight; ++y)
+            if (blackFrom(y) != left)
+                otherRows.push_back(y);
+        EXPECT_TRUE(otherRows.empty()) << otherRows.size() << " rows below " << top << " are not black from column "
+                                       << left << ", the first " << otherRows.front();
+        first = std::move(rows);
+    }
+
+    // Shown on the screen the same: black under the highlight, every show.
+    const auto shown = drawn(page, 170, 220, 0, 0);
+    EXPECT_EQ(shown[110].substr(20, 130), std::string(130, '0'));
+    EXPECT_EQ(shown[200].substr(20, 130), std::string(130, '0'));
+    EXPECT_EQ(drawn(page, 170, 220, 0, 0), shown);
+}
+
 TEST_F(ModcaPages, BitmapsShowTheRectangleAsked)
 {
     const std::uint32_t page = pageOf(tiffPage(40, 20, 100));
