@@ -21,6 +21,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <set>
 #include <strings.h>
 
 namespace pcsrv {
@@ -187,13 +188,28 @@ void markAsError(ClientLib* lib, Request* r, const std::string& text)
 
 namespace {
 
-// The requests a session holds, by key, and when each lease was stamped.
+// The requests a session holds, by key, and when each lease was stamped; a
+// request the session is taking the lock of is there already, without its
+// record, so that no other session of this process tries it meanwhile.
 struct HeldLock {
     std::vector<BYTE> request;
     std::chrono::steady_clock::time_point stamped;
 };
 std::mutex gHeldLock;
 std::map<ServiceThread*, std::map<std::string, HeldLock>> gHeld;
+// Document request key to the key of the parent its next step locks, as the
+// sessions of this process last left the request (under gHeldLock).
+std::map<std::string, std::string> gParentNeeded;
+
+// Whether a session of this process other than this one holds the request
+// of that key or is taking its lock (under gHeldLock).
+bool anotherHolds(ServiceThread* session, const std::string& key)
+{
+    for (const auto& [holder, held] : gHeld)
+        if (holder != session && held.count(key))
+            return true;
+    return false;
+}
 
 // The lease: the holder's last word, in the request's process-after time
 // (which this service's searches never filter by), written alone by command 8.
@@ -212,7 +228,7 @@ void renewLeases(ServiceThread* session)
     {
         std::lock_guard<std::mutex> guard(gHeldLock);
         for (auto& [key, held] : gHeld[session])
-            if (std::chrono::steady_clock::now() - held.stamped >= every) {
+            if (!held.request.empty() && std::chrono::steady_clock::now() - held.stamped >= every) {
                 due.push_back(held.request);
                 held.stamped = std::chrono::steady_clock::now();
             }
@@ -271,12 +287,30 @@ HRESULT lockAs(Request* r, const std::string& owner, LONG code, ClientLib* lib)
     return cfgCmd(command.obj(), code, lib);
 }
 
+// The request's key marked as this session's before its lock is taken:
+// false when another session of this process has it (or is taking it),
+// whose lock the library would refuse this session in any case.
+bool claimHere(ServiceThread* session, const std::string& key, bool* claimedNow)
+{
+    std::lock_guard<std::mutex> guard(gHeldLock);
+    *claimedNow = false;
+    if (anotherHolds(session, key))
+        return false;
+    *claimedNow = gHeld[session].emplace(key, HeldLock{}).second;
+    return true;
+}
+
 } // namespace
 
 HRESULT lockRequest(ServiceThread* session, Request* r, int level)
 {
     ClientLib* lib = &session->library;
     post(kMsgLocking, level);
+    bool claimedNow = false;
+    if (!claimHere(session, r->key(), &claimedNow)) {
+        post(kMsgLockFailed, level, static_cast<unsigned>(E_FAIL));
+        return E_FAIL;
+    }
     HRESULT hr = lockAs(r, session->processorName, kCmdLock, lib);
     if (FAILED(hr)) {
         // Held by another: taken over only when that holder is gone, so that
@@ -293,6 +327,10 @@ HRESULT lockRequest(ServiceThread* session, Request* r, int level)
         }
     }
     if (FAILED(hr)) {
+        if (claimedNow) {
+            std::lock_guard<std::mutex> guard(gHeldLock);
+            gHeld[session].erase(r->key());
+        }
         post(kMsgLockFailed, level, static_cast<unsigned>(hr));
         return hr;
     }
@@ -309,6 +347,30 @@ void forgetLock(ServiceThread* session, Request* r)
 {
     std::lock_guard<std::mutex> guard(gHeldLock);
     gHeld[session].erase(r->key());
+    gParentNeeded.erase(r->key());
+}
+
+bool heldByAnotherHere(ServiceThread* session, const std::string& key)
+{
+    std::lock_guard<std::mutex> guard(gHeldLock);
+    return anotherHolds(session, key);
+}
+
+void noteParentNeed(const Request& r)
+{
+    const bool needed = r.collective() || r.toDo().empty();
+    std::lock_guard<std::mutex> guard(gHeldLock);
+    if (needed)
+        gParentNeeded[r.key()] = r.text(pr::kParentKey, pr::kShortSize);
+    else
+        gParentNeeded.erase(r.key());
+}
+
+std::string parentNeeded(const std::string& key)
+{
+    std::lock_guard<std::mutex> guard(gHeldLock);
+    const auto it = gParentNeeded.find(key);
+    return it == gParentNeeded.end() ? std::string() : it->second;
 }
 
 HRESULT unlockRequest(ServiceThread* session, Request* r, int level)
@@ -412,39 +474,72 @@ namespace {
 
 constexpr LONG kBatch = 10;
 constexpr int kStandardPasses = 3;
+// How far past the head of the queue a run looks for requests it can take
+// while those before them are held by others.
+constexpr LONG kLookAheadMost = 100;
 
-int processProcessRequest(const BYTE* entry, ServiceThread* session)
+int processProcessRequest(const BYTE* entry, ServiceThread* session, Turn* turn)
 {
     if (!session->bStoppingProcess && checkForStop(session, false))
         return 0;
     switch (get<LONG>(entry, pr::kEntryObjType)) {
-    case kObjTypeDocument: return workOnDoc(entry, session);
-    case vyxDmObjTypeJobCfg: return workOnJob(entry, session);
+    case kObjTypeDocument: return workOnDoc(entry, session, turn);
+    case vyxDmObjTypeJobCfg: return workOnJob(entry, session, turn);
     default: return 0;   // not this service's
     }
 }
 
-bool standardPass(ServiceThread* session)
+// A request that another holder is known to have, or whose next step needs
+// a parent that one has: its lock, or its parent's, would fail, so it is
+// passed by without a try. Another session of this process is seen here at
+// no cost; another process's hold is known once a lock of this pass found it.
+bool heldElsewhere(const BYTE* entry, ServiceThread* session, const std::set<std::string>& parentsHeld)
 {
-    bool more = false;
+    const std::string key = textAt(entry, pr::kEntryKey, sizeof(DmObj::hdr.achShortId));
+    if (heldByAnotherHere(session, key))
+        return true;
+    if (get<LONG>(entry, pr::kEntryObjType) != kObjTypeDocument)
+        return false;
+    const std::string parent = parentNeeded(key);
+    return !parent.empty() && (parentsHeld.count(parent) || heldByAnotherHere(session, parent));
+}
+
+struct PassEnd {
+    bool full = false;      // the batch was full: more requests may wait
+    bool stepped = false;   // at least one request's step ran
+};
+
+// One batch of ready requests, those of its head that earlier passes found
+// held by others (passedBy of them) left out.
+PassEnd standardPass(ServiceThread* session, LONG passedBy)
+{
+    PassEnd end;
     if (!checkForStop(session, true)) {
         post(kMsgStandardPass, 1);
         std::vector<std::vector<BYTE>> batch;
-        const HRESULT hr = searchRequests(&batch, session, 0, kBatch);
+        const HRESULT hr = searchRequests(&batch, session, 0, passedBy + kBatch);
         if (FAILED(hr)) {
             post(kMsgListFailed, 1, static_cast<unsigned>(hr));
         } else {
-            post(kMsgRequestsFound, 1, static_cast<unsigned>(batch.size()));
-            for (const auto& entry : batch) {
+            const std::size_t first = std::min(batch.size(), static_cast<std::size_t>(passedBy));
+            post(kMsgRequestsFound, 1, static_cast<unsigned>(batch.size() - first));
+            std::set<std::string> parentsHeld;
+            for (std::size_t i = first; i < batch.size(); ++i) {
                 if (checkForStop(session, true))
                     break;
-                processProcessRequest(entry.data(), session);
+                if (heldElsewhere(batch[i].data(), session, parentsHeld))
+                    continue;
+                Turn turn;
+                processProcessRequest(batch[i].data(), session, &turn);
+                end.stepped = end.stepped || turn.stepped;
+                if (!turn.parentHeldElsewhere.empty())
+                    parentsHeld.insert(turn.parentHeldElsewhere);
             }
-            more = batch.size() >= static_cast<std::size_t>(kBatch);
+            end.full = batch.size() >= first + kBatch;
         }
     }
     post(kMsgPassEnds, 1);
-    return more;
+    return end;
 }
 
 } // namespace
@@ -470,7 +565,12 @@ int processService(int* more, ServiceThread* session)
         if (look)
             recoverStaleRequests(session);
     }
+    // A pass of which no request could be taken (each held by another
+    // session, or waiting for a parent another holds) is not made again on
+    // the same requests at once: the next looks at the batch after them, and
+    // the run ends, to wait for the next cycle, once nothing more is found.
     bool passMore = false;
+    LONG passedBy = 0;
     do {
         for (int pass = 0; pass < kStandardPasses; ++pass) {
             passMore = false;
@@ -479,7 +579,9 @@ int processService(int* more, ServiceThread* session)
                     post(kMsgQueueOff, 1);
                 break;
             }
-            passMore = standardPass(session);
+            const PassEnd end = standardPass(session, passedBy);
+            passedBy = end.stepped ? 0 : passedBy + kBatch;
+            passMore = end.full && passedBy <= kLookAheadMost;
             if (!passMore)
                 break;
         }
