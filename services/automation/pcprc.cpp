@@ -198,8 +198,11 @@ struct HeldLock {
 std::mutex gHeldLock;
 std::map<ServiceThread*, std::map<std::string, HeldLock>> gHeld;
 // Document request key to the key of the parent its next step locks, as the
-// sessions of this process last left the request (under gHeldLock).
+// sessions of this process last left the request (under gHeldLock). Notes
+// are hints, of requests that other machines may finish too: past this many
+// they are dropped and made again as the requests are read.
 std::map<std::string, std::string> gParentNeeded;
+constexpr std::size_t kParentNotesMost = 10000;
 
 // Whether a session of this process other than this one holds the request
 // of that key or is taking its lock (under gHeldLock).
@@ -360,6 +363,8 @@ void noteParentNeed(const Request& r)
 {
     const bool needed = r.collective() || r.toDo().empty();
     std::lock_guard<std::mutex> guard(gHeldLock);
+    if (needed && gParentNeeded.size() >= kParentNotesMost)
+        gParentNeeded.clear();
     if (needed)
         gParentNeeded[r.key()] = r.text(pr::kParentKey, pr::kShortSize);
     else
