@@ -494,19 +494,43 @@ int processProcessRequest(const BYTE* entry, ServiceThread* session, Turn* turn)
     }
 }
 
-// A request that another holder is known to have, or whose next step needs
-// a parent that one has: its lock, or its parent's, would fail, so it is
-// passed by without a try. Another session of this process is seen here at
-// no cost; another process's hold is known once a lock of this pass found it.
-bool heldElsewhere(const BYTE* entry, ServiceThread* session, const std::set<std::string>& parentsHeld)
+// Whether a request's turn may come: not while another holder is known to
+// have it, or the parent its next step needs; its lock, or its parent's,
+// would fail, so it is passed by without a try. Another session of this
+// process is seen here at no cost; another process's hold is known once a
+// lock of this pass found it. The noted parent is taken for the turn in this
+// process before the request's own lock (the library's locks still go
+// request, then parent), so that no two sessions lock two documents of one
+// job only for one of them to find the job taken; reserved names it then.
+bool startTurn(const BYTE* entry, ServiceThread* session, const std::set<std::string>& parentsHeld,
+               std::string* reserved)
 {
     const std::string key = textAt(entry, pr::kEntryKey, sizeof(DmObj::hdr.achShortId));
     if (heldByAnotherHere(session, key))
-        return true;
-    if (get<LONG>(entry, pr::kEntryObjType) != kObjTypeDocument)
         return false;
+    if (get<LONG>(entry, pr::kEntryObjType) != kObjTypeDocument)
+        return true;
     const std::string parent = parentNeeded(key);
-    return !parent.empty() && (parentsHeld.count(parent) || heldByAnotherHere(session, parent));
+    if (parent.empty())
+        return true;
+    bool claimedNow = false;
+    if (parentsHeld.count(parent) || !claimHere(session, parent, &claimedNow))
+        return false;
+    if (claimedNow)
+        *reserved = parent;
+    return true;
+}
+
+// The parent taken for a turn is let go, unless the turn holds its lock.
+void endTurn(ServiceThread* session, const std::string& reserved)
+{
+    if (reserved.empty())
+        return;
+    std::lock_guard<std::mutex> guard(gHeldLock);
+    auto& mine = gHeld[session];
+    const auto it = mine.find(reserved);
+    if (it != mine.end() && it->second.request.empty())
+        mine.erase(it);
 }
 
 struct PassEnd {
@@ -532,10 +556,12 @@ PassEnd standardPass(ServiceThread* session, LONG passedBy)
             for (std::size_t i = first; i < batch.size(); ++i) {
                 if (checkForStop(session, true))
                     break;
-                if (heldElsewhere(batch[i].data(), session, parentsHeld))
+                std::string reserved;
+                if (!startTurn(batch[i].data(), session, parentsHeld, &reserved))
                     continue;
                 Turn turn;
                 processProcessRequest(batch[i].data(), session, &turn);
+                endTurn(session, reserved);
                 end.stepped = end.stepped || turn.stepped;
                 if (!turn.parentHeldElsewhere.empty())
                     parentsHeld.insert(turn.parentHeldElsewhere);
