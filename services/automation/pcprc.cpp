@@ -401,12 +401,13 @@ namespace rs = ::processrec::search;
 // A repository that lists its process requests by the head of its queue
 // entries (name text, request id, state) leaves out the object type: it is
 // found by reading the request under each of the two types it can have.
+constexpr std::size_t kHeadName = 0, kHeadKey = 65, kHeadState = 152;
+
 bool completeEntry(std::vector<BYTE>* entry, ServiceThread* session)
 {
     BYTE* e = entry->data();
     if (!textAt(e, pr::kEntryKey, 11).empty())
         return true;
-    constexpr std::size_t kHeadName = 0, kHeadKey = 65, kHeadState = 152;
     const std::string name = textAt(e, kHeadName, 65);
     const std::string key = textAt(e, kHeadKey, 11);
     const LONG state = get<LONG>(e, kHeadState);
@@ -430,10 +431,30 @@ bool completeEntry(std::vector<BYTE>* entry, ServiceThread* session)
     return false;
 }
 
+// The request key of an entry, completed or not.
+std::string entryKey(const std::vector<BYTE>& entry)
+{
+    const std::string key = textAt(entry.data(), pr::kEntryKey, 11);
+    return key.empty() ? textAt(entry.data(), kHeadKey, 11) : key;
+}
+
+// The search, its entries as the library lists them: complete reads what
+// their heads leave out, for all of them.
+HRESULT listRequests(std::vector<std::vector<BYTE>>* entries, ServiceThread* session, LONG searchKind, LONG maximum,
+                     const Request* parent, LONG statusValue, bool complete);
+
 } // namespace
 
 HRESULT searchRequests(std::vector<std::vector<BYTE>>* entries, ServiceThread* session, LONG searchKind,
                        LONG maximum, const Request* parent, LONG statusValue)
+{
+    return listRequests(entries, session, searchKind, maximum, parent, statusValue, true);
+}
+
+namespace {
+
+HRESULT listRequests(std::vector<std::vector<BYTE>>* entries, ServiceThread* session, LONG searchKind, LONG maximum,
+                     const Request* parent, LONG statusValue, bool complete)
 {
     entries->clear();
     std::vector<BYTE> buffer(kDmObjLargestSize);
@@ -465,13 +486,15 @@ HRESULT searchRequests(std::vector<std::vector<BYTE>>* entries, ServiceThread* s
     for (DWORD i = 0; SUCCEEDED(hr) && i < n; ++i) {
         const auto* e = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, pr::kEntrySize));
         std::vector<BYTE> entry(e, e + pr::kEntrySize);
-        if (completeEntry(&entry, session))
+        if (!complete || completeEntry(&entry, session))
             entries->push_back(std::move(entry));
     }
     vyxutil_utlVyxListFree(&found, nullptr, pr::kEntrySize);
     vyxdmobj_ObjectFree(search);
     return hr;
 }
+
+} // namespace
 
 // ---- The queue run -------------------------------------------------------------------------
 
@@ -502,15 +525,12 @@ int processProcessRequest(const BYTE* entry, ServiceThread* session, Turn* turn)
 // process before the request's own lock (the library's locks still go
 // request, then parent), so that no two sessions lock two documents of one
 // job only for one of them to find the job taken; reserved names it then.
-bool startTurn(const BYTE* entry, ServiceThread* session, const std::set<std::string>& parentsHeld,
+bool startTurn(const std::string& key, ServiceThread* session, const std::set<std::string>& parentsHeld,
                std::string* reserved)
 {
-    const std::string key = textAt(entry, pr::kEntryKey, sizeof(DmObj::hdr.achShortId));
     if (heldByAnotherHere(session, key))
         return false;
-    if (get<LONG>(entry, pr::kEntryObjType) != kObjTypeDocument)
-        return true;
-    const std::string parent = parentNeeded(key);
+    const std::string parent = parentNeeded(key);   // noted of document requests only
     if (parent.empty())
         return true;
     bool claimedNow = false;
@@ -545,8 +565,10 @@ PassEnd standardPass(ServiceThread* session, LONG passedBy)
     PassEnd end;
     if (!checkForStop(session, true)) {
         post(kMsgStandardPass, 1);
+        // Entries are completed (where the library lists only their heads)
+        // when their turn comes: those passed by cost no reads.
         std::vector<std::vector<BYTE>> batch;
-        const HRESULT hr = searchRequests(&batch, session, 0, passedBy + kBatch);
+        const HRESULT hr = listRequests(&batch, session, 0, passedBy + kBatch, nullptr, 0, false);
         if (FAILED(hr)) {
             post(kMsgListFailed, 1, static_cast<unsigned>(hr));
         } else {
@@ -557,8 +579,12 @@ PassEnd standardPass(ServiceThread* session, LONG passedBy)
                 if (checkForStop(session, true))
                     break;
                 std::string reserved;
-                if (!startTurn(batch[i].data(), session, parentsHeld, &reserved))
+                if (!startTurn(entryKey(batch[i]), session, parentsHeld, &reserved))
                     continue;
+                if (!completeEntry(&batch[i], session)) {
+                    endTurn(session, reserved);
+                    continue;
+                }
                 Turn turn;
                 processProcessRequest(batch[i].data(), session, &turn);
                 endTurn(session, reserved);
