@@ -398,11 +398,12 @@ namespace {
 // The process request search (kind 77 record).
 namespace rs = ::processrec::search;
 
+// Where the head of a queue entry holds its name text, request id and state.
+constexpr std::size_t kHeadName = 0, kHeadKey = 65, kHeadState = 152;
+
 // A repository that lists its process requests by the head of its queue
 // entries (name text, request id, state) leaves out the object type: it is
 // found by reading the request under each of the two types it can have.
-constexpr std::size_t kHeadName = 0, kHeadKey = 65, kHeadState = 152;
-
 bool completeEntry(std::vector<BYTE>* entry, ServiceThread* session)
 {
     BYTE* e = entry->data();
