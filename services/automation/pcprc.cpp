@@ -503,9 +503,9 @@ namespace {
 
 constexpr LONG kBatch = 10;
 constexpr int kStandardPasses = 3;
-// How far past the head of the queue a run looks for requests it can take
-// while those before them are held by others.
-constexpr LONG kLookAheadMost = 100;
+// How far past the head of the queue a run looks, in one pass, for requests
+// it can take while those of the head are held by others.
+constexpr LONG kLookAhead = 100;
 
 int processProcessRequest(const BYTE* entry, ServiceThread* session, Turn* turn)
 {
@@ -559,17 +559,19 @@ struct PassEnd {
     bool stepped = false;   // at least one request's step ran
 };
 
-// One batch of ready requests, those of its head that earlier passes found
-// held by others (passedBy of them) left out.
+// One batch of ready requests: the head of the queue, or, when the pass
+// before found the head held by others (passedBy of them), the requests
+// after it, as far as the look-ahead goes.
 PassEnd standardPass(ServiceThread* session, LONG passedBy)
 {
+    const LONG wanted = passedBy + (passedBy ? kLookAhead : kBatch);
     PassEnd end;
     if (!checkForStop(session, true)) {
         post(kMsgStandardPass, 1);
         // Entries are completed (where the library lists only their heads)
         // when their turn comes: those passed by cost no reads.
         std::vector<std::vector<BYTE>> batch;
-        const HRESULT hr = listRequests(&batch, session, 0, passedBy + kBatch, nullptr, 0, false);
+        const HRESULT hr = listRequests(&batch, session, 0, wanted, nullptr, 0, false);
         if (FAILED(hr)) {
             post(kMsgListFailed, 1, static_cast<unsigned>(hr));
         } else {
@@ -593,7 +595,7 @@ PassEnd standardPass(ServiceThread* session, LONG passedBy)
                 if (!turn.parentHeldElsewhere.empty())
                     parentsHeld.insert(turn.parentHeldElsewhere);
             }
-            end.full = batch.size() >= first + kBatch;
+            end.full = batch.size() >= static_cast<std::size_t>(wanted);
         }
     }
     post(kMsgPassEnds, 1);
@@ -625,8 +627,9 @@ int processService(int* more, ServiceThread* session)
     }
     // A pass of which no request could be taken (each held by another
     // session, or waiting for a parent another holds) is not made again on
-    // the same requests at once: the next looks at the batch after them, and
-    // the run ends, to wait for the next cycle, once nothing more is found.
+    // the same requests at once: the next looks at those after them, and
+    // when nothing can be taken there either the run ends, to wait for the
+    // next cycle.
     bool passMore = false;
     LONG passedBy = 0;
     do {
@@ -638,8 +641,12 @@ int processService(int* more, ServiceThread* session)
                 break;
             }
             const PassEnd end = standardPass(session, passedBy);
-            passedBy = end.stepped ? 0 : passedBy + kBatch;
-            passMore = end.full && passedBy <= kLookAheadMost;
+            const bool lookedAhead = passedBy != 0;
+            passedBy = end.stepped ? 0 : kBatch;
+            // After a step the head comes again while there may be more (a
+            // step past the head: at once); after none, what lies past the
+            // head once.
+            passMore = end.stepped ? end.full || lookedAhead : end.full && !lookedAhead;
             if (!passMore)
                 break;
         }
