@@ -27,6 +27,7 @@ struct LockSet {
     std::vector<bool> held;
     std::unique_ptr<Request> parent;
     bool parentHeld = false;
+    bool parentLockFailed = false;   // read, but held by another
 };
 
 bool sameRequest(const Request& a, const Request& b)
@@ -88,10 +89,12 @@ HRESULT lockParent(LockSet* set, const Request& r, ServiceThread* session)
     ClientLib* lib = &session->library;
     set->parent = std::make_unique<Request>(lib->session.hdr.libType);
     HRESULT hr = getParent(r, set->parent.get(), lib);
-    if (SUCCEEDED(hr))
-        hr = lockRequest(session, set->parent.get(), r.level());
     if (FAILED(hr))
         return hr;
+    if (FAILED(hr = lockRequest(session, set->parent.get(), r.level()))) {
+        set->parentLockFailed = true;
+        return hr;
+    }
     set->parentHeld = true;
     return readRequest(set->parent.get(), lib);
 }
@@ -341,7 +344,7 @@ HRESULT nextTaskDue(Request* r, LockSet* set, ClientLib* lib)
 
 } // namespace
 
-int workOnDoc(const BYTE* entry, ServiceThread* session)
+int workOnDoc(const BYTE* entry, ServiceThread* session, Turn* turn)
 {
     ClientLib* lib = &session->library;
     LockSet set;
@@ -363,6 +366,13 @@ int workOnDoc(const BYTE* entry, ServiceThread* session)
     Request r(*self);
     const int level = r.level();
     post(kMsgRequestRead, level, r.objName().c_str());
+    if (r.status() != kStatusReady) {
+        // Listed while it was ready, and moved on by another holder since (a
+        // task under way, a collective step waiting for its group): left be.
+        release(&set, session, entryLevel);
+        return S_OK;
+    }
+    noteParentNeed(r);
     const bool alone = !r.collective() && !r.toDo().empty();
     bool built = true;
     if (!alone) {
@@ -385,8 +395,11 @@ int workOnDoc(const BYTE* entry, ServiceThread* session)
             }
         }
     }
+    if (set.parentLockFailed)
+        turn->parentHeldElsewhere = set.parent->key();
     const bool stop = !session->bStoppingProcess && checkForStop(session, false);
     if (built && !stop && !kindName(r.word(pr::kParentType)).empty()) {
+        turn->stepped = true;
         post(kMsgWorkingOnDoc, level, shownName(r).c_str());
         switch (r.taskType()) {
         case kTaskNone: result = nextTaskDue(&r, &set, lib); break;
@@ -397,6 +410,9 @@ int workOnDoc(const BYTE* entry, ServiceThread* session)
             result = E_FAIL;
             break;
         }
+        // What its next step needs, unless the step deleted the request.
+        if (set.held[0])
+            noteParentNeed(r);
     }
     release(&set, session, level);
     return result;

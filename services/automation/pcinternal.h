@@ -232,8 +232,15 @@ HRESULT searchRequests(std::vector<std::vector<BYTE>>* entries, ServiceThread* s
 
 QanTraceLog& trace();
 int processService(int* more, ServiceThread* session);
-int workOnJob(const BYTE* entry, ServiceThread* session);
-int workOnDoc(const BYTE* entry, ServiceThread* session);
+
+// What one request's turn came to: whether its step ran (its lock set was
+// held), and the parent whose lock another holder had, when that stopped it.
+struct Turn {
+    bool stepped = false;
+    std::string parentHeldElsewhere;
+};
+int workOnJob(const BYTE* entry, ServiceThread* session, Turn* turn);
+int workOnDoc(const BYTE* entry, ServiceThread* session, Turn* turn);
 HRESULT deleteProcessRequest(Request* r, ServiceThread* session, const char* stampProperty);
 void submitNextJob(const std::string& name, Request* finished, ServiceThread* session);
 // Recovery of requests whose holder died while it worked on them.
@@ -241,6 +248,16 @@ void recoverStaleRequests(ServiceThread* session);
 
 // The session no longer holds the request (it was deleted under its lock).
 void forgetLock(ServiceThread* session, Request* r);
+// Whether another session of this process holds the request of that key.
+bool heldByAnotherHere(ServiceThread* session, const std::string& key);
+// Notes, from a document request as it now stands, whether its next step
+// takes its parent's lock (a collective request, or one at its last task),
+// so that the sessions of this process pass it by while another of them
+// holds that parent.
+void noteParentNeed(const Request& r);
+// The parent a document request's next step locks, as last noted; empty
+// when none is noted.
+std::string parentNeeded(const std::string& key);
 // Writes the execution time into the document's stamp property.
 HRESULT stampExecutionOnDoc(ClientLib* lib, const std::string& docIdText, const std::string& property);
 void setCurrentRequest(Request* r);

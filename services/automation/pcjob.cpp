@@ -557,7 +557,7 @@ HRESULT deleteProcessRequest(Request* r, ServiceThread* session, const char* sta
     return hr;
 }
 
-int workOnJob(const BYTE* entry, ServiceThread* session)
+int workOnJob(const BYTE* entry, ServiceThread* session, Turn* turn)
 {
     ClientLib* lib = &session->library;
     Request r(lib->session.hdr.libType);
@@ -573,8 +573,12 @@ int workOnJob(const BYTE* entry, ServiceThread* session)
         post(kMsgReadFailed, level, static_cast<unsigned>(hr));
     } else {
         post(kMsgRequestRead, r.level(), r.objName().c_str());
+        // One listed while it was ready may have been moved on by another
+        // holder since (a job that waits for its documents): its phase is
+        // not run again.
+        turn->stepped = r.status() == kStatusReady;
         const bool stop = !session->bStoppingProcess && checkForStop(session, false);
-        if (!stop && !kindName(r.objType()).empty()) {
+        if (turn->stepped && !stop && !kindName(r.objType()).empty()) {
             post(kMsgWorkingOnJob, r.level(), r.objName().c_str());
             switch (r.taskType()) {
             case kTaskNone: end = phaseNew(&r, session); break;

@@ -21,6 +21,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <set>
 #include <strings.h>
 
 namespace pcsrv {
@@ -187,13 +188,31 @@ void markAsError(ClientLib* lib, Request* r, const std::string& text)
 
 namespace {
 
-// The requests a session holds, by key, and when each lease was stamped.
+// The requests a session holds, by key, and when each lease was stamped; a
+// request the session is taking the lock of is there already, without its
+// record, so that no other session of this process tries it meanwhile.
 struct HeldLock {
     std::vector<BYTE> request;
     std::chrono::steady_clock::time_point stamped;
 };
 std::mutex gHeldLock;
 std::map<ServiceThread*, std::map<std::string, HeldLock>> gHeld;
+// Document request key to the key of the parent its next step locks, as the
+// sessions of this process last left the request (under gHeldLock). Notes
+// are hints, of requests that other machines may finish too: past this many
+// they are dropped and made again as the requests are read.
+std::map<std::string, std::string> gParentNeeded;
+constexpr std::size_t kParentNotesMost = 10000;
+
+// Whether a session of this process other than this one holds the request
+// of that key or is taking its lock (under gHeldLock).
+bool anotherHolds(ServiceThread* session, const std::string& key)
+{
+    for (const auto& [holder, held] : gHeld)
+        if (holder != session && held.count(key))
+            return true;
+    return false;
+}
 
 // The lease: the holder's last word, in the request's process-after time
 // (which this service's searches never filter by), written alone by command 8.
@@ -212,7 +231,7 @@ void renewLeases(ServiceThread* session)
     {
         std::lock_guard<std::mutex> guard(gHeldLock);
         for (auto& [key, held] : gHeld[session])
-            if (std::chrono::steady_clock::now() - held.stamped >= every) {
+            if (!held.request.empty() && std::chrono::steady_clock::now() - held.stamped >= every) {
                 due.push_back(held.request);
                 held.stamped = std::chrono::steady_clock::now();
             }
@@ -271,12 +290,30 @@ HRESULT lockAs(Request* r, const std::string& owner, LONG code, ClientLib* lib)
     return cfgCmd(command.obj(), code, lib);
 }
 
+// The request's key marked as this session's before its lock is taken:
+// false when another session of this process has it (or is taking it),
+// whose lock the library would refuse this session in any case.
+bool claimHere(ServiceThread* session, const std::string& key, bool* claimedNow)
+{
+    std::lock_guard<std::mutex> guard(gHeldLock);
+    *claimedNow = false;
+    if (anotherHolds(session, key))
+        return false;
+    *claimedNow = gHeld[session].emplace(key, HeldLock{}).second;
+    return true;
+}
+
 } // namespace
 
 HRESULT lockRequest(ServiceThread* session, Request* r, int level)
 {
     ClientLib* lib = &session->library;
     post(kMsgLocking, level);
+    bool claimedNow = false;
+    if (!claimHere(session, r->key(), &claimedNow)) {
+        post(kMsgLockFailed, level, static_cast<unsigned>(E_FAIL));
+        return E_FAIL;
+    }
     HRESULT hr = lockAs(r, session->processorName, kCmdLock, lib);
     if (FAILED(hr)) {
         // Held by another: taken over only when that holder is gone, so that
@@ -293,6 +330,10 @@ HRESULT lockRequest(ServiceThread* session, Request* r, int level)
         }
     }
     if (FAILED(hr)) {
+        if (claimedNow) {
+            std::lock_guard<std::mutex> guard(gHeldLock);
+            gHeld[session].erase(r->key());
+        }
         post(kMsgLockFailed, level, static_cast<unsigned>(hr));
         return hr;
     }
@@ -309,6 +350,32 @@ void forgetLock(ServiceThread* session, Request* r)
 {
     std::lock_guard<std::mutex> guard(gHeldLock);
     gHeld[session].erase(r->key());
+    gParentNeeded.erase(r->key());
+}
+
+bool heldByAnotherHere(ServiceThread* session, const std::string& key)
+{
+    std::lock_guard<std::mutex> guard(gHeldLock);
+    return anotherHolds(session, key);
+}
+
+void noteParentNeed(const Request& r)
+{
+    const bool needed = r.collective() || r.toDo().empty();
+    std::lock_guard<std::mutex> guard(gHeldLock);
+    if (needed && gParentNeeded.size() >= kParentNotesMost)
+        gParentNeeded.clear();
+    if (needed)
+        gParentNeeded[r.key()] = r.text(pr::kParentKey, pr::kShortSize);
+    else
+        gParentNeeded.erase(r.key());
+}
+
+std::string parentNeeded(const std::string& key)
+{
+    std::lock_guard<std::mutex> guard(gHeldLock);
+    const auto it = gParentNeeded.find(key);
+    return it == gParentNeeded.end() ? std::string() : it->second;
 }
 
 HRESULT unlockRequest(ServiceThread* session, Request* r, int level)
@@ -331,6 +398,9 @@ namespace {
 // The process request search (kind 77 record).
 namespace rs = ::processrec::search;
 
+// Where the head of a queue entry holds its name text, request id and state.
+constexpr std::size_t kHeadName = 0, kHeadKey = 65, kHeadState = 152;
+
 // A repository that lists its process requests by the head of its queue
 // entries (name text, request id, state) leaves out the object type: it is
 // found by reading the request under each of the two types it can have.
@@ -339,7 +409,6 @@ bool completeEntry(std::vector<BYTE>* entry, ServiceThread* session)
     BYTE* e = entry->data();
     if (!textAt(e, pr::kEntryKey, 11).empty())
         return true;
-    constexpr std::size_t kHeadName = 0, kHeadKey = 65, kHeadState = 152;
     const std::string name = textAt(e, kHeadName, 65);
     const std::string key = textAt(e, kHeadKey, 11);
     const LONG state = get<LONG>(e, kHeadState);
@@ -363,10 +432,30 @@ bool completeEntry(std::vector<BYTE>* entry, ServiceThread* session)
     return false;
 }
 
+// The request key of an entry, completed or not.
+std::string entryKey(const std::vector<BYTE>& entry)
+{
+    const std::string key = textAt(entry.data(), pr::kEntryKey, 11);
+    return key.empty() ? textAt(entry.data(), kHeadKey, 11) : key;
+}
+
+// The search, its entries as the library lists them: complete reads what
+// their heads leave out, for all of them.
+HRESULT listRequests(std::vector<std::vector<BYTE>>* entries, ServiceThread* session, LONG searchKind, LONG maximum,
+                     const Request* parent, LONG statusValue, bool complete);
+
 } // namespace
 
 HRESULT searchRequests(std::vector<std::vector<BYTE>>* entries, ServiceThread* session, LONG searchKind,
                        LONG maximum, const Request* parent, LONG statusValue)
+{
+    return listRequests(entries, session, searchKind, maximum, parent, statusValue, true);
+}
+
+namespace {
+
+HRESULT listRequests(std::vector<std::vector<BYTE>>* entries, ServiceThread* session, LONG searchKind, LONG maximum,
+                     const Request* parent, LONG statusValue, bool complete)
 {
     entries->clear();
     std::vector<BYTE> buffer(kDmObjLargestSize);
@@ -398,7 +487,7 @@ HRESULT searchRequests(std::vector<std::vector<BYTE>>* entries, ServiceThread* s
     for (DWORD i = 0; SUCCEEDED(hr) && i < n; ++i) {
         const auto* e = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, pr::kEntrySize));
         std::vector<BYTE> entry(e, e + pr::kEntrySize);
-        if (completeEntry(&entry, session))
+        if (!complete || completeEntry(&entry, session))
             entries->push_back(std::move(entry));
     }
     vyxutil_utlVyxListFree(&found, nullptr, pr::kEntrySize);
@@ -406,45 +495,111 @@ HRESULT searchRequests(std::vector<std::vector<BYTE>>* entries, ServiceThread* s
     return hr;
 }
 
+} // namespace
+
 // ---- The queue run -------------------------------------------------------------------------
 
 namespace {
 
 constexpr LONG kBatch = 10;
 constexpr int kStandardPasses = 3;
+// How far past the head of the queue a run looks, in one pass, for requests
+// it can take while those of the head are held by others.
+constexpr LONG kLookAhead = 100;
 
-int processProcessRequest(const BYTE* entry, ServiceThread* session)
+int processProcessRequest(const BYTE* entry, ServiceThread* session, Turn* turn)
 {
     if (!session->bStoppingProcess && checkForStop(session, false))
         return 0;
     switch (get<LONG>(entry, pr::kEntryObjType)) {
-    case kObjTypeDocument: return workOnDoc(entry, session);
-    case vyxDmObjTypeJobCfg: return workOnJob(entry, session);
+    case kObjTypeDocument: return workOnDoc(entry, session, turn);
+    case vyxDmObjTypeJobCfg: return workOnJob(entry, session, turn);
     default: return 0;   // not this service's
     }
 }
 
-bool standardPass(ServiceThread* session)
+// Whether a request's turn may come: not while another holder is known to
+// have it, or the parent its next step needs; its lock, or its parent's,
+// would fail, so it is passed by without a try. Another session of this
+// process is seen here at no cost; another process's hold is known once a
+// lock of this pass found it. The noted parent is taken for the turn in this
+// process before the request's own lock (the library's locks still go
+// request, then parent), so that no two sessions lock two documents of one
+// job only for one of them to find the job taken; reserved names it then.
+bool startTurn(const std::string& key, ServiceThread* session, const std::set<std::string>& parentsHeld,
+               std::string* reserved)
 {
-    bool more = false;
+    if (heldByAnotherHere(session, key))
+        return false;
+    const std::string parent = parentNeeded(key);   // noted of document requests only
+    if (parent.empty())
+        return true;
+    bool claimedNow = false;
+    if (parentsHeld.count(parent) || !claimHere(session, parent, &claimedNow))
+        return false;
+    if (claimedNow)
+        *reserved = parent;
+    return true;
+}
+
+// The parent taken for a turn is let go, unless the turn holds its lock.
+void endTurn(ServiceThread* session, const std::string& reserved)
+{
+    if (reserved.empty())
+        return;
+    std::lock_guard<std::mutex> guard(gHeldLock);
+    auto& mine = gHeld[session];
+    const auto it = mine.find(reserved);
+    if (it != mine.end() && it->second.request.empty())
+        mine.erase(it);
+}
+
+struct PassEnd {
+    bool full = false;      // the batch was full: more requests may wait
+    bool stepped = false;   // at least one request's step ran
+};
+
+// One batch of ready requests: the head of the queue, or, when the pass
+// before found the head held by others (passedBy of them), the requests
+// after it, as far as the look-ahead goes.
+PassEnd standardPass(ServiceThread* session, LONG passedBy)
+{
+    const LONG wanted = passedBy + (passedBy ? kLookAhead : kBatch);
+    PassEnd end;
     if (!checkForStop(session, true)) {
         post(kMsgStandardPass, 1);
+        // Entries are completed (where the library lists only their heads)
+        // when their turn comes: those passed by cost no reads.
         std::vector<std::vector<BYTE>> batch;
-        const HRESULT hr = searchRequests(&batch, session, 0, kBatch);
+        const HRESULT hr = listRequests(&batch, session, 0, wanted, nullptr, 0, false);
         if (FAILED(hr)) {
             post(kMsgListFailed, 1, static_cast<unsigned>(hr));
         } else {
-            post(kMsgRequestsFound, 1, static_cast<unsigned>(batch.size()));
-            for (const auto& entry : batch) {
+            const std::size_t first = std::min(batch.size(), static_cast<std::size_t>(passedBy));
+            post(kMsgRequestsFound, 1, static_cast<unsigned>(batch.size() - first));
+            std::set<std::string> parentsHeld;
+            for (std::size_t i = first; i < batch.size(); ++i) {
                 if (checkForStop(session, true))
                     break;
-                processProcessRequest(entry.data(), session);
+                std::string reserved;
+                if (!startTurn(entryKey(batch[i]), session, parentsHeld, &reserved))
+                    continue;
+                if (!completeEntry(&batch[i], session)) {
+                    endTurn(session, reserved);
+                    continue;
+                }
+                Turn turn;
+                processProcessRequest(batch[i].data(), session, &turn);
+                endTurn(session, reserved);
+                end.stepped = end.stepped || turn.stepped;
+                if (!turn.parentHeldElsewhere.empty())
+                    parentsHeld.insert(turn.parentHeldElsewhere);
             }
-            more = batch.size() >= static_cast<std::size_t>(kBatch);
+            end.full = batch.size() >= static_cast<std::size_t>(wanted);
         }
     }
     post(kMsgPassEnds, 1);
-    return more;
+    return end;
 }
 
 } // namespace
@@ -470,7 +625,13 @@ int processService(int* more, ServiceThread* session)
         if (look)
             recoverStaleRequests(session);
     }
+    // A pass of which no request could be taken (each held by another
+    // session, or waiting for a parent another holds) is not made again on
+    // the same requests at once: the next looks at those after them, and
+    // when nothing can be taken there either the run ends, to wait for the
+    // next cycle.
     bool passMore = false;
+    LONG passedBy = 0;
     do {
         for (int pass = 0; pass < kStandardPasses; ++pass) {
             passMore = false;
@@ -479,7 +640,13 @@ int processService(int* more, ServiceThread* session)
                     post(kMsgQueueOff, 1);
                 break;
             }
-            passMore = standardPass(session);
+            const PassEnd end = standardPass(session, passedBy);
+            const bool lookedAhead = passedBy != 0;
+            passedBy = end.stepped ? 0 : kBatch;
+            // After a step the head comes again while there may be more (a
+            // step past the head: at once); after none, what lies past the
+            // head once.
+            passMore = end.stepped ? end.full || lookedAhead : end.full && !lookedAhead;
             if (!passMore)
                 break;
         }

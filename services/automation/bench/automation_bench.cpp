@@ -1,20 +1,24 @@
 // services/automation/bench/automation_bench.cpp — a job's documents worked
 // by the automation service (QanPcSrv) on the library a qanserver serves,
-// with one session and with ten on the same kind of job, in one run. A
-// program of figures, not in ctest; it serves its library as the service's
-// tests do:
+// with one session and with ten on the same work, in one run. A program of
+// figures, not in ctest; it serves its library as the service's tests do:
 //
 //   QAN_AUTOMATION_BENCH_DOCUMENTS=60 QAN_AUTOMATION_BENCH_SESSIONS=10
-//   QAN_AUTOMATION_BENCH_ROUNDS=3 build/release/bench/automation_bench
+//   QAN_AUTOMATION_BENCH_JOBS=10 QAN_AUTOMATION_BENCH_ROUNDS=3 build/release/bench/automation_bench
 //
-// (the three settings given to the program's environment; their defaults shown)
+// (the settings given to the program's environment; their defaults shown;
+// QAN_AUTOMATION_BENCH_SERVICE names another service program to run).
 //
-// Each case adds its documents, defines a job whose rule selects them by
+// Each case adds its documents, defines jobs whose rules select them by
 // title and whose action queues a lifecycle request (Released) for each,
-// queues the job, then starts the service and waits until no process
-// request is left. The job makes one document request a document; the
-// sessions share them. Its figures: documents a second from the job's
-// expansion into its document requests to the last done (without the
+// queues the jobs, then starts the service and waits until no process
+// request is left. A job makes one document request a document; the
+// sessions share them. A round has two kinds of case, each with one session
+// and then with ten: one job of all the documents, whose documents' last
+// tasks each lock the job's request and so run one at a time whatever the
+// sessions; and the same number of documents over several jobs, which the
+// sessions can work apart. Its figures: documents a second from the jobs'
+// expansion into their document requests to the last done (without the
 // service's start), the seconds from the start, and the processor time of
 // the service and of qanserver over the case's time (the cores each used),
 // with the load average of that moment. Every document must have its one
@@ -28,6 +32,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -92,16 +97,20 @@ protected:
         server_ = nullptr;
     }
 
-    static CaseFigures runCase(int documents, DWORD sessions, int round)
+    static CaseFigures runCase(int documents, int jobs, DWORD sessions, int round)
     {
         CaseFigures f;
-        const std::string prefix = "r" + std::to_string(round) + "s" + std::to_string(sessions);
+        char prefix[64];
+        std::snprintf(prefix, sizeof prefix, "r%dj%ds%u", round, jobs, static_cast<unsigned>(sessions));
         std::vector<DocId> docs;
-        for (int i = 0; i < documents; ++i)
-            docs.push_back(servedlibrary::addDocument(lib_, prefix + " " + std::to_string(i)));
-        const std::string job = "Release " + prefix;
-        servedjobs::defineJob(lib_, job, prefix + " %", 5, "Released");
-        servedjobs::queueJob(lib_, job);
+        for (int j = 0; j < jobs; ++j) {
+            const std::string titles = std::string(prefix) + "n" + std::to_string(j);
+            for (int i = j; i < documents; i += jobs)
+                docs.push_back(servedlibrary::addDocument(lib_, titles + " " + std::to_string(i)));
+            const std::string job = "Release " + titles;
+            servedjobs::defineJob(lib_, job, titles + " %", 5, "Released");
+            servedjobs::queueJob(lib_, job);
+        }
         servedlibrary::setSessions(sessions);
         if (::testing::Test::HasFatalFailure())
             return f;
@@ -109,13 +118,14 @@ protected:
         const double serverBefore = processorSeconds(server_->pid());
 
         const auto start = Clock::now();
-        qantest::Child service({QAN_PCSRV},
+        const char* program = std::getenv("QAN_AUTOMATION_BENCH_SERVICE");
+        qantest::Child service({program && *program ? program : QAN_PCSRV},
                                qantest::environmentWith({{"QAN_COMPUTER_NAME", "autobox"},
                                                          {"QAN_SERVICE_NAME", servedlibrary::kService}}));
         double expanded = -1;
         for (std::size_t left = servedjobs::processRequests(lib_); left > 0;
              left = servedjobs::processRequests(lib_)) {
-            if (expanded < 0 && left > 1)
+            if (expanded < 0 && left > static_cast<std::size_t>(jobs))
                 expanded = secondsSince(start);
             if (!service.endedHow().empty() || secondsSince(start) > 600) {
                 ADD_FAILURE() << left << " process requests left; the service: " << service.endedHow() << "\n"
@@ -152,24 +162,29 @@ TEST_F(AutomationBench, TenSessionsBesideOne)
     // test runner keeps its own).
     const int documents = argument("QAN_AUTOMATION_BENCH_DOCUMENTS", 60);
     const DWORD sessions = static_cast<DWORD>(std::min(10, argument("QAN_AUTOMATION_BENCH_SESSIONS", 10)));
+    const int jobs = std::max(1, std::min(documents, argument("QAN_AUTOMATION_BENCH_JOBS", 10)));
     const int rounds = argument("QAN_AUTOMATION_BENCH_ROUNDS", 3);
-    std::printf("%d documents a job (a lifecycle request queued for each); each round runs the service with 1 "
-                "session, then with %u, on new documents; %ld processors online\n",
-                documents, sessions, ::sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("%d documents a case (a lifecycle request queued for each), in one job and then over %d jobs; each "
+                "round runs the service with 1 session, then with %u, on new documents; %ld processors online\n",
+                documents, jobs, sessions, ::sysconf(_SC_NPROCESSORS_ONLN));
     for (int round = 1; round <= rounds; ++round) {
-        const CaseFigures one = runCase(documents, 1, round);
-        ASSERT_FALSE(HasFailure());
-        const CaseFigures many = runCase(documents, sessions, round);
-        ASSERT_FALSE(HasFailure());
-        const double oneRate = one.work > 0 ? documents / one.work : 0;
-        const double manyRate = many.work > 0 ? documents / many.work : 0;
-        std::printf("round %d, %s: 1 session %.1f documents a second (%.2f s from the start; cores: service %.2f, "
-                    "qanserver %.2f); %u sessions %.1f a second (%.2f s; service %.2f, qanserver %.2f); %u sessions "
-                    "beside one: %.2fx\n",
-                    round, qantest::loadAverageText().c_str(), oneRate, one.total, one.serviceCores, one.serverCores,
-                    sessions, manyRate, many.total, many.serviceCores, many.serverCores, sessions,
-                    oneRate > 0 ? manyRate / oneRate : 0);
-        std::fflush(stdout);
+        for (const int caseJobs : {1, jobs}) {
+            const CaseFigures one = runCase(documents, caseJobs, 1, round);
+            ASSERT_FALSE(HasFailure());
+            const CaseFigures many = runCase(documents, caseJobs, sessions, round);
+            ASSERT_FALSE(HasFailure());
+            const double oneRate = one.work > 0 ? documents / one.work : 0;
+            const double manyRate = many.work > 0 ? documents / many.work : 0;
+            std::printf("round %d, %d job%s, %s: 1 session %.1f documents a second (%.2f s from the start; cores: "
+                        "service %.2f, qanserver %.2f); %u sessions %.1f a second (%.2f s; service %.2f, qanserver "
+                        "%.2f); %u sessions beside one: %.2fx\n",
+                        round, caseJobs, caseJobs == 1 ? "" : "s", qantest::loadAverageText().c_str(), oneRate,
+                        one.total, one.serviceCores, one.serverCores, sessions, manyRate, many.total,
+                        many.serviceCores, many.serverCores, sessions, oneRate > 0 ? manyRate / oneRate : 0);
+            std::fflush(stdout);
+            if (caseJobs == jobs)
+                break;
+        }
     }
 }
 

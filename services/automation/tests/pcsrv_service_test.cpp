@@ -80,6 +80,23 @@ protected:
 
     static std::string serviceLog() { return servedlibrary::serviceLog(); }
 
+    // How many times the service's log tells of the deletion of a request
+    // naming each item.
+    static std::map<std::string, int> deletedRequests(const std::string& log, const std::set<std::string>& items)
+    {
+        std::map<std::string, int> deleted;
+        for (const auto& item : items)
+            deleted[item] = 0;
+        for (std::size_t at = log.find("Request deleted: "); at != std::string::npos;
+             at = log.find("Request deleted: ", at + 1)) {
+            const std::string line = log.substr(at, log.find('\n', at) - at);
+            for (const auto& item : items)
+                if (line.find(item) != std::string::npos)
+                    ++deleted[item];
+        }
+        return deleted;
+    }
+
     // The item ids of the documents with a notification request, with how many each has.
     static std::map<std::string, int> notificationRequests()
     {
@@ -273,15 +290,9 @@ TEST_F(AutomationLibrary, KilledMidJobAndStartedAgainItEndsEveryDocumentRequestO
     for (const auto& item : items)
         EXPECT_GE(notices.count(item) ? notices.at(item) : 0, 2) << item;
     const std::string log = serviceLog();
-    std::map<std::string, int> deleted;
-    for (std::size_t at = log.find("Request deleted: "); at != std::string::npos; at = log.find("Request deleted: ", at + 1)) {
-        const std::string line = log.substr(at, log.find('\n', at) - at);
-        for (const auto& item : items)
-            if (line.find(item) != std::string::npos)
-                ++deleted[item];
-    }
+    const auto deleted = deletedRequests(log, items);
     for (const auto& item : items)
-        EXPECT_EQ(deleted[item], 1) << item << "\n" << log;
+        EXPECT_EQ(deleted.at(item), 1) << item << "\n" << log;
 }
 
 // Killed while it held the job and its documents: the next run takes up
@@ -584,6 +595,88 @@ TEST_F(AutomationLibrary, ATaskLeavesItsEventInTheDocumentHistory)
     EXPECT_STREQ(task.achTaskType, pcsrv::kindName(vyxDmObjTypeXActionCfg).c_str());
     EXPECT_STREQ(task.achTaskName, "his4x job action");
     EXPECT_EQ(task.lTaskStatus, 0);
+}
+
+// Six sessions share three jobs of three documents each, two tasks a
+// document: two independent jobs, whose documents' last tasks each take the
+// job's request, and a collective one, whose documents take it at every step
+// and whose last document of a step takes all its siblings. Sessions pass by
+// what another holds; each document still has each task once, every job
+// ends, and each independent document's request goes once (the log tells of
+// those; a collective step's siblings go with its last document).
+TEST_F(AutomationLibrary, SixSessionsOnThreeJobsDoEachTaskOfEachDocumentOnce)
+{
+    std::set<std::string> items, independent;
+    for (const char* job : {"Busy first", "Busy second", "Busy group"}) {
+        const std::string tag = std::string(job).substr(5);
+        for (const char* part : {" cap", " rod", " pin"}) {
+            const std::string item = addDocument("busy" + tag + part).id.holdfast.achItemId;
+            items.insert(item);
+            if (tag != "group")
+                independent.insert(item);
+        }
+        defineJob(job, "busy" + tag + " %", 5, "unused");
+        defineNoticeSet(tag + " set", {tag + " one", tag + " two"});
+        const bool collective = tag == "group";
+        changeJob(job, tag + " set", collective, false);
+        queueJob(job, collective);
+    }
+    servedlibrary::setSessions(6);
+    qantest::Child service({QAN_PCSRV}, environment());
+    const bool done = eventually([&] { return processRequests() == 0; }, 120s);
+    servedlibrary::setSessions(2);
+    ASSERT_TRUE(done) << serviceLog();
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    const auto notices = notificationRequests();
+    for (const auto& item : items)
+        EXPECT_EQ(notices.count(item) ? notices.at(item) : 0, 2) << item;
+    const std::string log = serviceLog();
+    const auto deleted = deletedRequests(log, independent);
+    for (const auto& item : independent)
+        EXPECT_EQ(deleted.at(item), 1) << item << "\n" << log;
+}
+
+// A job request listed while it was ready, and expanded into its document
+// requests by another session before this one's turn: this session takes
+// its lock, finds it waiting for its documents, and leaves it as it is,
+// where running its first phase again would select the documents a second
+// time and end the job before them.
+TEST_F(AutomationLibrary, AJobExpandedSinceItWasListedIsNotRunAgain)
+{
+    defineJob("Listed job", "listed%", 5, "Released");
+    Request job(vyxLibTypeHoldfastMgr);
+    job.setPriority(5);
+    job.setWord(pr::kFlags, static_cast<LONG>(job.flags() | pr::kLogActivity));
+    job.setWord(pr::kObjType, vyxDmObjTypeJobCfg);
+    job.setText(pr::kObjName, pr::kNameSize, "Listed job");
+    job.setWord(pr::kStatus, pcsrv::kStatusWorking);   // as its expansion leaves it
+    job.setWord(pr::kNumChildren, 2);
+    ASSERT_EQ(pcsrv::cfgCmd(job.obj(), pcsrv::kCmdAdd, lib_), S_OK);
+    const auto all = allProcessRequests();
+    const auto stored = std::find_if(all.begin(), all.end(), [](const Request& r) { return r.objName() == "Listed job"; });
+    ASSERT_NE(stored, all.end());
+    // Its entry as the list held it, worked by a session of this process.
+    std::vector<BYTE> entry(pr::kEntrySize);
+    pcsrv::put<LONG>(entry.data(), pr::kEntryObjType, vyxDmObjTypeJobCfg);
+    pcsrv::setTextAt(entry.data(), pr::kEntryObjName, pr::kNameSize, "Listed job");
+    pcsrv::setTextAt(entry.data(), pr::kEntryKey, 11, stored->key());
+    pcsrv::put<DWORD>(entry.data(), pr::kEntryFlags, stored->flags());
+    ServiceThread session{};
+    vyxdmobj_ClientLibCopy(&session.library, lib_);
+    vyxutil_utlSafeStrcpy(session.processorName, sizeof session.processorName, "autobox_1");
+    // Outside a running service the stop check answers "stop"; a session
+    // already stopping finishes the request it has, and so does this one.
+    session.bStoppingProcess = 1;
+    pcsrv::Turn turn;
+    pcsrv::workOnJob(entry.data(), &session, &turn);
+    vyxdmobj_ClientLibFree(&session.library);
+    EXPECT_FALSE(turn.stepped);
+    Request after(*stored);
+    ASSERT_EQ(pcsrv::readRequest(&after, lib_), S_OK);
+    EXPECT_EQ(after.status(), pcsrv::kStatusWorking);
+    EXPECT_EQ(after.taskType(), pcsrv::kTaskNone) << "its first phase ran again";
+    EXPECT_EQ(after.text(pr::kLockId, pr::kShortSize), "") << "its lock was let go";
+    EXPECT_EQ(pcsrv::cfgCmd(after.obj(), pcsrv::kCmdDelete, lib_), S_OK);
 }
 
 } // namespace
