@@ -1118,10 +1118,12 @@ protected:
                                                std::to_string(shown->process.port()) + " '" + file + "'"));
     }
     // The person's click in the document of the file (the text's end, a
-    // cell), and his wait until its window has the keyboard, which the
-    // office gives it as it takes the click in (its windows answer no ping):
-    // keys sent at once went, on a loaded machine, to the window that still
-    // had it, and a sheet took its words without their first letter.
+    // cell), and his wait until the keys go to its window: the office gives
+    // it the keyboard as it takes the click in, unless no window has it
+    // (keys then go to the window under the pointer); its windows answer no
+    // ping. Keys sent at once went, on a loaded machine, to the window that
+    // still had the keyboard, and a sheet took its words without their
+    // first letter.
     void clickedIntoTheDocument(const std::string& file) const
     {
         std::string window;
@@ -1130,7 +1132,7 @@ protected:
                 window = screen().shownId(fs::path(file).filename().string() + " - LibreOffice " + program);
         screen().click(kScreenWidth / 2, 600);
         if (!window.empty())
-            waitUntil([&] { return screen().hasKeyboard(window); }, std::chrono::seconds(10));
+            waitUntil([&] { return screen().takesTheKeys(window); }, std::chrono::seconds(10));
     }
     // The words typed where the person clicks in the letter (or a sheet's
     // cell, where Return enters them), until the document shows them: keys
