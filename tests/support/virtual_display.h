@@ -219,6 +219,35 @@ public:
             withDisplay([&](void* display) { get(display, &focus, &revert); });
         return window != 0 && focus == window;
     }
+    // Whether the keys the person types now go to the window (an X id): it
+    // has the keyboard, or no window has it (the focus on the screen's root,
+    // where it goes when the window that had it closes, with no window
+    // manager to hand it on) and the pointer lies in the window.
+    bool takesTheKeys(const std::string& id) const
+    {
+        using GetInputFocus = int (*)(void*, unsigned long*, int*);
+        using RootOf = unsigned long (*)(void*);
+        using QueryPointer = int (*)(void*, unsigned long, unsigned long*, unsigned long*, int*, int*, int*, int*,
+                                     unsigned*);
+        auto get = reinterpret_cast<GetInputFocus>(x11("XGetInputFocus"));
+        auto rootOf = reinterpret_cast<RootOf>(x11("XDefaultRootWindow"));
+        auto query = reinterpret_cast<QueryPointer>(x11("XQueryPointer"));
+        const unsigned long window = std::strtoul(id.c_str(), nullptr, 0);
+        bool takes = false;
+        if (get && rootOf && query && window != 0)
+            withDisplay([&](void* display) {
+                constexpr unsigned long kPointerRoot = 1;
+                unsigned long focus = 0, root = 0, child = 0;
+                int revert = 0, x = 0, y = 0, inX = 0, inY = 0;
+                unsigned buttons = 0;
+                get(display, &focus, &revert);
+                const unsigned long screenRoot = rootOf(display);
+                takes = focus == window || ((focus == kPointerRoot || focus == screenRoot) &&
+                                            query(display, screenRoot, &root, &child, &x, &y, &inX, &inY, &buttons) &&
+                                            child == window);
+            });
+        return takes;
+    }
     // Whether the window (an X id) says its program answers pings.
     bool pingable(const std::string& id) const
     {

@@ -643,7 +643,12 @@ protected:
         ASSERT_TRUE(madeRun->failure.empty()) << madeRun->failure;
         ASSERT_TRUE(shown->writer) << "no office";
         const std::string lost = lostOnTheScreen();
-        ASSERT_TRUE(lost.empty()) << lost;
+        if (!lost.empty()) {
+            // What the programs wrote up to the loss, told with the first
+            // walk that cannot start.
+            static bool told = false;
+            FAIL() << lost << (std::exchange(told, true) ? std::string() : whatTheProgramsSaid());
+        }
     }
 
     const VirtualScreen& screen() const { return shown->display; }
@@ -1112,14 +1117,34 @@ protected:
                                                std::string(asShown ? "shown " : "") +
                                                std::to_string(shown->process.port()) + " '" + file + "'"));
     }
-    // The words typed where the person clicks in the letter, until the
-    // letter shows them: keys typed while the menu just looked at was still
-    // closing went to it, and the letter once took only the last two.
-    bool typedIntoTheLetter(const std::string& file, const std::string& words) const
+    // The person's click in the document of the file (the text's end, a
+    // cell), and his wait until the keys go to its window: the office gives
+    // it the keyboard as it takes the click in, unless no window has it
+    // (keys then go to the window under the pointer); its windows answer no
+    // ping. Keys sent at once went, on a loaded machine, to the window that
+    // still had the keyboard, and a sheet took its words without their
+    // first letter.
+    void clickedIntoTheDocument(const std::string& file) const
+    {
+        std::string window;
+        for (const char* program : {"Writer", "Calc"})
+            if (window.empty())
+                window = screen().shownId(fs::path(file).filename().string() + " - LibreOffice " + program);
+        screen().click(kScreenWidth / 2, 600);
+        if (!window.empty())
+            waitUntil([&] { return screen().takesTheKeys(window); }, std::chrono::seconds(10));
+    }
+    // The words typed where the person clicks in the letter (or a sheet's
+    // cell, where Return enters them), until the document shows them: keys
+    // typed while the menu just looked at was still closing went to it, and
+    // the letter once took only the last two.
+    bool typedIntoTheLetter(const std::string& file, const std::string& words, bool entered = false) const
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            screen().click(kScreenWidth / 2, 600);
+            clickedIntoTheDocument(file);
             type(words);
+            if (entered)
+                screen().press(kReturn);
             if (waitUntil(
                     [&] {
                         const auto shownLetter = shownFile(file);
@@ -1281,13 +1306,12 @@ void OfficeWalk::walk(const Program& p) const
     if (p.description)   // opened, the file shows what the library holds of it
         expectInStep("opened", shownFile((work / p.file).string()), inTheLibrary(p.file));
 
-    // A change typed where the person clicks (the text's end, a cell),
-    // checked in from the menu: the library's second version holds it, and
-    // the file leaves the office.
-    screen().click(kScreenWidth / 2, 600);
+    // A change typed where the person clicks (the text's end, a cell), once
+    // the office shows it, checked in from the menu: the library's second
+    // version holds it, and the file leaves the office.
     const std::string change = std::string("checked in from ") + p.name;
-    type(change);
-    screen().press(kReturn);
+    ASSERT_TRUE(typedIntoTheLetter((work / p.file).string(), change, p.host == unohost::Host::Calc))
+        << "the document did not take the keys";
     picture(shots + "08-changed");
     fromTheLibraryMenu("Check In", shots + "09-check-in");
     EXPECT_TRUE(waitUntil([&] { return storedHolding(change) == 1; }, kLibraryWait))
@@ -1685,7 +1709,7 @@ TEST_F(OfficeWalk, ACheckInTheServerFinishesAfterTheClientGaveUpKeepsTheWordsAnd
     // Nothing keeps it. His keys go to the letter once he clicked in it (the
     // display has no window manager to give it the keyboard when the
     // message went).
-    screen().click(kScreenWidth / 2, 600);
+    clickedIntoTheDocument(letter);
     qantest::run("DISPLAY=" + screen().name() + " xdotool key ctrl+w");
     constexpr const char* kAddFile = "Add File";
     std::string told;
@@ -2074,11 +2098,10 @@ TEST_F(OfficeWalk, TheOfficeEndedWithAChangedDocumentCheckedOutChecksTheChangeIn
         return;
     const int versions = checkedOutVersion("letter.odt");
     ASSERT_GT(versions, 0) << "the letter is not checked out";
-    screen().click(kScreenWidth / 2, 600);
     // No key twice in a row: the sanitized office, loaded, once took the
     // second of two equal keys for the first one held ("ofice").
     const std::string change = "changed before the exit";
-    type(change);
+    ASSERT_TRUE(typedIntoTheLetter((work / "letter.odt").string(), change)) << "the letter did not take the keys";
     picture("office-walk-exit-04-changed");
 
     // Exit by the office's keys; its question to save, answered by its

@@ -6,10 +6,13 @@
 #include "platform/module.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -157,6 +160,19 @@ bool OfficeProcess::start(const std::string& profileFolder, const std::string& p
     fs::create_directories(profileFolder, ignored);
     fs::remove(fs::path(profileFolder) / ".lock", ignored);
     const std::string profile = "-env:UserInstallation=file://" + profileFolder;
+    // What the office writes (its own report of a crash: the signal and its
+    // stack) goes beside its profile, or where QAN_OFFICE_OUTPUT names a
+    // folder, into a file of its own there that outlives the test's folders.
+    static std::atomic<int> starts{0};
+    if (const char* kept = std::getenv("QAN_OFFICE_OUTPUT"); kept && *kept) {
+        fs::create_directories(kept, ignored);
+        output_ = (fs::path(kept) / ("office-" + std::to_string(::getpid()) + "-" + std::to_string(++starts) + "-" +
+                                     std::to_string(std::time(nullptr)) + ".log"))
+                      .string();
+    } else {
+        output_ = profileFolder + ".output";
+    }
+    fs::remove(output_, ignored);
     std::map<std::string, std::string> given = environment_;
     given.emplace("QAN_BIN", plat::moduleFolder());
     // The office is no sanitized program: the test's preload and options
@@ -220,17 +236,20 @@ bool OfficeProcess::start(const std::string& profileFolder, const std::string& p
 
 int OfficeProcess::spawn(std::vector<char*>& argv, std::vector<char*>& envp)
 {
+    const int output = ::open(output_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     pid_ = ::fork();
     if (pid_ == 0) {
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
+        ::dup2(output >= 0 ? output : null, 1);
+        ::dup2(output >= 0 ? output : null, 2);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
+    if (output >= 0)
+        ::close(output);
     if (pid_ < 0) {
         pid_ = -1;
         error_ = "fork failed";
@@ -308,10 +327,22 @@ std::string OfficeProcess::endedHow() const
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid_)
         return {};
-    return "the office (soffice.bin) ended: " +
-           (info.si_code == CLD_EXITED ? "exit status " + std::to_string(info.si_status)
-                                       : "killed by signal " + std::to_string(info.si_status) + " (" +
-                                             ::strsignal(info.si_status) + ")");
+    std::string how = "the office (soffice.bin) ended: " +
+                      (info.si_code == CLD_EXITED ? "exit status " + std::to_string(info.si_status)
+                                                  : "killed by signal " + std::to_string(info.si_status) + " (" +
+                                                        ::strsignal(info.si_status) + ")");
+    // Its last words: a crash's signal and stack, as the office writes them.
+    std::ifstream written(output_, std::ios::binary);
+    written.seekg(0, std::ios::end);
+    const std::streamoff size = written ? static_cast<std::streamoff>(written.tellg()) : 0;
+    if (size > 0) {
+        constexpr std::streamoff kTail = 6000;
+        written.seekg(size > kTail ? size - kTail : 0);
+        std::string tail(static_cast<std::size_t>(size > kTail ? kTail : size), '\0');
+        written.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+        how += "; the end of what it wrote (" + output_ + "):\n" + tail;
+    }
+    return how;
 }
 
 std::string run(const std::string& command, int* status)

@@ -46,7 +46,10 @@ public:
     // still waits for it and ends its group; empty while it runs or before
     // it started. A machine short of memory kills the office first, as the
     // largest process: a walk's waits for its windows then end at once.
+    // Once it ended, the end of what the office wrote follows.
     std::string endedHow() const;
+    // The file that holds what the last start's office wrote.
+    const std::string& output() const { return output_; }
     const std::string& error() const { return error_; }
 
 private:
@@ -56,6 +59,7 @@ private:
     pid_t pid_ = -1;
     int port_ = 0;
     std::string error_;
+    std::string output_;
     std::string display_;
     bool launcher_ = false;
     std::map<std::string, std::string> environment_;

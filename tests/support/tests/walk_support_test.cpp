@@ -216,6 +216,44 @@ TEST(Hand, TypesEachCharacterAsGivenThoseOfAKeysShiftedLevelToo)
     EXPECT_EQ(typedIn(xev.output()), text) << xev.output();
 }
 
+// The keys go to the window that has the keyboard, or, where no window has
+// it (its focus on the screen's root, where it goes when the window that had
+// it closes), to the window under the pointer: a walk waits for that before
+// it types after a click into a program whose windows answer no ping. Two
+// xev windows stand for the programs' windows.
+TEST(Screen, TheKeysGoToTheWindowWithTheKeyboardOrWithNoneToTheOneUnderThePointer)
+{
+    qantest::VirtualScreen screen;
+    if (!screen.keyboard())
+        GTEST_SKIP() << "no virtual display with the X test extension (scripts/deps.sh installs Xvfb)";
+    qantest::Child left({"/usr/bin/xev", "-name", "left", "-geometry", "200x200+0+0", "-event", "keyboard"},
+                        qantest::environmentWith({{"DISPLAY", screen.name()}}));
+    qantest::Child right({"/usr/bin/xev", "-name", "right", "-geometry", "200x200+400+0", "-event", "keyboard"},
+                         qantest::environmentWith({{"DISPLAY", screen.name()}}));
+    ASSERT_TRUE(qantest::waitUntil([&] { return screen.shows("left") && screen.shows("right"); }, 30s));
+    const std::string leftId = screen.shownId("left"), rightId = screen.shownId("right");
+    const std::string info = qantest::commandOutput("xwininfo -display " + screen.name() + " -root");
+    const std::size_t at = info.find("Window id: ");
+    ASSERT_NE(at, std::string::npos) << info;
+    const std::string root = info.substr(at + 11, info.find(' ', at + 11) - at - 11);
+    struct Case {
+        bool leftHasIt;   // the left window given the keyboard, else the root
+        int pointerX;     // the pointer over the left window (100) or the right one (500)
+        bool toLeft, toRight;
+    } const cases[] = {
+        {true, 500, true, false},
+        {false, 500, false, true},
+        {false, 100, true, false},
+    };
+    for (const Case& c : cases) {
+        qantest::commandOutput("DISPLAY=" + screen.name() + " xdotool mousemove " + std::to_string(c.pointerX) +
+                               " 100 windowfocus " + (c.leftHasIt ? leftId : root) + " 2>&1");
+        EXPECT_TRUE(qantest::waitUntil(
+            [&] { return screen.takesTheKeys(leftId) == c.toLeft && screen.takesTheKeys(rightId) == c.toRight; }, 10s))
+            << (c.leftHasIt ? "the left window" : "none") << " has the keyboard, the pointer at " << c.pointerX;
+    }
+}
+
 // A failure names the windows the person sees: one its program hid (a form
 // closed, kept for its next showing) is still in the display's listing but
 // not among those shown.

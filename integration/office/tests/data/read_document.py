@@ -3,7 +3,8 @@
 test compares, one "key=value" a line.
 
 Usage: read_document.py <port> <file>       (Python UNO, through the test's office;
-                                             text documents also give their text)
+                                             text documents also give their text,
+                                             spreadsheets their first sheet's)
        read_document.py shown <port> <file>  (the same of the file as the office
                                              shows it, left open there)
        read_document.py docx <file.docx>    (python-docx)
@@ -47,6 +48,14 @@ def by_uno(port, path, shown_only=False):
         user = props.UserDefinedProperties
         for p in user.PropertySetInfo.Properties:
             print(f"custom.{p.Name}={user.getPropertyValue(p.Name)}")
+        if doc.supportsService("com.sun.star.sheet.SpreadsheetDocument"):
+            # The first sheet's cells that hold text, row by row.
+            sheet = doc.Sheets.getByIndex(0)
+            cursor = sheet.createCursor()
+            cursor.gotoEndOfUsedArea(False)
+            end = cursor.RangeAddress
+            held = sheet.getCellRangeByPosition(0, 0, end.EndColumn, end.EndRow).DataArray
+            print("body=" + "|".join(str(v) for row in held for v in row if v != ""))
         if not doc.supportsService("com.sun.star.text.TextDocument"):
             return
         print("body=" + doc.Text.String.replace("\n", "|"))
