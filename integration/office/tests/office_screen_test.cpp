@@ -1283,8 +1283,11 @@ void OfficeWalk::walk(const Program& p) const
 
     // A change typed where the person clicks (the text's end, a cell),
     // checked in from the menu: the library's second version holds it, and
-    // the file leaves the office.
+    // the file leaves the office. The keys wait until the office has taken
+    // in the click: typed at once, the sheet once showed neither the click
+    // nor the keys, and was checked in as it was.
     screen().click(kScreenWidth / 2, 600);
+    caughtUpOr(screen(), screen().shownId(p.window), 2s);
     const std::string change = std::string("checked in from ") + p.name;
     type(change);
     screen().press(kReturn);
