@@ -10,7 +10,9 @@
 #include "platform/registry.h"
 #include "platform/winerror.h"
 
+#include <cstdlib>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 namespace plat {
@@ -22,11 +24,27 @@ constexpr const char* kAddressOpener = "xdg-open";
 // The opener ends at once with 3 when it finds no program for the address
 // (nor a browser of $BROWSER or the ones it knows), with 4 when the program
 // it found failed; a browser it runs itself keeps it running, so it is
-// waited for only as long as its own look-ups take.
+// waited for only as long as its own look-ups take: a few seconds on an idle
+// machine, longer on a busy one, where its shell's many short programs each
+// wait for a processor (there a "none found" that came after the wait was
+// taken for an opened page, and nothing was shown).
 constexpr DWORD kOpenerFoundNoProgram = 3;
 constexpr DWORD kOpenerAnswerMs = 3000;
+constexpr DWORD kOpenerLongestAnswerMs = 30000;
 constexpr const char* kPageType = "text/html";
 constexpr const char* kSchemeHandlerPrefix = "x-scheme-handler/";
+
+// The time the opener is given for its look-ups: kOpenerAnswerMs times the
+// processes that wait for each processor, as the system's load counts them.
+DWORD openerAnswerMs()
+{
+    double load = 0;
+    const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+    if (::getloadavg(&load, 1) != 1 || processors <= 0 || load <= static_cast<double>(processors))
+        return kOpenerAnswerMs;
+    const double scaled = kOpenerAnswerMs * load / static_cast<double>(processors);
+    return scaled >= kOpenerLongestAnswerMs ? kOpenerLongestAnswerMs : static_cast<DWORD>(scaled);
+}
 
 // The default value of a key of the store, when it is a non-empty string.
 bool readDefaultString(RegistryKey root, const std::string& subKey, std::string* value)
@@ -207,7 +225,7 @@ DWORD hostOpenAddress(std::string_view address) noexcept
         if (opener.empty())
             return ERROR_NO_ASSOCIATION;
         DWORD exitCode = kStillActive;
-        if (const DWORD e = startDetachedProcess({opener, std::string(address)}, nullptr, kOpenerAnswerMs, &exitCode);
+        if (const DWORD e = startDetachedProcess({opener, std::string(address)}, nullptr, openerAnswerMs(), &exitCode);
             e != ERROR_SUCCESS)
             return e;
         if (exitCode == kOpenerFoundNoProgram)

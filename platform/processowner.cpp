@@ -47,18 +47,21 @@ long processOwnerPid()
     return pid;
 }
 
-std::string processOwnerName()
+ProcessOwner thisProcessOwner()
 {
     static std::mutex m;
-    static long pid = 0;
-    static std::string name;
+    static ProcessOwner owner;
     const long self = processOwnerPid();
     std::lock_guard guard(m);
-    if (pid != self) {
-        name = std::to_string(self) + "-" + std::to_string(processStartTime(self).value_or(0));
-        pid = self;
-    }
-    return name;
+    if (owner.pid != self)
+        owner = ProcessOwner{self, processStartTime(self).value_or(0)};
+    return owner;
+}
+
+std::string processOwnerName()
+{
+    const ProcessOwner self = thisProcessOwner();
+    return std::to_string(self.pid) + "-" + std::to_string(self.start);
 }
 
 std::optional<ProcessOwner> processOwnerOf(std::string_view name)

@@ -23,6 +23,9 @@ struct ProcessOwner {
 // This process's id, asked of the system once and again after a fork.
 long processOwnerPid();
 
+// This process's id and start (a forked child's own, once it is one).
+ProcessOwner thisProcessOwner();
+
 // "<pid>-<start>" of this process (a forked child names things after itself).
 std::string processOwnerName();
 

@@ -65,4 +65,10 @@ std::optional<ProcStat> readProcStat(long pid) noexcept
     }
 }
 
+bool processStillRuns(long pid, unsigned long long start) noexcept
+{
+    const std::optional<ProcStat> stat = readProcStat(pid);
+    return stat && stat->start == start && stat->state != 'Z';
+}
+
 } // namespace plat

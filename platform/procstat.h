@@ -28,4 +28,9 @@ QAN_EXPORT std::optional<ProcStat> parseProcStat(std::string_view text) noexcept
 // The stat line of process pid; none when there is no such process.
 QAN_EXPORT std::optional<ProcStat> readProcStat(long pid) noexcept;
 
+// Whether the process that had id pid and started at start still runs: an
+// id is given again once its process has been reaped (within a minute on a
+// busy machine), to a process that started later. A zombie runs no more.
+QAN_EXPORT bool processStillRuns(long pid, unsigned long long start) noexcept;
+
 } // namespace plat

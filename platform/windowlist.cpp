@@ -4,20 +4,21 @@
 #include "platform/windowlist.h"
 
 #include "platform/module.h"
+#include "platform/processowner.h"
+#include "platform/procstat.h"
 #include "platform/slot.h"
 #include "platform/window_internal.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <charconv>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ namespace fs = std::filesystem;
 constexpr const char* kMagic = "QANWINDOWS 1";
 constexpr std::size_t kMaxFileBytes = 256 * 1024;
 constexpr std::size_t kMaxWindowsPerFile = 1000;
+constexpr std::string_view kWindowsSuffix = ".windows";
 
 struct RemoteEntry {
     std::uint32_t remoteId = 0;
@@ -37,15 +39,23 @@ struct RemoteEntry {
     std::string title;
 };
 
-struct RemoteProcess {
+// The process that announces windows, by its id and its start time: an id
+// alone may be given to another process once that one has ended.
+struct Announcer {
     std::uint32_t pid = 0;
+    unsigned long long start = 0;
+    auto operator<=>(const Announcer&) const = default;
+};
+
+struct RemoteProcess {
+    Announcer owner;
     std::string program;
     std::vector<RemoteEntry> windows;
 };
 
 // A handle of this process that names a window of another one.
 struct RemoteProxy {
-    std::uint32_t pid = 0;
+    Announcer owner;
     std::uint32_t remoteId = 0;
 };
 
@@ -58,21 +68,26 @@ struct ProxyEntry {
     std::uint32_t id = 0;          // the handle
     std::uint64_t lastListing = 0; // the latest listing that found the window
 };
-using ProxyMap = std::map<std::pair<std::uint32_t, std::uint32_t>, ProxyEntry>;
+using ProxyMap = std::map<std::pair<Announcer, std::uint32_t>, ProxyEntry>;
 
 std::mutex g_lock;                     // the proxies and the last announcement
 std::string* g_announced = nullptr;    // what our file holds now (empty: no file)
 ProxyMap* g_proxies = nullptr;
 std::uint64_t g_listings = 0;          // listings begun
 
-std::string fileOf(std::uint32_t pid)
+std::string nameOf(const Announcer& owner)
 {
-    return windowDirectoryFolder() + "/" + std::to_string(pid) + ".windows";
+    return std::to_string(owner.pid) + "-" + std::to_string(owner.start);
 }
 
-std::string forwardFileOf(std::uint32_t pid)
+std::string fileOf(const Announcer& owner)
 {
-    return windowDirectoryFolder() + "/" + std::to_string(pid) + ".forward";
+    return windowDirectoryFolder() + "/" + nameOf(owner) + std::string(kWindowsSuffix);
+}
+
+std::string forwardFileOf(const Announcer& owner)
+{
+    return windowDirectoryFolder() + "/" + nameOf(owner) + ".forward";
 }
 
 std::string flattened(std::string_view text)
@@ -84,17 +99,41 @@ std::string flattened(std::string_view text)
     return out;
 }
 
-bool processRuns(std::uint32_t pid) noexcept
-{
-    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
-bool parseNumber(std::string_view text, std::uint32_t& out) noexcept
+template <typename Number>
+bool parseNumber(std::string_view text, Number& out) noexcept
 {
     if (text.empty())
         return false;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && end == text.data() + text.size();
+}
+
+// This process as it names its files (a forked child names them after itself).
+Announcer thisProcess()
+{
+    const ProcessOwner self = thisProcessOwner();
+    return Announcer{static_cast<std::uint32_t>(self.pid), self.start};
+}
+
+// The announcer a file of the directory names ("<pid>-<start>.windows").
+std::optional<Announcer> announcerOf(std::string_view name)
+{
+    if (name.size() <= kWindowsSuffix.size() || !name.ends_with(kWindowsSuffix))
+        return std::nullopt;
+    name.remove_suffix(kWindowsSuffix.size());
+    const std::size_t dash = name.find('-');
+    Announcer owner;
+    if (dash == std::string_view::npos || !parseNumber(name.substr(0, dash), owner.pid) || owner.pid == 0 ||
+        !parseNumber(name.substr(dash + 1), owner.start))
+        return std::nullopt;
+    return owner;
+}
+
+// Whether the announcer still runs: a process given its id since started
+// later, so the windows of the one that ended are never taken for its own.
+bool stillRuns(const Announcer& owner) noexcept
+{
+    return processStillRuns(static_cast<long>(owner.pid), owner.start);
 }
 
 // Splits a line at tabs into exactly n fields (the last keeps any tabs).
@@ -112,8 +151,8 @@ bool splitFields(std::string_view line, std::size_t n, std::vector<std::string_v
     return true;
 }
 
-// Reads one process's file; false when it is not a directory file of that pid.
-bool readProcessFile(const std::string& path, std::uint32_t pid, RemoteProcess& out)
+// Reads one process's file; false when it is not a directory file of that process.
+bool readProcessFile(const std::string& path, const Announcer& owner, RemoteProcess& out)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -138,9 +177,9 @@ bool readProcessFile(const std::string& path, std::uint32_t pid, RemoteProcess& 
     if (!nextLine(line) || line != kMagic)
         return false;
     std::uint32_t filePid = 0;
-    if (!nextLine(line) || !splitFields(line, 2, fields) || !parseNumber(fields[0], filePid) || filePid != pid)
+    if (!nextLine(line) || !splitFields(line, 2, fields) || !parseNumber(fields[0], filePid) || filePid != owner.pid)
         return false;
-    out.pid = pid;
+    out.owner = owner;
     out.program.assign(fields[1]);
     out.windows.clear();
     while (out.windows.size() < kMaxWindowsPerFile && nextLine(line)) {
@@ -169,18 +208,18 @@ std::uint64_t beginListing()
     return ++g_listings;
 }
 
-WindowHandle proxyFor(std::uint32_t pid, std::uint32_t remoteId, std::uint64_t listing)
+WindowHandle proxyFor(const Announcer& owner, std::uint32_t remoteId, std::uint64_t listing)
 {
     std::lock_guard guard(g_lock);
     if (!g_proxies)
         g_proxies = new ProxyMap;
-    auto key = std::make_pair(pid, remoteId);
+    auto key = std::make_pair(owner, remoteId);
     auto it = g_proxies->find(key);
     if (it != g_proxies->end() && Slot<RemoteProxy>::fromId(it->second.id)) {
         it->second.lastListing = std::max(it->second.lastListing, listing);
         return WindowHandle{it->second.id};
     }
-    auto proxy = std::make_unique<RemoteProxy>(RemoteProxy{pid, remoteId});
+    auto proxy = std::make_unique<RemoteProxy>(RemoteProxy{owner, remoteId});
     const std::uint32_t id = Slot<RemoteProxy>::adopt(proxy.get()).id();
     if (id == 0)
         return {};
@@ -213,7 +252,7 @@ void dropProxy(WindowHandle handle)
     if (!proxy)
         return;
     if (g_proxies) {
-        auto it = g_proxies->find(std::make_pair(proxy->pid, proxy->remoteId));
+        auto it = g_proxies->find(std::make_pair(proxy->owner, proxy->remoteId));
         if (it != g_proxies->end() && it->second.id == handle.id)
             g_proxies->erase(it);
     }
@@ -251,11 +290,11 @@ std::string windowDirectoryFolder()
 void detail::announceWindows() noexcept
 {
     try {
-        const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+        const Announcer self = thisProcess();
         const std::vector<TopLevelWindow> windows = localWindows();
         std::string content;
         if (!windows.empty()) {
-            content = std::string(kMagic) + "\n" + std::to_string(pid) + "\t" +
+            content = std::string(kMagic) + "\n" + std::to_string(self.pid) + "\t" +
                       flattened(moduleFileName(ModuleHandle{})) + "\n";
             for (const TopLevelWindow& w : windows)
                 content += std::to_string(w.handle.id) + "\t" + (w.visible ? "1" : "0") + "\t" +
@@ -266,7 +305,7 @@ void detail::announceWindows() noexcept
             g_announced = new std::string;
         if (content == *g_announced)
             return;
-        const std::string path = fileOf(pid);
+        const std::string path = fileOf(self);
         if (content.empty()) {
             std::remove(path.c_str());
             g_announced->clear();
@@ -306,7 +345,7 @@ bool bringWindowForward(WindowHandle window) noexcept
         TopLevelWindow remote;
         if (!detail::remoteWindow(window, remote))
             return false;
-        const std::string path = forwardFileOf(proxy.pid);
+        const std::string path = forwardFileOf(proxy.owner);
         const std::string temporary = path + "." + std::to_string(getpid()) + ".tmp";
         {
             std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -334,7 +373,7 @@ void detail::takeForwardRequest() noexcept
             return;   // no window of ours is announced: nobody can ask
     }
     try {
-        const std::string path = forwardFileOf(static_cast<std::uint32_t>(getpid()));
+        const std::string path = forwardFileOf(thisProcess());
         std::ifstream in(path, std::ios::binary);
         std::string text;
         if (!in || !std::getline(in, text))
@@ -367,12 +406,12 @@ bool detail::remoteWindow(WindowHandle handle, TopLevelWindow& out) noexcept
             proxy = *p;
         }
         RemoteProcess process;
-        if (processRuns(proxy.pid) && readProcessFile(fileOf(proxy.pid), proxy.pid, process)) {
+        if (stillRuns(proxy.owner) && readProcessFile(fileOf(proxy.owner), proxy.owner, process)) {
             for (const RemoteEntry& e : process.windows) {
                 if (e.remoteId != proxy.remoteId)
                     continue;
                 out.handle = handle;
-                out.processId = proxy.pid;
+                out.processId = proxy.owner.pid;
                 out.program = process.program;
                 out.className = e.className;
                 out.title = e.title;
@@ -398,24 +437,23 @@ std::vector<TopLevelWindow> listTopLevelWindows() noexcept
         for (TopLevelWindow& w : out)
             w.program = program;
 
-        const std::uint32_t self = static_cast<std::uint32_t>(getpid());
+        const Announcer self = thisProcess();
         std::vector<std::pair<fs::file_time_type, RemoteProcess>> others;
         std::error_code ec;
         for (fs::directory_iterator it(windowDirectoryFolder(), ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            const std::string suffix = ".windows";
-            if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            const std::optional<Announcer> owner = announcerOf(it->path().filename().string());
+            if (!owner || *owner == self)
                 continue;
-            std::uint32_t pid = 0;
-            if (!parseNumber(std::string_view(name).substr(0, name.size() - suffix.size()), pid) || pid == self)
-                continue;
-            if (!processRuns(pid)) {
+            if (!stillRuns(*owner)) {
+                // Its program ended without tidying up: a killed one, or
+                // an earlier process that had this one's id.
                 std::error_code ignored;
-                fs::remove(it->path(), ignored);   // its program ended without tidying up
+                fs::remove(it->path(), ignored);
+                fs::remove(forwardFileOf(*owner), ignored);
                 continue;
             }
             RemoteProcess process;
-            if (!readProcessFile(it->path().string(), pid, process))
+            if (!readProcessFile(it->path().string(), *owner, process))
                 continue;
             std::error_code timeError;
             others.emplace_back(fs::last_write_time(it->path(), timeError), std::move(process));
@@ -428,8 +466,8 @@ std::vector<TopLevelWindow> listTopLevelWindows() noexcept
         for (auto& [when, process] : others) {
             for (RemoteEntry& e : process.windows) {
                 TopLevelWindow w;
-                w.handle = proxyFor(process.pid, e.remoteId, listing);
-                w.processId = process.pid;
+                w.handle = proxyFor(process.owner, e.remoteId, listing);
+                w.processId = process.owner.pid;
                 w.program = process.program;
                 w.className = std::move(e.className);
                 w.title = std::move(e.title);

@@ -6,10 +6,11 @@
 // keeps up to date: whenever one of its windows is created, destroyed, shown,
 // hidden or renamed, a process rewrites its own file
 //
-//     <data home>/run/windows/<pid>.windows
+//     <data home>/run/windows/<pid>-<start>.windows
 //
-// (written to a temporary name and renamed, so readers never see half a
-// file), and removes it when its last window goes. Format, UTF-8, LF ends:
+// (start: the process's start time as the system counts it; written to a
+// temporary name and renamed, so readers never see half a file), and removes
+// it when its last window goes. Format, UTF-8, LF ends:
 //
 //     QANWINDOWS 1
 //     <pid> TAB <program path>
@@ -20,11 +21,16 @@
 // Readers take at most 256 KiB and 1000 windows of a file, skip lines that do
 // not have this form, and remove the file of a process that no longer runs.
 // A process that ends without tidying up (killed) thus disappears from the
-// list at the next listing. A window of another process gets a handle of this
-// process that stays valid while that process announces the window; it can
-// be looked up (isWindow, windowTitle, windowProcessId) but not sent messages;
-// a listing that no longer finds the window ends its handle, so that windows
-// coming and going do not pile up handles in a long-running process.
+// list at the next listing. The start time is what tells: process ids come
+// round within a minute on a busy machine, and a process given the id of one
+// that was killed would otherwise be taken for it, its windows listed as
+// there (a program waiting for that window would go on at once, a second
+// instance would hand its work to one that is gone). A window of another
+// process gets a handle of this process that stays valid while that process
+// announces the window; it can be looked up (isWindow, windowTitle,
+// windowProcessId) but not sent messages; a listing that no longer finds the
+// window ends its handle, so that windows coming and going do not pile up
+// handles in a long-running process.
 #pragma once
 
 #include "platform/export.h"
@@ -58,9 +64,9 @@ QAN_EXPORT std::vector<TopLevelWindow> listTopLevelWindows() noexcept;
 
 // Brings a top-level window forward: restored when minimised, then on top.
 // A window of another process is asked to come forward through the window
-// directory (a file "<pid>.forward" naming the window); its process does so
-// when its window thread next pumps its messages, within a fraction of a
-// second. False for a handle that names no live top-level window.
+// directory (a file "<pid>-<start>.forward" naming the window); its process
+// does so when its window thread next pumps its messages, within a fraction
+// of a second. False for a handle that names no live top-level window.
 QAN_EXPORT bool bringWindowForward(WindowHandle window) noexcept;
 
 // The folder of the window directory.

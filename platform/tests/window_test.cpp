@@ -8,6 +8,7 @@
 #include "platform/menu.h"
 #include "platform/messagebox.h"
 #include "platform/module.h"
+#include "platform/procstat.h"
 #include "platform/slot.h"
 #include "platform/viewservices.h"
 #include "platform/window.h"
@@ -371,10 +372,37 @@ TEST(ViewServices, HeadlessClipboardBeepAndCharacterCell)
     EXPECT_FALSE(textExtent({}, "abc", nullptr));
 }
 
+// A child process that shows a window with the title and, once the window
+// is announced, waits to be ended or ends at once, without tidying up, as
+// a killed program does; -1 when there is none.
+pid_t childShowing(const char* title, bool stays)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        Window viewer;
+        viewer.setTitle(title);
+        viewer.create();
+        viewer.show();
+        char c = 1;
+        (void)!write(ready[1], &c, 1);
+        if (stays)
+            pause();
+        _exit(0);
+    }
+    char c = 0;
+    const bool announced = child > 0 && read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+    close(ready[1]);
+    return announced ? child : -1;
+}
+
 TEST(WindowList, ThisProcessAnnouncesItsWindows)
 {
     qantest::UiScript ui;
-    const std::string file = windowDirectoryFolder() + "/" + std::to_string(getpid()) + ".windows";
+    const std::string file = windowlistfuzz::announcedFile(windowDirectoryFolder(), getpid());
     Window a, b;
     a.setTitle("Alpha\tTab");
     a.setClassName("QanTestClass");
@@ -416,7 +444,7 @@ TEST(WindowList, WindowsOfOtherProcessesComeFromTheDirectory)
     const std::string folder = windowDirectoryFolder();
     std::filesystem::create_directories(folder);
     auto writeFile = [&](pid_t pid, const std::string& content) {
-        std::ofstream(folder + "/" + std::to_string(pid) + ".windows", std::ios::binary) << content;
+        std::ofstream(windowlistfuzz::announcedFile(folder, pid), std::ios::binary) << content;
     };
     auto titlesOf = [](pid_t pid) {
         std::vector<std::string> titles;
@@ -427,22 +455,8 @@ TEST(WindowList, WindowsOfOtherProcessesComeFromTheDirectory)
     };
 
     // A real process announces a window.
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        Window viewer;
-        viewer.setTitle("Drawing viewer - PLAN.DWG");
-        viewer.create();
-        viewer.show();
-        char c = 1;
-        (void)!write(ready[1], &c, 1);
-        pause();
-        _exit(0);
-    }
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    const pid_t child = childShowing("Drawing viewer - PLAN.DWG", true);
+    ASSERT_GT(child, 0);
     WindowHandle remote;
     for (const TopLevelWindow& w : listTopLevelWindows())
         if (w.processId == static_cast<std::uint32_t>(child))
@@ -475,16 +489,59 @@ TEST(WindowList, WindowsOfOtherProcessesComeFromTheDirectory)
         writeFile(parent, k.content);
         EXPECT_EQ(titlesOf(parent), k.titles) << k.what;
     }
-    std::filesystem::remove(folder + "/" + std::to_string(parent) + ".windows");
+    std::filesystem::remove(windowlistfuzz::announcedFile(folder, parent));
 
     // When the process ends, its window and its file go.
+    const std::filesystem::path childFile = windowlistfuzz::announcedFile(folder, child);
+    ASSERT_TRUE(std::filesystem::exists(childFile));
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     EXPECT_FALSE(isWindow(remote));
     EXPECT_TRUE(titlesOf(child).empty());
-    EXPECT_FALSE(std::filesystem::exists(folder + "/" + std::to_string(child) + ".windows"));
-    close(ready[0]);
-    close(ready[1]);
+    EXPECT_FALSE(std::filesystem::exists(childFile));
+}
+
+// Process ids come round within a minute on a busy machine: the file a
+// killed program left is never read as the windows of the process given its
+// id since (nor of this one, which may have it), and goes; nor are the
+// windows of a program that has ended but is not reaped yet.
+TEST(WindowList, AnEndedProgramsWindowsAreNotTakenForThoseOfItsIdsNextProcess)
+{
+    qantest::UiScript ui;
+    const std::filesystem::path folder = windowDirectoryFolder();
+    std::filesystem::create_directories(folder);
+    const auto listed = [](const std::string& title) {
+        for (const TopLevelWindow& w : listTopLevelWindows())
+            if (w.title == title)
+                return true;
+        return false;
+    };
+    struct Case {
+        const char* what;
+        pid_t pid;
+    } cases[] = {
+        {"another process has the id now", getppid()},
+        {"this process has the id now", getpid()},
+    };
+    for (const Case& c : cases) {
+        const std::optional<ProcStat> now = readProcStat(c.pid);
+        ASSERT_TRUE(now) << c.what;
+        const std::filesystem::path left =
+            folder / (std::to_string(c.pid) + "-" + std::to_string(now->start - 1) + ".windows");
+        std::ofstream(left, std::ios::binary) << "QANWINDOWS 1\n" << c.pid << "\t/bin/x\n5\t1\tC\tLeft behind\n";
+        EXPECT_FALSE(listed("Left behind")) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(left)) << c.what;
+    }
+
+    const pid_t child = childShowing("Ended, not reaped", false);
+    ASSERT_GT(child, 0);
+    const std::filesystem::path file = windowlistfuzz::announcedFile(folder, child);
+    siginfo_t ended{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT), 0);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(listed("Ended, not reaped"));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    waitpid(child, nullptr, 0);
 }
 
 // Windows of another process come and go for as long as this one runs: a
@@ -496,7 +553,7 @@ TEST(WindowList, HandlesOfWindowsThatWentAreLetGo)
     const std::string folder = windowDirectoryFolder();
     std::filesystem::create_directories(folder);
     const pid_t parent = getppid();
-    const std::string file = folder + "/" + std::to_string(parent) + ".windows";
+    const std::filesystem::path file = windowlistfuzz::announcedFile(folder, parent);
     const auto listRound = [&](int round) {
         std::ofstream(file, std::ios::binary | std::ios::trunc)
             << "QANWINDOWS 1\n" << parent << "\t/bin/x\n1\t1\tC\tStays\n"

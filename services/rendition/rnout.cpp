@@ -15,11 +15,12 @@
 #include "library/ter/kwendo.h"
 #include "platform/bstr.h"
 #include "platform/killpoint.h"
+#include "platform/procstat.h"
 
-#include <cerrno>
-#include <csignal>
+#include <charconv>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -86,32 +87,49 @@ HRESULT queueNotifications(const DocId* newDocId, RequestWork& w)
     return S_OK;
 }
 
-// The process id a part file of a copy names (".<name>.part<pid>"), or 0.
-pid_t partFileOwner(const std::string& name)
+// The copying process as a part file names it: its id and its start time,
+// since an id is given again once its process has ended.
+struct PartFileOwner {
+    long pid = 0;
+    unsigned long long start = 0;
+};
+
+std::string partFileSuffix()
+{
+    const long self = static_cast<long>(::getpid());
+    const std::optional<plat::ProcStat> stat = plat::readProcStat(self);
+    return ".part" + std::to_string(self) + "-" + std::to_string(stat ? stat->start : 0);
+}
+
+// The owner a part file of a copy names (".<name>.part<pid>-<start>").
+std::optional<PartFileOwner> partFileOwner(const std::string& name)
 {
     const auto at = name.rfind(".part");
-    if (name.size() < 2 || name[0] != '.' || at == std::string::npos || at == 0 || at + 5 == name.size())
-        return 0;
-    pid_t pid = 0;
-    for (std::size_t i = at + 5; i < name.size(); ++i) {
-        if (name[i] < '0' || name[i] > '9' || pid > 100'000'000)
-            return 0;
-        pid = pid * 10 + (name[i] - '0');
-    }
-    return pid;
+    if (name.size() < 2 || name[0] != '.' || at == std::string::npos || at == 0)
+        return std::nullopt;
+    PartFileOwner owner;
+    const char* end = name.data() + name.size();
+    auto read = std::from_chars(name.data() + at + 5, end, owner.pid);
+    if (read.ec != std::errc() || read.ptr == end || *read.ptr != '-' || owner.pid <= 0)
+        return std::nullopt;
+    read = std::from_chars(read.ptr + 1, end, owner.start);
+    if (read.ec != std::errc() || read.ptr != end)
+        return std::nullopt;
+    return owner;
 }
 
 // A service killed between its copy and its rename leaves its part file in
 // the folder; the next copy into that folder removes the part files whose
-// process has ended (never those of a copy still under way).
+// process has ended (never those of a copy still under way), though another
+// process may have that one's id by then.
 void removeDeadPartFiles(const fs::path& folder)
 {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        const pid_t owner = partFileOwner(entry.path().filename().string());
-        if (owner <= 0 || owner == ::getpid() || !entry.is_regular_file(ec))
+        const std::optional<PartFileOwner> owner = partFileOwner(entry.path().filename().string());
+        if (!owner || !entry.is_regular_file(ec))
             continue;
-        if (::kill(owner, 0) != 0 && errno == ESRCH) {
+        if (!plat::processStillRuns(owner->pid, owner->start)) {
             std::error_code removed;
             fs::remove(entry.path(), removed);
         }
@@ -125,7 +143,7 @@ HRESULT copyWhole(const std::string& to, const std::string& from)
     std::error_code ec;
     const fs::path target(to);
     removeDeadPartFiles(target.parent_path());
-    const fs::path part = target.parent_path() / ("." + target.filename().string() + ".part" + std::to_string(::getpid()));
+    const fs::path part = target.parent_path() / ("." + target.filename().string() + partFileSuffix());
     // The output folder may be one others write to: whatever lies under the
     // part file's name (a link among them) is removed, not written through,
     // and the part file is made anew.

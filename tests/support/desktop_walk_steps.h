@@ -167,13 +167,28 @@ inline int formOkY(const Hand& hand) { return formOkY(hand.screen()); }
 // from the list the class box drops: the list is a window of the program
 // that shows the form, without a title, over the box, its one class where
 // the box's text was; a click before it shows, or one before it goes,
-// would land elsewhere on a busy machine.
+// would land elsewhere on a busy machine. As a menu may (openTheMenu), the
+// list may open and go again at once when its click is taken late, or not
+// open: it counts once it still shows after the program has taken in what
+// was sent to it, and the box is clicked again only when no list stays.
 inline void chooseTheOneClass(const Hand& hand, const std::string& program)
 {
     const VirtualScreen& screen = hand.screen();
     const auto lost = [&] { return hand.lost(); };
-    ASSERT_TRUE(hand.clickIn(kNewDocument, kClassBox[0], kClassBox[1]));
-    std::string why = waitUnlessLost([&] { return screen.showsUntitledOf(program); }, std::chrono::seconds(60), lost);
+    const auto listStays = [&] {
+        if (!screen.showsUntitledOf(program))
+            return false;
+        if (!screen.caughtUp(screen.shownId(kNewDocument), std::chrono::seconds(10)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));   // a program that answers no ping
+        return screen.showsUntitledOf(program);
+    };
+    std::string why;
+    for (int click = 0; click < 3; ++click) {
+        ASSERT_TRUE(hand.clickIn(kNewDocument, kClassBox[0], kClassBox[1]));
+        why = waitUnlessLost(listStays, std::chrono::seconds(30), lost);
+        if (why.empty() || !hand.lost().empty())
+            break;
+    }
     ASSERT_EQ(why, "") << "the class list did not drop:\n" << screen.windows();
     waitOutADroppedListsOpening();
     ASSERT_TRUE(hand.clickIn(kNewDocument, kClassBox[0], kClassBox[1]));

@@ -214,11 +214,7 @@ TEST_F(InstallerOfficeWalk, QanIntegFindsTheOfficeOnAFreshDataHomeAndWritersAddR
 
     // The desktop's new-document form: the starter library's one class
     // chosen from its list, the title typed, OK.
-    ASSERT_TRUE(walk.clickIn("New Document", 103, 65));   // Class
-    ASSERT_TRUE(waitUntil([&] { return screen.showsUntitledOf("qan"); }, 60s)) << screen.windows();
-    qantest::waitOutADroppedListsOpening();
-    ASSERT_TRUE(walk.clickIn("New Document", 103, 65));   // its one class
-    ASSERT_TRUE(waitUntil([&] { return !screen.showsUntitledOf("qan"); }, 60s)) << screen.windows();
+    ASSERT_NO_FATAL_FAILURE(qantest::desktopwalk::chooseTheOneClass(walk.hand(), "qan"));
     ASSERT_TRUE(walk.clickIn("New Document", 200, 118));   // Title
     walk.retype("water board letter");
     walk.shoot("06-new-document");

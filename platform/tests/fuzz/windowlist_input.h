@@ -1,5 +1,5 @@
 // platform/tests/fuzz/windowlist_input.h — one input as another process's
-// file of the window directory (<data home>/run/windows/<pid>.windows, the
+// file of the window directory (<data home>/run/windows/<pid>-<start>.windows, the
 // process being the reader's parent, which runs, and "$PID" in the input
 // its number), read as a list of the
 // top-level windows reads it. The windows listed for that process have a
@@ -11,6 +11,7 @@
 // (WindowDirectory.EverySeedIsListedAsItsLinesSay).
 #pragma once
 
+#include "platform/procstat.h"
 #include "platform/windowlist.h"
 
 #include <unistd.h>
@@ -83,6 +84,13 @@ inline std::string flattened(std::string text)
     return text;
 }
 
+// The file of a running process (pid) in the window directory.
+inline std::filesystem::path announcedFile(const std::filesystem::path& directory, std::uint32_t pid)
+{
+    const std::optional<plat::ProcStat> stat = plat::readProcStat(static_cast<long>(pid));
+    return directory / (std::to_string(pid) + "-" + std::to_string(stat ? stat->start : 0) + ".windows");
+}
+
 inline void write(const std::filesystem::path& file, const std::string& bytes)
 {
     std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -94,7 +102,7 @@ inline void listWindows(const std::filesystem::path& folder, const std::uint8_t*
     const std::uint32_t pid = static_cast<std::uint32_t>(getppid());
     const std::filesystem::path directory = folder / "run" / "windows";
     std::filesystem::create_directories(directory);
-    const std::filesystem::path file = directory / (std::to_string(pid) + ".windows");
+    const std::filesystem::path file = announcedFile(directory, pid);
     // "$PID" stands for the process's number, which the file must name.
     std::string input(reinterpret_cast<const char*>(data), size);
     for (std::size_t at = 0; (at = input.find("$PID", at)) != std::string::npos;)

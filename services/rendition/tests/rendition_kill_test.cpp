@@ -5,6 +5,8 @@
 
 #include "services/rendition/tests/renditionlibrary.h"
 
+#include "platform/procstat.h"
+
 #include <sys/mount.h>
 
 #include <cerrno>
@@ -13,6 +15,13 @@
 using namespace rendtest;
 
 namespace {
+
+// What a copying process pid appends to a part file's name.
+std::string partSuffixOf(pid_t pid)
+{
+    const std::optional<plat::ProcStat> stat = plat::readProcStat(pid);
+    return ".part" + std::to_string(pid) + "-" + std::to_string(stat ? stat->start : 0);
+}
 
 // The service configuration of a service type, its queue on or off.
 void switchQueue(XmlLibrary& l, LONG serviceType, bool on)
@@ -99,7 +108,9 @@ TEST(RenditionService, WaitsWhileItsQueueIsOffAndSurvivesAKill)
 
 // Killed between the copy into the output folder and its rename, the
 // service leaves its part file; the next run's copy into that folder
-// removes it, and leaves the part file of a copy still under way.
+// removes it, and leaves the part file of a copy still under way. A part
+// file is known by its process's id and start: a killed copy's goes though
+// its id has been given to a process that runs.
 TEST(RenditionService, TheNextRunRemovesThePartFileOfAKilledCopy)
 {
     Server server;
@@ -134,8 +145,11 @@ TEST(RenditionService, TheNextRunRemovesThePartFileOfAKilledCopy)
     ASSERT_EQ(partFiles().size(), 1u) << "the killed copy's part file";
     EXPECT_FALSE(fs::exists(out / "first.dwg"));
     // A copy under way in a running process keeps its part file.
-    const std::string alive = ".other.dwg.part" + std::to_string(::getpid());
+    const std::string alive = ".other.dwg" + partSuffixOf(::getpid());
     writeText(out / alive, "under way");
+    // A killed copy's, whose id this process was given since.
+    const unsigned long long start = plat::readProcStat(::getpid())->start;
+    writeText(out / (".older.dwg.part" + std::to_string(::getpid()) + "-" + std::to_string(start - 1)), "killed");
 
     service = std::make_unique<Supervised>();
     ASSERT_NE(service->pid(), 0) << service->output();
@@ -165,7 +179,7 @@ TEST(RenditionService, APartFilesLinkInTheOutputFolderIsNotWrittenThrough)
     ASSERT_NE(service.pid(), 0) << service.output();
     const fs::path victim = qantest::freshFolder("rendition-victim") / "settings.ini";
     writeText(victim, "kept");
-    fs::create_symlink(victim, out / (".plan.dwg.part" + std::to_string(service.pid())));
+    fs::create_symlink(victim, out / (".plan.dwg" + partSuffixOf(service.pid())));
 
     const DocId plan = from.add("Spec", {{"DcTitle", "plan"}}, "plan.dwg", "drawn");
     ASSERT_EQ(render(from, plan, "Copy"), S_OK);
