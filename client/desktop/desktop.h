@@ -685,16 +685,6 @@ public:
     // once, inside the message that opened them: while a posted command
     // runs they open nothing, as a posted command is dropped then.
     bool menusOpen() const noexcept { return !commandBusy; }
-    // The desktop is busy too while such an item runs: a command that waits
-    // with the desktop's messages going on (a mail its program holds)
-    // would otherwise let another menu open and run its item inside it.
-    struct BusyWhileMenuRuns {
-        explicit BusyWhileMenuRuns(DesktopControl& d) noexcept : desktop(d) { desktop.commandBusy = true; }
-        ~BusyWhileMenuRuns() { desktop.endCommandBusy(); }
-        BusyWhileMenuRuns(const BusyWhileMenuRuns&) = delete;
-        BusyWhileMenuRuns& operator=(const BusyWhileMenuRuns&) = delete;
-        DesktopControl& desktop;
-    };
     void showDropDownMenu(int index);
     // A submenu's button clicked while a command ran (the login still
     // reading the library, which the person cannot see) opens its menu

@@ -695,14 +695,10 @@ void DesktopControl::onDocListDoubleClick()
         return;
     const DesktopLib* entry = currentLib;
     const ClientTreeSettings settings = clientTreeSettings(entry->client());
-    int ran = 0;
-    {
-        const BusyWhileMenuRuns busy(*this);
-        ran = vyxDmCmdPopupMenu(self(), nullptr, nullptr, entry->lib->login.hdr.achName,
-                                entry->lib->login.achClientCacheServer, entry->lib->login.achSOAPServerURL,
-                                settings.doubleClickMenu.c_str(), 1, context.found, context.rowKind,
-                                context.hasParent ? &context.parent : nullptr, hwnd());
-    }
+    const int ran = vyxDmCmdPopupMenu(self(), nullptr, nullptr, entry->lib->login.hdr.achName,
+                                      entry->lib->login.achClientCacheServer, entry->lib->login.achSOAPServerURL,
+                                      settings.doubleClickMenu.c_str(), 1, context.found, context.rowKind,
+                                      context.hasParent ? &context.parent : nullptr, hwnd());
     documentCommandEnded(ran, true);
 }
 

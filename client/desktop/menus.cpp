@@ -503,7 +503,6 @@ void DesktopControl::showTreeContextMenu(LPARAM at)
     }
     if (name.empty())
         return;
-    const BusyWhileMenuRuns busy(*this);
     vyxDmCmdPopupMenu(this, &point, nullptr, context.library.c_str(), context.cacheMachine.c_str(),
                       context.soapUrl.c_str(), name.c_str(), 0, 0, 0, nullptr, hwnd());
 }
@@ -522,14 +521,10 @@ void DesktopControl::showListContextMenu(LPARAM at)
         return;
     const ClientLib& lib = *currentLib->lib;
     const std::string name = clientMenuSettings(currentLib->client()).listMenu;
-    int ran = 0;
-    {
-        const BusyWhileMenuRuns busy(*this);
-        ran = vyxDmCmdPopupMenu(
-            this, &point, nullptr, menuSettingName(lib.login.hdr.achName, sizeof lib.login.hdr.achName).c_str(),
-            lib.login.achClientCacheServer, lib.login.achSOAPServerURL, name.c_str(), 0, row.found, row.rowKind,
-            row.hasParent ? &row.parent : nullptr, hwnd());
-    }
+    const int ran = vyxDmCmdPopupMenu(
+        this, &point, nullptr, menuSettingName(lib.login.hdr.achName, sizeof lib.login.hdr.achName).c_str(),
+        lib.login.achClientCacheServer, lib.login.achSOAPServerURL, name.c_str(), 0, row.found, row.rowKind,
+        row.hasParent ? &row.parent : nullptr, hwnd());
     documentCommandEnded(ran, true);
 }
 

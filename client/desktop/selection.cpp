@@ -182,12 +182,8 @@ void DesktopControl::showDropDownMenu(int index)
     const VyxPoint at{left, frame.y + placed->bottom - 1};
     const MenuContext context = menuContext();
     const bool rowsSelected = currentLib && currentLib->loggedIn() && !selectedDocIds(*currentLib).empty();
-    int ran = 0;
-    {
-        const BusyWhileMenuRuns busy(*this);
-        ran = vyxDmCmdPopupMenu(this, &at, nullptr, context.library.c_str(), context.cacheMachine.c_str(),
-                                context.soapUrl.c_str(), submenu, 0, 0, 0, nullptr, hwnd());
-    }
+    const int ran = vyxDmCmdPopupMenu(this, &at, nullptr, context.library.c_str(), context.cacheMachine.c_str(),
+                                      context.soapUrl.c_str(), submenu, 0, 0, 0, nullptr, hwnd());
     documentCommandEnded(ran, rowsSelected);
 }
 

@@ -21,7 +21,6 @@
 #include "platform/bstr.h"
 #include "platform/imagelist.h"
 #include "platform/langlib.h"
-#include "platform/menu.h"
 #include "platform/com.h"
 #include "platform/module.h"
 #include "platform/registry.h"
@@ -1511,42 +1510,6 @@ TEST_F(DesktopTest, CommandMenusOpenNothingWhileAPostedCommandRunsAndTheClickedO
     ASSERT_EQ(ui.menus().size(), before + 2) << "the menus once nothing runs";
     EXPECT_EQ(ui.menus()[before].items, (std::vector<std::string>{"Log &in", "Log &out"}));
     EXPECT_EQ(ui.menus()[before + 1].items, (std::vector<std::string>{"&Add", "&Refresh"}));
-}
-
-// An item of a command menu runs inside the message that opened the menu,
-// and a command may wait with the desktop's messages going on (a mail its
-// mail program holds, a dialog of its own): a submenu clicked meanwhile
-// once opened at once and could run its item inside that command. It opens
-// once the command has ended, as during a posted one.
-TEST_F(DesktopTest, AMenuClickedWhileAMenusItemRunsOpensOnceItHasEnded)
-{
-    constexpr UINT kAboutDialog = 1000;   // command 3's
-    MenuEntry about = commandEntry("&About", 3);
-    about.lValue1 = 3;   // offered whatever is selected
-    writeMenuEntries("", "documents", {about, commandEntry("&Refresh", 43)});
-    writeLibraryList("MenuItem", {{"Pumps"}});
-    Desktop desktop;
-    ASSERT_EQ(desktop.start("MenuItem"), S_OK);
-    const HWND window = desktop.window->handle();
-    std::size_t before = 0, menusDuringTheItem = 0;
-    bool itemRan = false;
-    ui.answerOnce(kAboutDialog, [&](plat::DialogDriver& about) {
-        itemRan = true;
-        before = ui.menus().size();
-        plat::postMessage(window, kDropDownMessage, 0);   // Documents again, as its button posts it
-        plat::pumpMessages();
-        menusDuringTheItem = ui.menus().size() - before;
-        about.press(plat::IDOK);
-    });
-    ui.answerMenuOnce([](const plat::Menu& menu) { return menu.item(0).id; });
-    ui.answerMenu([](const plat::Menu&) { return 0u; });
-    plat::postMessage(window, kDropDownMessage, 0);
-    plat::pumpMessages();
-    ASSERT_TRUE(itemRan) << "Documents -> About showed no About";
-    EXPECT_EQ(menusDuringTheItem, 0u) << "the Documents menu opened inside the About chosen from it";
-    plat::pumpMessages();
-    ASSERT_EQ(ui.menus().size(), before + 1) << "the Documents menu clicked meanwhile, once the About ended";
-    EXPECT_EQ(ui.menus().back().items, (std::vector<std::string>{"&About", "&Refresh"}));
 }
 
 // Another program (an office add-in that waited for the login) asks for a
