@@ -252,9 +252,13 @@ std::string hexOf(const std::vector<std::uint8_t>& bytes)
     return out;
 }
 
-// A session that may come back with its token.
+// A session that may come back with its token. The token is good only while
+// the account keeps the password it had when the token was given: a
+// password replaced with --add-user ends every token of the old one, which
+// would otherwise renew itself at each token login for as long as it was used.
 struct Resumable {
     std::string user;
+    std::string accountHash;   // the account's password hash when the token was given
     WdqkSecurityKey sessionKey;
     std::vector<std::uint8_t> token;
     std::time_t until = 0;
@@ -310,6 +314,7 @@ struct Client : qancommunity::ServerSession {
         std::string name;
         WdqkSecurityKey sessionKey;
         bool known = false;   // the name is an account's
+        std::string hash;     // the account's password hash the secret is checked against
     };
     std::unique_ptr<Checking> checking;
     std::uint64_t checkSerial = 0;
@@ -598,7 +603,7 @@ bool recoverSecret(Client& c, const WdqkAuthInfo& auth, std::string& secret, Wdq
 }
 
 void finishLogin(Client& c, const LoginBody& body, const std::string& name, const WdqkSecurityKey& sessionKey,
-                 bool accepted);
+                 const std::string& accountHash, bool accepted);
 
 void onLogin(Client& c, WdqkMsg& message)
 {
@@ -610,17 +615,22 @@ void onLogin(Client& c, WdqkMsg& message)
     std::string name(body.loginName.c_str(), body.loginName.length());
     std::string secret;
     WdqkSecurityKey sessionKey;
+    std::string accountHash;
     bool accepted = false;
     if (recoverSecret(c, body.auth, secret, sessionKey)) {
         const auto accounts = readAccounts();
         const auto found = findAccount(accounts, name);
-        if (found != accounts.end())
+        if (found != accounts.end()) {
             name = found->first;   // the session is the account's, spelt as the account is
+            accountHash = found->second;
+        }
         if (body.auth.authType == 5) {
             // A token login: the token this server gave that user's last
-            // session, in hexadecimal.
+            // session, in hexadecimal, while the account keeps that
+            // session's password.
             for (const auto& [id, r] : gResumable)
-                if (sameName(r.user, name) && std::time(nullptr) < r.until && secret == hexOf(r.token))
+                if (sameName(r.user, name) && std::time(nullptr) < r.until && secret == hexOf(r.token) &&
+                    !accountHash.empty() && r.accountHash == accountHash)
                     accepted = true;
         } else {
             // An unknown name is checked against a made-up hash, as long.
@@ -630,6 +640,7 @@ void onLogin(Client& c, WdqkMsg& message)
             checking->body = body;
             checking->name = name;
             checking->sessionKey = sessionKey;
+            checking->hash = hash;
             c.checking = std::move(checking);
             c.checkSerial = ++gLastCheck;
             gChecking[c.checkSerial] = &c;
@@ -639,12 +650,12 @@ void onLogin(Client& c, WdqkMsg& message)
         }
     }
     std::fill(secret.begin(), secret.end(), '\0');
-    finishLogin(c, body, name, sessionKey, accepted);
+    finishLogin(c, body, name, sessionKey, accountHash, accepted);
 }
 
 // The login's answer, once its secret is known good or not.
 void finishLogin(Client& c, const LoginBody& body, const std::string& name, const WdqkSecurityKey& sessionKey,
-                 bool accepted)
+                 const std::string& accountHash, bool accepted)
 {
     if (!accepted) {
         std::printf("login refused: %s\n", name.c_str());
@@ -672,6 +683,7 @@ void finishLogin(Client& c, const LoginBody& body, const std::string& name, cons
     if (sessionKey.size() != 0 && gOptions.tokenLifetime != 0) {
         Resumable r;
         r.user = name;
+        r.accountHash = accountHash;
         r.sessionKey = sessionKey;
         r.token.resize(kTokenBytes);
         randomBytes(r.token.data(), r.token.size());
@@ -1382,7 +1394,7 @@ void takeCheckAnswers()
         c.checkSerial = 0;
         if (c.closed)
             continue;
-        finishLogin(c, checking->body, checking->name, checking->sessionKey, good && checking->known);
+        finishLogin(c, checking->body, checking->name, checking->sessionKey, checking->hash, good && checking->known);
         bool ok = true;
         if (c.kind == Client::TunnelDown) {
             const std::string held = std::exchange(c.held, {});

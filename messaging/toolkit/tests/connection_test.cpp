@@ -230,6 +230,37 @@ TEST(Connection, LogsInWithTheTokenOfTheLastSession)
     EXPECT_TRUE(session.logoutAndWait());
 }
 
+// A token is good while the account keeps the password it was given under:
+// one given before the password was replaced logged in after it, and each
+// such login gave a new token, so a session taken with a leaked password
+// outlived the new one for as long as it came back.
+TEST(Connection, ATokenGivenBeforeThePasswordWasReplacedLogsInNoMore)
+{
+    Community server;
+    const prly::test::ClientSettings settings(server.port());
+    ExrmCommMngr manager;
+    Session session(manager);
+    ASSERT_TRUE(session.login("127.0.0.1", kPassword));
+    OzmiOpaque token;
+    ASSERT_EQ(EncMngr::instance().decryptWithKey(session.sessionKey(), session.serverToken(), token, 1), kEncOk);
+    ASSERT_TRUE(session.logoutAndWait());
+    const std::string text = prly::test::hex(token.data(), token.length());
+
+    const std::string replaced = "printf 'another secret\\n' | QAN_HOME='" + server.home().string() +
+                                 "' QAN_PASSWORD_HASH_COST=minimal " QAN_COMMUNITY_PROGRAM " --add-user ALICE";
+    ASSERT_EQ(qantest::commandOutput(replaced), "user alice was there already: its password is replaced\n");
+    const std::size_t out = session.loggedOut.size();
+    ASSERT_EQ(session.loginByToken("127.0.0.1", kLoginUserClient, prly::test::kUser, text.c_str(), 0, UserStatus(),
+                                   ExrmProxyData::none(0), "main"),
+              0u);
+    manager.runUntil([&] { return session.isLoggedIn() || session.loggedOut.size() > out; }, 20000);
+    EXPECT_FALSE(session.isLoggedIn());
+    EXPECT_EQ(std::vector<std::uint32_t>(session.loggedOut.begin() + out, session.loggedOut.end()),
+              std::vector<std::uint32_t>{0x80000211u});
+    EXPECT_TRUE(server.says("login refused: alice"));
+    EXPECT_TRUE(session.login("127.0.0.1", "another secret"));   // the new password's session
+}
+
 TEST(Connection, AFirstStartMakesTheAdministratorAndShowsItsPasswordOnce)
 {
     const std::filesystem::path home = qantest::freshFolder("first-start");

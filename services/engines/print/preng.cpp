@@ -388,6 +388,20 @@ HRESULT pdfOfAllPages(const std::string& tiff, const std::string& pdf, ServiceSt
     return S_OK;
 }
 
+// An output file left by an earlier print is gone before this print starts,
+// so that only this print's pages are taken as its output (the document
+// itself is never removed as one). False, with 11651 posted, when it stays.
+bool removedOldOutput(const std::string& path, const std::string& document)
+{
+    std::error_code ec;
+    if (fs::equivalent(path, document, ec))
+        return true;
+    if (SUCCEEDED(vyxpreng_fileTryToDeleteByDelay(path.c_str(), kOldOutputDeleteSeconds)))
+        return true;
+    post(kMsgOldOutputKept, 0, 1, path.c_str());
+    return false;
+}
+
 HRESULT printOnPrinter(const char* outputFile, const std::string& document, PrintCfg* cfg, PrintRequest* request,
                        ServiceThread* session, ServiceStopCheck stopCheck)
 {
@@ -428,12 +442,11 @@ HRESULT printOnPrinter(const char* outputFile, const std::string& document, Prin
         std::vector<std::string> old{portFile};
         if (portFile.find(".pdf") != std::string::npos)
             old.push_back(portFile + ".pdf");
-        for (const std::string& f : old) {
-            if (FAILED(vyxpreng_fileTryToDeleteByDelay(f.c_str(), kOldOutputDeleteSeconds))) {
-                post(kMsgOldOutputKept, 0, 1, f.c_str());
+        if (outputFile != portFile)
+            old.push_back(outputFile);
+        for (const std::string& f : old)
+            if (!removedOldOutput(f, document))
                 return E_FAIL;
-            }
-        }
     }
 
     // 5. The job's settings.
@@ -672,6 +685,8 @@ HRESULT printBySubmitCommand(const char* outputFile, const std::string& document
                              PrintRequest* request, ServiceThread* session, ServiceStopCheck stopCheck)
 {
     post(kMsgSubmitCommand, 0, 1);
+    if (outputFile && *outputFile && !removedOldOutput(outputFile, document))
+        return E_FAIL;
     const std::string submitFile = submitFilePath(document);
     std::string refused;
     const HRESULT written = writeSubmitFile(submitFile, outputFile, document, *cfg, *request, session, &refused);

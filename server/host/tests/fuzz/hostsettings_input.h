@@ -29,7 +29,7 @@ inline constexpr const char* kNames[] = {
     "QAN_LISTENER_MIN_BODY_RATE",  "QAN_LISTENER_IDLE_TIMEOUT",  "QAN_LISTENER_MAX_CONNECTIONS",
     "QAN_LISTENER_SPOOL_THRESHOLD", "QAN_HOLDFAST_ADMIN_USER",   "QAN_HOLDFAST_ADMIN_PASSWORD",
     "QAN_VELCOR_SERVER",           "QAN_BRIXOM_LIBRARY",         "QAN_BRIXOM_ADMIN_USER",
-    "QAN_BRIXOM_ADMIN_PASSWORD"};
+    "QAN_BRIXOM_ADMIN_PASSWORD",   "QAN_LISTENER_REQUEST_MEMORY_MB"};
 inline constexpr std::size_t kNameCount = std::size(kNames);
 
 [[noreturn]] inline void wrong(const char* what)
@@ -113,7 +113,8 @@ inline void readSettings(const std::uint8_t* data, std::size_t size)
     } else {
         if (!inside(settings.port, 0, 65535) || !inside(settings.headerTimeoutSeconds, 1, 3600) ||
             !inside(settings.bodyTimeoutSeconds, 1, 3600) || !inside(settings.idleTimeoutSeconds, 1, 3600) ||
-            !inside(settings.maxConnections, 1, 65536) || settings.minBodyBytesPerSecond < 0 ||
+            !inside(settings.maxConnections, 1, 65536) || !inside(settings.requestMemoryMegabytes, 1, 1 << 20) ||
+            settings.minBodyBytesPerSecond < 0 ||
             settings.spoolThresholdBytes < 0)
             wrong("a number outside its range");
         if (settings.address.empty())

@@ -520,6 +520,47 @@ TEST(PrintEngine, ThePdfFileCommandRefusesATiffOfMoreThanAThousandPagesUnsplit)
     EXPECT_FALSE(fs::exists(folder / "fax.pdf"));
 }
 
+// A print's output is its own: an output file an earlier print left where
+// this one is asked to write was taken as this print's pages as soon as it
+// could be opened, whether the command wrote it or not. The old file is
+// gone before the command starts, so that the file there after the print
+// is the command's, or there is none.
+TEST(PrintEngine, AnOutputFileLeftByAnEarlierPrintIsNeverThisPrintsOutput)
+{
+    const fs::path folder = qantest::freshFolder("print-old-output");
+    const fs::path output = folder / "QanPrint.pdf";
+    const struct {
+        const char* what;
+        const char* command;   // what the submit command does with "$out", the output file
+        const char* left;      // what the output file then holds; nullptr: no file
+    } cases[] = {
+        {"a command that writes nothing", ":", nullptr},
+        {"a command that writes the file", "printf 'this print' > \"$out\"", "this print"},
+        {"a command that appends to it", "printf ' and more' >> \"$out\"", " and more"},
+    };
+    for (const auto& c : cases) {
+        const fs::path script = folder / "submit.sh";
+        std::ofstream(script) << "#!/bin/sh\nout=\"" << output.string() << "\"\n" << c.command << "\n";
+        fs::permissions(script, fs::perms::owner_all);
+        std::ofstream(output, std::ios::binary) << "an earlier print";
+        Records r = printerRecords("none");
+        r.cfg->dwType = kPrintMethodSubmit;
+        put(r.cfg->print.type3.achText, script.string());
+        ASSERT_EQ(print(r, document("pump.txt", "pump notes\n"), nullptr, output.c_str()), S_OK) << c.what;
+        if (c.left)
+            EXPECT_EQ(contentOf(output), c.left) << c.what;
+        else
+            EXPECT_FALSE(fs::exists(output)) << c.what << ": " << contentOf(output);
+    }
+    // The document is never removed as an old output of itself.
+    const fs::path file = document("self.txt", "self\n");
+    Records r = printerRecords("none");
+    r.cfg->dwType = kPrintMethodSubmit;
+    put(r.cfg->print.type3.achText, "/bin/true");
+    EXPECT_EQ(print(r, file, nullptr, file.c_str()), S_OK);
+    EXPECT_EQ(contentOf(file), "self\n");
+}
+
 TEST(PrintEngine, TheSubmitFileCarriesTheLibraryAndTheDocumentOfEachLibraryType)
 {
     // The submit command copies its submit file, so that the test reads it.
