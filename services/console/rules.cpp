@@ -68,6 +68,24 @@ UINT stateTextId(DWORD currentState) noexcept
     return kStateTextOther;
 }
 
+bool loginRefused(const plat::ServiceStatus& status) noexcept
+{
+    return status.dwCurrentState == plat::SERVICE_RUNNING
+           && status.dwWin32ExitCode == plat::ERROR_SERVICE_SPECIFIC_ERROR;
+}
+
+UINT stateTextId(const plat::ServiceStatus& status) noexcept
+{
+    return loginRefused(status) ? kStateTextLoginRefused : stateTextId(status.dwCurrentState);
+}
+
+int stateImage(const plat::ServiceStatus& status) noexcept
+{
+    if (loginRefused(status))
+        return kImageLoginRefused;
+    return status.dwCurrentState == plat::SERVICE_RUNNING ? kImageRunning : kImageNotRunning;
+}
+
 CommandStates commandStates(const plat::ServiceStatus& status) noexcept
 {
     const DWORD state = status.dwCurrentState;
