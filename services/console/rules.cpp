@@ -273,7 +273,9 @@ std::string recordPassword(const ServiceLib& lib)
     DWORD size = sizeof clear;
     if (!vyxutil_utlStringDecrypt(clear, &size, stored, nullptr, 0))
         return {};
-    return std::string(clear, std::min<std::size_t>(size, kMaxPasswordCharacters));
+    // Up to its end: a password encrypted with its whole field (as the
+    // server gives one to the services) decrypts followed by zeros.
+    return std::string(clear, strnlen(clear, std::min<std::size_t>(size, kMaxPasswordCharacters)));
 }
 
 bool setRecordLogin(ServiceLib& lib, const std::string& machine, const std::string& system, const std::string& user,

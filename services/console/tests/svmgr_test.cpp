@@ -190,6 +190,11 @@ TEST(ConsoleRules, LoginValuesByTypeWithSystemAndMachineJoinedAndThePasswordEncr
     EXPECT_EQ(recordPassword(r), "pa55word");
     EXPECT_EQ(recordLibraryMachine(r), "DBHOST");
     EXPECT_EQ(recordLibrarySystem(r), "PROD");
+    // A password the server gave the service (its whole field encrypted,
+    // the rest of it zeros) shows as itself, not followed by the zeros,
+    // which a character typed at its end would come after and be lost.
+    ASSERT_EQ(vyxdmobj_SessionSetUserGroupPassword(&r.lib.login, nullptr, nullptr, "given", 0), S_OK);
+    EXPECT_EQ(recordPassword(r), "given");
     vyxdmobj_ServiceLibFree(&r);
 
     // Add with a row chosen: its type, interval, sessions and blackouts, no library part.
