@@ -140,10 +140,11 @@ std::string libraryWords(const Asked& asked) { return "the library \"" + asked.l
 // The background services of this machine that keep a login of the user to
 // the library (the first start gives each its administrator's) are given
 // the new password with the user: each would otherwise be refused at every
-// look from now on. A running service's session takes the saved login
-// again after a refused one, so a service that runs takes the password at
-// its next login (the first try in between may be refused). The services
-// given it, and the words for those whose record could not be written.
+// look from now on. A running service's session takes its saved login
+// again once the library refuses the one it holds, so a service that runs
+// takes the password at the try after its next login, which the old one
+// fails. The services given it, and the words for those whose record could
+// not be written.
 struct ServiceLogins {
     std::vector<std::string> given;
     std::vector<std::string> failed;
@@ -234,7 +235,7 @@ int change(hf::Connection& owner, const Asked& asked)
     say("user " + asked.user + " of " + libraryWords(asked) + " has its new password");
     if (!logins.given.empty())
         say("the services " + listed(logins.given) + " log in as " + asked.user +
-            " and are given it; the running ones take it at their next login");
+            " and are given it; the running ones take it once the library refuses the old one");
     if (!logins.failed.empty())
         return refuse("the services " + listed(logins.failed) + " log in as " + asked.user +
                       " and could not be given the new password: the service manager console (QanSvMgr, Libraries) "

@@ -456,10 +456,10 @@ TEST(MakeRun, AStartAfterEveryProgramWasKilledComesUpAndCtrlCStopsEachServiceOnc
 
 // The administrator's password changed while the suite runs: the command
 // names the services it gave the new password, and the running services,
-// the same processes, take it at their next login. One that tried between
-// the library's change and its own saved login's is told in its event log
-// why it was refused, and that it is logged in to again.
-TEST(MakeRun, ANewAdministratorsPasswordIsTakenByTheRunningServicesAtTheirNextLogin)
+// the same processes, take it without a restart: each session's next login
+// with the old one is refused (told in the service's event log with the
+// library's reason), and the one after it takes the new one.
+TEST(MakeRun, ANewAdministratorsPasswordIsTakenByTheRunningServicesAfterTheOldOnesRefusal)
 {
     const std::filesystem::path home = qantest::freshFolder("new-password");
     qantest::Child run({"/bin/bash", QAN_RUN_SCRIPT}, runEnvironment(home), qantest::Child::Reach::Tree);
@@ -467,7 +467,9 @@ TEST(MakeRun, ANewAdministratorsPasswordIsTakenByTheRunningServicesAtTheirNextLo
     ASSERT_TRUE(waitUntil([&] { return allRunIn(home); }, 120s)) << run.output();
     std::map<std::string, int> pids;
     std::map<std::string, std::size_t> told;
-    const auto events = [&](const char* name) { return fileText(home / "logs" / (std::string(name) + ".events.log")); };
+    const auto events = [&](const char* name) {
+        return fileText(home / "logs" / (std::string(name) + ".events.log")).substr(told[name]);
+    };
     for (const char* name : kServices) {
         pids[name] = statusIn(home, name).pid;
         told[name] = events(name).size();
@@ -477,25 +479,23 @@ TEST(MakeRun, ANewAdministratorsPasswordIsTakenByTheRunningServicesAtTheirNextLo
                                                     "' '" + plat::moduleFolder() + "/qanserver' --set-password admin 2>&1");
     for (const char* name : kServices)
         EXPECT_NE(said.find(name), std::string::npos) << name << " is not named: " << said;
-    EXPECT_NE(said.find("log in as admin and are given it; the running ones take it at their next login"),
+    EXPECT_NE(said.find("log in as admin and are given it; the running ones take it once the library refuses the old one"),
               std::string::npos) << said;
 
-    // A session looks at the library every second: refused, it would tell it
-    // within the first few, and would not be logged in to again.
-    std::this_thread::sleep_for(8s);
+    // The slowest session looks every 30 seconds, and again as long after a refusal.
     const std::string refused = "The library Default cannot be logged in to as \"admin\": ";
+    const std::string again = "The library Default is logged in to again, after ";
     for (const char* name : kServices) {
-        const std::string text = events(name).substr(told[name]);
-        const std::size_t last = text.rfind(refused);
-        if (last != std::string::npos) {
-            EXPECT_EQ(text.find(refused + "The user id or password is not valid for this library (error 0x80044D05)."),
-                      text.find(refused)) << name << ":\n" << text;
-            EXPECT_NE(text.find("The library Default is logged in to again, after ", last), std::string::npos)
-                << name << ":\n" << text;
-        }
+        EXPECT_TRUE(waitUntil([&] {
+            const std::string text = events(name);
+            return text.find(refused) != std::string::npos && text.find(again, text.rfind(refused)) != std::string::npos;
+        }, 180s)) << name << ":\n" << events(name);
+        const std::string text = events(name);
+        EXPECT_EQ(text.find(refused + "The user id or password is not valid for this library (error 0x80044D05)."),
+                  text.find(refused)) << name << ":\n" << text;
         const Status now = statusIn(home, name);
         EXPECT_EQ(now.state, plat::SERVICE_RUNNING) << name;
-        EXPECT_EQ(now.exit, 0u) << name << " says a login is refused";
+        EXPECT_EQ(now.exit, 0u) << name << " says its login is refused";
         EXPECT_EQ(now.pid, pids[name]) << name << " was started again";
         EXPECT_EQ(text.find("the-new-secret"), std::string::npos) << name << ":\n" << text;
     }
