@@ -548,8 +548,6 @@ HRESULT vyxservc_LibraryLogin(ServiceThread* session, LONG loginKind, const LONG
     if (FAILED(hr)) {
         vyxservc_PostRscStatusMsg(kMsgLoginFailed, {}, 0, 1, static_cast<unsigned>(hr), library.c_str());
         if (state && state->loginFailures++ == 0) {
-            if (service)
-                service->noteLoginRefused(true, hr);
             char user[kServicePathSize] = {};
             vyxdmobj_SessionGetUserAndGroup(user, sizeof user, nullptr, 0, &lib->login);
             const std::uint32_t checkMs = session->entry->CheckEverySecs * 1000;
@@ -558,6 +556,9 @@ HRESULT vyxservc_LibraryLogin(ServiceThread* session, LONG loginKind, const LONG
                                      + waitText(loginRetryWaitMs(checkMs, 1)) + ", then after waits twice as long each time, at most "
                                      + waitText(kLoginRetryMaxMs) + ".";
             vyxservc_LogEvent(1, kEventPlainText, text.c_str(), nullptr, nullptr);
+            // Its reason is in the event log by the time the status tells of it.
+            if (service)
+                service->noteLoginRefused(true, hr);
         }
         return hr;
     }
