@@ -144,10 +144,11 @@ QAN_EXPORT_C void vyxservc_LogRequestFailed(const char* work, const char* config
 // administrator has changed since the service started is taken at the next
 // try. While a session is refused, the running service's status carries
 // ERROR_SERVICE_SPECIFIC_ERROR with the refusal's code as its
-// service-specific exit code (the service console shows it). With serviceType, a library that lacks the service
-// configuration of that type (one made before new libraries were given
-// theirs) is given one with its queue running, looked for once in a run of
-// the service; one that is there is never written.
+// service-specific exit code (the service console shows it). With
+// serviceType, a library that lacks the service configuration of that type
+// (one made before new libraries were given theirs) is given one with its
+// queue running, looked for once in a run of the service; one that is there
+// is never written.
 QAN_EXPORT_C HRESULT vyxservc_LibraryLogin(ServiceThread* session, LONG loginKind, const LONG* serviceType);
 
 // ---- Status -------------------------------------------------------------------------
