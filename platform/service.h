@@ -70,6 +70,10 @@ inline constexpr DWORD ERROR_SERVICE_CANNOT_ACCEPT_CTRL = 1061;
 inline constexpr DWORD ERROR_SERVICE_NOT_ACTIVE = 1062;
 inline constexpr DWORD ERROR_FAILED_SERVICE_CONTROLLER_CONNECT = 1063;
 inline constexpr DWORD ERROR_EXCEPTION_IN_SERVICE = 1064;
+// A service's own failure, its code in dwServiceSpecificExitCode. The
+// suite's services also report it while they run: a library refuses the
+// login of one of their sessions (services/framework/vyxservc.h).
+inline constexpr DWORD ERROR_SERVICE_SPECIFIC_ERROR = 1066;
 inline constexpr DWORD ERROR_PROCESS_ABORTED = 1067;
 inline constexpr DWORD ERROR_SERVICE_EXISTS = 1073;
 

@@ -140,9 +140,11 @@ std::string libraryWords(const Asked& asked) { return "the library \"" + asked.l
 // The background services of this machine that keep a login of the user to
 // the library (the first start gives each its administrator's) are given
 // the new password with the user: each would otherwise be refused at every
-// look from now on. A service reads its libraries as it starts, so one that
-// runs takes the password at its next start. The services given it, and
-// the words for those whose record could not be written.
+// look from now on. A running service's session takes its saved login
+// again once the library refuses the one it holds, so a service that runs
+// takes the password at the try after its next login, which the old one
+// fails. The services given it, and the words for those whose record could
+// not be written.
 struct ServiceLogins {
     std::vector<std::string> given;
     std::vector<std::string> failed;
@@ -232,8 +234,8 @@ int change(hf::Connection& owner, const Asked& asked)
     std::fill(password.begin(), password.end(), '\0');
     say("user " + asked.user + " of " + libraryWords(asked) + " has its new password");
     if (!logins.given.empty())
-        say("the services " + listed(logins.given) + " log in as " + asked.user + " and are given it; one that runs takes it "
-            "at its next start (qansvc stop <service>, then qansvc start <service>)");
+        say("the services " + listed(logins.given) + " log in as " + asked.user +
+            " and are given it; the running ones take it once the library refuses the old one");
     if (!logins.failed.empty())
         return refuse("the services " + listed(logins.failed) + " log in as " + asked.user +
                       " and could not be given the new password: the service manager console (QanSvMgr, Libraries) "

@@ -293,6 +293,7 @@ HRESULT runTask(Request* r, LockSet* set, ServiceThread* session)
             post(kMsgActionFailed, level, static_cast<unsigned>(hr), kindName(r->taskType()).c_str(),
                  r->taskName().c_str());
             r->setWord(pr::kStatus, kStatusErrored);
+            tellErrored(r);
             updateRequest(r, lib);
             return hr;
         }

@@ -214,6 +214,9 @@ HRESULT cfgRead(DmObj* object, ClientLib* lib, bool fromCache);
 HRESULT cfgSearch(utlVyxList* results, VyxSearch* search, ClientLib* lib);
 HRESULT updateRequest(Request* r, ClientLib* lib);
 void markAsError(ClientLib* lib, Request* r, const std::string& text);
+// Tells a request marked errored in the service's event log with its reason
+// (why; empty: the status just posted).
+void tellErrored(const Request* r, const std::string& why = {});
 // The stop check of the queue (checkQueue also asks the service configuration).
 bool checkForStop(ServiceThread* session, bool checkQueue);
 

@@ -485,6 +485,7 @@ PhaseEnd phaseJobTask(Request* r, ServiceThread* session)
             post(kMsgActionFailed, r->level(), static_cast<unsigned>(hr), kindName(r->taskType()).c_str(),
                  r->taskName().c_str());
             r->setWord(pr::kStatus, kStatusErrored);
+            tellErrored(r);
             updateRequest(r, lib);
             return PhaseEnd::Kept;
         }

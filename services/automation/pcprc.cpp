@@ -181,7 +181,24 @@ void markAsError(ClientLib* lib, Request* r, const std::string& text)
 {
     r->setWord(pr::kStatus, kStatusErrored);
     r->setText(pr::kErrorMsg, pr::kErrorSize, text);
+    tellErrored(r, text);
     updateRequest(r, lib);
+}
+
+// Written whether or not the library's session log is on (the request's
+// own messages are logged only with its LogActivity): a job request by its
+// job's name, a document request by the job that made it.
+void tellErrored(const Request* r, const std::string& why)
+{
+    const bool job = r->objType() == vyxDmObjTypeJobCfg;
+    const std::string jobName = job ? r->objName() : r->text(pr::kParentName, pr::kNameSize);
+    std::string reason = why;
+    if (reason.empty()) {
+        char last[kServiceStatusTextSize] = {};
+        vyxservc_GetLastPostedStatusMessage(last, sizeof last);
+        reason = last;
+    }
+    vyxservc_LogRequestFailed(job ? "job request" : "document request", jobName.c_str(), reason.c_str());
 }
 
 // ---- Leases of held requests --------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "library/plugin/vyxxmlplugin.h"
 #include "services/common/recordsdecl.h"
 #include "services/common/vyx3scmn.h"
+#include "services/framework/vyxqueue.h"
 #include "server/commands/documents/folderactions.h"
 #include "platform/statuswindow.h"
 
@@ -370,6 +371,8 @@ LONG processCallback(const char* name, Request* r, ServiceThread* session)
         r->setText(pr::kErrorMsg, pr::kErrorSize, text);
         if (effect.newPriority)
             r->setPriority(effect.newPriority);
+        if (effect.newPriority == kRequestStateErrored)
+            tellErrored(r, text);
         if (effect.message)
             post(effect.message, 1);
         if (effect.command)

@@ -29,6 +29,7 @@ namespace {
 
 constexpr UINT kColumnMachine = 16001, kColumnService = 16002, kColumnState = 16003;
 constexpr UINT kStateBitmap = 16101;
+constexpr UINT kLoginRefusedTip = 16029;
 constexpr int kStateImageWidth = 16;
 constexpr int kWidthMachine = 150, kWidthService = 150, kWidthState = 75;
 constexpr int kCascadeLeft = 20, kCascadeTop = 50, kCascadeStep = 20;
@@ -99,12 +100,17 @@ void ServiceManagerWindow::onCreate()
     list->addColumn(resourceText(kColumnMachine), kWidthMachine);
     list->addColumn(resourceText(kColumnService), kWidthService);
     list->addColumn(resourceText(kColumnState), kWidthState);
-    // Image 0 for a service that does not run, 1 for a running one.
+    // Image 0 for a service that does not run, 1 for a running one, 2 for
+    // one that runs but whose login a library refuses.
     if (const std::optional<plat::Image> states = plat::loadBitmap(resources(), kStateBitmap))
         list->setImageList(plat::createImageListFromStrip(*states, kStateImageWidth));
     list->setInfoTipSource([this](plat::InfoTipRequest& tip) {
-        if (tip.row >= 0 && tip.row < rowCount())
-            tip.text = row(tip.row).displayName + " (" + row(tip.row).service + ")";
+        if (tip.row < 0 || tip.row >= rowCount())
+            return;
+        const ServiceRow& r = row(tip.row);
+        tip.text = r.displayName + " (" + r.service + ")";
+        if (const plat::ServiceStatus status = r.lastStatus(); loginRefused(status))
+            tip.text += ": " + formattedResource(kLoginRefusedTip, {status.dwServiceSpecificExitCode});
     });
     plat::Rect saved;
     if (parseRectText(savedText(profileKey() + "\\Settings", "MainFramePos"), &saved)
@@ -151,7 +157,7 @@ int ServiceManagerWindow::addMachine(const std::string& typed)
         r->service = service;
         r->displayName = q.displayName;
         r->status = q.status;
-        r->stateText = resourceText(stateTextId(q.status.dwCurrentState));
+        r->stateText = resourceText(stateTextId(q.status));
         rows_.push_back(std::move(r));
         showRow(rowCount() - 1);
         ++added;
@@ -197,7 +203,7 @@ void ServiceManagerWindow::showRow(int index)
     }
     list->setItemText(at, 1, r.displayName);
     list->setItemText(at, 2, r.stateText);
-    list->setItemImage(at, r.lastStatus().dwCurrentState == plat::SERVICE_RUNNING ? 1 : 0);
+    list->setItemImage(at, stateImage(r.lastStatus()));
 }
 
 void ServiceManagerWindow::queryRow(ServiceRow& r)
@@ -209,7 +215,7 @@ void ServiceManagerWindow::queryRow(ServiceRow& r)
         std::lock_guard<std::mutex> hold(r.statusLock);
         r.status = q.status;
     }
-    r.stateText = resourceText(stateTextId(q.status.dwCurrentState));
+    r.stateText = resourceText(stateTextId(q.status));
 }
 
 void ServiceManagerWindow::refreshRows()

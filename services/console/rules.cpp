@@ -68,6 +68,24 @@ UINT stateTextId(DWORD currentState) noexcept
     return kStateTextOther;
 }
 
+bool loginRefused(const plat::ServiceStatus& status) noexcept
+{
+    return status.dwCurrentState == plat::SERVICE_RUNNING
+           && status.dwWin32ExitCode == plat::ERROR_SERVICE_SPECIFIC_ERROR;
+}
+
+UINT stateTextId(const plat::ServiceStatus& status) noexcept
+{
+    return loginRefused(status) ? kStateTextLoginRefused : stateTextId(status.dwCurrentState);
+}
+
+int stateImage(const plat::ServiceStatus& status) noexcept
+{
+    if (loginRefused(status))
+        return kImageLoginRefused;
+    return status.dwCurrentState == plat::SERVICE_RUNNING ? kImageRunning : kImageNotRunning;
+}
+
 CommandStates commandStates(const plat::ServiceStatus& status) noexcept
 {
     const DWORD state = status.dwCurrentState;
@@ -255,7 +273,9 @@ std::string recordPassword(const ServiceLib& lib)
     DWORD size = sizeof clear;
     if (!vyxutil_utlStringDecrypt(clear, &size, stored, nullptr, 0))
         return {};
-    return std::string(clear, std::min<std::size_t>(size, kMaxPasswordCharacters));
+    // Up to its end: a password encrypted with its whole field (as the
+    // server gives one to the services) decrypts followed by zeros.
+    return std::string(clear, strnlen(clear, std::min<std::size_t>(size, kMaxPasswordCharacters)));
 }
 
 bool setRecordLogin(ServiceLib& lib, const std::string& machine, const std::string& system, const std::string& user,

@@ -68,6 +68,18 @@ inline constexpr const char* kCacheManagerService = "ORVDMCacheManager";
 
 // The state text's string id of a current state (16020 to 16027).
 UINT stateTextId(DWORD currentState) noexcept;
+// Whether the status is a running service's whose login a library refuses
+// (its exit code ERROR_SERVICE_SPECIFIC_ERROR while it runs, the refusal's
+// code in its service-specific exit code).
+bool loginRefused(const plat::ServiceStatus& status) noexcept;
+// The state text of a status: the state's, or 16028 for a running service
+// whose login is refused.
+inline constexpr UINT kStateTextLoginRefused = 16028;
+UINT stateTextId(const plat::ServiceStatus& status) noexcept;
+// The row's picture of a status (bitmap 16101): a running service's, one
+// whose login is refused, or one that does not run.
+inline constexpr int kImageNotRunning = 0, kImageRunning = 1, kImageLoginRefused = 2;
+int stateImage(const plat::ServiceStatus& status) noexcept;
 // The text of a string of the console's resources; the id's digits when it has none.
 std::string resourceText(UINT id);
 // The string formatted with the inserts (as it stands when they do not fit).
@@ -297,6 +309,9 @@ public:
     void closeViewer(StatusViewer* viewer);
     // State waits under way.
     int pendingWaits() const noexcept { return waitsRunning_.load(); }
+    // Each column of the service list as wide as the wider of its heading
+    // and its widest text (after a machine's rows are added).
+    void sizeColumns();
 
     static constexpr const char* kWindowClass = "QANSVMGRWindow";
 
@@ -310,7 +325,6 @@ protected:
 private:
     int selectedRow() const;
     void showRow(int index);
-    void sizeColumns();
     void startSelected();
     void stopOrPauseSelected(bool stop);
     void startStateWait(const ServiceRow& row, DWORD target);

@@ -177,6 +177,12 @@ bool Service::remove()
 
 void Service::setState(DWORD newState)
 {
+    std::lock_guard hold(statusLock_);
+    recordState(newState);
+}
+
+void Service::recordState(DWORD newState)
+{
     state = newState;
     plat::ServiceStatus status;
     status.dwServiceType = descriptor.serviceType;
@@ -185,11 +191,31 @@ void Service::setState(DWORD newState)
                                     ? 0
                                     : plat::SERVICE_ACCEPT_STOP | plat::SERVICE_ACCEPT_PAUSE_CONTINUE;
     status.dwWin32ExitCode = exitCode;
+    // A session whose library refuses its login: the service runs, but not
+    // for that library, which whoever looks at its status is told. Its end
+    // is told with its own exit code alone.
+    if (exitCode == 0 && newState != plat::SERVICE_STOPPED && refusedSessions_ > 0) {
+        status.dwWin32ExitCode = plat::ERROR_SERVICE_SPECIFIC_ERROR;
+        status.dwServiceSpecificExitCode = refusedCode_;
+    }
     if (const DWORD e = plat::serviceSetStatus(status)) {
         char text[64];
         std::snprintf(text, sizeof text, "Service status could not be recorded (error %u).", e);
         vyxservc_LogEvent(1, 111, text, nullptr, nullptr);
     }
+}
+
+void Service::noteLoginRefused(bool refused, HRESULT hr)
+{
+    std::lock_guard hold(statusLock_);
+    if (refused) {
+        ++refusedSessions_;
+        refusedCode_ = static_cast<DWORD>(hr);
+    } else if (refusedSessions_ > 0) {
+        --refusedSessions_;
+    }
+    // Recorded again in the state the control handler last set.
+    recordState(state);
 }
 
 void Service::controlHandler(DWORD control)
@@ -255,6 +281,7 @@ void Service::readLibraries()
             vyxdmobj_LibraryGetLocalCacheServer(entry.library->session.achClientCacheServer,
                                                 sizeof entry.library->session.achClientCacheServer);
         const std::string path = key + "\\Libraries\\" + libraryName(entry.library);
+        entry.state->keyPath = path;
         HKEY libKey{};
         if (plat::regCreateKey(HKEY_LOCAL_MACHINE, path.c_str(), plat::KEY_ALL_ACCESS, &libKey, nullptr) != 0)
             continue;

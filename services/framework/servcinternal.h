@@ -64,6 +64,9 @@ struct ServiceLibraryState {
     // of its status pipe is there for its opening texts
     // ("SessionStartDelayMs", 2500 when missing).
     DWORD sessionStartDelayMs = 2500;
+    // The registry key the library was read from: a session whose login the
+    // library refuses takes the login saved there again before its next try.
+    std::string keyPath;
     // Whether a session looked for the library's service configuration
     // (vyxservc_LibraryLogin): the first after a login does, once.
     std::atomic<bool> serviceCfgChecked{false};
@@ -136,14 +139,26 @@ public:
     // The watchdog: fed when every working session showed life lately.
     void feedWatchdog();
 
+    // A session's login refused (the first of a row), or its login taken
+    // again after refusals (also its end while refused). While any session
+    // is refused, the status of the running service says so: exit code
+    // ERROR_SERVICE_SPECIFIC_ERROR with the last refusal's code.
+    void noteLoginRefused(bool refused, HRESULT hr);
+
 private:
     void readLibraries();
     void startSessions();
     void stopSessions();
     void freeLibraries();
     bool stopService();
+    void recordState(DWORD state);   // under statusLock_
     std::mutex watchdogLock_;
     std::int64_t lastFeedMs_ = 0;
+    // Held while a status is built and recorded, so that a session's report
+    // never puts an older state over the control handler's.
+    std::mutex statusLock_;
+    unsigned refusedSessions_ = 0;   // under statusLock_
+    DWORD refusedCode_ = 0;
 };
 
 Service* currentService();

@@ -5,6 +5,7 @@
 
 #include "core/objects/errors/dmerror.h"
 #include "core/objects/session/session.h"
+#include "core/util/config.h"
 #include "core/util/filedir.h"
 #include "core/util/fileprogram.h"
 #include "core/util/safestring.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 #include <unistd.h>
 
@@ -373,6 +375,8 @@ void sessionThread(ServiceThread* session)
     }
 
     vyxservc_PostRscStatusMsg(kMsgSessionEnds, {}, 0, 1);
+    if (Service* service = currentService(); service && state->loginFailures)
+        service->noteLoginRefused(false, S_OK);
     state->window.close();
     session->statusWindow[0] = '\0';
     if (state->processorLock) {
@@ -479,6 +483,41 @@ std::string loginFailure(const ClientLib& lib, HRESULT hr)
     return std::string("error ") + code;
 }
 
+template <class Fields>
+void takeCredentials(Fields& to, const Fields& from)
+{
+    std::memcpy(to.achUser, from.achUser, sizeof to.achUser);
+    std::memcpy(to.achPassword, from.achPassword, sizeof to.achPassword);
+    std::memcpy(to.achGroup, from.achGroup, sizeof to.achGroup);
+}
+
+// The user, password and group the library's key holds now, in place of the
+// session's: the administrator may have given the service another login
+// since it started (qanserver --set-password, the console's library
+// settings). Nothing else of the library changes; a key that cannot be read,
+// or that names another kind of library, leaves the login as it is.
+void takeSavedLogin(ServiceThread* session)
+{
+    const std::string& path = session->entry->state->keyPath;
+    if (path.empty())
+        return;
+    CVyxConfigReg config(HKEY_LOCAL_MACHINE, path.c_str());
+    auto saved = std::make_unique<ClientLib>();
+    if (!config.Open(1) || FAILED(vyxlibmg_libraryRead(saved.get(), &config)))
+        return;
+    LibSession& login = session->library.login;
+    const LibSession& from = saved->login;
+    if (from.hdr.libType == login.hdr.libType) {
+        switch (login.hdr.libType) {
+        case vyxLibTypeBrixomDS: takeCredentials(login.brixom, from.brixom); break;
+        case vyxLibTypeVelcorDoc: takeCredentials(login.velcorDoc, from.velcorDoc); break;
+        case vyxLibTypeHoldfastMgr: takeCredentials(login.holdfast, from.holdfast); break;
+        default: break;
+        }
+    }
+    vyxdmobj_ClientLibFree(saved.get());
+}
+
 std::string waitText(std::uint32_t ms)
 {
     const std::uint32_t seconds = std::max<std::uint32_t>(ms / 1000, 1);
@@ -493,6 +532,9 @@ HRESULT vyxservc_LibraryLogin(ServiceThread* session, LONG loginKind, const LONG
     if (!session || !session->entry)
         return E_POINTER;
     ClientLib* lib = &session->library;
+    ServiceSessionState* state = session->state;
+    if (state && state->loginFailures)
+        takeSavedLogin(session);
     HRESULT hr = vyxlibmg_libraryLogin(lib, loginKind, {});
     if (SUCCEEDED(hr)) {
         hr = vyxlibmg_libraryObjectActivate(lib, 0, {});
@@ -501,8 +543,8 @@ HRESULT vyxservc_LibraryLogin(ServiceThread* session, LONG loginKind, const LONG
         if (FAILED(hr))
             vyxlibmg_libraryLogout(lib);
     }
-    ServiceSessionState* state = session->state;
     const std::string library = libraryNameOf(*lib);
+    Service* service = currentService();
     if (FAILED(hr)) {
         vyxservc_PostRscStatusMsg(kMsgLoginFailed, {}, 0, 1, static_cast<unsigned>(hr), library.c_str());
         if (state && state->loginFailures++ == 0) {
@@ -514,6 +556,9 @@ HRESULT vyxservc_LibraryLogin(ServiceThread* session, LONG loginKind, const LONG
                                      + waitText(loginRetryWaitMs(checkMs, 1)) + ", then after waits twice as long each time, at most "
                                      + waitText(kLoginRetryMaxMs) + ".";
             vyxservc_LogEvent(1, kEventPlainText, text.c_str(), nullptr, nullptr);
+            // Its reason is in the event log by the time the status tells of it.
+            if (service)
+                service->noteLoginRefused(true, hr);
         }
         return hr;
     }
@@ -522,6 +567,8 @@ HRESULT vyxservc_LibraryLogin(ServiceThread* session, LONG loginKind, const LONG
                                  + std::to_string(state->loginFailures) + " failed tries.";
         vyxservc_LogEvent(4, kEventPlainText, text.c_str(), nullptr, nullptr);
         state->loginFailures = 0;
+        if (service)
+            service->noteLoginRefused(false, hr);
     }
     if (serviceType)
         keepServiceCfg(session, *serviceType);

@@ -139,10 +139,16 @@ QAN_EXPORT_C void vyxservc_LogRequestFailed(const char* work, const char* config
 // (its check interval, doubled with every failure, at most five minutes),
 // so that a login that cannot succeed neither floods the logs nor costs a
 // full password check a second. The first login after failures is told in
-// the event log too. With serviceType, a library that lacks the service
-// configuration of that type (one made before new libraries were given
-// theirs) is given one with its queue running, looked for once in a run of
-// the service; one that is there is never written.
+// the event log too. Each try after a failure logs in with the user,
+// password and group the library's key holds then, so that a login the
+// administrator has changed since the service started is taken at the next
+// try. While a session is refused, the running service's status carries
+// ERROR_SERVICE_SPECIFIC_ERROR with the refusal's code as its
+// service-specific exit code (the service console shows it). With
+// serviceType, a library that lacks the service configuration of that type
+// (one made before new libraries were given theirs) is given one with its
+// queue running, looked for once in a run of the service; one that is there
+// is never written.
 QAN_EXPORT_C HRESULT vyxservc_LibraryLogin(ServiceThread* session, LONG loginKind, const LONG* serviceType);
 
 // ---- Status -------------------------------------------------------------------------

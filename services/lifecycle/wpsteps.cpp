@@ -105,6 +105,14 @@ LONG libTypeOf(ServiceThread* s) { return s->library.session.hdr.libType; }
 
 void keepError(std::string* error) { *error = lastStatus(); }
 
+// A request marked errored, told in the service's event log with its reason
+// (written whether or not the library's session log is on).
+void tellErrored(WipRequest* request, const std::string& why)
+{
+    const char* work = requestType(request) == kRequestTypeAction ? "lifecycle action" : "lifecycle transition";
+    vyxservc_LogRequestFailed(work, text(requestClass(request)).c_str(), why.c_str());
+}
+
 class DocIds {
 public:
     explicit DocIds(const DocId* id)
@@ -190,6 +198,8 @@ int processCallback(WipRequest* request, int type, ClassCfg* cls, StateCfg* stat
             } else {
                 if (outcome.newState)
                     setRequestState(request, outcome.newState);
+                if (outcome.newState == kRequestStateErrored)
+                    tellErrored(request, message);
                 cfgCommand(reinterpret_cast<DmObj*>(request), kCmdModify, &session->library);
             }
             if (outcome.message)
@@ -529,6 +539,7 @@ struct Engine {
             post(kMsgErrored, 0, 1);
             setRequestState(request, kRequestStateErrored);
             setText(errorMsg(request), error);
+            tellErrored(request, error);
             cfgCommand(reinterpret_cast<DmObj*>(request), kCmdModify, &session->library);
             return 0;
         default:

@@ -524,7 +524,11 @@ TEST_F(AutomationLibrary, SecurityRecordsAndTheTaskHistory)
     ASSERT_NE(request, errored.end());
     EXPECT_EQ(request->text(pr::kParentName, pr::kNameSize), "dec8x job");
     EXPECT_EQ(request->objName().rfind(declared.id.holdfast.achItemId, 0), 0u) << request->objName();
-
+    // Told in the service's event log with its reason, which is written
+    // whether or not the library's session log is on.
+    std::ifstream in(qantest::dataHome() / "logs" / (std::string(kService) + ".events.log"));
+    const std::string events((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(events.find("A document request by dec8x job failed: The external action "), std::string::npos) << events;
 }
 
 // The task events of the document's lifecycle history.

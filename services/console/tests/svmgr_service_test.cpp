@@ -118,7 +118,7 @@ TEST(ConsoleWithServices, ListsStopsAndStartsServicesAndFollowsTheirStatusLive)
     EXPECT_EQ(list->itemText(listRow, 0), localMachineName());
     EXPECT_EQ(list->itemText(listRow, 2), resourceText(16023));
     EXPECT_EQ(list->itemImage(listRow), 1) << "the running service's picture";
-    EXPECT_EQ(plat::imageListCount(list->imageList()), 2);
+    EXPECT_EQ(plat::imageListCount(list->imageList()), 3) << "stopped, running, running with its login refused";
     EXPECT_GE(list->column(1)->width, static_cast<int>(std::strlen("Test ORVDMAlarmManager")) * plat::kHeadlessCharWidth)
         << "columns as wide as their widest text";
 

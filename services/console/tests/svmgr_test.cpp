@@ -88,6 +88,28 @@ TEST(ConsoleRules, StateTextsAndTheCommandsEachStateOffers)
         EXPECT_EQ(on.stop, c.stop) << c.state;
         EXPECT_EQ(on.pause, c.pause) << c.state << " accepts " << c.accepted;
     }
+    // A running service whose status carries a library's refusal of its
+    // login has words and a picture of its own; in any other state, or with
+    // another exit code, the state's own.
+    const struct {
+        DWORD state, exit;
+        UINT text;
+        int image;
+    } refusals[] = {
+        {plat::SERVICE_RUNNING, 0, 16023, kImageRunning},
+        {plat::SERVICE_RUNNING, plat::ERROR_SERVICE_SPECIFIC_ERROR, kStateTextLoginRefused, kImageLoginRefused},
+        {plat::SERVICE_RUNNING, plat::ERROR_PROCESS_ABORTED, 16023, kImageRunning},
+        {plat::SERVICE_PAUSED, plat::ERROR_SERVICE_SPECIFIC_ERROR, 16026, kImageNotRunning},
+        {plat::SERVICE_STOPPED, plat::ERROR_SERVICE_SPECIFIC_ERROR, 16020, kImageNotRunning},
+    };
+    for (const auto& c : refusals) {
+        plat::ServiceStatus s;
+        s.dwCurrentState = c.state;
+        s.dwWin32ExitCode = c.exit;
+        s.dwServiceSpecificExitCode = 0x80044D05;
+        EXPECT_EQ(stateTextId(s), c.text) << c.state << " exit " << c.exit;
+        EXPECT_EQ(stateImage(s), c.image) << c.state << " exit " << c.exit;
+    }
 }
 
 TEST(ConsoleRegistry, SavedListLoadsBackAndRemovedLibrariesAreLeftOut)
@@ -168,6 +190,11 @@ TEST(ConsoleRules, LoginValuesByTypeWithSystemAndMachineJoinedAndThePasswordEncr
     EXPECT_EQ(recordPassword(r), "pa55word");
     EXPECT_EQ(recordLibraryMachine(r), "DBHOST");
     EXPECT_EQ(recordLibrarySystem(r), "PROD");
+    // A password the server gave the service (its whole field encrypted,
+    // the rest of it zeros) shows as itself, not followed by the zeros,
+    // which a character typed at its end would come after and be lost.
+    ASSERT_EQ(vyxdmobj_SessionSetUserGroupPassword(&r.lib.login, nullptr, nullptr, "given", 0), S_OK);
+    EXPECT_EQ(recordPassword(r), "given");
     vyxdmobj_ServiceLibFree(&r);
 
     // Add with a row chosen: its type, interval, sessions and blackouts, no library part.

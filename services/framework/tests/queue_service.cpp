@@ -2,7 +2,8 @@
 // framework's tests: it works the notification requests of its libraries.
 // Each request it takes it locks, works on for QAN_TEST_WORK_MS (default
 // 20 ms), deletes, and then notes as done: one line "<request id>
-// <processor>" appended to the file QAN_TEST_DONE_FILE.
+// <processor>" appended to the file QAN_TEST_DONE_FILE. It runs as
+// "QanQueueTestService", or as the service QAN_TEST_SERVICE_NAME names.
 
 #include "services/framework/vyxqueue.h"
 
@@ -87,7 +88,8 @@ int run(ServiceThread* session)
 int main(int argc, char** argv)
 {
     ServiceDescriptor d{};
-    std::snprintf(d.serviceName, sizeof d.serviceName, "%s", "QanQueueTestService");
+    const char* name = *setting("QAN_TEST_SERVICE_NAME") ? setting("QAN_TEST_SERVICE_NAME") : "QanQueueTestService";
+    std::snprintf(d.serviceName, sizeof d.serviceName, "%s", name);
     std::snprintf(d.displayName, sizeof d.displayName, "%s", "Qan Queue Test Service");
     d.serviceType = kServiceTypeOwnInteractive;
     d.ServiceSettingsFunc = settings;

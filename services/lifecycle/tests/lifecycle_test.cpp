@@ -119,6 +119,13 @@ TEST_F(LifecycleService, CarriesOutTransitionsAndMarksTheFailedOnesErrored)
                              "Notification ReleaseNotice queued.", "The request is deleted.",
                              "The request is marked as errored."})
         EXPECT_NE(text.find(line), std::string::npos) << line;
+    // Both failures are told in the service's event log with their reasons,
+    // which is written whether or not the library's session log is on.
+    std::ifstream in(qantest::dataHome() / "logs" / (std::string(kService) + ".events.log"));
+    const std::string events((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(events.find("A lifecycle transition by Sketch failed: Numbering the document."), std::string::npos)
+        << events;
+    EXPECT_NE(events.find("A lifecycle transition by NoSuchClass failed: " + classError), std::string::npos) << events;
 }
 
 TEST_F(LifecycleService, AServiceKilledInATransitionFinishesItOnceWhenStartedAgain)

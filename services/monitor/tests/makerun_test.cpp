@@ -454,48 +454,51 @@ TEST(MakeRun, AStartAfterEveryProgramWasKilledComesUpAndCtrlCStopsEachServiceOnc
     }
 }
 
-// The administrator's password changed while the suite runs: the running
-// services, which log in with the old one, are each told why the library
-// refuses them in their event log, in words; the command names the
-// services it gave the new password, and a service started again with it
-// is no longer refused.
-TEST(MakeRun, ANewAdministratorsPasswordIsToldAndTakenAtTheServicesNextStart)
+// The administrator's password changed while the suite runs: the command
+// names the services it gave the new password, and the running services,
+// the same processes, take it without a restart: each session's next login
+// with the old one is refused (told in the service's event log with the
+// library's reason), and the one after it takes the new one.
+TEST(MakeRun, ANewAdministratorsPasswordIsTakenByTheRunningServicesAfterTheOldOnesRefusal)
 {
     const std::filesystem::path home = qantest::freshFolder("new-password");
     qantest::Child run({"/bin/bash", QAN_RUN_SCRIPT}, runEnvironment(home), qantest::Child::Reach::Tree);
     ASSERT_FALSE(run.waitFor("listening on (http://[0-9.:]+)/ ", 300).empty()) << run.output();
     ASSERT_TRUE(waitUntil([&] { return allRunIn(home); }, 120s)) << run.output();
+    std::map<std::string, int> pids;
+    std::map<std::string, std::size_t> told;
+    const auto events = [&](const char* name) {
+        return fileText(home / "logs" / (std::string(name) + ".events.log")).substr(told[name]);
+    };
+    for (const char* name : kServices) {
+        pids[name] = statusIn(home, name).pid;
+        told[name] = events(name).size();
+    }
 
     const std::string said = qantest::commandOutput("printf '%s\\n' 'the-new-secret' | QAN_HOME='" + home.string() +
                                                     "' '" + plat::moduleFolder() + "/qanserver' --set-password admin 2>&1");
     for (const char* name : kServices)
         EXPECT_NE(said.find(name), std::string::npos) << name << " is not named: " << said;
-    EXPECT_NE(said.find("log in as admin and are given it"), std::string::npos) << said;
+    EXPECT_NE(said.find("log in as admin and are given it; the running ones take it once the library refuses the old one"),
+              std::string::npos) << said;
 
-    constexpr const char* kService = "ORVDMNotificationManager";
-    const std::filesystem::path events = home / "logs" / (std::string(kService) + ".events.log");
+    // The slowest session looks every 30 seconds, and again as long after a refusal.
     const std::string refused = "The library Default cannot be logged in to as \"admin\": ";
-    ASSERT_TRUE(waitUntil([&] { return fileText(events).find(refused) != std::string::npos; }, 60s)) << fileText(events);
-    const std::string told = fileText(events).substr(fileText(events).find(refused));
-    EXPECT_EQ(told.rfind(refused + "The user id or password is not valid for this library (error 0x80044D05).", 0), 0u)
-        << told;
-
-    for (const char* control : {"stop", "start"}) {
-        qantest::Child step({plat::moduleFolder() + "/qansvc", control, kService},
-                            qantest::environmentWith({{"QAN_HOME", home.string()}}));
-        EXPECT_EQ(step.endWithin(60, SIGKILL), 0) << control << ": " << step.output();
+    const std::string again = "The library Default is logged in to again, after ";
+    for (const char* name : kServices) {
+        EXPECT_TRUE(waitUntil([&] {
+            const std::string text = events(name);
+            return text.find(refused) != std::string::npos && text.find(again, text.rfind(refused)) != std::string::npos;
+        }, 180s)) << name << ":\n" << events(name);
+        const std::string text = events(name);
+        EXPECT_EQ(text.find(refused + "The user id or password is not valid for this library (error 0x80044D05)."),
+                  text.find(refused)) << name << ":\n" << text;
+        const Status now = statusIn(home, name);
+        EXPECT_EQ(now.state, plat::SERVICE_RUNNING) << name;
+        EXPECT_EQ(now.exit, 0u) << name << " says its login is refused";
+        EXPECT_EQ(now.pid, pids[name]) << name << " was started again";
+        EXPECT_EQ(text.find("the-new-secret"), std::string::npos) << name << ":\n" << text;
     }
-    const std::string started = "The " + std::string(kService) + " service was started.";
-    ASSERT_TRUE(waitUntil([&] {
-        const std::string text = fileText(events);
-        return text.find(started, text.find(refused)) != std::string::npos;
-    }, 60s)) << fileText(events);
-    // A session looks at the library every second: refused, it would tell
-    // it within the first few.
-    std::this_thread::sleep_for(8s);
-    const std::string text = fileText(events);
-    EXPECT_EQ(text.find(refused, text.find(started, text.find(refused))), std::string::npos) << text;
-    EXPECT_EQ(text.find("the-new-secret"), std::string::npos) << text;
     run.signal(SIGINT);
     EXPECT_EQ(run.endWithin(120, SIGKILL), 0) << run.output();
 }

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -76,17 +77,27 @@ TEST_F(ConsoleOnScreen, TheServiceListAndItsDialogs)
     ServiceManagerWindow console;
     ASSERT_TRUE(console.create());
     plat::Control* list = console.control(kServiceList);
-    // Two rows as the service control would give them.
-    list->addItem(localMachineName());
-    list->setItemText(0, 1, "Notification Manager");
-    list->setItemText(0, 2, resourceText(16023));
-    list->addItem(localMachineName());
-    list->setItemText(1, 1, "Rendition Manager");
-    list->setItemText(1, 2, resourceText(16020));
-    list->setItemImage(0, 1);
-    list->setItemImage(1, 0);
+    // Rows as the service control would give them: one running, one
+    // stopped, one running whose library refuses its login.
+    const struct {
+        const char* service;
+        UINT state;
+        int image;
+    } rows[] = {{"Notification Manager", 16023, kImageRunning},
+                {"Rendition Manager", 16020, kImageNotRunning},
+                {"Lifecycle Manager", kStateTextLoginRefused, kImageLoginRefused}};
+    for (const auto& r : rows) {
+        const int at = list->addItem(localMachineName());
+        list->setItemText(at, 1, r.service);
+        list->setItemText(at, 2, resourceText(r.state));
+        list->setItemImage(at, r.image);
+    }
+    console.sizeColumns();
     console.show();
     EXPECT_GE(check(console, "svmgr-main.png"), 10);
+    auto* shown = qobject_cast<QTreeView*>(plat::gui::widgetOfControl(console.handle(), kServiceList));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(qantest::checkListTextsShown(shown, "svmgr-main.png"), 3) << "each state whole in its column";
 
     whenShown(kAddMachineDialog, [](plat::Window& w) { EXPECT_EQ(check(w, "svmgr-add-machine.png"), 4); }, plat::IDCANCEL);
     AddMachineDialog add;
