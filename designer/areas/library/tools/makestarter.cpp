@@ -643,15 +643,25 @@ constexpr OfficeHost kOfficeHosts[] = {{4, "Writer", "The word processor's libra
 // menu, 4 a toolbar at the top.
 constexpr LONG kOnMenuBar = 1, kOnRightClick = 2, kOnTopToolbar = 4;
 
+// The menu's description and name written into its record; null when the
+// record could not be made.
+MenuCfg* describedMenu(const Record& menu, const char* name, const char* description)
+{
+    auto* m = menu.as<MenuCfg>();
+    if (m) {
+        vyxutil_utlSafeStrcpy(m->achDescription, sizeof m->achDescription, description);
+        vyxutil_utlSafeStrcpy(m->achName, sizeof m->achName, name);
+    }
+    return m;
+}
+
 template <std::size_t N>
 bool storeOfficeMenu(ClientLib* lib, const char* name, const char* description, const OfficeItem (&items)[N])
 {
     Record menu(vyxDmObjTypeMenuCfg, name);
-    auto* m = menu.as<MenuCfg>();
+    MenuCfg* m = describedMenu(menu, name, description);
     if (!m)
         return say("out of memory");
-    vyxutil_utlSafeStrcpy(m->achDescription, sizeof m->achDescription, description);
-    vyxutil_utlSafeStrcpy(m->achName, sizeof m->achName, name);
     for (std::size_t i = 0; i < N; ++i) {
         MenuEntry& e = m->entries[i];
         e.lType = items[i].type;
@@ -829,11 +839,9 @@ bool storeHelpMenu(ClientLib* lib)
     if (defaults == std::end(vyxcache::kDefaultMenus))
         return say("no default help menu to follow");
     Record menu(vyxDmObjTypeMenuCfg, kHelpMenu);
-    auto* m = menu.as<MenuCfg>();
+    MenuCfg* m = describedMenu(menu, kHelpMenu, "The desktop's Help menu");
     if (!m)
         return say("out of memory");
-    vyxutil_utlSafeStrcpy(m->achDescription, sizeof m->achDescription, "The desktop's Help menu");
-    vyxutil_utlSafeStrcpy(m->achName, sizeof m->achName, kHelpMenu);
     constexpr LONG kWhateverSelected = 3;
     for (int i = 0; i < defaults->count; ++i) {
         const vyxcache::DefaultMenuEntry& d = defaults->entries[i];
@@ -906,11 +914,9 @@ bool storeDoubleClickMenu(ClientLib* lib)
     if (view == l->entries + count)
         return say("the menu \"documents\" has no View for the double click");
     Record menu(vyxDmObjTypeMenuCfg, kDoubleClickMenu);
-    auto* m = menu.as<MenuCfg>();
+    MenuCfg* m = describedMenu(menu, kDoubleClickMenu, "A document double-clicked in the list");
     if (!m)
         return say("out of memory");
-    vyxutil_utlSafeStrcpy(m->achDescription, sizeof m->achDescription, "A document double-clicked in the list");
-    vyxutil_utlSafeStrcpy(m->achName, sizeof m->achName, kDoubleClickMenu);
     m->entries[0] = *view;
     m->lEntryCount = 1;
     return store(lib, menu);

@@ -51,6 +51,14 @@ void dialogOnScreen(const char* file, UINT templateId, const std::function<void(
     EXPECT_TRUE(checked) << file << " never showed";
 }
 
+// The path of the library's suite root, below which the tests' folders go.
+FolderLink suiteRoot()
+{
+    FolderLink root{};
+    clfr::setPathFromBottomUp(&root, {clfr::suiteRootId(vyxLibTypeHoldfastMgr)});
+    return root;
+}
+
 FolderId makeFolder(ClientLib* lib, const FolderLink& parent, const char* localId, const char* name)
 {
     DmObj* object = nullptr;
@@ -77,8 +85,7 @@ TEST(FolderDialogsOnScreen, EveryDialogLaysOutItsControls)
     LibraryList libraries;
     designertest::holdfastLibrary(libraries, "folders_view_repository");
     ClientLib* lib = libraries.at(0);
-    FolderLink root{};
-    clfr::setPathFromBottomUp(&root, {clfr::suiteRootId(vyxLibTypeHoldfastMgr)});
+    const FolderLink root = suiteRoot();
     const FolderId contracts = makeFolder(lib, root, "9100", "Contracts");
     makeFolder(lib, root, "9200", "Drawings");
     FolderLink below = root;
@@ -147,8 +154,7 @@ TEST(FolderDialogsOnScreen, TheNameTypedAsThePropertiesOpenIsTheFoldersName)
     LibraryList libraries;
     designertest::holdfastLibrary(libraries, "folders_typed_repository");
     ClientLib* lib = libraries.at(0);
-    FolderLink root{};
-    clfr::setPathFromBottomUp(&root, {clfr::suiteRootId(vyxLibTypeHoldfastMgr)});
+    const FolderLink root = suiteRoot();
     const FolderId contracts = makeFolder(lib, root, "9300", "Contracts");
     const struct Case {
         const char* what;
