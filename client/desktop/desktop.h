@@ -438,9 +438,23 @@ protected:
     DWORD onDragOver(plat::IDataObject* data, const plat::DropPoint& at) override;
     void onDragLeave() override;
     DWORD onDrop(plat::IDataObject* data, const plat::DropPoint& at) override;
+    // A close that comes while one of the window's handlers runs waits for
+    // it to end: a command, or a library call that lets the messages go on
+    // meanwhile, would go on with the libraries the close freed (the desktop
+    // stopped by Ctrl-C while it read a list again read freed memory).
+    void onClose() override;
 
 private:
+    struct Handling {
+        explicit Handling(DesktopWindow& w) noexcept : window(w) { ++window.handling_; }
+        ~Handling();
+        Handling(const Handling&) = delete;
+        Handling& operator=(const Handling&) = delete;
+        DesktopWindow& window;
+    };
     DesktopControl& control_;
+    int handling_ = 0;
+    bool closeWaiting_ = false;
 };
 
 class DesktopControl : public plat::DualDispatch<IVyxDmsDesktop, vyxDmsDesktopDispatchTable>,

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace qandsk {
 namespace {
@@ -930,8 +931,24 @@ void DesktopWindow::onDestroy()
     control_.route(call);
 }
 
+DesktopWindow::Handling::~Handling()
+{
+    if (--window.handling_ == 0 && std::exchange(window.closeWaiting_, false) && window.exists())
+        plat::postMessage(window.handle(), plat::WM_CLOSE);
+}
+
+void DesktopWindow::onClose()
+{
+    if (handling_ > 0) {
+        closeWaiting_ = true;
+        return;
+    }
+    Window::onClose();
+}
+
 void DesktopWindow::onEvent(const plat::ControlEvent& event)
 {
+    const Handling handling(*this);
     // A drag of tree nodes is followed by the drag code itself (the model's
     // drag events carry no message of their own to route).
     if (control_.onTreeDragEvent(event) || control_.routeViewEvent(event))
@@ -950,6 +967,7 @@ void DesktopWindow::onEvent(const plat::ControlEvent& event)
 
 void DesktopWindow::onCommand(UINT id)
 {
+    const Handling handling(*this);
     RouteCall call{0, wm::kCommand, static_cast<WPARAM>(id)};
     if (!control_.route(call))
         Window::onCommand(id);
@@ -957,6 +975,7 @@ void DesktopWindow::onCommand(UINT id)
 
 void DesktopWindow::onTimer(UINT id)
 {
+    const Handling handling(*this);
     RouteCall call{kOuterRebar, wm::kTimer, static_cast<WPARAM>(id)};
     if (!control_.route(call))
         Window::onTimer(id);
@@ -964,6 +983,7 @@ void DesktopWindow::onTimer(UINT id)
 
 LRESULT DesktopWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    const Handling handling(*this);
     // The control's own plumbing, before the routing.
     if (message == kInvokeMessage) {
         control_.runForwardedCall(*reinterpret_cast<DesktopControl::ForwardedCall*>(lParam));

@@ -671,6 +671,7 @@ void DesktopWindow::onDragLeave()
 
 DWORD DesktopWindow::onDrop(plat::IDataObject* data, const plat::DropPoint& at)
 {
+    const Handling handling(*this);
     return control_.drop(data, at);
 }
 

@@ -231,6 +231,13 @@ protected:
             control(kClose)->setStyle(plat::style::kDefaultButton, false);
         }
         showTab(0);
+        // The name is what the person types first, for a new folder, a copy
+        // and a rename alike: the keys went to the tabs above it, and the
+        // name typed as the form opened was nowhere.
+        if (mode_ != kPropertiesDelete && control(kName)->isEnabled()) {
+            setFocus(kName);
+            return false;
+        }
         return true;
     }
 

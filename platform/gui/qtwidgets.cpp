@@ -1117,6 +1117,40 @@ class ColumnsTree final : public QTreeWidget {
 public:
     using QTreeWidget::QTreeWidget;
     QSize sizeHint() const override { return listSizeHint(this, QTreeWidget::sizeHint()); }
+
+protected:
+    // The list's rows are built anew whenever its control changes, and the
+    // first click of a double click on a row not yet selected changes it:
+    // the toolkit, which keeps the pressed row as the item it was, then
+    // takes the second click for a fresh press and reports no double click
+    // (a service of the console double-clicked opened nothing). The row
+    // pressed is kept by its number too, and a double click on the row the
+    // press built anew is reported as the double click it is.
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const QModelIndex at = indexAt(event->position().toPoint());
+        pressed_ = at;
+        pressedRow_ = event->button() == Qt::LeftButton && at.isValid() ? at.row() : -1;
+        QTreeWidget::mousePressEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        const QPoint at = event->position().toPoint();
+        QTreeWidgetItem* item = itemAt(at);
+        const bool rebuiltSincePress = pressedRow_ >= 0 && !pressed_.isValid();
+        if (event->button() == Qt::LeftButton && item && rebuiltSincePress &&
+            indexOfTopLevelItem(item) == pressedRow_) {
+            pressedRow_ = -1;
+            event->accept();
+            Q_EMIT itemDoubleClicked(item, columnAt(at.x()));
+            return;
+        }
+        QTreeWidget::mouseDoubleClickEvent(event);
+    }
+
+private:
+    QPersistentModelIndex pressed_;
+    int pressedRow_ = -1;
 };
 
 class DragRowsView final : public QTreeView {

@@ -1512,6 +1512,33 @@ TEST_F(DesktopTest, CommandMenusOpenNothingWhileAPostedCommandRunsAndTheClickedO
     EXPECT_EQ(ui.menus()[before + 1].items, (std::vector<std::string>{"&Add", "&Refresh"}));
 }
 
+// A close that comes while a command runs (Ctrl-C in make run's terminal,
+// while the login of a library selected asks for the password) waits for the command to end: the
+// desktop closed inside it went on with the libraries the close had freed.
+// Once the command has ended, the desktop closes.
+TEST_F(DesktopTest, AWindowClosedWhileACommandRunsClosesOnceTheCommandHasEnded)
+{
+    writeLibraryList("Closing", {{"Pumps"}});
+    Desktop desktop;
+    ASSERT_EQ(desktop.start("Closing"), S_OK);
+    const HWND window = desktop.window->handle();
+    plat::UserInput user(*desktop.window);
+    bool asked = false, openDuringTheLogin = false;
+    ui.answerOnce(kLoginDialog, [&](plat::DialogDriver& login) {
+        asked = true;
+        plat::postMessage(window, plat::WM_CLOSE);
+        plat::pumpMessages();
+        openDuringTheLogin = plat::isWindow(window);
+        login.press(plat::IDCANCEL);
+    });
+    ASSERT_TRUE(user.selectTreeItem(kTree, desktop.libraryNode("Pumps")));   // which logs in
+    plat::pumpMessages();
+    ASSERT_TRUE(asked) << "the login asked for no password";
+    EXPECT_TRUE(openDuringTheLogin) << "the desktop closed inside the login";
+    plat::pumpMessages();
+    EXPECT_FALSE(plat::isWindow(window)) << "the close, once the login had ended";
+}
+
 // Another program (an office add-in that waited for the login) asks for a
 // library's configurations while the desktop still reads them after the
 // login, its call answered between the reads: the empty records it was

@@ -1277,6 +1277,76 @@ TEST_F(QtView, SizeBarsReportHowFarTheUserDragsThem)
     w.destroy();
 }
 
+// A window that keeps the rows its lists report double-clicked.
+class DoubleClickWindow : public Window {
+public:
+    std::vector<int> doubleClicked;
+
+protected:
+    void onEvent(const ControlEvent& e) override
+    {
+        if (e.kind == ControlEvent::kDoubleClicked)
+            doubleClicked.push_back(e.item);
+        Window::onEvent(e);
+    }
+};
+
+// A person's double click on a row reports that row once, whether the row
+// was selected before or its first click selected it (which builds a list
+// view's rows anew), in a list view, an owner-data list view and a list
+// box alike; a single click reports none.
+TEST_F(QtView, ADoubleClickOnARowReportsItAlsoWhenItsFirstClickSelectsIt)
+{
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+    constexpr int kList = 5;
+    const struct Case {
+        const char* what;
+        ControlKind kind;
+        DWORD style;
+    } cases[] = {
+        {"list view", ControlKind::kListView, 0},
+        {"owner-data list view", ControlKind::kListView, style::kOwnerData},
+        {"list box", ControlKind::kListBox, 0},
+    };
+    for (const Case& c : cases) {
+        DoubleClickWindow w;
+        Control* list = w.addControl({kList, c.kind, {}, c.style});
+        if (c.kind == ControlKind::kListView)
+            list->addColumn("Service", 200);
+        if (c.style & style::kOwnerData) {
+            list->setVirtualRowSource(
+                [](int row, int, VirtualCell& cell) { cell.text = "row " + std::to_string(row); });
+            ASSERT_TRUE(list->setVirtualItemCount(4)) << c.what;
+        } else {
+            for (int row = 0; row < 4; ++row)
+                list->addItem("row " + std::to_string(row));
+        }
+        ASSERT_TRUE(w.create()) << c.what;
+        w.move({20, 20, 300, 200});
+        w.show();
+        gui::refreshNow();
+        auto* view = qobject_cast<QAbstractItemView*>(gui::widgetOfControl(w.handle(), kList));
+        ASSERT_NE(view, nullptr) << c.what;
+        const auto rowCentre = [&](int row) { return view->visualRect(view->model()->index(row, 0)).center(); };
+
+        ASSERT_TRUE(qantest::clickByX(view->viewport(), rowCentre(1))) << c.what;
+        gui::refreshNow();
+        EXPECT_EQ(list->selection(), 1) << c.what;
+        EXPECT_TRUE(w.doubleClicked.empty()) << c.what << ": a single click";
+
+        ASSERT_TRUE(qantest::clickByX(view->viewport(), rowCentre(2), 1, 2)) << c.what;
+        gui::refreshNow();
+        EXPECT_EQ(w.doubleClicked, std::vector<int>{2}) << c.what << ": a row the first click selected";
+        EXPECT_EQ(list->selection(), 2) << c.what;
+
+        ASSERT_TRUE(qantest::clickByX(view->viewport(), rowCentre(2), 1, 2)) << c.what;
+        gui::refreshNow();
+        EXPECT_EQ(w.doubleClicked, (std::vector<int>{2, 2})) << c.what << ": the selected row";
+        w.destroy();
+    }
+}
+
 // A window for a right-to-left language is mirrored: its placements count
 // from the right edge, also after the user widens it.
 TEST_F(QtView, RightToLeftWindowsAreMirrored)

@@ -3,7 +3,8 @@
 // shows, by clicks and keys from outside: Documents -> History opens on the
 // document's version with its title and file name shown above the list (not
 // blank labels until a row is clicked), Documents -> Render renders with
-// the first rendition offered as soon as the person presses Render, and the
+// the first rendition offered as soon as the person presses Render, a double
+// click on the document asks for the folder to view it in, and the
 // library's menu bar still offers Help -> About once logged in. The
 // desktop opens over most of the screen, and after Ctrl-C in make run's
 // terminal opens again where the person had moved it; QanConfig exports
@@ -88,6 +89,18 @@ bool somethingRenderedIn(const fs::path& folder)
     return fs::exists(folder, ec) && !fs::is_empty(folder, ec);
 }
 
+// A double click where the person makes one: two presses within the
+// double-click time (the hand's clicks wait it out between two at a place).
+void doubleClickIn(const MakeRunWalk& walk, const char* title, const int (&at)[2])
+{
+    const auto place = walk.screen.geometry(title);
+    ASSERT_GT(place[2], 0) << title;
+    ASSERT_EQ(qantest::commandOutput(qantest::VirtualScreen::kLook + "env DISPLAY=" + walk.screen.name() +
+                                     " xdotool mousemove --sync " + std::to_string(place[0] + at[0]) + " " +
+                                     std::to_string(place[1] + at[1]) + " click --repeat 2 --delay 80 1 2>&1 && echo clicked"),
+              "clicked\n");
+}
+
 TEST(FirstSessionWalk, HistoryShowsTheVersionAtOnceAndRenderRendersTheFirstOffered)
 {
     MakeRunWalk walk{"first-session", kSessionAdmin, kSessionPassword};
@@ -140,6 +153,16 @@ TEST(FirstSessionWalk, HistoryShowsTheVersionAtOnceAndRenderRendersTheFirstOffer
     walk.shoot("3-rendered");
     ASSERT_TRUE(walk.clickIn(kRenderWindow, kRenderClose[0], kRenderClose[1]));
     ASSERT_TRUE(walk.gone(kRenderWindow));
+
+    // A double click on the document's row views it, as View does: it asks
+    // for the folder to copy it into (a double click on a document once did
+    // nothing); Escape there views nothing.
+    ASSERT_NO_FATAL_FAILURE(doubleClickIn(walk, kDesktop, kFirstRow));
+    ASSERT_GT(walk.shown(kBrowser)[2], 0) << "a double click on the document asks for no folder to view it in"
+                                          << walk.said();
+    walk.shoot("4-double-click");
+    walk.hand().press(kEscape);
+    ASSERT_TRUE(walk.gone(kBrowser));
 
     // Nothing of this session is an error for the person to act on in the
     // logs of the cache service, the cache client, the plug-in runner and the
@@ -275,18 +298,6 @@ void makeWebPagesOpenWith(const fs::path& xdg, const std::string& program)
         << "[Desktop Entry]\nType=Application\nName=pages\nExec=" << program << " %u\n";
     std::ofstream(xdg / "config" / "mimeapps.list")
         << "[Default Applications]\ntext/html=pages.desktop\nx-scheme-handler/file=pages.desktop\n";
-}
-
-// A double click where the person makes one: two presses within the
-// double-click time (the hand's clicks wait it out between two at a place).
-void doubleClickIn(const MakeRunWalk& walk, const char* title, const int (&at)[2])
-{
-    const auto place = walk.screen.geometry(title);
-    ASSERT_GT(place[2], 0) << title;
-    ASSERT_EQ(qantest::commandOutput(qantest::VirtualScreen::kLook + "env DISPLAY=" + walk.screen.name() +
-                                     " xdotool mousemove --sync " + std::to_string(place[0] + at[0]) + " " +
-                                     std::to_string(place[1] + at[1]) + " click --repeat 2 --delay 80 1 2>&1 && echo clicked"),
-              "clicked\n");
 }
 
 std::vector<std::string> linesOf(const fs::path& file)

@@ -643,15 +643,25 @@ constexpr OfficeHost kOfficeHosts[] = {{4, "Writer", "The word processor's libra
 // menu, 4 a toolbar at the top.
 constexpr LONG kOnMenuBar = 1, kOnRightClick = 2, kOnTopToolbar = 4;
 
+// The menu's description and name written into its record; null when the
+// record could not be made.
+MenuCfg* describedMenu(const Record& menu, const char* name, const char* description)
+{
+    auto* m = menu.as<MenuCfg>();
+    if (m) {
+        vyxutil_utlSafeStrcpy(m->achDescription, sizeof m->achDescription, description);
+        vyxutil_utlSafeStrcpy(m->achName, sizeof m->achName, name);
+    }
+    return m;
+}
+
 template <std::size_t N>
 bool storeOfficeMenu(ClientLib* lib, const char* name, const char* description, const OfficeItem (&items)[N])
 {
     Record menu(vyxDmObjTypeMenuCfg, name);
-    auto* m = menu.as<MenuCfg>();
+    MenuCfg* m = describedMenu(menu, name, description);
     if (!m)
         return say("out of memory");
-    vyxutil_utlSafeStrcpy(m->achDescription, sizeof m->achDescription, description);
-    vyxutil_utlSafeStrcpy(m->achName, sizeof m->achName, name);
     for (std::size_t i = 0; i < N; ++i) {
         MenuEntry& e = m->entries[i];
         e.lType = items[i].type;
@@ -829,11 +839,9 @@ bool storeHelpMenu(ClientLib* lib)
     if (defaults == std::end(vyxcache::kDefaultMenus))
         return say("no default help menu to follow");
     Record menu(vyxDmObjTypeMenuCfg, kHelpMenu);
-    auto* m = menu.as<MenuCfg>();
+    MenuCfg* m = describedMenu(menu, kHelpMenu, "The desktop's Help menu");
     if (!m)
         return say("out of memory");
-    vyxutil_utlSafeStrcpy(m->achDescription, sizeof m->achDescription, "The desktop's Help menu");
-    vyxutil_utlSafeStrcpy(m->achName, sizeof m->achName, kHelpMenu);
     constexpr LONG kWhateverSelected = 3;
     for (int i = 0; i < defaults->count; ++i) {
         const vyxcache::DefaultMenuEntry& d = defaults->entries[i];
@@ -884,6 +892,36 @@ bool keepLibraryAndHelpMenus(ClientLib* lib)
     return store(lib, menu, vyxDmCfgCmdUpdate);
 }
 
+// A double click on a document of the list views it, as the list's View
+// does: the desktop runs the first entry of the menu its client
+// configuration names for the double click, and with no menu named there a
+// document double-clicked did nothing. The menu's one entry is the list
+// menu's View, with its command and the selection it takes.
+constexpr const char* kDoubleClickMenu = "doubleclick";
+
+bool storeDoubleClickMenu(ClientLib* lib)
+{
+    Record list(vyxDmObjTypeMenuCfg, kDocumentListMenu);
+    if (!list.get() || !store(lib, list, vyxDmCfgCmdRead))
+        return say("the menu \"documents\" cannot be read");
+    const auto* l = list.as<MenuCfg>();
+    const LONG count = std::clamp<LONG>(l->lEntryCount, 0, static_cast<LONG>(kMenuEntryCount));
+    const MenuEntry* view = std::find_if(l->entries, l->entries + count, [](const MenuEntry& e) {
+        std::string label(e.achText, strnlen(e.achText, sizeof e.achText));
+        label.erase(std::remove(label.begin(), label.end(), '&'), label.end());
+        return e.lType == kOfficeCommand && label == "View";
+    });
+    if (view == l->entries + count)
+        return say("the menu \"documents\" has no View for the double click");
+    Record menu(vyxDmObjTypeMenuCfg, kDoubleClickMenu);
+    MenuCfg* m = describedMenu(menu, kDoubleClickMenu, "A document double-clicked in the list");
+    if (!m)
+        return say("out of memory");
+    m->entries[0] = *view;
+    m->lEntryCount = 1;
+    return store(lib, menu);
+}
+
 bool storeClient(ClientLib* lib)
 {
     Record client(vyxDmObjTypeClientCfg, kClientCfgName);
@@ -896,6 +934,7 @@ bool storeClient(ClientLib* lib)
     vyxutil_utlSafeStrcpy(c->achText40, sizeof c->achText40, kMainMenu);
     vyxutil_utlSafeStrcpy(c->achText41, sizeof c->achText41, kLibraryMenu);
     vyxutil_utlSafeStrcpy(c->achText47, sizeof c->achText47, kDocumentListMenu);
+    vyxutil_utlSafeStrcpy(c->achText44, sizeof c->achText44, kDoubleClickMenu);
     vyxutil_utlSafeStrcpy(c->achText48, sizeof c->achText48, kFolderMenu);
     vyxutil_utlSafeStrcpy(c->texts81[0].achText, sizeof c->texts81[0].achText, kViewName);
     c->lText81Count = 1;
@@ -970,7 +1009,7 @@ int run(const fs::path& starter, const fs::path& home)
     else if (!storeActions(&lib) || !storeLifecycle(&lib) || !showStateInView(&lib) ||
              !offerRenderInDocumentMenu(&lib) || !storeOfficeIntegration(&lib) || !storeWriterExchange(&lib) ||
              !storeMailIntegration(&lib) ||
-             !storeGroupware(&lib) || !storeCadEditor(&lib) || !keepLibraryAndHelpMenus(&lib) || !storeClient(&lib) || !writeParameters(parameters))
+             !storeGroupware(&lib) || !storeCadEditor(&lib) || !keepLibraryAndHelpMenus(&lib) || !storeDoubleClickMenu(&lib) || !storeClient(&lib) || !writeParameters(parameters))
         ;
     else if (FAILED(vyxlibutlcfg_cmdLibraryExportFromCommand(&lib, {}, out.c_str(), parameters.c_str(), log.c_str())))
         say("the export failed:\n" + fileText(log));

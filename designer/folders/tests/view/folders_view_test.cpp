@@ -51,6 +51,14 @@ void dialogOnScreen(const char* file, UINT templateId, const std::function<void(
     EXPECT_TRUE(checked) << file << " never showed";
 }
 
+// The path of the library's suite root, below which the tests' folders go.
+FolderLink suiteRoot()
+{
+    FolderLink root{};
+    clfr::setPathFromBottomUp(&root, {clfr::suiteRootId(vyxLibTypeHoldfastMgr)});
+    return root;
+}
+
 FolderId makeFolder(ClientLib* lib, const FolderLink& parent, const char* localId, const char* name)
 {
     DmObj* object = nullptr;
@@ -77,8 +85,7 @@ TEST(FolderDialogsOnScreen, EveryDialogLaysOutItsControls)
     LibraryList libraries;
     designertest::holdfastLibrary(libraries, "folders_view_repository");
     ClientLib* lib = libraries.at(0);
-    FolderLink root{};
-    clfr::setPathFromBottomUp(&root, {clfr::suiteRootId(vyxLibTypeHoldfastMgr)});
+    const FolderLink root = suiteRoot();
     const FolderId contracts = makeFolder(lib, root, "9100", "Contracts");
     makeFolder(lib, root, "9200", "Drawings");
     FolderLink below = root;
@@ -131,6 +138,48 @@ TEST(FolderDialogsOnScreen, EveryDialogLaysOutItsControls)
     dialogOnScreen("action-security.png", 29700, [&] {
         vyxcfgutil_securityactionSet(1, kCfgActionContextFolderAction, 20, security.data(), lib, {});
     });
+    plat::setWindowView(nullptr);
+}
+
+// The folder's properties open with the keyboard on the name: what the
+// person types at once, through the X server, is the name of a new folder,
+// a copy or a rename. A delete keeps it off the name, which it does not
+// change.
+TEST(FolderDialogsOnScreen, TheNameTypedAsThePropertiesOpenIsTheFoldersName)
+{
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start";
+    constexpr int kName = 2333;
+    LibraryList libraries;
+    designertest::holdfastLibrary(libraries, "folders_typed_repository");
+    ClientLib* lib = libraries.at(0);
+    const FolderLink root = suiteRoot();
+    const FolderId contracts = makeFolder(lib, root, "9300", "Contracts");
+    const struct Case {
+        const char* what;
+        LONG mode;
+        const FolderId* folder;
+        bool typedIntoName;
+    } cases[] = {
+        {"new", clfr::kPropertiesNew, nullptr, true},
+        {"copy", clfr::kPropertiesCopy, &contracts, true},
+        {"rename", clfr::kPropertiesView, &contracts, true},
+        {"delete", clfr::kPropertiesDelete, &contracts, false},
+    };
+    for (const Case& c : cases) {
+        std::string named = "(none)";
+        dialogOnScreen((std::string("folders-typed-") + c.what + ".png").c_str(), 2330,
+                       [&] { clfr::runFolderProperties(c.mode, lib, root, c.folder, false, {}); },
+                       [&](plat::Dialog& d) {
+                           QWidget* name = plat::gui::widgetOfControl(d.handle(), kName);
+                           ASSERT_NE(name, nullptr) << c.what;
+                           qantest::waitFor([&] { return qantest::keyboardOnWindowByX(name); }, 10);
+                           ASSERT_TRUE(qantest::typeByX("Archive")) << c.what;
+                           named = d.control(kName)->text();
+                       });
+        EXPECT_EQ(named.find("Archive") != std::string::npos, c.typedIntoName) << c.what << ": " << named;
+    }
     plat::setWindowView(nullptr);
 }
 
