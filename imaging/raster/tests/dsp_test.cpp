@@ -15,6 +15,7 @@
 #include "imaging/raster/dsp.h"
 #include "imaging/raster/dsplpage.h"
 #include "imaging/raster/psbmp.h"
+#include "imaging/raster/psstrips.h"
 #include "imaging/raster/s2gbuf.h"
 #include "imaging/raster/tests/pnm.h"
 #include "imaging/raster/tests/s2genv.h"
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -363,6 +365,101 @@ struct Bilevel {
     Pixels lines = {0x0F, 0xF0, 0, 0, 0xFF, 0xFF, 0, 0};
     std::int32_t size[2] = {16, 2};
 };
+
+// Bytes of a width x height image of depth bits, rows unpadded, every byte
+// different along a row and down the rows, so that a row shown for another
+// or a shifted dither shows.
+Pixels varied(std::int32_t width, std::int32_t height, std::uint8_t depth)
+{
+    const std::size_t line = (std::size_t(width) * depth + 7) / 8;
+    Pixels p(line * std::size_t(height));
+    for (std::size_t i = 0; i < p.size(); ++i)
+        p[i] = std::uint8_t((i / line) * 37 + (i % line) * 11 + (i / line) / 7);
+    return p;
+}
+
+TEST(PageDisplay, ALargeRenderingDrawnAsItIsShownDrawsTheWholeBitmapsPixels)
+{
+    // A page whose display would take more than its bound for a whole
+    // bitmap is rendered a strip at a time when a draw reaches it, from a
+    // copy of the page: each draw, scroll, stretch, negation and turn leaves
+    // the pixels a display rendered whole leaves, after the page itself is
+    // gone, and a draw near the top renders a few strips, not the page.
+    struct Case {
+        const char* what;
+        DeviceCaps caps;
+        std::int32_t width, height;
+        std::uint8_t depth;
+        std::uint32_t colour;
+        double perInch;   // 1440: one to one
+    } cases[] = {
+        {"256 greys one to one", DeviceCaps{}, 37, 6000, 8, kColourGrey256, 1440},
+        {"256 greys enlarged by 3/2", DeviceCaps{}, 37, 6000, 8, kColourGrey256, 2160},
+        {"256 greys halved", DeviceCaps{}, 37, 14000, 8, kColourGrey256, 720},
+        {"bilevel doubled", DeviceCaps{}, 64, 9000, 1, kColourBilevel, 2880},
+        {"16 colours into the colour cube", DeviceCaps{}, 30, 7000, 4, kColourFixed16, 1440},
+        {"colour enlarged by 5/4", DeviceCaps{}, 21, 3000, 24, kColourRgb, 1800},
+        {"256 greys on a palette device", paletteCaps(), 37, 6000, 8, kColourGrey256, 1440},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Device device(c.caps);
+        auto page = pageOf({test::area(0, 0, c.width, c.height),
+                            imageOf(c.width, c.height, varied(c.width, c.height, c.depth), c.depth, c.colour)},
+                           c.width, c.height);
+        DspParams params = atResolution(c.perInch);
+        auto whole = displayOf(device, *page, params);
+        params.wholeUpTo = 0;
+        auto shown = displayOf(device, *page, params);
+        ASSERT_TRUE(whole && shown);
+        ASSERT_NE(dynamic_cast<PSBmp*>(whole->surface()), nullptr);
+        auto* strips = dynamic_cast<PSStrips*>(shown->surface());
+        ASSERT_NE(strips, nullptr);
+        ASSERT_EQ(shown->extent(), whole->extent());
+        ASSERT_EQ(shown->imageArea(), whole->imageArea());
+        page.reset();
+
+        const std::int32_t h = whole->extent().height, w = whole->extent().width;
+        const std::function<Error(Dsp&, gdi::Window&)> draws[] = {
+            [&](Dsp& d, gdi::Window& win) { return d.display2(&win.dc(), &win, Rect::make(0, 50, 0, 60), Rect::make(0, 50, 0, 60)); },
+            [&](Dsp& d, gdi::Window& win) { return d.display2(&win.dc(), &win, Rect::make(0, 50, 0, 60), Rect::make(3, 50, h / 2, 60)); },
+            [&](Dsp& d, gdi::Window& win) { return d.display2(&win.dc(), &win, Rect::make(0, 50, 0, 60), Rect::make(0, 50, h - 40, 60)); },
+            [&](Dsp& d, gdi::Window& win) { return d.display2(&win.dc(), &win, Rect::make(0, 50, 0, 60), Rect::make(0, 50, h + 5, 60)); },
+            [&](Dsp& d, gdi::Window& win) { return d.display2(&win.dc(), &win, Rect::make(5, 45, 0, 60), Rect::make(0, w / 2 + 1, h / 3, 23)); },
+            [&](Dsp& d, gdi::Window& win) { return d.display(&win.dc(), &win, Rect{}, Point{-2, -(h / 4)}); },
+            [&](Dsp& d, gdi::Window& win) { return d.display(&win.dc(), &win, Rect{}, Point{4, 7}); },
+        };
+        const auto compare = [&](const char* when) {
+            int n = 0;
+            for (const auto& draw : draws) {
+                SCOPED_TRACE(std::string(when) + ", draw " + std::to_string(n++));
+                gdi::Window a(50, 60, gdi::DeviceKind::trueColour), b(50, 60, gdi::DeviceKind::trueColour);
+                a.dc().fillRect(gdi::RECT{0, 0, 50, 60}, gdi::GRAY_BRUSH);
+                b.dc().fillRect(gdi::RECT{0, 0, 50, 60}, gdi::GRAY_BRUSH);
+                ASSERT_EQ(draw(*whole, a), draw(*shown, b));
+                ASSERT_EQ(picture(a.dc()), picture(b.dc()));
+            }
+        };
+        {
+            gdi::Window top(50, 60, gdi::DeviceKind::trueColour);
+            ASSERT_EQ(shown->display2(&top.dc(), &top, Rect::make(0, 50, 0, 60), Rect::make(0, 50, 0, 60)), 0u);
+            EXPECT_LT(strips->rowsRendered(), std::uint32_t(h));
+        }
+        compare("upright");
+        ASSERT_EQ(whole->negate(), 0u);
+        ASSERT_EQ(shown->negate(), 0u);
+        compare("negated");
+        ASSERT_EQ(whole->rotate(90), 0u);
+        ASSERT_EQ(shown->rotate(90), 0u);
+        ASSERT_EQ(shown->extent(), whole->extent());
+        compare("turned a quarter, negated");
+        ASSERT_EQ(whole->negate(), 0u);
+        ASSERT_EQ(shown->negate(), 0u);
+        ASSERT_EQ(whole->rotate(180), 0u);
+        ASSERT_EQ(shown->rotate(180), 0u);
+        compare("turned three quarters");
+    }
+}
 
 TEST(DeviceBitmap, BilevelInkOnPaperNegatedAndInTheChosenColours)
 {
