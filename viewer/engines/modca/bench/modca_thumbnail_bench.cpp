@@ -201,59 +201,58 @@ int main(int argc, char** argv)
     // "--views" after the rounds leaves the thumbnails out.
     const bool thumbnails = !(argc > 2 && std::string(argv[2]) == "--views");
     if (thumbnails) {
-    std::printf("milliseconds a %d x %d thumbnail of a page's file, best of %d; ratio = ours / Qt; %s\n\n", kWidth,
-                kHeight, benchkit::rounds, qantest::loadAverageText().c_str());
-    std::printf("%-*s %9s %9s   %7s   %s\n", benchkit::nameWidth, "page", "ours", "Qt", "ratio", "our pixels");
-    const char* const kinds[] = {"-4.bmp", "-8.bmp", "-24.bmp", "-rle8.bmp", "-g4.tif", ".jpg", ".pcx", ".gif"};
-    for (const char* size : {"3000x2000", "3000x10000"})
-        for (const char* kind : kinds) {
-            const std::string name = std::string(size) + kind;
-            const std::string path = (dir / name).string();
-            std::vector<std::uint8_t> pixels(std::size_t(kWidth) * 3 * kHeight);
-            // The file opened and its first page drawn into the thumbnail, as
-            // the viewer's thumbnails do for a file not seen before.
-            const benchkit::Figure ours = benchkit::bestFigure([&] {
-                const std::uint32_t doc = engine.initDocument(instance);
-                const std::uint32_t file = engine.initFile(instance, path.c_str(), nullptr);
-                benchkit::check(engine.addFile(doc, file) != 1, "opening the page's file");
-                const std::uint32_t page = engine.initPage(doc, 1);
-                benchkit::check(page == 0, "the page");
-                plat::gdi::Bitmap* bitmap =
-                    plat::Slot<plat::gdi::Bitmap>::fromId(engine.toBitmap(page, nullptr, QzSizeRecord{kWidth, kHeight}))
-                        .release();
-                benchkit::check(bitmap == nullptr, "the thumbnail");
-                plat::gdi::BITMAPINFOHEADER header{};
-                header.biSize = sizeof header;
-                header.biWidth = kWidth;
-                header.biHeight = -kHeight;
-                header.biPlanes = 1;
-                header.biBitCount = 24;
-                std::unique_ptr<plat::gdi::Dc> dc(plat::gdi::Dc::createMemory(plat::gdi::DeviceKind::trueColour));
-                plat::gdi::getDIBits(*dc, bitmap, 0, kHeight, pixels.data(),
-                                     reinterpret_cast<plat::gdi::BITMAPINFO*>(&header), plat::gdi::DIB_RGB_COLORS);
-                plat::gdi::deleteObject(bitmap);
-                engine.deinitPage(page);
-                engine.deinitDocument(doc);
-                engine.deinitFile(file);
-            });
-            bool qtReads = QImageReader(QString::fromStdString(path)).canRead();
-            const benchkit::Figure qt = qtReads ? benchkit::bestFigure([&] {
-                QImageReader reader(QString::fromStdString(path));
-                const QImage image = reader.read();
-                qtReads = qtReads && !image.isNull() &&
-                          !image.scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation).isNull();
-            })
-                                                : benchkit::Figure{};
-            char anchor[32] = "        -", ratio[32] = "      -";
-            if (qtReads) {
-                std::snprintf(anchor, sizeof anchor, "%9.2f", qt.chosen());
-                std::snprintf(ratio, sizeof ratio, "%6.2fx", ours.chosen() / qt.chosen());
+        std::printf("milliseconds a %d x %d thumbnail of a page's file, best of %d; ratio = ours / Qt; %s\n\n", kWidth,
+                    kHeight, benchkit::rounds, qantest::loadAverageText().c_str());
+        std::printf("%-*s %9s %9s   %7s   %s\n", benchkit::nameWidth, "page", "ours", "Qt", "ratio", "our pixels");
+        const char* const kinds[] = {"-4.bmp", "-8.bmp", "-24.bmp", "-rle8.bmp", "-g4.tif", ".jpg", ".pcx", ".gif"};
+        for (const char* size : {"3000x2000", "3000x10000"})
+            for (const char* kind : kinds) {
+                const std::string name = std::string(size) + kind;
+                const std::string path = (dir / name).string();
+                std::vector<std::uint8_t> pixels(std::size_t(kWidth) * 3 * kHeight);
+                // The file opened and its first page drawn into the thumbnail, as
+                // the viewer's thumbnails do for a file not seen before.
+                const benchkit::Figure ours = benchkit::bestFigure([&] {
+                    const std::uint32_t doc = engine.initDocument(instance);
+                    const std::uint32_t file = engine.initFile(instance, path.c_str(), nullptr);
+                    benchkit::check(engine.addFile(doc, file) != 1, "opening the page's file");
+                    const std::uint32_t page = engine.initPage(doc, 1);
+                    benchkit::check(page == 0, "the page");
+                    const std::uint32_t made = engine.toBitmap(page, nullptr, QzSizeRecord{kWidth, kHeight});
+                plat::gdi::Bitmap* bitmap = plat::Slot<plat::gdi::Bitmap>::fromId(made).release();
+                    benchkit::check(bitmap == nullptr, "the thumbnail");
+                    plat::gdi::BITMAPINFOHEADER header{};
+                    header.biSize = sizeof header;
+                    header.biWidth = kWidth;
+                    header.biHeight = -kHeight;
+                    header.biPlanes = 1;
+                    header.biBitCount = 24;
+                    std::unique_ptr<plat::gdi::Dc> dc(plat::gdi::Dc::createMemory(plat::gdi::DeviceKind::trueColour));
+                    plat::gdi::getDIBits(*dc, bitmap, 0, kHeight, pixels.data(),
+                                         reinterpret_cast<plat::gdi::BITMAPINFO*>(&header), plat::gdi::DIB_RGB_COLORS);
+                    plat::gdi::deleteObject(bitmap);
+                    engine.deinitPage(page);
+                    engine.deinitDocument(doc);
+                    engine.deinitFile(file);
+                });
+                bool qtReads = QImageReader(QString::fromStdString(path)).canRead();
+                const benchkit::Figure qt = qtReads ? benchkit::bestFigure([&] {
+                    QImageReader reader(QString::fromStdString(path));
+                    const QImage image = reader.read();
+                    qtReads = qtReads && !image.isNull() &&
+                              !image.scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation).isNull();
+                })
+                                                    : benchkit::Figure{};
+                char anchor[32] = "        -", ratio[32] = "      -";
+                if (qtReads) {
+                    std::snprintf(anchor, sizeof anchor, "%9.2f", qt.chosen());
+                    std::snprintf(ratio, sizeof ratio, "%6.2fx", ours.chosen() / qt.chosen());
+                }
+                std::printf("%-*s %9.2f %s   %s   %016llx\n", benchkit::nameWidth, name.c_str(), ours.chosen(), anchor,
+                            ratio, static_cast<unsigned long long>(benchkit::fingerprint(pixels)));
             }
-            std::printf("%-*s %9.2f %s   %s   %016llx\n", benchkit::nameWidth, name.c_str(), ours.chosen(), anchor,
-                        ratio, static_cast<unsigned long long>(benchkit::fingerprint(pixels)));
-        }
-    std::printf("\n(ours: the engine's entry points from the file's opening to the bitmap, in this process; Qt: "
-                "QImageReader\n and QImage::scaled by point sampling; \"-\": Qt has no reader of the format)\n");
+        std::printf("\n(ours: the engine's entry points from the file's opening to the bitmap, in this process; Qt: "
+                    "QImageReader\n and QImage::scaled by point sampling; \"-\": Qt has no reader of the format)\n");
     }
 
     std::printf("\nmilliseconds a tall page's file opened and shown at 100 per cent in a window of %d x %d at its "
