@@ -27,7 +27,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -420,22 +419,32 @@ TEST(PageDisplay, ALargeRenderingDrawnAsItIsShownDrawsTheWholeBitmapsPixels)
         page.reset();
 
         const std::int32_t h = whole->extent().height, w = whole->extent().width;
-        const std::function<Error(Dsp&, gdi::Window&)> draws[] = {
-            [&](Dsp& d, gdi::Window& win) { return d.display2(&win.dc(), &win, Rect::make(0, 50, 0, 60), Rect::make(0, 50, 0, 60)); },
-            [&](Dsp& d, gdi::Window& win) { return d.display2(&win.dc(), &win, Rect::make(0, 50, 0, 60), Rect::make(3, 50, h / 2, 60)); },
-            [&](Dsp& d, gdi::Window& win) { return d.display2(&win.dc(), &win, Rect::make(0, 50, 0, 60), Rect::make(0, 50, h - 40, 60)); },
-            [&](Dsp& d, gdi::Window& win) { return d.display2(&win.dc(), &win, Rect::make(0, 50, 0, 60), Rect::make(0, 50, h + 5, 60)); },
-            [&](Dsp& d, gdi::Window& win) { return d.display2(&win.dc(), &win, Rect::make(5, 45, 0, 60), Rect::make(0, w / 2 + 1, h / 3, 23)); },
-            [&](Dsp& d, gdi::Window& win) { return d.display(&win.dc(), &win, Rect{}, Point{-2, -(h / 4)}); },
-            [&](Dsp& d, gdi::Window& win) { return d.display(&win.dc(), &win, Rect{}, Point{4, 7}); },
+        // Stretch copies (destination, source) and repaints placed at an
+        // origin (an empty source): at the top, scrolled, near the end and
+        // beyond it, enlarged across a strip's edge.
+        const struct {
+            Rect destination, source;
+            Point origin;
+        } draws[] = {
+            {Rect::make(0, 50, 0, 60), Rect::make(0, 50, 0, 60), {}},
+            {Rect::make(0, 50, 0, 60), Rect::make(3, 50, h / 2, 60), {}},
+            {Rect::make(0, 50, 0, 60), Rect::make(0, 50, h - 40, 60), {}},
+            {Rect::make(0, 50, 0, 60), Rect::make(0, 50, h + 5, 60), {}},
+            {Rect::make(5, 45, 0, 60), Rect::make(0, w / 2 + 1, h / 3, 23), {}},
+            {Rect{}, Rect{}, {-2, -(h / 4)}},
+            {Rect{}, Rect{}, {4, 7}},
         };
         const auto compare = [&](const char* when) {
             int n = 0;
-            for (const auto& draw : draws) {
+            for (const auto& d : draws) {
                 SCOPED_TRACE(std::string(when) + ", draw " + std::to_string(n++));
                 gdi::Window a(50, 60, gdi::DeviceKind::trueColour), b(50, 60, gdi::DeviceKind::trueColour);
                 a.dc().fillRect(gdi::RECT{0, 0, 50, 60}, gdi::GRAY_BRUSH);
                 b.dc().fillRect(gdi::RECT{0, 0, 50, 60}, gdi::GRAY_BRUSH);
+                const auto draw = [&](Dsp& display, gdi::Window& window) {
+                    return d.source.isEmpty() ? display.display(&window.dc(), &window, d.destination, d.origin)
+                                              : display.display2(&window.dc(), &window, d.destination, d.source);
+                };
                 ASSERT_EQ(draw(*whole, a), draw(*shown, b));
                 ASSERT_EQ(picture(a.dc()), picture(b.dc()));
             }
