@@ -236,9 +236,13 @@ Error Dsp::buildSurface(ImgSrc* source, ColInfo* colInfo)
     } catch (...) {
         return VEXA_ERROR(kErrNoMemory);
     }
-    if (Error e =
-            readRenderedRows(*source, imageArea_, linesPerStrip, lineBytes, strip, stripBytes, 0, height, image.data()))
-        return VEXA_SITE(e);
+    for (std::uint32_t done = 0; done < height;) {
+        std::uint32_t rows = 0;
+        if (Error e = readRenderedStrip(*source, imageArea_, linesPerStrip, strip, stripBytes, done, rows))
+            return VEXA_SITE(e);
+        std::memcpy(image.data() + std::size_t(done) * lineBytes, strip, std::size_t(rows) * lineBytes);
+        done += rows;
+    }
     const std::int32_t size[2] = {imageArea_.width, imageArea_.height};
     auto* surface = new (std::nothrow) PSBmp(sysRes_, 1, depth, colour.release(), image.data(), size,
                                              Rect{0, imageArea_.width, 0, imageArea_.height}, 4);

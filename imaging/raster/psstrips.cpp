@@ -17,30 +17,24 @@
 
 namespace vexa {
 
-Error readRenderedRows(ImgSrc& source, const Rect& area, std::uint32_t linesPerStrip, std::uint32_t lineBytes,
-                       std::uint8_t* strip, std::uint32_t stripBytes, std::uint32_t from, std::uint32_t to,
-                       std::uint8_t* out)
+Error readRenderedStrip(ImgSrc& source, const Rect& area, std::uint32_t linesPerStrip, std::uint8_t* strip,
+                        std::uint32_t stripBytes, std::uint32_t row, std::uint32_t& rows)
 {
+    rows = 0;
     if (linesPerStrip == 0)
         return VEXA_ERROR(kErrBadValue);
-    Rect stripRect{area.x, area.width, area.y + std::int32_t(from), std::int32_t(linesPerStrip)};
-    std::uint32_t done = from;
-    while (done < to) {
-        // What a damaged image leaves out of its lines is 0, not the bytes
-        // of a strip before or of the memory the buffer was.
-        std::memset(strip, 0, stripBytes);
-        Rect delivered;
-        if (Error e = source.readRect(strip, stripRect, stripRect.intersect(area), kCombineReplace, delivered);
-            isError(e))
-            return VEXA_SITE(e);
-        // A source that delivers nothing would never reach the bottom.
-        if (delivered.height < 1)
-            return VEXA_ERROR(kErrBadValue);
-        const std::uint32_t lines = std::min<std::uint32_t>(std::uint32_t(delivered.height), to - done);
-        std::memcpy(out + std::size_t(done - from) * lineBytes, strip, std::size_t(lines) * lineBytes);
-        stripRect.y += delivered.height;
-        done += lines;
-    }
+    // What a damaged image leaves out of its lines is 0, not the bytes of a
+    // strip before or of the memory the buffer was.
+    std::memset(strip, 0, stripBytes);
+    const Rect stripRect{area.x, area.width, area.y + std::int32_t(row), std::int32_t(linesPerStrip)};
+    Rect delivered;
+    if (Error e = source.readRect(strip, stripRect, stripRect.intersect(area), kCombineReplace, delivered);
+        isError(e))
+        return VEXA_SITE(e);
+    // A source that delivers nothing would never reach the bottom.
+    if (delivered.height < 1)
+        return VEXA_ERROR(kErrBadValue);
+    rows = std::min(std::uint32_t(delivered.height), std::uint32_t(area.height) - row);
     return 0;
 }
 
@@ -74,7 +68,6 @@ PSStrips::PSStrips(SysRes* sysRes, Resource* page, ImgSrc* source, ColInfo* colI
     }
     try {
         stripBuffer_.assign(std::max<std::size_t>(stripBytes_, std::size_t(linesPerStrip_) * lineBytes_), 0);
-        strips_.resize((std::size_t(imageArea.height) + linesPerStrip_ - 1) / linesPerStrip_);
     } catch (...) {
         error_ = VEXA_ERROR(kErrNoMemory);
     }
@@ -86,28 +79,28 @@ std::uint32_t PSStrips::rowsRendered() const
 {
     if (whole_)
         return std::uint32_t(imageArea_.height);
-    return std::min(std::uint32_t(imageArea_.height), rendered_ * linesPerStrip_);
+    return rendered_;
 }
 
 Error PSStrips::renderRows(std::uint32_t to)
 {
-    const auto height = std::uint32_t(imageArea_.height);
-    to = std::min(to, height);
-    // In order from the top, as the whole bitmap is read: a coded image
-    // is decoded from its start, and a damaged one decodes the same only
-    // when it is read the same way.
-    for (; rendered_ * linesPerStrip_ < to; ++rendered_) {
-        const std::uint32_t first = rendered_ * linesPerStrip_, last = std::min(height, first + linesPerStrip_);
-        std::vector<std::uint8_t> made;
+    to = std::min(to, std::uint32_t(imageArea_.height));
+    // Read on from the rows rendered, as the whole bitmap is read from the
+    // top: a coded image is decoded from its start, and a damaged one
+    // decodes the same only when it is read the same way.
+    while (rendered_ < to) {
+        std::uint32_t rows = 0;
+        if (Error e = readRenderedStrip(*source_, imageArea_, linesPerStrip_, stripBuffer_.data(),
+                                        std::uint32_t(stripBuffer_.size()), rendered_, rows))
+            return VEXA_SITE(e);
         try {
-            made.resize(std::size_t(last - first) * lineBytes_);
+            chunks_.push_back({rendered_, std::vector<std::uint8_t>(stripBuffer_.begin(),
+                                                                     stripBuffer_.begin() +
+                                                                         std::ptrdiff_t(std::size_t(rows) * lineBytes_))});
         } catch (...) {
             return VEXA_ERROR(kErrNoMemory);
         }
-        if (Error e = readRenderedRows(*source_, imageArea_, linesPerStrip_, lineBytes_, stripBuffer_.data(),
-                                       std::uint32_t(stripBuffer_.size()), first, last, made.data()))
-            return VEXA_SITE(e);
-        strips_[rendered_] = std::move(made);
+        rendered_ += rows;
     }
     return 0;
 }
@@ -124,12 +117,16 @@ PSBmp* PSStrips::bitmapOfRows(std::uint32_t from, std::uint32_t to, Error& error
         error = VEXA_ERROR(kErrNoMemory);
         return nullptr;
     }
-    for (std::uint32_t row = from; row < to;) {
-        const std::uint32_t k = row / linesPerStrip_, first = k * linesPerStrip_;
-        const std::uint32_t rows = std::min(to, first + linesPerStrip_) - row;
-        std::memcpy(pixels.data() + std::size_t(row - from) * lineBytes_,
-                    strips_[k].data() + std::size_t(row - first) * lineBytes_, std::size_t(rows) * lineBytes_);
-        row += rows;
+    // The chunk holding row from, then the ones after it.
+    auto chunk = std::upper_bound(chunks_.begin(), chunks_.end(), from,
+                                  [](std::uint32_t row, const Chunk& c) { return row < c.first; });
+    for (--chunk; chunk != chunks_.end() && chunk->first < to; ++chunk) {
+        const std::uint32_t last = chunk->first + std::uint32_t(chunk->rows.size() / lineBytes_);
+        const std::uint32_t a = std::max(from, chunk->first), b = std::min(to, last);
+        if (a < b)
+            std::memcpy(pixels.data() + std::size_t(a - from) * lineBytes_,
+                        chunk->rows.data() + std::size_t(a - chunk->first) * lineBytes_,
+                        std::size_t(b - a) * lineBytes_);
     }
     ColInfo* colour = colInfo_->clone();
     if (!colour) {
@@ -171,7 +168,7 @@ Error PSStrips::makeWhole()
     if (!whole_)
         return error;
     // The bitmap holds every row now.
-    strips_.clear();
+    chunks_.clear();
     source_.reset();
     page_.reset();
     return 0;

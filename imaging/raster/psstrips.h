@@ -31,13 +31,12 @@ class ImgSrc;
 class PSBmp;
 class Resource;
 
-// Rows from .. to of area (counted from its top) read from source in strips
-// of linesPerStrip rows through the strip buffer of stripBytes, cleared
-// before each read, each strip copied into out (lineBytes a row, out's first
-// row is row from), as a display reads its rendering.
-Error readRenderedRows(ImgSrc& source, const Rect& area, std::uint32_t linesPerStrip, std::uint32_t lineBytes,
-                       std::uint8_t* strip, std::uint32_t stripBytes, std::uint32_t from, std::uint32_t to,
-                       std::uint8_t* out);
+// One read of a rendering's rows from row on (counted from area's top): a
+// strip of linesPerStrip rows into the strip buffer of stripBytes, cleared
+// first; rows is what it delivered inside the area, at least one. A display
+// reads its rendering so from the top.
+Error readRenderedStrip(ImgSrc& source, const Rect& area, std::uint32_t linesPerStrip, std::uint8_t* strip,
+                        std::uint32_t stripBytes, std::uint32_t row, std::uint32_t& rows);
 
 class PSStrips : public ImgAcl {
 public:
@@ -72,7 +71,12 @@ private:
     Rect imageArea_;
     std::uint32_t lineBytes_ = 0, linesPerStrip_ = 0, stripBytes_ = 0;
     std::vector<std::uint8_t> stripBuffer_;
-    std::vector<std::vector<std::uint8_t>> strips_;   // the first rendered_ are rendered
+    // The rows rendered, from the top: each read's rows from its first.
+    struct Chunk {
+        std::uint32_t first;
+        std::vector<std::uint8_t> rows;
+    };
+    std::vector<Chunk> chunks_;
     std::uint32_t rendered_ = 0;
     std::unique_ptr<PSBmp> whole_;
 };
