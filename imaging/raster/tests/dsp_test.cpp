@@ -470,6 +470,52 @@ TEST(PageDisplay, ALargeRenderingDrawnAsItIsShownDrawsTheWholeBitmapsPixels)
     }
 }
 
+// A damaged 8-bit image: it delivers the left half of each line asked for,
+// at most three lines a read, each pixel its row number.
+class HalfLines : public ImgSrc {
+public:
+    Error getBitsPerPixel(std::uint16_t& depth) override
+    {
+        depth = 8;
+        return 0;
+    }
+    Error getExtent(Rect& extent) override
+    {
+        extent = Rect::make(0, 16, 0, 10);
+        return 0;
+    }
+    Error readRect(void* buffer, const Rect& bufferRect, const Rect& requested, std::uint32_t,
+                   Rect& delivered) override
+    {
+        delivered = Rect::make(requested.x, requested.width / 2, requested.y, std::min(requested.height, 3));
+        for (std::int32_t y = 0; y < delivered.height; ++y)
+            std::memset(static_cast<std::uint8_t*>(buffer) + std::size_t(y) * 16, delivered.y + y, 8);
+        (void)bufferRect;
+        return 0;
+    }
+    const ColInfo* getColInfo() override { return nullptr; }
+};
+
+TEST(PageDisplay, WhatADamagedImageLeavesOutOfItsLinesIsZero)
+{
+    // The display's reading of a rendering: the strip buffer held the
+    // bytes of the strip before (or whatever its memory held), which were
+    // shown where a damaged image's lines came short.
+    HalfLines source;
+    const Rect area = Rect::make(0, 16, 0, 10);
+    Pixels strip(16 * 4, 0xEE);
+    std::uint32_t rows = 0;
+    for (const std::uint32_t from : {0u, 3u, 9u}) {
+        SCOPED_TRACE(from);
+        ASSERT_EQ(readRenderedStrip(source, area, 4, strip.data(), std::uint32_t(strip.size()), from, rows), 0u);
+        EXPECT_EQ(rows, std::min(3u, 10 - from));
+        for (std::uint32_t y = 0; y < 4; ++y)
+            for (std::size_t x = 0; x < 16; ++x)
+                ASSERT_EQ(strip[y * 16 + x], y < rows && x < 8 ? std::uint8_t(from + y) : 0) << x << "," << y;
+        std::fill(strip.begin(), strip.end(), std::uint8_t(0xEE));
+    }
+}
+
 TEST(DeviceBitmap, BilevelInkOnPaperNegatedAndInTheChosenColours)
 {
     Device device;
