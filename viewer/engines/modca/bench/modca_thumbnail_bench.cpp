@@ -192,6 +192,7 @@ int main(int argc, char** argv)
     if (benchkit::runOutput("/usr/bin/python3 -I '" + (dir / "pages.py").string() + "' '" + dir.string() + "' 2>&1")
             .find("made") == std::string::npos) {
         std::fprintf(stderr, "modca_thumbnail_bench: the pages were not made (Pillow, ImageMagick?)\n");
+        fs::remove_all(dir);
         return 1;
     }
 
