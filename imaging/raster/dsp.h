@@ -5,7 +5,9 @@
 // A display computes rectangles and hands them to its drawing surface; the
 // surface owns the pixels. Building a display from a page maps the page onto
 // the device, chooses the depth and colours, and reads the page's composed
-// image source in strips into a device bitmap.
+// image source in strips into a device bitmap; a large page of images keeps
+// a copy of the page and renders the strips a draw reaches when it first
+// reaches them (imaging/raster/psstrips.h), to the same pixels.
 #pragma once
 
 #include "imaging/api/export.h"
@@ -45,6 +47,9 @@ constexpr std::int32_t kDspMinimumSize = 32;
 // past this it is refused as out of memory. A colour page of A0 at twice
 // its size on a screen, or a bilevel one at eight times, still fits.
 constexpr std::uint64_t kDspMaximumBytes = std::uint64_t{256} << 20;
+// A page of images whose display takes more than this is rendered a strip of
+// rows at a time, the first time a strip is drawn (imaging/raster/psstrips.h).
+constexpr std::uint64_t kDspDrawnWholeBytes = std::uint64_t{32} << 20;
 
 struct DspParams {
     Rect view{};                 // page pixels; empty: the whole page
@@ -55,6 +60,9 @@ struct DspParams {
     std::uint32_t targetOption = 0;   // 1: bilevel pages as 8-bit grey
     std::uint16_t tolerance[2] = {0, 0};   // percentages
     Array* filter = nullptr;     // owned; destroyed when construction ends
+    // A page of images whose rendering takes more bytes is rendered as it
+    // is drawn.
+    std::uint64_t wholeUpTo = kDspDrawnWholeBytes;
 };
 
 class Dsp : public Export {
@@ -85,6 +93,10 @@ public:
                           Map& map);
     // Reads the source in strips into one device bitmap; takes over colInfo.
     Error buildSurface(ImgSrc* source, ColInfo* colInfo);
+    // A surface that renders the strips a draw reaches, from a copy of the
+    // page, when the page allows it.
+    bool buildShownStrips(Resource& page, const DspParams& params, const RasterRequest& request,
+                          const ColInfo& colour);
     static Error realizePalette(SysRes* sysRes, plat::gdi::Dc* dc);
     // What the page's objects are asked for: the map, colour and depth with
     // the display's values, target option and filter.

@@ -8,7 +8,10 @@
 #include "imaging/model/resource.h"
 #include "imaging/raster/dsp.h"
 #include "imaging/raster/dspia.h"
+#include "imaging/model/image.h"
+#include "imaging/model/page.h"
 #include "imaging/raster/psbmp.h"
+#include "imaging/raster/psstrips.h"
 #include "imaging/raster/ras2img.h"
 #include "imaging/raster/rasfilt.h"
 
@@ -55,6 +58,46 @@ Target chooseTarget(std::uint16_t pageBits, std::uint32_t deviceBits, std::uint3
         return {24, cloneDevice()};
     }
     return {24, new (std::nothrow) ColInfo(kColourBgr)};
+}
+
+// A copy of the page that a display may keep to render its rows from when
+// they are drawn, or null: a page of images only, which holds no resources
+// and names none of its document's, copied whole and answering as the page.
+Resource* copyToRenderWhenShown(Resource& shown, const DspParams& params)
+{
+    auto* page = dynamic_cast<Page*>(&shown);
+    std::uint32_t resources = 0, objects = 0;
+    if (!page || params.filter || isError(page->queryNumResources(resources)) || resources != 0 ||
+        isError(page->queryNumPresObj(objects)) || objects == 0)
+        return nullptr;
+    for (std::uint32_t i = 0; i < objects; ++i) {
+        PData* object = nullptr;
+        if (isError(page->queryPresObj(i, object)) || !dynamic_cast<Image*>(object))
+            return nullptr;
+    }
+    Resource* made = nullptr;
+    if (isError(page->duplicate(made)) || !made) {
+        delete made;
+        return nullptr;
+    }
+    std::unique_ptr<Resource> copy(made);
+    std::int32_t w = 0, h = 0, cw = 0, ch = 0;
+    page->querySize(w, h);
+    copy->querySize(cw, ch);
+    Resolution x, y, cx, cy;
+    page->queryXResolution(x);
+    page->queryYResolution(y);
+    copy->queryXResolution(cx);
+    copy->queryYResolution(cy);
+    Rect content, copied;
+    std::uint16_t bits = 0, copiedBits = 0;
+    if (copy->queryError() || w != cw || h != ch || x.value().value() != cx.value().value() ||
+        x.getUnit() != cx.getUnit() || y.value().value() != cy.value().value() || y.getUnit() != cy.getUnit() ||
+        isError(page->queryContentRect(content)) || isError(copy->queryContentRect(copied)) || !(content == copied) ||
+        isError(page->queryMaxBitsPerPixel(bits)) || isError(copy->queryMaxBitsPerPixel(copiedBits)) ||
+        bits != copiedBits || page->queryMaxColorSpace() != copy->queryMaxColorSpace())
+        return nullptr;
+    return copy.release();
 }
 
 } // namespace
@@ -137,13 +180,22 @@ Error Dsp::render(DevInfo& devInfo, Resource& page, const Rect& view, const DspP
         if (Error e = colour->pendingError(); isError(e))
             return VEXA_SITE(e);
         const RasterRequest request = requestFor(pageMap_, *colour, target.depth, params);
-        ImgSrc* raw = nullptr;
-        Error made = page.createImgSrc(request, raw);
-        std::unique_ptr<ImgSrc> source(raw);
-        if (isError(made) || !source)
-            return made ? VEXA_SITE(made) : VEXA_ERROR(kErrBadValue);
-        if (Error e = buildSurface(source.get(), colour.release()))
-            VEXA_PASS(result, e);
+        // A rendering too large to make whole for a window that shows a
+        // part of it is rendered a strip at a time as it is drawn.
+        std::uint32_t lineBytes = 0;
+        ImgUtl::bytesPerLine(target.depth, std::uint32_t(imageArea_.width), lineBytes, 4);
+        const std::uint64_t total = std::uint64_t(lineBytes) * std::uint32_t(imageArea_.height);
+        const bool shownStrips = total > params.wholeUpTo && total <= kDspMaximumBytes &&
+                                 buildShownStrips(page, params, request, *colour);
+        if (!shownStrips) {
+            ImgSrc* raw = nullptr;
+            Error made = page.createImgSrc(request, raw);
+            std::unique_ptr<ImgSrc> source(raw);
+            if (isError(made) || !source)
+                return made ? VEXA_SITE(made) : VEXA_ERROR(kErrBadValue);
+            if (Error e = buildSurface(source.get(), colour.release()))
+                VEXA_PASS(result, e);
+        }
     }
     imageArea_ = Rect{imageArea_.x - extent_.x, imageArea_.width, imageArea_.y - extent_.y, imageArea_.height};
     if (imageArea_.isEmpty())
@@ -175,37 +227,25 @@ Error Dsp::buildSurface(ImgSrc* source, ColInfo* colInfo)
         void* block = p;
         vexamem_Free(&block, __LINE__, VEXA_UNIT);
     });
+    // The image has a buffer of its own even when it fits the strip: a
+    // source that delivers a strip in parts writes each at the strip
+    // buffer's top.
     std::vector<std::uint8_t> image;
-    const bool separate = stripBytes < total;
-    if (separate) {
-        try {
-            image.resize(std::size_t(total));
-        } catch (...) {
-            return VEXA_ERROR(kErrNoMemory);
-        }
+    try {
+        image.resize(std::size_t(total));
+    } catch (...) {
+        return VEXA_ERROR(kErrNoMemory);
     }
-    if (linesPerStrip == 0)
-        return VEXA_ERROR(kErrBadValue);
-    Rect stripRect{imageArea_.x, imageArea_.width, imageArea_.y, std::int32_t(linesPerStrip)};
-    std::uint32_t done = 0;
-    while (done < height) {
-        Rect delivered;
-        if (Error e = source->readRect(strip, stripRect, stripRect.intersect(imageArea_), kCombineReplace, delivered);
-            isError(e))
+    for (std::uint32_t done = 0; done < height;) {
+        std::uint32_t rows = 0;
+        if (Error e = readRenderedStrip(*source, imageArea_, linesPerStrip, strip, stripBytes, done, rows))
             return VEXA_SITE(e);
-        // A source that delivers nothing would never reach the bottom.
-        if (delivered.height < 1)
-            return VEXA_ERROR(kErrBadValue);
-        const std::uint32_t lines = std::min<std::uint32_t>(std::uint32_t(delivered.height), height - done);
-        if (separate)
-            std::memcpy(image.data() + std::size_t(done) * lineBytes, strip, std::size_t(lines) * lineBytes);
-        stripRect.y += delivered.height;
-        done += lines;
+        std::memcpy(image.data() + std::size_t(done) * lineBytes, strip, std::size_t(rows) * lineBytes);
+        done += rows;
     }
     const std::int32_t size[2] = {imageArea_.width, imageArea_.height};
-    auto* surface = new (std::nothrow)
-        PSBmp(sysRes_, 1, depth, colour.release(), separate ? image.data() : strip, size,
-              Rect{0, imageArea_.width, 0, imageArea_.height}, 4);
+    auto* surface = new (std::nothrow) PSBmp(sysRes_, 1, depth, colour.release(), image.data(), size,
+                                             Rect{0, imageArea_.width, 0, imageArea_.height}, 4);
     if (!surface)
         return VEXA_ERROR(kErrNoMemory);
     delete surface_;
@@ -213,6 +253,39 @@ Error Dsp::buildSurface(ImgSrc* source, ColInfo* colInfo)
     if (Error e = surface->pendingError())
         return VEXA_SITE(e);
     return 0;
+}
+
+bool Dsp::buildShownStrips(Resource& page, const DspParams& params, const RasterRequest& request,
+                           const ColInfo& colour)
+{
+    std::unique_ptr<Resource> copy(copyToRenderWhenShown(page, params));
+    if (!copy)
+        return false;
+    // The surface's own colour description, which its source reads.
+    std::unique_ptr<ColInfo> kept(colour.clone());
+    if (!kept)
+        return false;
+    RasterRequest own = request;
+    own.colour = kept.get();
+    ImgSrc* raw = nullptr;
+    const Error made = copy->createImgSrc(own, raw);
+    std::unique_ptr<ImgSrc> source(raw);
+    std::uint16_t depth = 0;
+    if (isError(made) || !source || isError(source->getBitsPerPixel(depth)) || depth != request.bitsPerPixel)
+        return false;
+    std::unique_ptr<PSStrips> surface(new (std::nothrow)
+                                          PSStrips(sysRes_, copy.get(), source.get(), kept.get(), depth, imageArea_));
+    if (!surface)
+        return false;
+    copy.release();
+    source.release();
+    kept.release();
+    // A rendering that fails from its start fails whole, as it did.
+    if (surface->pendingError() || surface->renderFirst())
+        return false;
+    delete surface_;
+    surface_ = surface.release();
+    return true;
 }
 
 namespace Dsp2 {

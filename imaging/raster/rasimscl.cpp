@@ -327,6 +327,9 @@ Error RasImScl::readRect(void* buffer, const Rect& bufferRect, const Rect& reque
             return chain;
         if (!memory)
             return VEXA_ERROR(kErrNoMemory);
+        // A line a damaged image does not deliver is scaled as 0, not as
+        // what the memory held.
+        std::memset(memory, 0, kLineBufferBytes);
         lines_ = static_cast<std::uint8_t*>(memory);
         if (VEXA_PASS(chain, ImgUtl::linesPerBuffer(depth_, static_cast<std::uint32_t>(std::max(source_.width, 0)),
                                                     kLineBufferBytes, capacity_, 4)))

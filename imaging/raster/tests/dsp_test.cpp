@@ -15,6 +15,7 @@
 #include "imaging/raster/dsp.h"
 #include "imaging/raster/dsplpage.h"
 #include "imaging/raster/psbmp.h"
+#include "imaging/raster/psstrips.h"
 #include "imaging/raster/s2gbuf.h"
 #include "imaging/raster/tests/pnm.h"
 #include "imaging/raster/tests/s2genv.h"
@@ -363,6 +364,157 @@ struct Bilevel {
     Pixels lines = {0x0F, 0xF0, 0, 0, 0xFF, 0xFF, 0, 0};
     std::int32_t size[2] = {16, 2};
 };
+
+// Bytes of a width x height image of depth bits, rows unpadded, every byte
+// different along a row and down the rows, so that a row shown for another
+// or a shifted dither shows.
+Pixels varied(std::int32_t width, std::int32_t height, std::uint8_t depth)
+{
+    const std::size_t line = (std::size_t(width) * depth + 7) / 8;
+    Pixels p(line * std::size_t(height));
+    for (std::size_t i = 0; i < p.size(); ++i)
+        p[i] = std::uint8_t((i / line) * 37 + (i % line) * 11 + (i / line) / 7);
+    return p;
+}
+
+TEST(PageDisplay, ALargeRenderingDrawnAsItIsShownDrawsTheWholeBitmapsPixels)
+{
+    // A page whose display would take more than its bound for a whole
+    // bitmap is rendered a strip at a time when a draw reaches it, from a
+    // copy of the page: each draw, scroll, stretch, negation and turn leaves
+    // the pixels a display rendered whole leaves, after the page itself is
+    // gone, and a draw near the top renders a few strips, not the page.
+    struct Case {
+        const char* what;
+        DeviceCaps caps;
+        std::int32_t width, height;
+        std::uint8_t depth;
+        std::uint32_t colour;
+        double perInch;   // 1440: one to one
+    } cases[] = {
+        {"256 greys one to one", DeviceCaps{}, 37, 6000, 8, kColourGrey256, 1440},
+        {"256 greys enlarged by 3/2", DeviceCaps{}, 37, 6000, 8, kColourGrey256, 2160},
+        {"256 greys halved", DeviceCaps{}, 37, 14000, 8, kColourGrey256, 720},
+        {"bilevel doubled", DeviceCaps{}, 64, 9000, 1, kColourBilevel, 2880},
+        {"16 colours into the colour cube", DeviceCaps{}, 30, 7000, 4, kColourFixed16, 1440},
+        {"colour enlarged by 5/4", DeviceCaps{}, 21, 3000, 24, kColourRgb, 1800},
+        {"256 greys on a palette device", paletteCaps(), 37, 6000, 8, kColourGrey256, 1440},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Device device(c.caps);
+        auto page = pageOf({test::area(0, 0, c.width, c.height),
+                            imageOf(c.width, c.height, varied(c.width, c.height, c.depth), c.depth, c.colour)},
+                           c.width, c.height);
+        DspParams params = atResolution(c.perInch);
+        auto whole = displayOf(device, *page, params);
+        params.wholeUpTo = 0;
+        auto shown = displayOf(device, *page, params);
+        ASSERT_TRUE(whole && shown);
+        ASSERT_NE(dynamic_cast<PSBmp*>(whole->surface()), nullptr);
+        auto* strips = dynamic_cast<PSStrips*>(shown->surface());
+        ASSERT_NE(strips, nullptr);
+        ASSERT_EQ(shown->extent(), whole->extent());
+        ASSERT_EQ(shown->imageArea(), whole->imageArea());
+        page.reset();
+
+        const std::int32_t h = whole->extent().height, w = whole->extent().width;
+        // Stretch copies (destination, source) and repaints placed at an
+        // origin (an empty source): at the top, scrolled, near the end and
+        // beyond it, enlarged across a strip's edge.
+        const struct {
+            Rect destination, source;
+            Point origin;
+        } draws[] = {
+            {Rect::make(0, 50, 0, 60), Rect::make(0, 50, 0, 60), {}},
+            {Rect::make(0, 50, 0, 60), Rect::make(3, 50, h / 2, 60), {}},
+            {Rect::make(0, 50, 0, 60), Rect::make(0, 50, h - 40, 60), {}},
+            {Rect::make(0, 50, 0, 60), Rect::make(0, 50, h + 5, 60), {}},
+            {Rect::make(5, 45, 0, 60), Rect::make(0, w / 2 + 1, h / 3, 23), {}},
+            {Rect{}, Rect{}, {-2, -(h / 4)}},
+            {Rect{}, Rect{}, {4, 7}},
+        };
+        const auto compare = [&](const char* when) {
+            int n = 0;
+            for (const auto& d : draws) {
+                SCOPED_TRACE(std::string(when) + ", draw " + std::to_string(n++));
+                gdi::Window a(50, 60, gdi::DeviceKind::trueColour), b(50, 60, gdi::DeviceKind::trueColour);
+                a.dc().fillRect(gdi::RECT{0, 0, 50, 60}, gdi::GRAY_BRUSH);
+                b.dc().fillRect(gdi::RECT{0, 0, 50, 60}, gdi::GRAY_BRUSH);
+                const auto draw = [&](Dsp& display, gdi::Window& window) {
+                    return d.source.isEmpty() ? display.display(&window.dc(), &window, d.destination, d.origin)
+                                              : display.display2(&window.dc(), &window, d.destination, d.source);
+                };
+                ASSERT_EQ(draw(*whole, a), draw(*shown, b));
+                ASSERT_EQ(picture(a.dc()), picture(b.dc()));
+            }
+        };
+        {
+            gdi::Window top(50, 60, gdi::DeviceKind::trueColour);
+            ASSERT_EQ(shown->display2(&top.dc(), &top, Rect::make(0, 50, 0, 60), Rect::make(0, 50, 0, 60)), 0u);
+            EXPECT_LT(strips->rowsRendered(), std::uint32_t(h));
+        }
+        compare("upright");
+        ASSERT_EQ(whole->negate(), 0u);
+        ASSERT_EQ(shown->negate(), 0u);
+        compare("negated");
+        ASSERT_EQ(whole->rotate(90), 0u);
+        ASSERT_EQ(shown->rotate(90), 0u);
+        ASSERT_EQ(shown->extent(), whole->extent());
+        compare("turned a quarter, negated");
+        ASSERT_EQ(whole->negate(), 0u);
+        ASSERT_EQ(shown->negate(), 0u);
+        ASSERT_EQ(whole->rotate(180), 0u);
+        ASSERT_EQ(shown->rotate(180), 0u);
+        compare("turned three quarters");
+    }
+}
+
+// A damaged 8-bit image: it delivers the left half of each line asked for,
+// at most three lines a read, each pixel its row number.
+class HalfLines : public ImgSrc {
+public:
+    Error getBitsPerPixel(std::uint16_t& depth) override
+    {
+        depth = 8;
+        return 0;
+    }
+    Error getExtent(Rect& extent) override
+    {
+        extent = Rect::make(0, 16, 0, 10);
+        return 0;
+    }
+    Error readRect(void* buffer, const Rect& bufferRect, const Rect& requested, std::uint32_t,
+                   Rect& delivered) override
+    {
+        delivered = Rect::make(requested.x, requested.width / 2, requested.y, std::min(requested.height, 3));
+        for (std::int32_t y = 0; y < delivered.height; ++y)
+            std::memset(static_cast<std::uint8_t*>(buffer) + std::size_t(y) * 16, delivered.y + y, 8);
+        (void)bufferRect;
+        return 0;
+    }
+    const ColInfo* getColInfo() override { return nullptr; }
+};
+
+TEST(PageDisplay, WhatADamagedImageLeavesOutOfItsLinesIsZero)
+{
+    // The display's reading of a rendering: the strip buffer held the
+    // bytes of the strip before (or whatever its memory held), which were
+    // shown where a damaged image's lines came short.
+    HalfLines source;
+    const Rect area = Rect::make(0, 16, 0, 10);
+    Pixels strip(16 * 4, 0xEE);
+    std::uint32_t rows = 0;
+    for (const std::uint32_t from : {0u, 3u, 9u}) {
+        SCOPED_TRACE(from);
+        ASSERT_EQ(readRenderedStrip(source, area, 4, strip.data(), std::uint32_t(strip.size()), from, rows), 0u);
+        EXPECT_EQ(rows, std::min(3u, 10 - from));
+        for (std::uint32_t y = 0; y < 4; ++y)
+            for (std::size_t x = 0; x < 16; ++x)
+                ASSERT_EQ(strip[y * 16 + x], y < rows && x < 8 ? std::uint8_t(from + y) : 0) << x << "," << y;
+        std::fill(strip.begin(), strip.end(), std::uint8_t(0xEE));
+    }
+}
 
 TEST(DeviceBitmap, BilevelInkOnPaperNegatedAndInTheChosenColours)
 {

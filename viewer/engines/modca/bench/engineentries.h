@@ -38,6 +38,7 @@ struct EngineEntries {
           resolution(entry<QzSizeRecord (*)(std::uint32_t)>(library, "ImageEngPageResolution", program)),
           toBitmap(entry<std::uint32_t (*)(std::uint32_t, QzRect*, QzSizeRecord)>(library, "ImageEngRectOfPageToBitmap",
                                                                                   program)),
+          show(entry<std::int32_t (*)(std::uint32_t, QzShowRecord*)>(library, "ImageEngShowPage", program)),
           deinitPage(entry<std::int32_t (*)(std::uint32_t)>(library, "ImageEngDeInitPage", program)),
           deinitDocument(entry<std::int32_t (*)(std::uint32_t)>(library, "ImageEngDeInitDocument", program)),
           deinitFile(entry<std::int32_t (*)(std::uint32_t)>(library, "ImageEngDeInitFile", program)),
@@ -54,6 +55,7 @@ struct EngineEntries {
     QzSizeRecord (*pageSize)(std::uint32_t);
     QzSizeRecord (*resolution)(std::uint32_t);
     std::uint32_t (*toBitmap)(std::uint32_t, QzRect*, QzSizeRecord);
+    std::int32_t (*show)(std::uint32_t, QzShowRecord*);
     std::int32_t (*deinitPage)(std::uint32_t);
     std::int32_t (*deinitDocument)(std::uint32_t);
     std::int32_t (*deinitFile)(std::uint32_t);

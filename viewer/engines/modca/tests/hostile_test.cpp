@@ -299,7 +299,10 @@ constexpr std::uint32_t kDrawn = 0, kIncomplete = 3400, kInvalidData = 6303, kTo
 // opens and draws an ordinary scan. A thumbnail of a page that states
 // millions of lines reads only the lines its rows show above the decoder:
 // a 4-bit run-length bitmap of 45 x 4,259,863 pixels once had every line
-// expanded to colour and scaled, 45 s in the fuzzing build.
+// expanded to colour and scaled, 45 s in the fuzzing build. Its page at 100
+// per cent in the window renders the rows the window shows: its whole
+// display, 202 MB and four times that as the screen's pixels, was once made
+// for a window of 600 rows.
 TEST_F(HostileFiles, AreRefusedWithoutTakingTheSizesTheyDeclare)
 {
     const fs::path folder = qantest::freshFolder("modca-hostile");
@@ -349,6 +352,8 @@ TEST_F(HostileFiles, AreRefusedWithoutTakingTheSizesTheyDeclare)
         {"nested-groups.afp", afpNestedGroups(), kInvalidData, true},
         {"rle4-45x4259863.bmp", qantest::fileContent(std::string(QAN_MODCA_TEST_DATA) + "/rle4-45x4259863.bmp"),
          kDrawn, false, thumbnail},
+        {"rle4-45x4259863-in-the-window.bmp",
+         qantest::fileContent(std::string(QAN_MODCA_TEST_DATA) + "/rle4-45x4259863.bmp"), kDrawn, false},
     };
     for (const auto& c : cases) {
         const std::string path = (folder / c.name).string();
