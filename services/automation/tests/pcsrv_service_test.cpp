@@ -681,6 +681,36 @@ TEST_F(AutomationLibrary, AJobExpandedSinceItWasListedIsNotRunAgain)
     EXPECT_EQ(pcsrv::cfgCmd(after.obj(), pcsrv::kCmdDelete, lib_), S_OK);
 }
 
+// A session's lock of a request stamps its lease (the lock's own write
+// does, where the library stores it with the lock), so that another
+// machine's session does not take the request for one a dead holder left.
+TEST_F(AutomationLibrary, ASessionsLockStampsTheLeaseOfTheRequest)
+{
+    Request job(vyxLibTypeHoldfastMgr);
+    job.setPriority(5);
+    job.setWord(pr::kObjType, vyxDmObjTypeJobCfg);
+    job.setText(pr::kObjName, pr::kNameSize, "Leased job");
+    job.setWord(pr::kStatus, pcsrv::kStatusReady);
+    job.setWord(pr::kProcessAfter, 100);
+    ASSERT_EQ(pcsrv::cfgCmd(job.obj(), pcsrv::kCmdAdd, lib_), S_OK);
+    const auto all = allProcessRequests();
+    const auto added = std::find_if(all.begin(), all.end(), [](const Request& r) { return r.objName() == "Leased job"; });
+    ASSERT_NE(added, all.end());
+    ServiceThread session{};
+    vyxdmobj_ClientLibCopy(&session.library, lib_);
+    vyxutil_utlSafeStrcpy(session.processorName, sizeof session.processorName, "autobox_1");
+    const LONG before = static_cast<LONG>(std::time(nullptr));
+    Request key(*added);
+    EXPECT_EQ(pcsrv::lockRequest(&session, &key, 1), S_OK);
+    Request stored(*added);
+    ASSERT_EQ(pcsrv::readRequest(&stored, lib_), S_OK);
+    EXPECT_EQ(stored.text(pr::kLockId, pr::kShortSize), "autobox_1");
+    EXPECT_GE(stored.word(pr::kProcessAfter), before);
+    EXPECT_EQ(pcsrv::unlockRequest(&session, &key, 1), S_OK);
+    vyxdmobj_ClientLibFree(&session.library);
+    EXPECT_EQ(pcsrv::cfgCmd(stored.obj(), pcsrv::kCmdDelete, lib_), S_OK);
+}
+
 // A document request whose job request is gone can never take its last
 // step: the first pass to try marks it errored, with the failed read of its
 // job as its reason, and no pass takes it up again. One whose job another

@@ -968,6 +968,33 @@ Object request(const Run& run, LONG kind, LONG keyKind, const char* keyName, LON
     return r;
 }
 
+// A lock of a process request asked to store the holder's lease stores its
+// lease stamp in the lock's own write and says so, and nothing else of the
+// caller's record; a plain lock leaves the stored stamp as it was.
+TYPED_TEST(RepositoryAreas, ALockAskedToStoreItsLeaseStoresItWithTheLock)
+{
+    constexpr std::size_t kHolder = 2356, kLease = 1492, kTaskName = 908;
+    for (const bool lease : {true, false}) {
+        Object r = requestRecord(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, lease ? "Leased" : "Plain");
+        setLong(r.get(), kLease, 100);
+        ASSERT_EQ(this->run(vyxDmCfgCmdNew, r.get()), S_OK) << lease;
+        setText(r.get(), kHolder, "autobox_1");
+        setLong(r.get(), kLease, 1234567);
+        setText(r.get(), kTaskName, "not the lock's");
+        Object lock = command(kCfgCmdRequestLock);
+        setLong(lock.get(), kCfgCmdLockStoresRequest, lease ? kCfgCmdLockStoresLease : 0);
+        ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(lock), r.get(), this->d()), S_OK) << lease;
+        EXPECT_EQ(getLong(lock.get(), kCfgCmdLockStoredRequest), lease ? 1 : 0) << lease;
+
+        Object stored = requestRecord(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, lease ? "Leased" : "Plain");
+        std::memcpy(&stored.get()->hdr, &r.get()->hdr, sizeof(DmObjHeader));
+        ASSERT_EQ(this->run(vyxDmCfgCmdGet, stored.get()), S_OK) << lease;
+        EXPECT_EQ(textAt(stored.get(), kHolder), "autobox_1") << lease;
+        EXPECT_EQ(getLong(stored.get(), kLease), lease ? 1234567 : 100) << lease;
+        EXPECT_EQ(textAt(stored.get(), kTaskName), "") << lease;
+    }
+}
+
 TYPED_TEST(RepositoryAreas, AUserChangesOnlyTheRequestsOfJobsGivenToHim)
 {
     const std::string alice = cmdtest::userNameOn<TypeParam>("alice");

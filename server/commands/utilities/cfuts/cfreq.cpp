@@ -356,7 +356,7 @@ HRESULT vyxcfuts_requestLock(CfgCmd* command, DmObj* request, IVyxDmsLibrary* dr
             const bool locking = statusOf(request, row) == row.lockedStatus;
             // A holder that would write the request again at once (its lease,
             // its notes) has it stored whole with the lock: one write, one sync.
-            const bool whole = locking && field(command, kCfgCmdLockStoresRequest) == 1;
+            const bool whole = locking && field(command, kCfgCmdLockStoresRequest) == kCfgCmdLockStoresWhole;
             setField(command, kCfgCmdLockStoredRequest, 0);
             const HRESULT hr = readChangeWrite(command, request, driver, S_OK, [&](DmObj* stored) {
                 const std::string held = ownerOf(stored, row);
@@ -373,13 +373,22 @@ HRESULT vyxcfuts_requestLock(CfgCmd* command, DmObj* request, IVyxDmsLibrary* dr
             return hr == S_OK && locking ? confirmOwner(command, request, driver, row, owner) : hr;
         }
         case vyxCfRequestLockOwner: {
+            // A holder that would stamp its lease at once has it stored with
+            // the lock: one step of the kind, one write.
+            const bool lease = field(command, kCfgCmdLockStoresRequest) == kCfgCmdLockStoresLease
+                               && row.copyFieldOffset >= 0;
+            setField(command, kCfgCmdLockStoredRequest, 0);
             const HRESULT hr = readChangeWrite(command, request, driver, S_OK, [&](DmObj* stored) {
                 const std::string held = ownerOf(stored, row);
                 if (!held.empty() && strcasecmp(held.c_str(), owner.c_str()) != 0)
                     return row.lockConflict;
                 setOwner(stored, row, owner);
+                if (lease)
+                    copyLong(stored, request, row.copyFieldOffset);
                 return S_OK;
             });
+            if (hr == S_OK && lease)
+                setField(command, kCfgCmdLockStoredRequest, 1);
             return hr == S_OK ? confirmOwner(command, request, driver, row, owner) : hr;
         }
         default:
