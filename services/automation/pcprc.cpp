@@ -604,11 +604,16 @@ PassEnd standardPass(ServiceThread* session, LONG passedBy)
             post(kMsgRequestsFound, 1, static_cast<unsigned>(batch.size() - first));
             std::set<std::string> parentsHeld;
             for (std::size_t i = first; i < batch.size(); ++i) {
-                if (checkForStop(session, true))
-                    break;
+                // The stop (and the queue's switch, a read of the library) is
+                // looked at before each request whose turn comes, not before
+                // those passed by without a word to the library.
                 std::string reserved;
                 if (!startTurn(entryKey(batch[i]), session, parentsHeld, &reserved))
                     continue;
+                if (checkForStop(session, true)) {
+                    endTurn(session, reserved);
+                    break;
+                }
                 if (!completeEntry(&batch[i], session)) {
                     endTurn(session, reserved);
                     continue;
