@@ -735,7 +735,10 @@ TEST_F(AutomationLibrary, ADocumentRequestWhoseJobIsGoneFailsOnceWithItsReason)
         job.setKey(storedKey(name));
         return job;
     };
-    Request gone = addJob("Ended job");
+    // Names of this run's own, for the log that runs before it wrote to.
+    static int runs = 0;
+    const std::string ended = "Ended job " + std::to_string(++runs);
+    Request gone = addJob(ended);
     ASSERT_EQ(pcsrv::cfgCmd(gone.obj(), pcsrv::kCmdDelete, lib_), S_OK);
     // Held by a session of another machine, whose lease is fresh.
     Request held = addJob("Held job");
@@ -783,14 +786,14 @@ TEST_F(AutomationLibrary, ADocumentRequestWhoseJobIsGoneFailsOnceWithItsReason)
     std::istringstream lines(log);
     std::size_t orphanReads = 0;
     for (std::string line; std::getline(lines, line);)
-        orphanReads += line.find("Ended job") != std::string::npos && line.find("failed") != std::string::npos;
+        orphanReads += line.find(ended + " (") != std::string::npos && line.find("failed") != std::string::npos;
     EXPECT_EQ(orphanReads, 1u) << "the orphan's job was looked for again\n" << log;
     for (std::size_t i = 0; i < docs.size(); ++i) {
         const Request after = stored(i);
         const std::string reason = after.text(pr::kErrorMsg, pr::kErrorSize);
         EXPECT_EQ(after.status(), cases[i].errored ? pcsrv::kStatusErrored : pcsrv::kStatusReady) << cases[i].document;
         if (cases[i].errored)
-            EXPECT_NE(reason.find("Ended job"), std::string::npos) << reason;
+            EXPECT_NE(reason.find(ended + " ("), std::string::npos) << reason;
         else
             EXPECT_EQ(reason, "") << cases[i].document;
         EXPECT_EQ(after.text(pr::kLockId, pr::kShortSize), "") << cases[i].document << ": its lock was not let go";
