@@ -783,10 +783,12 @@ TEST_F(AutomationLibrary, ADocumentRequestWhoseJobIsGoneFailsOnceWithItsReason)
         EXPECT_EQ(service.end(SIGTERM), 0);
     }
     const std::string log = serviceLog();
+    // Each read of the job is told ("Reading the parent request (its kind,
+    // name, key)"), before its failure is.
     std::istringstream lines(log);
     std::size_t orphanReads = 0;
     for (std::string line; std::getline(lines, line);)
-        orphanReads += line.find(ended + " (") != std::string::npos && line.find("failed") != std::string::npos;
+        orphanReads += line.find(" " + ended + ", ") != std::string::npos;
     EXPECT_EQ(orphanReads, 1u) << "the orphan's job was looked for again\n" << log;
     for (std::size_t i = 0; i < docs.size(); ++i) {
         const Request after = stored(i);
