@@ -9,6 +9,7 @@
 
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/session/docid.h"
+#include "core/util/formatmsg.h"
 #include "core/util/safestring.h"
 
 #include <algorithm>
@@ -97,6 +98,38 @@ HRESULT lockParent(LockSet* set, const Request& r, ServiceThread* session)
     }
     set->parentHeld = true;
     return readRequest(set->parent.get(), lib);
+}
+
+// Whether the parent the request names is gone from the library, as a search
+// of the requests of its type and name shows: not when it is listed, nor
+// when the search fails or its list may have left it out.
+bool parentGone(const Request& r, ServiceThread* session)
+{
+    constexpr LONG kNamesakesMost = 1000;
+    Request parent(session->library.session.hdr.libType);
+    parent.setWord(pr::kObjType, r.word(pr::kParentType));
+    parent.setText(pr::kObjName, pr::kNameSize, r.text(pr::kParentName, pr::kNameSize));
+    std::vector<std::vector<BYTE>> namesakes;
+    if (FAILED(searchRequests(&namesakes, session, 2, kNamesakesMost, &parent))
+        || namesakes.size() >= static_cast<std::size_t>(kNamesakesMost))
+        return false;
+    const std::string key = r.text(pr::kParentKey, pr::kShortSize);
+    return std::none_of(namesakes.begin(), namesakes.end(),
+                        [&](const std::vector<BYTE>& e) { return textAt(e.data(), pr::kEntryKey, 11) == key; });
+}
+
+// A request whose parent is gone (its job ended without it) can never take
+// its next step: it is marked errored, with the failed read of its parent as
+// its reason, rather than locked and let go again by every pass.
+void markOrphan(Request* r, HRESULT readFailure, ClientLib* lib)
+{
+    const std::string kind = kindName(r->word(pr::kParentType));
+    const std::string name = r->text(pr::kParentName, pr::kNameSize);
+    const std::string key = r->text(pr::kParentKey, pr::kShortSize);
+    char text[256] = {};
+    vyxutil_utlRscFormatMsg(text, sizeof text, messageModule(), kMsgParentReadFailed,
+                            static_cast<unsigned>(readFailure), kind.c_str(), name.c_str(), key.c_str());
+    markAsError(lib, r, text);
 }
 
 void release(LockSet* set, ServiceThread* session, int level)
@@ -378,6 +411,11 @@ int workOnDoc(const BYTE* entry, ServiceThread* session, Turn* turn)
     bool built = true;
     if (!alone) {
         built = SUCCEEDED(result = lockParent(&set, r, session));
+        if (!built && !set.parentHeld && !set.parentLockFailed && !kindName(r.word(pr::kParentType)).empty()
+            && parentGone(r, session)) {
+            markOrphan(&r, result, lib);
+            turn->stepped = true;
+        }
         if (built && set.parent->collective()
             && set.parent->killedChildren() + set.parent->completedChildren() + 1 == set.parent->children()
             && r.taskType() != kTaskNone) {

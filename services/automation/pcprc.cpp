@@ -125,16 +125,28 @@ std::string roleName() { return "VYXProcessServiceCfg"; }
 
 // ---- Configuration commands ------------------------------------------------------------------
 
-HRESULT cfgCmd(DmObj* object, LONG code, ClientLib* lib)
+namespace {
+
+// A configuration command on the object; for a lock, lockStores asks the
+// library to store more of the record with it, and *lockStored says whether
+// it did.
+HRESULT runCfgCmd(DmObj* object, LONG code, ClientLib* lib, LONG lockStores = 0, bool* lockStored = nullptr)
 {
     std::vector<BYTE> buffer(kDmObjLargestSize);
     auto* cmd = reinterpret_cast<DmObj*>(buffer.data());
     vyxdmobj_ObjectInitialize(cmd, lib->session.hdr.libType, vyxDmObjTypeCfgCmd, nullptr);
     put<LONG>(cmd, kCfgCmdOperation, code);
+    put<LONG>(cmd, kCfgCmdLockStoresRequest, lockStores);
     const HRESULT hr = vyxlbcmd_cmdProcessCfgCmd(object, reinterpret_cast<CfgCmd*>(cmd), {}, lib);
+    if (lockStored)
+        *lockStored = SUCCEEDED(hr) && get<LONG>(cmd, kCfgCmdLockStoredRequest) == 1;
     vyxdmobj_ObjectFree(cmd);
     return hr;
 }
+
+} // namespace
+
+HRESULT cfgCmd(DmObj* object, LONG code, ClientLib* lib) { return runCfgCmd(object, code, lib); }
 
 HRESULT cfgRead(DmObj* object, ClientLib* lib, bool fromCache)
 {
@@ -307,6 +319,17 @@ HRESULT lockAs(Request* r, const std::string& owner, LONG code, ClientLib* lib)
     return cfgCmd(command.obj(), code, lib);
 }
 
+// The session's lock of the request, its lease stamped in the same write
+// where the library does that (*leaseStored); else the lease is the
+// caller's to write.
+HRESULT lockWithLease(Request* r, const std::string& owner, ClientLib* lib, bool* leaseStored)
+{
+    Request request(*r);
+    request.setText(pr::kLockId, pr::kShortSize, owner);
+    request.setWord(pr::kProcessAfter, static_cast<LONG>(std::time(nullptr)));
+    return runCfgCmd(request.obj(), kCmdLock, lib, kCfgCmdLockStoresLease, leaseStored);
+}
+
 // The request's key marked as this session's before its lock is taken:
 // false when another session of this process has it (or is taking it),
 // whose lock the library would refuse this session in any case.
@@ -331,7 +354,8 @@ HRESULT lockRequest(ServiceThread* session, Request* r, int level)
         post(kMsgLockFailed, level, static_cast<unsigned>(E_FAIL));
         return E_FAIL;
     }
-    HRESULT hr = lockAs(r, session->processorName, kCmdLock, lib);
+    bool leaseStored = false;
+    HRESULT hr = lockWithLease(r, session->processorName, lib, &leaseStored);
     if (FAILED(hr)) {
         // Held by another: taken over only when that holder is gone, so that
         // a crashed session's requests do not wait for ever.
@@ -342,7 +366,7 @@ HRESULT lockRequest(ServiceThread* session, Request* r, int level)
                 && vyxservc_queueHolderIsGone(session, holder.c_str(), stored.word(pr::kProcessAfter))
                 && SUCCEEDED(lockAs(&stored, holder, kCmdUnlock, lib))) {
                 post(kMsgStaleLockReleased, 1, holder.c_str(), r->key().c_str());
-                hr = lockAs(r, session->processorName, kCmdLock, lib);
+                hr = lockWithLease(r, session->processorName, lib, &leaseStored);
             }
         }
     }
@@ -357,7 +381,8 @@ HRESULT lockRequest(ServiceThread* session, Request* r, int level)
     r->setText(pr::kLockId, pr::kShortSize, session->processorName);
     std::vector<BYTE> held(reinterpret_cast<const BYTE*>(r->obj()),
                            reinterpret_cast<const BYTE*>(r->obj()) + kDmObjLargestSize);
-    stampLease(lib, held);
+    if (!leaseStored)
+        stampLease(lib, held);
     std::lock_guard<std::mutex> guard(gHeldLock);
     gHeld[session][r->key()] = {std::move(held), std::chrono::steady_clock::now()};
     return S_OK;
@@ -596,11 +621,16 @@ PassEnd standardPass(ServiceThread* session, LONG passedBy)
             post(kMsgRequestsFound, 1, static_cast<unsigned>(batch.size() - first));
             std::set<std::string> parentsHeld;
             for (std::size_t i = first; i < batch.size(); ++i) {
-                if (checkForStop(session, true))
-                    break;
+                // The stop (and the queue's switch, a read of the library) is
+                // looked at before each request whose turn comes, not before
+                // those passed by without a word to the library.
                 std::string reserved;
                 if (!startTurn(entryKey(batch[i]), session, parentsHeld, &reserved))
                     continue;
+                if (checkForStop(session, true)) {
+                    endTurn(session, reserved);
+                    break;
+                }
                 if (!completeEntry(&batch[i], session)) {
                     endTurn(session, reserved);
                     continue;

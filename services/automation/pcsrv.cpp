@@ -3,6 +3,7 @@
 
 #include "services/automation/pcinternal.h"
 
+#include "core/util/langdll.h"
 #include "core/util/sysutil.h"
 #include "library/libmg.h"
 
@@ -59,7 +60,9 @@ extern "C" QAN_EXPORT BOOL vyxpcprc_serviceCheckForStop(BOOL checkQueue)
 
 int main(int argc, char** argv)
 {
-    plat::ModuleHandle messages = plat::loadModule("QanMsgs");
+    // The language library's table of the user's language: the texts of the
+    // status messages and of the reasons errored requests are marked with.
+    plat::ModuleHandle messages = vyxutil_utilGetLanguageDllHandle("QanMsgs");
     pcsrv::setMessageModule(messages ? messages : plat::ModuleHandle{});
     ServiceDescriptor d{};
     std::snprintf(d.serviceName, sizeof d.serviceName, "%s", "ORVDMProcessManager");

@@ -128,10 +128,13 @@ inline constexpr std::size_t kCfgCmdOperation = 1036;       // LONG, the sub-com
 inline constexpr std::size_t kCfgCmdMode2 = 2736;           // LONG, second mode value of operation 22
 // Lock of a request (operation 18): 1 asks that the request as given be
 // stored whole in the lock's own write (its lease stamp and the holder's
-// notes with the lock, where a second write would follow); the library
-// answers 1 in the second word when it did.
+// notes with the lock, where a second write would follow), 2 that only its
+// lease stamp (the field operation 8 copies) be; the library answers 1 in
+// the second word when it did.
 inline constexpr std::size_t kCfgCmdLockStoresRequest = 1040;   // LONG
 inline constexpr std::size_t kCfgCmdLockStoredRequest = 1044;   // LONG
+inline constexpr LONG kCfgCmdLockStoresWhole = 1;
+inline constexpr LONG kCfgCmdLockStoresLease = 2;
 
 // Kind 79: a folder command.
 struct FolderCmd {

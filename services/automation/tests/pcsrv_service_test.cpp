@@ -28,11 +28,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <csignal>
 #include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -681,6 +683,130 @@ TEST_F(AutomationLibrary, AJobExpandedSinceItWasListedIsNotRunAgain)
     EXPECT_EQ(after.taskType(), pcsrv::kTaskNone) << "its first phase ran again";
     EXPECT_EQ(after.text(pr::kLockId, pr::kShortSize), "") << "its lock was let go";
     EXPECT_EQ(pcsrv::cfgCmd(after.obj(), pcsrv::kCmdDelete, lib_), S_OK);
+}
+
+// A session's lock of a request stamps its lease (the lock's own write
+// does, where the library stores it with the lock), so that another
+// machine's session does not take the request for one a dead holder left.
+TEST_F(AutomationLibrary, ASessionsLockStampsTheLeaseOfTheRequest)
+{
+    Request job(vyxLibTypeHoldfastMgr);
+    job.setPriority(5);
+    job.setWord(pr::kObjType, vyxDmObjTypeJobCfg);
+    job.setText(pr::kObjName, pr::kNameSize, "Leased job");
+    job.setWord(pr::kStatus, pcsrv::kStatusReady);
+    job.setWord(pr::kProcessAfter, 100);
+    ASSERT_EQ(pcsrv::cfgCmd(job.obj(), pcsrv::kCmdAdd, lib_), S_OK);
+    const auto all = allProcessRequests();
+    const auto added = std::find_if(all.begin(), all.end(), [](const Request& r) { return r.objName() == "Leased job"; });
+    ASSERT_NE(added, all.end());
+    ServiceThread session{};
+    vyxdmobj_ClientLibCopy(&session.library, lib_);
+    vyxutil_utlSafeStrcpy(session.processorName, sizeof session.processorName, "autobox_1");
+    const LONG before = static_cast<LONG>(std::time(nullptr));
+    Request key(*added);
+    EXPECT_EQ(pcsrv::lockRequest(&session, &key, 1), S_OK);
+    Request stored(*added);
+    ASSERT_EQ(pcsrv::readRequest(&stored, lib_), S_OK);
+    EXPECT_EQ(stored.text(pr::kLockId, pr::kShortSize), "autobox_1");
+    EXPECT_GE(stored.word(pr::kProcessAfter), before);
+    EXPECT_EQ(pcsrv::unlockRequest(&session, &key, 1), S_OK);
+    vyxdmobj_ClientLibFree(&session.library);
+    EXPECT_EQ(pcsrv::cfgCmd(stored.obj(), pcsrv::kCmdDelete, lib_), S_OK);
+}
+
+// A document request whose job request is gone can never take its last
+// step: the first pass to try marks it errored, with the failed read of its
+// job as its reason, and no pass takes it up again. One whose job another
+// processor holds waits for it, ready, as before.
+TEST_F(AutomationLibrary, ADocumentRequestWhoseJobIsGoneFailsOnceWithItsReason)
+{
+    auto storedKey = [&](const std::string& name) {
+        for (const Request& r : allProcessRequests())
+            if (r.objName() == name)
+                return r.key();
+        ADD_FAILURE() << name << " is not stored";
+        return std::string();
+    };
+    auto addJob = [&](const std::string& name) {
+        Request job(vyxLibTypeHoldfastMgr);
+        job.setPriority(5);
+        job.setWord(pr::kObjType, vyxDmObjTypeJobCfg);
+        job.setText(pr::kObjName, pr::kNameSize, name);
+        job.setWord(pr::kStatus, pcsrv::kStatusWorking);
+        job.setWord(pr::kNumChildren, 1);
+        EXPECT_EQ(pcsrv::cfgCmd(job.obj(), pcsrv::kCmdAdd, lib_), S_OK) << name;
+        job.setKey(storedKey(name));
+        return job;
+    };
+    // Names of this run's own, for the log that runs before it wrote to.
+    static int runs = 0;
+    const std::string ended = "Ended job " + std::to_string(++runs);
+    Request gone = addJob(ended);
+    ASSERT_EQ(pcsrv::cfgCmd(gone.obj(), pcsrv::kCmdDelete, lib_), S_OK);
+    // Held by a session of another machine, whose lease is fresh.
+    Request held = addJob("Held job");
+    held.setText(pr::kLockId, pr::kShortSize, "otherbox_1");
+    ASSERT_EQ(pcsrv::cfgCmd(held.obj(), pcsrv::kCmdLock, lib_), S_OK);
+    held.setWord(pr::kProcessAfter, static_cast<LONG>(std::time(nullptr)) + 3600);
+    ASSERT_EQ(pcsrv::cfgCmd(held.obj(), pcsrv::kCmdCopyField, lib_), S_OK);
+
+    const struct Case {
+        const char* document;
+        const Request* job;
+        bool errored;
+    } cases[] = {{"orphan doc", &gone, true}, {"waiting doc", &held, false}};
+    std::vector<Request> docs;
+    for (const Case& c : cases) {
+        // Its last task due, as its job left it.
+        Request doc(vyxLibTypeHoldfastMgr);
+        doc.setPriority(5);
+        doc.setWord(pr::kFlags, static_cast<LONG>(doc.flags() | pr::kLogActivity));
+        doc.setWord(pr::kObjType, pcsrv::kObjTypeDocument);
+        doc.setText(pr::kObjName, pr::kNameSize, c.document);
+        doc.setWord(pr::kStatus, pcsrv::kStatusReady);
+        doc.setWord(pr::kTaskType, pcsrv::kTaskAction);
+        doc.setText(pr::kTaskName, pr::kShortSize, "Some action");
+        doc.setWord(pr::kParentType, vyxDmObjTypeJobCfg);
+        doc.setText(pr::kParentName, pr::kNameSize, c.job->objName());
+        doc.setText(pr::kParentKey, pr::kShortSize, c.job->key());
+        ASSERT_EQ(pcsrv::cfgCmd(doc.obj(), pcsrv::kCmdAdd, lib_), S_OK) << c.document;
+        doc.setKey(storedKey(c.document));
+        docs.push_back(doc);
+    }
+    auto stored = [&](std::size_t i) {
+        Request r(docs[i]);
+        EXPECT_EQ(pcsrv::readRequest(&r, lib_), S_OK) << cases[i].document;
+        return r;
+    };
+    {
+        qantest::Child service({QAN_PCSRV}, environment());
+        ASSERT_TRUE(eventually([&] { return stored(0).status() == pcsrv::kStatusErrored; }, 60s)) << serviceLog();
+        // Passes go on (a cycle a second), the waiting document's among them.
+        std::this_thread::sleep_for(3s);
+        EXPECT_EQ(service.end(SIGTERM), 0);
+    }
+    const std::string log = serviceLog();
+    // Each read of the job is told ("Reading the parent request (its kind,
+    // name, key)"), before its failure is.
+    std::istringstream lines(log);
+    std::size_t orphanReads = 0;
+    for (std::string line; std::getline(lines, line);)
+        orphanReads += line.find(" " + ended + ", ") != std::string::npos;
+    EXPECT_EQ(orphanReads, 1u) << "the orphan's job was looked for again\n" << log;
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        const Request after = stored(i);
+        const std::string reason = after.text(pr::kErrorMsg, pr::kErrorSize);
+        EXPECT_EQ(after.status(), cases[i].errored ? pcsrv::kStatusErrored : pcsrv::kStatusReady) << cases[i].document;
+        if (cases[i].errored)
+            EXPECT_NE(reason.find(ended + " ("), std::string::npos) << reason;
+        else
+            EXPECT_EQ(reason, "") << cases[i].document;
+        EXPECT_EQ(after.text(pr::kLockId, pr::kShortSize), "") << cases[i].document << ": its lock was not let go";
+        EXPECT_EQ(pcsrv::cfgCmd(docs[i].obj(), pcsrv::kCmdDelete, lib_), S_OK);
+    }
+    EXPECT_EQ(pcsrv::cfgCmd(held.obj(), pcsrv::kCmdUnlock, lib_), S_OK);
+    EXPECT_EQ(pcsrv::cfgCmd(held.obj(), pcsrv::kCmdDelete, lib_), S_OK);
 }
 
 } // namespace

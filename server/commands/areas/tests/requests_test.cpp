@@ -14,6 +14,7 @@
 #include "server/commands/utilities/cfuts/vyxcfreq.h"
 #include "server/commands/utilities/cfuts/vyxcfuts.h"
 #include "server/repository/holdfast/holdfast.h"
+#include "server/repository/holdfast/tests/countedlogsyncs.h"
 
 #include "core/objects/lists/typedlists.h"
 #include "core/objects/records/cfgrecords2.h"
@@ -25,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -32,6 +35,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -497,6 +501,62 @@ TYPED_TEST(RealAreas, TwoProcessesNeverOwnOneAlarmRequest)
     }
 }
 
+// A step under the lock of a request kind holds that lock for its read and
+// its write, not while its commit is synced: another request's step of the
+// kind writes while the first one's sync is under way, and the syncs of the
+// two can be one. Each is reported done only once it is on the disk: a step
+// whose sync fails is not.
+TEST(RequestKindSteps, AStepsSyncIsWaitedForOutsideTheKindsLock)
+{
+    qantest::registerComServer("QanTrans");
+    hftest::CountedLogSyncs counted;   // before the repository, whose connections go through it
+    Ref<RealDriver> first(RealDriver::create());
+    Ref<RealDriver> second(RealDriver::open(first->repository()));
+    std::vector<Object> alarms;
+    for (const char* name : {"Hourly", "Daily"}) {
+        alarms.push_back(make(vyxDmObjTypeAlarmRequest));
+        setText(alarms.back().get(), offsetof(AlarmRequest, achAlarmName), name);
+        Object add = command(vyxDmCfgCmdNew);
+        ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(add), alarms.back().get(), first.get()), S_OK) << name;
+    }
+    auto step = [&](LONG code, std::size_t i, RealDriver* driver, const char* owner) {
+        Object request = make(vyxDmObjTypeAlarmRequest);
+        std::memcpy(request.get(), alarms[i].get(), sizeof(AlarmRequest));
+        setText(request.get(), offsetof(AlarmRequest, achText2), owner);
+        Object c = command(code);
+        return VyxCfgServerObjectCmd(as<CfgCmd>(c), request.get(), driver);
+    };
+
+    std::thread other;
+    HRESULT otherLock = E_FAIL;
+    std::atomic<bool> wroteMeanwhile{false};
+    counted.beforeNextSync([&] {
+        // The first lock's sync: the second lock's step runs now, and writes
+        // unless it waits for the kind's lock.
+        const int writes = counted.writes();
+        other = std::thread([&] { otherLock = step(18, 1, second.get(), "service-b"); });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!(wroteMeanwhile = counted.writes() > writes) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    EXPECT_EQ(step(18, 0, first.get(), "service-a"), S_OK);
+    ASSERT_TRUE(other.joinable()) << "the lock's commit was not synced";
+    other.join();
+    EXPECT_EQ(otherLock, S_OK);
+    EXPECT_TRUE(wroteMeanwhile) << "the second step waited for the first one's sync under the kind's lock";
+    for (std::size_t i = 0; i < alarms.size(); ++i) {
+        Object stored = make(vyxDmObjTypeAlarmRequest);
+        std::memcpy(stored.get(), alarms[i].get(), sizeof(AlarmRequest));
+        Object get = command(vyxDmCfgCmdGet);
+        ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(get), stored.get(), first.get()), S_OK);
+        EXPECT_EQ(textAt(stored.get(), offsetof(AlarmRequest, achText2)), i == 0 ? "service-a" : "service-b");
+    }
+
+    counted.failSyncs(true);
+    EXPECT_FALSE(SUCCEEDED(step(19, 0, first.get(), "service-a"))) << "an unlock not on the disk was reported done";
+    counted.failSyncs(false);
+}
+
 // ---- Jobs and their alarm requests ----------------------------------------------------------
 
 TYPED_TEST(RepositoryAreas, AJobKeepsOneAlarmRequestWhileItWantsOne)
@@ -906,6 +966,33 @@ Object request(const Run& run, LONG kind, LONG keyKind, const char* keyName, LON
     Object r = requestRecord(kind, keyKind, keyName, refKind, refName, refId);
     EXPECT_EQ(run(vyxDmCfgCmdNew, r.get()), S_OK) << keyName;
     return r;
+}
+
+// A lock of a process request asked to store the holder's lease stores its
+// lease stamp in the lock's own write and says so, and nothing else of the
+// caller's record; a plain lock leaves the stored stamp as it was.
+TYPED_TEST(RepositoryAreas, ALockAskedToStoreItsLeaseStoresItWithTheLock)
+{
+    constexpr std::size_t kHolder = 2356, kLease = 1492, kTaskName = 908;
+    for (const bool lease : {true, false}) {
+        Object r = requestRecord(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, lease ? "Leased" : "Plain");
+        setLong(r.get(), kLease, 100);
+        ASSERT_EQ(this->run(vyxDmCfgCmdNew, r.get()), S_OK) << lease;
+        setText(r.get(), kHolder, "autobox_1");
+        setLong(r.get(), kLease, 1234567);
+        setText(r.get(), kTaskName, "not the lock's");
+        Object lock = command(kCfgCmdRequestLock);
+        setLong(lock.get(), kCfgCmdLockStoresRequest, lease ? kCfgCmdLockStoresLease : 0);
+        ASSERT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(lock), r.get(), this->d()), S_OK) << lease;
+        EXPECT_EQ(getLong(lock.get(), kCfgCmdLockStoredRequest), lease ? 1 : 0) << lease;
+
+        Object stored = requestRecord(vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, lease ? "Leased" : "Plain");
+        std::memcpy(&stored.get()->hdr, &r.get()->hdr, sizeof(DmObjHeader));
+        ASSERT_EQ(this->run(vyxDmCfgCmdGet, stored.get()), S_OK) << lease;
+        EXPECT_EQ(textAt(stored.get(), kHolder), "autobox_1") << lease;
+        EXPECT_EQ(getLong(stored.get(), kLease), lease ? 1234567 : 100) << lease;
+        EXPECT_EQ(textAt(stored.get(), kTaskName), "") << lease;
+    }
 }
 
 TYPED_TEST(RepositoryAreas, AUserChangesOnlyTheRequestsOfJobsGivenToHim)

@@ -14,6 +14,8 @@
 #include "library/lbcmd/vyxlbcmd.h"
 #include "core/util/fileini.h"
 #include "platform/module.h"
+#include "platform/sharedsyncs.h"
+#include "platform/winerror.h"
 #include "server/commands/utilities/librarylock.h"
 
 #include <algorithm>
@@ -95,6 +97,28 @@ private:
     cduts::LibraryLock hold_;
 };
 
+// Runs step under the kind's lock, and makes its commits durable once the
+// lock is given back: the next step on the kind reads what this one
+// committed (the store's log keeps a commit read before its sync behind the
+// writes that follow), so the lock is held for the read and the write, not
+// for the disk, and the syncs of steps that follow one another can be one.
+// The caller hears of the step's success only once it is on the disk.
+template <class Step>
+HRESULT underKindLock(LONG kind, IVyxDmsLibrary* driver, Step step)
+{
+    plat::SharedSyncs syncs;
+    HRESULT hr = E_FAIL;
+    {
+        RequestKindLock lock(kind, driver);
+        if (!lock.held())
+            return E_FAIL;
+        hr = step();
+    }
+    if (syncs.sync() != 0 && SUCCEEDED(hr))
+        hr = plat::hresultFromWin32(plat::ERROR_CANTWRITE);
+    return hr;
+}
+
 // The settle time of a lock, from "RequestLockSettleMs" of [Library Server]
 // in QanServer.ini of the data home: 0 (the default) confirms nothing, since
 // the lock's write is conditional for every server of the library; any other
@@ -146,19 +170,18 @@ HRESULT readChangeWrite(CfgCmd* command, DmObj* request, IVyxDmsLibrary* driver,
 {
     if (!command || !request || !driver)
         return E_POINTER;
-    RequestKindLock lock(request->hdr.objType, driver);
-    if (!lock.held())
-        return E_FAIL;
-    ObjectPtr stored = copyObject(request);
-    if (!stored)
-        return E_OUTOFMEMORY;
-    HRESULT hr = vyxcfuts_ObjectGet(command, stored.get(), driver);
-    if (FAILED(hr))
-        return readFailure == S_OK ? hr : readFailure;
-    hr = change(stored.get());
-    if (FAILED(hr))
-        return hr;
-    return vyxcfuts_ObjectModify(command, stored.get(), driver);
+    return underKindLock(request->hdr.objType, driver, [&]() -> HRESULT {
+        ObjectPtr stored = copyObject(request);
+        if (!stored)
+            return E_OUTOFMEMORY;
+        HRESULT hr = vyxcfuts_ObjectGet(command, stored.get(), driver);
+        if (FAILED(hr))
+            return readFailure == S_OK ? hr : readFailure;
+        hr = change(stored.get());
+        if (FAILED(hr))
+            return hr;
+        return vyxcfuts_ObjectModify(command, stored.get(), driver);
+    });
 }
 
 // Asks the library about the request's document before a lock: a missing
@@ -258,26 +281,25 @@ HRESULT vyxcfuts_requestNew(CfgCmd* command, DmObj* request, IVyxDmsLibrary* dri
                 return hr;
         // The check and the creation are one step: two creators that draw the
         // same tick can never both find the id free and overwrite each other.
-        RequestKindLock lock(request->hdr.objType, driver);
-        if (!lock.held())
+        return underKindLock(request->hdr.objType, driver, [&]() -> HRESULT {
+            ObjectPtr scratch = makeObject(request->hdr.objType, driver);
+            if (!scratch)
+                return E_OUTOFMEMORY;
+            for (LONG attempt = 0; attempt < row.newAttempts; ++attempt) {
+                char key[kDataObjNameSize] = {};
+                vyxdataobj_DataObjBuildKeyFromDmObj(key, request, 0, request->hdr.objType, 'D', vyxDataObjKeyFull);
+                vyxdmobj_ObjectFree(scratch.get());
+                vyxdmobj_ObjectCopy(scratch.get(), request);
+                if (FAILED(vyxcfuts_ObjectCheckIfExists(command, scratch.get(), driver)))
+                    return vyxcfuts_ObjectNew(command, request, driver);
+                // Taken: the next id is a later tick, so wait for the tick to move
+                // rather than draw the same number again within one millisecond.
+                request->hdr.achShortId[0] = '\0';
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            CFUTS_ERROR("No free short id for a new request.");
             return E_FAIL;
-        ObjectPtr scratch = makeObject(request->hdr.objType, driver);
-        if (!scratch)
-            return E_OUTOFMEMORY;
-        for (LONG attempt = 0; attempt < row.newAttempts; ++attempt) {
-            char key[kDataObjNameSize] = {};
-            vyxdataobj_DataObjBuildKeyFromDmObj(key, request, 0, request->hdr.objType, 'D', vyxDataObjKeyFull);
-            vyxdmobj_ObjectFree(scratch.get());
-            vyxdmobj_ObjectCopy(scratch.get(), request);
-            if (FAILED(vyxcfuts_ObjectCheckIfExists(command, scratch.get(), driver)))
-                return vyxcfuts_ObjectNew(command, request, driver);
-            // Taken: the next id is a later tick, so wait for the tick to move
-            // rather than draw the same number again within one millisecond.
-            request->hdr.achShortId[0] = '\0';
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        CFUTS_ERROR("No free short id for a new request.");
-        return E_FAIL;
+        });
     });
 }
 
@@ -334,7 +356,7 @@ HRESULT vyxcfuts_requestLock(CfgCmd* command, DmObj* request, IVyxDmsLibrary* dr
             const bool locking = statusOf(request, row) == row.lockedStatus;
             // A holder that would write the request again at once (its lease,
             // its notes) has it stored whole with the lock: one write, one sync.
-            const bool whole = locking && field(command, kCfgCmdLockStoresRequest) == 1;
+            const bool whole = locking && field(command, kCfgCmdLockStoresRequest) == kCfgCmdLockStoresWhole;
             setField(command, kCfgCmdLockStoredRequest, 0);
             const HRESULT hr = readChangeWrite(command, request, driver, S_OK, [&](DmObj* stored) {
                 const std::string held = ownerOf(stored, row);
@@ -351,13 +373,22 @@ HRESULT vyxcfuts_requestLock(CfgCmd* command, DmObj* request, IVyxDmsLibrary* dr
             return hr == S_OK && locking ? confirmOwner(command, request, driver, row, owner) : hr;
         }
         case vyxCfRequestLockOwner: {
+            // A holder that would stamp its lease at once has it stored with
+            // the lock: one step of the kind, one write.
+            const bool lease = field(command, kCfgCmdLockStoresRequest) == kCfgCmdLockStoresLease
+                               && row.copyFieldOffset >= 0;
+            setField(command, kCfgCmdLockStoredRequest, 0);
             const HRESULT hr = readChangeWrite(command, request, driver, S_OK, [&](DmObj* stored) {
                 const std::string held = ownerOf(stored, row);
                 if (!held.empty() && strcasecmp(held.c_str(), owner.c_str()) != 0)
                     return row.lockConflict;
                 setOwner(stored, row, owner);
+                if (lease)
+                    copyLong(stored, request, row.copyFieldOffset);
                 return S_OK;
             });
+            if (hr == S_OK && lease)
+                setField(command, kCfgCmdLockStoredRequest, 1);
             return hr == S_OK ? confirmOwner(command, request, driver, row, owner) : hr;
         }
         default:
@@ -436,8 +467,5 @@ HRESULT vyxcfuts_requestUnderLock(LONG kind, IVyxDmsLibrary* driver, HRESULT (*s
 {
     if (!driver || !step)
         return E_POINTER;
-    RequestKindLock lock(kind, driver);
-    if (!lock.held())
-        return E_FAIL;
-    return step(context);
+    return underKindLock(kind, driver, [&] { return step(context); });
 }

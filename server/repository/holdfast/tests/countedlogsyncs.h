@@ -9,6 +9,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 
 namespace hftest {
@@ -46,6 +48,13 @@ public:
     // While set, every write to a log fails (as a disk that reports an
     // error would) and nothing is written.
     void failWrites(bool fail) { failingWrites_ = fail; }
+    // Run by the next sync of a log, on its thread, before the sync itself
+    // (a slow disk, or a look at what others do meanwhile); once.
+    void beforeNextSync(std::function<void()> step)
+    {
+        std::lock_guard<std::mutex> hold(stepLock_);
+        nextSyncStep_ = std::move(step);
+    }
 
     // The tries at a log's write lock to write or copy that found it taken
     // by another connection writing or copying (a writer's begin, or a copy
@@ -165,6 +174,13 @@ private:
             io.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) { return real(f)->pMethods->xTruncate(real(f), n); };
             io.xSync = [](sqlite3_file* f, int flags) {
                 if (reinterpret_cast<File*>(f)->log) {
+                    std::function<void()> step;
+                    {
+                        std::lock_guard<std::mutex> hold(self()->stepLock_);
+                        step.swap(self()->nextSyncStep_);
+                    }
+                    if (step)
+                        step();
                     ++self()->syncs_;
                     if (self()->failing_)
                         return SQLITE_IOERR_FSYNC;
@@ -200,6 +216,8 @@ private:
     std::atomic<int> writes_{0};   // to logs
     std::atomic<bool> failing_{false};
     std::atomic<bool> failingWrites_{false};
+    std::mutex stepLock_;
+    std::function<void()> nextSyncStep_;
 };
 
 }  // namespace hftest
