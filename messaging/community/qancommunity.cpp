@@ -35,7 +35,9 @@
 // encrypted payloads untouched: a channel stays end to end), routes SEND_TO
 // and its denial, delivers multicasts to the users they name, answers
 // SENSE_SERVICE for the service types given with --service, and keeps each
-// session's status, privacy list and name. Whatever it relays names its
+// session's status, privacy list and name; a watcher the privacy list does
+// not let see a session's user sees that session as not there (its status,
+// its attributes). Whatever it relays names its
 // sender as this server recorded the login, never as the client claims.
 // A channel addressed to nobody is one of the server's own services,
 // accepted and answered here: name resolution, the directories and group
@@ -516,6 +518,19 @@ struct Host final : qancommunity::ServerHost {
     const UserStatus& status(const qancommunity::ServerSession& s) override
     {
         return static_cast<const Client&>(s).status;
+    }
+    bool shows(const qancommunity::ServerSession& owner, const qancommunity::ServerSession& watcher) override
+    {
+        const Client& o = static_cast<const Client&>(owner);
+        const WdqkLoginInfo& w = static_cast<const Client&>(watcher).login;
+        if (sameName(o.login.userId.c_str(), w.userId.c_str()))
+            return true;
+        bool listed = false;
+        for (const WdqkItem* item : o.privacy.items())
+            if (sameName(item->id.id.c_str(), w.userId.c_str()) &&
+                (item->id.community.isEmpty() || item->id.community == w.community))
+                listed = true;
+        return o.privacy.exclude ? !listed : listed;
     }
     void send(qancommunity::ServerSession& s, const WdqkMsg& message) override
     {
@@ -1110,6 +1125,7 @@ void onSessionMessage(Client& c, WdqkMsg& message)
         answer.list = c.privacy;
         answer.withChanges = true;   // the list, then the (empty) requesters
         sendMessage(c, WdqkMsgSetPrivacyList(0, answer));
+        changed(c, qancommunity::ServerService::Change::Privacy);
         return;
     }
     case kMsgSetPrivacyMode: {
