@@ -7,6 +7,7 @@
 #include "core/util/vyxutil.h"
 #include "library/libmginternal.h"
 #include "library/libmgtrace.h"
+#include "platform/file.h"
 #include "platform/winerror.h"
 
 #include <algorithm>
@@ -305,6 +306,23 @@ HRESULT vyxlibmg_libraryListGetLibByName(ClientLib** lib, const utlVyxList* list
 
 // ---------------------------------------------------------------------------
 // INI files
+//
+// A library's record may hold its saved login (the user and the encrypted
+// password), so the files written here are their owner's alone: made 0600
+// before the first value goes in, and closed to others when an older one
+// was left readable.
+
+namespace {
+
+bool ownerOnly(const char* path)
+{
+    if (plat::keepFileOwnerOnly(path) == 0)
+        return true;
+    LIBMG_ERROR("The library file could not be kept to its owner");
+    return false;
+}
+
+} // namespace
 
 HRESULT vyxlibmg_libraryListReadFromIni(utlVyxList* list, const char* iniFile, const char* section)
 {
@@ -362,6 +380,8 @@ HRESULT vyxlibmg_libraryListWriteToIni(const char* iniFile, const char* section,
             LIBMG_ERROR("Error occured while getting ini file path");
             return E_FAIL;
         }
+        if (!ownerOnly(path))
+            return E_FAIL;
         CVyxConfigIni names(path);
         names.SetSection(section ? section : kDefaultListSection);
         // Numbering starts at 1; a first key numbered 0 left by another writer
@@ -435,7 +455,7 @@ HRESULT vyxlibmg_librarySessionWriteToIni(const char* iniFile, ClientLib* lib)
 {
     TracedCall call("vyxlibmg_librarySessionWriteToIni");
     return call.result(guarded([&]() -> HRESULT {
-        if (!lib || !iniFile)
+        if (!lib || !iniFile || !ownerOnly(iniFile))
             return E_FAIL;
         CVyxConfigIni config(iniFile);
         config.SetSection(kLibraryWord);

@@ -736,6 +736,28 @@ DWORD setReadOnly(std::string_view path, bool readOnly) noexcept
     }
 }
 
+DWORD keepFileOwnerOnly(std::string_view path) noexcept
+{
+    try {
+        const std::string native = nativePath(path);
+        const int fd = ::open(native.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (fd < 0)
+            return lastError();
+        struct stat st {};
+        DWORD error = ERROR_SUCCESS;
+        if (::fstat(fd, &st) != 0)
+            error = lastError();
+        else if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            error = ERROR_ACCESS_DENIED;   // not a file of this user's to close
+        else if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0)
+            error = lastError();
+        ::close(fd);
+        return error;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
 namespace {
 
 // A folder of this user's own in a shared temporary folder: "qan-<user id>",

@@ -149,6 +149,12 @@ QAN_EXPORT DWORD makeOwnFolder(std::string_view path) noexcept;
 // Removes an empty folder: ERROR_DIR_NOT_EMPTY otherwise.
 QAN_EXPORT DWORD removeDirectory(std::string_view path) noexcept;
 
+// Makes a file that holds a secret (a saved login) open to its owner only:
+// a missing one is created empty with mode 0600 before anything is written
+// to it, an existing one loses every right of its group and of others. A
+// link in its place is not followed, and what is not a regular file of this
+// user's is left as it is (ERROR_ACCESS_DENIED).
+QAN_EXPORT DWORD keepFileOwnerOnly(std::string_view path) noexcept;
 // Sets or clears the read-only attribute of a file.
 QAN_EXPORT DWORD setReadOnly(std::string_view path, bool readOnly) noexcept;
 

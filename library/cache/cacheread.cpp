@@ -743,11 +743,31 @@ std::string userPrefsObjectName(const char* user)
     return name;
 }
 
+// The file name a user's preferences go under. Cache paths are lower-cased,
+// while user names tell letter cases apart ("Bob" and "bob" are two users of
+// a Holdfast library), so each capital is written as "^" and its small
+// letter, and "^" itself as "^^": no two names share a file. A name without
+// capitals or "^" keeps the file it had when the whole name was lower-cased.
+std::string userPrefsFileName(const std::string& objectName)
+{
+    std::string name;
+    for (const char c : objectName) {
+        if (c == '^')
+            name += "^^";
+        else if (c >= 'A' && c <= 'Z')
+            name += {'^', static_cast<char>(c - 'A' + 'a')};
+        else
+            name += c;
+    }
+    return name;
+}
+
 HRESULT userPrefsNames(UserPrefsNames* names, const char* library, const char* cacheMachine, LONG kind,
                        const char* objectName)
 {
     char relative[1024];
-    if (const HRESULT hr = vyxcache_dirGetObjectPath(relative, sizeof relative, library, kind, objectName);
+    const std::string fileName = userPrefsFileName(objectName ? objectName : "");
+    if (const HRESULT hr = vyxcache_dirGetObjectPath(relative, sizeof relative, library, kind, fileName.c_str());
         hr != S_OK)
         return hr;
     char prefsRelative[1024];
@@ -828,7 +848,8 @@ int vyxcache_fileIsUserPrefsFileOf(const char* relative, const char* library, co
         if (!relative || name.empty())
             return 0;
         char object[1024];
-        if (vyxcache_dirGetObjectPath(object, sizeof object, library, vyxDmObjTypeClientPrefsCfg, name.c_str()) != S_OK)
+        if (vyxcache_dirGetObjectPath(object, sizeof object, library, vyxDmObjTypeClientPrefsCfg,
+                                      userPrefsFileName(name).c_str()) != S_OK)
             return 0;
         // The cache-server level is the client's own name for its cache
         // server: any one folder, or none.

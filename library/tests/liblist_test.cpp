@@ -12,9 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -205,6 +208,45 @@ TEST(LibraryListIni, AFileThatCannotBeWrittenIsAFailure)
     EXPECT_EQ(vyxlibmg_libraryWrite(&list[0], &config, 0), E_FAIL);
     EXPECT_EQ(config.Write("MaxLogFileSizeInK", static_cast<ULONG>(64)), 0);
     EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// The list and the session files hold saved logins: each is its owner's
+// alone, whether the write makes it or finds one left readable by others,
+// and a link put in its place is not written through.
+TEST(LibraryListIni, FilesHoldingASavedLoginAreTheOwnersAlone)
+{
+    List list;
+    threeLibraries(list, false);
+    const struct {
+        const char* what;
+        std::function<HRESULT(const fs::path&)> write;
+    } writers[] = {
+        {"list", [&](const fs::path& f) { return vyxlibmg_libraryListWriteToIni(f.c_str(), nullptr, &list.head); }},
+        {"session", [&](const fs::path& f) { return vyxlibmg_librarySessionWriteToIni(f.c_str(), &list[0]); }},
+    };
+    const mode_t umaskBefore = ::umask(022);
+    for (const auto& w : writers) {
+        const fs::path folder = qantest::freshFolder(w.what);
+        const auto modeOf = [](const fs::path& f) { return fs::status(f).permissions() & fs::perms::mask; };
+        const fs::path fresh = folder / "fresh.ini";
+        ASSERT_EQ(w.write(fresh), S_OK) << w.what;
+        EXPECT_EQ(modeOf(fresh), fs::perms::owner_read | fs::perms::owner_write) << w.what;
+
+        const fs::path older = folder / "older.ini";
+        std::ofstream(older) << "[Libraries]\r\n";
+        fs::permissions(older, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                   fs::perms::others_read);
+        ASSERT_EQ(w.write(older), S_OK) << w.what;
+        EXPECT_EQ(modeOf(older), fs::perms::owner_read | fs::perms::owner_write) << w.what;
+        EXPECT_NE(readText(older).find("LibraryType="), std::string::npos) << w.what;
+
+        const fs::path elsewhere = folder / "elsewhere.txt";
+        std::ofstream(elsewhere) << "kept";
+        fs::create_symlink(elsewhere, folder / "linked.ini");
+        EXPECT_EQ(w.write(folder / "linked.ini"), E_FAIL) << w.what;
+        EXPECT_EQ(readText(elsewhere), "kept") << w.what;
+    }
+    ::umask(umaskBefore);
 }
 
 TEST(LibraryListIni, ReadsFromKeyZeroOrOneAndStopsAtAGap)

@@ -3,6 +3,11 @@
 // see, and the status and attribute changes sent to the watchers, each
 // under its own attribute filter.
 //
+// A user's sessions show to a watcher only as far as their privacy lists let
+// the watcher's user see them: one hidden from him is, to him, not there, so
+// neither its status nor its user's attributes reach him, and a change of
+// the list sends him what he sees now.
+//
 // An attribute whose bytes are not shorter than the inline limit goes to the
 // watchers without them; a watcher that asks for them (204) is answered from
 // what the server holds, or the owner is asked and its answer passed on.
@@ -144,15 +149,16 @@ public:
             std::erase_if(asked_, [&](const auto& e) { return e.second.requester == &s; });
         }
         const OzmiRcString user = host_.login(s).userId;
-        BlUserMsg record = recordOf(user, host_.login(s).community, change == Change::Gone ? &s : nullptr);
-        if (!record.online && change == Change::Gone)
+        const ServerSession* leaving = change == Change::Gone ? &s : nullptr;
+        if (change == Change::Gone && !recordOf(user, host_.login(s).community, leaving, nullptr).online)
             attributes_.erase(user.c_str());   // the user's last session went
         for (auto& [session, w] : watchers_)
             if (session != &s && watches(w, user)) {
+                const BlUserMsg record = recordOf(user, host_.login(s).community, leaving, session);
                 OzmiNdr m;
                 record.write(m);
                 channelSend(*session, w, kBlUserUpdate, m);
-                if (change == Change::LoggedIn)
+                if (change == Change::LoggedIn || (change == Change::Privacy && record.online))
                     sendAttributes(*session, w, record.user);
             }
     }
@@ -166,13 +172,15 @@ private:
                            [&](const BlId& id) { return id.kind == kBlUser && id.id.id == user; });
     }
 
-    // A user's status now: online with the latest of its sessions, but leaving.
-    BlUserMsg recordOf(const OzmiRcString& user, const OzmiRcString& community, const ServerSession* leaving)
+    // A user's status now as the watcher sees it (null: as it is): online
+    // with the latest of its sessions that show to him, but leaving.
+    BlUserMsg recordOf(const OzmiRcString& user, const OzmiRcString& community, const ServerSession* leaving,
+                       const ServerSession* watcher)
     {
         BlUserMsg record;
         record.user = BlId(kBlUser, user, community);
         for (ServerSession* s : host_.sessions())
-            if (s != leaving && host_.login(*s).userId == user) {
+            if (s != leaving && host_.login(*s).userId == user && (!watcher || host_.shows(*s, *watcher))) {
                 record.online = true;
                 record.status = host_.status(*s);
                 record.userName = host_.login(*s).userName;
@@ -200,7 +208,7 @@ private:
             if (std::find(w.watched.begin(), w.watched.end(), id) == w.watched.end())
                 w.watched.push_back(id);
             if (id.kind == kBlUser)
-                records.push_back(recordOf(id.id.id, id.id.community, nullptr));
+                records.push_back(recordOf(id.id.id, id.id.community, nullptr, &s));
         }
         if (!records.empty()) {
             OzmiNdr m;
@@ -239,7 +247,7 @@ private:
             }
             return;
         }
-        if (id.kind != kBlUser)
+        if (id.kind != kBlUser || !recordOf(id.id.id, id.id.community, nullptr, &s).online)
             return;
         const auto found = attributes_.find(id.id.id.c_str());
         if (found == attributes_.end())
@@ -256,7 +264,8 @@ private:
         const auto found = attributes.find(key);
         const BlId id(kBlUser, user, host_.login(owner).community);
         for (auto& [session, w] : watchers_)
-            if (watches(w, user) && std::find(w.filter.begin(), w.filter.end(), key) != w.filter.end())
+            if (watches(w, user) && std::find(w.filter.begin(), w.filter.end(), key) != w.filter.end() &&
+                recordOf(user, id.id.community, nullptr, session).online)
                 sendAttribute(*session, w, id, key, deleted || found == attributes.end() ? nullptr : &found->second);
     }
 
@@ -264,7 +273,7 @@ private:
     {
         const auto user = attributes_.find(asked.object.id.id.c_str());
         const OwnAttribute* a = nullptr;
-        if (user != attributes_.end())
+        if (user != attributes_.end() && recordOf(asked.object.id.id, asked.object.id.community, nullptr, &s).online)
             if (const auto found = user->second.find(asked.key); found != user->second.end())
                 a = &found->second;
         if (a && a->complete()) {
@@ -282,7 +291,7 @@ private:
         // Ask the owner, under a reference of this server's.
         if (a)
             for (auto& [owner, ow] : watchers_)
-                if (host_.login(*owner).userId == asked.object.id.id) {
+                if (host_.login(*owner).userId == asked.object.id.id && host_.shows(*owner, s)) {
                     const std::uint32_t reference = nextReference_++;
                     asked_[reference] = Asked{&s, asked.reference, asked.object};
                     BlAttrGetContent forward{BlId(kBlUser, host_.login(*owner).userId, host_.login(*owner).community),

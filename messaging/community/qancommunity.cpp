@@ -20,7 +20,8 @@
 // Account names compare ignoring ASCII letter case.
 //
 // A token login (auth type 5) gives the token of the user's last session in
-// hexadecimal, as the client opens it from LOGIN_ACK.
+// hexadecimal, as the client opens it from LOGIN_ACK. Expired tokens are
+// dropped, and an account keeps its latest few (kTokensPerAccount).
 //
 // Accounts are libsodium password hashes in <data home>/community/accounts
 // (owner-only). A first start without accounts creates "admin" and prints its
@@ -34,7 +35,9 @@
 // encrypted payloads untouched: a channel stays end to end), routes SEND_TO
 // and its denial, delivers multicasts to the users they name, answers
 // SENSE_SERVICE for the service types given with --service, and keeps each
-// session's status, privacy list and name. Whatever it relays names its
+// session's status, privacy list and name; a watcher the privacy list does
+// not let see a session's user sees that session as not there (its status,
+// its attributes). Whatever it relays names its
 // sender as this server recorded the login, never as the client claims.
 // A channel addressed to nobody is one of the server's own services,
 // accepted and answered here: name resolution, the directories and group
@@ -262,8 +265,36 @@ struct Resumable {
     WdqkSecurityKey sessionKey;
     std::vector<std::uint8_t> token;
     std::time_t until = 0;
+    std::uint64_t given = 0;   // the order in which the tokens were given
 };
-std::map<std::string, Resumable> gResumable;
+std::map<std::string, Resumable> gResumable;   // by login id
+std::uint64_t gTokensGiven = 0;
+
+// The tokens one account keeps live at once. Each login gives one and a
+// token login renews it, so without a bound one account logging in over and
+// over would grow the table (and every token login's scan of it) for as long
+// as the lifetime lasts: beyond the bound the oldest goes.
+constexpr std::size_t kTokensPerAccount = 8;
+
+// Keeps the token of a session, after the expired tokens of every account
+// and, when the account holds its bound already, its oldest.
+void keepResumable(const std::string& loginId, Resumable r)
+{
+    const std::time_t now = std::time(nullptr);
+    std::erase_if(gResumable, [&](const auto& e) { return e.second.until <= now; });
+    gResumable.erase(loginId);
+    std::vector<std::map<std::string, Resumable>::iterator> own;
+    for (auto it = gResumable.begin(); it != gResumable.end(); ++it)
+        if (sameName(it->second.user, r.user))
+            own.push_back(it);
+    if (own.size() >= kTokensPerAccount) {
+        std::sort(own.begin(), own.end(), [](const auto& a, const auto& b) { return a->second.given < b->second.given; });
+        for (std::size_t i = 0; i + kTokensPerAccount <= own.size(); ++i)
+            gResumable.erase(own[i]);
+    }
+    r.given = ++gTokensGiven;
+    gResumable[loginId] = std::move(r);
+}
 
 // --- clients ---
 
@@ -488,6 +519,19 @@ struct Host final : qancommunity::ServerHost {
     {
         return static_cast<const Client&>(s).status;
     }
+    bool shows(const qancommunity::ServerSession& owner, const qancommunity::ServerSession& watcher) override
+    {
+        const Client& o = static_cast<const Client&>(owner);
+        const WdqkLoginInfo& w = static_cast<const Client&>(watcher).login;
+        if (sameName(o.login.userId.c_str(), w.userId.c_str()))
+            return true;
+        bool listed = false;
+        for (const WdqkItem* item : o.privacy.items())
+            if (sameName(item->id.id.c_str(), w.userId.c_str()) &&
+                (item->id.community.isEmpty() || item->id.community == w.community))
+                listed = true;
+        return o.privacy.exclude ? !listed : listed;
+    }
     void send(qancommunity::ServerSession& s, const WdqkMsg& message) override
     {
         sendMessage(static_cast<Client&>(s), message);
@@ -692,7 +736,7 @@ void finishLogin(Client& c, const LoginBody& body, const std::string& name, cons
         EncMngr::instance().encryptWithKey(sessionKey, OzmiOpaque(kTokenBytes, r.token.data(), true), sealed, 1);
         ack.token = sealed;
         ack.tokenLifetime = gOptions.tokenLifetime;
-        gResumable[c.loginId] = r;
+        keepResumable(c.loginId, std::move(r));
     }
     char stated[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &c.statedAddress, stated, sizeof stated);
@@ -1081,6 +1125,7 @@ void onSessionMessage(Client& c, WdqkMsg& message)
         answer.list = c.privacy;
         answer.withChanges = true;   // the list, then the (empty) requesters
         sendMessage(c, WdqkMsgSetPrivacyList(0, answer));
+        changed(c, qancommunity::ServerService::Change::Privacy);
         return;
     }
     case kMsgSetPrivacyMode: {

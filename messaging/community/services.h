@@ -5,8 +5,8 @@
 //
 // A channel a client opens toward the server itself (an empty target id) and
 // a one-time message sent to it are offered to each service in turn until one
-// takes it; a service hears when a session logs in, changes its status and
-// goes. Everything runs on the server's one thread.
+// takes it; a service hears when a session logs in, changes its status or
+// its privacy list and goes. Everything runs on the server's one thread.
 #pragma once
 
 #include "messaging/toolkit/wdqkmsg.h"
@@ -28,6 +28,9 @@ public:
     virtual std::vector<ServerSession*> sessions() = 0;   // logged in and not closed
     virtual const prly::WdqkLoginInfo& login(const ServerSession& s) = 0;
     virtual const prly::UserStatus& status(const ServerSession& s) = 0;
+    // Whether the owner's privacy list lets the watcher's user see the
+    // owner's presence (a user's own sessions always see each other).
+    virtual bool shows(const ServerSession& owner, const ServerSession& watcher) = 0;
     virtual void send(ServerSession& s, const prly::WdqkMsg& message) = 0;
     // The data home's folder of the server's files.
     virtual std::string folder() = 0;
@@ -35,7 +38,7 @@ public:
 
 class ServerService {
 public:
-    enum class Change { LoggedIn, Status, Gone };
+    enum class Change { LoggedIn, Status, Privacy, Gone };
     virtual ~ServerService() = default;
     // True when the service took (and answered) the channel.
     virtual bool channelCreated(ServerSession&, const prly::CreateChannelBody&) { return false; }

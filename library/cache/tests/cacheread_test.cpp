@@ -442,6 +442,35 @@ TEST(UserPrefsAndDesktopIni, StoredUnderTheUserAndRedirectedPerLogin)
     fs::remove(main);
 }
 
+// Users whose names differ in letter case alone keep their preferences
+// apart: the files once shared one lower-cased name, and each user read the
+// preferences the other wrote. A name without capitals keeps its file.
+TEST(UserPrefsAndDesktopIni, NamesDifferingInCaseAloneKeepFilesOfTheirOwn)
+{
+    const struct {
+        const char* user;
+        const char* file;
+    } users[] = {{"jsmith", "16_jsmith.dat"}, {"JSmith", "16_^j^smith.dat"}, {"dom\\JSMITH", "16_dom_^j^s^m^i^t^h.dat"}};
+    for (const auto& u : users) {
+        Record prefs(vyxDmObjTypeClientPrefsCfg, "");
+        ASSERT_EQ(vyxcache_clientReadUserPrefs(prefs.object, "CaseLib", "", "", 3, u.user, 0), S_OK) << u.user;
+        auto* record = reinterpret_cast<ClientPrefsCfg*>(prefs.object);
+        std::snprintf(record->achDefaultClass, sizeof record->achDefaultClass, "class of %s", u.user);
+        ASSERT_EQ(vyxcache_clientWriteUserPrefs(prefs.object, "CaseLib", "", "", 0), S_OK) << u.user;
+        char path[1024];
+        ASSERT_EQ(vyxcache_fileClientUserPrefsFileBuildPath(path, sizeof path,
+                                                            (std::string("libs/CaseLib/16_clientprefs/") + u.file).c_str(), ""),
+                  S_OK);
+        EXPECT_TRUE(fs::exists(path)) << u.user << " " << path;
+    }
+    for (const auto& u : users) {
+        Record back(vyxDmObjTypeClientPrefsCfg, "");
+        ASSERT_EQ(vyxcache_clientReadUserPrefs(back.object, "CaseLib", "", "", 3, u.user, 0), S_OK) << u.user;
+        EXPECT_EQ(std::string(reinterpret_cast<ClientPrefsCfg*>(back.object)->achDefaultClass),
+                  std::string("class of ") + u.user);
+    }
+}
+
 // A copy of mode 2 is checked again once its library's session changed: a
 // session id read before, and kept by this process, gives way at once to the
 // one another process set.

@@ -261,6 +261,42 @@ TEST(Connection, ATokenGivenBeforeThePasswordWasReplacedLogsInNoMore)
     EXPECT_TRUE(session.login("127.0.0.1", "another secret"));   // the new password's session
 }
 
+// Every login gives a token, so one account logging in over and over kept
+// a token for each until they expired, and each token login scanned them
+// all. An account keeps its latest eight: the ninth login ends the first
+// one's token, while the eight after it still log in.
+TEST(Connection, AnAccountKeepsItsLatestTokensOnly)
+{
+    Community server;
+    const prly::test::ClientSettings settings(server.port());
+    ExrmCommMngr manager;
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 9; ++i) {   // each a client of its own, as many machines or programs would be
+        Session client(manager);
+        ASSERT_TRUE(client.login("127.0.0.1", kPassword)) << i;
+        OzmiOpaque token;
+        ASSERT_EQ(EncMngr::instance().decryptWithKey(client.sessionKey(), client.serverToken(), token, 1), kEncOk);
+        tokens.push_back(prly::test::hex(token.data(), token.length()));
+        ASSERT_TRUE(client.logoutAndWait()) << i;
+    }
+    Session session(manager);
+    const auto logsInWith = [&](const std::string& text) {
+        const std::size_t out = session.loggedOut.size();
+        EXPECT_EQ(session.loginByToken("127.0.0.1", kLoginUserClient, prly::test::kUser, text.c_str(), 0,
+                                       UserStatus(), ExrmProxyData::none(0), "main"),
+                  0u);
+        manager.runUntil([&] { return session.isLoggedIn() || session.loggedOut.size() > out; }, 20000);
+        const bool in = session.isLoggedIn();
+        if (in) {
+            EXPECT_TRUE(session.logoutAndWait());
+        }
+        return in;
+    };
+    EXPECT_TRUE(logsInWith(tokens[1]));   // the oldest kept
+    EXPECT_TRUE(logsInWith(tokens.back()));
+    EXPECT_FALSE(logsInWith(tokens.front()));
+}
+
 TEST(Connection, AFirstStartMakesTheAdministratorAndShowsItsPasswordOnce)
 {
     const std::filesystem::path home = qantest::freshFolder("first-start");

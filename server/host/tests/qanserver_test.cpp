@@ -485,8 +485,11 @@ TEST(QanServer, CreatesTheLibraryOnceAndShowsItsPasswordOnce)
         EXPECT_STREQ(user, "admin");
         vyxdmobj_ClientLibListFree(&libs);
         // The designer's library list names it at the address served, logged
-        // in to at the designer's start as its administrator.
+        // in to at the designer's start as its administrator, in a file
+        // only its owner reads (it holds that saved login).
         ASSERT_EQ(vyxlibmg_libraryListReadFromIni(&libs, (home / "QanCfgSv.ini").c_str(), nullptr), S_OK);
+        EXPECT_EQ(fs::status(home / "QanCfgSv.ini").permissions() & fs::perms::mask,
+                  fs::perms::owner_read | fs::perms::owner_write);
         ASSERT_EQ(libs.dwNumInList, 1u);
         const ClientLib& designed = *vyxutil_utlVyxListItems<ClientLib>(libs);
         EXPECT_STREQ(designed.login.hdr.achName, "Default");

@@ -10,6 +10,10 @@
 // copied under its named lock, as other objects and processes use the same
 // folder at once.
 //
+// A user's preference files ("usrprefs/…") are his alone: a login without
+// the administrator right reads and stores its own user's file only, named
+// as vyxcache_fileIsUserPrefsFileOf names it (letter case kept).
+//
 // The copy handed to a login without the administrator right of its library
 // holds no password of the login the server's commands and services take as
 // the administrator (vyxcache_serverCopyWithoutServicePassword).
@@ -254,6 +258,38 @@ bool callersLibraryHolds(BSTR name)
             plat::equalsIgnoringCase(owner.library, library));
 }
 
+// Whether the caller may read the named file as far as user preferences go:
+// a user's preference files are his alone, so a login without the
+// administrator right reads its own only, and the server's own code (no
+// session) reads every one. The name's steps are taken as the file system
+// takes them, so that no spelling ("./usrprefs", "USRPREFS//") gets round it.
+bool callerMayReadUserPrefs(BSTR name)
+{
+    std::string path;
+    if (!qancamgr::confinedPath(serverFolder(), name, &path))
+        return true;   // refused as a name by the lookup
+    const std::string relative = path.substr(serverFolder().size());
+    std::string steps;
+    for (std::size_t start = 0; start <= relative.size();) {
+        std::size_t end = relative.find('/', start);
+        if (end == std::string::npos)
+            end = relative.size();
+        const std::string step = relative.substr(start, end - start);
+        if (!step.empty() && step != ".")
+            steps += (steps.empty() ? "" : "/") + step;
+        start = end + 1;
+    }
+    if (steps.rfind("usrprefs/", 0) != 0)
+        return true;
+    char library[kCallerNameSize] = {};
+    char user[kCallerNameSize] = {};
+    if (vyxutil_callerLibraryAndUser(library, sizeof library, user, sizeof user) != S_OK)
+        return false;
+    if (!library[0] && !user[0])
+        return true;
+    return vyxutil_callerFullAccess() == 1 || callersOwnUserPrefs(steps);
+}
+
 class CacheManager : public plat::DualDispatch<IVyxDmsCache, qancamgr::cacheTable> {
 public:
     void* findInterface(REFIID iid) noexcept
@@ -267,7 +303,7 @@ public:
         if (!name || !current)
             return E_POINTER;
         std::string path;
-        if (!callersLibraryHolds(name))
+        if (!callersLibraryHolds(name) || !callerMayReadUserPrefs(name))
             return E_ACCESSDENIED;   // before the name is looked up: whether another's file exists is his
         if (const HRESULT hr = existingCacheFile(name, &path); FAILED(hr))
             return hr;
@@ -291,7 +327,7 @@ public:
         if (!name)
             return E_POINTER;
         std::string path;
-        if (!callersLibraryHolds(name))
+        if (!callersLibraryHolds(name) || !callerMayReadUserPrefs(name))
             return E_ACCESSDENIED;   // before the name is looked up: whether another's file exists is his
         if (const HRESULT hr = existingCacheFile(name, &path); FAILED(hr))
             return hr;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -24,7 +25,7 @@ constexpr const char* kPeersPort = "QAN_SERVICES_PEER_PORT";
 
 // What a session's services report, as lines.
 struct Heard : LoginListener, StorageServiceListener, AwarenessServiceListener, MyAttributeListener,
-               MyStatusListener, StatusListener, AttributeListener, AnnouncementListener {
+               MyStatusListener, MyPrivacyListener, StatusListener, AttributeListener, AnnouncementListener {
     void loggedIn(LoginEvent) override { add("logged in"); }
     void loggedOut(LoginEvent) override { add("logged out"); }
     void serviceAvailable(StorageEvent) override { add("storage available"); }
@@ -43,6 +44,10 @@ struct Heard : LoginListener, StorageServiceListener, AwarenessServiceListener, 
     void serviceAvailable(AwarenessServiceEvent) override { add("awareness available"); }
     void myAttributeChanged(AttributeEvent e) override { add(format("mine set %u", e.getKey())); }
     void myStatusChanged(MyStatusEvent e) override { add(format("my status %x", e.status.getStatusType())); }
+    void myPrivacyChanged(MyPrivacyEvent e) override
+    {
+        add(format("my privacy %s %zu", e.privacy.isExclusive() ? "excludes" : "admits", e.privacy.getUsers().size()));
+    }
     void userStatusChanged(StatusEvent e) override
     {
         const PLYNWatchedUser u = e.getWatchedUser();
@@ -170,6 +175,37 @@ TEST(ServicesPeerProcess, DISABLED_Peer)
     ASSERT_TRUE(bob.await("logged out"));
 }
 
+// The other process of the privacy case: bob, hidden from alice until she
+// says "look".
+TEST(ServicesPeerProcess, DISABLED_HiddenPeer)
+{
+    const char* port = std::getenv(kPeersPort);
+    if (!port)
+        GTEST_SKIP() << "run by ServicesAcrossProcesses";
+    prly::test::ClientSettings settings(static_cast<std::uint16_t>(std::stoi(port)));
+    Heard heard;
+    heard.echo = true;
+    Services bob(heard);
+    ASSERT_TRUE(bob.login(u"bob"));
+    Login* login = bob.community->getLogin();
+    ASSERT_NE(login, nullptr);
+    login->addMyPrivacyListener(&heard);
+    PLYNPrivacy hidden(1);   // everybody but alice
+    hidden.add(PLYNUser(ObjectIdRef(u"alice", u""), u"Alice", u""));
+    login->setMyPrivacy(hidden);
+    ASSERT_TRUE(bob.await("my privacy excludes 1"));
+    bob.awareness->changeMyAttribute(PLYNExtendedAttribute(9004, std::u16string(u"busy")));
+    ASSERT_TRUE(bob.await("mine set 9004"));
+    heard.add("hidden");
+    ASSERT_TRUE(bob.await("announcement look", 30000));
+    login->setMyPrivacy(PLYNPrivacy(1));
+    ASSERT_TRUE(bob.await("my privacy excludes 0"));
+    ASSERT_TRUE(bob.await("announcement done", 30000));
+    login->removeMyPrivacyListener(&heard);
+    bob.community->logout();
+    ASSERT_TRUE(bob.await("logged out"));
+}
+
 class ServicesAcrossProcesses : public ::testing::Test {
 protected:
     static std::string self()
@@ -215,6 +251,55 @@ TEST_F(ServicesAcrossProcesses, StoredAttributesReachTheOtherSessionAndWatchersS
         EXPECT_TRUE(alice.awaitNext(line)) << line << "\n" << peer.output();
     list.queryAttributeContent(bob, 9004);
     EXPECT_TRUE(alice.awaitNext("content bob 9004 in a meeting")) << peer.output();
+    alice.community->sendAnnouncement({&bob}, false, u"done");
+    EXPECT_TRUE(alice.awaitNext("status bob 0")) << peer.output();
+    alice.loop().runUntil([&] { return peer.output().find("[  PASSED  ] 1 test") != std::string::npos; }, 20000);
+    EXPECT_EQ(peer.end(0), 0) << peer.output();
+    list.removeStatusListener(&heard);
+    list.removeAttributeListener(&heard);
+    alice.community->logout();
+    alice.await("logged out");
+}
+
+// A user's privacy list decides who sees him: a watcher he leaves out saw
+// him online, his status and his attributes all the same. Left out, alice
+// sees bob as not there and none of his attributes; once his list lets her,
+// she sees him come online with them.
+TEST_F(ServicesAcrossProcesses, AWatcherLeftOutOfAPrivacyListSeesNothingOfTheUser)
+{
+    prly::test::Community server({"--service", "24", "--service", "17"}, {"alice", "bob"});
+    ASSERT_NE(server.port(), 0);
+    prly::test::ClientSettings settings(server.port());
+    qantest::Child peer({self(), "--gtest_filter=ServicesPeerProcess.DISABLED_HiddenPeer",
+                         "--gtest_also_run_disabled_tests"},
+                        qantest::environmentWith({{kPeersPort, std::to_string(server.port())}}));
+    Heard heard;
+    Services alice(heard);
+    auto peerSays = [&](const std::string& line) {
+        return alice.loop().runUntil([&] { return peer.output().find("peer: " + line + "\n") != std::string::npos; },
+                                     30000);
+    };
+    ASSERT_TRUE(alice.login(u"alice"));
+    ASSERT_TRUE(peerSays("hidden")) << peer.output();
+    alice.awareness->addAttributeFilter({9004});
+    WatchList list = alice.awareness->createWatchList();
+    ASSERT_NE(list.handle(), -1);
+    list.addStatusListener(&heard);
+    list.addAttributeListener(&heard);
+    const PLYNUser bob(ObjectIdRef(u"bob", u""), u"Bob", u"");
+    list.addItem(bob);
+    EXPECT_TRUE(alice.awaitNext("status bob 0")) << peer.output();
+
+    alice.community->sendAnnouncement({&bob}, false, u"look");
+    EXPECT_TRUE(alice.awaitNext("status bob 20")) << peer.output();
+    EXPECT_TRUE(alice.awaitNext("attribute bob 9004 busy")) << peer.output();
+    {
+        std::lock_guard<std::mutex> hold(heard.lock);
+        const auto shown = std::find(heard.lines.begin(), heard.lines.end(), "status bob 20");
+        EXPECT_EQ(std::count_if(heard.lines.begin(), shown,
+                                [](const std::string& l) { return l.rfind("attribute bob", 0) == 0; }),
+                  0);
+    }
     alice.community->sendAnnouncement({&bob}, false, u"done");
     EXPECT_TRUE(alice.awaitNext("status bob 0")) << peer.output();
     alice.loop().runUntil([&] { return peer.output().find("[  PASSED  ] 1 test") != std::string::npos; }, 20000);

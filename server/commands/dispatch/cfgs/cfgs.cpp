@@ -194,7 +194,8 @@ bool userKind(LONG kind)
 }
 
 // Whether the object is the preferences of the session's own user: named
-// after him, with "\" and "/" as "_", ignoring case.
+// after him, with "\" and "/" as "_", letter case and all (user names tell
+// cases apart: "Bob" and "bob" are two users).
 bool ownPreferences(const DmObj* object, IVyxDmsLibrary* driver)
 {
     if (object->hdr.objType != vyxDmObjTypeClientPrefsCfg || !driver)
@@ -209,7 +210,7 @@ bool ownPreferences(const DmObj* object, IVyxDmsLibrary* driver)
     for (char* c = user; *c; ++c)
         if (*c == '\\' || *c == '/')
             *c = '_';
-    return user[0] && strncasecmp(user, object->hdr.achName, sizeof object->hdr.achName) == 0;
+    return user[0] && std::strncmp(user, object->hdr.achName, sizeof object->hdr.achName) == 0;
 }
 
 // The request codes that change a stored request.

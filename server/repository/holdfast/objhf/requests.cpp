@@ -463,6 +463,46 @@ HRESULT convert(const RequestKind& kind, DmObj* object, const hf::ItemPtr& item,
     return S_OK;
 }
 
+// A print request's requester is the repository's word, not the record's: a
+// read gives the user who created the item, and the group beside him is the
+// one that user's login was active in when it created the item (a group the
+// repository holds him to be in), never one the writer of the record names.
+// A later write (the print service's, as it moves the request on) keeps it.
+HRESULT keepRequesterGroup(const RequestKind& kind, DmObj* object, DataObjPtr* data, const hf::ItemPtr& item,
+                           bool created, HfConnection* connection)
+{
+    auto* print = reinterpret_cast<PrintRequest*>(object);
+    char group[sizeof print->achName2] = {};
+    if (created) {
+        const LibSession& session = connection->session;
+        vyxutil_utlSafeStrcpy(group, sizeof group,
+                              std::string(session.holdfast.achGroup,
+                                          strnlen(session.holdfast.achGroup, sizeof session.holdfast.achGroup))
+                                  .c_str());
+    } else {
+        auto stored = std::make_unique<PrintRequest>();
+        DmObj* storedObject = reinterpret_cast<DmObj*>(stored.get());
+        vyxdmobj_ObjectInitialize(storedObject, vyxLibTypeHoldfastMgr, vyxDmObjTypePrintRequest, nullptr);
+        std::memcpy(&storedObject->hdr, &object->hdr, sizeof object->hdr);
+        const HRESULT hr = convert(kind, storedObject, item, connection);
+        if (SUCCEEDED(hr))
+            vyxutil_utlSafeStrcpy(group, sizeof group, stored->achName2);
+        vyxdmobj_ObjectFree(storedObject);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (std::strncmp(group, print->achName2, sizeof group) == 0)
+        return S_OK;
+    std::memcpy(print->achName2, group, sizeof group);
+    DataObjPtr rebuilt = newDataObj();
+    if (!rebuilt || FAILED(vyxdataobj_DataObjFromDmObj(rebuilt.get(), object, vyxLibTypeHoldfastMgr))) {
+        OBJHF_FAIL(kind.convertFailure);
+        return E_FAIL;
+    }
+    *data = std::move(rebuilt);
+    return S_OK;
+}
+
 // How a lookup takes the item: to read it, to write it (made when missing),
 // or to change it only where it is stored.
 enum class Lookup { Read, Write, StoredOnly };
@@ -555,6 +595,11 @@ HRESULT requestWrite(const RequestKind& kind, const ObjectCmd* command, DmObj* o
     HRESULT hr = find(&data, &item, &created, object, writeLookup(command), kind.convertFailure, row, connection);
     if (FAILED(hr))
         return hr;
+    if (kind.objType == vyxDmObjTypePrintRequest) {
+        hr = keepRequesterGroup(kind, object, &data, item, created, connection);
+        if (FAILED(hr))
+            return hr;
+    }
     for (const Attribute& a : kind.attributes) {
         hr = writeAttribute(a, data.get(), created, item, connection);
         if (FAILED(hr))

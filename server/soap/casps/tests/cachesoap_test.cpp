@@ -384,6 +384,60 @@ TYPED_TEST(Both, AUserStoresHisOwnPreferenceFileOnly)
     EXPECT_EQ(this->set("usrprefs/cachehost/libs/lib1/16_clientprefs/16_.dat", "[Prefs]"), E_ACCESSDENIED);
 }
 
+// User names tell letter cases apart while cache paths are lower-cased:
+// "Bob", "bob" and "BOB" once shared one preference file, and each read and
+// stored the others'. Each now has a file of his own, the one a name without
+// capitals always had; a login without the administrator right reads and
+// stores his own only, the administrator reads every one.
+TYPED_TEST(Both, EachUserReadsAndStoresHisOwnPreferenceFileOnly)
+{
+    const std::string folder = "usrprefs/cachehost/libs/lib1/16_clientprefs/";
+    const struct {
+        const char* user;
+        const char* file;
+    } users[] = {{"bob", "16_bob.dat"}, {"Bob", "16_^bob.dat"}, {"BOB", "16_^b^o^b.dat"}, {"b^b", "16_b^^b.dat"}};
+    const auto content = [](const char* user) { return "[Prefs]\r\nOwner=" + std::string(user) + std::string(80, ' '); };
+    const auto loginOf = [](const char* user) {
+        ServiceLogin login{0, "Lib1", ""};
+        std::snprintf(login.achUser, sizeof login.achUser, "%s", user);
+        return login;
+    };
+    for (const auto& u : users) {
+        EXPECT_EQ(vyxcache_fileIsUserPrefsFileOf((folder + u.file).c_str(), "Lib1", u.user), 1) << u.user;
+        const auto session = this->actFor(loginOf(u.user));
+        for (const auto& other : users) {
+            const HRESULT expected = &other == &u ? S_OK : E_ACCESSDENIED;
+            EXPECT_EQ(this->set(folder + other.file, content(u.user)), expected) << u.user << " " << other.file;
+        }
+    }
+    for (const auto& u : users) {
+        EXPECT_EQ(readFile(serverFolder() / (folder + u.file)), content(u.user)) << u.user;
+        const auto session = this->actFor(loginOf(u.user));
+        for (const auto& other : users) {
+            Files files;
+            VARIANT_BOOL current = plat::VARIANT_FALSE;
+            const HRESULT got = this->get(folder + other.file, &files);
+            const HRESULT checked = this->isCurrent(folder + other.file, 0, &current);
+            if (&other == &u) {
+                EXPECT_NE(got, E_ACCESSDENIED) << u.user;
+                EXPECT_NE(checked, E_ACCESSDENIED) << u.user;
+            } else {
+                EXPECT_EQ(got, E_ACCESSDENIED) << u.user << " " << other.file;
+                EXPECT_EQ(checked, E_ACCESSDENIED) << u.user << " " << other.file;
+                EXPECT_TRUE(files.empty()) << u.user << " " << other.file;
+            }
+            // However the name is spelt.
+            EXPECT_EQ(this->get("./" + folder + "/" + other.file, &files) == E_ACCESSDENIED, &other != &u)
+                << u.user << " " << other.file;
+        }
+    }
+    const auto administrator = this->actFor(kAdministrator);
+    for (const auto& u : users) {
+        VARIANT_BOOL current = plat::VARIANT_FALSE;
+        EXPECT_NE(this->isCurrent(folder + u.file, 0, &current), E_ACCESSDENIED) << u.user;
+    }
+}
+
 // A login reads and stores in its own library only, with the administrator
 // right as without it, however the name is spelled; what lies outside every
 // library any login reads. The server's own code, acting for no login,

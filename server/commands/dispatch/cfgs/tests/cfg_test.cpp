@@ -177,6 +177,11 @@ TYPED_TEST(RealCfg, ChangesFromAClientNeedTheAdministrator)
     std::replace(prefsName.begin(), prefsName.end(), '/', '_');
     Object prefs = make(vyxDmObjTypeClientPrefsCfg, prefsName.c_str());
     EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), prefs.get(), this->d()), S_OK);
+    // Another user's, though his name differs from bob's in letter case alone.
+    std::string othersName = prefsName;
+    othersName.replace(othersName.rfind("bob"), 3, "Bob");
+    Object othersPrefs = make(vyxDmObjTypeClientPrefsCfg, othersName.c_str());
+    EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), othersPrefs.get(), this->d()), E_ACCESSDENIED);
     {
         plat::ServerCommandScope accepted;
         EXPECT_EQ(VyxCfgServerObjectCmd(as<CfgCmd>(put), klass.get(), this->d()), S_OK);

@@ -288,6 +288,47 @@ TEST_F(Requests, EveryKindIsWrittenAndReadBackEqual)
     EXPECT_EQ(setup.evaluate("/VYXQueue", hf::kQueryLanguage, {}).size(), std::size(kCases));
 }
 
+// A print request's group is its requester's: the group his login was
+// active in when it made the request, whatever the record names, and kept
+// through the writes that move the request on. A record naming another
+// group put that group into the print's history event and notification.
+TEST_F(Requests, APrintRequestsGroupIsTheRequestersLoginsNotTheRecords)
+{
+    setText(user->session.holdfast.achGroup, "Drafting");
+    RequestRecord request(vyxDmObjTypePrintRequest);
+    auto& written = as<PrintRequest>(request.obj());
+    docId(written.docId);
+    setText(written.achName2, "Administrators");
+    ASSERT_EQ(write(request.obj()), S_OK);
+    EXPECT_STREQ(written.achName2, "Drafting");   // the caller's record holds what was stored
+
+    const auto stored = [&] {
+        RequestRecord back(vyxDmObjTypePrintRequest);
+        std::memcpy(back.obj(), request.obj(), sizeof(PrintRequest));
+        EXPECT_EQ(read(back.obj()), S_OK);
+        RequestRecord fresh(vyxDmObjTypePrintRequest);
+        EXPECT_EQ(vyxobjhf_RequestObjReadFromVyxObj(fresh.obj(), itemOf(request.obj()), user.get()), S_OK);
+        EXPECT_STREQ(as<PrintRequest>(fresh.obj()).achName2, as<PrintRequest>(back.obj()).achName2);
+        return std::string(as<PrintRequest>(back.obj()).achName2);
+    };
+    EXPECT_EQ(stored(), "Drafting");
+
+    // Moved on by a login of another group, with a record naming a third.
+    setText(user->session.holdfast.achGroup, "Records");
+    setText(written.achName2, "Administrators");
+    written.dwOptions ^= 1u << 9;
+    ASSERT_EQ(write(request.obj()), S_OK);
+    EXPECT_EQ(stored(), "Drafting");
+
+    // A login active in no group makes a request of no group.
+    setText(user->session.holdfast.achGroup, "");
+    RequestRecord other(vyxDmObjTypePrintRequest);
+    docId(as<PrintRequest>(other.obj()).docId);
+    setText(as<PrintRequest>(other.obj()).achName2, "Administrators");
+    ASSERT_EQ(write(other.obj()), S_OK);
+    EXPECT_STREQ(as<PrintRequest>(other.obj()).achName2, "");
+}
+
 // A request's VYXText1 names its document, and a suite's document reference
 // begins with digits: deleting a request once read them as a flags word that
 // said "stored file", looked for one, and logged an error for every request
