@@ -606,6 +606,16 @@ TEST(FirstSessionWalk, ACheckInOfADeletedCopyTellsThatTheFileNamedIsNotThere)
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
 
+// Logged in, with a memo (a file made in own) added to Reports.
+void aMemoInReports(MakeRunWalk& walk, const fs::path& own)
+{
+    const fs::path file = own / "memo.txt";
+    std::ofstream(file) << "the pump memo\n";
+    ASSERT_TRUE(walk.logIn(kSessionPassword));
+    ASSERT_TRUE(walk.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
+    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), file, "Pump memo"));
+}
+
 } // namespace
 
 // An add that cannot be done says what stood in the way, and nothing is
@@ -769,11 +779,7 @@ TEST(FirstSessionWalk, MailAndHelpWithoutTheirProgramsSayWhatToInstall)
     walk.hand().press(kReturn);
     ASSERT_TRUE(walk.gone("Error"));
 
-    const fs::path file = own / "memo.txt";
-    std::ofstream(file) << "the pump memo\n";
-    ASSERT_TRUE(walk.logIn(kSessionPassword));
-    ASSERT_TRUE(walk.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
-    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), file, "Pump memo"));
+    ASSERT_NO_FATAL_FAILURE(aMemoInReports(walk, own));
     ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
     ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kMailItemY));
     const auto told = walk.shown(kMailWindow);
@@ -894,11 +900,7 @@ TEST(FirstSessionWalk, MailSaysWhereTheMessageIsWhileTheMailProgramHoldsIt)
     MakeRunWalk walk{"first-session-held-mail", kSessionAdmin, kSessionPassword, {{"MAILER", mailer.string()}}};
     if (!walk.skip.empty())
         GTEST_SKIP() << walk.skip;
-    const fs::path file = own / "memo.txt";
-    std::ofstream(file) << "the pump memo\n";
-    ASSERT_TRUE(walk.logIn(kSessionPassword));
-    ASSERT_TRUE(walk.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
-    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), file, "Pump memo"));
+    ASSERT_NO_FATAL_FAILURE(aMemoInReports(walk, own));
     ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
     ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kMailItemY));
     ASSERT_TRUE(qantest::waitUntil([&] { return fs::exists(address); }, kSessionShownWithin))
@@ -955,11 +957,7 @@ TEST(FirstSessionWalk, TheDesktopGoesOnWhileHelpTopicsWaitsForItsOpener)
                       {"BROWSER", browser.string()}}};
     if (!walk.skip.empty())
         GTEST_SKIP() << walk.skip;
-    const fs::path file = own / "memo.txt";
-    std::ofstream(file) << "the pump memo\n";
-    ASSERT_TRUE(walk.logIn(kSessionPassword));
-    ASSERT_TRUE(walk.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
-    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), file, "Pump memo"));
+    ASSERT_NO_FATAL_FAILURE(aMemoInReports(walk, own));
     ASSERT_TRUE(listsRow(walk.hand(), 0)) << walk.said();
 
     ASSERT_NO_FATAL_FAILURE(openTheMenu(walk.hand(), kHelpMenu, "Help"));
