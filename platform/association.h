@@ -59,8 +59,9 @@ QAN_EXPORT DWORD hostProgramPath(std::string_view executableName, std::string* p
 // "xdg-open" when it is on PATH. 0 once the handler started;
 // ERROR_NO_ASSOCIATION when the host has none (xdg-open too finding none);
 // ERROR_GEN_FAILURE when xdg-open says the program it found failed; the
-// start's error otherwise. xdg-open is waited for a few seconds at most: a
-// browser it runs in its stead is left running.
+// start's error otherwise. xdg-open is waited for a few seconds at most,
+// the calling thread's windows painting and answering meanwhile: a browser
+// it runs in its stead is left running.
 QAN_EXPORT DWORD hostOpenAddress(std::string_view address) noexcept;
 
 // --- Both

@@ -4,6 +4,7 @@
 
 #include "platform/environment.h"
 #include "platform/file.h"
+#include "platform/window.h"
 #include "platform/winerror.h"
 
 #include <algorithm>
@@ -279,6 +280,32 @@ DWORD startDetachedProcess(const std::vector<std::string>& arguments, const char
     return startDetachedProcess(arguments, workingFolder, 0, nullptr);
 }
 
+namespace {
+
+// How long the wait for a started program's answer sleeps between two looks
+// at the calling thread's messages.
+constexpr DWORD kAnswerSliceMs = 50;
+
+// Waits up to answerMs for the program to end, delivering the calling
+// thread's messages and timers meanwhile: a desktop that asks its opener
+// goes on painting and answering the person's clicks for as long as the
+// opener takes (several seconds on a busy machine), where it stood still.
+bool endsWithin(Process& process, DWORD answerMs) noexcept
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerMs);
+    for (;;) {
+        if (process.wait(0))
+            return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        waitForMessages(std::min<DWORD>(kAnswerSliceMs, static_cast<DWORD>(left.count())));
+        pumpMessages();
+    }
+}
+
+} // namespace
+
 DWORD startDetachedProcess(const std::vector<std::string>& arguments, const char* workingFolder, DWORD answerMs,
                            DWORD* exitCode) noexcept
 {
@@ -292,7 +319,7 @@ DWORD startDetachedProcess(const std::vector<std::string>& arguments, const char
     if (e != ERROR_SUCCESS)
         return e;
     if (exitCode) {
-        *exitCode = answerMs > 0 && process->wait(answerMs) ? process->exitCode() : kStillActive;
+        *exitCode = answerMs > 0 && endsWithin(*process, answerMs) ? process->exitCode() : kStillActive;
         if (*exitCode != kStillActive)
             return ERROR_SUCCESS;
     }

@@ -96,7 +96,9 @@ QAN_EXPORT DWORD startDetachedProcess(const std::vector<std::string>& arguments,
 // The same, for a program that may end at once with its answer (a
 // desktop's opener that finds nothing to open with): it is given up to
 // answerMs to end, and *exitCode is its exit code when it did, kStillActive
-// when it still runs and is left to run.
+// when it still runs and is left to run. The calling thread's messages and
+// timers are delivered while it waits (pumpMessages), so that a window of
+// that thread goes on painting and answering.
 QAN_EXPORT DWORD startDetachedProcess(const std::vector<std::string>& arguments, const char* workingFolder,
                                       DWORD answerMs, DWORD* exitCode) noexcept;
 

@@ -122,6 +122,12 @@ void freeResults(utlVyxList* list, LONG scope, LONG type);
 plat::HWND treeWindowOf(plat::HWND tree);
 plat::Control* treeControlOf(plat::HWND tree);
 
+// After the object behind the node was deleted from its library: every other
+// folder of the tree that lists the same object (a class's states, a state's
+// roles) is read again, so that none goes on showing it. The node's own folder
+// and those holding the node are left to the caller, which refreshes the one.
+void reloadOtherListings(plat::HWND tree, CfgNode* deleted);
+
 // The user and group dialog: selection mode (link null) appends the chosen
 // entries to names; link mode links each chosen name below the link.
 HRESULT runUserGroupDialog(bool groups, const CfgLink* link, utlVyxList* names, LONG maxCount, ClientLib* lib,

@@ -625,3 +625,38 @@ LONG vyxcfgutil_editLimitNameLengthByLibraryType(plat::HWND edit, LONG libType)
     control->setTextLimit(static_cast<int>(std::min(nameLimit(libType), kNameFieldChars)));
     return 1;
 }
+
+void cfgutil::reloadOtherListings(plat::HWND tree, CfgNode* deleted)
+{
+    plat::Control* control = treeControlOf(tree);
+    if (!control || !deleted)
+        return;
+    ClientLib* lib = nullptr;
+    if (FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&lib, deleted)))
+        return;
+    const DWORD deletedHandle = handleOf(deleted);
+    const plat::TreeItem deletedItem =
+        findItem(*control, control->treeRoot(), [&](plat::TreeItem, DWORD data) { return data == deletedHandle; });
+    // The folders that list the object elsewhere, each once; none that holds
+    // the deleted node, whose records the caller still reads.
+    std::vector<plat::TreeItem> folders;
+    findItem(*control, control->treeRoot(), [&](plat::TreeItem item, DWORD data) {
+        CfgNode* n = vyxcfgutil_cfgobjNodeFromHandle(data);
+        if (!n || data == deletedHandle || n->header.objType != deleted->header.objType ||
+            !sameName(n->header.achName, deleted->header.achName))
+            return false;
+        ClientLib* its = nullptr;
+        if (FAILED(vyxcfgutil_cfgGetVyxLibPtrFromCfgObj(&its, n)) || its != lib)
+            return false;
+        const plat::TreeItem folder = control->treeParent(item);
+        bool holdsDeleted = false;
+        for (plat::TreeItem up = deletedItem; up && !holdsDeleted; up = control->treeParent(up))
+            holdsDeleted = up == folder;
+        if (folder && !holdsDeleted && std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+        return false;
+    });
+    for (plat::TreeItem folder : folders)
+        if (control->isTreeItem(folder))
+            reloadItem(tree, folder, 1);
+}

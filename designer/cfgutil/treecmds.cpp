@@ -155,7 +155,10 @@ LONG vyxcfgutil_cfgobjHandleGenericDelete(plat::HWND tree, CfgNode* node, LONG o
     if (!object)
         return 0;
     setField(object->hdr.achName, pathName);
-    return vyxcfgutil_cfgobjDelete(object.get(), lib, askIfReferenced, window);
+    const LONG deleted = vyxcfgutil_cfgobjDelete(object.get(), lib, askIfReferenced, window);
+    if (deleted == 1)
+        reloadOtherListings(tree, node);
+    return deleted;
 }
 
 HRESULT vyxcfgutil_cfgobjGenericHandleDrop(plat::HWND tree, CfgNode* dragged, CfgNode* target, LONG refresh,

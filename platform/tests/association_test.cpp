@@ -1,6 +1,7 @@
 #include "platform/association.h"
 #include "platform/registry.h"
 #include "platform/version.h"
+#include "platform/window.h"
 #include "platform/winerror.h"
 #include "tests/support/hostdesktop.h"
 #include "tests/support/testing.h"
@@ -211,6 +212,51 @@ TEST(HostAssociation, AnAddressTheOpenerCannotOpenIsAFailure)
         EXPECT_EQ(said, address + "|1") << c.script;
     }
     std::ofstream(stop) << "";
+}
+
+// A window of the asking thread whose timer makes a file once another has
+// been made (the opener has started) and two of its ticks have come since.
+class OpenerReleasingWindow : public plat::Window {
+public:
+    OpenerReleasingWindow(std::string started, std::string released)
+        : started_(std::move(started)), released_(std::move(released))
+    {
+        create();
+        setTimer(1, 100);
+    }
+    int ticksWhileOpening = 0;
+
+protected:
+    void onTimer(UINT) override
+    {
+        if (std::filesystem::exists(started_) && ++ticksWhileOpening == 2)
+            std::ofstream(released_) << "";
+    }
+
+private:
+    std::string started_;
+    std::string released_;
+};
+
+// While the opener looks for a program the asking thread's windows go on
+// with their messages and timers: a desktop whose Help waited on the opener
+// stood still, unpainted, for the whole of its look-ups. Here the opener
+// ends only once a timer of the thread has come twice, and its answer
+// still counts.
+TEST(HostAssociation, TheAskingThreadsWindowsGoOnWhileTheOpenerLooks)
+{
+    qantest::HostDesktop desktop;
+    const auto dir = qantest::freshFolder();
+    const std::string got = (dir / "got").string(), go = (dir / "go").string();
+    std::ofstream(desktop.bin() / "xdg-open") << "#!/bin/sh\n: > '" << got << "'\nn=0\nwhile [ ! -e '" << go
+                                              << "' ]; do n=$((n + 1)); [ $n -gt 400 ] && exit 9; /bin/sleep 0.05; "
+                                                 "done\nexit 4\n";
+    std::filesystem::permissions(desktop.bin() / "xdg-open", std::filesystem::perms::owner_all);
+    OpenerReleasingWindow window(got, go);
+    EXPECT_EQ(plat::hostOpenAddress("file:///tmp/help.htm"), plat::ERROR_GEN_FAILURE)
+        << "the opener's answer was not waited for while the thread's timers came";
+    EXPECT_GE(window.ticksWhileOpening, 2);
+    std::ofstream(go) << "";
 }
 
 TEST(ModuleVersion, EveryDeliverableCarriesItsRecord)

@@ -31,7 +31,8 @@
 // the user id or password is wrong, and the login asks again. The message pane's options keep their size and place while the
 // person goes from tab to tab, and open at that size again. While the mail
 // program holds a message Mail sent it, the status window says so and the
-// desktop goes on showing the folders clicked.
+// desktop goes on showing the folders clicked; so it does while Help topics
+// waits for the opener that runs the browser.
 
 #include "tests/support/designer_walk_steps.h"
 #include "tests/support/desktop_walk_steps.h"
@@ -616,6 +617,16 @@ TEST(FirstSessionWalk, ACheckInOfADeletedCopyTellsThatTheFileNamedIsNotThere)
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
 
+// Logged in, with a memo (a file made in own) added to Reports.
+void aMemoInReports(MakeRunWalk& walk, const fs::path& own)
+{
+    const fs::path file = own / "memo.txt";
+    std::ofstream(file) << "the pump memo\n";
+    ASSERT_TRUE(walk.logIn(kSessionPassword));
+    ASSERT_TRUE(walk.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
+    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), file, "Pump memo"));
+}
+
 } // namespace
 
 // An add that cannot be done says what stood in the way, and nothing is
@@ -779,11 +790,7 @@ TEST(FirstSessionWalk, MailAndHelpWithoutTheirProgramsSayWhatToInstall)
     walk.hand().press(kReturn);
     ASSERT_TRUE(walk.gone("Error"));
 
-    const fs::path file = own / "memo.txt";
-    std::ofstream(file) << "the pump memo\n";
-    ASSERT_TRUE(walk.logIn(kSessionPassword));
-    ASSERT_TRUE(walk.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
-    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), file, "Pump memo"));
+    ASSERT_NO_FATAL_FAILURE(aMemoInReports(walk, own));
     ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
     ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kMailItemY));
     const auto told = walk.shown(kMailWindow);
@@ -863,15 +870,39 @@ TEST(FirstSessionWalk, ARevisionIsFiledInTheFolderChosenForItAndTold)
 // The desktop once stood still, unpainted and with nothing said, for as
 // long as the message was written. Once the program is done the status
 // window goes, and the attachment's temporary folder with it.
-TEST(FirstSessionWalk, MailSaysWhereTheMessageIsWhileTheMailProgramHoldsIt)
+// Drawings, clicked while a program the desktop started still runs, is
+// selected and shows its empty list where Reports listed a document: the
+// desktop goes on painting and answering. Pictures named after the walk and
+// shot.
+namespace {
+
+bool showsDrawingsClicked(MakeRunWalk& walk, const std::string& walkName, const std::string& shot)
 {
-    constexpr const char* kStatusWindow = "Status";
-    constexpr int kMailItemY = 363;
     constexpr int kDrawingsFolder[] = {108, 128};
     // From the desktop's corner: the list's first row, and the tree's row of
     // Drawings right of its name (the selection's colour once selected).
     constexpr int kFirstRowLine[] = {440, kFirstRow[1] - 7, 300, 14};
     constexpr int kDrawingsRowEnd[] = {200, kDrawingsFolder[1] - 6, 130, 12};
+    const auto desktop = walk.shown(kDesktop);
+    if (!walk.clickIn(kDesktop, kDrawingsFolder[0], kDrawingsFolder[1]))
+        return false;
+    const auto inkOf = [&](const int (&part)[4]) {
+        return inkIn(walkName + "-" + shot, desktop, part[0], part[1], part[2], part[3]);
+    };
+    return qantest::waitUntil(
+        [&] {
+            walk.shoot(shot);
+            return inkOf(kDrawingsRowEnd) > 0.5 && inkOf(kFirstRowLine) == 0.0;
+        },
+        kSessionShownWithin);
+}
+
+} // namespace
+
+TEST(FirstSessionWalk, MailSaysWhereTheMessageIsWhileTheMailProgramHoldsIt)
+{
+    constexpr const char* kStatusWindow = "Status";
+    constexpr int kMailItemY = 363;
     const fs::path own = qantest::freshFolder("first-session-held-mail");
     const fs::path mailer = own / "mailer.sh", address = own / "address", released = own / "sent";
     std::ofstream(mailer) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << address.string() << "'\nwhile [ ! -e '"
@@ -880,11 +911,7 @@ TEST(FirstSessionWalk, MailSaysWhereTheMessageIsWhileTheMailProgramHoldsIt)
     MakeRunWalk walk{"first-session-held-mail", kSessionAdmin, kSessionPassword, {{"MAILER", mailer.string()}}};
     if (!walk.skip.empty())
         GTEST_SKIP() << walk.skip;
-    const fs::path file = own / "memo.txt";
-    std::ofstream(file) << "the pump memo\n";
-    ASSERT_TRUE(walk.logIn(kSessionPassword));
-    ASSERT_TRUE(walk.clickIn(kDesktop, kReportsFolder[0], kReportsFolder[1]));
-    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), file, "Pump memo"));
+    ASSERT_NO_FATAL_FAILURE(aMemoInReports(walk, own));
     ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
     ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kMailItemY));
     ASSERT_TRUE(qantest::waitUntil([&] { return fs::exists(address); }, kSessionShownWithin))
@@ -900,17 +927,7 @@ TEST(FirstSessionWalk, MailSaysWhereTheMessageIsWhileTheMailProgramHoldsIt)
 
     // Drawings, clicked, is selected and shows its empty list where Reports
     // listed the memo; the status window shows still.
-    const auto desktop = walk.shown(kDesktop);
-    ASSERT_TRUE(walk.clickIn(kDesktop, kDrawingsFolder[0], kDrawingsFolder[1]));
-    const auto inkOf = [&](const int (&part)[4]) {
-        return inkIn("first-session-held-mail-1-other-folder", desktop, part[0], part[1], part[2], part[3]);
-    };
-    EXPECT_TRUE(qantest::waitUntil(
-        [&] {
-            walk.shoot("1-other-folder");
-            return inkOf(kDrawingsRowEnd) > 0.5 && inkOf(kFirstRowLine) == 0.0;
-        },
-        kSessionShownWithin))
+    EXPECT_TRUE(showsDrawingsClicked(walk, "first-session-held-mail", "1-other-folder"))
         << "the desktop did not show the folder clicked while the mail program held the message" << walk.said();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_GT(walk.shown(kStatusWindow)[2], 0) << "the status window went while the message was held:\n"
@@ -925,5 +942,56 @@ TEST(FirstSessionWalk, MailSaysWhereTheMessageIsWhileTheMailProgramHoldsIt)
     const fs::path folder = fs::path(mailto.substr(attach + 7)).parent_path();
     EXPECT_TRUE(qantest::waitUntil([&] { return !fs::exists(folder); }, std::chrono::seconds(30)))
         << folder << " stays after the mail program ended";
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+// Help -> Help topics on a desktop whose pages are opened by the desktop's
+// opener, which starts the browser itself and waits on it (here a browser
+// that notes the address and keeps it until the walk lets it go, then fails).
+// While the opener looks, the desktop goes on painting and answering: a
+// folder clicked shows its list. The desktop once stood still, unpainted,
+// for the whole of the opener's wait. The browser failing while the opener
+// is still waited for is told: the page could not be opened.
+TEST(FirstSessionWalk, TheDesktopGoesOnWhileHelpTopicsWaitsForItsOpener)
+{
+    const fs::path own = qantest::freshFolder("first-session-help-opener");
+    const fs::path xdg = own / "xdg", browser = own / "browser.sh", address = own / "address", released = own / "done";
+    std::ofstream(browser) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << address.string()
+                           << "'\nn=0\nwhile [ ! -e '" << released.string()
+                           << "' ]; do n=$((n + 1)); [ $n -gt 600 ] && exit 9; sleep 0.2; done\nexit 1\n";
+    fs::permissions(browser, fs::perms::owner_all);
+    MakeRunWalk walk{"first-session-help-opener", kSessionAdmin, kSessionPassword,
+                     {{"XDG_DATA_HOME", (xdg / "data").string()},
+                      {"XDG_DATA_DIRS", (xdg / "shared").string()},
+                      {"XDG_CONFIG_HOME", (xdg / "config").string()},
+                      {"XDG_CONFIG_DIRS", (xdg / "system-config").string()},
+                      {"BROWSER", browser.string()}}};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    ASSERT_NO_FATAL_FAILURE(aMemoInReports(walk, own));
+    ASSERT_TRUE(listsRow(walk.hand(), 0)) << walk.said();
+
+    ASSERT_NO_FATAL_FAILURE(openTheMenu(walk.hand(), kHelpMenu, "Help"));
+    walk.hand().press(kKeyH);
+    ASSERT_TRUE(qantest::waitUntil([&] { return fs::exists(address); }, kSessionShownWithin))
+        << "Help topics started no browser" << walk.said();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(showsDrawingsClicked(walk, "first-session-help-opener", "1-other-folder"))
+        << "the desktop did not show the folder clicked while the opener ran" << walk.said();
+    const auto answered = std::chrono::steady_clock::now() - started;
+    EXPECT_NE(qantest::fileContent(address).find("/desktop/help/default.htm"), std::string::npos)
+        << qantest::fileContent(address);
+
+    // The browser fails while the opener is still waited for (its wait is
+    // three seconds at the least, longer on a busy machine): the person is told.
+    std::ofstream(released) << "done\n";
+    const auto error = walk.shown("Error");
+    walk.shoot("2-not-opened");
+    EXPECT_GT(error[2], 0) << "the browser's failure, "
+                           << std::chrono::duration_cast<std::chrono::milliseconds>(answered).count()
+                           << " ms after it started, is not told:\n"
+                           << walk.screen.shownWindows() << walk.said();
+    walk.hand().press(kReturn);
+    EXPECT_TRUE(walk.gone("Error"));
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }

@@ -766,6 +766,78 @@ TEST_F(DesignerOnScreen, ClosingTheFolderOfTheSelectedItemSelectsTheFolder)
     EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
 }
 
+// An object deleted from its folder by the toolbar's Delete, and Yes to the
+// question, leaves the tree at once: a deleted state stayed listed until the
+// person chose Refresh, and could still be opened and dragged.
+TEST_F(DesignerOnScreen, AnObjectDeletedLeavesItsFolderAtOnce)
+{
+    constexpr int kConfirmYes = 30672;
+    DesignerSession session;
+    const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog& designer) {
+        const std::vector<std::string> area{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
+                                            "Application Area"};
+        struct Case {
+            const char* folder;
+            int nameField;
+            const char* name;
+            bool classFolder;   // linked to the class's States before the delete
+        } cases[] = {{"States", cfgtw::kStName, "Obsolete", true}, {"Roles", cfgtw::kRlName, "Stand-in", false}};
+        auto classStates = area;
+        for (const char* step : {"Item Types", "Document", "Document Class", "States"})
+            classStates.push_back(step);
+        for (const Case& c : cases) {
+            std::vector<std::string> folder = area;
+            folder.push_back(c.folder);
+            EXPECT_TRUE(admin.command(admin.item(folder), "New", [&](plat::Dialog&) {
+                typeInto(c.nameField, c.name);
+                pressOk();
+            })) << c.name;
+            const auto listed = [&] {
+                const auto names = admin.children(admin.item(folder));
+                return std::find(names.begin(), names.end(), c.name) != names.end();
+            };
+            ASSERT_TRUE(listed()) << c.name << " is not listed once made";
+            // The state is the class's too, listed under the class's States.
+            const plat::TreeItem inClass = c.classFolder ? admin.item(classStates) : 0;
+            if (c.classFolder) {
+                plat::Control* tree = designer.treeControl();
+                plat::TreeItem dragged = 0;
+                for (plat::TreeItem child : tree->treeChildren(admin.item(folder)))
+                    if (tree->treeItemText(child) == c.name)
+                        dragged = child;
+                ASSERT_TRUE(dragged && inClass && admin.drag(dragged, inClass));
+                ASSERT_TRUE(has(admin.children(admin.item(classStates)), c.name));
+            }
+            std::vector<std::string> object = folder;
+            object.push_back(c.name);
+            // The warning that the class links to the state is answered
+            // with its default, Yes, once it is in front.
+            bool warned = false;
+            QTimer warning;
+            QObject::connect(&warning, &QTimer::timeout, [&] {
+                if (!warned && qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                    warned = screentest::keyByX("Return");
+            });
+            warning.start(200);
+            EXPECT_TRUE(admin.command(admin.item(object), "Delete", [&](plat::Dialog& question) {
+                EXPECT_EQ(question.templateId(), 30670u) << "Delete asks no question";
+                press(question, kConfirmYes);
+            })) << c.name;
+            warning.stop();
+            EXPECT_EQ(warned, c.classFolder) << c.name << ": the warning that another object links to it";
+            EXPECT_TRUE(screentest::waitUntil([&] { return !listed(); }, 10))
+                << c.name << " is still listed after its delete: "
+                << ::testing::PrintToString(admin.children(admin.item(folder)));
+            if (c.classFolder) {
+                EXPECT_TRUE(screentest::waitUntil([&] { return !has(admin.children(admin.item(classStates)), c.name); }, 10))
+                    << c.name << " is still listed under the class's States after its delete: "
+                    << ::testing::PrintToString(admin.children(admin.item(classStates)));
+            }
+        }
+    });
+    EXPECT_TRUE(drove) << "windows seen: " << ::testing::PrintToString(session.seen());
+}
+
 // The view the desktop shows a new library's documents in is listed in the
 // Views folder, where the administrator changes it: the starter kept it in
 // an administration area "Documents" that no library has, and the folder
