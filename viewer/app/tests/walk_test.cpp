@@ -220,8 +220,8 @@ std::string parentOf(const VirtualScreen& screen, const std::string& id)
 // A picture of one window, as the X server shows it.
 std::string capture(const VirtualScreen& screen, const std::string& id, const std::string& step)
 {
-    fs::create_directories(QAN_SCREENSHOT_DIR);
-    const std::string file = std::string(QAN_SCREENSHOT_DIR) + "/" + kWalk + "-" + step + ".png";
+    fs::create_directories(qantest::screenshotFolder());
+    const std::string file = qantest::screenshotPath(std::string(kWalk) + "-" + step + ".png");
     qantest::commandOutput(VirtualScreen::kLook + "import -display " + screen.name() + " -window " + id + " '" + file + "'");
     return file;
 }
@@ -649,8 +649,8 @@ Box documentArea(const VirtualScreen& screen, const qantest::Hand& hand, const s
 // inside it too.
 std::string seenOnScreen(const VirtualScreen& screen, const Box& main, const std::string& step)
 {
-    fs::create_directories(QAN_SCREENSHOT_DIR);
-    const std::string file = std::string(QAN_SCREENSHOT_DIR) + "/" + kWalk + "-" + step + ".png";
+    fs::create_directories(qantest::screenshotFolder());
+    const std::string file = qantest::screenshotPath(std::string(kWalk) + "-" + step + ".png");
     qantest::commandOutput(VirtualScreen::kLook + "import -display " + screen.name() + " -window root -crop " +
                            text(main) + " +repage '" + file + "'");
     return file;
@@ -1181,8 +1181,8 @@ TEST_F(ViewerDocumentWalk, ATiffCutShortSaysItIsIncompleteAndOpensNoWindow)
     // is not critical (the box once came with none): the corner of the box
     // holds colour, where the box itself is grey.
     const std::string saturation = qantest::commandOutput(
-        VirtualScreen::kLook + "convert '" QAN_SCREENSHOT_DIR "/" + kWalk +
-        "-cut-short.png' -crop 60x60+0+0 -colorspace HSL -channel G -separate -format '%[fx:maxima]' info: 2>&1");
+        VirtualScreen::kLook + "convert '" + qantest::screenshotPath(std::string(kWalk) + "-cut-short.png") +
+        "' -crop 60x60+0+0 -colorspace HSL -channel G -separate -format '%[fx:maxima]' info: 2>&1");
     EXPECT_GT(std::atof(saturation.c_str()), 0.4) << "the box shows no icon: " << saturation;
     EXPECT_FALSE(screen.shows("scan-cut.tif")) << "a window for a file cut short";
 }
