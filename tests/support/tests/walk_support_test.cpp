@@ -19,11 +19,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <future>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -300,6 +302,15 @@ TEST(ScreenWords, AWordReadAtEitherEnlargementLiesWhereItWasDrawn)
     EXPECT_EQ(qantest::listed(qantest::wordsStartingEach(picture, part, {"Viet"}, 45)), qantest::listed(first));
 }
 
+// Whether a process runs with `mark` in its command line (its id may have
+// been given to another since).
+bool runsWith(const std::string& pid, const std::string& mark)
+{
+    std::ifstream in("/proc/" + pid + "/cmdline");
+    const std::string line{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return line.find(mark) != std::string::npos;
+}
+
 TEST(RunEnd, AProgramLeftRunningWithTheRunsMarkEndsWithTheTestProgram)
 {
     qantest::Child program({qantest::thisProgram(), "--gtest_filter=RunEnd.DISABLED_LeavesAProgramRunning",
@@ -308,13 +319,7 @@ TEST(RunEnd, AProgramLeftRunningWithTheRunsMarkEndsWithTheTestProgram)
     EXPECT_EQ(program.endWithin(60, SIGKILL), 0) << program.output();
     const auto m = qantest::searchPattern(program.output(), "left ([0-9]+)\n");
     ASSERT_FALSE(m.empty()) << program.output();
-    const std::string process = "/proc/" + m[1] + "/cmdline";
-    const auto stillLeft = [&] {
-        std::ifstream in(process);
-        const std::string line{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        return line.find("297.25") != std::string::npos;
-    };
-    EXPECT_TRUE(qantest::waitUntil([&] { return !stillLeft(); }, 30s)) << "the program left behind runs on";
+    EXPECT_TRUE(qantest::waitUntil([&] { return !runsWith(m[1], "297.25"); }, 30s)) << "the program left behind runs on";
 }
 
 // Run by the case above only: a shell's background program, left running.
@@ -322,6 +327,35 @@ TEST(RunEnd, DISABLED_LeavesAProgramRunning)
 {
     std::fflush(stdout);
     EXPECT_EQ(std::system("sleep 297.25 > /dev/null 2>&1 & echo \"left $!\""), 0);
+}
+
+// An interrupted ctest (Ctrl-C at its terminal, or SIGTERM to its process
+// group) ends the test program with the signal, before any tear-down: the
+// tree a walk started (make run's suite) still ends with it, as the guardian
+// that ends it took the signal too and outlived the test.
+TEST(RunEnd, ATreeEndsWithATestProgramInterruptedWithItsProcessGroup)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        qantest::Child test({qantest::thisProgram(), "--gtest_filter=RunEnd.DISABLED_StartsATreeAndWaits",
+                             "--gtest_also_run_disabled_tests"},
+                            qantest::environmentWith({}), qantest::Child::Reach::Tree);
+        const std::string left = test.waitFor("tree left ([0-9]+)\n");
+        ASSERT_FALSE(left.empty()) << test.output();
+        ASSERT_EQ(::kill(-test.pid(), signal), 0) << "the test program's group, as a terminal's Ctrl-C reaches it";
+        EXPECT_EQ(test.endWithin(60, SIGKILL), -1) << ::strsignal(signal) << ": " << test.output();
+        EXPECT_TRUE(qantest::waitUntil([&] { return !runsWith(left, "297.5"); }, 30s))
+            << ::strsignal(signal) << ": the tree of the interrupted test program runs on";
+    }
+}
+
+// Run by the case above only: a tree started, then a wait for the signal.
+TEST(RunEnd, DISABLED_StartsATreeAndWaits)
+{
+    qantest::Child tree({"/bin/sh", "-c", "sleep 297.5 & echo left $!; wait"}, qantest::environmentWith({}),
+                        qantest::Child::Reach::Tree);
+    std::printf("tree left %s\n", tree.waitFor("left ([0-9]+)").c_str());
+    std::fflush(stdout);
+    std::this_thread::sleep_for(300s);
 }
 
 // The leak check runs at the end of a test program's main, before the
