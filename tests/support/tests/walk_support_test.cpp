@@ -23,9 +23,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -354,6 +356,52 @@ TEST(RunEnd, DISABLED_StartsATreeAndWaits)
     qantest::Child tree({"/bin/sh", "-c", "sleep 297.5 & echo left $!; wait"}, qantest::environmentWith({}),
                         qantest::Child::Reach::Tree);
     std::printf("tree left %s\n", tree.waitFor("left ([0-9]+)").c_str());
+    std::fflush(stdout);
+    std::this_thread::sleep_for(300s);
+}
+
+// A run of this program as a ctest entry, its pictures' folder not handed
+// down (as ctest starts it).
+std::unique_ptr<qantest::Child> entryRun(const std::string& entry)
+{
+    return std::make_unique<qantest::Child>(
+        std::vector<std::string>{qantest::thisProgram(), "--gtest_filter=Screenshots.DISABLED_SaysItsFolderAndWaits",
+                                 "--gtest_also_run_disabled_tests"},
+        qantest::environmentWith({{"QAN_TEST_ENTRY", entry}, {"QAN_SCREENSHOT_FOLDER", ""}}));
+}
+
+// Each ctest entry takes and reads its pictures in a folder of its own,
+// emptied when it starts, so that no step reads another entry's picture of
+// the same name or one of an earlier run; a second run of the same entry at
+// the same time takes a folder beside it and leaves the first one's alone.
+TEST(Screenshots, EachEntryTakesAFolderOfItsOwnEmptiedWhenItStarts)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(qantest::screenshotFolder()).parent_path();
+    const std::string entry = "tests_support_tests.FolderCheck" + std::to_string(::getpid());
+    auto first = entryRun(entry);
+    const std::string held = first->waitFor("folder (.+)\n");
+    EXPECT_EQ(held, (root / entry).string()) << first->output();
+    std::ofstream(fs::path(held) / "left.png") << "a picture";
+    ASSERT_TRUE(fs::exists(fs::path(held) / "left.png")) << held;
+    auto second = entryRun(entry);
+    const std::string beside = second->waitFor("folder (.+)\n");
+    EXPECT_EQ(beside, (root / (entry + "." + std::to_string(second->pid()))).string()) << second->output();
+    EXPECT_TRUE(fs::exists(fs::path(held) / "left.png")) << "the second run emptied the first one's folder";
+    first->end(SIGTERM);
+    second->end(SIGTERM);
+    auto again = entryRun(entry);
+    EXPECT_EQ(again->waitFor("folder (.+)\n"), held) << again->output();
+    EXPECT_FALSE(fs::exists(fs::path(held) / "left.png")) << "a picture of the earlier run is left";
+    again->end(SIGTERM);
+    for (const fs::path& made : {fs::path(held), fs::path(beside), root / (entry + ".lock")})
+        fs::remove_all(made);
+}
+
+// Run by the case above only: the folder said, then a wait for the end.
+TEST(Screenshots, DISABLED_SaysItsFolderAndWaits)
+{
+    std::printf("folder %s\n", qantest::screenshotFolder());
     std::fflush(stdout);
     std::this_thread::sleep_for(300s);
 }
