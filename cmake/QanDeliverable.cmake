@@ -380,16 +380,17 @@ function(_qan_test_entries name)
             -P ${PROJECT_SOURCE_DIR}/cmake/QanTestEntries.cmake
     VERBATIM)
   # What ctest reads: the entries, listed again first when they are older
-  # than the program or the settings (the program was built by other means,
-  # or the configuration changed); until the program is built, one entry
-  # that says so and fails.
+  # than the program, the settings or the script that writes them (the
+  # program was built by other means, or the configuration changed); until
+  # the program is built, one entry that says so and fails.
   string(CONFIGURE [==[
 set(program [[$<TARGET_FILE:@name@>]])
 if(NOT EXISTS "${program}")
   add_test(@name@_NOT_BUILT [[@CMAKE_COMMAND@]] -E echo "@name@ is not built: build it before ctest runs")
   set_tests_properties(@name@_NOT_BUILT PROPERTIES WILL_FAIL TRUE)
 else()
-  if(NOT EXISTS [[@entries@]] OR "${program}" IS_NEWER_THAN [[@entries@]] OR [[@settings@]] IS_NEWER_THAN [[@entries@]])
+  if(NOT EXISTS [[@entries@]] OR "${program}" IS_NEWER_THAN [[@entries@]] OR [[@settings@]] IS_NEWER_THAN [[@entries@]]
+     OR [[@PROJECT_SOURCE_DIR@/cmake/QanTestEntries.cmake]] IS_NEWER_THAN [[@entries@]])
     include([[@PROJECT_SOURCE_DIR@/cmake/QanTestEntries.cmake]])
     qan_list_test_entries("${program}" [[@settings@]] [[@entries@]])
   endif()

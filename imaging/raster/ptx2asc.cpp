@@ -176,7 +176,7 @@ Error PTX2ASC::appendLine()
         warn();
         return warning_;
     }
-    lines_.push_back(TextLine{std::string(kLineCapacity, ' '), 0});
+    lines_.emplace_back(kLineCapacity);
     bytesHeld_ += kLineCapacity;
     return 0;
 }

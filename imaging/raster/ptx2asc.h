@@ -43,6 +43,10 @@ public:
 
 private:
     struct TextLine {
+        // Made in its place in the list, never moved from a temporary: the
+        // optimiser followed a temporary's move into the short-string copy
+        // and warned of bytes past the temporary that copy never reads.
+        explicit TextLine(std::size_t capacity) : text(capacity, ' ') {}
         std::string text;   // capacity bytes, spaces where nothing stands
         std::uint32_t used = 0;
     };

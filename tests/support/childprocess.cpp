@@ -219,10 +219,15 @@ Child::Child(const std::vector<std::string>& arguments, const std::vector<std::s
         output_ = "cannot start " + arguments.front() + ": " + std::strerror(errno) + "\n";
     if (guardian_ == 0) {
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-        sigset_t childEnds, before;
-        sigemptyset(&childEnds);
-        sigaddset(&childEnds, SIGCHLD);
-        ::sigprocmask(SIG_BLOCK, &childEnds, &before);
+        // The guardian stays in the test's process group, so the Ctrl-C
+        // that ends an interrupted ctest (or a SIGTERM to the group) reaches
+        // it as well as the test: it outlives them, to end the tree when the
+        // test has gone. Held off until the program has its own handlers.
+        sigset_t held, before;
+        sigemptyset(&held);
+        for (const int stop : {SIGCHLD, SIGHUP, SIGINT, SIGQUIT, SIGTERM})
+            sigaddset(&held, stop);
+        ::sigprocmask(SIG_BLOCK, &held, &before);
         struct sigaction note {};
         note.sa_handler = noteChild;
         ::sigaction(SIGCHLD, &note, nullptr);
@@ -232,6 +237,10 @@ Child::Child(const std::vector<std::string>& arguments, const std::vector<std::s
             ::sigprocmask(SIG_SETMASK, &before, nullptr);
             startProgram(argv.data(), envp.data(), out[1]);
         }
+        struct sigaction ignored {};
+        ignored.sa_handler = SIG_IGN;
+        for (const int stop : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
+            ::sigaction(stop, &ignored, nullptr);
         ::setpgid(program, program);
         // It holds nothing of the test's (ctest reads the test's output
         // until every holder of it closed it).

@@ -41,7 +41,7 @@ constexpr std::chrono::seconds kStepWithin{60};
 // The picture a walk's step took.
 inline std::string pictureOf(const MakeRunWalk& walk, const std::string& step)
 {
-    return std::string(QAN_SCREENSHOT_DIR) + "/" + walk.name() + "-" + step + ".png";
+    return qantest::screenshotPath(walk.name() + "-" + step + ".png");
 }
 
 inline Box boxOf(const std::array<int, 4>& g) { return {g[0], g[1], g[2], g[3]}; }

@@ -119,9 +119,9 @@ inline void waitForTheCommandToEnd(const Hand& hand)
 inline double inkIn(const std::string& picture, const std::array<int, 4>& desktop, int x, int y, int width, int height)
 {
     const std::string out = commandOutput(
-        VirtualScreen::kLook + "convert '" QAN_SCREENSHOT_DIR "/" + picture + ".png' -crop " + std::to_string(width) +
-        "x" + std::to_string(height) + "+" + std::to_string(desktop[0] + x) + "+" + std::to_string(desktop[1] + y) +
-        " -colorspace Gray -threshold 60% -format '%[fx:1-mean]' info: 2>&1");
+        VirtualScreen::kLook + "convert '" + qantest::screenshotPath(picture + ".png") + "' -crop " +
+        std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(desktop[0] + x) + "+" +
+        std::to_string(desktop[1] + y) + " -colorspace Gray -threshold 60% -format '%[fx:1-mean]' info: 2>&1");
     return out.empty() ? -1 : std::atof(out.c_str());
 }
 

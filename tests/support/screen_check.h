@@ -9,6 +9,7 @@
 
 #include "platform/gui/qtview.h"
 #include "platform/window.h"
+#include "tests/support/testing.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

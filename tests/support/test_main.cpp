@@ -165,6 +165,9 @@ int main(int argc, char** argv)
                                   R"("logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
         setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).c_str(), 1);
     }
+    // Taken before any test starts a program, so that every program started
+    // puts its pictures, and finds the test's, in the same folder.
+    qantest::screenshotFolder();
     const int result = RUN_ALL_TESTS();
     qantest::endRun();
     plat::checkLeaksAtTheEndOfMain();   // while every thread of the program still runs

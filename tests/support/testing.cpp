@@ -6,10 +6,12 @@
 
 #include <cxxabi.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <elf.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -132,6 +134,53 @@ int exitCodeAsAnotherUser(const std::filesystem::path& socketPath, const std::fu
         fs::permissions(p, perms);
     return child > 0 && status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+namespace {
+
+// The name of a ctest entry or program as one folder's name.
+std::string folderNameOf(std::string name)
+{
+    std::replace(name.begin(), name.end(), '/', '_');
+    return name.empty() || name[0] == '.' ? "_" + name : name;
+}
+
+std::string takeScreenshotFolder()
+{
+    if (const char* inherited = std::getenv("QAN_SCREENSHOT_FOLDER"); inherited && *inherited)
+        return inherited;
+    const char* entry = std::getenv("QAN_TEST_ENTRY");
+    std::error_code error;
+    const std::string name = folderNameOf(entry && *entry ? std::string(entry)
+                                                           : std::filesystem::read_symlink("/proc/self/exe", error)
+                                                                 .filename()
+                                                                 .string());
+    const std::filesystem::path root = QAN_SCREENSHOT_ROOT;
+    std::filesystem::create_directories(root, error);
+    std::filesystem::path folder = root / name;
+    // Held for the program's life (the kernel lets go when it ends, however
+    // it ends): a run that finds it held leaves that run's pictures alone.
+    const int lock = ::open((root / (name + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+        std::filesystem::remove_all(folder, error);
+    } else {
+        if (lock >= 0)
+            ::close(lock);
+        folder = root / (name + "." + std::to_string(::getpid()));
+    }
+    std::filesystem::create_directories(folder, error);
+    ::setenv("QAN_SCREENSHOT_FOLDER", folder.c_str(), 1);
+    return folder.string();
+}
+
+} // namespace
+
+const char* screenshotFolder()
+{
+    static const std::string folder = takeScreenshotFolder();
+    return folder.c_str();
+}
+
+std::string screenshotPath(const std::string& file) { return std::string(screenshotFolder()) + "/" + file; }
 
 std::string commandOutput(const std::string& commandLine)
 {

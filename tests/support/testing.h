@@ -31,6 +31,17 @@ void registerComServer(const char* module);
 // nothing, and this finds them.
 void noteRunOut(const std::source_location& where, std::chrono::milliseconds waited);
 
+// The folder this run's pictures go to and are read back from:
+// <build>/screenshots/<ctest entry>/, emptied when the run starts, so that no
+// step reads a picture of another entry (the taller-face entries run the same
+// cases and name their pictures alike) or of an earlier run. A second run of
+// the same entry at the same time (two ctest runs on one build) takes
+// <entry>.<process number> beside it. A program run by hand goes by its own
+// name. Programs the test starts inherit the folder (QAN_SCREENSHOT_FOLDER).
+const char* screenshotFolder();
+// The picture `file` ("<walk>-<step>.png") in that folder.
+std::string screenshotPath(const std::string& file);
+
 // A fresh empty folder under the data home, named after the running test.
 std::filesystem::path freshFolder(const std::string& name = {});
 

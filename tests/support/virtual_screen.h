@@ -192,8 +192,9 @@ public:
 
     void screenshot(const std::string& file) const
     {
-        std::filesystem::create_directories(QAN_SCREENSHOT_DIR);
-        qantest::commandOutput(kLook + "import -display " + name() + " -window root '" QAN_SCREENSHOT_DIR "/" + file + ".png'");
+        std::filesystem::create_directories(qantest::screenshotFolder());
+        qantest::commandOutput(kLook + "import -display " + name() + " -window root '" +
+                               qantest::screenshotPath(file + ".png") + "'");
     }
 
     // Where the named window is on the screen: left, top, width, height

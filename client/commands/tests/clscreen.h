@@ -30,7 +30,7 @@ inline void renderAndCheck(plat::Dialog& dialog, const char* file,
             QTimer::singleShot(10, check);
             return;
         }
-        EXPECT_GT(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), file), 1) << file;
+        EXPECT_GT(qantest::checkWindowOnScreen(dialog, QString(qantest::screenshotFolder()), file), 1) << file;
         if (also && shown)
             also(shown);
         checked = true;

@@ -151,7 +151,7 @@ TEST(ChildrenSelection, AsPeopleSeeIt)
             return;
         }
         poll.stop();
-        EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR), "cpdocselect.png"), 1);
+        EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QString(qantest::screenshotFolder()), "cpdocselect.png"), 1);
         checked = true;
         dialog->endDialog(plat::IDCANCEL);
     });

@@ -530,7 +530,7 @@ TEST(DocListView, AsPeopleSeeIt)
     w.load(rows, 0, 0, settings);
     w.window().move({0, 0, 520, 320});
     w.window().show();
-    EXPECT_GE(qantest::checkWindowOnScreen(w.window(), QStringLiteral(QAN_SCREENSHOT_DIR), "doclistview.png"), 1);
+    EXPECT_GE(qantest::checkWindowOnScreen(w.window(), QString(qantest::screenshotFolder()), "doclistview.png"), 1);
     EXPECT_EQ(w.list()->itemText(150, 0), "Document 150") << "rows come from the list's owner";
 
     // The list's own rows (as a dialog's list shows them) carry the class's

@@ -388,7 +388,7 @@ TEST(DocumentWindowOnScreen, AThumbnailIsShown)
         w->control(kDocWindowList)->setSelection(0);
         EXPECT_EQ(fs::path(w->previewPath()).filename(), "S1.Dib");
         plat::pumpMessages();
-        EXPECT_GT(qantest::checkWindowOnScreen(*w, QStringLiteral(QAN_SCREENSHOT_DIR), "document-window.png"), 1);
+        EXPECT_GT(qantest::checkWindowOnScreen(*w, QString(qantest::screenshotFolder()), "document-window.png"), 1);
         vyxdocwndcmd_closeLibraryWindow("Screen");
     }
     plat::setWindowView(nullptr);

@@ -228,7 +228,7 @@ TEST(UserPreferencesOnScreen, EveryPageLaysOutItsControls)
     int page = 0;
     std::function<void()> next = [&] {
         const std::string file = "user-preferences-" + std::to_string(page) + ".png";
-        EXPECT_GT(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), file), 1) << file;
+        EXPECT_GT(qantest::checkWindowOnScreen(dialog, QString(qantest::screenshotFolder()), file), 1) << file;
         if (++page < 6) {
             dialog.selectTab(page);
             QTimer::singleShot(0, next);

@@ -399,7 +399,7 @@ TEST(PrintDialogOnScreen, TheResultsOfAPrintShowWholeWithoutScrolling)
             auto* results = shown->findChild<QTreeWidget*>(QStringLiteral("control-%1").arg(kPrintResults));
             ASSERT_NE(results, nullptr);
             EXPECT_EQ(qantest::checkListTextsShown(results, file), 4) << "one row for each document printed";
-            EXPECT_GT(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), file), 1);
+            EXPECT_GT(qantest::checkWindowOnScreen(dialog, QString(qantest::screenshotFolder()), file), 1);
         });
     }
     EXPECT_EQ(storedRequests(lib.get(), kPrintRequests).size(), 8u);
@@ -472,14 +472,14 @@ void growAndShrinkOnX()
         EXPECT_TRUE(waitOnScreen([&] { return printer->isVisible() && shown->width() > plainWidth + 150; }))
             << "the options shown, the dialog grown from " << plainWidth << " to " << shown->width() << " wide";
         EXPECT_LE(shown->height(), plain + 20) << "the options stacked below the rest";
-        EXPECT_GT(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), "print-x-options.png"), 1);
+        EXPECT_GT(qantest::checkWindowOnScreen(dialog, QString(qantest::screenshotFolder()), "print-x-options.png"), 1);
 
         ASSERT_TRUE(clickConfiguration(shown, QStringLiteral("Plain")));
         EXPECT_TRUE(waitOnScreen([&] {
             return !printer->isVisible() && shown->height() == plain && shown->width() == plainWidth;
         })) << "the room of the options given back: " << shown->width() << " x " << shown->height() << " for "
             << plainWidth << " x " << plain;
-        EXPECT_GT(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), "print-x-plain.png"), 1);
+        EXPECT_GT(qantest::checkWindowOnScreen(dialog, QString(qantest::screenshotFolder()), "print-x-plain.png"), 1);
         walked = true;
         dialog.endDialog(plat::IDCANCEL);
     });

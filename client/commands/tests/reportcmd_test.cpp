@@ -196,7 +196,7 @@ TEST(ReportOnScreen, PrintedRowsLandInAPdfFile)
         },
         {
             [&](plat::DialogDriver& d) {
-                EXPECT_GT(qantest::checkWindowOnScreen(d.window(), QStringLiteral(QAN_SCREENSHOT_DIR), "report.png"),
+                EXPECT_GT(qantest::checkWindowOnScreen(d.window(), QString(qantest::screenshotFolder()), "report.png"),
                           1);
                 d.press(kReportToPrinter);
                 d.setCheck(kReportTitles, true);
@@ -240,7 +240,7 @@ TEST(ReportOnScreen, NeitherTheDialogNorItsFolderPickerNamesTheNumberList)
         {
             [&](plat::DialogDriver& d) {
                 EXPECT_EQ(d.caption(), "Report");
-                EXPECT_GT(qantest::checkWindowOnScreen(d.window(), QStringLiteral(QAN_SCREENSHOT_DIR),
+                EXPECT_GT(qantest::checkWindowOnScreen(d.window(), QString(qantest::screenshotFolder()),
                                                        "report-to-file.png"),
                           1);
                 d.press(kReportToFile);

@@ -76,7 +76,7 @@ TEST_F(DesktopView, TheDesktopWindowIsDrawnWithEveryControlInPlace)
             ASSERT_NE(list, nullptr);
             EXPECT_EQ(list->geometry().right(), size.width - 1) << size.file << ": the list reaches the right edge";
             EXPECT_GT(list->height(), size.height / 3) << size.file;
-            qantest::checkWidgetOnScreen(window, QStringLiteral(QAN_SCREENSHOT_DIR), size.file);
+            qantest::checkWidgetOnScreen(window, QString(qantest::screenshotFolder()), size.file);
         }
     }
     plat::setWindowView(nullptr);
@@ -132,7 +132,7 @@ TEST_F(DesktopView, TheToolbarsShowTheirPicturesAndTheMainToolbarTurnsGreenUnder
                          tools->geometry().height());
         EXPECT_GT(pixelsOfColour(hot, text, kHotGreen), 5) << "the hot button's text is green";
         EXPECT_EQ(pixelsOfColour(hot, login->geometry(), kHotGreen), 0);
-        qantest::checkWidgetOnScreen(window, QStringLiteral(QAN_SCREENSHOT_DIR), "desktop-toolbars.png");
+        qantest::checkWidgetOnScreen(window, QString(qantest::screenshotFolder()), "desktop-toolbars.png");
     }
     plat::setWindowView(nullptr);
 }
@@ -182,7 +182,7 @@ TEST_F(DesktopView, PluginButtonsAreDrawnWithTheirPictures)
         EXPECT_EQ(pixelsOfColour(drawn, gone->geometry(), kToolBlue), 0) << "the default picture";
         EXPECT_EQ(pixelsOfColour(drawn, help->geometry(), kToolBlue), 0);
         EXPECT_EQ(pixelsOfColour(drawn, toolButton->geometry(), 0x808000), 0) << "the mask colour is never drawn";
-        qantest::checkWidgetOnScreen(window, QStringLiteral(QAN_SCREENSHOT_DIR), "desktop-plugin-toolbar.png");
+        qantest::checkWidgetOnScreen(window, QString(qantest::screenshotFolder()), "desktop-plugin-toolbar.png");
     }
     plat::setWindowView(nullptr);
 }
@@ -223,7 +223,7 @@ TEST_F(DesktopView, TheDocumentListIsDrawnWithItsViewsColumnsAndCounts)
         EXPECT_EQ(headers, (QStringList{"State", "Document Title", "Status"}));
         EXPECT_EQ(list->model()->index(2, 1).data().toString(), "Title D2");
         EXPECT_EQ(desktop.window->itemText(kListLabel), "Documents: 40");
-        qantest::checkWidgetOnScreen(window, QStringLiteral(QAN_SCREENSHOT_DIR), "desktop-list.png");
+        qantest::checkWidgetOnScreen(window, QString(qantest::screenshotFolder()), "desktop-list.png");
     }
     plat::setWindowView(nullptr);
 }
@@ -276,7 +276,7 @@ TEST_F(DesktopView, TheLibraryPaneShowsItsTextInsideItself)
             EXPECT_GT(text, 20) << name;
             EXPECT_EQ(outside, 0) << name;
             EXPECT_EQ(pane->toolTip().isEmpty(), name == "Pumps") << "the whole name as tip where it is cut";
-            qantest::checkWidgetOnScreen(window, QStringLiteral(QAN_SCREENSHOT_DIR), "desktop-library-pane.png");
+            qantest::checkWidgetOnScreen(window, QString(qantest::screenshotFolder()), "desktop-library-pane.png");
         }
     }
     plat::setWindowView(nullptr);
@@ -327,8 +327,8 @@ TEST_F(DesktopView, APopUpMenuOpensOverTheDesktopWhereTheTreeWasClicked)
                 QPainter painter(&picture);
                 painter.drawPixmap(menuInWindow.topLeft(), menu->grab());
             }
-            QDir().mkpath(QStringLiteral(QAN_SCREENSHOT_DIR));
-            EXPECT_TRUE(picture.save(QStringLiteral(QAN_SCREENSHOT_DIR "/desktop-popup.png")));
+            QDir().mkpath(QString(qantest::screenshotFolder()));
+            EXPECT_TRUE(picture.save(QString(qantest::screenshotFolder()) + "/desktop-popup.png"));
             menu->close();
         });
         watch.start();
@@ -344,7 +344,7 @@ TEST_F(DesktopView, APopUpMenuOpensOverTheDesktopWhereTheTreeWasClicked)
         ASSERT_FALSE(menuInWindow.isNull()) << "the menu was shown";
         EXPECT_EQ(window->size(), QSize(900, 640));
         // The desktop under the menu, as it was drawn with the library selected.
-        qantest::checkWidgetOnScreen(window, QStringLiteral(QAN_SCREENSHOT_DIR), "desktop-popup-layout.png");
+        qantest::checkWidgetOnScreen(window, QString(qantest::screenshotFolder()), "desktop-popup-layout.png");
         EXPECT_TRUE(QRect(QPoint(0, 0), window->size()).contains(menuInWindow)) << "the menu lies over the desktop";
         const QPoint clicked = tree->mapTo(window, click);
         // Its corner at the click, give or take the window's frame.
@@ -357,8 +357,8 @@ TEST_F(DesktopView, APopUpMenuOpensOverTheDesktopWhereTheTreeWasClicked)
 
 TEST_F(DesktopView, TheHostProgramShowsTheDesktopInItsMainWindow)
 {
-    const std::string picture = std::string(QAN_SCREENSHOT_DIR) + "/qandesktop.png";
-    QDir().mkpath(QAN_SCREENSHOT_DIR);
+    const std::string picture = qantest::screenshotPath("qandesktop.png");
+    QDir().mkpath(qantest::screenshotFolder());
     QFile::remove(QString::fromStdString(picture));
     plat::Process host;
     qantest::ScopedEnvironment ui("QAN_UI", std::nullopt);
@@ -379,7 +379,7 @@ TEST_F(DesktopView, TheHostProgramShowsTheDesktopInItsMainWindow)
     EXPECT_LE(shot.height(), screen.height());
 
     // Without a cache server named, this computer's is read: the same desktop.
-    const std::string plain = std::string(QAN_SCREENSHOT_DIR) + "/qandesktop-this-computer.png";
+    const std::string plain = qantest::screenshotPath("qandesktop-this-computer.png");
     QFile::remove(QString::fromStdString(plain));
     plat::Process second;
     qantest::ScopedEnvironment noCache("QAN_DESKTOP_CACHE_SERVER", std::nullopt);
@@ -397,7 +397,7 @@ TEST_F(DesktopView, TheHostProgramShowsTheDesktopInItsMainWindow)
     // Later starts open it as the person left it.
     ASSERT_EQ(plat::profileWriteString("Window", "Width", "640", "qandesktop.ini"), 0u);
     ASSERT_EQ(plat::profileWriteString("Window", "Height", "480", "qandesktop.ini"), 0u);
-    const std::string resized = std::string(QAN_SCREENSHOT_DIR) + "/qandesktop-as-left.png";
+    const std::string resized = qantest::screenshotPath("qandesktop-as-left.png");
     QFile::remove(QString::fromStdString(resized));
     plat::Process third;
     ASSERT_EQ(third.start({QAN_DSK_HOST, "--library-group", "View", "--cookie", "SESSION=page", "--screenshot", resized}),

@@ -558,7 +558,7 @@ TEST_F(SelectDocuments, TheDialogIsDrawnWithEveryControlInPlace)
         }
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->templateId(), kSelectDialog);
-        checked = qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR), "select-documents.png");
+        checked = qantest::checkWindowOnScreen(*dialog, QString(qantest::screenshotFolder()), "select-documents.png");
         // Dragged larger by its size grip, with the mouse on the drawn grip.
         QWidget* shown = plat::gui::widgetOfWindow(dialog->handle());
         QWidget* grip = shown ? shown->findChild<QWidget*>(QStringLiteral("control-%1").arg(kSelectGrip)) : nullptr;
@@ -586,7 +586,7 @@ TEST_F(SelectDocuments, TheDialogIsDrawnWithEveryControlInPlace)
         EXPECT_EQ(dialog->rect().width, before.width + 140);
         EXPECT_EQ(dialog->rect().height, before.height + 100);
         EXPECT_EQ(shown->width(), before.width + 140);
-        resized = qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR),
+        resized = qantest::checkWindowOnScreen(*dialog, QString(qantest::screenshotFolder()),
                                                "select-documents-resized.png");
         EXPECT_EQ(grip->geometry().bottomRight(), shown->rect().bottomRight()) << "the grip in the corner";
         plat::postMessage(dialog->handle(), plat::WM_COMMAND, plat::IDCANCEL);

@@ -58,7 +58,7 @@ std::unique_ptr<QTimer> watchdog()
 // looked at. The profile and search forms frame their fields in group boxes.
 int checkPicture(QWidget* dialog, const char* file)
 {
-    return qantest::checkWidgetOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), file,
+    return qantest::checkWidgetOnScreen(dialog, QString(qantest::screenshotFolder()), file,
                                         {.framesHoldControls = true});
 }
 

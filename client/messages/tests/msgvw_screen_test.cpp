@@ -68,7 +68,7 @@ TEST(MessagePaneOnScreen, TheListAndEveryOptionsTabFitTheirWindows)
         m->time = "12:00";
         view->AddMessageToList(std::move(m));
     }
-    EXPECT_GE(qantest::checkWindowOnScreen(*view->window(), QStringLiteral(QAN_SCREENSHOT_DIR), "message-pane.png"), 1);
+    EXPECT_GE(qantest::checkWindowOnScreen(*view->window(), QString(qantest::screenshotFolder()), "message-pane.png"), 1);
 
     // The options dialog, one picture a tab.
     int tabs = 0;
@@ -77,7 +77,7 @@ TEST(MessagePaneOnScreen, TheListAndEveryOptionsTabFitTheirWindows)
             EXPECT_EQ(dialog.templateId(), kOptionsTemplate);
             for (int tab = 0; tab < 7; ++tab) {
                 plat::UserInput(dialog).select(15339, tab);
-                EXPECT_GT(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR),
+                EXPECT_GT(qantest::checkWindowOnScreen(dialog, QString(qantest::screenshotFolder()),
                                                        "message-options-" + std::to_string(tab + 1) + ".png"),
                           1)
                     << tab;
@@ -128,7 +128,7 @@ TEST(MessagePaneOnScreen, TheControlsWindowFillsItsHostControl)
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->width(), host->width());
     EXPECT_EQ(list->height(), host->height());
-    EXPECT_GE(qantest::checkWindowOnScreen(desktop, QStringLiteral(QAN_SCREENSHOT_DIR), "message-pane-hosted.png"), 1);
+    EXPECT_GE(qantest::checkWindowOnScreen(desktop, QString(qantest::screenshotFolder()), "message-pane-hosted.png"), 1);
     view->DestroyControlWindow();
     inPlace->Release();
     desktop.destroy();
@@ -190,7 +190,7 @@ TEST(MessagePaneOnScreen, TheMessageWindowInEachModeAndTheSendReportFitTheirWind
                     user.type(kMsgText, "The pump house drawings, as promised.");
                     user.select(kMsgDocumentsBox, 1);
                 }
-                EXPECT_GE(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), c.file), 8)
+                EXPECT_GE(qantest::checkWindowOnScreen(dialog, QString(qantest::screenshotFolder()), c.file), 8)
                     << c.file;
                 ++shown;
             },
@@ -206,7 +206,7 @@ TEST(MessagePaneOnScreen, TheMessageWindowInEachModeAndTheSendReportFitTheirWind
     whenShown(
         [&](plat::Dialog& dialog) {
             EXPECT_EQ(dialog.templateId(), kRecipientsTemplate);
-            EXPECT_GE(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), "message-recipients.png"),
+            EXPECT_GE(qantest::checkWindowOnScreen(dialog, QString(qantest::screenshotFolder()), "message-recipients.png"),
                       8);
             ++shown;
         },
@@ -224,7 +224,7 @@ TEST(MessagePaneOnScreen, TheMessageWindowInEachModeAndTheSendReportFitTheirWind
         [&](plat::Dialog& dialog) {
             EXPECT_EQ(dialog.templateId(), kSendReportTemplate);
             EXPECT_EQ(dialog.control(kReportList)->itemCount(), 3);
-            EXPECT_GE(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), "message-send-report.png"),
+            EXPECT_GE(qantest::checkWindowOnScreen(dialog, QString(qantest::screenshotFolder()), "message-send-report.png"),
                       3);
             ++shown;
         },
@@ -241,7 +241,7 @@ TEST(MessagePaneOnScreen, TheMessageWindowInEachModeAndTheSendReportFitTheirWind
             EXPECT_EQ(dialog.templateId(), kListEditTemplate);
             plat::UserInput(dialog).select(kEdGroups, 0);
             EXPECT_GT(dialog.control(kEdMembers)->itemCount(), 0);
-            EXPECT_GE(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), "message-list-editor.png"),
+            EXPECT_GE(qantest::checkWindowOnScreen(dialog, QString(qantest::screenshotFolder()), "message-list-editor.png"),
                       15);
             ++shown;
         },
@@ -249,7 +249,7 @@ TEST(MessagePaneOnScreen, TheMessageWindowInEachModeAndTheSendReportFitTheirWind
     whenShown(
         [&](plat::Dialog& dialog) {
             EXPECT_EQ(dialog.templateId(), kDirectoryTemplate);
-            EXPECT_GE(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), "message-directory.png"),
+            EXPECT_GE(qantest::checkWindowOnScreen(dialog, QString(qantest::screenshotFolder()), "message-directory.png"),
                       6);
             ++shown;
         },

@@ -64,7 +64,7 @@ void addAccounts(const fs::path& home)
 double inkIn(const std::string& picture, int x, int y, int width, int height)
 {
     const std::string out = qantest::commandOutput(
-        qantest::VirtualScreen::kLook + "convert '" QAN_SCREENSHOT_DIR "/" + picture + ".png' -crop " +
+        qantest::VirtualScreen::kLook + "convert '" + qantest::screenshotPath(picture + ".png") + "' -crop " +
         std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y) +
         " -colorspace Gray -threshold 60% -format '%[fx:1-mean]' info: 2>&1");
     return out.empty() ? -1 : std::atof(out.c_str());

@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const QString kShots = QStringLiteral(QAN_CAD_SCREENSHOTS);
+QString shots() { return QString(qantest::screenshotFolder()); }
 
 class CadOnScreen : public ::testing::Test {
 protected:
@@ -84,9 +84,9 @@ TEST_F(CadOnScreen, TheExchangesStatusWindowWithCancelAndItsQuestion)
         EXPECT_NE(status, nullptr) << "the status window shows during the exchange";
         if (status) {
             EXPECT_TRUE(status->control(plat::IDCANCEL)->isVisible()) << "it offers Cancel";
-            EXPECT_GE(qantest::checkWindowOnScreen(*status, kShots, "cad-exchange-status.png"), 2);
+            EXPECT_GE(qantest::checkWindowOnScreen(*status, shots(), "cad-exchange-status.png"), 2);
         }
-        EXPECT_GE(qantest::checkWindowOnScreen(*question, kShots, "cad-exchange-question.png"), 5);
+        EXPECT_GE(qantest::checkWindowOnScreen(*question, shots(), "cad-exchange-question.png"), 5);
         question->endDialog(plat::IDCANCEL);   // None: the exchange ends
     });
     poll.start(20);
@@ -135,7 +135,7 @@ TEST_F(CadOnScreen, TheRasterViewersStandardOpenAndSaveDialogs)
         ofn.nFilterIndex = 1;
         ofn.lpstrInitialDir = folder.c_str();
         ofn.Flags = c.flags;
-        qantest::checkModalOnScreen(kShots, c.shot, plat::kFileDialogTemplate,
+        qantest::checkModalOnScreen(shots(), c.shot, plat::kFileDialogTemplate,
                                     [&] { EXPECT_EQ(c.ask(&ofn), 0) << c.shot; });
     }
     plat::setWindowView(nullptr);

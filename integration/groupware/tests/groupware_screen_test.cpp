@@ -116,7 +116,7 @@ void renderResizable(plat::Dialog& dialog, int listId, const std::function<void(
             return;
         }
         fill();
-        EXPECT_GT(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), file), 2) << file;
+        EXPECT_GT(qantest::checkWindowOnScreen(dialog, QString(qantest::screenshotFolder()), file), 2) << file;
         const plat::Rect opening = dialog.rect();
         const plat::ControlRect list = *dialog.control(listId)->placement();
         const plat::ControlRect cancel = *dialog.control(plat::IDCANCEL)->placement();
@@ -124,7 +124,7 @@ void renderResizable(plat::Dialog& dialog, int listId, const std::function<void(
         EXPECT_EQ(dialog.rect().width, opening.width) << file;
         const plat::ControlRect least = *dialog.control(listId)->placement();
         EXPECT_EQ(least.bottom - least.top, 75) << file;
-        EXPECT_GT(qantest::checkWindowOnScreen(dialog, QStringLiteral(QAN_SCREENSHOT_DIR), smallest), 2) << smallest;
+        EXPECT_GT(qantest::checkWindowOnScreen(dialog, QString(qantest::screenshotFolder()), smallest), 2) << smallest;
         dialog.move({opening.x, opening.y, opening.width + 200, opening.height + 100});
         const plat::ControlRect grown = *dialog.control(listId)->placement();
         EXPECT_EQ(grown.right - grown.left, list.right - list.left + 200) << file;
@@ -234,7 +234,7 @@ TEST(GroupwareScreens, TheClientWindowListsTheDatabaseAndCarriesTheAddInsItems)
         }
         ASSERT_GE(firstRow, 0);
         ASSERT_GE(secondRow, 0);
-        EXPECT_GT(qantest::checkWindowOnScreen(window, QStringLiteral(QAN_SCREENSHOT_DIR), "qankesto-mail.png"), 0);
+        EXPECT_GT(qantest::checkWindowOnScreen(window, QString(qantest::screenshotFolder()), "qankesto-mail.png"), 0);
         const plat::Menu::Item* save = window.menu()->find(kestowin::kFirstAddInCommand);
         ASSERT_NE(save, nullptr);
         EXPECT_EQ(save->text, "Save in Library");
@@ -255,7 +255,7 @@ TEST(GroupwareScreens, TheClientWindowListsTheDatabaseAndCarriesTheAddInsItems)
         ASSERT_NE(doc, nullptr);
         EXPECT_EQ(doc->title(), "Pump station: weekly report");
         EXPECT_NE(doc->itemText(101).find("[plan.txt]"), std::string::npos) << "the body shows its attachment";
-        EXPECT_GT(qantest::checkWindowOnScreen(*doc, QStringLiteral(QAN_SCREENSHOT_DIR), "qankesto-document.png"), 0);
+        EXPECT_GT(qantest::checkWindowOnScreen(*doc, QString(qantest::screenshotFolder()), "qankesto-document.png"), 0);
         plat::postMessage(doc->handle(), plat::WM_COMMAND, kestowin::kFirstAddInCommand);
         plat::pumpMessages();
         EXPECT_EQ(std::string(takeCalls()), "SaveDoc " + std::to_string(doc->handle().id) + " VT_EMPTY missing\n");
@@ -278,7 +278,7 @@ TEST(GroupwareScreens, TheClientWindowListsTheDatabaseAndCarriesTheAddInsItems)
         ASSERT_NE(formDoc->formControl(), nullptr);
         ASSERT_NE(formDoc->control(kestox::kButtonId), nullptr);
         EXPECT_EQ(formDoc->control(kestox::kButtonId)->text(), "Save in Library");
-        EXPECT_GT(qantest::checkWindowOnScreen(*formDoc, QStringLiteral(QAN_SCREENSHOT_DIR), "qankesto-form-button.png"), 0);
+        EXPECT_GT(qantest::checkWindowOnScreen(*formDoc, QString(qantest::screenshotFolder()), "qankesto-form-button.png"), 0);
         plat::UserInput formInput(*formDoc);
         ASSERT_TRUE(formInput.click(kestox::kButtonId));
         plat::pumpMessages();

@@ -29,7 +29,7 @@ constexpr unsigned long kControlKey = 0xffe3;
 std::string rowIn(const qantest::VirtualScreen& screen, const std::string& picture, const std::string& target,
                   const std::vector<std::string>& holding)
 {
-    return rowShown(screen, std::string(QAN_SCREENSHOT_DIR) + "/installer-walk-" + picture + ".png", target, holding);
+    return rowShown(screen, qantest::screenshotPath("installer-walk-" + picture + ".png"), target, holding);
 }
 
 TEST(InstallerWalk, TwoRowsSetToInstallAndRunShowThemInstalled)

@@ -108,7 +108,7 @@ TEST_F(InstallerOfficeWalk, QanIntegFindsTheOfficeOnAFreshDataHomeAndWritersAddR
     ASSERT_GT(walk.shown(kInstaller)[2], 0);
     ASSERT_TRUE(screen.raiseAbove(kInstaller, "\"Desktop\"")) << screen.windows();
     walk.shoot("01-installer");
-    const std::string found = rowShown(screen, std::string(QAN_SCREENSHOT_DIR) + "/office-installer-walk-01-installer.png", "Word",
+    const std::string found = rowShown(screen, qantest::screenshotPath("office-installer-walk-01-installer.png"), "Word",
                                        {"Found"});
     EXPECT_NE(found.find("Found"), std::string::npos) << "the office where Debian installs it: " << found;
     EXPECT_EQ(found.find("Not found"), std::string::npos) << found;

@@ -885,7 +885,7 @@ protected:
             [&] {
                 const auto [left, top, width, height] = shownWindow("Desktop");
                 screen().screenshot(shot);
-                const auto words = qantest::wordsStartingEach(std::string(QAN_SCREENSHOT_DIR) + "/" + shot + ".png",
+                const auto words = qantest::wordsStartingEach(qantest::screenshotPath(shot + ".png"),
                                                               {left + 420, top + 125, width - 430, height - 160},
                                                               {word});
                 return qantest::wordStarting(words, word) != nullptr;
@@ -896,7 +896,7 @@ protected:
     // just shown is blank for a moment).
     void picture(const std::string& name, const std::source_location& where = std::source_location::current()) const
     {
-        const fs::path file = fs::path(QAN_SCREENSHOT_DIR) / (name + ".png");
+        const fs::path file = fs::path(qantest::screenshotFolder()) / (name + ".png");
         waitUntil(
             [&] {
                 screen().screenshot(name);
@@ -1365,7 +1365,7 @@ TEST_F(OfficeWalk, TheDesktopsHistoryShowsTheVersionCheckedInFromWriter)
     ASSERT_GT(width, 0) << screen().shownWindows() << whatTheProgramsSaid();
     picture("office-walk-history-02-history");
     const std::vector<qantest::Word> words = qantest::wordsStartingEach(
-        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-history-02-history.png", {left, top, width, height},
+        qantest::screenshotPath("office-walk-history-02-history.png"), {left, top, width, height},
         {"Vera", "admin"});
     // Each version's author, who wrote it, and when, in the person's date
     // format rather than as the library stores times.
@@ -1442,7 +1442,7 @@ TEST_F(OfficeWalk, ADocumentAnotherUserHoldsIsRefusedWithTheHoldersName)
     ASSERT_GT(width, 0) << screen().shownWindows() << whatTheProgramsSaid();
     picture("office-walk-held-04-refused");
     const std::vector<qantest::Word> words = qantest::wordsStartingEach(
-        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-held-04-refused.png", {left, top, width, height}, {"clerk"});
+        qantest::screenshotPath("office-walk-held-04-refused.png"), {left, top, width, height}, {"clerk"});
     EXPECT_TRUE(qantest::wordStarting(words, "clerk")) << "the holder named: " << qantest::listed(words);
     screen().click(left + width - 80, top + height - 20);   // OK
     ASSERT_TRUE(gone("Check Out"));
@@ -1496,7 +1496,7 @@ TEST_F(OfficeWalk, ACheckInOfALetterAnotherUserNowHoldsIsRefusedWithTheHolderAnd
     const auto [left, top, width, height] = shownWindow(box);
     picture("office-walk-taken-06-refused");
     const std::vector<qantest::Word> words = qantest::wordsStartingEach(
-        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-taken-06-refused.png", {left, top, width, height}, {"clerk"});
+        qantest::screenshotPath("office-walk-taken-06-refused.png"), {left, top, width, height}, {"clerk"});
     EXPECT_TRUE(qantest::wordStarting(words, "clerk")) << "the holder named: " << qantest::listed(words);
     screen().click(left + width - 80, top + height - 20);   // OK
     ASSERT_TRUE(gone(box));
@@ -1656,7 +1656,7 @@ TEST_F(OfficeWalk, ACheckInTheServerFinishesAfterTheClientGaveUpKeepsTheWordsAnd
     const auto wordsOf = [&](const std::string& box, const std::string& shot,
                              const std::vector<std::string>& starts = {}) {
         const auto [left, top, width, height] = shownWindow(box);
-        return qantest::wordsStartingEach(std::string(QAN_SCREENSHOT_DIR) + "/" + shot + ".png",
+        return qantest::wordsStartingEach(qantest::screenshotPath(shot + ".png"),
                                           {left, top, width, height}, starts);
     };
     const auto answerOk = [&](const std::string& box) {
@@ -1854,7 +1854,7 @@ TEST_F(OfficeAddsWalk, AnAddThePersonMayNotMakeIsRefusedAtTheStartWithTheReason)
     picture("office-walk-refused-02-refused");
     EXPECT_FALSE(screen().shows("Save As")) << "asked where to save first:\n" << screen().shownWindows();
     const std::vector<qantest::Word> words = qantest::wordsStartingEach(
-        std::string(QAN_SCREENSHOT_DIR) + "/office-walk-refused-02-refused.png", {left, top, width, height},
+        qantest::screenshotPath("office-walk-refused-02-refused.png"), {left, top, width, height},
         {"clerk", "roles"});
     EXPECT_TRUE(qantest::wordStarting(words, "clerk")) << "the person named: " << qantest::listed(words);
     EXPECT_TRUE(qantest::wordStarting(words, "roles")) << "the reason: " << qantest::listed(words);

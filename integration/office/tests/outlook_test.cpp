@@ -1730,14 +1730,14 @@ TEST_F(MailOnFakeHost, TheHostsWindowsCarryTheLibrarysBars)
     std::vector<qantest::ShownControl> shown = {{"folders", explorer.findChild<QTreeWidget*>("folders")},
                                                 {"items", explorer.findChild<QTableView*>("items")},
                                                 {"tools", explorer.findChild<QToolBar*>("Library Tools")}};
-    EXPECT_EQ(qantest::checkControlsOnScreen(&explorer, shown, QStringLiteral(QAN_SCREENSHOT_DIR), "qanmailhost-explorer.png"),
+    EXPECT_EQ(qantest::checkControlsOnScreen(&explorer, shown, QString(qantest::screenshotFolder()), "qanmailhost-explorer.png"),
               3);
     shown = {{"subject", inspector.findChild<QLineEdit*>("subject")},
              {"to", inspector.findChild<QLineEdit*>("to")},
              {"send", inspector.findChild<QPushButton*>("send")},
              {"close", inspector.findChild<QPushButton*>("close")},
              {"tools", inspector.findChild<QToolBar*>("Library Tools")}};
-    EXPECT_EQ(qantest::checkControlsOnScreen(&inspector, shown, QStringLiteral(QAN_SCREENSHOT_DIR),
+    EXPECT_EQ(qantest::checkControlsOnScreen(&inspector, shown, QString(qantest::screenshotFolder()),
                                              "qanmailhost-inspector.png"),
               5);
     // Saving from the explorer's bar: the selected item goes to the library.

@@ -218,7 +218,7 @@ TEST_F(QtView, DialogDrivenThroughWidgetsGivesTheHeadlessResult)
         QCoreApplication::processEvents();
         EXPECT_TRUE(ok->isEnabled());
 
-        const QString folder = QStringLiteral(QAN_SCREENSHOT_DIR);
+        const QString folder = QString(qantest::screenshotFolder());
         QDir().mkpath(folder);
         const QImage shot = gui::widgetOfWindow(h)->grab().toImage();
         std::set<QRgb> colours;
@@ -478,7 +478,7 @@ TEST_F(QtView, AMessageBoxShowsEveryLineOfItsTextAndItsButton)
         auto* label = box->findChild<QLabel*>("qt_msgbox_label");
         auto* ok = box->findChild<QPushButton*>("button-1");
         ASSERT_TRUE(label && ok);
-        EXPECT_EQ(qantest::checkControlsOnScreen(box, {{"text", label}, {"OK", ok}}, QStringLiteral(QAN_SCREENSHOT_DIR),
+        EXPECT_EQ(qantest::checkControlsOnScreen(box, {{"text", label}, {"OK", ok}}, QString(qantest::screenshotFolder()),
                                                  "message-box-wrapped.png"),
                   2);
         const int threeLines = 3 * QFontMetrics(label->font()).lineSpacing();
@@ -490,7 +490,7 @@ TEST_F(QtView, AMessageBoxShowsEveryLineOfItsTextAndItsButton)
         label->removeEventFilter(&taken);
         for (int height : taken.heights)
             EXPECT_GE(height, threeLines) << "laid out again, the label hides its third line a while";
-        EXPECT_EQ(qantest::checkControlsOnScreen(box, {{"text", label}, {"OK", ok}}, QStringLiteral(QAN_SCREENSHOT_DIR),
+        EXPECT_EQ(qantest::checkControlsOnScreen(box, {{"text", label}, {"OK", ok}}, QString(qantest::screenshotFolder()),
                                                  "message-box-wrapped-again.png"),
                   2);
         checked = true;
@@ -537,7 +537,7 @@ TEST_F(QtView, AMessageBoxWrapsALongNameAndShowsItWholeInsideTheScreen)
             const QRect screen = box->screen()->availableGeometry();
             EXPECT_TRUE(screen.contains(box->frameGeometry())) << c.what << ": the box runs off the screen";
             EXPECT_EQ(qantest::checkControlsOnScreen(box, {{"text", label}, {"OK", ok}},
-                                                     QStringLiteral(QAN_SCREENSHOT_DIR),
+                                                     QString(qantest::screenshotFolder()),
                                                      "message-box-long-name-" + std::to_string(&c - cases) + ".png"),
                       2)
                 << c.what;
@@ -1522,7 +1522,7 @@ TEST_F(QtView, ImageListsShowInToolButtonsTreesListsAndMenus)
     EXPECT_GT(shows(20, kGreen), 100) << "the expanded root shows its open image";
     EXPECT_GT(shows(20, kRed), 100) << "the closed child shows its own";
     EXPECT_GT(shows(21, kGreen), 100);
-    qantest::checkWindowOnScreen(w, QStringLiteral(QAN_SCREENSHOT_DIR), "image-lists.png");
+    qantest::checkWindowOnScreen(w, QString(qantest::screenshotFolder()), "image-lists.png");
 
     // A list destroyed under a control shows no images, and nothing breaks.
     destroyImageList(list);
@@ -1577,7 +1577,7 @@ TEST_F(QtView, ColumnHeadersShowTheirPicturesAndAWindowKeepsItsMinimumSize)
     };
     EXPECT_EQ(bluePixels(1), 56) << "the whole picture, in the right half of its section";
     EXPECT_EQ(bluePixels(0), 0);
-    qantest::checkWindowOnScreen(w, QStringLiteral(QAN_SCREENSHOT_DIR), "column-picture.png");
+    qantest::checkWindowOnScreen(w, QString(qantest::screenshotFolder()), "column-picture.png");
     rows->setColumnBitmap(1, {});
     gui::refreshNow();
     EXPECT_EQ(bluePixels(1), 0) << "taken away";
@@ -1752,7 +1752,7 @@ TEST_F(QtView, TreeKeysClicksAcceleratorsDragsAndWrappingSpins)
     ASSERT_NE(dragImage(), nullptr);
     // The item's picture with the mark of a drop beside it.
     EXPECT_GT(dragImage()->width(), view->visualItemRect(view->topLevelItem(1)).width());
-    EXPECT_TRUE(dragImage()->grab().save(QStringLiteral(QAN_SCREENSHOT_DIR) + "/tree-drag-image.png"));
+    EXPECT_TRUE(dragImage()->grab().save(QString(qantest::screenshotFolder()) + "/tree-drag-image.png"));
     sendMouse(port, QEvent::MouseMove, centreOf(4), Qt::LeftButton);
     ASSERT_FALSE(w.over.empty());
     EXPECT_EQ(w.over.back(), items[4]);
@@ -2054,8 +2054,8 @@ TEST_F(QtView, OwnerDataCellsShowTheOwnersLookAndAskTheOwnerForTipsAndClicks)
 
     // As painted: the green row, the picture after the indent and the box.
     const QImage painted = table->viewport()->grab().toImage();
-    QDir().mkpath(QStringLiteral(QAN_SCREENSHOT_DIR));
-    ASSERT_TRUE(painted.save(QStringLiteral(QAN_SCREENSHOT_DIR) + "/owner-data-cells.png"));
+    QDir().mkpath(QString(qantest::screenshotFolder()));
+    ASSERT_TRUE(painted.save(QString(qantest::screenshotFolder()) + "/owner-data-cells.png"));
     const QRect green = table->visualRect(model->index(1, 1));
     EXPECT_EQ(painted.pixelColor(green.right() - 3, green.center().y()), QColor(0, 0xC0, 0));
     const QRect first = table->visualRect(model->index(0, 0));
@@ -2297,12 +2297,12 @@ TEST_F(QtView, OwnerDataTreeRowsDrawDottedConnectorLinesAndTheirBoxes)
     w.move({0, 0, 360, 240});
     w.show();
     gui::refreshNow();
-    EXPECT_GE(qantest::checkWindowOnScreen(w, QStringLiteral(QAN_SCREENSHOT_DIR), "owner-data-tree.png"), 1);
+    EXPECT_GE(qantest::checkWindowOnScreen(w, QString(qantest::screenshotFolder()), "owner-data-tree.png"), 1);
 
     auto* table = qobject_cast<QTreeView*>(gui::widgetOfControl(w.handle(), 73));
     ASSERT_NE(table, nullptr);
     const QImage painted = table->viewport()->grab().toImage();
-    ASSERT_TRUE(painted.save(QStringLiteral(QAN_SCREENSHOT_DIR) + "/owner-data-tree-lines.png"));
+    ASSERT_TRUE(painted.save(QString(qantest::screenshotFolder()) + "/owner-data-tree-lines.png"));
     const auto cellOf = [&](int row) { return table->visualRect(table->model()->index(row, 0)); };
     const QColor background = painted.pixelColor(cellOf(0).left() + 1, cellOf(0).top() + 1);
     ASSERT_NE(background, line);
@@ -2526,7 +2526,7 @@ TEST_F(QtView, TheDropTargetTheWindowChoosesIsDrawnAndTheTreeScrollsAsItSays)
     ASSERT_EQ(w.last.treeItem, items[2]);
     EXPECT_EQ(tree->treeDropTarget(), items[2]);
 
-    qantest::checkWindowOnScreen(w, QStringLiteral(QAN_SCREENSHOT_DIR), "drop-target.png");
+    qantest::checkWindowOnScreen(w, QString(qantest::screenshotFolder()), "drop-target.png");
     const QImage shot = view->viewport()->grab().toImage();
     const QColor highlight = view->palette().color(QPalette::Active, QPalette::Highlight);
     const auto tinted = [&](const QRect& r) {
@@ -2674,7 +2674,7 @@ TEST_F(QtView, ALongFormScrollsAboveItsButtonsAndAnEditWithItsUpDownIsOneField)
         auto* last = widget<QLineEdit>(h, kFirstLine + 2 * kLines - 1);
         ASSERT_NE(last, nullptr);
         EXPECT_TRUE(qantest::screencheck::shownPart(last, window).isEmpty()) << "the last line is scrolled away";
-        EXPECT_GT(qantest::checkWindowOnScreen(form, QStringLiteral(QAN_SCREENSHOT_DIR), "long-form.png"), kLines);
+        EXPECT_GT(qantest::checkWindowOnScreen(form, QString(qantest::screenshotFolder()), "long-form.png"), kLines);
 
         EXPECT_EQ(gui::widgetOfControl(h, kWidthSpin), nullptr) << "the up-down is the edit's arrows";
         auto* width = widget<QAbstractSpinBox>(h, kWidthEdit);

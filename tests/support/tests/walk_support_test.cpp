@@ -19,11 +19,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -300,6 +304,15 @@ TEST(ScreenWords, AWordReadAtEitherEnlargementLiesWhereItWasDrawn)
     EXPECT_EQ(qantest::listed(qantest::wordsStartingEach(picture, part, {"Viet"}, 45)), qantest::listed(first));
 }
 
+// Whether a process runs with `mark` in its command line (its id may have
+// been given to another since).
+bool runsWith(const std::string& pid, const std::string& mark)
+{
+    std::ifstream in("/proc/" + pid + "/cmdline");
+    const std::string line{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return line.find(mark) != std::string::npos;
+}
+
 TEST(RunEnd, AProgramLeftRunningWithTheRunsMarkEndsWithTheTestProgram)
 {
     qantest::Child program({qantest::thisProgram(), "--gtest_filter=RunEnd.DISABLED_LeavesAProgramRunning",
@@ -308,13 +321,7 @@ TEST(RunEnd, AProgramLeftRunningWithTheRunsMarkEndsWithTheTestProgram)
     EXPECT_EQ(program.endWithin(60, SIGKILL), 0) << program.output();
     const auto m = qantest::searchPattern(program.output(), "left ([0-9]+)\n");
     ASSERT_FALSE(m.empty()) << program.output();
-    const std::string process = "/proc/" + m[1] + "/cmdline";
-    const auto stillLeft = [&] {
-        std::ifstream in(process);
-        const std::string line{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        return line.find("297.25") != std::string::npos;
-    };
-    EXPECT_TRUE(qantest::waitUntil([&] { return !stillLeft(); }, 30s)) << "the program left behind runs on";
+    EXPECT_TRUE(qantest::waitUntil([&] { return !runsWith(m[1], "297.25"); }, 30s)) << "the program left behind runs on";
 }
 
 // Run by the case above only: a shell's background program, left running.
@@ -322,6 +329,81 @@ TEST(RunEnd, DISABLED_LeavesAProgramRunning)
 {
     std::fflush(stdout);
     EXPECT_EQ(std::system("sleep 297.25 > /dev/null 2>&1 & echo \"left $!\""), 0);
+}
+
+// An interrupted ctest (Ctrl-C at its terminal, or SIGTERM to its process
+// group) ends the test program with the signal, before any tear-down: the
+// tree a walk started (make run's suite) still ends with it, as the guardian
+// that ends it took the signal too and outlived the test.
+TEST(RunEnd, ATreeEndsWithATestProgramInterruptedWithItsProcessGroup)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        qantest::Child test({qantest::thisProgram(), "--gtest_filter=RunEnd.DISABLED_StartsATreeAndWaits",
+                             "--gtest_also_run_disabled_tests"},
+                            qantest::environmentWith({}), qantest::Child::Reach::Tree);
+        const std::string left = test.waitFor("tree left ([0-9]+)\n");
+        ASSERT_FALSE(left.empty()) << test.output();
+        ASSERT_EQ(::kill(-test.pid(), signal), 0) << "the test program's group, as a terminal's Ctrl-C reaches it";
+        EXPECT_EQ(test.endWithin(60, SIGKILL), -1) << ::strsignal(signal) << ": " << test.output();
+        EXPECT_TRUE(qantest::waitUntil([&] { return !runsWith(left, "297.5"); }, 30s))
+            << ::strsignal(signal) << ": the tree of the interrupted test program runs on";
+    }
+}
+
+// Run by the case above only: a tree started, then a wait for the signal.
+TEST(RunEnd, DISABLED_StartsATreeAndWaits)
+{
+    qantest::Child tree({"/bin/sh", "-c", "sleep 297.5 & echo left $!; wait"}, qantest::environmentWith({}),
+                        qantest::Child::Reach::Tree);
+    std::printf("tree left %s\n", tree.waitFor("left ([0-9]+)").c_str());
+    std::fflush(stdout);
+    std::this_thread::sleep_for(300s);
+}
+
+// A run of this program as a ctest entry, its pictures' folder not handed
+// down (as ctest starts it).
+std::unique_ptr<qantest::Child> entryRun(const std::string& entry)
+{
+    return std::make_unique<qantest::Child>(
+        std::vector<std::string>{qantest::thisProgram(), "--gtest_filter=Screenshots.DISABLED_SaysItsFolderAndWaits",
+                                 "--gtest_also_run_disabled_tests"},
+        qantest::environmentWith({{"QAN_TEST_ENTRY", entry}, {"QAN_SCREENSHOT_FOLDER", ""}}));
+}
+
+// Each ctest entry takes and reads its pictures in a folder of its own,
+// emptied when it starts, so that no step reads another entry's picture of
+// the same name or one of an earlier run; a second run of the same entry at
+// the same time takes a folder beside it and leaves the first one's alone.
+TEST(Screenshots, EachEntryTakesAFolderOfItsOwnEmptiedWhenItStarts)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(qantest::screenshotFolder()).parent_path();
+    const std::string entry = "tests_support_tests.FolderCheck" + std::to_string(::getpid());
+    auto first = entryRun(entry);
+    const std::string held = first->waitFor("folder (.+)\n");
+    EXPECT_EQ(held, (root / entry).string()) << first->output();
+    std::ofstream(fs::path(held) / "left.png") << "a picture";
+    ASSERT_TRUE(fs::exists(fs::path(held) / "left.png")) << held;
+    auto second = entryRun(entry);
+    const std::string beside = second->waitFor("folder (.+)\n");
+    EXPECT_EQ(beside, (root / (entry + "." + std::to_string(second->pid()))).string()) << second->output();
+    EXPECT_TRUE(fs::exists(fs::path(held) / "left.png")) << "the second run emptied the first one's folder";
+    first->end(SIGTERM);
+    second->end(SIGTERM);
+    auto again = entryRun(entry);
+    EXPECT_EQ(again->waitFor("folder (.+)\n"), held) << again->output();
+    EXPECT_FALSE(fs::exists(fs::path(held) / "left.png")) << "a picture of the earlier run is left";
+    again->end(SIGTERM);
+    for (const fs::path& made : {fs::path(held), fs::path(beside), root / (entry + ".lock")})
+        fs::remove_all(made);
+}
+
+// Run by the case above only: the folder said, then a wait for the end.
+TEST(Screenshots, DISABLED_SaysItsFolderAndWaits)
+{
+    std::printf("folder %s\n", qantest::screenshotFolder());
+    std::fflush(stdout);
+    std::this_thread::sleep_for(300s);
 }
 
 // The leak check runs at the end of a test program's main, before the

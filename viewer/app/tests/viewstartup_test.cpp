@@ -261,7 +261,7 @@ TEST(ViewerOnScreen, TwoDocumentWindowsLieCascadedInsideTheDocumentsArea)
         viewer::CViewDoc* first = app.activeDocument();
         ASSERT_NE(app.OpenDocumentFile(tiff), nullptr);
         ASSERT_EQ(app.documentCount(), 2u);
-        EXPECT_GE(qantest::checkWindowOnScreen(main, QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-two-documents.png"), 10);
+        EXPECT_GE(qantest::checkWindowOnScreen(main, QString(qantest::screenshotFolder()), "viewer-two-documents.png"), 10);
         QWidget* area = plat::gui::widgetOfControl(main.handle(), viewer::kDocumentAreaId);
         ASSERT_NE(area, nullptr);
         std::vector<QWidget*> frames;

@@ -220,8 +220,8 @@ std::string parentOf(const VirtualScreen& screen, const std::string& id)
 // A picture of one window, as the X server shows it.
 std::string capture(const VirtualScreen& screen, const std::string& id, const std::string& step)
 {
-    fs::create_directories(QAN_SCREENSHOT_DIR);
-    const std::string file = std::string(QAN_SCREENSHOT_DIR) + "/" + kWalk + "-" + step + ".png";
+    fs::create_directories(qantest::screenshotFolder());
+    const std::string file = qantest::screenshotPath(std::string(kWalk) + "-" + step + ".png");
     qantest::commandOutput(VirtualScreen::kLook + "import -display " + screen.name() + " -window " + id + " '" + file + "'");
     return file;
 }
@@ -649,8 +649,8 @@ Box documentArea(const VirtualScreen& screen, const qantest::Hand& hand, const s
 // inside it too.
 std::string seenOnScreen(const VirtualScreen& screen, const Box& main, const std::string& step)
 {
-    fs::create_directories(QAN_SCREENSHOT_DIR);
-    const std::string file = std::string(QAN_SCREENSHOT_DIR) + "/" + kWalk + "-" + step + ".png";
+    fs::create_directories(qantest::screenshotFolder());
+    const std::string file = qantest::screenshotPath(std::string(kWalk) + "-" + step + ".png");
     qantest::commandOutput(VirtualScreen::kLook + "import -display " + screen.name() + " -window root -crop " +
                            text(main) + " +repage '" + file + "'");
     return file;
@@ -1181,8 +1181,8 @@ TEST_F(ViewerDocumentWalk, ATiffCutShortSaysItIsIncompleteAndOpensNoWindow)
     // is not critical (the box once came with none): the corner of the box
     // holds colour, where the box itself is grey.
     const std::string saturation = qantest::commandOutput(
-        VirtualScreen::kLook + "convert '" QAN_SCREENSHOT_DIR "/" + kWalk +
-        "-cut-short.png' -crop 60x60+0+0 -colorspace HSL -channel G -separate -format '%[fx:maxima]' info: 2>&1");
+        VirtualScreen::kLook + "convert '" + qantest::screenshotPath(std::string(kWalk) + "-cut-short.png") +
+        "' -crop 60x60+0+0 -colorspace HSL -channel G -separate -format '%[fx:maxima]' info: 2>&1");
     EXPECT_GT(std::atof(saturation.c_str()), 0.4) << "the box shows no icon: " << saturation;
     EXPECT_FALSE(screen.shows("scan-cut.tif")) << "a window for a file cut short";
 }
@@ -3007,6 +3007,25 @@ TEST(ViewerFromTheDesktop, EachDocumentViewedOpensInTheViewerAtPageOne)
         ASSERT_TRUE(walk.clickIn("Browse for Folder", 183, 267));   // OK
         ASSERT_TRUE(walk.gone("Browse for Folder"));
     };
+    // While the viewer that View started comes up, the list's menu opens at
+    // the first right click on the row, and Escape closes it. A desktop kept
+    // busy for the whole of View's item dropped that click: the walk still
+    // passed whenever its next View came once the item had ended, after the
+    // first document's page was compared, and failed only when it came before.
+    const auto menuOpensWhileTheViewerStarts = [&](const Word& row) {
+        constexpr unsigned long kEscape = 0xff1b;
+        const auto lost = [&] { return walk.lost(); };
+        ASSERT_TRUE(walk.clickIn(kDesktop, desktop.width - 80, row.box.centreY(), 3));
+        std::string why = qantest::waitUnlessLost([&] { return screen.showsUntitledOf("qandesktop"); },
+                                                  std::chrono::seconds(30), lost);
+        if (!why.empty())
+            walk.shoot("menu-while-the-viewer-starts");
+        ASSERT_EQ(why, "") << "the list's menu did not open while the viewer started:\n" << screen.shownWindows();
+        walk.hand().press(kEscape);
+        why = qantest::waitUnlessLost([&] { return !screen.showsUntitledOf("qandesktop"); }, std::chrono::seconds(30),
+                                      lost);
+        ASSERT_EQ(why, "") << "the list's menu stays after Escape:\n" << screen.shownWindows();
+    };
     struct Case {
         fs::path file;
         const Word* row;
@@ -3017,6 +3036,9 @@ TEST(ViewerFromTheDesktop, EachDocumentViewedOpensInTheViewerAtPageOne)
         const std::string name = c.file.filename().string();
         SCOPED_TRACE(name);
         ASSERT_NO_FATAL_FAILURE(view(*c.row, "desktop-view-" + name));
+        if (documents.empty()) {
+            ASSERT_NO_FATAL_FAILURE(menuOpensWhileTheViewerStarts(*c.row));
+        }
         std::string mainId;
         Box main;
         const Box area = documentArea(screen, walk.hand(), name, &mainId, &main);

@@ -86,7 +86,7 @@ TEST_F(ObjectDisplay, OnScreen)
     ASSERT_TRUE(item.CreateFromImage(solid(8, 6, 0xFF1080F0u)));
     CObjectDisplayDlg dialog;
     dialog.m_pItem = &item;
-    qantest::checkModalOnScreen(QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-object-display.png", kObjectDisplayDialog,
+    qantest::checkModalOnScreen(QString(qantest::screenshotFolder()), "viewer-object-display.png", kObjectDisplayDialog,
                                 [&] { dialog.doModal(); });
 }
 

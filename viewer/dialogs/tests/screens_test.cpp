@@ -28,7 +28,7 @@ protected:
         plat::setWindowView(nullptr);
         DialogsTest::TearDown();
     }
-    const QString shots = QStringLiteral(QAN_SCREENSHOT_DIR);
+    const QString shots = QString(qantest::screenshotFolder());
 };
 
 TEST_F(DialogScreens, EachDialogShowsEveryControlInsideWithoutOverlapsOrCutText)

@@ -55,9 +55,9 @@ TEST(ViewerEmbedding, AContainerProgramActivatesTheDocumentInPlaceInItsWindowAnd
     const fs::path folder = qantest::freshFolder();
     const fs::path page = folder / "colour.bmp";
     fs::copy_file(QAN_COLOUR_PAGE, page);
-    const fs::path active = fs::path(QAN_SCREENSHOT_DIR) / "viewer-embedded-in-place.png";
-    const fs::path after = fs::path(QAN_SCREENSHOT_DIR) / "viewer-embedded-deactivated.png";
-    fs::create_directories(QAN_SCREENSHOT_DIR);
+    const fs::path active = fs::path(qantest::screenshotFolder()) / "viewer-embedded-in-place.png";
+    const fs::path after = fs::path(qantest::screenshotFolder()) / "viewer-embedded-deactivated.png";
+    fs::create_directories(qantest::screenshotFolder());
     qantest::Child container({QAN_EMBED_CONTAINER, page.string(), active.string(), after.string()},
                              qantest::environmentWith({{"DISPLAY", display.name()},
                                                        {"WAYLAND_DISPLAY", ""},

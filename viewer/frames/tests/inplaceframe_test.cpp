@@ -240,8 +240,8 @@ void showInContainer()
         // What the X server shows in the container's window: the bars' faces
         // and buttons over its own blue.
         const QImage shot = QGuiApplication::primaryScreen()->grabWindow(container.winId()).toImage();
-        std::filesystem::create_directories(QAN_SCREENSHOT_DIR);
-        ASSERT_TRUE(shot.save(QStringLiteral(QAN_SCREENSHOT_DIR "/viewer-inplace-frame.png")));
+        std::filesystem::create_directories(qantest::screenshotFolder());
+        ASSERT_TRUE(shot.save(QString(qantest::screenshotFolder()) + "/viewer-inplace-frame.png"));
         const viewer::CBaseBar& bar = f.frame->documentBar();
         const plat::gdi::RECT first = bar.GetItemRect(0);
         const QColor face = shot.pixelColor(first.left + 4, first.top + 4);
@@ -284,7 +284,7 @@ void showInContainer()
         // The customize dialog, from the frame's command.
         ASSERT_TRUE(f.frame->runCommand(viewer::kCmdCustomize));
         ASSERT_NE(f.master.customizeDialog(), nullptr);
-        EXPECT_GE(qantest::checkWindowOnScreen(*f.master.customizeDialog(), QStringLiteral(QAN_SCREENSHOT_DIR),
+        EXPECT_GE(qantest::checkWindowOnScreen(*f.master.customizeDialog(), QString(qantest::screenshotFolder()),
                                                "viewer-inplace-customize.png"),
                   9);
         f.master.SetCustomizeMode(false);

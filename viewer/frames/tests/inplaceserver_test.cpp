@@ -113,8 +113,8 @@ void activateInContainer()
         // What the X server shows: the bars' button faces at the top, the
         // page at the item's rectangle in the document window, white beside it.
         const QImage shot = QGuiApplication::primaryScreen()->grabWindow(container.winId()).toImage();
-        fs::create_directories(QAN_SCREENSHOT_DIR);
-        ASSERT_TRUE(shot.save(QStringLiteral(QAN_SCREENSHOT_DIR "/viewer-inplace-document.png")));
+        fs::create_directories(qantest::screenshotFolder());
+        ASSERT_TRUE(shot.save(QString(qantest::screenshotFolder()) + "/viewer-inplace-document.png"));
         const plat::gdi::RECT first = frame.documentBar().GetItemRect(0);
         EXPECT_EQ(shot.pixelColor(first.left + 4, first.top + 4), QColor(0xC0, 0xC0, 0xC0));
         const plat::Image shown = server.View()->Picture();

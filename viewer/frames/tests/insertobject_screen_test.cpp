@@ -26,7 +26,7 @@ TEST(InsertObjectDialogOnScreen, ShowsEveryControlInsideWithoutOverlapsOrCutText
 {
     ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
     const std::vector<InsertableClass> classes{{insertClass(1), "Bitmap Image"}, {insertClass(3), "Sound Recording"}};
-    qantest::checkModalOnScreen(QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-insert-object.png", kInsertObjectDialog,
+    qantest::checkModalOnScreen(QString(qantest::screenshotFolder()), "viewer-insert-object.png", kInsertObjectDialog,
                                 [&] { askInsertObject({}, classes, {}, {}); });
     plat::setWindowView(nullptr);
 }

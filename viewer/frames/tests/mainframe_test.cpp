@@ -659,7 +659,7 @@ TEST_F(ViewerOnScreen, TheMainFrameAndTheMenuItemsDialog)
     frame.setStatusText("Ready");
     frame.setPageIndicator(3, 12);
     frame.show();
-    EXPECT_GE(qantest::checkWindowOnScreen(frame, QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-main-frame.png"), 10);
+    EXPECT_GE(qantest::checkWindowOnScreen(frame, QString(qantest::screenshotFolder()), "viewer-main-frame.png"), 10);
     // The menu bar has its band above the toolbar, whole.
     QWidget* shown = plat::gui::widgetOfWindow(frame.handle());
     auto* bar = shown ? shown->findChild<QMenuBar*>() : nullptr;
@@ -701,7 +701,7 @@ TEST_F(ViewerOnScreen, TheMainFrameAndTheMenuItemsDialog)
     EXPECT_TRUE(page->isVisible());
 
     viewer::CMenuItemsDialog dialog(menus);
-    qantest::checkModalOnScreen(QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-menu-items.png", viewer::kMenuItemsDialog,
+    qantest::checkModalOnScreen(QString(qantest::screenshotFolder()), "viewer-menu-items.png", viewer::kMenuItemsDialog,
                                 [&] { dialog.doModal(frame.handle()); });
 }
 
@@ -750,7 +750,7 @@ TEST_F(ViewerOnScreen, TheThumbnailBarLiesInItsBandAboveTheStatusBar)
         if (QWidget* w = plat::gui::widgetOfControl(bar.window().handle(), viewer::kThumbCellControl + i))
             cells.push_back({"cell " + std::to_string(i + 1), w});
     EXPECT_EQ(static_cast<int>(cells.size()), bar.visibleCount());
-    EXPECT_EQ(qantest::checkControlsOnScreen(shown, cells, QStringLiteral(QAN_SCREENSHOT_DIR),
+    EXPECT_EQ(qantest::checkControlsOnScreen(shown, cells, QString(qantest::screenshotFolder()),
                                              "viewer-frame-thumbnail-bar.png"),
               bar.visibleCount());
     // Hidden, the band goes back to the documents' area and the rows stay.
@@ -770,7 +770,7 @@ TEST_F(ViewerOnScreen, TheMainFrameReadsRightToLeftForAHebrewOrArabicMenu)
     ASSERT_TRUE(frame.create());
     frame.setStatusText("Ready");
     frame.show();
-    EXPECT_GE(qantest::checkWindowOnScreen(frame, QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-main-frame-rtl.png"), 10);
+    EXPECT_GE(qantest::checkWindowOnScreen(frame, QString(qantest::screenshotFolder()), "viewer-main-frame-rtl.png"), 10);
     QWidget* shown = plat::gui::widgetOfWindow(frame.handle());
     QWidget* open = plat::gui::widgetOfControl(frame.handle(), 57601);
     ASSERT_NE(open, nullptr);

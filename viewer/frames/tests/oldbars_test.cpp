@@ -171,7 +171,7 @@ TEST(ViewerBars, TheToolBarPaintsItsButtonsInsideTheBarApartFromEachOther)
     plat::gdi::Window surface(kWidth, bar.height(), plat::gdi::DeviceKind::trueColour);
     bar.LButtonDown(bar.GetItemRect(1).left + 2, bar.GetItemRect(1).top + 2);   // drawn pressed
     bar.DoPaint(surface.dc(), kWidth);
-    const std::filesystem::path folder = QAN_SCREENSHOT_DIR;
+    const std::filesystem::path folder = qantest::screenshotFolder();
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(surface.dc().savePng((folder / "viewer-old-toolbar.png").string()));
 

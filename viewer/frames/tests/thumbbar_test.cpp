@@ -276,7 +276,7 @@ TEST_F(ThumbBarOnScreen, TheCellsAndTheirLabels)
         ASSERT_NE(w, nullptr);
         cells.push_back({"cell " + std::to_string(i), w});
     }
-    EXPECT_EQ(qantest::checkControlsOnScreen(shown, cells, QStringLiteral(QAN_SCREENSHOT_DIR),
+    EXPECT_EQ(qantest::checkControlsOnScreen(shown, cells, QString(qantest::screenshotFolder()),
                                              "viewer-thumbnail-bar.png"),
               14);
     for (int i = 0; i < f.bar->visibleCount(); ++i) {
@@ -346,7 +346,7 @@ TEST_F(ThumbBarOnScreen, TwelvePagesInOneAndTwoRowsWithTheirScrollBars)
         for (int i = 0; i < f.bar->visibleCount(); ++i)
             cells.push_back({"cell " + std::to_string(i),
                              plat::gui::widgetOfControl(f.bar->window().handle(), kThumbCellControl + i)});
-        EXPECT_EQ(qantest::checkControlsOnScreen(shown, cells, QStringLiteral(QAN_SCREENSHOT_DIR), c.picture),
+        EXPECT_EQ(qantest::checkControlsOnScreen(shown, cells, QString(qantest::screenshotFolder()), c.picture),
                   c.visible);
         // The scroll bars lie inside the bar, clear of every cell.
         for (const RECT& bar : {f.bar->horizontalBarRect(), f.bar->verticalBarRect()}) {
@@ -415,7 +415,7 @@ TEST_F(ThumbBarOnScreen, ThePageMenuOpensAtTheRightClickAndNamesThePage)
                     << a->text().toStdString();
             }
         }
-        EXPECT_EQ(qantest::checkControlsOnScreen(menu, {}, QStringLiteral(QAN_SCREENSHOT_DIR),
+        EXPECT_EQ(qantest::checkControlsOnScreen(menu, {}, QString(qantest::screenshotFolder()),
                                                  "viewer-thumbnail-bar-page-menu-alone.png"),
                   0);
         // The bar and its open menu in one picture, as they lie on the screen.
@@ -427,7 +427,7 @@ TEST_F(ThumbBarOnScreen, ThePageMenuOpensAtTheRightClickAndNamesThePage)
         p.drawPixmap(bar.topLeft() - all.topLeft(), shown->grab());
         p.drawPixmap(menu->geometry().topLeft() - all.topLeft(), menu->grab());
         p.end();
-        EXPECT_TRUE(picture.save(QStringLiteral(QAN_SCREENSHOT_DIR "/viewer-thumbnail-bar-page-menu.png")));
+        EXPECT_TRUE(picture.save(QString(qantest::screenshotFolder()) + "/viewer-thumbnail-bar-page-menu.png"));
         seen = true;
         items[3]->trigger();
         menu->close();

@@ -355,7 +355,7 @@ TEST(ToolbarCustomizing, TheCustomizeDialogOnScreen)
         CToolMaster master;
         ASSERT_TRUE(master.SetCustomizeMode(true));
         ASSERT_NE(master.customizeDialog(), nullptr);
-        EXPECT_GE(qantest::checkWindowOnScreen(*master.customizeDialog(), QStringLiteral(QAN_SCREENSHOT_DIR),
+        EXPECT_GE(qantest::checkWindowOnScreen(*master.customizeDialog(), QString(qantest::screenshotFolder()),
                                                "viewer-customize-toolbars.png"),
                   9);
         master.SetCustomizeMode(false);

@@ -7,6 +7,7 @@
 #include "viewer/overlays/ovapp.h"
 
 #include "platform/headless.h"
+#include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
@@ -225,7 +226,7 @@ TEST_F(OverlayManager, APageWithASelectionIsWrittenAsAPicture)
     ASSERT_EQ(qzOverlayDraw(o.handle, &v), 1);
     EXPECT_EQ(page.dc().pixel(220 - 4, 100 - 4), 0u) << "the selection's top-left handle at scale 2";
 
-    const std::filesystem::path dir = QAN_SCREENSHOT_DIR;
+    const std::filesystem::path dir = qantest::screenshotFolder();
     std::filesystem::create_directories(dir);
     ASSERT_TRUE(page.dc().savePng((dir / "overlay-selection.png").string()));
 }

@@ -94,7 +94,7 @@ TEST(OverlayKindsOnScreen, EachKindDrawsInsideItsRectangleTheCaretShowsAndANoteP
     }
     for (CqzOvBase* a : made)
         a->Draw();
-    const QString folder = QStringLiteral(QAN_SCREENSHOT_DIR);
+    const QString folder = QString(qantest::screenshotFolder());
     QDir().mkpath(folder);
     ASSERT_TRUE(page.dc().savePng((folder + "/overlay-kinds.png").toStdString()));
 

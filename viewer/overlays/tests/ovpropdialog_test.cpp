@@ -300,7 +300,7 @@ TEST_F(Properties, EachDialogShowsEveryControlInsideItApartAndUnclipped)
 {
     ovtest::QtViewScope qt;
     ASSERT_TRUE(qt.usable);
-    const QString folder = QStringLiteral(QAN_SCREENSHOT_DIR);
+    const QString folder = QString(qantest::screenshotFolder());
     CqzOvObjHiLite highlight;
     ASSERT_EQ(highlight.Attach(&host), 1);
     highlight.ApplyClassDefaults();

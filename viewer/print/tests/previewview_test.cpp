@@ -98,7 +98,7 @@ TEST(PrintPreviewOnScreen, ShowsTheSheetAndEveryButtonInside)
 {
     ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
     ViewPrintJob job(std::make_shared<GreyPages>(), twoUp());
-    qantest::checkModalOnScreen(QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-print-preview.png", kPreviewDialog,
+    qantest::checkModalOnScreen(QString(qantest::screenshotFolder()), "viewer-print-preview.png", kPreviewDialog,
                                 [&] { runPrintPreview(job, {}); });
     plat::setWindowView(nullptr);
 }

@@ -159,10 +159,10 @@ TEST(PrintDialogsOnScreen, ShowEveryControlInsideWithoutOverlapsOrCutText)
 {
     ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
     PrintOptions options{1, 1, 0, 1, 1, 2, 3};
-    qantest::checkModalOnScreen(QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-print-options.png", kPrintOptionsDialog,
+    qantest::checkModalOnScreen(QString(qantest::screenshotFolder()), "viewer-print-options.png", kPrintOptionsDialog,
                                 [&] { runPrintOptions(options, {}, resources()); });
     int a = 0;
-    qantest::checkModalOnScreen(QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-file-select.png", kFileSelectDialog, [&] {
+    qantest::checkModalOnScreen(QString(qantest::screenshotFolder()), "viewer-file-select.png", kFileSelectDialog, [&] {
         CFileSelectDialog dialog({{"first page scan.tif", false, &a}, {"second.tif", false, &a}}, resources());
         dialog.doModal();
     });

@@ -68,7 +68,7 @@ void previewTurnsToALandscapeSheetInPlace(plat::ModuleHandle resources)
             };
             EXPECT_EQ(after, before[i]) << "control " << ids[i] << " was " << text(before[i]) << ", is " << text(after);
         }
-        qantest::checkWindowOnScreen(preview, QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-x-print-preview-landscape.png");
+        qantest::checkWindowOnScreen(preview, QString(qantest::screenshotFolder()), "viewer-x-print-preview-landscape.png");
         walked = true;
         preview.endDialog(plat::IDCANCEL);
     });
@@ -81,7 +81,7 @@ void checkEachWindow()
     ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start on the display";
     const plat::ModuleHandle resources = plat::loadModule("lumovire.dll");
     ASSERT_TRUE(resources);
-    const QString folder = QStringLiteral(QAN_SCREENSHOT_DIR);
+    const QString folder = QString(qantest::screenshotFolder());
     plat::PrintTarget target;
     qantest::checkModalOnScreen(folder, "viewer-x-print-dialog.png", plat::kPrintDialogTemplate,
                                 [&] { plat::choosePrintTarget({}, &target); });

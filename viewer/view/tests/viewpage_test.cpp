@@ -118,8 +118,8 @@ TEST_F(PageView, TheDrawnPageIsTheEnginesOwnPictureAtThatScale)
             differing += shown.pixel(x, y) != argb;
         }
     EXPECT_EQ(differing, 0u);
-    fs::create_directories(QAN_SCREENSHOT_DIR);
-    EXPECT_TRUE(v.ClientDc().savePng(QAN_SCREENSHOT_DIR "/viewpage-scale500.png"));
+    fs::create_directories(qantest::screenshotFolder());
+    EXPECT_TRUE(v.ClientDc().savePng(qantest::screenshotPath("viewpage-scale500.png")));
     // Half the page's 172 x 96 units fill 86 x 48 pixels; the rest stays white.
     EXPECT_EQ(v.lastPaintedDest.right - v.lastPaintedDest.left, 86);
     EXPECT_EQ(v.lastPaintedDest.bottom - v.lastPaintedDest.top, 48);
@@ -248,8 +248,8 @@ TEST_F(PageView, APageTheEngineCannotOpenIsDrawnAsItsError)
     v.Invalidate(true);
     const plat::Image shown = v.Picture();
     EXPECT_GT(inkOf(shown), 30u);   // the text, not a blank page
-    fs::create_directories(QAN_SCREENSHOT_DIR);
-    EXPECT_TRUE(v.ClientDc().savePng(QAN_SCREENSHOT_DIR "/viewpage-error.png"));
+    fs::create_directories(qantest::screenshotFolder());
+    EXPECT_TRUE(v.ClientDc().savePng(qantest::screenshotPath("viewpage-error.png")));
 }
 
 // The engine's calls for pages, from the test engine's log: how often page n

@@ -82,7 +82,7 @@ TEST_F(PageViewOnScreen, TheWindowShowsTheDrawnPage)
         };
         expectShown();
         EXPECT_NE(view->scale, 1000u);   // fitted into the window
-        qantest::checkWindowOnScreen(*view, QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-page-view.png");
+        qantest::checkWindowOnScreen(*view, QString(qantest::screenshotFolder()), "viewer-page-view.png");
         // Wider and taller than any picture read from a file, twice: the
         // second paint reuses the first one's memory.
         view->move({0, 0, 1300, 1100});
@@ -119,7 +119,7 @@ TEST_F(PageViewOnScreen, TheFrameShowsItsTwoPanesSideBySide)
         frame.SplitLayout(1);
         ASSERT_EQ(frame.splitter().GetColumnCount(), 2);
         frame.showPanePictures();
-        EXPECT_EQ(qantest::checkWindowOnScreen(frame, QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-view-frame.png"), 2)
+        EXPECT_EQ(qantest::checkWindowOnScreen(frame, QString(qantest::screenshotFolder()), "viewer-view-frame.png"), 2)
             << "the two panes";
         for (int column = 0; column < 2; ++column) {
             SCOPED_TRACE(column);

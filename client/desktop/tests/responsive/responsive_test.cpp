@@ -394,7 +394,7 @@ TEST_F(SlowLibrary, ALongAddShowsItsProgressKeepsTheDesktopPaintingAndCancelStor
         if (!rendered) {
             rendered = true;
             plat::gui::refreshNow();
-            EXPECT_GT(qantest::checkWindowOnScreen(*status, QStringLiteral(QAN_SCREENSHOT_DIR),
+            EXPECT_GT(qantest::checkWindowOnScreen(*status, QString(qantest::screenshotFolder()),
                                                    "status-window-upload.png"),
                       1);
         }

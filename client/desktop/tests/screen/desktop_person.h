@@ -80,7 +80,7 @@ inline void shootScreen(QWidget* shown, const std::string& name, bool framedForm
     QCoreApplication::processEvents();
     qantest::ScreenCheckOptions options;
     options.framesHoldControls = framedForm;
-    qantest::checkWidgetOnScreen(shown, QStringLiteral(QAN_SCREENSHOT_DIR), name + ".png", options);
+    qantest::checkWidgetOnScreen(shown, QString(qantest::screenshotFolder()), name + ".png", options);
 }
 
 // What a dialog shows, for a failure's message.

@@ -225,7 +225,7 @@ TEST(DesktopOnScreen, LoggedInToALibraryOfQanserverItShowsAFoldersDocuments)
 
         plat::gui::refreshNow();
         QCoreApplication::processEvents();
-        qantest::checkWidgetOnScreen(window, QStringLiteral(QAN_SCREENSHOT_DIR), "desktop-library.png");
+        qantest::checkWidgetOnScreen(window, QString(qantest::screenshotFolder()), "desktop-library.png");
     }
     EXPECT_TRUE(unexpected.empty()) << ::testing::PrintToString(unexpected);
     plat::setWindowView(nullptr);

@@ -397,7 +397,7 @@ TEST(DesktopWalk, ADocumentAddedOntoTheServersFullDiskIsRefusedInTheServersWords
             // (a picture taken as the box showed may not hold its text yet).
             // The number shows selected, light on the selection's colour: its
             // box, right of its label, is read as one line turned negative.
-            const std::string picture = QAN_SCREENSHOT_DIR "/desktop-full-1-error.png";
+            const std::string picture = qantest::screenshotPath("desktop-full-1-error.png");
             const std::vector<std::string> told{"number", "server", "stored.", "room."};
             std::string number, said;
             const qantest::Box dialog{error[0], error[1], error[2], error[3]};

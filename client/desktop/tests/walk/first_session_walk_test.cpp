@@ -498,7 +498,7 @@ TEST(FirstSessionWalk, ReviseRefusedForTheAdministratorNamesNoEmptyGroup)
     EXPECT_TRUE(qantest::waitUntil(
         [&] {
             walk.shoot("1-done");
-            count = wordsOf(QAN_SCREENSHOT_DIR "/first-session-revise-1-done.png", desktop, countLine);
+            count = wordsOf(qantest::screenshotPath("first-session-revise-1-done.png"), desktop, countLine);
             return countsOne(count);
         },
         std::chrono::seconds(20)))
@@ -508,7 +508,7 @@ TEST(FirstSessionWalk, ReviseRefusedForTheAdministratorNamesNoEmptyGroup)
             // Refresh taken in, with the list it read again.
             walk.clickIn(kDesktop, kRefreshButton[0], kRefreshButton[1]);
             walk.shoot("2-in-review");
-            return rowReads(QAN_SCREENSHOT_DIR "/first-session-revise-2-in-review.png", desktop, kFirstRowPlace,
+            return rowReads(qantest::screenshotPath("first-session-revise-2-in-review.png"), desktop, kFirstRowPlace,
                             "Review");
         },
         kSessionShownWithin))
@@ -525,7 +525,7 @@ TEST(FirstSessionWalk, ReviseRefusedForTheAdministratorNamesNoEmptyGroup)
     qantest::waitUntil(
         [&] {
             walk.shoot("3-refused");
-            said = wordsOf(QAN_SCREENSHOT_DIR "/first-session-revise-3-refused.png", refusal, whole, {"admin", "Review"});
+            said = wordsOf(qantest::screenshotPath("first-session-revise-3-refused.png"), refusal, whole, {"admin", "Review"});
             return said.find("admin") != std::string::npos && said.find("Review") != std::string::npos;
         },
         std::chrono::seconds(30));
@@ -600,7 +600,7 @@ TEST(FirstSessionWalk, ACheckInOfADeletedCopyTellsThatTheFileNamedIsNotThere)
     ASSERT_GT(box[2], 0) << "nothing tells that the file is not there" << walk.said();
     walk.shoot("2-told");
     const std::string read = qantest::spoken(qantest::wordsSaying(
-        QAN_SCREENSHOT_DIR "/checkin-gone-2-told.png", qantest::Box{box[0], box[1], box[2], box[3]},
+        qantest::screenshotPath("checkin-gone-2-told.png"), qantest::Box{box[0], box[1], box[2], box[3]},
         {"not there", "checked out"}));
     EXPECT_NE(read.find("not there"), std::string::npos) << read;
     EXPECT_NE(read.find("checked out"), std::string::npos) << read;
@@ -679,7 +679,7 @@ TEST(FirstSessionWalk, AnAddThatCannotBeDoneSaysWhatStoodInTheWayAndAddsNothing)
         const std::string shot = std::to_string(++picture) + "-told";
         walk.shoot(shot);
         const std::string read = qantest::spoken(qantest::wordsSaying(
-            QAN_SCREENSHOT_DIR "/add-refused-" + shot + ".png", qantest::Box{box[0], box[1], box[2], box[3]}, c.said));
+            qantest::screenshotPath("add-refused-" + shot + ".png"), qantest::Box{box[0], box[1], box[2], box[3]}, c.said));
         for (const std::string& words : c.said)
             EXPECT_NE(read.find(words), std::string::npos) << c.what << ": \"" << words << "\" not told; read: " << read;
         walk.hand().press(kReturn);
@@ -784,7 +784,7 @@ TEST(FirstSessionWalk, MailAndHelpWithoutTheirProgramsSayWhatToInstall)
     ASSERT_GT(error[2], 0) << "Help topics with no browser says nothing:\n" << walk.screen.shownWindows() << walk.said();
     const int errorText[] = {0, 0, error[2], error[3] - 30};
     const std::string help =
-        wordsOf(QAN_SCREENSHOT_DIR "/first-session-mail-0-no-browser.png", error, errorText, {"package", "BROWSER"});
+        wordsOf(qantest::screenshotPath("first-session-mail-0-no-browser.png"), error, errorText, {"package", "BROWSER"});
     EXPECT_NE(help.find("package"), std::string::npos) << help;
     EXPECT_NE(help.find("BROWSER"), std::string::npos) << help;
     walk.hand().press(kReturn);
@@ -799,7 +799,7 @@ TEST(FirstSessionWalk, MailAndHelpWithoutTheirProgramsSayWhatToInstall)
     // Either the mail tool (xdg-utils) or a mail program behind it, each
     // named with its package.
     const int whole[] = {0, 0, told[2], told[3] - 30};
-    const std::string said = wordsOf(QAN_SCREENSHOT_DIR "/first-session-mail-1-told.png", told, whole, {"package"});
+    const std::string said = wordsOf(qantest::screenshotPath("first-session-mail-1-told.png"), told, whole, {"package"});
     EXPECT_NE(said.find("package"), std::string::npos) << said;
     walk.hand().press(kReturn);
     EXPECT_TRUE(walk.gone(kMailWindow));
@@ -849,7 +849,7 @@ TEST(FirstSessionWalk, ARevisionIsFiledInTheFolderChosenForItAndTold)
     ASSERT_GT(told[2], 0) << "the revise is not told:\n" << walk.screen.windows() << walk.said();
     const int whole[] = {0, 0, told[2], told[3] - 30};
     const std::string said =
-        wordsOf(QAN_SCREENSHOT_DIR "/first-session-revision-3-told.png", told, whole, {"revised"});
+        wordsOf(qantest::screenshotPath("first-session-revision-3-told.png"), told, whole, {"revised"});
     EXPECT_NE(said.find("revised"), std::string::npos) << said;
     walk.hand().press(kReturn);
     EXPECT_TRUE(walk.gone(kConfirmationWindow));
@@ -922,7 +922,7 @@ TEST(FirstSessionWalk, MailSaysWhereTheMessageIsWhileTheMailProgramHoldsIt)
     ASSERT_GT(status[2], 0) << "nothing says where the message is:\n" << walk.screen.shownWindows() << walk.said();
     const int whole[] = {0, 0, status[2], status[3]};
     const std::string said =
-        wordsOf(QAN_SCREENSHOT_DIR "/first-session-held-mail-0-held.png", status, whole, {"mail program"});
+        wordsOf(qantest::screenshotPath("first-session-held-mail-0-held.png"), status, whole, {"mail program"});
     EXPECT_NE(said.find("mail program"), std::string::npos) << said;
 
     // Drawings, clicked, is selected and shows its empty list where Reports

@@ -85,7 +85,7 @@ std::string messageRead(const qantest::VirtualScreen& screen, const std::string&
                         const std::vector<std::string>& phrases = {})
 {
     const auto dialog = screen.geometry(kError);
-    return qantest::spoken(qantest::wordsSaying(QAN_SCREENSHOT_DIR "/" + picture + ".png",
+    return qantest::spoken(qantest::wordsSaying(qantest::screenshotPath(picture + ".png"),
                                                 qantest::Box{dialog[0] + kMessageField[0], dialog[1] + kMessageField[1],
                                                              kMessageField[2], kMessageField[3]},
                                                 phrases, kMessageThreshold));
@@ -126,7 +126,7 @@ void theListKeptItsRow(const qantest::Hand& hand, const std::string& walk, const
         [&] {
             hand.picture(picture);
             const auto shown = screen.geometry(kDesktop);
-            read = qantest::spoken(qantest::wordsSaying(QAN_SCREENSHOT_DIR "/" + walk + "-" + picture + ".png",
+            read = qantest::spoken(qantest::wordsSaying(qantest::screenshotPath(walk + "-" + picture + ".png"),
                                                         qantest::Box{shown[0], shown[1] + kCountLineY, shown[2],
                                                                      kCountLineHeight},
                                                         {"Documents"}, 45));
@@ -304,7 +304,7 @@ TEST(NoServerWalk, PropertiesTypedWhileTheServerStoppedComeBackAndAreStoredOnceI
     const auto wordsOf = [&](const std::string& picture, const qantest::Box& part) {
         hand.picture(picture);
         std::string read;
-        for (const qantest::Word& w : qantest::wordsIn(QAN_SCREENSHOT_DIR "/properties-kept-" + picture + ".png", part))
+        for (const qantest::Word& w : qantest::wordsIn(qantest::screenshotPath("properties-kept-" + picture + ".png"), part))
             read += w.text + " ";
         return read;
     };
@@ -387,7 +387,7 @@ TEST(NoServerWalk, AnAddTypedWhileTheServerStoppedComesBackAndIsDoneOnceItIsBack
     const auto wordsOf = [&](const std::string& picture, const qantest::Box& part) {
         hand.picture(picture);
         std::string read;
-        for (const qantest::Word& w : qantest::wordsIn(QAN_SCREENSHOT_DIR "/add-kept-" + picture + ".png", part))
+        for (const qantest::Word& w : qantest::wordsIn(qantest::screenshotPath("add-kept-" + picture + ".png"), part))
             read += w.text + " ";
         return read;
     };

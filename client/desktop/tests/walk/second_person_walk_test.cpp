@@ -94,7 +94,7 @@ std::string toldIn(const qantest::Hand& hand, const std::string& title, const st
         [&] {
             hand.picture(picture);
             read = qantest::spoken(
-                qantest::wordsSaying(std::string(QAN_SCREENSHOT_DIR) + "/" + walkName + "-" + picture + ".png",
+                qantest::wordsSaying(qantest::screenshotPath(walkName + "-" + picture + ".png"),
                                      qantest::Box{box[0], box[1], box[2], box[3]}, {last}));
             return read.find(last) != std::string::npos;
         },
@@ -110,7 +110,7 @@ int rowOf(const qantest::Hand& hand, const std::string& walkName, const std::str
 {
     const auto desktop = hand.shown(kDesktop);
     hand.picture("rows");
-    const std::string picture = std::string(QAN_SCREENSHOT_DIR) + "/" + walkName + "-rows.png";
+    const std::string picture = qantest::screenshotPath(walkName + "-rows.png");
     for (int row = 0; row < 2; ++row) {
         const int y = kFirstRow[1] - 7 + static_cast<int>(row * kRowHeight);
         for (const qantest::Word& w :

@@ -20,7 +20,7 @@ namespace {
 
 void windowOnScreen(const char* file, UINT templateId, const std::function<void()>& open)
 {
-    qantest::checkModalOnScreen(QStringLiteral(QAN_SCREENSHOT_DIR), file, templateId, open);
+    qantest::checkModalOnScreen(QString(qantest::screenshotFolder()), file, templateId, open);
 }
 
 } // namespace

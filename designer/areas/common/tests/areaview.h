@@ -61,7 +61,7 @@ inline void dialogOnScreen(const std::string& file, UINT templateId, int tabs, c
         for (const Shot& shot : shots) {
             shot.arrange(*dialog);
             const std::string name = file + (shot.name.empty() ? "" : "-" + shot.name) + ".png";
-            EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR), name.c_str()), 1)
+            EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QString(qantest::screenshotFolder()), name.c_str()), 1)
                 << name;
         }
         checked = true;

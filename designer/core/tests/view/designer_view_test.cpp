@@ -51,7 +51,7 @@ TEST(DesignerView, TheTreeOpenedTwoLevelsAndItsToolbarFitTheWindow)
         EXPECT_TRUE(topItem->child(0)->isExpanded());
         EXPECT_EQ(topItem->child(0)->childCount(), 3) << "A1, A2 and B1 one level further down";
 
-        qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR), "designer.png");
+        qantest::checkWindowOnScreen(*dialog, QString(qantest::screenshotFolder()), "designer.png");
         EXPECT_TRUE(controlWidget(h, cnfg::kFirstToolbarButton)->isVisible()) << "the node's button is shown";
         checked = true;
         dialog->endDialog(plat::IDCANCEL);

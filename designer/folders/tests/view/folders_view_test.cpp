@@ -43,7 +43,7 @@ void dialogOnScreen(const char* file, UINT templateId, const std::function<void(
         EXPECT_EQ(dialog->templateId(), templateId) << file;
         if (prepare)
             prepare(*dialog);
-        EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR), file), 1) << file;
+        EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QString(qantest::screenshotFolder()), file), 1) << file;
         checked = true;
         dialog->endDialog(plat::IDCANCEL);
     });

@@ -27,7 +27,7 @@ TEST(SplashOnScreen, TheSplashShowsItsTextsWhole)
         ASSERT_NE(splash, nullptr);
         EXPECT_EQ(splash->templateId(), cfgsv::kSplashDialog);
         EXPECT_TRUE(splash->isVisible());
-        EXPECT_EQ(qantest::checkWindowOnScreen(*splash, QStringLiteral(QAN_SCREENSHOT_DIR), "cfg-splash.png"), 4);
+        EXPECT_EQ(qantest::checkWindowOnScreen(*splash, QString(qantest::screenshotFolder()), "cfg-splash.png"), 4);
         for (int id : {20011, 20012, 20013})
             EXPECT_FALSE(splash->itemText(id).empty()) << "text " << id;
 

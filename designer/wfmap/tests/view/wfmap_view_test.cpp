@@ -38,7 +38,7 @@ const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new qantest::Qt
 using namespace wfmap;
 using wfmaptest::MapRecord;
 
-const QString kShots = QStringLiteral(QAN_SCREENSHOT_DIR);
+QString shots() { return QString(qantest::screenshotFolder()); }
 
 // The lifecycle of a contract: eight states, a vote with both legs, a way
 // back and side exits.
@@ -117,8 +117,8 @@ TEST(WFMapOnScreen, TheMapOfALifecycleIsCleanAtAGlance)
     const auto picture = plat::renderDrawing(drawing, width, height);
     ASSERT_TRUE(picture.has_value());
     const QImage shot = asQImage(*picture);
-    QDir().mkpath(kShots);
-    ASSERT_TRUE(shot.save(kShots + "/wfmap-lifecycle.png"));
+    QDir().mkpath(shots());
+    ASSERT_TRUE(shot.save(shots() + "/wfmap-lifecycle.png"));
     std::vector<QColor> legColours;
     for (const DrawnLeg& leg : model.drawnLegs())
         legColours.push_back(colourOf(leg.colour));
@@ -146,7 +146,7 @@ TEST(WFMapOnScreen, TheMapOfALifecycleIsCleanAtAGlance)
     const auto small = plat::renderDrawing(drawing, smallWidth, smallHeight);
     ASSERT_TRUE(small.has_value());
     const QImage scaled = asQImage(*small);
-    ASSERT_TRUE(scaled.save(kShots + "/wfmap-lifecycle-small.png"));
+    ASSERT_TRUE(scaled.save(shots() + "/wfmap-lifecycle-small.png"));
     const double scale = std::min({1.0, static_cast<double>(smallWidth) / width,
                                    static_cast<double>(smallHeight) / height});
     const double offsetX = (smallWidth - width * scale) / 2.0;
@@ -179,7 +179,7 @@ void onScreen(const char* file, UINT templateId, const std::function<void(plat::
         }
         poll.stop();
         prepare(*dialog);
-        EXPECT_GT(qantest::checkWindowOnScreen(*dialog, kShots, file), 3) << file;
+        EXPECT_GT(qantest::checkWindowOnScreen(*dialog, shots(), file), 3) << file;
         checked = true;
         dialog->endDialog(plat::IDCANCEL);
     });

@@ -51,7 +51,10 @@ protected:
     void TearDown() override { plat::setWindowView(nullptr); }
 };
 
-int check(plat::Window& window, const char* file) { return qantest::checkWindowOnScreen(window, QStringLiteral(QAN_SCREENSHOT_DIR), file); }
+int check(plat::Window& window, const char* file)
+{
+    return qantest::checkWindowOnScreen(window, QString(qantest::screenshotFolder()), file);
+}
 
 // Runs look on the dialog of the template once it is up, then presses one of its buttons.
 void whenShown(UINT templateId, std::function<void(plat::Window&)> look, int pressId)

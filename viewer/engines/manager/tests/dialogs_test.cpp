@@ -155,10 +155,10 @@ TEST_F(DialogTest, FiltersMergeOncePerPatternAndTheChosenTypesComeBack)
 TEST_F(DialogTest, BothDialogsShowEveryControlInsideWithoutOverlapsOrCutText)
 {
     ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
-    qantest::checkModalOnScreen(QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-configure-engines.png", kConfigure,
+    qantest::checkModalOnScreen(QString(qantest::screenshotFolder()), "viewer-configure-engines.png", kConfigure,
                                 [&] { qzImgDo(server_, QZIMG_DO_CONFIGURE, 0, nullptr); });
     char buffer[512];
-    qantest::checkModalOnScreen(QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-file-types.png", kFileTypes,
+    qantest::checkModalOnScreen(QString(qantest::screenshotFolder()), "viewer-file-types.png", kFileTypes,
                                 [&] { qzImgSelectFileTypes(server_, 0, buffer, sizeof buffer, 0, 1); });
     plat::setWindowView(nullptr);
 }

@@ -99,7 +99,7 @@ TEST_F(PageSizeDialog, MarginsLargerThanThePageAndValuesOutOfRangeKeepItOpen)
 TEST_F(PageSizeDialog, ShowsEveryControlInsideWithoutOverlapsOrCutText)
 {
     ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
-    qantest::checkModalOnScreen(QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-text-page-size.png", kPageSize,
+    qantest::checkModalOnScreen(QString(qantest::screenshotFolder()), "viewer-text-page-size.png", kPageSize,
                                 [&] { install(); });
     plat::setWindowView(nullptr);
 }

@@ -87,7 +87,7 @@ TEST(GotoPageDialog, TheViewsHookAnswersThePageOrNoneWhenCancelled)
 TEST(GotoPageDialog, ShowsEveryControlInsideWithoutOverlapsOrCutText)
 {
     ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
-    qantest::checkModalOnScreen(QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-go-to-page.png", kGotoPageDialog, [&] {
+    qantest::checkModalOnScreen(QString(qantest::screenshotFolder()), "viewer-go-to-page.png", kGotoPageDialog, [&] {
         CGotoPageDialog dlg(viewerResources());
         dlg.m_page = 1;
         dlg.m_pageCount = 120;
@@ -227,7 +227,7 @@ TEST(ZoomDialog, StepButtonsRepeatWhileHeldAndStopAtTheLimits)
 TEST(ZoomDialog, ShowsEveryControlInsideWithoutOverlapsOrCutText)
 {
     ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start (QT_QPA_PLATFORM=offscreen?)";
-    qantest::checkModalOnScreen(QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-zoom.png", kZoomDialog, [&] {
+    qantest::checkModalOnScreen(QString(qantest::screenshotFolder()), "viewer-zoom.png", kZoomDialog, [&] {
         CZoomDialog dlg(nullptr, viewerResources());
         dlg.doModal();
     });

@@ -586,7 +586,7 @@ TEST_F(PageItemsTest, APageWithANoteOnScreen)
     pane.view->ActivateView(false);
     pane.view->show();
     pane.view->Picture();
-    qantest::checkWindowOnScreen(*pane.view, QStringLiteral(QAN_SCREENSHOT_DIR), "viewer-page-note-item.png");
+    qantest::checkWindowOnScreen(*pane.view, QString(qantest::screenshotFolder()), "viewer-page-note-item.png");
 }
 
 } // namespace

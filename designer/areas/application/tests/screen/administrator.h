@@ -381,7 +381,7 @@ inline void checkHeadingsWhole(QWidget* window, const std::string& file)
 
 inline void photograph(plat::Dialog& editor, const std::string& file)
 {
-    EXPECT_GT(qantest::checkWindowOnScreen(editor, QStringLiteral(QAN_SCREENSHOT_DIR), file), 1) << file;
+    EXPECT_GT(qantest::checkWindowOnScreen(editor, QString(qantest::screenshotFolder()), file), 1) << file;
     if (QWidget* shown = plat::gui::widgetOfWindow(editor.handle()))
         checkHeadingsWhole(shown, file);
 }

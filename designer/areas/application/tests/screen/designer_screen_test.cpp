@@ -346,7 +346,7 @@ TEST_F(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
         const auto folders = admin.children(root);
         for (const char* folder : {"States", "Roles", "Item Types", "Menus", "Views", "Searches"})
             EXPECT_TRUE(has(folders, folder)) << folder << " in " << ::testing::PrintToString(folders);
-        EXPECT_GT(qantest::checkWindowOnScreen(designer, QStringLiteral(QAN_SCREENSHOT_DIR), "designer-application.png"),
+        EXPECT_GT(qantest::checkWindowOnScreen(designer, QString(qantest::screenshotFolder()), "designer-application.png"),
                   1);
 
         auto under = [&](const char* folder) {

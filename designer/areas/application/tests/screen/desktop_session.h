@@ -115,7 +115,7 @@ public:
         QCoreApplication::processEvents();
         qantest::ScreenCheckOptions options;
         options.framesHoldControls = shown != window;
-        qantest::checkWidgetOnScreen(shown, QStringLiteral(QAN_SCREENSHOT_DIR), pictures + step + ".png", options);
+        qantest::checkWidgetOnScreen(shown, QString(qantest::screenshotFolder()), pictures + step + ".png", options);
     }
     int logins() const { return logins_; }
 

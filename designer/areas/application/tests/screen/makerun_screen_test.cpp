@@ -357,7 +357,7 @@ TEST_F(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewIsOfferedByTheNewDocument
         const std::vector<std::string> folder{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
                                               "Document Properties"};
         if (!openWithTheMouse(tree, folder)) {
-            window->grab().save(QStringLiteral(QAN_SCREENSHOT_DIR) + "/make-run-designer-tree.png");
+            window->grab().save(QString(qantest::screenshotFolder()) + "/make-run-designer-tree.png");
             std::string items;
             for (QTreeWidgetItemIterator it(tree); *it; ++it)
                 items += " '" + (*it)->text(0).toStdString() + ((*it)->isSelected() ? "' (selected)" : "'");
@@ -376,7 +376,7 @@ TEST_F(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewIsOfferedByTheNewDocument
         // suite keeps its configuration objects in.
         for (const std::string& name : shown)
             EXPECT_NE(name.rfind("VYX", 0), 0u) << name << " is not a document property";
-        EXPECT_GT(qantest::checkWindowOnScreen(*designer, QStringLiteral(QAN_SCREENSHOT_DIR), "make-run-designer.png"), 1);
+        EXPECT_GT(qantest::checkWindowOnScreen(*designer, QString(qantest::screenshotFolder()), "make-run-designer.png"), 1);
         // What the window shows stays drawn while a menu is open over it.
         const QImage before = onScreen(tree);
         int inkBefore = 0, inkDuring = 0;
@@ -391,7 +391,7 @@ TEST_F(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewIsOfferedByTheNewDocument
             const QRect covered(menu->mapToGlobal(QPoint(0, 0)) - tree->mapToGlobal(QPoint(0, 0)), menu->size());
             inkBefore = inkOutside(before, covered);
             inkDuring = inkOutside(onScreen(tree), covered);
-            window->screen()->grabWindow(0).save(QStringLiteral(QAN_SCREENSHOT_DIR) + "/make-run-designer-menu.png");
+            window->screen()->grabWindow(0).save(QString(qantest::screenshotFolder()) + "/make-run-designer-menu.png");
             menuSeen = true;
             // The menu's New, clicked.
             QAction* item = nullptr;
@@ -458,7 +458,7 @@ TEST_F(MakeRun, ADocumentPropertyMadeWithTheToolbarsNewIsOfferedByTheNewDocument
                     return true;
             return false;
         }, 30)) << "listed in its folder";
-        EXPECT_GT(qantest::checkWindowOnScreen(*designer, QStringLiteral(QAN_SCREENSHOT_DIR), "make-run-designer-new.png"), 1);
+        EXPECT_GT(qantest::checkWindowOnScreen(*designer, QString(qantest::screenshotFolder()), "make-run-designer-new.png"), 1);
         EXPECT_TRUE(screentest::clickByX(buttonNamed(window, "Close")));
     });
     wait.start(200);

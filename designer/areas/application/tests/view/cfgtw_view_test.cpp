@@ -121,7 +121,7 @@ void dialogOnScreen(const std::string& file, UINT templateId, int tabs, const st
             const std::string name = file + (tab ? "-" + std::to_string(page + 1) : std::string()) + ".png";
             if (fits)
                 measure(name);
-            EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR), name.c_str()), 1)
+            EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QString(qantest::screenshotFolder()), name.c_str()), 1)
                 << name;
         }
         // Where the walk has shown every page the window has, it stands no
@@ -243,7 +243,7 @@ TEST(ApplicationAreaOnScreen, EveryEditorLaysOutItsPages)
     {
         RequestMonitor monitor(lib);
         ASSERT_TRUE(monitor.createModeless());
-        EXPECT_GT(qantest::checkWindowOnScreen(monitor, QStringLiteral(QAN_SCREENSHOT_DIR), "cfgtw-monitor.png"), 1);
+        EXPECT_GT(qantest::checkWindowOnScreen(monitor, QString(qantest::screenshotFolder()), "cfgtw-monitor.png"), 1);
         monitor.destroy();
     }
     dialogOnScreen("cfgtw-picker", kConfigPickerDialog, 0, [&] {

@@ -54,7 +54,7 @@ void dialogOnScreen(const std::string& file, UINT templateId, int tabs, const st
                 EXPECT_TRUE(qantest::chooseTabAt(*dialog, tabs, page)) << file << " tab " << page;
             }
             const std::string name = file + "-" + std::to_string(page + 1) + ".png";
-            EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR), name.c_str()), 1)
+            EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QString(qantest::screenshotFolder()), name.c_str()), 1)
                 << name;
         }
         checked = true;

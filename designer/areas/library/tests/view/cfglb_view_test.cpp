@@ -51,7 +51,7 @@ void dialogOnScreen(const char* file, UINT templateId, const std::function<void(
         EXPECT_EQ(dialog->templateId(), templateId) << file;
         if (prepare)
             prepare(*dialog);
-        EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR), file), 1) << file;
+        EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QString(qantest::screenshotFolder()), file), 1) << file;
         checked = true;
         dialog->endDialog(plat::IDCANCEL);
     });
@@ -136,7 +136,7 @@ TEST(LibraryAreaOnScreen, EveryDialogLaysOutItsControls)
         // The queue monitor is modeless: shown, checked and closed here.
         cfglb::NotifyMonitor* monitor = cfglb::NotifyMonitor::open(lib, {});
         ASSERT_NE(monitor, nullptr);
-        EXPECT_GT(qantest::checkWindowOnScreen(*monitor, QStringLiteral(QAN_SCREENSHOT_DIR), "cfglb-queuemonitor.png"), 1);
+        EXPECT_GT(qantest::checkWindowOnScreen(*monitor, QString(qantest::screenshotFolder()), "cfglb-queuemonitor.png"), 1);
         monitor->destroy();
     }
     dialogOnScreen("cfglb-pluginfile.png", cfglb::kPluginFileDialog, [&] {

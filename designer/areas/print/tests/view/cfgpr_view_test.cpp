@@ -116,7 +116,7 @@ TEST(PrintAreaOnScreen, EveryDialogLaysOutItsPages)
         for (int view = 0; view < 4; ++view) {
             EXPECT_TRUE(qantest::selectRow(monitor, monitor.id(cfgarea::kMnViews), view)) << "view " << view;
             const std::string name = "cfgpr-monitor-" + std::to_string(view + 1) + ".png";
-            EXPECT_GT(qantest::checkWindowOnScreen(monitor, QStringLiteral(QAN_SCREENSHOT_DIR), name.c_str()), 1) << name;
+            EXPECT_GT(qantest::checkWindowOnScreen(monitor, QString(qantest::screenshotFolder()), name.c_str()), 1) << name;
         }
         monitor.destroy();
     }

@@ -54,7 +54,7 @@ void dialogOnScreen(const std::string& file, UINT templateId, int tabs,
         int shot = 0;
         auto photograph = [&] {
             const std::string name = file + "-" + std::to_string(++shot) + ".png";
-            EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QStringLiteral(QAN_SCREENSHOT_DIR), name.c_str()), 1)
+            EXPECT_GT(qantest::checkWindowOnScreen(*dialog, QString(qantest::screenshotFolder()), name.c_str()), 1)
                 << name;
         };
         plat::Control* tab = dialog->control(tabs);

@@ -157,7 +157,7 @@ TEST(RenditionAreaOnScreen, EveryDialogLaysOutItsPages)
         for (int view = 0; view < 4; ++view) {
             qantest::ByHand(monitor).select(monitor.id(cfgarea::kMnViews), view);
             const std::string name = "cfgrn-monitor-" + std::to_string(view + 1) + ".png";
-            EXPECT_GT(qantest::checkWindowOnScreen(monitor, QStringLiteral(QAN_SCREENSHOT_DIR), name.c_str()), 1) << name;
+            EXPECT_GT(qantest::checkWindowOnScreen(monitor, QString(qantest::screenshotFolder()), name.c_str()), 1) << name;
         }
         monitor.destroy();
     }
