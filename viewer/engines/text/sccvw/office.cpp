@@ -298,6 +298,16 @@ long convert(const std::string& absolute, const CacheEntry& entry)
 
 // --- PDF pages
 
+// A place on a page drawn limit pixels wide (or high), cut at its edges: a
+// character's box may lie far outside the page, further than an int reaches,
+// or be of no number at all.
+int pixelOf(double place, int limit)
+{
+    if (!(place > 0))
+        return 0;
+    return place < limit ? static_cast<int>(place) : limit;
+}
+
 // Where a byte of a page's text lies on the page, in points from its top left.
 struct CharPlace {
     std::int64_t byteStart = 0;   // of the page's text
@@ -449,10 +459,10 @@ private:
                 if (h.position >= to || h.position + h.length <= from)
                     continue;
                 const QRgb text = colourOf(h.textColour).rgb(), back = colourOf(h.backColour).rgb();
-                const int x0 = std::max(0, static_cast<int>(std::floor(place.box.left() * scale)));
-                const int y0 = std::max(0, static_cast<int>(std::floor(place.box.top() * scale)));
-                const int x1 = std::min(image.width(), static_cast<int>(std::ceil(place.box.right() * scale)));
-                const int y1 = std::min(image.height(), static_cast<int>(std::ceil(place.box.bottom() * scale)));
+                const int x0 = pixelOf(std::floor(place.box.left() * scale), image.width());
+                const int y0 = pixelOf(std::floor(place.box.top() * scale), image.height());
+                const int x1 = pixelOf(std::ceil(place.box.right() * scale), image.width());
+                const int y1 = pixelOf(std::ceil(place.box.bottom() * scale), image.height());
                 for (int y = y0; y < y1; ++y) {
                     QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
                     for (int x = x0; x < x1; ++x)
