@@ -368,6 +368,11 @@ void DesktopControl::startUp()
 
 void DesktopControl::close()
 {
+    // The desktop closes once. A logout below may deliver the thread's
+    // messages, a close among them, whose destroy would close it again and
+    // free the libraries under the logout still running.
+    if (closing)
+        return;
     closing = true;
     if (window_->exists()) {
         vyxDmCmdCloseDesktop(hwnd());
