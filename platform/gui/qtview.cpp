@@ -131,6 +131,52 @@ ModelDialog::~ModelDialog()
     endDrag();
 }
 
+void redrawWhole(QWidget* window)
+{
+    window->update();
+    for (QWidget* child : window->findChildren<QWidget*>())
+        child->update();
+}
+
+void ModelDialog::watchPlacement(QWidget* widget)
+{
+    widget->installEventFilter(this);
+}
+
+// Controls shown, hidden or given other texts move the others: the window
+// is drawn again whole once the pass of its layout that placed them has
+// ended, where they then lie. Left to the toolkit's own updates, on a busy
+// machine the designer's row of buttons, grown from five to eight, kept the
+// pictures of the buttons where the row had lain before, cut by the new
+// row's gaps, with the new ones undrawn, until something else drew the
+// window again; a whole drawing asked for before the layout had placed them
+// did not help. Windows whose controls stay where they are are not drawn
+// again for it.
+bool ModelDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (!redrawQueued_ && testAttribute(Qt::WA_Mapped)) {
+            redrawQueued_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    redrawQueued_ = false;
+                    if (isVisible())
+                        redrawWhole(this);
+                },
+                Qt::QueuedConnection);
+        }
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void ModelDialog::keyPressEvent(QKeyEvent* event)
 {
     if (runAccelerator(handle_, *event)) {
@@ -792,9 +838,7 @@ protected:
         if (event->type() != QEvent::LayoutRequest || !testAttribute(Qt::WA_Mapped))
             return QMessageBox::event(event);
         const bool handled = QDialog::event(event);
-        update();
-        for (QWidget* child : findChildren<QWidget*>())
-            child->update();
+        redrawWhole(this);
         return handled;
     }
 };
@@ -1306,18 +1350,10 @@ void QtView::apply(WindowWidgets& ww) noexcept
         }
         // What shows once the dialog has set itself up decides the opening
         // size of one that fits its contents.
-        const bool relaidOut = ww.grow;
         if (!ww.placed && window->isVisible() && ww.largestPage.isEmpty())
             sizeToLargestPage(ww, *window);
         if (ww.grow || (!ww.placed && window->isVisible() && windowFitsContents(window->handle())))
             growToContents(ww, *window);
-        // Controls shown or hidden move the others: the whole window is
-        // drawn again where they now lie. Left to the toolkit's own updates,
-        // the designer's row of buttons, grown from five to eight, once kept
-        // the pictures of buttons where the row had lain before, cut by the
-        // new row's gaps, until something else drew the window again.
-        if (relaidOut && ww.dialog->isVisible())
-            ww.dialog->update();
         if (ww.windowDirty || ww.allDirty)
             reflectWindow(ww, *window);
         ww.dirty = std::move(waiting);

@@ -77,6 +77,10 @@ public:
     bool placing = false;   // set while the view moves the widget to the model's place
     bool childWindow = false;   // inside another window's control: the model alone places it
     WindowHandle handle() const { return handle_; }
+    // Once a widget laid out in the window moves, changes size, shows or
+    // hides while the window is on the screen, the whole window is drawn
+    // again after the pass that placed it.
+    void watchPlacement(QWidget* widget);
 
 protected:
     // Keys no control and no accelerator took reach the window as key messages.
@@ -93,6 +97,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void syncRect();
@@ -101,7 +106,11 @@ private:
 
     WindowHandle handle_;
     IDataObject* dragData_ = nullptr;   // the files of the drag over the window
+    bool redrawQueued_ = false;
 };
+
+// Draws the window again whole, each of its widgets with it.
+void redrawWhole(QWidget* window);
 
 // The property of the fields' widget that holds the row of its grid below
 // the fields, which takes the room to spare in a window of tabs while no

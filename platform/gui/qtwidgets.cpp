@@ -2074,6 +2074,7 @@ void QtView::buildWidgets(WindowWidgets& ww, Window& window)
                 w->installEventFilter(focusWatcher);
             if (c.hasStyle(style::kGroupBox))
                 w->lower();   // frames lie behind the fields they frame
+            dialog->watchPlacement(w);
         }
         ww.builtControls = window.controlCount();
         ww.allDirty = true;
@@ -2084,6 +2085,7 @@ void QtView::buildWidgets(WindowWidgets& ww, Window& window)
     auto* outer = new QVBoxLayout(dialog);
     dialog->setMinimumWidth(kMinimumWidth);
     auto* page = new FieldPage(dialog);
+    dialog->watchPlacement(page);
     ww.page = page;
     ww.fields = page->widget();
     auto* grid = new QGridLayout(page->widget());
@@ -2119,6 +2121,7 @@ void QtView::buildWidgets(WindowWidgets& ww, Window& window)
         ww.widgets[c.id()] = w;
         if (c.kind() != ControlKind::kStatic)
             w->installEventFilter(focusWatcher);
+        dialog->watchPlacement(w);
         return w;
     };
     int row = 0;

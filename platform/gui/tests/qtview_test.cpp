@@ -2934,3 +2934,101 @@ TEST_F(QtView, AWindowOpensWhereItIsPlacedAndStaysThere)
         window.destroy();
     }
 }
+
+// Buttons shown and hidden in a window of a size of its own (it does not
+// fit its contents), the first ones given other texts, as the designer's
+// row of a selected item's commands: the screen, as the X server holds it,
+// comes to show what the window draws. Left to the toolkit's updates a busy
+// machine once kept the pictures of the row as it had lain, cut by the new
+// row's gaps, with the buttons that came undrawn.
+TEST_F(QtView, ButtonsShownHiddenAndRenamedInAWindowOfItsOwnSizeAreDrawnWhereTheyNowLie)
+{
+    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
+        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
+    constexpr int kTreeId = 4100, kStatus = 4101, kFirst = 4110, kButtons = 8;
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    Window window;
+    window.setTitle("Rows");
+    ASSERT_TRUE(window.create());
+    Control* tree = window.addControl({kTreeId, ControlKind::kTree});
+    tree->insertTreeItem(0, kTreeLast, "Menus");
+    window.addControl({kStatus, ControlKind::kStatic, ""});
+    for (int i = 0; i < kButtons; ++i)
+        window.addControl({kFirst + i, ControlKind::kButton, "", style::kHidden});
+    window.addControl({IDCANCEL, ControlKind::kButton, "Close"});
+    window.move({free.x() + 60, free.y() + 60, 760, 420});
+    const auto showRow = [&](const std::vector<const char*>& texts) {
+        for (int i = 0; i < kButtons; ++i) {
+            const bool used = i < static_cast<int>(texts.size());
+            if (used)
+                window.control(kFirst + i)->setText(texts[static_cast<std::size_t>(i)]);
+            window.showControl(kFirst + i, used);
+        }
+        window.control(kStatus)->setText(std::to_string(texts.size()) + " commands");
+    };
+    showRow({"Library Settings", "About"});
+    window.show();
+    gui::refreshNow();
+    QWidget* widget = gui::widgetOfWindow(window.handle());
+    ASSERT_TRUE(qantest::shownOnScreen(widget));
+    pumpUntilStill(widget);
+
+    // More buttons, the same number with other texts, fewer.
+    const std::vector<const char*> rows[] = {{"New", "Copy", "Modify", "Delete", "View"},
+                                             {"Library Settings", "About"},
+                                             {"Modify", "View"},
+                                             {"New", "Copy", "Modify", "Delete", "View", "Export", "Import", "Print"},
+                                             {"About"}};
+    for (int round = 0; round < 4; ++round)
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.front()) + " and " + std::to_string(row.size() - 1) + " more, round " +
+                         std::to_string(round));
+            showRow(row);
+            gui::refreshNow();
+            QImage drawn, seen;
+            const bool same = pumpUntil(
+                [&] {
+                    drawn = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                    const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+                    seen = widget->screen()
+                               ->grabWindow(0, at.x(), at.y(), widget->width(), widget->height())
+                               .toImage()
+                               .convertToFormat(QImage::Format_RGB32);
+                    return drawn == seen;
+                },
+                std::chrono::seconds(10));
+            if (!same) {
+                const QString folder = QStringLiteral(QAN_SCREENSHOT_DIR);
+                QDir().mkpath(folder);
+                drawn.save(folder + "/button-row-drawn.png");
+                seen.save(folder + "/button-row-seen.png");
+            }
+            ASSERT_TRUE(same) << "the screen shows another picture than the window draws (button-row-*.png)";
+        }
+
+    // Only a change that moves the controls draws the whole window again:
+    // a button disabled leaves the tree's picture alone.
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } treePaints;
+    auto* treeView = qobject_cast<QAbstractItemView*>(gui::widgetOfControl(window.handle(), kTreeId));
+    ASSERT_NE(treeView, nullptr);
+    treeView->setFocus();   // the button disabled hands the focus to no one
+    treeView->viewport()->installEventFilter(&treePaints);
+    const auto paintsAfter = [&](const std::function<void()>& change) {
+        qantest::pumpFor(std::chrono::milliseconds(200));
+        treePaints.paints = 0;
+        change();
+        gui::refreshNow();
+        qantest::pumpFor(std::chrono::milliseconds(300));
+        return treePaints.paints;
+    };
+    EXPECT_EQ(paintsAfter([&] { window.enableControl(IDCANCEL, false); }), 0) << "a button disabled";
+    EXPECT_GT(paintsAfter([&] { showRow({"New", "Copy"}); }), 0) << "the row changed";
+    window.destroy();
+}
