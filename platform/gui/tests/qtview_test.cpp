@@ -2998,8 +2998,7 @@ TEST_F(QtView, ButtonsShownHiddenAndRenamedInAWindowOfItsOwnSizeAreDrawnWhereThe
                 },
                 std::chrono::seconds(10));
             if (!same) {
-                const QString folder = QStringLiteral(QAN_SCREENSHOT_DIR);
-                QDir().mkpath(folder);
+                const QString folder = QString(qantest::screenshotFolder());
                 drawn.save(folder + "/button-row-drawn.png");
                 seen.save(folder + "/button-row-seen.png");
             }
