@@ -220,14 +220,23 @@ HRESULT existingCacheFile(BSTR name, std::string* path)
     return fileExists(*path) ? S_OK : VYXCACHE_E_NOT_AVAILABLE;
 }
 
+// The library and user of the login the call acts for, as the thread's
+// session holds them; known is false when they cannot be read.
+struct Caller {
+    char library[kCallerNameSize] = {};
+    char user[kCallerNameSize] = {};
+    bool known = vyxutil_callerLibraryAndUser(library, sizeof library, user, sizeof user) == S_OK;
+
+    // The server's own code, which acts for no login.
+    bool isTheServer() const { return known && !library[0] && !user[0]; }
+};
+
 // Whether the cache file is the user preference file of the caller's own
 // login: the one file a login without the administrator right may store.
 bool callersOwnUserPrefs(const std::string& relative)
 {
-    char library[kCallerNameSize] = {};
-    char user[kCallerNameSize] = {};
-    return vyxutil_callerLibraryAndUser(library, sizeof library, user, sizeof user) == S_OK &&
-           vyxcache_fileIsUserPrefsFileOf(relative.c_str(), library, user) == 1;
+    const Caller caller;
+    return caller.known && vyxcache_fileIsUserPrefsFileOf(relative.c_str(), caller.library, caller.user) == 1;
 }
 
 // Whether the call acts for a login that does not hold the administrator
@@ -235,10 +244,10 @@ bool callersOwnUserPrefs(const std::string& relative)
 // a request came with, while the server's own code here acts for none.
 bool forALoginWithoutTheRight()
 {
-    char library[kCallerNameSize] = {};
-    char user[kCallerNameSize] = {};
-    return vyxutil_callerFullAccess() != 1 &&
-           vyxutil_callerLibraryAndUser(library, sizeof library, user, sizeof user) == S_OK && user[0];
+    if (vyxutil_callerFullAccess() == 1)
+        return false;
+    const Caller caller;
+    return caller.known && caller.user[0];
 }
 
 // Whether the caller may read or store the named file by its library: the
@@ -246,16 +255,15 @@ bool forALoginWithoutTheRight()
 // outside every library.
 bool callersLibraryHolds(BSTR name)
 {
-    char library[kCallerNameSize] = {};
-    char user[kCallerNameSize] = {};
-    if (vyxutil_callerLibraryAndUser(library, sizeof library, user, sizeof user) != S_OK)
+    const Caller caller;
+    if (!caller.known)
         return false;
-    if (!library[0] && !user[0])
+    if (caller.isTheServer())
         return true;
     const qancamgr::CacheNameOwner owner = qancamgr::cacheNameOwner(plat::bstrToUtf8(name));
     return owner.kind == qancamgr::CacheNameOwner::kNoLibrary ||
-           (owner.kind == qancamgr::CacheNameOwner::kLibrary && library[0] &&
-            plat::equalsIgnoringCase(owner.library, library));
+           (owner.kind == qancamgr::CacheNameOwner::kLibrary && caller.library[0] &&
+            plat::equalsIgnoringCase(owner.library, caller.library));
 }
 
 // Whether the caller may read the named file as far as user preferences go:
@@ -281,11 +289,10 @@ bool callerMayReadUserPrefs(BSTR name)
     }
     if (steps.rfind("usrprefs/", 0) != 0)
         return true;
-    char library[kCallerNameSize] = {};
-    char user[kCallerNameSize] = {};
-    if (vyxutil_callerLibraryAndUser(library, sizeof library, user, sizeof user) != S_OK)
+    const Caller caller;
+    if (!caller.known)
         return false;
-    if (!library[0] && !user[0])
+    if (caller.isTheServer())
         return true;
     return vyxutil_callerFullAccess() == 1 || callersOwnUserPrefs(steps);
 }
