@@ -561,6 +561,8 @@ TEST_F(AcxPlugin, ExportWritesTheActionFileTheFilterAdmits)
     const DocId released = library_->add("Drawing", {{"DcTitle", "Valve"}, {kStateProperty, "Released"},
                                                      {"Number", "V-1"}, {"FirstName", "2024-03-05-23.30.00.000000"},
                                                      {"LastName", "application/dwg"}});
+    const DocId broken = library_->add("Drawing", {{"DcTitle", "Valve\r\nremove"}, {kStateProperty, "Released"},
+                                                   {"Number", "V-2\nState===Obsolete"}, {"LastName", "text/plain\rx"}});
     const DocId note = drawing("Memo", "Note");
     const DocId draftSheet = drawing("Sheet 1", "Sheet", "Review");
     struct Case {
@@ -573,6 +575,10 @@ TEST_F(AcxPlugin, ExportWritesTheActionFileTheFilterAdmits)
     } cases[] = {
         {"add of an admitted class and state", released, 4,
          {itemId(released), "", "create", "03/05/2024", "", "V-1", "application/dwg", "Title===Valve",
+          "State===Released"},
+         "[2] attribute maps listed in control file..."},
+        {"values holding line breaks", broken, 4,
+         {itemId(broken), "", "create", "", "", "V-2 State===Obsolete", "text/plain x", "Title===Valve  remove",
           "State===Released"},
          "[2] attribute maps listed in control file..."},
         {"a delete of a class no section names", note, 18, {itemId(note), "", "remove"}, "Processing item delete action..."},
