@@ -544,6 +544,26 @@ TEST(PrintService, AKillBetweenTheHandOffAndTheDeletePrintsNoJobTwice)
     std::printf("%zu requests, 3 kills at the hand-off: %zu jobs\n", count, jobsOfKey.size());
 }
 
+// A document that holds no file has nothing to print: its request errors
+// at the copy, where the working folder itself once went to the printer as
+// its file.
+TEST(PrintService, ADocumentWithoutAFileErrorsAtItsCopyAndSendsThePrinterNothing)
+{
+    for (const fs::path& f : jobFiles())
+        fs::remove(f);
+    queuePrint({world->library->addDocumentWithoutFile("no file")}, "Office");
+    const std::size_t start = serviceLog().size();
+    auto service = startService();
+    ASSERT_TRUE(eventually([&] { return logged("The request is marked as errored.", start) != std::string::npos; }))
+        << serviceLog().substr(start);
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    const std::string log = serviceLog().substr(start);
+    EXPECT_NE(log.find("the document could not be copied into the working folder"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Print processing starts."), std::string::npos) << log;
+    EXPECT_TRUE(jobFiles().empty());
+    removeAllPrintRequests();
+}
+
 TEST(PrintService, AGroupRequeuesToItsMatchingMembersAndADeletedDocumentIsNotPrinted)
 {
     ASSERT_TRUE(printRequests().empty());
