@@ -21,6 +21,7 @@
 #include "platform/registry.h"
 #include "platform/safearray.h"
 #include "platform/slot.h"
+#include "platform/utf8check.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -723,6 +725,37 @@ TEST_F(GroupwareIntegration, AttachmentNamesFromOutsideStayInsideTheSaveFolder)
     EXPECT_EQ(desktop.added[2].fileName, "a (2).txt") << "equal names are numbered";
     EXPECT_EQ(desktop.added[2].content, "two");
     EXPECT_FALSE(fs::exists(outside));
+}
+
+// A stranger's mail may name its files longer than the add's file field
+// takes with the save folder: each is stored with its own bytes under its
+// name cut on a whole character, its extension kept, never under a path cut
+// by the field to another file's name or to none.
+TEST_F(GroupwareIntegration, AttachmentNamesLongerThanTheAddsFieldTakesAreCutToTheirOwnFile)
+{
+    Desktop desktop;
+    desktop.setMapping(0, "Mail", "Memo", mappingFlags(1, 0, 1, 0, 0), 0, "x");
+    const std::string stem(230, 'x');
+    std::string accented;
+    for (int i = 0; i < 120; ++i)
+        accented += "\xC3\xA9";   // "é", two bytes
+    const std::vector<gwtest::FileAttachment> files = {
+        {stem + "a.txt", "first"}, {stem + "b.txt", "second"}, {std::string(250, 'y') + ".pdf", "third"},
+        {accented + ".doc", "fourth"}};
+    const uint32_t id = makeDocument(memo("Long names", files));
+    IdArray ids({id});
+    ASSERT_EQ(saveDoc({}, ids.v, missing()), S_OK);
+    ASSERT_EQ(desktop.added.size(), files.size());
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const AddedDocument& a = desktop.added[i];
+        EXPECT_EQ(a.content, files[i].content) << i;
+        EXPECT_LE(a.fileName.size(), 255u) << i;
+        EXPECT_EQ(fs::path(a.fileName).extension(), fs::path(files[i].source).extension()) << i;
+        EXPECT_EQ(plat::firstMalformedUtf8(a.fileName), std::string::npos) << i;
+        names.insert(a.fileName);
+    }
+    EXPECT_EQ(names.size(), files.size()) << "each file under a name of its own";
 }
 
 // ---- Text files ----------------------------------------------------------------------------
