@@ -20,6 +20,7 @@
 #include "core/util/safestring.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/plugin/vyxdmplg.h"
+#include "platform/file.h"
 #include "platform/slot.h"
 #include "platform/statuswindow.h"
 
@@ -500,11 +501,15 @@ HRESULT copyDocument(Work& w)
         return hr;
     std::string path(reinterpret_cast<const char*>(cmd.bytes() + kDmCmdLocalFile),
                      strnlen(reinterpret_cast<const char*>(cmd.bytes() + kDmCmdLocalFile), kPathSize));
-    if (path.empty())
-        path = (fs::path(w.folder) / fieldText(w.request()->docId.achFileName)).string();
+    // Without a path from the copy, the document's own file name in the
+    // working folder; a document without one has no file to print, and the
+    // working folder itself is none.
+    const std::string name = fieldText(w.request()->docId.achFileName);
+    if (path.empty() && plat::isPlainFileName(name))
+        path = (fs::path(w.folder) / name).string();
     w.document = path;
     std::error_code ec;
-    return fs::exists(path, ec) ? S_OK : E_FAIL;
+    return !path.empty() && fs::is_regular_file(path, ec) ? S_OK : E_FAIL;
 }
 
 // ---- Property modifications and the history event ---------------------------------------

@@ -2,6 +2,8 @@
 
 #include "integration/groupware/client/notefile.h"
 
+#include "platform/file.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -90,10 +92,13 @@ std::vector<Variant> args(V&&... v)
     return out;
 }
 
+// A file a note's embedded file passes through, in the user's own
+// temporary folder: in one every user shares, others could read the file's
+// bytes while it lies there, or put a link under its name first.
 std::filesystem::path scratchFile()
 {
     static std::mt19937_64 random{std::random_device{}()};
-    return std::filesystem::temp_directory_path() / ("kesto-" + std::to_string(random()) + ".part");
+    return plat::tempFolder() + "kesto-" + std::to_string(random()) + ".part";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/slot.h"
 #include "platform/utf8check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,8 @@ constexpr UINT kStatusSaving = 14131, kStatusExtracting = 14132, kStatusProperti
                kStatusAddAttachment = 14135, kStatusHeading = 14138, kStatusLinking = 14140;
 constexpr UINT kSaveFailed = 14152, kContentFailed = 14164;
 constexpr std::size_t kNameSize = 255, kPathSize = 260;
+constexpr std::size_t kNumberRoom = 8;              // " (1234)" of a name taken twice
+constexpr std::size_t kLongestKeptExtension = 16;   // a longer "extension" is part of the name
 constexpr int32_t kHostDocGroupware = 14;
 constexpr uint32_t kAddAskCopy = 0x20;
 constexpr int32_t kCpDocInitialise = 9, kCpDocLink = 1, kCpDocInitValue = 5;
@@ -291,10 +294,24 @@ std::string safeAttachmentName(const std::string& source, const std::string& fol
     std::string name = source.substr(source.find_last_of("/\\") == std::string::npos ? 0 : source.find_last_of("/\\") + 1);
     if (name.empty() || name == "." || name == "..")
         name = "attachment";
-    std::string candidate = name;
     const std::size_t dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+    std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+    // A name longer than a folder takes one, or than the add's file field
+    // takes with the folder, is cut on a whole character before its
+    // extension, leaving room for a number: cut by the field, it would name
+    // another file.
+    const std::size_t fieldRoom = kPathSize > folder.size() + 1 ? kPathSize - folder.size() - 1 : 0;
+    const std::size_t room = std::min(kNameSize, fieldRoom);
+    if (stem.size() + ext.size() > room && room > kNumberRoom + kLongestKeptExtension) {
+        if (ext.size() > kLongestKeptExtension) {
+            stem += ext;
+            ext.clear();
+        }
+        stem.resize(plat::wholeUtf8Prefix(stem, room - kNumberRoom - ext.size()));
+        name = stem + ext;
+    }
+    std::string candidate = name;
     for (int n = 2; fileExists(folder + "/" + candidate); ++n)
         candidate = stem + " (" + std::to_string(n) + ")" + ext;
     return candidate;

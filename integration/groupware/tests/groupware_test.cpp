@@ -21,6 +21,7 @@
 #include "platform/registry.h"
 #include "platform/safearray.h"
 #include "platform/slot.h"
+#include "platform/utf8check.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,8 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <set>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace gwtest {
@@ -285,6 +288,49 @@ TEST_F(GroupwareIntegration, TheHelperLibraryMovesAWholeNoteThroughAFileAndDelet
     std::ofstream(notANote) << "plain text";
     EXPECT_EQ(restoreKestoDocument(err, sizeof err, notANote.c_str(), &copy, workspace.get(), {}), static_cast<HRESULT>(0x8007000D));
     EXPECT_NE(std::string(err).find("no whole-note file"), std::string::npos) << err;
+}
+
+// In a temporary folder every user shares, a note's embedded file would lie
+// open to others' reading, under a name they could take first with a link:
+// whatever the save and the restore make there is the user's own folder.
+TEST_F(GroupwareIntegration, AWholeNotesFilesPassOnlyThroughTheUsersOwnTemporaryFolder)
+{
+    const uint32_t id = makeDocument(memo("Private", {{"salaries.txt", "not for others"}}));
+    const fs::path note = qantest::freshFolder("note") / "memo.Vnd";
+    const fs::path shared = qantest::freshFolder("shared");
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    qantest::ScopedEnvironment tmpdir("TMPDIR", shared.string());
+    const int watcher = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watcher, 0);
+    ASSERT_GE(inotify_add_watch(watcher, shared.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    Dispatch doc = standInDocument(id);
+    Dispatch workspace;
+    ASSERT_EQ(getDispatchFromProgId(workspace.out(), "Kesto.KestoUIWorkspace"), S_OK);
+    char err[512] = {};
+    ASSERT_EQ(saveKestoDocument(err, sizeof err, note.c_str(), doc.get(), true, workspace.get(), {}), S_OK) << err;
+    uint32_t copy = 0;
+    ASSERT_EQ(restoreKestoDocument(err, sizeof err, note.c_str(), &copy, workspace.get(), {}), S_OK) << err;
+
+    std::vector<std::string> made;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t got; (got = read(watcher, buffer, sizeof buffer)) > 0;)
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len)
+                made.push_back(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    close(watcher);
+    for (const std::string& name : made) {
+        const fs::path path = shared / name;
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(path))) << name << " lies in the shared folder";
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_all) << name;
+    }
+    fs::permissions(shared, fs::perms::owner_all);
+    SaveOptions files;
+    setField(files.flags, kSaveType, kSaveBoth);
+    ASSERT_EQ(getDocAttachments(files, standInDocument(copy).get(), missing()), S_OK);
+    EXPECT_EQ(files.attachments.size(), 1u) << "the restored note still brings its file";
 }
 
 // The UI workspace and the Body item of a saved document, as an export of
@@ -679,6 +725,37 @@ TEST_F(GroupwareIntegration, AttachmentNamesFromOutsideStayInsideTheSaveFolder)
     EXPECT_EQ(desktop.added[2].fileName, "a (2).txt") << "equal names are numbered";
     EXPECT_EQ(desktop.added[2].content, "two");
     EXPECT_FALSE(fs::exists(outside));
+}
+
+// A stranger's mail may name its files longer than the add's file field
+// takes with the save folder: each is stored with its own bytes under its
+// name cut on a whole character, its extension kept, never under a path cut
+// by the field to another file's name or to none.
+TEST_F(GroupwareIntegration, AttachmentNamesLongerThanTheAddsFieldTakesAreCutToTheirOwnFile)
+{
+    Desktop desktop;
+    desktop.setMapping(0, "Mail", "Memo", mappingFlags(1, 0, 1, 0, 0), 0, "x");
+    const std::string stem(230, 'x');
+    std::string accented;
+    for (int i = 0; i < 120; ++i)
+        accented += "\xC3\xA9";   // "é", two bytes
+    const std::vector<gwtest::FileAttachment> files = {
+        {stem + "a.txt", "first"}, {stem + "b.txt", "second"}, {std::string(250, 'y') + ".pdf", "third"},
+        {accented + ".doc", "fourth"}};
+    const uint32_t id = makeDocument(memo("Long names", files));
+    IdArray ids({id});
+    ASSERT_EQ(saveDoc({}, ids.v, missing()), S_OK);
+    ASSERT_EQ(desktop.added.size(), files.size());
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const AddedDocument& a = desktop.added[i];
+        EXPECT_EQ(a.content, files[i].content) << i;
+        EXPECT_LE(a.fileName.size(), 255u) << i;
+        EXPECT_EQ(fs::path(a.fileName).extension(), fs::path(files[i].source).extension()) << i;
+        EXPECT_EQ(plat::firstMalformedUtf8(a.fileName), std::string::npos) << i;
+        names.insert(a.fileName);
+    }
+    EXPECT_EQ(names.size(), files.size()) << "each file under a name of its own";
 }
 
 // ---- Text files ----------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "core/objects/session/docprofile.h"
 #include "core/util/vyxtime.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -226,19 +227,25 @@ LONG writeExportFile(const std::string& path, const std::string& sequence, const
     out << sequence << '\n' << (remove ? "remove" : "create") << '\n';
     if (remove)
         return out ? 0 : -1;
+    // Each text is one line of the file: a line break a value holds is a
+    // blank, so that no value makes a line of its own for the system that
+    // reads the file.
+    const auto line = [&out](std::string text) {
+        std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+        out << text << '\n';
+    };
     const std::string expiration = valueOf(*profile, map->expiration);
-    out << (expiration.empty() ? std::string() : exportDate(expiration, dataTypeOf(*profile, map->expiration)))
-        << '\n';
-    out << (exportedFile.empty() ? std::string() : fs::path(exportedFile).filename().string()) << '\n';
-    out << valueOf(*profile, map->originalFileName) << '\n';
-    out << valueOf(*profile, map->contentType) << '\n';
+    line(expiration.empty() ? std::string() : exportDate(expiration, dataTypeOf(*profile, map->expiration)));
+    line(exportedFile.empty() ? std::string() : fs::path(exportedFile).filename().string());
+    line(valueOf(*profile, map->originalFileName));
+    line(valueOf(*profile, map->contentType));
     if (filter->attributeData) {
         for (const auto& [attribute, label] : map->pairs) {
             const std::string value = valueOf(*profile, attribute);
             if (value.empty())
                 continue;
             const int type = dataTypeOf(*profile, attribute);
-            out << label << "===" << (isDateType(type) ? exportDate(value, type) : value) << '\n';
+            line(label + "===" + (isDateType(type) ? exportDate(value, type) : value));
         }
     }
     out.close();

@@ -17,6 +17,7 @@
 #include "platform/file.h"
 #include "platform/slot.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -146,18 +147,24 @@ HRESULT Command::readChildren(Children& children, const DocId& id)
 HRESULT Command::copyFiles(Children& children, const DocId& id, const std::string& folder)
 {
     const std::string target = withSeparator(folder.empty() ? plat::tempFolder() : folder);
+    std::error_code made;
+    fs::create_directories(target, made);
     // Each file arrives in a folder of its own, then goes to the target
-    // under its own name.
-    int landings = 0;
+    // under its own name. The output folder may be one others write to: the
+    // landing folder is made anew (a folder or link someone put there first
+    // is never landed in), and the file is renamed into its place, so that
+    // whatever lay under its name, a link among them, is replaced and never
+    // written through.
     const auto copyOne = [&](const DocId& item, std::string& localPath) -> HRESULT {
-        const std::string landing = fs::path(target) / (".copy-" + std::to_string(++landings));
+        std::string landing = target + ".copy-XXXXXX";
+        if (::mkdtemp(landing.data()) == nullptr)
+            return E_FAIL;
         std::error_code ec;
-        fs::create_directories(landing, ec);
         std::string copied;
         HRESULT hr = xmlplg::copyContent(copied, lib(), item, landing);
         if (hr == S_OK && !copied.empty()) {
             const std::string placed = target + fs::path(copied).filename().string();
-            fs::copy_file(copied, placed, fs::copy_options::overwrite_existing, ec);
+            fs::rename(copied, placed, ec);
             localPath = ec ? copied : placed;
         }
         fs::remove_all(landing, ec);

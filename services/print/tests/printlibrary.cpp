@@ -254,6 +254,20 @@ DocId addDocumentTo(ClientLib* lib, const fs::path& file, const std::string& con
     return add.docId();
 }
 
+DocId addDocumentWithoutFileTo(ClientLib* lib, const std::string& cls, const std::string& title)
+{
+    Command add(kAdd);
+    vyxutil_utlSafeStrcpy(add.text(kClassField), 65, cls.c_str());
+    TitleProfile profile(add, title);
+    check(vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, lib) == S_OK, "adding " + title);
+    return add.docId();
+}
+
+DocId PrintLibrary::addDocumentWithoutFile(const std::string& title)
+{
+    return addDocumentWithoutFileTo(lib_.get(), kClass, title);
+}
+
 DocId PrintLibrary::addDocument(const std::string& name, const std::string& content, const std::string& title)
 {
     return addDocumentTo(lib_.get(), inputs_ / name, content, kClass, title);

@@ -45,6 +45,8 @@ public:
     // A method-2 configuration of a printer with A4 paper, in a queue state.
     void printerConfiguration(const std::string& name, const std::string& printer, DWORD state = 0);
     DocId addDocument(const std::string& name, const std::string& content, const std::string& title);
+    // A document of the library's class that holds no file.
+    DocId addDocumentWithoutFile(const std::string& title);
     // The service's library in the registry: its sessions, a pass a second.
     void registerService(DWORD sessions = 1);
     // Queues print requests (A4, one copy, priority 5) as the client's print command does.

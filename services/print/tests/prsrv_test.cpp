@@ -544,6 +544,24 @@ TEST(PrintService, AKillBetweenTheHandOffAndTheDeletePrintsNoJobTwice)
     std::printf("%zu requests, 3 kills at the hand-off: %zu jobs\n", count, jobsOfKey.size());
 }
 
+// A document that holds no file has nothing to print: its request errors
+// at the copy, where the working folder itself once went to the printer as
+// its file.
+TEST(PrintService, ADocumentWithoutAFileErrorsAtItsCopyAndSendsThePrinterNothing)
+{
+    removeAllPrintRequests();
+    queuePrint({world->library->addDocumentWithoutFile("no file")}, "Office");
+    const std::size_t start = serviceLog().size();
+    auto service = startService();
+    ASSERT_TRUE(eventually([&] { return logged("The request is marked as errored.", start) != std::string::npos; }))
+        << serviceLog().substr(start);
+    EXPECT_EQ(service.end(SIGTERM), 0);
+    const std::string log = serviceLog().substr(start);
+    EXPECT_NE(log.find("the document could not be copied into the working folder"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Print processing starts."), std::string::npos) << log;
+    removeAllPrintRequests();
+}
+
 TEST(PrintService, AGroupRequeuesToItsMatchingMembersAndADeletedDocumentIsNotPrinted)
 {
     ASSERT_TRUE(printRequests().empty());
@@ -721,7 +739,12 @@ TEST(PrintService, PlotsADrawingThroughTheCadProgramItStarts)
     EXPECT_NE(cadLog.find("ended completed"), std::string::npos) << cadLog;
     const auto jobs = jobFiles();
     ASSERT_EQ(jobs.size(), jobsBefore.size() + 1);
-    const fs::path page = jobs.back();
+    // The new job's file: the files sort by their names, where job 10 comes
+    // before job 9, so the last of them is not the newest.
+    std::vector<fs::path> added;
+    std::set_difference(jobs.begin(), jobs.end(), jobsBefore.begin(), jobsBefore.end(), std::back_inserter(added));
+    ASSERT_EQ(added.size(), 1u);
+    const fs::path page = added.front();
     const fs::path pageText = qantest::dataHome() / "plotted.txt";
     plat::Process pdftotext;
     ASSERT_EQ(pdftotext.start({"pdftotext", page.string(), pageText.string()}, nullptr, true), 0u);

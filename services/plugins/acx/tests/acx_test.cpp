@@ -31,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -560,6 +561,8 @@ TEST_F(AcxPlugin, ExportWritesTheActionFileTheFilterAdmits)
     const DocId released = library_->add("Drawing", {{"DcTitle", "Valve"}, {kStateProperty, "Released"},
                                                      {"Number", "V-1"}, {"FirstName", "2024-03-05-23.30.00.000000"},
                                                      {"LastName", "application/dwg"}});
+    const DocId broken = library_->add("Drawing", {{"DcTitle", "Valve\r\nremove"}, {kStateProperty, "Released"},
+                                                   {"Number", "V-2\nState===Obsolete"}, {"LastName", "text/plain\rx"}});
     const DocId note = drawing("Memo", "Note");
     const DocId draftSheet = drawing("Sheet 1", "Sheet", "Review");
     struct Case {
@@ -572,6 +575,10 @@ TEST_F(AcxPlugin, ExportWritesTheActionFileTheFilterAdmits)
     } cases[] = {
         {"add of an admitted class and state", released, 4,
          {itemId(released), "", "create", "03/05/2024", "", "V-1", "application/dwg", "Title===Valve",
+          "State===Released"},
+         "[2] attribute maps listed in control file..."},
+        {"values holding line breaks", broken, 4,
+         {itemId(broken), "", "create", "", "", "V-2 State===Obsolete", "text/plain x", "Title===Valve  remove",
           "State===Released"},
          "[2] attribute maps listed in control file..."},
         {"a delete of a class no section names", note, 18, {itemId(note), "", "remove"}, "Processing item delete action..."},
@@ -767,6 +774,47 @@ TEST_F(AcxPlugin, PublishDescribesTheItemAndItsChildrenWithTheirFiles)
     settings("No");
     EXPECT_EQ(entry("acxPublishActionPluginCmd")(request("WipRequest", {parent}).c_str()), -1);
     EXPECT_TRUE(logged("Writing item profile to control file."));
+}
+
+// The output folder may be one others write to: links put there under the
+// names the files take, or under the name a landing folder once took, lead
+// nowhere the files are written.
+TEST_F(AcxPlugin, PublishedFilesReplaceLinksUnderTheirNamesAndNeverWriteThroughThem)
+{
+    const DocId parent = drawing("Assembly", "Drawing", "Released", "assembly.dwg");
+    const DocId child = drawing("Bolt", "Sheet", "Draft", "bolt.dwg");
+    library_->link(parent, child, 1);
+    const fs::path out = work_ / "shared", outside = work_ / "outside";
+    fs::create_directories(out);
+    fs::create_directories(outside);
+    writeText(outside / "victim.txt", "mine");
+    fs::create_symlink(outside / "victim.txt", out / "assembly.dwg");    // to a file that is there
+    fs::create_symlink(outside / "planted.dwg", out / "bolt.dwg");       // to a file that is not
+    fs::create_symlink(outside, out / ".copy-1");                        // a foreseeable landing folder
+    controlFile({{"AcxPublishActionCmd_Controls",
+                  {{"OutputDir", out.string()},
+                   {"OutputApplication", QAN_ACX_ANSWER},
+                   {"ItemIncludeChildComponents", "Yes"},
+                   {"ItemIncludeFiles", "Yes"},
+                   {"ItemIncludeProperties", "Yes"}}},
+                 {"AcxPublishActionCmd_ItemClass_1", {{"Name", "drawing"}, {"Process", "Yes"}}}});
+    ASSERT_EQ(entry("acxPublishActionPluginCmd")(request("WipRequest", {parent}).c_str()), 0) << log();
+
+    EXPECT_EQ(readAll(outside / "victim.txt"), "mine");
+    std::vector<std::string> outsideNames;
+    for (const auto& e : fs::directory_iterator(outside))
+        outsideNames.push_back(e.path().filename().string());
+    EXPECT_EQ(outsideNames, std::vector<std::string>{"victim.txt"});
+    auto keys = iniKeys(answerCopy());
+    for (const auto& [n, name, title] : {std::tuple{"1", "assembly.dwg", "Assembly"}, {"2", "bolt.dwg", "Bolt"}}) {
+        const fs::path file = out / name;
+        EXPECT_FALSE(fs::is_symlink(file)) << name;
+        EXPECT_EQ(readAll(file), std::string("content of ") + title) << name;
+        EXPECT_EQ(fs::path(keys[std::string("ItemData_") + n + "_ItemFileName"]), file) << name;
+    }
+    for (const auto& e : fs::directory_iterator(out))
+        EXPECT_TRUE(e.path().filename() == ".copy-1" || !e.path().filename().string().starts_with(".copy-"))
+            << "a landing folder left: " << e.path();
 }
 
 // ---- Report from template -----------------------------------------------------------------------
