@@ -8,6 +8,10 @@
 // neither its status nor its user's attributes reach him, and a change of
 // the list sends him what he sees now.
 //
+// A watcher who begins to watch a user that hides from him asks that user's
+// permission to see him (the server keeps the user's requesters), and asks
+// no more once he stops watching him.
+//
 // An attribute whose bytes are not shorter than the inline limit goes to the
 // watchers without them; a watcher that asks for them (204) is answered from
 // what the server holds, or the owner is asked and its answer passed on.
@@ -91,10 +95,14 @@ public:
             std::vector<BlId> ids;
             if (!BlRequestMsg::read(r, ids))
                 break;
+            const std::vector<BlId> before = w.watched;
             if (ids.empty())
                 w.watched.clear();
             for (const BlId& id : ids)
                 std::erase_if(w.watched, [&](const BlId& x) { return x.kind == id.kind && x.id.id == id.id.id; });
+            for (const BlId& id : before)
+                if (id.kind == kBlUser && !watches(w, id.id.id))
+                    host_.stopAsking(s, id.id.id);
             break;
         }
         case kBlSetAttribute: {
@@ -207,8 +215,11 @@ private:
         for (const BlId& id : ids) {
             if (std::find(w.watched.begin(), w.watched.end(), id) == w.watched.end())
                 w.watched.push_back(id);
-            if (id.kind == kBlUser)
-                records.push_back(recordOf(id.id.id, id.id.community, nullptr, &s));
+            if (id.kind != kBlUser)
+                continue;
+            records.push_back(recordOf(id.id.id, id.id.community, nullptr, &s));
+            if (!records.back().online)
+                host_.askToSee(s, id.id.id);
         }
         if (!records.empty()) {
             OzmiNdr m;
