@@ -668,10 +668,12 @@ TEST_F(Areas, PrintAndRenderQueueARequestPerAllowedDocument)
     EXPECT_EQ(d()->calls(Call::DocIdCmd), 2);
 }
 
-// A print or rendition request that a user creates himself, without the
-// submitting commands, is filed under his name and group too, whoever the
-// request names; an administrator's login (the services, queueing the
-// requests of a user whose work they carry out) names the requester.
+// A print, rendition or notification request that a user creates himself,
+// without the submitting commands, is filed under his name and group too,
+// whoever the request names (a notification's requester went into the
+// document's history as the one who asked); an administrator's login (the
+// services, queueing the requests of a user whose work they carry out) names
+// the requester.
 TEST_F(Areas, ARequestAUserCreatesIsFiledUnderHisName)
 {
     d()->addUser("alice", "alice-secret");
@@ -683,6 +685,8 @@ TEST_F(Areas, ARequestAUserCreatesIsFiledUnderHisName)
         {vyxDmObjTypePrintRequest, "alice", "alice"},
         {vyxDmObjTypeRendRequest, "alice", "alice"},
         {vyxDmObjTypeRendRequest, nullptr, "requester"},
+        {vyxDmObjTypeNotificationRequest, "alice", "alice"},
+        {vyxDmObjTypeNotificationRequest, nullptr, "requester"},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -53,7 +53,7 @@ constexpr long kLockSettleMaxMs = 60000;
 // flag, code 7 field, user, attempts, sub-types 0/1 only, status clears owner,
 // lock mode, document check, conflict.
 constexpr VyxCfRequestRow kRequestTable[] = {
-    {vyxDmObjTypeNotificationRequest, 1140, 0xF, 3, 2532, 1340, 1140, 0x10, kNoCode7, kNone, 20, 0, 1,
+    {vyxDmObjTypeNotificationRequest, 1140, 0xF, 3, 2532, 1340, 1140, 0x10, kNoCode7, 1144, 20, 0, 1,
      vyxCfRequestLockStatus, vyxCfRequestDocCheckNone, kConflict},
     {vyxDmObjTypePrintRequest, 1140, 0x1E00, 0x600, 1997, 1472, 1140, 0x2000, kNoCode7, 1144, 10, 0, 1,
      vyxCfRequestLockStatus, vyxCfRequestDocCheckMissingOrNoFile, kConflict},
