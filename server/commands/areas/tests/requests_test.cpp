@@ -35,6 +35,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <strings.h>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -1109,6 +1110,56 @@ TYPED_TEST(RepositoryAreas, AUserChangesOnlyTheRequestsOfJobsGivenToHim)
     for (const Object* r : {&theirsChild, &approval, &collective, &theirs, &theirsAlarm}) {
         Object gone = copyOf(r->get());
         EXPECT_EQ(this->run(vyxDmCfgCmdDelete, gone.get()), S_OK) << r->get()->hdr.objType;
+    }
+}
+
+// A user who is no administrator locks and unlocks a request in his own
+// name, whatever holder his record names: naming the service's session he
+// neither took a request from under it nor gave up its lock. The services'
+// administrator login locks under the holder it names.
+TYPED_TEST(RepositoryAreas, AUserLocksAndUnlocksInHisOwnNameOnly)
+{
+    constexpr const char* kService = "autobox_1";
+    const std::string alice = cmdtest::userNameOn<TypeParam>("alice");
+    this->d()->addUser("alice", "alice-secret");
+    giveTo(this->d(), "Mine", vyxDmObjTypeUserCfg, alice);
+    Object r = request(this->runner(), vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Mine");
+    const auto holder = [&] {
+        Object stored = copyOf(r.get());
+        EXPECT_EQ(this->run(vyxDmCfgCmdGet, stored.get()), S_OK);
+        return textAt(stored.get(), kProcessLockOwner);
+    };
+    // The step's command by alice or by the service, its record naming the
+    // service's session as the holder.
+    const auto by = [&](bool alice, LONG code) {
+        EXPECT_EQ(alice ? this->d()->loginAs("alice", "alice-secret") : this->d()->loginAs(kAdminUser, kAdminPassword),
+                  S_OK);
+        Object named = copyOf(r.get());
+        setText(named.get(), kProcessLockOwner, kService);
+        return this->run(code, named.get());
+    };
+    char user[257] = {};
+    ASSERT_EQ(this->d()->loginAs("alice", "alice-secret"), S_OK);
+    vyxdmobj_SessionGetUserAndGroup(user, sizeof user, nullptr, 0, &this->d()->session());
+
+    const struct Step {
+        const char* what;
+        bool byAlice;
+        LONG code;
+        HRESULT result;
+        std::string holderAfter;
+    } steps[] = {
+        {"alice locks naming the service", true, kCfgCmdRequestLock, S_OK, user},
+        {"the service cannot take it", false, kCfgCmdRequestLock, E_FAIL, user},
+        {"alice unlocks naming the service", true, kCfgCmdRequestUnlock, S_OK, ""},
+        {"the service locks", false, kCfgCmdRequestLock, S_OK, kService},
+        {"alice cannot unlock it naming the service", true, kCfgCmdRequestUnlock, E_FAIL, kService},
+        {"nor lock it so", true, kCfgCmdRequestLock, E_FAIL, kService},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(by(s.byAlice, s.code), s.result) << s.what;
+        ASSERT_EQ(this->d()->loginAs(kAdminUser, kAdminPassword), S_OK);
+        EXPECT_TRUE(strcasecmp(holder().c_str(), s.holderAfter.c_str()) == 0) << s.what << ": " << holder();
     }
 }
 

@@ -444,6 +444,20 @@ HRESULT vyxcfuts_requestSetSessionUser(DmObj* request, IVyxDmsLibrary* driver)
     });
 }
 
+HRESULT vyxcfuts_requestSetSessionOwner(DmObj* request, IVyxDmsLibrary* driver)
+{
+    return onRow("vyxcfuts_requestSetSessionOwner", request, [&](const VyxCfRequestRow& row) -> HRESULT {
+        if (row.ownerOffset < 0)
+            return S_OK;
+        char user[257];
+        char group[257];
+        if (!sessionUserAndGroup(driver, user, group) || !user[0])
+            return E_FAIL;
+        setOwner(request, row, user);
+        return S_OK;
+    });
+}
+
 HRESULT vyxcfuts_requestFiledUnderCaller(const DmObj* request, IVyxDmsLibrary* driver)
 {
     return onRow("vyxcfuts_requestFiledUnderCaller", request, [&](const VyxCfRequestRow& row) -> HRESULT {
