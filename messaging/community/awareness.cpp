@@ -14,7 +14,8 @@
 //
 // An attribute whose bytes are not shorter than the inline limit goes to the
 // watchers without them; a watcher that asks for them (204) is answered from
-// what the server holds, or the owner is asked and its answer passed on.
+// what the server holds, or the owner is asked and its answer, his alone,
+// passed on.
 
 #include "messaging/community/served.h"
 #include "messaging/community/services.h"
@@ -51,6 +52,7 @@ struct Asked {
     ServerSession* requester;
     std::uint32_t reference;
     BlId object;
+    ServerSession* owner;   // the session asked, the only one whose answer counts
 };
 
 class Awareness final : public ServerService {
@@ -154,7 +156,7 @@ public:
     {
         if (change == Change::Gone) {
             watchers_.erase(&s);
-            std::erase_if(asked_, [&](const auto& e) { return e.second.requester == &s; });
+            std::erase_if(asked_, [&](const auto& e) { return e.second.requester == &s || e.second.owner == &s; });
         }
         const OzmiRcString user = host_.login(s).userId;
         const ServerSession* leaving = change == Change::Gone ? &s : nullptr;
@@ -304,7 +306,7 @@ private:
             for (auto& [owner, ow] : watchers_)
                 if (host_.login(*owner).userId == asked.object.id.id && host_.shows(*owner, s)) {
                     const std::uint32_t reference = nextReference_++;
-                    asked_[reference] = Asked{&s, asked.reference, asked.object};
+                    asked_[reference] = Asked{&s, asked.reference, asked.object, owner};
                     BlAttrGetContent forward{BlId(kBlUser, host_.login(*owner).userId, host_.login(*owner).community),
                                              asked.key, reference};
                     OzmiNdr m;
@@ -323,10 +325,12 @@ private:
     }
 
     // The owner's answer, kept when it has the bytes and passed to the asker.
+    // Only the session asked answers: another's answer under its reference
+    // would pass his bytes on as the owner's.
     void answered(ServerSession& owner, const BlAttrGotContent& answer)
     {
         const auto found = asked_.find(answer.reference);
-        if (found == asked_.end())
+        if (found == asked_.end() || found->second.owner != &owner)
             return;
         const Asked asked = found->second;
         asked_.erase(found);

@@ -320,6 +320,79 @@ TEST_F(Relay, AWatcherLeftOutAsksTheUserUntilTheUserOrTheWatcherEndsIt)
     alice.destroyChannel(watch, 0, OzmiOpaque());
 }
 
+// The bytes of an attribute the server does not hold come from its owner:
+// the server asks him under a reference of its own and passes his answer
+// on. Another session answering under that reference was passed on as the
+// owner's; only the owner's answer counts.
+TEST_F(Relay, AnAttributesBytesComeFromItsOwnerAlone)
+{
+    Peer carol(manager, "carol");
+    ASSERT_TRUE(carol.login());
+    std::map<const Peer*, std::uint32_t> channel;
+    for (Peer* p : {&alice, &bob, &carol}) {
+        ASSERT_EQ(p->createChannel(channel[p], WdqkId{"", ""}, kBlSvcType, kBlPrType, kBlVersion, 0, OzmiOpaque()), 0);
+        ASSERT_FALSE(p->await(prly::test::format("accepted %x ", channel[p])).empty());
+    }
+    const auto send = [&](Peer& p, std::uint16_t type, const OzmiNdr& m) {
+        p.sendOnChannel(channel[&p], type, OzmiOpaque(m.offset(), m.data(), true), false);
+    };
+    // The body of the first message of that type on the peer's channel.
+    const auto body = [&](Peer& p, std::uint16_t type) {
+        const std::string start = prly::test::format("message %x type %x ", channel[&p], type);
+        const std::string e = p.await(start);
+        return e.empty() ? std::string() : e.substr(start.size());
+    };
+    const BlId owner(kBlUser, "bob", "main");
+    constexpr std::uint32_t kKey = 9004;
+
+    WdqkNdr set;
+    writeBlOwnAttribute(set, OzmiAttributeEx(kKey, opaque("in the lab")), false);   // its length, not its bytes
+    send(bob, kBlSetAttribute, set);
+    ASSERT_FALSE(body(bob, kBlSetResult).empty());
+
+    WdqkNdr ask;
+    BlAttrGetContent{owner, kKey, 77}.write(ask);
+    send(alice, kBlGetContent, ask);
+    const std::string forwarded = body(bob, kBlGetContent);
+    ASSERT_FALSE(forwarded.empty());
+    OzmiNdr read(static_cast<std::uint32_t>(forwarded.size()), reinterpret_cast<const std::uint8_t*>(forwarded.data()));
+    BlAttrGetContent asked;
+    ASSERT_TRUE(asked.read(read));
+
+    const auto answer = [&](Peer& p, const char* bytes) {
+        BlAttrGotContent got;
+        got.reference = asked.reference;
+        got.object = owner;
+        got.key = kKey;
+        got.attribute.setKey(kKey);
+        got.attribute.setValue(opaque(bytes));
+        WdqkNdr m;
+        got.write(m);
+        send(p, kBlContent, m);
+    };
+    answer(carol, "in the pub");
+    // Taken before the owner's answer: her status confirmed comes after it.
+    ASSERT_EQ(carol.setStatus(UserStatus{0x20, 0, "answered"}), 0);
+    ASSERT_FALSE(carol.await("status 20 answered").empty());
+    answer(bob, "in the lab");
+    const std::string passed = body(alice, kBlContent);
+    ASSERT_FALSE(passed.empty());
+    OzmiNdr back(static_cast<std::uint32_t>(passed.size()), reinterpret_cast<const std::uint8_t*>(passed.data()));
+    BlAttrGotContent got;
+    ASSERT_TRUE(got.read(back));
+    EXPECT_EQ(got.reference, 77u);
+    EXPECT_EQ(prly::test::text(got.attribute.value()), "in the lab");
+    EXPECT_EQ(std::count_if(alice.events.begin(), alice.events.end(),
+                            [&](const std::string& e) {
+                                return e.rfind(prly::test::format("message %x type %x ", channel[&alice], kBlContent),
+                                               0) == 0;
+                            }),
+              1);
+    for (Peer* p : {&alice, &bob, &carol})
+        p->destroyChannel(channel[p], 0, OzmiOpaque());
+    carol.logoutAndWait();
+}
+
 TEST_F(Relay, NamesAreTheAccountsWhateverTheirLetterCase)
 {
     // A login in other letter case is the account's, spelt as the account is,
