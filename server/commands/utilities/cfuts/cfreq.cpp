@@ -241,6 +241,24 @@ HRESULT confirmOwner(CfgCmd* command, const DmObj* request, IVyxDmsLibrary* driv
     return strcasecmp(ownerOf(stored.get(), row).c_str(), owner.c_str()) == 0 ? S_OK : row.lockConflict;
 }
 
+// The driver's session user into the request's 65-byte field at offset (and
+// with group its group into the field after it); nothing for a field of -1.
+// E_FAIL without a session, and without a user where only the user goes.
+HRESULT putSessionUser(DmObj* request, LONG offset, bool withGroup, IVyxDmsLibrary* driver)
+{
+    if (offset < 0)
+        return S_OK;
+    char user[257];
+    char group[257];
+    if (!sessionUserAndGroup(driver, user, group) || (!withGroup && !user[0]))
+        return E_FAIL;
+    const auto at = static_cast<std::size_t>(offset);
+    vyxutil_utlSafeStrcpy(text(request, at), kUserNameSize, user);
+    if (withGroup)
+        vyxutil_utlSafeStrcpy(text(request, at + kUserNameSize), kUserNameSize, group);
+    return S_OK;
+}
+
 // Runs one step of the protocol on the row of the request's kind, traced.
 template <class Step>
 HRESULT onRow(const char* name, const DmObj* request, Step step)
@@ -431,30 +449,14 @@ HRESULT vyxcfuts_requestCmd(CfgCmd* command, DmObj* request, IVyxDmsLibrary* dri
 HRESULT vyxcfuts_requestSetSessionUser(DmObj* request, IVyxDmsLibrary* driver)
 {
     return onRow("vyxcfuts_requestSetSessionUser", request, [&](const VyxCfRequestRow& row) -> HRESULT {
-        if (row.userOffset < 0)
-            return S_OK;
-        char user[257];
-        char group[257];
-        if (!sessionUserAndGroup(driver, user, group))
-            return E_FAIL;
-        const auto at = static_cast<std::size_t>(row.userOffset);
-        vyxutil_utlSafeStrcpy(text(request, at), kUserNameSize, user);
-        vyxutil_utlSafeStrcpy(text(request, at + kUserNameSize), kUserNameSize, group);
-        return S_OK;
+        return putSessionUser(request, row.userOffset, true, driver);
     });
 }
 
 HRESULT vyxcfuts_requestSetSessionOwner(DmObj* request, IVyxDmsLibrary* driver)
 {
     return onRow("vyxcfuts_requestSetSessionOwner", request, [&](const VyxCfRequestRow& row) -> HRESULT {
-        if (row.ownerOffset < 0)
-            return S_OK;
-        char user[257];
-        char group[257];
-        if (!sessionUserAndGroup(driver, user, group) || !user[0])
-            return E_FAIL;
-        setOwner(request, row, user);
-        return S_OK;
+        return putSessionUser(request, row.ownerOffset, false, driver);
     });
 }
 
