@@ -672,9 +672,10 @@ TEST_F(Areas, PrintAndRenderQueueARequestPerAllowedDocument)
 // A print, rendition or notification request that a user creates himself,
 // without the submitting commands, is filed under his name and group too,
 // whoever the request names (a notification's requester went into the
-// document's history as the one who asked); an administrator's login (the
-// services, queueing the requests of a user whose work they carry out) names
-// the requester.
+// document's history as the one who asked, and the user its origin names
+// into its mail as the one who queued the print); an administrator's login
+// (the services, queueing the requests of a user whose work they carry out)
+// names the requester.
 TEST_F(Areas, ARequestAUserCreatesIsFiledUnderHisName)
 {
     d()->addUser("alice", "alice-secret");
@@ -702,14 +703,23 @@ TEST_F(Areas, ARequestAUserCreatesIsFiledUnderHisName)
         std::memcpy(reinterpret_cast<BYTE*>(request.get()) + 500, &id, sizeof id);
         setText(request.get(), 1144, c.login ? "mallory" : "requester");
         setText(request.get(), 1209, c.login ? "Admins" : "office");
+        const bool notification = c.kind == vyxDmObjTypeNotificationRequest;
+        if (notification) {
+            constexpr LONG kFromAPrint = 0;
+            as<NotifyRequest>(request)->lNotifyType = kFromAPrint;
+            setText(request.get(), 1868, c.login ? "mallory" : "requester");
+            setText(request.get(), 1933, c.login ? "Admins" : "office");
+        }
         ASSERT_EQ(run(vyxDmCfgCmdNew, request.get()), S_OK);
 
         Object stored = make(c.kind);
         std::memcpy(stored.get(), request.get(), sizeof(DmObjHeader));
         std::memcpy(reinterpret_cast<BYTE*>(stored.get()) + 500, &id, sizeof id);
         ASSERT_EQ(run(vyxDmCfgCmdGet, stored.get()), S_OK);
-        EXPECT_EQ(textAt(stored.get(), 1144), c.filed);
-        EXPECT_EQ(textAt(stored.get(), 1209), c.login ? std::string(group) : std::string("office"));
+        for (const std::size_t at : notification ? std::vector<std::size_t>{1144, 1868} : std::vector<std::size_t>{1144}) {
+            EXPECT_EQ(textAt(stored.get(), at), c.filed) << at;
+            EXPECT_EQ(textAt(stored.get(), at + 65), c.login ? std::string(group) : std::string("office")) << at;
+        }
         if (c.login) {
             ASSERT_EQ(d()->loginAs(kAdminUser, kAdminPassword), S_OK);
         }

@@ -7,6 +7,7 @@
 #include "server/commands/utilities/cfuts/cfutsinternal.h"
 
 #include "core/objects/keyed/dataobj.h"
+#include "core/objects/records/requestrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/session/session.h"
 #include "core/objects/variants/objvariant.h"
@@ -259,6 +260,14 @@ HRESULT putSessionUser(DmObj* request, LONG offset, bool withGroup, IVyxDmsLibra
     return S_OK;
 }
 
+// The notification origins whose block begins with the user and group who
+// queued the request it tells of: print 0, rendition 1, lifecycle 2, publish
+// 4 and text filter 7.
+bool namesWhoQueued(LONG origin)
+{
+    return origin == 0 || origin == 1 || origin == 2 || origin == 4 || origin == 7;
+}
+
 // Runs one step of the protocol on the row of the request's kind, traced.
 template <class Step>
 HRESULT onRow(const char* name, const DmObj* request, Step step)
@@ -449,7 +458,14 @@ HRESULT vyxcfuts_requestCmd(CfgCmd* command, DmObj* request, IVyxDmsLibrary* dri
 HRESULT vyxcfuts_requestSetSessionUser(DmObj* request, IVyxDmsLibrary* driver)
 {
     return onRow("vyxcfuts_requestSetSessionUser", request, [&](const VyxCfRequestRow& row) -> HRESULT {
-        return putSessionUser(request, row.userOffset, true, driver);
+        HRESULT hr = putSessionUser(request, row.userOffset, true, driver);
+        // A notification about a print, rendition, lifecycle, publish or text
+        // filter request names who queued it, which its mail tells as "Queued
+        // By User": the caller, as the request is his.
+        if (SUCCEEDED(hr) && request->hdr.objType == vyxDmObjTypeNotificationRequest &&
+            namesWhoQueued(reinterpret_cast<const NotifyRequest*>(request)->lNotifyType))
+            hr = putSessionUser(request, static_cast<LONG>(offsetof(NotifyRequest, area.common.achText1)), true, driver);
+        return hr;
     });
 }
 
