@@ -8,9 +8,14 @@
 // neither its status nor its user's attributes reach him, and a change of
 // the list sends him what he sees now.
 //
+// A watcher who begins to watch a user that hides from him asks that user's
+// permission to see him (the server keeps the user's requesters), and asks
+// no more once he stops watching him.
+//
 // An attribute whose bytes are not shorter than the inline limit goes to the
 // watchers without them; a watcher that asks for them (204) is answered from
-// what the server holds, or the owner is asked and its answer passed on.
+// what the server holds, or the owner is asked and its answer, his alone,
+// passed on.
 
 #include "messaging/community/served.h"
 #include "messaging/community/services.h"
@@ -47,6 +52,7 @@ struct Asked {
     ServerSession* requester;
     std::uint32_t reference;
     BlId object;
+    ServerSession* owner;   // the session asked, the only one whose answer counts
 };
 
 class Awareness final : public ServerService {
@@ -91,10 +97,14 @@ public:
             std::vector<BlId> ids;
             if (!BlRequestMsg::read(r, ids))
                 break;
+            const std::vector<BlId> before = w.watched;
             if (ids.empty())
                 w.watched.clear();
             for (const BlId& id : ids)
                 std::erase_if(w.watched, [&](const BlId& x) { return x.kind == id.kind && x.id.id == id.id.id; });
+            for (const BlId& id : before)
+                if (id.kind == kBlUser && !watches(w, id.id.id))
+                    host_.stopAsking(s, id.id.id);
             break;
         }
         case kBlSetAttribute: {
@@ -146,7 +156,7 @@ public:
     {
         if (change == Change::Gone) {
             watchers_.erase(&s);
-            std::erase_if(asked_, [&](const auto& e) { return e.second.requester == &s; });
+            std::erase_if(asked_, [&](const auto& e) { return e.second.requester == &s || e.second.owner == &s; });
         }
         const OzmiRcString user = host_.login(s).userId;
         const ServerSession* leaving = change == Change::Gone ? &s : nullptr;
@@ -207,8 +217,11 @@ private:
         for (const BlId& id : ids) {
             if (std::find(w.watched.begin(), w.watched.end(), id) == w.watched.end())
                 w.watched.push_back(id);
-            if (id.kind == kBlUser)
-                records.push_back(recordOf(id.id.id, id.id.community, nullptr, &s));
+            if (id.kind != kBlUser)
+                continue;
+            records.push_back(recordOf(id.id.id, id.id.community, nullptr, &s));
+            if (!records.back().online)
+                host_.askToSee(s, id.id.id);
         }
         if (!records.empty()) {
             OzmiNdr m;
@@ -293,7 +306,7 @@ private:
             for (auto& [owner, ow] : watchers_)
                 if (host_.login(*owner).userId == asked.object.id.id && host_.shows(*owner, s)) {
                     const std::uint32_t reference = nextReference_++;
-                    asked_[reference] = Asked{&s, asked.reference, asked.object};
+                    asked_[reference] = Asked{&s, asked.reference, asked.object, owner};
                     BlAttrGetContent forward{BlId(kBlUser, host_.login(*owner).userId, host_.login(*owner).community),
                                              asked.key, reference};
                     OzmiNdr m;
@@ -312,10 +325,12 @@ private:
     }
 
     // The owner's answer, kept when it has the bytes and passed to the asker.
+    // Only the session asked answers: another's answer under its reference
+    // would pass his bytes on as the owner's.
     void answered(ServerSession& owner, const BlAttrGotContent& answer)
     {
         const auto found = asked_.find(answer.reference);
-        if (found == asked_.end())
+        if (found == asked_.end() || found->second.owner != &owner)
             return;
         const Asked asked = found->second;
         asked_.erase(found);

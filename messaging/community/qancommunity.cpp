@@ -37,7 +37,8 @@
 // SENSE_SERVICE for the service types given with --service, and keeps each
 // session's status, privacy list and name; a watcher the privacy list does
 // not let see a session's user sees that session as not there (its status,
-// its attributes). Whatever it relays names its
+// its attributes), and one who begins to watch a user hidden from him asks
+// that user's permission (the user's requesters). Whatever it relays names its
 // sender as this server recorded the login, never as the client claims.
 // A channel addressed to nobody is one of the server's own services,
 // accepted and answered here: name resolution, the directories and group
@@ -500,6 +501,162 @@ void sendMessage(Client& c, const WdqkMsg& message)
     touch(c);
 }
 
+// --- requests to see a user's presence ---
+
+// Whether a privacy list lets the user of that community see its owner: an
+// item names him by his id (letter case aside) and by his community, or by
+// his id alone.
+bool listShows(const WdqkPrivacyList& list, const OzmiRcString& user, const OzmiRcString& community)
+{
+    bool listed = false;
+    for (const WdqkItem* item : list.items())
+        if (sameName(item->id.id.c_str(), user.c_str()) && (item->id.community.isEmpty() || item->id.community == community))
+            listed = true;
+    return list.exclude ? !listed : listed;
+}
+
+// A watcher who begins to watch a user while every session of that user
+// hides from him asks the user's permission: he is one of the user's
+// requesters, the second list of the user's own privacy, sent with LOGIN_ACK
+// and with every SET_PRIVACY_LIST. He stays one until a list the user sets
+// shows him (allowed), a change of the list names him among the users it
+// removes (declined), or he takes the user off his watch list (a request
+// outlives the asker's session, so the user hears of it at his next login).
+// The asker is named as this server logged him in, never as a client writes
+// him. An account keeps its latest kRequestersPerAccount, held in memory
+// while the server runs.
+constexpr std::size_t kRequestersPerAccount = 64;
+
+struct Requester {
+    WdqkId id;
+    OzmiRcString name;
+};
+std::map<std::string, std::vector<Requester>> gRequesters;   // by account, in lower case
+
+std::string accountKey(const OzmiRcString& user)
+{
+    std::string key(user.c_str(), user.length());
+    for (char& ch : key)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return key;
+}
+
+WdqkUserList requestersOf(const OzmiRcString& user)
+{
+    WdqkUserList list;
+    if (const auto found = gRequesters.find(accountKey(user)); found != gRequesters.end())
+        for (const Requester& r : found->second)
+            list.add(WdqkItem(r.id, r.name));
+    return list;
+}
+
+bool sameRequester(const Requester& r, const OzmiRcString& user, const OzmiRcString& community)
+{
+    return sameName(r.id.id.c_str(), user.c_str()) && r.id.community == community;
+}
+
+// The session's own privacy as it now stands: its list and its user's
+// requesters.
+void sendPrivacy(Client& c)
+{
+    SetPrivacyListBody answer;
+    answer.list = c.privacy;
+    answer.withChanges = true;
+    answer.added = requestersOf(c.login.userId);
+    sendMessage(c, WdqkMsgSetPrivacyList(0, answer));
+}
+
+void sendPrivacyToSessionsOf(const OzmiRcString& user, const Client* except = nullptr)
+{
+    for (auto& c : gClients)
+        if (c.get() != except && c->loggedIn && !c->closed && sameName(c->login.userId.c_str(), user.c_str()))
+            sendPrivacy(*c);
+}
+
+void askToSee(const Client& watcher, const OzmiRcString& user)
+{
+    const WdqkLoginInfo& w = watcher.login;
+    if (sameName(w.userId.c_str(), user.c_str()))
+        return;
+    bool online = false;
+    for (auto& c : gClients)
+        if (c->loggedIn && !c->closed && sameName(c->login.userId.c_str(), user.c_str())) {
+            if (listShows(c->privacy, w.userId, w.community))
+                return;
+            online = true;
+        }
+    if (!online)
+        return;
+    std::vector<Requester>& asking = gRequesters[accountKey(user)];
+    if (std::any_of(asking.begin(), asking.end(), [&](const Requester& r) { return sameRequester(r, w.userId, w.community); }))
+        return;
+    if (asking.size() >= kRequestersPerAccount)
+        asking.erase(asking.begin());
+    asking.push_back({WdqkId{w.userId, w.community}, w.userName});
+    sendPrivacyToSessionsOf(user);
+}
+
+void stopAsking(const Client& watcher, const OzmiRcString& user)
+{
+    const auto found = gRequesters.find(accountKey(user));
+    if (found == gRequesters.end() ||
+        std::erase_if(found->second, [&](const Requester& r) {
+            return sameRequester(r, watcher.login.userId, watcher.login.community);
+        }) == 0)
+        return;
+    if (found->second.empty())
+        gRequesters.erase(found);
+    sendPrivacyToSessionsOf(user);
+}
+
+// A session's new list answers its user's requesters: those it shows are
+// allowed and those among the users it removes are declined; either way they
+// ask no more. True when any went.
+bool answerRequesters(const Client& c, const WdqkUserList& removed)
+{
+    const auto found = gRequesters.find(accountKey(c.login.userId));
+    if (found == gRequesters.end())
+        return false;
+    const std::size_t went = std::erase_if(found->second, [&](const Requester& r) {
+        if (listShows(c.privacy, r.id.id, r.id.community))
+            return true;
+        for (const WdqkItem* item : removed.items())
+            if (sameName(item->id.id.c_str(), r.id.id.c_str()) &&
+                (item->id.community.isEmpty() || item->id.community == r.id.community))
+                return true;
+        return false;
+    });
+    if (found->second.empty())
+        gRequesters.erase(found);
+    return went != 0;
+}
+
+// SET_PRIVACY_LIST as a client sends it: the list, then (the visibility
+// forms) the users it adds and the users it removes.
+struct SentPrivacyListBody {
+    WdqkPrivacyList list;
+    WdqkUserList added, removed;
+    void write(OzmiNdr& w) const
+    {
+        list.marshal(w, true);
+        added.marshal(w, true);
+        removed.marshal(w, true);
+    }
+    bool read(OzmiNdr& r)
+    {
+        if (!list.unmarshal(r))
+            return false;
+        const std::uint32_t mark = r.offset();
+        if (!added.unmarshal(r) || !removed.unmarshal(r)) {
+            added.clear();
+            removed.clear();
+            r.setOffset(mark);
+        }
+        return true;
+    }
+};
+using SentPrivacyListMsg = WdqkTypedMsg<kMsgSetPrivacyList, SentPrivacyListBody>;
+
 // --- the server's own services ---
 
 struct Host final : qancommunity::ServerHost {
@@ -523,14 +680,15 @@ struct Host final : qancommunity::ServerHost {
     {
         const Client& o = static_cast<const Client&>(owner);
         const WdqkLoginInfo& w = static_cast<const Client&>(watcher).login;
-        if (sameName(o.login.userId.c_str(), w.userId.c_str()))
-            return true;
-        bool listed = false;
-        for (const WdqkItem* item : o.privacy.items())
-            if (sameName(item->id.id.c_str(), w.userId.c_str()) &&
-                (item->id.community.isEmpty() || item->id.community == w.community))
-                listed = true;
-        return o.privacy.exclude ? !listed : listed;
+        return sameName(o.login.userId.c_str(), w.userId.c_str()) || listShows(o.privacy, w.userId, w.community);
+    }
+    void askToSee(const qancommunity::ServerSession& watcher, const OzmiRcString& user) override
+    {
+        ::askToSee(static_cast<const Client&>(watcher), user);
+    }
+    void stopAsking(const qancommunity::ServerSession& watcher, const OzmiRcString& user) override
+    {
+        ::stopAsking(static_cast<const Client&>(watcher), user);
     }
     void send(qancommunity::ServerSession& s, const WdqkMsg& message) override
     {
@@ -723,6 +881,7 @@ void finishLogin(Client& c, const LoginBody& body, const std::string& name, cons
     ack.login.extraHost = "qancommunity";
     ack.login.address = c.peer;
     ack.status = c.status;
+    ack.privacy.second = requestersOf(ack.login.userId);
     c.login = ack.login;
     if (sessionKey.size() != 0 && gOptions.tokenLifetime != 0) {
         Resumable r;
@@ -1117,14 +1276,14 @@ void onSessionMessage(Client& c, WdqkMsg& message)
         return;
     }
     case kMsgSetPrivacyList: {
-        SetPrivacyListBody body;
-        if (!WdqkMsgSetPrivacyList::read(message, body))
+        SentPrivacyListBody body;
+        if (!SentPrivacyListMsg::read(message, body))
             return;
         c.privacy = body.list;
-        SetPrivacyListBody answer;
-        answer.list = c.privacy;
-        answer.withChanges = true;   // the list, then the (empty) requesters
-        sendMessage(c, WdqkMsgSetPrivacyList(0, answer));
+        const bool answered = answerRequesters(c, body.removed);
+        sendPrivacy(c);
+        if (answered)
+            sendPrivacyToSessionsOf(c.login.userId, &c);
         changed(c, qancommunity::ServerService::Change::Privacy);
         return;
     }

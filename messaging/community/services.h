@@ -31,6 +31,10 @@ public:
     // Whether the owner's privacy list lets the watcher's user see the
     // owner's presence (a user's own sessions always see each other).
     virtual bool shows(const ServerSession& owner, const ServerSession& watcher) = 0;
+    // The watcher asks to see the user's presence (he began to watch him
+    // while every session of the user hides from him), or asks no more.
+    virtual void askToSee(const ServerSession& watcher, const prly::OzmiRcString& user) = 0;
+    virtual void stopAsking(const ServerSession& watcher, const prly::OzmiRcString& user) = 0;
     virtual void send(ServerSession& s, const prly::WdqkMsg& message) = 0;
     // The data home's folder of the server's files.
     virtual std::string folder() = 0;

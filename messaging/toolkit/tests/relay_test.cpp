@@ -3,6 +3,7 @@
 // sends and their denials under the sender's real login, announcements to
 // the users named, the own status and the services the server offers.
 
+#include "messaging/services/awareness/blproto.h"
 #include "messaging/toolkit/tests/community.h"
 #include "messaging/toolkit/tests/session.h"
 
@@ -239,6 +240,157 @@ TEST_F(Relay, TheOwnStatusNameAndTheServicesOffered)
     ASSERT_FALSE(alice.await("privacy").empty());
     EXPECT_FALSE(alice.ownPrivacy().list.exclude);
     EXPECT_TRUE(alice.ownPrivacy().list.isAllowed(WdqkId{"bob", "main"}));
+}
+
+// A watcher who begins to watch a user whose sessions all leave him out
+// asks that user's permission: the user hears him among the requesters of
+// his own privacy, named as the server logged him in, at once and at his
+// next login, until he declines him, lets him in, or the watcher stops
+// watching. A watcher the user lets see him asks nothing.
+TEST_F(Relay, AWatcherLeftOutAsksTheUserUntilTheUserOrTheWatcherEndsIt)
+{
+    std::uint32_t watch = 0;
+    ASSERT_EQ(alice.createChannel(watch, WdqkId{"", ""}, kBlSvcType, kBlPrType, kBlVersion, 0, OzmiOpaque()), 0);
+    ASSERT_FALSE(alice.await(prly::test::format("accepted %x ", watch)).empty());
+    const auto send = [&](std::uint16_t type) {
+        BlRequestMsg request;
+        request.add(BlId(kBlUser, "bob", "main"));
+        alice.sendOnChannel(watch, type, OzmiOpaque(request.offset(), request.data(), true), false);
+    };
+    const auto count = [](const Peer& p, const std::string& e) { return std::count(p.events.begin(), p.events.end(), e); };
+    // Each step ends once the server has taken what both sent and bob has
+    // heard what it made of it: a session's status is confirmed after what
+    // it sent before, and to bob after any privacy the step sent him.
+    int round = 0;
+    const auto settled = [&] {
+        const std::string mark = prly::test::format("round %d", ++round);
+        for (Peer* p : {&alice, &bob})
+            if (p->setStatus(UserStatus{0x20, 0, mark.c_str()}) != 0 || p->await("status 20 " + mark).empty())
+                return false;
+        return true;
+    };
+    const auto asking = [&] { return prly::test::idsOf(bob.ownPrivacy().second); };
+
+    send(kBlSubscribe);   // bob lets everybody see him
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(count(bob, "added alice"), 0);
+    send(kBlUnsubscribe);
+
+    ASSERT_EQ(bob.setPrivacyList(WdqkPrivacyList(false)), 0);   // nobody sees him
+    ASSERT_TRUE(settled());
+    send(kBlSubscribe);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(count(bob, "added alice"), 1);
+    ASSERT_EQ(asking(), " alice");
+    const WdqkPrivacy own = bob.ownPrivacy();
+    const WdqkItem* asker = own.second.items().front();
+    EXPECT_EQ(asker->id, (WdqkId{"alice", "main"}));
+    EXPECT_EQ(asker->name, alice.ownLogin().userName);
+
+    WdqkUserList her;
+    her.add(WdqkItem(WdqkId{"alice", "main"}));
+    ASSERT_EQ(bob.cancelVisibility(her), 0);   // declined
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(asking(), "");
+    EXPECT_EQ(count(bob, "dropped alice"), 1);
+
+    send(kBlUnsubscribe);
+    send(kBlSubscribe);   // she asks again
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(count(bob, "added alice"), 2);
+    EXPECT_EQ(asking(), " alice");
+    bob.logoutAndWait();
+    ASSERT_TRUE(bob.login());
+    EXPECT_EQ(asking(), " alice") << "the requesters at the next login";
+
+    ASSERT_EQ(bob.setPrivacyList(WdqkPrivacyList(false)), 0);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(asking(), " alice");
+    send(kBlUnsubscribe);   // she stops watching
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(asking(), "");
+
+    send(kBlSubscribe);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(asking(), " alice");
+    ASSERT_EQ(bob.requestVisibility(her), 0);   // let in
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(asking(), "");
+    EXPECT_TRUE(bob.ownPrivacy().list.isAllowed(WdqkId{"alice", "main"}));
+    alice.destroyChannel(watch, 0, OzmiOpaque());
+}
+
+// The bytes of an attribute the server does not hold come from its owner:
+// the server asks him under a reference of its own and passes his answer
+// on. Another session answering under that reference was passed on as the
+// owner's; only the owner's answer counts.
+TEST_F(Relay, AnAttributesBytesComeFromItsOwnerAlone)
+{
+    Peer carol(manager, "carol");
+    ASSERT_TRUE(carol.login());
+    std::map<const Peer*, std::uint32_t> channel;
+    for (Peer* p : {&alice, &bob, &carol}) {
+        ASSERT_EQ(p->createChannel(channel[p], WdqkId{"", ""}, kBlSvcType, kBlPrType, kBlVersion, 0, OzmiOpaque()), 0);
+        ASSERT_FALSE(p->await(prly::test::format("accepted %x ", channel[p])).empty());
+    }
+    const auto send = [&](Peer& p, std::uint16_t type, const OzmiNdr& m) {
+        p.sendOnChannel(channel[&p], type, OzmiOpaque(m.offset(), m.data(), true), false);
+    };
+    // The body of the first message of that type on the peer's channel.
+    const auto body = [&](Peer& p, std::uint16_t type) {
+        const std::string start = prly::test::format("message %x type %x ", channel[&p], type);
+        const std::string e = p.await(start);
+        return e.empty() ? std::string() : e.substr(start.size());
+    };
+    const BlId owner(kBlUser, "bob", "main");
+    constexpr std::uint32_t kKey = 9004;
+
+    WdqkNdr set;
+    writeBlOwnAttribute(set, OzmiAttributeEx(kKey, opaque("in the lab")), false);   // its length, not its bytes
+    send(bob, kBlSetAttribute, set);
+    ASSERT_FALSE(body(bob, kBlSetResult).empty());
+
+    WdqkNdr ask;
+    BlAttrGetContent{owner, kKey, 77}.write(ask);
+    send(alice, kBlGetContent, ask);
+    const std::string forwarded = body(bob, kBlGetContent);
+    ASSERT_FALSE(forwarded.empty());
+    OzmiNdr read(static_cast<std::uint32_t>(forwarded.size()), reinterpret_cast<const std::uint8_t*>(forwarded.data()));
+    BlAttrGetContent asked;
+    ASSERT_TRUE(asked.read(read));
+
+    const auto answer = [&](Peer& p, const char* bytes) {
+        BlAttrGotContent got;
+        got.reference = asked.reference;
+        got.object = owner;
+        got.key = kKey;
+        got.attribute.setKey(kKey);
+        got.attribute.setValue(opaque(bytes));
+        WdqkNdr m;
+        got.write(m);
+        send(p, kBlContent, m);
+    };
+    answer(carol, "in the pub");
+    // Taken before the owner's answer: her status confirmed comes after it.
+    ASSERT_EQ(carol.setStatus(UserStatus{0x20, 0, "answered"}), 0);
+    ASSERT_FALSE(carol.await("status 20 answered").empty());
+    answer(bob, "in the lab");
+    const std::string passed = body(alice, kBlContent);
+    ASSERT_FALSE(passed.empty());
+    OzmiNdr back(static_cast<std::uint32_t>(passed.size()), reinterpret_cast<const std::uint8_t*>(passed.data()));
+    BlAttrGotContent got;
+    ASSERT_TRUE(got.read(back));
+    EXPECT_EQ(got.reference, 77u);
+    EXPECT_EQ(prly::test::text(got.attribute.value()), "in the lab");
+    EXPECT_EQ(std::count_if(alice.events.begin(), alice.events.end(),
+                            [&](const std::string& e) {
+                                return e.rfind(prly::test::format("message %x type %x ", channel[&alice], kBlContent),
+                                               0) == 0;
+                            }),
+              1);
+    for (Peer* p : {&alice, &bob, &carol})
+        p->destroyChannel(channel[p], 0, OzmiOpaque());
+    carol.logoutAndWait();
 }
 
 TEST_F(Relay, NamesAreTheAccountsWhateverTheirLetterCase)

@@ -35,6 +35,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <strings.h>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -668,10 +669,13 @@ TEST_F(Areas, PrintAndRenderQueueARequestPerAllowedDocument)
     EXPECT_EQ(d()->calls(Call::DocIdCmd), 2);
 }
 
-// A print or rendition request that a user creates himself, without the
-// submitting commands, is filed under his name and group too, whoever the
-// request names; an administrator's login (the services, queueing the
-// requests of a user whose work they carry out) names the requester.
+// A print, rendition or notification request that a user creates himself,
+// without the submitting commands, is filed under his name and group too,
+// whoever the request names (a notification's requester went into the
+// document's history as the one who asked, and the user its origin names
+// into its mail as the one who queued the print); an administrator's login
+// (the services, queueing the requests of a user whose work they carry out)
+// names the requester.
 TEST_F(Areas, ARequestAUserCreatesIsFiledUnderHisName)
 {
     d()->addUser("alice", "alice-secret");
@@ -683,6 +687,8 @@ TEST_F(Areas, ARequestAUserCreatesIsFiledUnderHisName)
         {vyxDmObjTypePrintRequest, "alice", "alice"},
         {vyxDmObjTypeRendRequest, "alice", "alice"},
         {vyxDmObjTypeRendRequest, nullptr, "requester"},
+        {vyxDmObjTypeNotificationRequest, "alice", "alice"},
+        {vyxDmObjTypeNotificationRequest, nullptr, "requester"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -697,14 +703,23 @@ TEST_F(Areas, ARequestAUserCreatesIsFiledUnderHisName)
         std::memcpy(reinterpret_cast<BYTE*>(request.get()) + 500, &id, sizeof id);
         setText(request.get(), 1144, c.login ? "mallory" : "requester");
         setText(request.get(), 1209, c.login ? "Admins" : "office");
+        const bool notification = c.kind == vyxDmObjTypeNotificationRequest;
+        if (notification) {
+            constexpr LONG kFromAPrint = 0;
+            as<NotifyRequest>(request)->lNotifyType = kFromAPrint;
+            setText(request.get(), 1868, c.login ? "mallory" : "requester");
+            setText(request.get(), 1933, c.login ? "Admins" : "office");
+        }
         ASSERT_EQ(run(vyxDmCfgCmdNew, request.get()), S_OK);
 
         Object stored = make(c.kind);
         std::memcpy(stored.get(), request.get(), sizeof(DmObjHeader));
         std::memcpy(reinterpret_cast<BYTE*>(stored.get()) + 500, &id, sizeof id);
         ASSERT_EQ(run(vyxDmCfgCmdGet, stored.get()), S_OK);
-        EXPECT_EQ(textAt(stored.get(), 1144), c.filed);
-        EXPECT_EQ(textAt(stored.get(), 1209), c.login ? std::string(group) : std::string("office"));
+        for (const std::size_t at : notification ? std::vector<std::size_t>{1144, 1868} : std::vector<std::size_t>{1144}) {
+            EXPECT_EQ(textAt(stored.get(), at), c.filed) << at;
+            EXPECT_EQ(textAt(stored.get(), at + 65), c.login ? std::string(group) : std::string("office")) << at;
+        }
         if (c.login) {
             ASSERT_EQ(d()->loginAs(kAdminUser, kAdminPassword), S_OK);
         }
@@ -1105,6 +1120,56 @@ TYPED_TEST(RepositoryAreas, AUserChangesOnlyTheRequestsOfJobsGivenToHim)
     for (const Object* r : {&theirsChild, &approval, &collective, &theirs, &theirsAlarm}) {
         Object gone = copyOf(r->get());
         EXPECT_EQ(this->run(vyxDmCfgCmdDelete, gone.get()), S_OK) << r->get()->hdr.objType;
+    }
+}
+
+// A user who is no administrator locks and unlocks a request in his own
+// name, whatever holder his record names: naming the service's session he
+// neither took a request from under it nor gave up its lock. The services'
+// administrator login locks under the holder it names.
+TYPED_TEST(RepositoryAreas, AUserLocksAndUnlocksInHisOwnNameOnly)
+{
+    constexpr const char* kService = "autobox_1";
+    const std::string alice = cmdtest::userNameOn<TypeParam>("alice");
+    this->d()->addUser("alice", "alice-secret");
+    giveTo(this->d(), "Mine", vyxDmObjTypeUserCfg, alice);
+    Object r = request(this->runner(), vyxDmObjTypeProcessRequest, vyxDmObjTypeJobCfg, "Mine");
+    const auto holder = [&] {
+        Object stored = copyOf(r.get());
+        EXPECT_EQ(this->run(vyxDmCfgCmdGet, stored.get()), S_OK);
+        return textAt(stored.get(), kProcessLockOwner);
+    };
+    // The step's command by alice or by the service, its record naming the
+    // service's session as the holder.
+    const auto by = [&](bool alice, LONG code) {
+        EXPECT_EQ(alice ? this->d()->loginAs("alice", "alice-secret") : this->d()->loginAs(kAdminUser, kAdminPassword),
+                  S_OK);
+        Object named = copyOf(r.get());
+        setText(named.get(), kProcessLockOwner, kService);
+        return this->run(code, named.get());
+    };
+    char user[257] = {};
+    ASSERT_EQ(this->d()->loginAs("alice", "alice-secret"), S_OK);
+    vyxdmobj_SessionGetUserAndGroup(user, sizeof user, nullptr, 0, &this->d()->session());
+
+    const struct Step {
+        const char* what;
+        bool byAlice;
+        LONG code;
+        HRESULT result;
+        std::string holderAfter;
+    } steps[] = {
+        {"alice locks naming the service", true, kCfgCmdRequestLock, S_OK, user},
+        {"the service cannot take it", false, kCfgCmdRequestLock, E_FAIL, user},
+        {"alice unlocks naming the service", true, kCfgCmdRequestUnlock, S_OK, ""},
+        {"the service locks", false, kCfgCmdRequestLock, S_OK, kService},
+        {"alice cannot unlock it naming the service", true, kCfgCmdRequestUnlock, E_FAIL, kService},
+        {"nor lock it so", true, kCfgCmdRequestLock, E_FAIL, kService},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(by(s.byAlice, s.code), s.result) << s.what;
+        ASSERT_EQ(this->d()->loginAs(kAdminUser, kAdminPassword), S_OK);
+        EXPECT_TRUE(strcasecmp(holder().c_str(), s.holderAfter.c_str()) == 0) << s.what << ": " << holder();
     }
 }
 

@@ -245,6 +245,19 @@ HRESULT checkTransitionRoute(LONG code, const DmObj* object, IVyxDmsLibrary* dri
     return vyxcduts_transitionRouteOffered(object, driver);
 }
 
+// Whom a lock or an unlock of a request speaks for. An administrator's
+// login (the services, whose sessions each lock under their processor's
+// name) speaks for the holder its record names; any other login for its own
+// user, whatever the record names, as the monitors lock in their login's
+// name: nobody takes or gives up a lock in another's name.
+HRESULT lockUnderCaller(DmObj* object, IVyxDmsLibrary* driver)
+{
+    const VyxCfRequestRow* row = vyxcfuts_requestRow(object->hdr.objType);
+    if (!row || row->ownerOffset < 0 || plat::insideServerCommand() || vyxcfuts_sessionIsLibraryAdmin(driver))
+        return S_OK;
+    return vyxcfuts_requestSetSessionOwner(object, driver);
+}
+
 // The caller's right to the command on the object. A request written whole
 // is filed as a new one is (vyxcfgs_ObjectFileUnderCaller); a new one takes
 // a short id no stored request holds, so it replaces none.
@@ -256,8 +269,11 @@ HRESULT checkAdministrator(const CfgCmd* command, DmObj* object, IVyxDmsLibrary*
     if (code == vyxDmCfgCmdNew && filedUnderItsUser(object))
         return checkTransitionRoute(code, object, driver);
     HRESULT hr = vyxcfgs_ObjectChangeAllowed(object, driver);
-    if (SUCCEEDED(hr) && (code == vyxDmCfgCmdPut || code == vyxDmCfgCmdModify))
+    // A lock may store the request whole: it is filed as a write is.
+    if (SUCCEEDED(hr) && (code == vyxDmCfgCmdPut || code == vyxDmCfgCmdModify || code == kCfgCmdRequestLock))
         hr = vyxcfgs_ObjectFileUnderCaller(object, driver);
+    if (SUCCEEDED(hr) && (code == kCfgCmdRequestLock || code == kCfgCmdRequestUnlock))
+        hr = lockUnderCaller(object, driver);
     if (SUCCEEDED(hr))
         hr = checkTransitionRoute(code, object, driver);
     return hr;

@@ -7,6 +7,7 @@
 #include "server/commands/utilities/cfuts/cfutsinternal.h"
 
 #include "core/objects/keyed/dataobj.h"
+#include "core/objects/records/requestrecords.h"
 #include "core/objects/session/docid.h"
 #include "core/objects/session/session.h"
 #include "core/objects/variants/objvariant.h"
@@ -53,7 +54,7 @@ constexpr long kLockSettleMaxMs = 60000;
 // flag, code 7 field, user, attempts, sub-types 0/1 only, status clears owner,
 // lock mode, document check, conflict.
 constexpr VyxCfRequestRow kRequestTable[] = {
-    {vyxDmObjTypeNotificationRequest, 1140, 0xF, 3, 2532, 1340, 1140, 0x10, kNoCode7, kNone, 20, 0, 1,
+    {vyxDmObjTypeNotificationRequest, 1140, 0xF, 3, 2532, 1340, 1140, 0x10, kNoCode7, 1144, 20, 0, 1,
      vyxCfRequestLockStatus, vyxCfRequestDocCheckNone, kConflict},
     {vyxDmObjTypePrintRequest, 1140, 0x1E00, 0x600, 1997, 1472, 1140, 0x2000, kNoCode7, 1144, 10, 0, 1,
      vyxCfRequestLockStatus, vyxCfRequestDocCheckMissingOrNoFile, kConflict},
@@ -239,6 +240,32 @@ HRESULT confirmOwner(CfgCmd* command, const DmObj* request, IVyxDmsLibrary* driv
     if (FAILED(vyxcfuts_ObjectGet(command, stored.get(), driver)))
         return row.lockConflict;
     return strcasecmp(ownerOf(stored.get(), row).c_str(), owner.c_str()) == 0 ? S_OK : row.lockConflict;
+}
+
+// The driver's session user into the request's 65-byte field at offset (and
+// with group its group into the field after it); nothing for a field of -1.
+// E_FAIL without a session, and without a user where only the user goes.
+HRESULT putSessionUser(DmObj* request, LONG offset, bool withGroup, IVyxDmsLibrary* driver)
+{
+    if (offset < 0)
+        return S_OK;
+    char user[257];
+    char group[257];
+    if (!sessionUserAndGroup(driver, user, group) || (!withGroup && !user[0]))
+        return E_FAIL;
+    const auto at = static_cast<std::size_t>(offset);
+    vyxutil_utlSafeStrcpy(text(request, at), kUserNameSize, user);
+    if (withGroup)
+        vyxutil_utlSafeStrcpy(text(request, at + kUserNameSize), kUserNameSize, group);
+    return S_OK;
+}
+
+// The notification origins whose block begins with the user and group who
+// queued the request it tells of: print 0, rendition 1, lifecycle 2, publish
+// 4 and text filter 7.
+bool namesWhoQueued(LONG origin)
+{
+    return origin == 0 || origin == 1 || origin == 2 || origin == 4 || origin == 7;
 }
 
 // Runs one step of the protocol on the row of the request's kind, traced.
@@ -431,16 +458,21 @@ HRESULT vyxcfuts_requestCmd(CfgCmd* command, DmObj* request, IVyxDmsLibrary* dri
 HRESULT vyxcfuts_requestSetSessionUser(DmObj* request, IVyxDmsLibrary* driver)
 {
     return onRow("vyxcfuts_requestSetSessionUser", request, [&](const VyxCfRequestRow& row) -> HRESULT {
-        if (row.userOffset < 0)
-            return S_OK;
-        char user[257];
-        char group[257];
-        if (!sessionUserAndGroup(driver, user, group))
-            return E_FAIL;
-        const auto at = static_cast<std::size_t>(row.userOffset);
-        vyxutil_utlSafeStrcpy(text(request, at), kUserNameSize, user);
-        vyxutil_utlSafeStrcpy(text(request, at + kUserNameSize), kUserNameSize, group);
-        return S_OK;
+        HRESULT hr = putSessionUser(request, row.userOffset, true, driver);
+        // A notification about a print, rendition, lifecycle, publish or text
+        // filter request names who queued it, which its mail tells as "Queued
+        // By User": the caller, as the request is his.
+        if (SUCCEEDED(hr) && request->hdr.objType == vyxDmObjTypeNotificationRequest &&
+            namesWhoQueued(reinterpret_cast<const NotifyRequest*>(request)->lNotifyType))
+            hr = putSessionUser(request, static_cast<LONG>(offsetof(NotifyRequest, area.common.achText1)), true, driver);
+        return hr;
+    });
+}
+
+HRESULT vyxcfuts_requestSetSessionOwner(DmObj* request, IVyxDmsLibrary* driver)
+{
+    return onRow("vyxcfuts_requestSetSessionOwner", request, [&](const VyxCfRequestRow& row) -> HRESULT {
+        return putSessionUser(request, row.ownerOffset, false, driver);
     });
 }
 

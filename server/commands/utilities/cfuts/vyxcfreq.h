@@ -107,6 +107,10 @@ QAN_EXPORT_C HRESULT vyxcfuts_requestUnderLock(LONG kind, IVyxDmsLibrary* driver
 // user fields), whatever the client's record named. E_FAIL without a session;
 // a kind without user fields is left as it is.
 QAN_EXPORT_C HRESULT vyxcfuts_requestSetSessionUser(DmObj* request, IVyxDmsLibrary* driver);
+// The driver's session user as the request's lock owner, whatever the
+// client's record named. E_FAIL without a session user; a kind without a lock
+// owner is left as it is.
+QAN_EXPORT_C HRESULT vyxcfuts_requestSetSessionOwner(DmObj* request, IVyxDmsLibrary* driver);
 // Whether the driver's session user may change the request stored under the
 // request's key, for a kind whose requests are filed under their user: 0
 // when none is stored there or the stored one is filed under him (user names
