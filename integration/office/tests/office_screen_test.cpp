@@ -2155,7 +2155,8 @@ TEST_F(OfficeAddsWalk, WithTheSuiteStoppedCheckInSaysSoAndKeepsTheLetterUntilItR
     ASSERT_TRUE(gone("Document Library"));
     EXPECT_TRUE(screen().shows(kWindow)) << "the letter left the office:\n" << screen().shownWindows();
     EXPECT_TRUE(showsTheLetterWith(letter, change)) << "the person's words are not in the letter shown";
-    EXPECT_TRUE(fs::exists(letter));
+    EXPECT_EQ(storedHolding(change), 0) << "stored in the library";
+    EXPECT_EQ(checkedOutVersion("minutes.odt"), 1) << "the check-out is no longer the person's";
 
     // The suite started again, as the person runs make run again; he logs
     // in and checks the letter in.
