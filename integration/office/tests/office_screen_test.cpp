@@ -439,7 +439,7 @@ constexpr int kStartSeconds = 300;   // a first start makes the library
 // What the library and the office do for a step (an add, a check-out, a
 // check-in) takes minutes when the machine is loaded many times over.
 constexpr auto kLibraryWait = std::chrono::seconds(240);
-constexpr unsigned long kReturn = 0xff0d, kEnd = 0xff57, kBackSpace = 0xff08;
+constexpr unsigned long kReturn = 0xff0d, kEscape = 0xff1b, kEnd = 0xff57, kBackSpace = 0xff08;
 
 // scripts/run.sh over this build's programs on the program's data home (the
 // office's add-in reads the same), its desktop on the office's display.
@@ -2051,7 +2051,7 @@ void OfficeWalk::copiesFromLibrary(std::initializer_list<unohost::Host> programs
 
 // After the desktop logged out, Add to Library asks for a login: the
 // desktop's message, then the person logs in there and the add goes on.
-TEST_F(OfficeAddsWalk, AfterALogoutAddAsksForALoginAndGoesOnOnceLoggedIn)
+TEST_F(OfficeAddsWalk, AfterALogoutAndAWrongPasswordAddAsksForALoginAndGoesOnOnceLoggedIn)
 {
     // The program asks once per connection whether to use the library: a
     // walk run on its own meets the question here.
@@ -2065,11 +2065,28 @@ TEST_F(OfficeAddsWalk, AfterALogoutAddAsksForALoginAndGoesOnOnceLoggedIn)
     ASSERT_TRUE(desktopForward()) << screen().shownWindows();
     ASSERT_TRUE(clickIn("Desktop", 129, 43));   // Log out
     picture("office-walk-logout-01-logged-out");
+    // He logs in again at once and mistypes the password: the desktop says
+    // so in words and asks again; he leaves the login for now.
+    hand.logInOnTheDesktop("not-the-password");
+    if (HasFatalFailure())
+        return;
+    const auto refused = shownWindow("Error");
+    ASSERT_GT(refused[2], 0) << "a wrong password shows no error:\n" << screen().shownWindows() << whatTheProgramsSaid();
+    picture("office-walk-logout-02-wrong-password");
+    const std::vector<qantest::Word> told =
+        qantest::wordsStartingEach(qantest::screenshotPath("office-walk-logout-02-wrong-password.png"),
+                                   {refused[0], refused[1], refused[2], refused[3]}, {"password"});
+    EXPECT_TRUE(qantest::wordStarting(told, "password")) << "the error names no password: " << qantest::listed(told);
+    screen().press(kReturn);
+    ASSERT_TRUE(gone("Error"));
+    ASSERT_GT(shownWindow("Log in to Default")[2], 0) << "the login does not ask again:\n" << screen().shownWindows();
+    screen().press(kEscape);
+    ASSERT_TRUE(gone("Log in to Default"));
     // Add from the menu: the desktop's request to log in, not silence.
-    fromTheLibraryMenu("Add to Library", "office-walk-logout-02-library-menu");
+    fromTheLibraryMenu("Add to Library", "office-walk-logout-03-library-menu");
     const auto [left, top, width, height] = shownWindow("Log In");
     ASSERT_GT(width, 0) << "no login asked for" << whatTheProgramsSaid();
-    picture("office-walk-logout-03-log-in-asked");
+    picture("office-walk-logout-04-log-in-asked");
     screen().click(left + width - 51, top + height - 23);   // OK
     ASSERT_TRUE(gone("Log In"));
     ASSERT_TRUE(desktopForward()) << screen().shownWindows();
@@ -2078,13 +2095,125 @@ TEST_F(OfficeAddsWalk, AfterALogoutAddAsksForALoginAndGoesOnOnceLoggedIn)
         return;
     // The title comes from the document by the starter's Writer exchange,
     // read right after that login: the person types the description only.
-    newDocument("site notice", "office-walk-logout-04-new-document", "posted at the pump station");
+    newDocument("site notice", "office-walk-logout-05-new-document", "posted at the pump station");
     std::map<std::string, std::string> library;
     EXPECT_TRUE(waitUntil([&] { return (library = inTheLibrary("notice.odt"))["version"] == "1"; }, kLibraryWait))
         << whatTheProgramsSaid();
     EXPECT_EQ(library["DcTitle"], "site notice");
-    picture("office-walk-logout-05-added");
+    picture("office-walk-logout-06-added");
     closeInTheOffice(*shown->writer);
+}
+
+// The suite stops under the person (make run ended by its Ctrl-C, or by its
+// server's end) while he has a library document checked out and changed in
+// Writer. Check In tells him in words that the desktop is not running, and
+// his letter stays in front of him with his words; nothing is sent. Once the
+// suite runs again and he has logged in, Check In takes the change. It
+// starts the suite again, so it comes last of its session.
+TEST_F(OfficeAddsWalk, WithTheSuiteStoppedCheckInSaysSoAndKeepsTheLetterUntilItRunsAgain)
+{
+    constexpr const char* kWindow = "minutes.odt - LibreOffice Writer";
+    if (!opened(*shown->writer, madeLetter("minutes.odt", "board minutes"), kWindow))
+        return;
+    fromTheLibraryMenu("Add to Library", "office-walk-stopped-01-library-menu");
+    // The form takes the title from the file: the person types the
+    // description only.
+    newDocument("board minutes", "office-walk-stopped-02-new-document", "kept by the secretary");
+    ASSERT_TRUE(waitUntil([&] { return inTheLibrary("minutes.odt")["version"] == "1"; }, kLibraryWait))
+        << whatTheProgramsSaid();
+    ASSERT_TRUE(waitUntil([&] { return !screen().shows(kWindow); }, kLibraryWait)) << screen().shownWindows();
+    fs::path work;
+    openFromTheLibrary(*shown->writer, "private:factory/swriter", "board", "stopped", "office-walk-stopped-", 3, work);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitUntil([&] { return screen().shows(kWindow); }, kLibraryWait))
+        << screen().shownWindows() << whatTheProgramsSaid();
+    const std::string letter = (work / "minutes.odt").string();
+    // No key twice in a row (the loaded office once took a second equal
+    // key for the first one held).
+    const std::string change = "noted as the suite ended";
+    if (!typedIntoTheLetter(letter, change)) {
+        picture("office-walk-stopped-06-not-typed");
+        FAIL() << "the letter did not take the keys:\n" << screen().shownWindows();
+    }
+    picture("office-walk-stopped-06-changed");
+
+    // The suite ends; the walk's own stop is no loss of the screen.
+    madeRun->script->end(SIGINT);
+    madeRun->script.reset();
+    ASSERT_TRUE(gone("Desktop"));
+    fromTheLibraryMenu("Check In", "office-walk-stopped-07-check-in");
+    const auto box = shownWindow("Document Library");
+    ASSERT_GT(box[2], 0) << "Check In with the suite stopped tells nothing:\n" << screen().shownWindows();
+    pictureOf("Document Library", "office-walk-stopped-08-not-running");
+    const std::vector<qantest::Word> told = qantest::wordsStartingEach(
+        qantest::screenshotPath("office-walk-stopped-08-not-running.png"), {box[0], box[1], box[2], box[3]},
+        {"desktop", "running"});
+    EXPECT_TRUE(qantest::wordStarting(told, "desktop") && qantest::wordStarting(told, "running"))
+        << "the message does not say that the desktop is not running: " << qantest::listed(told);
+    screen().click(box[0] + box[2] - 51, box[1] + box[3] - 23);   // OK
+    ASSERT_TRUE(gone("Document Library"));
+    EXPECT_TRUE(screen().shows(kWindow)) << "the letter left the office:\n" << screen().shownWindows();
+    EXPECT_TRUE(showsTheLetterWith(letter, change)) << "the person's words are not in the letter shown";
+    EXPECT_EQ(storedHolding(change), 0) << "stored in the library";
+    EXPECT_EQ(checkedOutVersion("minutes.odt"), 1) << "the check-out is no longer the person's";
+
+    // The suite started again, as the person runs make run again; he logs
+    // in and checks the letter in.
+    madeRun->start(screen().name());
+    ASSERT_TRUE(madeRun->failure.empty()) << madeRun->failure;
+    ASSERT_GT(shownWindow("Desktop")[2], 0) << screen().shownWindows() << whatTheProgramsSaid();
+    ASSERT_TRUE(screen().raiseAbove("Desktop", "LibreOffice Writer")) << screen().shownWindows();
+    hand.logInOnTheDesktop(kPassword);
+    if (HasFatalFailure())
+        return;
+    loginEnded();
+    if (HasFatalFailure())
+        return;
+    // This time he brings the letter forward, right-clicks in it and takes
+    // Check In from the menu that opens at the pointer.
+    ASSERT_TRUE(screen().raiseAbove(kWindow, "\"Desktop\"")) << screen().shownWindows();
+    const auto letterAt = shownWindow(kWindow);
+    ASSERT_GT(letterAt[2], 0) << screen().shownWindows();
+    const int clickX = letterAt[2] / 2, clickY = 400;
+    ASSERT_TRUE(hand.clickIn(kWindow, clickX, clickY, 3));
+    // The menu's window, which has no name, opens with its corner at the
+    // pointer; its words are read inside its frame (the frame's lines,
+    // read with them, made the reader take the words for others).
+    const auto menuAtThePointer = [&] {
+        std::istringstream lines(screen().shownWindows());
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t start = line.find("0x");
+            if (start == std::string::npos || line.find("(has no name)") == std::string::npos)
+                continue;
+            const auto at = screen().geometryOf(line.substr(start, line.find(' ', start) - start));
+            if (std::abs(at[0] - (letterAt[0] + clickX)) <= 4 && std::abs(at[1] - (letterAt[1] + clickY)) <= 4)
+                return qantest::Box{at[0] + 2, at[1] + 2, at[2] - 4, at[3] - 4};
+        }
+        return qantest::Box{};
+    };
+    std::vector<qantest::Word> offered;
+    const qantest::Word* checkIn = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const qantest::Box menu = menuAtThePointer();
+            if (menu.width <= 0 || menu.height <= 0)
+                return false;
+            picture("office-walk-stopped-09-right-click");
+            offered = qantest::wordsStartingEach(qantest::screenshotPath("office-walk-stopped-09-right-click.png"),
+                                                 menu, {"Check"}, 60);
+            return (checkIn = qantest::wordStarting(offered, "Check")) != nullptr;
+        },
+        60s))
+        << "the right-click menu offers no Check In: " << qantest::listed(offered) << screen().shownWindows();
+    screen().click(checkIn->box.centreX(), checkIn->box.centreY());
+    EXPECT_TRUE(waitUntil([&] { return storedHolding(change) == 1; }, kLibraryWait))
+        << screen().shownWindows() << whatTheProgramsSaid();
+    EXPECT_TRUE(waitUntil([&] { return inTheLibrary("minutes.odt")["version"] == "2"; }, kLibraryWait));
+    EXPECT_TRUE(waitUntil([&] { return !screen().shows(kWindow); }, kLibraryWait)) << screen().shownWindows();
+    picture("office-walk-stopped-10-checked-in");
+    closeInTheOffice(*shown->writer);
+    fs::remove_all(work);
 }
 
 // The office ended by its own Exit while a library document is checked out
