@@ -21,8 +21,10 @@ namespace plat {
 
 namespace {
 
-// Files kept for each use at most.
-constexpr std::size_t kMaxKeptFiles = 32;
+// Files kept for each use at most: as many as a busy server's requests
+// hold at once (beyond them a file done with goes, and its inode is passed
+// over by the next ones made).
+constexpr std::size_t kMaxKeptFiles = 128;
 constexpr std::size_t kKeptFileUses = 2;
 
 // The working folders' root as a native path with one trailing '/'.

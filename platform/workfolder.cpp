@@ -32,9 +32,13 @@ namespace fs = std::filesystem;
 
 constexpr const char* kWorkingRootName = "daveruva/tmp/";
 constexpr int kMaxNameAttempts = 1000;
-// Empty folders kept for reuse below one root: enough for every thread of a
-// busy server, few enough to be nothing on disk.
-constexpr std::size_t kMaxSpareFolders = 32;
+// Empty folders kept for reuse below one root: enough for the folders that
+// a busy server's requests hold at once (with 64 clients more than 32 were,
+// and every one beyond went and was made again: a folder's removal and
+// making take the root's lock, and a file system without a journal passes
+// over every inode freed lately when it looks for a free one), few enough to
+// be nothing on disk (a block each).
+constexpr std::size_t kMaxSpareFolders = 256;
 
 // A fresh folder name of this process: "<pid>-<start>-<n>".
 std::string newFolderName()

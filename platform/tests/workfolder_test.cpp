@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,6 +248,59 @@ TEST(KeptFiles, AFileDoneWithIsEmptiedAndTakesTheNextNewOnesPlace)
 
 // A file a client received, kept once copied out, serves only a file the
 // client receives later; the files of working folders serve each other.
+// A server keeps a file it has just sent. sendfile queues the file's pages
+// themselves, and on this machine's own connections they wait in the
+// client's receive queue until it reads them: the file's next writer must
+// not write into those pages, or the client reads the next request's bytes.
+TEST(KeptFiles, BytesSentFromAKeptFileAreThoseItHeldWhenSent)
+{
+    std::string done, next;
+    ASSERT_EQ(plat::createWorkingFolder(plat::workingFolderRoot(), &done), 0u);
+    ASSERT_EQ(plat::createWorkingFolder(plat::workingFolderRoot(), &next), 0u);
+    const std::string sentBytes(64 << 10, 'A');
+    const fs::path file = writtenFile(fs::path(done) / "answer.bin", sentBytes);
+
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int room = 1 << 20;
+    ::setsockopt(client, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(server, 0);
+
+    const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    off_t from = 0;
+    ASSERT_EQ(::sendfile(server, in, &from, sentBytes.size()), static_cast<ssize_t>(sentBytes.size()));
+    ::close(in);
+    ASSERT_TRUE(plat::keepFileForReuse(file.string()));
+    const fs::path placed = fs::path(next) / "next.bin";
+    ASSERT_TRUE(plat::placeKeptFile(placed.string()));
+    // Its writer writes from the start without emptying it, as one writing
+    // a whole file may.
+    const int out = ::open(placed.c_str(), O_WRONLY | O_CLOEXEC);
+    const std::string nextBytes(sentBytes.size(), 'B');
+    ASSERT_EQ(::pwrite(out, nextBytes.data(), nextBytes.size(), 0), static_cast<ssize_t>(nextBytes.size()));
+    ::close(out);
+
+    std::string received(sentBytes.size(), '\0');
+    std::size_t got = 0;
+    while (got < received.size()) {
+        const ssize_t n = ::recv(client, received.data() + got, received.size() - got, 0);
+        ASSERT_GT(n, 0);
+        got += static_cast<std::size_t>(n);
+    }
+    EXPECT_TRUE(received == sentBytes) << "the client read the next writer's bytes";
+    for (const int fd : {client, server, listener})
+        ::close(fd);
+}
+
 TEST(KeptFiles, AReceivedFileServesOnlyTheNextOneReceived)
 {
     const qantest::ScopedEnvironment data("QAN_HOME", qantest::freshFolder().string());

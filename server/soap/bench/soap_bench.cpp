@@ -647,6 +647,8 @@ public:
         back.docId() = id;
         back.text(kDmCmdLocalFile, (work_ / "plan.dwg").string());
         const HRESULT hr = back.run(lib);
+        if (FAILED(hr))
+            std::fprintf(stderr, "checkin: %x\n", static_cast<unsigned>(hr));
         step(2);
         return hr;
     }
