@@ -2,7 +2,8 @@
 // README's first session as a person meets them on the desktop `make run`
 // shows, by clicks and keys from outside: Documents -> History opens on the
 // document's version with its title and file name shown above the list (not
-// blank labels until a row is clicked), Documents -> Render renders with
+// blank labels until a row is clicked) and its date with the time of day,
+// Documents -> Render renders with
 // the first rendition offered as soon as the person presses Render, a double
 // click on the document asks for the folder to view it in, and the
 // library's menu bar still offers Help -> About once logged in. The
@@ -50,6 +51,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +69,8 @@ constexpr const char* kRenderWindow = "Render";
 // From the History window's corner: the values of its two fields (the
 // starter's Title and File name), below their labels.
 constexpr int kTitleValue[] = {8, 28, 150, 14}, kFileNameValue[] = {8, 70, 150, 14};
+// The Date field's text, below its label.
+constexpr int kDateValue[] = {8, 150, 300, 22};
 // From the Render window's corner: Render and Close.
 constexpr int kRenderButton[] = {183, 555}, kRenderClose[] = {268, 555};
 constexpr std::chrono::seconds kSessionShownWithin{90};
@@ -138,6 +142,22 @@ TEST(FirstSessionWalk, HistoryShowsTheVersionAtOnceAndRenderRendersTheFirstOffer
         },
         kSessionShownWithin))
         << "the History window shows no title or no file name above its list" << walk.said();
+    // Its Date tells the time of day too, as the list's Date column does
+    // (the field once showed the day alone: two versions of one day alike).
+    const qantest::Box dateField{history[0] + kDateValue[0], history[1] + kDateValue[1], kDateValue[2],
+                                 kDateValue[3]};
+    std::string dateRead;
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            walk.shoot("1-history-date");
+            dateRead.clear();
+            for (const qantest::Word& w :
+                 qantest::wordsIn(qantest::screenshotPath("first-session-1-history-date.png"), dateField))
+                dateRead += w.text + " ";
+            return std::regex_search(dateRead, std::regex("[0-9]{1,2}:[0-9]{2}:[0-9]{2}"));
+        },
+        kSessionShownWithin))
+        << "the History's Date shows no time of day: \"" << dateRead << "\"" << walk.said();
     ASSERT_TRUE(walk.clickIn(kHistoryWindow, history[2] - kHistoryCloseFromCorner[0],
                              history[3] - kHistoryCloseFromCorner[1]));
     ASSERT_TRUE(walk.gone(kHistoryWindow));
