@@ -528,11 +528,6 @@ void takeCredentials(Fields& to, const Fields& from)
     std::memcpy(to.achGroup, from.achGroup, sizeof to.achGroup);
 }
 
-// The user, password and group the library's key holds now, in place of the
-// session's: the administrator may have given the service another login
-// since it started (qanserver --set-password, the console's library
-// settings). Nothing else of the library changes; a key that cannot be read,
-// or that names another kind of library, leaves the login as it is.
 template <class Fields>
 bool sameCredentials(const Fields& a, const Fields& b)
 {
@@ -573,6 +568,11 @@ bool savedLoginDiffers(ServiceThread* session, bool take)
     return differs;
 }
 
+// The user, password and group the library's key holds now, in place of the
+// session's: the administrator may have given the service another login
+// since it started (qanserver --set-password, the console's library
+// settings). Nothing else of the library changes; a key that cannot be read,
+// or that names another kind of library, leaves the login as it is.
 void takeSavedLogin(ServiceThread* session) { savedLoginDiffers(session, true); }
 
 } // namespace
