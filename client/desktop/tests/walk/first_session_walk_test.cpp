@@ -70,8 +70,13 @@ constexpr const char* kRenderWindow = "Render";
 // From the History window's corner: the values of its two fields (the
 // starter's Title and File name), below their labels.
 constexpr int kTitleValue[] = {8, 28, 150, 14}, kFileNameValue[] = {8, 70, 150, 14};
-// The Date field's text, below its label; the Properties button below the list.
-constexpr int kDateValue[] = {8, 150, 300, 22}, kHistoryProperties[] = {198, 424};
+// The Date field's text inside its frame, below its label; the Properties
+// button below the list.
+constexpr int kDateValue[] = {11, 153, 290, 16}, kHistoryProperties[] = {198, 424};
+// The read-only Date's light grey letters on the window's grey (some 75 % on
+// 94 % white): the reader finds them at once made black (lighter than this
+// per cent white), and unchanged now and then reads nothing at all.
+constexpr int kDateLetters = 87;
 // The caption of the History's messages.
 constexpr const char* kHistoryMessage = "Document Management";
 // From the Render window's corner: Render and Close.
@@ -157,10 +162,14 @@ TEST(FirstSessionWalk, HistoryShowsTheVersionAtOnceAndRenderRendersTheFirstOffer
             dateField = {at[0] + kDateValue[0], at[1] + kDateValue[1], kDateValue[2], kDateValue[3]};
             walk.shoot("1-history-date");
             dateRead.clear();
-            for (const qantest::Word& w :
-                 qantest::wordsIn(qantest::screenshotPath("first-session-1-history-date.png"), dateField))
-                dateRead += w.text + " ";
-            return std::regex_search(dateRead, std::regex("[0-9]{1,2}:[0-9]{2}:[0-9]{2}"));
+            const std::string picture = qantest::screenshotPath("first-session-1-history-date.png");
+            for (const int threshold : {kDateLetters, 0}) {
+                for (const qantest::Word& w : qantest::wordsIn(picture, dateField, threshold))
+                    dateRead += w.text + " ";
+                if (std::regex_search(dateRead, std::regex("[0-9]{1,2}:[0-9]{2}:[0-9]{2}")))
+                    return true;
+            }
+            return false;
         },
         kSessionShownWithin))
         << "the History's Date shows no time of day: \"" << dateRead << "\" read in " << qantest::text(dateField)
