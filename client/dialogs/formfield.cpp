@@ -248,6 +248,9 @@ void FormField::setDateText(const std::string& value)
     plat::Control* c = control();
     if (!c)
         return;
+    dateSet_ = true;
+    dateSetFrom_ = value;
+    dateShown_.reset();
     const std::string t = trimmed(value);
     SYSTEMTIME stored{};
     if (t.empty() || vyxutil_timeGetSystemTimeFromVyxTimeString(&stored, t.c_str()) != S_OK) {
@@ -258,13 +261,34 @@ void FormField::setDateText(const std::string& value)
     if (!storedAsPicked())
         vyxutil_timeGetLocalSystemTimeFromSystemTime(&shown, &stored);
     c->setDate(&shown);
+    dateShown_ = shown;
 }
+
+namespace {
+
+bool sameMoment(const SYSTEMTIME& a, const SYSTEMTIME& b) noexcept
+{
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
+           a.wMinute == b.wMinute && a.wSecond == b.wSecond && a.wMilliseconds == b.wMilliseconds;
+}
+
+} // namespace
 
 std::string FormField::dateText() const
 {
     const plat::Control* c = control();
+    if (!c)
+        return {};
     SYSTEMTIME shown{};
-    if (!c || !c->date(shown))
+    const bool picked = c->date(shown);
+    // A picker still showing what its value put there is no change: its
+    // text is given back as it was, where the time written anew from the
+    // picker lost the stored fraction of a second (a library's timestamp)
+    // and was taken for a change, which a form with nothing changed then
+    // stored.
+    if (dateSet_ && picked == dateShown_.has_value() && (!picked || sameMoment(shown, *dateShown_)))
+        return dateSetFrom_;
+    if (!picked)
         return {};
     SYSTEMTIME stored = shown;
     if (!storedAsPicked())

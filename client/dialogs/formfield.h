@@ -14,6 +14,7 @@
 #include "core/objects/records/records.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,11 @@ private:
     std::string mask_;
     bool maskActive_ = false;
     std::string maskText_;   // the text the mask rules last accepted
+    // What set value last put on a date picker (nothing: no date) and the
+    // text it came from: a picker left as it was gives that text back.
+    bool dateSet_ = false;
+    std::optional<SYSTEMTIME> dateShown_;
+    std::string dateSetFrom_;
     struct LinkEntry {
         std::string controllingValue, listName, defaultValue;
     };

@@ -192,9 +192,15 @@ inline constexpr DWORD kEventPlainText = 111;
 
 // The wait before a session's next run after failed logins in a row: the
 // check interval (checkMs), doubled with every failure after the first, at
-// most kLoginRetryMaxMs; checkMs itself without failures.
-inline constexpr std::uint32_t kLoginRetryMaxMs = 300000;
+// most the longer of kLoginRetryMaxMs and checkMs (a session that looks
+// that seldom waits no longer than a look); checkMs itself without
+// failures. A login given to the service meanwhile is tried at once.
+inline constexpr std::uint32_t kLoginRetryMaxMs = 30000;
+std::uint32_t loginRetryLongestWaitMs(std::uint32_t checkMs);
 std::uint32_t loginRetryWaitMs(std::uint32_t checkMs, unsigned failures);
+// A login in the session's library key other than the session's own (the
+// one last refused).
+bool savedLoginChanged(ServiceThread* session);
 
 // Gives the session's library the service configuration of the type, with
 // its queue running, when the library has none (see vyxservc_LibraryLogin).

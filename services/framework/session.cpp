@@ -85,9 +85,12 @@ bool recoverLibrary(ServiceThread* session)
 
 // The wait between two runs: true when the session must stop. A session
 // that watches its queue's bell runs again as soon as it rings (a request
-// stored meanwhile, while the last run worked too), else after the wait.
-bool waitForNextRun(ServiceThread* session, std::uint32_t wait)
+// stored meanwhile, while the last run worked too), else after the wait;
+// rang, when given, says whether the bell ended the wait.
+bool waitForNextRun(ServiceThread* session, std::uint32_t wait, bool* rang = nullptr)
 {
+    if (rang)
+        *rang = false;
     plat::QueueBellWatch* bell = session->state ? session->state->queueBell.get() : nullptr;
     if (!bell || !bell->watching() || wait == 0)
         return vyxservc_CheckForShutdown(wait);
@@ -98,15 +101,40 @@ bool waitForNextRun(ServiceThread* session, std::uint32_t wait)
         const std::int64_t left = until - nowMs();
         if (left <= 0)
             return false;
-        if (bell->wait(static_cast<std::uint32_t>(std::min<std::int64_t>(left, kDispatchStepMs))))
+        if (bell->wait(static_cast<std::uint32_t>(std::min<std::int64_t>(left, kDispatchStepMs)))) {
+            if (rang)
+                *rang = true;
             return vyxservc_CheckForShutdown(0);
+        }
+    }
+}
+
+// The wait after refused logins, longer than a look: the session still
+// looks at its library's key at each check interval, and a login given
+// there meanwhile (the console's Libraries, qanserver --set-password) is
+// tried at once, not at the end of the wait. True when the session must
+// stop.
+bool waitForNextLogin(ServiceThread* session, std::uint32_t wait, std::uint32_t checkMs)
+{
+    const std::int64_t until = nowMs() + wait;
+    const std::int64_t look = std::max<std::uint32_t>(checkMs, 1000);
+    for (;;) {
+        const std::int64_t left = until - nowMs();
+        if (left <= 0)
+            return false;
+        bool rang = false;
+        if (waitForNextRun(session, static_cast<std::uint32_t>(std::min(left, look)), &rang))
+            return true;
+        if (rang || savedLoginChanged(session))
+            return false;
     }
 }
 
 void workLoop(ServiceThread* session)
 {
     ServiceLibraryEntry* entry = session->entry;
-    std::uint32_t wait = 0;
+    const std::uint32_t checkMs = entry->CheckEverySecs * 1000;
+    bool stop = false;
     do {
         markAlive(session);
         if (Service* service = currentService())
@@ -116,8 +144,11 @@ void workLoop(ServiceThread* session)
             break;
         const bool more = !vyxservc_CheckForBlackout(1, nullptr) && entry->descriptor->RunFunc(session) != 0;
         const unsigned failures = session->state ? session->state->loginFailures : 0;
-        wait = more && failures == 0 ? 0 : loginRetryWaitMs(entry->CheckEverySecs * 1000, failures);
-    } while (!waitForNextRun(session, wait));
+        if (failures)
+            stop = waitForNextLogin(session, loginRetryWaitMs(checkMs, failures), checkMs);
+        else
+            stop = waitForNextRun(session, more ? 0 : checkMs);
+    } while (!stop);
 }
 
 // Days since 1 January 1601 of a civil date (proleptic Gregorian).
@@ -141,12 +172,18 @@ int daysInMonth(int year, int month)
 
 } // namespace
 
+std::uint32_t loginRetryLongestWaitMs(std::uint32_t checkMs)
+{
+    return std::max(checkMs, kLoginRetryMaxMs);
+}
+
 std::uint32_t loginRetryWaitMs(std::uint32_t checkMs, unsigned failures)
 {
+    const std::uint64_t most = loginRetryLongestWaitMs(checkMs);
     std::uint64_t wait = checkMs;
-    for (unsigned i = 1; i < failures && wait < kLoginRetryMaxMs; ++i)
+    for (unsigned i = 1; i < failures && wait < most; ++i)
         wait *= 2;
-    return failures == 0 ? checkMs : static_cast<std::uint32_t>(std::min<std::uint64_t>(wait, kLoginRetryMaxMs));
+    return failures == 0 ? checkMs : static_cast<std::uint32_t>(std::min(wait, most));
 }
 
 ServiceThread* currentSession() { return tSession; }
@@ -491,32 +528,58 @@ void takeCredentials(Fields& to, const Fields& from)
     std::memcpy(to.achGroup, from.achGroup, sizeof to.achGroup);
 }
 
+template <class Fields>
+bool sameCredentials(const Fields& a, const Fields& b)
+{
+    return std::memcmp(a.achUser, b.achUser, sizeof a.achUser) == 0 &&
+           std::memcmp(a.achPassword, b.achPassword, sizeof a.achPassword) == 0 &&
+           std::memcmp(a.achGroup, b.achGroup, sizeof a.achGroup) == 0;
+}
+
+// Compares the user, password and group the library's key holds now with
+// the session's (take: and gives the session those of the key). False when
+// the key cannot be read or names another kind of library.
+bool savedLoginDiffers(ServiceThread* session, bool take)
+{
+    const std::string& path = session->entry->state->keyPath;
+    if (path.empty())
+        return false;
+    CVyxConfigReg config(HKEY_LOCAL_MACHINE, path.c_str());
+    auto saved = std::make_unique<ClientLib>();
+    if (!config.Open(1) || FAILED(vyxlibmg_libraryRead(saved.get(), &config)))
+        return false;
+    LibSession& login = session->library.login;
+    const LibSession& from = saved->login;
+    bool differs = false;
+    const auto compare = [&](auto& to, const auto& kept) {
+        differs = !sameCredentials(to, kept);
+        if (take)
+            takeCredentials(to, kept);
+    };
+    if (from.hdr.libType == login.hdr.libType) {
+        switch (login.hdr.libType) {
+        case vyxLibTypeBrixomDS: compare(login.brixom, from.brixom); break;
+        case vyxLibTypeVelcorDoc: compare(login.velcorDoc, from.velcorDoc); break;
+        case vyxLibTypeHoldfastMgr: compare(login.holdfast, from.holdfast); break;
+        default: break;
+        }
+    }
+    vyxdmobj_ClientLibFree(saved.get());
+    return differs;
+}
+
 // The user, password and group the library's key holds now, in place of the
 // session's: the administrator may have given the service another login
 // since it started (qanserver --set-password, the console's library
 // settings). Nothing else of the library changes; a key that cannot be read,
 // or that names another kind of library, leaves the login as it is.
-void takeSavedLogin(ServiceThread* session)
-{
-    const std::string& path = session->entry->state->keyPath;
-    if (path.empty())
-        return;
-    CVyxConfigReg config(HKEY_LOCAL_MACHINE, path.c_str());
-    auto saved = std::make_unique<ClientLib>();
-    if (!config.Open(1) || FAILED(vyxlibmg_libraryRead(saved.get(), &config)))
-        return;
-    LibSession& login = session->library.login;
-    const LibSession& from = saved->login;
-    if (from.hdr.libType == login.hdr.libType) {
-        switch (login.hdr.libType) {
-        case vyxLibTypeBrixomDS: takeCredentials(login.brixom, from.brixom); break;
-        case vyxLibTypeVelcorDoc: takeCredentials(login.velcorDoc, from.velcorDoc); break;
-        case vyxLibTypeHoldfastMgr: takeCredentials(login.holdfast, from.holdfast); break;
-        default: break;
-        }
-    }
-    vyxdmobj_ClientLibFree(saved.get());
-}
+void takeSavedLogin(ServiceThread* session) { savedLoginDiffers(session, true); }
+
+} // namespace
+
+bool servc::savedLoginChanged(ServiceThread* session) { return savedLoginDiffers(session, false); }
+
+namespace {
 
 std::string waitText(std::uint32_t ms)
 {
@@ -554,7 +617,8 @@ HRESULT vyxservc_LibraryLogin(ServiceThread* session, LONG loginKind, const LONG
             const std::string text = "The library " + library + " cannot be logged in to as \"" + user
                                      + "\": " + loginFailure(*lib, hr) + ". The session tries again in "
                                      + waitText(loginRetryWaitMs(checkMs, 1)) + ", then after waits twice as long each time, at most "
-                                     + waitText(kLoginRetryMaxMs) + ".";
+                                     + waitText(loginRetryLongestWaitMs(checkMs))
+                                     + ", and at once when the service is given another login.";
             vyxservc_LogEvent(1, kEventPlainText, text.c_str(), nullptr, nullptr);
             // Its reason is in the event log by the time the status tells of it.
             if (service)

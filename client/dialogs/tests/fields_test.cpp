@@ -435,6 +435,34 @@ TEST(DateFields, StoredInUtcExceptHoldfastLocalTypes)
     }
 }
 
+// A library's timestamp keeps a fraction of a second finer than the
+// picker's: a picker left as it was writes nothing back (the History's
+// Properties, with nothing changed, stored the version's profile again and
+// moved its date), while one the person changed writes the date picked.
+TEST(DateFields, APickerLeftAsItWasWritesNothingBack)
+{
+    Library lib("StampLib", vyxLibTypeHoldfastMgr);
+    for (const LONG subtype : {kSubtypeDate, kSubtypeDateTime}) {
+        Profile profile(vyxLibTypeHoldfastMgr);
+        profile.add("Changed", "2027-01-04-22.31.19.123456", 32, 0, 9 << 1);
+        HostForm form(lib.get(), profile.get());
+        PropertyEntry def = fieldDef(kFieldDate, "Changed", "Changed");
+        setDefNumber(def, kPropertyValue, subtype);
+        FormField* f = form.add(def, kBase);
+        EXPECT_EQ(f->apply(true), S_OK);
+        EXPECT_FALSE(profile.applied("Changed")) << subtype << ": " << profile.value("Changed");
+        EXPECT_EQ(profile.value("Changed"), "2027-01-04-22.31.19.123456");
+
+        SYSTEMTIME shown{};
+        ASSERT_TRUE(form.control(kBase)->date(shown));
+        ++shown.wDay;
+        plat::UserInput(form).setDate(kBase, &shown);
+        EXPECT_EQ(f->apply(true), S_OK);
+        EXPECT_TRUE(profile.applied("Changed")) << subtype;
+        EXPECT_EQ(profile.value("Changed").substr(0, 10), "2027-01-05") << subtype;
+    }
+}
+
 TEST(DateFields, DateAttributesAlwaysGetAPickerAndFormatsComeFromTheSettings)
 {
     Library lib("PickerLib");

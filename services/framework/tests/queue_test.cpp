@@ -8,6 +8,7 @@
 
 #include "core/objects/records/records.h"
 #include "core/objects/records/requestrecords.h"
+#include "core/util/config.h"
 #include "core/util/safestring.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "library/libmg.h"
@@ -137,6 +138,17 @@ public:
         ASSERT_EQ(plat::regOpenKey(HKEY_LOCAL_MACHINE, libKey.c_str(), plat::KEY_ALL_ACCESS, &key), 0u);
         plat::regSetValue(key, name, plat::REG_DWORD, &value, 4);
         plat::regCloseKey(key);
+    }
+
+    // Gives the service's key of the library that password, as the
+    // console's Libraries saves it.
+    void setServicePassword(const char* password)
+    {
+        const std::string libKey = std::string("SOFTWARE\\ORV\\Tq5 Corvane\\") + kService + "\\Libraries\\" + name_;
+        CVyxConfigReg config(HKEY_LOCAL_MACHINE, libKey.c_str());
+        ASSERT_TRUE(config.Open(0));
+        auto record = libraryOf(name_, password);
+        ASSERT_EQ(vyxlibmg_libraryWrite(record.get(), &config, 0), S_OK);
     }
 
     HRESULT command(DmObj* object, LONG code)
@@ -662,7 +674,8 @@ TEST(RequestQueue, ALibraryWithoutItsServiceConfigurationIsGivenOneAndOneThereIs
 // A kept login the library refuses is told once in the service's event log,
 // with the library's reason, and tried less and less often (after 1, 2, 4
 // seconds …), not at every look a second: each try costs a full password
-// check and a handful of log lines.
+// check and a handful of log lines. The right password given to the
+// service meanwhile is tried at the next look, not at the end of the wait.
 TEST(RequestQueue, ALoginTheLibraryRefusesIsToldOnceAndTriedLessAndLessOften)
 {
     const std::string repository = "refused_login";
@@ -692,12 +705,23 @@ TEST(RequestQueue, ALoginTheLibraryRefusesIsToldOnceAndTriedLessAndLessOften)
     const auto gap = [&](std::size_t i) { return std::chrono::duration<double>(seen[i + 1] - seen[i]).count(); };
     EXPECT_GE(gap(2), 3.5) << gap(0) << " " << gap(1) << " " << gap(2);
     EXPECT_GT(gap(2), gap(0)) << gap(0) << " " << gap(1) << " " << gap(2);
+    // The fifth try comes after 8 seconds, and then the session waits 16:
+    // the password mended in its key is taken well within them.
+    ASSERT_TRUE(eventually([&] { return tries() >= 5; }, 60s)) << service.output();
+    const auto mended = std::chrono::steady_clock::now();
+    library.setServicePassword(kPassword);
+    const std::string again = "The library " + repository + " is logged in to again, after 5 failed tries.";
+    ASSERT_TRUE(eventually([&] { return textOf(events).find(again) != std::string::npos; }, 60s)) << textOf(events);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - mended).count(), 10.0);
+    EXPECT_EQ(tries(), 5u) << "no refused try after the mend";
     EXPECT_EQ(service.end(SIGTERM), 0);
     std::size_t told = 0;
     for (const std::string& line : lines(events))
         if (line.find("The library " + repository + " cannot be logged in to as \"admin\": ") != std::string::npos) {
             ++told;
-            EXPECT_NE(line.find("then after waits twice as long each time"), std::string::npos) << line;
+            EXPECT_NE(line.find("then after waits twice as long each time, at most 30 seconds, and at once when the "
+                                "service is given another login."),
+                      std::string::npos) << line;
         }
     EXPECT_EQ(told, 1u) << textOf(events);
 }

@@ -178,6 +178,25 @@ TEST(BlackoutPeriods, LocalTimesRoundTripWithTheirWeekday)
     EXPECT_EQ(at(2026, 12, 19, 0).dayOfWeek, 6);  // a Saturday
 }
 
+// After refused logins a session waits twice as long each time, but never
+// longer than half a minute, or its own look where it looks more seldom:
+// a login mended on the library's side is taken within that.
+TEST(ServiceSessions, WaitsAfterRefusedLoginsGrowToHalfAMinuteOrTheSessionsLook)
+{
+    struct Case {
+        std::uint32_t checkMs;
+        unsigned failures;
+        std::uint32_t waitMs;
+    };
+    const Case cases[] = {
+        {1000, 0, 1000},   {1000, 1, 1000},   {1000, 2, 2000},   {1000, 5, 16000},  {1000, 6, 30000},
+        {1000, 40, 30000}, {30000, 1, 30000}, {30000, 9, 30000}, {60000, 3, 60000}, {20000, 2, 30000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(servc::loginRetryWaitMs(c.checkMs, c.failures), c.waitMs) << c.checkMs << " ms, " << c.failures
+                                                                             << " failures";
+}
+
 // ---- The command line -----------------------------------------------------------------
 
 TEST(ServiceCommandLine, ReportsInstallsAndRemoves)

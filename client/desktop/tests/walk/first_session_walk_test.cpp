@@ -2,7 +2,9 @@
 // README's first session as a person meets them on the desktop `make run`
 // shows, by clicks and keys from outside: Documents -> History opens on the
 // document's version with its title and file name shown above the list (not
-// blank labels until a row is clicked), Documents -> Render renders with
+// blank labels until a row is clicked) and its date with the time of day,
+// and its Properties with nothing changed says so and stores nothing;
+// Documents -> Render renders with
 // the first rendition offered as soon as the person presses Render, a double
 // click on the document asks for the folder to view it in, and the
 // library's menu bar still offers Help -> About once logged in. The
@@ -50,6 +52,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +70,15 @@ constexpr const char* kRenderWindow = "Render";
 // From the History window's corner: the values of its two fields (the
 // starter's Title and File name), below their labels.
 constexpr int kTitleValue[] = {8, 28, 150, 14}, kFileNameValue[] = {8, 70, 150, 14};
+// The Date field's text inside its frame, below its label; the Properties
+// button below the list.
+constexpr int kDateValue[] = {11, 153, 290, 16}, kHistoryProperties[] = {198, 424};
+// The read-only Date's light grey letters on the window's grey (some 75 % on
+// 94 % white): the reader finds them at once made black (lighter than this
+// per cent white), and unchanged now and then reads nothing at all.
+constexpr int kDateLetters = 87;
+// The caption of the History's messages.
+constexpr const char* kHistoryMessage = "Document Management";
 // From the Render window's corner: Render and Close.
 constexpr int kRenderButton[] = {183, 555}, kRenderClose[] = {268, 555};
 constexpr std::chrono::seconds kSessionShownWithin{90};
@@ -138,6 +150,38 @@ TEST(FirstSessionWalk, HistoryShowsTheVersionAtOnceAndRenderRendersTheFirstOffer
         },
         kSessionShownWithin))
         << "the History window shows no title or no file name above its list" << walk.said();
+    // Its Date tells the time of day too, as the list's Date column does
+    // (the field once showed the day alone: two versions of one day alike).
+    // The window's place is read at each look: it is centred again once
+    // its list is filled.
+    std::string dateRead;
+    qantest::Box dateField;
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            const auto at = walk.screen.geometry(kHistoryWindow);
+            dateField = {at[0] + kDateValue[0], at[1] + kDateValue[1], kDateValue[2], kDateValue[3]};
+            walk.shoot("1-history-date");
+            dateRead.clear();
+            const std::string picture = qantest::screenshotPath("first-session-1-history-date.png");
+            for (const int threshold : {kDateLetters, 0}) {
+                for (const qantest::Word& w : qantest::wordsIn(picture, dateField, threshold))
+                    dateRead += w.text + " ";
+                if (std::regex_search(dateRead, std::regex("[0-9]{1,2}:[0-9]{2}:[0-9]{2}")))
+                    return true;
+            }
+            return false;
+        },
+        kSessionShownWithin))
+        << "the History's Date shows no time of day: \"" << dateRead << "\" read in " << qantest::text(dateField)
+        << walk.said();
+    // Properties with nothing changed says so and stores nothing (the Date,
+    // read back from the picker, once counted as changed: the version's
+    // profile was stored again, without a word, and its date moved).
+    ASSERT_TRUE(walk.clickIn(kHistoryWindow, kHistoryProperties[0], kHistoryProperties[1]));
+    EXPECT_GT(walk.shown(kHistoryMessage)[2], 0) << "Properties with nothing changed says nothing" << walk.said();
+    walk.shoot("1-history-nothing-changed");
+    walk.hand().press(kReturn);
+    EXPECT_TRUE(walk.gone(kHistoryMessage));
     ASSERT_TRUE(walk.clickIn(kHistoryWindow, history[2] - kHistoryCloseFromCorner[0],
                              history[3] - kHistoryCloseFromCorner[1]));
     ASSERT_TRUE(walk.gone(kHistoryWindow));

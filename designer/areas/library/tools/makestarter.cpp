@@ -54,7 +54,11 @@ constexpr const char* kDocumentType = "Document";   // the repository item type 
 constexpr LONG kFieldDisplay = 1;
 constexpr LONG kFieldText = 2;
 constexpr LONG kFieldMultiLine = 3;
+constexpr LONG kFieldDate = 8;
 constexpr DWORD kFieldRequired = 0x01;
+constexpr DWORD kFieldReadOnly = 0x02;
+// A date field's kind (its number at 116): the date with the time of day.
+constexpr LONG kDateWithTime = 4;
 
 // The action word: the command shows the action's profile form.
 constexpr DWORD kActionShowsForm = 1u << 8;
@@ -176,6 +180,8 @@ bool storeActions(ClientLib* lib)
     // The history: the versions of a document listed with their titles, file
     // names and authors, and when and by whom each was written (a check-in
     // writes a new version; the version's creation time is the document's).
+    // The field above the list shows when to the second, as the list does:
+    // two versions of one day were told apart by the list alone.
     Record history(vyxDmObjTypeActionCfg, "RZ - Version History");
     if (!history.get())
         return say("out of memory");
@@ -192,11 +198,14 @@ bool storeActions(ClientLib* lib)
     int i = 0;
     for (const Field& f : {Field{kFieldDisplay, "DcTitle", "Title"}, Field{kFieldDisplay, "FileName", "File name"},
                            Field{kFieldDisplay, "Author", "Author"},
-                           Field{kFieldDisplay, "SYSROOTATTRS.LASTCHANGEDTS", "Date"},
+                           Field{kFieldDate, "SYSROOTATTRS.LASTCHANGEDTS", "Date", kFieldReadOnly},
                            Field{kFieldDisplay, "SYSROOTATTRS.LASTCHANGEDUSERID", "By"}}) {
         PropertyEntry& entry = h->form.aBodyFields[i++];
         entry.lType = f.type;
+        entry.dwFlags = f.flags;
         entry.lNumber2 = 1;
+        if (f.type == kFieldDate)
+            std::memcpy(reinterpret_cast<BYTE*>(&entry) + kPropertyValue, &kDateWithTime, sizeof kDateWithTime);
         vyxutil_utlSafeStrcpy(entry.achName, sizeof entry.achName, f.property);
         vyxutil_utlSafeStrcpy(entry.achText, sizeof entry.achText, f.label);
     }
