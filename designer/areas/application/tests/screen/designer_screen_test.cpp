@@ -15,6 +15,7 @@
 
 #include "designer/areas/application/actiondlg.h"
 #include "designer/areas/application/classdlg.h"
+#include "designer/areas/application/itemtypedlg.h"
 #include "designer/areas/application/listlinkdlg.h"
 #include "designer/areas/application/menudlg.h"
 #include "designer/areas/application/numberdlg.h"
@@ -626,6 +627,53 @@ void typeReadingBack(int id, const std::string& text)
 }
 
 } // namespace
+
+// A new object's editor opens with the keyboard on its name: what the person
+// types at once, through the X server, is the name. Each of these editors
+// opens on a tab strip, which took the keys, and the name typed was nowhere.
+// Escape then closes the editor unsaved.
+TEST_F(DesignerOnScreen, ANameTypedAsANewEditorOpensIsItsName)
+{
+    DesignerSession session;
+    ASSERT_NE(session.lib(), nullptr);
+    const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog&) {
+        const std::vector<std::string> area{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
+                                            "Application Area"};
+        const struct Case {
+            std::vector<std::string> folder;   // below the area
+            UINT editor;
+            int name;
+        } cases[] = {
+            {{"States"}, cfgtw::kStateDialog, cfgtw::kStName},
+            {{"Roles"}, cfgtw::kRoleDialog, cfgtw::kRlName},
+            {{"Item Types"}, cfgtw::kItemTypeDialog, cfgtw::kItName},
+            {{"Menus"}, cfgtw::kMenuDialog, cfgtw::kMnName},
+            {{"Views"}, cfgtw::kViewDialog, cfgtw::kVwName},
+            {{"Searches"}, cfgtw::kSearchDialog, cfgtw::kSrName},
+            {{"Value Lists", "Controlled Value Lists"}, cfgtw::kValueListDialog, cfgtw::kVlName},
+        };
+        for (const Case& c : cases) {
+            auto path = area;
+            path.insert(path.end(), c.folder.begin(), c.folder.end());
+            const std::string& folder = c.folder.back();
+            std::string typed = "(not opened)";
+            EXPECT_TRUE(admin.command(admin.item(path), "New", [&](plat::Dialog& editor) {
+                EXPECT_EQ(editor.templateId(), c.editor) << folder;
+                auto* name = qobject_cast<QLineEdit*>(widgetOf(c.name));
+                ASSERT_NE(name, nullptr) << folder;
+                EXPECT_TRUE(screentest::waitUntil([&] { return qantest::keyboardOnWindowByX(name); }, 10))
+                    << folder << ": the editor has not the keyboard";
+                EXPECT_TRUE(screentest::typeByX("Typed")) << folder;
+                typed = name->text().toStdString();
+                photograph(editor, "designer-typed-" + folder + ".png");
+                EXPECT_TRUE(screentest::keyByX("Escape")) << folder;
+            })) << folder;
+            EXPECT_EQ(typed, "Typed") << folder;
+            EXPECT_FALSE(has(admin.children(admin.item(path)), "Typed")) << folder << ": Escape saved it";
+        }
+    });
+    EXPECT_TRUE(drove);
+}
 
 // Names typed by a person into the role editor. One the library would keep
 // otherwise than typed (it writes each of \ / : * ? " < > | as '_', so
