@@ -37,6 +37,8 @@
 #include <QColor>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -670,6 +672,63 @@ TEST_F(DesignerOnScreen, ANameTypedAsANewEditorOpensIsItsName)
             })) << folder;
             EXPECT_EQ(typed, "Typed") << folder;
             EXPECT_FALSE(has(admin.children(admin.item(path)), "Typed")) << folder << ": Escape saved it";
+        }
+    });
+    EXPECT_TRUE(drove);
+}
+
+// The Object menu offers the selected item's own commands, as its toolbar
+// does: on a folder New and Delete, not Copy, View or Edit, which did
+// nothing there; on an object all five. The menu is opened by a click on the
+// menu bar and closed with Escape.
+TEST_F(DesignerOnScreen, TheObjectMenuOffersTheCommandsOfTheSelectedItem)
+{
+    DesignerSession session;
+    ASSERT_NE(session.lib(), nullptr);
+    const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog& designer) {
+        std::vector<std::string> states{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
+                                        "Application Area", "States"};
+        auto draft = states;
+        draft.push_back("Draft");
+        const struct Case {
+            const std::vector<std::string>* item;
+            std::vector<std::string> offered;   // the items enabled, as the menu reads them
+        } cases[] = {
+            {&states, {"New...", "Delete", "Referenced by...", "Remove replicate mark", "Reload"}},
+            {&draft,
+             {"New...", "Copy to new...", "View...", "Edit...", "Delete", "Referenced by...", "Remove replicate mark",
+              "Reload"}},
+        };
+        for (const Case& c : cases) {
+            const std::string& name = c.item->back();
+            ASSERT_TRUE(admin.select(admin.item(*c.item))) << name;
+            QWidget* window = plat::gui::widgetOfControl(designer.handle(), cnfg::kTreeControl)->window();
+            auto* bar = window->findChild<QMenuBar*>();
+            ASSERT_NE(bar, nullptr);
+            std::vector<std::string> offered;
+            bool seen = false;
+            QTimer look;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu || !menu->isVisible() || seen)
+                    return;
+                look.stop();
+                seen = true;
+                for (QAction* a : menu->actions())
+                    if (!a->isSeparator() && a->isEnabled())
+                        offered.push_back(screentest::plainText(a->text()).toStdString());
+                photograph(designer, "designer-object-menu-" + name + ".png");
+                screentest::keyByX("Escape");
+            });
+            look.start(100);
+            for (QAction* a : bar->actions())
+                if (screentest::plainText(a->text()) == "Object") {
+                    EXPECT_TRUE(screentest::clickByX(bar, bar->actionGeometry(a).center())) << name;
+                }
+            EXPECT_TRUE(screentest::waitUntil([&] { return seen && !QApplication::activePopupWidget(); }, 10))
+                << name << ": the Object menu did not open and close";
+            look.stop();
+            EXPECT_EQ(offered, c.offered) << name;
         }
     });
     EXPECT_TRUE(drove);
