@@ -915,14 +915,25 @@ bool Dialog::prepare(WindowHandle owner) noexcept
             order = tabOrder();
         } catch (...) {
         }
+        // A tab strip is passed by for the first field of its page, as a
+        // property sheet opens: a name typed as a tabbed editor opened went
+        // to its tabs and was nowhere. The strip keeps the focus only where
+        // nothing else takes it.
+        int first = 0;
         for (int i : order) {
             const Control& c = controlAt(i);
-            if (c.kind() != ControlKind::kStatic && c.kind() != ControlKind::kProgress && c.isEnabled() &&
-                c.isVisible()) {
-                setFocus(c.id());
+            if (c.kind() == ControlKind::kStatic || c.kind() == ControlKind::kProgress || !c.isEnabled() ||
+                !c.isVisible())
+                continue;
+            if (c.kind() != ControlKind::kTab) {
+                first = c.id();
                 break;
             }
+            if (first == 0)
+                first = c.id();
         }
+        if (first != 0)
+            setFocus(first);
     }
     return exists();
 }

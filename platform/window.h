@@ -385,8 +385,9 @@ public:
 
 protected:
     // The controls exist and the dialog is about to be shown. Return true to
-    // put the focus on the first enabled, visible input control or button,
-    // false when the handler placed the focus itself.
+    // put the focus on the first enabled, visible input control or button (a
+    // tab strip passed by for the first one of its page), false when the
+    // handler placed the focus itself.
     virtual bool onInitDialog() { return true; }
     // The default button handlers end the dialog with IDOK and IDCANCEL.
     virtual void onOK();

@@ -665,6 +665,24 @@ void DesignerDialog::onCommand(UINT id)
     Dialog::onCommand(id);
 }
 
+// New, Copy, View, Modify and Delete run the selected item's command in its
+// area, which does nothing for one it does not have (View on a folder): they
+// are offered where the item's toolbar has the button, and only once the
+// toolbar is the selected item's.
+void DesignerDialog::onInitMenuPopup(plat::Menu& menu)
+{
+    const bool current = toolbarItem_ != 0 && toolbarItem_ == treeControl()->treeSelection();
+    for (const int command :
+         {kCfgCmdNewObject, kCfgCmdCopyObject, kCfgCmdViewObject, kCfgCmdEditObject, kCfgCmdDeleteObject}) {
+        if (!menu.find(static_cast<UINT>(command)))
+            continue;
+        bool offered = false;
+        for (int i = 0; current && i < commandToolbar_.count; ++i)
+            offered = offered || commandToolbar_.buttons[i].commandId == command;
+        menu.enable(static_cast<UINT>(command), offered);
+    }
+}
+
 void DesignerDialog::onTimer(UINT id)
 {
     if (id != kSelectTimer) {

@@ -58,6 +58,9 @@ protected:
     void onTimer(UINT id) override;
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void onDestroy() override;
+    // The Object menu offers the selected item's own commands: those its
+    // toolbar shows.
+    void onInitMenuPopup(plat::Menu& menu) override;
 
 private:
     plat::ModuleHandle areaModule(const CfgNode* node, bool* none = nullptr) const noexcept;

@@ -271,6 +271,43 @@ TEST(ModalDialog, ButtonsLastInTabOrderComeAfterTheFieldsTheWindowAdds)
     EXPECT_EQ(focused, (std::vector<int>{kFirst, kSecond, IDOK, IDCANCEL, kFirst}));
 }
 
+// A dialog that opens on a tab strip gives the keyboard to the first field
+// of its page, as a property sheet does (a name typed at once went to the
+// tabs); the strip keeps it only where nothing after it takes it, and a field
+// before the strip has it as before.
+TEST(ModalDialog, ATabStripFirstPassesTheKeyboardToTheFirstFieldOfItsPage)
+{
+    constexpr UINT kSheetId = 8380;
+    constexpr int kTabs = 8381, kName = 8382, kKind = 8383;
+    const struct Case {
+        const char* what;
+        std::vector<ControlTemplate> controls;
+        int focused;
+    } cases[] = {
+        {"strip, then the page's field",
+         {{kTabs, ControlKind::kTab}, {kName, ControlKind::kEdit}, {IDOK, ControlKind::kButton, "OK"}},
+         kName},
+        {"strip over a disabled field",
+         {{kTabs, ControlKind::kTab}, {kName, ControlKind::kEdit, "", style::kDisabled}, {IDOK, ControlKind::kButton, "OK"}},
+         IDOK},
+        {"strip alone", {{kTabs, ControlKind::kTab}, {kName, ControlKind::kEdit, "", style::kHidden}}, kTabs},
+        {"field before the strip",
+         {{kKind, ControlKind::kCombo}, {kTabs, ControlKind::kTab}, {kName, ControlKind::kEdit}},
+         kKind},
+    };
+    for (const Case& c : cases) {
+        int focused = 0;
+        qantest::UiScript ui;
+        ui.answerOnce(kSheetId, [&](DialogDriver& d) {
+            focused = d.window().focus();
+            d.pressEscape();
+        });
+        Dialog sheet(DialogTemplate{kSheetId, "Sheet", c.controls});
+        EXPECT_EQ(sheet.doModal(), IDCANCEL) << c.what;
+        EXPECT_EQ(focused, c.focused) << c.what;
+    }
+}
+
 TEST(ModelessDialog, LivesUntilDestroyedAndEndingHidesIt)
 {
     constexpr UINT kStatusId = 1280;

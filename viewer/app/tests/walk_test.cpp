@@ -1164,6 +1164,22 @@ TEST_F(ViewerDocumentWalk, ATiffOfSixteenBitGreySaysWhichDepthsTheViewerReads)
     EXPECT_FALSE(screen.shows("scan-16.tif")) << "a window for a file with no page";
 }
 
+// A bitmap of 32 bits a pixel (a picture with transparency, as image editors
+// save one): the box names its depth and the depths the viewer reads, where
+// it said the document held invalid data, and no window opens.
+TEST_F(ViewerDocumentWalk, ABitmapOfThirtyTwoBitsSaysWhichDepthsTheViewerReads)
+{
+    const std::string file = (folder / "logo-32.bmp").string();
+    ASSERT_EQ(qantest::commandOutput("convert -size 300x200 xc:white -fill black -draw 'rectangle 30,30 200,150' "
+                                     "-alpha on '" + file + "' 2>&1"),
+              "");
+    start(file, 100);
+    std::string read;
+    EXPECT_TRUE(boxSays({"32", "pixel", "bottom"}, "bitmap-32", read))
+        << "no box names the depth:" << read << "\n" << screen.windows() << viewer->output();
+    EXPECT_FALSE(screen.shows("logo-32.bmp")) << "a window for a file with no page";
+}
+
 // A scan cut short (a copy that broke off): the box says the file is
 // incomplete, where it once said "Error 3400.", with the information icon,
 // and no window opens.

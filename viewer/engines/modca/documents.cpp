@@ -114,7 +114,7 @@ void FileObject::countPages()
     engine->fileType(path.c_str());
     ToolkitFile file;
     if (!file.open(path.c_str(), nullptr, __LINE__)) {
-        explainUnreadTiff(path);
+        explainUnreadPicture(path);
         return;
     }
     std::uint32_t count = 0;
@@ -122,7 +122,7 @@ void FileObject::countPages()
                 "SimTbsQueryNumDocPages( hDoc, &ulNumberOfPages, &rcStruct )", __LINE__))
         pages = static_cast<std::uint16_t>(count);
     else
-        explainUnreadTiff(path);
+        explainUnreadPicture(path);
 }
 
 bool FileObject::addDocument(EngineDoc* doc)
@@ -131,7 +131,7 @@ bool FileObject::addDocument(EngineDoc* doc)
     const SimNotificationRecord notify{kLocateEvent, &locateFormCallback, handle, 0};
     ToolkitFile file;
     if (!file.open(path.c_str(), &notify, __LINE__)) {
-        explainUnreadTiff(path);
+        explainUnreadPicture(path);
         return false;
     }
     links.push_back(DocLink{doc, file.source, file.document});

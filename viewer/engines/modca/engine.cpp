@@ -32,7 +32,7 @@ namespace {
 struct LibraryState {
     std::uint32_t lastError = 0;
     std::uint32_t cause = 0;
-    std::uint32_t unreadTiffBits = 0;   // the sample depth that kErrTiffSampleDepth names
+    std::uint32_t unreadBits = 0;   // the depth that kErrTiffSampleDepth or kErrBitmapDepth names
     bool tiff = true;
     std::int16_t traceLevel = 0;
     std::string tracePath;
@@ -197,11 +197,15 @@ constexpr struct {
                            "cannot draw.\nThe viewer reads TIFF files with an alpha sample when they are uncompressed."},
     {kErrTiffTooManyPages, "This TIFF file has more than 65,535 pages, which the viewer cannot number.\n"
                            "The viewer opens TIFF files of up to 65,535 pages; a file split into parts opens."},
+    {kErrBitmapDepth, "This bitmap has %BITS% bits a pixel, which the viewer cannot draw.\n" "%BMPREADS%"},
+    {kErrBitmapTopDown, "This bitmap is stored top-down, which the viewer cannot draw.\n" "%BMPREADS%"},
 };
 
-// What the toolkit decodes, said after each of the TIFF codes.
+// What the toolkit decodes, said after each of the TIFF codes and of the
+// bitmap codes.
 constexpr const char kTiffReads[] =
     "The viewer reads TIFF files that are uncompressed or compressed with PackBits, CCITT Group 3 or Group 4.";
+constexpr const char kBitmapReads[] = "The viewer reads bitmaps of 1, 4, 8 or 24 bits a pixel, stored bottom-up.";
 
 // The types whose pages the engine shows; AFP files (as print formatters
 // name them) are MO:DCA documents. TIFF files are listed while the engine
@@ -348,11 +352,54 @@ TiffLayout tiffLayout(const std::string& path)
     return layout;
 }
 
+// A bitmap's bits a pixel and whether its rows are stored top-down (a
+// negative height); 0 bits when the file is no bitmap or its header cannot
+// be read. The core header of 12 bytes has 16-bit sizes, never negative.
+struct BitmapLayout {
+    std::uint32_t bits = 0;
+    bool topDown = false;
+};
+
+BitmapLayout bitmapLayout(const std::string& path)
+{
+    BitmapLayout layout;
+    std::ifstream in(path, std::ios::binary);
+    unsigned char h[30] = {};
+    if (!in.read(reinterpret_cast<char*>(h), sizeof h) || h[0] != 'B' || h[1] != 'M')
+        return layout;
+    const auto u16 = [&](int at) { return std::uint32_t(h[at] | h[at + 1] << 8); };
+    const std::uint32_t infoSize = u16(14) | u16(16) << 16;
+    if (infoSize == 12) {
+        layout.bits = u16(24);
+    } else if (infoSize >= 40) {
+        layout.bits = u16(28);
+        layout.topDown = (h[25] & 0x80) != 0;   // the height's sign
+    }
+    return layout;
+}
+
+// The toolkit's bitmap reader draws 1, 4, 8 and 24 bits a pixel, bottom-up:
+// a 16- or 32-bit bitmap (whose colours may lie in bit-field masks) and a
+// top-down one are no fault of the data.
+bool explainUnreadBitmap(const std::string& path)
+{
+    const BitmapLayout layout = bitmapLayout(path);
+    if (layout.bits == 0)
+        return false;
+    if (layout.bits != 1 && layout.bits != 4 && layout.bits != 8 && layout.bits != 24) {
+        state().unreadBits = layout.bits;
+        setLastError(kErrBitmapDepth);
+    } else if (layout.topDown) {
+        setLastError(kErrBitmapTopDown);
+    }
+    return true;
+}
+
 } // namespace
 
-void explainUnreadTiff(const std::string& path)
+void explainUnreadPicture(const std::string& path)
 {
-    if (state().lastError != 6303)
+    if (state().lastError != 6303 || explainUnreadBitmap(path))
         return;
     // The compressions the toolkit decodes (none, CCITT, PackBits, old JPEG
     // and the 40960 range) leave the fault with the data, unless the depth
@@ -381,7 +428,7 @@ void explainUnreadTiff(const std::string& path)
     const bool drawn = c == 0 || (layout.samples >= 3 ? layout.bits == 8
                                                       : layout.bits == 1 || layout.bits == 4 || layout.bits == 8);
     if (!drawn) {
-        state().unreadTiffBits = layout.bits;
+        state().unreadBits = layout.bits;
         setLastError(kErrTiffSampleDepth);
     }
 }
@@ -501,8 +548,10 @@ ORVBR_EXPORT std::int32_t ImageEngGetErrorString(std::uint32_t code, char* buffe
             std::string text = e.text;
             if (const std::size_t at = text.find("%READS%"); at != std::string::npos)
                 text.replace(at, 7, kTiffReads);
+            if (const std::size_t at = text.find("%BMPREADS%"); at != std::string::npos)
+                text.replace(at, 10, kBitmapReads);
             if (const std::size_t at = text.find("%BITS%"); at != std::string::npos)
-                text.replace(at, 6, std::to_string(state().unreadTiffBits));
+                text.replace(at, 6, std::to_string(state().unreadBits));
             const std::size_t n = std::min<std::size_t>(text.size(), size - 1u);
             std::memcpy(buffer, text.data(), n);
             buffer[n] = '\0';

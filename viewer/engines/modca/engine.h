@@ -92,10 +92,17 @@ enum : std::uint32_t {
     kErrTiffExtraSamples = 6395,
     kErrTiffTooManyPages = 6396,
 };
+// A bitmap of a depth the toolkit does not draw (16 or 32 bits a pixel, its
+// colours in bit-field masks) or stored top-down fails as invalid data too;
+// these codes say which it is and what is read.
+enum : std::uint32_t {
+    kErrBitmapDepth = 6397,
+    kErrBitmapTopDown = 6398,
+};
 // After a toolkit call on the file failed: the code of an unread TIFF
-// compression or sample depth in place of the last error, when the file is
-// such a TIFF.
-void explainUnreadTiff(const std::string& path);
+// compression or sample depth, or of an unread bitmap's depth or row order,
+// in place of the last error, when the file is such a TIFF or bitmap.
+void explainUnreadPicture(const std::string& path);
 
 // The percentage a page's display is built at for the scale k (thousandths):
 // the exact one with enhancement, else the nearest of eight steps of 25

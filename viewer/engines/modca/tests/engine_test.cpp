@@ -495,6 +495,56 @@ TEST_F(ModcaEngine, ATiffOfACompressionItCannotReadSaysWhichItReads)
 
 namespace {
 
+// A bitmap of 16 or 32 bits a pixel, or one stored top-down, is told as such,
+// with what the viewer reads, where its box said the document held invalid
+// data; a 24-bit bitmap stored bottom-up opens.
+TEST_F(ModcaEngine, ABitmapOfADepthItCannotDrawSaysWhichItReads)
+{
+    const fs::path folder = qantest::freshFolder("modca-bitmaps");
+    constexpr const char* kReads = "\nThe viewer reads bitmaps of 1, 4, 8 or 24 bits a pixel, stored bottom-up.";
+    const std::string upright = (folder / "upright.bmp").string();
+    ASSERT_EQ(qantest::commandOutput("convert -size 40x30 xc:orange BMP3:'" + upright + "' 2>&1"), "");
+    std::string topDown = qantest::fileContent(upright);
+    const std::int32_t height = -30;   // the info header's height, at byte 22
+    std::memcpy(topDown.data() + 22, &height, sizeof height);
+    const struct {
+        const char* name;
+        std::string made;   // the convert options, or the bytes themselves
+        bool bytes;
+        const char* said;   // the first line of the error's text; null: the bitmap opens
+    } cases[] = {
+        {"alpha-32.bmp", "-alpha on", false, "This bitmap has 32 bits a pixel, which the viewer cannot draw."},
+        {"rgb565-16.bmp", "-define bmp:subtype=RGB565", false,
+         "This bitmap has 16 bits a pixel, which the viewer cannot draw."},
+        {"top-down.bmp", topDown, true, "This bitmap is stored top-down, which the viewer cannot draw."},
+        {"upright-24.bmp", qantest::fileContent(upright), true, nullptr},
+    };
+    auto text = engine_.fn<std::int32_t (*)(std::uint32_t, char*, std::uint16_t)>("ImageEngGetErrorString");
+    for (const auto& c : cases) {
+        const std::string path = (folder / c.name).string();
+        if (c.bytes)
+            std::ofstream(path, std::ios::binary) << c.made;
+        else
+            ASSERT_EQ(qantest::commandOutput("convert -size 40x30 xc:orange " + c.made + " '" + path + "' 2>&1"), "");
+        engine_.fn<std::int32_t (*)()>("ImageEngChangeCore")();
+        const std::uint32_t file = engine_.initFile(instance_, path.c_str());
+        ASSERT_NE(file, 0u) << c.name;
+        const std::uint32_t doc = engine_.call1("ImageEngInitDocument", instance_);
+        EXPECT_EQ(engine_.call2("ImageEngAddFileToDocument", doc, file), c.said ? 0 : 1) << c.name;
+        if (c.said) {
+            char said[2048] = "";
+            ASSERT_EQ(text(engine_.error(), said, sizeof said), 1);
+            EXPECT_EQ(std::string(said), std::string(c.said) + kReads) << c.name;
+        }
+        EXPECT_EQ(engine_.call1("ImageEngDeInitDocument", doc), 1u);
+        EXPECT_EQ(engine_.call1("ImageEngDeInitFile", file), 1u);
+    }
+}
+
+} // namespace
+
+namespace {
+
 // A picture file that holds no picture (nothing at all, or a header with no
 // image after it) or that was cut short is refused with the toolkit's code,
 // never counted as a blank page, and its text says why in words, where it

@@ -136,13 +136,12 @@ public:
             texts.push_back(designer_.treeControl()->treeItemText(child));
         return texts;
     }
-    // Selects the item and presses the toolbar's button of that text; the
-    // editor it opens is handed to fill, on the screen, before it ends.
-    bool command(plat::TreeItem item, const std::string& button, const std::function<void(plat::Dialog&)>& fill)
+    // Selects the item by a click on its row, and waits until the designer
+    // has taken it in: it builds the item's toolbar from its message queue
+    // after the click, and a button read before that still runs the command
+    // the last item's toolbar had in its place.
+    bool select(plat::TreeItem item)
     {
-        // Selected, and taken in: the designer builds the item's toolbar from
-        // its message queue after the click, and a button read before that
-        // still runs the command the last item's toolbar had in its place.
         const auto taken = [&] {
             return designer_.treeControl()->treeSelection() == item && designer_.toolbarItem() == item;
         };
@@ -150,6 +149,14 @@ public:
             ADD_FAILURE() << "the tree item " << designer_.treeControl()->treeItemText(item) << " cannot be selected by hand";
             return false;
         }
+        return true;
+    }
+    // Selects the item and presses the toolbar's button of that text; the
+    // editor it opens is handed to fill, on the screen, before it ends.
+    bool command(plat::TreeItem item, const std::string& button, const std::function<void(plat::Dialog&)>& fill)
+    {
+        if (!select(item))
+            return false;
         // The toolbar offers the item's commands once the designer has
         // taken in the selection.
         int id = 0;

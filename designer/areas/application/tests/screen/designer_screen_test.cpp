@@ -15,6 +15,7 @@
 
 #include "designer/areas/application/actiondlg.h"
 #include "designer/areas/application/classdlg.h"
+#include "designer/areas/application/itemtypedlg.h"
 #include "designer/areas/application/listlinkdlg.h"
 #include "designer/areas/application/menudlg.h"
 #include "designer/areas/application/numberdlg.h"
@@ -36,6 +37,8 @@
 #include <QColor>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -626,6 +629,110 @@ void typeReadingBack(int id, const std::string& text)
 }
 
 } // namespace
+
+// A new object's editor opens with the keyboard on its name: what the person
+// types at once, through the X server, is the name. Each of these editors
+// opens on a tab strip, which took the keys, and the name typed was nowhere.
+// Escape then closes the editor unsaved.
+TEST_F(DesignerOnScreen, ANameTypedAsANewEditorOpensIsItsName)
+{
+    DesignerSession session;
+    ASSERT_NE(session.lib(), nullptr);
+    const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog&) {
+        const std::vector<std::string> area{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
+                                            "Application Area"};
+        const struct Case {
+            std::vector<std::string> folder;   // below the area
+            UINT editor;
+            int name;
+        } cases[] = {
+            {{"States"}, cfgtw::kStateDialog, cfgtw::kStName},
+            {{"Roles"}, cfgtw::kRoleDialog, cfgtw::kRlName},
+            {{"Item Types"}, cfgtw::kItemTypeDialog, cfgtw::kItName},
+            {{"Menus"}, cfgtw::kMenuDialog, cfgtw::kMnName},
+            {{"Views"}, cfgtw::kViewDialog, cfgtw::kVwName},
+            {{"Searches"}, cfgtw::kSearchDialog, cfgtw::kSrName},
+            {{"Value Lists", "Controlled Value Lists"}, cfgtw::kValueListDialog, cfgtw::kVlName},
+        };
+        for (const Case& c : cases) {
+            auto path = area;
+            path.insert(path.end(), c.folder.begin(), c.folder.end());
+            const std::string& folder = c.folder.back();
+            std::string typed = "(not opened)";
+            EXPECT_TRUE(admin.command(admin.item(path), "New", [&](plat::Dialog& editor) {
+                EXPECT_EQ(editor.templateId(), c.editor) << folder;
+                auto* name = qobject_cast<QLineEdit*>(widgetOf(c.name));
+                ASSERT_NE(name, nullptr) << folder;
+                EXPECT_TRUE(screentest::waitUntil([&] { return qantest::keyboardOnWindowByX(name); }, 10))
+                    << folder << ": the editor has not the keyboard";
+                EXPECT_TRUE(screentest::typeByX("Typed")) << folder;
+                typed = name->text().toStdString();
+                photograph(editor, "designer-typed-" + folder + ".png");
+                EXPECT_TRUE(screentest::keyByX("Escape")) << folder;
+            })) << folder;
+            EXPECT_EQ(typed, "Typed") << folder;
+            EXPECT_FALSE(has(admin.children(admin.item(path)), "Typed")) << folder << ": Escape saved it";
+        }
+    });
+    EXPECT_TRUE(drove);
+}
+
+// The Object menu offers the selected item's own commands, as its toolbar
+// does: on a folder New and Delete, not Copy, View or Edit, which did
+// nothing there; on an object all five. The menu is opened by a click on the
+// menu bar and closed with Escape.
+TEST_F(DesignerOnScreen, TheObjectMenuOffersTheCommandsOfTheSelectedItem)
+{
+    DesignerSession session;
+    ASSERT_NE(session.lib(), nullptr);
+    const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog& designer) {
+        std::vector<std::string> states{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
+                                        "Application Area", "States"};
+        auto draft = states;
+        draft.push_back("Draft");
+        const struct Case {
+            const std::vector<std::string>* item;
+            std::vector<std::string> offered;   // the items enabled, as the menu reads them
+        } cases[] = {
+            {&states, {"New...", "Delete", "Referenced by...", "Remove replicate mark", "Reload"}},
+            {&draft,
+             {"New...", "Copy to new...", "View...", "Edit...", "Delete", "Referenced by...", "Remove replicate mark",
+              "Reload"}},
+        };
+        for (const Case& c : cases) {
+            const std::string& name = c.item->back();
+            ASSERT_TRUE(admin.select(admin.item(*c.item))) << name;
+            QWidget* window = plat::gui::widgetOfControl(designer.handle(), cnfg::kTreeControl)->window();
+            auto* bar = window->findChild<QMenuBar*>();
+            ASSERT_NE(bar, nullptr);
+            std::vector<std::string> offered;
+            bool seen = false;
+            QTimer look;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu || !menu->isVisible() || seen)
+                    return;
+                look.stop();
+                seen = true;
+                for (QAction* a : menu->actions())
+                    if (!a->isSeparator() && a->isEnabled())
+                        offered.push_back(screentest::plainText(a->text()).toStdString());
+                photograph(designer, "designer-object-menu-" + name + ".png");
+                screentest::keyByX("Escape");
+            });
+            look.start(100);
+            for (QAction* a : bar->actions())
+                if (screentest::plainText(a->text()) == "Object") {
+                    EXPECT_TRUE(screentest::clickByX(bar, bar->actionGeometry(a).center())) << name;
+                }
+            EXPECT_TRUE(screentest::waitUntil([&] { return seen && !QApplication::activePopupWidget(); }, 10))
+                << name << ": the Object menu did not open and close";
+            look.stop();
+            EXPECT_EQ(offered, c.offered) << name;
+        }
+    });
+    EXPECT_TRUE(drove);
+}
 
 // Names typed by a person into the role editor. One the library would keep
 // otherwise than typed (it writes each of \ / : * ? " < > | as '_', so
