@@ -13,8 +13,8 @@
 #include "core/util/textutil.h"
 #include "library/cache/vyxcache.h"
 #include "platform/asciitext.h"
-#include "platform/module.h"
 #include "platform/association.h"
+#include "platform/module.h"
 #include "platform/process.h"
 
 #include <unistd.h>
@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -103,8 +104,15 @@ std::string desktopHostFor(const std::string& page)
     constexpr std::string_view kFile = "file://";
     if (page.rfind(kFile, 0) != 0)
         return {};
-    const std::string own = folder + "/desktop/";
-    return unescaped(page.substr(kFile.size())).rfind(own, 0) == 0 ? program : std::string();
+    // Both read as the paths they lead to, so that "desktop/../" names no
+    // page of the desktop's and a folder reached by a link still matches.
+    const auto resolved = [](const std::string& path) {
+        std::error_code error;
+        const std::filesystem::path real = std::filesystem::weakly_canonical(path, error);
+        return (error ? std::filesystem::path(path).lexically_normal() : real).string();
+    };
+    const std::string own = resolved(folder + "/desktop") + "/";
+    return resolved(unescaped(page.substr(kFile.size()))).rfind(own, 0) == 0 ? program : std::string();
 }
 
 // Starts a program for the page and waits for it as asked. 0, or the
