@@ -1,7 +1,8 @@
 // client/commands/desktopstart.cpp — programs outside the desktop (the
 // integration add-ins, automation, the mail-attachment handler) ask whether
-// the desktop runs, start its page in a browser when it does not, and wait
-// until the user has logged in to a library.
+// the desktop runs, start its page when it does not (the desktop program on
+// its own pages, else a browser), and wait until the user has logged in to
+// a library.
 
 #include "client/commands/macrocmd.h"
 
@@ -13,11 +14,18 @@
 #include "library/cache/vyxcache.h"
 #include "platform/asciitext.h"
 #include "platform/association.h"
+#include "platform/module.h"
 #include "platform/process.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 using namespace clcmd;
 
@@ -54,6 +62,57 @@ DesktopClock currentClock()
 {
     std::lock_guard guard(theClock().lock);
     return theClock().clock;
+}
+
+// The desktop's own pages: those of the folder desktop/ of the programs
+// (make run's), and those of the desktop's own address scheme. The desktop
+// program hosts them; a browser given one would show a page and no desktop.
+constexpr const char* kDesktopProgram = "qandesktop";
+constexpr const char* kDesktopScheme = "qandesktop:";
+
+// A file address with its escapes (%XX) read back.
+std::string unescaped(const std::string& address)
+{
+    std::string path;
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        const auto hex = [&](std::size_t at) {
+            const char c = at < address.size() ? address[at] : '\0';
+            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+        };
+        if (address[i] == '%' && hex(i + 1) && hex(i + 2)) {
+            path += static_cast<char>(std::stoi(address.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            path += address[i];
+        }
+    }
+    return path;
+}
+
+// The desktop program, when the page is one of its own and the program
+// lies beside this one; else empty.
+std::string desktopHostFor(const std::string& page)
+{
+    const std::string folder = plat::moduleFolder();
+    if (folder.empty())
+        return {};
+    const std::string program = folder + "/" + kDesktopProgram;
+    if (::access(program.c_str(), X_OK) != 0)
+        return {};
+    if (page.rfind(kDesktopScheme, 0) == 0)
+        return program;
+    constexpr std::string_view kFile = "file://";
+    if (page.rfind(kFile, 0) != 0)
+        return {};
+    // Both read as the paths they lead to, so that "desktop/../" names no
+    // page of the desktop's and a folder reached by a link still matches.
+    const auto resolved = [](const std::string& path) {
+        std::error_code error;
+        const std::filesystem::path real = std::filesystem::weakly_canonical(path, error);
+        return (error ? std::filesystem::path(path).lexically_normal() : real).string();
+    };
+    const std::string own = resolved(folder + "/desktop") + "/";
+    return resolved(unescaped(page.substr(kFile.size()))).rfind(own, 0) == 0 ? program : std::string();
 }
 
 // Starts a program for the page and waits for it as asked. 0, or the
@@ -97,6 +156,10 @@ int vyxmacrocmd_desktopOpenPage(const char* page, BOOL wait, DWORD milliseconds)
 {
     if (!page || !*page)
         return E_FAIL;
+    // The desktop's own page starts the desktop program on it, a process of
+    // its own as a new browser would be.
+    if (const std::string host = desktopHostFor(page); !host.empty())
+        return static_cast<int>(startFor({host, "--page-url", page}, wait, milliseconds));
     char program[kPathSize] = {};
     vyxutil_fileGetExecutable(program, "1.HTM");
     const std::string path = plat::asciiLowered(program);

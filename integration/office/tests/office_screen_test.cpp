@@ -2255,6 +2255,110 @@ TEST_F(OfficeWalk, TheOfficeEndedWithAChangedDocumentCheckedOutChecksTheChangeIn
     fs::remove_all(work);
 }
 
+// The walk in which the person closed the desktop before the office's
+// first document opens: a session of its own, as the question comes only
+// with a program's first document.
+class OfficeDesktopStartWalk : public OfficeWalk {
+};
+
+// The desktop programs among the processes that the process started, and
+// those started by them.
+std::vector<pid_t> desktopsStartedBy(pid_t ancestor)
+{
+    const auto parentOf = [](pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        std::istringstream rest(close == std::string::npos ? std::string() : line.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        return parent;
+    };
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string program;
+        std::getline(comm, program);
+        if (program != "qandesktop")
+            continue;
+        const pid_t pid = std::stoi(name);
+        for (pid_t up = parentOf(pid); up > 1; up = parentOf(up))
+            if (up == ancestor) {
+                found.push_back(pid);
+                break;
+            }
+    }
+    return found;
+}
+
+TEST_F(OfficeDesktopStartWalk, OkOnStartTheDesktopBringsTheDesktopUpAndTheOfficeGoesOnOnceLoggedIn)
+{
+    // make run's desktop came up and remembered its page; the person closes
+    // it (the display has no window manager, so the desktop is ended as
+    // closing its window ends it).
+    ASSERT_GT(shownWindow("Desktop")[2], 0) << screen().shownWindows() << whatTheProgramsSaid();
+    const std::string shipped = "file://" + plat::moduleFolder() + "/desktop/default.htm";
+    char page[261] = {};
+    plat::profileGetString("Startup", "DefaultPage", "", page, sizeof page, "QanDsktp.ini");
+    EXPECT_EQ(page, shipped);
+    EXPECT_TRUE(fs::is_regular_file(plat::moduleFolder() + "/desktop/default.htm")) << "the page is not shipped";
+    const std::vector<pid_t> madeRuns = desktopsStartedBy(madeRun->script->pid());
+    ASSERT_EQ(madeRuns.size(), 1u) << "make run's desktop";
+    ::kill(madeRuns.front(), SIGTERM);
+    ASSERT_TRUE(gone("Desktop"));
+
+    // The office's first document: the question, answered OK.
+    constexpr const char* kQuestion = "Start the Desktop";
+    const std::string letter = madeLetter("welcome.odt", "welcome letter");
+    OpeningInTheOffice opening(*shown->writer, letter);
+    const auto question = shownWindow(kQuestion);
+    ASSERT_GT(question[2], 0) << screen().shownWindows() << whatTheProgramsSaid();
+    pictureOf(kQuestion, "office-desktop-start-01-question");
+    screen().click(question[0] + question[2] - 138, question[1] + question[3] - 23);   // OK
+    ASSERT_TRUE(gone(kQuestion));
+
+    // The desktop comes up on its page, started by the office, and the
+    // office asks the person to log in there; he does, as on make run's.
+    const auto desktop = shownWindow("Desktop");
+    ASSERT_GT(desktop[2], 0) << "OK started no desktop:\n" << screen().shownWindows() << whatTheProgramsSaid();
+    const std::vector<pid_t> started = desktopsStartedBy(shown->process.pid());
+    EXPECT_EQ(started.size(), 1u) << "the desktop is not the office's";
+    const auto asked = shownWindow("Log In");
+    ASSERT_GT(asked[2], 0) << screen().shownWindows() << whatTheProgramsSaid();
+    pictureOf("Log In", "office-desktop-start-02-log-in-asked");
+    screen().click(asked[0] + asked[2] / 2, asked[1] + 2);   // the pointer over it: its keys
+    screen().press(kReturn);
+    ASSERT_TRUE(gone("Log In"));
+    ASSERT_TRUE(screen().raiseAbove("Desktop", "LibreOffice Writer")) << screen().shownWindows();
+    hand.logInOnTheDesktop(kPassword);
+    if (HasFatalFailure())
+        return;
+    loginEnded();
+    if (HasFatalFailure())
+        return;
+    picture("office-desktop-start-03-logged-in");
+
+    // The office goes on with its open: the letter in Writer, with the
+    // library's menu on its menu bar.
+    ASSERT_TRUE(returned(opening));
+    opening.finished();
+    ASSERT_TRUE(waitUntil([&] { return screen().shows("welcome.odt - LibreOffice Writer"); }, kLibraryWait))
+        << screen().shownWindows();
+    EXPECT_GT(libraryMenu()[2], 0);
+    picture("office-desktop-start-04-going-on");
+    closeInTheOffice(*shown->writer);
+
+    // The person closes the desktop the office started.
+    for (const pid_t pid : started)
+        ::kill(pid, SIGTERM);
+    EXPECT_TRUE(gone("Desktop"));
+}
+
 } // namespace
 
 #endif
