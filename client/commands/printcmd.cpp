@@ -245,7 +245,10 @@ bool PrintDialog::onInitDialog()
     control(kPrintDays)->setValue(0);
     showTimes();
     fillConfigs();
-    return true;
+    // The keyboard starts in the list of configurations, the choice the
+    // person makes first, not on the button of a list that may not show.
+    setFocus(kPrintConfigs);
+    return false;
 }
 
 void PrintDialog::fillConfigs()

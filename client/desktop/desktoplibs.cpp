@@ -251,7 +251,12 @@ void DesktopControl::showCurrentLibraryInStatusBar()
         char group[257] = {};
         vyxdmobj_SessionGetFolderUserAndGroup(user, sizeof user, group, sizeof group, &session);
         showPaneText(2, msg::kPaneUser, user);
-        showPaneText(3, msg::kPaneGroup, group);
+        // A user in no group (the first administrator) is shown no "Group:"
+        // naming nothing.
+        if (group[0] != '\0')
+            showPaneText(3, msg::kPaneGroup, group);
+        else
+            showPaneText(3, 0);
     } else {
         showPaneText(2, 0);
         showPaneText(3, 0);

@@ -323,8 +323,9 @@ HRESULT localFileCheck(LbCmdLocalFileSpec* spec)
             LBCMD_ERROR("bPromptIfExists set to FALSE.");
             return E_FAIL;
         }
-        if (messageBox(spec->parent, plat::MB_YESNO | plat::MB_ICONQUESTION, kMsgOverwrite, spec->path) ==
-            plat::IDYES)
+        // No is the default: Enter keeps the person's own file.
+        if (messageBox(spec->parent, plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_DEFBUTTON2, kMsgOverwrite,
+                       spec->path) == plat::IDYES)
             return S_OK;
         LBCMD_ERROR("Transfer file exists.");
         return E_FAIL;

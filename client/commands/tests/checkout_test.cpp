@@ -8,6 +8,7 @@
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/files/tracking.h"
 #include "platform/filedialog.h"
+#include "platform/messagebox.h"
 #include "tests/support/ui_script.h"
 
 #include <filesystem>
@@ -399,6 +400,18 @@ TEST(Checkout, AnExistingLocalFileAndADocumentCheckedOutAlready)
     EXPECT_EQ(runTransfer(library, docs, 11, kOneByOne | kQuiet, work), E_FAIL) << "kept: nothing is replaced";
     EXPECT_EQ(readText(work / "sheet.txt"), "the user's own file");
     EXPECT_FALSE(library.checkedOut(docs[0]));
+
+    // Asked whether to replace it, Enter answers No and keeps the file.
+    ui.answerMessageBoxOnce([](const plat::SeenMessageBox& box) { return plat::messageBoxDefaultButton(box.type); });
+    EXPECT_NE(runTransfer(library, docs, 11, kOneByOne | kAsking, work), S_OK);
+    ASSERT_FALSE(ui.messageBoxes().empty());
+    const plat::SeenMessageBox asked = ui.messageBoxes().back();
+    EXPECT_NE(asked.text.find("Replace it?"), std::string::npos) << asked.text;
+    EXPECT_EQ(plat::messageBoxButtons(asked.type), (std::vector<int>{plat::IDYES, plat::IDNO}));
+    EXPECT_EQ(asked.answer, plat::IDNO);
+    EXPECT_EQ(readText(work / "sheet.txt"), "the user's own file");
+    EXPECT_FALSE(library.checkedOut(docs[0]));
+
     const auto replacing = [](DmCmd* cmd) { clcmd::setWordAt(cmd, clcmd::kCmdActionOptions3, 1u << 6); };
     EXPECT_EQ(runTransfer(library, docs, 11, kOneByOne | kQuiet, work, replacing), S_OK);
     EXPECT_EQ(readText(work / "sheet.txt"), "from the library") << "the action lets the file be replaced";

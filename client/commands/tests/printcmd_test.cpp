@@ -235,6 +235,8 @@ TEST(PrintCommand, TheFirstOfSeveralConfigurationsIsChosenAtOnce)
     ui.answerOnce(kPrintDialog, [&](plat::DialogDriver& d) {
         EXPECT_EQ(d.items(kPrintConfigs), (std::vector<std::string>{"Plain", "Draft"}));
         EXPECT_EQ(d.selection(kPrintConfigs), 0) << "the first configuration is chosen at once";
+        EXPECT_EQ(d.checked(kPrintOwnConfigs), 0);
+        EXPECT_EQ(d.window().focus(), kPrintConfigs) << "the keyboard starts in the list, not on a button";
         EXPECT_TRUE(d.enabled(kPrintPrint));
         d.press(kPrintPrint);
         EXPECT_EQ(d.items(kPrintResults), (std::vector<std::string>{"D1"}));

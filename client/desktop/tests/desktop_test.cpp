@@ -805,7 +805,15 @@ TEST_F(DesktopTest, UpdatedRecordsAndGroupChanges)
     EXPECT_EQ(d->SetClientLibrary(v, plat::VARIANT_FALSE), S_OK);
     EXPECT_EQ(desktop.record("Pumps")->session.lLoggedIn, 0);
     EXPECT_FALSE(desktop.control(kTree)->treeItemExpanded(desktop.libraryNode("Pumps")));
+    // The library stays the current one; who was logged in goes.
+    EXPECT_EQ(desktop.window->itemText(statusPaneId(1)), "Library: Pumps");
     EXPECT_EQ(desktop.window->itemText(statusPaneId(2)), "");
+    EXPECT_EQ(desktop.window->itemText(statusPaneId(3)), "");
+
+    // A user in no group is shown no group.
+    EXPECT_EQ(d->SetClientLibrary(loggedInRecord(desktop.record("Pumps"), ""), plat::VARIANT_TRUE), S_OK);
+    EXPECT_EQ(desktop.window->itemText(statusPaneId(2)), "User: jsmith");
+    EXPECT_EQ(desktop.window->itemText(statusPaneId(3)), "");
 }
 
 // The client configuration every user of a library gets, with or without

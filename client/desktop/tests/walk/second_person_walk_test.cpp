@@ -52,6 +52,8 @@ constexpr const char* kQuestion = "Question";
 constexpr const char* kCheckInCaption = "Check In";
 constexpr const char* kLogIn = "Log in to Default";
 constexpr unsigned long kEscape = 0xff1b;
+constexpr unsigned long kTab = 0xff09;
+constexpr unsigned long kSpace = 0x20;
 // From the login's corner: the user name's text, right of where the caret
 // of an empty field stands.
 constexpr int kUserText[] = {96, 93, 30, 14};
@@ -159,9 +161,11 @@ TEST(SecondPersonWalk, ADocumentTheOtherHoldsIsRefusedWithTheHolderNamedAndTheOw
     held->checkOut();
 
     ASSERT_NO_FATAL_FAILURE(checkOutTheFirstRowInto(walk, working));
-    // The file is there: the desktop asks before replacing it; Yes.
+    // The file is there: the desktop asks before replacing it. Enter would
+    // keep it (No is the default); Tab to Yes and press it.
     ASSERT_GT(walk.shown(kQuestion)[2], 0) << walk.said();
-    walk.hand().press(kReturn);
+    walk.hand().press(kTab);
+    walk.hand().press(kSpace);
     ASSERT_TRUE(walk.gone(kQuestion));
     const std::string told = toldIn(walk.hand(), kError, "second-person", "held-1-refused", "first.");
     EXPECT_NE(told.find(kClerk), std::string::npos) << "the holder named: " << told;
