@@ -60,7 +60,6 @@ enum : unsigned {
 constexpr LONG kCmdRead = 1;
 constexpr LONG kCmdModify = 5;
 constexpr LONG kCmdDelete = 9;
-constexpr LONG kCmdLock = 18;
 constexpr HRESULT kDocumentMissing = static_cast<HRESULT>(0x8004481A);
 constexpr HRESULT kLockedByAnother = static_cast<HRESULT>(0x8004481F);
 constexpr HRESULT kNoCacheFile = static_cast<HRESULT>(0x80044C06);

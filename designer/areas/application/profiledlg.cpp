@@ -23,7 +23,7 @@ namespace st = plat::style;
 constexpr UINT kRulesPage = 22110, kReplicaPage = 22111;
 constexpr UINT kMsgStartNotBelowLength = 30635;
 constexpr DWORD kTypeBits = 0x1F;
-constexpr int kTypeShift = 0, kOptionShift = 5;
+constexpr int kOptionShift = 5;
 constexpr DWORD kOptionBits = 0x3u << kOptionShift;
 constexpr LONG kNewType = 4;
 constexpr int kEditLimit = 64;

@@ -320,7 +320,7 @@ int main(int argc, char** argv)
             const Bytes stream(jpeg, jpeg + length);
             tjFree(jpeg);
             Bytes out(std::size_t(kWidth) * kHeight * 3);
-            const Figure theirs = bestFigure([&] {
+            const Figure theirs = bestFigure([&, colour = colour] {
                 tjDecompress2(decompressor, stream.data(), static_cast<unsigned long>(stream.size()), out.data(), int(kWidth), 0,
                               int(kHeight), colour ? TJPF_RGB : TJPF_GRAY, TJFLAG_ACCURATEDCT);
             });
@@ -331,7 +331,7 @@ int main(int argc, char** argv)
                           1, 0, 0, 4, colour ? 3 : 1, depths);
             const ColInfo target(colour ? kColourRgb : kColourGrey256);
             const double one = 1.0;
-            const Figure ours = chainFigure([&]() -> RasFilt* {
+            const Figure ours = chainFigure([&, colour = colour]() -> RasFilt* {
                 auto* bridge = new Jpeg2Ras(new Coded(coded, stream), kWidth, kHeight, &one, &one, 4, &target, 1);
                 return colour ? static_cast<RasFilt*>(new YRB2RGB(bridge)) : bridge;
             });
@@ -346,7 +346,7 @@ int main(int argc, char** argv)
             break;
         unsigned char* jpeg = nullptr;
         unsigned long length = 0;
-        const Figure theirs = bestFigure([&] {
+        const Figure theirs = bestFigure([&, colour = colour] {
             tjCompress2(compressor, colour ? rgb.data() : grey.data(), int(kWidth), 0, int(kHeight), colour ? TJPF_RGB : TJPF_GRAY,
                         &jpeg, &length, colour ? TJSAMP_422 : TJSAMP_GRAY, 50, TJFLAG_ACCURATEDCT);
         });
@@ -357,7 +357,7 @@ int main(int argc, char** argv)
         EncDesc target(makeCD(Compression::Jpeg, kJpegBaseline), new ColInfo(colour ? kColourYCbCr : kColourGrey256), 1, 0, 1,
                        0, 0, 4, colour ? 3 : 1, depths);
         Bytes chunk(65536);
-        const Figure ours = bestFigure([&] {
+        const Figure ours = bestFigure([&, colour = colour] {
             RasFilt* lines = colour ? static_cast<RasFilt*>(new RGB2YYBR(new Lines(rgb, kColourRgb, 24)))
                                     : new Lines(grey, kColourGrey256, 8);
             Ras2Jpeg encoder(lines, target);

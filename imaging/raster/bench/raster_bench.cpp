@@ -520,7 +520,7 @@ int main(int argc, char** argv)
             Rect extent{0, std::int32_t(rgb.width * n / den), 0, std::int32_t(rgb.height * n / den)};
             const double theirs = pixmanScaled(rgb, n, den, extent);
             Bytes scaled;
-            const double ours = bestMs([&] { pageBytes(page, 24, dpi, 0, scaled); });
+            const double ours = bestMs([&, dpi = dpi] { pageBytes(page, 24, dpi, 0, scaled); });
             row(("24 bits scaled by " + std::to_string(n) + "/" + std::to_string(den)).c_str(), ours, theirs,
                 pixmanScaled(rgb, n, den, extent, true));
             std::printf("%-34s (our bytes' FNV-1a %016llx, the same before and after a change)\n", "",

@@ -299,7 +299,7 @@ int main(int argc, char** argv)
                 continue;
             Bytes file = slurp(path);
             const Figure ours = bestFigure([&] { readThroughPages(file, manager, kPages); });
-            const Figure theirs = bestFigure([&] { readLibtiff(path); });
+            const Figure theirs = bestFigure([&, path = path] { readLibtiff(path); });
             row(what, ours.chosen(), theirs.chosen(), 0);
             benchkit::clocks(ours, theirs);
             std::uint64_t print = 0;

@@ -207,7 +207,9 @@ std::string identityOf(const LibSession& s)
 bool reachesItsListedLibrary(const LibSession& s)
 {
     const std::string name = bounded(s.hdr.achName, sizeof s.hdr.achName);
-    const auto [system, user] = systemAndUserOf(s);
+    const auto systemAndUser = systemAndUserOf(s);
+    const std::string& system = systemAndUser.first;
+    const std::string& user = systemAndUser.second;
     const auto refuse = [&](const char* why) {
         plat::tracef(traceLog(), plat::kTraceError,
                      "Login refused: the user \"%s\" from %s logged in to the library system \"%s\" (library type "

@@ -76,4 +76,8 @@ HRESULT writeSubmitFile(const std::string& path, const char* outputFile, const s
 inline constexpr HRESULT kOutputPending = static_cast<HRESULT>(0x8000000A);   // E_PENDING
 HRESULT takeOutput(const std::string& portFile, const std::string& outputFile);
 
+// True for a TIFF (classic or big) whose first image directory names a next
+// one. The print system's image filters print a TIFF's first page alone.
+bool tiffOfSeveralPages(const std::string& path);
+
 } // namespace preng
