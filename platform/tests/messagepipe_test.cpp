@@ -91,7 +91,7 @@ TEST(StatusWindows, ASenderThatFindsTheWindowIsNeverRefused)
         char text[40];
     };
     const std::string handle = std::to_string(::getpid()) + ".opening";
-    const std::string path = plat::dataHome() + "/run/statuswindows/" + handle;
+    const std::filesystem::path path = qantest::dataHome() / "run" / "statuswindows" / handle;
     // The moment is short: a sender met it once in some tens to some hundreds of windows.
     for (int round = 0; round < 1000; ++round) {
         std::atomic<bool> ended = false;
