@@ -104,13 +104,23 @@ void installTestService(const std::string& name)
     ASSERT_EQ(plat::serviceCreate(name.c_str(), config), 0u);
 }
 
+// The test service installed under its name, its library configured, and
+// steered by the test's environment to run under that name with no recovery.
+struct InstalledService {
+    explicit InstalledService(const std::string& serviceName) : name(serviceName)
+    {
+        configureLibrary(name, {});
+        installTestService(name);
+    }
+    const std::string name;
+    qantest::ScopedEnvironment service{"QAN_TEST_SERVICE_NAME", name};
+    qantest::ScopedEnvironment recovery{"QAN_TEST_RECOVERY", "none"};
+};
+
 TEST(ServiceControl, StartPauseStopAndAbnormalEnd)
 {
-    const std::string name = "QanControlledService";
-    configureLibrary(name, {});
-    installTestService(name);
-    qantest::ScopedEnvironment svc("QAN_TEST_SERVICE_NAME", name);
-    qantest::ScopedEnvironment recovery("QAN_TEST_RECOVERY", "none");
+    const InstalledService installed("QanControlledService");
+    const std::string& name = installed.name;
     int pid = 0;
     ASSERT_EQ(plat::serviceStart(name.c_str(), {}, &pid, true), 0u);
     plat::ServiceStatus status;
@@ -166,11 +176,8 @@ TEST(ServiceControl, StartPauseStopAndAbnormalEnd)
 // once ended the program at once, recorded as an abnormal end.
 TEST(ServiceControl, AStopSentWhileTheServiceStartsStopsItCleanly)
 {
-    const std::string name = "QanStoppedAtOnceService";
-    configureLibrary(name, {});
-    installTestService(name);
-    qantest::ScopedEnvironment svc("QAN_TEST_SERVICE_NAME", name);
-    qantest::ScopedEnvironment recovery("QAN_TEST_RECOVERY", "none");
+    const InstalledService installed("QanStoppedAtOnceService");
+    const std::string& name = installed.name;
     for (const int signal : {SIGTERM, SIGINT}) {
         int pid = 0;
         ASSERT_EQ(plat::serviceStart(name.c_str(), {}, &pid, true), 0u);
