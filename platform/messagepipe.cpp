@@ -10,6 +10,7 @@
 #include "platform/winerror.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -471,19 +472,27 @@ DWORD StatusWindowEndpoint::create(const std::string& name, std::size_t recordSi
         return ERROR_ACCESS_DENIED;
     const std::string handle = safeName(std::to_string(getpid()) + "." + name);
     const std::string path = windowFolder() + "/" + handle;
+    // The socket listens under a name of its own and only then takes the
+    // window's: a sender that finds the window's name reaches the window,
+    // where one that came between the bind and the listen was refused and
+    // its record lost.
+    static std::atomic<unsigned> opened = 0;
+    const std::string opening = windowFolder() + "/~" + std::to_string(getpid()) + "." + std::to_string(++opened);
     sockaddr_un address{};
-    if (!fillAddress(path, &address))
+    if (!fillAddress(path, &address) || !fillAddress(opening, &address))
         return ERROR_FILENAME_EXCED_RANGE;
     const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return errorFromErrno(errno);
-    ::unlink(path.c_str());
+    ::unlink(opening.c_str());   // left by an earlier process of this number
     const mode_t old = ::umask(0177);
     const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     ::umask(old);
-    if (bound != 0 || ::listen(fd, 16) != 0) {
+    if (bound != 0 || ::listen(fd, 16) != 0 || ::rename(opening.c_str(), path.c_str()) != 0) {
         const DWORD e = errorFromErrno(errno);
         ::close(fd);
+        if (bound == 0)
+            ::unlink(opening.c_str());
         return e;
     }
     impl_->listener = fd;

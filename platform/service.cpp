@@ -271,6 +271,16 @@ void notifySystemd(const std::string& text)
     systemd().notify(0, text.c_str());
 }
 
+// The signals that carry the controls to a service.
+sigset_t controlSignals()
+{
+    sigset_t controls;
+    sigemptyset(&controls);
+    for (int s : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2, SIGHUP, SIGRTMIN})
+        sigaddset(&controls, s);
+    return controls;
+}
+
 int signalOfControl(DWORD control)
 {
     switch (control) {
@@ -493,13 +503,16 @@ DWORD serviceStart(const char* name, const std::vector<std::string>& arguments, 
         // A detached service leaves the caller's session, so that the
         // terminal's signals do not reach it; the supervisor keeps its
         // children in its group, so that Ctrl-C stops them with it.
+        // The controls' signals start blocked: one sent while the service
+        // still starts waits for its dispatcher to take it, where it once
+        // ended the program as though it had died (a stop, or Ctrl-C, just
+        // after the start).
         short flags = POSIX_SPAWN_SETSIGMASK;
         if (!asChild)
             flags |= POSIX_SPAWN_SETSID;
         posix_spawnattr_setflags(&attributes, flags);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attributes, &none);
+        const sigset_t controls = controlSignals();
+        posix_spawnattr_setsigmask(&attributes, &controls);
         pid_t pid = 0;
         const int rc = posix_spawn(&pid, args[0].c_str(), nullptr, &attributes, argv.data(), envp.data());
         posix_spawnattr_destroy(&attributes);
@@ -602,10 +615,7 @@ DWORD serviceRunDispatcher(const char* name, ServiceMainFunction main, ServiceCo
             d.start = processStartTime(d.pid);
         }
         // The controls arrive as signals, taken by this thread alone.
-        sigset_t controls;
-        sigemptyset(&controls);
-        for (int s : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2, SIGHUP, SIGRTMIN})
-            sigaddset(&controls, s);
+        const sigset_t controls = controlSignals();
         pthread_sigmask(SIG_BLOCK, &controls, nullptr);
 
         std::atomic<bool> ended{false};

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +79,43 @@ TEST(StatusWindows, TheReadyDescriptorIsReadableWhileARecordWaits)
     EXPECT_FALSE(readable(0)) << "handled: nothing waits";
     window.close();
     EXPECT_EQ(window.readyHandle(), -1);
+}
+
+// A sender that finds a window's socket reaches the window: the socket takes
+// the window's name only once it listens. A helper that looked in the moment
+// between the two was refused, and its record, which the window never saw,
+// was lost without a word to anyone.
+TEST(StatusWindows, ASenderThatFindsTheWindowIsNeverRefused)
+{
+    struct Record {
+        char text[40];
+    };
+    const std::string handle = std::to_string(::getpid()) + ".opening";
+    const std::filesystem::path path = qantest::dataHome() / "run" / "statuswindows" / handle;
+    // The moment is short: a sender met it once in some tens to some hundreds of windows.
+    for (int round = 0; round < 1000; ++round) {
+        std::atomic<bool> ended = false;
+        DWORD sent = 1;
+        std::thread sender([&] {
+            // Looks as fast as it can, as a helper started beside the window may.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < until) {
+            }
+            Record r{"from a helper"};
+            sent = plat::statusWindowSend(handle, &r, sizeof r, 600000);
+            ended = true;
+        });
+        plat::StatusWindowEndpoint window;
+        ASSERT_EQ(window.create("opening", sizeof(Record)), 0u);
+        pollfd p{window.readyHandle(), POLLIN, 0};
+        bool came = false;
+        for (int waited = 0; !came && !ended && waited < 600; ++waited)
+            came = ::poll(&p, 1, 100) == 1;
+        window.dispatch([](const void*, std::size_t) {});
+        sender.join();
+        window.close();
+        ASSERT_TRUE(came && sent == 0) << "round " << round << ": the send ended with " << sent;
+    }
 }
 
 // A send made on the window's own thread cannot wait for a dispatch that only

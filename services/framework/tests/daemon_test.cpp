@@ -104,13 +104,23 @@ void installTestService(const std::string& name)
     ASSERT_EQ(plat::serviceCreate(name.c_str(), config), 0u);
 }
 
+// The test service installed under its name, its library configured, and
+// steered by the test's environment to run under that name with no recovery.
+struct InstalledService {
+    explicit InstalledService(const std::string& serviceName) : name(serviceName)
+    {
+        configureLibrary(name, {});
+        installTestService(name);
+    }
+    const std::string name;
+    qantest::ScopedEnvironment service{"QAN_TEST_SERVICE_NAME", name};
+    qantest::ScopedEnvironment recovery{"QAN_TEST_RECOVERY", "none"};
+};
+
 TEST(ServiceControl, StartPauseStopAndAbnormalEnd)
 {
-    const std::string name = "QanControlledService";
-    configureLibrary(name, {});
-    installTestService(name);
-    qantest::ScopedEnvironment svc("QAN_TEST_SERVICE_NAME", name);
-    qantest::ScopedEnvironment recovery("QAN_TEST_RECOVERY", "none");
+    const InstalledService installed("QanControlledService");
+    const std::string& name = installed.name;
     int pid = 0;
     ASSERT_EQ(plat::serviceStart(name.c_str(), {}, &pid, true), 0u);
     plat::ServiceStatus status;
@@ -157,6 +167,36 @@ TEST(ServiceControl, StartPauseStopAndAbnormalEnd)
         ASSERT_EQ(plat::serviceQueryStatus(name.c_str(), &status, nullptr), 0u);
         EXPECT_EQ(status.dwCurrentState, plat::SERVICE_STOPPED) << parentSees;
         EXPECT_EQ(status.dwWin32ExitCode, plat::ERROR_PROCESS_ABORTED) << parentSees;
+    }
+    plat::serviceDelete(name.c_str());
+}
+
+// A stop sent while the service still starts, before it could take a
+// control (Ctrl-C just after make run's start), stops it once it can: it
+// once ended the program at once, recorded as an abnormal end.
+TEST(ServiceControl, AStopSentWhileTheServiceStartsStopsItCleanly)
+{
+    const InstalledService installed("QanStoppedAtOnceService");
+    const std::string& name = installed.name;
+    for (const int signal : {SIGTERM, SIGINT}) {
+        int pid = 0;
+        ASSERT_EQ(plat::serviceStart(name.c_str(), {}, &pid, true), 0u);
+        if (signal == SIGTERM)
+            ASSERT_EQ(plat::serviceControl(name.c_str(), plat::SERVICE_CONTROL_STOP, nullptr), 0u);
+        else
+            kill(pid, signal);
+        int waitStatus = 0;
+        if (!eventually([&] { return waitpid(pid, &waitStatus, WNOHANG) == pid; }, 60s)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &waitStatus, 0);
+            ADD_FAILURE() << "signal " << signal << ": the service did not stop";
+        }
+        plat::serviceRecordChildEnd(name.c_str(), pid, waitStatus);
+        EXPECT_TRUE(WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0) << signal << ": " << waitStatus;
+        plat::ServiceStatus status;
+        ASSERT_EQ(plat::serviceQueryStatus(name.c_str(), &status, nullptr), 0u);
+        EXPECT_EQ(status.dwCurrentState, plat::SERVICE_STOPPED) << signal;
+        EXPECT_EQ(status.dwWin32ExitCode, 0u) << signal;
     }
     plat::serviceDelete(name.c_str());
 }

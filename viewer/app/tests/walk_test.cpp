@@ -245,6 +245,17 @@ FindWord starting(const std::string& start)
     return [start](const std::vector<Word>& words) { return wordStarting(words, start); };
 }
 
+// The word that starts so, read where the menu's other item shows too: the
+// item is read off the menu itself, not off what lay under it. The File
+// menu's place showed the toolbar's Open once on loaded cores though the
+// viewer had caught up with the menu's showing, and the click there met New.
+FindWord startingBeside(const std::string& start, const std::string& beside)
+{
+    return [start, beside](const std::vector<Word>& words) {
+        return wordStarting(words, beside) ? wordStarting(words, start) : nullptr;
+    };
+}
+
 // The words of an open menu's picture (taken as the step) once `find` finds
 // its word among them: a menu taken before it has painted shows no words,
 // or what lay under it on the screen (the thumbnails once, which the View
@@ -949,7 +960,7 @@ protected:
             return false;
         const Box menuPlace = placeOf(screen, menu);
         std::vector<Word> items;
-        const Word* open = wordOnceShown(screen, menu, menuPlace, step + "-file", starting("Open"), &items);
+        const Word* open = wordOnceShown(screen, menu, menuPlace, step + "-file", startingBeside("Open", "New"), &items);
         if (!open) {
             ADD_FAILURE() << "no Open in the File menu: " << listed(items);
             return false;
