@@ -898,7 +898,14 @@ TEST(FirstSessionWalk, ARevisionIsFiledInTheFolderChosenForItAndTold)
     walk.hand().press(kReturn);
     EXPECT_TRUE(walk.gone(kConfirmationWindow));
 
-    // Reports lists the document and its revision.
+    // Reports lists the document and its revision. The revise goes on after
+    // its confirmation (its status window closed, the rows it changed read
+    // again); the assignment was stored before the confirmation showed, even
+    // when OK was clicked while it ran. A Refresh clicked straight after the
+    // confirmation, while the command still ran on a loaded machine, once
+    // read nothing again and the list kept its one row: Refresh is clicked
+    // once the command is over, when the desktop answers the person again.
+    ASSERT_NO_FATAL_FAILURE(waitForTheCommandToEnd(walk.hand())) << walk.said();
     ASSERT_TRUE(walk.clickIn(kDesktop, kRefreshButton[0], kRefreshButton[1]));
     const bool listed = listsRow(walk.hand(), 1);
     walk.shoot("4-listed");
