@@ -5,6 +5,7 @@
 #include "platform/keptfiles.h"
 
 #include "platform/process.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
@@ -260,14 +261,9 @@ TEST(KeptFiles, BytesSentFromAKeptFileAreThoseItHeldWhenSent)
     const std::string sentBytes(64 << 10, 'A');
     const fs::path file = writtenFile(fs::path(done) / "answer.bin", sentBytes);
 
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int listener = qantest::loopbackListener(address);
+    ASSERT_GE(listener, 0);
     const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int room = 1 << 20;
     ::setsockopt(client, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);

@@ -43,6 +43,21 @@ std::string unusedPort()
     return named ? std::to_string(ntohs(a.sin_port)) : "0";
 }
 
+int loopbackListener(sockaddr_in& address, int backlog)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof address;
+    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(s, backlog) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &n) == 0)
+        return s;
+    if (s >= 0)
+        ::close(s);
+    return -1;
+}
+
 namespace {
 
 // /proc/self/task/<pid>/children, written without the allocator: the

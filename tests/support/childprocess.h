@@ -2,6 +2,7 @@
 // output read until a pattern shows, ended by a signal, killed with the test.
 #pragma once
 
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/types.h>
 
@@ -81,6 +82,10 @@ std::vector<std::string> environmentWith(const std::vector<std::pair<std::string
 // A loopback port nobody listens on now, for a server that must be told
 // one (or a client pointed where no server answers); "0" when none is had.
 std::string unusedPort();
+
+// A socket listening on a loopback port the system chose, its address put in
+// `address`; -1 when none could be had.
+int loopbackListener(sockaddr_in& address, int backlog = 1);
 
 // The settings of a qanserver that makes its library "Default" on the test
 // run's data home with that administrator, and serves it on loopback at a

@@ -4,6 +4,7 @@
 
 #include "messaging/toolkit/tests/community.h"
 #include "messaging/toolkit/tests/support.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/textmatch.h"
 
 #include <arpa/inet.h>
@@ -306,14 +307,9 @@ TEST(Connection, AFirstStartMakesTheAdministratorAndShowsItsPasswordOnce)
     {
         // A start that cannot listen (its port held here) shows no password
         // and makes no account, so that the start that serves shows it.
-        const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(::listen(holder, 1), 0);
-        ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        const int holder = qantest::loopbackListener(address);
+        ASSERT_GE(holder, 0);
         qantest::Child failing({QAN_COMMUNITY_PROGRAM, "--port", std::to_string(ntohs(address.sin_port))},
                                environment);
         EXPECT_EQ(failing.endWithin(30, SIGKILL), 1);

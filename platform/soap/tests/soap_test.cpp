@@ -11,6 +11,7 @@
 #include "platform/errorinfo.h"
 #include "platform/module.h"
 #include "platform/safearray.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/hostaddress.h"
 #include "tests/support/testing.h"
 
@@ -1757,15 +1758,9 @@ TEST(SoapClientLimits, AFileGoesOutAsDeclaredByEitherPathOrTheRequestIsCut)
 
     // A peer that takes one request: it reads the head and a little of the
     // body, lets the test change the file, then reads what follows.
-    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listening, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t addressSize = sizeof address;
-    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listening, 4), 0);
-    ASSERT_EQ(::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &addressSize), 0);
+    const int listening = qantest::loopbackListener(address, 4);
+    ASSERT_GE(listening, 0);
     std::string wsdl = slurp(toyWsdl());
     const std::string location = "http://localhost/Toy";
     wsdl.replace(wsdl.find(location), location.size(),

@@ -529,14 +529,9 @@ TEST_F(SlowLibrary, ACancelledCheckOutLeavesTheDocumentAsItWas)
 // and sent its next request into it, and waited out its time-out.
 TEST(Relay, AConnectionTheServerEndsEndsForTheClientWhileAProgramStartedMeanwhileRuns)
 {
-    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listening, 4), 0);
-    ASSERT_EQ(::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int listening = qantest::loopbackListener(address, 4);
+    ASSERT_GE(listening, 0);
     desktoptest::Relay relay(ntohs(address.sin_port));
     const std::string url = relay.url();
     sockaddr_in through{};
