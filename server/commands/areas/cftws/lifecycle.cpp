@@ -371,17 +371,22 @@ HRESULT addEvent(CfgCmd* command, IVyxDmsLibrary* driver)
     std::memcpy(&event, textAt(command, kLcEvent), sizeof event);
     // Whom the history names. A library administrator's login (the services
     // writing the event of the request they carried out) names the
-    // request's user; any other login is named itself, whoever its record
-    // names, so that no user writes history in another's name.
+    // request's user, or itself where the request keeps none (a job's
+    // process request stores no requester); any other login is named
+    // itself, whoever its record names, so that no user writes history in
+    // another's name.
     const char* named = textAt(command, kLcUser);
     std::string creator(named, strnlen(named, kLcUserSize));
-    if (!vyxcfuts_sessionIsLibraryAdmin(driver)) {
-        std::string group;
-        sessionUser(driver, creator, group);
-        if (creator.empty())
+    const bool administrator = vyxcfuts_sessionIsLibraryAdmin(driver);
+    if (!administrator || !event.achUser[0]) {
+        std::string user, group;
+        sessionUser(driver, user, group);
+        if (user.empty())
             return E_FAIL;
-        copyText(event.achUser, creator.c_str());
+        copyText(event.achUser, user.c_str());
         copyText(event.achGroup, group.c_str());
+        if (!administrator || creator.empty())
+            creator = user;
     }
     if (stored.file.empty())
         startNewWithFile(stored, command, creator.c_str(), driver);
