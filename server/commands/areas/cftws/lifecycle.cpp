@@ -416,6 +416,58 @@ std::string clientHistoryFile(DmObj* object, const char* workFolder)
     return file;
 }
 
+// The options of a class's lifecycle map that let users change the maps of
+// its documents, and whom they count as the authors who may.
+constexpr DWORD kMapDocumentChanges = 1u << 1;
+constexpr DWORD kMapDocumentAuthors = 1u << 4;
+constexpr DWORD kMapCreatorIsAuthor = 1u << 5;
+constexpr DWORD kMapClassAuthors = 1u << 6;
+
+bool namesAuthor(const WFMapCfg* map, const std::string& user)
+{
+    for (const WFMapAuthor& author : map->authors)
+        if (author.achName[0] && user == std::string(author.achName, strnlen(author.achName, sizeof author.achName)))
+            return true;
+    return false;
+}
+
+// Whether the login may replace the document's map: an administrator of the
+// library, or a user whom the class's lifecycle map lets change its
+// documents' maps as their author (one of the class's authors where they
+// count, one of the stored document map's where they count, or the
+// document's creator where he counts), judged from the class's map and the
+// stored history, never from the file the client sends.
+bool mayReplaceWorkflow(const Stored& stored, const CfgCmd* command, IVyxDmsLibrary* driver)
+{
+    if (vyxcfuts_sessionIsLibraryAdmin(driver))
+        return true;
+    std::string user, group;
+    sessionUser(driver, user, group);
+    ObjectPtr classMap = makeObject(vyxDmObjTypeWFMapCfg, driver, className(commandDocId(command)));
+    ObjectPtr get = makeCommand(vyxDmCfgCmdGet, driver);
+    if (user.empty() || !classMap || !get
+        || VyxTarrowCfgServerObjectCmd(as<CfgCmd>(get), classMap.get(), driver) != S_OK
+        || classMap->hdr.objType != vyxDmObjTypeWFMapCfg)
+        return false;
+    const WFMapCfg* cls = as<WFMapCfg>(classMap);
+    if (!(cls->dwOptions & kMapDocumentChanges))
+        return false;
+    if ((cls->dwOptions & kMapClassAuthors) && namesAuthor(cls, user))
+        return true;
+    if (stored.file.empty())
+        return false;
+    if (cls->dwOptions & kMapDocumentAuthors) {
+        ObjectPtr documentMap = makeObject(vyxDmObjTypeWFMapCfg, driver);
+        if (documentMap && SUCCEEDED(vyxdochistory_readWorkflow(as<WFMapCfg>(documentMap), stored.file.c_str()))
+            && namesAuthor(as<WFMapCfg>(documentMap), user))
+            return true;
+    }
+    DocHistoryHeader header{};
+    return (cls->dwOptions & kMapCreatorIsAuthor)
+           && SUCCEEDED(vyxdochistory_readHeader(&header, stored.file.c_str()))
+           && user == std::string(header.achCreateUser, strnlen(header.achCreateUser, sizeof header.achCreateUser));
+}
+
 // vyxcftws_lifecycleModifyWorkflow (sub-command 1).
 HRESULT modifyWorkflow(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
 {
@@ -427,6 +479,11 @@ HRESULT modifyWorkflow(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
     fetch(command, stored, driver);
     if (!usable(stored))
         return E_FAIL;
+    if (!mayReplaceWorkflow(stored, command, driver)) {
+        CFTWS_ERROR("Workflow change refused: the class's lifecycle map does not let the user change the document's "
+                    "map.");
+        return E_ACCESSDENIED;
+    }
     const std::string client = clientHistoryFile(object, stored.folder.path);
     if (client.empty())
         return E_FAIL;
