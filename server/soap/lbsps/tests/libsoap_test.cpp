@@ -2981,8 +2981,9 @@ struct HostileCall {
 // A peer logged in as bob, through the other server, sends every command
 // that would end or change the administrator's check-out, both as the
 // server's document commands and as the object layer's own commands
-// straight through DocCmd: each is refused, and the administrator still
-// holds the document as he left it and checks in what he changed.
+// straight through DocCmd, and deletes an earlier version: each is refused,
+// and the administrator still holds the document as he left it, its earlier
+// version as well, and checks in what he changed.
 TEST_F(SeveralServers, WhatAnotherUserHoldsNoPeerChecksInReleasesDeletesOrRenames)
 {
     Client admin(repository, a->url());
@@ -2990,7 +2991,10 @@ TEST_F(SeveralServers, WhatAnotherUserHoldsNoPeerChecksInReleasesDeletesOrRename
     ASSERT_EQ(admin.login(), S_OK);
     ASSERT_EQ(bob.login(), S_OK);
     DocId id{};
-    ASSERT_EQ(admin.add("held.dwg", "by admin", &id), S_OK);
+    ASSERT_EQ(admin.add("held.dwg", "by admin first", &id), S_OK);
+    const DocId earlier = id;
+    ASSERT_EQ(admin.checkOut(id), S_OK);
+    ASSERT_EQ(admin.checkIn(&id, "by admin"), S_OK);
     ASSERT_EQ(admin.checkOut(id), S_OK);
 
     const fs::path bobs = qantest::freshFolder("bobs");
@@ -3008,10 +3012,12 @@ TEST_F(SeveralServers, WhatAnotherUserHoldsNoPeerChecksInReleasesDeletesOrRename
         {"the object layer's check-in", [&] { return objectLayerCommand(bob, vyxDmDocCmdCheckin, id, content); }},
         {"the object layer's cancel check-out", [&] { return objectLayerCommand(bob, vyxDmDocCmdCancelCheckout, id); }},
         {"the object layer's delete", [&] { return objectLayerCommand(bob, vyxDmDocCmdDelete, id); }},
+        {"an earlier version's delete", [&] { return serverCommand(bob, 18, earlier); }},
     };
     for (const HostileCall& c : calls) {
         EXPECT_TRUE(FAILED(c.call())) << c.what << "\n" << outputs();
         EXPECT_EQ(admin.contentOf(id), "by admin") << c.what;
+        EXPECT_EQ(admin.contentOf(earlier), "by admin first") << c.what;
     }
     ASSERT_EQ(admin.checkIn(&id, "by admin again"), S_OK) << "the administrator still holds it\n" << outputs();
     EXPECT_EQ(admin.contentOf(id), "by admin again");
@@ -3020,8 +3026,9 @@ TEST_F(SeveralServers, WhatAnotherUserHoldsNoPeerChecksInReleasesDeletesOrRename
 
 // A document whose access list lets only the administrator at it is, for
 // bob through the other server, neither read, copied, checked out, changed,
-// renamed nor deleted, by the server's document commands or the object
-// layer's own; the administrator finds it as it was.
+// renamed nor deleted, an earlier version included, by the server's
+// document commands or the object layer's own, nor found by his searches;
+// the administrator finds it as it was.
 TEST_F(SeveralServers, ADocumentTheUserMayNotReadIsNeitherReadNorChangedByAPeer)
 {
     Client admin(repository, a->url());
@@ -3029,7 +3036,10 @@ TEST_F(SeveralServers, ADocumentTheUserMayNotReadIsNeitherReadNorChangedByAPeer)
     ASSERT_EQ(admin.login(), S_OK);
     ASSERT_EQ(bob.login(), S_OK);
     DocId id{};
-    ASSERT_EQ(admin.add("guarded.dwg", "for the administrator", &id), S_OK);
+    ASSERT_EQ(admin.add("guarded.dwg", "the first version", &id), S_OK);
+    const DocId earlier = id;
+    ASSERT_EQ(admin.checkOut(id), S_OK);
+    ASSERT_EQ(admin.checkIn(&id, "for the administrator"), S_OK);
     EXPECT_EQ(bob.contentOf(id), "for the administrator") << "readable before it is guarded";
     {
         hf::Connection repo;
@@ -3056,12 +3066,25 @@ TEST_F(SeveralServers, ADocumentTheUserMayNotReadIsNeitherReadNorChangedByAPeer)
         {"the object layer's profile", [&] { return objectLayerCommand(bob, vyxDmDocCmdGetProfile, id); }},
         {"the object layer's security", [&] { return objectLayerCommand(bob, vyxDmDocCmdGetSecurity, id); }},
         {"the object layer's delete", [&] { return objectLayerCommand(bob, vyxDmDocCmdDelete, id); }},
+        {"an earlier version's copy", [&] { return serverCommand(bob, kCopy, earlier, intoBobs); }},
+        {"an earlier version's delete", [&] { return serverCommand(bob, 18, earlier); }},
     };
     for (const HostileCall& c : calls)
         EXPECT_TRUE(FAILED(c.call())) << c.what << "\n" << outputs();
+    // Nor is it among the rows of his searches.
+    const auto rowsFound = [](Client& who) {
+        DocSearchResults rows{};
+        const HRESULT hr = cdtwstest::searchTitles(who.lib()->pIVyxDmsLibrary.get(), kItemType, "guarded", &rows);
+        const DWORD found = SUCCEEDED(hr) ? rows.dwNumRows : 99;
+        vyxdmobj_DocSearchResultsFree(&rows);
+        return found;
+    };
+    EXPECT_EQ(rowsFound(bob), 0u);
+    EXPECT_EQ(rowsFound(admin), 1u);
     EXPECT_EQ(readFile(content), "by bob") << "nothing of the document was written for him";
     EXPECT_EQ(bob.contentOf(id), "(refused)");
     EXPECT_EQ(admin.contentOf(id), "for the administrator");
+    EXPECT_EQ(admin.contentOf(earlier), "the first version");
     EXPECT_EQ(admin.checkOut(id), S_OK) << "held by no one\n" << outputs();
 }
 
