@@ -416,13 +416,6 @@ std::string clientHistoryFile(DmObj* object, const char* workFolder)
     return file;
 }
 
-// The options of a class's lifecycle map that let users change the maps of
-// its documents, and whom they count as the authors who may.
-constexpr DWORD kMapDocumentChanges = 1u << 1;
-constexpr DWORD kMapDocumentAuthors = 1u << 4;
-constexpr DWORD kMapCreatorIsAuthor = 1u << 5;
-constexpr DWORD kMapClassAuthors = 1u << 6;
-
 bool namesAuthor(const WFMapCfg* map, const std::string& user)
 {
     for (const WFMapAuthor& author : map->authors)
@@ -450,20 +443,20 @@ bool mayReplaceWorkflow(const Stored& stored, const CfgCmd* command, IVyxDmsLibr
         || classMap->hdr.objType != vyxDmObjTypeWFMapCfg)
         return false;
     const WFMapCfg* cls = as<WFMapCfg>(classMap);
-    if (!(cls->dwOptions & kMapDocumentChanges))
+    if (!(cls->dwOptions & kWFMapDocumentChanges))
         return false;
-    if ((cls->dwOptions & kMapClassAuthors) && namesAuthor(cls, user))
+    if ((cls->dwOptions & kWFMapClassAuthors) && namesAuthor(cls, user))
         return true;
     if (stored.file.empty())
         return false;
-    if (cls->dwOptions & kMapDocumentAuthors) {
+    if (cls->dwOptions & kWFMapDocumentAuthors) {
         ObjectPtr documentMap = makeObject(vyxDmObjTypeWFMapCfg, driver);
         if (documentMap && SUCCEEDED(vyxdochistory_readWorkflow(as<WFMapCfg>(documentMap), stored.file.c_str()))
             && namesAuthor(as<WFMapCfg>(documentMap), user))
             return true;
     }
     DocHistoryHeader header{};
-    return (cls->dwOptions & kMapCreatorIsAuthor)
+    return (cls->dwOptions & kWFMapCreatorIsAuthor)
            && SUCCEEDED(vyxdochistory_readHeader(&header, stored.file.c_str()))
            && user == std::string(header.achCreateUser, strnlen(header.achCreateUser, sizeof header.achCreateUser));
 }

@@ -601,8 +601,8 @@ TEST_F(CfTwS, TheWorkflowIsReplacedFromTheClientsFile)
 // Elsewhere he is refused and the stored map stays.
 TEST_F(CfTwS, AUserReplacesADocumentsMapOnlyAsAnAuthorTheClassCounts)
 {
-    constexpr DWORD kDocumentChanges = 1u << 1, kDocumentAuthors = 1u << 4, kCreatorIsAuthor = 1u << 5,
-                    kClassAuthors = 1u << 6;
+    constexpr DWORD kDocumentChanges = kWFMapDocumentChanges, kDocumentAuthors = kWFMapDocumentAuthors,
+                    kCreatorIsAuthor = kWFMapCreatorIsAuthor, kClassAuthors = kWFMapClassAuthors;
     d()->addUser("bob", "bob-secret");
     const struct Case {
         const char* what;
