@@ -18,14 +18,14 @@ struct MapPermissions {
     DWORD options = 0;         // dwOptions of the class map
 };
 
-// Bits of dwOptions.
-inline constexpr DWORD kOptCompressEvents = 1u << 0;
-inline constexpr DWORD kOptDocumentChanges = 1u << 1;
-inline constexpr DWORD kOptRouteChanges = 1u << 2;
-inline constexpr DWORD kOptParticipantChanges = 1u << 3;
-inline constexpr DWORD kOptDocumentAuthors = 1u << 4;
-inline constexpr DWORD kOptCreatorIsAuthor = 1u << 5;
-inline constexpr DWORD kOptClassAuthors = 1u << 6;
+// Bits of dwOptions (the map record's).
+inline constexpr DWORD kOptCompressEvents = kWFMapCompressEvents;
+inline constexpr DWORD kOptDocumentChanges = kWFMapDocumentChanges;
+inline constexpr DWORD kOptRouteChanges = kWFMapRouteChanges;
+inline constexpr DWORD kOptParticipantChanges = kWFMapParticipantChanges;
+inline constexpr DWORD kOptDocumentAuthors = kWFMapDocumentAuthors;
+inline constexpr DWORD kOptCreatorIsAuthor = kWFMapCreatorIsAuthor;
+inline constexpr DWORD kOptClassAuthors = kWFMapClassAuthors;
 
 // Mouse key state of a move (MK_LBUTTON).
 inline constexpr UINT kLeftButton = 0x0001;

@@ -17,8 +17,15 @@
 // ---- Workflow map (kind 27) ---------------------------------------------------
 
 // Bits of WFMapCfg::dwOptions: bit 0 compress events (the history file's
-// CompressEvents); bits 1 to 6 six more options.
+// CompressEvents); bits 1 to 6 what users may change in the maps of the
+// class's documents, and whom the map counts as their authors.
 inline constexpr DWORD kWFMapCompressEvents = 1u << 0;
+inline constexpr DWORD kWFMapDocumentChanges = 1u << 1;
+inline constexpr DWORD kWFMapRouteChanges = 1u << 2;
+inline constexpr DWORD kWFMapParticipantChanges = 1u << 3;
+inline constexpr DWORD kWFMapDocumentAuthors = 1u << 4;
+inline constexpr DWORD kWFMapCreatorIsAuthor = 1u << 5;
+inline constexpr DWORD kWFMapClassAuthors = 1u << 6;
 // The compress time a new map or history file gets: 90 days, in seconds.
 inline constexpr LONG kWFMapDefaultCompressTime = 7776000;
 

@@ -261,9 +261,40 @@ HRESULT byTransition(DmCmd* cmd, utlVyxList* docIds, IVyxDmsLibrary* driver, boo
     return queueForList("vyxcdtws_transitionDocIdListByTransition", cmd, docIds, driver, prepare, each);
 }
 
+// Command 40 by action: a request per document under lifecycle control for
+// the command its template names. With checkRoutes the transition command
+// itself is refused there: filed as an action it would move the documents
+// to the state it names along no route.
+HRESULT byAction(DmCmd* cmd, utlVyxList* docIds, IVyxDmsLibrary* driver, bool checkRoutes)
+{
+    auto prepare = [](WipRequest* r) {
+        DmCmdTypeData action{};
+        vyxdmobj_DmCmdGetDataByCmdType(&action, cmdTypeOf(r));
+        copyName(r->achSubText1, action.achName);
+    };
+    auto each = [&](DocId* id, Record& request) -> HRESULT {
+        auto* r = request.as<WipRequest>();
+        if (checkRoutes && cmdTypeOf(r) == static_cast<BYTE>(kTransitionCmdType)) {
+            CDTWS_ERROR("Transition refused: a transition filed as a lifecycle action takes no route.");
+            return kCdUtsNoRoleGrants;
+        }
+        if (!(id->dwRowFlags & kIdUnderLifecycle))
+            return resultOf(id);   // left alone
+        takeDocument(r, id);
+        DWORD kind = (id->dwRowFlags & kIdRequestKindMask) >> kIdRequestKindShift;
+        if (!validRequestKind(kind))
+            kind = kDefaultRequestKind;
+        r->dwFlags &= ~(kRequestBit4 | kRequestModeMask | kRequestKindMask);
+        r->dwFlags |= (static_cast<DWORD>(kModeByAction) << kRequestModeShift) | kind;
+        return queue(request.object, driver);
+    };
+    return queueForList("vyxcdtws_transitionDocIdListByAction", cmd, docIds, driver, prepare, each);
+}
+
 // Command 40 by its mode; with checkRoutes a request by transition is
-// queued only for a route the caller's role offers.
-HRESULT transitionList(DmCmd* cmd, utlVyxList* docIds, VARIANT* reserved, IVyxDmsLibrary* driver, bool checkRoutes)
+// queued only for a route the caller's role offers, and none by action for
+// the transition itself.
+HRESULT transitionList(DmCmd* cmd, utlVyxList* docIds, VARIANT*, IVyxDmsLibrary* driver, bool checkRoutes)
 {
     qan::LibraryLogTiming timing(driver, "vyxcdtws_transitionDocIdList");
     if (!cmd) {
@@ -277,7 +308,7 @@ HRESULT transitionList(DmCmd* cmd, utlVyxList* docIds, VARIANT* reserved, IVyxDm
     HRESULT hr = E_INVALIDARG;   // modes 2 to 7 queue nothing
     switch ((flags & kRequestModeMask) >> kRequestModeShift) {
     case kModeByTransition: hr = byTransition(cmd, docIds, driver, checkRoutes); break;
-    case kModeByAction: hr = vyxcdtws_transitionDocIdListByAction(cmd, docIds, reserved, driver); break;
+    case kModeByAction: hr = byAction(cmd, docIds, driver, checkRoutes); break;
     default: CDTWS_ERROR("ERROR: transition mode not supported"); break;
     }
     timing.end(hr);
@@ -385,24 +416,7 @@ HRESULT vyxcdtws_transitionDocIdListByTransition(DmCmd* cmd, utlVyxList* docIds,
 
 HRESULT vyxcdtws_transitionDocIdListByAction(DmCmd* cmd, utlVyxList* docIds, VARIANT*, IVyxDmsLibrary* driver)
 {
-    auto prepare = [](WipRequest* r) {
-        DmCmdTypeData action{};
-        vyxdmobj_DmCmdGetDataByCmdType(&action, cmdTypeOf(r));
-        copyName(r->achSubText1, action.achName);
-    };
-    auto each = [&](DocId* id, Record& request) -> HRESULT {
-        if (!(id->dwRowFlags & kIdUnderLifecycle))
-            return resultOf(id);   // left alone
-        auto* r = request.as<WipRequest>();
-        takeDocument(r, id);
-        DWORD kind = (id->dwRowFlags & kIdRequestKindMask) >> kIdRequestKindShift;
-        if (!validRequestKind(kind))
-            kind = kDefaultRequestKind;
-        r->dwFlags &= ~(kRequestBit4 | kRequestModeMask | kRequestKindMask);
-        r->dwFlags |= (static_cast<DWORD>(kModeByAction) << kRequestModeShift) | kind;
-        return queue(request.object, driver);
-    };
-    return queueForList("vyxcdtws_transitionDocIdListByAction", cmd, docIds, driver, prepare, each);
+    return byAction(cmd, docIds, driver, false);
 }
 
 HRESULT vyxcdtws_transitionDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT* reserved, IVyxDmsLibrary* driver)

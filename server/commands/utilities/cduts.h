@@ -102,7 +102,8 @@ QAN_EXPORT_C HRESULT vyxcduts_roleHasMember(const char* className, const char* s
 // map leads from that state to its target state for its role, a role of the
 // state whose member the login's user or group is (or, where the map allows
 // ad hoc routing, the user's own name). 0 when it does, and for a request by
-// action; 0x8004510C when not.
+// action of a command other than the transition (40), which would move the
+// document as a transition does; 0x8004510C when not.
 QAN_EXPORT_C HRESULT vyxcduts_transitionRouteOffered(const DmObj* request, IVyxDmsLibrary* driver);
 
 // Checks one document: sets its lifecycle-control flag (setFlags 1) and,

@@ -32,8 +32,13 @@ constexpr std::size_t kRoutesWantState = kRoutesValidateArgs + 136;
 constexpr std::size_t kRoutesWantVersion = kRoutesValidateArgs + 140;
 constexpr std::size_t kRoutesWantCheckout = kRoutesValidateArgs + 144;
 constexpr std::size_t kRoutesWantFileName = kRoutesValidateArgs + 148;
-// The request's mode (bits 5-7 of its flags word): 0 by transition.
+// The request's mode (bits 5-7 of its flags word): 0 by transition; and
+// its command (bits 8-15). A request of another mode for the transition
+// command moves the document all the same, to the state it names.
 constexpr DWORD kRoutesRequestMode = 0x7u << 5;
+constexpr unsigned kRoutesCommandShift = 8;
+constexpr DWORD kRoutesCommandMask = 0xFFu << kRoutesCommandShift;
+constexpr DWORD kRoutesTransitionCommand = 40;
 // The lifecycle map's option that lets each user route a document himself,
 // and the type bits of a route's flags (0: a transition).
 constexpr DWORD kRoutesMapAdhoc = 0x2;
@@ -90,7 +95,8 @@ HRESULT vyxcduts_transitionRouteOffered(const DmObj* request, IVyxDmsLibrary* dr
     if (!request || !driver || request->hdr.objType != vyxDmObjTypeWipRequest)
         return E_INVALIDARG;
     const auto* r = reinterpret_cast<const WipRequest*>(request);
-    if (r->dwFlags & kRoutesRequestMode)
+    const DWORD command = (r->dwFlags & kRoutesCommandMask) >> kRoutesCommandShift;
+    if ((r->dwFlags & kRoutesRequestMode) && command != kRoutesTransitionCommand)
         return S_OK;
     try {
         Session session(driver);

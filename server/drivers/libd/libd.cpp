@@ -285,11 +285,9 @@ public:
                 const DWORD held = vyxutil_utlVyxListHeldCount(&list.list, kDmObjLargestSize);
                 for (DWORD i = 0; i < held; ++i) {
                     auto* object = static_cast<DmObj*>(vyxutil_utlVyxListItem(&list.list, i, kDmObjLargestSize));
-                    if (const HRESULT allowed = vyxcfgs_ObjectChangeAllowed(object, this); FAILED(allowed))
+                    const bool write = cmd->lOperation == kObjCmdWrite;
+                    if (const HRESULT allowed = vyxcfgs_ObjectStoredStraightAllowed(object, write, this); FAILED(allowed))
                         return allowed;
-                    if (cmd->lOperation == kObjCmdWrite)
-                        if (const HRESULT filed = vyxcfgs_ObjectFileUnderCaller(object, this); FAILED(filed))
-                            return filed;
                 }
             }
             switch (cmd->lOperation) {

@@ -559,8 +559,8 @@ std::vector<DocHistoryEvent> taskEvents(ClientLib* lib, const DocId& doc, const 
     return out;
 }
 
-// With history asked for, a task leaves its event in the history of a
-// document whose class logs activity.
+// With history asked for, a task leaves its event, under the service's
+// login, in the history of a document whose class logs activity.
 TEST_F(AutomationLibrary, ATaskLeavesItsEventInTheDocumentHistory)
 {
     constexpr const char* kClass = "Document";
@@ -596,6 +596,9 @@ TEST_F(AutomationLibrary, ATaskLeavesItsEventInTheDocumentHistory)
     EXPECT_EQ(service.end(SIGTERM), 0);
     const auto events = taskEvents(lib_, secured, kClass);
     ASSERT_EQ(events.size(), 1u) << classProperty << "=" << (values.empty() ? "" : values[0]) << serviceLog();
+    // A job's request keeps no requester: the event names the login that
+    // carried the task out, the service's.
+    EXPECT_STREQ(events[0].achUser, kAdmin);
     const DocHistoryJobTask& task = events[0].fields.job;
     EXPECT_STREQ(task.achJobName, "his4x job");
     EXPECT_STREQ(task.achTaskType, pcsrv::kindName(vyxDmObjTypeXActionCfg).c_str());

@@ -41,6 +41,8 @@ TEST(LifecycleOverTheServer, AClientTransitionIsCarriedOutByTheService)
 namespace {
 
 constexpr HRESULT kNoRoleGrants = static_cast<HRESULT>(0x8004510C);
+// A request's mode: by transition, or as a lifecycle action of its command.
+constexpr DWORD kByTransition = 0, kByAction = 1;
 
 // A transition route of the map of "Drawing" for one role.
 WorkflowRoute route(const char* name, const char* from, const char* to, const char* role)
@@ -55,21 +57,23 @@ WorkflowRoute route(const char* name, const char* from, const char* to, const ch
 }
 
 // The server's answer for the document to a transition the login files.
-HRESULT fileTransition(ClientLib* lib, const DocId& id, const char* role, const char* from, const char* to)
+HRESULT fileTransition(ClientLib* lib, const DocId& id, const char* role, const char* from, const char* to,
+                       DWORD mode)
 {
     HRESULT answer = E_UNEXPECTED;
-    EXPECT_EQ(transitionBy(lib, id, from, to, role, &answer), S_OK);
+    EXPECT_EQ(transitionBy(lib, id, from, to, role, &answer, mode), S_OK);
     return answer;
 }
 
 // The same request written straight, as a new configuration object; the
 // server's answer.
-HRESULT writeTransition(ClientLib* lib, const DocId& id, const char* role, const char* from, const char* to)
+HRESULT writeTransition(ClientLib* lib, const DocId& id, const char* role, const char* from, const char* to,
+                        DWORD mode)
 {
     Cfg request(vyxDmObjTypeWipRequest, "");
     auto& r = request.as<WipRequest>();
     r.docId = id;
-    r.dwFlags = 5u | (static_cast<DWORD>(kTransition) << 8);
+    r.dwFlags = 5u | (mode << 5) | (static_cast<DWORD>(kTransition) << 8);
     put(r.achSubText3, role);
     put(r.achText1, "Drawing");
     put(r.achSubText1, from);
@@ -87,7 +91,9 @@ HRESULT writeTransition(ClientLib* lib, const DocId& id, const char* role, const
 // roles say: another role's route, a target his role has no route to, a
 // state the document is not in, or a role he is not a member of is refused
 // and queues nothing, sent by the transition command or written straight as
-// a request; the route his role offers is carried out by the service.
+// a request, as a transition or as the transition command's lifecycle
+// action (which the service would carry out as a transition all the same);
+// the route his role offers is carried out by the service.
 TEST(LifecycleOverTheServer, AUserTakesOnlyTheRoutesHisRoleOffers)
 {
     Server server;
@@ -134,19 +140,23 @@ TEST(LifecycleOverTheServer, AUserTakesOnlyTheRoutesHisRoleOffers)
         const char* role;
         const char* from;
         const char* to;
+        DWORD mode;
     } refused[] = {
-        {"another role's route", "Managers", "InWork", "Obsolete"},
-        {"a target his role has no route to", "Checkers", "InWork", "Obsolete"},
-        {"from a state the document is not in", "Checkers", "Released", "Obsolete"},
-        {"no role named", "", "InWork", "Released"},
+        {"another role's route", "Managers", "InWork", "Obsolete", kByTransition},
+        {"a target his role has no route to", "Checkers", "InWork", "Obsolete", kByTransition},
+        {"from a state the document is not in", "Checkers", "Released", "Obsolete", kByTransition},
+        {"no role named", "", "InWork", "Released", kByTransition},
+        {"another role's route as an action", "Managers", "InWork", "Obsolete", kByAction},
+        {"no role named as an action", "", "InWork", "Released", kByAction},
     };
     for (const Case& c : refused) {
-        EXPECT_EQ(fileTransition(ann.lib(), id, c.role, c.from, c.to), kNoRoleGrants) << c.what;
-        EXPECT_EQ(writeTransition(ann.lib(), id, c.role, c.from, c.to), kNoRoleGrants) << c.what << ", written straight";
+        EXPECT_EQ(fileTransition(ann.lib(), id, c.role, c.from, c.to, c.mode), kNoRoleGrants) << c.what;
+        EXPECT_EQ(writeTransition(ann.lib(), id, c.role, c.from, c.to, c.mode), kNoRoleGrants)
+            << c.what << ", written straight";
         EXPECT_EQ(lifecycleRequests(l), 0) << c.what;
     }
 
-    ASSERT_EQ(fileTransition(ann.lib(), id, "Checkers", "InWork", "Released"), S_OK);
+    ASSERT_EQ(fileTransition(ann.lib(), id, "Checkers", "InWork", "Released", kByTransition), S_OK);
     ASSERT_EQ(lifecycleRequests(l), 1);
     qantest::Child service({plat::moduleFolder() + "/QanWpSrv"},
                            qantest::environmentWith({{"QAN_SERVICE_NAME", kLifecycle}}));

@@ -91,12 +91,12 @@ inline void configureLifecycle(XmlLibrary& l)
 // the document as the client's list shows it; the command's result, and
 // the server's answer for the document in answer when asked.
 inline HRESULT transitionBy(ClientLib* lib, const DocId& id, const std::string& from, const std::string& to,
-                            const std::string& role = {}, HRESULT* answer = nullptr)
+                            const std::string& role = {}, HRESULT* answer = nullptr, DWORD mode = 0)
 {
     cdtwstest::Command cmd(kTransition);
     auto* request = reinterpret_cast<WipRequest*>(cmd.text(kTransitionTemplate));
     vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(request), vyxLibTypeHoldfastMgr, vyxDmObjTypeWipRequest, nullptr);
-    request->dwFlags = 5u | (static_cast<DWORD>(kTransition) << 8);
+    request->dwFlags = 5u | (mode << 5) | (static_cast<DWORD>(kTransition) << 8);
     put(request->achSubText3, role);
     put(request->achText1, "Drawing");
     put(request->achSubText1, from);

@@ -371,17 +371,22 @@ HRESULT addEvent(CfgCmd* command, IVyxDmsLibrary* driver)
     std::memcpy(&event, textAt(command, kLcEvent), sizeof event);
     // Whom the history names. A library administrator's login (the services
     // writing the event of the request they carried out) names the
-    // request's user; any other login is named itself, whoever its record
-    // names, so that no user writes history in another's name.
+    // request's user, or itself where the request keeps none (a job's
+    // process request stores no requester); any other login is named
+    // itself, whoever its record names, so that no user writes history in
+    // another's name.
     const char* named = textAt(command, kLcUser);
     std::string creator(named, strnlen(named, kLcUserSize));
-    if (!vyxcfuts_sessionIsLibraryAdmin(driver)) {
-        std::string group;
-        sessionUser(driver, creator, group);
-        if (creator.empty())
+    const bool administrator = vyxcfuts_sessionIsLibraryAdmin(driver);
+    if (!administrator || !event.achUser[0]) {
+        std::string user, group;
+        sessionUser(driver, user, group);
+        if (user.empty())
             return E_FAIL;
-        copyText(event.achUser, creator.c_str());
+        copyText(event.achUser, user.c_str());
         copyText(event.achGroup, group.c_str());
+        if (!administrator || creator.empty())
+            creator = user;
     }
     if (stored.file.empty())
         startNewWithFile(stored, command, creator.c_str(), driver);
@@ -411,6 +416,51 @@ std::string clientHistoryFile(DmObj* object, const char* workFolder)
     return file;
 }
 
+bool namesAuthor(const WFMapCfg* map, const std::string& user)
+{
+    for (const WFMapAuthor& author : map->authors)
+        if (author.achName[0] && user == std::string(author.achName, strnlen(author.achName, sizeof author.achName)))
+            return true;
+    return false;
+}
+
+// Whether the login may replace the document's map: an administrator of the
+// library, or a user whom the class's lifecycle map lets change its
+// documents' maps as their author (one of the class's authors where they
+// count, one of the stored document map's where they count, or the
+// document's creator where he counts), judged from the class's map and the
+// stored history, never from the file the client sends.
+bool mayReplaceWorkflow(const Stored& stored, const CfgCmd* command, IVyxDmsLibrary* driver)
+{
+    if (vyxcfuts_sessionIsLibraryAdmin(driver))
+        return true;
+    std::string user, group;
+    sessionUser(driver, user, group);
+    ObjectPtr classMap = makeObject(vyxDmObjTypeWFMapCfg, driver, className(commandDocId(command)));
+    ObjectPtr get = makeCommand(vyxDmCfgCmdGet, driver);
+    if (user.empty() || !classMap || !get
+        || VyxTarrowCfgServerObjectCmd(as<CfgCmd>(get), classMap.get(), driver) != S_OK
+        || classMap->hdr.objType != vyxDmObjTypeWFMapCfg)
+        return false;
+    const WFMapCfg* cls = as<WFMapCfg>(classMap);
+    if (!(cls->dwOptions & kWFMapDocumentChanges))
+        return false;
+    if ((cls->dwOptions & kWFMapClassAuthors) && namesAuthor(cls, user))
+        return true;
+    if (stored.file.empty())
+        return false;
+    if (cls->dwOptions & kWFMapDocumentAuthors) {
+        ObjectPtr documentMap = makeObject(vyxDmObjTypeWFMapCfg, driver);
+        if (documentMap && SUCCEEDED(vyxdochistory_readWorkflow(as<WFMapCfg>(documentMap), stored.file.c_str()))
+            && namesAuthor(as<WFMapCfg>(documentMap), user))
+            return true;
+    }
+    DocHistoryHeader header{};
+    return (cls->dwOptions & kWFMapCreatorIsAuthor)
+           && SUCCEEDED(vyxdochistory_readHeader(&header, stored.file.c_str()))
+           && user == std::string(header.achCreateUser, strnlen(header.achCreateUser, sizeof header.achCreateUser));
+}
+
 // vyxcftws_lifecycleModifyWorkflow (sub-command 1).
 HRESULT modifyWorkflow(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
 {
@@ -422,6 +472,11 @@ HRESULT modifyWorkflow(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
     fetch(command, stored, driver);
     if (!usable(stored))
         return E_FAIL;
+    if (!mayReplaceWorkflow(stored, command, driver)) {
+        CFTWS_ERROR("Workflow change refused: the class's lifecycle map does not let the user change the document's "
+                    "map.");
+        return E_ACCESSDENIED;
+    }
     const std::string client = clientHistoryFile(object, stored.folder.path);
     if (client.empty())
         return E_FAIL;

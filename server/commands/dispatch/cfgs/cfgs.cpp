@@ -193,6 +193,13 @@ bool userKind(LONG kind)
     }
 }
 
+// The requests of the process domain that the process configuration server
+// judges by the job they serve.
+bool judgedByItsJob(LONG kind)
+{
+    return kind == vyxDmObjTypeAlarmRequest || kind == vyxDmObjTypeProcessRequest || kind == vyxDmObjTypeApprovalRequest;
+}
+
 // Whether the object is the preferences of the session's own user: named
 // after him, with "\" and "/" as "_", letter case and all (user names tell
 // cases apart: "Bob" and "bob" are two users).
@@ -417,6 +424,20 @@ HRESULT vyxcfgs_ObjectFileUnderCaller(DmObj* object, IVyxDmsLibrary* driver)
     if (!row || row->userOffset < 0 || plat::insideServerCommand() || vyxcfuts_sessionIsLibraryAdmin(driver))
         return S_OK;
     return vyxcfuts_requestSetSessionUser(object, driver);
+}
+
+HRESULT vyxcfgs_ObjectStoredStraightAllowed(DmObj* object, BOOL write, IVyxDmsLibrary* driver)
+{
+    HRESULT hr = vyxcfgs_ObjectChangeAllowed(object, driver);
+    if (SUCCEEDED(hr) && judgedByItsJob(object->hdr.objType) && !plat::insideServerCommand()
+        && !vyxcfuts_sessionIsLibraryAdmin(driver)) {
+        CFGS_ERROR("Request change refused: a request of a job is written past the process configuration server by "
+                   "a user who is not an administrator of the library.");
+        hr = E_ACCESSDENIED;
+    }
+    if (SUCCEEDED(hr) && write)
+        hr = vyxcfgs_ObjectFileUnderCaller(object, driver);
+    return hr;
 }
 
 const char* vyxcfgs_LibraryOfKind(LONG kind, BOOL search)

@@ -56,3 +56,13 @@ QAN_EXPORT_C HRESULT vyxcfgs_ObjectChangeAllowed(const DmObj* object, IVyxDmsLib
 // the library (the services, queueing the request of the user whose work
 // they carry out). Other objects are left as they are.
 QAN_EXPORT_C HRESULT vyxcfgs_ObjectFileUnderCaller(DmObj* object, IVyxDmsLibrary* driver);
+// An object that the caller of the driver's object request writes (write
+// true) or deletes straight in the object layer: judged by
+// vyxcfgs_ObjectChangeAllowed and, written, filed by
+// vyxcfgs_ObjectFileUnderCaller. Alarm, process and approval requests are
+// the work of the job they serve, whose links only the process
+// configuration server follows (a job given to the user, the stored request
+// a document's request belongs to): straight, they are an administrator's
+// to change, as the services and the designer change them. E_ACCESSDENIED
+// when refused.
+QAN_EXPORT_C HRESULT vyxcfgs_ObjectStoredStraightAllowed(DmObj* object, BOOL write, IVyxDmsLibrary* driver);

@@ -14,6 +14,7 @@
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cfgrecords2.h"
 #include "core/objects/records/cmdrecords.h"
+#include "core/objects/records/processrecords.h"
 #include "core/objects/records/records.h"
 #include "core/objects/records/repocfgrecords.h"
 #include "core/objects/records/requestrecords.h"
@@ -2980,8 +2981,9 @@ struct HostileCall {
 // A peer logged in as bob, through the other server, sends every command
 // that would end or change the administrator's check-out, both as the
 // server's document commands and as the object layer's own commands
-// straight through DocCmd: each is refused, and the administrator still
-// holds the document as he left it and checks in what he changed.
+// straight through DocCmd, and deletes an earlier version: each is refused,
+// and the administrator still holds the document as he left it, its earlier
+// version as well, and checks in what he changed.
 TEST_F(SeveralServers, WhatAnotherUserHoldsNoPeerChecksInReleasesDeletesOrRenames)
 {
     Client admin(repository, a->url());
@@ -2989,7 +2991,10 @@ TEST_F(SeveralServers, WhatAnotherUserHoldsNoPeerChecksInReleasesDeletesOrRename
     ASSERT_EQ(admin.login(), S_OK);
     ASSERT_EQ(bob.login(), S_OK);
     DocId id{};
-    ASSERT_EQ(admin.add("held.dwg", "by admin", &id), S_OK);
+    ASSERT_EQ(admin.add("held.dwg", "by admin first", &id), S_OK);
+    const DocId earlier = id;
+    ASSERT_EQ(admin.checkOut(id), S_OK);
+    ASSERT_EQ(admin.checkIn(&id, "by admin"), S_OK);
     ASSERT_EQ(admin.checkOut(id), S_OK);
 
     const fs::path bobs = qantest::freshFolder("bobs");
@@ -3007,10 +3012,12 @@ TEST_F(SeveralServers, WhatAnotherUserHoldsNoPeerChecksInReleasesDeletesOrRename
         {"the object layer's check-in", [&] { return objectLayerCommand(bob, vyxDmDocCmdCheckin, id, content); }},
         {"the object layer's cancel check-out", [&] { return objectLayerCommand(bob, vyxDmDocCmdCancelCheckout, id); }},
         {"the object layer's delete", [&] { return objectLayerCommand(bob, vyxDmDocCmdDelete, id); }},
+        {"an earlier version's delete", [&] { return serverCommand(bob, 18, earlier); }},
     };
     for (const HostileCall& c : calls) {
         EXPECT_TRUE(FAILED(c.call())) << c.what << "\n" << outputs();
         EXPECT_EQ(admin.contentOf(id), "by admin") << c.what;
+        EXPECT_EQ(admin.contentOf(earlier), "by admin first") << c.what;
     }
     ASSERT_EQ(admin.checkIn(&id, "by admin again"), S_OK) << "the administrator still holds it\n" << outputs();
     EXPECT_EQ(admin.contentOf(id), "by admin again");
@@ -3019,8 +3026,9 @@ TEST_F(SeveralServers, WhatAnotherUserHoldsNoPeerChecksInReleasesDeletesOrRename
 
 // A document whose access list lets only the administrator at it is, for
 // bob through the other server, neither read, copied, checked out, changed,
-// renamed nor deleted, by the server's document commands or the object
-// layer's own; the administrator finds it as it was.
+// renamed nor deleted, an earlier version included, by the server's
+// document commands or the object layer's own, nor found by his searches;
+// the administrator finds it as it was.
 TEST_F(SeveralServers, ADocumentTheUserMayNotReadIsNeitherReadNorChangedByAPeer)
 {
     Client admin(repository, a->url());
@@ -3028,7 +3036,10 @@ TEST_F(SeveralServers, ADocumentTheUserMayNotReadIsNeitherReadNorChangedByAPeer)
     ASSERT_EQ(admin.login(), S_OK);
     ASSERT_EQ(bob.login(), S_OK);
     DocId id{};
-    ASSERT_EQ(admin.add("guarded.dwg", "for the administrator", &id), S_OK);
+    ASSERT_EQ(admin.add("guarded.dwg", "the first version", &id), S_OK);
+    const DocId earlier = id;
+    ASSERT_EQ(admin.checkOut(id), S_OK);
+    ASSERT_EQ(admin.checkIn(&id, "for the administrator"), S_OK);
     EXPECT_EQ(bob.contentOf(id), "for the administrator") << "readable before it is guarded";
     {
         hf::Connection repo;
@@ -3055,12 +3066,25 @@ TEST_F(SeveralServers, ADocumentTheUserMayNotReadIsNeitherReadNorChangedByAPeer)
         {"the object layer's profile", [&] { return objectLayerCommand(bob, vyxDmDocCmdGetProfile, id); }},
         {"the object layer's security", [&] { return objectLayerCommand(bob, vyxDmDocCmdGetSecurity, id); }},
         {"the object layer's delete", [&] { return objectLayerCommand(bob, vyxDmDocCmdDelete, id); }},
+        {"an earlier version's copy", [&] { return serverCommand(bob, kCopy, earlier, intoBobs); }},
+        {"an earlier version's delete", [&] { return serverCommand(bob, 18, earlier); }},
     };
     for (const HostileCall& c : calls)
         EXPECT_TRUE(FAILED(c.call())) << c.what << "\n" << outputs();
+    // Nor is it among the rows of his searches.
+    const auto rowsFound = [](Client& who) {
+        DocSearchResults rows{};
+        const HRESULT hr = cdtwstest::searchTitles(who.lib()->pIVyxDmsLibrary.get(), kItemType, "guarded", &rows);
+        const DWORD found = SUCCEEDED(hr) ? rows.dwNumRows : 99;
+        vyxdmobj_DocSearchResultsFree(&rows);
+        return found;
+    };
+    EXPECT_EQ(rowsFound(bob), 0u);
+    EXPECT_EQ(rowsFound(admin), 1u);
     EXPECT_EQ(readFile(content), "by bob") << "nothing of the document was written for him";
     EXPECT_EQ(bob.contentOf(id), "(refused)");
     EXPECT_EQ(admin.contentOf(id), "for the administrator");
+    EXPECT_EQ(admin.contentOf(earlier), "the first version");
     EXPECT_EQ(admin.checkOut(id), S_OK) << "held by no one\n" << outputs();
 }
 
@@ -4246,5 +4270,113 @@ TEST(LibraryOverSoap, AUserChangesHisOwnRequestsAndNoneOfAnothers)
             EXPECT_EQ(command(*c.who, c.code, request(k, c.shortId, c.requester, "changed")), c.answer) << c.what;
             EXPECT_EQ(stored(k, c.shortId), c.after) << c.what;
         }
+    }
+}
+
+// The alarm, process and approval requests of a job are the job's work,
+// whose links (the job given to a user, the request a document's request
+// belongs to) only the process configuration commands follow. A user who is
+// no administrator writes none of them straight through an object request:
+// he neither takes a request's lock from the service, decides an approval,
+// deletes a request nor queues a new one for a job, and each stays as it
+// was. The administrator's object requests, as the services send them,
+// still store them.
+TEST(LibraryOverSoap, AUserWritesNoRequestOfAJobStraightThroughAnObjectRequest)
+{
+    namespace pq = processrec::process;
+    namespace aq = processrec::approval;
+    registerModules();
+    Repository repository("soap_job_requests");
+    {
+        hf::Connection repo;
+        repo.connect(repository.name, kAdmin, kPassword);
+        repo.users().addUser({kBob, "Bob", "", "", "ClientUserEdit"}, kBobPassword);
+    }
+    ServerProcess server(qantest::dataHome());
+    ASSERT_FALSE(server.url().empty()) << server.output();
+    ClientLibrary admin(repository.name, server.url()), bob(repository.name, server.url(), kBob, kBobPassword);
+    for (ClientLibrary* library : {&admin, &bob}) {
+        ASSERT_EQ(vyxlibmg_libraryLogin(library->lib, 0, {}), S_OK) << server.output();
+        ASSERT_EQ(vyxlibmg_libraryObjectActivate(library->lib, 0, {}), S_OK);
+    }
+
+    // Each kind keyed by the job "Nightly", and the field that matters in it:
+    // the lock holder of an alarm or process request, an approval's decision.
+    struct Kind {
+        const char* what;
+        LONG kind;
+        std::size_t keyKind, keyName, field;
+        bool text;
+    } kinds[] = {
+        {"process request", vyxDmObjTypeProcessRequest, pq::kObjType, pq::kObjName, pq::kLockId, true},
+        {"approval request", vyxDmObjTypeApprovalRequest, aq::kObjType, aq::kObjName, aq::kStatus, false},
+        {"alarm request", vyxDmObjTypeAlarmRequest, offsetof(AlarmRequest, lValue6), offsetof(AlarmRequest, achText1),
+         offsetof(AlarmRequest, achText2), true},
+    };
+    const auto request = [](const Kind& k, const char* shortId, const char* value) {
+        DmObj* object = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, k.kind, nullptr);
+        setText(object->hdr.achShortId, shortId);
+        auto* bytes = reinterpret_cast<char*>(object);
+        const LONG job = vyxDmObjTypeJobCfg;
+        std::memcpy(bytes + k.keyKind, &job, sizeof job);
+        vyxutil_utlSafeStrcpy(bytes + k.keyName, 65, "Nightly");
+        if (k.kind == vyxDmObjTypeAlarmRequest)
+            setText(reinterpret_cast<AlarmRequest*>(object)->achAlarmName, "Hourly");
+        if (k.text) {
+            vyxutil_utlSafeStrcpy(bytes + k.field, 65, value);
+        } else {
+            const LONG word = std::atoi(value);
+            std::memcpy(bytes + k.field, &word, sizeof word);
+        }
+        plat::Variant v = listOf(object);
+        vyxdmobj_ObjectAllocFree(&object);
+        return v;
+    };
+    const auto straight = [](ClientLibrary& who, LONG operation, plat::Variant objects) {
+        plat::Variant command = objectCommand(operation);
+        const HRESULT hr = who.lib->pIVyxDmsLibrary->ObjectCmd(&command, &objects);
+        return FAILED(hr) ? hr : errorCodeOf(command, vyxDmObjTypeObjectCmd, 776);
+    };
+    // The field as the administrator reads the stored request; "(none)"
+    // when none is stored under the id.
+    const auto stored = [&](const Kind& k, const char* shortId) {
+        std::string found = "(none)";
+        plat::Variant read = objectCommand(kObjCmdRead);
+        plat::Variant back = request(k, shortId, "");
+        utlVyxList list{};
+        if (admin.lib->pIVyxDmsLibrary->ObjectCmd(&read, &back) == S_OK
+            && errorCodeOf(read, vyxDmObjTypeObjectCmd, 776) == S_OK
+            && SUCCEEDED(vyxdmobj_ObjectListCreateFromVariant(&list, &back)) && list.dwNumInList == 1) {
+            const char* r = reinterpret_cast<const char*>(vyxutil_utlVyxListItems<BYTE>(list));
+            LONG word = 0;
+            std::memcpy(&word, r + k.field, sizeof word);
+            found = k.text ? std::string(r + k.field, strnlen(r + k.field, 65)) : std::to_string(word);
+        }
+        vyxdmobj_ObjectListFree(&list);
+        return found;
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        const std::string kept = k.text ? "autobox_1" : "0";
+        ASSERT_EQ(straight(admin, kObjCmdWrite, request(k, "3000001", kept.c_str())), S_OK) << server.output();
+        ASSERT_EQ(stored(k, "3000001"), kept);
+        const char* taken = k.text ? kBob : "1";
+        const struct Case {
+            const char* what;
+            LONG operation;
+            const char* shortId;
+            std::string after;
+        } cases[] = {
+            {"its field written", kObjCmdWrite, "3000001", kept},
+            {"deleted", kObjCmdDelete, "3000001", kept},
+            {"a new one queued", kObjCmdWrite, "3000002", "(none)"},
+        };
+        for (const Case& c : cases) {
+            EXPECT_EQ(straight(bob, c.operation, request(k, c.shortId, taken)), E_ACCESSDENIED) << c.what;
+            EXPECT_EQ(stored(k, c.shortId), c.after) << c.what;
+        }
+        EXPECT_EQ(straight(admin, kObjCmdWrite, request(k, "3000001", taken)), S_OK);
+        EXPECT_EQ(stored(k, "3000001"), taken) << "the administrator's write";
     }
 }

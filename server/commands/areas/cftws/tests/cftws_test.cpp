@@ -189,6 +189,33 @@ protected:
         return VyxCfgServerObjectCmd(as<CfgCmd>(c), object, d());
     }
     HRESULT put(DmObj* object) { return d()->writeObject(object); }
+    // The document's map replaced from a history file of the client's with
+    // a map of the states (its first author named), sent with the command
+    // (withFiles 1) or not; the file names the creator.
+    HRESULT replaceWorkflow(const DocId& doc, std::initializer_list<const char*> states, LONG withFiles = 1,
+                            const char* creator = "alice", const char* author = "")
+    {
+        const std::string folder = qantest::freshFolder().string();
+        char path[261] = {};
+        EXPECT_EQ(vyxdochistory_initializeFile(path, folder.c_str(), &doc, creator), S_OK);
+        Object map = wfMap("Drawing", states, {transition("A", "B")});
+        vyxutil_utlSafeStrcpy(as<WFMapCfg>(map)->authors[0].achName, 65, author);
+        EXPECT_EQ(vyxdochistory_writeWorkflow(as<WFMapCfg>(map), path), S_OK);
+        Object lc = make(vyxDmObjTypeDocLifeCycle);
+        as<DocLifeCycle>(lc)->docId = doc;
+        lc->hdr.dwFlags |= kDmObjFlagHasFile;
+        vyxutil_utlSafeStrcpy(lc->hdr.achFilePath, sizeof lc->hdr.achFilePath, path);
+        Object c = lifecycleCommand(doc, 1);
+        setLong(c.get(), kCfgCmdFileTransfer, withFiles);
+        return vyxlbcmd_cmdProcessServiceCfgCmd(lc.get(), as<CfgCmd>(c), d());
+    }
+    // The state names of the document's stored map.
+    std::vector<std::string> storedStates(const DocId& doc)
+    {
+        Object workflow = make(vyxDmObjTypeWFMapCfg);
+        vyxdochistory_readWorkflow(as<WFMapCfg>(workflow), history(doc).c_str());
+        return stateNames(as<WFMapCfg>(workflow));
+    }
     bool exists(LONG kind, const char* name)
     {
         Object o = make(kind, name);
@@ -553,37 +580,66 @@ TEST_F(CfTwS, AUsersEventNamesHimWhoeverHeSendsInIt)
 TEST_F(CfTwS, TheWorkflowIsReplacedFromTheClientsFile)
 {
     const DocId doc = document("WF1");
-    auto replace = [&](std::initializer_list<const char*> states, LONG withFiles) {
-        const std::string folder = qantest::freshFolder().string();
-        char path[261] = {};
-        EXPECT_EQ(vyxdochistory_initializeFile(path, folder.c_str(), &doc, "alice"), S_OK);
-        Object map = wfMap("Drawing", states, {transition("A", "B")});
-        EXPECT_EQ(vyxdochistory_writeWorkflow(as<WFMapCfg>(map), path), S_OK);
-        Object lc = make(vyxDmObjTypeDocLifeCycle);
-        as<DocLifeCycle>(lc)->docId = doc;
-        lc->hdr.dwFlags |= kDmObjFlagHasFile;
-        vyxutil_utlSafeStrcpy(lc->hdr.achFilePath, sizeof lc->hdr.achFilePath, path);
-        Object c = lifecycleCommand(doc, 1);
-        setLong(c.get(), kCfgCmdFileTransfer, withFiles);
-        return vyxlbcmd_cmdProcessServiceCfgCmd(lc.get(), as<CfgCmd>(c), d());
-    };
-    auto storedStates = [&] {
-        Object workflow = make(vyxDmObjTypeWFMapCfg);
-        vyxdochistory_readWorkflow(as<WFMapCfg>(workflow), history(doc).c_str());
-        return stateNames(as<WFMapCfg>(workflow));
-    };
-    ASSERT_EQ(replace({"A", "B"}, 1), S_OK);
-    EXPECT_EQ(storedStates(), (std::vector<std::string>{"A", "B"}));
-    ASSERT_EQ(replace({"C"}, 1), S_OK);
-    EXPECT_EQ(storedStates(), std::vector<std::string>{"C"});
+    ASSERT_EQ(replaceWorkflow(doc, {"A", "B"}), S_OK);
+    EXPECT_EQ(storedStates(doc), (std::vector<std::string>{"A", "B"}));
+    ASSERT_EQ(replaceWorkflow(doc, {"C"}), S_OK);
+    EXPECT_EQ(storedStates(doc), std::vector<std::string>{"C"});
     const auto all = events(history(doc));
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[1].lCmdId, 201);
     EXPECT_STREQ(all[1].achUser, "admin");
 
     // A file that did not travel with the command is not taken.
-    EXPECT_EQ(replace({"D"}, 0), E_FAIL);
-    EXPECT_EQ(storedStates(), std::vector<std::string>{"C"});
+    EXPECT_EQ(replaceWorkflow(doc, {"D"}, 0), E_FAIL);
+    EXPECT_EQ(storedStates(doc), std::vector<std::string>{"C"});
+}
+
+// A user who is no administrator replaces a document's map (its routes and
+// voters) only where the class's map lets its documents' maps change and
+// counts him among their authors: the class's authors, the document map's
+// or the document's creator, each where the class's map says they count.
+// Elsewhere he is refused and the stored map stays.
+TEST_F(CfTwS, AUserReplacesADocumentsMapOnlyAsAnAuthorTheClassCounts)
+{
+    constexpr DWORD kDocumentChanges = kWFMapDocumentChanges, kDocumentAuthors = kWFMapDocumentAuthors,
+                    kCreatorIsAuthor = kWFMapCreatorIsAuthor, kClassAuthors = kWFMapClassAuthors;
+    d()->addUser("bob", "bob-secret");
+    const struct Case {
+        const char* what;
+        DWORD options;
+        const char* classAuthor;
+        const char* documentAuthor;
+        const char* creator;
+        bool replaced;
+    } cases[] = {
+        {"the class lets no document's map change", kClassAuthors | kDocumentAuthors | kCreatorIsAuthor, "bob", "bob",
+         "bob", false},
+        {"he is no author", kDocumentChanges | kClassAuthors | kDocumentAuthors | kCreatorIsAuthor, "carol", "carol",
+         "carol", false},
+        {"the authors he is among do not count", kDocumentChanges, "bob", "bob", "bob", false},
+        {"one of the class's authors", kDocumentChanges | kClassAuthors, "bob", "", "", true},
+        {"one of the document map's authors", kDocumentChanges | kDocumentAuthors, "", "bob", "", true},
+        {"the document's creator", kDocumentChanges | kCreatorIsAuthor, "", "", "bob", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        ASSERT_EQ(d()->loginAs(kAdminUser, kAdminPassword), S_OK);
+        Object classMap = wfMap("Drawing", {"A", "B"}, {transition("A", "B")});
+        as<WFMapCfg>(classMap)->dwOptions = c.options;
+        vyxutil_utlSafeStrcpy(as<WFMapCfg>(classMap)->authors[0].achName, 65, c.classAuthor);
+        ASSERT_EQ(put(classMap.get()), S_OK) << c.what;
+        // The document's stored history, as the administrator made it: its
+        // creator, and its map with its author.
+        const std::string item = "WFA" + std::to_string(++n);
+        const DocId doc = document(item.c_str());
+        ASSERT_EQ(replaceWorkflow(doc, {"A", "B"}, 1, c.creator, c.documentAuthor), S_OK) << c.what;
+
+        ASSERT_EQ(d()->loginAs("bob", "bob-secret"), S_OK);
+        EXPECT_EQ(replaceWorkflow(doc, {"A", "Z"}), c.replaced ? S_OK : E_ACCESSDENIED) << c.what;
+        const std::vector<std::string> after = c.replaced ? std::vector<std::string>{"A", "Z"}
+                                                          : std::vector<std::string>{"A", "B"};
+        EXPECT_EQ(storedStates(doc), after) << c.what;
+    }
 }
 
 TYPED_TEST(RealCfTwS, LifecycleMapFollowsTheStatesLinkedBelowItsClass)
