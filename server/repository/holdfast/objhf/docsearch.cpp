@@ -919,9 +919,9 @@ public:
         Entries& entries = entries_[node];
         for (; entries.indexed < cpDocChildCount(node); ++entries.indexed) {
             const CpDoc* entry = cpDocChild(node, entries.indexed);
-            std::string key = docKey(children ? entry->child : entry->parent);
-            if (!key.empty())
-                entries.first.emplace(std::move(key), static_cast<LONG>(entries.indexed));
+            std::string entryKey = docKey(children ? entry->child : entry->parent);
+            if (!entryKey.empty())
+                entries.first.emplace(std::move(entryKey), static_cast<LONG>(entries.indexed));
         }
         if (key.empty())
             return -1;
