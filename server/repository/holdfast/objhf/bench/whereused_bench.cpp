@@ -6,9 +6,10 @@
 // Each library is a repository of its own in the run's data home (SQLite, or
 // a schema of the cluster that scripts/with-postgres.sh names in
 // QAN_TEST_HOLDFAST_DATABASE); its documents are written straight into the
-// repository by eight writers, and the first of them each hold a link to
-// the part. A case lists the part's users, the first level only or every
-// level, and prints the users listed.
+// repository by eight writers, and the first 100, 500 and 2,000 of them
+// (as far as the library goes) each link to a part of their own. A case
+// lists one part's users, the first level only or every level, and prints
+// the users listed.
 
 #include "server/repository/holdfast/objhf/docsearch.h"
 #include "server/repository/holdfast/objhf/objhfinternal.h"
