@@ -33,7 +33,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 using namespace objhf;
@@ -856,26 +859,148 @@ HRESULT cpDocQuery(std::string* query, const CpDoc* node, bool children, HfConne
     return S_OK;
 }
 
+// A document as the id comparisons of the tree see it: its library type and
+// its item id with ASCII letters folded (vyxdmobj_DocIdsAreSame); empty for
+// an id that names no repository's document, which is the same as none.
+std::string docKey(const DocId& id)
+{
+    const auto field = [](const auto& text) { return std::string_view(text, strnlen(text, sizeof text)); };
+    std::string_view item;
+    switch (id.lLibType) {
+    case vyxLibTypeVelcorDoc: item = field(id.id.velcor.achDocId); break;
+    case vyxLibTypeBrixomDS: item = field(id.id.brixom.achItemId); break;
+    case vyxLibTypeHoldfastMgr: item = field(id.id.holdfast.achItemId); break;
+    default: return {};
+    }
+    std::string key = std::to_string(id.lLibType) + ":";
+    for (char c : item)
+        key += plat::asciiUpper(c);
+    return key;
+}
+
+// What one list search knows while it runs. A much-used document has
+// hundreds or thousands of links a level: each link is checked against the
+// node's entries and the whole tree, and the search of every level asks the
+// same query again below each entry in the parent direction. The documents
+// of the tree are counted by key, so that a check is one lookup rather than
+// a walk of the tree, and each query's links are read from the repository
+// once a search.
+class CpDocSearchState {
+public:
+    explicit CpDocSearchState(const CpDoc* root)
+    {
+        countTree(root);
+    }
+    ~CpDocSearchState()
+    {
+        for (auto& [query, links] : queries_)
+            for (std::vector<BYTE>& link : links.records)
+                vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(link.data()));
+    }
+    CpDocSearchState(const CpDocSearchState&) = delete;
+    CpDocSearchState& operator=(const CpDocSearchState&) = delete;
+
+    // vyxdmobj_CpDocIsAlreadyNodeInTree and ...ParentNodeInTree, by key.
+    bool inTree(const std::string& key) const { return holds(documents_, key); }
+    bool parentInTree(const DocId& id) const { return holds(parents_, docKey(id)); }
+
+    // A node joins the tree (with its children), or its parent id changes.
+    void added(const CpDoc* node) { countTree(node); }
+    void parentChanging(const CpDoc& node, const DocId& to)
+    {
+        count(node.parent, -1);
+        count(to, +1);
+    }
+
+    // The first entry of the node's list that names the document of the key
+    // (the child in direction 0, the parent otherwise); -1 for none.
+    LONG entryFor(CpDoc* node, const std::string& key, bool children)
+    {
+        Entries& entries = entries_[node];
+        for (; entries.indexed < cpDocChildCount(node); ++entries.indexed) {
+            const CpDoc* entry = cpDocChild(node, entries.indexed);
+            std::string entryKey = docKey(children ? entry->child : entry->parent);
+            if (!entryKey.empty())
+                entries.first.emplace(std::move(entryKey), static_cast<LONG>(entries.indexed));
+        }
+        if (key.empty())
+            return -1;
+        const auto found = entries.first.find(key);
+        return found == entries.first.end() ? -1 : found->second;
+    }
+
+    // The links a query found that were read and that the filters keep, in
+    // the rows' order, each with the key of its new document (the child in
+    // direction 0, the parent otherwise), and the number the query found.
+    struct QueryLinks {
+        LONG found = 0;
+        std::vector<std::vector<BYTE>> records;
+        std::vector<std::string> keys;
+    };
+    QueryLinks* known(const std::string& query)
+    {
+        const auto found = queries_.find(query);
+        return found == queries_.end() ? nullptr : &found->second;
+    }
+    QueryLinks& remember(const std::string& query) { return queries_[query]; }
+
+private:
+    struct Entries {
+        DWORD indexed = 0;
+        std::unordered_map<std::string, LONG> first;
+    };
+
+    static bool holds(const std::unordered_map<std::string, int>& counts, const std::string& key)
+    {
+        if (key.empty())
+            return false;
+        const auto found = counts.find(key);
+        return found != counts.end() && found->second > 0;
+    }
+    void count(const DocId& parent, int by)
+    {
+        const std::string key = docKey(parent);
+        if (!key.empty()) {
+            documents_[key] += by;
+            parents_[key] += by;
+        }
+    }
+    void countTree(const CpDoc* node)
+    {
+        count(node->parent, +1);
+        if (const std::string key = docKey(node->child); !key.empty())
+            documents_[key] += 1;
+        for (DWORD i = 0; i < cpDocChildCount(node); ++i)
+            countTree(cpDocChild(node, i));
+    }
+
+    std::unordered_map<std::string, int> documents_;   // parent and child ids of every node
+    std::unordered_map<std::string, int> parents_;     // parent ids of every node
+    std::unordered_map<const CpDoc*, Entries> entries_;
+    std::map<std::string, QueryLinks> queries_;
+};
+
 // Whether the link joins the node's list; may instead keep the later
 // version in an entry that names the same document.
-bool joinsList(CpDoc* node, CpDoc* root, CpDoc* link, bool children, const CpDocSearchSettings* settings)
+bool joinsList(CpDoc* node, CpDoc* root, const CpDoc* link, const std::string& linkedKey, bool children,
+               const CpDocSearchSettings* settings, CpDocSearchState& state)
 {
     if (link->lRelationFromFlag != 0)
         return true;
-    DocId& linked = children ? link->child : link->parent;
+    const DocId& linked = children ? link->child : link->parent;
     if (settings->lVersions != 1) {
-        for (DWORD i = 0; i < cpDocChildCount(node); ++i) {
-            CpDoc* entry = cpDocChild(node, i);
-            DocId& known = children ? entry->child : entry->parent;
-            if (vyxdmobj_IfDocIdsAreSameGetLatestVersion(&known, &known, &linked))
-                return false;
+        if (const LONG i = state.entryFor(node, linkedKey, children); i >= 0) {
+            DocId& known = children ? cpDocChild(node, static_cast<DWORD>(i))->child
+                                    : cpDocChild(node, static_cast<DWORD>(i))->parent;
+            vyxdmobj_IfDocIdsAreSameGetLatestVersion(&known, &known, &linked);
+            return false;
         }
     }
     if (settings->lRepeat != 1) {
         if (children && node != root && vyxdmobj_DocIdsAreSame(&node->parent, &link->child) &&
             vyxdmobj_DocIdsAreSame(&node->child, &link->parent))
             return false;
-        if (vyxdmobj_CpDocIsAlreadyNodeInTree(&linked, root))
+        if (state.inTree(linkedKey))
             return false;
     }
     return true;
@@ -885,7 +1010,43 @@ bool joinsList(CpDoc* node, CpDoc* root, CpDoc* link, bool children, const CpDoc
 // a document that keeps referring to itself must not run away.
 constexpr int kCpDocMaxDepth = 64;
 
-HRESULT cpDocListSearch(DmObj* search, CpDoc* node, CpDoc* root, int depth, HfConnection* connection)
+// The links the query finds, read from its rows and kept by the filters, as
+// the search's state remembers them (read from the repository the first time).
+HRESULT queryLinks(CpDocSearchState::QueryLinks** links, const std::string& query, DmObj* search,
+                   const CpDocSearchSettings* settings, CpDocSearchState& state, HfConnection* connection)
+{
+    if ((*links = state.known(query)) != nullptr) {
+        searchHead(search)->lFound = (*links)->found;
+        return S_OK;
+    }
+    std::vector<hf::ItemPtr> rows;
+    const HRESULT hr = vyxsearchhf_QueryExec(&rows, query.c_str(), search, nullptr, connection);
+    if (FAILED(hr))
+        return hr;
+    CpDocSearchState::QueryLinks& kept = state.remember(query);
+    kept.found = searchHead(search)->lFound;
+    for (const auto& row : rows) {
+        if (!plat::equalsIgnoringCase(row->itemTypeName().substr(0, 9), "VYXCpDocs"))
+            continue;
+        std::vector<BYTE> bytes(sizeof(CpDoc));
+        DmObj* link = reinterpret_cast<DmObj*>(bytes.data());
+        vyxdmobj_ObjectInitialize(link, vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink, nullptr);
+        const bool read = SUCCEEDED(vyxobjhf_CpDocLinkObjReadFromCpDocObj(link, row, connection));
+        const CpDoc* cpDoc = reinterpret_cast<const CpDoc*>(link);
+        if (read && (cpDoc->lSequence >= 0 || settings->lRemoved == 1) &&
+            vyxdmobj_CpDocFilterApplyAllFilters(cpDoc, cpDocFilter(search)) == 1) {
+            kept.keys.push_back(docKey(settings->lDirection == 0 ? cpDoc->child : cpDoc->parent));
+            kept.records.push_back(std::move(bytes));
+        } else {
+            vyxdmobj_ObjectFree(link);
+        }
+    }
+    *links = &kept;
+    return S_OK;
+}
+
+HRESULT cpDocListSearch(DmObj* search, CpDoc* node, CpDoc* root, int depth, CpDocSearchState& state,
+                        HfConnection* connection)
 {
     Operation op(connection, "vyxsearchhf_CpDocListSearchExecInternal");
     // The record carries a copy of the node, without its children.
@@ -903,45 +1064,39 @@ HRESULT cpDocListSearch(DmObj* search, CpDoc* node, CpDoc* root, int depth, HfCo
         return op.finish(FAILED(hr) ? hr : S_OK);
     plat::tracef(traceLog(), plat::kTraceDetail, "Query string: %s", query.c_str());
 
-    std::vector<hf::ItemPtr> rows;
-    hr = vyxsearchhf_QueryExec(&rows, query.c_str(), search, nullptr, connection);
+    CpDocSearchState::QueryLinks* links = nullptr;
+    hr = queryLinks(&links, query, search, settings, state, connection);
     if (FAILED(hr)) {
         OBJHF_FAIL("Error executing query");
         return op.finish(hr);
     }
-    if (rows.empty()) {
+    if (links->found == 0) {
         plat::traceDetail(traceLog(), "No results found");
         return op.finish(S_OK);
     }
-    std::vector<BYTE> bytes(sizeof(CpDoc));
-    CpDoc* link = reinterpret_cast<CpDoc*>(bytes.data());
-    for (const auto& row : rows) {
-        if (!plat::equalsIgnoringCase(row->itemTypeName().substr(0, 9), "VYXCpDocs"))
+    for (std::size_t k = 0; k < links->records.size(); ++k) {
+        const CpDoc* link = reinterpret_cast<const CpDoc*>(links->records[k].data());
+        if (!joinsList(node, root, link, links->keys[k], children, settings, state))
             continue;
-        vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(link), vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink,
-                                  nullptr);
-        const bool read = SUCCEEDED(vyxobjhf_CpDocLinkObjReadFromCpDocObj(reinterpret_cast<DmObj*>(link), row,
-                                                                           connection));
-        const bool kept = read && (link->lSequence >= 0 || settings->lRemoved == 1) &&
-                          vyxdmobj_CpDocFilterApplyAllFilters(link, cpDocFilter(search)) == 1 &&
-                          joinsList(node, root, link, children, settings);
-        if (kept)
-            vyxdmobj_CpDocListAddObject(&node->children, reinterpret_cast<DmObj*>(link));
-        else
-            vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(link));
+        // A link read from a row owns nothing but its list of children,
+        // which is empty: the copy is the record's bytes.
+        vyxdmobj_CpDocListAddObject(&node->children, reinterpret_cast<const DmObj*>(link));
+        state.added(cpDocChild(node, cpDocChildCount(node) - 1));
     }
     searchHead(search)->lReturned = static_cast<LONG>(cpDocChildCount(node));
 
     if (!(cpDocFilter(search)->dwDepthMode & kCpDocFirstLevelOnly) && depth < kCpDocMaxDepth) {
         for (DWORD i = 0; i < cpDocChildCount(node); ++i) {
             CpDoc* entry = cpDocChild(node, i);
-            if (entry->lRelationFromFlag != 0 ||
-                (node != root && vyxdmobj_CpDocIsAlreadyParentNodeInTree(&entry->child, root)))
+            if (entry->lRelationFromFlag != 0 || (node != root && state.parentInTree(entry->child)))
                 continue;
             const DocId parent = entry->parent;
+            state.parentChanging(*entry, entry->child);
             entry->parent = entry->child;
-            hr = cpDocListSearch(search, entry, root, depth + 1, connection);
-            cpDocChild(node, i)->parent = parent;
+            hr = cpDocListSearch(search, entry, root, depth + 1, state, connection);
+            entry = cpDocChild(node, i);
+            state.parentChanging(*entry, parent);
+            entry->parent = parent;
             if (FAILED(hr))
                 return op.finish(hr);
         }
@@ -956,5 +1111,8 @@ HRESULT vyxsearchhf_CpDocListSearchExec(DmObj* search, DmObj* node, HfConnection
     if (!search || !node || !datastoreOf(connection))
         return E_INVALIDARG;
     CpDoc* tree = reinterpret_cast<CpDoc*>(node);
-    return OBJHF_GUARDED(connection, [&] { return cpDocListSearch(search, tree, tree, 0, connection); });
+    return OBJHF_GUARDED(connection, [&] {
+        CpDocSearchState state(tree);
+        return cpDocListSearch(search, tree, tree, 0, state, connection);
+    });
 }

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -462,6 +464,112 @@ TEST_F(CpDocSearches, TheLinksBelowADeletedDocumentAreNoneAndNoErrorInTheLog)
     if (plat::traceLevel() >= plat::kTraceError) {
         const std::string text = logged();
         EXPECT_EQ(text.find(" L1 ", std::min(before, text.size())), std::string::npos) << text.substr(before);
+    }
+}
+
+// The entries of a list search and their order under every switch, in both
+// directions, on a small assembly with a part linked at two versions, a loop
+// back to the top, a removed link and a reference beside a plain link. Each
+// tree is written as (parent>child@version children...), documents by title.
+TEST_F(CpDocSearches, EverySwitchListsTheSameTreeInTheSameOrder)
+{
+    auto assembly = addDoc("asm"), sub1 = addDoc("sub1"), sub2 = addDoc("sub2"), part = addDoc("part"),
+         screw = addDoc("screw");
+    const std::string partFirst = part->pid().versionId;
+    newVersion(part);
+    const std::string partSecond = part->pid().versionId;
+    std::map<std::string, std::string> titles;
+    for (const auto& [item, title] : {std::pair{assembly, "asm"}, {sub1, "sub1"}, {sub2, "sub2"}, {part, "part"},
+                                      {screw, "screw"}})
+        titles[item->pid().itemId] = title;
+
+    const auto link = [&](const hf::ItemPtr& from, const hf::ItemPtr& to, LONG sequence,
+                          const std::string& toVersion = {}, LONG linkType = 0) {
+        KindRecord<CpDoc> record(vyxDmObjTypeCpDocLink);
+        setDocId(&record->parent, from);
+        setDocId(&record->child, to, toVersion);
+        record->lSequence = sequence;
+        record->lRelationFromFlag = linkType;
+        ASSERT_EQ(write(record.obj()), S_OK);
+    };
+    link(assembly, sub1, 1);
+    link(assembly, sub2, 2);
+    link(assembly, part, 3, partFirst);
+    link(assembly, screw, -1);              // removed
+    link(assembly, part, 4, partSecond);    // the part again, at its later version
+    link(sub1, part, 1, partSecond);
+    link(sub1, screw, 2);
+    link(sub1, part, 3, partFirst);         // and its earlier one from another user
+    link(sub2, part, 1, partFirst);
+    link(sub2, screw, 2);
+    link(sub2, screw, 3, {}, 1);            // a reference beside the plain link
+    link(part, screw, 1);
+    link(screw, sub1, 1);                   // back up the tree
+
+    std::function<std::string(const CpDoc*)> tree = [&](const CpDoc* node) {
+        std::string text;
+        for (DWORD i = 0; i < cpDocChildCount(node); ++i) {
+            const CpDoc* e = cpDocChild(node, i);
+            text += "(" + titles[e->parent.id.holdfast.achItemId] + ">" + titles[e->child.id.holdfast.achItemId] +
+                    "@" + (std::string(e->child.id.holdfast.achVersion) == partSecond ? "2" : "1") +
+                    (e->lRelationFromFlag ? "r" : "") + (e->lSequence < 0 ? "-" : "") + tree(e) + ")";
+        }
+        return text;
+    };
+    struct Case {
+        const char* what;
+        LONG direction;
+        DWORD depthMode;
+        LONG repeat, versions, removed;
+        std::string expected;
+    } cases[] = {
+        {"children, every level", 0, 0, 0, 0, 0,
+         "(asm>sub1@1(sub1>screw@1))(asm>sub2@1(sub2>@1r))(asm>part@2)"},
+        {"children, first level", 0, 1, 0, 0, 0,
+         "(asm>sub1@1)(asm>sub2@1)(asm>part@2)"},
+        {"children, every version", 0, 0, 0, 1, 0,
+         "(asm>sub1@1(sub1>screw@1))(asm>sub2@1(sub2>@1r))(asm>part@1)"},
+        {"children, removed too", 0, 0, 0, 0, 1,
+         "(asm>sub1@1(sub1>screw@1))(asm>sub2@1(sub2>@1r))(asm>part@2)"},
+        {"children, repeats, first level", 0, 1, 1, 0, 1,
+         "(asm>sub1@1)(asm>sub2@1)(asm>part@2)"},
+        {"children, every version and repeats, first level", 0, 1, 1, 1, 0,
+         "(asm>sub1@1)(asm>sub2@1)(asm>part@1)(asm>part@2)"},
+        {"parents of the screw, every level", 1, 0, 0, 0, 0,
+         "(sub1>screw@1(sub1>screw@1)(sub2>@1r))(sub2>@1r)(part>screw@1(sub2>@1r)(part>screw@1))"},
+        {"parents of the screw, first level", 1, 1, 0, 0, 0,
+         "(sub1>screw@1)(sub2>@1r)(part>screw@1)"},
+        {"parents of the part, every level", 1, 0, 0, 0, 0,
+         "(asm>part@1(asm>part@1))(sub1>part@2(sub1>part@2))(sub2>part@1(sub2>part@1))"},
+        {"parents of the part, every version", 1, 0, 0, 1, 0,
+         "(asm>part@1(asm>part@1))(sub1>part@2(sub1>part@2))(sub2>part@1(sub2>part@1))"},
+        {"parents of the screw, repeats, first level", 1, 1, 1, 1, 1,
+         "(sub1>screw@1)(sub2>@1r)(part>screw@1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<BYTE> bytes(sizeof(VyxSearch));
+        DmObj* search = reinterpret_cast<DmObj*>(bytes.data());
+        vyxdmobj_ObjectInitialize(search, vyxLibTypeHoldfastMgr, vyxDmObjTypeVyxSearch, nullptr);
+        searchHead(search)->lSearchKind = 12;
+        searchHead(search)->lObjType = vyxDmObjTypeCpDocLink;
+        searchHead(search)->dwMaxResults = 2000;
+        BYTE* settings = bytes.data() + offsetof(SearchHead, lSearchMode) + sizeof(CpDoc);
+        for (const auto& [offset, value] : {std::pair{0, c.direction}, {8, c.repeat}, {12, c.versions}, {16, c.removed}})
+            std::memcpy(settings + offset, &value, sizeof value);
+        auto* filter = reinterpret_cast<CpDocFilter*>(settings);
+        filter->dwDepthMode = c.depthMode;
+        filter->dwFlags = 1u << 4;   // links of every relation
+        KindRecord<CpDoc> node(vyxDmObjTypeCpDocLink);
+        if (c.direction == 0)
+            setDocId(&node->parent, assembly);
+        else
+            vyxdmobj_DocIdSetIdAndVersion(&node->child, vyxLibTypeHoldfastMgr,
+                                          (std::string(c.what).find("part") != std::string::npos ? part : screw)
+                                              ->pid().itemId.c_str(),
+                                          "");
+        ASSERT_EQ(vyxobjhf_CpDocListSearch(search, node.obj(), user.get()), S_OK);
+        EXPECT_EQ(tree(node.operator->()), c.expected);
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "server/repository/holdfast/objhf/objhfinternal.h"
+#include "server/repository/holdfast/objhf/tests/connectionpair.h"
 #include "server/repository/holdfast/tests/hftest.h"
 
 #include "core/util/encryption.h"
@@ -29,24 +30,10 @@ protected:
         setup.users().addUser({kClerk, "The clerk", "", "", "ClientUserEdit"}, kClerkPassword);
         user = std::make_unique<HfConnection>();
         admin = std::make_unique<HfConnection>();
-        for (HfConnection* c : {user.get(), admin.get()}) {
-            std::memset(static_cast<void*>(c), 0, sizeof *c);
-            vyxdmobj_ObjectInitialize(asDmObj(&c->session), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
-            c->userConnection = user.get();
-            c->adminConnection = admin.get();
-        }
-        admin->lAdminRecord = 1;
+        linkConnectionRecords(user.get(), admin.get());
     }
 
-    void TearDown() override
-    {
-        for (HfConnection* c : {user.get(), admin.get()}) {
-            if (!c)
-                continue;
-            vyxobjhf_ConnectionLogout(c);
-            vyxdmobj_ObjectFree(asDmObj(&c->session));
-        }
-    }
+    void TearDown() override { releaseConnectionRecords(user.get(), admin.get()); }
 
     void setLogin(HfConnection* c, const char* userId, const char* password, const std::string& repository = {})
     {
