@@ -145,17 +145,15 @@ std::optional<bool> bytesWaitInMemory(const std::filesystem::path& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    struct {
-        fiemap map;
-        fiemap_extent extents[1];
-    } query{};
-    query.map.fm_length = FIEMAP_MAX_OFFSET;
-    query.map.fm_extent_count = 1;
-    const bool told = ::ioctl(fd, FS_IOC_FIEMAP, &query.map) == 0 && query.map.fm_mapped_extents == 1;
+    alignas(fiemap) unsigned char query[sizeof(fiemap) + sizeof(fiemap_extent)] = {};
+    auto* map = reinterpret_cast<fiemap*>(query);
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_extent_count = 1;
+    const bool told = ::ioctl(fd, FS_IOC_FIEMAP, map) == 0 && map->fm_mapped_extents == 1;
     ::close(fd);
     if (!told)
         return std::nullopt;
-    return (query.extents[0].fe_flags & FIEMAP_EXTENT_DELALLOC) != 0;
+    return (map->fm_extents[0].fe_flags & FIEMAP_EXTENT_DELALLOC) != 0;
 }
 
 bool onExt4(const std::filesystem::path& folder)
@@ -206,8 +204,9 @@ TEST(FileOperations, AWholeWriteEmptiesOrMakesItsFileAndLeavesAnEmptyOneToTheCac
             const mode_t umasked = 0666 & ~plat::freshFileMode();
             EXPECT_EQ(st.st_mode & 0777, 0640 & ~umasked) << c.what;
         }
-        if (c.start == kEmpty && onExt4(folder))
+        if (c.start == kEmpty && onExt4(folder)) {
             EXPECT_EQ(bytesWaitInMemory(path), true) << c.what << ": written to disk as it closed";
+        }
     }
 }
 
