@@ -753,8 +753,8 @@ void Item::writeContentToFile(const std::filesystem::path& file) const
         throw Exception(kErrInvalidArgument, "the item has no content", 0, "Item");
     }
     // Into the file that is there (a kept one placed there, most often),
-    // left as it is where it is empty: see plat::openForWholeWrite. A new
-    // file gets the stored file's permissions.
+    // left as it is where it is empty: see plat::openForWholeWrite. The
+    // file, new or not, takes the stored file's permissions.
     const auto failed = [&](int error) {
         throw Exception(kErrStorage, "cannot write " + file.string() + ": " + std::strerror(error), error, "Item");
     };
@@ -772,7 +772,7 @@ void Item::writeContentToFile(const std::filesystem::path& file) const
         ::close(in);
         failed(error);
     }
-    int error = plat::copyFileBytes(in, out);
+    int error = ::fchmod(out, st.st_mode & 07777) == 0 ? plat::copyFileBytes(in, out) : errno;
     ::close(in);
     if (::close(out) != 0 && error == 0)
         error = errno;
