@@ -12,12 +12,18 @@
 //
 //   disk_syncs_bench [--folder DIR] [--seconds S] [--writers 1,16,32,64]
 //                    [--log-rate PER_S] [--log-bytes N] [--rounds N]
-//                    [--sync fsync|fdatasync]
+//                    [--sync fsync|fdatasync] [--working none|truncating|as-is]
 //
 // The folder (default: the temporary folder) should lie on the data home's
 // file system; the program makes a folder of its own in it and removes it.
 // Each writer makes its files 128 at a time and syncs their folder once a
 // batch, as the content store's maker does. --log-rate 0 runs no log writer.
+// --working gives each store an upload first, as a served add's is: 64 KiB
+// written into a working file of the writer's own (kept: empty), which is
+// emptied again once the store is synced; "truncating" opens it with O_TRUNC
+// (ext4 then writes it out to disk as it closes, and its emptying waits for
+// that write and the discard of its blocks), "as-is" without; the emptying's
+// time is printed beside the rest.
 
 #include "tests/support/benchload.h"
 
@@ -53,13 +59,15 @@ struct Options {
     std::size_t logBytes = 12 << 10;
     int rounds = 1;
     bool fdatasyncStores = false;
+    enum class Working { none, truncating, asIs } working = Working::none;
 };
 
 [[noreturn]] void usage(const char* why)
 {
     std::fprintf(stderr,
                  "disk_syncs_bench: %s\nusage: disk_syncs_bench [--folder DIR] [--seconds S] [--writers 1,16,32,64] "
-                 "[--log-rate PER_S] [--log-bytes N] [--rounds N] [--sync fsync|fdatasync]\n",
+                 "[--log-rate PER_S] [--log-bytes N] [--rounds N] [--sync fsync|fdatasync] "
+                 "[--working none|truncating|as-is]\n",
                  why);
     std::exit(2);
 }
@@ -86,6 +94,15 @@ Options parse(int argc, char** argv)
             if (std::strcmp(v, "fsync") != 0 && std::strcmp(v, "fdatasync") != 0)
                 usage("--sync is fsync or fdatasync");
             o.fdatasyncStores = std::strcmp(v, "fdatasync") == 0;
+        } else if (a == "--working") {
+            if (std::strcmp(v, "none") == 0)
+                o.working = Options::Working::none;
+            else if (std::strcmp(v, "truncating") == 0)
+                o.working = Options::Working::truncating;
+            else if (std::strcmp(v, "as-is") == 0)
+                o.working = Options::Working::asIs;
+            else
+                usage("--working is none, truncating or as-is");
         } else if (a == "--writers") {
             o.writers.clear();
             for (const char* p = v; *p;) {
@@ -143,7 +160,8 @@ struct Writer {
     fs::path folder;
     int id = 0;
     bool fdatasyncStores = false;
-    std::vector<double> storeMs;
+    Options::Working working = Options::Working::none;
+    std::vector<double> storeMs, emptyingMs;
     int made = 0, used = 0, batches = 0;
 
     void makeBatch()
@@ -166,9 +184,18 @@ struct Writer {
     void run(const std::atomic<bool>& go, const std::atomic<bool>& stop)
     {
         const std::string bytes(kStoreBytes, static_cast<char>('a' + id % 26));
+        const fs::path upload = folder / ("upload-" + std::to_string(id));
         while (!go.load())
             std::this_thread::yield();
         while (!stop.load()) {
+            if (working != Options::Working::none) {
+                const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (working == Options::Working::truncating ? O_TRUNC : 0);
+                const int fd = ::open(upload.c_str(), flags, 0600);
+                if (fd < 0)
+                    failed("open " + upload.string());
+                writeAll(fd, bytes.data(), bytes.size(), 0, upload);
+                ::close(fd);
+            }
             const auto started = Clock::now();
             if (used == made)
                 makeBatch();
@@ -181,6 +208,16 @@ struct Writer {
                 failed("sync " + file.string());
             ::close(fd);
             storeMs.push_back(msSince(started));
+            if (working != Options::Working::none) {
+                // As a kept file is emptied: through a descriptor, closed
+                // after (which ends what the emptying marked on ext4).
+                const auto emptying = Clock::now();
+                const int fd = ::open(upload.c_str(), O_WRONLY | O_CLOEXEC);
+                if (fd < 0 || ::ftruncate(fd, 0) != 0)
+                    failed("empty " + upload.string());
+                ::close(fd);
+                emptyingMs.push_back(msSince(emptying));
+            }
         }
     }
 };
@@ -239,7 +276,7 @@ struct Case {
     int writers = 0;
     double seconds = 0;
     std::size_t stores = 0;
-    std::vector<double> storeMs, logMs;
+    std::vector<double> storeMs, logMs, emptyingMs;
     qantest::DiskCounts disk;
 };
 
@@ -252,6 +289,7 @@ Case runCase(const Options& o, const fs::path& root, int writers, const std::str
         ws[static_cast<std::size_t>(i)].folder = folder;
         ws[static_cast<std::size_t>(i)].id = i;
         ws[static_cast<std::size_t>(i)].fdatasyncStores = o.fdatasyncStores;
+        ws[static_cast<std::size_t>(i)].working = o.working;
         ws[static_cast<std::size_t>(i)].makeBatch();
     }
     LogWriter log;
@@ -280,6 +318,7 @@ Case runCase(const Options& o, const fs::path& root, int writers, const std::str
     for (Writer& w : ws) {
         c.stores += w.storeMs.size();
         c.storeMs.insert(c.storeMs.end(), w.storeMs.begin(), w.storeMs.end());
+        c.emptyingMs.insert(c.emptyingMs.end(), w.emptyingMs.begin(), w.emptyingMs.end());
     }
     c.logMs = std::move(log.flushMs);
     // The files go outside the timed part, and the discards their blocks
@@ -299,10 +338,12 @@ void print(Case& c, double oneWriterStores)
     char against[16] = "-";
     if (c.writers > 0 && oneWriterStores > 0)
         std::snprintf(against, sizeof against, "%.2fx", perSecond / oneWriterStores);
-    std::printf("%7d %10.0f %7s %6.2f %6.2f %6.2f %9.0f %6.2f %6.2f %9.0f %9.2f %6.0f\n", c.writers, perSecond, against,
-                percentile(c.storeMs, 0.5), percentile(c.storeMs, 0.9), percentile(c.storeMs, 0.99), logPerSecond,
-                percentile(c.logMs, 0.5), percentile(c.logMs, 0.99), c.disk.flushes / c.seconds,
-                syncCalls > 0 ? c.disk.flushes / syncCalls : 0.0, 100.0 * c.disk.busyMs / (1000.0 * c.seconds));
+    std::printf("%7d %10.0f %7s %6.2f %6.2f %6.2f %9.0f %6.2f %6.2f %9.0f %9.2f %6.0f %6.2f %6.2f\n", c.writers,
+                perSecond, against, percentile(c.storeMs, 0.5), percentile(c.storeMs, 0.9),
+                percentile(c.storeMs, 0.99), logPerSecond, percentile(c.logMs, 0.5), percentile(c.logMs, 0.99),
+                c.disk.flushes / c.seconds, syncCalls > 0 ? c.disk.flushes / syncCalls : 0.0,
+                100.0 * c.disk.busyMs / (1000.0 * c.seconds), percentile(c.emptyingMs, 0.5),
+                percentile(c.emptyingMs, 0.99));
 }
 
 }  // namespace
@@ -316,12 +357,16 @@ int main(int argc, char** argv)
     const fs::path root = pattern;
     const std::string diskStat = qantest::diskStatFile(root);
     std::printf("files in %s (device counts: %s); 64 KiB a store, %s; the log %zu bytes an append, fdatasync, "
-                "%.0f a second asked; %.1f s a case\n",
+                "%.0f a second asked; %.1f s a case; an upload before each store: %s\n",
                 root.c_str(), diskStat.empty() ? "none" : diskStat.c_str(), o.fdatasyncStores ? "fdatasync" : "fsync",
-                o.logBytes, o.logRate, o.seconds);
+                o.logBytes, o.logRate, o.seconds,
+                o.working == Options::Working::none         ? "none"
+                : o.working == Options::Working::truncating ? "opened with O_TRUNC"
+                                                            : "written into as it is");
     for (int round = 1; round <= o.rounds; ++round) {
         std::printf("round %d, %s\n", round, qantest::loadAverageText().c_str());
-        std::printf("writers   stores/s  x_one  p50ms  p90ms  p99ms    log/s  l50ms  l99ms  dev_fl/s  fl/sync  busy%%\n");
+        std::printf("writers   stores/s  x_one  p50ms  p90ms  p99ms    log/s  l50ms  l99ms  dev_fl/s  fl/sync  busy%%  "
+                    "e50ms  e99ms\n");
         double oneWriter = 0;
         for (const int writers : o.writers) {
             Case c = runCase(o, root, writers, diskStat);
