@@ -2,6 +2,7 @@
 
 #include "platform/file.h"
 #include "platform/file_internal.h"
+#include "platform/wholefile.h"
 #include "platform/filestamp.h"
 #include "platform/resolvedpath.h"
 
@@ -593,6 +594,35 @@ DWORD deleteFile(std::string_view path) noexcept
     }
 }
 
+int copyFileBytes(int in, int out) noexcept
+{
+    // In the kernel where the file systems let it (no byte passes through
+    // this process), else, from where that stopped, a block at a time.
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1u << 30, 0);
+        if (n > 0 || (n < 0 && errno == EINTR))
+            continue;
+        if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EBADF &&
+            errno != EPERM)
+            return errno;
+        break;   // the end of the file, or a copy this way cannot make
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got < 0 ? errno : 0;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
+            if (w < 0 && errno != EINTR)
+                return errno;
+            done += w > 0 ? w : 0;
+        }
+    }
+}
+
 namespace {
 
 DWORD copyFileWith(std::string_view source, std::string_view destination, bool failIfExists,
@@ -607,32 +637,8 @@ DWORD copyFileWith(std::string_view source, std::string_view destination, bool f
                  failIfExists ? File::Disposition::kCreateNew : File::Disposition::kCreateAlways);
     if (e != ERROR_SUCCESS)
         return e;
-
-    // In the kernel where the file systems let it (no byte passes through
-    // this process), else, from where that stopped, a block at a time.
-    for (;;) {
-        const ssize_t n = ::copy_file_range(in.descriptor(), nullptr, out.descriptor(), nullptr, 1u << 30, 0);
-        if (n > 0)
-            continue;
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EBADF &&
-            errno != EPERM)
-            return lastError(ERROR_WRITE_FAULT);
-        break;   // the end of the file, or a copy this way cannot make
-    }
-    char buffer[64 * 1024];
-    for (;;) {
-        std::size_t got = 0;
-        e = in.read(buffer, sizeof buffer, &got);
-        if (e != ERROR_SUCCESS)
-            return e;
-        if (got == 0)
-            break;
-        e = out.write(buffer, got);
-        if (e != ERROR_SUCCESS)
-            return e;
-    }
+    if (const int error = copyFileBytes(in.descriptor(), out.descriptor()); error != 0)
+        return errorFromErrno(error);
     FILETIME access{}, write{};
     if (in.times(nullptr, &access, &write) == ERROR_SUCCESS)
         out.setTimes(nullptr, &access, &write);
@@ -843,6 +849,19 @@ DWORD createTempFile(std::string_view folder, std::string_view prefix, std::stri
 std::FILE* openFileStream(std::string_view path, const char* mode) noexcept
 {
     try {
+        // A whole file written: a file already empty is not emptied again.
+        if (std::strcmp(mode, "w") == 0 || std::strcmp(mode, "wb") == 0) {
+            const int fd = openForWholeWrite(path);
+            if (fd < 0)
+                return nullptr;
+            std::FILE* stream = ::fdopen(fd, mode);
+            if (stream == nullptr) {
+                const int saved = errno;
+                ::close(fd);
+                errno = saved;
+            }
+            return stream;
+        }
         const std::string native = nativePath(path);
         if (native.empty()) {
             errno = ENOENT;
@@ -852,6 +871,31 @@ std::FILE* openFileStream(std::string_view path, const char* mode) noexcept
     } catch (...) {
         errno = ENOMEM;
         return nullptr;
+    }
+}
+
+int openForWholeWrite(std::string_view path, unsigned mode) noexcept
+{
+    try {
+        const std::string native = nativePath(path);
+        if (native.empty()) {
+            errno = ENOENT;
+            return -1;
+        }
+        const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
+        if (fd < 0)
+            return -1;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || (st.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
+            const int saved = errno;
+            ::close(fd);
+            errno = saved;
+            return -1;
+        }
+        return fd;
+    } catch (...) {
+        errno = ENOMEM;
+        return -1;
     }
 }
 

@@ -1,18 +1,26 @@
 #include "platform/file.h"
 #include "platform/find.h"
+#include "platform/keptfiles.h"
 #include "platform/resolvedpath.h"
+#include "platform/wholefile.h"
 #include "platform/winerror.h"
 #include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -126,6 +134,79 @@ TEST(FileOperations, OpeningForWritingEmptiesMakesOrRefusesAsAsked)
             EXPECT_EQ(readText(path), c.left) << c.what;
         else
             EXPECT_FALSE(std::filesystem::is_regular_file(path)) << c.what;
+    }
+}
+
+// Whether the file's first bytes still wait in memory, not yet given a place
+// on disk (ext4's delayed allocation); nullopt where the file system does
+// not tell.
+std::optional<bool> bytesWaitInMemory(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    alignas(fiemap) unsigned char query[sizeof(fiemap) + sizeof(fiemap_extent)] = {};
+    auto* map = reinterpret_cast<fiemap*>(query);
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_extent_count = 1;
+    const bool told = ::ioctl(fd, FS_IOC_FIEMAP, map) == 0 && map->fm_mapped_extents == 1;
+    ::close(fd);
+    if (!told)
+        return std::nullopt;
+    return (map->fm_extents[0].fe_flags & FIEMAP_EXTENT_DELALLOC) != 0;
+}
+
+bool onExt4(const std::filesystem::path& folder)
+{
+    struct statfs fs {};
+    return ::statfs(folder.c_str(), &fs) == 0 && fs.f_type == 0xEF53;
+}
+
+// A whole write makes its file or empties it, and an empty file there (a
+// kept one placed anew) is written into as it is: emptied again, ext4 would
+// write its bytes out to disk as it closes, a working file's write nobody
+// needs, which the next emptying then waits for.
+TEST(FileOperations, AWholeWriteEmptiesOrMakesItsFileAndLeavesAnEmptyOneToTheCache)
+{
+    enum Start { kFull, kEmpty, kMissing };
+    const struct {
+        const char* what;
+        Start start;
+        bool stream;   // through openFileStream's "wb", else openForWholeWrite
+    } cases[] = {
+        {"over content", kFull, false},   {"into an empty file", kEmpty, false}, {"where missing", kMissing, false},
+        {"a stream over content", kFull, true}, {"a stream into an empty file", kEmpty, true},
+        {"a stream where missing", kMissing, true},
+    };
+    for (const auto& c : cases) {
+        const auto folder = qantest::freshFolder();
+        const auto path = folder / "file.bin";
+        if (c.start == kFull)
+            writeText(path, std::string(100000, 'o'));
+        else if (c.start == kEmpty)
+            writeText(path, "");
+        const std::string bytes(8192, 'n');
+        if (c.stream) {
+            std::FILE* stream = plat::openFileStream(path.string(), "wb");
+            ASSERT_NE(stream, nullptr) << c.what;
+            EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), stream), bytes.size()) << c.what;
+            EXPECT_EQ(std::fclose(stream), 0) << c.what;
+        } else {
+            const int fd = plat::openForWholeWrite(path.string(), 0640);
+            ASSERT_GE(fd, 0) << c.what;
+            EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())) << c.what;
+            EXPECT_EQ(::close(fd), 0) << c.what;
+        }
+        EXPECT_EQ(readText(path), bytes) << c.what;
+        if (c.start == kMissing && !c.stream) {
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            const mode_t umasked = 0666 & ~plat::freshFileMode();
+            EXPECT_EQ(st.st_mode & 0777, 0640 & ~umasked) << c.what;
+        }
+        if (c.start == kEmpty && onExt4(folder)) {
+            EXPECT_EQ(bytesWaitInMemory(path), true) << c.what << ": written to disk as it closed";
+        }
     }
 }
 

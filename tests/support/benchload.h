@@ -8,6 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace qantest {
 
@@ -47,6 +51,49 @@ inline ScheduledTimes scheduledTimes(int pid = 0)
         }
     }
     return times;
+}
+
+// The kernel's counts of the whole device under a folder (a partition's
+// flushes are its disk's): the stat file in /sys/dev/block, or "" where
+// there is none (a folder on tmpfs).
+inline std::string diskStatFile(const std::filesystem::path& folder)
+{
+    struct stat st {};
+    if (folder.empty() || ::stat(folder.c_str(), &st) != 0)
+        return {};
+    std::error_code error;
+    std::filesystem::path device = std::filesystem::canonical(
+        "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)), error);
+    if (error)
+        return {};
+    if (std::filesystem::exists(device / "partition"))
+        device = device.parent_path();
+    return std::filesystem::exists(device / "stat") ? (device / "stat").string() : std::string();
+}
+
+// What a device did so far: its writes and their milliseconds, its cache
+// flushes and theirs, and the milliseconds it had a request in flight.
+struct DiskCounts {
+    double writes = 0, writeMs = 0, flushes = 0, flushMs = 0, busyMs = 0;
+    DiskCounts operator-(const DiskCounts& before) const
+    {
+        return {writes - before.writes, writeMs - before.writeMs, flushes - before.flushes,
+                flushMs - before.flushMs, busyMs - before.busyMs};
+    }
+};
+
+inline DiskCounts diskCounts(const std::string& statFile)
+{
+    DiskCounts counts;
+    if (statFile.empty())
+        return counts;
+    std::ifstream in(statFile);
+    std::vector<double> fields;
+    for (double f; in >> f;)
+        fields.push_back(f);
+    if (fields.size() >= 17)
+        counts = {fields[4], fields[7], fields[15], fields[16], fields[9]};
+    return counts;
 }
 
 } // namespace qantest

@@ -4,12 +4,17 @@
 #include "server/repository/holdfast/logsync.h"
 #include "server/repository/holdfast/session.h"
 
+#include "platform/wholefile.h"
+
 #include <sodium.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <map>
@@ -747,10 +752,32 @@ void Item::writeContentToFile(const std::filesystem::path& file) const
     } else {
         throw Exception(kErrInvalidArgument, "the item has no content", 0, "Item");
     }
-    std::error_code ec;
-    std::filesystem::copy_file(source, file, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec)
-        throw Exception(kErrStorage, "cannot write " + file.string() + ": " + ec.message(), ec.value(), "Item");
+    // Into the file that is there (a kept one placed there, most often),
+    // left as it is where it is empty: see plat::openForWholeWrite. The
+    // file, new or not, takes the stored file's permissions.
+    const auto failed = [&](int error) {
+        throw Exception(kErrStorage, "cannot write " + file.string() + ": " + std::strerror(error), error, "Item");
+    };
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (in < 0 || ::fstat(in, &st) != 0) {
+        const int error = errno;
+        if (in >= 0)
+            ::close(in);
+        failed(error);
+    }
+    const int out = plat::openForWholeWrite(file.string(), st.st_mode & 07777);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        failed(error);
+    }
+    int error = ::fchmod(out, st.st_mode & 07777) == 0 ? plat::copyFileBytes(in, out) : errno;
+    ::close(in);
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        failed(error);
 }
 
 bool Item::linkContentToFile(const std::filesystem::path& file) const

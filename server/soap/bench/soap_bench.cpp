@@ -59,6 +59,7 @@
 #include "server/repository/holdfast/holdfast.h"
 #include "server/repository/holdfast/objhf/objhf.h"
 #include "server/repository/holdfast/objhf/searchrecord.h"
+#include "tests/support/benchload.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,7 +72,6 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -970,7 +970,7 @@ public:
         }
         log_ = logSoFar();
         disk_ = diskStatPath();
-        diskFrom_ = diskSoFar();
+        diskFrom_ = qantest::diskCounts(disk_);
         thread_ = std::thread([this] { sample(); });
     }
     ~DatabaseWaits() { stop(0); }
@@ -986,7 +986,7 @@ public:
         done_ = true;
         thread_.join();
         const std::array<double, 6> now = logSoFar();
-        const std::array<double, 4> diskNow = diskSoFar();
+        const qantest::DiskCounts diskNow = qantest::diskCounts(disk_) - diskFrom_;
         PQfinish(conn_);
         conn_ = nullptr;
         std::vector<std::pair<std::string, long>> byCount(counts_.begin(), counts_.end());
@@ -1005,11 +1005,11 @@ public:
                       (now[5] - log_[5]) / perLoop);
         std::string text = line;
         if (!disk_.empty()) {
-            const double diskFlushes = diskNow[2] - diskFrom_[2], diskWrites = diskNow[0] - diskFrom_[0];
+            const double diskFlushes = diskNow.flushes, diskWrites = diskNow.writes;
             std::snprintf(line, sizeof line, "the disk %.2f flushes a loop, %.2f ms a flush, %.1f writes a loop, "
                           "%.2f ms a write; ", diskFlushes / perLoop,
-                          diskFlushes > 0 ? (diskNow[3] - diskFrom_[3]) / diskFlushes : 0.0, diskWrites / perLoop,
-                          diskWrites > 0 ? (diskNow[1] - diskFrom_[1]) / diskWrites : 0.0);
+                          diskFlushes > 0 ? diskNow.flushMs / diskFlushes : 0.0, diskWrites / perLoop,
+                          diskWrites > 0 ? diskNow.writeMs / diskWrites : 0.0);
             text += line;
         }
         std::snprintf(line, sizeof line, "%ld samples, %.2f sessions busy a sample:", samples_, busy / n);
@@ -1043,8 +1043,7 @@ private:
         return values;
     }
 
-    // The kernel's counts of the whole device that holds the cluster's
-    // folder (a partition's flushes are the disk's): /sys/dev/block/M:m.
+    // The whole device that holds the cluster's folder.
     std::string diskStatPath()
     {
         PGresult* r = PQexec(conn_, "SELECT current_setting('data_directory')");
@@ -1052,32 +1051,7 @@ private:
         if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
             folder = PQgetvalue(r, 0, 0);
         PQclear(r);
-        struct stat st {};
-        if (folder.empty() || ::stat(folder.c_str(), &st) != 0)
-            return {};
-        std::error_code error;
-        std::filesystem::path device = std::filesystem::canonical(
-            "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)), error);
-        if (error)
-            return {};
-        if (std::filesystem::exists(device / "partition"))
-            device = device.parent_path();
-        return std::filesystem::exists(device / "stat") ? (device / "stat").string() : std::string();
-    }
-
-    // The device's writes, their milliseconds, its flushes and theirs.
-    std::array<double, 4> diskSoFar()
-    {
-        std::array<double, 4> values{};
-        if (disk_.empty())
-            return values;
-        std::ifstream in(disk_);
-        std::vector<double> fields;
-        for (double f; in >> f;)
-            fields.push_back(f);
-        if (fields.size() >= 17)
-            values = {fields[4], fields[7], fields[15], fields[16]};
-        return values;
+        return qantest::diskStatFile(folder);
     }
 
     void sample()
@@ -1107,7 +1081,7 @@ private:
     std::map<std::string, long> counts_;
     std::array<double, 6> log_{};
     std::string disk_;
-    std::array<double, 4> diskFrom_{};
+    qantest::DiskCounts diskFrom_;
 };
 
 // One run of the clients for the time given: operations a second, and the
