@@ -12,6 +12,9 @@ Each path names its answer:
                     blanks; how many of the blanks went out before the client
                     closed the connection (67108864: all of them) is written
                     to the file of the log file's name with ".flood" added
+  /flood-head       200, then a header line of 64 MiB that never ends; what
+                    went out of it is written to the log's name with
+                    ".flood-head" added
   /QANCache.wsdl    the WSDL file named by the second argument, its service
                     address pointed here; a POST to the service is logged
                     with its Cookie header and answered 500
@@ -47,11 +50,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
             out.write("%d\n" % sent)
         self.close_connection = True
 
+    def flood_head(self):
+        sent = 0
+        try:
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nX-Flood: ")
+            line = b"a" * 65536
+            while sent < FLOOD_BYTES:
+                self.wfile.write(line)
+                sent += len(line)
+            self.wfile.flush()
+        except OSError:
+            pass
+        with open(LOG + ".flood-head", "w") as out:
+            out.write("%d\n" % sent)
+        self.close_connection = True
+
     def do_GET(self):
         with open(LOG, "a") as log:
             log.write(self.path + "\n")
         if self.path == "/flood":
             return self.flood()
+        if self.path == "/flood-head":
+            return self.flood_head()
         status, body = 200, '<Credentials userName="x"/>'
         if self.path.startswith("/user/"):
             body = "<Credentials userName=%s/>" % quoteattr(self.path[len("/user/"):])
