@@ -32,36 +32,19 @@ FLOOD_BYTES = 64 << 20
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
-    def flood(self):
-        self.send_response(200)
-        self.send_header("Content-Type", "text/xml")
-        self.end_headers()
+    def flood(self, opening, filler, kept_in):
+        """Sends the opening, then the filler up to FLOOD_BYTES; writes how
+        much of it went out into the log's name with kept_in added."""
         sent = 0
         try:
-            self.wfile.write(b'<Credentials userName="flood"/>')
-            blanks = b" " * 65536
+            self.wfile.write(opening)
             while sent < FLOOD_BYTES:
-                self.wfile.write(blanks)
-                sent += len(blanks)
+                self.wfile.write(filler)
+                sent += len(filler)
             self.wfile.flush()
         except OSError:
             pass
-        with open(LOG + ".flood", "w") as out:
-            out.write("%d\n" % sent)
-        self.close_connection = True
-
-    def flood_head(self):
-        sent = 0
-        try:
-            self.wfile.write(b"HTTP/1.1 200 OK\r\nX-Flood: ")
-            line = b"a" * 65536
-            while sent < FLOOD_BYTES:
-                self.wfile.write(line)
-                sent += len(line)
-            self.wfile.flush()
-        except OSError:
-            pass
-        with open(LOG + ".flood-head", "w") as out:
+        with open(LOG + kept_in, "w") as out:
             out.write("%d\n" % sent)
         self.close_connection = True
 
@@ -69,9 +52,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(LOG, "a") as log:
             log.write(self.path + "\n")
         if self.path == "/flood":
-            return self.flood()
+            head = b"HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\n\r\n"
+            return self.flood(head + b'<Credentials userName="flood"/>', b" " * 65536, ".flood")
         if self.path == "/flood-head":
-            return self.flood_head()
+            return self.flood(b"HTTP/1.1 200 OK\r\nX-Flood: ", b"a" * 65536, ".flood-head")
         status, body = 200, '<Credentials userName="x"/>'
         if self.path.startswith("/user/"):
             body = "<Credentials userName=%s/>" % quoteattr(self.path[len("/user/"):])

@@ -721,6 +721,22 @@ TEST(SoapClientInput, MalformedResponsesAreRefusedCleanly)
     serving.join();
 }
 
+// A loopback listener for a test's own peer, and the toy WSDL in the folder
+// naming it as the service's address; -1 when no port could be had.
+int peerNamedByToyWsdl(const fs::path& folder)
+{
+    sockaddr_in address{};
+    const int listening = qantest::loopbackListener(address, 4);
+    if (listening < 0)
+        return -1;
+    std::string wsdl = slurp(toyWsdl());
+    const std::string location = "http://localhost/Toy";
+    wsdl.replace(wsdl.find(location), location.size(),
+                 "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/Toy");
+    std::ofstream(folder / "Toy.wsdl") << wsdl;
+    return listening;
+}
+
 // A server whose answer's head never ends (one header line, header fields
 // without end, a chunk's size line) is cut off a little past the bound of
 // what the client takes in without handing any on: the call fails as a bad
@@ -746,14 +762,8 @@ TEST(SoapClientInput, AnAnswerHeadWithoutEndIsCutOffAtItsBound)
     constexpr std::uint64_t kSentBeforeTheCut = 64u << 20;   // the bound, the socket buffers and a look's delay
 
     const fs::path folder = qantest::freshFolder("endless");
-    sockaddr_in address{};
-    const int listening = qantest::loopbackListener(address, 4);
+    const int listening = peerNamedByToyWsdl(folder);
     ASSERT_GE(listening, 0);
-    std::string wsdl = slurp(toyWsdl());
-    const std::string location = "http://localhost/Toy";
-    wsdl.replace(wsdl.find(location), location.size(),
-                 "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/Toy");
-    std::ofstream(folder / "Toy.wsdl") << wsdl;
 
     Client toy(folder.string(), 60000);
     ASSERT_EQ(toy.init, S_OK);
@@ -1852,14 +1862,8 @@ TEST(SoapClientLimits, AFileGoesOutAsDeclaredByEitherPathOrTheRequestIsCut)
 
     // A peer that takes one request: it reads the head and a little of the
     // body, lets the test change the file, then reads what follows.
-    sockaddr_in address{};
-    const int listening = qantest::loopbackListener(address, 4);
+    const int listening = peerNamedByToyWsdl(folder);
     ASSERT_GE(listening, 0);
-    std::string wsdl = slurp(toyWsdl());
-    const std::string location = "http://localhost/Toy";
-    wsdl.replace(wsdl.find(location), location.size(),
-                 "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/Toy");
-    std::ofstream(folder / "Toy.wsdl") << wsdl;
 
     enum class Change { kNone, kGrows, kShrinks };
     struct Received {
