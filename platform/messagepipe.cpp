@@ -380,39 +380,91 @@ struct StatusWindowEndpoint::Impl {
     std::deque<Pending> pending;
     Procedure procedure;   // called on the owner's thread only
 
+    // Connections whose record has not come yet. Each is given a second,
+    // and they wait together: one peer that connects and says nothing, or a
+    // thousand, holds no other sender back.
+    struct Arriving {
+        int fd;
+        std::chrono::steady_clock::time_point until;
+    };
+    static constexpr std::size_t kMaxArriving = 256;   // beyond, the oldest is dropped
+    static constexpr std::chrono::seconds kRecordTime{1};
+
     void receive()
     {
+        std::vector<Arriving> arriving;
+        std::vector<pollfd> fds;
         for (;;) {
-            pollfd fds[2] = {{listener, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-            if (poll(fds, 2, -1) < 0 && errno != EINTR)
-                return;
+            fds.assign({{listener, POLLIN, 0}, {wakeFd, POLLIN, 0}});
+            for (const Arriving& a : arriving)
+                fds.push_back({a.fd, POLLIN, 0});
+            int timeout = -1;
+            if (!arriving.empty()) {
+                const auto left = arriving.front().until - std::chrono::steady_clock::now();
+                timeout = static_cast<int>(
+                    std::max<std::int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+            }
+            if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
+                break;
             if (fds[1].revents)
-                return;
-            if (!(fds[0].revents & POLLIN))
-                continue;
-            const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
-                continue;
-            if (!peerIsOwnUser(fd)) {
-                ::close(fd);
-                continue;
+                break;
+            const auto now = std::chrono::steady_clock::now();
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < arriving.size(); ++i) {
+                if (fds[i + 2].revents)
+                    take(arriving[i].fd);
+                else if (now >= arriving[i].until)
+                    ::close(arriving[i].fd);
+                else
+                    arriving[kept++] = arriving[i];
             }
-            // One record per connection, within a second, of the one size.
-            pollfd in{fd, POLLIN, 0};
-            std::string record(recordSize + 1, '\0');
-            ssize_t n = -1;
-            if (poll(&in, 1, 1000) == 1)
-                n = ::recv(fd, record.data(), record.size(), 0);
-            if (n != static_cast<ssize_t>(recordSize)) {
-                ::close(fd);
-                continue;
-            }
-            record.resize(recordSize);
-            std::lock_guard hold(lock);
-            pending.push_back({fd, std::move(record)});
-            const std::uint64_t one = 1;
-            [[maybe_unused]] auto written = ::write(readyFd, &one, sizeof one);
+            arriving.resize(kept);   // still in the order they came, so the first ends first
+            if (fds[0].revents & POLLIN)
+                acceptOne(arriving);
         }
+        for (const Arriving& a : arriving)
+            ::close(a.fd);
+    }
+
+    void acceptOne(std::vector<Arriving>& arriving)
+    {
+        const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            // Out of descriptors: the oldest waiting peer makes room, or the
+            // queue is looked at again in a moment rather than at once.
+            if ((errno == EMFILE || errno == ENFILE) && !arriving.empty()) {
+                ::close(arriving.front().fd);
+                arriving.erase(arriving.begin());
+            } else if (errno == EMFILE || errno == ENFILE) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return;
+        }
+        if (!peerIsOwnUser(fd)) {
+            ::close(fd);
+            return;
+        }
+        if (arriving.size() == kMaxArriving) {
+            ::close(arriving.front().fd);
+            arriving.erase(arriving.begin());
+        }
+        arriving.push_back({fd, std::chrono::steady_clock::now() + kRecordTime});
+    }
+
+    // One record per connection, of the one size.
+    void take(int fd)
+    {
+        std::string record(recordSize + 1, '\0');
+        const ssize_t n = ::recv(fd, record.data(), record.size(), MSG_DONTWAIT);
+        if (n != static_cast<ssize_t>(recordSize)) {
+            ::close(fd);
+            return;
+        }
+        record.resize(recordSize);
+        std::lock_guard hold(lock);
+        pending.push_back({fd, std::move(record)});
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(readyFd, &one, sizeof one);
     }
 
     // Called with lock held, once pending is empty.

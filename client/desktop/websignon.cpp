@@ -3,6 +3,7 @@
 
 #include "client/desktop/websignon.h"
 
+#include "platform/answerwatch.h"
 #include "platform/portnumber.h"
 #include "platform/tracelog.h"
 #include "platform/utf8check.h"
@@ -12,6 +13,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -100,13 +102,28 @@ void signOnWithWeb(ClientLib& lib, const std::u16string& cookie, bool hasCookie)
         // The answer is taken only up to the size a credentials document can
         // have: a server that sends more, or sends without end, ends the
         // request there rather than filling the desktop's memory.
+        // Its head, which the connection library reads without a bound,
+        // is watched as it comes.
         std::string document;
-        const httplib::Result answer = client.Get(path, headers, [&document](const char* data, std::size_t length) {
-            if (length > kMaxCredentialsBytes - document.size())
-                return false;
-            document.append(data, length);
-            return true;
-        });
+        std::atomic<int> socket{-1};
+        std::atomic<std::uint64_t> taken{0};
+        client.set_socket_options([&socket](socket_t fd) { socket = fd; });
+        plat::AnswerWatch watch;
+        watch.begin({[&socket] { return socket.load(); }, [&taken] { return taken.load(); }, [&client] { client.stop(); }});
+        const httplib::Result answer =
+            client.Get(path, headers, [&document, &taken](const char* data, std::size_t length) {
+                if (length > kMaxCredentialsBytes - document.size())
+                    return false;
+                document.append(data, length);
+                taken += length;
+                return true;
+            });
+        if (watch.end()) {
+            plat::tracef(trace(), plat::kTraceError,
+                         "web sign-on of %s: the answer's head went on past %llu bytes, and was not read further",
+                         lib.login.hdr.achName, static_cast<unsigned long long>(plat::AnswerWatch::kAllowanceBytes));
+            return;
+        }
         if (!answer || answer->status != 200)
             return;
         takeSignOnUser(lib, document);

@@ -2,6 +2,7 @@
 // WSDL, its operations called by name through IDispatch, one HTTP POST each.
 #include "platform/soap/soapinternal.h"
 
+#include "platform/answerwatch.h"
 #include "platform/callwait.h"
 #include "platform/comserver.h"
 #include "platform/errorinfo.h"
@@ -810,8 +811,8 @@ private:
             answerBytes_ = 0;
             sentBytes_ = 0;
             response = exchange(*connection, use, started);
-            if (refusal_.status > 0)
-                break;   // answered before the request went out whole
+            if (refusal_.status > 0 || answerOverrun_)
+                break;   // answered before the request went out whole, or refused as it came
             const bool cut = !response && (response.error() == httplib::Error::Read ||
                                            response.error() == httplib::Error::Write || sendFailed_);
             again = kept && cut && !abandoned_ && receivedBytes_ == 0 && answerBytes_ == 0 &&
@@ -822,6 +823,10 @@ private:
         if (abandoned_) {
             client_.reset();   // the connection was cut in the middle of the exchange
             return SOAP_E_CANCELLED;
+        }
+        if (answerOverrun_) {
+            client_.reset();   // the server sent a head or framing without end
+            return SOAP_E_BADRESPONSE;
         }
         if (refusal_.status > 0) {
             // The server refused the request before it was sent whole, and
@@ -871,6 +876,18 @@ private:
     template <class Configure>
     httplib::Result exchange(httplib::Client& client, Configure& use, std::chrono::steady_clock::time_point started)
     {
+        // The connection library reads an answer's head without a bound: a
+        // server sending one without end is stopped by the watch.
+        struct Watched {
+            SoapClient& owner;
+            Watched(SoapClient& o, httplib::Client& c) : owner(o)
+            {
+                owner.answerOverrun_ = false;
+                owner.answerWatch_.begin({[&o] { return o.socket_.load(); }, [&o] { return o.receivedBytes_.load(); },
+                                          [&c] { c.stop(); }});
+            }
+            ~Watched() { owner.answerOverrun_ = owner.answerWatch_.end(); }
+        } watched(*this, client);
         void* context = nullptr;
         const CallWaiter waiter = callWaiter(&context);
         if (!waiter)
@@ -1321,6 +1338,8 @@ private:
     // take over, as mayTakeOver describes it: the cpp-httplib of Debian 12.
     static constexpr bool kLargeBlockReads = std::string_view(CPPHTTPLIB_VERSION).starts_with("0.11.");
     std::atomic<int> socket_{-1};   // of the connection, once made
+    plat::AnswerWatch answerWatch_;
+    bool answerOverrun_ = false;    // the watch stopped the last exchange
     bool plainHttp_ = false;
     httplib::Response answerHead_;  // the status and headers of the answer being read
     TakeOver takeOver_ = TakeOver::kNone;

@@ -16,6 +16,9 @@
 #include <functional>
 #include <iterator>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -116,6 +119,49 @@ TEST(StatusWindows, ASenderThatFindsTheWindowIsNeverRefused)
         window.close();
         ASSERT_TRUE(came && sent == 0) << "round " << round << ": the send ended with " << sent;
     }
+}
+
+// Peers that connect to a window and say nothing hold no sender back: the
+// window once waited a second for each in turn before it took the next
+// connection, so that 100 of them kept a record waiting for a minute and a
+// half, and a sender with a shorter time-out failed.
+TEST(StatusWindows, SilentPeersHoldNoSenderBack)
+{
+    struct Record {
+        char text[40];
+    };
+    plat::StatusWindowEndpoint window;
+    ASSERT_EQ(window.create("silent", sizeof(Record)), 0u);
+    const std::filesystem::path path = qantest::dataHome() / "run" / "statuswindows" / window.handleText();
+    constexpr int kSilent = 100;
+    std::vector<int> silent;
+    DWORD sent = 1;
+    std::thread peers([&] {
+        for (int i = 0; i < kSilent; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+            if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+                silent.push_back(fd);
+            else if (fd >= 0)
+                ::close(fd);
+        }
+        // Far less than the silent peers' seconds one after another.
+        Record r{"after the silent ones"};
+        sent = plat::statusWindowSend(window.handleText(), &r, sizeof r, 30000);
+    });
+    pollfd ready{window.readyHandle(), POLLIN, 0};
+    const bool came = ::poll(&ready, 1, 30000) == 1;
+    std::string got;
+    window.dispatch([&](const void* record, std::size_t) { got = static_cast<const Record*>(record)->text; });
+    peers.join();
+    EXPECT_TRUE(came) << "the record waited behind the silent peers";
+    EXPECT_EQ(sent, 0u);
+    EXPECT_EQ(got, "after the silent ones");
+    EXPECT_EQ(silent.size(), static_cast<std::size_t>(kSilent));
+    for (int fd : silent)
+        ::close(fd);
 }
 
 // A send made on the window's own thread cannot wait for a dispatch that only

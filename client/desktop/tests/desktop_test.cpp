@@ -283,11 +283,12 @@ public:
         return lines;
     }
     int port() const { return port_; }
-    // How many bytes of /flood's 64 MiB went out before the client closed
-    // the connection; -1 when it was not asked.
-    long long floodSent() const
+    // How many bytes of /flood's 64 MiB (or /flood-head's, with "-head")
+    // went out before the client closed the connection; -1 when it was not
+    // asked.
+    long long floodSent(const char* which = "") const
     {
-        std::ifstream in(log_.string() + ".flood");
+        std::ifstream in(log_.string() + ".flood" + which);
         long long sent = -1;
         in >> sent;
         return sent;
@@ -321,6 +322,8 @@ TEST_F(DesktopTest, WebSignOnNamesTheUserAndMarksTheLibraryForAutomaticLogin)
         // An answer of 64 MiB, as a server that sends without end: the
         // desktop stops reading at what a credentials document can hold.
         {"Flood", vyxLibTypeHoldfastMgr, 0, "/flood", "", false},
+        // A head without end, which the connection library once took in whole.
+        {"FloodHead", vyxLibTypeHoldfastMgr, 0, "/flood-head", "", false},
         {"EmptyUser", vyxLibTypeHoldfastMgr, kClientLibAutoLogin, "/user/", "", true},
         {"Long", vyxLibTypeHoldfastMgr, 0, "/user/" + longName, longName.substr(0, 63), true},
         {"Brixom", vyxLibTypeBrixomDS, 0, "/user/brixom", "", false},
@@ -353,6 +356,8 @@ TEST_F(DesktopTest, WebSignOnNamesTheUserAndMarksTheLibraryForAutomaticLogin)
     EXPECT_EQ(asked.size(), std::size(cases) - 2);
     EXPECT_GE(server.floodSent(), 0) << "the flood was asked";
     EXPECT_LT(server.floodSent(), 64 << 20) << "the desktop took the flood whole";
+    EXPECT_GE(server.floodSent("-head"), 0) << "the head's flood was asked";
+    EXPECT_LT(server.floodSent("-head"), 64 << 20) << "the desktop took the head's flood whole";
 }
 
 TEST_F(DesktopTest, ThePageCookieGoesWithTheCacheClientsRequests)

@@ -12,6 +12,9 @@ Each path names its answer:
                     blanks; how many of the blanks went out before the client
                     closed the connection (67108864: all of them) is written
                     to the file of the log file's name with ".flood" added
+  /flood-head       200, then a header line of 64 MiB that never ends; what
+                    went out of it is written to the log's name with
+                    ".flood-head" added
   /QANCache.wsdl    the WSDL file named by the second argument, its service
                     address pointed here; a POST to the service is logged
                     with its Cookie header and answered 500
@@ -29,21 +32,19 @@ FLOOD_BYTES = 64 << 20
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
-    def flood(self):
-        self.send_response(200)
-        self.send_header("Content-Type", "text/xml")
-        self.end_headers()
+    def flood(self, opening, filler, kept_in):
+        """Sends the opening, then the filler up to FLOOD_BYTES; writes how
+        much of it went out into the log's name with kept_in added."""
         sent = 0
         try:
-            self.wfile.write(b'<Credentials userName="flood"/>')
-            blanks = b" " * 65536
+            self.wfile.write(opening)
             while sent < FLOOD_BYTES:
-                self.wfile.write(blanks)
-                sent += len(blanks)
+                self.wfile.write(filler)
+                sent += len(filler)
             self.wfile.flush()
         except OSError:
             pass
-        with open(LOG + ".flood", "w") as out:
+        with open(LOG + kept_in, "w") as out:
             out.write("%d\n" % sent)
         self.close_connection = True
 
@@ -51,7 +52,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(LOG, "a") as log:
             log.write(self.path + "\n")
         if self.path == "/flood":
-            return self.flood()
+            head = b"HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\n\r\n"
+            return self.flood(head + b'<Credentials userName="flood"/>', b" " * 65536, ".flood")
+        if self.path == "/flood-head":
+            return self.flood(b"HTTP/1.1 200 OK\r\nX-Flood: ", b"a" * 65536, ".flood-head")
         status, body = 200, '<Credentials userName="x"/>'
         if self.path.startswith("/user/"):
             body = "<Credentials userName=%s/>" % quoteattr(self.path[len("/user/"):])

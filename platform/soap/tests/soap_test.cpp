@@ -721,6 +721,110 @@ TEST(SoapClientInput, MalformedResponsesAreRefusedCleanly)
     serving.join();
 }
 
+// A loopback listener for a test's own peer, and the toy WSDL in the folder
+// naming it as the service's address; -1 when no port could be had.
+int peerNamedByToyWsdl(const fs::path& folder)
+{
+    sockaddr_in address{};
+    const int listening = qantest::loopbackListener(address, 4);
+    if (listening < 0)
+        return -1;
+    std::string wsdl = slurp(toyWsdl());
+    const std::string location = "http://localhost/Toy";
+    wsdl.replace(wsdl.find(location), location.size(),
+                 "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/Toy");
+    std::ofstream(folder / "Toy.wsdl") << wsdl;
+    return listening;
+}
+
+// A server whose answer's head never ends (one header line, header fields
+// without end, a chunk's size line) is cut off a little past the bound of
+// what the client takes in without handing any on: the call fails as a bad
+// answer, where the connection library once held the head growing, at twice
+// what the server sent, for as long as the server sent it. A sound server
+// is then called as before.
+TEST(SoapClientInput, AnAnswerHeadWithoutEndIsCutOffAtItsBound)
+{
+    struct Case {
+        const char* what;
+        std::string opening;
+        std::string filler;   // sent again and again after the opening
+    };
+    const std::vector<Case> cases = {
+        {"one header line", "HTTP/1.1 200 OK\r\nX-Line: ", std::string(64u << 10, 'a')},
+        {"header fields", "HTTP/1.1 200 OK\r\n", repeated("X-Field: value\r\n", 4096)},
+        {"a chunk's size line", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n10;",
+         std::string(64u << 10, 'e')},
+    };
+    // Far more than the bound, and than a machine's memory would hold at the
+    // rate the sanitizers' allocator grows it.
+    constexpr std::uint64_t kServerSendsUpTo = 2ull << 30;
+    constexpr std::uint64_t kSentBeforeTheCut = 64u << 20;   // the bound, the socket buffers and a look's delay
+
+    const fs::path folder = qantest::freshFolder("endless");
+    const int listening = peerNamedByToyWsdl(folder);
+    ASSERT_GE(listening, 0);
+
+    Client toy(folder.string(), 60000);
+    ASSERT_EQ(toy.init, S_OK);
+    for (const Case& c : cases) {
+        std::uint64_t sent = 0;
+        std::thread server([&] {
+            const int peer = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer < 0)
+                return;
+            // The request first, whole, as a server reads it.
+            std::string request;
+            for (;;) {
+                const std::size_t end = request.find("\r\n\r\n");
+                const std::size_t length = request.find("Content-Length: ");
+                if (end != std::string::npos && length != std::string::npos &&
+                    request.size() >= end + 4 + std::strtoull(request.c_str() + length + 16, nullptr, 10))
+                    break;
+                char block[1u << 16];
+                pollfd readable{peer, POLLIN, 0};
+                const ssize_t n = ::poll(&readable, 1, 30000) > 0 ? ::recv(peer, block, sizeof block, 0) : -1;
+                if (n <= 0) {
+                    ::close(peer);
+                    return;
+                }
+                request.append(block, static_cast<std::size_t>(n));
+            }
+            std::string out = c.opening;
+            while (sent < kServerSendsUpTo) {
+                // What the client sends is dropped; its end closes the exchange.
+                char dropped[1u << 16];
+                ssize_t got = 0;
+                while ((got = ::recv(peer, dropped, sizeof dropped, MSG_DONTWAIT)) > 0) {
+                }
+                pollfd ready{peer, POLLIN | POLLOUT, 0};
+                if (got == 0 || ::poll(&ready, 1, 30000) <= 0)
+                    break;
+                const ssize_t n = ::send(peer, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n < 0 && errno == EAGAIN)
+                    continue;
+                if (n <= 0)
+                    break;   // the client closed
+                sent += static_cast<std::uint64_t>(n);
+                out.erase(0, static_cast<std::size_t>(n));
+                if (out.empty())
+                    out = c.filler;
+            }
+            ::close(peer);
+        });
+        EXPECT_EQ(toy.call("IsPositive", {Variant::ofI4(1)}), SOAP_E_BADRESPONSE) << c.what;
+        server.join();
+        EXPECT_LT(sent, kSentBeforeTheCut) << c.what;
+    }
+    ::close(listening);
+
+    ToyServer sound;
+    Client again(sound.listener.baseUrl());
+    ASSERT_EQ(again.init, S_OK);
+    Variant result;
+    EXPECT_EQ(again.call("IsPositive", {Variant::ofI4(1)}, &result), S_OK);
+}
+
 TEST(SoapDescription, AClientMadeAnewAsksOnlyWhetherTheKeptDescriptionStillHolds)
 {
     std::mutex lock;
@@ -1758,14 +1862,8 @@ TEST(SoapClientLimits, AFileGoesOutAsDeclaredByEitherPathOrTheRequestIsCut)
 
     // A peer that takes one request: it reads the head and a little of the
     // body, lets the test change the file, then reads what follows.
-    sockaddr_in address{};
-    const int listening = qantest::loopbackListener(address, 4);
+    const int listening = peerNamedByToyWsdl(folder);
     ASSERT_GE(listening, 0);
-    std::string wsdl = slurp(toyWsdl());
-    const std::string location = "http://localhost/Toy";
-    wsdl.replace(wsdl.find(location), location.size(),
-                 "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/Toy");
-    std::ofstream(folder / "Toy.wsdl") << wsdl;
 
     enum class Change { kNone, kGrows, kShrinks };
     struct Received {
