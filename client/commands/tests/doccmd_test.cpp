@@ -463,7 +463,8 @@ TEST(DeleteCommand, HundredAndTwentyDocumentsGoInThreeCalls)
     EXPECT_EQ(vyxdeletecmd_cmdDelete(nullptr, &empty.list, silent.get(), {}, library.lib.get()), E_FAIL);
 }
 
-// The question names what it deletes, by the file names the rows show.
+// The question names what it deletes, by the file names the rows show,
+// and keeps them unless Yes is chosen: No is its default button.
 TEST(DeleteCommand, TheQuestionNamesTheDocumentsItDeletes)
 {
     qantest::UiScript ui;
@@ -497,6 +498,7 @@ TEST(DeleteCommand, TheQuestionNamesTheDocumentsItDeletes)
         EXPECT_EQ(vyxdeletecmd_cmdDelete(nullptr, &list.list, remove.get(), {}, library.lib.get()), S_OK) << c.what;
         ASSERT_EQ(ui.messageBoxes().size(), before + 1) << c.what;
         EXPECT_EQ(ui.messageBoxes().back().text, c.asked) << c.what;
+        EXPECT_EQ(ui.messageBoxes().back().type & plat::MB_DEFMASK, plat::MB_DEFBUTTON2) << c.what << ": No by default";
     }
     EXPECT_EQ(library.count("Note"), 9u) << "each answered No: nothing went";
 }
