@@ -132,7 +132,9 @@ private:
             const std::string name = fieldText(entries[list->itemData(row)]->achName).substr(0, 149);
             if (std::any_of(listed.begin(), listed.end(),
                             [&](const std::string& held) { return strcasecmp(held.c_str(), name.c_str()) == 0; })) {
-                already += (already.empty() ? "" : ", ") + list->itemText(row);   // as the list shows it
+                // As the list shows it, and as the tree does where that differs.
+                const std::string shown = list->itemText(row);
+                already += (already.empty() ? "" : ", ") + (shown == name ? name : shown + " (" + name + ")");
                 continue;
             }
             CfgLink link = *link_;

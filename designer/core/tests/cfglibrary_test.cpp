@@ -99,8 +99,9 @@ TEST_F(CfgLibrary, TheExistenceCheckAsksAboutNoObjectOfAnotherName)
 }
 
 // Select Users on a role's users: the administrator picked and added is
-// linked; picked and added again, the picker says he is listed already
-// and the library holds him once.
+// linked; picked and added again, the picker says he is listed already,
+// by the name it shows and the one the tree shows, and the library holds
+// him once.
 TEST_F(CfgLibrary, AUserAddedWhereHeIsListedAlreadyIsToldByName)
 {
     constexpr UINT kUserPicker = 30680;
@@ -138,7 +139,7 @@ TEST_F(CfgLibrary, AUserAddedWhereHeIsListedAlreadyIsToldByName)
     }
     ASSERT_EQ(ui.messageBoxes().size(), 1u) << "the first Add links him without a word";
     const std::string told = ui.messageBoxes()[0].text;
-    EXPECT_NE(told.find("user Administrator is listed here already"), std::string::npos) << told;
+    EXPECT_NE(told.find("user Administrator (admin) is listed here already"), std::string::npos) << told;
 }
 
 TEST_F(CfgLibrary, ALinkedNodeDeletesItsLinkAndATopLevelNodeItsObject)
