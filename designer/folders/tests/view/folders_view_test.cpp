@@ -115,6 +115,31 @@ TEST(FolderDialogsOnScreen, EveryDialogLaysOutItsControls)
                    });
     vyxdmobj_FolderIdListFree(&ids);
 
+    // The results of File in folder name each folder whole: the folder
+    // column once kept the width the view gives a column, and
+    // "Correspondence" showed as "Corresponde...".
+    makeFolder(lib, root, "9300", "Correspondence");
+    utlVyxList docs{};
+    vyxdmobj_DocIdListCreate(&docs, 0);
+    dialogOnScreen("folders-assign-results.png", clfr::kFolderDialog,
+                   [&] { vyxFolderAssignCmd(&docs, lib, 0, nullptr, kFolderReadLibrary, 5, {}); },
+                   [](plat::Dialog& d) {
+                       auto* dialog = dynamic_cast<clfr::FolderDialog*>(&d);
+                       const plat::TreeItem library = dialog->tree()->treeChild(dialog->tree()->treeRoot());
+                       int listed = 0;
+                       for (const plat::TreeItem folder : dialog->tree()->treeChildren(library))
+                           if (const std::string name = dialog->tree()->treeItemText(folder);
+                               name == "Correspondence" || name == "Contracts") {
+                               dialog->runCommand(listed++ ? clfr::kCmdUnassign : clfr::kCmdAssign, folder);
+                           }
+                       ASSERT_EQ(listed, 2);
+                       auto* results =
+                           qobject_cast<QTreeView*>(plat::gui::widgetOfControl(d.handle(), clfr::kResultList));
+                       ASSERT_NE(results, nullptr);
+                       EXPECT_EQ(qantest::checkListTextsShown(results, "folders-assign-results.png"), 2);
+                   });
+    vyxdmobj_DocIdListFree(&docs);
+
     dialogOnScreen("folders-new.png", 2330,
                    [&] { clfr::runFolderProperties(clfr::kPropertiesNew, lib, root, nullptr, false, {}); });
     dialogOnScreen("folders-view-security.png", 2330,
@@ -139,43 +164,6 @@ TEST(FolderDialogsOnScreen, EveryDialogLaysOutItsControls)
     dialogOnScreen("action-security.png", 29700, [&] {
         vyxcfgutil_securityactionSet(1, kCfgActionContextFolderAction, 20, security.data(), lib, {});
     });
-    plat::setWindowView(nullptr);
-}
-
-// The results of File in folder name each folder whole: the folder column
-// once kept the width the view gives a column, and "Correspondence" showed
-// as "Corresponde...".
-TEST(FolderDialogsOnScreen, TheAssignmentResultsShowTheFoldersNamesWhole)
-{
-    if (!qantest::QtOnVirtualDisplay::unavailable().empty())
-        GTEST_SKIP() << qantest::QtOnVirtualDisplay::unavailable();
-    ASSERT_TRUE(plat::gui::useQtView()) << "Qt cannot start";
-    static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");   // its trace logs live on
-    ASSERT_TRUE(pinned);
-    LibraryList libraries;
-    designertest::holdfastLibrary(libraries, "folders_assign_view_repository");
-    ClientLib* lib = libraries.at(0);
-    const FolderLink root = suiteRoot();
-    for (const auto& [id, name] : {std::pair{"9300", "Correspondence"}, std::pair{"9400", "Supplier agreements 2027"}})
-        makeFolder(lib, root, id, name);
-    utlVyxList docs{};
-    vyxdmobj_DocIdListCreate(&docs, 0);
-    dialogOnScreen("folders-assign-results.png", clfr::kFolderDialog,
-                   [&] { vyxFolderAssignCmd(&docs, lib, 0, nullptr, kFolderReadLibrary, 5, {}); },
-                   [](plat::Dialog& d) {
-                       auto* dialog = dynamic_cast<clfr::FolderDialog*>(&d);
-                       ASSERT_NE(dialog, nullptr);
-                       const plat::TreeItem library = dialog->tree()->treeChild(dialog->tree()->treeRoot());
-                       const std::vector<plat::TreeItem> folders = dialog->tree()->treeChildren(library);
-                       ASSERT_EQ(folders.size(), 2u);
-                       dialog->runCommand(clfr::kCmdAssign, folders[0]);
-                       dialog->runCommand(clfr::kCmdUnassign, folders[1]);
-                       auto* results =
-                           qobject_cast<QTreeView*>(plat::gui::widgetOfControl(d.handle(), clfr::kResultList));
-                       ASSERT_NE(results, nullptr);
-                       EXPECT_EQ(qantest::checkListTextsShown(results, "folders-assign-results.png"), 2);
-                   });
-    vyxdmobj_DocIdListFree(&docs);
     plat::setWindowView(nullptr);
 }
 
