@@ -8,6 +8,7 @@
 #include "core/objects/lists/typedlists.h"
 #include "core/util/filedialog.h"
 #include "core/util/filepath.h"
+#include "core/util/formatmsg.h"
 #include "library/cache/vyxcache.h"
 #include "platform/colordialog.h"
 #include "platform/version.h"
