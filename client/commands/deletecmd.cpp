@@ -17,8 +17,38 @@ namespace {
 
 constexpr UINT kDeleteCaption = 2049;
 constexpr UINT kDeleteQuestion = 1174;
+constexpr UINT kDeleteOneQuestion = 1175;
+constexpr UINT kDeleteSomeQuestion = 1176;
+constexpr std::size_t kNamesInQuestion = 5;
 constexpr DWORD kDefaultBatch = 50;
 constexpr DWORD kCheckoutOptionFlags = flag::kLibraryOption1 | flag::kLibraryOption2 | flag::kLibraryOption3;
+
+// The question names what goes: the file name of each document, the first
+// few of a larger selection and how many more; the bare question only where
+// a document has no file name to show. No is its default button: an Enter
+// pressed out of habit keeps the documents.
+int askBeforeDeleting(HWND window, const utlVyxList& docs)
+{
+    constexpr UINT kQuestion = plat::MB_YESNO | plat::MB_DEFBUTTON2 | plat::MB_ICONQUESTION;
+    const DWORD total = vyxutil_utlVyxListHeldCount(&docs, sizeof(DocId));
+    const auto* ids = static_cast<const DocId*>(docs.pArray.get());
+    std::string names;
+    for (DWORD i = 0; i < total; ++i) {
+        const std::string name(ids[i].achFileName, strnlen(ids[i].achFileName, sizeof ids[i].achFileName));
+        if (name.empty())
+            return vyxdmmsg_dialogsDisplayMsg(window, resources(), kQuestion, kDeleteCaption, kDeleteQuestion);
+        if (i < kNamesInQuestion)
+            names += (i ? ", " : "") + name;
+    }
+    if (total == 1)
+        return vyxdmmsg_dialogsDisplayMsg(window, resources(), kQuestion, kDeleteCaption, kDeleteOneQuestion,
+                                          names.c_str());
+    if (total > kNamesInQuestion)
+        names += " and " + std::to_string(total - kNamesInQuestion) + " more";
+    const std::string count = std::to_string(total);
+    return vyxdmmsg_dialogsDisplayMsg(window, resources(), kQuestion, kDeleteCaption, kDeleteSomeQuestion,
+                                      count.c_str(), names.c_str());
+}
 
 } // namespace
 
@@ -30,9 +60,7 @@ HRESULT vyxdeletecmd_cmdDelete(utlVyxList* /*refresh*/, utlVyxList* docs, DmCmd*
     const HWND window = ownerOr(parent);
     const bool silent = (cmdFlags(cmd) & flag::kSilent) != 0;
     if (!silent || (actionOptions2(cmd) & 0x1)) {
-        const int answer = vyxdmmsg_dialogsDisplayMsg(window, resources(), plat::MB_YESNO | plat::MB_ICONQUESTION,
-                                                      kDeleteCaption, kDeleteQuestion);
-        if (answer != plat::IDYES)
+        if (askBeforeDeleting(window, *docs) != plat::IDYES)
             return S_OK;
     }
 

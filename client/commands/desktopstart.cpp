@@ -116,18 +116,16 @@ std::string desktopHostFor(const std::string& page)
 }
 
 // Starts a program for the page and waits for it as asked. 0, or the
-// start's error.
+// start's error. Nobody here waits for its end: it is reaped in the
+// background when it ends, so a desktop or browser closed while the
+// program that started it (an office, say) runs on leaves no zombie.
 DWORD startFor(std::vector<std::string> arguments, BOOL wait, DWORD milliseconds)
 {
-    plat::Process process;
-    const DWORD error = process.start(arguments);
-    if (error != 0)
-        return error;
     // A started program counts as ready for input once it has had its time
     // to come up, or once it has ended.
-    if (wait)
-        process.wait(std::min<DWORD>(milliseconds, kPollMs));
-    return 0;
+    DWORD exitCode = plat::kStillActive;
+    return plat::startDetachedProcess(arguments, nullptr, wait ? std::min<DWORD>(milliseconds, kPollMs) : 0,
+                                      &exitCode);
 }
 
 } // namespace

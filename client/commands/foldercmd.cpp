@@ -146,9 +146,14 @@ HRESULT vyxfoldercmd_cmdFolderAssign(utlVyxList* docIds, DmCmd* cmd, HWND parent
     plat::TraceScope scope(trace(), "vyxfoldercmd_cmdFolderAssign");
     if (!lib || !cmd || !docIds || docIds->dwNumInList == 0)
         return E_FAIL;
-    if (isInteractive(cmd))
-        vyxfoldercmd_folderAssignDialog(docIds, cmd, parent, lib);
-    else
+    if (isInteractive(cmd)) {
+        // The dialog files the documents in a folder, or takes them out of
+        // one, at each Assign and Remove: the list shown may be of a folder
+        // they have joined or left, so it is read again once the dialog has
+        // closed, where it went on showing a document moved elsewhere.
+        if (vyxfoldercmd_folderAssignDialog(docIds, cmd, parent, lib) == 1)
+            vyxdsktpcmd_refreshDocList(nullptr, 1, nullptr);
+    } else
         vyxfoldercmd_folderAssignBatch(docIds, cmd, parent, lib);
     return S_OK;
 }

@@ -8,6 +8,7 @@
 #include "core/objects/lists/typedlists.h"
 #include "core/util/filedialog.h"
 #include "core/util/filepath.h"
+#include "core/util/formatmsg.h"
 #include "library/cache/vyxcache.h"
 #include "platform/colordialog.h"
 #include "platform/version.h"
@@ -17,6 +18,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <strings.h>
 
 using namespace cfgutil;
 
@@ -114,20 +116,61 @@ private:
         if (added > 0)
             endDialog(plat::IDOK);
     }
+    // Links each selected user or group below the path. One listed there
+    // already is told by name rather than sent again: the library would
+    // store the same link once more and show nothing, and the person would
+    // not know whether the Add had been taken.
     void linkSelected()
     {
         plat::Control* list = control(kUserGroupList);
         const auto entries = entriesOf(names_);
         if (link_->lNodeCount >= kCfgLinkMaxNodes)
             return;
+        const LONG kind = groups_ ? vyxDmObjTypeGroupCfg : vyxDmObjTypeUserCfg;
+        const std::vector<std::string> listed = linkedNames(kind);
+        std::string already;
         for (int row : list->selectedItems()) {
+            const std::string name = fieldText(entries[list->itemData(row)]->achName).substr(0, 149);
+            if (std::any_of(listed.begin(), listed.end(),
+                            [&](const std::string& held) { return strcasecmp(held.c_str(), name.c_str()) == 0; })) {
+                // As the list shows it, and as the tree does where that differs.
+                const std::string shown = list->itemText(row);
+                already += (already.empty() ? "" : ", ") + (shown == name ? name : shown + " (" + name + ")");
+                continue;
+            }
             CfgLink link = *link_;
             DmObjHeader& element = link.aNodes[link.lNodeCount++];
             element = {};
-            element.objType = groups_ ? vyxDmObjTypeGroupCfg : vyxDmObjTypeUserCfg;
-            setField(element.achName, fieldText(entries[list->itemData(row)]->achName).substr(0, 149));
+            element.objType = kind;
+            setField(element.achName, name);
             vyxcfgutil_cfgobjProcessCfgLinkCmd(&link, nullptr, lib_, handle(), kCfgLinkAdd);
         }
+        if (!already.empty()) {
+            std::string what = resourceString(groups_ ? 30655 : 30656);
+            if (what.empty())
+                what = groups_ ? "Group" : "User";
+            std::transform(what.begin(), what.end(), what.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            showMessage(VYXCFG_E_ALREADY_LINKED, handle(), MB_ICONINFORMATION, {what.c_str(), already.c_str()});
+        }
+    }
+    // The names of that kind linked below the path now.
+    std::vector<std::string> linkedNames(LONG kind) const
+    {
+        CfgLink below = *link_;
+        below.aNodes[below.lNodeCount] = {};
+        below.aNodes[below.lNodeCount++].objType = kind;
+        utlVyxList found{};
+        std::vector<std::string> names;
+        if (SUCCEEDED(vyxcfgutil_cfgobjGetCfgLinkList(&found, reinterpret_cast<const DmObj*>(&below), lib_))) {
+            const DWORD count = vyxutil_utlVyxListHeldCount(&found, sizeof(PartialObject));
+            const auto* held = vyxutil_utlVyxListItems<PartialObject>(found);
+            for (DWORD i = 0; i < count; ++i)
+                if (held[i].hdr.achName[0])
+                    names.push_back(fieldText(held[i].hdr.achName));
+        }
+        vyxdmobj_PartialObjectListFree(&found);
+        return names;
     }
 
     bool groups_;

@@ -94,6 +94,7 @@ inline constexpr HRESULT VYXCFG_E_CALLBACK_NAME = plat::hresult(0x80044E19);
 inline constexpr HRESULT VYXCFG_E_CALLBACK_LENGTH = plat::hresult(0x80044E1B);
 inline constexpr HRESULT VYXCFG_E_POSITIONS = plat::hresult(0x80044E1C);
 inline constexpr HRESULT VYXCFG_E_NAME_CHARACTERS = plat::hresult(0x80044E1E);
+inline constexpr HRESULT VYXCFG_E_ALREADY_LINKED = plat::hresult(0x80044E1F);
 
 // The cache server holds no such object.
 inline constexpr HRESULT VYXCFG_CACHE_NOT_AVAILABLE = plat::hresult(0x80044C06);

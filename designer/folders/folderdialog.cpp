@@ -55,6 +55,8 @@ constexpr int kStatusHeight = 24;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
 constexpr int kButtonPadding = 16;
+constexpr int kResultFolderWidth = 140;    // the result list's folder column at the least
+constexpr int kResultCellPadding = 24;     // a cell's margins beside its text
 constexpr int kListHeight = 100;
 constexpr int kMinimumSize = 300;
 constexpr int kOpenWidth = 560;
@@ -468,6 +470,16 @@ void FolderDialog::addResultRow(const std::string& name, UINT textId) noexcept
     plat::Control* list = control(kResultList);
     const int row = list->addItem(name);
     list->setItemText(row, 1, resourceString(textId));
+    // The folder column is as wide as the longest name listed, so that one
+    // such as "Correspondence" shows whole rather than cut at the width the
+    // view gives a column of its own.
+    plat::SIZE extent{};
+    const plat::Control::Column* folders = list->column(0);
+    if (folders && plat::textExtent(handle(), name, &extent)) {
+        const int wanted = std::max(kResultFolderWidth, static_cast<int>(extent.cx) + kResultCellPadding);
+        if (wanted > folders->width)
+            list->setColumnWidth(0, wanted);
+    }
 }
 
 void FolderDialog::assign(UINT command, plat::TreeItem item) noexcept

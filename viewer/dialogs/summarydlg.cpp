@@ -84,7 +84,7 @@ bool CSummaryDlg::onInitDialog()
     plat::Control* list = control(kSummaryFiles);
     int preselected = 0;
     for (DocumentFile* file : *files) {
-        const int at = list->addItem(upperFileTitleOf(file->FilePath()), static_cast<plat::DWORD>(copies_.size()));
+        const int at = list->addItem(fileTitle(file->FilePath()), static_cast<plat::DWORD>(copies_.size()));
         if (at < 0) {
             plat::messageBox(handle(), dialogText(resources_, kTextListFull, "Not every file of the document fits the list."),
                              title(), plat::MB_OK | plat::MB_ICONINFORMATION);

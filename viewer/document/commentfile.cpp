@@ -389,16 +389,16 @@ void CCommentFile::ResetSummary()
     summary_.classId = classIdBytes(documentHost().classId);
 }
 
-std::string CCommentFile::upperFileTitle() const
+std::string CCommentFile::summaryFileTitle() const
 {
     const std::string path = owner_ ? owner_->FilePath() : std::string();
-    return upperFileTitleOf(path.empty() ? name_ : path);
+    return fileTitle(path.empty() ? name_ : path);
 }
 
 void CCommentFile::fillSummaryGaps()
 {
     if (summary_.text(SummaryInfo::title).empty()) {
-        summary_.text(SummaryInfo::title) = upperFileTitle();
+        summary_.text(SummaryInfo::title) = summaryFileTitle();
         changed_ = true;
     }
     if (summary_.text(SummaryInfo::application).empty()) {
@@ -413,7 +413,7 @@ void CCommentFile::fillSummaryGaps()
 
 bool CCommentFile::InitSummary()
 {
-    summary_.text(SummaryInfo::title) = upperFileTitle();
+    summary_.text(SummaryInfo::title) = summaryFileTitle();
     fillSummaryGaps();
     summary_.times[SummaryInfo::created] = thumbs::fileTimeNow();
     // A document being added brings its count; else the count the file gave stands.

@@ -143,7 +143,7 @@ public:
 private:
     void traceMessage(plat::UINT id, std::string_view tail = {});
     void traceError(plat::UINT id, HRESULT error);
-    std::string upperFileTitle() const;
+    std::string summaryFileTitle() const;
     void fillSummaryGaps();
     void releaseStorage() noexcept;
 

@@ -15,15 +15,4 @@ inline std::string fileTitle(std::string_view path)
     return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
-// The title in capitals (ASCII letters only, so a UTF-8 name keeps its
-// bytes), as a document's summary holds it.
-inline std::string upperFileTitleOf(std::string_view path)
-{
-    std::string title = fileTitle(path);
-    for (char& c : title)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return title;
-}
-
 } // namespace viewer

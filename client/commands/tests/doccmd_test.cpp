@@ -463,6 +463,46 @@ TEST(DeleteCommand, HundredAndTwentyDocumentsGoInThreeCalls)
     EXPECT_EQ(vyxdeletecmd_cmdDelete(nullptr, &empty.list, silent.get(), {}, library.lib.get()), E_FAIL);
 }
 
+// The question names what it deletes, by the file names the rows show,
+// and keeps them unless Yes is chosen: No is its default button.
+TEST(DeleteCommand, TheQuestionNamesTheDocumentsItDeletes)
+{
+    qantest::UiScript ui;
+    DesktopStandIn desktop;
+    DocLibrary library("delete_named");
+    const auto named = [&](const std::string& title, const char* file) {
+        DocId id = library.add(title);
+        vyxutil_utlSafeStrcpy(id.achFileName, sizeof id.achFileName, file);
+        return id;
+    };
+    std::vector<DocId> seven;
+    for (int i = 1; i <= 7; ++i)
+        seven.push_back(named("part " + std::to_string(i), ("part" + std::to_string(i) + ".dwg").c_str()));
+    const struct {
+        const char* what;
+        std::vector<DocId> ids;
+        const char* asked;
+    } cases[] = {
+        {"one", {named("plan", "plan.dwg")}, "Delete the document plan.dwg from the library?"},
+        {"two", {seven[0], seven[1]}, "Delete the 2 selected documents from the library: part1.dwg, part2.dwg?"},
+        {"seven", seven,
+         "Delete the 7 selected documents from the library: part1.dwg, part2.dwg, part3.dwg, part4.dwg, part5.dwg "
+         "and 2 more?"},
+        {"one without a file name", {named("profile", "")}, "Delete the selected documents from the library?"},
+    };
+    ui.answerMessageBoxes(plat::IDNO);
+    for (const auto& c : cases) {
+        DocList list(c.ids);
+        const std::size_t before = ui.messageBoxes().size();
+        clcmd::CommandRecord remove(vyxLibTypeHoldfastMgr, 18);
+        EXPECT_EQ(vyxdeletecmd_cmdDelete(nullptr, &list.list, remove.get(), {}, library.lib.get()), S_OK) << c.what;
+        ASSERT_EQ(ui.messageBoxes().size(), before + 1) << c.what;
+        EXPECT_EQ(ui.messageBoxes().back().text, c.asked) << c.what;
+        EXPECT_EQ(ui.messageBoxes().back().type & plat::MB_DEFMASK, plat::MB_DEFBUTTON2) << c.what << ": No by default";
+    }
+    EXPECT_EQ(library.count("Note"), 9u) << "each answered No: nothing went";
+}
+
 TEST(UserDefinedEntry, WithoutAPluginNameNothingRuns)
 {
     MenuItem entry{};

@@ -59,6 +59,37 @@ TEST(FolderCommands, AssignmentWithoutADialogRunsInBatches)
     vyxdmobj_ClientLibFree(lib.get());
 }
 
+// Assign and Remove in the dialog change the folders at once: the list
+// shown is read again once the dialog has closed, where it went on showing
+// a document moved out of the folder shown.
+TEST(FolderCommands, TheListIsReadAgainOnceTheAssignmentDialogHasClosed)
+{
+    if (!folderLibraryPresent())
+        GTEST_SKIP() << "the folder selection library is not part of this build";
+    constexpr UINT kFolderDialog = 2320;
+    constexpr int kFolderDialogOk = 2328;
+    qantest::UiScript ui;
+    answerErrors(ui);
+    DesktopStandIn desktop;
+    auto lib = loggedInLibrary("folder_dialog_refresh");
+    ASSERT_EQ(lib->session.lLoggedIn, 1);
+    bool shown = false;
+    ui.answerOnce(kFolderDialog, [&](plat::DialogDriver& d) {
+        shown = true;
+        EXPECT_TRUE(desktop.refreshes.empty()) << "nothing is read while the dialog is open";
+        d.press(kFolderDialogOk);
+    });
+    DocList one(clcmdtest::docs(1, ""));
+    CommandRecord cmd(vyxLibTypeHoldfastMgr, 20);
+    setCmdFlags(cmd.get(), flag::kInteractive);
+    EXPECT_EQ(vyxfoldercmd_cmdFolderAssign(&one.list, cmd.get(), {}, lib.get()), S_OK);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(desktop.refreshes, (std::vector<DesktopStandIn::Refresh>{{17, 0}})) << "the whole list, once";
+    ui.takeFailures();
+    vyxlibmg_libraryLogout(lib.get());
+    vyxdmobj_ClientLibFree(lib.get());
+}
+
 TEST(FolderCommands, AMissingFolderLibraryIsNamedAndItsErrorReturned)
 {
     if (folderLibraryPresent())

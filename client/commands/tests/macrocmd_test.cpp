@@ -32,6 +32,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include <sys/wait.h>
@@ -1080,6 +1081,57 @@ TEST(DesktopStart, ANewBrowserProcessOpensThePageAndTheStartWaits120Seconds)
     RunningDesktop running;
     EXPECT_EQ(vyxmacrocmd_desktopStart({}), 0);
     EXPECT_EQ(vyxmacrocmd_desktopIsRunning(), 0);
+}
+
+// The children of this process named comm: those that still run, or those
+// that have ended and are not reaped.
+int childrenNamed(const std::string& comm, bool ended)
+{
+    int children = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(in, stat))
+            continue;
+        // pid (comm) state ppid ...: the name may hold blanks, so read after its ')'.
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        std::istringstream rest(stat.substr(close + 1));
+        char state = 0;
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid() && (state == 'Z') == ended && stat.substr(open + 1, close - open - 1) == comm)
+            ++children;
+    }
+    return children;
+}
+
+// A browser (or the desktop program) started for the page and closed while
+// the program that started it runs on is reaped: the office that asked for
+// the desktop once kept each one it had started as a zombie.
+TEST(DesktopStart, AProgramStartedForThePageLeavesNoZombieWhenItEnds)
+{
+    qantest::HostDesktop nothingOnTheHost;
+    const fs::path folder = qantest::freshFolder("browser-ends");
+    const std::string name = "ends-at-once";
+    const fs::path browser = fakeBrowser(folder, name);
+    registerDefault(plat::HKEY_CLASSES_ROOT, ".htm", "htmlfile");
+    registerDefault(plat::HKEY_CLASSES_ROOT, "htmlfile\\shell\\open\\command", browser.string() + " %1");
+    const std::string page = "file:///srv/qan/desktop page.htm";
+    for (const BOOL wait : {0, 1}) {
+        fs::remove(folder / "arguments");
+        EXPECT_EQ(vyxmacrocmd_desktopOpenPage(page.c_str(), wait, 50), 0) << wait;
+        EXPECT_EQ(waitForFile(folder / "arguments"), page) << wait;
+    }
+    // Each has written its line; its end follows at once. Reaped, it is
+    // gone from the process table; a zombie would stay there.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((childrenNamed(name, false) > 0 || childrenNamed(name, true) > 0) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(childrenNamed(name, false), 0) << "the browsers have not ended";
+    EXPECT_EQ(childrenNamed(name, true), 0) << "the browsers that ended are left unreaped";
 }
 
 TEST(DesktopStart, TheLoginWaitPollsUntilALibraryIsLoggedIn)

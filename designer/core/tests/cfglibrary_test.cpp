@@ -98,6 +98,50 @@ TEST_F(CfgLibrary, TheExistenceCheckAsksAboutNoObjectOfAnotherName)
         ADD_FAILURE() << "asked: " << box.text;
 }
 
+// Select Users on a role's users: the administrator picked and added is
+// linked; picked and added again, the picker says he is listed already,
+// by the name it shows and the one the tree shows, and the library holds
+// him once.
+TEST_F(CfgLibrary, AUserAddedWhereHeIsListedAlreadyIsToldByName)
+{
+    constexpr UINT kUserPicker = 30680;
+    constexpr int kPickerAdd = 30682;
+    constexpr int kPickerList = 30683;
+    designertest::writeObjects(lib, kRole, {"Author"});
+    CfgLink role{};
+    role.hdr.objType = vyxDmObjTypeCfgLink;
+    role.lNodeCount = 1;
+    role.aNodes[0].objType = kRole;
+    vyxutil_utlSafeStrcpy(role.aNodes[0].achName, 65, "Author");
+    const auto holders = [&] {
+        CfgLink below = role;
+        below.aNodes[below.lNodeCount++].objType = vyxDmObjTypeUserCfg;
+        utlVyxList found{};
+        EXPECT_EQ(vyxcfgutil_cfgobjGetCfgLinkList(&found, reinterpret_cast<const DmObj*>(&below), lib), S_OK);
+        std::vector<std::string> names;
+        for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&found, sizeof(PartialObject)); ++i)
+            names.push_back(vyxutil_utlVyxListItems<PartialObject>(found)[i].hdr.achName);
+        vyxdmobj_PartialObjectListFree(&found);
+        return names;
+    };
+    qantest::UiScript ui;
+    ui.answerMessageBoxes(plat::IDOK);
+    const auto pickTheAdministrator = [](plat::DialogDriver& d) {
+        // The list shows the users by their display names.
+        EXPECT_TRUE(d.selectText(kPickerList, "Administrator")) << ::testing::PrintToString(d.items(kPickerList));
+        EXPECT_TRUE(d.press(kPickerAdd));
+        EXPECT_TRUE(d.press(plat::IDOK));   // Close
+    };
+    for (int round = 1; round <= 2; ++round) {
+        ui.answerOnce(kUserPicker, pickTheAdministrator);
+        vyxcfgutil_BuildUserCfgLink(&role, lib, {});
+        EXPECT_EQ(holders(), std::vector<std::string>{designertest::kAdmin}) << "round " << round;
+    }
+    ASSERT_EQ(ui.messageBoxes().size(), 1u) << "the first Add links him without a word";
+    const std::string told = ui.messageBoxes()[0].text;
+    EXPECT_NE(told.find("user Administrator (admin) is listed here already"), std::string::npos) << told;
+}
+
 TEST_F(CfgLibrary, ALinkedNodeDeletesItsLinkAndATopLevelNodeItsObject)
 {
     designertest::writeObjects(lib, kRole, {"Author"});

@@ -2261,6 +2261,14 @@ TEST_F(OfficeWalk, TheOfficeEndedWithAChangedDocumentCheckedOutChecksTheChangeIn
 class OfficeDesktopStartWalk : public OfficeWalk {
 };
 
+std::string firstLine(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
 // The desktop programs among the processes that the process started, and
 // those started by them.
 std::vector<pid_t> desktopsStartedBy(pid_t ancestor)
@@ -2353,10 +2361,17 @@ TEST_F(OfficeDesktopStartWalk, OkOnStartTheDesktopBringsTheDesktopUpAndTheOffice
     picture("office-desktop-start-04-going-on");
     closeInTheOffice(*shown->writer);
 
-    // The person closes the desktop the office started.
+    // The person closes the desktop the office started. The office reaps
+    // it: it leaves the process table, where it once stayed a zombie of the
+    // office for as long as the office ran.
     for (const pid_t pid : started)
         ::kill(pid, SIGTERM);
     EXPECT_TRUE(gone("Desktop"));
+    for (const pid_t pid : started) {
+        const fs::path entry = "/proc/" + std::to_string(pid);
+        EXPECT_TRUE(waitUntil([&] { return !fs::exists(entry); }, kLibraryWait))
+            << "the closed desktop is left in the process table: " << firstLine(entry / "stat");
+    }
 }
 
 } // namespace

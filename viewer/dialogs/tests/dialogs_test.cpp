@@ -112,7 +112,7 @@ TEST_F(SummaryDialog, EditsSurviveSwitchingFilesAndOkWritesThemExceptIntoAReadOn
     dlg.files = &files;
     dlg.preselect = &memo;
     ui.answer(kSummaryDialog, [&](plat::DialogDriver& d) {
-        EXPECT_EQ(d.items(kSummaryFiles), (std::vector<std::string>{"PLAN.TIF", "MEMO.TIF", "LOCKED.TIF"}));
+        EXPECT_EQ(d.items(kSummaryFiles), (std::vector<std::string>{"plan.tif", "memo.tif", "locked.tif"}));
         EXPECT_EQ(d.selection(kSummaryFiles), 1);
         EXPECT_EQ(d.text(kSummaryAuthor), "OLD");
         EXPECT_EQ(d.text(kSummaryPages), "2");

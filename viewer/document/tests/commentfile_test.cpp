@@ -92,10 +92,10 @@ TEST_F(CommentFile, NewFileHasRevisionOneItsTitleAndPageCountAsOtherReadersSeeTh
         EXPECT_EQ(file.Summary().text(viewer::SummaryInfo::revision), "1");
         EXPECT_TRUE(file.CloseCommentStorage(true));
     }
-    EXPECT_EQ(olefileMetadata(comment), "LETTER.TIF 1 1 lumoview True True\n");
+    EXPECT_EQ(olefileMetadata(comment), "Letter.tif 1 1 lumoview True True\n");
     EXPECT_EQ(qantest::commandOutput("gsf props '" + comment +
                                      "' dc:title meta:editing-cycles gsf:page-count meta:generator 2>&1"),
-              "dc:title: \t= \"LETTER.TIF\"\nmeta:editing-cycles: \t= \"1\"\ngsf:page-count: \t= 1\n"
+              "dc:title: \t= \"Letter.tif\"\nmeta:editing-cycles: \t= \"1\"\ngsf:page-count: \t= 1\n"
               "meta:generator: \t= \"lumoview\"\n");
     EXPECT_TRUE(viewer::IsCommentFile(comment));
     EXPECT_TRUE(messages.empty());
@@ -285,7 +285,7 @@ TEST_F(CommentFile, ADeniedOpenFallsBackToReadOnlyAndClosesWithARevert)
     const std::string comment = path("denied.cmt");
     makeCommentFile(comment, "v1");
     const std::string before = olefileMetadata(comment);
-    ASSERT_EQ(before, "DENIED.CMT 1 None lumoview True True\n");   // made and written in one save
+    ASSERT_EQ(before, "denied.cmt 1 None lumoview True True\n");   // made and written in one save
     struct Case {
         const char* what;
         bool denied;            // the read-write open is refused

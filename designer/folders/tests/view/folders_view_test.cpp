@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,31 @@ TEST(FolderDialogsOnScreen, EveryDialogLaysOutItsControls)
                        dialog->runCommand(clfr::kCmdAddToChoice, folders[0]);
                    });
     vyxdmobj_FolderIdListFree(&ids);
+
+    // The results of File in folder name each folder whole: the folder
+    // column once kept the width the view gives a column, and
+    // "Correspondence" showed as "Corresponde...".
+    makeFolder(lib, root, "9300", "Correspondence");
+    utlVyxList docs{};
+    vyxdmobj_DocIdListCreate(&docs, 0);
+    dialogOnScreen("folders-assign-results.png", clfr::kFolderDialog,
+                   [&] { vyxFolderAssignCmd(&docs, lib, 0, nullptr, kFolderReadLibrary, 5, {}); },
+                   [](plat::Dialog& d) {
+                       auto* dialog = dynamic_cast<clfr::FolderDialog*>(&d);
+                       const plat::TreeItem library = dialog->tree()->treeChild(dialog->tree()->treeRoot());
+                       int listed = 0;
+                       for (const plat::TreeItem folder : dialog->tree()->treeChildren(library))
+                           if (const std::string name = dialog->tree()->treeItemText(folder);
+                               name == "Correspondence" || name == "Contracts") {
+                               dialog->runCommand(listed++ ? clfr::kCmdUnassign : clfr::kCmdAssign, folder);
+                           }
+                       ASSERT_EQ(listed, 2);
+                       auto* results =
+                           qobject_cast<QTreeView*>(plat::gui::widgetOfControl(d.handle(), clfr::kResultList));
+                       ASSERT_NE(results, nullptr);
+                       EXPECT_EQ(qantest::checkListTextsShown(results, "folders-assign-results.png"), 2);
+                   });
+    vyxdmobj_DocIdListFree(&docs);
 
     dialogOnScreen("folders-new.png", 2330,
                    [&] { clfr::runFolderProperties(clfr::kPropertiesNew, lib, root, nullptr, false, {}); });

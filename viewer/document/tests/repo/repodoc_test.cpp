@@ -372,8 +372,8 @@ TEST_F(RepositoryDocuments, AnnotationsGoBackToTheirOwnRepositoryDocument)
     EXPECT_EQ(edited.commentReleases, std::vector<bool>{true});
     ASSERT_EQ(fresh.commentsAdded.size(), 1u);
     EXPECT_EQ(fresh.commentsAdded[0].rfind(CDBDocument::FetchFolder(), 0), 0u) << fresh.commentsAdded[0];
-    // A whole comment file goes over (titled after the file, as fetched at once).
-    EXPECT_EQ(fresh.commentTitlesAdded, std::vector<std::string>{"FRESH.TIF"});
+    // A whole comment file goes over (titled after the file as it is spelt, as fetched at once).
+    EXPECT_EQ(fresh.commentTitlesAdded, std::vector<std::string>{"fresh.tif"});
     EXPECT_TRUE(messages.empty());
 }
 
