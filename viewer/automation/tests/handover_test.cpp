@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -114,16 +115,20 @@ TEST(HandOver, OfTwoStartingAtOnceOneBecomesTheViewer)
     EXPECT_EQ(linesOf(f.received), (std::vector<std::string>{aEnded ? "/docs/a.tif" : "/docs/b.tif"}));
 }
 
-// A viewer that hangs, with or without the lock, keeps the next start waiting
-// only for the time-out; then that start becomes the viewer, and a third
-// start hands its file to it.
+// A viewer that hangs, with or without the lock, or is stopped as a whole,
+// keeps the next start waiting only for the time-out; then that start
+// becomes the viewer, and a third start hands its file to it. A stopped one
+// once kept the next start waiting for good on its running-object table.
 TEST(HandOver, AHungViewerLetsTheNextStartServeAfterTheTimeOut)
 {
-    for (const char* holds : {"lock", "no lock"}) {
+    for (const char* holds : {"lock", "no lock", "stopped"}) {
         Folder f;
         Start hung;
         ASSERT_EQ(hung.process.start({QAN_HANDOVER_PEER, "hang", (f.root / "hung").string(), holds}), 0u);
         ASSERT_TRUE(waitFor(f.root / "hung")) << holds;
+        if (std::strcmp(holds, "stopped") == 0) {
+            ASSERT_EQ(::kill(static_cast<pid_t>(hung.process.id()), SIGSTOP), 0);
+        }
         const auto began = std::chrono::steady_clock::now();
         Start second;
         ASSERT_EQ(second.process.start(f.args("ready", "/docs/a.tif")), 0u);
