@@ -1444,6 +1444,47 @@ TEST_F(ViewerDocumentWalk, ASecondStartWhileTheOpenDialogIsOpenHandsItsFileOverA
     EXPECT_TRUE(hand().gone("Open"));
 }
 
+// A start killed while the viewer's box about its file waits for the person
+// (a terminal's Ctrl-C, a View given up on): the next start waits its turn
+// and hands its file over once the box is answered. It once waited the ten
+// seconds given a hung viewer and then became a viewer of its own, and its
+// file opened there, out of sight.
+TEST_F(ViewerDocumentWalk, AStartBehindTheBoxOfAKilledStartHandsItsFileOverOnceTheBoxIsAnswered)
+{
+    constexpr unsigned long kReturn = 0xff0d;
+    const std::string file = tiff();
+    start(file, 100);
+    std::string mainId;
+    Box main;
+    ASSERT_GT(documentArea(file, &mainId, &main).width, 0);
+
+    const std::string lzw = (folder / "scan-lzw.tif").string();
+    const fs::path other = folder / "handed.tif";
+    ASSERT_EQ(qantest::commandOutput("convert -size 300x200 xc:white -depth 8 -type grayscale -compress LZW '" + lzw +
+                                     "' 2>&1"),
+              "");
+    EXPECT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 '" + other.string() + "' 2>&1"), "");
+    const auto environment = qantest::environmentWith(
+        {{"QAN_HOME", home.string()},
+         {"VUZOZARO", ""},
+         {"QAN_UI", "headless"},
+         {"LSAN_OPTIONS", "suppressions=" QAN_VIEWER_LSAN ":print_suppressions=0"}});
+    Child killed({plat::moduleFolder() + "/lumoview", lzw}, environment);
+    std::string read;
+    ASSERT_TRUE(boxSays({"LZW"}, "box-of-the-killed-start", read))
+        << "no box for the file handed over:" << read << "\n" << screen.windows() << viewer->output();
+    killed.end(SIGKILL);
+
+    Child next({plat::moduleFolder() + "/lumoview", other.string()}, environment);
+    // Past the wait a start gives a hung viewer, while the box still waits.
+    std::this_thread::sleep_for(std::chrono::seconds(12));
+    EXPECT_EQ(next.endedHow(), "") << "the next start ended while the box waited";
+    screen.press(kReturn);
+    EXPECT_EQ(next.endWithin(60, SIGKILL), 0) << "the next start did not hand its file over\n" << next.output();
+    EXPECT_TRUE(qantest::waitUntil([&] { return screen.shows("handed.tif"); }, std::chrono::seconds(30)))
+        << "no window for the file handed over:\n" << screen.windows() << viewer->output();
+}
+
 // File > Print: the platform's print dialog, Return on its printer, and the
 // two pages reach the private scheduler's queue as a PDF of two sheets; the
 // document's own name as the PDF file's is asked about and kept;
