@@ -441,7 +441,7 @@ TEST(RunningObjects, WhatAKilledProcessRegisteredGoesWithTheNextRegistration)
 TEST(RunningObjects, AStoppedProcessIsPassedOverAndFoundOnceItRunsAgain)
 {
     plat::Process peer = startPeer(kStoppedClass);
-    ASSERT_EQ(::kill(static_cast<pid_t>(peer.id()), SIGSTOP), 0);
+    ASSERT_TRUE(qantest::stopProcess(static_cast<int>(peer.id())));
     const auto began = std::chrono::steady_clock::now();
     IUnknown* found = nullptr;
     EXPECT_EQ(GetActiveObject(kStoppedClass, nullptr, &found), MK_E_UNAVAILABLE);

@@ -1444,47 +1444,6 @@ TEST_F(ViewerDocumentWalk, ASecondStartWhileTheOpenDialogIsOpenHandsItsFileOverA
     EXPECT_TRUE(hand().gone("Open"));
 }
 
-// A start killed while the viewer's box about its file waits for the person
-// (a terminal's Ctrl-C, a View given up on): the next start waits its turn
-// and hands its file over once the box is answered. It once waited the ten
-// seconds given a hung viewer and then became a viewer of its own, and its
-// file opened there, out of sight.
-TEST_F(ViewerDocumentWalk, AStartBehindTheBoxOfAKilledStartHandsItsFileOverOnceTheBoxIsAnswered)
-{
-    constexpr unsigned long kReturn = 0xff0d;
-    const std::string file = tiff();
-    start(file, 100);
-    std::string mainId;
-    Box main;
-    ASSERT_GT(documentArea(file, &mainId, &main).width, 0);
-
-    const std::string lzw = (folder / "scan-lzw.tif").string();
-    const fs::path other = folder / "handed.tif";
-    ASSERT_EQ(qantest::commandOutput("convert -size 300x200 xc:white -depth 8 -type grayscale -compress LZW '" + lzw +
-                                     "' 2>&1"),
-              "");
-    EXPECT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 '" + other.string() + "' 2>&1"), "");
-    const auto environment = qantest::environmentWith(
-        {{"QAN_HOME", home.string()},
-         {"VUZOZARO", ""},
-         {"QAN_UI", "headless"},
-         {"LSAN_OPTIONS", "suppressions=" QAN_VIEWER_LSAN ":print_suppressions=0"}});
-    Child killed({plat::moduleFolder() + "/lumoview", lzw}, environment);
-    std::string read;
-    ASSERT_TRUE(boxSays({"LZW"}, "box-of-the-killed-start", read))
-        << "no box for the file handed over:" << read << "\n" << screen.windows() << viewer->output();
-    killed.end(SIGKILL);
-
-    Child next({plat::moduleFolder() + "/lumoview", other.string()}, environment);
-    // Past the wait a start gives a hung viewer, while the box still waits.
-    std::this_thread::sleep_for(std::chrono::seconds(12));
-    EXPECT_EQ(next.endedHow(), "") << "the next start ended while the box waited";
-    screen.press(kReturn);
-    EXPECT_EQ(next.endWithin(60, SIGKILL), 0) << "the next start did not hand its file over\n" << next.output();
-    EXPECT_TRUE(qantest::waitUntil([&] { return screen.shows("handed.tif"); }, std::chrono::seconds(30)))
-        << "no window for the file handed over:\n" << screen.windows() << viewer->output();
-}
-
 // File > Print: the platform's print dialog, Return on its printer, and the
 // two pages reach the private scheduler's queue as a PDF of two sheets; the
 // document's own name as the PDF file's is asked about and kept;
@@ -2664,7 +2623,10 @@ TEST_F(ViewerDocumentWalk, AFileHandedOverIsTheDocumentWhoseCaptionIsLit)
 // which showed the same box again over a main window of its own. A third
 // start meanwhile (View pressed again) waits its turn behind it as long, and
 // its file opens in the same viewer once the box is answered: it once took
-// the viewer for hung as well and became a second viewer itself.
+// the viewer for hung as well and became a second viewer itself. So it does
+// when the second start is killed while the box waits (a terminal's Ctrl-C):
+// it once waited the ten seconds given a hung viewer and then became a
+// viewer of its own, where its file opened out of sight.
 TEST_F(ViewerDocumentWalk, AFileHandedOverWhoseBoxWaitsKeepsOneViewer)
 {
     constexpr unsigned long kReturn = 0xff0d;
@@ -2677,8 +2639,6 @@ TEST_F(ViewerDocumentWalk, AFileHandedOverWhoseBoxWaitsKeepsOneViewer)
     ASSERT_EQ(qantest::commandOutput("convert -size 300x200 xc:white -depth 8 -type grayscale -compress LZW '" + lzw +
                                      "' 2>&1"),
               "");
-    const std::string third = (folder / "handed-third.tif").string();
-    fs::copy_file(file, third);
     const auto handing = [&](const std::string& path) {
         return Child({plat::moduleFolder() + "/lumoview", path},
                      qantest::environmentWith({{"QAN_HOME", home.string()},
@@ -2686,21 +2646,33 @@ TEST_F(ViewerDocumentWalk, AFileHandedOverWhoseBoxWaitsKeepsOneViewer)
                                                {"QAN_UI", "headless"},
                                                {"LSAN_OPTIONS", "suppressions=" QAN_VIEWER_LSAN ":print_suppressions=0"}}));
     };
-    Child second = handing(lzw);
-    std::string read;
-    ASSERT_TRUE(boxSays({"LZW", "PackBits"}, "handed-lzw", read)) << "no box for the file handed over:" << read;
-    Child again = handing(third);
-    // Past the wait for a hung viewer, the box still up.
-    std::this_thread::sleep_for(std::chrono::milliseconds(viewer::automation::kHandOverWaitMs + 2000));
-    EXPECT_EQ(second.endedHow(), "") << "the second start gave up waiting:\n" << second.output();
-    EXPECT_EQ(again.endedHow(), "") << "the third start gave up waiting:\n" << again.output();
-    screen.press(kReturn);
-    EXPECT_EQ(second.endWithin(30, SIGKILL), 0) << "the second start did not end with the box answered\n"
-                                                << second.output() << screen.windows();
-    EXPECT_EQ(again.endWithin(30, SIGKILL), 0) << "the third start did not hand its file over\n"
-                                               << again.output() << screen.windows();
-    EXPECT_TRUE(qantest::waitUntil([&] { return screen.shows("handed-third.tif"); }, std::chrono::seconds(20)))
-        << "the third file has no window in the viewer:\n" << screen.windows() << viewer->output();
+    for (const bool secondKilled : {false, true}) {
+        SCOPED_TRACE(secondKilled ? "the second start killed" : "the second start waits");
+        const std::string name = secondKilled ? "after-the-killed.tif" : "handed-third.tif";
+        const std::string third = (folder / name).string();
+        fs::copy_file(file, third);
+        Child second = handing(lzw);
+        std::string read;
+        ASSERT_TRUE(boxSays({"LZW", "PackBits"}, secondKilled ? "handed-lzw-killed" : "handed-lzw", read))
+            << "no box for the file handed over:" << read;
+        if (secondKilled)
+            second.end(SIGKILL);
+        Child again = handing(third);
+        // Past the wait for a hung viewer, the box still up.
+        std::this_thread::sleep_for(std::chrono::milliseconds(viewer::automation::kHandOverWaitMs + 2000));
+        EXPECT_TRUE(secondKilled || second.endedHow().empty()) << "the second start gave up waiting:\n"
+                                                               << second.output();
+        EXPECT_EQ(again.endedHow(), "") << "the third start gave up waiting:\n" << again.output();
+        screen.press(kReturn);
+        if (!secondKilled) {
+            EXPECT_EQ(second.endWithin(30, SIGKILL), 0) << "the second start did not end with the box answered\n"
+                                                        << second.output() << screen.windows();
+        }
+        EXPECT_EQ(again.endWithin(30, SIGKILL), 0) << "the third start did not hand its file over\n"
+                                                   << again.output() << screen.windows();
+        EXPECT_TRUE(qantest::waitUntil([&] { return screen.shows(name); }, std::chrono::seconds(20)))
+            << "the third file has no window in the viewer:\n" << screen.windows() << viewer->output();
+    }
 }
 
 // Edit > Paste, clicked, makes the picture another program holds on the

@@ -127,7 +127,7 @@ TEST(HandOver, AHungViewerLetsTheNextStartServeAfterTheTimeOut)
         ASSERT_EQ(hung.process.start({QAN_HANDOVER_PEER, "hang", (f.root / "hung").string(), holds}), 0u);
         ASSERT_TRUE(waitFor(f.root / "hung")) << holds;
         if (std::strcmp(holds, "stopped") == 0) {
-            ASSERT_EQ(::kill(static_cast<pid_t>(hung.process.id()), SIGSTOP), 0);
+            ASSERT_TRUE(qantest::stopProcess(static_cast<int>(hung.process.id())));
         }
         const auto began = std::chrono::steady_clock::now();
         Start second;
