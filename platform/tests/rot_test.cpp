@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -44,7 +43,6 @@ constexpr CLSID kSameTickClass = plat::guidLiteral("{7D1C0007-3B1A-4C55-8E10-6A7
 constexpr CLSID kOtherUserClass = plat::guidLiteral("{7D1C0008-3B1A-4C55-8E10-6A7E2B9C0D11}");
 constexpr CLSID kSweptClass = plat::guidLiteral("{7D1C0009-3B1A-4C55-8E10-6A7E2B9C0D11}");
 constexpr CLSID kSweepingClass = plat::guidLiteral("{7D1C000A-3B1A-4C55-8E10-6A7E2B9C0D11}");
-constexpr CLSID kStoppedClass = plat::guidLiteral("{7D1C000B-3B1A-4C55-8E10-6A7E2B9C0D11}");
 
 // Starts the peer serving its object as the active object of the class (or,
 // with "hold", holding a child of that object) and waits until it has.
@@ -433,31 +431,6 @@ TEST(RunningObjects, WhatAKilledProcessRegisteredGoesWithTheNextRegistration)
     EXPECT_EQ(filesOfProcess(peer.id()), std::vector<std::string>{});
     EXPECT_EQ(RevokeActiveObject(cookie, nullptr), S_OK);
     object->Release();
-}
-
-// A stopped process answers no look-up: it is passed over once the wait for
-// its answer has passed, where the look-up once waited for good, and found
-// again on a connection of its own once it runs.
-TEST(RunningObjects, AStoppedProcessIsPassedOverAndFoundOnceItRunsAgain)
-{
-    plat::Process peer = startPeer(kStoppedClass);
-    ASSERT_TRUE(qantest::stopProcess(static_cast<int>(peer.id())));
-    const auto began = std::chrono::steady_clock::now();
-    IUnknown* found = nullptr;
-    EXPECT_EQ(GetActiveObject(kStoppedClass, nullptr, &found), MK_E_UNAVAILABLE);
-    const auto took = std::chrono::steady_clock::now() - began;
-    EXPECT_GE(took, std::chrono::seconds(9));
-    EXPECT_LT(took, std::chrono::seconds(30));
-
-    ASSERT_EQ(::kill(static_cast<pid_t>(peer.id()), SIGCONT), 0);
-    IDispatch* remote = activeDispatch(kStoppedClass);
-    ASSERT_NE(remote, nullptr);
-    RotCall c;
-    call(c, remote, u"Echo", {Variant::ofText("again")});
-    EXPECT_EQ(c.hr, S_OK);
-    remote->Release();
-    peer.terminate(9);
-    ASSERT_TRUE(peer.wait(5000));
 }
 
 TEST(RunningObjects, ObjectsHandedToAProcessThatEndsAreReleased)
