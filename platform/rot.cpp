@@ -61,6 +61,9 @@ constexpr std::uint32_t kMaxArguments = 1024;
 constexpr std::size_t kMaxKeyBytes = 4096;
 constexpr std::size_t kMaxEntryBytes = 8192;
 constexpr int kSendTimeoutSeconds = 10;
+// A table answers a look-up from its own thread at once; one whose process
+// is stopped or stuck is passed over after this, as one that has ended is.
+constexpr int kAttachAnswerSeconds = 10;
 constexpr const char* kEntryMagic = "qan-rot 1";
 constexpr const char* kEntrySuffix = ".entry";
 constexpr const char* kSocketSuffix = ".sock";
@@ -804,15 +807,25 @@ class Connection : public std::enable_shared_from_this<Connection> {
 public:
     explicit Connection(Fd fd) : fd_(std::move(fd)) {}
 
-    // Sends the request and waits for its answer; RPC_E_DISCONNECTED when
-    // the server has gone.
-    HRESULT call(WireWriter& request, std::vector<std::uint8_t>* answer)
+    // Sends the request and waits for its answer, without a limit unless
+    // one is given; RPC_E_DISCONNECTED when the server has gone or let the
+    // limit pass, which ends the connection (a late answer would be taken
+    // for the next call's).
+    HRESULT call(WireWriter& request, std::vector<std::uint8_t>* answer, int answerSeconds = 0)
     {
         std::lock_guard guard(callMutex_);
         if (broken_)
             return RPC_E_DISCONNECTED;
-        if (!sendFrame(fd_.get(), request) || !receiveFrame(fd_.get(), answer)) {
+        const timeval limit{answerSeconds, 0};
+        const timeval none{0, 0};
+        if (answerSeconds > 0)
+            ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        const bool answered = sendFrame(fd_.get(), request) && receiveFrame(fd_.get(), answer);
+        if (answerSeconds > 0)
+            ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
+        if (!answered) {
             broken_ = true;
+            ::shutdown(fd_.get(), SHUT_RDWR);
             return RPC_E_DISCONNECTED;
         }
         if (answer->empty() || (*answer)[0] != request.bytes()[sizeof(std::uint32_t)]) {
@@ -843,6 +856,13 @@ public:
     {
         std::lock_guard guard(callMutex_);
         return broken_;
+    }
+
+    // True while no proxy of the connection's objects is held.
+    bool unused()
+    {
+        std::lock_guard guard(proxiesMutex_);
+        return proxies_.empty();
     }
 
     IDispatch* proxyFor(std::uint32_t number);
@@ -1218,6 +1238,36 @@ void removeStaleEntry(const std::string& folder, const std::string& path, int fd
         ::unlink((folder + "/" + entry.socketLeaf).c_str());
 }
 
+// The entry file open, while its process lives; null when it cannot be
+// opened or its process has ended, in which case it is removed.
+Fd openLiveEntry(const std::string& folder, const std::string& name)
+{
+    const std::string path = folder + "/" + name;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // The registering process holds its entry locked while it lives.
+    if (fd && ::flock(fd.get(), LOCK_SH | LOCK_NB) == 0) {
+        removeStaleEntry(folder, path, fd.get());
+        fd.reset();
+    }
+    return fd;
+}
+
+// Removes the entries of every process that has ended. A look-up removes
+// only those of the key it looks for, so a killed process's registrations
+// under keys nobody looks up would stay for good; each registration sweeps.
+void removeStaleEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* d = ::readdir(dir))
+            if (endsWith(d->d_name, kEntrySuffix))
+                names.emplace_back(d->d_name);
+        ::closedir(dir);
+    }
+    for (const std::string& name : names)
+        openLiveEntry(folder, name);
+}
+
 // Asks the process that registered the entry for its object.
 IUnknown* attach(const std::string& folder, const Entry& entry)
 {
@@ -1228,7 +1278,10 @@ IUnknown* attach(const std::string& folder, const Entry& entry)
     request.text(entry.key);
     request.u32(entry.cookie);
     std::vector<std::uint8_t> answer;
-    if (FAILED(connection->call(request, &answer)))
+    // Limited only on a connection nobody uses yet: proxies already held
+    // on it would go with it.
+    const int limit = connection->unused() ? kAttachAnswerSeconds : 0;
+    if (FAILED(connection->call(request, &answer, limit)))
         return nullptr;
     WireReader in(answer);
     std::uint8_t kind = 0;
@@ -1313,15 +1366,9 @@ HRESULT lookUp(const std::string& key, IUnknown** object)
         if (name.compare(0, prefix.size(), prefix) == 0)
             candidates.push_back(name);
     for (const std::string& name : candidates) {
-        const std::string path = folder + "/" + name;
-        Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        const Fd fd = openLiveEntry(folder, name);
         if (!fd)
             continue;
-        // The registering process holds its entry locked while it lives.
-        if (::flock(fd.get(), LOCK_SH | LOCK_NB) == 0) {
-            removeStaleEntry(folder, path, fd.get());
-            continue;
-        }
         Entry entry;
         if (!readEntry(fd.get(), &entry) || entry.key != key)
             continue;
@@ -1352,6 +1399,9 @@ HRESULT registerUnder(IUnknown* object, const std::string& key, DWORD flags, DWO
     if (object == nullptr || cookie == nullptr || key.empty() || flags > ACTIVEOBJECT_WEAK)
         return E_INVALIDARG;
     *cookie = 0;
+    std::string folder;
+    if (SUCCEEDED(prepareFolder(&folder)))
+        removeStaleEntries(folder);
     return Table::instance().add(object, key, flags, cookie);
 }
 

@@ -41,6 +41,8 @@ constexpr CLSID kReleasedClass = plat::guidLiteral("{7D1C0005-3B1A-4C55-8E10-6A7
 constexpr CLSID kLateClass = plat::guidLiteral("{7D1C0006-3B1A-4C55-8E10-6A7E2B9C0D11}");
 constexpr CLSID kSameTickClass = plat::guidLiteral("{7D1C0007-3B1A-4C55-8E10-6A7E2B9C0D11}");
 constexpr CLSID kOtherUserClass = plat::guidLiteral("{7D1C0008-3B1A-4C55-8E10-6A7E2B9C0D11}");
+constexpr CLSID kSweptClass = plat::guidLiteral("{7D1C0009-3B1A-4C55-8E10-6A7E2B9C0D11}");
+constexpr CLSID kSweepingClass = plat::guidLiteral("{7D1C000A-3B1A-4C55-8E10-6A7E2B9C0D11}");
 
 // Starts the peer serving its object as the active object of the class (or,
 // with "hold", holding a child of that object) and waits until it has.
@@ -382,6 +384,20 @@ TEST(RunningObjects, EverySeedEntryIsFoundOrPassedOver)
     EXPECT_GE(seeds, 8);
 }
 
+// The names of the files of the process in the table's folder: entries are
+// "<tag>.<pid>.<cookie>.<nonce>.entry", sockets "<pid>.<nonce>.sock".
+std::vector<std::string> filesOfProcess(DWORD id)
+{
+    const std::string pid = std::to_string(id) + ".";
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(plat::runningObjectFolder())) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with(pid) || name.find("." + pid) != std::string::npos)
+            names.push_back(name);
+    }
+    return names;
+}
+
 TEST(RunningObjects, AKilledProcessLeavesNothingToFind)
 {
     plat::Process peer = startPeer(kKilledClass);
@@ -392,16 +408,29 @@ TEST(RunningObjects, AKilledProcessLeavesNothingToFind)
 
     IUnknown* found = nullptr;
     EXPECT_EQ(GetActiveObject(kKilledClass, nullptr, &found), MK_E_UNAVAILABLE);
-    // Entries are "<tag>.<pid>.<cookie>.<nonce>.entry", sockets "<pid>.<nonce>.sock".
-    const std::string pid = std::to_string(peer.id()) + ".";
-    for (const auto& e : fs::directory_iterator(plat::runningObjectFolder())) {
-        const std::string name = e.path().filename().string();
-        EXPECT_FALSE(name.starts_with(pid) || name.find("." + pid) != std::string::npos) << "left behind: " << name;
-    }
+    EXPECT_EQ(filesOfProcess(peer.id()), std::vector<std::string>{}) << "left behind";
     RotCall c;
     call(c, remote, u"Echo");
     EXPECT_EQ(c.hr, RPC_E_DISCONNECTED);
     remote->Release();
+}
+
+// Nobody looks up the class a killed process registered; the next process
+// that registers anything clears what it left, which stayed for good when
+// only a look-up of the same key cleared it.
+TEST(RunningObjects, WhatAKilledProcessRegisteredGoesWithTheNextRegistration)
+{
+    plat::Process peer = startPeer(kSweptClass);
+    peer.terminate(9);
+    ASSERT_TRUE(peer.wait(5000));
+    ASSERT_EQ(filesOfProcess(peer.id()).size(), 2u) << "an entry and a socket";
+
+    auto* object = new plattest::CountedObject();
+    DWORD cookie = 0;
+    ASSERT_EQ(RegisterActiveObject(object, kSweepingClass, ACTIVEOBJECT_WEAK, &cookie), S_OK);
+    EXPECT_EQ(filesOfProcess(peer.id()), std::vector<std::string>{});
+    EXPECT_EQ(RevokeActiveObject(cookie, nullptr), S_OK);
+    object->Release();
 }
 
 TEST(RunningObjects, ObjectsHandedToAProcessThatEndsAreReleased)

@@ -295,4 +295,31 @@ std::vector<std::string> cxxExports(const std::filesystem::path& module, const s
     return found;
 }
 
+bool stopProcess(int pid, std::chrono::seconds within)
+{
+    if (::kill(pid, SIGSTOP) != 0)
+        return false;
+    const auto allStopped = [pid] {
+        std::error_code ec;
+        int threads = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+            // The state follows the command name, which is in parentheses.
+            const std::string stat = fileContent(task.path() / "stat");
+            const std::size_t close = stat.rfind(')');
+            if (close == std::string::npos || close + 2 >= stat.size() ||
+                (stat[close + 2] != 'T' && stat[close + 2] != 't'))
+                return false;
+            ++threads;
+        }
+        return !ec && threads > 0;
+    };
+    const auto until = std::chrono::steady_clock::now() + within;
+    while (!allStopped()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 } // namespace qantest

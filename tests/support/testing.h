@@ -69,6 +69,12 @@ int forEachProcessWith(const std::string& variable, const std::function<void(int
 // The signal through the descriptor, or by the number when there is none.
 void signalThrough(int held, int pid, int signal);
 
+// Stops the process (SIGSTOP) and waits, at most the time given, until each
+// of its threads has stopped: a stop is under way when kill() returns, and
+// on a loaded machine a thread of the process still answered a request
+// sent straight after. True once all have.
+bool stopProcess(int pid, std::chrono::seconds within = std::chrono::seconds(30));
+
 // Runs body in a forked child: true when it ended with 0 within the time
 // given. A walk over damaged input that never ends then fails its test
 // (the child is killed) instead of hanging the test program.

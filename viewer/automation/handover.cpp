@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -50,6 +51,15 @@ constexpr const char* kBegunLock = "Viewer_Sync_Begun";
 
 // The peer whose command the handler runs (one server to a viewer).
 std::atomic<int> gCurrentPeer{-1};
+// The viewer's own mark that it works on a command it has begun: the file
+// <folder>/at-work, held locked (flock) by the viewer from the command's
+// begin to its answer. The sender's "Viewer_Sync_Begun" goes with the
+// sender; a sender killed while the viewer's box waited took it along, and
+// the next start, its answer not coming, became a second viewer after the
+// wait for a hung one. The system frees the mark with the viewer however it
+// ends.
+constexpr const char* kAtWorkLeaf = "at-work";
+std::atomic<int> gAtWork{-1};
 
 void setError(std::string* error, std::string text)
 {
@@ -57,14 +67,20 @@ void setError(std::string* error, std::string text)
         *error = std::move(text);
 }
 
-// Reads exactly size bytes within the time; false on end, error or time-out.
-bool readExactly(int fd, void* data, std::size_t size, int timeoutMs)
+// Reads exactly size bytes within the time; false on end, error or time-out,
+// and then timedOut (when given) says whether the time ran out.
+bool readExactly(int fd, void* data, std::size_t size, int timeoutMs, bool* timedOut = nullptr)
 {
     auto* at = static_cast<char*>(data);
+    if (timedOut)
+        *timedOut = false;
     while (size > 0) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) <= 0)
+        if (const int ready = ::poll(&p, 1, timeoutMs); ready <= 0) {
+            if (timedOut)
+                *timedOut = ready == 0;
             return false;
+        }
         const ssize_t got = ::recv(fd, at, size, 0);
         if (got <= 0) {
             if (got < 0 && errno == EINTR)
@@ -178,6 +194,7 @@ std::string handOverSocketPath() { return handOverFolder() + "/handover"; }
 struct HandOverServer::State {
     Handler handler;
     int listener = -1;
+    int atWork = -1;
     int wake[2] = {-1, -1};
     std::thread thread;
     plat::DWORD cookie = 0;
@@ -214,6 +231,8 @@ struct HandOverServer::State {
             gCurrentPeer = peer;
             reply = handler(frame.command) ? kHandled : kRefused;
             gCurrentPeer = -1;
+            if (atWork >= 0)
+                ::flock(atWork, LOCK_UN);
         }
         writeAll(peer, &reply, sizeof reply);
     }
@@ -239,7 +258,9 @@ bool HandOverServer::start(Handler handler, std::string* error)
         return false;
     }
     state->listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (state->listener < 0 || ::pipe2(state->wake, O_CLOEXEC) != 0) {
+    state->atWork = ::open((handOverFolder() + "/" + kAtWorkLeaf).c_str(),
+                           O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (state->listener < 0 || state->atWork < 0 || ::pipe2(state->wake, O_CLOEXEC) != 0) {
         setError(error, std::string("no socket: ") + std::strerror(errno));
         return false;
     }
@@ -265,6 +286,7 @@ bool HandOverServer::start(Handler handler, std::string* error)
         return false;
     }
     state->registered = true;
+    gAtWork = state->atWork;
     State* raw = state.get();
     state->thread = std::thread([raw] { raw->serve(); });
     state_ = std::move(state);
@@ -283,7 +305,8 @@ void HandOverServer::stop()
         [[maybe_unused]] const ssize_t put = ::write(s.wake[1], &stopByte, 1);
         s.thread.join();
     }
-    for (int fd : {s.listener, s.wake[0], s.wake[1]})
+    gAtWork = -1;
+    for (int fd : {s.listener, s.atWork, s.wake[0], s.wake[1]})
         if (fd >= 0)
             ::close(fd);
     if (s.listener >= 0)
@@ -294,12 +317,27 @@ void HandOverServer::stop()
 void handOverTaken()
 {
     // Once; the answer still goes to the peer when the handler returns.
-    if (const int peer = gCurrentPeer.exchange(-1); peer >= 0)
+    if (const int peer = gCurrentPeer.exchange(-1); peer >= 0) {
+        if (const int mark = gAtWork; mark >= 0)
+            ::flock(mark, LOCK_EX);
         writeAll(peer, &kTaken, sizeof kTaken);
+    }
+}
+
+bool viewerWorksOnABegunCommand()
+{
+    const int fd = ::open((handOverFolder() + "/" + kAtWorkLeaf).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 bool aSenderWaitsOnABegunCommand()
 {
+    if (viewerWorksOnABegunCommand())
+        return true;
     std::uint32_t lock = 0;
     if (plat::namedLockOpen(kBegunLock, &lock) != 0)
         return false;
@@ -346,8 +384,14 @@ bool sendViewerCommand(std::uint32_t command, std::string* error, int timeoutMs)
         setError(error, "the viewer's socket is served by another user");
     } else {
         const Frame frame{kMagic, command};
-        // The viewer answers once it has handled the command.
-        sent = writeAll(fd, &frame, sizeof frame) && readExactly(fd, &reply, sizeof reply, timeoutMs);
+        // The viewer answers once it has handled the command; while it works
+        // on another start's begun command it comes to this one after that.
+        sent = writeAll(fd, &frame, sizeof frame);
+        bool answered = false, timedOut = false;
+        while (sent && !(answered = readExactly(fd, &reply, sizeof reply, timeoutMs, &timedOut)) && timedOut &&
+               viewerWorksOnABegunCommand())
+            ;
+        sent = sent && answered;
         if (sent && reply == kTaken) {
             // Another start's look at the mark holds it for an instant: the
             // mark is waited for, or a start coming then would find it

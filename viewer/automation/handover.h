@@ -70,8 +70,10 @@ private:
 void handOverTaken();
 
 // True while a start waits on a command the running viewer has begun
-// (handOverTaken): a start that cannot have the lock "Viewer_Sync" in time
-// then waits its turn instead of taking the viewer for hung.
+// (handOverTaken), or the viewer still works on one whose start has gone: a
+// start that cannot have the lock "Viewer_Sync" in time, or whose answer
+// does not come in time, then waits its turn instead of taking the viewer
+// for hung.
 bool aSenderWaitsOnABegunCommand();
 
 // True when a viewer of this user is registered as running.

@@ -2623,7 +2623,10 @@ TEST_F(ViewerDocumentWalk, AFileHandedOverIsTheDocumentWhoseCaptionIsLit)
 // which showed the same box again over a main window of its own. A third
 // start meanwhile (View pressed again) waits its turn behind it as long, and
 // its file opens in the same viewer once the box is answered: it once took
-// the viewer for hung as well and became a second viewer itself.
+// the viewer for hung as well and became a second viewer itself. So it does
+// when the second start is killed while the box waits (a terminal's Ctrl-C):
+// it once waited the ten seconds given a hung viewer and then became a
+// viewer of its own, where its file opened out of sight.
 TEST_F(ViewerDocumentWalk, AFileHandedOverWhoseBoxWaitsKeepsOneViewer)
 {
     constexpr unsigned long kReturn = 0xff0d;
@@ -2636,8 +2639,6 @@ TEST_F(ViewerDocumentWalk, AFileHandedOverWhoseBoxWaitsKeepsOneViewer)
     ASSERT_EQ(qantest::commandOutput("convert -size 300x200 xc:white -depth 8 -type grayscale -compress LZW '" + lzw +
                                      "' 2>&1"),
               "");
-    const std::string third = (folder / "handed-third.tif").string();
-    fs::copy_file(file, third);
     const auto handing = [&](const std::string& path) {
         return Child({plat::moduleFolder() + "/lumoview", path},
                      qantest::environmentWith({{"QAN_HOME", home.string()},
@@ -2645,21 +2646,33 @@ TEST_F(ViewerDocumentWalk, AFileHandedOverWhoseBoxWaitsKeepsOneViewer)
                                                {"QAN_UI", "headless"},
                                                {"LSAN_OPTIONS", "suppressions=" QAN_VIEWER_LSAN ":print_suppressions=0"}}));
     };
-    Child second = handing(lzw);
-    std::string read;
-    ASSERT_TRUE(boxSays({"LZW", "PackBits"}, "handed-lzw", read)) << "no box for the file handed over:" << read;
-    Child again = handing(third);
-    // Past the wait for a hung viewer, the box still up.
-    std::this_thread::sleep_for(std::chrono::milliseconds(viewer::automation::kHandOverWaitMs + 2000));
-    EXPECT_EQ(second.endedHow(), "") << "the second start gave up waiting:\n" << second.output();
-    EXPECT_EQ(again.endedHow(), "") << "the third start gave up waiting:\n" << again.output();
-    screen.press(kReturn);
-    EXPECT_EQ(second.endWithin(30, SIGKILL), 0) << "the second start did not end with the box answered\n"
-                                                << second.output() << screen.windows();
-    EXPECT_EQ(again.endWithin(30, SIGKILL), 0) << "the third start did not hand its file over\n"
-                                               << again.output() << screen.windows();
-    EXPECT_TRUE(qantest::waitUntil([&] { return screen.shows("handed-third.tif"); }, std::chrono::seconds(20)))
-        << "the third file has no window in the viewer:\n" << screen.windows() << viewer->output();
+    for (const bool secondKilled : {false, true}) {
+        SCOPED_TRACE(secondKilled ? "the second start killed" : "the second start waits");
+        const std::string name = secondKilled ? "after-the-killed.tif" : "handed-third.tif";
+        const std::string third = (folder / name).string();
+        fs::copy_file(file, third);
+        Child second = handing(lzw);
+        std::string read;
+        ASSERT_TRUE(boxSays({"LZW", "PackBits"}, secondKilled ? "handed-lzw-killed" : "handed-lzw", read))
+            << "no box for the file handed over:" << read;
+        if (secondKilled)
+            second.end(SIGKILL);
+        Child again = handing(third);
+        // Past the wait for a hung viewer, the box still up.
+        std::this_thread::sleep_for(std::chrono::milliseconds(viewer::automation::kHandOverWaitMs + 2000));
+        EXPECT_TRUE(secondKilled || second.endedHow().empty()) << "the second start gave up waiting:\n"
+                                                               << second.output();
+        EXPECT_EQ(again.endedHow(), "") << "the third start gave up waiting:\n" << again.output();
+        screen.press(kReturn);
+        if (!secondKilled) {
+            EXPECT_EQ(second.endWithin(30, SIGKILL), 0) << "the second start did not end with the box answered\n"
+                                                        << second.output() << screen.windows();
+        }
+        EXPECT_EQ(again.endWithin(30, SIGKILL), 0) << "the third start did not hand its file over\n"
+                                                   << again.output() << screen.windows();
+        EXPECT_TRUE(qantest::waitUntil([&] { return screen.shows(name); }, std::chrono::seconds(20)))
+            << "the third file has no window in the viewer:\n" << screen.windows() << viewer->output();
+    }
 }
 
 // Edit > Paste, clicked, makes the picture another program holds on the

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -114,16 +115,20 @@ TEST(HandOver, OfTwoStartingAtOnceOneBecomesTheViewer)
     EXPECT_EQ(linesOf(f.received), (std::vector<std::string>{aEnded ? "/docs/a.tif" : "/docs/b.tif"}));
 }
 
-// A viewer that hangs, with or without the lock, keeps the next start waiting
-// only for the time-out; then that start becomes the viewer, and a third
-// start hands its file to it.
+// A viewer that hangs, with or without the lock, or is stopped as a whole,
+// keeps the next start waiting only for the time-out; then that start
+// becomes the viewer, and a third start hands its file to it. A stopped one
+// once kept the next start waiting for good on its running-object table.
 TEST(HandOver, AHungViewerLetsTheNextStartServeAfterTheTimeOut)
 {
-    for (const char* holds : {"lock", "no lock"}) {
+    for (const char* holds : {"lock", "no lock", "stopped"}) {
         Folder f;
         Start hung;
         ASSERT_EQ(hung.process.start({QAN_HANDOVER_PEER, "hang", (f.root / "hung").string(), holds}), 0u);
         ASSERT_TRUE(waitFor(f.root / "hung")) << holds;
+        if (std::strcmp(holds, "stopped") == 0) {
+            ASSERT_TRUE(qantest::stopProcess(static_cast<int>(hung.process.id())));
+        }
         const auto began = std::chrono::steady_clock::now();
         Start second;
         ASSERT_EQ(second.process.start(f.args("ready", "/docs/a.tif")), 0u);
@@ -150,35 +155,48 @@ TEST(HandOver, AHungViewerLetsTheNextStartServeAfterTheTimeOut)
 // for the person), the start that sent it waits, and so does every start
 // after it, past the wait for a hung viewer: each hands its file to the one
 // viewer once the box is answered. The start after it once took the viewer
-// for hung and became a second viewer.
+// for hung and became a second viewer, and did so too when the start whose
+// command the viewer had begun was killed meanwhile (its files were taken).
 TEST(HandOver, StartsBehindABegunCommandWaitTheirTurnAndHandOver)
 {
-    Folder f;
-    Start busy;
-    const fs::path go = f.root / "go";
-    ASSERT_EQ(busy.process.start({QAN_HANDOVER_PEER, "busy", f.profile, f.received, (f.root / "ready").string(),
-                                  go.string()}),
-              0u);
-    ASSERT_TRUE(waitFor(f.root / "ready"));
-    Start second, third;
-    ASSERT_EQ(second.process.start(f.args("ready-2", "/docs/a.tif")), 0u);
-    // The third comes once the second waits on its begun command: a third
-    // started after a fixed pause could come first on a loaded machine.
-    bool secondWaits = false;
-    for (int i = 0; i < 6000 && !(secondWaits = viewer::automation::aSenderWaitsOnABegunCommand()); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(secondWaits) << "the second start does not wait on the begun command";
-    ASSERT_EQ(third.process.start(f.args("ready-3", "/docs/b.tif")), 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(viewer::automation::kHandOverWaitMs + 2000));
-    EXPECT_FALSE(second.process.wait(0)) << "the second start gave up";
-    EXPECT_FALSE(third.process.wait(0)) << "the third start gave up";
-    EXPECT_FALSE(fs::exists(f.root / "ready-3")) << "the third start became a viewer";
-    std::ofstream(go) << "answered\n";
-    for (Start* s : {&second, &third}) {
-        ASSERT_TRUE(s->process.wait(20000));
-        EXPECT_EQ(s->process.exitCode(), 3u) << "each start hands over and ends";
+    for (const bool secondKilled : {false, true}) {
+        SCOPED_TRACE(secondKilled ? "the second start killed" : "the second start waits");
+        Folder f;
+        Start busy;
+        const fs::path go = f.root / "go";
+        ASSERT_EQ(busy.process.start({QAN_HANDOVER_PEER, "busy", f.profile, f.received,
+                                      (f.root / "ready").string(), go.string()}),
+                  0u);
+        ASSERT_TRUE(waitFor(f.root / "ready"));
+        Start second, third;
+        ASSERT_EQ(second.process.start(f.args("ready-2", "/docs/a.tif")), 0u);
+        // The third comes once the second waits on its begun command: a third
+        // started after a fixed pause could come first on a loaded machine.
+        bool secondWaits = false;
+        for (int i = 0; i < 6000 && !(secondWaits = viewer::automation::aSenderWaitsOnABegunCommand()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(secondWaits) << "the second start does not wait on the begun command";
+        if (secondKilled) {
+            second.process.terminate(9);
+            ASSERT_TRUE(second.process.wait(5000));
+        }
+        ASSERT_EQ(third.process.start(f.args("ready-3", "/docs/b.tif")), 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(viewer::automation::kHandOverWaitMs + 2000));
+        EXPECT_TRUE(secondKilled || !second.process.wait(0)) << "the second start gave up";
+        EXPECT_FALSE(third.process.wait(0)) << "the third start gave up";
+        EXPECT_FALSE(fs::exists(f.root / "ready-3")) << "the third start became a viewer";
+        std::ofstream(go) << "answered\n";
+        for (Start* s : secondKilled ? std::vector<Start*>{&third} : std::vector<Start*>{&second, &third}) {
+            ASSERT_TRUE(s->process.wait(20000));
+            EXPECT_EQ(s->process.exitCode(), 3u) << "each start hands over and ends";
+        }
+        // This viewer takes the files once the person has answered: the
+        // killed start's were still there and the third start's took their
+        // place.
+        const std::vector<std::string> taken =
+            secondKilled ? std::vector<std::string>{"/docs/b.tif"} : std::vector<std::string>{"/docs/a.tif", "/docs/b.tif"};
+        EXPECT_EQ(linesOf(f.received), taken);
     }
-    EXPECT_EQ(linesOf(f.received), (std::vector<std::string>{"/docs/a.tif", "/docs/b.tif"}));
 }
 
 TEST(HandOver, HandWrittenSectionGivesItsPresentFilesAndGoes)
