@@ -58,22 +58,22 @@ WorkflowRoute route(const char* name, const char* from, const char* to, const ch
 
 // The server's answer for the document to a transition the login files.
 HRESULT fileTransition(ClientLib* lib, const DocId& id, const char* role, const char* from, const char* to,
-                       DWORD mode)
+                       DWORD mode, LONG command = kTransition)
 {
     HRESULT answer = E_UNEXPECTED;
-    EXPECT_EQ(transitionBy(lib, id, from, to, role, &answer, mode), S_OK);
+    EXPECT_EQ(transitionBy(lib, id, from, to, role, &answer, mode, command), S_OK);
     return answer;
 }
 
 // The same request written straight, as a new configuration object; the
 // server's answer.
 HRESULT writeTransition(ClientLib* lib, const DocId& id, const char* role, const char* from, const char* to,
-                        DWORD mode)
+                        DWORD mode, LONG commandId = kTransition)
 {
     Cfg request(vyxDmObjTypeWipRequest, "");
     auto& r = request.as<WipRequest>();
     r.docId = id;
-    r.dwFlags = 5u | (mode << 5) | (static_cast<DWORD>(kTransition) << 8);
+    r.dwFlags = 5u | (mode << 5) | (static_cast<DWORD>(commandId) << 8);
     put(r.achSubText3, role);
     put(r.achText1, "Drawing");
     put(r.achSubText1, from);
@@ -93,7 +93,10 @@ HRESULT writeTransition(ClientLib* lib, const DocId& id, const char* role, const
 // and queues nothing, sent by the transition command or written straight as
 // a request, as a transition or as the transition command's lifecycle
 // action (which the service would carry out as a transition all the same);
-// the route his role offers is carried out by the service.
+// the route his role offers is carried out by the service. An add's, a bulk
+// load's or a revise's lifecycle action, which the service carries out as a
+// transition too, goes only into a state of the class where the command's
+// documents start.
 TEST(LifecycleOverTheServer, AUserTakesOnlyTheRoutesHisRoleOffers)
 {
     Server server;
@@ -101,6 +104,11 @@ TEST(LifecycleOverTheServer, AUserTakesOnlyTheRoutesHisRoleOffers)
     XmlLibrary l("LifeRoutes", server.url());
     ASSERT_NE(l.driver(), nullptr);
     configureLifecycle(l);
+    // New drawings start in work, revisions released; "Elsewhere" is no
+    // state of the class.
+    state(l, "InWork", 0, {}, kStateStartsNewDocuments);
+    state(l, "Released", kNumbering | kPrints, {"Plotter"}, kStateStartsRevisions);
+    state(l, "Elsewhere", 0, {}, kStateStartsNewDocuments | kStateStartsRevisions);
     {
         Cfg map(vyxDmObjTypeWFMapCfg, "Drawing");
         auto& cfg = map.as<WFMapCfg>();
@@ -141,6 +149,7 @@ TEST(LifecycleOverTheServer, AUserTakesOnlyTheRoutesHisRoleOffers)
         const char* from;
         const char* to;
         DWORD mode;
+        LONG command = kTransition;
     } refused[] = {
         {"another role's route", "Managers", "InWork", "Obsolete", kByTransition},
         {"a target his role has no route to", "Checkers", "InWork", "Obsolete", kByTransition},
@@ -148,10 +157,15 @@ TEST(LifecycleOverTheServer, AUserTakesOnlyTheRoutesHisRoleOffers)
         {"no role named", "", "InWork", "Released", kByTransition},
         {"another role's route as an action", "Managers", "InWork", "Obsolete", kByAction},
         {"no role named as an action", "", "InWork", "Released", kByAction},
+        {"an add's action into a state no new document starts in", "", "InWork", "Obsolete", kByAction, 4},
+        {"a bulk load's add into a revision's start", "", "InWork", "Released", kByAction, 202},
+        {"an add's action into a start of no state of the class", "", "InWork", "Elsewhere", kByAction, 204},
+        {"a revise's action into a new document's start", "", "InWork", "InWork", kByAction, 37},
+        {"an add's action into no state", "", "InWork", "", kByAction, 4},
     };
     for (const Case& c : refused) {
-        EXPECT_EQ(fileTransition(ann.lib(), id, c.role, c.from, c.to, c.mode), kNoRoleGrants) << c.what;
-        EXPECT_EQ(writeTransition(ann.lib(), id, c.role, c.from, c.to, c.mode), kNoRoleGrants)
+        EXPECT_EQ(fileTransition(ann.lib(), id, c.role, c.from, c.to, c.mode, c.command), kNoRoleGrants) << c.what;
+        EXPECT_EQ(writeTransition(ann.lib(), id, c.role, c.from, c.to, c.mode, c.command), kNoRoleGrants)
             << c.what << ", written straight";
         EXPECT_EQ(lifecycleRequests(l), 0) << c.what;
     }
@@ -164,4 +178,10 @@ TEST(LifecycleOverTheServer, AUserTakesOnlyTheRoutesHisRoleOffers)
     ASSERT_TRUE(eventually([&] { return lifecycleRequests(l) == 0; }, 60s)) << log();
     EXPECT_EQ(service.end(SIGTERM), 0);
     EXPECT_EQ(l.value(id, kStateProperty), "Released") << log();
+
+    // A revise's action into the state where the class's revisions start is
+    // queued.
+    EXPECT_EQ(writeTransition(ann.lib(), id, "", "Released", "Released", kByAction, 37), S_OK);
+    EXPECT_EQ(lifecycleRequests(l), 1);
 }
+
