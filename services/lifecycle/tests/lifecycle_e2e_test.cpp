@@ -2,13 +2,17 @@
 // on a library that qanserver serves: a document's transition sent through
 // the client's transition command over SOAP, carried out by the service
 // program (the document's state, its number, the print and notification
-// requests it queues), and a user's transition queued only along a route
-// his role offers.
+// requests it queues), a user's transition queued only along a route
+// his role offers, and his history events only for documents he may read.
 
 #include "services/lifecycle/tests/lifecycleserved.h"
 
+#include "core/objects/files/dochistory.h"
 #include "core/objects/records/entryrecords.h"
 #include "core/objects/records/wfpublishrecords.h"
+#include "server/repository/holdfast/holdfast.h"
+
+#include <ctime>
 
 using namespace lifetest;
 
@@ -185,3 +189,77 @@ TEST(LifecycleOverTheServer, AUserTakesOnlyTheRoutesHisRoleOffers)
     EXPECT_EQ(lifecycleRequests(l), 1);
 }
 
+namespace {
+
+constexpr LONG kLifecycleCmd = 22, kAddEvent = 2;
+constexpr std::size_t kLifecycleDocId = 1040, kLifecycleEvent = 1680;
+constexpr LONG kSomeEvent = 225;
+
+// An event the login adds to the document's history; the server's answer.
+HRESULT addEvent(ClientLib* lib, const DocId& id)
+{
+    Cfg lifecycle(vyxDmObjTypeDocLifeCycle, "");
+    Cfg command(vyxDmObjTypeCfgCmd, "");
+    BYTE* c = reinterpret_cast<BYTE*>(command.object);
+    std::memcpy(c + kCfgCmdOperation, &kLifecycleCmd, sizeof kLifecycleCmd);
+    std::memcpy(c + kCfgCmdMode2, &kAddEvent, sizeof kAddEvent);
+    std::memcpy(c + kLifecycleDocId, &id, sizeof id);
+    DocHistoryEvent event{};
+    event.lCmdId = kSomeEvent;
+    event.lTime = static_cast<LONG>(std::time(nullptr));
+    std::memcpy(c + kLifecycleEvent, &event, sizeof event);
+    return vyxlbcmd_cmdProcessCfgCmd(lifecycle.object, reinterpret_cast<CfgCmd*>(command.object), {}, lib);
+}
+
+// The number of events in the document's history, as the login reads it.
+LONG historyEvents(ClientLib* lib, const DocId& id)
+{
+    Cfg lifecycle(vyxDmObjTypeDocLifeCycle, "");
+    lifecycle.as<DocLifeCycle>().docId = id;
+    Cfg get(vyxDmObjTypeCfgCmd, "");
+    BYTE* c = reinterpret_cast<BYTE*>(get.object);
+    const LONG read = 1, withFiles = 1;
+    std::memcpy(c + kCfgCmdOperation, &read, sizeof read);
+    std::memcpy(c + kCfgCmdFileTransfer, &withFiles, sizeof withFiles);
+    const std::string folder = qantest::freshFolder("history").string();
+    vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(c + kCfgCmdWorkingFolder), 261, folder.c_str());
+    if (FAILED(vyxlbcmd_cmdProcessCfgCmd(lifecycle.object, reinterpret_cast<CfgCmd*>(get.object), {}, lib)))
+        return 0;
+    LONG next = 1;
+    vyxdochistory_readNextEventNumber(&next, lifecycle.object->hdr.achFilePath);
+    return next - 1;
+}
+
+} // namespace
+
+// A login adds an event only to the history of a document it may read: of
+// a drawing whose access list keeps her out, Ann's event is refused and the
+// history stays as it was; of one she may read it is added.
+TEST(LifecycleOverTheServer, AnEventGoesOnlyIntoTheHistoryOfADocumentTheLoginMayRead)
+{
+    Server server;
+    ASSERT_FALSE(server.url().empty());
+    XmlLibrary l("LifeEvents", server.url());
+    ASSERT_NE(l.driver(), nullptr);
+    configureLifecycle(l);
+    serveLibrary(l, server.url(), kLifecycle);
+    const DocId open = l.add("Drawing", {{"DcTitle", "open"}, {kStateProperty, "InWork"}}, "open.dwg", "open");
+    const DocId guarded = l.add("Drawing", {{"DcTitle", "guarded"}, {kStateProperty, "InWork"}}, "guarded.dwg", "guarded");
+    ASSERT_EQ(addEvent(l.lib(), guarded), S_OK);
+    {
+        hf::Connection repo;
+        repo.connect(l.name(), kAdmin, kPassword);
+        repo.users().addUser({"ann", "Ann", "", "", "ClientUserEdit"}, "ann-secret");
+        repo.authorization().addAcl({0, "AdminOnlyACL", "", {{kAdmin, hf::kPatronUser, "AllPrivs"}}});
+        auto item = repo.itemFromPid(guarded.id.holdfast.achItemId);
+        item->retrieve();
+        item->setProperty(hf::kAclCodeProperty, hf::Value::text("AdminOnlyACL"));
+        item->update();
+    }
+    UserLogin ann(l.name(), "ann", "ann-secret", server.url());
+
+    EXPECT_TRUE(FAILED(addEvent(ann.lib(), guarded)));
+    EXPECT_EQ(historyEvents(l.lib(), guarded), 1);
+    EXPECT_EQ(addEvent(ann.lib(), open), S_OK);
+    EXPECT_EQ(historyEvents(l.lib(), open), 1);
+}
