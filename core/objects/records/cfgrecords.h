@@ -408,7 +408,7 @@ struct StateCfg {
     char aachNames576[3][65];
     char aachNames771[3][65];
     BYTE pad2[2];
-    DWORD dwFlags968;                         // bits 0-2
+    DWORD dwFlags968;                         // bits 0-2: kStateStarts...
     StepEntry aSteps[kStepEntryCount];
     DWORD dwFlags3692;                        // bits 0-12
     DWORD dwFlags3696;                        // bits 0-16
@@ -458,6 +458,10 @@ static_assert(offsetof(StateCfg, achText64701) == 64701);
 static_assert(offsetof(StateCfg, lValue64960) == 64960);
 static_assert(offsetof(StateCfg, lValue64964) == 64964);
 static_assert(offsetof(StateCfg, lValue64968) == 64968);
+// The state's start flags (dwFlags968): a new document may start in it, and
+// a revision may.
+inline constexpr DWORD kStateStartsNewDocuments = 1u << 0;
+inline constexpr DWORD kStateStartsRevisions = 1u << 1;
 
 // ---- Notification configuration (kind 11) ---------------------------------------
 

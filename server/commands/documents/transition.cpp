@@ -264,7 +264,9 @@ HRESULT byTransition(DmCmd* cmd, utlVyxList* docIds, IVyxDmsLibrary* driver, boo
 // Command 40 by action: a request per document under lifecycle control for
 // the command its template names. With checkRoutes the transition command
 // itself is refused there: filed as an action it would move the documents
-// to the state it names along no route.
+// to the state it names along no route; and an add's, its variants' or a
+// revise's is queued only into a state the class lets it start in
+// (vyxcduts_transitionRouteOffered).
 HRESULT byAction(DmCmd* cmd, utlVyxList* docIds, IVyxDmsLibrary* driver, bool checkRoutes)
 {
     auto prepare = [](WipRequest* r) {
@@ -278,14 +280,20 @@ HRESULT byAction(DmCmd* cmd, utlVyxList* docIds, IVyxDmsLibrary* driver, bool ch
             CDTWS_ERROR("Transition refused: a transition filed as a lifecycle action takes no route.");
             return kCdUtsNoRoleGrants;
         }
-        if (!(id->dwRowFlags & kIdUnderLifecycle))
-            return resultOf(id);   // left alone
+        const bool underLifecycle = id->dwRowFlags & kIdUnderLifecycle;   // as the client's list says
         takeDocument(r, id);
         DWORD kind = (id->dwRowFlags & kIdRequestKindMask) >> kIdRequestKindShift;
         if (!validRequestKind(kind))
             kind = kDefaultRequestKind;
         r->dwFlags &= ~(kRequestBit4 | kRequestModeMask | kRequestKindMask);
         r->dwFlags |= (static_cast<DWORD>(kModeByAction) << kRequestModeShift) | kind;
+        if (checkRoutes) {
+            const HRESULT refused = vyxcduts_transitionRouteOffered(request.object, driver);
+            if (refused != S_OK)
+                return refused;
+        }
+        if (!underLifecycle)
+            return resultOf(id);   // left alone
         return queue(request.object, driver);
     };
     return queueForList("vyxcdtws_transitionDocIdListByAction", cmd, docIds, driver, prepare, each);

@@ -101,9 +101,12 @@ QAN_EXPORT_C HRESULT vyxcduts_roleHasMember(const char* className, const char* s
 // its profile holds them, and a transition route of the class's lifecycle
 // map leads from that state to its target state for its role, a role of the
 // state whose member the login's user or group is (or, where the map allows
-// ad hoc routing, the user's own name). 0 when it does, and for a request by
-// action of a command other than the transition (40), which would move the
-// document as a transition does; 0x8004510C when not.
+// ad hoc routing, the user's own name). A request by action of an add, its
+// variants (202 to 204) or a revise (37), which the lifecycle service
+// carries out as a transition as well, names the document's class and a
+// state linked below it whose flags let a new document (or a revision)
+// start there. 0 when it does, and for a request by action of any other
+// command but the transition (40); 0x8004510C when not.
 QAN_EXPORT_C HRESULT vyxcduts_transitionRouteOffered(const DmObj* request, IVyxDmsLibrary* driver);
 
 // Checks one document: sets its lifecycle-control flag (setFlags 1) and,

@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace cduts {
 
@@ -58,6 +59,10 @@ inline constexpr std::size_t kLinkLevels = 1848;       // 424-byte headers
 inline constexpr LONG kLinkLevelMax = 4;
 inline constexpr LONG kLinkResultLimit = 500;
 HRESULT buildLinkSearch(Record& search, LONG libType, std::initializer_list<std::pair<LONG, const char*>> levels);
+// The names a link search finds for the path of (kind, name) levels, read
+// from the source (1 the cache first, any other the library).
+HRESULT linkedNames(std::vector<std::string>& names, IVyxDmsLibrary* driver, LONG libType, LONG source,
+                    std::initializer_list<std::pair<LONG, const char*>> levels);
 LONG linkLevelCount(const VyxSearch* search);
 const DmObjHeader* linkLevel(const VyxSearch* search, LONG index);
 

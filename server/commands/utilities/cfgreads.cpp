@@ -110,21 +110,6 @@ HRESULT blankProfile(DmObj* profile, IVyxDmsLibrary* driver, bool resetRepositor
         session.library(), session.cacheMachine(), session.soapUrl(), selection.c_str(), take, &select);
 }
 
-// The names of a partial object list from a link search (cache first).
-HRESULT linkedNames(std::vector<std::string>& names, IVyxDmsLibrary* driver, LONG libType, LONG source,
-                    std::initializer_list<std::pair<LONG, const char*>> levels)
-{
-    Record search(libType, vyxDmObjTypeVyxSearch);
-    HRESULT hr = buildLinkSearch(search, libType, levels);
-    if (FAILED(hr))
-        return hr;
-    utlVyxList found{};
-    hr = vyxcduts_cfgSearch(&found, search.as<VyxSearch>(), driver, source);
-    for (DWORD i = 0; SUCCEEDED(hr) && i < found.dwNumInList && found.pArray.get(); ++i)
-        names.push_back(textOf(partialAt(found, i).hdr.achName));
-    vyxdmobj_PartialObjectListFree(&found);
-    return hr;
-}
 
 // The library configuration as a document command read it: a command
 // reads it in several of its steps, and no document command changes it, so
@@ -298,6 +283,22 @@ bool keptLibCfgApplies(const DmObj* object, IVyxDmsLibrary* driver, LONG source,
 const BYTE* libCfgBytes(const DmObj* object) { return reinterpret_cast<const BYTE*>(object); }
 
 } // namespace
+
+// The names of a partial object list from a link search.
+HRESULT cduts::linkedNames(std::vector<std::string>& names, IVyxDmsLibrary* driver, LONG libType, LONG source,
+                    std::initializer_list<std::pair<LONG, const char*>> levels)
+{
+    Record search(libType, vyxDmObjTypeVyxSearch);
+    HRESULT hr = buildLinkSearch(search, libType, levels);
+    if (FAILED(hr))
+        return hr;
+    utlVyxList found{};
+    hr = vyxcduts_cfgSearch(&found, search.as<VyxSearch>(), driver, source);
+    for (DWORD i = 0; SUCCEEDED(hr) && i < found.dwNumInList && found.pArray.get(); ++i)
+        names.push_back(textOf(partialAt(found, i).hdr.achName));
+    vyxdmobj_PartialObjectListFree(&found);
+    return hr;
+}
 
 void vyxcduts_commandScopeEnter() { ++commandLibCfg.depth; }
 

@@ -11,6 +11,7 @@
 #include "interfaces/vyxdms.h"
 
 #include "core/objects/commands/dmcmd.h"
+#include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/entryrecords.h"
 #include "core/objects/records/requestrecords.h"
 #include "core/objects/records/wfpublishrecords.h"
@@ -18,6 +19,8 @@
 #include "library/lbcmd/vyxlbcmd.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace cduts;
 
@@ -34,11 +37,24 @@ constexpr std::size_t kRoutesWantCheckout = kRoutesValidateArgs + 144;
 constexpr std::size_t kRoutesWantFileName = kRoutesValidateArgs + 148;
 // The request's mode (bits 5-7 of its flags word): 0 by transition; and
 // its command (bits 8-15). A request of another mode for the transition
-// command moves the document all the same, to the state it names.
+// command moves the document all the same, to the state it names, and so
+// does one for an add, its variants or a revise, which the lifecycle
+// service carries out as the transition into the document's first state.
 constexpr DWORD kRoutesRequestMode = 0x7u << 5;
 constexpr unsigned kRoutesCommandShift = 8;
 constexpr DWORD kRoutesCommandMask = 0xFFu << kRoutesCommandShift;
 constexpr DWORD kRoutesTransitionCommand = 40;
+
+// The commands whose lifecycle action is a transition into a state where
+// documents start, and the start flag such a state carries.
+struct StartingCommand {
+    DWORD command;
+    DWORD startFlag;
+};
+constexpr StartingCommand kStartingCommands[] = {
+    {4, kStateStartsNewDocuments},   {202, kStateStartsNewDocuments}, {203, kStateStartsNewDocuments},
+    {204, kStateStartsNewDocuments}, {37, kStateStartsRevisions},
+};
 // The lifecycle map's option that lets each user route a document himself,
 // and the type bits of a route's flags (0: a transition).
 constexpr DWORD kRoutesMapAdhoc = 0x2;
@@ -79,6 +95,42 @@ bool documentClassAndState(const DocId& document, LONG libType, std::string& cla
     return read;
 }
 
+// Whether the state is one of the class's where the start flag lets a
+// document start, as the states linked below the class say.
+bool classStartsIn(const std::string& className, const char* stateName, DWORD startFlag, LONG libType,
+                   IVyxDmsLibrary* driver)
+{
+    std::vector<std::string> states;
+    if (!stateName[0] || FAILED(linkedNames(states, driver, libType, kRoutesFromLibrary,
+                                            {{vyxDmObjTypeClassCfg, className.c_str()}, {vyxDmObjTypeStateCfg, nullptr}})))
+        return false;
+    for (const std::string& name : states) {
+        if (!sameText(name.c_str(), stateName))
+            continue;
+        Record state(libType, vyxDmObjTypeStateCfg, name.c_str());
+        return SUCCEEDED(state.hr) && SUCCEEDED(vyxcduts_cfgRead(state.object, driver, kRoutesFromLibrary)) &&
+               (state.as<StateCfg>()->dwFlags968 & startFlag);
+    }
+    return false;
+}
+
+// A request by action of a command that starts a document's lifecycle
+// names the document's class and one of its start states for the command.
+HRESULT startOffered(const WipRequest& request, DWORD startFlag, IVyxDmsLibrary* driver)
+{
+    Session session(driver);
+    if (FAILED(session.hr))
+        return kCdUtsNoRoleGrants;
+    std::string className, state;
+    if (!documentClassAndState(request.docId, session.libType(), className, state, driver) ||
+        !sameText(request.achText1, className.c_str()) ||
+        !classStartsIn(className, request.achSubText2, startFlag, session.libType(), driver)) {
+        CDUTS_ERROR("Lifecycle action refused: the request names no state the document's class lets it start in.");
+        return kCdUtsNoRoleGrants;
+    }
+    return S_OK;
+}
+
 bool routeNamesRole(const WorkflowRoute& route, const char* role)
 {
     for (const WorkflowRole& entry : route.roles)
@@ -96,8 +148,18 @@ HRESULT vyxcduts_transitionRouteOffered(const DmObj* request, IVyxDmsLibrary* dr
         return E_INVALIDARG;
     const auto* r = reinterpret_cast<const WipRequest*>(request);
     const DWORD command = (r->dwFlags & kRoutesCommandMask) >> kRoutesCommandShift;
-    if ((r->dwFlags & kRoutesRequestMode) && command != kRoutesTransitionCommand)
+    if ((r->dwFlags & kRoutesRequestMode) && command != kRoutesTransitionCommand) {
+        for (const StartingCommand& starting : kStartingCommands)
+            if (starting.command == command) {
+                try {
+                    return startOffered(*r, starting.startFlag, driver);
+                } catch (...) {
+                    CDUTS_ERROR("Unexpected exception");
+                    return E_FAIL;
+                }
+            }
         return S_OK;
+    }
     try {
         Session session(driver);
         if (FAILED(session.hr))

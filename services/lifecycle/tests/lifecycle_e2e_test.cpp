@@ -2,13 +2,17 @@
 // on a library that qanserver serves: a document's transition sent through
 // the client's transition command over SOAP, carried out by the service
 // program (the document's state, its number, the print and notification
-// requests it queues), and a user's transition queued only along a route
-// his role offers.
+// requests it queues), a user's transition queued only along a route
+// his role offers, and his history events only for documents he may read.
 
 #include "services/lifecycle/tests/lifecycleserved.h"
 
+#include "core/objects/files/dochistory.h"
 #include "core/objects/records/entryrecords.h"
 #include "core/objects/records/wfpublishrecords.h"
+#include "server/repository/holdfast/holdfast.h"
+
+#include <ctime>
 
 using namespace lifetest;
 
@@ -58,22 +62,22 @@ WorkflowRoute route(const char* name, const char* from, const char* to, const ch
 
 // The server's answer for the document to a transition the login files.
 HRESULT fileTransition(ClientLib* lib, const DocId& id, const char* role, const char* from, const char* to,
-                       DWORD mode)
+                       DWORD mode, LONG command = kTransition)
 {
     HRESULT answer = E_UNEXPECTED;
-    EXPECT_EQ(transitionBy(lib, id, from, to, role, &answer, mode), S_OK);
+    EXPECT_EQ(transitionBy(lib, id, from, to, role, &answer, mode, command), S_OK);
     return answer;
 }
 
 // The same request written straight, as a new configuration object; the
 // server's answer.
 HRESULT writeTransition(ClientLib* lib, const DocId& id, const char* role, const char* from, const char* to,
-                        DWORD mode)
+                        DWORD mode, LONG commandId = kTransition)
 {
     Cfg request(vyxDmObjTypeWipRequest, "");
     auto& r = request.as<WipRequest>();
     r.docId = id;
-    r.dwFlags = 5u | (mode << 5) | (static_cast<DWORD>(kTransition) << 8);
+    r.dwFlags = 5u | (mode << 5) | (static_cast<DWORD>(commandId) << 8);
     put(r.achSubText3, role);
     put(r.achText1, "Drawing");
     put(r.achSubText1, from);
@@ -93,7 +97,10 @@ HRESULT writeTransition(ClientLib* lib, const DocId& id, const char* role, const
 // and queues nothing, sent by the transition command or written straight as
 // a request, as a transition or as the transition command's lifecycle
 // action (which the service would carry out as a transition all the same);
-// the route his role offers is carried out by the service.
+// the route his role offers is carried out by the service. An add's, a bulk
+// load's or a revise's lifecycle action, which the service carries out as a
+// transition too, goes only into a state of the class where the command's
+// documents start.
 TEST(LifecycleOverTheServer, AUserTakesOnlyTheRoutesHisRoleOffers)
 {
     Server server;
@@ -101,6 +108,11 @@ TEST(LifecycleOverTheServer, AUserTakesOnlyTheRoutesHisRoleOffers)
     XmlLibrary l("LifeRoutes", server.url());
     ASSERT_NE(l.driver(), nullptr);
     configureLifecycle(l);
+    // New drawings start in work, revisions released; "Elsewhere" is no
+    // state of the class.
+    state(l, "InWork", 0, {}, kStateStartsNewDocuments);
+    state(l, "Released", kNumbering | kPrints, {"Plotter"}, kStateStartsRevisions);
+    state(l, "Elsewhere", 0, {}, kStateStartsNewDocuments | kStateStartsRevisions);
     {
         Cfg map(vyxDmObjTypeWFMapCfg, "Drawing");
         auto& cfg = map.as<WFMapCfg>();
@@ -141,6 +153,7 @@ TEST(LifecycleOverTheServer, AUserTakesOnlyTheRoutesHisRoleOffers)
         const char* from;
         const char* to;
         DWORD mode;
+        LONG command = kTransition;
     } refused[] = {
         {"another role's route", "Managers", "InWork", "Obsolete", kByTransition},
         {"a target his role has no route to", "Checkers", "InWork", "Obsolete", kByTransition},
@@ -148,10 +161,15 @@ TEST(LifecycleOverTheServer, AUserTakesOnlyTheRoutesHisRoleOffers)
         {"no role named", "", "InWork", "Released", kByTransition},
         {"another role's route as an action", "Managers", "InWork", "Obsolete", kByAction},
         {"no role named as an action", "", "InWork", "Released", kByAction},
+        {"an add's action into a state no new document starts in", "", "InWork", "Obsolete", kByAction, 4},
+        {"a bulk load's add into a revision's start", "", "InWork", "Released", kByAction, 202},
+        {"an add's action into a start of no state of the class", "", "InWork", "Elsewhere", kByAction, 204},
+        {"a revise's action into a new document's start", "", "InWork", "InWork", kByAction, 37},
+        {"an add's action into no state", "", "InWork", "", kByAction, 4},
     };
     for (const Case& c : refused) {
-        EXPECT_EQ(fileTransition(ann.lib(), id, c.role, c.from, c.to, c.mode), kNoRoleGrants) << c.what;
-        EXPECT_EQ(writeTransition(ann.lib(), id, c.role, c.from, c.to, c.mode), kNoRoleGrants)
+        EXPECT_EQ(fileTransition(ann.lib(), id, c.role, c.from, c.to, c.mode, c.command), kNoRoleGrants) << c.what;
+        EXPECT_EQ(writeTransition(ann.lib(), id, c.role, c.from, c.to, c.mode, c.command), kNoRoleGrants)
             << c.what << ", written straight";
         EXPECT_EQ(lifecycleRequests(l), 0) << c.what;
     }
@@ -164,4 +182,84 @@ TEST(LifecycleOverTheServer, AUserTakesOnlyTheRoutesHisRoleOffers)
     ASSERT_TRUE(eventually([&] { return lifecycleRequests(l) == 0; }, 60s)) << log();
     EXPECT_EQ(service.end(SIGTERM), 0);
     EXPECT_EQ(l.value(id, kStateProperty), "Released") << log();
+
+    // A revise's action into the state where the class's revisions start is
+    // queued.
+    EXPECT_EQ(writeTransition(ann.lib(), id, "", "Released", "Released", kByAction, 37), S_OK);
+    EXPECT_EQ(lifecycleRequests(l), 1);
+}
+
+namespace {
+
+constexpr LONG kLifecycleCmd = 22, kAddEvent = 2;
+constexpr std::size_t kLifecycleDocId = 1040, kLifecycleEvent = 1680;
+constexpr LONG kSomeEvent = 225;
+
+// An event the login adds to the document's history; the server's answer.
+HRESULT addEvent(ClientLib* lib, const DocId& id)
+{
+    Cfg lifecycle(vyxDmObjTypeDocLifeCycle, "");
+    Cfg command(vyxDmObjTypeCfgCmd, "");
+    BYTE* c = reinterpret_cast<BYTE*>(command.object);
+    std::memcpy(c + kCfgCmdOperation, &kLifecycleCmd, sizeof kLifecycleCmd);
+    std::memcpy(c + kCfgCmdMode2, &kAddEvent, sizeof kAddEvent);
+    std::memcpy(c + kLifecycleDocId, &id, sizeof id);
+    DocHistoryEvent event{};
+    event.lCmdId = kSomeEvent;
+    event.lTime = static_cast<LONG>(std::time(nullptr));
+    std::memcpy(c + kLifecycleEvent, &event, sizeof event);
+    return vyxlbcmd_cmdProcessCfgCmd(lifecycle.object, reinterpret_cast<CfgCmd*>(command.object), {}, lib);
+}
+
+// The number of events in the document's history, as the login reads it.
+LONG historyEvents(ClientLib* lib, const DocId& id)
+{
+    Cfg lifecycle(vyxDmObjTypeDocLifeCycle, "");
+    lifecycle.as<DocLifeCycle>().docId = id;
+    Cfg get(vyxDmObjTypeCfgCmd, "");
+    BYTE* c = reinterpret_cast<BYTE*>(get.object);
+    const LONG read = 1, withFiles = 1;
+    std::memcpy(c + kCfgCmdOperation, &read, sizeof read);
+    std::memcpy(c + kCfgCmdFileTransfer, &withFiles, sizeof withFiles);
+    const std::string folder = qantest::freshFolder("history").string();
+    vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(c + kCfgCmdWorkingFolder), 261, folder.c_str());
+    if (FAILED(vyxlbcmd_cmdProcessCfgCmd(lifecycle.object, reinterpret_cast<CfgCmd*>(get.object), {}, lib)))
+        return 0;
+    LONG next = 1;
+    vyxdochistory_readNextEventNumber(&next, lifecycle.object->hdr.achFilePath);
+    return next - 1;
+}
+
+} // namespace
+
+// A login adds an event only to the history of a document it may read: of
+// a drawing whose access list keeps her out, Ann's event is refused and the
+// history stays as it was; of one she may read it is added.
+TEST(LifecycleOverTheServer, AnEventGoesOnlyIntoTheHistoryOfADocumentTheLoginMayRead)
+{
+    Server server;
+    ASSERT_FALSE(server.url().empty());
+    XmlLibrary l("LifeEvents", server.url());
+    ASSERT_NE(l.driver(), nullptr);
+    configureLifecycle(l);
+    serveLibrary(l, server.url(), kLifecycle);
+    const DocId open = l.add("Drawing", {{"DcTitle", "open"}, {kStateProperty, "InWork"}}, "open.dwg", "open");
+    const DocId guarded = l.add("Drawing", {{"DcTitle", "guarded"}, {kStateProperty, "InWork"}}, "guarded.dwg", "guarded");
+    ASSERT_EQ(addEvent(l.lib(), guarded), S_OK);
+    {
+        hf::Connection repo;
+        repo.connect(l.name(), kAdmin, kPassword);
+        repo.users().addUser({"ann", "Ann", "", "", "ClientUserEdit"}, "ann-secret");
+        repo.authorization().addAcl({0, "AdminOnlyACL", "", {{kAdmin, hf::kPatronUser, "AllPrivs"}}});
+        auto item = repo.itemFromPid(guarded.id.holdfast.achItemId);
+        item->retrieve();
+        item->setProperty(hf::kAclCodeProperty, hf::Value::text("AdminOnlyACL"));
+        item->update();
+    }
+    UserLogin ann(l.name(), "ann", "ann-secret", server.url());
+
+    EXPECT_TRUE(FAILED(addEvent(ann.lib(), guarded)));
+    EXPECT_EQ(historyEvents(l.lib(), guarded), 1);
+    EXPECT_EQ(addEvent(ann.lib(), open), S_OK);
+    EXPECT_EQ(historyEvents(l.lib(), open), 1);
 }

@@ -35,9 +35,9 @@ WorkflowRoute voteRoute()
     return r;
 }
 
-void storeVoteMap(XmlLibrary& l)
+void storeVoteMap(XmlLibrary& l, const char* className = "Drawing")
 {
-    Cfg map(vyxDmObjTypeWFMapCfg, "Drawing");
+    Cfg map(vyxDmObjTypeWFMapCfg, className);
     auto& cfg = map.as<WFMapCfg>();
     const WorkflowRoute r = voteRoute();
     vyxutil_utlVyxListAdd(&cfg.routes, &r, sizeof r);
@@ -49,12 +49,13 @@ void storeVoteMap(XmlLibrary& l)
     l.store(map);
     // The server keeps the map's states that the library links below the class.
     for (const char* s : {"InWork", "Released", "Obsolete"})
-        link(l, vyxDmObjTypeClassCfg, "Drawing", vyxDmObjTypeStateCfg, s);
+        link(l, vyxDmObjTypeClassCfg, className, vyxDmObjTypeStateCfg, s);
 }
 
 // An approving vote as the client's command sends it, the voter's name in
-// the command as the sender wrote it; the server's answer for the document.
-HRESULT vote(ClientLib* lib, const DocId& id, const std::string& namedVoter)
+// the command as the sender wrote it, the document listed of the class;
+// the server's answer for the document.
+HRESULT vote(ClientLib* lib, const DocId& id, const std::string& namedVoter, const char* listedClass = "Drawing")
 {
     const WorkflowRoute r = voteRoute();
     cdtwstest::Command cmd(kVote);
@@ -68,7 +69,7 @@ HRESULT vote(ClientLib* lib, const DocId& id, const std::string& namedVoter)
     clcmd::setWordAt(cmd.cmd(), clcmd::kCmdDocsPerBatch, 10);
     clcmd::setCmdFlags(cmd.cmd(), clcmd::flag::kSilent);
     DocId listed = id;
-    put(listed.achDisplay2, "Drawing");
+    put(listed.achDisplay2, listedClass);
     put(listed.achDisplay3, "InWork");
     utlVyxList ids{};
     vyxdmobj_DocIdListAddObject(&ids, &listed);
@@ -122,4 +123,37 @@ TEST(LifecycleOverTheServer, ACollectiveVoteCompletesOnlyAfterBothVoters)
     EXPECT_EQ(service.end(SIGTERM), 0);
     EXPECT_EQ(l.value(id, kNumberProperty), "0100");
     EXPECT_EQ(requestsFor(l, vyxDmObjTypePrintRequest, 980, 5, 2, id), 1) << log();
+}
+
+// A vote goes by the map of the document's class as the library holds it,
+// whatever class the client lists the document of: votes on a drawing sent
+// as if of a part, whose map has the vote, count for nothing and queue no
+// transition; once the drawings' map has the vote, the same vote counts.
+TEST(LifecycleOverTheServer, AVoteGoesByTheMapOfTheDocumentsOwnClass)
+{
+    Server server;
+    ASSERT_FALSE(server.url().empty()) << server.output();
+    XmlLibrary l("LifeVoteClass", server.url());
+    ASSERT_NE(l.driver(), nullptr);
+    configureLifecycle(l);
+    storeVoteMap(l, "Part");
+    serveLibrary(l, server.url(), kLifecycle);
+    {
+        hf::Connection repo;
+        repo.connect(l.name(), kAdmin, kPassword);
+        repo.users().addUser({"ann", "Ann", "", "", "ClientUserEdit"}, "ann-secret");
+        repo.users().addUser({"bob", "Bob", "", "", "ClientUserEdit"}, "bob-secret");
+    }
+    const DocId id = l.add("Drawing", {{"DcTitle", "shaft"}, {kStateProperty, "InWork"}}, "shaft.dwg", "shaft");
+    UserLogin ann(l.name(), "ann", "ann-secret", server.url());
+    UserLogin bob(l.name(), "bob", "bob-secret", server.url());
+
+    EXPECT_NE(vote(ann.lib(), id, "ann", "Part"), kVoteRecorded);
+    EXPECT_NE(vote(bob.lib(), id, "bob", "Part"), kVoteApproved);
+    EXPECT_EQ(lifecycleRequests(l), 0) << "no part's vote moves a drawing";
+
+    storeVoteMap(l, "Drawing");
+    EXPECT_EQ(vote(ann.lib(), id, "ann", "Part"), kVoteRecorded);
+    EXPECT_EQ(vote(bob.lib(), id, "bob", "Part"), kVoteApproved);
+    EXPECT_EQ(lifecycleRequests(l), 1);
 }

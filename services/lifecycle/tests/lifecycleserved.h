@@ -21,11 +21,13 @@ inline constexpr DWORD kPrints = 1u << 4, kNumbering = 1u << 8;
 inline constexpr const char* kStateProperty = "Code";
 inline constexpr const char* kNumberProperty = "Number";
 
-inline void state(XmlLibrary& l, const std::string& name, DWORD transitionOptions, const std::vector<std::string>& prints = {})
+inline void state(XmlLibrary& l, const std::string& name, DWORD transitionOptions, const std::vector<std::string>& prints = {},
+                  DWORD starts = 0)
 {
     Cfg s(vyxDmObjTypeStateCfg, name);
     auto& cfg = s.as<StateCfg>();
     put(cfg.achStateName, name);
+    cfg.dwFlags968 = starts;
     cfg.dwFlags3692 = transitionOptions;
     for (std::size_t i = 0; i < prints.size(); ++i)
         put(cfg.aachNames64048[i], prints[i]);
@@ -89,14 +91,16 @@ inline void configureLifecycle(XmlLibrary& l)
 // The transition as the client sends it without its dialog, through the
 // login: the request in the command as the dialog fills it for the role,
 // the document as the client's list shows it; the command's result, and
-// the server's answer for the document in answer when asked.
+// the server's answer for the document in answer when asked. By action
+// (mode 1) the request is the lifecycle action of its command.
 inline HRESULT transitionBy(ClientLib* lib, const DocId& id, const std::string& from, const std::string& to,
-                            const std::string& role = {}, HRESULT* answer = nullptr, DWORD mode = 0)
+                            const std::string& role = {}, HRESULT* answer = nullptr, DWORD mode = 0,
+                            LONG command = kTransition)
 {
     cdtwstest::Command cmd(kTransition);
     auto* request = reinterpret_cast<WipRequest*>(cmd.text(kTransitionTemplate));
     vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(request), vyxLibTypeHoldfastMgr, vyxDmObjTypeWipRequest, nullptr);
-    request->dwFlags = 5u | (mode << 5) | (static_cast<DWORD>(kTransition) << 8);
+    request->dwFlags = 5u | (mode << 5) | (static_cast<DWORD>(command) << 8);
     put(request->achSubText3, role);
     put(request->achText1, "Drawing");
     put(request->achSubText1, from);

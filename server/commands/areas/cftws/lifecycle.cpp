@@ -10,6 +10,7 @@
 #include "server/commands/areas/cftws/cftwsinternal.h"
 
 #include "core/objects/files/dochistory.h"
+#include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/cmdrecords.h"
 #include "core/objects/records/requestrecords.h"
 #include "core/objects/records/wfpublishrecords.h"
@@ -74,7 +75,9 @@ plat::ModuleHandle ownModule()
 }
 
 const DocId* commandDocId(const CfgCmd* command) { return reinterpret_cast<const DocId*>(textAt(command, kLcDocId)); }
-// The class, and so the lifecycle map, of the document.
+DocId* commandDocId(CfgCmd* command) { return reinterpret_cast<DocId*>(textAt(command, kLcDocId)); }
+// The class, and so the lifecycle map, of the document: the stored
+// profile's, put there by storedClass before any change.
 const char* className(const DocId* docId) { return docId->achDisplay2; }
 
 bool fileExists(const std::string& path) { return !path.empty() && vyxutil_fileDoesFileExist(path.c_str()); }
@@ -155,6 +158,32 @@ HRESULT readCurrentProfile(ObjectPtr& profile, const DocId* docId, IVyxDmsLibrar
         return E_FAIL;
     vyxdmobj_ObjectFree(profile.get());
     return vyxdmobj_ObjectCopy(profile.get(), cmd->pProfile.get());
+}
+
+// The document's class as its stored profile names it, read for the login:
+// the library refuses the read to a login that may not read the document.
+// named is false where the library configuration names no class property:
+// its documents then keep no class to judge by (nor does the lifecycle
+// service serve them).
+HRESULT storedClass(char (&cls)[sizeof DocId::achDisplay2], bool& named, const DocId* docId, IVyxDmsLibrary* driver)
+{
+    named = false;
+    ObjectPtr profile;
+    HRESULT hr = readCurrentProfile(profile, docId, driver);
+    if (FAILED(hr))
+        return hr;
+    ObjectPtr libCfg = makeObject(vyxDmObjTypeLibCfg, driver);
+    if (!libCfg)
+        return E_OUTOFMEMORY;
+    if (FAILED(vyxcfuts_cfgRead(libCfg.get(), driver, 1)) || libCfg->hdr.objType != vyxDmObjTypeLibCfg)
+        return S_OK;
+    const char* property = as<LibCfg>(libCfg)->properties.achClass;
+    named = property[0] != '\0';
+    char value[sizeof cls] = {};
+    if (named)
+        vyxdmobj_DocProfileGetAttrValue(value, sizeof value, property, profile.get());
+    copyText(cls, value);
+    return S_OK;
 }
 
 // vyxcftws_lifecycleVerifyAndWriteDocProfile: the document's current
@@ -725,6 +754,20 @@ HRESULT cftws::lifeCycleCmd(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driv
         LifecycleLock lock(commandDocId(command), driver);
         if (!lock.held())
             return E_FAIL;
+        // The document's class comes from its stored profile, never from
+        // the id the command carries, so that nobody judges or changes a
+        // document by another class's map; a login that may not read the
+        // document changes nothing of its lifecycle. The services'
+        // administrator login goes on where the profile cannot be read.
+        char cls[sizeof DocId::achDisplay2] = {};
+        bool named = false;
+        if (SUCCEEDED(storedClass(cls, named, commandDocId(command), driver))) {
+            if (named)
+                copyText(commandDocId(command)->achDisplay2, cls);
+        } else if (!vyxcfuts_sessionIsLibraryAdmin(driver)) {
+            CFTWS_ERROR("Lifecycle change refused: the document cannot be read for the user.");
+            return E_ACCESSDENIED;
+        }
         switch (longAt(command, kLcSubCommand)) {
         case kSubReplaceWorkflow: return modifyWorkflow(command, object, driver);
         case kSubAddEvent: return addEvent(command, driver);

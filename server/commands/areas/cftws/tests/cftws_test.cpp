@@ -307,6 +307,20 @@ protected:
                                       item->pid().versionId.c_str());
         return id;
     }
+    // A stored document as the client lists it, of the class Drawing, that
+    // the login of the driver may read (and so change the lifecycle of): in
+    // a Brixom library a document is its adder's and the administrators'
+    // alone, so it is added through that login there.
+    DocId storedDrawing(Driver* through)
+    {
+        DocId id;
+        if constexpr (kIsBrixom<Driver>)
+            id = through->addDocument();
+        else
+            id = storedDocument();
+        vyxutil_utlSafeStrcpy(id.achDisplay2, sizeof id.achDisplay2, "Drawing");
+        return id;
+    }
     // The id of a document named by the text, of the library's type; the
     // library need not hold it.
     DocId documentNamed(const char* item)
@@ -461,7 +475,9 @@ TYPED_TEST(RepositoryCfTwS, VotesAccumulateInTheHistoryUntilDecided)
                        {voteRoute(0, 0, {{"admin", 0}, {"bob", 0}})});
     ASSERT_EQ(this->put(map.get()), S_OK);
     this->d()->addUser("bob", "bob-secret");
-    const DocId doc = document("ACC");
+    ASSERT_EQ(this->d()->loginAs("bob", "bob-secret"), S_OK);
+    const DocId doc = this->storedDrawing(this->d());
+    ASSERT_EQ(this->d()->loginAs(kAdminUser, kAdminPassword), S_OK);
     EXPECT_EQ(this->vote(doc, "admin", 1), kVyxVoteRecorded);
     EXPECT_EQ(this->wipRequest(doc), nullptr);
     ASSERT_EQ(this->d()->loginAs("bob", "bob-secret"), S_OK);
@@ -483,7 +499,7 @@ TYPED_TEST(RepositoryCfTwS, VotesCastAtTheSameTimeAreAllKept)
     this->serve(other.get());
     ASSERT_EQ(other->loginAs("bob", "bob-secret"), S_OK);
     for (int round = 0; round < 3; ++round) {
-        const DocId doc = document(("RACE" + std::to_string(round)).c_str());
+        const DocId doc = this->storedDrawing(other.get());
         HRESULT bobs = E_FAIL;
         std::thread bob([&] { bobs = this->vote(doc, "bob", 1, other.get()); });
         const HRESULT admins = this->vote(doc, "admin", 1);
