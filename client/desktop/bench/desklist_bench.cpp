@@ -435,8 +435,14 @@ public:
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&record->session));
         vyxdmobj_ClientLibFree(record.get());
         vyxlibmg_libraryListGetLibByName(&lib_, &list_, kLibrary);
-        if (!lib_ || FAILED(vyxlibmg_libraryLogin(lib_, 0, {})) || FAILED(vyxlibmg_libraryObjectActivate(lib_, 0, {})))
-            why_ = "the served library cannot be logged in at " + url;
+        HRESULT hr = lib_ ? vyxlibmg_libraryLogin(lib_, 0, {}) : E_FAIL;
+        if (SUCCEEDED(hr))
+            hr = vyxlibmg_libraryObjectActivate(lib_, 0, {});
+        if (FAILED(hr)) {
+            char code[16];
+            std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+            why_ = "the served library cannot be logged in at " + url + " (" + code + ")";
+        }
     }
     ~Served()
     {
