@@ -13,7 +13,8 @@
 // search of titles asks it for 500 to 100,000 rows through the SOAP client
 // driver; its answer goes to the same painted list, with the peak memory of
 // this process and of the server over each case. And the History
-// of a document of 200 versions beside one of 2, asked of the same server.
+// of a document of 200 and of 1,000 versions beside one of 2, asked of the
+// same server.
 // Runs offscreen; a logged-in library with the default view's columns.
 
 #include "client/desktop/desktop.h"
@@ -359,6 +360,7 @@ constexpr int kLargeLibrary = 100000;
 constexpr int kSmallLibrary = 500;
 constexpr int kFewVersions = 2;
 constexpr int kManyVersions = 200;
+constexpr int kMostVersions = 1000;
 
 // Documents of an item type with a title and a file name, added straight
 // into the repository by writers of their own.
@@ -416,7 +418,7 @@ public:
         }
         addDocuments(kSmallType, kSmallLibrary);
         addDocuments(kLargeType, kLargeLibrary);
-        for (int versions : {kFewVersions, kManyVersions})
+        for (int versions : {kFewVersions, kManyVersions, kMostVersions})
             versioned_[versions] = documentWithVersions(versions);
 
         auto record = std::make_unique<ClientLib>();
@@ -433,8 +435,14 @@ public:
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&record->session));
         vyxdmobj_ClientLibFree(record.get());
         vyxlibmg_libraryListGetLibByName(&lib_, &list_, kLibrary);
-        if (!lib_ || FAILED(vyxlibmg_libraryLogin(lib_, 0, {})) || FAILED(vyxlibmg_libraryObjectActivate(lib_, 0, {})))
-            why_ = "the served library cannot be logged in at " + url;
+        HRESULT hr = lib_ ? vyxlibmg_libraryLogin(lib_, 0, {}) : E_FAIL;
+        if (SUCCEEDED(hr))
+            hr = vyxlibmg_libraryObjectActivate(lib_, 0, {});
+        if (FAILED(hr)) {
+            char code[16];
+            std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+            why_ = "the served library cannot be logged in at " + url + " (" + code + ")";
+        }
     }
     ~Served()
     {
@@ -588,7 +596,7 @@ void BM_ServedVersionHistory(benchmark::State& state)
         command->docId.lLibType = vyxLibTypeHoldfastMgr;
         vyxutil_utlSafeStrcpy(command->docId.id.holdfast.achItemId, sizeof command->docId.id.holdfast.achItemId,
                               item.c_str());
-        command->args.lCmdFlags = kManyVersions;
+        command->args.lCmdFlags = kMostVersions;
         plat::Variant form;
         plat::Variant answer;
         vyxdmobj_ObjectWriteToVariant(&form, reinterpret_cast<DmObj*>(command));
@@ -608,7 +616,7 @@ void BM_ServedVersionHistory(benchmark::State& state)
     state.counters["server_cpu_ms"] =
         (library.serverCpuMs() - serverBefore) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
-BENCHMARK(BM_ServedVersionHistory)->Arg(kFewVersions)->Arg(kManyVersions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServedVersionHistory)->Arg(kFewVersions)->Arg(kManyVersions)->Arg(kMostVersions)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -14,6 +14,10 @@
 // its page itself (the view without its look-ahead). The event loop's time
 // between turns is printed apart. Milliseconds, best of the rounds (first
 // argument, default 3), wall clock.
+//
+// A long TIFF beside the short one: the same pages fifty times over, 1,000
+// pages, opened, turned to the next page and turned to its last page, the
+// 20 pages' figures its anchor.
 
 #include "imaging/raster/bench/benchkit.h"
 #include "platform/profile.h"
@@ -42,6 +46,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -125,6 +130,54 @@ Figures ours(const std::string& path, bool readBetween)
             benchkit::check(view->CurrentPage() != n, "turning the page");
         }
         best.keep(open, turns / (kPages - 1), between / (kPages - 1));
+        view->ClosePage();
+        view->destroy();
+        plat::pumpMessages();
+    }
+    return best;
+}
+
+// A document's open, its turn to the next page (the mean of the turns to
+// pages 2 to 5, the event loop run between them) and its turn to its last
+// page, best of the rounds.
+struct Paging {
+    double open = 1e30, next = 1e30, last = 1e30;
+};
+
+Paging paging(const std::string& path, std::uint16_t pages)
+{
+    Paging best;
+    for (int r = 0; r < benchkit::rounds; ++r) {
+        viewer::CViewDoc doc;
+        auto view = std::make_shared<viewer::CViewView>(&doc);
+        benchkit::check(!view->create(), "the page view's window");
+        view->move({0, 0, kWidth, kHeight});
+        view->show();
+        doc.AddView(view);
+        plat::pumpMessages();
+        double start = benchkit::wallMs();
+        benchkit::check(!doc.AddFileToDocument(path.c_str(), nullptr), "opening the document");
+        view->OnInitialUpdate();
+        view->ActivateView(false);
+        show(*view);
+        best.open = std::min(best.open, benchkit::wallMs() - start);
+        benchkit::check(view->CurrentPage() != 1 || view->pageHandle == 0, "showing the first page");
+        double turns = 0;
+        for (std::uint16_t n = 2; n <= 5; ++n) {
+            plat::pumpMessages();
+            start = benchkit::wallMs();
+            view->ViewPage(n);
+            show(*view);
+            turns += benchkit::wallMs() - start;
+            benchkit::check(view->CurrentPage() != n, "turning the page");
+        }
+        best.next = std::min(best.next, turns / 4);
+        plat::pumpMessages();
+        start = benchkit::wallMs();
+        view->ViewPage(pages);
+        show(*view);
+        best.last = std::min(best.last, benchkit::wallMs() - start);
+        benchkit::check(view->CurrentPage() != pages, "turning to the last page");
         view->ClosePage();
         view->destroy();
         plat::pumpMessages();
@@ -277,6 +330,23 @@ int main(int argc, char** argv)
           "QImage");
     std::printf("\n(ours: the viewer document and its page view, the engines through the engine manager;\n"
                 " the anchors: the page drawn and painted into a widget of the same size)\n");
+
+    // The long TIFF: the short one's pages fifty times over.
+    constexpr std::uint16_t kLongPages = kPages * 50;
+    std::string copies;
+    for (int c = 0; c < kLongPages / kPages; ++c)
+        copies += " pages.tif";
+    const std::string longMade =
+        benchkit::runOutput("cd " + d + " && tiffcp" + copies + " long.tif >/dev/null 2>&1 && echo made");
+    benchkit::check(longMade.find("made") == std::string::npos, "tiffcp's long TIFF");
+    const Paging shortTif = paging(tif, kPages), longTif = paging((dir / "long.tif").string(), kLongPages);
+    std::printf("\nThe G4 TIFF of %d pages beside the same pages as one of %d (ours, best of %d, %s)\n",
+                kPages, kLongPages, benchkit::rounds, benchkit::loadAverage().c_str());
+    std::printf("  %-46s %9d %9d %8s\n", "", kPages, kLongPages, "ratio");
+    for (const auto& [what, a, b] : {std::tuple{"open to the first page", shortTif.open, longTif.open},
+                                     std::tuple{"page turn to the next page", shortTif.next, longTif.next},
+                                     std::tuple{"page turn to the last page", shortTif.last, longTif.last}})
+        std::printf("  %-46s %9.2f %9.2f %7.2fx\n", what, a, b, b / a);
     viewer::viewHost() = {};
     viewer::documentApp().ShutDownEngines();
     fs::remove_all(dir);

@@ -880,14 +880,13 @@ std::string docKey(const DocId& id)
 
 // What one list search knows while it runs. A much-used document has
 // hundreds or thousands of links a level: each link is checked against the
-// node's entries and the whole tree, and the search of every level asks the
-// same query again below each entry in the parent direction. The documents
-// of the tree are counted by key, so that a check is one lookup rather than
-// a walk of the tree, and each query's links are read from the repository
-// once a search.
+// node's entries and the whole tree, and a document may be searched in more
+// than one branch. The documents of the tree are counted by key, so that a
+// check is one lookup rather than a walk of the tree, and each query's links
+// are read from the repository once a search.
 class CpDocSearchState {
 public:
-    explicit CpDocSearchState(const CpDoc* root)
+    CpDocSearchState(const CpDoc* root, bool children) : children_(children)
     {
         countTree(root);
     }
@@ -900,15 +899,22 @@ public:
     CpDocSearchState(const CpDocSearchState&) = delete;
     CpDocSearchState& operator=(const CpDocSearchState&) = delete;
 
-    // vyxdmobj_CpDocIsAlreadyNodeInTree and ...ParentNodeInTree, by key.
-    bool inTree(const std::string& key) const { return holds(documents_, key); }
-    bool parentInTree(const DocId& id) const { return holds(parents_, docKey(id)); }
+    // The document whose links a node's search reads: its parent in
+    // direction 0, its child otherwise.
+    DocId& searched(CpDoc& node) const { return children_ ? node.parent : node.child; }
+    const DocId& searched(const CpDoc& node) const { return children_ ? node.parent : node.child; }
 
-    // A node joins the tree (with its children), or its parent id changes.
+    // Whether a document is anywhere in the tree (vyxdmobj_CpDocIsAlreadyNodeInTree),
+    // and whether it is the searched document of a node (in direction 0
+    // vyxdmobj_CpDocIsAlreadyParentNodeInTree), by key.
+    bool inTree(const std::string& key) const { return holds(documents_, key); }
+    bool searchedInTree(const DocId& id) const { return holds(searched_, docKey(id)); }
+
+    // A node joins the tree (with its children), or its searched document changes.
     void added(const CpDoc* node) { countTree(node); }
-    void parentChanging(const CpDoc& node, const DocId& to)
+    void searchedChanging(const CpDoc& node, const DocId& to)
     {
-        count(node.parent, -1);
+        count(searched(node), -1);
         count(to, +1);
     }
 
@@ -957,25 +963,26 @@ private:
         const auto found = counts.find(key);
         return found != counts.end() && found->second > 0;
     }
-    void count(const DocId& parent, int by)
+    void count(const DocId& searchedId, int by)
     {
-        const std::string key = docKey(parent);
+        const std::string key = docKey(searchedId);
         if (!key.empty()) {
             documents_[key] += by;
-            parents_[key] += by;
+            searched_[key] += by;
         }
     }
     void countTree(const CpDoc* node)
     {
-        count(node->parent, +1);
-        if (const std::string key = docKey(node->child); !key.empty())
+        count(searched(*node), +1);
+        if (const std::string key = docKey(children_ ? node->child : node->parent); !key.empty())
             documents_[key] += 1;
         for (DWORD i = 0; i < cpDocChildCount(node); ++i)
             countTree(cpDocChild(node, i));
     }
 
+    bool children_;
     std::unordered_map<std::string, int> documents_;   // parent and child ids of every node
-    std::unordered_map<std::string, int> parents_;     // parent ids of every node
+    std::unordered_map<std::string, int> searched_;    // searched ids of every node
     std::unordered_map<const CpDoc*, Entries> entries_;
     std::map<std::string, QueryLinks> queries_;
 };
@@ -1085,18 +1092,23 @@ HRESULT cpDocListSearch(DmObj* search, CpDoc* node, CpDoc* root, int depth, CpDo
     }
     searchHead(search)->lReturned = static_cast<LONG>(cpDocChildCount(node));
 
+    // Each entry is searched in turn for the document it brings into the
+    // tree: in direction 0 its child, whose children are the next level; in
+    // the other its parent, the user whose users are. An entry's searched
+    // document stands in for that one while it is searched, and is put back.
     if (!(cpDocFilter(search)->dwDepthMode & kCpDocFirstLevelOnly) && depth < kCpDocMaxDepth) {
         for (DWORD i = 0; i < cpDocChildCount(node); ++i) {
             CpDoc* entry = cpDocChild(node, i);
-            if (entry->lRelationFromFlag != 0 || (node != root && state.parentInTree(entry->child)))
+            const DocId next = children ? entry->child : entry->parent;
+            if (entry->lRelationFromFlag != 0 || (node != root && state.searchedInTree(next)))
                 continue;
-            const DocId parent = entry->parent;
-            state.parentChanging(*entry, entry->child);
-            entry->parent = entry->child;
+            const DocId kept = state.searched(*entry);
+            state.searchedChanging(*entry, next);
+            state.searched(*entry) = next;
             hr = cpDocListSearch(search, entry, root, depth + 1, state, connection);
             entry = cpDocChild(node, i);
-            state.parentChanging(*entry, parent);
-            entry->parent = parent;
+            state.searchedChanging(*entry, kept);
+            state.searched(*entry) = kept;
             if (FAILED(hr))
                 return op.finish(hr);
         }
@@ -1112,7 +1124,7 @@ HRESULT vyxsearchhf_CpDocListSearchExec(DmObj* search, DmObj* node, HfConnection
         return E_INVALIDARG;
     CpDoc* tree = reinterpret_cast<CpDoc*>(node);
     return OBJHF_GUARDED(connection, [&] {
-        CpDocSearchState state(tree);
+        CpDocSearchState state(tree, cpDocSettings(search)->lDirection == 0);
         return cpDocListSearch(search, tree, tree, 0, state, connection);
     });
 }

@@ -7,9 +7,11 @@
 // a schema of the cluster that scripts/with-postgres.sh names in
 // QAN_TEST_HOLDFAST_DATABASE); its documents are written straight into the
 // repository by eight writers, and the first 100, 500 and 2,000 of them
-// (as far as the library goes) each link to a part of their own. A case
-// lists one part's users, the first level only or every level, and prints
-// the users listed.
+// (as far as the library goes) each link to a part of their own. A third
+// library of 100,000 documents has a link from every document besides (to
+// one of 50 other parts), so that its links outnumber those the cases
+// search by a hundred to one. A case lists one part's users, the first
+// level only or every level, and prints the users listed.
 
 #include "server/repository/holdfast/objhf/docsearch.h"
 #include "server/repository/holdfast/objhf/objhfinternal.h"
@@ -38,6 +40,7 @@ constexpr const char* kDocType = "Drawing";
 constexpr int kSmallLibrary = 1000;
 constexpr int kLargeLibrary = 100000;
 constexpr DWORD kLinkSearchMaximum = 2000;   // what the link commands ask for
+constexpr int kFillerParts = 50;             // the parts of the library of many links
 // The link filter follows the copy of the node after the record's head.
 constexpr std::size_t kCpDocSettings = offsetof(objhf::SearchHead, lSearchMode) + sizeof(CpDoc);
 
@@ -96,12 +99,28 @@ void setDocId(DocId* id, const std::string& item, const std::string& version)
     vyxdmobj_DocIdSetIdAndVersion(id, vyxLibTypeHoldfastMgr, item.c_str(), version.c_str());
 }
 
-// A repository of that many documents with a part for each count of users
-// (the first documents link to it); made once a run.
-const Library& library(int documents)
+// A link from the user to the part, written through the layer.
+void writeLink(Layer& layer, ObjectCmd& command, const Pid& user, const Pid& part)
 {
-    static std::map<int, Library> made;
-    auto found = made.find(documents);
+    std::vector<BYTE> bytes(kDmObjLargestSize);
+    auto* link = reinterpret_cast<CpDoc*>(bytes.data());
+    vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(link), vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink, nullptr);
+    setDocId(&link->parent, user.first, user.second);
+    setDocId(&link->child, part.first, part.second);
+    link->lSequence = 1;
+    const HRESULT hr = vyxobjhf_ObjectWrite(&command, reinterpret_cast<DmObj*>(link), layer.user.get());
+    vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(link));
+    if (FAILED(hr))
+        std::abort();
+}
+
+// A repository of that many documents with a part for each count of users
+// (the first documents link to it), and with many links a link from every
+// document to one of the filler parts; made once a run.
+const Library& library(int documents, bool manyLinks = false)
+{
+    static std::map<std::pair<int, bool>, Library> made;
+    auto found = made.find({documents, manyLinks});
     if (found != made.end())
         return found->second;
     static int counter = 0;
@@ -139,22 +158,35 @@ const Library& library(int documents)
         part->setAttribute("Title", hf::Value::text("Part of " + std::to_string(users)));
         part->add();
         lib.parts[users] = part->pid().itemId;
-        for (int i = 0; i < users; ++i) {
-            std::vector<BYTE> bytes(kDmObjLargestSize);
-            auto* link = reinterpret_cast<CpDoc*>(bytes.data());
-            vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(link), vyxLibTypeHoldfastMgr, vyxDmObjTypeCpDocLink,
-                                      nullptr);
-            const Pid& user = assemblies[static_cast<std::size_t>(i)];
-            setDocId(&link->parent, user.first, user.second);
-            setDocId(&link->child, part->pid().itemId, part->pid().versionId);
-            link->lSequence = 1;
-            const HRESULT hr = vyxobjhf_ObjectWrite(&command, reinterpret_cast<DmObj*>(link), layer.user.get());
-            vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(link));
-            if (FAILED(hr))
-                std::abort();
-        }
+        for (int i = 0; i < users; ++i)
+            writeLink(layer, command, assemblies[static_cast<std::size_t>(i)],
+                      {part->pid().itemId, part->pid().versionId});
     }
-    return made.emplace(documents, std::move(lib)).first->second;
+    if (manyLinks) {
+        std::vector<Pid> fillers;
+        for (int f = 0; f < kFillerParts; ++f) {
+            auto part = c.createItem(kDocType, hf::kSemanticDocument);
+            part->setAttribute("Title", hf::Value::text("Filler part " + std::to_string(f)));
+            part->add();
+            fillers.emplace_back(part->pid().itemId, part->pid().versionId);
+        }
+        constexpr int kWriters = 8;
+        std::vector<std::thread> writers;
+        for (int w = 0; w < kWriters; ++w)
+            writers.emplace_back([&, w] {
+                Layer own(lib.name);
+                if (!own.ok)
+                    std::abort();
+                ObjectCmd write{};
+                vyxdmobj_ObjectInitialize(asDmObj(&write), vyxLibTypeHoldfastMgr, vyxDmObjTypeObjectCmd, nullptr);
+                for (int i = w; i < documents; i += kWriters)
+                    writeLink(own, write, assemblies[static_cast<std::size_t>(i)],
+                              fillers[static_cast<std::size_t>(i % kFillerParts)]);
+            });
+        for (std::thread& writer : writers)
+            writer.join();
+    }
+    return made.emplace(std::pair{documents, manyLinks}, std::move(lib)).first->second;
 }
 
 // The users of the part listed, at most the link commands' maximum: the
@@ -164,7 +196,8 @@ void BM_WhereUsed(benchmark::State& state)
     const int documents = static_cast<int>(state.range(0));
     const int users = static_cast<int>(state.range(1));
     const bool everyLevel = state.range(2) != 0;
-    const Library& lib = library(documents);
+    const bool manyLinks = state.range(3) != 0;
+    const Library& lib = library(documents, manyLinks);
     Layer layer(lib.name);
     if (!layer.ok) {
         state.SkipWithError("the library cannot be logged in to");
@@ -200,15 +233,18 @@ void BM_WhereUsed(benchmark::State& state)
     state.counters["users"] = listed;
 }
 BENCHMARK(BM_WhereUsed)
-    ->ArgNames({"documents", "users", "every_level"})
-    ->Args({kSmallLibrary, 500, 0})
-    ->Args({kLargeLibrary, 500, 0})
-    ->Args({kLargeLibrary, 2000, 0})
-    ->Args({kSmallLibrary, 100, 1})
-    ->Args({kSmallLibrary, 500, 1})
-    ->Args({kLargeLibrary, 100, 1})
-    ->Args({kLargeLibrary, 500, 1})
-    ->Args({kLargeLibrary, 2000, 1})
+    ->ArgNames({"documents", "users", "every_level", "links_from_all"})
+    ->Args({kSmallLibrary, 500, 0, 0})
+    ->Args({kLargeLibrary, 500, 0, 0})
+    ->Args({kLargeLibrary, 2000, 0, 0})
+    ->Args({kLargeLibrary, 500, 0, 1})
+    ->Args({kLargeLibrary, 2000, 0, 1})
+    ->Args({kSmallLibrary, 100, 1, 0})
+    ->Args({kSmallLibrary, 500, 1, 0})
+    ->Args({kLargeLibrary, 100, 1, 0})
+    ->Args({kLargeLibrary, 500, 1, 0})
+    ->Args({kLargeLibrary, 2000, 1, 0})
+    ->Args({kLargeLibrary, 2000, 1, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
