@@ -62,7 +62,7 @@ public:
     // find no less fitting than the plain ones.
     bool operator==(const PLYNObject& other) const { return id_ == other.getId(); }
     bool operator!=(const PLYNObject& other) const { return !(*this == other); }
-    bool operator==(const PLYNObjectImpl& other) const { return id_ == other.id_; }
+    bool operator==(const PLYNObjectImpl& other) const { return id_ == other.getId(); }
     bool operator!=(const PLYNObjectImpl& other) const { return !(*this == other); }
 
 private:
