@@ -235,7 +235,11 @@ HRESULT runProgram(const PluginFileEntry& file, ClientLib* lib, const char* requ
     return S_OK;
 }
 
-using PluginEntry = LONG (*)(const void* argument);
+// A plug-in library's entry takes the request file it is to carry out or,
+// without one, the name of the plug-in server made for it; each is called
+// through its own type, as a call through another type is undefined.
+using RequestFileEntry = LONG (*)(const char* requestFile);
+using ServerEntry = LONG (*)(const OLECHAR* serverName);
 
 HRESULT runLibrary(const PluginFileEntry& file, const char* requestFile)
 {
@@ -248,7 +252,7 @@ HRESULT runLibrary(const PluginFileEntry& file, const char* requestFile)
         return plat::hresultFromWin32(plat::moduleErrorCode());
     }
     HRESULT status = S_OK;
-    const auto entry = plat::moduleFunction<PluginEntry>(module, entryPoint(file).c_str());
+    const auto entry = plat::moduleFunction<RequestFileEntry>(module, entryPoint(file).c_str());
     if (!entry) {
         PLG_ERROR(requestFile && *requestFile ? "could not get imifile cmd - lpPluginCmdIni"
                                               : "could not get the plug-in entry point");
@@ -261,7 +265,7 @@ HRESULT runLibrary(const PluginFileEntry& file, const char* requestFile)
         if (FAILED(status)) {
             PLG_ERROR("CreatePlugInServer object failed");
         } else {
-            status = entry(server.name);
+            status = reinterpret_cast<ServerEntry>(entry)(server.name);
             if (const HRESULT unregistered = server.unregister(); FAILED(unregistered)) {
                 PLG_ERROR("unregister failed");
                 status = unregistered;

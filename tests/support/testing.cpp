@@ -25,7 +25,7 @@
 
 namespace qantest {
 
-void noteRunOut(const std::source_location& where, std::chrono::milliseconds waited)
+void noteRunOut(const SourceLocation& where, std::chrono::milliseconds waited)
 {
     const char* file = std::getenv("QAN_WAIT_RUN_OUTS");
     if (!file || !*file)

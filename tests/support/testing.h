@@ -9,7 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
-#include <source_location>
+#include "tests/support/sourcelocation.h"
 #include <string>
 #include <vector>
 
@@ -29,7 +29,7 @@ void registerComServer(const char* module);
 // how long it waited, on a line of the file QAN_WAIT_RUN_OUTS names (when
 // set): a wait that runs out in a passing run is a delay that checks
 // nothing, and this finds them.
-void noteRunOut(const std::source_location& where, std::chrono::milliseconds waited);
+void noteRunOut(const SourceLocation& where, std::chrono::milliseconds waited);
 
 // The folder this run's pictures go to and are read back from:
 // <build>/screenshots/<ctest entry>/, emptied when the run starts, so that no

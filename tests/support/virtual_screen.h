@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <source_location>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,7 +23,7 @@
 namespace qantest {
 
 inline bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit,
-                      const std::source_location& where = std::source_location::current())
+                      const SourceLocation& where = SourceLocation::current())
 {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!done()) {
@@ -42,7 +41,7 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::seconds li
 // empty when it came.
 inline std::string waitUnlessLost(const std::function<bool()>& done, std::chrono::seconds limit,
                                   const std::function<std::string()>& lost,
-                                  const std::source_location& where = std::source_location::current())
+                                  const SourceLocation& where = SourceLocation::current())
 {
     std::string why;
     if (waitUntil([&] { return !(why = lost()).empty() || done(); }, limit, where))

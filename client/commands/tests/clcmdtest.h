@@ -196,7 +196,8 @@ public:
         std::memset(static_cast<void*>(&library), 0, sizeof library);
         EXPECT_EQ(plat::RegisterActiveObject(this, CLSID_VyxDmsDesktop, ACTIVEOBJECT_WEAK, &cookie_), S_OK);
     }
-    ~DesktopStandIn()
+    // Virtual: tests keep stand-ins of their own kinds by this type.
+    virtual ~DesktopStandIn()
     {
         plat::RevokeActiveObject(cookie_, nullptr);
         vyxdmobj_ClientLibFree(&library);

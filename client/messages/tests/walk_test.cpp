@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -218,7 +219,8 @@ TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
     // though that output is a pipe here, as it is under `make run | tee`.
     EXPECT_NE(walk.said().find("qancommunity: listening on 127.0.0.1:" + std::to_string(port)), std::string::npos)
         << walk.said();
-    const auto [left, top, width, height] = walk.shown(kDesktop);
+    const std::array<int, 4> desktopPlace = walk.shown(kDesktop);
+    const int left = desktopPlace[0], top = desktopPlace[1], width = desktopPlace[2], height = desktopPlace[3];
     ASSERT_GT(width, 0);
     walk.shoot("1-desktop");
     // The pane lies below the tree, in the lower third of the window's left side.

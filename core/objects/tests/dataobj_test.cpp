@@ -6,11 +6,15 @@
 #include "core/objects/variants/objvariant.h"
 #include "core/objects/records/records.h"
 #include "core/objects/tests/codectest.h"
+#include "core/objects/tests/fuzz/storedform_input.h"
 #include "core/util/vyxutil.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -395,6 +399,27 @@ TEST(DataObjParsers, DocumentIdFieldsUpToTheFirstOtherField)
     EXPECT_EQ(std::string(velcor.id.velcor.achDocId), std::string(64, 'd'));
     EXPECT_STREQ(velcor.id.velcor.achVersion, "123456789");
     EXPECT_EQ(vyxdataobj_readDmDocIdFromString(nullptr, "30\x05" "1\x04"), S_OK);
+}
+
+// The product's own stored form of every kind, and the fuzzer's seeds and
+// finds, read as a repository hands them over (tests/fuzz/storedform_input.h
+// stops the program on a wrong answer).
+TEST(StoredForms, EverySeedIsReadWithinItsRecord)
+{
+    const std::vector<std::string> forms = storedformfuzz::productForms();
+    EXPECT_GE(forms.size(), 100u);
+    for (const std::string& form : forms)
+        storedformfuzz::readForm(reinterpret_cast<const std::uint8_t*>(form.data()), form.size());
+    int seeds = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(QAN_OBJECTS_TEST_DATA) / "storedform-seeds")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        storedformfuzz::readForm(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 100);
 }
 
 } // namespace

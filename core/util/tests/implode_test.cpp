@@ -113,8 +113,13 @@ std::vector<implodeio::Sample> streamKeepingInputs()
     {
         Bytes b;
         std::mt19937 gen(13);
-        for (unsigned i = 0; b.size() < 200000; ++i)
-            b.resize(b.size() + 1 + gen() % (i % 5 == 0 ? 1200 : 40), static_cast<std::uint8_t>(gen() % 4));
+        for (unsigned i = 0; b.size() < 200000; ++i) {
+            // One draw after the other: as two arguments of one call, their
+            // order was the compiler's.
+            const auto value = static_cast<std::uint8_t>(gen() % 4);
+            const std::size_t length = 1 + gen() % (i % 5 == 0 ? 1200 : 40);
+            b.resize(b.size() + length, value);
+        }
         s.push_back({"runs of many lengths", std::move(b)});
     }
     {

@@ -105,6 +105,8 @@ TEST(Doc, NameDataAndCallbacks)
     EXPECT_EQ(name.length(), 0u);
     EXPECT_EQ(name.codePage(), 850u);
 
+    // Counted up to the document's end, where it frees the callback it holds.
+    std::atomic<int> destroyed{0};
     Doc named(NLStr("named", 850));
     void* data = reinterpret_cast<void*>(1);
     std::uint32_t length = 1;
@@ -127,7 +129,6 @@ TEST(Doc, NameDataAndCallbacks)
     named.getName(name);
     EXPECT_STREQ(name.text(), "renamed");
 
-    std::atomic<int> destroyed{0};
     EXPECT_EQ(named.setCallback(new Recorder(&destroyed), 4, true), 0u);
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(codeOf(named.setCallback(nullptr, kDocParsed, false)), kErrBadArgument);

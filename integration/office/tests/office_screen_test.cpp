@@ -44,7 +44,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <source_location>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -154,7 +153,7 @@ private:
 };
 
 // A wait told by its line of the source and its place.
-std::string waitAt(const std::source_location& where)
+std::string waitAt(const qantest::SourceLocation& where)
 {
     std::ifstream source(where.file_name());
     std::string line;
@@ -170,7 +169,7 @@ std::string waitAt(const std::source_location& where)
 // later wait ran to its end for windows that could not come (a walk that
 // lost them all took 863 s so).
 bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit,
-               const std::source_location& where = std::source_location::current())
+               const qantest::SourceLocation& where = qantest::SourceLocation::current())
 {
     const Waiting note(waitAt(where));
     const std::string why = qantest::waitUnlessLost(done, limit, lostOnTheScreen, where);
@@ -402,12 +401,14 @@ TEST_F(OfficeOnScreen, TheClientsQuestionTakesThePersonsClickAboveTheOfficeAndLe
     vyxdmobj_ClientLibListAddLib(&desktop->libraries, library.get());
     const std::pair<const char*, const char*> boxes[] = {{"Log In", "office-login-box"},
                                                          {"Document Library", "office-menus-error-box"}};
-    for (const auto& [box, picture] : boxes) {
+    for (const auto& [boxTitle, picture] : boxes) {
+        const char* box = boxTitle;   // the waits below look at it
         ASSERT_TRUE(waitUntil([&] { return display.shows(box); }, 60s)) << box << "\n" << display.shownWindows();
         display.screenshot(picture);
         EXPECT_TRUE(display.above("\"" + std::string(box) + "\"", "LibreOffice Writer\"")) << display.shownWindows();
         EXPECT_EQ(display.ownerOf(box), display.idOf("LibreOffice Writer\"")) << display.shownWindows();
-        const auto [x, y, w, h] = display.geometry(box);
+        const std::array<int, 4> place = display.geometry(box);
+        const int x = place[0], y = place[1], w = place[2], h = place[3];
         EXPECT_LT(std::abs(x + w / 2 - kScreenWidth / 2), 8) << box << " " << x << " " << w;
         EXPECT_LT(std::abs(y + h / 2 - kScreenHeight / 2), 8) << box << " " << y << " " << h;
         EXPECT_TRUE(waitUntil(
@@ -824,7 +825,7 @@ protected:
     // failure says what the screen shows, with a picture, and where the
     // office's threads wait.
     bool returned(const OpeningInTheOffice& opening,
-                  const std::source_location& where = std::source_location::current()) const
+                  const qantest::SourceLocation& where = qantest::SourceLocation::current()) const
     {
         if (waitUntil([&] { return opening.done(); }, 120s, where))
             return true;
@@ -894,7 +895,7 @@ protected:
     }
     // A picture of the screen once the office has drawn its window (a window
     // just shown is blank for a moment).
-    void picture(const std::string& name, const std::source_location& where = std::source_location::current()) const
+    void picture(const std::string& name, const qantest::SourceLocation& where = qantest::SourceLocation::current()) const
     {
         const fs::path file = fs::path(qantest::screenshotFolder()) / (name + ".png");
         waitUntil(

@@ -57,9 +57,13 @@ public:
     void setId(const ObjectIdRef& id) { id_ = id; }
     void setName(const WideString& name) { name_ = name; }
     void setDescription(const WideString& description) { description_ = description; }
-    // By id and community only.
+    // By id and community only. Two objects of this family compare through
+    // the overloads of their own type, which C++20's reversed comparisons
+    // find no less fitting than the plain ones.
     bool operator==(const PLYNObject& other) const { return id_ == other.getId(); }
     bool operator!=(const PLYNObject& other) const { return !(*this == other); }
+    bool operator==(const PLYNObjectImpl& other) const { return id_ == other.getId(); }
+    bool operator!=(const PLYNObjectImpl& other) const { return !(*this == other); }
 
 private:
     ObjectIdRef id_;

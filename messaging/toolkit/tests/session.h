@@ -113,7 +113,7 @@ private:
 };
 
 // Votes its code (none for INT32_MIN) at the level it wants.
-struct Voter : PLYNChannelListener {
+struct Voter final : PLYNChannelListener {
     Voter(std::int32_t vote, std::uint16_t wanted) : vote(vote), wanted(wanted) {}
     void onChannelRequested(ChannelRequest& request) override
     {

@@ -34,7 +34,8 @@ TEST(OzmiRcString, SharesBodiesAndCopiesOnWrite)
     EXPECT_EQ(a, "shared");
     EXPECT_EQ(b, "SHARED");
     EXPECT_EQ(a.references(), 1u);
-    a = a;   // no change
+    const OzmiRcString& same = a;
+    a = same;   // itself: no change
     EXPECT_EQ(a, "shared");
     b = a;
     b.setAt(0, 'S');

@@ -96,15 +96,15 @@ TEST(MenuManager, PathsAndIdsEnableAndRunCommands)
         EXPECT_EQ(manager.Enable(c.path, c.state), c.answer) << c.path;
         EXPECT_EQ(manager.IsEnabled(c.path), c.after) << c.path;
     }
-    EXPECT_FALSE(manager.IsMenuIDEnabled(32801));
-    EXPECT_TRUE(manager.IsMenuIDEnabled(32802));
+    EXPECT_FALSE(manager.IsMenuIDEnabled(static_cast<std::int16_t>(32801)));
+    EXPECT_TRUE(manager.IsMenuIDEnabled(static_cast<std::int16_t>(32802)));
     EXPECT_TRUE(manager.IsMenuIDEnabled(12345));   // not in the tree
     EXPECT_EQ(manager.IsEnabledID(32801), 0);
     EXPECT_EQ(manager.IsEnabledID(12345), -1);
     EXPECT_FALSE(manager.EnableID(32802, 2));
     EXPECT_FALSE(manager.EnableID(12345, 0));
     EXPECT_TRUE(manager.EnableID(32802, 0));
-    EXPECT_FALSE(manager.IsMenuIDEnabled(32802));
+    EXPECT_FALSE(manager.IsMenuIDEnabled(static_cast<std::int16_t>(32802)));
 
     EXPECT_TRUE(manager.Execute("file|open..."));
     EXPECT_TRUE(manager.ExecuteID(57664));

@@ -178,10 +178,14 @@ bool CqzImgEngine::bind()
     return true;
 }
 
+// The engines' releases answer a number, which the manager does not use: it
+// calls them through their own type, as a call through another is undefined.
+using EngineRelease = std::int32_t (*)(std::uint32_t);
+
 void CqzImgEngine::release()
 {
     if (instance != 0) {
-        if (auto f = fn<void (*)(std::uint32_t)>(epDeInit))
+        if (auto f = fn<EngineRelease>(epDeInit))
             f(instance);
         instance = 0;
     }
@@ -243,7 +247,7 @@ std::uint32_t CqzImgEngine::initDocument()
 }
 void CqzImgEngine::deInitDocument(std::uint32_t doc)
 {
-    if (auto f = fn<void (*)(std::uint32_t)>(epDeInitDocument))
+    if (auto f = fn<EngineRelease>(epDeInitDocument))
         f(doc);
 }
 std::int32_t CqzImgEngine::addFileToDocument(std::uint32_t doc, std::uint32_t file)
@@ -302,7 +306,7 @@ std::uint32_t CqzImgEngine::initFile(const char* p, const char* second)
 }
 void CqzImgEngine::deInitFile(std::uint32_t file)
 {
-    if (auto f = fn<void (*)(std::uint32_t)>(epDeInitFile))
+    if (auto f = fn<EngineRelease>(epDeInitFile))
         f(file);
 }
 std::int32_t CqzImgEngine::reloadFile(std::uint32_t file)

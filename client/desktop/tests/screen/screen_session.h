@@ -44,7 +44,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <source_location>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -399,7 +398,7 @@ inline QTreeWidgetItem* childNamed(QTreeWidgetItem* parent, const QString& text)
 // Runs Qt's events and the window model's messages until the condition
 // holds or the time passes (generous: a loaded machine runs slowly).
 inline bool waitUntil(const std::function<bool()>& condition, int seconds = 90,
-                      const std::source_location& where = std::source_location::current())
+                      const qantest::SourceLocation& where = qantest::SourceLocation::current())
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!condition()) {

@@ -723,7 +723,7 @@ TEST_F(ApplicationEditors, RoleAndStateBoxesSetTheBitTheirLabelNames)
         {"Add documents", 0x1}, {"Revise", 0x10}, {"Transition", 0x80}, {"View", 0x200}};
     for (const auto& [label, bit] : rights) {
         const std::string name = std::string("Right ") + label;
-        ui.answerOnce(kRoleDialog, [&](plat::DialogDriver& d) {
+        ui.answerOnce(kRoleDialog, [&, label = label](plat::DialogDriver& d) {
             d.type(kRlName, name);
             tick(d, kRoleFlagBoxes, 10, label);
             d.press(plat::IDOK);
@@ -740,7 +740,7 @@ TEST_F(ApplicationEditors, RoleAndStateBoxesSetTheBitTheirLabelNames)
         {"New documents may start in this state", 0x1}, {"New revisions may start in this state", 0x2}};
     for (const auto& [label, bit] : starts) {
         const std::string name = std::string("Start ") + std::to_string(bit);
-        stateEditor(kModeNew, "", [&](plat::DialogDriver& d) {
+        stateEditor(kModeNew, "", [&, label = label](plat::DialogDriver& d) {
             d.type(kStName, name);
             d.select(kStTabs, 2);   // security
             tick(d, kStateBoxes, 3, label);

@@ -1028,7 +1028,7 @@ TEST_F(NotifyEditor, AnIntervalMovesTheLastRunOnlyWhenItChanges)
     back.alValues[1] = 12345;
     store(back, kModeModify);
     for (auto [count, lastRun] : {std::pair{"30", 12345L}, {"2", long(fixedClock() - 2 * 60)}}) {
-        ui.answer(kNotifyDialog, [&](plat::DialogDriver& d) {
+        ui.answer(kNotifyDialog, [&, count = count](plat::DialogDriver& d) {
             d.as<NotifyDialog>()->setClock(fixedClock);
             EXPECT_FALSE(d.enabled(kNfName));
             EXPECT_EQ(d.text(kNfCount), "30");

@@ -882,7 +882,9 @@ bool keepLibraryAndHelpMenus(ClientLib* lib)
     LONG count = std::clamp<LONG>(m->lEntryCount, 0, static_cast<LONG>(kMenuEntryCount));
     if (count == 0 || m->entries[0].lType != 2)
         return say("the menu \"mainmenu\" has no submenu to follow");
-    for (const auto& [label, submenu] : {std::pair{"&Library", kLibraryMenu}, std::pair{"&Help", kHelpMenu}}) {
+    for (const auto& kept : {std::pair{"&Library", kLibraryMenu}, std::pair{"&Help", kHelpMenu}}) {
+        const auto label = kept.first;
+        const auto submenu = kept.second;
         const bool held = std::any_of(m->entries, m->entries + count, [&](const MenuEntry& e) {
             return e.lType == 2 && std::strcmp(e.area.achText100, submenu) == 0;
         });

@@ -419,7 +419,7 @@ TEST_F(PrintEditor, TheStartHourReadsAsTheClockHasIt)
         cfg->dwFlags4 = 2;   // calendar, daily
         cfg->alValues[3] = hour;
         store(*cfg);
-        edit(cfgarea::kModeView, cfg->hdr.achName, [&, shown = shown](plat::DialogDriver& d) {
+        edit(cfgarea::kModeView, cfg->hdr.achName, [&, hour = hour, shown = shown](plat::DialogDriver& d) {
             EXPECT_EQ(d.control(cfgarea::kQdHour)->text(), shown) << hour;
             EXPECT_FALSE(d.control(cfgarea::kQdApply)->isEnabled());
             ASSERT_TRUE(d.press(plat::IDOK));

@@ -542,7 +542,7 @@ TEST_F(ProcessEditors, ExternalActionsStoreTheirTypesParametersAndPlugins)
     EXPECT_EQ(offeredActionTypes(vyxLibTypeVelcorDoc).size(), 8u);
     EXPECT_EQ(offeredActionTypes(vyxLibTypeHoldfastMgr).size(), 9u);
     for (auto [name, kind] : {std::pair{"P1", 3u}, std::pair{"P2", 3u}, std::pair{"Other kind", 1u}})
-        store(vyxDmObjTypePluginCfg, name, [kind](RecordBuffer& r) { r.as<PluginCfg>()->dwFlags = kind; });
+        store(vyxDmObjTypePluginCfg, name, [kind = kind](RecordBuffer& r) { r.as<PluginCfg>()->dwFlags = kind; });
 
     // An import whose configuration uses no second path hides it, until the
     // page is shown again.

@@ -361,9 +361,11 @@ struct MembersLog : GroupContentListener {
         std::string out = format("%u ", e.getRequestId()) + narrow(g.getId().getIdText()) + "/" +
                           narrow(g.getId().getCommunity()) + "/" + narrow(g.getName());
         if (e.getMembers())
-            for (const auto& m : *e.getMembers())
-                out += std::string(typeid(*m) == typeid(PLYNUser) ? " user:" : " group:") +
+            for (const auto& m : *e.getMembers()) {
+                const auto& member = *m;
+                out += std::string(typeid(member) == typeid(PLYNUser) ? " user:" : " group:") +
                        narrow(m->getId().getIdText()) + "/" + narrow(m->getName()) + narrow(m->getDescription());
+            }
         return out;
     }
     void groupContentReceived(GroupContentEvent e) override { heard.add(who + " members " + text(e)); }

@@ -165,9 +165,11 @@ struct Names : ResolveListener {
     static std::string objects(const ResolveEvent& e)
     {
         std::string out;
-        for (const auto& o : *e.getResolved())
-            out += std::string(typeid(*o) == typeid(PLYNUser) ? " user:" : " group:") +
+        for (const auto& o : *e.getResolved()) {
+            const auto& object = *o;
+            out += std::string(typeid(object) == typeid(PLYNUser) ? " user:" : " group:") +
                    prly::test::narrow(o->getId().getIdText()) + "/" + prly::test::narrow(o->getName());
+        }
         return out;
     }
     void resolved(ResolveEvent e) override { heard.add("resolved " + prly::test::narrow(e.getName()) + objects(e)); }

@@ -21,10 +21,11 @@ struct ResolveLog : ResolveListener {
     {
         std::string out;
         for (const auto& o : *e.getResolved()) {
-            const char* kind = typeid(*o) == typeid(PLYNUser)    ? "user"
-                               : typeid(*o) == typeid(PLYNGroup) ? "group"
-                               : typeid(*o) == typeid(PLYNServer) ? "server"
-                                                                  : "?";
+            const auto& object = *o;
+            const char* kind = typeid(object) == typeid(PLYNUser)    ? "user"
+                               : typeid(object) == typeid(PLYNGroup) ? "group"
+                               : typeid(object) == typeid(PLYNServer) ? "server"
+                                                                      : "?";
             out += std::string(" ") + kind + ":" + narrow(o->getId().getIdText()) + "/" + narrow(o->getName());
         }
         return out;

@@ -874,8 +874,9 @@ std::pair<Object, std::vector<Object>> collectiveApproval(const Run& run, LONG n
 
 TYPED_TEST(RepositoryAreas, ADecisionCountsOnce)
 {
-    auto [collective, children] = collectiveApproval(this->runner(), 5, 1);
-    Object& child = children[0];
+    auto approval = collectiveApproval(this->runner(), 5, 1);
+    Object& collective = approval.first;
+    Object& child = approval.second[0];
     auto approvedNow = [&] {
         Object stored = copyOf(collective.get());
         EXPECT_EQ(this->run(vyxDmCfgCmdGet, stored.get()), S_OK);
@@ -917,7 +918,9 @@ TYPED_TEST(RepositoryAreas, ADecisionCountsOnce)
 TYPED_TEST(RepositoryAreas, TwoUsersDecidingOneApprovalAtOnceCountEachOnce)
 {
     constexpr int kChildren = 6;
-    auto [collective, children] = collectiveApproval(this->runner(), 10, kChildren);
+    auto approval = collectiveApproval(this->runner(), 10, kChildren);
+    Object& collective = approval.first;
+    std::vector<Object>& children = approval.second;
     auto approve = [&](int, int i, IVyxDmsLibrary* own) {
         Object decide = copyOf(children[i].get());
         setLong(decide.get(), kApprovalStatus, 1);

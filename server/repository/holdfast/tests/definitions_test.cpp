@@ -457,8 +457,10 @@ TEST_F(Definitions, RepositoryOfVersionEightKeepsItsTitleSearchesWhenOpened)
     connection.disconnect();
     std::string back = "UPDATE hf_meta SET value = '8' WHERE name = 'schema_version';";
     if (!onPostgres())
-        for (const auto& [values, owner] : {std::pair<std::string, std::string>{"hf_value", "version_id"},
-                                            {"hf_comp_value", "row_id"}}) {
+        for (const auto& table : {std::pair<std::string, std::string>{"hf_value", "version_id"},
+                                  {"hf_comp_value", "row_id"}}) {
+            const std::string& values = table.first;
+            const std::string& owner = table.second;
             const std::string grams = values + "_gram";
             const auto key = [&](const std::string& row) { return row + "." + owner + " * 1048576 + " + row + ".attr_id"; };
             const auto kept = [&](const std::string& row) {

@@ -118,7 +118,11 @@ FAKE_EXPORT std::uint32_t ImageEngInit(std::uint32_t version)
     }
     return ++gNext;
 }
-FAKE_EXPORT void ImageEngDeInit(std::uint32_t instance) { log("DeInit " + std::to_string(instance)); }
+FAKE_EXPORT std::int32_t ImageEngDeInit(std::uint32_t instance)
+{
+    log("DeInit " + std::to_string(instance));
+    return 1;
+}
 FAKE_EXPORT std::int32_t ImageEngInstall(void*) { log("Install"); return 1; }
 FAKE_EXPORT std::int32_t ImageEngUnInstall(void*) { log("UnInstall"); return 1; }
 FAKE_EXPORT std::uint32_t ImageEngGetError(std::uint16_t* detail)
@@ -185,10 +189,11 @@ FAKE_EXPORT std::uint32_t ImageEngInitDocument(std::uint32_t)
     log("InitDocument " + std::to_string(doc));
     return doc;
 }
-FAKE_EXPORT void ImageEngDeInitDocument(std::uint32_t doc)
+FAKE_EXPORT std::int32_t ImageEngDeInitDocument(std::uint32_t doc)
 {
     log("DeInitDocument " + std::to_string(doc));
     gDocs.erase(doc);
+    return 1;
 }
 FAKE_EXPORT std::int32_t ImageEngAddFileToDocument(std::uint32_t doc, std::uint32_t file)
 {
@@ -265,10 +270,11 @@ FAKE_EXPORT std::uint32_t ImageEngInitFile(std::uint32_t, const char* path, cons
     log("InitFile " + text(path) + " " + text(second) + " -> " + std::to_string(file));
     return file;
 }
-FAKE_EXPORT void ImageEngDeInitFile(std::uint32_t file)
+FAKE_EXPORT std::int32_t ImageEngDeInitFile(std::uint32_t file)
 {
     log("DeInitFile " + std::to_string(file));
     gFiles.erase(file);
+    return 1;
 }
 FAKE_EXPORT std::int32_t ImageEngReloadFile(std::uint32_t file)
 {

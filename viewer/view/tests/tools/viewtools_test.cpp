@@ -250,7 +250,8 @@ TEST_F(ViewTools_, EachCommandMakesItsOverlayCalls)
 {
     open(true);
     ASSERT_FALSE(HasFatalFailure());
-    const auto [ax, ay] = onAnnotation();
+    const std::pair<int, int> annotation = onAnnotation();
+    const int ax = annotation.first, ay = annotation.second;
     const auto select = [&] { ASSERT_TRUE(qzOverlaySelect(view()->overlay, &pointAt(ax, ay), nullptr, 1, 1, 0)); };
     struct Case {
         const char* what;

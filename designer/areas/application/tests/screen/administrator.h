@@ -39,7 +39,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <thread>
 #include <vector>
@@ -284,7 +283,7 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (quiet < 3)
-            qantest::noteRunOut(std::source_location::current(), limit);
+            qantest::noteRunOut(qantest::SourceLocation::current(), limit);
     }
 
     QTreeWidget* treeWidget() const
