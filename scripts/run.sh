@@ -91,6 +91,13 @@ for program in "${programs[@]}"; do
 done
 rm -rf "$installed"
 
+# From the moment the script takes Ctrl-C (its trap, below), the loops that
+# wait run no command substitution: bash parses the text of a $(...) as it
+# runs it, and a signal that comes meanwhile has its trap parsed inside that
+# text, where it fails ("unexpected EOF while looking for matching `)'") and
+# the signal is lost; a walk's Ctrl-C once left the suite running so. What
+# the loops read goes through a file instead ($scratch, made below).
+
 # Whether a program this script started still runs, as the shell knows it,
 # and a signal to it while it does: the shell reaps what it started as it
 # ends, and the number of one that ended may by now be another program's
@@ -98,9 +105,10 @@ rm -rf "$installed"
 # would take for it and a signal sent by that number would reach.
 runs() {
   local job
-  for job in $(jobs -pr); do
+  jobs -pr > "$scratch"
+  while read -r job; do
     [ "$job" = "$1" ] && return 0
-  done
+  done < "$scratch"
   return 1
 }
 stop() {
@@ -110,7 +118,7 @@ stop() {
 # Whether a program's lines, passed on through tee, hold the text: the
 # last of them may still be on their way when the program has ended.
 said() {
-  for _ in $(seq 1 20); do
+  for ((try = 0; try < 20; try++)); do
     grep -q "$2" "$1" && return 0
     sleep 0.1
   done
@@ -144,7 +152,8 @@ fi
 # The server's lines go to the terminal as they come; the address it serves
 # on is read from them.
 log="$(mktemp)"
-trap 'rm -f "$log"' EXIT
+scratch="$(mktemp)"
+trap 'rm -f "$log" "$scratch"' EXIT
 "$bin/qanserver" {held}>&- > >(tee "$log") 2>&1 &
 server=$!
 stopping=""
@@ -155,7 +164,8 @@ trap 'stopping=1; for child in "$server" ${supervisor:-} ${community:-} ${deskto
 # that cannot serve ends and says why).
 url=""
 while :; do
-  url="$(sed -n 's|.*listening on \(https\?://[^ ]*\)/ .*|\1|p' "$log" | head -n 1)"
+  sed -n 's|.*listening on \(https\?://[^ ]*\)/ .*|\1|p' "$log" > "$scratch"
+  read -r url < "$scratch"
   [ -n "$url" ] && break
   runs "$server" || break
   sleep 0.1
@@ -182,7 +192,7 @@ fi
 # A community server that cannot listen is said so, with the setting that
 # chooses another port; the suite runs on without messaging.
 if [ -n "${community:-}" ]; then
-  for _ in $(seq 1 50); do
+  for ((try = 0; try < 50; try++)); do
     grep -q "listening on" "$community_log" && break
     runs "$community" || break
     sleep 0.1
@@ -218,7 +228,7 @@ page="${page//#/%23}"
 page="${page//\?/%3F}"
 page="${page//\\/%5C}"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$bin/qandesktop" ]; then
-  "$bin/qandesktop" --cache-server "${QAN_DESKTOP_CACHE_SERVER:-$(hostname -s)}" \
+  "$bin/qandesktop" --cache-server "${QAN_DESKTOP_CACHE_SERVER:-${HOSTNAME%%.*}}" \
     --library-group "${QAN_DESKTOP_LIBRARY_GROUP:-Default}" --page-url "file://$page/desktop/default.htm" {held}>&- &
   desktop=$!
 fi

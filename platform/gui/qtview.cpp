@@ -1074,10 +1074,15 @@ namespace {
 // step as input waits for a busy program: it reaches the window once the
 // program enables it again, where the toolkit (a disabled widget) or the
 // model (a window disabled before its widget follows) refused it and the
-// click on the desktop's menu bar straight after the login did nothing. A
-// window disabled outside such a step refuses the click as before, and so
-// does the owner of a modal dialog or box: what waits is dropped as one
-// opens, and a click while one is up is the toolkit's to refuse.
+// click on the desktop's menu bar straight after the login did nothing. So
+// does a click, inside a step or not, on a window the program has enabled
+// again while the screen still shows it disabled, its update queued behind
+// the click: the desktop, busy to the end of a login, enables its window and
+// returns to its loop, which can take in the click before the update, and the
+// toolkit refused it. A window disabled outside such a step refuses the
+// click as before, and so does the owner of a modal dialog or box: what
+// waits is dropped as one opens, and a click while one is up is the
+// toolkit's to refuse.
 class ClicksOfABusyWindow final : public QObject {
 public:
     // A window of the model is shown enabled: what waits for it comes,
@@ -1115,9 +1120,9 @@ protected:
             held_.emplace_back(mouse->clone());
             return true;
         }
-        const bool busy =
-            view().inStep() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget();
-        ModelDialog* dialog = busy ? disabledWindowAt(*window, mouse->position().toPoint()) : nullptr;
+        ModelDialog* dialog = nullptr;
+        if (!QApplication::activeModalWidget() && !QApplication::activePopupWidget())
+            dialog = windowAt(*window, mouse->position().toPoint(), view().inStep() ? disabled : enabledBeforeShown);
         if (!dialog) {
             if (type == QEvent::MouseButtonPress)
                 lastPress_ = {window, std::unique_ptr<QEvent>(mouse->clone())};
@@ -1149,12 +1154,23 @@ private:
         return !dialog.isEnabled() || (model && !model->isEnabled());
     }
 
-    // The model's window that holds `widget`, or one it lies in, disabled
-    // (not merely the control).
-    static ModelDialog* disabledWindowOf(QWidget* widget)
+    // Shown disabled, where the program has enabled it since: the update
+    // that shows it enabled is still queued.
+    static bool enabledBeforeShown(const ModelDialog& dialog)
+    {
+        const Window* model = windowFromHandle(dialog.handle());
+        const WindowWidgets* ww = view().find(dialog.handle());
+        return !dialog.isEnabled() && model && model->isEnabled() && ww && ww->windowDirty;
+    }
+
+    using WindowState = bool (*)(const ModelDialog&);
+
+    // The model's window that holds `widget`, or one it lies in, in the
+    // state (disabled: the window, not merely the control).
+    static ModelDialog* windowOf(QWidget* widget, WindowState state)
     {
         for (QWidget* w = widget; w; w = w->parentWidget())
-            if (auto* dialog = dynamic_cast<ModelDialog*>(w); dialog && disabled(*dialog))
+            if (auto* dialog = dynamic_cast<ModelDialog*>(w); dialog && state(*dialog))
                 return dialog;
         return nullptr;
     }
@@ -1162,13 +1178,13 @@ private:
     // The native window's widget may lie inside a top-level one: the
     // widgets beside a pane (a child window) have native windows of their
     // own, as the desktop's menu bar has.
-    static ModelDialog* disabledWindowAt(const QWindow& window, const QPoint& at)
+    static ModelDialog* windowAt(const QWindow& window, const QPoint& at, WindowState state)
     {
         QWidget* host = QWidget::find(window.winId());
         if (!host)
             return nullptr;
         QWidget* under = host->childAt(at);
-        return disabledWindowOf(under ? under : host);
+        return windowOf(under ? under : host, state);
     }
 
     void deliver()
@@ -1182,7 +1198,7 @@ private:
         }
         // Enabled and disabled again before this came (the next step): it
         // waits on.
-        if (disabledWindowOf(dialog_))
+        if (windowOf(dialog_, disabled))
             return;
         std::vector<std::unique_ptr<QEvent>> events;
         if (pressBefore_) {

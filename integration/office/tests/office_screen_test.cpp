@@ -411,13 +411,21 @@ TEST_F(OfficeOnScreen, TheClientsQuestionTakesThePersonsClickAboveTheOfficeAndLe
         const int x = place[0], y = place[1], w = place[2], h = place[3];
         EXPECT_LT(std::abs(x + w / 2 - kScreenWidth / 2), 8) << box << " " << x << " " << w;
         EXPECT_LT(std::abs(y + h / 2 - kScreenHeight / 2), 8) << box << " " << y << " " << h;
+        // Return is pressed again only while the box stays once its program
+        // has taken the last one in: pressed again while the box was still
+        // closing, it answered the next box as that one opened, before the
+        // walk had looked for it.
         EXPECT_TRUE(waitUntil(
             [&] {
+                const std::string id = display.shownId(box);
+                if (id.empty())
+                    return true;
                 display.click(x + w / 2, y + 2);   // the pointer over it: its keys
                 display.press(0xff0d);             // Return
+                caughtUpOr(display, id, 500ms);
                 return !display.shows(box);
             },
-            10s))
+            30s))
             << box << "\n" << display.shownWindows();
     }
     opening.finished();

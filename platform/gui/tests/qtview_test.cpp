@@ -1097,8 +1097,11 @@ bool mouseByX(const std::string& commands, bool inAStep, bool blocked = false)
 // enabled for good; the window has a pane (a child window) in it, which
 // gives its buttons native windows of their own, as the desktop's menu bar
 // has beside its panes, and the click comes to a button's window, not to
-// the top-level one. A click on a window disabled outside a step, on a
-// control disabled by itself, or on the owner of an open box, is refused
+// the top-level one. So does a click outside a step on a window the
+// program has enabled while the screen still shows it disabled, its update
+// queued behind the click (a program busy to the end of what it did, as the
+// desktop at a login's end). A click on a window disabled outside a step, on
+// a control disabled by itself, or on the owner of an open box, is refused
 // still, and comes later neither.
 TEST_F(QtView, AClickOnAWindowItsProgramDisabledForAStepComesOnceItIsEnabled)
 {
@@ -1154,6 +1157,16 @@ TEST_F(QtView, AClickOnAWindowItsProgramDisabledForAStepComesOnceItIsEnabled)
              enable(false);
              settled();
              EXPECT_TRUE(w.commands.empty()) << "it came to the window disabled again";
+         },
+         {kGo}},
+        {"clicked outside a step once enabled, before the screen shows it", false,
+         [&] {
+             w.enable(true);
+             // The update the enabling queued comes after the click: a
+             // program busy past its enabling takes in the click first.
+             QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+             ASSERT_FALSE(go->isEnabled());
+             ASSERT_TRUE(mouseByX(at(go) + "click 1", false));
          },
          {kGo}},
         {"clicked outside a step", false, [&] { ASSERT_TRUE(mouseByX(at(go) + "click 1", false)); }, {}},

@@ -2209,7 +2209,10 @@ TEST(QanServer, LoginsWithWrongPasswordsOverAndOverLeaveOthersServedAndTheServer
 
 // Thirty-two people logging in at once for the first time (as a load's
 // clients do at its start), each password checked in full, all log in: none
-// is answered busy while the server can check them soon.
+// is answered busy for want of a place, which is answered at once. On a
+// loaded machine the last of them may wait out a login's longest wait for
+// its check (15 s, where two checks at once took a second each) and be
+// answered busy then: they log in as they try again.
 TEST(QanServer, ThirtyTwoFirstLoginsAtOnceAllLogIn)
 {
     if (!libraryServiceInstalled())
@@ -2224,15 +2227,32 @@ TEST(QanServer, ThirtyTwoFirstLoginsAtOnceAllLogIn)
     Server server(atFullCost(home));
     const std::string base = server.baseUrl();
     ASSERT_FALSE(base.empty()) << server.output();
-    std::atomic<int> in{0};
+    std::atomic<int> in{0}, busyAtOnce{0};
     std::vector<std::thread> people;
     for (int i = 0; i < kPeople; ++i)
         people.emplace_back([&, i] {
-            if (logsIn(base, "person" + std::to_string(i), "password-of-" + std::to_string(i)))
-                ++in;
+            for (int attempt = 0; attempt < 8; ++attempt) {
+                plat::Variant session = sessionOf("person" + std::to_string(i), "password-of-" + std::to_string(i));
+                const auto asked = std::chrono::steady_clock::now();
+                if (callLibrary(base, "Login", {&session}) != S_OK)
+                    return;
+                const LoginResult answer = loginResultOf(session);
+                if (answer.failure == S_OK && answer.loggedIn == 1) {
+                    if (callLibrary(base, "Logout", {&session}) == S_OK)
+                        ++in;
+                    return;
+                }
+                if (answer.error.find("The server is busy with other logins; try again.") == std::string::npos)
+                    return;   // refused
+                if (std::chrono::steady_clock::now() - asked < std::chrono::seconds(10)) {
+                    ++busyAtOnce;
+                    return;
+                }
+            }
         });
     for (std::thread& person : people)
         person.join();
+    EXPECT_EQ(busyAtOnce, 0) << "answered busy for want of a place";
     EXPECT_EQ(in, kPeople);
     EXPECT_EQ(server.end(SIGINT), 0) << server.output();
 }
