@@ -6,7 +6,9 @@
 #include "server/repository/brixom/objp/objpsearch.h"
 
 #include "core/objects/compound/cpdoctree.h"
+#include "core/objects/queries/query.h"
 #include "core/objects/records/requestrecords.h"
+#include "core/objects/records/wfpublishrecords.h"
 #include "core/objects/session/foldersecurity.h"
 #include "core/objects/lists/typedlists.h"
 
