@@ -352,6 +352,10 @@ BENCHMARK(BM_HighlightEveryDocument)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benc
 // ---- The served case ---------------------------------------------------------------------------
 
 constexpr const char* kRepository = "Default";   // the library qanserver makes on its first start
+// The served login names the library as the server lists it: under the name
+// of the desktop's own library, which the cache lists with no library system
+// of the server, the server refuses it.
+constexpr const char* kServedLibrary = kRepository;
 constexpr const char* kAdmin = "admin";
 constexpr const char* kPassword = "desklist-bench-secret";
 constexpr const char* kLargeType = "Drawing";   // 100,000 documents
@@ -425,7 +429,7 @@ public:
         std::memset(static_cast<void*>(record.get()), 0, sizeof *record);
         LibSession& s = record->login;
         vyxdmobj_ObjectInitialize(reinterpret_cast<DmObj*>(&s), vyxLibTypeHoldfastMgr, vyxDmObjTypeSession, nullptr);
-        setText(s.hdr.achName, kLibrary);
+        setText(s.hdr.achName, kServedLibrary);
         setText(s.achVyxLibraryMachine, plat::computerName());
         setText(s.achSOAPServerURL, url);
         setText(s.holdfast.achLibrarySystem, kRepository);
@@ -434,7 +438,7 @@ public:
         vyxdmobj_ClientLibListAddLib(&list_, record.get());
         vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(&record->session));
         vyxdmobj_ClientLibFree(record.get());
-        vyxlibmg_libraryListGetLibByName(&lib_, &list_, kLibrary);
+        vyxlibmg_libraryListGetLibByName(&lib_, &list_, kServedLibrary);
         HRESULT hr = lib_ ? vyxlibmg_libraryLogin(lib_, 0, {}) : E_FAIL;
         if (SUCCEEDED(hr))
             hr = vyxlibmg_libraryObjectActivate(lib_, 0, {});

@@ -9,6 +9,7 @@
 
 #include "core/objects/dmobj.h"
 #include "core/objects/records/cfgrecords.h"
+#include "core/objects/session/docid.h"
 
 // The fields of the filter settings that the tree operations read.
 struct CpDocFilter {
@@ -69,6 +70,60 @@ QAN_EXPORT_C HRESULT vyxdmobj_CpDocGetDocIdListByFilter(utlVyxList* docIds, cons
                                                         const CpDocFilter* filter);
 // The same for the nodes whose operation flag is flag (0: every node).
 QAN_EXPORT_C HRESULT vyxdmobj_CpDocGetDocIdListByCpDocOpFilter(utlVyxList* docIds, const CpDoc* tree, LONG flag);
+// A list search of links, level by level. The links of a node are read by
+// its searched document: its parent in the children direction, its child in
+// the parent direction. An entry brings the other side into the tree: its
+// child, whose children are the next level, or its parent, the user whose
+// users are.
+inline DocId& cpDocSearchedId(CpDoc& node, bool children) noexcept { return children ? node.parent : node.child; }
+inline const DocId& cpDocSearchedId(const CpDoc& node, bool children) noexcept
+{
+    return children ? node.parent : node.child;
+}
+inline const DocId& cpDocBroughtId(const CpDoc& entry, bool children) noexcept
+{
+    return children ? entry.child : entry.parent;
+}
+// Whether the id is the searched document of a node of the tree.
+inline bool cpDocSearchedInTree(const DocId& id, const CpDoc* tree, bool children)
+{
+    if (vyxdmobj_DocIdsAreSame(&id, &cpDocSearchedId(*tree, children)))
+        return true;
+    for (DWORD i = 0; i < cpDocChildCount(tree); ++i)
+        if (cpDocSearchedInTree(id, cpDocChild(tree, i), children))
+            return true;
+    return false;
+}
+// Searches below each entry of the node in turn for the document it brings
+// into the tree, which stands in the entry for its searched document while
+// below(entry) runs and is put back after. An entry with the stop flag, or
+// one whose document skip(id) refuses, is not followed; put(entry, id) sets
+// the searched document. The first failure below stops the walk.
+template <class Skip, class Put, class Below>
+HRESULT cpDocSearchEachEntry(CpDoc* node, bool children, Skip skip, Put put, Below below)
+{
+    for (DWORD i = 0; i < cpDocChildCount(node); ++i) {
+        CpDoc* entry = cpDocChild(node, i);
+        const DocId next = cpDocBroughtId(*entry, children);
+        if (entry->lRelationFromFlag != 0 || skip(next))
+            continue;
+        const DocId kept = cpDocSearchedId(*entry, children);
+        put(*entry, next);
+        const HRESULT hr = below(entry);
+        put(*cpDocChild(node, i), kept);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+// The same, where the searched document is set in the entry alone.
+template <class Skip, class Below>
+HRESULT cpDocSearchEachEntry(CpDoc* node, bool children, Skip skip, Below below)
+{
+    return cpDocSearchEachEntry(node, children, skip,
+                                [children](CpDoc& entry, const DocId& id) { cpDocSearchedId(entry, children) = id; },
+                                below);
+}
 // 1 when the id is the parent or child id of a node of the tree, else 0.
 QAN_EXPORT_C LONG vyxdmobj_CpDocIsAlreadyNodeInTree(const DocId* id, const CpDoc* tree);
 // 1 when the id is the parent id of a node of the tree, else 0.

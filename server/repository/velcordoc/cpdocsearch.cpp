@@ -122,15 +122,12 @@ void searchLevel(LinkSearch& s, CpDoc* node, int depth)
     std::memcpy(reinterpret_cast<BYTE*>(s.record) + kRowsInPageAt, &taken, sizeof taken);
     if ((s.filter->dwDepthMode & kFirstLevelOnly) || depth >= kMaxDepth)
         return;
-    for (DWORD i = 0; i < cpDocChildCount(node); ++i) {
-        CpDoc* entry = cpDocChild(node, i);
-        if (entry->lRelationFromFlag != 0 || vyxdmobj_CpDocIsAlreadyParentNodeInTree(&entry->child, s.root))
-            continue;
-        const DocId parent = entry->parent;
-        entry->parent = entry->child;
-        searchLevel(s, entry, depth + 1);
-        cpDocChild(node, i)->parent = parent;
-    }
+    cpDocSearchEachEntry(
+        node, s.children, [&](const DocId& next) { return cpDocSearchedInTree(next, s.root, s.children); },
+        [&](CpDoc* entry) {
+            searchLevel(s, entry, depth + 1);
+            return S_OK;
+        });
 }
 
 }  // namespace

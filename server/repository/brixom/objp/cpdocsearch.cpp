@@ -141,16 +141,12 @@ HRESULT cdSearch(DmObj* search, CpDoc* node, CpDoc* root, int depth, ObjpContext
     }
     head->lReturned = static_cast<LONG>(cpDocChildCount(node));
     if (!(cdFilter(search)->dwDepthMode & kCdFirstLevelOnly) && depth < kCdMaxDepth) {
-        for (DWORD i = 0; i < cpDocChildCount(node); ++i) {
-            CpDoc* entry = cpDocChild(node, i);
-            if (entry->lRelationFromFlag != 0 ||
-                (node != root && vyxdmobj_CpDocIsAlreadyParentNodeInTree(&entry->child, root)))
-                continue;
-            const DocId parent = entry->parent;
-            entry->parent = entry->child;
-            cdSearch(search, entry, root, depth + 1, context);   // a failure below leaves that branch as it is
-            cpDocChild(node, i)->parent = parent;
-        }
+        cpDocSearchEachEntry(
+            node, children, [&](const DocId& next) { return node != root && cpDocSearchedInTree(next, root, children); },
+            [&](CpDoc* entry) {
+                cdSearch(search, entry, root, depth + 1, context);   // a failure below leaves that branch as it is
+                return S_OK;
+            });
     }
     return op.finish(S_OK);
 }

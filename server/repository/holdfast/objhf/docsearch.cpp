@@ -901,8 +901,8 @@ public:
 
     // The document whose links a node's search reads: its parent in
     // direction 0, its child otherwise.
-    DocId& searched(CpDoc& node) const { return children_ ? node.parent : node.child; }
-    const DocId& searched(const CpDoc& node) const { return children_ ? node.parent : node.child; }
+    DocId& searched(CpDoc& node) const { return cpDocSearchedId(node, children_); }
+    const DocId& searched(const CpDoc& node) const { return cpDocSearchedId(node, children_); }
 
     // Whether a document is anywhere in the tree (vyxdmobj_CpDocIsAlreadyNodeInTree),
     // and whether it is the searched document of a node (in direction 0
@@ -974,7 +974,7 @@ private:
     void countTree(const CpDoc* node)
     {
         count(searched(*node), +1);
-        if (const std::string key = docKey(children_ ? node->child : node->parent); !key.empty())
+        if (const std::string key = docKey(cpDocBroughtId(*node, children_)); !key.empty())
             documents_[key] += 1;
         for (DWORD i = 0; i < cpDocChildCount(node); ++i)
             countTree(cpDocChild(node, i));
@@ -1093,25 +1093,17 @@ HRESULT cpDocListSearch(DmObj* search, CpDoc* node, CpDoc* root, int depth, CpDo
     searchHead(search)->lReturned = static_cast<LONG>(cpDocChildCount(node));
 
     // Each entry is searched in turn for the document it brings into the
-    // tree: in direction 0 its child, whose children are the next level; in
-    // the other its parent, the user whose users are. An entry's searched
-    // document stands in for that one while it is searched, and is put back.
+    // tree; the tree's counts follow its searched document as it changes.
     if (!(cpDocFilter(search)->dwDepthMode & kCpDocFirstLevelOnly) && depth < kCpDocMaxDepth) {
-        for (DWORD i = 0; i < cpDocChildCount(node); ++i) {
-            CpDoc* entry = cpDocChild(node, i);
-            const DocId next = children ? entry->child : entry->parent;
-            if (entry->lRelationFromFlag != 0 || (node != root && state.searchedInTree(next)))
-                continue;
-            const DocId kept = state.searched(*entry);
-            state.searchedChanging(*entry, next);
-            state.searched(*entry) = next;
-            hr = cpDocListSearch(search, entry, root, depth + 1, state, connection);
-            entry = cpDocChild(node, i);
-            state.searchedChanging(*entry, kept);
-            state.searched(*entry) = kept;
-            if (FAILED(hr))
-                return op.finish(hr);
-        }
+        hr = cpDocSearchEachEntry(
+            node, children, [&](const DocId& next) { return node != root && state.searchedInTree(next); },
+            [&](CpDoc& entry, const DocId& id) {
+                state.searchedChanging(entry, id);
+                state.searched(entry) = id;
+            },
+            [&](CpDoc* entry) { return cpDocListSearch(search, entry, root, depth + 1, state, connection); });
+        if (FAILED(hr))
+            return op.finish(hr);
     }
     return op.finish(S_OK);
 }

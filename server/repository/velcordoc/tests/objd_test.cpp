@@ -24,6 +24,7 @@
 #include "core/util/vyxlist.h"
 #include "platform/file.h"
 
+#include "tests/support/cpdoc_search_cases.h"
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -1265,6 +1266,65 @@ TEST(ObjdCfgSearch, CompoundDocumentLinksBelowADocumentWithoutLoops)
         std::vector<std::string> found;
         treeLinks(tree, &found);
         EXPECT_EQ(found, c.found);
+        vyxdmobj_ObjectFree(asDmObj(tree));
+    }
+}
+
+// The shared assembly: each case's tree, entries and order.
+TEST(ObjdCfgSearch, EverySwitchListsTheSameTreeInTheSameOrder)
+{
+    Layer l;
+    const auto& cases = qantest::cpDocCaseLinks();
+    ObjectList links(static_cast<DWORD>(cases.size()));
+    for (DWORD i = 0; i < cases.size(); ++i) {
+        auto* link = links.init<CpDoc>(i, vyxDmObjTypeCpDocLink, "");
+        link->parent = velcorId(cases[i].from);
+        link->child = velcorId(cases[i].to);
+        if (cases[i].toVersion == 2)
+            std::strncpy(link->child.id.velcor.achVersion, "2", 9);
+        link->lSequence = cases[i].sequence;
+        link->lRelationFromFlag = cases[i].relationFrom;
+        link->lCommandId = 1 + cases[i].relationFrom;   // a reference is a link of its own beside the plain one
+    }
+    Request write(1);
+    ASSERT_EQ(vyxobjd_ObjectListWrite(&write.record, &links.list, &l.context), S_OK);
+
+    // The links come in the order of their keys, the child's name first.
+    const std::map<std::string, std::string> trees = {
+        {"children, every level", "(asm>part@2)(asm>sub1@1(sub1>screw@1))(asm>sub2@1(sub2>r))"},
+        {"children, first level", "(asm>part@2)(asm>sub1@1)(asm>sub2@1)"},
+        {"children, every version", "(asm>part@1(part>screw@1))(asm>sub1@1)(asm>sub2@1(sub2>r))"},
+        {"children, removed too", "(asm>part@2)(asm>screw@1-)(asm>sub1@1)(asm>sub2@1(sub2>r))"},
+        {"children, repeats, first level", "(asm>part@2)(asm>screw@1-)(asm>sub1@1)(asm>sub2@1)"},
+        {"children, every version and repeats, first level", "(asm>part@1)(asm>part@2)(asm>sub1@1)(asm>sub2@1)"},
+        {"parents of the screw, every level", "(sub1>screw@1(asm>sub1@1))(sub2>screw@1)(part>screw@1)"},
+        {"parents of the screw, first level", "(sub1>screw@1)(sub2>screw@1)(part>screw@1)"},
+        {"parents of the part, every level", "(asm>part@1)(sub1>part@1(screw>sub1@1))(sub2>part@1)"},
+        {"parents of the part, every version", "(asm>part@1)(sub1>part@1(screw>sub1@1))(sub2>part@1)"},
+        {"parents of the part, repeats round the loop once",
+         "(asm>part@1)(sub1>part@1(asm>sub1@1)(screw>sub1@1(sub1>screw@1)(sub2>screw@1(asm>sub2@1))(part>screw@1)))"
+         "(sub2>part@1)"},
+        {"parents of the screw, repeats, first level", "(asm>screw@1-)(sub1>screw@1)(sub2>screw@1)(part>screw@1)"},
+    };
+    for (const qantest::CpDocSearchCase& c : qantest::cpDocSearchCases()) {
+        SCOPED_TRACE(c.what);
+        auto search = std::make_unique<VyxSearch>();
+        std::memset(static_cast<void*>(search.get()), 0, sizeof *search);
+        search->hdr.objType = vyxDmObjTypeVyxSearch;
+        BYTE* settings = reinterpret_cast<BYTE*>(search.get()) + 1840 + sizeof(CpDoc);
+        for (const auto& [offset, value] : {std::pair{0, c.direction}, {8, c.repeat}, {12, c.versions}, {16, c.removed}})
+            std::memcpy(settings + offset, &value, sizeof value);
+        reinterpret_cast<CpDocFilter*>(settings)->dwDepthMode = c.depthMode;
+        reinterpret_cast<CpDocFilter*>(settings)->dwFlags = 1u << 4;   // every relation
+        std::vector<BYTE> bytes(sizeof(CpDoc));
+        auto* tree = reinterpret_cast<CpDoc*>(bytes.data());
+        vyxdmobj_ObjectInitialize(asDmObj(tree), vyxLibTypeVelcorDoc, vyxDmObjTypeCpDocLink, nullptr);
+        (c.direction == 0 ? tree->parent : tree->child) = velcorId(c.document);
+        ASSERT_EQ(vyxobjd_CpDocListSearch(asDmObj(search.get()), asDmObj(tree), &l.context), S_OK);
+        EXPECT_EQ(qantest::cpDocCaseTree(
+                      tree, [](const DocId& id) { return std::string(id.id.velcor.achDocId); },
+                      [](const DocId& id) { return std::string(id.id.velcor.achVersion) == "2"; }),
+                  trees.at(c.what));
         vyxdmobj_ObjectFree(asDmObj(tree));
     }
 }

@@ -6,11 +6,16 @@
 #include "server/repository/brixom/objp/objpsearch.h"
 
 #include "core/objects/compound/cpdoctree.h"
+#include "core/objects/queries/query.h"
 #include "core/objects/records/requestrecords.h"
+#include "core/objects/records/wfpublishrecords.h"
 #include "core/objects/session/foldersecurity.h"
 #include "core/objects/lists/typedlists.h"
 
+#include "tests/support/cpdoc_search_cases.h"
+
 #include <ctime>
+#include <map>
 
 using namespace brxtest;
 using namespace objptest;
@@ -645,6 +650,65 @@ TEST_F(RequestSearchesP, CompoundTreesFollowTheirLinksDownEachDocumentOnce)
         ++twelve;
     EXPECT_EQ(items(twelve), (V{"14:1"})) << "the loop back to 11 is left out";
     EXPECT_STREQ(twelve->parent.id.brixom.achItemId, "11") << "the ids are put back after the level below";
+}
+
+// The shared assembly: each case's tree, entries and order.
+TEST_F(RequestSearchesP, EverySwitchListsTheSameTreeInTheSameOrder)
+{
+    ASSERT_EQ(login(kAdmin, kAdminPassword), S_OK);
+    const auto id = [](const std::string& item, int version) {
+        DocId d{};
+        d.lLibType = vyxLibTypeBrixomDS;
+        vyxutil_utlSafeStrcpy(d.id.brixom.achItemId, 10, item.c_str());
+        vyxutil_utlSafeStrcpy(d.id.brixom.achVersionId, 10, version == 2 ? "2" : "1");
+        return d;
+    };
+    for (const qantest::CpDocCaseLink& c : qantest::cpDocCaseLinks()) {
+        Record r(vyxDmObjTypeCpDocLink);
+        auto* l = r.as<CpDoc>();
+        l->parent = id(c.from, 1);
+        l->child = id(c.to, c.toVersion);
+        l->lCommandId = 4 + c.relationFrom;   // the key is parent, child and command
+        l->lSequence = c.sequence;
+        l->lRelationFromFlag = c.relationFrom;
+        vyxutil_utlSafeStrcpy(l->achRelationType, sizeof l->achRelationType, "Reference");
+        ASSERT_EQ(run(1, r.obj()), S_OK);
+    }
+    openConnection();
+
+    const std::map<std::string, std::string> trees = {
+        {"children, every level", "(asm>sub1@1(sub1>screw@1))(asm>sub2@1(sub2>r))(asm>part@2)"},
+        {"children, first level", "(asm>sub1@1)(asm>sub2@1)(asm>part@2)"},
+        {"children, every version", "(asm>sub1@1(sub1>screw@1))(asm>sub2@1(sub2>r))(asm>part@1)"},
+        {"children, removed too", "(asm>sub1@1)(asm>sub2@1(sub2>r))(asm>part@2)(asm>screw@1-)"},
+        {"children, repeats, first level", "(asm>sub1@1)(asm>sub2@1)(asm>part@2)(asm>screw@1-)"},
+        {"children, every version and repeats, first level", "(asm>sub1@1)(asm>sub2@1)(asm>part@1)(asm>part@2)"},
+        {"parents of the screw, every level", "(sub1>screw@1(asm>sub1@1))(sub2>screw@1)(part>screw@1)"},
+        {"parents of the screw, first level", "(sub1>screw@1)(sub2>screw@1)(part>screw@1)"},
+        {"parents of the part, every level", "(asm>part@1)(sub1>part@1(screw>sub1@1))(sub2>part@1)"},
+        {"parents of the part, every version", "(asm>part@1)(sub1>part@1(screw>sub1@1))(sub2>part@1)"},
+        {"parents of the part, repeats round the loop once",
+         "(asm>part@1)(sub1>part@1(asm>sub1@1)(screw>sub1@1(sub1>screw@1)(sub2>screw@1(asm>sub2@1))(part>screw@1)))"
+         "(sub2>part@1(asm>sub2@1))"},
+        {"parents of the screw, repeats, first level", "(asm>screw@1-)(sub1>screw@1)(sub2>screw@1)(part>screw@1)"},
+    };
+    for (const qantest::CpDocSearchCase& c : qantest::cpDocSearchCases()) {
+        SCOPED_TRACE(c.what);
+        Record search(vyxDmObjTypeVyxSearch);
+        BYTE* settings = reinterpret_cast<BYTE*>(search.obj()) + 7748;
+        for (const auto& [offset, value] : {std::pair{0, c.direction}, {8, c.repeat}, {12, c.versions}, {16, c.removed}})
+            std::memcpy(settings + offset, &value, sizeof value);
+        auto* filter = reinterpret_cast<CpDocFilter*>(settings);
+        filter->dwDepthMode = c.depthMode;
+        filter->dwFlags = 1u << 4;   // every relation
+        Record tree(vyxDmObjTypeCpDocLink);
+        (c.direction == 0 ? tree.as<CpDoc>()->parent : tree.as<CpDoc>()->child) = id(c.document, 1);
+        ASSERT_EQ(vyxobjp_CpDocListSearch(search.obj(), tree.obj(), context.get()), S_OK);
+        EXPECT_EQ(qantest::cpDocCaseTree(
+                      tree.as<CpDoc>(), [](const DocId& d) { return std::string(d.id.brixom.achItemId); },
+                      [](const DocId& d) { return std::string(d.id.brixom.achVersionId) == "2"; }),
+                  trees.at(c.what));
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/objects/records/repocfgrecords.h"
 #include "core/objects/session/searchresults.h"
 #include "platform/tracelog.h"
+#include "tests/support/cpdoc_search_cases.h"
 #include "tests/support/testing.h"
 
 #include <algorithm>
@@ -468,88 +469,45 @@ TEST_F(CpDocSearches, TheLinksBelowADeletedDocumentAreNoneAndNoErrorInTheLog)
 }
 
 // The entries of a list search and their order under every switch, in both
-// directions, on a small assembly with a part linked at two versions, a loop
-// back to the top, a removed link and a reference beside a plain link. Each
-// tree is written as (parent>child@version children...), documents by title.
+// directions, on the shared assembly.
 TEST_F(CpDocSearches, EverySwitchListsTheSameTreeInTheSameOrder)
 {
-    auto assembly = addDoc("asm"), sub1 = addDoc("sub1"), sub2 = addDoc("sub2"), part = addDoc("part"),
-         screw = addDoc("screw");
-    const std::string partFirst = part->pid().versionId;
-    newVersion(part);
-    const std::string partSecond = part->pid().versionId;
+    std::map<std::string, hf::ItemPtr> items;
     std::map<std::string, std::string> titles;
-    for (const auto& [item, title] : {std::pair{assembly, "asm"}, {sub1, "sub1"}, {sub2, "sub2"}, {part, "part"},
-                                      {screw, "screw"}})
-        titles[item->pid().itemId] = title;
+    for (const char* title : {"asm", "sub1", "sub2", "part", "screw"}) {
+        items[title] = addDoc(title);
+        titles[items[title]->pid().itemId] = title;
+    }
+    const std::string partFirst = items["part"]->pid().versionId;
+    newVersion(items["part"]);
+    const std::string partSecond = items["part"]->pid().versionId;
 
-    const auto link = [&](const hf::ItemPtr& from, const hf::ItemPtr& to, LONG sequence,
-                          const std::string& toVersion = {}, LONG linkType = 0) {
+    for (const qantest::CpDocCaseLink& c : qantest::cpDocCaseLinks()) {
         KindRecord<CpDoc> record(vyxDmObjTypeCpDocLink);
-        setDocId(&record->parent, from);
-        setDocId(&record->child, to, toVersion);
-        record->lSequence = sequence;
-        record->lRelationFromFlag = linkType;
+        setDocId(&record->parent, items[c.from]);
+        setDocId(&record->child, items[c.to], c.toVersion == 0 ? std::string() : c.toVersion == 1 ? partFirst : partSecond);
+        record->lSequence = c.sequence;
+        record->lRelationFromFlag = c.relationFrom;
         ASSERT_EQ(write(record.obj()), S_OK);
-    };
-    link(assembly, sub1, 1);
-    link(assembly, sub2, 2);
-    link(assembly, part, 3, partFirst);
-    link(assembly, screw, -1);              // removed
-    link(assembly, part, 4, partSecond);    // the part again, at its later version
-    link(sub1, part, 1, partSecond);
-    link(sub1, screw, 2);
-    link(sub1, part, 3, partFirst);         // and its earlier one from another user
-    link(sub2, part, 1, partFirst);
-    link(sub2, screw, 2);
-    link(sub2, screw, 3, {}, 1);            // a reference beside the plain link
-    link(part, screw, 1);
-    link(screw, sub1, 1);                   // back up the tree
+    }
 
-    std::function<std::string(const CpDoc*)> tree = [&](const CpDoc* node) {
-        std::string text;
-        for (DWORD i = 0; i < cpDocChildCount(node); ++i) {
-            const CpDoc* e = cpDocChild(node, i);
-            text += "(" + titles[e->parent.id.holdfast.achItemId] + ">" + titles[e->child.id.holdfast.achItemId] +
-                    "@" + (std::string(e->child.id.holdfast.achVersion) == partSecond ? "2" : "1") +
-                    (e->lRelationFromFlag ? "r" : "") + (e->lSequence < 0 ? "-" : "") + tree(e) + ")";
-        }
-        return text;
-    };
-    struct Case {
-        const char* what;
-        LONG direction;
-        DWORD depthMode;
-        LONG repeat, versions, removed;
-        std::string expected;
-    } cases[] = {
-        {"children, every level", 0, 0, 0, 0, 0,
-         "(asm>sub1@1(sub1>screw@1))(asm>sub2@1(sub2>@1r))(asm>part@2)"},
-        {"children, first level", 0, 1, 0, 0, 0,
-         "(asm>sub1@1)(asm>sub2@1)(asm>part@2)"},
-        {"children, every version", 0, 0, 0, 1, 0,
-         "(asm>sub1@1(sub1>screw@1))(asm>sub2@1(sub2>@1r))(asm>part@1)"},
-        {"children, removed too", 0, 0, 0, 0, 1,
-         "(asm>sub1@1(sub1>screw@1))(asm>sub2@1(sub2>@1r))(asm>part@2)"},
-        {"children, repeats, first level", 0, 1, 1, 0, 1,
-         "(asm>sub1@1)(asm>sub2@1)(asm>part@2)"},
-        {"children, every version and repeats, first level", 0, 1, 1, 1, 0,
-         "(asm>sub1@1)(asm>sub2@1)(asm>part@1)(asm>part@2)"},
-        {"parents of the screw, every level", 1, 0, 0, 0, 0,
-         "(sub1>screw@1(asm>sub1@1))(sub2>@1r)(part>screw@1)"},
-        {"parents of the screw, first level", 1, 1, 0, 0, 0,
-         "(sub1>screw@1)(sub2>@1r)(part>screw@1)"},
-        {"parents of the part, every level", 1, 0, 0, 0, 0,
-         "(asm>part@1)(sub1>part@2(screw>sub1@1(sub2>@1r)))(sub2>part@1)"},
-        {"parents of the part, every version", 1, 0, 0, 1, 0,
-         "(asm>part@1)(sub1>part@2(screw>sub1@1(sub2>@1r)))(sub2>part@1)"},
-        {"parents of the part, repeats round the loop once", 1, 0, 1, 0, 0,
-         "(asm>part@1)(sub1>part@2(asm>sub1@1)(screw>sub1@1(sub1>screw@1)(sub2>@1r)(part>screw@1)))"
+    const std::map<std::string, std::string> trees = {
+        {"children, every level", "(asm>sub1@1(sub1>screw@1))(asm>sub2@1(sub2>r))(asm>part@2)"},
+        {"children, first level", "(asm>sub1@1)(asm>sub2@1)(asm>part@2)"},
+        {"children, every version", "(asm>sub1@1(sub1>screw@1))(asm>sub2@1(sub2>r))(asm>part@1)"},
+        {"children, removed too", "(asm>sub1@1(sub1>screw@1))(asm>sub2@1(sub2>r))(asm>part@2)"},
+        {"children, repeats, first level", "(asm>sub1@1)(asm>sub2@1)(asm>part@2)"},
+        {"children, every version and repeats, first level", "(asm>sub1@1)(asm>sub2@1)(asm>part@1)(asm>part@2)"},
+        {"parents of the screw, every level", "(sub1>screw@1(asm>sub1@1))(sub2>r)(part>screw@1)"},
+        {"parents of the screw, first level", "(sub1>screw@1)(sub2>r)(part>screw@1)"},
+        {"parents of the part, every level", "(asm>part@1)(sub1>part@2(screw>sub1@1(sub2>r)))(sub2>part@1)"},
+        {"parents of the part, every version", "(asm>part@1)(sub1>part@2(screw>sub1@1(sub2>r)))(sub2>part@1)"},
+        {"parents of the part, repeats round the loop once",
+         "(asm>part@1)(sub1>part@2(asm>sub1@1)(screw>sub1@1(sub1>screw@1)(sub2>r)(part>screw@1)))"
          "(sub2>part@1(asm>sub2@1))"},
-        {"parents of the screw, repeats, first level", 1, 1, 1, 1, 1,
-         "(sub1>screw@1)(sub2>@1r)(part>screw@1)"},
+        {"parents of the screw, repeats, first level", "(sub1>screw@1)(sub2>r)(part>screw@1)"},
     };
-    for (const Case& c : cases) {
+    for (const qantest::CpDocSearchCase& c : qantest::cpDocSearchCases()) {
         SCOPED_TRACE(c.what);
         std::vector<BYTE> bytes(sizeof(VyxSearch));
         DmObj* search = reinterpret_cast<DmObj*>(bytes.data());
@@ -565,14 +523,15 @@ TEST_F(CpDocSearches, EverySwitchListsTheSameTreeInTheSameOrder)
         filter->dwFlags = 1u << 4;   // links of every relation
         KindRecord<CpDoc> node(vyxDmObjTypeCpDocLink);
         if (c.direction == 0)
-            setDocId(&node->parent, assembly);
+            setDocId(&node->parent, items[c.document]);
         else
             vyxdmobj_DocIdSetIdAndVersion(&node->child, vyxLibTypeHoldfastMgr,
-                                          (std::string(c.what).find("part") != std::string::npos ? part : screw)
-                                              ->pid().itemId.c_str(),
-                                          "");
+                                          items[c.document]->pid().itemId.c_str(), "");
         ASSERT_EQ(vyxobjhf_CpDocListSearch(search, node.obj(), user.get()), S_OK);
-        EXPECT_EQ(tree(node.operator->()), c.expected);
+        EXPECT_EQ(qantest::cpDocCaseTree(
+                      node.operator->(), [&](const DocId& id) { return titles[id.id.holdfast.achItemId]; },
+                      [&](const DocId& id) { return std::string(id.id.holdfast.achVersion) == partSecond; }),
+                  trees.at(c.what));
     }
 }
 
