@@ -51,32 +51,40 @@ HRESULT searchAccess(FolderAccessEntries* found, const FolderId& folder, IVyxDms
 }
 
 // The default level the stored folder gives those its entries name not;
-// 0 when it cannot be read.
-LONG defaultLevel(const FolderId& id, IVyxDmsLibrary* driver)
+// false when no folder is stored under the id.
+bool defaultLevel(LONG* level, const FolderId& id, IVyxDmsLibrary* driver)
 {
+    *level = 0;
     ObjectPtr folder = makeObject(vyxDmObjTypeFolder, driver);
     ObjectPtr get = makeObject(vyxDmObjTypeCfgCmd, driver);
     if (!folder || !get)
-        return 0;
+        return false;
     setField(get.get(), kCfgCmdOperation, vyxDmCfgCmdGet);
     vyxutil_utlSafeStrncpy(folder->hdr.achName, sizeof folder->hdr.achName, id.achLocalId, sizeof id.achLocalId);
     if (FAILED(vyxcfuts_ObjectGet(reinterpret_cast<CfgCmd*>(get.get()), folder.get(), driver)))
-        return 0;
+        return false;
     const auto* stored = reinterpret_cast<const FolderId*>(text(folder.get(), kFolderIdAt));
-    return static_cast<LONG>((stored->dwFlags & kFolderIdLevelMask) >> kFolderIdLevelShift);
+    *level = static_cast<LONG>((stored->dwFlags & kFolderIdLevelMask) >> kFolderIdLevelShift);
+    return true;
 }
 
 // The root and the repository's folders keep no entries of this tree.
 bool fixedFolder(const FolderId& id)
 {
-    return (id.dwFlags & kFolderIdRepository) || strcasecmp(id.achLocalId, kFolderRootId) == 0 || !id.achLocalId[0];
+    return (id.dwFlags & kFolderIdRepository) || !id.achLocalId[0]
+           || strncasecmp(id.achLocalId, kFolderRootId, sizeof id.achLocalId) == 0;
 }
 
-HRESULT needLevel(const FolderId& folder, LONG needed, IVyxDmsLibrary* driver)
+// unknownPasses: a folder that neither an entry nor a stored folder of
+// this tree knows is left to the store, as a library that files documents
+// into folders it keeps itself does.
+HRESULT needLevel(const FolderId& folder, LONG needed, IVyxDmsLibrary* driver, bool unknownPasses = false)
 {
+    if (fixedFolder(folder))
+        return S_OK;   // the repository judges its own folders
     LONG level = 0;
-    vyxcfuts_folderLevelOf(&level, &folder, driver);
-    if (level >= needed)
+    const HRESULT known = vyxcfuts_folderLevelOf(&level, &folder, driver);
+    if (level >= needed || (unknownPasses && known == S_FALSE))
         return S_OK;
     CFUTS_ERROR("Folder change refused: the user's level on the folder is below what the change needs.");
     return E_ACCESSDENIED;
@@ -165,8 +173,8 @@ HRESULT vyxcfuts_folderLevelOf(LONG* level, const FolderId* folder, IVyxDmsLibra
     }
     BOOL found = 0;
     vyxcfuts_folderGetSecurityList(folder, level, &found, driver);
-    if (!found)
-        *level = defaultLevel(*folder, driver);
+    if (!found && !defaultLevel(level, *folder, driver))
+        return S_FALSE;
     return S_OK;
 }
 
@@ -192,7 +200,7 @@ HRESULT vyxcfuts_folderChangeAllowed(LONG code, const CfgCmd* command, const DmO
             if (depth <= 0 || depth > kFolderLinkMaxNodes)
                 return S_OK;   // below the library itself; the folder command refuses a path too deep
             const auto* parent = reinterpret_cast<const FolderId*>(text(command, kCmdPath)) + (depth - 1);
-            return fixedFolder(*parent) ? S_OK : needLevel(*parent, kLevelToAdd, driver);
+            return needLevel(*parent, kLevelToAdd, driver);
         }
         return needLevel(*own, kLevelToOwn, driver);
     }
@@ -200,14 +208,20 @@ HRESULT vyxcfuts_folderChangeAllowed(LONG code, const CfgCmd* command, const DmO
         const auto* link = reinterpret_cast<const FolderLink*>(object);
         if (places) {
             const FolderId* parent = linkNode(link, 1);
-            return !parent || fixedFolder(*parent) ? S_OK : needLevel(*parent, kLevelToAdd, driver);
+            return parent ? needLevel(*parent, kLevelToAdd, driver) : S_OK;
         }
+        // Unlinking the root, or a path of no folder, would take the whole
+        // tree below it away: the administrator's alone.
         const FolderId* placed = linkNode(link, 0);
-        return !placed || fixedFolder(*placed) ? S_OK : needLevel(*placed, kLevelToOwn, driver);
+        if (!placed || fixedFolder(*placed)) {
+            CFUTS_ERROR("Folder change refused: only an administrator unlinks the root of the folder tree.");
+            return E_ACCESSDENIED;
+        }
+        return needLevel(*placed, kLevelToOwn, driver);
     }
     case vyxDmObjTypeFolderAccess:
         return needLevel(reinterpret_cast<const FolderAccess*>(object)->folder, kLevelToOwn, driver);
     default:
-        return needLevel(reinterpret_cast<const FolderMember*>(object)->folder, kLevelToAdd, driver);
+        return needLevel(reinterpret_cast<const FolderMember*>(object)->folder, kLevelToAdd, driver, true);
     }
 }

@@ -137,7 +137,8 @@ QAN_EXPORT_C HRESULT vyxcfuts_IsObjectGivenToUser(LONG kind, const char* name, I
 QAN_EXPORT_C HRESULT vyxcfuts_folderGetSecurityList(const FolderId* folder, LONG* level, BOOL* found,
                                                      IVyxDmsLibrary* driver);
 // The same, with the stored folder's default level where no entry names
-// him, and 4 for an administrator of the library.
+// him, and 4 for an administrator of the library; S_FALSE (level 0) when
+// neither an entry nor a stored folder knows the folder.
 QAN_EXPORT_C HRESULT vyxcfuts_folderLevelOf(LONG* level, const FolderId* folder, IVyxDmsLibrary* driver);
 // Whether the driver's login may carry out the configuration code (the
 // folder command's own sub-code when code is 12 and the command is given)

@@ -4426,10 +4426,11 @@ TEST(LibraryOverSoap, AUserWritesNoRequestOfAJobStraightThroughAnObjectRequest)
 // folder, as the folder's access entries give it (else the folder's default
 // level): level 2 places a folder, a link or a document in the folder, the
 // creator's level 3 changes, unlinks or deletes the folder and its access
-// entries. Bob is given each level on the administrator's folder in turn;
-// what his level does not allow is refused and leaves the folder as it
-// was, through the configuration commands and straight through an object
-// request alike.
+// entries; unlinking the tree from its root is the administrator's alone.
+// Bob is given each level on the administrator's folder in turn; what his
+// level does not allow is refused and leaves the folder as it was, through
+// the configuration commands, the assignment command and straight through
+// an object request alike.
 TEST(LibraryOverSoap, AFolderIsChangedOnlyAsTheLoginsLevelOnItAllows)
 {
     registerModules();
@@ -4508,6 +4509,13 @@ TEST(LibraryOverSoap, AFolderIsChangedOnlyAsTheLoginsLevelOnItAllows)
         l->lNodeCount = 2;
         return reinterpret_cast<DmObj*>(l);
     };
+    const auto rootLink = [&] {
+        auto* l = reinterpret_cast<FolderLink*>(make(vyxDmObjTypeFolderLink));
+        l->aNodes[0] = folderId(kFolderRootId);
+        l->aNodes[0].dwFlags = kFolderIdRepository;
+        l->lNodeCount = 1;
+        return reinterpret_cast<DmObj*>(l);
+    };
     const auto link = [&](const char* below) {
         auto* l = reinterpret_cast<FolderLink*>(make(vyxDmObjTypeFolderLink));
         l->aNodes[0] = drawings;
@@ -4547,7 +4555,8 @@ TEST(LibraryOverSoap, AFolderIsChangedOnlyAsTheLoginsLevelOnItAllows)
         LONG needs;
         std::function<HRESULT()> send;
     } cases[] = {
-        {"a folder made below it", 2, [&] { return command(bob, 0, vyxDmCfgCmdNew, folder(folderId("")), {drawings}); }},
+        {"a folder made below it", 2,
+         [&] { return command(bob, 0, vyxDmCfgCmdNew, folder(folderId("")), {drawings}); }},
         {"a folder linked below it", 2, [&] { return command(bob, vyxDmCfgCmdNew, 0, link("1000099")); }},
         {"a document placed in it", 2, [&] { return command(bob, vyxDmCfgCmdNew, 0, member()); }},
         {"a document placed in it straight", 2, [&] { return straight(bob, kObjCmdWrite, member()); }},
@@ -4557,6 +4566,7 @@ TEST(LibraryOverSoap, AFolderIsChangedOnlyAsTheLoginsLevelOnItAllows)
         {"an access entry given on it", 3, [&] { return command(bob, vyxDmCfgCmdNew, 0, access("carl", 3)); }},
         {"an access entry written straight", 3, [&] { return straight(bob, kObjCmdWrite, access("dora", 3)); }},
         {"a place of it unlinked", 3, [&] { return command(bob, vyxDmCfgCmdDelete, 0, placeOfDrawings()); }},
+        {"the tree unlinked from the root", 5, [&] { return command(bob, vyxDmCfgCmdDelete, 0, rootLink()); }},
         {"deleted", 3, [&] { return command(bob, 0, vyxDmCfgCmdDelete, folder(drawings)); }},
     };
     // Level 1 is the folder's default for those its entries name not.
