@@ -64,6 +64,20 @@ struct FolderAccessEntry {
 static_assert(sizeof(FolderAccessEntry) == 428);
 static_assert(offsetof(FolderAccessEntry, lLevel) == 424);
 
+// A folder access list read for one call, freed when it goes.
+struct FolderAccessEntries {
+    utlVyxList list{};
+    FolderAccessEntries() = default;
+    FolderAccessEntries(const FolderAccessEntries&) = delete;
+    FolderAccessEntries& operator=(const FolderAccessEntries&) = delete;
+    ~FolderAccessEntries() { vyxdmobj_FolderAccessListFree(&list); }
+    DWORD count() const { return vyxutil_utlVyxListHeldCount(&list, sizeof(FolderAccessEntry)); }
+    const FolderAccessEntry* at(DWORD i) const
+    {
+        return static_cast<const FolderAccessEntry*>(vyxutil_utlVyxListItem(&list, i, sizeof(FolderAccessEntry)));
+    }
+};
+
 // Gives each cache folder the user's access level (stored in the cache
 // record's word at 488) and puts the desktop part of every folder whose
 // level is at least minimumLevel into folders, a new list. Folders that ask

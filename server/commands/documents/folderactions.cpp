@@ -21,6 +21,7 @@
 #include "core/objects/variants/objvariant.h"
 #include "core/util/safestring.h"
 #include "library/lbcmd/vyxlbcmd.h"
+#include "server/commands/utilities/cfuts/vyxcfuts.h"
 #include "server/drivers/librarylog.h"
 
 #include <algorithm>
@@ -342,6 +343,16 @@ std::vector<std::string> levelsOf(const char* path)
     return levels;
 }
 
+// Whether the driver's login may place documents in the folder or take them
+// out of it, as a member written through the configuration command may.
+HRESULT memberChangeAllowed(const FolderId& folder, IVyxDmsLibrary* driver)
+{
+    FolderMember member{};
+    member.hdr.objType = vyxDmObjTypeFolderMember;
+    member.folder = folder;
+    return vyxcfuts_folderChangeAllowed(kCfgCmdNew, nullptr, reinterpret_cast<const DmObj*>(&member), driver);
+}
+
 // A command record for command 20 with the mode and the folder, run for one document.
 HRESULT assignOne(LONG mode, DWORD flags, const FolderId& folder, DocId* document, IVyxDmsLibrary* driver)
 {
@@ -390,6 +401,13 @@ HRESULT vyxcdtws_folderassignDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT*,
                 break;   // no folder to assign to
         }
         const FolderId folder = field<FolderId>(cmd, kFolderAssignFolder);
+        // The command runs as the server's own, so the folder's level is
+        // judged here, for the login the command came with: a folder made
+        // by the class's folder action just now is the server's.
+        if (!(flags & 1) && FAILED(memberChangeAllowed(folder, driver))) {
+            timing.end(E_ACCESSDENIED);
+            return E_ACCESSDENIED;
+        }
         const LONG code = mode == kFolderAssignModeAssign ? kCfgCmdNew : kCfgCmdDelete;
         for (DWORD i = 0; i < count; ++i)
             writeMembership(folder, document(i), code, driver);

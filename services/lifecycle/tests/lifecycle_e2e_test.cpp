@@ -211,7 +211,8 @@ HRESULT addEvent(ClientLib* lib, const DocId& id)
     return vyxlbcmd_cmdProcessCfgCmd(lifecycle.object, reinterpret_cast<CfgCmd*>(command.object), {}, lib);
 }
 
-// The number of events in the document's history, as the login reads it.
+// The number of events in the document's history, as the login reads it;
+// -1 when the read is refused.
 LONG historyEvents(ClientLib* lib, const DocId& id)
 {
     Cfg lifecycle(vyxDmObjTypeDocLifeCycle, "");
@@ -224,7 +225,7 @@ LONG historyEvents(ClientLib* lib, const DocId& id)
     const std::string folder = qantest::freshFolder("history").string();
     vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(c + kCfgCmdWorkingFolder), 261, folder.c_str());
     if (FAILED(vyxlbcmd_cmdProcessCfgCmd(lifecycle.object, reinterpret_cast<CfgCmd*>(get.object), {}, lib)))
-        return 0;
+        return -1;
     LONG next = 1;
     vyxdochistory_readNextEventNumber(&next, lifecycle.object->hdr.achFilePath);
     return next - 1;
@@ -232,10 +233,11 @@ LONG historyEvents(ClientLib* lib, const DocId& id)
 
 } // namespace
 
-// A login adds an event only to the history of a document it may read: of
-// a drawing whose access list keeps her out, Ann's event is refused and the
-// history stays as it was; of one she may read it is added.
-TEST(LifecycleOverTheServer, AnEventGoesOnlyIntoTheHistoryOfADocumentTheLoginMayRead)
+// A login reads and adds to the history only of a document it may read: of
+// a drawing whose access list keeps her out, Ann's read and event are
+// refused and the history stays as it was; of one she may read she reads
+// it, and her event is added.
+TEST(LifecycleOverTheServer, OnlyALoginThatMayReadTheDocumentReadsOrAddsToItsHistory)
 {
     Server server;
     ASSERT_FALSE(server.url().empty());
@@ -258,8 +260,10 @@ TEST(LifecycleOverTheServer, AnEventGoesOnlyIntoTheHistoryOfADocumentTheLoginMay
     }
     UserLogin ann(l.name(), "ann", "ann-secret", server.url());
 
+    EXPECT_EQ(historyEvents(ann.lib(), guarded), -1) << "the guarded drawing's history read";
     EXPECT_TRUE(FAILED(addEvent(ann.lib(), guarded)));
     EXPECT_EQ(historyEvents(l.lib(), guarded), 1);
     EXPECT_EQ(addEvent(ann.lib(), open), S_OK);
+    EXPECT_EQ(historyEvents(ann.lib(), open), 1) << "the open drawing's history read";
     EXPECT_EQ(historyEvents(l.lib(), open), 1);
 }

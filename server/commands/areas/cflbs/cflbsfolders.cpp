@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <strings.h>
 
 using namespace cflbs;
 
@@ -77,7 +76,6 @@ constexpr LONG kFlagCategory0 = 0x200;
 // folder that is there (its name, description, view and levels).
 constexpr LONG kFolderUpdate = 10;
 constexpr LONG kCreatorLevel = 3;
-constexpr LONG kAdministratorLevel = 4;
 constexpr int kNewFolderTries = 101;
 constexpr int kDeepestParentLink = 14;
 constexpr std::size_t kUserNameSize = 150;
@@ -217,17 +215,7 @@ HRESULT searchParents(FolderIds* found, const FolderId& folder, IVyxDmsLibrary* 
 
 // ---- Access entries ---------------------------------------------------------------------------
 
-struct AccessEntries {
-    utlVyxList list{};
-    ~AccessEntries() { vyxdmobj_FolderAccessListFree(&list); }
-    DWORD count() const { return vyxutil_utlVyxListHeldCount(&list, sizeof(FolderAccessEntry)); }
-    const FolderAccessEntry* at(DWORD i) const
-    {
-        return static_cast<const FolderAccessEntry*>(vyxutil_utlVyxListItem(&list, i, sizeof(FolderAccessEntry)));
-    }
-};
-
-HRESULT searchAccess(AccessEntries* found, const FolderId& folder, IVyxDmsLibrary* driver)
+HRESULT searchAccess(FolderAccessEntries* found, const FolderId& folder, IVyxDmsLibrary* driver)
 {
     ObjectPtr search = makeSearch(kSearchClassAccess, kListAccess, vyxDmObjTypeFolderAccess, 2000, driver);
     if (!search)
@@ -257,7 +245,7 @@ HRESULT accessCommand(LONG code, const FolderId& folder, const DmObjHeader& owne
 static HRESULT vyxcflbs_folderProcessAccessList(const FolderId& source, const FolderId& destination, LONG code,
                                                 IVyxDmsLibrary* driver)
 {
-    AccessEntries entries;
+    FolderAccessEntries entries;
     const HRESULT hr = searchAccess(&entries, source, driver);
     if (FAILED(hr))
         return hr;
@@ -612,61 +600,10 @@ HRESULT cflbs::VyxCfgServerFolderCmd(CfgCmd* command, DmObj* folder, IVyxDmsLibr
 // whether any entry or right gave one.
 static HRESULT vyxcflbs_folderGetSecurityList(const FolderId& folder, LONG* level, bool* found, IVyxDmsLibrary* driver)
 {
-    *level = 0;
-    *found = false;
-    LibSession session{};
-    plat::Variant form;
-    if (FAILED(driver->get_Session(&form)) || FAILED(vyxdmobj_ObjectCreateFromVariant(asDmObj(&session), &form)))
-        return S_OK;
-    struct SessionFree {
-        LibSession* s;
-        ~SessionFree() { vyxdmobj_ObjectFree(asDmObj(s)); }
-    } release{&session};
-    char user[kUserNameSize + 1] = {};
-    char group[kUserNameSize + 1] = {};
-    vyxdmobj_SessionGetFolderUserAndGroup(user, kUserNameSize, group, kUserNameSize, &session);
-    AccessEntries entries;
-    if (FAILED(searchAccess(&entries, folder, driver)))
-        return S_OK;
-    auto firstMatch = [&](LONG kind, const char* name) -> const FolderAccessEntry* {
-        for (DWORD i = 0; name[0] && i < entries.count(); ++i) {
-            const FolderAccessEntry* e = entries.at(i);
-            if (e && e->hdr.objType == kind && strcasecmp(e->hdr.achName, name) == 0)
-                return e;
-        }
-        return nullptr;
-    };
-    const FolderAccessEntry* entry = firstMatch(vyxDmObjTypeUserCfg, user);
-    if (!entry)
-        entry = firstMatch(vyxDmObjTypeGroupCfg, group);
-    if (entry) {
-        *level = entry->lLevel;
-        *found = true;
-    }
-    const LONG libType = session.hdr.libType;
-    if (libType == vyxLibTypeBrixomDS) {
-        if (session.brixom.lFullAccess == 1) {
-            *level = kAdministratorLevel;
-            *found = true;
-        } else {
-            if (const FolderAccessEntry* primary = firstMatch(vyxDmObjTypeGroupCfg, session.brixom.achGroup)) {
-                *level = primary->lLevel;
-                *found = true;
-            }
-            const DWORD groups = vyxutil_utlVyxListHeldCount(&session.brixom.groups, sizeof(NameEntry));
-            for (DWORD g = 0; g < groups; ++g) {
-                const auto* name = static_cast<const NameEntry*>(vyxutil_utlVyxListItem(&session.brixom.groups, g, sizeof(NameEntry)));
-                if (const FolderAccessEntry* e = name ? firstMatch(vyxDmObjTypeGroupCfg, name->achName) : nullptr) {
-                    *level = std::max(*level, e->lLevel);
-                    *found = true;
-                }
-            }
-        }
-    } else if (libType == vyxLibTypeHoldfastMgr && session.holdfast.lFullAccess == 1) {
-        *level = kAdministratorLevel;
-        *found = true;
-    }
-    return S_OK;
+    BOOL given = 0;
+    const HRESULT hr = vyxcfuts_folderGetSecurityList(&folder, level, &given, driver);
+    *found = given != 0;
+    return hr;
 }
 
 namespace {

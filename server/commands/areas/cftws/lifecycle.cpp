@@ -733,13 +733,32 @@ HRESULT submitVote(CfgCmd* command, IVyxDmsLibrary* driver)
     }
 }
 
+// A login that may not read the document reads nothing of its lifecycle
+// either: the history tells who did what to it and when, and its map whom
+// it goes to. The administrator's login (the services, the designer) reads
+// every document's.
+HRESULT readAllowed(const DmObj* object, IVyxDmsLibrary* driver)
+{
+    if (vyxcfuts_sessionIsLibraryAdmin(driver))
+        return S_OK;
+    ObjectPtr profile;
+    if (SUCCEEDED(readCurrentProfile(profile, &reinterpret_cast<const DocLifeCycle*>(object)->docId, driver)))
+        return S_OK;
+    CFTWS_ERROR("Lifecycle read refused: the document cannot be read for the user.");
+    return E_ACCESSDENIED;
+}
+
 }  // namespace
 
 // VyxCfgServerLifeCycleCmd.
 HRESULT cftws::lifeCycleCmd(CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
 {
     switch (codeOf(command)) {
-    case vyxDmCfgCmdGet: case vyxDmCfgCmdPut: case vyxDmCfgCmdNew: case vyxDmCfgCmdModify: case vyxDmCfgCmdDelete:
+    case vyxDmCfgCmdGet:
+        if (const HRESULT allowed = readAllowed(object, driver); FAILED(allowed))
+            return allowed;
+        return vyxcfuts_CfgCommand(command, object, driver);
+    case vyxDmCfgCmdPut: case vyxDmCfgCmdNew: case vyxDmCfgCmdModify: case vyxDmCfgCmdDelete:
         return vyxcfuts_CfgCommand(command, object, driver);
     case vyxDmCfgCmdExists: {
         const LONG withFiles = longAt(command, kCfgCmdFileTransfer);

@@ -271,6 +271,9 @@ HRESULT lockUnderCaller(DmObj* object, IVyxDmsLibrary* driver)
 HRESULT checkAdministrator(const CfgCmd* command, DmObj* object, IVyxDmsLibrary* driver)
 {
     const LONG code = commandCode(command);
+    if (object && !plat::insideServerCommand())
+        if (const HRESULT folder = vyxcfuts_folderChangeAllowed(code, command, object, driver); FAILED(folder))
+            return folder;
     if (!object || !(changesConfiguration(code) || changesStoredRequest(code)))
         return S_OK;
     if (code == vyxDmCfgCmdNew && filedUnderItsUser(object))
@@ -429,6 +432,8 @@ HRESULT vyxcfgs_ObjectFileUnderCaller(DmObj* object, IVyxDmsLibrary* driver)
 HRESULT vyxcfgs_ObjectStoredStraightAllowed(DmObj* object, BOOL write, IVyxDmsLibrary* driver)
 {
     HRESULT hr = vyxcfgs_ObjectChangeAllowed(object, driver);
+    if (SUCCEEDED(hr) && !plat::insideServerCommand())
+        hr = vyxcfuts_folderChangeAllowed(write ? vyxDmCfgCmdPut : vyxDmCfgCmdDelete, nullptr, object, driver);
     if (SUCCEEDED(hr) && judgedByItsJob(object->hdr.objType) && !plat::insideServerCommand()
         && !vyxcfuts_sessionIsLibraryAdmin(driver)) {
         CFGS_ERROR("Request change refused: a request of a job is written past the process configuration server by "

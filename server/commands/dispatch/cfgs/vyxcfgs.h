@@ -63,6 +63,7 @@ QAN_EXPORT_C HRESULT vyxcfgs_ObjectFileUnderCaller(DmObj* object, IVyxDmsLibrary
 // the work of the job they serve, whose links only the process
 // configuration server follows (a job given to the user, the stored request
 // a document's request belongs to): straight, they are an administrator's
-// to change, as the services and the designer change them. E_ACCESSDENIED
-// when refused.
+// to change, as the services and the designer change them. A folder, its
+// links, access entries and members go by the login's level on the folder
+// (vyxcfuts_folderChangeAllowed). E_ACCESSDENIED when refused.
 QAN_EXPORT_C HRESULT vyxcfgs_ObjectStoredStraightAllowed(DmObj* object, BOOL write, IVyxDmsLibrary* driver);

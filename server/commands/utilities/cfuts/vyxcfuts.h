@@ -131,6 +131,25 @@ QAN_EXPORT_C BOOL vyxcfuts_sessionIsLibraryAdmin(IVyxDmsLibrary* driver);
 // at login is linked directly below the object. S_OK when it is, S_FALSE
 // when not; a failure when the login's session cannot be read.
 QAN_EXPORT_C HRESULT vyxcfuts_IsObjectGivenToUser(LONG kind, const char* name, IVyxDmsLibrary* driver);
+// The driver's login's level on a folder from the folder's access entries
+// (the user's own, else his group's; a repository administrator's 4), found
+// false when none names him.
+QAN_EXPORT_C HRESULT vyxcfuts_folderGetSecurityList(const FolderId* folder, LONG* level, BOOL* found,
+                                                     IVyxDmsLibrary* driver);
+// The same, with the stored folder's default level where no entry names
+// him, and 4 for an administrator of the library; S_FALSE (level 0) when
+// neither an entry nor a stored folder knows the folder.
+QAN_EXPORT_C HRESULT vyxcfuts_folderLevelOf(LONG* level, const FolderId* folder, IVyxDmsLibrary* driver);
+// Whether the driver's login may carry out the configuration code (the
+// folder command's own sub-code when code is 12 and the command is given)
+// on a folder (7), folder link (57), access entry (58) or member (59):
+// level 2 on the folder a folder, a link or a document is placed in; 3 on
+// a folder deleted, unlinked or changed, or whose access entries change.
+// Other kinds, reads and an administrator's login pass; the caller leaves
+// out what the server stores for a command it accepted. E_ACCESSDENIED when
+// refused.
+QAN_EXPORT_C HRESULT vyxcfuts_folderChangeAllowed(LONG code, const CfgCmd* command, const DmObj* object,
+                                                  IVyxDmsLibrary* driver);
 QAN_EXPORT_C HRESULT vyxcfuts_cfgRead(DmObj* object, IVyxDmsLibrary* driver, LONG source);
 QAN_EXPORT_C HRESULT vyxcfuts_createServerTempDir(char* folder, DWORD size, plat::ModuleHandle module);
 

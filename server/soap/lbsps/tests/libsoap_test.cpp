@@ -19,6 +19,7 @@
 #include "core/objects/records/repocfgrecords.h"
 #include "core/objects/records/requestrecords.h"
 #include "core/objects/session/docid.h"
+#include "core/objects/session/foldersecurity.h"
 #include "core/objects/session/searchresults.h"
 #include "core/objects/session/session.h"
 #include "core/objects/variants/objvariant.h"
@@ -38,6 +39,7 @@
 #include "platform/tracelog.h"
 #include "platform/utf16.h"
 #include "platform/variant.h"
+#include "server/commands/documents/folderactions.h"
 #include "server/commands/documents/tests/cdtwstest.h"
 #include "interfaces/vyxdms.h"
 #include "interfaces/vyxplaincmd.h"
@@ -286,6 +288,20 @@ plat::Variant listOf(DmObj* object)
     vyxdmobj_ObjectListWriteToVariant(&v, &list);
     vyxdmobj_ObjectListFree(&list);
     return v;
+}
+
+// A configuration command record (freed here) sent with the objects through
+// the login's driver; the driver's answer.
+HRESULT cfgCommandOf(ClientLibrary& who, DmObj* record, plat::Variant objects)
+{
+    plat::Variant form;
+    vyxdmobj_ObjectWriteToVariant(&form, record);
+    vyxdmobj_ObjectAllocFree(&record);
+    IUnknown* download = nullptr;
+    const HRESULT hr = who.lib->pIVyxDmsLibrary->CfgCmd(&form, &objects, &download, nullptr);
+    if (download)
+        download->Release();
+    return hr;
 }
 
 // The library configuration record, its class field set.
@@ -4213,14 +4229,7 @@ TEST(LibraryOverSoap, AUserChangesHisOwnRequestsAndNoneOfAnothers)
         DmObj* record = nullptr;
         vyxdmobj_ObjectAllocInitialize(&record, vyxLibTypeHoldfastMgr, vyxDmObjTypeCfgCmd, nullptr);
         std::memcpy(reinterpret_cast<BYTE*>(record) + kCfgCmdOperation, &code, sizeof code);
-        plat::Variant form;
-        vyxdmobj_ObjectWriteToVariant(&form, record);
-        vyxdmobj_ObjectAllocFree(&record);
-        IUnknown* download = nullptr;
-        const HRESULT hr = who.lib->pIVyxDmsLibrary->CfgCmd(&form, &objects, &download, nullptr);
-        if (download)
-            download->Release();
-        return hr;
+        return cfgCommandOf(who, record, std::move(objects));
     };
     const auto stored = [&](const Kind& k, const char* shortId) {
         std::pair<std::string, std::string> found;
@@ -4273,6 +4282,47 @@ TEST(LibraryOverSoap, AUserChangesHisOwnRequestsAndNoneOfAnothers)
     }
 }
 
+namespace {
+
+// A repository of its own with the user Bob, served by its own server
+// process, and the administrator's and Bob's logins to it over its socket.
+struct AdministratorAndBob {
+    Repository repository;
+    ServerProcess server;
+    ClientLibrary admin, bob;
+
+    explicit AdministratorAndBob(const char* name)
+        : repository(withBob(name)), server(qantest::dataHome()), admin(repository.name, server.url()),
+          bob(repository.name, server.url(), kBob, kBobPassword)
+    {
+    }
+    // Both logged in with their drivers made; the first failure otherwise.
+    HRESULT logIn()
+    {
+        if (server.url().empty())
+            return E_FAIL;
+        for (ClientLibrary* library : {&admin, &bob}) {
+            if (const HRESULT hr = vyxlibmg_libraryLogin(library->lib, 0, {}); FAILED(hr))
+                return hr;
+            if (const HRESULT hr = vyxlibmg_libraryObjectActivate(library->lib, 0, {}); FAILED(hr))
+                return hr;
+        }
+        return S_OK;
+    }
+
+private:
+    static Repository withBob(const char* name)
+    {
+        Repository made(name);
+        hf::Connection repo;
+        repo.connect(made.name, kAdmin, kPassword);
+        repo.users().addUser({kBob, "Bob", "", "", "ClientUserEdit"}, kBobPassword);
+        return made;
+    }
+};
+
+}  // namespace
+
 // The alarm, process and approval requests of a job are the job's work,
 // whose links (the job given to a user, the request a document's request
 // belongs to) only the process configuration commands follow. A user who is
@@ -4286,19 +4336,10 @@ TEST(LibraryOverSoap, AUserWritesNoRequestOfAJobStraightThroughAnObjectRequest)
     namespace pq = processrec::process;
     namespace aq = processrec::approval;
     registerModules();
-    Repository repository("soap_job_requests");
-    {
-        hf::Connection repo;
-        repo.connect(repository.name, kAdmin, kPassword);
-        repo.users().addUser({kBob, "Bob", "", "", "ClientUserEdit"}, kBobPassword);
-    }
-    ServerProcess server(qantest::dataHome());
-    ASSERT_FALSE(server.url().empty()) << server.output();
-    ClientLibrary admin(repository.name, server.url()), bob(repository.name, server.url(), kBob, kBobPassword);
-    for (ClientLibrary* library : {&admin, &bob}) {
-        ASSERT_EQ(vyxlibmg_libraryLogin(library->lib, 0, {}), S_OK) << server.output();
-        ASSERT_EQ(vyxlibmg_libraryObjectActivate(library->lib, 0, {}), S_OK);
-    }
+    AdministratorAndBob logins("soap_job_requests");
+    ASSERT_EQ(logins.logIn(), S_OK) << logins.server.output();
+    ClientLibrary& admin = logins.admin;
+    ClientLibrary& bob = logins.bob;
 
     // Each kind keyed by the job "Nightly", and the field that matters in it:
     // the lock holder of an alarm or process request, an approval's decision.
@@ -4359,7 +4400,7 @@ TEST(LibraryOverSoap, AUserWritesNoRequestOfAJobStraightThroughAnObjectRequest)
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.what);
         const std::string kept = k.text ? "autobox_1" : "0";
-        ASSERT_EQ(straight(admin, kObjCmdWrite, request(k, "3000001", kept.c_str())), S_OK) << server.output();
+        ASSERT_EQ(straight(admin, kObjCmdWrite, request(k, "3000001", kept.c_str())), S_OK) << logins.server.output();
         ASSERT_EQ(stored(k, "3000001"), kept);
         const char* taken = k.text ? kBob : "1";
         const struct Case {
@@ -4379,4 +4420,170 @@ TEST(LibraryOverSoap, AUserWritesNoRequestOfAJobStraightThroughAnObjectRequest)
         EXPECT_EQ(straight(admin, kObjCmdWrite, request(k, "3000001", taken)), S_OK);
         EXPECT_EQ(stored(k, "3000001"), taken) << "the administrator's write";
     }
+}
+
+// The folder tree is judged by the server from the login's level on the
+// folder, as the folder's access entries give it (else the folder's default
+// level): level 2 places a folder, a link or a document in the folder, the
+// creator's level 3 changes, unlinks or deletes the folder and its access
+// entries; unlinking the tree from its root is the administrator's alone.
+// Bob is given each level on the administrator's folder in turn; what his
+// level does not allow is refused and leaves the folder as it was, through
+// the configuration commands, the assignment command and straight through
+// an object request alike.
+TEST(LibraryOverSoap, AFolderIsChangedOnlyAsTheLoginsLevelOnItAllows)
+{
+    registerModules();
+    AdministratorAndBob logins("soap_folder_rights");
+    ASSERT_EQ(logins.logIn(), S_OK) << logins.server.output();
+    ClientLibrary& admin = logins.admin;
+    ClientLibrary& bob = logins.bob;
+
+    constexpr LONG kFolderCommand = 12, kUpdate = 10, kDefaultLevel = 1;
+    constexpr std::size_t kSubCode = 1040, kPathDepth = 1612, kPath = 1616;
+    const auto folderId = [](const char* shortId) {
+        FolderId id{};
+        id.dwFlags = static_cast<DWORD>(kDefaultLevel) << kFolderIdLevelShift;
+        setText(id.achLocalId, shortId);
+        return id;
+    };
+    const FolderId drawings = folderId("1000001");
+    DocId plan{};
+    const auto make = [](LONG kind) {
+        DmObj* object = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr);
+        return object;
+    };
+    const auto folder = [&](const FolderId& id) {
+        DmObj* object = make(vyxDmObjTypeFolder);
+        setText(object->hdr.achName, id.achLocalId);
+        *reinterpret_cast<FolderId*>(reinterpret_cast<BYTE*>(object) + 500) = id;
+        return object;
+    };
+    const auto access = [&](const char* user, LONG level) {
+        auto* entry = reinterpret_cast<FolderAccess*>(make(vyxDmObjTypeFolderAccess));
+        entry->folder = drawings;
+        auto* owner = reinterpret_cast<DmObjHeader*>(reinterpret_cast<BYTE*>(entry) + 988);
+        owner->objType = vyxDmObjTypeUserCfg;
+        owner->libType = vyxLibTypeHoldfastMgr;
+        setText(owner->achName, user);
+        std::memcpy(reinterpret_cast<BYTE*>(entry) + 1412, &level, sizeof level);
+        return reinterpret_cast<DmObj*>(entry);
+    };
+    // A configuration command on the object (freed here): a folder command
+    // (12) when subCode is given, with the parent path of a new folder.
+    const auto command = [&](ClientLibrary& who, LONG code, LONG subCode, DmObj* object,
+                             std::vector<FolderId> path = {}) {
+        DmObj* record = make(vyxDmObjTypeCfgCmd);
+        auto* bytes = reinterpret_cast<BYTE*>(record);
+        const LONG operation = subCode ? kFolderCommand : code;
+        const LONG depth = static_cast<LONG>(path.size());
+        std::memcpy(bytes + kCfgCmdOperation, &operation, sizeof operation);
+        std::memcpy(bytes + kSubCode, &subCode, sizeof subCode);
+        std::memcpy(bytes + kPathDepth, &depth, sizeof depth);
+        std::memcpy(bytes + kPath, path.data(), path.size() * sizeof(FolderId));
+        plat::Variant objects = listOf(object);
+        vyxdmobj_ObjectAllocFree(&object);
+        return cfgCommandOf(who, record, std::move(objects));
+    };
+    const auto straight = [](ClientLibrary& who, LONG operation, DmObj* object) {
+        plat::Variant request = objectCommand(operation);
+        plat::Variant objects = listOf(object);
+        vyxdmobj_ObjectAllocFree(&object);
+        const HRESULT hr = who.lib->pIVyxDmsLibrary->ObjectCmd(&request, &objects);
+        return FAILED(hr) ? hr : errorCodeOf(request, vyxDmObjTypeObjectCmd, 776);
+    };
+    const auto folderStands = [&] { return command(admin, vyxDmCfgCmdExists, 0, folder(drawings)) == S_OK; };
+    const auto member = [&] {
+        auto* m = reinterpret_cast<FolderMember*>(make(vyxDmObjTypeFolderMember));
+        m->folder = drawings;
+        m->folder.lLibType = vyxLibTypeHoldfastMgr;
+        m->member = plan;
+        return reinterpret_cast<DmObj*>(m);
+    };
+    // A place of the folder below another ("1000098").
+    const auto placeOfDrawings = [&] {
+        auto* l = reinterpret_cast<FolderLink*>(make(vyxDmObjTypeFolderLink));
+        l->aNodes[0] = folderId("1000098");
+        l->aNodes[1] = drawings;
+        l->lNodeCount = 2;
+        return reinterpret_cast<DmObj*>(l);
+    };
+    const auto rootLink = [&] {
+        auto* l = reinterpret_cast<FolderLink*>(make(vyxDmObjTypeFolderLink));
+        l->aNodes[0] = folderId(kFolderRootId);
+        l->aNodes[0].dwFlags = kFolderIdRepository;
+        l->lNodeCount = 1;
+        return reinterpret_cast<DmObj*>(l);
+    };
+    const auto link = [&](const char* below) {
+        auto* l = reinterpret_cast<FolderLink*>(make(vyxDmObjTypeFolderLink));
+        l->aNodes[0] = drawings;
+        l->aNodes[1] = folderId(below);
+        l->lNodeCount = 2;
+        return reinterpret_cast<DmObj*>(l);
+    };
+
+    ASSERT_EQ(command(admin, 0, vyxDmCfgCmdNew, folder(drawings)), S_OK) << logins.server.output();
+    ASSERT_TRUE(folderStands());
+    ASSERT_NO_FATAL_FAILURE(configureLibrary(admin.lib->pIVyxDmsLibrary.get()));
+    {
+        const fs::path content = qantest::freshFolder("folder-rights") / "plan.dwg";
+        writeFile(content, "plan");
+        Command add(kAdd);
+        setText(add, kClassField, kClass);
+        setText(add, kDmCmdLocalFile, content.string());
+        TitleProfile profile(add, "plan");
+        ASSERT_EQ(vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, admin.lib), S_OK);
+        plan = add.docId();
+    }
+    // The document assigned to the folder, or taken out of it, by the
+    // assignment command that the desktop's drops send.
+    const auto assign = [&](LONG mode) {
+        Command cmd(20);
+        cmd.docId() = plan;
+        auto* bytes = reinterpret_cast<BYTE*>(cmd.cmd());
+        std::memcpy(bytes + kFolderAssignMode, &mode, sizeof mode);
+        std::memcpy(bytes + kFolderAssignFolder, &drawings, sizeof drawings);
+        return vyxlbcmd_cmdProcessDocumentCmd(nullptr, cmd.cmd(), nullptr, 0, {}, bob.lib);
+    };
+
+    ASSERT_EQ(command(admin, vyxDmCfgCmdNew, 0, placeOfDrawings()), S_OK);
+
+    const struct Case {
+        const char* what;
+        LONG needs;
+        std::function<HRESULT()> send;
+    } cases[] = {
+        {"a folder made below it", 2,
+         [&] { return command(bob, 0, vyxDmCfgCmdNew, folder(folderId("")), {drawings}); }},
+        {"a folder linked below it", 2, [&] { return command(bob, vyxDmCfgCmdNew, 0, link("1000099")); }},
+        {"a document placed in it", 2, [&] { return command(bob, vyxDmCfgCmdNew, 0, member()); }},
+        {"a document placed in it straight", 2, [&] { return straight(bob, kObjCmdWrite, member()); }},
+        {"a document assigned to it", 2, [&] { return assign(kFolderAssignModeAssign); }},
+        {"a document taken out of it", 2, [&] { return assign(kFolderAssignModeRemove); }},
+        {"its properties changed", 3, [&] { return command(bob, 0, kUpdate, folder(drawings)); }},
+        {"an access entry given on it", 3, [&] { return command(bob, vyxDmCfgCmdNew, 0, access("carl", 3)); }},
+        {"an access entry written straight", 3, [&] { return straight(bob, kObjCmdWrite, access("dora", 3)); }},
+        {"a place of it unlinked", 3, [&] { return command(bob, vyxDmCfgCmdDelete, 0, placeOfDrawings()); }},
+        {"the tree unlinked from the root", 5, [&] { return command(bob, vyxDmCfgCmdDelete, 0, rootLink()); }},
+        {"deleted", 3, [&] { return command(bob, 0, vyxDmCfgCmdDelete, folder(drawings)); }},
+    };
+    // Level 1 is the folder's default for those its entries name not.
+    for (const LONG level : {kDefaultLevel, LONG{2}, LONG{3}}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        if (level != kDefaultLevel) {
+            ASSERT_EQ(command(admin, vyxDmCfgCmdPut, 0, access(kBob, level)), S_OK);
+        }
+        for (const Case& c : cases) {
+            const HRESULT answer = c.send();
+            if (level >= c.needs) {
+                EXPECT_EQ(answer, S_OK) << c.what;
+            } else {
+                EXPECT_EQ(answer, E_ACCESSDENIED) << c.what;
+                EXPECT_TRUE(folderStands()) << c.what;
+            }
+        }
+    }
+    EXPECT_FALSE(folderStands()) << "deleted at the creator's level";
 }
