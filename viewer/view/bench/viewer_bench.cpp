@@ -97,26 +97,46 @@ void show(viewer::CViewView& view)
     QCoreApplication::sendPostedEvents();
 }
 
-// The page view of a document in a window, as the program's frame holds it.
-Figures ours(const std::string& path, bool readBetween)
-{
-    Figures best;
-    for (int r = 0; r < benchkit::rounds; ++r) {
-        viewer::CViewDoc doc;
-        auto view = std::make_shared<viewer::CViewView>(&doc);
+// A page view of a document in a window, as the program's frame holds it,
+// with the file opened in it and its first page shown.
+struct OpenedView {
+    viewer::CViewDoc doc;
+    std::shared_ptr<viewer::CViewView> view;
+    double openMs = 0;
+
+    explicit OpenedView(const std::string& path) : view(std::make_shared<viewer::CViewView>(&doc))
+    {
         benchkit::check(!view->create(), "the page view's window");
         view->move({0, 0, kWidth, kHeight});
         view->show();
         doc.AddView(view);
         plat::pumpMessages();
-        double start = benchkit::wallMs();
+        const double start = benchkit::wallMs();
         benchkit::check(!doc.AddFileToDocument(path.c_str(), nullptr), "opening the document");
         view->OnInitialUpdate();
         view->ActivateView(false);
         show(*view);
-        const double open = benchkit::wallMs() - start;
+        openMs = benchkit::wallMs() - start;
         benchkit::check(view->CurrentPage() != 1 || view->pageHandle == 0, "showing the first page");
-        double turns = 0, between = 0;
+    }
+    ~OpenedView()
+    {
+        view->ClosePage();
+        view->destroy();
+        plat::pumpMessages();
+    }
+    OpenedView(const OpenedView&) = delete;
+    OpenedView& operator=(const OpenedView&) = delete;
+};
+
+// The page view of a document in a window, as the program's frame holds it.
+Figures ours(const std::string& path, bool readBetween)
+{
+    Figures best;
+    for (int r = 0; r < benchkit::rounds; ++r) {
+        OpenedView opened(path);
+        viewer::CViewView* view = opened.view.get();
+        double start = 0, turns = 0, between = 0;
         for (std::uint16_t n = 2; n <= kPages; ++n) {
             if (readBetween) {
                 start = benchkit::wallMs();
@@ -129,10 +149,7 @@ Figures ours(const std::string& path, bool readBetween)
             turns += benchkit::wallMs() - start;
             benchkit::check(view->CurrentPage() != n, "turning the page");
         }
-        best.keep(open, turns / (kPages - 1), between / (kPages - 1));
-        view->ClosePage();
-        view->destroy();
-        plat::pumpMessages();
+        best.keep(opened.openMs, turns / (kPages - 1), between / (kPages - 1));
     }
     return best;
 }
@@ -148,21 +165,10 @@ Paging paging(const std::string& path, std::uint16_t pages)
 {
     Paging best;
     for (int r = 0; r < benchkit::rounds; ++r) {
-        viewer::CViewDoc doc;
-        auto view = std::make_shared<viewer::CViewView>(&doc);
-        benchkit::check(!view->create(), "the page view's window");
-        view->move({0, 0, kWidth, kHeight});
-        view->show();
-        doc.AddView(view);
-        plat::pumpMessages();
-        double start = benchkit::wallMs();
-        benchkit::check(!doc.AddFileToDocument(path.c_str(), nullptr), "opening the document");
-        view->OnInitialUpdate();
-        view->ActivateView(false);
-        show(*view);
-        best.open = std::min(best.open, benchkit::wallMs() - start);
-        benchkit::check(view->CurrentPage() != 1 || view->pageHandle == 0, "showing the first page");
-        double turns = 0;
+        OpenedView opened(path);
+        viewer::CViewView* view = opened.view.get();
+        best.open = std::min(best.open, opened.openMs);
+        double start = 0, turns = 0;
         for (std::uint16_t n = 2; n <= 5; ++n) {
             plat::pumpMessages();
             start = benchkit::wallMs();
@@ -178,9 +184,6 @@ Paging paging(const std::string& path, std::uint16_t pages)
         show(*view);
         best.last = std::min(best.last, benchkit::wallMs() - start);
         benchkit::check(view->CurrentPage() != pages, "turning to the last page");
-        view->ClosePage();
-        view->destroy();
-        plat::pumpMessages();
     }
     return best;
 }
