@@ -906,16 +906,18 @@ int copyWholeFile(std::string_view source, std::string_view target) noexcept
         const std::string to = nativePath(target);
         if (from.empty() || to.empty())
             return ENOENT;
-        const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+        // Not waiting for a writer where source is a pipe: refused below.
+        const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (in < 0)
             return errno;
         struct stat st {}, there {};
+        const bool targetThere = ::stat(to.c_str(), &there) == 0;
         int error = 0;
         if (::fstat(in, &st) != 0)
             error = errno;
-        else if (!S_ISREG(st.st_mode))
-            error = EINVAL;
-        else if (::stat(to.c_str(), &there) == 0 && there.st_dev == st.st_dev && there.st_ino == st.st_ino)
+        else if (!S_ISREG(st.st_mode) || (targetThere && !S_ISREG(there.st_mode)))
+            error = EINVAL;   // a pipe's open would wait for its reader
+        else if (targetThere && there.st_dev == st.st_dev && there.st_ino == st.st_ino)
             error = EEXIST;   // emptied, it would be lost
         const int out = error == 0 ? openForWholeWrite(target, st.st_mode & 07777) : -1;
         if (error == 0 && out < 0)

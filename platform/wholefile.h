@@ -23,9 +23,9 @@ QAN_EXPORT int copyFileBytes(int in, int out) noexcept;
 
 // Copies the file source whole into target, opened as openForWholeWrite
 // opens it; the target, new or not, takes the source's permissions. Refused
-// where both name one file (EEXIST) and where source is no plain file
-// (EINVAL), as std::filesystem::copy_file refuses them. 0, or the errno of
-// what failed.
+// where both name one file (EEXIST) and where either is there and no plain
+// file (EINVAL), as std::filesystem::copy_file refuses them. 0, or the errno
+// of what failed.
 QAN_EXPORT int copyWholeFile(std::string_view source, std::string_view target) noexcept;
 
 } // namespace plat

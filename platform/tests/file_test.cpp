@@ -213,8 +213,8 @@ TEST(FileOperations, AWholeWriteEmptiesOrMakesItsFileAndLeavesAnEmptyOneToTheCac
 
 // A whole copy writes the source's bytes and permissions into its target as a
 // whole write does (an empty target left to the cache), and refuses a copy
-// onto the source itself, which its emptying would lose, and a folder.
-TEST(FileOperations, AWholeCopyTakesTheSourcesBytesAndModeAndRefusesItselfAndFolders)
+// onto the source itself, which its emptying would lose, a folder and a pipe.
+TEST(FileOperations, AWholeCopyTakesTheSourcesBytesAndModeAndRefusesItselfAndWhatIsNoFile)
 {
     enum Start { kFull, kEmpty, kMissing };
     const struct {
@@ -247,6 +247,9 @@ TEST(FileOperations, AWholeCopyTakesTheSourcesBytesAndModeAndRefusesItselfAndFol
     EXPECT_EQ(plat::copyWholeFile(file.string(), file.string()), EEXIST);
     EXPECT_EQ(readText(file), "whole");
     EXPECT_EQ(plat::copyWholeFile(folder.string(), (folder / "copy").string()), EINVAL);
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(plat::copyWholeFile(file.string(), (folder / "pipe").string()), EINVAL);
+    EXPECT_EQ(plat::copyWholeFile((folder / "pipe").string(), (folder / "copy").string()), EINVAL);
     EXPECT_EQ(plat::copyWholeFile((folder / "missing").string(), (folder / "copy").string()), ENOENT);
 }
 
