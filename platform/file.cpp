@@ -899,4 +899,39 @@ int openForWholeWrite(std::string_view path, unsigned mode) noexcept
     }
 }
 
+int copyWholeFile(std::string_view source, std::string_view target) noexcept
+{
+    try {
+        const std::string from = nativePath(source);
+        const std::string to = nativePath(target);
+        if (from.empty() || to.empty())
+            return ENOENT;
+        // Not waiting for a writer where source is a pipe: refused below.
+        const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (in < 0)
+            return errno;
+        struct stat st {}, there {};
+        const bool targetThere = ::stat(to.c_str(), &there) == 0;
+        int error = 0;
+        if (::fstat(in, &st) != 0)
+            error = errno;
+        else if (!S_ISREG(st.st_mode) || (targetThere && !S_ISREG(there.st_mode)))
+            error = EINVAL;   // a pipe's open would wait for its reader
+        else if (targetThere && there.st_dev == st.st_dev && there.st_ino == st.st_ino)
+            error = EEXIST;   // emptied, it would be lost
+        const int out = error == 0 ? openForWholeWrite(target, st.st_mode & 07777) : -1;
+        if (error == 0 && out < 0)
+            error = errno;
+        if (out >= 0) {
+            error = ::fchmod(out, st.st_mode & 07777) == 0 ? copyFileBytes(in, out) : errno;
+            if (::close(out) != 0 && error == 0)
+                error = errno;
+        }
+        ::close(in);
+        return error;
+    } catch (...) {
+        return ENOMEM;
+    }
+}
+
 } // namespace plat

@@ -21,4 +21,11 @@ QAN_EXPORT int openForWholeWrite(std::string_view path, unsigned mode = 0666) no
 // or the errno of the read or write that failed.
 QAN_EXPORT int copyFileBytes(int in, int out) noexcept;
 
+// Copies the file source whole into target, opened as openForWholeWrite
+// opens it; the target, new or not, takes the source's permissions. Refused
+// where both name one file (EEXIST) and where either is there and no plain
+// file (EINVAL), as std::filesystem::copy_file refuses them. 0, or the errno
+// of what failed.
+QAN_EXPORT int copyWholeFile(std::string_view source, std::string_view target) noexcept;
+
 } // namespace plat

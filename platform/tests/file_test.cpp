@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -208,6 +209,48 @@ TEST(FileOperations, AWholeWriteEmptiesOrMakesItsFileAndLeavesAnEmptyOneToTheCac
             EXPECT_EQ(bytesWaitInMemory(path), true) << c.what << ": written to disk as it closed";
         }
     }
+}
+
+// A whole copy writes the source's bytes and permissions into its target as a
+// whole write does (an empty target left to the cache), and refuses a copy
+// onto the source itself, which its emptying would lose, a folder and a pipe.
+TEST(FileOperations, AWholeCopyTakesTheSourcesBytesAndModeAndRefusesItselfAndWhatIsNoFile)
+{
+    enum Start { kFull, kEmpty, kMissing };
+    const struct {
+        const char* what;
+        Start start;
+    } cases[] = {{"over content", kFull}, {"into an empty file", kEmpty}, {"where missing", kMissing}};
+    const std::string bytes(8192, 'n');
+    for (const auto& c : cases) {
+        const auto folder = qantest::freshFolder();
+        const auto source = folder / "source.bin";
+        const auto target = folder / "target.bin";
+        writeText(source, bytes);
+        ASSERT_EQ(::chmod(source.c_str(), 0640), 0);
+        if (c.start == kFull)
+            writeText(target, std::string(100000, 'o'));
+        else if (c.start == kEmpty)
+            writeText(target, "");
+        EXPECT_EQ(plat::copyWholeFile(source.string(), target.string()), 0) << c.what;
+        EXPECT_EQ(readText(target), bytes) << c.what;
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << c.what;
+        if (c.start == kEmpty && onExt4(folder)) {
+            EXPECT_EQ(bytesWaitInMemory(target), true) << c.what << ": written to disk as it closed";
+        }
+    }
+    const auto folder = qantest::freshFolder();
+    const auto file = folder / "whole.txt";
+    writeText(file, "whole");
+    EXPECT_EQ(plat::copyWholeFile(file.string(), file.string()), EEXIST);
+    EXPECT_EQ(readText(file), "whole");
+    EXPECT_EQ(plat::copyWholeFile(folder.string(), (folder / "copy").string()), EINVAL);
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(plat::copyWholeFile(file.string(), (folder / "pipe").string()), EINVAL);
+    EXPECT_EQ(plat::copyWholeFile((folder / "pipe").string(), (folder / "copy").string()), EINVAL);
+    EXPECT_EQ(plat::copyWholeFile((folder / "missing").string(), (folder / "copy").string()), ENOENT);
 }
 
 TEST(FileShareModes, CopyingAFileOntoItselfLeavesItWhole)

@@ -8,8 +8,6 @@
 
 #include <sodium.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -755,29 +753,8 @@ void Item::writeContentToFile(const std::filesystem::path& file) const
     // Into the file that is there (a kept one placed there, most often),
     // left as it is where it is empty: see plat::openForWholeWrite. The
     // file, new or not, takes the stored file's permissions.
-    const auto failed = [&](int error) {
+    if (const int error = plat::copyWholeFile(source.string(), file.string()); error != 0)
         throw Exception(kErrStorage, "cannot write " + file.string() + ": " + std::strerror(error), error, "Item");
-    };
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (in < 0 || ::fstat(in, &st) != 0) {
-        const int error = errno;
-        if (in >= 0)
-            ::close(in);
-        failed(error);
-    }
-    const int out = plat::openForWholeWrite(file.string(), st.st_mode & 07777);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        failed(error);
-    }
-    int error = ::fchmod(out, st.st_mode & 07777) == 0 ? plat::copyFileBytes(in, out) : errno;
-    ::close(in);
-    if (::close(out) != 0 && error == 0)
-        error = errno;
-    if (error != 0)
-        failed(error);
 }
 
 bool Item::linkContentToFile(const std::filesystem::path& file) const

@@ -2,8 +2,11 @@
 
 #include "server/repository/velcor/library.h"
 
+#include "platform/wholefile.h"
+
 #include <cctype>
 #include <filesystem>
+#include <system_error>
 
 namespace velcor {
 namespace {
@@ -387,10 +390,10 @@ void Library::getContents(const LibraryDocument& d, const std::string& target)
                 throw Error(kErrStorage, damage);
         source = stored.file.empty() ? std::filesystem::path(stored.pendingPath) : server_.contentPath(stored);
     }
-    std::error_code ec;
-    std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec)
-        throw Error(kErrStorage, "copy to " + target + ": " + ec.message());
+    // The target may be a working file kept for reuse: written whole, and
+    // left as it is where it is empty (plat::openForWholeWrite).
+    if (const int error = plat::copyWholeFile(source.string(), target); error != 0)
+        throw Error(kErrStorage, "copy to " + target + ": " + std::generic_category().message(error));
 }
 
 namespace {
