@@ -40,6 +40,7 @@
 #include "platform/tracelog.h"
 #include "platform/utf16.h"
 #include "platform/variant.h"
+#include "server/commands/areas/cdreqs/vyxcdreqs.h"
 #include "server/commands/documents/folderactions.h"
 #include "server/commands/documents/tests/cdtwstest.h"
 #include "interfaces/vyxdms.h"
@@ -4869,4 +4870,69 @@ TEST(LibraryOverSoap, ADocumentsLifecycleIsWrittenOrDeletedStraightOnlyByTheAdmi
     }
     EXPECT_EQ(configureOne(admin, vyxDmCfgCmdDelete, 0, lifecycle()), S_OK) << "the administrator's delete";
     EXPECT_FALSE(stands());
+}
+
+// A records hold keeps a document from being deleted by anyone but an
+// administrator; it is removed by the user who placed it or by an
+// administrator. Bob's hold command that removes the holds of the
+// administrator's document takes his own hold off and keeps the
+// administrator's, and says it was refused; the administrator's removes
+// what is left.
+TEST(LibraryOverSoap, AUserRemovesOnlyTheHoldsHePlacedHimself)
+{
+    registerModules();
+    AdministratorAndBob logins("soap_hold_removal");
+    ASSERT_EQ(logins.logIn(), S_OK) << logins.server.output();
+    ClientLibrary& admin = logins.admin;
+    ClientLibrary& bob = logins.bob;
+    ASSERT_NO_FATAL_FAILURE(configureLibrary(admin.lib->pIVyxDmsLibrary.get()));
+    const DocId plan = addedDocument(admin, "plan");
+    constexpr LONG kHoldCommand = 62;
+    const auto hold = [&](ClientLibrary& who, LONG action, const char* name) {
+        Command cmd(kHoldCommand);
+        BYTE* arguments = reinterpret_cast<BYTE*>(cmd.cmd()) + offsetof(DmCmd, commandData);
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(arguments + kCdPcsHoldName), 65, name);
+        std::memcpy(arguments + kCdPcsHoldAction, &action, sizeof action);
+        cdtwstest::DocIds ids;
+        ids.add(plan);
+        return vyxlbcmd_cmdProcessDocumentCmd(&ids.list, cmd.cmd(), nullptr, 0, {}, who.lib);
+    };
+    // The holds of the document as "user:hold", as the administrator's
+    // request search finds them.
+    const auto holds = [&] {
+        constexpr std::size_t kResultKind = 504, kList = 1840, kSelector = 1844, kDocument = 1920;
+        constexpr LONG kHoldList = 7, kByDocument = 4;
+        auto* search = reinterpret_cast<VyxSearch*>(newRecord(vyxDmObjTypeVyxSearch));
+        search->lSearchType = 1;
+        search->lObjKind = vyxDmObjTypeHoldRequest;
+        search->lLimit2 = 100;
+        auto* bytes = reinterpret_cast<BYTE*>(search);
+        std::memcpy(bytes + kResultKind, &kHoldList, sizeof kHoldList);
+        std::memcpy(bytes + kList, &kHoldList, sizeof kHoldList);
+        std::memcpy(bytes + kSelector, &kByDocument, sizeof kByDocument);
+        std::memcpy(bytes + kDocument, &plan, sizeof plan);
+        plat::Variant form, result;
+        DmObj* made = reinterpret_cast<DmObj*>(search);
+        vyxdmobj_ObjectWriteToVariant(&form, made);
+        vyxdmobj_ObjectAllocFree(&made);
+        std::set<std::string> found;
+        utlVyxList list{};
+        constexpr DWORD kEntrySize = 920;
+        constexpr std::size_t kEntryUser = 0, kEntryHold = 136;
+        if (admin.lib->pIVyxDmsLibrary->VyxSearchCmd(&form, &result) == S_OK
+            && SUCCEEDED(vyxdmobj_HoldRequestObjectListCreateFromVariant(&list, &result)))
+            for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&list, kEntrySize); ++i) {
+                const auto* entry = static_cast<const char*>(vyxutil_utlVyxListItem(&list, i, kEntrySize));
+                found.insert(std::string(entry + kEntryUser) + ":" + (entry + kEntryHold));
+            }
+        vyxdmobj_HoldRequestObjectListFree(&list);
+        return found;
+    };
+    ASSERT_EQ(hold(admin, kCdPcsHoldPlace, "Litigation"), S_OK) << logins.server.output();
+    ASSERT_EQ(hold(bob, kCdPcsHoldPlace, "Review"), S_OK);
+    ASSERT_EQ(holds(), (std::set<std::string>{std::string(kAdmin) + ":Litigation", std::string(kBob) + ":Review"}));
+    EXPECT_EQ(hold(bob, kCdPcsHoldRemove, ""), E_ACCESSDENIED);
+    EXPECT_EQ(holds(), std::set<std::string>{std::string(kAdmin) + ":Litigation"});
+    EXPECT_EQ(hold(admin, kCdPcsHoldRemove, ""), S_OK);
+    EXPECT_TRUE(holds().empty());
 }
