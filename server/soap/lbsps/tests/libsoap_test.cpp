@@ -4312,6 +4312,15 @@ struct AdministratorAndBob {
         }
         return S_OK;
     }
+    // The same, and the library configured by the administrator
+    // (configureLibrary), so that documents of its class can be added.
+    HRESULT logInToConfiguredLibrary()
+    {
+        const HRESULT hr = logIn();
+        if (SUCCEEDED(hr))
+            configureLibrary(admin.lib->pIVyxDmsLibrary.get());
+        return ::testing::Test::HasFatalFailure() ? E_FAIL : hr;
+    }
 
 private:
     static Repository withBob(const char* name)
@@ -4734,14 +4743,13 @@ TEST(LibraryOverSoap, TheAssignmentCommandTakesAndCopiesFoldersOnlyAsTheLoginsLe
 {
     registerModules();
     AdministratorAndBob logins("soap_assign_modes");
-    ASSERT_EQ(logins.logIn(), S_OK) << logins.server.output();
+    ASSERT_EQ(logins.logInToConfiguredLibrary(), S_OK) << logins.server.output();
     ClientLibrary& admin = logins.admin;
     ClientLibrary& bob = logins.bob;
     const FolderId open = treeFolder("1000011", "Open"), closed = treeFolder("1000012", "Closed");
     for (const FolderId& folder : {open, closed})
         ASSERT_EQ(configureOne(admin, 0, vyxDmCfgCmdNew, folderRecord(folder)), S_OK) << logins.server.output();
     ASSERT_EQ(configureOne(admin, vyxDmCfgCmdPut, 0, accessEntry(open, kBob, 2)), S_OK);
-    ASSERT_NO_FATAL_FAILURE(configureLibrary(admin.lib->pIVyxDmsLibrary.get()));
     const DocId plan = addedDocument(admin, "plan"), guarded = addedDocument(admin, "guarded"),
                 bobs = addedDocument(admin, "bobs");
     {
@@ -4827,10 +4835,9 @@ TEST(LibraryOverSoap, ADocumentsLifecycleIsWrittenOrDeletedStraightOnlyByTheAdmi
 {
     registerModules();
     AdministratorAndBob logins("soap_lifecycle_writes");
-    ASSERT_EQ(logins.logIn(), S_OK) << logins.server.output();
+    ASSERT_EQ(logins.logInToConfiguredLibrary(), S_OK) << logins.server.output();
     ClientLibrary& admin = logins.admin;
     ClientLibrary& bob = logins.bob;
-    ASSERT_NO_FATAL_FAILURE(configureLibrary(admin.lib->pIVyxDmsLibrary.get()));
     const DocId plan = addedDocument(admin, "plan");
     const auto lifecycle = [&] {
         DmObj* object = newRecord(vyxDmObjTypeDocLifeCycle);
@@ -4882,10 +4889,9 @@ TEST(LibraryOverSoap, AUserRemovesOnlyTheHoldsHePlacedHimself)
 {
     registerModules();
     AdministratorAndBob logins("soap_hold_removal");
-    ASSERT_EQ(logins.logIn(), S_OK) << logins.server.output();
+    ASSERT_EQ(logins.logInToConfiguredLibrary(), S_OK) << logins.server.output();
     ClientLibrary& admin = logins.admin;
     ClientLibrary& bob = logins.bob;
-    ASSERT_NO_FATAL_FAILURE(configureLibrary(admin.lib->pIVyxDmsLibrary.get()));
     const DocId plan = addedDocument(admin, "plan");
     constexpr LONG kHoldCommand = 62;
     const auto hold = [&](ClientLibrary& who, LONG action, const char* name) {
