@@ -193,8 +193,16 @@ HRESULT vyxcdtws_reviseDocId(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver)
 // Delete (18), library update (50).
 HRESULT vyxcdtws_deleteDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra, IVyxDmsLibrary* driver);
 HRESULT vyxcdtws_documentUpdateLibrary(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver);
-// Folder assignment (19, 20).
+// Folder assignment (19, 20), judged for the driver's login: level 2 on
+// each folder a document goes into or out of, and for a copy to a revision
+// the old document's read right.
 QAN_EXPORT_C HRESULT vyxcdtws_folderassignDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra, IVyxDmsLibrary* driver);
+namespace cdtws {
+// The same as a step of a change the server accepted already (a deleted
+// document taken out of every folder, a new revision given the old one's
+// folders): not judged again.
+HRESULT folderassignAccepted(DmCmd* cmd, utlVyxList* docIds, IVyxDmsLibrary* driver);
+}
 // Properties (30), document data (216), attribute modification (217),
 // profiles (231).
 HRESULT vyxcdtws_propertiesDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra, IVyxDmsLibrary* driver);

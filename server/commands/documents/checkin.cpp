@@ -307,7 +307,7 @@ HRESULT revise(DmCmd* cmd, VARIANT* extra, IVyxDmsLibrary* driver)
             std::memcpy(&field<DocId>(move.get(), kFolderAssignOldDocId), &old, sizeof(DocId));
             std::memcpy(&field<DocId>(move.get(), kFolderAssignNewDocId), &docId, sizeof(DocId));
             utlVyxList ids{};
-            vyxcdtws_folderassignDocIdList(move.get(), &ids, extra, driver);
+            cdtws::folderassignAccepted(move.get(), &ids, driver);
             vyxdmobj_DocIdListFree(&ids);
         }
     }

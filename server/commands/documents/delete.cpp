@@ -96,7 +96,7 @@ void afterDelete(DocId* id, utlVyxList* oneDoc, utlVyxList* linked, VARIANT* ext
     postStep(id, 18, 1, driver);
     followUp(
         driver, 20, [](DmCmd* c) { put<LONG>(c, kArgs, 10); },
-        [&](DmCmd* c) { return vyxcdtws_folderassignDocIdList(c, oneDoc, nullptr, driver); });
+        [&](DmCmd* c) { return cdtws::folderassignAccepted(c, oneDoc, driver); });
     followUp(
         driver, 62, [](DmCmd* c) { put<LONG>(c, kArgs + 68, 2); },
         [&](DmCmd* c) { return vyxlbcmd_cmdProcessServiceDocumentCmd(oneDoc, c, driver, 0); });

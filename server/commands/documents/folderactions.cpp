@@ -196,52 +196,89 @@ const char* folderText(const FolderId& folder)
     return (folder.dwFlags & kFolderIdRepository) ? folder.achRepositoryId : folder.achLocalId;
 }
 
-// Deletes the folder when no document is left in it.
-void deleteFolderIfEmpty(const FolderId& folder, IVyxDmsLibrary* driver)
+// Deletes the folder when no document is left in it; judged for the login,
+// only where its level lets it delete the folder (E_ACCESSDENIED where not:
+// the folder stays).
+HRESULT deleteFolderIfEmpty(const FolderId& folder, bool judged, IVyxDmsLibrary* driver)
 {
     std::vector<FolderMemberEntry> members;
     if (FAILED(searchMembers(&members, nullptr, folderText(folder), nullptr, kMemberPageSize, driver)) ||
         !members.empty())
-        return;
+        return S_OK;
     ObjectPtr object = allocate(libraryType(driver), vyxDmObjTypeFolder);
     if (!object)
-        return;
+        return S_OK;
     vyxutil_utlSafeStrcpy(object->hdr.achName, sizeof object->hdr.achName, folderText(folder));
     field<FolderId>(object.get(), offsetof(FolderCfg, dwOptions)) = folder;
+    if (judged && FAILED(vyxcfuts_folderChangeAllowed(kCfgCmdDelete, nullptr, object.get(), driver)))
+        return E_ACCESSDENIED;
     configure(kCfgCmdDelete, object.get(), driver);
+    return S_OK;
 }
 
-// Takes the document out of every folder that holds it. A page of rows is
-// searched again after its memberships are gone, while the search says more
-// rows exist or the page came back full, and as long as a round removed one.
-void removeFromEveryFolder(const DocId& document, IVyxDmsLibrary* driver)
+// Whether the driver's login may place something in the folder (a document,
+// or a new folder below it) or take a document out of it: level 2, as for a
+// member written through the configuration command.
+HRESULT memberChangeAllowed(const FolderId& folder, IVyxDmsLibrary* driver)
+{
+    FolderMember member{};
+    member.hdr.objType = vyxDmObjTypeFolderMember;
+    member.folder = folder;
+    return vyxcfuts_folderChangeAllowed(kCfgCmdNew, nullptr, reinterpret_cast<const DmObj*>(&member), driver);
+}
+
+// Takes the document out of every folder that holds it; judged for the
+// login, only out of those where its level lets it take a document out,
+// the others keeping it. A page of rows is searched again after its
+// memberships are gone, while the search says more rows exist or the page
+// came back full, and as long as a round removed one. True when a folder
+// kept the document for the lack of the login's level.
+bool removeFromEveryFolder(const DocId& document, bool judged, IVyxDmsLibrary* driver)
 {
     const LONG libType = libraryType(driver);
+    bool refused = false;
     for (;;) {
         std::vector<FolderMemberEntry> rows;
         bool more = false;
         if (FAILED(searchMembers(&rows, &more, nullptr, &document, kMemberPageSize, driver)))
-            return;
+            return refused;
         bool removed = false;
         for (const FolderMemberEntry& row : rows) {
+            const FolderId folder = folderOfRow(row, libType);
+            if (judged && FAILED(memberChangeAllowed(folder, driver))) {
+                refused = true;
+                continue;
+            }
             DocId member{};
             vyxdmobj_DocIdSetIdAndVersion(&member, libType, row.achItemId, nullptr);
-            removed |= SUCCEEDED(writeMembership(folderOfRow(row, libType), member, kCfgCmdDelete, driver));
+            removed |= SUCCEEDED(writeMembership(folder, member, kCfgCmdDelete, driver));
         }
         if (!removed || (!more && rows.size() < kMemberPageSize))
-            return;
+            return refused;
     }
 }
 
-// The folders of the old document become folders of the new one.
-void copyToRevision(const DocId& oldId, const DocId& newId, IVyxDmsLibrary* driver)
+// The folders of the old document become folders of the new one. Judged
+// for the login, the old document must be one it may read (its folders are
+// what the copy tells), and the new one goes only into the folders where
+// its level lets it place a document, as an assignment would.
+HRESULT copyToRevision(const DocId& oldId, const DocId& newId, bool judged, IVyxDmsLibrary* driver)
 {
+    if (judged && FAILED(vyxcfuts_documentReadAllowed(&oldId, driver)))
+        return E_ACCESSDENIED;
     const LONG libType = libraryType(driver);
     std::vector<FolderMemberEntry> rows;
     if (FAILED(searchMembers(&rows, nullptr, nullptr, &oldId, kRevisionPageSize, driver)))
-        return;
-    for (const FolderMemberEntry& row : rows)
-        writeMembership(folderOfRow(row, libType), newId, kCfgCmdNew, driver);
+        return S_OK;
+    bool refused = false;
+    for (const FolderMemberEntry& row : rows) {
+        const FolderId folder = folderOfRow(row, libType);
+        if (judged && FAILED(memberChangeAllowed(folder, driver)))
+            refused = true;
+        else
+            writeMembership(folder, newId, kCfgCmdNew, driver);
+    }
+    return refused ? E_ACCESSDENIED : S_OK;
 }
 
 // The folder below the chain whose display name is the level.
@@ -343,15 +380,9 @@ std::vector<std::string> levelsOf(const char* path)
     return levels;
 }
 
-// Whether the driver's login may place documents in the folder or take them
-// out of it, as a member written through the configuration command may.
-HRESULT memberChangeAllowed(const FolderId& folder, IVyxDmsLibrary* driver)
-{
-    FolderMember member{};
-    member.hdr.objType = vyxDmObjTypeFolderMember;
-    member.folder = folder;
-    return vyxcfuts_folderChangeAllowed(kCfgCmdNew, nullptr, reinterpret_cast<const DmObj*>(&member), driver);
-}
+// The folders of a path, found or made (vyxcdtws_processFolderActionCreate);
+// judged for the login where it comes with a client's command.
+HRESULT createPath(FolderId* folder, const FolderAction* action, DmObj* profile, bool judged, IVyxDmsLibrary* driver);
 
 // A command record for command 20 with the mode and the folder, run for one document.
 HRESULT assignOne(LONG mode, DWORD flags, const FolderId& folder, DocId* document, IVyxDmsLibrary* driver)
@@ -376,7 +407,11 @@ HRESULT assignOne(LONG mode, DWORD flags, const FolderId& folder, DocId* documen
 
 } // namespace
 
-HRESULT vyxcdtws_folderassignDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT*, IVyxDmsLibrary* driver)
+namespace {
+
+// Commands 19 and 20; judged: for the login the command came with, as the
+// command runs as the server's own.
+HRESULT folderAssign(DmCmd* cmd, utlVyxList* docIds, bool judged, IVyxDmsLibrary* driver)
 {
     qan::LibraryLogTiming timing(driver, "vyxcdtws_folderassignDocIdList");
     if (!cmd) {
@@ -394,17 +429,21 @@ HRESULT vyxcdtws_folderassignDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT*,
             FolderAction action;
             std::memcpy(&action, &field<BYTE>(cmd, kFolderAssignFolder), sizeof action);
             FolderId created{};
-            const HRESULT hr = vyxcdtws_processFolderActionCreate(&created, &action, nullptr, driver);
+            const HRESULT hr = createPath(&created, &action, nullptr, judged, driver);
             std::memset(&field<BYTE>(cmd, kFolderAssignFolder), 0, sizeof action);
             field<FolderId>(cmd, kFolderAssignFolder) = created;
+            if (hr == E_ACCESSDENIED) {
+                timing.end(hr);
+                return hr;
+            }
             if (FAILED(hr))
                 break;   // no folder to assign to
         }
         const FolderId folder = field<FolderId>(cmd, kFolderAssignFolder);
         // The command runs as the server's own, so the folder's level is
-        // judged here, for the login the command came with: a folder made
-        // by the class's folder action just now is the server's.
-        if (!(flags & 1) && FAILED(memberChangeAllowed(folder, driver))) {
+        // judged here, for the login the command came with: a folder the
+        // path made just now gave it its creator's level.
+        if (judged && FAILED(memberChangeAllowed(folder, driver))) {
             timing.end(E_ACCESSDENIED);
             return E_ACCESSDENIED;
         }
@@ -412,22 +451,50 @@ HRESULT vyxcdtws_folderassignDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT*,
         for (DWORD i = 0; i < count; ++i)
             writeMembership(folder, document(i), code, driver);
         if (mode == kFolderAssignModeRemove && (flags & 1))
-            deleteFolderIfEmpty(folder, driver);
+            if (const HRESULT hr = deleteFolderIfEmpty(folder, judged, driver); FAILED(hr)) {
+                timing.end(hr);
+                return hr;
+            }
         break;
     }
-    case kFolderAssignModeRemoveFromAll:
+    case kFolderAssignModeRemoveFromAll: {
+        bool refused = false;
         for (DWORD i = 0; i < count; ++i)
-            removeFromEveryFolder(document(i), driver);
+            refused |= removeFromEveryFolder(document(i), judged, driver);
+        if (refused) {
+            timing.end(E_ACCESSDENIED);
+            return E_ACCESSDENIED;
+        }
         break;
-    case kFolderAssignModeCopyToRevision:
-        copyToRevision(field<DocId>(cmd, kFolderAssignOldDocId), field<DocId>(cmd, kFolderAssignNewDocId), driver);
+    }
+    case kFolderAssignModeCopyToRevision: {
+        const HRESULT hr = copyToRevision(field<DocId>(cmd, kFolderAssignOldDocId),
+                                          field<DocId>(cmd, kFolderAssignNewDocId), judged, driver);
+        if (FAILED(hr)) {
+            timing.end(hr);
+            return hr;
+        }
         break;
+    }
     default:
         break;
     }
     timing.end(S_OK);
     return S_OK;
 }
+
+}  // namespace
+
+HRESULT vyxcdtws_folderassignDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT*, IVyxDmsLibrary* driver)
+{
+    return folderAssign(cmd, docIds, true, driver);
+}
+
+HRESULT cdtws::folderassignAccepted(DmCmd* cmd, utlVyxList* docIds, IVyxDmsLibrary* driver)
+{
+    return folderAssign(cmd, docIds, false, driver);
+}
+
 
 HRESULT vyxcdtws_processFolderAction(const FolderAction* action, DocId* docId, DmObj* profile,
                                      IVyxDmsLibrary* driver)
@@ -472,6 +539,16 @@ HRESULT vyxcdtws_processFolderAction(const FolderAction* action, DocId* docId, D
 HRESULT vyxcdtws_processFolderActionCreate(FolderId* folder, const FolderAction* action, DmObj* profile,
                                            IVyxDmsLibrary* driver)
 {
+    return createPath(folder, action, profile, false, driver);
+}
+
+namespace {
+
+// Judged for the login, a level is made only below a folder where the
+// login's level lets it place a folder; E_ACCESSDENIED where not, and
+// nothing is made below.
+HRESULT createPath(FolderId* folder, const FolderAction* action, DmObj* profile, bool judged, IVyxDmsLibrary* driver)
+{
     qan::LibraryLogTiming timing(driver, "vyxcdtws_processFolderActionCreate");
     HRESULT hr = E_FAIL;
     try {
@@ -489,6 +566,10 @@ HRESULT vyxcdtws_processFolderActionCreate(FolderId* folder, const FolderAction*
             for (const std::string& level : levelsOf(path)) {
                 current = FolderId{};
                 if (creating || !findLevel(&current, chain, level, driver)) {
+                    if (judged && !creating && FAILED(memberChangeAllowed(chain.aNodes[chain.lNodeCount - 1], driver))) {
+                        timing.end(E_ACCESSDENIED);
+                        return E_ACCESSDENIED;
+                    }
                     creating = true;
                     current = createLevel(chain, level, action[0], driver);
                 }
@@ -511,3 +592,5 @@ HRESULT vyxcdtws_processFolderActionCreate(FolderId* folder, const FolderAction*
     timing.end(hr);
     return hr;
 }
+
+}  // namespace

@@ -87,8 +87,10 @@ inline constexpr HRESULT kChildOtherGroup = plat::hresult(0x80045112);
 
 // Command 40 by transition for the documents of the list, with the request
 // that commands 221 and 222 make: kind 6, from-state and target state, the
-// class, user, group and further name of their argument area. The number of
-// documents whose request was queued.
+// class, user, group and further name (the role) of their argument area;
+// for a login that is no administrator of the library each request must
+// name a route the role offers (vyxcduts_transitionRouteOffered). The
+// number of documents whose request was queued.
 LONG transitionToState(const DmCmd* cmd, utlVyxList* docIds, const char* fromState, const char* target,
                        IVyxDmsLibrary* driver);
 // Command 40 as a client files it: as vyxcdtws_transitionDocIdList, except

@@ -368,7 +368,10 @@ LONG lifecycle::transitionToState(const DmCmd* cmd, utlVyxList* docIds, const ch
     copyName(r->achTextA, textAt(cmd, kArgUser));
     copyName(r->achTextB, textAt(cmd, kArgGroup));
     copyName(r->achSubText3, textAt(cmd, kArgFurther));
-    vyxcdtws_transitionDocIdListByTransition(transition.get(), docIds, nullptr, driver);
+    // The lifecycle service sends these as the administrator; anyone else
+    // moves the other documents only along routes his role offers, as when
+    // he files their transitions himself.
+    byTransition(transition.get(), docIds, driver, !vyxcfuts_sessionIsLibraryAdmin(driver));
     LONG queued = 0;
     DWORD count = 0;
     DocId* ids = idsOf(docIds, count);

@@ -107,7 +107,7 @@ TEST(LifecycleOverTheServer, AUserTakesOnlyTheRoutesHisRoleOffers)
     ASSERT_FALSE(server.url().empty());
     XmlLibrary l("LifeRoutes", server.url());
     ASSERT_NE(l.driver(), nullptr);
-    configureLifecycle(l);
+    configureLifecycle(l, "DcTitle");
     // New drawings start in work, revisions released; "Elsewhere" is no
     // state of the class.
     state(l, "InWork", 0, {}, kStateStartsNewDocuments);
@@ -173,6 +173,23 @@ TEST(LifecycleOverTheServer, AUserTakesOnlyTheRoutesHisRoleOffers)
             << c.what << ", written straight";
         EXPECT_EQ(lifecycleRequests(l), 0) << c.what;
     }
+    // Commands 221 and 222, which the lifecycle service sends to move a
+    // drawing's previous versions or other drawings in work, move another
+    // drawing of hers only along a route her role offers: none goes to
+    // Obsolete for a checker.
+    const DocId other = l.add("Drawing", {{"DcTitle", "gear"}, {kStateProperty, "InWork"}}, "gear2.dwg", "gear");
+    for (const LONG command : {LONG{221}, LONG{222}}) {
+        cdtwstest::Command moveOthers(command);
+        moveOthers.docId() = id;
+        cdtwstest::TitleProfile profile(moveOthers, "gear");
+        for (const auto& [offset, value] : {std::pair{0, "InWork"}, std::pair{65, "Drawing"}, std::pair{130, "Obsolete"},
+                                            std::pair{326, "Checkers"}})
+            vyxutil_utlSafeStrcpy(moveOthers.text(cdtwstest::kArgs + offset), 65, value);
+        // The answer is the message that tells what was moved.
+        vyxlbcmd_cmdProcessDocumentCmd(nullptr, moveOthers.cmd(), nullptr, 0, {}, ann.lib());
+        EXPECT_EQ(lifecycleRequests(l), 0) << "command " << command << " moved the other drawing";
+    }
+    EXPECT_EQ(l.value(other, kStateProperty), "InWork");
 
     ASSERT_EQ(fileTransition(ann.lib(), id, "Checkers", "InWork", "Released", kByTransition), S_OK);
     ASSERT_EQ(lifecycleRequests(l), 1);

@@ -59,7 +59,7 @@ inline void links(XmlLibrary& l, const std::vector<std::pair<LONG, std::string>>
 
 // The lifecycle configuration of the class "Drawing": three states, the
 // release numbered, printed on "Plotter" and announced by "ReleaseNotice".
-inline void configureLifecycle(XmlLibrary& l)
+inline void configureLifecycle(XmlLibrary& l, const char* keyProperty = nullptr)
 {
     Cfg libCfg(vyxDmObjTypeLibCfg, xmlplg::kLibraryCfgName);
     put(libCfg.as<LibCfg>().properties.achClass, kClassProperty);
@@ -70,6 +70,10 @@ inline void configureLifecycle(XmlLibrary& l)
     cls.as<ClassCfg>().dwMode = 2;
     put(cls.as<ClassCfg>().achText2692, "DrawingNumbers");   // its numbering
     put(cls.as<ClassCfg>().achText2757, kNumberProperty);    // the property it fills
+    if (keyProperty) {   // the property that tells its documents apart
+        cls.as<ClassCfg>().aKeyProperties[0].dwFlags = 1;
+        put(cls.as<ClassCfg>().aKeyProperties[0].achName, keyProperty);
+    }
     l.store(cls);
     Cfg numbers(vyxDmObjTypeDocNumberCfg, "DrawingNumbers");
     numbers.as<DocNumberCfg>().dwFlags = 1u | (4u << 4);   // numeric, four digits

@@ -75,8 +75,11 @@ struct Turn {
 };
 
 // vyxcdpcs_processDeleteDocHolds: every hold request of the document is
-// deleted; the search's result is returned.
-HRESULT vyxcdpcs_processDeleteDocHolds(const DocId* docId, LONG libType, IVyxDmsLibrary* driver)
+// deleted; the search's result is returned. A hold is filed under the user
+// who placed it: a login that is no administrator of the library removes
+// only its own, as through a configuration command of its own, and *refused
+// says whether another's was kept.
+HRESULT vyxcdpcs_processDeleteDocHolds(const DocId* docId, LONG libType, IVyxDmsLibrary* driver, bool* refused)
 {
     ObjectPtr search = makeObject(vyxDmObjTypeVyxSearch, libType);
     if (!search)
@@ -106,6 +109,10 @@ HRESULT vyxcdpcs_processDeleteDocHolds(const DocId* docId, LONG libType, IVyxDms
                                   reinterpret_cast<const char*>(entry + kEntryUser));
             vyxutil_utlSafeStrcpy(hold->achHoldText5, sizeof hold->achHoldText5,
                                   reinterpret_cast<const char*>(entry + kEntryGroup));
+            if (FAILED(vyxcfgs_ObjectChangeAllowedForLogin(turn.hold.get(), driver))) {
+                *refused = true;
+                continue;
+            }
             turn.run(driver);
         }
     }
@@ -134,7 +141,14 @@ HRESULT vyxcdpcs_processHoldDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT*, 
     for (DWORD i = 0; i < docIdCount(docIds); ++i) {
         DocId* id = docIdAt(docIds, i);
         if (action == kCdPcsHoldRemove) {
-            vyxcdpcs_processDeleteDocHolds(id, libType, driver);
+            bool refused = false;
+            vyxcdpcs_processDeleteDocHolds(id, libType, driver, &refused);
+            if (refused) {
+                setResult(id, E_ACCESSDENIED);
+                CDPCS_ERROR("A hold another user placed was kept: only an administrator of the library removes it.");
+                if (SUCCEEDED(first))
+                    first = E_ACCESSDENIED;
+            }
             continue;
         }
         if (action != kCdPcsHoldPlace)

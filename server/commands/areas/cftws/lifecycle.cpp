@@ -60,7 +60,6 @@ constexpr LONG kEventWorkflowModified = 201;
 constexpr LONG kVoteApprove = 1;
 constexpr LONG kVoteReject = 2;
 
-constexpr LONG kDocDataCmd = 216;
 constexpr LONG kOneDay = 86400;
 constexpr int kVersionNameTries = 100;
 constexpr std::size_t kPathSize = 261;
@@ -135,29 +134,14 @@ struct Stored {
     DocLifeCycle* record() const { return as<DocLifeCycle>(lifecycle); }
 };
 
-// A document's current profile, read with the document data command.
+// A document's current profile, read for the login with the document data
+// command (vyxcfuts_documentReadProfile).
 HRESULT readCurrentProfile(ObjectPtr& profile, const DocId* docId, IVyxDmsLibrary* driver)
 {
-    ObjectPtr command = makeObject(vyxDmObjTypeDmCmd, driver);
-    if (!command)
-        return E_OUTOFMEMORY;
-    auto* cmd = as<DmCmd>(command);
-    cmd->cmdId = kDocDataCmd;
-    std::memcpy(textAt(cmd, kDmCmdDocId), docId, sizeof(DocId));
-    setLongAt(cmd, kDmCmdSubCommand, 1);
-    setLongAt(cmd, kDmCmdModeFlags, 2);
-    HRESULT hr = vyxutil_utlMemAlloc(&cmd->pProfile, 1, 1, sizeof(DocProfile));
-    if (FAILED(hr))
-        return hr;
-    vyxdmobj_ObjectInitialize(cmd->pProfile.get(), libraryType(driver), vyxDmObjTypeDocProfile, nullptr);
-    hr = vyxlbcmd_cmdProcessServiceDocumentCmd(nullptr, cmd, driver, 0);
-    if (FAILED(hr))
-        return hr;
     profile = makeObject(vyxDmObjTypeDocProfile, driver);
-    if (!profile || !cmd->pProfile)
-        return E_FAIL;
-    vyxdmobj_ObjectFree(profile.get());
-    return vyxdmobj_ObjectCopy(profile.get(), cmd->pProfile.get());
+    if (!profile)
+        return E_OUTOFMEMORY;
+    return vyxcfuts_documentReadProfile(profile.get(), docId, driver);
 }
 
 // The document's class as its stored profile names it, read for the login:
@@ -739,13 +723,7 @@ HRESULT submitVote(CfgCmd* command, IVyxDmsLibrary* driver)
 // every document's.
 HRESULT readAllowed(const DmObj* object, IVyxDmsLibrary* driver)
 {
-    if (vyxcfuts_sessionIsLibraryAdmin(driver))
-        return S_OK;
-    ObjectPtr profile;
-    if (SUCCEEDED(readCurrentProfile(profile, &reinterpret_cast<const DocLifeCycle*>(object)->docId, driver)))
-        return S_OK;
-    CFTWS_ERROR("Lifecycle read refused: the document cannot be read for the user.");
-    return E_ACCESSDENIED;
+    return vyxcfuts_documentReadAllowed(&reinterpret_cast<const DocLifeCycle*>(object)->docId, driver);
 }
 
 }  // namespace

@@ -754,24 +754,30 @@ TYPED_TEST(RepositoryAreas, HoldsArePlacedForTheSessionUserAndRemoved)
     EXPECT_EQ(getLong(holds[0].data(), 132), 4);
     EXPECT_EQ(textAt(holds[0].data(), 136), "Litigation");
 
+    // A hold is removed by the user who placed it (or an administrator):
+    // another user's removal keeps it, and says so.
+    this->d()->addUser("bob", "bob-secret");
     struct Step {
         const char* what;
+        const char* who;
         LONG cmdId;
         LONG action;
         HRESULT result;
         std::size_t firstHolds, secondHolds;
     } steps[] = {
-        {"another command id", 58, kCdPcsHoldPlace, E_FAIL, 1, 1},
-        {"an unknown action", 62, 5, S_OK, 1, 1},
-        {"remove the first document's holds", 62, kCdPcsHoldRemove, S_OK, 0, 1},
-        {"nothing left to remove", 62, kCdPcsHoldRemove, S_OK, 0, 1},
+        {"another command id", "alice", 58, kCdPcsHoldPlace, E_FAIL, 1, 1},
+        {"an unknown action", "alice", 62, 5, S_OK, 1, 1},
+        {"another user removes the first document's holds", "bob", 62, kCdPcsHoldRemove, E_ACCESSDENIED, 1, 1},
+        {"remove the first document's holds", "alice", 62, kCdPcsHoldRemove, S_OK, 0, 1},
+        {"nothing left to remove", "alice", 62, kCdPcsHoldRemove, S_OK, 0, 1},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
+        ASSERT_EQ(this->d()->loginAs(s.who, std::string(s.who) + "-secret"), S_OK);
         std::vector<DocId> one{first};
         EXPECT_EQ(holdCommand(s.cmdId, s.action, one), s.result);
-        if (s.result == S_OK) {
-            EXPECT_EQ(resultOf(one[0]), S_OK);
+        if (s.result == S_OK || s.result == E_ACCESSDENIED) {
+            EXPECT_EQ(resultOf(one[0]), s.result);
         }
         EXPECT_EQ(this->queue(kHoldQueue, &first).size(), s.firstHolds);
         EXPECT_EQ(this->queue(kHoldQueue, &second).size(), s.secondHolds);

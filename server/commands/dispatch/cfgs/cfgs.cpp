@@ -402,7 +402,16 @@ HRESULT vyxcfgs_ObjectChangeAllowed(const DmObj* object, IVyxDmsLibrary* driver)
 {
     if (!object)
         return E_POINTER;
-    if (plat::insideServerCommand() || ownPreferences(object, driver))
+    if (plat::insideServerCommand())
+        return S_OK;
+    return vyxcfgs_ObjectChangeAllowedForLogin(object, driver);
+}
+
+HRESULT vyxcfgs_ObjectChangeAllowedForLogin(const DmObj* object, IVyxDmsLibrary* driver)
+{
+    if (!object)
+        return E_POINTER;
+    if (ownPreferences(object, driver))
         return S_OK;
     if (userKind(object->hdr.objType) && !filedUnderItsUser(object))
         return S_OK;

@@ -49,6 +49,11 @@ QAN_EXPORT_C const char* vyxcfgs_LibraryOfKind(LONG kind, BOOL search);
 // stored under its key or the stored one is filed under him: another user's
 // is an administrator's alone.
 QAN_EXPORT_C HRESULT vyxcfgs_ObjectChangeAllowed(const DmObj* object, IVyxDmsLibrary* driver);
+// The same judgement for the driver's login while a server command runs,
+// for a change the command makes on the login's word (a hold command's
+// removal of a document's holds): what the login could not change through
+// a configuration command of its own it does not change this way either.
+QAN_EXPORT_C HRESULT vyxcfgs_ObjectChangeAllowedForLogin(const DmObj* object, IVyxDmsLibrary* driver);
 // A request that the caller of the driver's object request stores straight
 // in the object layer, past the area servers, filed as they file it: under
 // the caller's user and group, whoever the record names, unless the server

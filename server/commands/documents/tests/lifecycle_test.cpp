@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace cdtwstest;
@@ -504,18 +505,24 @@ TEST_F(OtherVersions, ATransitionIsFiledUnderItsLoginWhoeverTheCommandNames)
     state("Released", 3);
     state("Superseded", 3);
     driver->addUser(kClerk, kClerkPassword);
-    // The clerk's role "Checkers" takes drawings from InWork to Approved.
+    // The clerk's role "Checkers" takes drawings from InWork to Approved,
+    // his "release board" previous versions from Released to Superseded.
     Object map = make(vyxDmObjTypeWFMapCfg, "Drawing");
-    WorkflowRoute route{};
-    vyxutil_utlSafeStrcpy(route.roles[0].achName, sizeof route.roles[0].achName, "Checkers");
-    vyxutil_utlSafeStrcpy(route.achSourceState, sizeof route.achSourceState, "InWork");
-    vyxutil_utlSafeStrcpy(route.achDestState, sizeof route.achDestState, "Approved");
-    vyxutil_utlVyxListAdd(&as<WFMapCfg>(map)->routes, &route, sizeof route);
+    for (const auto& [role, from, to] : {std::tuple{"Checkers", "InWork", "Approved"},
+                                         std::tuple{"release board", "Released", "Superseded"}}) {
+        WorkflowRoute route{};
+        vyxutil_utlSafeStrcpy(route.roles[0].achName, sizeof route.roles[0].achName, role);
+        vyxutil_utlSafeStrcpy(route.achSourceState, sizeof route.achSourceState, from);
+        vyxutil_utlSafeStrcpy(route.achDestState, sizeof route.achDestState, to);
+        vyxutil_utlVyxListAdd(&as<WFMapCfg>(map)->routes, &route, sizeof route);
+    }
     ASSERT_EQ(driver->writeObject(map.get()), S_OK);
-    for (const char* s : {"InWork", "Approved"})
+    for (const char* s : {"InWork", "Approved", "Released", "Superseded"})
         link("Drawing", s);
     linkPath({{vyxDmObjTypeClassCfg, "Drawing"}, {vyxDmObjTypeStateCfg, "InWork"}, {vyxDmObjTypeRole, "Checkers"},
               {vyxDmObjTypeUserCfg, kClerk}});
+    linkPath({{vyxDmObjTypeClassCfg, "Drawing"}, {vyxDmObjTypeStateCfg, "Released"},
+              {vyxDmObjTypeRole, "release board"}, {vyxDmObjTypeUserCfg, kClerk}});
 
     const struct Case {
         const char* what;
@@ -566,6 +573,75 @@ TEST_F(OtherVersions, ATransitionIsFiledUnderItsLoginWhoeverTheCommandNames)
         EXPECT_STREQ(as<WipRequest>(request)->achTextA, c.login ? c.login : cmdtest::kAdminUser);
         EXPECT_STREQ(as<WipRequest>(request)->achTextB, loginGroup);
         if (c.login) {
+            ASSERT_EQ(driver->loginAs(cmdtest::kAdminUser, cmdtest::kAdminPassword), S_OK);
+        }
+    }
+}
+
+// Commands 221 and 222 move other documents (previous versions, other work
+// in progress) of the current one's key values to the state they name; the
+// lifecycle service sends them as the administrator. A user's moves them
+// only along a route the role he names offers him from their state, as if
+// he filed their transitions himself: the clerk's "release board" takes
+// released drawings to Superseded and nowhere else.
+TEST_F(OtherVersions, AUserMovesOtherDocumentsOnlyAlongARouteHisRoleOffers)
+{
+    constexpr const char* kClerk = "clerk";
+    constexpr const char* kClerkPassword = "clerk-secret";
+    state("Draft", 0);
+    state("Released", 3);
+    state("Superseded", 3);
+    state("Obsolete", 3);
+    driver->addUser(kClerk, kClerkPassword);
+    Object map = make(vyxDmObjTypeWFMapCfg, "Drawing");
+    WorkflowRoute route{};
+    vyxutil_utlSafeStrcpy(route.roles[0].achName, sizeof route.roles[0].achName, "release board");
+    vyxutil_utlSafeStrcpy(route.achSourceState, sizeof route.achSourceState, "Released");
+    vyxutil_utlSafeStrcpy(route.achDestState, sizeof route.achDestState, "Superseded");
+    vyxutil_utlVyxListAdd(&as<WFMapCfg>(map)->routes, &route, sizeof route);
+    ASSERT_EQ(driver->writeObject(map.get()), S_OK);
+    for (const char* s : {"Draft", "Released", "Superseded", "Obsolete"})
+        link("Drawing", s);
+    for (const char* s : {"Draft", "Released"})
+        linkPath({{vyxDmObjTypeClassCfg, "Drawing"}, {vyxDmObjTypeStateCfg, s}, {vyxDmObjTypeRole, "release board"},
+                  {vyxDmObjTypeUserCfg, kClerk}});
+
+    const struct Case {
+        const char* what;
+        bool clerk;        // else the administrator
+        LONG command;
+        const char* from;  // the current document's state, and the other's
+        const char* target;
+        const char* role;
+        bool queued;
+    } cases[] = {
+        {"previous versions along his route", true, 221, "Released", "Superseded", "release board", true},
+        {"previous versions to a state his role has no route to", true, 221, "Released", "Obsolete", "release board",
+         false},
+        {"previous versions by a role he does not have", true, 221, "Released", "Superseded", "Managers", false},
+        {"other work in progress with no route", true, 222, "Draft", "Obsolete", "release board", false},
+        {"the administrator's previous versions anywhere", false, 221, "Released", "Obsolete", "", true},
+        {"the administrator's work in progress", false, 222, "Draft", "Obsolete", "", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string title = "Bolt" + std::to_string(++n);
+        const DocId current = titled(title + "-current.txt", title, c.from);
+        const DocId other = titled(title + "-other.txt", title, c.from);
+        if (c.clerk) {
+            ASSERT_EQ(driver->loginAs(kClerk, kClerkPassword), S_OK);
+        }
+        Command command(c.command);
+        TitleProfile profile(command, title.c_str());
+        fill(command, current, c.from, c.target, 0);
+        setText(command.object, kLifecycleArgs + 326, c.role);
+        DocIds found;
+        Reply reply;
+        send(driver.get(), command, &found, reply);
+        EXPECT_EQ(reply.hr, S_OK);
+        EXPECT_EQ(storedRequest(other) != nullptr, c.queued);
+        if (c.clerk) {
             ASSERT_EQ(driver->loginAs(cmdtest::kAdminUser, cmdtest::kAdminPassword), S_OK);
         }
     }

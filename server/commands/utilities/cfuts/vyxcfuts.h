@@ -150,6 +150,15 @@ QAN_EXPORT_C HRESULT vyxcfuts_folderLevelOf(LONG* level, const FolderId* folder,
 // refused.
 QAN_EXPORT_C HRESULT vyxcfuts_folderChangeAllowed(LONG code, const CfgCmd* command, const DmObj* object,
                                                   IVyxDmsLibrary* driver);
+// The document's current profile as the library gives it to the driver's
+// login (the document data command through the driver), into profile, a
+// profile record of the library's type; the library's refusal when the
+// login may not read the document.
+QAN_EXPORT_C HRESULT vyxcfuts_documentReadProfile(DmObj* profile, const DocId* docId, IVyxDmsLibrary* driver);
+// Whether the driver's login may read the document: S_OK for an
+// administrator of the library and where the library gives it the
+// document's profile, E_ACCESSDENIED otherwise.
+QAN_EXPORT_C HRESULT vyxcfuts_documentReadAllowed(const DocId* docId, IVyxDmsLibrary* driver);
 QAN_EXPORT_C HRESULT vyxcfuts_cfgRead(DmObj* object, IVyxDmsLibrary* driver, LONG source);
 QAN_EXPORT_C HRESULT vyxcfuts_createServerTempDir(char* folder, DWORD size, plat::ModuleHandle module);
 

@@ -8,6 +8,7 @@
 #include "core/objects/commands/dmcmd.h"
 #include "core/objects/dmobj.h"
 #include "core/objects/errors/dmerror.h"
+#include "core/objects/files/dochistory.h"
 #include "platform/errorinfo.h"
 #include "platform/winerror.h"
 #include "core/objects/lists/typedlists.h"
@@ -39,6 +40,7 @@
 #include "platform/tracelog.h"
 #include "platform/utf16.h"
 #include "platform/variant.h"
+#include "server/commands/areas/cdreqs/vyxcdreqs.h"
 #include "server/commands/documents/folderactions.h"
 #include "server/commands/documents/tests/cdtwstest.h"
 #include "interfaces/vyxdms.h"
@@ -84,6 +86,7 @@ extern char** environ;
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -4309,6 +4312,15 @@ struct AdministratorAndBob {
         }
         return S_OK;
     }
+    // The same, and the library configured by the administrator
+    // (configureLibrary), so that documents of its class can be added.
+    HRESULT logInToConfiguredLibrary()
+    {
+        const HRESULT hr = logIn();
+        if (SUCCEEDED(hr))
+            configureLibrary(admin.lib->pIVyxDmsLibrary.get());
+        return ::testing::Test::HasFatalFailure() ? E_FAIL : hr;
+    }
 
 private:
     static Repository withBob(const char* name)
@@ -4586,4 +4598,347 @@ TEST(LibraryOverSoap, AFolderIsChangedOnlyAsTheLoginsLevelOnItAllows)
         }
     }
     EXPECT_FALSE(folderStands()) << "deleted at the creator's level";
+}
+
+namespace {
+
+DmObj* newRecord(LONG kind)
+{
+    DmObj* object = nullptr;
+    vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr);
+    return object;
+}
+
+// A folder of the library's tree by its short id and name, at the folders'
+// default level 1 for those its entries name not.
+FolderId treeFolder(const char* shortId, const char* name)
+{
+    FolderId id{};
+    id.dwFlags = DWORD{1} << kFolderIdLevelShift;
+    id.lLibType = vyxLibTypeHoldfastMgr;
+    setText(id.achLocalId, shortId);
+    setText(id.achName, name);
+    return id;
+}
+
+// The folder's record, as the folder command makes it below the root.
+DmObj* folderRecord(const FolderId& id)
+{
+    auto* folder = reinterpret_cast<FolderCfg*>(newRecord(vyxDmObjTypeFolder));
+    setText(folder->hdr.achName, id.achLocalId);
+    setText(folder->achText42, id.achName);
+    *reinterpret_cast<FolderId*>(reinterpret_cast<BYTE*>(folder) + 500) = id;
+    return reinterpret_cast<DmObj*>(folder);
+}
+
+// The user's access entry of the level on the folder.
+DmObj* accessEntry(const FolderId& folder, const char* user, LONG level)
+{
+    auto* entry = reinterpret_cast<FolderAccess*>(newRecord(vyxDmObjTypeFolderAccess));
+    entry->folder = folder;
+    auto* owner = reinterpret_cast<DmObjHeader*>(reinterpret_cast<BYTE*>(entry) + 988);
+    owner->objType = vyxDmObjTypeUserCfg;
+    owner->libType = vyxLibTypeHoldfastMgr;
+    setText(owner->achName, user);
+    std::memcpy(reinterpret_cast<BYTE*>(entry) + 1412, &level, sizeof level);
+    return reinterpret_cast<DmObj*>(entry);
+}
+
+// A configuration command of the code on the object (freed here); with a
+// sub-code, the folder command (12) of that sub-code.
+HRESULT configureOne(ClientLibrary& who, LONG code, LONG folderSubCode, DmObj* object)
+{
+    constexpr LONG kFolderCommand = 12;
+    constexpr std::size_t kSubCode = 1040;
+    DmObj* record = newRecord(vyxDmObjTypeCfgCmd);
+    const LONG operation = folderSubCode ? kFolderCommand : code;
+    std::memcpy(reinterpret_cast<BYTE*>(record) + kCfgCmdOperation, &operation, sizeof operation);
+    std::memcpy(reinterpret_cast<BYTE*>(record) + kSubCode, &folderSubCode, sizeof folderSubCode);
+    plat::Variant objects = listOf(object);
+    vyxdmobj_ObjectAllocFree(&object);
+    return cfgCommandOf(who, record, std::move(objects));
+}
+
+// An object request of the operation on the object (freed here), with the
+// failure the request record carries back.
+HRESULT straightOne(ClientLibrary& who, LONG operation, DmObj* object)
+{
+    plat::Variant request = objectCommand(operation);
+    plat::Variant objects = listOf(object);
+    vyxdmobj_ObjectAllocFree(&object);
+    const HRESULT hr = who.lib->pIVyxDmsLibrary->ObjectCmd(&request, &objects);
+    return FAILED(hr) ? hr : errorCodeOf(request, vyxDmObjTypeObjectCmd, 776);
+}
+
+// The short ids of the folders that hold the document, as the member
+// search by document finds them for the login.
+std::set<std::string> foldersHolding(ClientLibrary& who, const DocId& document)
+{
+    constexpr LONG kSearchFolderMembers = 11;
+    constexpr DWORD kMembersByDocument = 1;
+    constexpr std::size_t kMemberSearchItemId = 1909;
+    auto* search = reinterpret_cast<VyxSearch*>(newRecord(vyxDmObjTypeVyxSearch));
+    search->lSearchType = kSearchFolderMembers;
+    search->dwCriteriaFlags = kMembersByDocument;
+    vyxdmobj_DocIdGetIdAndVersion(reinterpret_cast<char*>(search) + kMemberSearchItemId, 65, nullptr, 0, &document);
+    plat::Variant form, result;
+    vyxdmobj_ObjectWriteToVariant(&form, reinterpret_cast<DmObj*>(search));
+    DmObj* made = reinterpret_cast<DmObj*>(search);
+    vyxdmobj_ObjectAllocFree(&made);
+    std::set<std::string> folders;
+    utlVyxList list{};
+    if (who.lib->pIVyxDmsLibrary->VyxSearchCmd(&form, &result) == S_OK
+        && SUCCEEDED(vyxdmobj_FolderMemberListCreateFromVariant(&list, &result)))
+        for (DWORD i = 0; i < list.dwNumInList; ++i)
+            folders.insert(static_cast<FolderMemberEntry*>(list.pArray.get())[i].achLocalFolderId);
+    vyxdmobj_FolderMemberListFree(&list);
+    return folders;
+}
+
+// Command 20 of the mode and flags for the documents; fill writes the rest
+// of its argument area (the folder, a path's folder action, the two ids of
+// a copy to a revision).
+HRESULT assignmentCommand(ClientLibrary& who, LONG mode, DWORD flags, const std::vector<DocId>& documents,
+                          const std::function<void(BYTE*)>& fill)
+{
+    Command cmd(20);
+    auto* bytes = reinterpret_cast<BYTE*>(cmd.cmd());
+    std::memcpy(bytes + kFolderAssignFlags, &flags, sizeof flags);
+    std::memcpy(bytes + kFolderAssignMode, &mode, sizeof mode);
+    if (fill)
+        fill(bytes);
+    cdtwstest::DocIds ids;
+    for (const DocId& id : documents)
+        ids.add(id);
+    return vyxlbcmd_cmdProcessDocumentCmd(&ids.list, cmd.cmd(), nullptr, 0, {}, who.lib);
+}
+
+// A document the administrator adds, with the title.
+DocId addedDocument(ClientLibrary& admin, const char* title)
+{
+    const fs::path content = qantest::freshFolder("assigned") / (std::string(title) + ".dwg");
+    writeFile(content, title);
+    Command add(kAdd);
+    setText(add, kClassField, kClass);
+    setText(add, kDmCmdLocalFile, content.string());
+    TitleProfile profile(add, title);
+    EXPECT_EQ(vyxlbcmd_cmdProcessDocumentCmd(nullptr, add.cmd(), nullptr, 0, {}, admin.lib), S_OK) << title;
+    return add.docId();
+}
+
+}  // namespace
+
+// The assignment command's other modes go by the same rights as placing a
+// document: level 2 on each folder a document is taken out of (judged
+// folder by folder, so the folders where the login's level falls short
+// keep it, and the answer says it was refused), and for a copy of a
+// document's folders to a revision the old document's read right and
+// level 2 on each folder the new one goes into; a path the command makes
+// first makes no level below a folder the login may not add to, nor files
+// into a folder it names that he may not add to; emptying a folder deletes
+// it only at the level that deletes it. Bob has level 2 on "Open" and the
+// default level 1 on "Closed"; "Guarded" is a document only the
+// administrator may read. The administrator's commands do it all.
+TEST(LibraryOverSoap, TheAssignmentCommandTakesAndCopiesFoldersOnlyAsTheLoginsLevelsAndReadRightAllow)
+{
+    registerModules();
+    AdministratorAndBob logins("soap_assign_modes");
+    ASSERT_EQ(logins.logInToConfiguredLibrary(), S_OK) << logins.server.output();
+    ClientLibrary& admin = logins.admin;
+    ClientLibrary& bob = logins.bob;
+    const FolderId open = treeFolder("1000011", "Open"), closed = treeFolder("1000012", "Closed");
+    for (const FolderId& folder : {open, closed})
+        ASSERT_EQ(configureOne(admin, 0, vyxDmCfgCmdNew, folderRecord(folder)), S_OK) << logins.server.output();
+    ASSERT_EQ(configureOne(admin, vyxDmCfgCmdPut, 0, accessEntry(open, kBob, 2)), S_OK);
+    const DocId plan = addedDocument(admin, "plan"), guarded = addedDocument(admin, "guarded"),
+                bobs = addedDocument(admin, "bobs");
+    {
+        hf::Connection repo;
+        repo.connect(logins.repository.name, kAdmin, kPassword);
+        repo.authorization().addAcl({0, "AdminOnlyACL", "", {{kAdmin, hf::kPatronUser, "AllPrivs"}}});
+        auto item = repo.itemFromPid(guarded.id.holdfast.achItemId);
+        item->retrieve();
+        item->setProperty(hf::kAclCodeProperty, hf::Value::text("AdminOnlyACL"));
+        item->update();
+    }
+    const auto inFolder = [](const FolderId& folder) {
+        return [folder](BYTE* args) { std::memcpy(args + kFolderAssignFolder, &folder, sizeof folder); };
+    };
+    const auto byPath = [](const char* path) {
+        return [path](BYTE* args) {
+            FolderAction action{};
+            action.dwAction = kFolderActionCreateAndAssign;
+            setText(action.achFolderPath, path);
+            std::memcpy(args + kFolderAssignFolder, &action, sizeof action);
+        };
+    };
+    const auto revisionOf = [](const DocId& old, const DocId& revision) {
+        return [old, revision](BYTE* args) {
+            std::memcpy(args + kFolderAssignOldDocId, &old, sizeof old);
+            std::memcpy(args + kFolderAssignNewDocId, &revision, sizeof revision);
+        };
+    };
+    // Before each case: Plan and Guarded in both folders, Bob's in none.
+    const auto refile = [&] {
+        for (const DocId& id : {plan, guarded, bobs})
+            EXPECT_EQ(assignmentCommand(admin, kFolderAssignModeRemoveFromAll, 0, {id}, {}), S_OK);
+        for (const FolderId& folder : {open, closed})
+            EXPECT_EQ(assignmentCommand(admin, kFolderAssignModeAssign, 0, {plan, guarded}, inFolder(folder)), S_OK);
+    };
+    using Folders = std::set<std::string>;
+    const Folders both{"1000011", "1000012"}, openOnly{"1000011"}, closedOnly{"1000012"};
+    const struct Case {
+        const char* what;
+        ClientLibrary* who;
+        LONG mode;
+        DWORD flags;
+        std::vector<DocId> documents;
+        std::function<void(BYTE*)> fill;
+        HRESULT answer;
+        const DocId* looked;   // whose folders are then
+        Folders after;
+    } cases[] = {
+        {"taken out of every folder", &bob, kFolderAssignModeRemoveFromAll, 0, {plan}, {}, E_ACCESSDENIED, &plan,
+         closedOnly},
+        {"the administrator's taken out of every folder", &admin, kFolderAssignModeRemoveFromAll, 0, {plan}, {}, S_OK,
+         &plan, {}},
+        {"the folders of a document he may not read copied", &bob, kFolderAssignModeCopyToRevision, 0, {},
+         revisionOf(guarded, bobs), E_ACCESSDENIED, &bobs, {}},
+        {"the folders of a readable document copied", &bob, kFolderAssignModeCopyToRevision, 0, {},
+         revisionOf(plan, bobs), E_ACCESSDENIED, &bobs, openOnly},
+        {"the administrator's copy of the folders", &admin, kFolderAssignModeCopyToRevision, 0, {},
+         revisionOf(guarded, bobs), S_OK, &bobs, both},
+        {"filed by a path into a folder he may not add to", &bob, kFolderAssignModeAssign, 1, {bobs}, byPath("Closed"),
+         E_ACCESSDENIED, &bobs, {}},
+        {"filed by a path making a folder below it", &bob, kFolderAssignModeAssign, 1, {bobs},
+         byPath("Closed>Below"), E_ACCESSDENIED, &bobs, {}},
+        {"filed by a path into a folder he may add to", &bob, kFolderAssignModeAssign, 1, {bobs}, byPath("Open"), S_OK,
+         &bobs, openOnly},
+        {"the last documents taken out of a folder deleted when empty", &bob, kFolderAssignModeRemove, 1,
+         {plan, guarded}, inFolder(open), E_ACCESSDENIED, &plan, closedOnly},
+    };
+    for (const Case& c : cases) {
+        refile();
+        EXPECT_EQ(assignmentCommand(*c.who, c.mode, c.flags, c.documents, c.fill), c.answer) << c.what;
+        EXPECT_EQ(foldersHolding(admin, *c.looked), c.after) << c.what;
+        EXPECT_EQ(configureOne(admin, vyxDmCfgCmdExists, 0, folderRecord(open)), S_OK) << c.what;
+    }
+}
+
+// A document's lifecycle (its history, the votes cast and its copy of the
+// map) is written and deleted straight only by the administrator's login,
+// as the lifecycle service deletes it; users change it through the
+// lifecycle command, which records who did what. Bob's writes and deletes
+// of the administrator's document's lifecycle, through a configuration
+// command or an object request, are refused and leave it as it was.
+TEST(LibraryOverSoap, ADocumentsLifecycleIsWrittenOrDeletedStraightOnlyByTheAdministrator)
+{
+    registerModules();
+    AdministratorAndBob logins("soap_lifecycle_writes");
+    ASSERT_EQ(logins.logInToConfiguredLibrary(), S_OK) << logins.server.output();
+    ClientLibrary& admin = logins.admin;
+    ClientLibrary& bob = logins.bob;
+    const DocId plan = addedDocument(admin, "plan");
+    const auto lifecycle = [&] {
+        DmObj* object = newRecord(vyxDmObjTypeDocLifeCycle);
+        reinterpret_cast<DocLifeCycle*>(object)->docId = plan;
+        return object;
+    };
+    {
+        constexpr LONG kLifecycleCommand = 22, kAddEvent = 2;
+        constexpr std::size_t kLcDocId = 1040, kLcEvent = 1680;
+        DmObj* record = newRecord(vyxDmObjTypeCfgCmd);
+        auto* bytes = reinterpret_cast<BYTE*>(record);
+        std::memcpy(bytes + kCfgCmdOperation, &kLifecycleCommand, sizeof kLifecycleCommand);
+        std::memcpy(bytes + kCfgCmdMode2, &kAddEvent, sizeof kAddEvent);
+        std::memcpy(bytes + kLcDocId, &plan, sizeof plan);
+        DocHistoryEvent event{};
+        event.lCmdId = 72;
+        event.lTime = 1700000000;
+        std::memcpy(bytes + kLcEvent, &event, sizeof event);
+        DmObj* object = lifecycle();
+        plat::Variant objects = listOf(object);
+        vyxdmobj_ObjectAllocFree(&object);
+        ASSERT_EQ(cfgCommandOf(admin, record, std::move(objects)), S_OK) << logins.server.output();
+    }
+    const auto stands = [&] { return configureOne(admin, vyxDmCfgCmdExists, 0, lifecycle()) == S_OK; };
+    ASSERT_TRUE(stands());
+    const HostileCall calls[] = {
+        {"written whole", [&] { return configureOne(bob, vyxDmCfgCmdPut, 0, lifecycle()); }},
+        {"made anew", [&] { return configureOne(bob, vyxDmCfgCmdNew, 0, lifecycle()); }},
+        {"modified", [&] { return configureOne(bob, vyxDmCfgCmdModify, 0, lifecycle()); }},
+        {"deleted", [&] { return configureOne(bob, vyxDmCfgCmdDelete, 0, lifecycle()); }},
+        {"written straight", [&] { return straightOne(bob, kObjCmdWrite, lifecycle()); }},
+        {"deleted straight", [&] { return straightOne(bob, kObjCmdDelete, lifecycle()); }},
+    };
+    for (const HostileCall& c : calls) {
+        EXPECT_EQ(c.call(), E_ACCESSDENIED) << c.what;
+        EXPECT_TRUE(stands()) << c.what;
+    }
+    EXPECT_EQ(configureOne(admin, vyxDmCfgCmdDelete, 0, lifecycle()), S_OK) << "the administrator's delete";
+    EXPECT_FALSE(stands());
+}
+
+// A records hold keeps a document from being deleted by anyone but an
+// administrator; it is removed by the user who placed it or by an
+// administrator. Bob's hold command that removes the holds of the
+// administrator's document takes his own hold off and keeps the
+// administrator's, and says it was refused; the administrator's removes
+// what is left.
+TEST(LibraryOverSoap, AUserRemovesOnlyTheHoldsHePlacedHimself)
+{
+    registerModules();
+    AdministratorAndBob logins("soap_hold_removal");
+    ASSERT_EQ(logins.logInToConfiguredLibrary(), S_OK) << logins.server.output();
+    ClientLibrary& admin = logins.admin;
+    ClientLibrary& bob = logins.bob;
+    const DocId plan = addedDocument(admin, "plan");
+    constexpr LONG kHoldCommand = 62;
+    const auto hold = [&](ClientLibrary& who, LONG action, const char* name) {
+        Command cmd(kHoldCommand);
+        BYTE* arguments = reinterpret_cast<BYTE*>(cmd.cmd()) + offsetof(DmCmd, commandData);
+        vyxutil_utlSafeStrcpy(reinterpret_cast<char*>(arguments + kCdPcsHoldName), 65, name);
+        std::memcpy(arguments + kCdPcsHoldAction, &action, sizeof action);
+        cdtwstest::DocIds ids;
+        ids.add(plan);
+        return vyxlbcmd_cmdProcessDocumentCmd(&ids.list, cmd.cmd(), nullptr, 0, {}, who.lib);
+    };
+    // The holds of the document as "user:hold", as the administrator's
+    // request search finds them.
+    const auto holds = [&] {
+        constexpr std::size_t kResultKind = 504, kList = 1840, kSelector = 1844, kDocument = 1920;
+        constexpr LONG kHoldList = 7, kByDocument = 4;
+        auto* search = reinterpret_cast<VyxSearch*>(newRecord(vyxDmObjTypeVyxSearch));
+        search->lSearchType = 1;
+        search->lObjKind = vyxDmObjTypeHoldRequest;
+        search->lLimit2 = 100;
+        auto* bytes = reinterpret_cast<BYTE*>(search);
+        std::memcpy(bytes + kResultKind, &kHoldList, sizeof kHoldList);
+        std::memcpy(bytes + kList, &kHoldList, sizeof kHoldList);
+        std::memcpy(bytes + kSelector, &kByDocument, sizeof kByDocument);
+        std::memcpy(bytes + kDocument, &plan, sizeof plan);
+        plat::Variant form, result;
+        DmObj* made = reinterpret_cast<DmObj*>(search);
+        vyxdmobj_ObjectWriteToVariant(&form, made);
+        vyxdmobj_ObjectAllocFree(&made);
+        std::set<std::string> found;
+        utlVyxList list{};
+        constexpr DWORD kEntrySize = 920;
+        constexpr std::size_t kEntryUser = 0, kEntryHold = 136;
+        if (admin.lib->pIVyxDmsLibrary->VyxSearchCmd(&form, &result) == S_OK
+            && SUCCEEDED(vyxdmobj_HoldRequestObjectListCreateFromVariant(&list, &result)))
+            for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&list, kEntrySize); ++i) {
+                const auto* entry = static_cast<const char*>(vyxutil_utlVyxListItem(&list, i, kEntrySize));
+                found.insert(std::string(entry + kEntryUser) + ":" + (entry + kEntryHold));
+            }
+        vyxdmobj_HoldRequestObjectListFree(&list);
+        return found;
+    };
+    ASSERT_EQ(hold(admin, kCdPcsHoldPlace, "Litigation"), S_OK) << logins.server.output();
+    ASSERT_EQ(hold(bob, kCdPcsHoldPlace, "Review"), S_OK);
+    ASSERT_EQ(holds(), (std::set<std::string>{std::string(kAdmin) + ":Litigation", std::string(kBob) + ":Review"}));
+    EXPECT_EQ(hold(bob, kCdPcsHoldRemove, ""), E_ACCESSDENIED);
+    EXPECT_EQ(holds(), std::set<std::string>{std::string(kAdmin) + ":Litigation"});
+    EXPECT_EQ(hold(admin, kCdPcsHoldRemove, ""), S_OK);
+    EXPECT_TRUE(holds().empty());
 }
