@@ -90,6 +90,7 @@ struct Looker {
     std::vector<AnswerWatch::State*> running;
     bool started = false;
     bool sleeping = false;
+    Looker* parents = nullptr;   // in a child of fork, the one left behind (kept reachable)
 
     void run()
     {
@@ -119,7 +120,12 @@ Looker& looker()
     static const bool forkHandled = [] {
         lookerSlot() = new Looker;
         ::pthread_atfork([] { lookerSlot().load()->lock.lock(); }, [] { lookerSlot().load()->lock.unlock(); },
-                         [] { lookerSlot() = new Looker; });   // the parent's, its lock held, is left behind
+                         [] {
+                             // The parent's, its lock held, is left behind.
+                             auto* fresh = new Looker;
+                             fresh->parents = lookerSlot().load();
+                             lookerSlot() = fresh;
+                         });
         return true;
     }();
     (void)forkHandled;
@@ -130,7 +136,12 @@ Looker& looker()
 
 AnswerWatch::AnswerWatch() : state_(std::make_unique<State>()) {}
 
-AnswerWatch::~AnswerWatch() { end(); }
+AnswerWatch::~AnswerWatch()
+{
+    // Only the owner's begin and end change whether it is armed.
+    if (state_->armed)
+        end();
+}
 
 void AnswerWatch::begin(Exchange exchange)
 {
