@@ -2,17 +2,20 @@
 
 #include "platform/answerwatch.h"
 
-#include <chrono>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <linux/sockios.h>
 #include <linux/tcp.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
+#include <vector>
 
 namespace plat {
 namespace {
@@ -38,10 +41,6 @@ std::optional<std::uint64_t> socketBytesRead(int fd)
 }
 
 struct AnswerWatch::State {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::thread looker;
-    bool quit = false;
     bool armed = false;
     bool stopped = false;
     Exchange exchange;
@@ -75,56 +74,107 @@ struct AnswerWatch::State {
             exchange.stop();
         }
     }
+};
+
+namespace {
+
+// One looker for the whole process looks at every running exchange in turn,
+// where a thread of each client's own was woken at each of its calls. It
+// starts with the first exchange, sleeps while none runs, and is never
+// ended: it holds no resource but its stack. Its state is made anew in a
+// child of fork, which has no looker and may have been forked while the
+// looker held its lock.
+struct Looker {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<AnswerWatch::State*> running;
+    bool started = false;
+    bool sleeping = false;
+    Looker* parents = nullptr;   // in a child of fork, the one left behind (kept reachable)
 
     void run()
     {
         std::unique_lock held(lock);
-        while (!quit) {
-            if (!armed) {
-                changed.wait(held, [&] { return armed || quit; });
+        for (;;) {
+            if (running.empty()) {
+                sleeping = true;
+                changed.wait(held, [&] { return !running.empty(); });
+                sleeping = false;
                 continue;
             }
-            if (!changed.wait_for(held, kLookEvery, [&] { return !armed || quit; }))
-                look();
+            changed.wait_for(held, kLookEvery);
+            for (AnswerWatch::State* state : running)
+                state->look();
         }
     }
 };
+
+std::atomic<Looker*>& lookerSlot()
+{
+    static std::atomic<Looker*> slot{nullptr};
+    return slot;
+}
+
+Looker& looker()
+{
+    static const bool forkHandled = [] {
+        lookerSlot() = new Looker;
+        ::pthread_atfork([] { lookerSlot().load()->lock.lock(); }, [] { lookerSlot().load()->lock.unlock(); },
+                         [] {
+                             // The parent's, its lock held, is left behind.
+                             auto* fresh = new Looker;
+                             fresh->parents = lookerSlot().load();
+                             lookerSlot() = fresh;
+                         });
+        return true;
+    }();
+    (void)forkHandled;
+    return *lookerSlot().load();
+}
+
+} // namespace
 
 AnswerWatch::AnswerWatch() : state_(std::make_unique<State>()) {}
 
 AnswerWatch::~AnswerWatch()
 {
-    {
-        const std::lock_guard held(state_->lock);
-        state_->quit = true;
-    }
-    state_->changed.notify_all();
-    if (state_->looker.joinable())
-        state_->looker.join();
+    // Only the owner's begin and end change whether it is armed.
+    if (state_->armed)
+        end();
 }
 
 void AnswerWatch::begin(Exchange exchange)
 {
-    {
-        const std::lock_guard held(state_->lock);
-        state_->exchange = std::move(exchange);
-        state_->armed = true;
-        state_->stopped = false;
-        state_->socket = -1;
-        state_->readThen.reset();
-        state_->handedThen = 0;
-        if (!state_->looker.joinable())
-            state_->looker = std::thread([state = state_.get()] { state->run(); });
+    Looker& l = looker();
+    const std::lock_guard held(l.lock);
+    State& s = *state_;
+    s.exchange = std::move(exchange);
+    s.stopped = false;
+    s.socket = -1;
+    s.readThen.reset();
+    s.handedThen = 0;
+    if (!s.armed)
+        l.running.push_back(&s);
+    s.armed = true;
+    if (!l.started) {
+        std::thread([&l] { l.run(); }).detach();
+        l.started = true;
     }
-    state_->changed.notify_all();
+    if (l.sleeping)
+        l.changed.notify_one();
 }
 
 bool AnswerWatch::end()
 {
-    const std::lock_guard held(state_->lock);
-    state_->armed = false;
-    state_->exchange = {};
-    return state_->stopped;
+    Looker& l = looker();
+    const std::lock_guard held(l.lock);
+    State& s = *state_;
+    if (s.armed) {
+        l.running.erase(std::find(l.running.begin(), l.running.end(), &s));
+        s.armed = false;
+    }
+    s.exchange = {};
+    return s.stopped;
 }
 
 } // namespace plat

@@ -6,8 +6,9 @@
 // header line without end, headers without end, or a chunk size that never
 // ends grows the client until the machine runs out, and the library's
 // interface gives its caller no say until the head is whole. What it does
-// offer is stopping an exchange from another thread. The watch does that:
-// while an exchange runs it looks, every few milliseconds, at how many bytes
+// offer is stopping an exchange from another thread. The watch does that,
+// from one thread of the process for every exchange that runs in it: while
+// an exchange runs it looks, every few milliseconds, at how many bytes
 // of the connection the library has read (the kernel's count of bytes
 // received less those still queued) and at how many body bytes the library
 // has handed on; once it has read more than kAllowanceBytes since it last
@@ -49,8 +50,9 @@ public:
     // stopped the exchange.
     bool end();
 
+    struct State;   // one exchange's watch, as the process's looker sees it
+
 private:
-    struct State;
     std::unique_ptr<State> state_;
 };
 

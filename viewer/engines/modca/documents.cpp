@@ -109,33 +109,42 @@ SimHandle Engine::locateForm(const char* name)
     return page;
 }
 
-void FileObject::countPages()
+// The file opened as a document joining it opens it: with the resource
+// notification, so that the opening serves the document that joins first.
+std::unique_ptr<ToolkitFile> FileObject::open(int site)
 {
     engine->fileType(path.c_str());
-    ToolkitFile file;
-    if (!file.open(path.c_str(), nullptr, __LINE__)) {
+    const SimNotificationRecord notify{kLocateEvent, &locateFormCallback, handle, 0};
+    auto file = std::make_unique<ToolkitFile>();
+    if (!file->open(path.c_str(), &notify, site)) {
         explainUnreadPicture(path);
-        return;
+        return nullptr;
     }
+    return file;
+}
+
+void FileObject::countPages()
+{
+    std::unique_ptr<ToolkitFile> file = open(__LINE__);
+    if (!file)
+        return;
     std::uint32_t count = 0;
-    if (!failed(SimTbsQueryNumDocPages(file.document, &count, file.rc.get()),
-                "SimTbsQueryNumDocPages( hDoc, &ulNumberOfPages, &rcStruct )", __LINE__))
+    if (!failed(SimTbsQueryNumDocPages(file->document, &count, file->rc.get()),
+                "SimTbsQueryNumDocPages( hDoc, &ulNumberOfPages, &rcStruct )", __LINE__)) {
         pages = static_cast<std::uint16_t>(count);
-    else
+        counted = std::move(file);
+    } else {
         explainUnreadPicture(path);
+    }
 }
 
 bool FileObject::addDocument(EngineDoc* doc)
 {
-    engine->fileType(path.c_str());
-    const SimNotificationRecord notify{kLocateEvent, &locateFormCallback, handle, 0};
-    ToolkitFile file;
-    if (!file.open(path.c_str(), &notify, __LINE__)) {
-        explainUnreadPicture(path);
+    std::unique_ptr<ToolkitFile> file = counted ? std::move(counted) : open(__LINE__);
+    if (!file)
         return false;
-    }
-    links.push_back(DocLink{doc, file.source, file.document});
-    file.source = file.document = 0;
+    links.push_back(DocLink{doc, file->source, file->document});
+    file->source = file->document = 0;
     return true;
 }
 

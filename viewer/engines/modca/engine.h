@@ -203,6 +203,9 @@ public:
     std::uint16_t pages = 0;
     std::vector<DocLink> links;
     Engine* engine = nullptr;
+    // The opening that counted the pages, kept for the first document the
+    // file joins: a long file is read once at its open, not twice.
+    std::unique_ptr<ToolkitFile> counted;
 
     void countPages();
     // Opens the file for the document; false (the toolkit's code recorded)
@@ -212,6 +215,9 @@ public:
     SimHandle docHandle(const EngineDoc* doc) const;
     // Writes the thumbnail file at target: 1, or 0 with the error recorded.
     std::int32_t buildThumbnails(const char* target);
+
+private:
+    std::unique_ptr<ToolkitFile> open(int site);
 };
 
 class EngineDoc {

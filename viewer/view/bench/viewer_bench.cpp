@@ -16,8 +16,9 @@
 // argument, default 3), wall clock.
 //
 // A long TIFF beside the short one: the same pages fifty times over, 1,000
-// pages, opened, turned to the next page and turned to its last page, the
-// 20 pages' figures its anchor.
+// pages, opened, turned to the next page and turned to its last page, and
+// its pages' thumbnails built into a comment file of its own, as the
+// thumbnail bar has them built; the 20 pages' figures its anchor.
 
 #include "imaging/raster/bench/benchkit.h"
 #include "platform/profile.h"
@@ -25,6 +26,7 @@
 #include "viewer/document/docapp.h"
 #include "viewer/document/dochost.h"
 #include "viewer/document/viewdoc.h"
+#include "viewer/document/viewfileobject.h"
 #include "viewer/view/viewview.h"
 
 #include <QApplication>
@@ -102,7 +104,7 @@ void show(viewer::CViewView& view)
 struct OpenedView {
     viewer::CViewDoc doc;
     std::shared_ptr<viewer::CViewView> view;
-    double openMs = 0;
+    double openMs = 0, openCpuMs = 0;
 
     explicit OpenedView(const std::string& path) : view(std::make_shared<viewer::CViewView>(&doc))
     {
@@ -111,12 +113,13 @@ struct OpenedView {
         view->show();
         doc.AddView(view);
         plat::pumpMessages();
-        const double start = benchkit::wallMs();
+        const double start = benchkit::wallMs(), startCpu = benchkit::processorMs();
         benchkit::check(!doc.AddFileToDocument(path.c_str(), nullptr), "opening the document");
         view->OnInitialUpdate();
         view->ActivateView(false);
         show(*view);
         openMs = benchkit::wallMs() - start;
+        openCpuMs = benchkit::processorMs() - startCpu;
         benchkit::check(view->CurrentPage() != 1 || view->pageHandle == 0, "showing the first page");
     }
     ~OpenedView()
@@ -155,10 +158,12 @@ Figures ours(const std::string& path, bool readBetween)
 }
 
 // A document's open, its turn to the next page (the mean of the turns to
-// pages 2 to 5, the event loop run between them) and its turn to its last
-// page, best of the rounds.
+// pages 2 to 5, the event loop run between them), its turn to its last
+// page and its thumbnails, best of the rounds; the open and the thumbnails
+// also by this thread's processor time, which a crowded machine's waits for
+// a core leave out.
 struct Paging {
-    double open = 1e30, next = 1e30, last = 1e30;
+    double open = 1e30, next = 1e30, last = 1e30, thumbnails = 1e30, openCpu = 1e30, thumbnailsCpu = 1e30;
 };
 
 Paging paging(const std::string& path, std::uint16_t pages)
@@ -168,6 +173,7 @@ Paging paging(const std::string& path, std::uint16_t pages)
         OpenedView opened(path);
         viewer::CViewView* view = opened.view.get();
         best.open = std::min(best.open, opened.openMs);
+        best.openCpu = std::min(best.openCpu, opened.openCpuMs);
         double start = 0, turns = 0;
         for (std::uint16_t n = 2; n <= 5; ++n) {
             plat::pumpMessages();
@@ -184,6 +190,15 @@ Paging paging(const std::string& path, std::uint16_t pages)
         show(*view);
         best.last = std::min(best.last, benchkit::wallMs() - start);
         benchkit::check(view->CurrentPage() != pages, "turning to the last page");
+        // Every page's thumbnail, into a comment file made afresh.
+        viewer::CViewFileObject* file = opened.doc.Files().front();
+        fs::remove(viewer::CViewFileObject::MakeCommentName(path));
+        start = benchkit::wallMs();
+        const double startCpu = benchkit::processorMs();
+        benchkit::check(!file->RebuildThumbnails(), "building the thumbnails");
+        best.thumbnails = std::min(best.thumbnails, benchkit::wallMs() - start);
+        best.thumbnailsCpu = std::min(best.thumbnailsCpu, benchkit::processorMs() - startCpu);
+        benchkit::check(!fs::exists(viewer::CViewFileObject::MakeCommentName(path)), "the thumbnails' comment file");
     }
     return best;
 }
@@ -347,8 +362,14 @@ int main(int argc, char** argv)
                 kPages, kLongPages, benchkit::rounds, benchkit::loadAverage().c_str());
     std::printf("  %-46s %9d %9d %8s\n", "", kPages, kLongPages, "ratio");
     for (const auto& [what, a, b] : {std::tuple{"open to the first page", shortTif.open, longTif.open},
+                                     std::tuple{"open to the first page, processor time", shortTif.openCpu,
+                                                longTif.openCpu},
                                      std::tuple{"page turn to the next page", shortTif.next, longTif.next},
-                                     std::tuple{"page turn to the last page", shortTif.last, longTif.last}})
+                                     std::tuple{"page turn to the last page", shortTif.last, longTif.last},
+                                     std::tuple{"every page's thumbnail built", shortTif.thumbnails,
+                                                longTif.thumbnails},
+                                     std::tuple{"every page's thumbnail built, processor time",
+                                                shortTif.thumbnailsCpu, longTif.thumbnailsCpu}})
         std::printf("  %-46s %9.2f %9.2f %7.2fx\n", what, a, b, b / a);
     viewer::viewHost() = {};
     viewer::documentApp().ShutDownEngines();
