@@ -165,4 +165,31 @@ inline bool saysOk(std::string_view answer)
     return answer.size() >= 12 && answer.substr(0, 7) == "HTTP/1." && answer.substr(9, 3) == "200";
 }
 
+// The connection library as Debian 12 ships it (cpp-httplib 0.11) matches
+// each status line of an answer with a std::regex whose match recurses for
+// every character: a line of some 27,000 characters overflows a thread's
+// 8 MiB stack and the client process dies (docs/testing.md, the fuzzing
+// record of 5 January 2027, early morning). The fuzz programs leave inputs
+// holding a status line longer than this out, so that they go on searching
+// past that one fault.
+inline constexpr std::size_t kLongestStatusLine = 8192;
+
+// Whether a status line the library matches (the first, and the one after
+// each interim "100" answer and the line that follows it) is longer than
+// kLongestStatusLine; a line without an end runs to the answer's end.
+inline bool holdsAStatusLineTooLongToMatch(std::string_view answer)
+{
+    for (;;) {
+        const std::size_t end = answer.find('\n');
+        const std::string_view line = answer.substr(0, end);
+        if (line.size() > kLongestStatusLine)
+            return true;
+        if (end == std::string_view::npos || !(line.size() >= 12 && line.substr(0, 7) == "HTTP/1." && line.substr(8, 4) == " 100"))
+            return false;
+        answer.remove_prefix(end + 1);
+        const std::size_t next = answer.find('\n');
+        answer.remove_prefix(next == std::string_view::npos ? answer.size() : next + 1);
+    }
+}
+
 } // namespace qantest

@@ -12,6 +12,8 @@
 // every item can be read, a boolean result. A good answer to the next call is
 // then read as it says: a damaged answer leaves nothing behind in the client
 // or its kept connection.
+// An answer holding a status line longer than the connection library can
+// match is left out (tests/support/answer_server.h).
 //
 // Shared by soapanswer_fuzzer and the seed replay of platform_soap_tests
 // (SoapAnswerSeeds.EverySeedIsReadOrRefused).
@@ -208,6 +210,8 @@ inline void readAnswer(const std::string& wsdl, const std::uint8_t* data, std::s
     if (size == 0)
         return;
     const std::string answer = withLengths(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+    if (qantest::holdsAStatusLineTooLongToMatch(answer))
+        return;
     ToyClient toy(wsdl);
     server().answer(answer);
     switch (data[0] % 3) {
