@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -171,6 +172,9 @@ void setCurrentSession(ServiceThread* session);
 void sessionThread(ServiceThread* session);
 void statusPipeThread(ServiceThread* session);
 void postStatusText(const char* text, int indent, int logLevel);
+// Posts one record another program or thread sent the session's status
+// window (a StatusMessageData) as the session's own status; answers 1.
+std::int32_t postStatusRecord(const void* record, std::size_t size);
 // The message module of the framework: QanMsgs, or QanServc's own.
 plat::ModuleHandle messageModule();
 // Formats a message of the message module into a 513-character text.

@@ -120,7 +120,10 @@ void postStatusText(const char* text, int indent, int logLevel)
     ServiceThread* session = currentSession();
     if (!text || !*text || !session)
         return;
-    std::string indented(static_cast<std::size_t>(std::max(indent, 0)) * kIndentBlanks, ' ');
+    // The indent comes from the record another program sent as well: blanks
+    // beyond the text's size would be cut off below, so none are made.
+    const std::size_t steps = static_cast<std::size_t>(std::max(indent, 0));
+    std::string indented(std::min(steps * kIndentBlanks, kServiceStatusTextSize - 1), ' ');
     indented += text;
     if (indented.size() > kServiceStatusTextSize - 1)
         indented.resize(kServiceStatusTextSize - 1);

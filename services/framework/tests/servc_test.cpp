@@ -3,6 +3,7 @@
 // run in a real service process, and its blackout periods.
 
 #include "services/framework/servcinternal.h"
+#include "services/framework/tests/fuzz/statusrecord_input.h"
 
 #include "platform/messagepipe.h"
 #include "platform/module.h"
@@ -556,6 +557,26 @@ TEST(ServiceStatus, AStepPostingToItsOwnSessionsWindowGoesOnAtOnce)
         ASSERT_NE(at, std::string::npos) << line << " in order in\n" << text;
     }
     EXPECT_EQ(countOf(text, "step 1.2"), 1u);
+}
+
+// The fuzzer's seeds and the inputs it found wrong: each send of each is
+// answered and posted as its record says (statusrecord_input.h aborts
+// otherwise), on a session of this thread.
+TEST(StatusRecords, EverySeedIsPostedAsItsRecordSays)
+{
+    const fs::path folder = qantest::dataHome() / "statusrecords";
+    fs::create_directories(folder);
+    statusrecordfuzz::Session session(folder);
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(QAN_STATUSRECORD_SEEDS)) {
+        const std::string bytes = fileText(entry.path());
+        EXPECT_GT(statusrecordfuzz::sendRecords(session, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                bytes.size()),
+                  0u)
+            << entry.path();
+        ++files;
+    }
+    EXPECT_GE(files, 5);
 }
 
 } // namespace

@@ -58,4 +58,38 @@ TEST(WebSignOn, EverySeedNamesItsUserWholeOrNobody)
     EXPECT_GE(seeds, 8);
 }
 
+// The sign-on's request answered whole by a loopback server: a name only
+// from a 200 answer, nothing from one whose head runs past its bound.
+std::string served(const std::string& answer)
+{
+    return websignonfuzz::takeServedAnswer(reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size());
+}
+
+TEST(WebSignOn, EveryServedAnswerSeedChangesTheRecordOnlyAsItSays)
+{
+    const struct {
+        const char* seed;
+        std::string taken;
+    } named[] = {
+        {"plain.http", "jsmith"},
+        {"http-1.0-until-close.http", "ann"},
+        {"chunked.http", "chunked"},
+        {"refused-403.http", ""},
+        {"redirect.http", ""},
+        {"body-flood.http", ""},
+        {"head-flood.http", ""},
+        {"accent-across-the-field-end.http", std::string(62, 'u')},
+    };
+    const std::filesystem::path folder = QAN_SIGNONANSWER_SEEDS;
+    for (const auto& c : named)
+        EXPECT_EQ(served(qantest::fileContent(folder / c.seed)), c.taken) << c.seed;
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        served(qantest::fileContent(entry.path()));
+        ++seeds;
+    }
+    EXPECT_GE(seeds, static_cast<int>(std::size(named)));
+}
+
 } // namespace websignon_test
