@@ -633,7 +633,11 @@ void typeReadingBack(int id, const std::string& text)
 // A new object's editor opens with the keyboard on its name: what the person
 // types at once, through the X server, is the name. Each of these editors
 // opens on a tab strip, which took the keys, and the name typed was nowhere.
-// Escape then closes the editor unsaved.
+// Escape then closes the editor unsaved. The item type's name takes what the
+// repository's names may hold, letters, digits, '_' and '.': a blank, a
+// hyphen or a slash typed there is left out as it is typed (each of them was
+// taken when typed on the screen, which the editor's filter took for the
+// program's own text).
 TEST_F(DesignerOnScreen, ANameTypedAsANewEditorOpensIsItsName)
 {
     DesignerSession session;
@@ -645,10 +649,11 @@ TEST_F(DesignerOnScreen, ANameTypedAsANewEditorOpensIsItsName)
             std::vector<std::string> folder;   // below the area
             UINT editor;
             int name;
+            const char* keys = "Typed";   // what the person types
         } cases[] = {
             {{"States"}, cfgtw::kStateDialog, cfgtw::kStName},
             {{"Roles"}, cfgtw::kRoleDialog, cfgtw::kRlName},
-            {{"Item Types"}, cfgtw::kItemTypeDialog, cfgtw::kItName},
+            {{"Item Types"}, cfgtw::kItemTypeDialog, cfgtw::kItName, "Ty p-e/d"},
             {{"Menus"}, cfgtw::kMenuDialog, cfgtw::kMnName},
             {{"Views"}, cfgtw::kViewDialog, cfgtw::kVwName},
             {{"Searches"}, cfgtw::kSearchDialog, cfgtw::kSrName},
@@ -665,7 +670,7 @@ TEST_F(DesignerOnScreen, ANameTypedAsANewEditorOpensIsItsName)
                 ASSERT_NE(name, nullptr) << folder;
                 EXPECT_TRUE(screentest::waitUntil([&] { return qantest::keyboardOnWindowByX(name); }, 10))
                     << folder << ": the editor has not the keyboard";
-                EXPECT_TRUE(screentest::typeByX("Typed")) << folder;
+                EXPECT_TRUE(screentest::typeByX(c.keys)) << folder;
                 typed = name->text().toStdString();
                 photograph(editor, "designer-typed-" + folder + ".png");
                 EXPECT_TRUE(screentest::keyByX("Escape")) << folder;
