@@ -240,8 +240,9 @@ struct ControlEvent {
         // the buttons and MK_SHIFT / MK_CONTROL.
         kMouseWheel,
     };
-    // How a selection came about (kSelectionChanged only): the program's
-    // own change, a click, or the keyboard (arrow keys, typing).
+    // How a selection or a text came about (kSelectionChanged and
+    // kTextChanged): the program's own change, a click, or the keyboard
+    // (arrow keys, typing).
     enum Cause : std::uint8_t {
         kByProgram,
         kByMouse,

@@ -773,8 +773,9 @@ void Window::controlChanged(Control& control) noexcept
 
 namespace {
 
-// The cause of the selections a user's action makes while it runs; what a
-// handler selects meanwhile is the program's own doing.
+// The cause of the selections and text changes a user's action makes while
+// it runs; what a handler selects or writes meanwhile is the program's own
+// doing.
 thread_local ControlEvent::Cause t_selectionCause = ControlEvent::kByProgram;
 
 class SelectionCauseScope {
@@ -839,7 +840,8 @@ void Window::deliver(const ControlEvent& event) noexcept
             return;
     }
     ControlEvent tagged = event;
-    if (tagged.kind == ControlEvent::kSelectionChanged && tagged.cause == ControlEvent::kByProgram)
+    if ((tagged.kind == ControlEvent::kSelectionChanged || tagged.kind == ControlEvent::kTextChanged) &&
+        tagged.cause == ControlEvent::kByProgram)
         tagged.cause = t_selectionCause;
     SelectionCauseScope handler(ControlEvent::kByProgram);
     guarded("onEvent", [&] { onEvent(tagged); });
@@ -1422,6 +1424,9 @@ bool UserInput::type(int id, std::string_view text) noexcept
     window_.setFocus(id);
     if (!window_.exists())
         return true;
+    // Typed: an edit that takes only some characters (a name's) sees the
+    // person's keys as such, and leaves what the program writes alone.
+    SelectionCauseScope by(ControlEvent::kByKeyboard);
     if (Control* again = window_.control(id))
         again->setText(text);
     return true;

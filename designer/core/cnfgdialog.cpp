@@ -489,7 +489,9 @@ void DesignerDialog::popupMenu(plat::TreeItem item) noexcept
     vyxcfgutil_popupPoint(rect(), &x, &y);
     const LONG point[2] = {x, y};
     plat::Menu popup;
+    itemPopup_ = &popup;
     fill(point, &popup, &tree_, item);
+    itemPopup_ = nullptr;
     relabelProperty(item);
 }
 
@@ -668,9 +670,14 @@ void DesignerDialog::onCommand(UINT id)
 // New, Copy, View, Modify and Delete run the selected item's command in its
 // area, which does nothing for one it does not have (View on a folder): they
 // are offered where the item's toolbar has the button, and only once the
-// toolbar is the selected item's.
+// toolbar is the selected item's. The right button's menu is the area's
+// for the item under the pointer, which the click does not select: its
+// commands are that item's own, and the selected item's toolbar says
+// nothing about them.
 void DesignerDialog::onInitMenuPopup(plat::Menu& menu)
 {
+    if (&menu == itemPopup_)
+        return;
     const bool current = toolbarItem_ != 0 && toolbarItem_ == treeControl()->treeSelection();
     for (const int command :
          {kCfgCmdNewObject, kCfgCmdCopyObject, kCfgCmdViewObject, kCfgCmdEditObject, kCfgCmdDeleteObject}) {

@@ -87,6 +87,7 @@ private:
     CfgToolbar commandToolbar_{};
     int toolbarRebuilds_ = 0;
     plat::TreeItem toolbarItem_ = 0;
+    const plat::Menu* itemPopup_ = nullptr;   // the right button's menu while it is open
     bool modulesFreed_ = false;
 };
 

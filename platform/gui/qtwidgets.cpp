@@ -69,6 +69,37 @@ namespace plat::gui::detail {
 
 namespace {
 
+// A key the window refused (a character a name may not hold) is gone from
+// the field as soon as the window has refused it, with the cursor where it
+// was typed: left for the view's next refresh, it stood in the field when
+// the next key came, and the two keys, typed quickly, reached the window as
+// one change, which it took as pasted and kept whole.
+// The field's limit, set only when it changes: setting it sets the text
+// again, which puts the cursor at the end, and a key refused in the middle
+// of a name left the next key typed at its end.
+void keepMaxLength(QLineEdit* line, const Control& c)
+{
+    const int limit = c.textLimit() > 0 ? c.textLimit() : 32767;
+    if (line->maxLength() != limit)
+        line->setMaxLength(limit);
+}
+
+void showRefusedKeyGone(WindowHandle handle, int id, QLineEdit* edit)
+{
+    const Window* window = windowFromHandle(handle);
+    const Control* control = window ? window->control(id) : nullptr;
+    if (!control)
+        return;
+    const QString kept = qs(control->text());
+    const QString shown = edit->text();
+    if (kept == shown || kept.size() >= shown.size())
+        return;
+    const int at = std::max(0, edit->cursorPosition() - static_cast<int>(shown.size() - kept.size()));
+    edit->setText(kept);
+    edit->setCursorPosition(std::min(at, static_cast<int>(kept.size())));
+}
+
+
 // A plain label shows '&' as it stands; drop the mnemonic marks ("&&" is one '&').
 QString withoutMnemonics(const std::string& text)
 {
@@ -1720,8 +1751,11 @@ QWidget* QtView::makeWidget(WindowWidgets& ww, Control& c, QWidget* parent)
             widget = edit;
         } else {
             auto* edit = new QLineEdit(parent);
-            QObject::connect(edit, &QLineEdit::textEdited, edit, [h, id](const QString& text) {
+            QObject::connect(edit, &QLineEdit::textEdited, edit, [h, id, edit](const QString& text) {
+                if (view().applying())
+                    return;
                 forward(h, id, [&](UserInput& in) { in.type(id, us(text)); });
+                showRefusedKeyGone(h, id, edit);
             });
             widget = edit;
         }
@@ -2271,7 +2305,7 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
     case ControlKind::kEdit:
         if (auto* arrows = dynamic_cast<EditWithArrows*>(widget)) {
             QLineEdit* line = arrows->edit();
-            line->setMaxLength(c.textLimit() > 0 ? c.textLimit() : 32767);
+            keepMaxLength(line, c);
             if (us(line->text()) != c.text())
                 line->setText(qs(c.text()));
             arrows->setReadOnly(c.hasStyle(style::kReadOnly));
@@ -2281,7 +2315,7 @@ void QtView::reflect(WindowWidgets& ww, Control& c)
                 edit->setPlainText(qs(c.text()));
             edit->setReadOnly(c.hasStyle(style::kReadOnly));
         } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
-            line->setMaxLength(c.textLimit() > 0 ? c.textLimit() : 32767);
+            keepMaxLength(line, c);
             if (us(line->text()) != c.text())
                 line->setText(qs(c.text()));
             line->setReadOnly(c.hasStyle(style::kReadOnly));

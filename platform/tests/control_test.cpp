@@ -496,6 +496,32 @@ TEST(Controls, SelectionsTellAClickFromTheKeyboardAndFromTheProgram)
     EXPECT_EQ(seen, expected);
 }
 
+// Text a person types into an edit is told as typed, so that an edit taking
+// only some characters can leave out a key; what a handler writes meanwhile,
+// and what the program writes, is the program's. Typing was told as the
+// program's, and no typed key was ever left out.
+TEST(Controls, TypedTextIsToldAsTypedAndAHandlersOwnTextAsTheProgramsOwn)
+{
+    qantest::UiScript ui;
+    Recorder w;
+    Control& edit = w.add(4, ControlKind::kEdit);
+    std::vector<std::pair<std::string, ControlEvent::Cause>> seen;
+    w.also = [&](const ControlEvent& e) {
+        if (e.kind != ControlEvent::kTextChanged)
+            return;
+        seen.emplace_back(edit.text(), e.cause);
+        if (edit.text() == "ab ")
+            edit.setText("ab");   // the blank refused
+    };
+    UserInput user(w);
+    EXPECT_TRUE(user.type(4, "ab "));
+    EXPECT_TRUE(edit.setText("abc"));
+    const std::vector<std::pair<std::string, ControlEvent::Cause>> expected{
+        {"ab ", ControlEvent::kByKeyboard}, {"ab", ControlEvent::kByProgram}, {"abc", ControlEvent::kByProgram}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(edit.text(), "abc");
+}
+
 TEST(Controls, TreeDragsNeedTheWindowsConsentAndEndAtTheDrop)
 {
     qantest::UiScript ui;

@@ -176,6 +176,10 @@ bool ItemTypeDialog::onInitDialog()
     }
     for (int id : {kItRequired, kItRepresentative, kItUnique})
         enableControl(id, false);
+    // Add, Remove, Apply and an attribute's details wait for a row chosen: a
+    // new type's editor offered them with none, and a default typed there
+    // went nowhere.
+    updateAttributeButtons();
     control(kItName)->setTextLimit(static_cast<int>(kItNameLimit));
     control(kItDescription)->setTextLimit(kDescriptionLimit);
     control(kItRepoDescription)->setTextLimit(64);

@@ -108,6 +108,8 @@ protected:
     bool onInitDialog() override;
     void onEvent(const plat::ControlEvent& event) override;
     void onCommand(UINT id) override;
+    // Enter in the value field adds the value typed there.
+    void onOK() override;
 
 private:
     CvlListCfg* list() const { return reinterpret_cast<CvlListCfg*>(record_); }

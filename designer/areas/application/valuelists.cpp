@@ -566,13 +566,28 @@ void ValueListDialog::onEvent(const plat::ControlEvent& e)
     plat::Dialog::onEvent(e);
 }
 
+// Enter where a value is being typed adds it, as the Add beside the field
+// does, and the editor stays open: taken as OK it stored the list without
+// the value typed and closed. With the field empty, Enter stores as OK does.
+void ValueListDialog::onOK()
+{
+    const plat::Control* add = control(kVlAdd);
+    if (focus() == kVlValue && add && add->isVisible() && add->isEnabled() && !itemText(kVlValue).empty()) {
+        onCommand(kVlAdd);
+        return;
+    }
+    EditorDialog::onOK();
+}
+
 void ValueListDialog::onCommand(UINT id)
 {
     switch (static_cast<int>(id)) {
     case kVlAdd: {
+        // The field is emptied for the next value once this one is listed;
+        // one refused stays there to be mended.
         const std::string value = itemText(kVlValue).substr(0, kVlValueMax);
-        if (!value.empty())
-            addValue(value, true);
+        if (!value.empty() && addValue(value, true))
+            setItemText(kVlValue, "");
         break;
     }
     case kVlRemove: removeValues(); break;

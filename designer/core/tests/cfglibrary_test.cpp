@@ -66,7 +66,7 @@ TEST_F(CfgLibrary, AnExistingNameIsReplacedOnlyWhenTheUserSaysSoAndNeverAcrossAr
     EXPECT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(again.object, nullptr, 3, lib, {}), E_FAIL);
     ASSERT_EQ(ui.messageBoxes().size(), 1u);
     EXPECT_EQ(ui.messageBoxes()[0].type & plat::MB_TYPEMASK, plat::MB_YESNO);
-    EXPECT_NE(ui.messageBoxes()[0].text.find("Role named Author"), std::string::npos) << ui.messageBoxes()[0].text;
+    EXPECT_NE(ui.messageBoxes()[0].text.find("The Role Author exists already"), std::string::npos) << ui.messageBoxes()[0].text;
 
     ui.answerMessageBoxOnce([](const plat::SeenMessageBox&) { return plat::IDYES; });
     EXPECT_EQ(vyxcfgutil_cfgobjAddToLibraryCmd(again.object, nullptr, 3, lib, {}), S_OK);

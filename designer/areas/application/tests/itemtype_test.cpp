@@ -76,6 +76,30 @@ TEST_F(ItemTypeEditors, TheNameIsFilteredAndTheClassificationDecidesWhatElseAppl
     vyxdmobj_ObjectFree(reinterpret_cast<DmObj*>(t.get()));
 }
 
+// A new type's Add, Remove, Apply and attribute details wait for a row
+// chosen: they opened enabled with none, and a default typed went nowhere.
+TEST_F(ItemTypeEditors, ANewTypesAttributeButtonsWaitForARowChosen)
+{
+    {
+        hf::Connection setup;
+        setup.connect(repository, designertest::kAdmin, designertest::kPassword);
+        setup.definitions().addAttribute({"Sheet", "Sheet", hf::kAttrVarChar, 8});
+    }
+    editor(kModeNew, "", [&](plat::DialogDriver& d) {
+        d.select(kItTabs, 2);
+        for (int id : {int(kItAddAttribute), int(kItRemoveAttribute), int(kItApply), int(kItOption), int(kItDefault)})
+            EXPECT_FALSE(d.enabled(id)) << id;
+        ASSERT_FALSE(d.items(kItAvailable).empty());
+        d.selectItems(kItAvailable, {0});
+        EXPECT_TRUE(d.enabled(kItAddAttribute));
+        d.press(kItAddAttribute);
+        d.selectItems(kItAttributes, {0});
+        for (int id : {int(kItRemoveAttribute), int(kItApply), int(kItOption), int(kItDefault)})
+            EXPECT_TRUE(d.enabled(id)) << id;
+        d.press(kItClose);
+    });
+}
+
 // An edit offers the application's version control alone, yet a type
 // stored with another shows it and keeps it through OK.
 TEST_F(ItemTypeEditors, AnEditShowsAndKeepsTheStoredVersionControl)

@@ -148,6 +148,31 @@ TEST_F(ValueListEditors, TypedValuesKeepTheirOrderAndAValueDifferingInCaseIsRefu
     EXPECT_EQ(kind, 0);
 }
 
+// Enter where a value is being typed adds it, emptying the field for the
+// next, and the editor stays open; Enter with the field empty stores the
+// list. It stored the list without the value typed and closed the editor.
+TEST_F(ValueListEditors, EnterInTheValueFieldAddsWhatWasTypedAndOnAnEmptyFieldStores)
+{
+    ui.answerMessageBoxes(plat::IDOK);
+    editor(kModeNew, "", [&](plat::DialogDriver& d) {
+        d.type(kVlName, "Sizes");
+        for (const std::string v : {"A4", "A3", "a3"}) {
+            d.type(kVlValue, v);
+            EXPECT_TRUE(d.pressEnter()) << v;
+            ASSERT_TRUE(d.visible(kVlName)) << v << ": Enter closed the editor";
+            if (v != "a3") {
+                EXPECT_EQ(d.text(kVlValue), "") << v;
+            }
+        }
+        EXPECT_EQ(d.text(kVlValue), "a3") << "a value refused stays to be mended";
+        d.type(kVlValue, "");
+        d.pressEnter();
+    });
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(ui.messageBoxes().size(), 1u) << "only the value differing in case";
+    EXPECT_EQ(storedValues("Sizes"), (std::vector<std::string>{"A4", "A3"}));
+}
+
 // Import takes a long file's values after those typed, in the file's order,
 // without a look through the whole list for each of them.
 TEST_F(ValueListEditors, ImportAddsALongFilesValuesInItsOrder)

@@ -150,6 +150,17 @@ public:
         }
         return true;
     }
+    // A click of the right button on the item's row once the view has
+    // placed it, which selects nothing: the menu it opens runs its own loop,
+    // so what is done with the menu is done from a timer meanwhile.
+    bool rightClickRow(plat::TreeItem item) const
+    {
+        if (!clickRow(item, 3)) {
+            ADD_FAILURE() << "the tree item " << designer_.treeControl()->treeItemText(item) << " cannot be right-clicked";
+            return false;
+        }
+        return true;
+    }
     // Selects the item and presses the toolbar's button of that text; the
     // editor it opens is handed to fill, on the screen, before it ends.
     bool command(plat::TreeItem item, const std::string& button, const std::function<void(plat::Dialog&)>& fill)
@@ -308,7 +319,7 @@ private:
     // A click on the item's row once the view has placed it: a row scrolled
     // to, or laid out anew after the tree took in a change, moves under a
     // click aimed at where it stood, which lands on its neighbour.
-    bool clickRow(plat::TreeItem item) const
+    bool clickRow(plat::TreeItem item, int button = 1) const
     {
         QRect placed;
         const bool still = screentest::waitUntil([&] {
@@ -319,7 +330,13 @@ private:
             return same;
         }, 10);
         QTreeWidgetItem* shown = row(item);
-        return still && shown && screentest::clickItemByX(treeWidget(), shown);
+        if (button == 1)
+            return still && shown && screentest::clickItemByX(treeWidget(), shown);
+        // On the item's label, where the designer takes a right click as
+        // the item's.
+        const QRect r = shown ? treeWidget()->visualItemRect(shown) : QRect();
+        return still && shown && qantest::clickByX(treeWidget()->viewport(),
+                                                   QPoint(r.left() + std::min(r.width() / 2, 24), r.center().y()), button);
     }
 
     cnfg::DesignerDialog& designer_;

@@ -633,7 +633,11 @@ void typeReadingBack(int id, const std::string& text)
 // A new object's editor opens with the keyboard on its name: what the person
 // types at once, through the X server, is the name. Each of these editors
 // opens on a tab strip, which took the keys, and the name typed was nowhere.
-// Escape then closes the editor unsaved.
+// Escape then closes the editor unsaved. The item type's name takes what the
+// repository's names may hold, letters, digits, '_' and '.': a blank, a
+// hyphen or a slash typed there is left out as it is typed (each of them was
+// taken when typed on the screen, which the editor's filter took for the
+// program's own text).
 TEST_F(DesignerOnScreen, ANameTypedAsANewEditorOpensIsItsName)
 {
     DesignerSession session;
@@ -645,10 +649,11 @@ TEST_F(DesignerOnScreen, ANameTypedAsANewEditorOpensIsItsName)
             std::vector<std::string> folder;   // below the area
             UINT editor;
             int name;
+            const char* keys = "Typed";   // what the person types
         } cases[] = {
             {{"States"}, cfgtw::kStateDialog, cfgtw::kStName},
             {{"Roles"}, cfgtw::kRoleDialog, cfgtw::kRlName},
-            {{"Item Types"}, cfgtw::kItemTypeDialog, cfgtw::kItName},
+            {{"Item Types"}, cfgtw::kItemTypeDialog, cfgtw::kItName, "Ty p-e/d"},
             {{"Menus"}, cfgtw::kMenuDialog, cfgtw::kMnName},
             {{"Views"}, cfgtw::kViewDialog, cfgtw::kVwName},
             {{"Searches"}, cfgtw::kSearchDialog, cfgtw::kSrName},
@@ -665,7 +670,7 @@ TEST_F(DesignerOnScreen, ANameTypedAsANewEditorOpensIsItsName)
                 ASSERT_NE(name, nullptr) << folder;
                 EXPECT_TRUE(screentest::waitUntil([&] { return qantest::keyboardOnWindowByX(name); }, 10))
                     << folder << ": the editor has not the keyboard";
-                EXPECT_TRUE(screentest::typeByX("Typed")) << folder;
+                EXPECT_TRUE(screentest::typeByX(c.keys)) << folder;
                 typed = name->text().toStdString();
                 photograph(editor, "designer-typed-" + folder + ".png");
                 EXPECT_TRUE(screentest::keyByX("Escape")) << folder;
@@ -729,6 +734,71 @@ TEST_F(DesignerOnScreen, TheObjectMenuOffersTheCommandsOfTheSelectedItem)
                 << name << ": the Object menu did not open and close";
             look.stop();
             EXPECT_EQ(offered, c.offered) << name;
+        }
+    });
+    EXPECT_TRUE(drove);
+}
+
+// The right button's menu is the menu of the item under the pointer, which
+// it does not select: its commands are offered as that item's own, as when
+// the item is selected. The menu once took the selected item's toolbar for
+// them, and a right click on a state while its folder was selected offered
+// no Copy, Modify or View, on the folder while a state was selected no New.
+TEST_F(DesignerOnScreen, TheRightButtonsMenuOffersTheCommandsOfTheItemUnderThePointer)
+{
+    DesignerSession session;
+    ASSERT_NE(session.lib(), nullptr);
+    const bool drove = session.run([&](Administrator& admin, cnfg::DesignerDialog& designer) {
+        const std::vector<std::string> statesPath{"Orv Tq5 Corvane Designer", kLibrary, "Library Area - [Administrator]",
+                                                  "Application Area", "States"};
+        auto draftPath = statesPath;
+        draftPath.push_back("Draft");
+        const plat::TreeItem states = admin.item(statesPath);
+        const plat::TreeItem draft = admin.item(draftPath);
+        ASSERT_NE(states, 0u);
+        ASSERT_NE(draft, 0u);
+        // The entries the right button's menu on the item offers, and the
+        // item selected meanwhile.
+        const auto offeredOn = [&](plat::TreeItem item, const std::string& photo) {
+            std::vector<std::string> offered;
+            bool seen = false;
+            QTimer look;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu || !menu->isVisible() || seen)
+                    return;
+                look.stop();
+                seen = true;
+                for (QAction* a : menu->actions())
+                    if (!a->isSeparator() && a->isEnabled())
+                        offered.push_back(screentest::plainText(a->text()).toStdString());
+                photograph(designer, photo);
+                screentest::keyByX("Escape");
+            });
+            look.start(100);
+            EXPECT_TRUE(admin.rightClickRow(item));
+            EXPECT_TRUE(screentest::waitUntil([&] { return seen && !QApplication::activePopupWidget(); }, 10))
+                << photo << ": the menu did not open and close";
+            look.stop();
+            return offered;
+        };
+        const struct Case {
+            const char* name;
+            plat::TreeItem clicked, selected;
+            const char* command;   // one the item has and the other does not
+        } cases[] = {
+            {"a state while its folder is selected", draft, states, "Modify"},
+            {"the folder while a state is selected", states, draft, "New"},
+        };
+        for (const Case& c : cases) {
+            ASSERT_TRUE(admin.select(c.clicked)) << c.name;
+            const std::string photo = std::string("designer-right-menu-") + c.command;
+            const std::vector<std::string> own = offeredOn(c.clicked, photo + "-selected.png");
+            ASSERT_TRUE(admin.select(c.selected)) << c.name;
+            const std::vector<std::string> offered = offeredOn(c.clicked, photo + "-unselected.png");
+            EXPECT_EQ(offered, own) << c.name;
+            EXPECT_TRUE(has(offered, c.command)) << c.name << ": " << ::testing::PrintToString(offered);
+            EXPECT_EQ(designer.treeControl()->treeSelection(), c.selected) << c.name << ": the right click selected";
         }
     });
     EXPECT_TRUE(drove);
