@@ -690,9 +690,9 @@ TEST(ViewerHandOver, PeersThatSayNothingOrUseUpItsDescriptorsHoldNoStartBack)
     // The viewer closes its ends of them before its descriptors are counted.
     EXPECT_TRUE(qantest::descriptorsSettle(running.pid(), 200)) << qantest::descriptorsOf(running.pid()).size();
 
-    // A start that connects while the viewer has no descriptor free waits in
-    // the queue without the viewer spinning over it, and is served once one
-    // is free again.
+    // A peer that connects while the viewer has no descriptor free waits in
+    // the queue without the viewer spinning over it, and the next start is
+    // served once one is free again.
     {
         const qantest::DescriptorsUsedUp usedUp(running.pid());
         ASSERT_TRUE(usedUp.ok());
