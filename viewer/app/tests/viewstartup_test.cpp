@@ -639,6 +639,16 @@ int connectWithoutWaiting(const fs::path& socket)
     return -1;
 }
 
+// A connection to the socket, tried again while its queue is full (the
+// viewer takes what is queued one at a time): -1 when none came in 30 s.
+int connectSoon(const fs::path& socket)
+{
+    int fd = -1;
+    for (int i = 0; i < 3000 && (fd = connectWithoutWaiting(socket)) < 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return fd;
+}
+
 // Peers of the user that connect to the running viewer's hand-over socket
 // and misbehave hold no later start back. The viewer gave each in turn five
 // seconds for its frame, so that a start behind two silent ones took the
@@ -667,14 +677,12 @@ TEST(ViewerHandOver, PeersThatSayNothingOrUseUpItsDescriptorsHoldNoStartBack)
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(peers.size(), 1000u) << "the viewer took connections one at a time";
-    const int half = connectWithoutWaiting(v.handOverSocket());
+    const int half = connectSoon(v.handOverSocket());
     ASSERT_GE(half, 0);
     ASSERT_EQ(::send(half, "LVHO\x2a", 5, MSG_NOSIGNAL), 5);
     std::atomic<bool> flooding{true};
     std::thread flood([&] {
-        int fd = -1;
-        for (int i = 0; i < 3000 && (fd = connectWithoutWaiting(v.handOverSocket())) < 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int fd = connectSoon(v.handOverSocket());
         const std::string bytes(65536, 'x');
         while (fd >= 0 && flooding && ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -696,7 +704,7 @@ TEST(ViewerHandOver, PeersThatSayNothingOrUseUpItsDescriptorsHoldNoStartBack)
     {
         const qantest::DescriptorsUsedUp usedUp(running.pid());
         ASSERT_TRUE(usedUp.ok());
-        const int queued = connectWithoutWaiting(v.handOverSocket());
+        const int queued = connectSoon(v.handOverSocket());
         ASSERT_GE(queued, 0);
         const double before = qantest::processorSeconds(running.pid());
         std::this_thread::sleep_for(std::chrono::seconds(2));
