@@ -6,6 +6,7 @@
 
 #include "platform/file.h"
 #include "platform/module.h"
+#include "platform/peerintake.h"
 #include "platform/slot.h"
 #include "platform/winerror.h"
 
@@ -109,7 +110,7 @@ struct MessagePipeServer::Impl {
     void acceptAll()
     {
         for (;;) {
-            const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            const int fd = acceptWithoutSpinning(listener, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0)
                 return;
             // A reader that has gone makes room at once, not at the next wait.
@@ -380,75 +381,30 @@ struct StatusWindowEndpoint::Impl {
     std::deque<Pending> pending;
     Procedure procedure;   // called on the owner's thread only
 
-    // Connections whose record has not come yet. Each is given a second,
-    // and they wait together: one peer that connects and says nothing, or a
-    // thousand, holds no other sender back.
-    struct Arriving {
-        int fd;
-        std::chrono::steady_clock::time_point until;
-    };
+    // Connections whose record has not come yet wait together, a second
+    // each: one peer that connects and says nothing, or a thousand, holds no
+    // other sender back.
     static constexpr std::size_t kMaxArriving = 256;   // beyond, the oldest is dropped
     static constexpr std::chrono::seconds kRecordTime{1};
 
     void receive()
     {
-        std::vector<Arriving> arriving;
+        PeerIntake arriving(kMaxArriving, kRecordTime);
         std::vector<pollfd> fds;
         for (;;) {
             fds.assign({{listener, POLLIN, 0}, {wakeFd, POLLIN, 0}});
-            for (const Arriving& a : arriving)
-                fds.push_back({a.fd, POLLIN, 0});
-            int timeout = -1;
-            if (!arriving.empty()) {
-                const auto left = arriving.front().until - std::chrono::steady_clock::now();
-                timeout = static_cast<int>(
-                    std::max<std::int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
-            }
-            if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
+            arriving.watch(fds);
+            if (poll(fds.data(), fds.size(), arriving.pollTimeout()) < 0 && errno != EINTR)
                 break;
             if (fds[1].revents)
                 break;
-            const auto now = std::chrono::steady_clock::now();
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < arriving.size(); ++i) {
-                if (fds[i + 2].revents)
-                    take(arriving[i].fd);
-                else if (now >= arriving[i].until)
-                    ::close(arriving[i].fd);
-                else
-                    arriving[kept++] = arriving[i];
-            }
-            arriving.resize(kept);   // still in the order they came, so the first ends first
+            arriving.serve(fds.data() + 2, [this](PeerIntake::Arriving& a) {
+                take(a.fd);
+                return PeerIntake::Step::kDone;
+            });
             if (fds[0].revents & POLLIN)
-                acceptOne(arriving);
+                arriving.acceptFrom(listener, peerIsOwnUser);
         }
-        for (const Arriving& a : arriving)
-            ::close(a.fd);
-    }
-
-    void acceptOne(std::vector<Arriving>& arriving)
-    {
-        const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
-            // Out of descriptors: the oldest waiting peer makes room, or the
-            // queue is looked at again in a moment rather than at once.
-            if ((errno == EMFILE || errno == ENFILE) && !arriving.empty()) {
-                ::close(arriving.front().fd);
-                arriving.erase(arriving.begin());
-            } else if (errno == EMFILE || errno == ENFILE) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            return;
-        }
-        if (!peerIsOwnUser(fd)) {
-            ::close(fd);
-            return;
-        }
-        if (arriving.size() == kMaxArriving) {
-            ::close(arriving.front().fd);
-            arriving.erase(arriving.begin());
-        }
-        arriving.push_back({fd, std::chrono::steady_clock::now() + kRecordTime});
     }
 
     // One record per connection, of the one size.

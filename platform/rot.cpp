@@ -24,6 +24,7 @@
 #include "platform/file.h"
 #include "platform/winerror.h"
 #include "platform/module.h"
+#include "platform/peerintake.h"
 #include "platform/variant.h"
 #include "platform/variantwire.h"
 
@@ -281,6 +282,9 @@ struct Handout {
 struct Peer {
     Fd fd;
     std::vector<std::uint8_t> input;
+    // Set while its answers wait unread: its further requests are answered
+    // once it has taken them.
+    bool waitsForRoom = false;
     std::map<std::uint32_t, Handout> objects;
     std::map<IDispatch*, std::uint32_t> numbers;
     std::uint32_t nextNumber = 1;
@@ -401,6 +405,9 @@ private:
     void accept();
     // Reads what the peer sent and answers whole frames; false to drop it.
     bool readFrom(Peer& peer);
+    // Answers the whole frames the peer's input holds while its connection
+    // has room for the answers; false to drop it.
+    bool answerWhole(Peer& peer);
     bool answer(Peer& peer, std::span<const std::uint8_t> payload);
     bool answerAttach(Peer& peer, WireReader& in);
     bool answerNames(Peer& peer, WireReader& in);
@@ -550,7 +557,7 @@ void Table::serve()
         watched.push_back({wake_.get(), POLLIN, 0});
         watched.push_back({listener_.get(), POLLIN, 0});
         for (const auto& peer : peers_)
-            watched.push_back({peer->fd.get(), POLLIN, 0});
+            watched.push_back({peer->fd.get(), static_cast<short>(peer->waitsForRoom ? POLLOUT : POLLIN), 0});
         if (::poll(watched.data(), watched.size(), -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -561,7 +568,18 @@ void Table::serve()
         // Peers first: their positions in watched follow peers_ until the
         // accept below adds one.
         for (std::size_t i = peers_.size(); i-- > 0;) {
-            if (watched[i + 2].revents && !readFrom(*peers_[i]))
+            const short events = watched[i + 2].revents;
+            if (!events)
+                continue;
+            Peer& peer = *peers_[i];
+            bool keep = false;
+            if (!peer.waitsForRoom) {
+                keep = readFrom(peer);
+            } else if (!(events & (POLLHUP | POLLERR))) {
+                peer.waitsForRoom = false;
+                keep = answerWhole(peer);
+            }
+            if (!keep)
                 peers_.erase(peers_.begin() + static_cast<std::ptrdiff_t>(i));
         }
         if (watched[1].revents & POLLIN)
@@ -571,7 +589,7 @@ void Table::serve()
 
 void Table::accept()
 {
-    Fd fd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    Fd fd(acceptWithoutSpinning(listener_.get(), SOCK_CLOEXEC));
     if (!fd || !peerIsSameUser(fd.get()))
         return;
     // A client that stops reading must not hold the server for ever.
@@ -595,6 +613,22 @@ bool Table::readFrom(Peer& peer)
         return false;
     try {
         peer.input.insert(peer.input.end(), chunk, chunk + n);
+    } catch (...) {
+        return false;
+    }
+    return answerWhole(peer);
+}
+
+bool Table::answerWhole(Peer& peer)
+{
+    // A client that sends request after request and reads no answer would
+    // hold the whole table for the send time-out of each answer that finds
+    // its connection full; its next request waits for it to read instead.
+    const auto hasRoom = [&peer] {
+        pollfd out{peer.fd.get(), POLLOUT, 0};
+        return ::poll(&out, 1, 0) == 1 && (out.revents & POLLOUT);
+    };
+    try {
         std::size_t used = 0;
         for (;;) {
             const std::size_t held = peer.input.size() - used;
@@ -606,6 +640,10 @@ bool Table::readFrom(Peer& peer)
                 return false;
             if (held - sizeof length < length)
                 break;
+            if (!hasRoom()) {
+                peer.waitsForRoom = true;
+                break;
+            }
             if (!answer(peer, {peer.input.data() + used + sizeof length, length}))
                 return false;
             used += sizeof length + length;

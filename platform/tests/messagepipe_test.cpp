@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <cstring>
@@ -161,6 +162,78 @@ TEST(StatusWindows, SilentPeersHoldNoSenderBack)
     EXPECT_EQ(got, "after the silent ones");
     EXPECT_EQ(silent.size(), static_cast<std::size_t>(kSilent));
     for (int fd : silent)
+        ::close(fd);
+}
+
+// A listener whose process has no descriptor free for a newcomer waits for
+// one without spinning, and serves the newcomer once one is free: the
+// newcomer stays queued, so the listener read ready again at once and its
+// loop took a whole processor for as long as the shortage lasted.
+TEST(MessagePipes, AListenerOutOfDescriptorsNeitherSpinsNorLosesItsNewcomer)
+{
+    struct Record {
+        char text[40];
+    };
+    auto processorSeconds = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    auto address = [](const std::filesystem::path& path) {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+        return a;
+    };
+    plat::MessagePipeServer pipe;
+    ASSERT_EQ(pipe.create("short of descriptors", 4), 0u);
+    std::atomic<bool> serving{true};
+    std::thread writer([&] {   // as a service's status pipe waits
+        while (serving)
+            pipe.wait(1000);
+    });
+    plat::StatusWindowEndpoint window;
+    ASSERT_EQ(window.create("short of descriptors", sizeof(Record)), 0u);
+    struct Case {
+        const char* what;
+        std::filesystem::path socket;
+    } cases[] = {
+        {"a message pipe", plat::messagePipePath("short of descriptors")},
+        {"a status window", qantest::dataHome() / "run" / "statuswindows" / window.handleText()},
+    };
+    int newcomers[std::size(cases)];
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        newcomers[i] = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    {
+        const qantest::DescriptorsUsedUp usedUp(::getpid());
+        ASSERT_TRUE(usedUp.ok());
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const sockaddr_un a = address(cases[i].socket);
+            ASSERT_EQ(::connect(newcomers[i], reinterpret_cast<const sockaddr*>(&a), sizeof a), 0) << cases[i].what;
+        }
+        const Record record{"queued in the shortage"};
+        ASSERT_EQ(::send(newcomers[1], &record, sizeof record, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof record));
+        const double before = processorSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        EXPECT_LT(processorSeconds() - before, 0.5) << "a listener spun over its queue";
+    }
+    // Both newcomers are served once descriptors are free again.
+    serving = false;
+    pipe.wake();
+    writer.join();
+    pipe.wait(200);   // takes the reader if the writer's last wait did not
+    EXPECT_EQ(pipe.readerCount(), 1);
+    EXPECT_EQ(pipe.send("after", 6), 1);
+    char got[8] = {};
+    EXPECT_EQ(::recv(newcomers[0], got, sizeof got, 0), 6);
+    EXPECT_STREQ(got, "after");
+    pollfd ready{window.readyHandle(), POLLIN, 0};
+    EXPECT_EQ(::poll(&ready, 1, 30000), 1) << "the status window's record was lost";
+    std::string text;
+    window.dispatch([&](const void* record, std::size_t) { text = static_cast<const Record*>(record)->text; });
+    EXPECT_EQ(text, "queued in the shortage");
+    for (int fd : newcomers)
         ::close(fd);
 }
 

@@ -478,6 +478,32 @@ bool closedByServer(int fd)
     return ::poll(&p, 1, 1000) == 1 && ::recv(fd, &byte, 1, 0) == 0;
 }
 
+// The socket of the peer's table.
+fs::path socketOf(const plat::Process& peer)
+{
+    for (const auto& e : fs::directory_iterator(plat::runningObjectFolder())) {
+        const std::string leaf = e.path().filename().string();
+        if (leaf.starts_with(std::to_string(peer.id()) + ".") && leaf.ends_with(".sock"))
+            return e.path();
+    }
+    return {};
+}
+
+// An attach request for the class's active object, as a client sends it
+// first: a frame of its length, the kind and the payload.
+std::vector<std::uint8_t> attachRequest(const CLSID& clsid)
+{
+    plat::WireWriter attach;
+    attach.u32(0);
+    attach.u8(1);
+    attach.text("class:" + plat::guidToString(clsid));
+    attach.u32(1);
+    std::vector<std::uint8_t> request = attach.bytes();
+    const auto length = static_cast<std::uint32_t>(request.size() - sizeof(std::uint32_t));
+    std::memcpy(request.data(), &length, sizeof length);
+    return request;
+}
+
 TEST(RunningObjects, AHostileMessageClosesOnlyItsConnection)
 {
     plat::Process peer = startPeer(kHostileClass);
@@ -584,6 +610,79 @@ TEST(RunningObjects, AHostileMessageClosesOnlyItsConnection)
     peer.terminate(1);
 }
 
+// Peers that connect and say nothing are waited on beside the others, a
+// thousand of them; peers that send request after request and read no
+// answer wait for their own answers (each held the whole table for the
+// send time-out of an answer, so that a look-up behind three of them gave
+// up); and a table whose process has no descriptor free for a newcomer
+// waits for one without spinning (the newcomer stays queued, so the
+// listener read ready again at once and took a whole processor), then
+// serves it.
+TEST(RunningObjects, PeersThatSayNothingReadNothingOrFindNoDescriptorHoldNoCallerBack)
+{
+    plat::Process peer = startPeer(kHostileClass);
+    const fs::path socketPath = socketOf(peer);
+    ASSERT_FALSE(socketPath.empty());
+    auto echoes = [](int value) {
+        IDispatch* remote = activeDispatch(kHostileClass);
+        if (!remote)
+            return false;
+        RotCall c;
+        call(c, remote, u"Echo", {Variant::ofI4(value)});
+        remote->Release();
+        return c.hr == S_OK && c.result.lVal == value;
+    };
+    std::vector<int> silent;
+    for (int i = 0; i < 1000; ++i)
+        silent.push_back(connectRaw(socketPath));
+    EXPECT_TRUE(echoes(1)) << "behind a thousand silent peers";
+    for (int fd : silent)
+        ::close(fd);
+
+    const std::vector<std::uint8_t> one = attachRequest(kHostileClass);
+    std::vector<std::uint8_t> requests;
+    for (int i = 0; i < 64; ++i)
+        requests.insert(requests.end(), one.begin(), one.end());
+    std::vector<int> unread;
+    for (int i = 0; i < 3; ++i) {
+        const int fd = connectRaw(socketPath);
+        ::fcntl(fd, F_SETFL, O_NONBLOCK);
+        // Until neither its answers nor its requests find room any more.
+        int full = 0;
+        for (int tries = 0; tries < 200000 && full < 20; ++tries)
+            if (::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL) < 0)
+                ++full, std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        unread.push_back(fd);
+    }
+    EXPECT_TRUE(echoes(3)) << "behind peers that read no answer";
+    for (int fd : unread)
+        ::close(fd);
+    ASSERT_TRUE(qantest::descriptorsSettle(static_cast<int>(peer.id()), 100));
+
+    const int newcomer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    {
+        const qantest::DescriptorsUsedUp usedUp(static_cast<int>(peer.id()));
+        ASSERT_TRUE(usedUp.ok());
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::connect(newcomer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::uint8_t emptyFrame[4] = {};
+        ASSERT_EQ(::send(newcomer, emptyFrame, sizeof emptyFrame, MSG_NOSIGNAL), 4);
+        const double before = qantest::processorSeconds(static_cast<int>(peer.id()));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        EXPECT_LT(qantest::processorSeconds(static_cast<int>(peer.id())) - before, 0.5)
+            << "the table spun over its queue";
+    }
+    // Its empty frame is refused once it is taken: the connection closes.
+    pollfd p{newcomer, POLLIN, 0};
+    char byte;
+    EXPECT_TRUE(::poll(&p, 1, 30000) == 1 && ::recv(newcomer, &byte, 1, 0) == 0) << "the newcomer was never taken";
+    ::close(newcomer);
+    EXPECT_TRUE(echoes(2));
+    peer.terminate(1);
+}
+
 // Another user's program that reaches a peer's socket (its way left open to
 // it here) is refused before its first request: the peer closes the
 // connection instead of answering, and goes on serving its own user.
@@ -593,22 +692,9 @@ TEST(RunningObjects, AnotherUsersConnectionIsClosedUnanswered)
         GTEST_SKIP() << "needs to act as another user";
     enum Outcome { kRefused = 0, kNoWay = 11, kAnswered = 12, kNoAnswer = 13 };
     plat::Process peer = startPeer(kOtherUserClass);
-    fs::path socketPath;
-    for (const auto& e : fs::directory_iterator(plat::runningObjectFolder())) {
-        const std::string leaf = e.path().filename().string();
-        if (leaf.starts_with(std::to_string(peer.id()) + ".") && leaf.ends_with(".sock"))
-            socketPath = e.path();
-    }
+    const fs::path socketPath = socketOf(peer);
     ASSERT_FALSE(socketPath.empty());
-    // An attach request for the class's object, as a client sends it first.
-    plat::WireWriter attach;
-    attach.u32(0);
-    attach.u8(1);
-    attach.text("class:" + plat::guidToString(kOtherUserClass));
-    attach.u32(1);
-    std::vector<std::uint8_t> request = attach.bytes();
-    const auto length = static_cast<std::uint32_t>(request.size() - sizeof(std::uint32_t));
-    std::memcpy(request.data(), &length, sizeof length);
+    const std::vector<std::uint8_t> request = attachRequest(kOtherUserClass);
 
     const int outcome = qantest::exitCodeAsAnotherUser(socketPath, [&] {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);

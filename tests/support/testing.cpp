@@ -7,6 +7,8 @@
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <elf.h>
@@ -21,6 +23,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace qantest {
@@ -320,6 +323,78 @@ bool stopProcess(int pid, std::chrono::seconds within)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+double processorSeconds(int pid)
+{
+    const std::string stat = fileContent("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    // Fields 14 and 15 (user and system time); the state, field 3, follows the name.
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int n = 3; n <= 15 && fields >> field; ++n) {
+        if (n == 14)
+            user = std::strtoull(field.c_str(), nullptr, 10);
+        else if (n == 15)
+            system = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+std::set<long> descriptorsOf(int pid)
+{
+    std::set<long> open;
+    DIR* listing = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+    if (!listing)
+        return open;
+    // This process's own look at the list is no descriptor it keeps.
+    const long looking = pid == ::getpid() ? ::dirfd(listing) : -1;
+    while (const dirent* entry = ::readdir(listing))
+        if (entry->d_name[0] != '.')
+            if (const long fd = std::strtol(entry->d_name, nullptr, 10); fd != looking)
+                open.insert(fd);
+    ::closedir(listing);
+    return open;
+}
+
+bool descriptorsSettle(int pid, std::size_t below, std::chrono::seconds within)
+{
+    const auto until = std::chrono::steady_clock::now() + within;
+    for (;;) {
+        const std::size_t before = descriptorsOf(pid).size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::size_t after = descriptorsOf(pid).size();
+        if (after == before && after > 0 && after < below)
+            return true;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+    }
+}
+
+DescriptorsUsedUp::DescriptorsUsedUp(int pid) : pid_(pid)
+{
+    rlimit old{};
+    if (::prlimit(pid, RLIMIT_NOFILE, nullptr, &old) != 0)
+        return;
+    soft_ = old.rlim_cur;
+    hard_ = old.rlim_max;
+    const std::set<long> used = descriptorsOf(pid);
+    long lowestFree = 0;
+    while (used.count(lowestFree))
+        ++lowestFree;
+    const rlimit lowered{static_cast<rlim_t>(lowestFree), old.rlim_max};
+    set_ = !used.empty() && ::prlimit(pid, RLIMIT_NOFILE, &lowered, nullptr) == 0;
+}
+
+DescriptorsUsedUp::~DescriptorsUsedUp()
+{
+    if (set_) {
+        const rlimit old{static_cast<rlim_t>(soft_), static_cast<rlim_t>(hard_)};
+        ::prlimit(pid_, RLIMIT_NOFILE, &old, nullptr);
+    }
 }
 
 } // namespace qantest

@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <set>
 #include "tests/support/sourcelocation.h"
 #include <string>
 #include <vector>
@@ -74,6 +75,37 @@ void signalThrough(int held, int pid, int signal);
 // on a loaded machine a thread of the process still answered a request
 // sent straight after. True once all have.
 bool stopProcess(int pid, std::chrono::seconds within = std::chrono::seconds(30));
+
+// The processor time the process (all its threads) has taken so far, in
+// seconds; -1 when it cannot be read.
+double processorSeconds(int pid);
+
+// The descriptors the process holds open; none when it cannot be read.
+std::set<long> descriptorsOf(int pid);
+
+// Waits, at most the time given, until the process holds fewer descriptors
+// than `below` and their number stays the same for a moment (a server that
+// still closes connections its peers left is not yet where a test can
+// count on its descriptors). True once it is so.
+bool descriptorsSettle(int pid, std::size_t below, std::chrono::seconds within = std::chrono::seconds(60));
+
+// While the object lives, the process has no descriptor free: its limit of
+// open files is lowered to its lowest unused descriptor number (so nothing
+// it opens meanwhile may be closed first for the limit to hold), and put
+// back after. ok() says whether the limit was set.
+class DescriptorsUsedUp {
+public:
+    explicit DescriptorsUsedUp(int pid);
+    ~DescriptorsUsedUp();
+    DescriptorsUsedUp(const DescriptorsUsedUp&) = delete;
+    DescriptorsUsedUp& operator=(const DescriptorsUsedUp&) = delete;
+    bool ok() const { return set_; }
+
+private:
+    int pid_;
+    bool set_ = false;
+    unsigned long long soft_ = 0, hard_ = 0;
+};
 
 // Runs body in a forked child: true when it ended with 0 within the time
 // given. A walk over damaged input that never ends then fails its test

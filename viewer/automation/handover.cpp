@@ -3,6 +3,7 @@
 
 #include "platform/module.h"
 #include "platform/namedlock.h"
+#include "platform/peerintake.h"
 #include "platform/profile.h"
 #include "platform/rot.h"
 #include "platform/comserver.h"
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace viewer::automation {
 namespace {
@@ -31,6 +35,7 @@ namespace {
 constexpr const char16_t* kRunningName = u"qzWndClass_Quintrel_Viewer";
 constexpr std::uint32_t kMagic = 0x4F48564Cu;   // "LVHO"
 constexpr int kPeerTimeoutMs = 5000;            // a peer that sends nothing is dropped
+constexpr std::size_t kMostArrivingPeers = 256;  // beyond, the oldest is dropped
 constexpr const char* kNoFile = "NO FILE";
 constexpr long kMostLoadFiles = 65535;
 
@@ -201,33 +206,60 @@ struct HandOverServer::State {
     bool registered = false;
     std::string path;
 
+    // Peers whose frame has not come wait together, each for its own time,
+    // so that a peer that connects and says nothing (or a thousand) holds
+    // no other start back; the handler runs one command at a time.
     void serve()
     {
+        plat::PeerIntake arriving(kMostArrivingPeers, std::chrono::milliseconds(kPeerTimeoutMs));
+        std::vector<pollfd> fds;
+        std::vector<std::pair<int, std::string>> came;
         for (;;) {
-            pollfd p[2] = {{listener, POLLIN, 0}, {wake[0], POLLIN, 0}};
-            if (::poll(p, 2, -1) < 0) {
+            fds.assign({{listener, POLLIN, 0}, {wake[0], POLLIN, 0}});
+            arriving.watch(fds);
+            if (::poll(fds.data(), fds.size(), arriving.pollTimeout()) < 0) {
                 if (errno == EINTR)
                     continue;
                 return;
             }
-            if (p[1].revents)
+            if (fds[1].revents)
                 return;
-            const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (peer < 0)
-                continue;
-            answer(peer);
-            ::close(peer);
+            came.clear();
+            arriving.serve(fds.data() + 2, [&came](plat::PeerIntake::Arriving& a) {
+                char chunk[sizeof(Frame)];
+                const ssize_t got = ::recv(a.fd, chunk, sizeof chunk - a.bytes.size(), MSG_DONTWAIT);
+                if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                    return plat::PeerIntake::Step::kWaitMore;
+                if (got > 0)
+                    a.bytes.append(chunk, static_cast<std::size_t>(got));
+                if (got > 0 && a.bytes.size() < sizeof(Frame))
+                    return plat::PeerIntake::Step::kWaitMore;
+                came.emplace_back(a.fd, std::move(a.bytes));   // whole, or cut short by its end
+                return plat::PeerIntake::Step::kDone;
+            });
+            for (const auto& [peer, bytes] : came) {
+                answer(peer, bytes);
+                ::close(peer);
+            }
+            if (fds[0].revents & POLLIN)
+                arriving.acceptFrom(listener, [](int peer) {
+                    if (peerIsSameUser(peer))
+                        return true;
+                    writeAll(peer, &kRefused, sizeof kRefused);
+                    return false;
+                });
         }
     }
 
-    // One command of one peer; anything but a whole, known command from the
-    // same user is refused without reaching the handler.
-    void answer(int peer)
+    // One command of one peer; anything but a whole, known command is
+    // refused without reaching the handler.
+    void answer(int peer, const std::string& bytes)
     {
         Frame frame{};
         std::uint32_t reply = kRefused;
-        if (peerIsSameUser(peer) && readExactly(peer, &frame, sizeof frame, kPeerTimeoutMs) &&
-            frame.magic == kMagic && frame.command == kLoadFilesCommand) {
+        if (bytes.size() == sizeof frame)
+            std::memcpy(&frame, bytes.data(), sizeof frame);
+        if (frame.magic == kMagic && frame.command == kLoadFilesCommand) {
             gCurrentPeer = peer;
             reply = handler(frame.command) ? kHandled : kRefused;
             gCurrentPeer = -1;

@@ -42,11 +42,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -567,38 +574,146 @@ TEST_F(ViewerRunning, ViewerOptionsRunOverTheViewSettings)
     EXPECT_EQ(app.parts()->settings.annotationsHidden, 1);
 }
 
-// Two viewers as the user starts them, on a data home of their own: the
-// second start hands its file to the first, which opens it, and ends.
-TEST(ViewerHandOver, ASecondStartHandsItsFileToTheRunningViewerWhichOpensIt)
-{
-    const fs::path home = qantest::freshFolder("hand-over-home");
-    const fs::path folder = qantest::freshFolder("hand-over-documents");
-    const std::string first = (folder / "first.tif").string();
-    const std::string second = (folder / "second page.tif").string();
-    ASSERT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 '" + first + "' 2>&1"), "");
-    fs::copy_file(first, second);
-    plat::profileWriteStrings({{"QZIMG", "EnginesTotal", "1"},
-                               {"QZIMG", "EnginesToLoad", "1"},
-                               {"QZIMG", "Engine_1", "1"},
-                               {"Engine_1", "FileName", QAN_ORVBR_ENGINE}},
-                              (home / "VUZozaro.ini").c_str());
-    const fs::path trace = home / "viewer.trace";
-    plat::profileWriteStrings({{"TRACE", "LUMOVIEW_TRACE_FILE", trace.string()}, {"TRACE", "LUMOVIEW_TRACE_LEVEL", "1"}},
-                              (home / "lumoview.ini").c_str());
-    const std::string program = plat::moduleFolder() + "/lumoview";
-    const std::vector<std::string> environment = qantest::environmentWith(
+// Viewers as the user starts them, on a data home of their own, each with
+// the files given; the first start's file is in first.
+struct ViewerStarts {
+    fs::path home = qantest::freshFolder("hand-over-home");
+    fs::path folder = qantest::freshFolder("hand-over-documents");
+    std::string first = (folder / "first.tif").string();
+    fs::path trace = home / "viewer.trace";
+    std::string program = plat::moduleFolder() + "/lumoview";
+    std::vector<std::string> environment = qantest::environmentWith(
         {{"QAN_HOME", home.string()}, {"VUZOZARO", ""}, {"DISPLAY", ""}, {"QT_QPA_PLATFORM", "minimal"},
          {"LSAN_OPTIONS", std::string("suppressions=") + QAN_VIEWER_LSAN + ":print_suppressions=0"}});
-    auto opened = [&](const std::string& path) { return linesWith(trace, "Opened " + path) == 1; };
 
-    qantest::Child running({program, first}, environment);
-    ASSERT_TRUE(qantest::waitUntil([&] { return opened(first); }, std::chrono::seconds(60))) << running.output();
-    const std::string said = runProgram("'" + second + "'", "QAN_HOME='" + home.string() + "'");
+    ViewerStarts()
+    {
+        EXPECT_EQ(qantest::commandOutput(std::string("tiffcp ") + QAN_TIFF_PAGE + ",0 '" + first + "' 2>&1"), "");
+        plat::profileWriteStrings({{"QZIMG", "EnginesTotal", "1"},
+                                   {"QZIMG", "EnginesToLoad", "1"},
+                                   {"QZIMG", "Engine_1", "1"},
+                                   {"Engine_1", "FileName", QAN_ORVBR_ENGINE}},
+                                  (home / "VUZozaro.ini").c_str());
+        plat::profileWriteStrings({{"TRACE", "LUMOVIEW_TRACE_FILE", trace.string()}, {"TRACE", "LUMOVIEW_TRACE_LEVEL", "1"}},
+                                  (home / "lumoview.ini").c_str());
+    }
+    // Another document of the first's picture.
+    std::string another(const std::string& name) const
+    {
+        const std::string path = (folder / name).string();
+        fs::copy_file(first, path);
+        return path;
+    }
+    bool opened(const std::string& path) const { return linesWith(trace, "Opened " + path) == 1; }
+    fs::path handOverSocket() const { return home / "run" / "lumoview" / "handover"; }
+};
+
+// The second start hands its file to the first, which opens it, and ends.
+TEST(ViewerHandOver, ASecondStartHandsItsFileToTheRunningViewerWhichOpensIt)
+{
+    ViewerStarts v;
+    const std::string second = v.another("second page.tif");
+    qantest::Child running({v.program, v.first}, v.environment);
+    ASSERT_TRUE(qantest::waitUntil([&] { return v.opened(v.first); }, std::chrono::seconds(60))) << running.output();
+    const std::string said = runProgram("'" + second + "'", "QAN_HOME='" + v.home.string() + "'");
     EXPECT_EQ(said, "end 0\n") << "the second start hands over and ends";
-    EXPECT_TRUE(qantest::waitUntil([&] { return opened(second); }, std::chrono::seconds(30)))
+    EXPECT_TRUE(qantest::waitUntil([&] { return v.opened(second); }, std::chrono::seconds(30)))
         << "the running viewer opens the file handed over\n" << running.output();
-    EXPECT_EQ(linesWith(trace, "The command line went to the running viewer: " + second), 1);
-    EXPECT_TRUE(plat::profileGetSection("LOAD FILES", (home / "lumoview.ini").c_str()).empty());
+    EXPECT_EQ(linesWith(v.trace, "The command line went to the running viewer: " + second), 1);
+    EXPECT_TRUE(plat::profileGetSection("LOAD FILES", (v.home / "lumoview.ini").c_str()).empty());
+    running.end(SIGKILL);
+}
+
+// A connection to the socket, made without waiting: -1 while the socket's
+// queue is full.
+int connectWithoutWaiting(const fs::path& socket)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// A connection to the socket, tried again while its queue is full (the
+// viewer takes what is queued one at a time): -1 when none came in 30 s.
+int connectSoon(const fs::path& socket)
+{
+    int fd = -1;
+    for (int i = 0; i < 3000 && (fd = connectWithoutWaiting(socket)) < 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return fd;
+}
+
+// Peers of the user that connect to the running viewer's hand-over socket
+// and misbehave hold no later start back. The viewer gave each in turn five
+// seconds for its frame, so that a start behind two silent ones took the
+// viewer for hung and became a second viewer; and out of descriptors it
+// found its socket's queue ready again at once and spun.
+TEST(ViewerHandOver, PeersThatSayNothingOrUseUpItsDescriptorsHoldNoStartBack)
+{
+    ViewerStarts v;
+    qantest::Child running({v.program, v.first}, v.environment);
+    ASSERT_TRUE(qantest::waitUntil([&] { return v.opened(v.first); }, std::chrono::seconds(60))) << running.output();
+    auto handsOver = [&](const std::string& file) {
+        qantest::Child start({v.program, file}, v.environment);
+        EXPECT_EQ(start.endWithin(60, SIGKILL), 0) << "the start hands over and ends\n" << start.output();
+        EXPECT_TRUE(qantest::waitUntil([&] { return v.opened(file); }, std::chrono::seconds(30)))
+            << "the running viewer opens " << file << "\n" << running.output();
+    };
+
+    // A thousand that say nothing (the viewer keeps the newest few hundred
+    // waiting), one that stops halfway through its frame, one that sends
+    // without end.
+    std::vector<int> peers;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (peers.size() < 1000 && std::chrono::steady_clock::now() < until)
+        if (const int fd = connectWithoutWaiting(v.handOverSocket()); fd >= 0)
+            peers.push_back(fd);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(peers.size(), 1000u) << "the viewer took connections one at a time";
+    const int half = connectSoon(v.handOverSocket());
+    ASSERT_GE(half, 0);
+    ASSERT_EQ(::send(half, "LVHO\x2a", 5, MSG_NOSIGNAL), 5);
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        const int fd = connectSoon(v.handOverSocket());
+        const std::string bytes(65536, 'x');
+        while (fd >= 0 && flooding && ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (fd >= 0)
+            ::close(fd);
+    });
+    handsOver(v.another("behind silent peers.tif"));
+    flooding = false;
+    flood.join();
+    for (int fd : peers)
+        ::close(fd);
+    ::close(half);
+    // The viewer closes its ends of them before its descriptors are counted.
+    EXPECT_TRUE(qantest::descriptorsSettle(running.pid(), 200)) << qantest::descriptorsOf(running.pid()).size();
+
+    // A peer that connects while the viewer has no descriptor free waits in
+    // the queue without the viewer spinning over it, and the next start is
+    // served once one is free again.
+    {
+        const qantest::DescriptorsUsedUp usedUp(running.pid());
+        ASSERT_TRUE(usedUp.ok());
+        const int queued = connectSoon(v.handOverSocket());
+        ASSERT_GE(queued, 0);
+        const double before = qantest::processorSeconds(running.pid());
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const double took = qantest::processorSeconds(running.pid()) - before;
+        EXPECT_LT(took, 0.5) << "the viewer spun over its queue for lack of descriptors";
+        ::close(queued);
+    }
+    handsOver(v.another("after the shortage.tif"));
+    EXPECT_TRUE(running.endedHow().empty()) << running.endedHow();
     running.end(SIGKILL);
 }
 
