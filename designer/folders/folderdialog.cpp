@@ -42,6 +42,7 @@ constexpr UINT kAssignColumns[] = {2313, 2314};
 constexpr UINT kChooseColumns[] = {2318, 2319};
 constexpr UINT kAssignedText = 2315;
 constexpr UINT kRemovedText = 2316;
+constexpr UINT kNotFiledText = 2317;
 constexpr UINT kAddedText = 2320;
 constexpr UINT kTakenAwayText = 2321;
 constexpr UINT kCopyMenuText = 2303;
@@ -492,14 +493,22 @@ void FolderDialog::assign(UINT command, plat::TreeItem item) noexcept
     ClientLib* lib = libraryOf(item);
     if (!lib)
         return;
-    CommandPtr cmd = assignmentCommand(lib, command == kCmdAssign, node->folder.folder);
+    const bool assigning = command == kCmdAssign;
+    // A removal from a folder that holds none of the documents would change
+    // nothing, and its row would say "Removed" all the same: the row says the
+    // documents are not filed there, and nothing is sent.
+    if (!assigning && filedIn(lib, args_.docIds, node->folder.folder, handle()) == FiledIn::kNo) {
+        addResultRow(displayName(node->folder.folder), kNotFiledText);
+        return;
+    }
+    CommandPtr cmd = assignmentCommand(lib, assigning, node->folder.folder);
     if (!cmd)
         return;
     callClientCommands(QAN_EXPORT_NAME(vyxmaincmd_cmdProcess), [&](auto process) {
         plat::Variant result;
         process(args_.docIds, cmd.get(), &result, controlHandle(kTree), lib);
     });
-    addResultRow(displayName(node->folder.folder), command == kCmdAssign ? kAssignedText : kRemovedText);
+    addResultRow(displayName(node->folder.folder), assigning ? kAssignedText : kRemovedText);
 }
 
 void FolderDialog::choose(UINT command, plat::TreeItem item) noexcept
