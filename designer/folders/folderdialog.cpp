@@ -260,6 +260,11 @@ bool FolderDialog::onInitDialog()
         setTitle(text);
     const bool choosesOne = args_.mode == kFolderModeBinder || args_.mode == kFolderModeCabinet;
     showControl(plat::IDCANCEL, choosesOne);
+    // Each Assign and Remove is done as it is pressed, so the one button
+    // left only closes the dialog, and says so: read as OK, it let a person
+    // select a folder, press it and believe the documents filed there.
+    if (args_.mode == kFolderModeAssign)
+        setItemText(kOkButton, "Close");
     layout();
     return true;
 }
