@@ -43,6 +43,8 @@ constexpr UINT kChooseColumns[] = {2318, 2319};
 constexpr UINT kAssignedText = 2315;
 constexpr UINT kRemovedText = 2316;
 constexpr UINT kNotFiledText = 2317;
+constexpr UINT kNotAssignedText = 2336;
+constexpr UINT kNotRemovedText = 2347;
 constexpr UINT kAddedText = 2320;
 constexpr UINT kTakenAwayText = 2321;
 constexpr UINT kCopyMenuText = 2303;
@@ -513,7 +515,16 @@ void FolderDialog::assign(UINT command, plat::TreeItem item) noexcept
         plat::Variant result;
         process(args_.docIds, cmd.get(), &result, controlHandle(kTree), lib);
     });
-    addResultRow(displayName(node->folder.folder), assigning ? kAssignedText : kRemovedText);
+    // The command tells no failure of its own (a library that refused the
+    // link, a request cancelled or never answered once its error was
+    // shown): the row says what the library holds now, and none is added
+    // when it cannot be asked.
+    const FiledIn now = filedIn(lib, args_.docIds, node->folder.folder, handle());
+    if (now == FiledIn::kUnknown)
+        return;
+    const bool done = assigning == (now == FiledIn::kYes);
+    addResultRow(displayName(node->folder.folder), assigning ? (done ? kAssignedText : kNotAssignedText)
+                                                             : (done ? kRemovedText : kNotRemovedText));
 }
 
 void FolderDialog::choose(UINT command, plat::TreeItem item) noexcept

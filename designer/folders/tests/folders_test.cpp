@@ -542,52 +542,62 @@ TEST_F(FolderLibrary, AssignmentWithFilterFiveShowsNoSmartFolderAndNeedsChangeAc
 
 // Assign and Remove on a document: each row says what the library did. A
 // removal from a folder the document is not filed in sends nothing and says
-// so (it said "Removed", for a folder the document had never been in).
-TEST_F(FolderLibrary, ARemovalFromAFolderTheDocumentIsNotInSaysSo)
+// so (it said "Removed", for a folder the document had never been in), and
+// an Assign the library could not carry out (of a document it does not
+// hold) says the document is not assigned (it said "Assigned").
+TEST_F(FolderLibrary, EachRowOfFileInFolderSaysWhatTheLibraryHolds)
 {
     makeFolder(rootPath(), "6500", "Orders");
     makeFolder(rootPath(), "6600", "Invoices");
-    utlVyxList docs{};
-    ASSERT_EQ(vyxdmobj_DocIdListCreate(&docs, 0), S_OK);
-    const DocId plan = makeDocument();
-    ASSERT_EQ(vyxdmobj_DocIdListAddObject(&docs, &plan), S_OK);
-    ui.answerMessageBoxes(plat::IDOK);
-    bool ran = false;
-    ui.answerOnce(kFolderDialog, [&](plat::DialogDriver& d) {
-        ran = true;
-        auto& dialog = *d.as<FolderDialog>();
-        const plat::TreeItem library = libraryItem(dialog);
-        const plat::TreeItem orders = childNamed(dialog, library, "Orders");
-        const plat::TreeItem invoices = childNamed(dialog, library, "Invoices");
-        ASSERT_TRUE(orders && invoices);
-        const struct Step {
-            UINT command;
-            plat::TreeItem folder;
-            const char* shown;
-        } steps[] = {
-            {kCmdUnassign, invoices, "Not filed there"},
-            {kCmdAssign, orders, "Assigned"},
-            {kCmdUnassign, invoices, "Not filed there"},
-            {kCmdUnassign, orders, "Removed"},
-            {kCmdUnassign, orders, "Not filed there"},
-        };
-        std::vector<std::string> expected;
-        for (const Step& step : steps) {
-            dialog.runCommand(step.command, step.folder);
-            expected.push_back(dialog.tree()->treeItemText(step.folder) + " " + step.shown);
-        }
-        const plat::Control* list = d.control(kResultList);
-        std::vector<std::string> rows;
-        for (int i = 0; i < list->itemCount(); ++i)
-            rows.push_back(list->itemText(i) + " " + list->itemText(i, 1));
-        EXPECT_EQ(rows, expected);
-        d.press(kOkButton);
-    });
-    EXPECT_EQ(vyxFolderAssignCmd(&docs, lib, 0, nullptr, kFolderReadLibrary, 5, {}), 1);
-    EXPECT_TRUE(ran);
-    for (const auto& box : ui.messageBoxes())
-        ADD_FAILURE() << "told: " << box.text;
-    vyxdmobj_DocIdListFree(&docs);
+    struct Step {
+        UINT command;
+        const char* folder;
+        const char* shown;
+    };
+    DocId gone{};
+    ASSERT_EQ(vyxdmobj_DocIdSetIdAndVersion(&gone, vyxLibTypeHoldfastMgr, "01NOSUCHITEM", "1"), S_OK);
+    const struct Case {
+        const char* what;
+        DocId document;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"a document of the library", makeDocument(),
+         {{kCmdUnassign, "Invoices", "Not filed there"},
+          {kCmdAssign, "Orders", "Assigned"},
+          {kCmdUnassign, "Invoices", "Not filed there"},
+          {kCmdUnassign, "Orders", "Removed"},
+          {kCmdUnassign, "Orders", "Not filed there"}}},
+        {"a document the library does not hold", gone,
+         {{kCmdAssign, "Orders", "Not assigned"}, {kCmdUnassign, "Orders", "Not filed there"}}},
+    };
+    for (const Case& c : cases) {
+        utlVyxList docs{};
+        ASSERT_EQ(vyxdmobj_DocIdListCreate(&docs, 0), S_OK);
+        ASSERT_EQ(vyxdmobj_DocIdListAddObject(&docs, &c.document), S_OK);
+        ui.answerMessageBoxes(plat::IDOK);
+        bool ran = false;
+        ui.answerOnce(kFolderDialog, [&](plat::DialogDriver& d) {
+            ran = true;
+            auto& dialog = *d.as<FolderDialog>();
+            const plat::TreeItem library = libraryItem(dialog);
+            std::vector<std::string> expected;
+            for (const Step& step : c.steps) {
+                const plat::TreeItem folder = childNamed(dialog, library, step.folder);
+                ASSERT_TRUE(folder) << c.what << ": " << step.folder;
+                dialog.runCommand(step.command, folder);
+                expected.push_back(std::string(step.folder) + " " + step.shown);
+            }
+            const plat::Control* list = d.control(kResultList);
+            std::vector<std::string> rows;
+            for (int i = 0; i < list->itemCount(); ++i)
+                rows.push_back(list->itemText(i) + " " + list->itemText(i, 1));
+            EXPECT_EQ(rows, expected) << c.what;
+            d.press(kOkButton);
+        });
+        EXPECT_EQ(vyxFolderAssignCmd(&docs, lib, 0, nullptr, kFolderReadLibrary, 5, {}), 1) << c.what;
+        EXPECT_TRUE(ran) << c.what;
+        vyxdmobj_DocIdListFree(&docs);
+    }
 }
 
 TEST_F(FolderLibrary, ARightClickedFolderOpensItsMenuAtThePointer)
