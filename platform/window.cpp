@@ -8,6 +8,7 @@
 
 #include "platform/window.h"
 #include "platform/windowfit.h"
+#include "platform/windowlist.h"
 
 #include "platform/headless.h"
 #include "platform/inputfilter.h"
@@ -1047,6 +1048,16 @@ Control* controlFromHandle(WindowHandle handle) noexcept
             return nullptr;
     }
     return Slot<Control>::fromId(handle.id).get();
+}
+
+WindowHandle windowHoldingControl(WindowHandle handle) noexcept
+{
+    if (!handle)
+        return handle;
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    const auto c = r.controls.find(handle.id);
+    return c == r.controls.end() ? handle : WindowHandle{c->second};
 }
 
 namespace {

@@ -62,6 +62,11 @@ QAN_EXPORT std::uint32_t currentThreadId() noexcept;
 // (the most recently updated process first, each in its own order).
 QAN_EXPORT std::vector<TopLevelWindow> listTopLevelWindows() noexcept;
 
+// The window that holds the control a live control handle names; any other
+// handle as it is. A window opened for a control is owned by the control's
+// window, as a top-level window's owner is always a top-level window.
+QAN_EXPORT WindowHandle windowHoldingControl(WindowHandle handle) noexcept;
+
 // Brings a top-level window forward: restored when minimised, then on top.
 // A window of another process is asked to come forward through the window
 // directory (a file "<pid>-<start>.forward" naming the window); its process

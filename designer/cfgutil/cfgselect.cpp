@@ -88,7 +88,15 @@ protected:
                 continue;
             list->addItem(shown, static_cast<DWORD>(i));
         }
+        // Add takes the rows selected: with none it would do nothing at all.
+        enableControl(kUserGroupAdd, false);
         return true;
+    }
+    void onEvent(const plat::ControlEvent& e) override
+    {
+        if (e.controlId == kUserGroupList && e.kind == plat::ControlEvent::kSelectionChanged)
+            enableControl(kUserGroupAdd, !control(kUserGroupList)->selectedItems().empty());
+        Dialog::onEvent(e);
     }
     void onCommand(UINT id) override
     {

@@ -181,6 +181,10 @@ struct DmCmdFree {
 };
 using CommandPtr = std::unique_ptr<DmCmd, DmCmdFree>;
 CommandPtr assignmentCommand(const ClientLib* lib, bool assign, const FolderId& folder);
+// Whether any of the documents is filed in the folder, as the library says;
+// kUnknown when it could not be asked.
+enum class FiledIn { kNo, kYes, kUnknown };
+FiledIn filedIn(ClientLib* lib, const utlVyxList* docIds, const FolderId& folder, plat::HWND window);
 
 // The outcome of a drop or paste of a folder.
 enum class DropOutcome { kRefused, kCancelled, kCopied, kMoved, kFailed };

@@ -47,6 +47,17 @@ constexpr DWORD kAssignFlagsCleared = 0x20;
 constexpr LONG kActionAssign = 3;
 constexpr LONG kActionRemove = 9;
 
+// The folders a document is filed in (configuration search, kind 11, by
+// document). A Holdfast or Velcor library takes the item id as text, a
+// Brixom library the document id itself.
+constexpr LONG kScopeFolderMembers = 11;
+constexpr LONG kTypeFolderMembers = 19;
+constexpr DWORD kMembersOfDocument = 1;
+constexpr LONG kMembersPage = 500;
+constexpr std::size_t kMemberSearchObject = 1844;   // DocId (Brixom)
+constexpr std::size_t kMemberSearchItemId = 1909;   // char[65] (the others)
+constexpr std::size_t kMemberSearchTextSize = 65;
+
 ObjectPtr newObject(const ClientLib* lib, LONG kind)
 {
     DmObj* object = nullptr;
@@ -317,6 +328,50 @@ void DmCmdFree::operator()(DmCmd* cmd) const
 {
     DmObj* object = reinterpret_cast<DmObj*>(cmd);
     vyxdmobj_ObjectAllocFree(&object);
+}
+
+FiledIn filedIn(ClientLib* lib, const utlVyxList* docIds, const FolderId& folder, plat::HWND window)
+{
+    const bool repository = (folder.dwFlags & kFolderIdRepository) != 0;
+    const std::string wanted = repository ? fieldText(folder.achRepositoryId, sizeof folder.achRepositoryId)
+                                          : fieldText(folder.achLocalId, sizeof folder.achLocalId);
+    const DWORD count = docIds ? vyxutil_utlVyxListHeldCount(docIds, sizeof(DocId)) : 0;
+    for (DWORD i = 0; i < count; ++i) {
+        const auto* doc = static_cast<const DocId*>(vyxutil_utlVyxListItem(docIds, i, sizeof(DocId)));
+        ObjectPtr search = newObject(lib, vyxDmObjTypeVyxSearch);
+        if (!doc || !search)
+            return FiledIn::kUnknown;
+        auto* s = reinterpret_cast<VyxSearch*>(search.get());
+        s->lSearchType = kScopeFolderMembers;
+        s->lSubType = kTypeFolderMembers;
+        s->lObjKind = vyxDmObjTypeFolderMember;
+        s->lLimit2 = kMembersPage;
+        s->dwCriteriaFlags = kMembersOfDocument;
+        if (lib->session.hdr.libType == vyxLibTypeBrixomDS) {
+            put<DocId>(s, kMemberSearchObject, *doc);
+        } else {
+            char item[kMemberSearchTextSize] = {};
+            vyxdmobj_DocIdGetIdAndVersion(item, sizeof item, nullptr, 0, doc);
+            std::memcpy(reinterpret_cast<BYTE*>(s) + kMemberSearchItemId, item, sizeof item);
+        }
+        utlVyxList found{};
+        const HRESULT hr = vyxcfgutil_cfgobjSearch(nullptr, &found, s, lib, window);
+        bool here = false;
+        if (SUCCEEDED(hr)) {
+            const DWORD n = vyxutil_utlVyxListHeldCount(&found, sizeof(FolderMemberEntry));
+            for (DWORD k = 0; k < n && !here; ++k) {
+                const auto* row = static_cast<const FolderMemberEntry*>(
+                    vyxutil_utlVyxListItem(&found, k, sizeof(FolderMemberEntry)));
+                here = row && fieldText(row->achLocalFolderId, sizeof row->achLocalFolderId) == wanted;
+            }
+        }
+        vyxdmobj_FolderMemberListFree(&found);
+        if (FAILED(hr))
+            return FiledIn::kUnknown;
+        if (here)
+            return FiledIn::kYes;
+    }
+    return FiledIn::kNo;
 }
 
 CommandPtr assignmentCommand(const ClientLib* lib, bool assign, const FolderId& folder)

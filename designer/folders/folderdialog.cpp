@@ -42,6 +42,9 @@ constexpr UINT kAssignColumns[] = {2313, 2314};
 constexpr UINT kChooseColumns[] = {2318, 2319};
 constexpr UINT kAssignedText = 2315;
 constexpr UINT kRemovedText = 2316;
+constexpr UINT kNotFiledText = 2317;
+constexpr UINT kNotAssignedText = 2336;
+constexpr UINT kNotRemovedText = 2347;
 constexpr UINT kAddedText = 2320;
 constexpr UINT kTakenAwayText = 2321;
 constexpr UINT kCopyMenuText = 2303;
@@ -259,6 +262,11 @@ bool FolderDialog::onInitDialog()
         setTitle(text);
     const bool choosesOne = args_.mode == kFolderModeBinder || args_.mode == kFolderModeCabinet;
     showControl(plat::IDCANCEL, choosesOne);
+    // Each Assign and Remove is done as it is pressed, so the one button
+    // left only closes the dialog, and says so: read as OK, it let a person
+    // select a folder, press it and believe the documents filed there.
+    if (args_.mode == kFolderModeAssign)
+        setItemText(kOkButton, "Close");
     layout();
     return true;
 }
@@ -492,14 +500,31 @@ void FolderDialog::assign(UINT command, plat::TreeItem item) noexcept
     ClientLib* lib = libraryOf(item);
     if (!lib)
         return;
-    CommandPtr cmd = assignmentCommand(lib, command == kCmdAssign, node->folder.folder);
+    const bool assigning = command == kCmdAssign;
+    // A removal from a folder that holds none of the documents would change
+    // nothing, and its row would say "Removed" all the same: the row says the
+    // documents are not filed there, and nothing is sent.
+    if (!assigning && filedIn(lib, args_.docIds, node->folder.folder, handle()) == FiledIn::kNo) {
+        addResultRow(displayName(node->folder.folder), kNotFiledText);
+        return;
+    }
+    CommandPtr cmd = assignmentCommand(lib, assigning, node->folder.folder);
     if (!cmd)
         return;
     callClientCommands(QAN_EXPORT_NAME(vyxmaincmd_cmdProcess), [&](auto process) {
         plat::Variant result;
         process(args_.docIds, cmd.get(), &result, controlHandle(kTree), lib);
     });
-    addResultRow(displayName(node->folder.folder), command == kCmdAssign ? kAssignedText : kRemovedText);
+    // The command tells no failure of its own (a library that refused the
+    // link, a request cancelled or never answered once its error was
+    // shown): the row says what the library holds now, and none is added
+    // when it cannot be asked.
+    const FiledIn now = filedIn(lib, args_.docIds, node->folder.folder, handle());
+    if (now == FiledIn::kUnknown)
+        return;
+    const bool done = assigning == (now == FiledIn::kYes);
+    addResultRow(displayName(node->folder.folder), assigning ? (done ? kAssignedText : kNotAssignedText)
+                                                             : (done ? kRemovedText : kNotRemovedText));
 }
 
 void FolderDialog::choose(UINT command, plat::TreeItem item) noexcept

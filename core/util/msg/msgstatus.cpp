@@ -273,7 +273,11 @@ void statusDisplay(HWND parent, LONG* opened, plat::ModuleHandle module, int ope
         if (operation == kVyxStatusClear || operation == kVyxStatusToTop || !parent)
             return;
         auto window = std::make_unique<StatusWindow>();
-        const HWND owner = plat::isWindowVisible(parent) && plat::isWindowEnabled(parent) ? parent : HWND{};
+        // Handed a control (the folder dialog's tree), the window is owned
+        // by the control's window: unowned, it stood beside a modal dialog
+        // that took every click, and its Cancel could not be pressed.
+        const HWND holder = plat::windowHoldingControl(parent);
+        const HWND owner = plat::isWindowVisible(holder) && plat::isWindowEnabled(holder) ? holder : HWND{};
         if (!window->createModeless(owner))
             return;
         s.window = std::move(window);

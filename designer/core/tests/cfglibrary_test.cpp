@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -140,6 +141,48 @@ TEST_F(CfgLibrary, AUserAddedWhereHeIsListedAlreadyIsToldByName)
     ASSERT_EQ(ui.messageBoxes().size(), 1u) << "the first Add links him without a word";
     const std::string told = ui.messageBoxes()[0].text;
     EXPECT_NE(told.find("user Administrator (admin) is listed here already"), std::string::npos) << told;
+}
+
+// The user and group picker, to pick and to link (Select Groups is the same
+// picker over the groups): Add takes the rows selected, so it is enabled
+// only while one is (with none it did nothing, and the picker stayed open
+// without a word).
+TEST_F(CfgLibrary, ThePickersAddIsEnabledOnlyWhileARowIsSelected)
+{
+    constexpr UINT kPicker = 30680;
+    constexpr int kPickerAdd = 30682;
+    constexpr int kPickerList = 30683;
+    designertest::writeObjects(lib, kRole, {"Author"});
+    CfgLink role{};
+    role.hdr.objType = vyxDmObjTypeCfgLink;
+    role.lNodeCount = 1;
+    role.aNodes[0].objType = kRole;
+    vyxutil_utlSafeStrcpy(role.aNodes[0].achName, 65, "Author");
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+    } cases[] = {
+        {"Select Users", [&] { utlVyxList chosen{}; vyxcfgutil_SelectUsers(&chosen, 10, lib, 1, {}); vyxdmobj_NameListFree(&chosen); }},
+        {"users of a role", [&] { vyxcfgutil_BuildUserCfgLink(&role, lib, {}); }},
+    };
+    for (const Case& c : cases) {
+        qantest::UiScript ui;
+        ui.answerMessageBoxes(plat::IDOK);
+        bool ran = false;
+        ui.answerOnce(kPicker, [&](plat::DialogDriver& d) {
+            ran = true;
+            EXPECT_FALSE(d.items(kPickerList).empty()) << c.what;
+            EXPECT_FALSE(d.enabled(kPickerAdd)) << c.what << ": nothing selected as it opens";
+            EXPECT_TRUE(d.selectItems(kPickerList, {0})) << c.what;
+            EXPECT_TRUE(d.enabled(kPickerAdd)) << c.what << ": a row selected";
+            EXPECT_TRUE(d.selectItems(kPickerList, {})) << c.what;
+            EXPECT_FALSE(d.enabled(kPickerAdd)) << c.what << ": the selection cleared";
+            d.close();
+        });
+        c.open();
+        EXPECT_TRUE(ran) << c.what;
+        EXPECT_TRUE(ui.messageBoxes().empty()) << c.what;
+    }
 }
 
 TEST_F(CfgLibrary, ALinkedNodeDeletesItsLinkAndATopLevelNodeItsObject)

@@ -8,6 +8,7 @@
 
 #include "designer/core/tests/holdfastlib.h"
 #include "platform/viewservices.h"
+#include "server/repository/holdfast/holdfast.h"
 #include "tests/support/ui_script.h"
 
 #include <gtest/gtest.h>
@@ -152,8 +153,32 @@ protected:
         static int repositories = 0;
         static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");   // its trace logs live on
         ASSERT_TRUE(pinned);
-        designertest::holdfastLibrary(libraries, "folders_repository_" + std::to_string(++repositories));
+        repository = "folders_repository_" + std::to_string(++repositories);
+        designertest::holdfastLibrary(libraries, repository);
         lib = libraries.at(0);
+    }
+
+    // A document item of the repository, as the library's add stores one; its id.
+    DocId makeDocument()
+    {
+        hf::Connection store;
+        store.connect(repository, designertest::kAdmin, designertest::kPassword);
+        auto defs = store.definitions();
+        if (!defs.attribute("FileName"))
+            defs.addAttribute({"FileName", "FileName", hf::kAttrVarChar, 260});
+        if (!defs.itemType("Plan")) {
+            hf::ItemTypeDef type;
+            type.name = "Plan";
+            type.classification = 2;
+            type.attributes = {{"FileName"}};
+            defs.addItemType(type);
+        }
+        auto item = store.createItem("Plan", hf::kSemanticDocument);
+        item->add();
+        DocId id{};
+        vyxdmobj_DocIdSetIdAndVersion(&id, vyxLibTypeHoldfastMgr, item->pid().itemId.c_str(),
+                                      item->pid().versionId.c_str());
+        return id;
     }
 
     // A folder made below a path, as the properties dialog makes it; its id.
@@ -223,6 +248,7 @@ protected:
         return names;
     }
 
+    std::string repository;
     LibraryList libraries;
     ClientLib* lib = nullptr;
     qantest::UiScript ui;
@@ -512,6 +538,66 @@ TEST_F(FolderLibrary, AssignmentWithFilterFiveShowsNoSmartFolderAndNeedsChangeAc
     EXPECT_TRUE(ran);
     EXPECT_EQ(vyxFolderAssignCmd(&docs, nullptr, 0, nullptr, kFolderReadLibrary, 5, {}), E_FAIL);
     vyxdmobj_DocIdListFree(&docs);
+}
+
+// Assign and Remove on a document: each row says what the library did. A
+// removal from a folder the document is not filed in sends nothing and says
+// so (it said "Removed", for a folder the document had never been in), and
+// an Assign the library could not carry out (of a document it does not
+// hold) says the document is not assigned (it said "Assigned").
+TEST_F(FolderLibrary, EachRowOfFileInFolderSaysWhatTheLibraryHolds)
+{
+    makeFolder(rootPath(), "6500", "Orders");
+    makeFolder(rootPath(), "6600", "Invoices");
+    struct Step {
+        UINT command;
+        const char* folder;
+        const char* shown;
+    };
+    DocId gone{};
+    ASSERT_EQ(vyxdmobj_DocIdSetIdAndVersion(&gone, vyxLibTypeHoldfastMgr, "01NOSUCHITEM", "1"), S_OK);
+    const struct Case {
+        const char* what;
+        DocId document;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"a document of the library", makeDocument(),
+         {{kCmdUnassign, "Invoices", "Not filed there"},
+          {kCmdAssign, "Orders", "Assigned"},
+          {kCmdUnassign, "Invoices", "Not filed there"},
+          {kCmdUnassign, "Orders", "Removed"},
+          {kCmdUnassign, "Orders", "Not filed there"}}},
+        {"a document the library does not hold", gone,
+         {{kCmdAssign, "Orders", "Not assigned"}, {kCmdUnassign, "Orders", "Not filed there"}}},
+    };
+    for (const Case& c : cases) {
+        utlVyxList docs{};
+        ASSERT_EQ(vyxdmobj_DocIdListCreate(&docs, 0), S_OK);
+        ASSERT_EQ(vyxdmobj_DocIdListAddObject(&docs, &c.document), S_OK);
+        ui.answerMessageBoxes(plat::IDOK);
+        bool ran = false;
+        ui.answerOnce(kFolderDialog, [&](plat::DialogDriver& d) {
+            ran = true;
+            auto& dialog = *d.as<FolderDialog>();
+            const plat::TreeItem library = libraryItem(dialog);
+            std::vector<std::string> expected;
+            for (const Step& step : c.steps) {
+                const plat::TreeItem folder = childNamed(dialog, library, step.folder);
+                ASSERT_TRUE(folder) << c.what << ": " << step.folder;
+                dialog.runCommand(step.command, folder);
+                expected.push_back(std::string(step.folder) + " " + step.shown);
+            }
+            const plat::Control* list = d.control(kResultList);
+            std::vector<std::string> rows;
+            for (int i = 0; i < list->itemCount(); ++i)
+                rows.push_back(list->itemText(i) + " " + list->itemText(i, 1));
+            EXPECT_EQ(rows, expected) << c.what;
+            d.press(kOkButton);
+        });
+        EXPECT_EQ(vyxFolderAssignCmd(&docs, lib, 0, nullptr, kFolderReadLibrary, 5, {}), 1) << c.what;
+        EXPECT_TRUE(ran) << c.what;
+        vyxdmobj_DocIdListFree(&docs);
+    }
 }
 
 TEST_F(FolderLibrary, ARightClickedFolderOpensItsMenuAtThePointer)

@@ -11,7 +11,8 @@
 // over the desktop, which takes no click while it shows. The library's own
 // node selected again after a folder lists the document added there. A
 // document added onto the server's full disk is refused in the server's
-// words, with the code as its number.
+// words, with the code as its number. File in folder tells a removal from a
+// folder that does not hold the document as such.
 
 #include "tests/support/desktop_walk_steps.h"
 #include "tests/support/make_run_walk.h"
@@ -480,6 +481,56 @@ TEST(DesktopWalk, TheLibrarysNodeSelectedAgainShowsItsDocuments)
     ASSERT_TRUE(walk.clickIn(kDesktop, kLibraryNode[0], kLibraryNode[1]));
     EXPECT_TRUE(qantest::waitUntil([&] { return firstRowShows("3-library-again"); }, kShownWithin))
         << "the library's node selected again lists nothing" << walk.said();
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}
+
+// Documents -> File in folder on a document filed in no folder: Remove on
+// the starter's Reports says the document is not filed there (it said
+// "Removed"), Assign files it, and a Remove then takes it out; each row of
+// the results says so, read off the screen, and the button that closes the
+// dialog says Close.
+TEST(DesktopWalk, FileInFolderTellsARemovalFromAFolderTheDocumentIsNotIn)
+{
+    constexpr const char* kAssignWindow = "Assign to folders";
+    constexpr int kFileInFolderItemY = 385;
+    constexpr int kAssignButton[] = {32, 14}, kRemoveButton[] = {94, 14};
+    // The results' Assignment column, its first three rows.
+    constexpr int kResults[] = {146, 334, 260, 56};
+    MakeRunWalk walk{"desktop-file-in-folder", kAdmin, kWalkPassword};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    const fs::path file = qantest::freshFolder("desktop-file-in-folder-files") / "plan.txt";
+    std::ofstream(file) << "the pump plan\n";
+    ASSERT_TRUE(walk.logIn(kWalkPassword));
+    ASSERT_GT(walk.shown(kDesktop)[2], 0);
+    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), file, "Pump plan"));
+    ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
+    ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kFileInFolderItemY));
+    const auto dialog = walk.shown(kAssignWindow);
+    ASSERT_GT(dialog[2], 0) << walk.said();
+    walk.shoot("0-opened");
+    for (const auto* button : {kRemoveButton, kAssignButton, kRemoveButton}) {
+        ASSERT_TRUE(walk.clickIn(kAssignWindow, kThirdFolder[0], kThirdFolder[1]));
+        ASSERT_TRUE(walk.clickIn(kAssignWindow, button[0], button[1]));
+    }
+    std::string read;
+    const std::string picture = qantest::screenshotPath("desktop-file-in-folder-1-results.png");
+    const qantest::Box results{dialog[0] + kResults[0], dialog[1] + kResults[1], kResults[2], kResults[3]};
+    const auto readAll = [&](const std::vector<qantest::Word>& words) {
+        read.clear();
+        for (const qantest::Word& w : words)
+            read += w.text + " ";
+        return read.find("Not filed there Assigned Removed") != std::string::npos;
+    };
+    EXPECT_TRUE(qantest::waitUntil(
+        [&] {
+            walk.shoot("1-results");
+            return readAll(qantest::wordsReading(picture, results, readAll));
+        },
+        kShownWithin))
+        << "the results read \"" << read << "\"" << walk.said();
+    ASSERT_TRUE(walk.clickIn(kAssignWindow, kFoldersOk[0], kFoldersOk[1]));   // Close
+    EXPECT_TRUE(walk.gone(kAssignWindow));
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/rot.h"
 #include "platform/variant.h"
 #include "platform/window.h"
+#include "platform/windowlist.h"
 #include "tests/support/ui_script.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,27 @@ TEST_F(StatusWindow, OnlyTheOpenerClosesAndAHiddenParentOwnsNothing)
     EXPECT_NE(window(), nullptr);
     vyxdmmsg_dialogsStatusMsgDisplay({}, &opener, {}, kVyxStatusClose, 0, 0);
     EXPECT_EQ(window(), nullptr);
+}
+
+// Handed a control of a window (the folder dialog's tree, as a command run
+// from that modal dialog hands it), the status window is owned by the
+// control's window: unowned, the modal dialog took its clicks, and its
+// Cancel could not be pressed while a call to a stopped server waited.
+TEST_F(StatusWindow, AControlsWindowOwnsTheWindowOpenedForTheControl)
+{
+    constexpr int kTree = 2321;
+    plat::Window dialog(plat::DialogTemplate{2320, "Folders", {{kTree, plat::ControlKind::kTree}}}, {});
+    ASSERT_TRUE(dialog.create());
+    dialog.show(true);
+    ASSERT_TRUE(dialog.controlHandle(kTree));
+    EXPECT_EQ(plat::windowHoldingControl(dialog.controlHandle(kTree)), dialog.handle());
+    EXPECT_EQ(plat::windowHoldingControl(dialog.handle()), dialog.handle());
+    LONG opened = 0;
+    vyxdmmsg_dialogsStatusMsgDisplay(dialog.controlHandle(kTree), &opened, {}, kVyxStatusSetText, 0,
+                                     kStatusFileNotFoundText, "a.txt");
+    ASSERT_NE(window(), nullptr);
+    EXPECT_EQ(window()->window().owner(), dialog.handle());
+    vyxdmmsg_dialogsStatusMsgDisplay({}, &opened, {}, kVyxStatusClose, 0, 0);
 }
 
 TEST_F(StatusWindow, CancelSetsTheCallersFlagAndHidesTheWindow)

@@ -137,6 +137,8 @@ TEST(FolderDialogsOnScreen, EveryDialogLaysOutItsControls)
                            qobject_cast<QTreeView*>(plat::gui::widgetOfControl(d.handle(), clfr::kResultList));
                        ASSERT_NE(results, nullptr);
                        EXPECT_EQ(qantest::checkListTextsShown(results, "folders-assign-results.png"), 2);
+                       // Nothing waits for it: the button only closes.
+                       EXPECT_EQ(d.itemText(clfr::kOkButton), "Close");
                    });
     vyxdmobj_DocIdListFree(&docs);
 
