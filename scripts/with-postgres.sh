@@ -45,8 +45,23 @@ stop() {
 }
 trap stop EXIT
 
+# A test's time-out kills this script and every process below it at once
+# (ctest ends the whole tree with SIGKILL), where no trap runs, while the
+# cluster's server, which pg_ctl leaves below init, would run on with its
+# folder. A keeper outside the script's tree stops the cluster and removes
+# the folder as soon as the script ends, however it ends: it waits on a pipe
+# that only the script holds open, which closes with it. What the script
+# starts is not given that pipe ({alive}>&-), or the keeper would wait for
+# it too. As an asynchronous command the keeper ignores Ctrl-C, which the
+# trap above answers.
+keep() {
+  read -r -u 3 _ || true
+  stop
+}
+exec {alive}> >(keep 3<&0 </dev/null >/dev/null 2>&1 &)
+
 if ! "${as_owner[@]}" "$bindir/initdb" -D "$root/data" -U qan --auth=trust --encoding=UTF8 --locale=C.UTF-8 \
-     >"$root/initdb.log" 2>&1; then
+     >"$root/initdb.log" 2>&1 {alive}>&-; then
   cat "$root/initdb.log" >&2
   exit 1
 fi
@@ -54,14 +69,14 @@ fsync=off
 [ "${QAN_TEST_PG_DURABLE:-0}" = 1 ] && fsync=on
 if ! "${as_owner[@]}" "$bindir/pg_ctl" -D "$root/data" -l "$root/server.log" -w -t 60 \
      -o "-c listen_addresses='' -c unix_socket_directories='$root' -c fsync=$fsync -c max_connections=300 ${QAN_TEST_PG_OPTIONS:-}" \
-     start >/dev/null; then
+     start >/dev/null {alive}>&-; then
   cat "$root/server.log" >&2
   exit 1
 fi
 
 export QAN_TEST_HOLDFAST_DATABASE="host=$root user=qan dbname=postgres"
 set +e
-"$@"
+"$@" {alive}>&-
 status=$?
 set -e
 exit $status

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -43,14 +44,17 @@ constexpr CLSID kSameTickClass = plat::guidLiteral("{7D1C0007-3B1A-4C55-8E10-6A7
 constexpr CLSID kOtherUserClass = plat::guidLiteral("{7D1C0008-3B1A-4C55-8E10-6A7E2B9C0D11}");
 constexpr CLSID kSweptClass = plat::guidLiteral("{7D1C0009-3B1A-4C55-8E10-6A7E2B9C0D11}");
 constexpr CLSID kSweepingClass = plat::guidLiteral("{7D1C000A-3B1A-4C55-8E10-6A7E2B9C0D11}");
+constexpr CLSID kStoppedClass = plat::guidLiteral("{7D1C000B-3B1A-4C55-8E10-6A7E2B9C0D11}");
 
 // Starts the peer serving its object as the active object of the class (or,
-// with "hold", holding a child of that object) and waits until it has.
-plat::Process startPeer(const CLSID& clsid, const char* what = "serve")
+// with "hold", holding a child of that object) and waits until it has. A
+// peer the test stops runs in a process group of its own: see
+// AStoppedProcessIsPassedOverAndFoundOnceItRunsAgain.
+plat::Process startPeer(const CLSID& clsid, const char* what = "serve", bool ownGroup = false)
 {
     const std::string ready = (qantest::freshFolder() / "ready").string();
     plat::Process p;
-    EXPECT_EQ(p.start({QAN_ROT_PEER, what, plat::guidToString(clsid), ready}), 0u);
+    EXPECT_EQ(p.start({QAN_ROT_PEER, what, plat::guidToString(clsid), ready}, nullptr, false, ownGroup), 0u);
     for (int i = 0; i < 1000 && !fs::exists(ready); ++i)
         if (p.wait(10))
             break;
@@ -431,6 +435,36 @@ TEST(RunningObjects, WhatAKilledProcessRegisteredGoesWithTheNextRegistration)
     EXPECT_EQ(filesOfProcess(peer.id()), std::vector<std::string>{});
     EXPECT_EQ(RevokeActiveObject(cookie, nullptr), S_OK);
     object->Release();
+}
+
+// A stopped process answers no look-up: it is passed over once the wait for
+// its answer has passed, where the look-up once waited for good, and found
+// again on a connection of its own once it runs. The stopped peer is the
+// only member of its process group, whose parent, the test program, keeps it
+// tied to the session: in the test program's group it died when that group
+// was left without a tie (the shell that started the run in the background
+// ended), as the system then sends a group holding a stopped process SIGHUP
+// and SIGCONT, and the look-up after it found nothing.
+TEST(RunningObjects, AStoppedProcessIsPassedOverAndFoundOnceItRunsAgain)
+{
+    plat::Process peer = startPeer(kStoppedClass, "serve", true);
+    ASSERT_TRUE(qantest::stopProcess(static_cast<int>(peer.id())));
+    const auto began = std::chrono::steady_clock::now();
+    IUnknown* found = nullptr;
+    EXPECT_EQ(GetActiveObject(kStoppedClass, nullptr, &found), MK_E_UNAVAILABLE);
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_GE(took, std::chrono::seconds(9));
+    EXPECT_LT(took, std::chrono::seconds(30));
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(peer.id()), SIGCONT), 0);
+    IDispatch* remote = activeDispatch(kStoppedClass);
+    ASSERT_NE(remote, nullptr);
+    RotCall c;
+    call(c, remote, u"Echo", {Variant::ofText("again")});
+    EXPECT_EQ(c.hr, S_OK);
+    remote->Release();
+    peer.terminate(9);
+    ASSERT_TRUE(peer.wait(5000));
 }
 
 TEST(RunningObjects, ObjectsHandedToAProcessThatEndsAreReleased)

@@ -7,6 +7,7 @@
 
 #include "platform/module.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/display_leaks.h"
 #include "tests/support/virtual_screen.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,8 @@ public:
         more.insert(more.begin(), {{"QAN_BIN", plat::moduleFolder()}, {"DISPLAY", screen.name()}, {"WAYLAND_DISPLAY", ""},
                                    {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""}});
         suite = std::make_unique<Child>(std::vector<std::string>{"/bin/bash", QAN_RUN_SCRIPT},
-                                        environmentWith(servedLibrarySettings(home.string(), admin, password, more)),
+                                        environmentWith(servedLibrarySettings(home.string(), admin, password,
+                                                                              displayLeaksLeftOut(std::move(more)))),
                                         Child::Reach::Tree);
         serverUrl = suite->waitFor("listening on (http://[0-9.:]+)/ ", kStartSeconds);
         if (serverUrl.empty())
@@ -72,7 +74,7 @@ public:
         std::vector<std::pair<std::string, std::string>> settings{
             {"QAN_HOME", home.string()}, {"DISPLAY", screen.name()}, {"QT_QPA_PLATFORM", "xcb"}, {"QAN_UI", ""}};
         settings.insert(settings.end(), more.begin(), more.end());
-        return environmentWith(settings);
+        return environmentWith(displayLeaksLeftOut(std::move(settings)));
     }
 
     // What the script and the programs it started (the desktop's lines and
@@ -151,6 +153,20 @@ public:
     std::function<std::string()> moreLost;
 
 private:
+    // The programs on the display (the suite's server, desktop and services
+    // that scripts/run.sh starts, and those a walk starts itself) check
+    // their leaks as the screen tests do, without what Qt's libraries hold
+    // there, unless the walk names options of its own.
+    static std::vector<std::pair<std::string, std::string>>
+    displayLeaksLeftOut(std::vector<std::pair<std::string, std::string>> settings)
+    {
+        for (const auto& setting : settings)
+            if (setting.first == "LSAN_OPTIONS")
+                return settings;
+        settings.emplace_back("LSAN_OPTIONS", displayLeakOptions());
+        return settings;
+    }
+
     std::string name_;
 };
 

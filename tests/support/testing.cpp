@@ -1,4 +1,5 @@
 #include "tests/support/testing.h"
+#include "tests/support/display_leaks.h"
 
 #include "platform/module.h"
 
@@ -27,6 +28,11 @@
 #include <thread>
 
 namespace qantest {
+
+std::string displayLeakOptions()
+{
+    return "suppressions=" QAN_DISPLAY_LEAKS ":print_suppressions=0";
+}
 
 void noteRunOut(const SourceLocation& where, std::chrono::milliseconds waited)
 {

@@ -337,7 +337,8 @@ TEST(MessageWalk, ThePaneLogsInFromItsOptionsAndShowsAMessageOfAnotherSession)
                                                         {"QT_QPA_PLATFORM", "xcb"},
                                                         {"QAN_UI", ""},
                                                         {"XDG_DATA_HOME", (bobDesktopFolders / "data").string()},
-                                                        {"XDG_CONFIG_HOME", (bobDesktopFolders / "config").string()}}));
+                                                        {"XDG_CONFIG_HOME", (bobDesktopFolders / "config").string()},
+                                                        {"LSAN_OPTIONS", qantest::displayLeakOptions()}}));
     const qantest::Hand bob{second, "message-walk-second",
                             [&] { return walk.said() + "\nthe second desktop wrote:\n" + bobDesktop.output(); }};
     const auto [bobLeft, bobTop, bobWidth, bobHeight] = bob.shown(kDesktop);

@@ -493,9 +493,12 @@ TEST(MakeRun, ANewAdministratorsPasswordIsTakenByTheRunningServicesAfterTheOldOn
         const std::string text = events(name);
         EXPECT_EQ(text.find(refused + "The user id or password is not valid for this library (error 0x80044D05)."),
                   text.find(refused)) << name << ":\n" << text;
-        const Status now = statusIn(home, name);
+        // The service writes its login's line first and then its status, which
+        // a read between the two still found telling of the refusal.
+        Status now = statusIn(home, name);
+        EXPECT_TRUE(waitUntil([&] { return (now = statusIn(home, name)).exit == 0; }, 30s))
+            << name << " says its login is refused";
         EXPECT_EQ(now.state, plat::SERVICE_RUNNING) << name;
-        EXPECT_EQ(now.exit, 0u) << name << " says its login is refused";
         EXPECT_EQ(now.pid, pids[name]) << name << " was started again";
         EXPECT_EQ(text.find("the-new-secret"), std::string::npos) << name << ":\n" << text;
     }

@@ -360,6 +360,34 @@ TEST(RunEnd, DISABLED_StartsATreeAndWaits)
     std::this_thread::sleep_for(300s);
 }
 
+// A time-out ends a test entry and every process below it with SIGKILL at
+// once, where scripts/with-postgres.sh runs no trap: the cluster it made
+// for the entry still goes, its server and its folder, and an entry that
+// ends by itself leaves nothing either.
+TEST(RunEnd, APostgresClusterGoesWithItsScriptEvenKilled)
+{
+    for (const bool killed : {true, false}) {
+        qantest::Child run({QAN_WITH_POSTGRES, "/bin/sh", "-c",
+                            "echo \"cluster $$ $QAN_TEST_HOLDFAST_DATABASE\"; exec sleep " + std::string(killed ? "600" : "1")},
+                           qantest::environmentWith({}));
+        const auto m = qantest::searchPattern(run.waitFor("cluster [0-9]+ host=[^ ]+ .*\n", 120),
+                                              "cluster ([0-9]+) host=([^ ]+) ");
+        ASSERT_FALSE(m.empty()) << run.output();
+        const std::filesystem::path folder = m[2];
+        std::ifstream pidFile(folder / "data" / "postmaster.pid");
+        std::string server;
+        ASSERT_TRUE(std::getline(pidFile, server)) << "no server of the cluster in " << folder;
+        if (killed) {
+            ASSERT_EQ(::kill(std::stoi(m[1]), SIGKILL), 0);   // the command, then the script, as ctest ends a tree
+            ASSERT_EQ(::kill(run.pid(), SIGKILL), 0);
+        }
+        EXPECT_EQ(run.endWithin(60, SIGKILL), killed ? -1 : 0) << run.output();
+        EXPECT_TRUE(qantest::waitUntil([&] { return ::kill(std::stoi(server), 0) != 0 && !std::filesystem::exists(folder); }, 30s))
+            << (killed ? "killed" : "ended") << ": the cluster's server " << server << " or its folder " << folder
+            << " outlived the script";
+    }
+}
+
 // A run of this program as a ctest entry, its pictures' folder not handed
 // down (as ctest starts it).
 std::unique_ptr<qantest::Child> entryRun(const std::string& entry)

@@ -124,7 +124,13 @@ TEST(HandOver, AHungViewerLetsTheNextStartServeAfterTheTimeOut)
     for (const char* holds : {"lock", "no lock", "stopped"}) {
         Folder f;
         Start hung;
-        ASSERT_EQ(hung.process.start({QAN_HANDOVER_PEER, "hang", (f.root / "hung").string(), holds}), 0u);
+        // In a process group of its own, which the test program ties to the
+        // session: a group of the test program's left without a tie while it
+        // holds a stopped process is sent SIGHUP, which would end the hung
+        // viewer (RunningObjects.AStoppedProcessIsPassedOverAndFoundOnceItRunsAgain).
+        const bool ownGroup = std::strcmp(holds, "stopped") == 0;
+        ASSERT_EQ(hung.process.start({QAN_HANDOVER_PEER, "hang", (f.root / "hung").string(), holds}, nullptr, false,
+                                     ownGroup), 0u);
         ASSERT_TRUE(waitFor(f.root / "hung")) << holds;
         if (std::strcmp(holds, "stopped") == 0) {
             ASSERT_TRUE(qantest::stopProcess(static_cast<int>(hung.process.id())));

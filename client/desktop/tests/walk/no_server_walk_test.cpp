@@ -10,6 +10,7 @@
 
 #include "tests/support/childprocess.h"
 #include "tests/support/desktop_walk_steps.h"
+#include "tests/support/display_leaks.h"
 #include "tests/support/screen_words.h"
 #include "tests/support/testing.h"
 #include "tests/support/virtual_screen.h"
@@ -67,7 +68,8 @@ std::unique_ptr<qantest::Child> desktopOn(const std::filesystem::path& home, con
                                   {"DISPLAY", screen.name()},
                                   {"WAYLAND_DISPLAY", ""},
                                   {"QT_QPA_PLATFORM", "xcb"},
-                                  {"QAN_UI", ""}}));
+                                  {"QAN_UI", ""},
+                                  {"LSAN_OPTIONS", qantest::displayLeakOptions()}}));
 }
 
 std::unique_ptr<qantest::Child> serverStarted(const std::vector<std::string>& environment)
@@ -189,7 +191,8 @@ TEST(NoServerWalk, ADesktopWhoseServerDoesNotAnswerSaysWhereAndWhatToDo)
                                                      {"DISPLAY", screen.name()},
                                                      {"WAYLAND_DISPLAY", ""},
                                                      {"QT_QPA_PLATFORM", "xcb"},
-                                                     {"QAN_UI", ""}}));
+                                                     {"QAN_UI", ""},
+                                                     {"LSAN_OPTIONS", qantest::displayLeakOptions()}}));
     const qantest::Hand hand{screen, "no-server", [&] { return "\nqandesktop wrote:\n" + desktop.output(); },
                              [&] {
                                  const std::string how = desktop.endedHow();

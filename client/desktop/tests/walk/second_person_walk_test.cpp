@@ -256,7 +256,8 @@ struct OwnDesktop {
                                             {"QT_QPA_PLATFORM", "xcb"},
                                             {"QAN_UI", ""},
                                             {"XDG_DATA_HOME", (home / "data").string()},
-                                            {"XDG_CONFIG_HOME", (home / "config").string()}})),
+                                            {"XDG_CONFIG_HOME", (home / "config").string()},
+                                            {"LSAN_OPTIONS", qantest::displayLeakOptions()}})),
           hand(screen, "second-person-own",
                [this, &walk] { return walk.said() + "\nhis desktop wrote:\n" + desktop.output(); })
     {
