@@ -48,15 +48,10 @@ constexpr LONG kActionAssign = 3;
 constexpr LONG kActionRemove = 9;
 
 // The folders a document is filed in (configuration search, kind 11, by
-// document). A Holdfast or Velcor library takes the item id as text, a
-// Brixom library the document id itself.
-constexpr LONG kScopeFolderMembers = 11;
+// document).
 constexpr LONG kTypeFolderMembers = 19;
 constexpr DWORD kMembersOfDocument = 1;
 constexpr LONG kMembersPage = 500;
-constexpr std::size_t kMemberSearchObject = 1844;   // DocId (Brixom)
-constexpr std::size_t kMemberSearchItemId = 1909;   // char[65] (the others)
-constexpr std::size_t kMemberSearchTextSize = 65;
 
 ObjectPtr newObject(const ClientLib* lib, LONG kind)
 {
@@ -342,18 +337,12 @@ FiledIn filedIn(ClientLib* lib, const utlVyxList* docIds, const FolderId& folder
         if (!doc || !search)
             return FiledIn::kUnknown;
         auto* s = reinterpret_cast<VyxSearch*>(search.get());
-        s->lSearchType = kScopeFolderMembers;
+        s->lSearchType = kVyxSearchFolderMembers;
         s->lSubType = kTypeFolderMembers;
         s->lObjKind = vyxDmObjTypeFolderMember;
         s->lLimit2 = kMembersPage;
         s->dwCriteriaFlags = kMembersOfDocument;
-        if (lib->session.hdr.libType == vyxLibTypeBrixomDS) {
-            put<DocId>(s, kMemberSearchObject, *doc);
-        } else {
-            char item[kMemberSearchTextSize] = {};
-            vyxdmobj_DocIdGetIdAndVersion(item, sizeof item, nullptr, 0, doc);
-            std::memcpy(reinterpret_cast<BYTE*>(s) + kMemberSearchItemId, item, sizeof item);
-        }
+        vyxSearchSetMemberDocument(s, *doc);
         utlVyxList found{};
         const HRESULT hr = vyxcfgutil_cfgobjSearch(nullptr, &found, s, lib, window);
         bool here = false;

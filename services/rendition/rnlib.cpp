@@ -116,17 +116,16 @@ HRESULT blankProfile(DmObj* profile, ClientLib* lib)
 // The folder memberships of the source, as folder actions of kind 1.
 void sourceFolders(utlVyxList* actions, const DocId& source, ClientLib* lib)
 {
-    constexpr LONG kSearchFolderMembers = 11;
     Object search(libTypeOf(lib), vyxDmObjTypeVyxSearch);
     if (!search)
         return;
     auto& s = search.as<VyxSearch>();
-    s.lSearchType = kSearchFolderMembers;
+    s.lSearchType = kVyxSearchFolderMembers;
     s.lSubType = 19;
     s.lLimit2 = 100;
     s.lObjKind = vyxDmObjTypeFolderMember;
-    s.dwCriteriaFlags = 1;
-    std::memcpy(reinterpret_cast<BYTE*>(&s) + kVyxSearchFolderId, &source, sizeof source);
+    s.dwCriteriaFlags = 1;   // by document
+    vyxSearchSetMemberDocument(&s, source);
     utlVyxList members{};
     if (SUCCEEDED(vyxlbcmd_cmdProcessCfgSearch(&members, &s, {}, lib))) {
         for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&members, sizeof(FolderMemberEntry)); ++i) {

@@ -14,6 +14,7 @@
 #include "core/objects/session/searchresults.h"
 
 #include <cstddef>
+#include <cstring>
 
 inline constexpr std::size_t kCmdErrorDescSize = 860;
 
@@ -165,6 +166,30 @@ inline constexpr std::size_t kVyxSearchFolderId = 8764;
 inline constexpr DWORD kVyxSearchFolderModeMask = 0x7;
 static_assert(kVyxSearchFolderId == offsetof(VyxSearch, criteria) &&
               kVyxSearchFolderId + 488 <= offsetof(VyxSearch, dwLibCriteriaFlags));
+// A folder member search (search type 11) names the folder or the document
+// whose memberships it lists where the library's object layer reads them: a
+// Brixom library the FolderId or DocId itself at 1844, the others the
+// folder's id and the document's item id as texts at 1844 and 1909.
+inline constexpr LONG kVyxSearchFolderMembers = 11;
+inline constexpr std::size_t kVyxSearchMemberObject = 1844;      // FolderId or DocId
+inline constexpr std::size_t kVyxSearchMemberFolderText = 1844;  // char[65]
+inline constexpr std::size_t kVyxSearchMemberItemId = 1909;      // char[65]
+inline constexpr std::size_t kVyxSearchMemberTextSize = 65;
+static_assert(kVyxSearchMemberObject + sizeof(DocId) <= offsetof(VyxSearch, criteria) &&
+              kVyxSearchMemberItemId + kVyxSearchMemberTextSize <= offsetof(VyxSearch, criteria));
+
+// Sets the document whose folder memberships a member search lists, in the
+// form the search's library type reads.
+inline void vyxSearchSetMemberDocument(VyxSearch* search, const DocId& document)
+{
+    BYTE* bytes = reinterpret_cast<BYTE*>(search);
+    if (search->hdr.libType == vyxLibTypeBrixomDS)
+        std::memcpy(bytes + kVyxSearchMemberObject, &document, sizeof document);
+    else
+        vyxdmobj_DocIdGetIdAndVersion(reinterpret_cast<char*>(bytes + kVyxSearchMemberItemId),
+                                      kVyxSearchMemberTextSize, nullptr, 0, &document);
+}
+
 // The document-id result kind (lSubType) of a folder-content search.
 inline constexpr LONG kVyxSearchSubDocIds = 21;
 

@@ -42,7 +42,6 @@ constexpr std::size_t kFolderCfgWord776 = 776;
 constexpr std::size_t kPathTextSize = 512;
 
 constexpr LONG kSearchFolderIds = 8;
-constexpr LONG kSearchFolderMembers = 11;
 constexpr DWORD kFolderPageSize = 2000;
 constexpr DWORD kMemberPageSize = 100;
 constexpr DWORD kRevisionPageSize = 500;
@@ -51,13 +50,6 @@ constexpr DWORD kRevisionPageSize = 500;
 constexpr DWORD kChildrenSearchFlags = 0x1 | 0x8 | 0x200;
 constexpr DWORD kMembersByFolder = 0;
 constexpr DWORD kMembersByDocument = 1;
-// The member search's criteria as the object layers read them: a Holdfast
-// library takes the folder and the item id as texts, a Brixom library the
-// folder (FolderId) or the document (DocId) itself.
-constexpr std::size_t kMemberSearchFolder = 1844;    // char[65]
-constexpr std::size_t kMemberSearchItemId = 1909;    // char[65]
-constexpr std::size_t kMemberSearchTextSize = 65;
-constexpr std::size_t kMemberSearchObject = 1844;    // FolderId or DocId
 constexpr std::size_t kFolderSearchPathCount = 1844;
 constexpr std::size_t kFolderSearchPath = 1848;
 
@@ -150,25 +142,18 @@ HRESULT searchMembers(std::vector<FolderMemberEntry>* found, bool* more, const c
     found->clear();
     const DWORD mode = document ? kMembersByDocument : kMembersByFolder;
     return search(
-        kSearchFolderMembers, pageSize, mode, more, driver,
+        kVyxSearchFolderMembers, pageSize, mode, more, driver,
         [&](VyxSearch* s) {
-            if (s->hdr.libType == vyxLibTypeBrixomDS) {
-                if (document) {
-                    field<DocId>(s, kMemberSearchObject) = *document;
-                } else if (folderText) {
-                    FolderId& folder = field<FolderId>(s, kMemberSearchObject);
-                    folder = FolderId{};
-                    vyxutil_utlSafeStrcpy(folder.achLocalId, sizeof folder.achLocalId, folderText);
-                    folder.lLibType = vyxLibTypeBrixomDS;
-                }
-                return;
+            if (document) {
+                vyxSearchSetMemberDocument(s, *document);
+            } else if (folderText && s->hdr.libType == vyxLibTypeBrixomDS) {
+                FolderId& folder = field<FolderId>(s, kVyxSearchMemberObject);
+                folder = FolderId{};
+                vyxutil_utlSafeStrcpy(folder.achLocalId, sizeof folder.achLocalId, folderText);
+                folder.lLibType = vyxLibTypeBrixomDS;
+            } else if (folderText) {
+                vyxutil_utlSafeStrcpy(&field<char>(s, kVyxSearchMemberFolderText), kVyxSearchMemberTextSize, folderText);
             }
-            char* folder = &field<char>(s, kMemberSearchFolder);
-            char* item = &field<char>(s, kMemberSearchItemId);
-            if (folderText)
-                vyxutil_utlSafeStrcpy(folder, kMemberSearchTextSize, folderText);
-            if (document)
-                vyxdmobj_DocIdGetIdAndVersion(item, kMemberSearchTextSize, nullptr, 0, document);
         },
         [&](VARIANT* result) {
             utlVyxList list{};

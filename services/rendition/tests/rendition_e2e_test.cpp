@@ -3,9 +3,12 @@
 // a checked-in document rendered as its own rendition, into a folder and
 // into a second library as a new document, with the notifications of each
 // output; a group configuration that queues its member's request; a request
-// whose document was deleted.
+// whose document was deleted; a rendition filed in its source's folders.
 
 #include "services/rendition/tests/renditionlibrary.h"
+
+#include "core/objects/records/cmdrecords.h"
+#include "server/commands/documents/folderactions.h"
 
 #include <set>
 
@@ -133,4 +136,69 @@ TEST(RenditionService, RendersStoresAndQueuesWhatFollows)
         ASSERT_TRUE(eventually([&] { return queuedRequests(from) == 0; })) << log();
         EXPECT_FALSE(fs::exists(out / "member" / "gone.dwg"));
     }
+}
+
+// The folder ids that hold a document of a Holdfast library, as the
+// library's member search lists them.
+std::set<std::string> foldersOf(XmlLibrary& l, const DocId& document)
+{
+    Cfg search(vyxDmObjTypeVyxSearch, "");
+    auto& s = search.as<VyxSearch>();
+    s.lSearchType = kVyxSearchFolderMembers;
+    s.lSubType = 19;
+    s.lLimit2 = 100;
+    s.lObjKind = vyxDmObjTypeFolderMember;
+    s.dwCriteriaFlags = 1;
+    vyxdmobj_DocIdGetIdAndVersion(reinterpret_cast<char*>(&s) + kVyxSearchMemberItemId, kVyxSearchMemberTextSize,
+                                  nullptr, 0, &document);
+    utlVyxList members{};
+    std::set<std::string> folders;
+    EXPECT_EQ(vyxlbcmd_cmdProcessCfgSearch(&members, &s, {}, l.lib()), S_OK);
+    for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&members, sizeof(FolderMemberEntry)); ++i)
+        folders.insert(static_cast<const FolderMemberEntry*>(vyxutil_utlVyxListItem(&members, i, sizeof(FolderMemberEntry)))
+                           ->achLocalFolderId);
+    vyxutil_utlVyxListFree(&members, nullptr, sizeof(FolderMemberEntry));
+    return folders;
+}
+
+// An output into the source's own library that asks for the source's
+// folders files the rendition in each folder the source is in.
+TEST(RenditionService, ARenditionIsFiledInTheFoldersOfItsSource)
+{
+    Server server;
+    ASSERT_FALSE(server.url().empty()) << server.output();
+    XmlLibrary from("RendFolders", server.url());
+    ASSERT_NE(from.driver(), nullptr);
+    from.addClass("Spec");
+    addRendition(from, "Native", 6);
+    addLibraryOutput(from, "InItsFolders", {}, [](RenditionOutputCfg& o) { o.output.type1.dwGroupFlags = 1; });
+    link(from, vyxDmObjTypeRenditionCfg, "Native", vyxDmObjTypeRenditionOutputCfg, "InItsFolders");
+    serveLibrary(from, server.url());
+
+    // The source filed in two folders made by their paths.
+    const DocId source = from.add("Spec", {{"DcTitle", "valve chart"}}, "valve.dwg", "valves");
+    for (const char* path : {"Valves", "Charts"}) {
+        cdtwstest::Command file(20);
+        file.at<DWORD>(kFolderAssignFlags) = 1;
+        file.at<LONG>(kFolderAssignMode) = kFolderAssignModeAssign;
+        FolderAction action{};
+        vyxutil_utlSafeStrcpy(action.achFolderPath, sizeof action.achFolderPath, path);
+        std::memcpy(&file.at<BYTE>(kFolderAssignFolder), &action, sizeof action);
+        utlVyxList ids{};
+        vyxdmobj_DocIdListAddObject(&ids, &source);
+        EXPECT_EQ(runCmd(from, file, &ids), S_OK) << path;
+        vyxdmobj_DocIdListFree(&ids);
+    }
+    const std::set<std::string> folders = foldersOf(from, source);
+    ASSERT_EQ(folders.size(), 2u);
+
+    Supervised::install();
+    Supervised service;
+    ASSERT_NE(service.pid(), 0) << service.output();
+    ASSERT_EQ(render(from, source, "Native"), S_OK);
+    const auto log = [&] { return sessionLog(from.name()) + service.output(); };
+    ASSERT_TRUE(eventually([&] { return from.titled("valve chart").size() == 2; })) << log();
+    ASSERT_TRUE(eventually([&] { return queuedRequests(from) == 0; })) << log();
+    for (const DocId& found : from.titled("valve chart"))
+        EXPECT_EQ(foldersOf(from, found), folders) << found.id.holdfast.achItemId << log();
 }

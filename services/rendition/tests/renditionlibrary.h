@@ -84,13 +84,16 @@ inline void addFolderOutput(XmlLibrary& l, const std::string& name, const std::s
 
 // A library output: this library (as a rendition of the source) or another
 // one of this machine with its login, cached without the login's password.
-inline void addLibraryOutput(XmlLibrary& l, const std::string& name, const std::string& otherLibrary = {})
+inline void addLibraryOutput(XmlLibrary& l, const std::string& name, const std::string& otherLibrary = {},
+                             const std::function<void(RenditionOutputCfg&)>& more = {})
 {
     Cfg c(vyxDmObjTypeRenditionOutputCfg, name);
     auto& o = c.as<RenditionOutputCfg>();
     o.dwFlags = 1;
     auto& out = o.output.type1;
     out.dwOptions = 1u << 1;   // the source's profile values
+    if (more)
+        more(o);
     if (otherLibrary.empty()) {
         out.dwOptions |= 1u;
     } else {

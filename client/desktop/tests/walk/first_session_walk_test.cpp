@@ -1046,3 +1046,47 @@ TEST(FirstSessionWalk, TheDesktopGoesOnWhileHelpTopicsWaitsForItsOpener)
     EXPECT_TRUE(walk.gone("Error"));
     EXPECT_EQ(walk.end(), 0) << walk.said();
 }
+
+// Documents -> Print into the starter's "PDF file" twice: each print keeps
+// its PDF in prints/ of the data home, the second under the next number (the
+// second once replaced the first without a word). The print system names no
+// default printer here, so "PDF file" is the configuration offered first.
+TEST(FirstSessionWalk, TwoPrintsIntoPdfFilesOfOneDocumentKeepBoth)
+{
+    constexpr int kPrintItemY = 319;
+    constexpr const char* kPrintWindow = "Print";
+    const fs::path own = qantest::freshFolder("first-session-pdf-prints");
+    MakeRunWalk walk{"first-session-pdf-prints", kSessionAdmin, kSessionPassword,
+                     {{"CUPS_SERVER", (own / "no-print-system.sock").string()}}};
+    if (!walk.skip.empty())
+        GTEST_SKIP() << walk.skip;
+    const fs::path file = own / "pump plan.txt";
+    std::ofstream(file) << "the pump plan\n";
+    ASSERT_TRUE(walk.logIn(kSessionPassword));
+    ASSERT_NO_FATAL_FAILURE(addDocument(walk.hand(), file, "Pump plan"));
+
+    const fs::path prints = walk.home / "prints";
+    const auto pdfs = [&] {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::directory_iterator it(prints, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().extension() == ".pdf")
+                names.push_back(it->path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (std::size_t print = 1; print <= 2; ++print) {
+        ASSERT_NO_FATAL_FAILURE(clickRow(walk.hand(), 0)) << walk.said();
+        ASSERT_NO_FATAL_FAILURE(fromTheDocumentsMenu(walk.hand(), kPrintItemY));
+        ASSERT_GT(walk.shown(kPrintWindow)[2], 0) << walk.said();
+        walk.shoot("pdf-print-" + std::to_string(print));
+        walk.hand().press(kReturn);   // Print, the dialog's default button
+        EXPECT_TRUE(qantest::waitUntil([&] { return pdfs().size() == print; }, std::chrono::seconds(120)))
+            << "print " << print << " made " << ::testing::PrintToString(pdfs()) << walk.said();
+        walk.shoot("pdf-printed-" + std::to_string(print));
+        walk.hand().press(kEscape);
+        ASSERT_TRUE(walk.gone(kPrintWindow)) << walk.said();
+    }
+    EXPECT_EQ(pdfs(), (std::vector<std::string>{"pump plan (2).pdf", "pump plan.pdf"}));
+    EXPECT_EQ(walk.end(), 0) << walk.said();
+}

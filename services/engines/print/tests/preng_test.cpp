@@ -24,6 +24,8 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <map>
+#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -518,6 +520,49 @@ TEST(PrintEngine, ThePdfFileCommandRefusesATiffOfMoreThanAThousandPagesUnsplit)
     EXPECT_EQ(said, "qanpdffile: fax.tif cannot be printed to PDF: it has more than 1000 pages; the print system "
                     "prints a TIFF of at most 1000 pages\ncode 1\n");
     EXPECT_FALSE(fs::exists(folder / "fax.pdf"));
+}
+
+// A PDF in prints/ is never replaced by a later print of a document of the
+// same file name (the same document again, or another one): the later PDF
+// takes the next number, also when several such prints end at once.
+TEST(PrintEngine, ThePdfFileCommandKeepsEveryPdfOfOneNameInPrints)
+{
+    const fs::path home = qantest::freshFolder("print-same-name");
+    const fs::path first = home / "a" / "pump report.txt";
+    const fs::path second = home / "b" / "pump report.txt";
+    fs::create_directories(first.parent_path());
+    fs::create_directories(second.parent_path());
+    std::string twoPages;
+    for (int line = 1; line <= 90; ++line)
+        twoPages += "Line " + std::to_string(line) + "\n";
+    std::ofstream(first) << "one page\n";
+    std::ofstream(second) << twoPages;
+    int submits = 0;
+    const auto command = [&](const fs::path& file) {
+        const fs::path submit = file.parent_path() / ("submit-" + std::to_string(++submits) + ".ini");
+        std::ofstream(submit) << "[FileData]\r\nFullFileSpec=" << file.string() << "\r\n";
+        return "QAN_HOME='" + home.string() + "' '" + plat::moduleFolder() + "/qanpdffile' '" + submit.string() + "'";
+    };
+    ASSERT_EQ(qantest::commandOutput(command(first) + " 2>&1"), "");
+    ASSERT_EQ(qantest::commandOutput(command(second) + " 2>&1"), "");
+    ASSERT_EQ(qantest::commandOutput("(" + command(first) + " & " + command(first) + " & " + command(second) +
+                                     " & wait) 2>&1"),
+              "");
+
+    std::map<std::string, std::string> made;   // file name: pages
+    for (const auto& entry : fs::directory_iterator(home / "prints")) {
+        const std::string info = qantest::commandOutput("pdfinfo '" + entry.path().string() + "' 2>/dev/null");
+        const auto at = info.find("Pages:");
+        made[entry.path().filename().string()] =
+            at == std::string::npos ? "not a PDF" : info.substr(info.find_first_not_of(' ', at + 6), 1);
+    }
+    ASSERT_EQ(made.size(), 5u) << "every print kept, and nothing else left";
+    EXPECT_EQ(made["pump report.pdf"], "1") << "the first print keeps its name";
+    EXPECT_EQ(made["pump report (2).pdf"], "2") << "the second document's print is numbered";
+    std::multiset<std::string> together;
+    for (const char* name : {"pump report (3).pdf", "pump report (4).pdf", "pump report (5).pdf"})
+        together.insert(made[name]);
+    EXPECT_EQ(together, (std::multiset<std::string>{"1", "1", "2"})) << "three prints that ended at once";
 }
 
 // A print's output is its own: an output file an earlier print left where
