@@ -4738,16 +4738,12 @@ void guardFromAllButTheAdministrator(const Repository& repository, const DocId& 
     item->update();
 }
 
-// The requests of the kind (24 print, 26 rendition) filed for the
-// document, among every request of the kind the administrator's request
-// search finds.
-int requestsFor(ClientLibrary& admin, LONG kind, const DocId& document)
+// A request search of the administrator's kind: the request kind, the
+// list it answers with, the member and selector that choose the requests
+// (a record of newRecord's, for the caller to free).
+VyxSearch* requestSearch(LONG kind, LONG list, LONG member, LONG selector)
 {
-    constexpr std::size_t kResultKind = 504, kMember = 1840, kSelector = 1844, kEntryDocument = 160;
-    constexpr LONG kEvery = 3;
-    const bool print = kind == vyxDmObjTypePrintRequest;
-    const LONG list = print ? 5 : 6, member = print ? 2 : 3;
-    const DWORD entrySize = print ? 980 : 912;
+    constexpr std::size_t kResultKind = 504, kMember = 1840, kSelector = 1844;
     auto* search = reinterpret_cast<VyxSearch*>(newRecord(vyxDmObjTypeVyxSearch));
     search->lSearchType = 1;
     search->lObjKind = kind;
@@ -4755,7 +4751,20 @@ int requestsFor(ClientLibrary& admin, LONG kind, const DocId& document)
     auto* bytes = reinterpret_cast<BYTE*>(search);
     std::memcpy(bytes + kResultKind, &list, sizeof list);
     std::memcpy(bytes + kMember, &member, sizeof member);
-    std::memcpy(bytes + kSelector, &kEvery, sizeof kEvery);
+    std::memcpy(bytes + kSelector, &selector, sizeof selector);
+    return search;
+}
+
+// The requests of the kind (24 print, 26 rendition) filed for the
+// document, among every request of the kind the administrator's request
+// search finds.
+int requestsFor(ClientLibrary& admin, LONG kind, const DocId& document)
+{
+    constexpr std::size_t kEntryDocument = 160;
+    constexpr LONG kEvery = 3;
+    const bool print = kind == vyxDmObjTypePrintRequest;
+    const DWORD entrySize = print ? 980 : 912;
+    VyxSearch* search = requestSearch(kind, print ? 5 : 6, print ? 2 : 3, kEvery);
     utlVyxList found{};
     int n = -1;
     if (SUCCEEDED(vyxlbcmd_cmdProcessCfgSearch(&found, search, {}, admin.lib))) {
@@ -5120,17 +5129,10 @@ TEST(LibraryOverSoap, AUserRemovesOnlyTheHoldsHePlacedHimself)
     // The holds of the document as "user:hold", as the administrator's
     // request search finds them.
     const auto holds = [&] {
-        constexpr std::size_t kResultKind = 504, kList = 1840, kSelector = 1844, kDocument = 1920;
+        constexpr std::size_t kDocument = 1920;
         constexpr LONG kHoldList = 7, kByDocument = 4;
-        auto* search = reinterpret_cast<VyxSearch*>(newRecord(vyxDmObjTypeVyxSearch));
-        search->lSearchType = 1;
-        search->lObjKind = vyxDmObjTypeHoldRequest;
-        search->lLimit2 = 100;
-        auto* bytes = reinterpret_cast<BYTE*>(search);
-        std::memcpy(bytes + kResultKind, &kHoldList, sizeof kHoldList);
-        std::memcpy(bytes + kList, &kHoldList, sizeof kHoldList);
-        std::memcpy(bytes + kSelector, &kByDocument, sizeof kByDocument);
-        std::memcpy(bytes + kDocument, &plan, sizeof plan);
+        VyxSearch* search = requestSearch(vyxDmObjTypeHoldRequest, kHoldList, kHoldList, kByDocument);
+        std::memcpy(reinterpret_cast<BYTE*>(search) + kDocument, &plan, sizeof plan);
         plat::Variant form, result;
         DmObj* made = reinterpret_cast<DmObj*>(search);
         vyxdmobj_ObjectWriteToVariant(&form, made);
