@@ -5,16 +5,20 @@
 // The check never depends on flags that the client sets in its command
 // record, and a class that cannot be read refuses the commands that roles
 // would decide: an unreadable configuration never lets a command through.
+// Where roles decide, the class and state judged are those the document's
+// stored profile holds, never those of the id the client sent.
 
 #include "server/commands/utilities/cdutsinternal.h"
 
 #include "interfaces/vyxdms.h"
 
+#include "core/objects/commands/dmcmd.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/clientcfgrecords.h"
 #include "core/objects/records/requestrecords.h"
 #include "core/util/safestring.h"
 #include "library/cache/vyxcache.h"
+#include "library/lbcmd/vyxlbcmd.h"
 
 #include <vector>
 
@@ -29,6 +33,15 @@ constexpr LONG kCmdTransition = 40;
 constexpr DWORD kClassKindMask = 0x7;
 constexpr DWORD kClassTransitionByRequest = 0x1;
 constexpr DWORD kWipRequestStateMask = 0xE0;   // bits 5-7 of the request's status
+// The document-id check (command 53) and the words of its argument area
+// that say which fields of each id it fills.
+constexpr LONG kCmdValidateIds = 53;
+constexpr std::size_t kValidateArgs = 3828;
+constexpr std::size_t kValidateWantClass = kValidateArgs + 132;
+constexpr std::size_t kValidateWantState = kValidateArgs + 136;
+constexpr std::size_t kValidateWantVersion = kValidateArgs + 140;
+constexpr std::size_t kValidateWantCheckout = kValidateArgs + 144;
+constexpr std::size_t kValidateWantFileName = kValidateArgs + 148;
 
 // Commands under lifecycle control: the bit of the class's lifecycle command
 // flags, the bit of a role's permissions (0: no role check).
@@ -151,7 +164,36 @@ void lendOutcome(DocId* to, const DocId* from)
     to->dwRowFlags = (to->dwRowFlags & ~kLent) | (from->dwRowFlags & kLent);
 }
 
+void setWord(DmObj* record, std::size_t at, LONG value)
+{
+    std::memcpy(reinterpret_cast<BYTE*>(record) + at, &value, sizeof value);
+}
+
 } // namespace
+
+HRESULT cduts::storedClassesAndStates(utlVyxList* ids, LONG libType, IVyxDmsLibrary* driver)
+{
+    if (!ids || !driver)
+        return E_POINTER;
+    auto* docIds = static_cast<DocId*>(ids->pArray.get());
+    for (DWORD i = 0; docIds && i < ids->dwNumInList; ++i)
+        docIds[i].achDisplay2[0] = docIds[i].achDisplay3[0] = '\0';
+    if (!docIds || !ids->dwNumInList)
+        return S_OK;
+    Record command(libType, vyxDmObjTypeDmCmd);
+    if (FAILED(command.hr))
+        return command.hr;
+    command.as<DmCmd>()->cmdId = kCmdValidateIds;
+    setWord(command.object, kValidateWantClass, 1);
+    setWord(command.object, kValidateWantState, 1);
+    for (std::size_t at : {kValidateWantVersion, kValidateWantCheckout, kValidateWantFileName})
+        setWord(command.object, at, 0);
+    const DWORD count = ids->dwNumInList;
+    const HRESULT hr = vyxlbcmd_cmdProcessServiceDocumentCmd(ids, command.as<DmCmd>(), driver, 0);
+    if (FAILED(hr))
+        return hr;
+    return ids->dwNumInList == count && ids->pArray.get() ? S_OK : E_FAIL;
+}
 
 HRESULT vyxcduts_wipCmdValidationByDocId(DocId* docId, LONG source, LONG checkRolesArg, LONG setFlags, LONG cmdId,
                                          IVyxDmsLibrary* driver)
@@ -207,16 +249,50 @@ HRESULT vyxcduts_wipverifyCmdAuthorityByDocIdList(utlVyxList* docIds, LONG cmdId
     const DWORD count = docIds->dwNumInList;
     for (DWORD i = 0; i < count; ++i)
         resultOf(&ids[i]) = S_OK;
+
+    // Where the user's roles decide, each document is judged by the class
+    // and state it is stored with: the id the client sent could name another
+    // class, whose roles would judge it, or none, which skips the roles. The
+    // caller's ids keep their names and take the verdicts.
+    const CommandRule* rule = ruleOf(cmdId);
+    const bool rolesDecide = checkRolesArg == 1 && rule && rule->roleBit != 0;
+    utlVyxList stored{};
+    DocId* judged = ids;
+    if (rolesDecide) {
+        HRESULT hr = S_OK;
+        for (DWORD i = 0; SUCCEEDED(hr) && i < count; ++i)
+            hr = vyxdmobj_DocIdListAddObject(&stored, &ids[i]);
+        if (SUCCEEDED(hr)) {
+            LONG libType = 0;
+            hr = driver ? driver->get_LibraryType(&libType) : E_POINTER;
+            if (SUCCEEDED(hr))
+                hr = storedClassesAndStates(&stored, libType, driver);
+        }
+        if (FAILED(hr)) {
+            // Fail closed: without the stored classes nothing is judged.
+            CDUTS_ERROR("The classes and states of the documents cannot be read");
+            for (DWORD i = 0; i < count; ++i)
+                resultOf(&ids[i]) = hr;
+            vyxdmobj_DocIdListFree(&stored);
+            return S_OK;
+        }
+        judged = static_cast<DocId*>(stored.pArray.get());
+    }
     for (DWORD i = 0; i < count; ++i) {
         const DocId* partner = nullptr;
         for (DWORD j = 0; j < i && !partner; ++j)
-            if (vyxdmobj_DocIdsAreSame(&ids[j], &ids[i]) != 1 && sameText(classOf(&ids[j]), classOf(&ids[i])) &&
-                sameText(stateOf(&ids[j]), stateOf(&ids[i])))
-                partner = &ids[j];
+            if (vyxdmobj_DocIdsAreSame(&judged[j], &judged[i]) != 1 &&
+                sameText(classOf(&judged[j]), classOf(&judged[i])) && sameText(stateOf(&judged[j]), stateOf(&judged[i])))
+                partner = &judged[j];
         if (partner)
-            lendOutcome(&ids[i], partner);
+            lendOutcome(&judged[i], partner);
         else
-            vyxcduts_wipCmdValidationByDocId(&ids[i], kSourceCache, checkRolesArg, 1, cmdId, driver);
+            vyxcduts_wipCmdValidationByDocId(&judged[i], kSourceCache, checkRolesArg, 1, cmdId, driver);
+    }
+    if (judged != ids) {
+        for (DWORD i = 0; i < count; ++i)
+            lendOutcome(&ids[i], &judged[i]);
+        vyxdmobj_DocIdListFree(&stored);
     }
     return S_OK;
 }

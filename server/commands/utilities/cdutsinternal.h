@@ -81,4 +81,11 @@ std::string textOf(const char (&field)[N])
 
 bool sameText(const char* a, const char* b);
 
+// Replaces the class and state of every document id of the list with those
+// its stored profile holds, read for the driver's login by one document-id
+// check (command 53) for the whole list. An id whose profile the login may
+// not read, or whose library names no class or state property, is left
+// without them: a document keeps no class the client could lend it.
+HRESULT storedClassesAndStates(utlVyxList* ids, LONG libType, IVyxDmsLibrary* driver);
+
 } // namespace cduts

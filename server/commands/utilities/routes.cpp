@@ -10,13 +10,11 @@
 
 #include "interfaces/vyxdms.h"
 
-#include "core/objects/commands/dmcmd.h"
 #include "core/objects/records/cfgrecords.h"
 #include "core/objects/records/entryrecords.h"
 #include "core/objects/records/requestrecords.h"
 #include "core/objects/records/wfpublishrecords.h"
 #include "core/util/safestring.h"
-#include "library/lbcmd/vyxlbcmd.h"
 
 #include <cstring>
 #include <string>
@@ -27,14 +25,6 @@ using namespace cduts;
 namespace {
 
 constexpr LONG kRoutesFromLibrary = 2;
-constexpr LONG kRoutesValidateCmd = 53;
-// Command 53's argument area: which fields of each document id it fills.
-constexpr std::size_t kRoutesValidateArgs = 3828;
-constexpr std::size_t kRoutesWantClass = kRoutesValidateArgs + 132;
-constexpr std::size_t kRoutesWantState = kRoutesValidateArgs + 136;
-constexpr std::size_t kRoutesWantVersion = kRoutesValidateArgs + 140;
-constexpr std::size_t kRoutesWantCheckout = kRoutesValidateArgs + 144;
-constexpr std::size_t kRoutesWantFileName = kRoutesValidateArgs + 148;
 // The request's mode (bits 5-7 of its flags word): 0 by transition; and
 // its command (bits 8-15). A request of another mode for the transition
 // command moves the document all the same, to the state it names, and so
@@ -61,30 +51,15 @@ constexpr DWORD kRoutesMapAdhoc = 0x2;
 constexpr DWORD kRoutesTypeMask = 0x7;
 constexpr DWORD kRoutesTransition = 0;
 
-void setRoutesWord(DmObj* record, std::size_t at, LONG value)
-{
-    std::memcpy(reinterpret_cast<BYTE*>(record) + at, &value, sizeof value);
-}
-
-// The document's class and state values as its profile holds them, through
-// the document command that fills them; false when either is missing.
+// The document's class and state values as its profile holds them; false
+// when either is missing.
 bool documentClassAndState(const DocId& document, LONG libType, std::string& className, std::string& state,
                    IVyxDmsLibrary* driver)
 {
-    Record command(libType, vyxDmObjTypeDmCmd);
-    if (FAILED(command.hr))
-        return false;
-    command.as<DmCmd>()->cmdId = kRoutesValidateCmd;
-    setRoutesWord(command.object, kRoutesWantClass, 1);
-    setRoutesWord(command.object, kRoutesWantState, 1);
-    for (std::size_t at : {kRoutesWantVersion, kRoutesWantCheckout, kRoutesWantFileName})
-        setRoutesWord(command.object, at, 0);
-    DocId asked = document;
-    asked.achDisplay2[0] = asked.achDisplay3[0] = '\0';
     utlVyxList ids{};
-    bool read = SUCCEEDED(vyxdmobj_DocIdListAddObject(&ids, &asked)) &&
-                SUCCEEDED(vyxlbcmd_cmdProcessServiceDocumentCmd(&ids, command.as<DmCmd>(), driver, 0)) &&
-                ids.dwNumInList == 1 && ids.pArray.get();
+    bool read = SUCCEEDED(vyxdmobj_DocIdListAddObject(&ids, &document)) &&
+                SUCCEEDED(storedClassesAndStates(&ids, libType, driver)) && ids.dwNumInList == 1 &&
+                ids.pArray.get();
     if (read) {
         const DocId& back = *static_cast<const DocId*>(ids.pArray.get());
         className = cduts::textOf(back.achDisplay2);

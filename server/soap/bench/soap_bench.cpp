@@ -2,7 +2,7 @@
 // each layer under him: a document's add, check-out and check-in (64 KiB)
 // directly on the repository, through the library driver and the command
 // runner in this process, and through a qanserver started here on loopback
-// with the SOAP client driver; a search and a login over the wire; and the
+// with the SOAP client driver; a search, a login and a view over the wire; and the
 // loop from 1, 8 and 32 clients at once (each its own login), as operations
 // a second with the median and 99th percentile of a loop.
 //
@@ -106,7 +106,7 @@ constexpr const char* kAdmin = "admin";
 constexpr const char* kPassword = "soap-bench-secret";
 constexpr const char* kItemType = "Drawing";
 constexpr const char* kClass = "Plans";
-constexpr LONG kAdd = 4, kCheckin = 10, kCheckout = 11;
+constexpr LONG kAdd = 4, kCheckin = 10, kCheckout = 11, kView = 42;
 constexpr std::size_t kClassField = 4545;
 constexpr std::size_t kContentSize = 64 << 10;
 
@@ -929,6 +929,43 @@ void searchThrough(benchmark::State& state, const std::string& url)
 
 void Search_InProcess(benchmark::State& state) { searchThrough(state, ""); }
 void Search_OverTheWire(benchmark::State& state) { searchThrough(state, setup().server.url()); }
+
+// A document's view over the wire: its copy (64 KiB) into the client's
+// folder. The user's roles decide a view, so the server reads the
+// document's class and state before it judges them.
+void View_OverTheWire(benchmark::State& state)
+{
+    setup();
+    ClientLibrary library(setup().server.url());
+    const fs::path in = folder("view-in"), work = folder("view-work");
+    writeContent(in / "plan.dwg", 'v');
+    Command add(kAdd);
+    add.text(kClassField, kClass);
+    add.text(kDmCmdLocalFile, (in / "plan.dwg").string());
+    add.title("viewed plan");
+    if (FAILED(add.run(library.lib()))) {
+        state.SkipWithError("the add failed");
+        return;
+    }
+    const auto view = [&] {
+        Command v(kView);
+        v.docId() = add.docId();
+        v.text(kDmCmdWorkingFolder, work.string());
+        return v.run(library.lib());
+    };
+    if (const HRESULT hr = view(); FAILED(hr)) {   // the driver's first command logs it on
+        state.SkipWithError(("the first view failed: " + std::to_string(static_cast<unsigned>(hr))).c_str());
+        return;
+    }
+    const double serverBefore = setup().server.cpuMs();
+    for (auto _ : state)
+        if (FAILED(view())) {
+            state.SkipWithError("the view failed");
+            break;
+        }
+    state.counters["server_cpu_ms"] =
+        (setup().server.cpuMs() - serverBefore) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
 
 // A login and its logout through the library manager and the SOAP client
 // driver: the password is checked once.
@@ -1774,6 +1811,7 @@ BENCHMARK(Loop_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Search_InProcess)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Search_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Login_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(View_OverTheWire)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Loop_Clients)->Arg(1)->Arg(8)->Arg(10)->Arg(32)->Arg(128)->Arg(256)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 // QAN_BENCH_PG_LOOPS=n runs the PostgreSQL loop n times exactly: two runs of
 // different n with the database's statement log give the statements a loop.

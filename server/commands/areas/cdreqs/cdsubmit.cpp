@@ -6,6 +6,7 @@
 #include "core/objects/records/records.h"
 #include "library/lbcmd/vyxlbcmd.h"
 #include "server/commands/utilities/cduts.h"
+#include "server/commands/utilities/cfuts/vyxcfuts.h"
 #include "interfaces/vyxdms.h"
 
 namespace cdreqs {
@@ -50,6 +51,13 @@ HRESULT submitRequests(QanTraceLog& log, const RequestCommand& form, DmCmd* cmd,
         DocId* id = docIdAt(docIds, i);
         if (resultOf(id) != S_OK)
             continue;
+        // The service prints or renders as the library's administrator: a
+        // document the login may not read is refused here, before it is queued.
+        if (FAILED(vyxcfuts_documentReadAllowed(id, driver))) {
+            plat::traceError(log, form.source, __LINE__, "The user may not read the document.");
+            setResult(id, E_ACCESSDENIED);
+            continue;
+        }
         if (FAILED(user)) {
             plat::traceError(log, form.source, __LINE__, "The session's user could not be read.");
             setResult(id, user);

@@ -175,6 +175,42 @@ protected:
         return hr;
     }
 
+    // A document of the scratch repository (a Holdfast one) whose class a
+    // property keeps, as the library configuration names it; one that is
+    // guarded only the administrator may read.
+    DocId storedDocument(const char* className, bool guarded = false)
+    {
+        constexpr const char* kClassProperty = "DocClass";
+        hf::Connection repository;
+        repository.connect(d()->repository(), kAdminUser, kAdminPassword);
+        if (!classesKept) {
+            auto defs = repository.definitions();
+            defs.addAttribute({kClassProperty, "Class", hf::kAttrVarChar, 64});
+            hf::ItemTypeDef type;
+            type.name = "Classed";
+            type.classification = 2;
+            type.attributes = {{kClassProperty}};
+            defs.addItemType(type);
+            repository.authorization().addAcl({0, "AdminOnlyACL", "", {{kAdminUser, hf::kPatronUser, "AllPrivs"}}});
+            Object library = make(vyxDmObjTypeLibCfg, "Library Configuration");
+            setText(&as<LibCfg>(library)->properties.achClass, 0, kClassProperty, sizeof LibCfgProperties::achClass);
+            EXPECT_EQ(d()->writeObject(library.get()), S_OK);
+            classesKept = true;
+        }
+        auto item = repository.createItem("Classed", hf::kSemanticDocument);
+        if (className[0])
+            item->setAttribute(kClassProperty, hf::Value::text(className));
+        item->add();
+        if (guarded) {
+            item->setProperty(hf::kAclCodeProperty, hf::Value::text("AdminOnlyACL"));
+            item->update();
+        }
+        DocId id = document(item->pid().itemId.c_str());
+        id.id.holdfast.achVersion[0] = '\0';
+        return id;
+    }
+    bool classesKept = false;
+
     static Object docCommand(LONG cmdId)
     {
         Object c = make(vyxDmObjTypeDmCmd);
@@ -618,19 +654,26 @@ TYPED_TEST(RepositoryAreas, AJobKeepsOneAlarmRequestWhileItWantsOne)
 
 // ---- The print, rendition and hold command servers ----------------------------------------
 
+// Each document gets a request of its own unless the login's roles refuse
+// the print in the document's stored state or the login may not read it:
+// the service prints and renders as the library's administrator.
 TEST_F(Areas, PrintAndRenderQueueARequestPerAllowedDocument)
 {
+    const DocId plain = storedDocument(""), unreadableClass = storedDocument("Unreadable"),
+                guarded = storedDocument("", /*guarded*/ true), other = storedDocument("");
     d()->addUser("alice", "alice-secret");
     ASSERT_EQ(d()->loginAs("alice", "alice-secret"), S_OK);
+    constexpr HRESULT kClassNotRead = static_cast<HRESULT>(0x8004510A);
     struct Case {
         LONG cmdId;
         QueueSearch queue;
         std::size_t templateSize;
-        std::vector<HRESULT> results;   // the second document's class cannot be read
+        std::vector<HRESULT> results;
     } cases[] = {
-        {28, kPrintQueue, sizeof(PrintRequest), {S_OK, static_cast<HRESULT>(0x8004510A), S_OK}},
-        {35, kRendQueue, sizeof(RendRequest), {S_OK, S_OK, S_OK}},
+        {28, kPrintQueue, sizeof(PrintRequest), {S_OK, kClassNotRead, E_ACCESSDENIED, S_OK}},
+        {35, kRendQueue, sizeof(RendRequest), {S_OK, S_OK, E_ACCESSDENIED, S_OK}},
     };
+    int reads = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cmdId);
         Object cmd = docCommand(c.cmdId);
@@ -640,10 +683,14 @@ TEST_F(Areas, PrintAndRenderQueueARequestPerAllowedDocument)
         setText(request, 1144, "mallory");           // and under whom
         setText(request, 1274, "A4 duplex");
         setLong(arguments, c.templateSize, 0);       // asks to skip the roles: not honoured
-        std::vector<DocId> ids{document("D1"), document("D2", "Unreadable"), document("D3")};
+        // The ids name no class: the stored one judges.
+        std::vector<DocId> ids{plain, unreadableClass, guarded, other};
         ASSERT_EQ(docIdCommand(cmd, ids), S_OK);
-        for (std::size_t i = 0; i < ids.size(); ++i)
+        for (std::size_t i = 0; i < ids.size(); ++i) {
             EXPECT_EQ(resultOf(ids[i]), c.results[i]) << i;
+            reads += resultOf(ids[i]) != kClassNotRead;   // the read right asked of the library
+        }
+        reads += c.cmdId == 28;   // the classes of the list, read for the role check
 
         std::set<std::string> allowed;
         for (const DocId& id : ids)
@@ -666,7 +713,9 @@ TEST_F(Areas, PrintAndRenderQueueARequestPerAllowedDocument)
         EXPECT_EQ(requested, allowed);
         EXPECT_EQ(shortIds.size(), entries.size()) << "each request has an id of its own";
     }
-    EXPECT_EQ(d()->calls(Call::DocIdCmd), 2);
+    // The two commands, and the library's reads for them: nothing else
+    // goes back through the document commands.
+    EXPECT_EQ(d()->calls(Call::DocIdCmd), 2 + reads);
 }
 
 // A print, rendition or notification request that a user creates himself,
@@ -690,7 +739,11 @@ TEST_F(Areas, ARequestAUserCreatesIsFiledUnderHisName)
         {vyxDmObjTypeNotificationRequest, "alice", "alice"},
         {vyxDmObjTypeNotificationRequest, nullptr, "requester"},
     };
-    int n = 0;
+    // Documents the user may read, one for each request.
+    std::vector<DocId> ids;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        ids.push_back(storedDocument(""));
+    std::size_t n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.kind) + (c.login ? " by a user" : " by the administrator"));
         if (c.login) {
@@ -699,7 +752,7 @@ TEST_F(Areas, ARequestAUserCreatesIsFiledUnderHisName)
         char group[257] = {};
         vyxdmobj_SessionGetUserAndGroup(nullptr, 0, group, sizeof group, &d()->session());
         Object request = make(c.kind);
-        const DocId id = doc(("R" + std::to_string(++n)).c_str());
+        const DocId id = ids[n++];
         std::memcpy(reinterpret_cast<BYTE*>(request.get()) + 500, &id, sizeof id);
         setText(request.get(), 1144, c.login ? "mallory" : "requester");
         setText(request.get(), 1209, c.login ? "Admins" : "office");

@@ -13,6 +13,7 @@
 #include "server/commands/dispatch/cfgs/vyxcfgs.h"
 
 #include "server/commands/dispatch/keptlibraries.h"
+#include "core/objects/records/cfgrecords2.h"
 #include "core/objects/session/session.h"
 #include "core/objects/variants/objvariant.h"
 #include "core/util/file.h"
@@ -239,17 +240,44 @@ bool filedUnderItsUser(const DmObj* object)
     return row && row->userOffset >= 0;
 }
 
+// The codes that write the object whole.
+bool writesWhole(LONG code)
+{
+    return code == vyxDmCfgCmdNew || code == vyxDmCfgCmdPut || code == vyxDmCfgCmdModify || code == vyxDmCfgCmdCopy;
+}
+
 // A lifecycle request that a user who is no administrator writes straight
 // names a route his role offers, as one that the transition command files
 // does; the lifecycle service carries out whatever is written.
 HRESULT checkTransitionRoute(LONG code, const DmObj* object, IVyxDmsLibrary* driver)
 {
-    const bool writes = code == vyxDmCfgCmdNew || code == vyxDmCfgCmdPut || code == vyxDmCfgCmdModify ||
-                        code == vyxDmCfgCmdCopy;
-    if (!writes || object->hdr.objType != vyxDmObjTypeWipRequest || plat::insideServerCommand() ||
+    if (!writesWhole(code) || object->hdr.objType != vyxDmObjTypeWipRequest || plat::insideServerCommand() ||
         vyxcfuts_sessionIsLibraryAdmin(driver))
         return S_OK;
     return vyxcduts_transitionRouteOffered(object, driver);
+}
+
+// Print and rendition requests are carried out by their services under the
+// library administrator's login: a user files or rewrites one only for a
+// document he may read himself. The server's own commands (the print and
+// rendition commands judge the document as they file) are not judged again,
+// nor is a request that names no document.
+HRESULT requestedDocumentReadable(const DmObj* object, IVyxDmsLibrary* driver)
+{
+    const DocId* document = nullptr;
+    if (object->hdr.objType == vyxDmObjTypePrintRequest)
+        document = &reinterpret_cast<const PrintRequest*>(object)->docId;
+    else if (object->hdr.objType == vyxDmObjTypeRendRequest)
+        document = &reinterpret_cast<const RendRequest*>(object)->docId;
+    if (!document || plat::insideServerCommand())
+        return S_OK;
+    const auto* key = reinterpret_cast<const BYTE*>(&document->id);
+    if (std::all_of(key, key + sizeof document->id, [](BYTE b) { return b == 0; }))
+        return S_OK;
+    const HRESULT hr = vyxcfuts_documentReadAllowed(document, driver);
+    if (FAILED(hr))
+        CFGS_ERROR("Request refused: the user may not read the document it names.");
+    return FAILED(hr) ? E_ACCESSDENIED : S_OK;
 }
 
 // Whom a lock or an unlock of a request speaks for. An administrator's
@@ -276,6 +304,12 @@ HRESULT checkAdministrator(const CfgCmd* command, DmObj* object, IVyxDmsLibrary*
             return folder;
     if (!object || !(changesConfiguration(code) || changesStoredRequest(code)))
         return S_OK;
+    // A lock may store the request whole as well.
+    LONG storesRequest = 0;
+    std::memcpy(&storesRequest, reinterpret_cast<const BYTE*>(command) + kCfgCmdLockStoresRequest, sizeof storesRequest);
+    if (writesWhole(code) || (code == kCfgCmdRequestLock && storesRequest == kCfgCmdLockStoresWhole))
+        if (const HRESULT readable = requestedDocumentReadable(object, driver); FAILED(readable))
+            return readable;
     if (code == vyxDmCfgCmdNew && filedUnderItsUser(object))
         return checkTransitionRoute(code, object, driver);
     HRESULT hr = vyxcfgs_ObjectChangeAllowed(object, driver);
@@ -449,6 +483,8 @@ HRESULT vyxcfgs_ObjectStoredStraightAllowed(DmObj* object, BOOL write, IVyxDmsLi
                    "a user who is not an administrator of the library.");
         hr = E_ACCESSDENIED;
     }
+    if (SUCCEEDED(hr) && write)
+        hr = requestedDocumentReadable(object, driver);
     if (SUCCEEDED(hr) && write)
         hr = vyxcfgs_ObjectFileUnderCaller(object, driver);
     return hr;

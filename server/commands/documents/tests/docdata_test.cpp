@@ -390,9 +390,11 @@ TEST_F(DocData, ARefusedDeleteLeavesEverythingElseInPlace)
     send(d(), command, &ids, reply);
     EXPECT_EQ(reply.hr, E_ACCESSDENIED);
     EXPECT_TRUE(exists(doc));
-    // Nothing follows the refused delete: no folder removal, no hold service.
-    EXPECT_EQ(codes, std::vector<LONG>{vyxDmDocCmdDelete});
-    EXPECT_EQ(d()->calls(Call::DocIdCmd), 1);
+    // Only the read of the document's class and state for the role check
+    // goes before it (one more document-id command), and nothing follows the
+    // refused delete: no folder removal, no hold service.
+    EXPECT_EQ(codes, (std::vector<LONG>{vyxDmDocCmdGetProfile, vyxDmDocCmdDelete}));
+    EXPECT_EQ(d()->calls(Call::DocIdCmd), 2);
 }
 
 // ---- Security ------------------------------------------------------------------------------

@@ -268,9 +268,23 @@ TYPED_TEST(RealRetrieval, ARedlineChildIsDownloadedUnderANameOfItsOwn)
 
 TEST_F(Documents, AViewRefusedByTheLifecycleCheckFetchesNothing)
 {
-    DocId id = addDocument("plan.dwg", "first");
-    // A class whose configuration cannot be read does not let the user's roles be skipped.
-    std::strcpy(id.achDisplay2, "NoSuchClass");
+    const DocId id = addDocument("plan.dwg", "first");
+    // A class whose configuration cannot be read does not let the user's
+    // roles be skipped. The document keeps it (in its title, the class
+    // property the library configuration names); the id sent names none.
+    {
+        auto item = setup.itemFromPid(id.id.holdfast.achItemId);
+        item->retrieve();
+        item->setAttribute("DcTitle", hf::Value::text("NoSuchClass"));
+        item->update();
+        DmObj* library = nullptr;
+        vyxdmobj_ObjectAllocInitialize(&library, vyxLibTypeHoldfastMgr, vyxDmObjTypeLibCfg, nullptr);
+        std::strcpy(library->hdr.achName, "Library Configuration");
+        std::strcpy(reinterpret_cast<LibCfg*>(library)->properties.achClass, "DcTitle");
+        writeObject(driver.get(), library);
+        vyxdmobj_ObjectAllocFree(&library);
+    }
+    driver->resetCalls();
     for (LONG cmdId : {kView, kCopy}) {
         Command command(cmdId);
         Reply reply;
@@ -279,7 +293,7 @@ TEST_F(Documents, AViewRefusedByTheLifecycleCheckFetchesNothing)
         EXPECT_EQ(command.failure(), reply.hr) << cmdId;
         EXPECT_EQ(reply.transfer, nullptr) << cmdId;
     }
-    EXPECT_EQ(driver->calls(Call::DocCmd), 0) << "the repository was not asked";
+    EXPECT_EQ(driver->calls(Call::DocCmd), 2) << "the repository was asked for the document's class alone";
     // The check-out's own check asks for no roles.
     Command out(kCheckout);
     Reply reply;

@@ -9,6 +9,7 @@
 #include "server/commands/tests/support/holdfastdriver.h"
 #include "server/commands/tests/support/velcordriver.h"
 #include "server/commands/dispatch/vyxcmds.h"
+#include "server/repository/holdfast/holdfast.h"
 #include "interfaces/vyxtransfer.h"
 
 #include "core/objects/lists/typedlists.h"
@@ -31,6 +32,7 @@
 #include <functional>
 #include <fstream>
 #include <map>
+#include <type_traits>
 
 namespace fs = std::filesystem;
 using namespace cmdtest;
@@ -695,6 +697,10 @@ TEST_F(Utilities, RoleMembershipIsSearchedInTheLibrary)
 
 // ---- the lifecycle authority check ----------------------------------------------------------
 
+// The properties that hold a stored document's class and state.
+constexpr const char* kClassProperty = "DocClass";
+constexpr const char* kStateProperty = "DocState";
+
 template <class Driver>
 class AuthorityOn : public UtilitiesOn<Driver> {
 protected:
@@ -704,9 +710,14 @@ protected:
     using Base::cacheRole;
     using Base::cacheState;
     using Base::driver;
+    static constexpr bool kHoldfast = std::is_same_v<Driver, RealDriver> || std::is_same_v<Driver, HoldfastDriver>;
 
     void SetUp() override
     {
+        // The command library of the document-id check, loaded for the
+        // program: its trace log lives as long.
+        static const plat::ModuleHandle pinned = plat::loadModule("QanCdTwS");
+        ASSERT_TRUE(pinned) << plat::moduleErrorText();
         Base::SetUp();
         // Drawing: check-out, cancel check-out, delete and transition under
         // lifecycle control; transitions through requests. Its state S1
@@ -722,6 +733,43 @@ protected:
         cacheLinks({{vyxDmObjTypeClassCfg, "Drawing"}, {vyxDmObjTypeStateCfg, "S1"}, {vyxDmObjTypeRole, nullptr}},
                    vyxDmObjTypeUserCfg, cmdtest::userNameOn<Driver>(kAdminUser).c_str(),
                    Partials(vyxDmObjTypeRole, {"Editor"}));
+        if constexpr (kHoldfast) {
+            // Documents keep their class and state in two properties that the
+            // library configuration names.
+            Base::cacheLibCfg([](LibCfg* cfg) {
+                std::strcpy(cfg->properties.achClass, kClassProperty);
+                std::strcpy(cfg->properties.achState, kStateProperty);
+            });
+            repository.connect(driver->repository(), kAdminUser, kAdminPassword);
+            auto defs = repository.definitions();
+            for (const char* name : {kClassProperty, kStateProperty})
+                defs.addAttribute({name, name, hf::kAttrVarChar, 64});
+            hf::ItemTypeDef drawing;
+            drawing.name = "Drawing";
+            drawing.classification = 2;
+            drawing.attributes = {{kClassProperty}, {kStateProperty}};
+            defs.addItemType(drawing);
+        }
+    }
+
+    // A document stored with the class and state (empty: none); its id
+    // names neither.
+    DocId stored(const char* className, const char* state)
+    {
+        auto item = repository.createItem("Drawing", hf::kSemanticDocument);
+        if (className[0])
+            item->setAttribute(kClassProperty, hf::Value::text(className));
+        if (state[0])
+            item->setAttribute(kStateProperty, hf::Value::text(state));
+        item->add();
+        return docId(item->pid().itemId.c_str(), "", "");
+    }
+    // The stored document's id as a client sends it, naming the class and state.
+    static DocId sentAs(DocId id, const char* className, const char* state)
+    {
+        std::strcpy(id.achDisplay2, className);
+        std::strcpy(id.achDisplay3, state);
+        return id;
     }
 
     std::vector<DocId> check(std::vector<DocId> ids, LONG cmdId, LONG checkRoles = 1)
@@ -736,45 +784,84 @@ protected:
         return out;
     }
 
-    static std::vector<DocId> documents(int n, const char* className = "Drawing", const char* state = "Released")
-    {
-        std::vector<DocId> ids;
-        for (int i = 0; i < n; ++i)
-            ids.push_back(docId(("ITEM" + std::to_string(i)).c_str(), className, state));
-        return ids;
-    }
+    hf::Connection repository;
 };
 
 using Authority = AuthorityOn<HoldfastDriver>;
+using StoredAuthority = AuthorityOn<RealDriver>;
 template <class Driver>
 class RealAuthority : public AuthorityOn<Driver> {};
 TYPED_TEST_SUITE(RealAuthority, cmdtest::AllRealDrivers, cmdtest::RealDriverNames);
 
+// The role check of a list reads the documents' classes and states with
+// one document-id check and runs once for each class and state: a further
+// document of the same class and state costs the driver only the read of
+// its profile, whatever the verdict; the same document twice is checked
+// twice.
 TEST_F(Authority, TenDocumentsOfOneClassAndStateCostOneCheck)
 {
-    driver->resetCalls();
-    check(documents(1), 11);
-    const int oneCheck = driver->totalCalls();
-    ASSERT_GT(oneCheck, 0);
-
-    for (LONG cmdId : {11, 18}) {
+    std::vector<DocId> ten;
+    for (int i = 0; i < 10; ++i)
+        ten.push_back(sentAs(stored("Drawing", "Released"), "Drawing", "Released"));
+    const auto callsOf = [&](const std::vector<DocId>& ids, LONG cmdId) {
         driver->resetCalls();
-        const auto ids = check(documents(10), cmdId);
-        EXPECT_EQ(driver->totalCalls(), oneCheck) << cmdId;
-        for (const DocId& id : ids) {
+        check(ids, cmdId);
+        EXPECT_EQ(driver->calls(Call::DocIdCmd), 1) << ids.size() << " documents: one read for the list";
+        EXPECT_EQ(driver->calls(Call::DocCmd), static_cast<int>(ids.size())) << "one profile each";
+        return driver->totalCalls();
+    };
+    for (LONG cmdId : {11, 18}) {
+        const int one = callsOf({ten[0]}, cmdId), two = callsOf({ten[0], ten[1]}, cmdId);
+        const int oneRead = two - one;
+        ASSERT_GT(oneRead, 0);
+        EXPECT_EQ(callsOf(ten, cmdId), one + 9 * oneRead) << cmdId;
+        EXPECT_GT(callsOf({ten[0], ten[0]}, cmdId), two) << cmdId << ": the same document is checked again";
+        for (const DocId& id : check(ten, cmdId)) {
             EXPECT_EQ(resultOf(id), cmdId == 11 ? S_OK : kCdUtsNoRoleGrants) << cmdId;
             EXPECT_EQ(id.dwRowFlags & (kDocIdUnderLifecycle | kDocIdWipActionMask),
                       kDocIdUnderLifecycle | kDocIdWipActionCheck)
                 << cmdId;
         }
     }
-
-    // The same document twice is checked twice.
-    driver->resetCalls();
-    check({docId("A", "Drawing", "Released"), docId("A", "Drawing", "Released")}, 11);
-    EXPECT_EQ(driver->totalCalls(), 2 * oneCheck);
 }
 
+// Where roles decide, a document is judged by the class and state it is
+// stored with, whatever the id the client sent names: no class, another
+// class (one the check passes, or one whose roles would grant), another
+// state. The ids come back with the names they were sent with.
+TEST_F(StoredAuthority, EachDocumentIsJudgedByItsStoredClassAndState)
+{
+    const DocId drawing = stored("Drawing", "Released"), sheet = stored("Sheet", "Released"),
+                plain = stored("", "");
+    const struct Case {
+        const char* what;
+        DocId sent;
+        LONG cmdId;
+        HRESULT result;
+    } cases[] = {
+        {"a drawing sent as it is", sentAs(drawing, "Drawing", "Released"), 18, kCdUtsNoRoleGrants},
+        {"a drawing sent without a class", sentAs(drawing, "", "Released"), 18, kCdUtsNoRoleGrants},
+        {"a drawing sent as a class the check passes", sentAs(drawing, "Sheet", "Released"), 42, kCdUtsNoRoleGrants},
+        {"a drawing sent in a state of no configuration", sentAs(drawing, "Drawing", "Nowhere"), 11, S_OK},
+        {"a sheet sent as a drawing", sentAs(sheet, "Drawing", "Released"), 11, S_OK},
+        {"a sheet sent as a drawing, a command no role grants", sentAs(sheet, "Drawing", "Released"), 18, S_OK},
+        {"a document of no class sent as a drawing", sentAs(plain, "Drawing", "Released"), 18, S_OK},
+    };
+    for (const Case& c : cases) {
+        const auto out = check({c.sent}, c.cmdId);
+        EXPECT_EQ(resultOf(out[0]), c.result) << c.what;
+        EXPECT_STREQ(out[0].achDisplay2, c.sent.achDisplay2) << c.what;
+        EXPECT_STREQ(out[0].achDisplay3, c.sent.achDisplay3) << c.what;
+    }
+    // A list lends one document's verdict only to others stored alike: the
+    // drawing sent as a sheet is not judged as the sheet before it.
+    const auto out = check({sentAs(sheet, "Sheet", "Released"), sentAs(drawing, "Sheet", "Released")}, 18);
+    EXPECT_EQ(resultOf(out[0]), S_OK);
+    EXPECT_EQ(resultOf(out[1]), kCdUtsNoRoleGrants);
+}
+
+// The verdicts of one document's check by its class and state: the roles'
+// permissions, the refusal codes, the lifecycle bits it sets or clears.
 TYPED_TEST(RealAuthority, VerdictsAndRefusalCodes)
 {
     struct Case {
@@ -798,21 +885,22 @@ TYPED_TEST(RealAuthority, VerdictsAndRefusalCodes)
     for (const Case& c : cases) {
         DocId id = c.id;
         id.dwRowFlags = kDocIdUnderLifecycle | 0x20;   // bits left by an earlier command
-        const auto out = this->check({id}, c.cmdId);
-        EXPECT_EQ(resultOf(out[0]), c.result) << c.what;
-        EXPECT_EQ(out[0].dwRowFlags & 0x1F0, c.flags) << c.what;
+        EXPECT_EQ(vyxcduts_wipCmdValidationByDocId(&id, 1, 1, 1, c.cmdId, this->driver), c.result) << c.what;
+        EXPECT_EQ(resultOf(id), c.result) << c.what;
+        EXPECT_EQ(id.dwRowFlags & 0x1F0, c.flags) << c.what;
     }
 }
 
-TYPED_TEST(RealAuthority, TheClientsCommandFlagsNeverSkipTheCheck)
+TEST_F(StoredAuthority, TheClientsCommandFlagsNeverSkipTheCheck)
 {
     Obj command(vyxDmObjTypeDmCmd, nullptr);
-    DocId id = docId("1", "Drawing", "Released");
+    const DocId drawing = stored("Drawing", "Released");
+    DocId id = drawing;
     // Bits 8 to 10 of the command's flags are clear: the check still runs.
-    EXPECT_EQ(vyxcduts_wipverifyCmdAuthorityByDocId(command.as<DmCmd>(), &id, 18, 1, this->driver), kCdUtsNoRoleGrants);
+    EXPECT_EQ(vyxcduts_wipverifyCmdAuthorityByDocId(command.as<DmCmd>(), &id, 18, 1, driver), kCdUtsNoRoleGrants);
     EXPECT_EQ(resultOf(id), kCdUtsNoRoleGrants);
-    id = docId("1", "Drawing", "Released");
-    EXPECT_EQ(vyxcduts_wipverifyCmdAuthorityByDocId(nullptr, &id, 11, 1, this->driver), S_OK);
+    id = drawing;
+    EXPECT_EQ(vyxcduts_wipverifyCmdAuthorityByDocId(nullptr, &id, 11, 1, driver), S_OK);
     EXPECT_EQ(id.dwRowFlags & kDocIdUnderLifecycle, kDocIdUnderLifecycle);
 }
 
@@ -832,9 +920,10 @@ TEST_F(Authority, ATransitionWaitsForAPendingRequest)
         // Found in request state 0, or not found.
         return pending ? S_OK : static_cast<HRESULT>(0x80040001);
     };
-    EXPECT_EQ(resultOf(check({docId("1", "Drawing", "Released")}, 40)[0]), kCdUtsWipPending);
+    const DocId drawing = stored("Drawing", "Released");
+    EXPECT_EQ(resultOf(check({drawing}, 40)[0]), kCdUtsWipPending);
     pending = false;
-    EXPECT_EQ(resultOf(check({docId("1", "Drawing", "Released")}, 40)[0]), S_OK) << "Editor grants transitions";
+    EXPECT_EQ(resultOf(check({drawing}, 40)[0]), S_OK) << "Editor grants transitions";
 }
 
 TEST_F(Authority, TheLibrarySourceSearchesMembershipOfEachRole)

@@ -4726,7 +4726,238 @@ DocId addedDocument(ClientLibrary& admin, const char* title)
     return add.docId();
 }
 
+// Gives the document an access list that lets only the administrator in.
+void guardFromAllButTheAdministrator(const Repository& repository, const DocId& document)
+{
+    hf::Connection repo;
+    repo.connect(repository.name, kAdmin, kPassword);
+    repo.authorization().addAcl({0, "AdminOnlyACL", "", {{kAdmin, hf::kPatronUser, "AllPrivs"}}});
+    auto item = repo.itemFromPid(document.id.holdfast.achItemId);
+    item->retrieve();
+    item->setProperty(hf::kAclCodeProperty, hf::Value::text("AdminOnlyACL"));
+    item->update();
+}
+
+// A request search of the administrator's kind: the request kind, the
+// list it answers with, the member and selector that choose the requests
+// (a record of newRecord's, for the caller to free).
+VyxSearch* requestSearch(LONG kind, LONG list, LONG member, LONG selector)
+{
+    constexpr std::size_t kResultKind = 504, kMember = 1840, kSelector = 1844;
+    auto* search = reinterpret_cast<VyxSearch*>(newRecord(vyxDmObjTypeVyxSearch));
+    search->lSearchType = 1;
+    search->lObjKind = kind;
+    search->lLimit2 = 100;
+    auto* bytes = reinterpret_cast<BYTE*>(search);
+    std::memcpy(bytes + kResultKind, &list, sizeof list);
+    std::memcpy(bytes + kMember, &member, sizeof member);
+    std::memcpy(bytes + kSelector, &selector, sizeof selector);
+    return search;
+}
+
+// The requests of the kind (24 print, 26 rendition) filed for the
+// document, among every request of the kind the administrator's request
+// search finds.
+int requestsFor(ClientLibrary& admin, LONG kind, const DocId& document)
+{
+    constexpr std::size_t kEntryDocument = 160;
+    constexpr LONG kEvery = 3;
+    const bool print = kind == vyxDmObjTypePrintRequest;
+    const DWORD entrySize = print ? 980 : 912;
+    VyxSearch* search = requestSearch(kind, print ? 5 : 6, print ? 2 : 3, kEvery);
+    utlVyxList found{};
+    int n = -1;
+    if (SUCCEEDED(vyxlbcmd_cmdProcessCfgSearch(&found, search, {}, admin.lib))) {
+        n = 0;
+        for (DWORD i = 0; i < vyxutil_utlVyxListHeldCount(&found, entrySize); ++i) {
+            const auto* entry = static_cast<const BYTE*>(vyxutil_utlVyxListItem(&found, i, entrySize));
+            n += std::strcmp(reinterpret_cast<const DocId*>(entry + kEntryDocument)->id.holdfast.achItemId,
+                             document.id.holdfast.achItemId) == 0;
+        }
+    }
+    vyxutil_utlVyxListFree(&found, nullptr, entrySize);
+    DmObj* made = reinterpret_cast<DmObj*>(search);
+    vyxdmobj_ObjectAllocFree(&made);
+    return n;
+}
+
+// A print (28) or rendition (35) command for the documents, sent as the
+// client's driver sends it; the documents come back with their results.
+HRESULT requestCommand(ClientLibrary& who, LONG cmdId, cdtwstest::DocIds& ids)
+{
+    const bool print = cmdId == 28;
+    Command cmd(cmdId);
+    BYTE* arguments = reinterpret_cast<BYTE*>(cmd.cmd()) + offsetof(DmCmd, commandData);
+    auto* request = reinterpret_cast<DmObj*>(arguments);
+    vyxdmobj_ObjectInitialize(request, vyxLibTypeHoldfastMgr,
+                              print ? vyxDmObjTypePrintRequest : vyxDmObjTypeRendRequest, nullptr);
+    const LONG checkAuthority = print ? 1 : 0;   // as the client sets it
+    std::memcpy(arguments + (print ? sizeof(PrintRequest) : sizeof(RendRequest)), &checkAuthority,
+                sizeof checkAuthority);
+    cdtwstest::Reply reply;
+    cdtwstest::send(who.lib->pIVyxDmsLibrary.get(), cmd, &ids, reply);
+    return reply.hr;
+}
+
+// A print or rendition request for the document, as a record to write.
+DmObj* requestRecord(LONG kind, const DocId& document, const char* shortId)
+{
+    DmObj* request = newRecord(kind);
+    setText(request->hdr.achShortId, shortId);
+    std::memcpy(reinterpret_cast<BYTE*>(request) + offsetof(PrintRequest, docId), &document, sizeof document);
+    return request;
+}
+
 }  // namespace
+
+// The print and rendition services print and render as the library's
+// administrator, so a request is filed only for a document its login may
+// read: Bob's for the administrator's guarded document is refused with
+// E_ACCESSDENIED and files nothing, whether it comes as the print or
+// rendition command or as a request written straight (a configuration
+// command's new, an object request's write); his for a document he reads,
+// and the administrator's for either, are filed.
+TEST(LibraryOverSoap, PrintsAndRenditionsAreFiledOnlyForADocumentTheLoginMayRead)
+{
+    registerModules();
+    AdministratorAndBob logins("soap_print_reads");
+    ASSERT_EQ(logins.logInToConfiguredLibrary(), S_OK) << logins.server.output();
+    ClientLibrary& admin = logins.admin;
+    ClientLibrary& bob = logins.bob;
+    const DocId plan = addedDocument(admin, "plan"), guarded = addedDocument(admin, "guarded");
+    guardFromAllButTheAdministrator(logins.repository, guarded);
+
+    enum class Way { Command, New, Written };
+    int shortIds = 3000000;
+    const auto file = [&](ClientLibrary& who, LONG kind, Way way, const DocId& document) {
+        const bool print = kind == vyxDmObjTypePrintRequest;
+        if (way == Way::Command) {
+            cdtwstest::DocIds ids;
+            ids.add(document);
+            const HRESULT hr = requestCommand(who, print ? 28 : 35, ids);
+            if (FAILED(hr) || ids.size() != 1)
+                return FAILED(hr) ? hr : E_UNEXPECTED;
+            HRESULT result = E_UNEXPECTED;
+            std::memcpy(&result, ids[0].reserved, sizeof result);
+            return result;
+        }
+        DmObj* request = requestRecord(kind, document, std::to_string(++shortIds).c_str());
+        return way == Way::New ? configureOne(who, vyxDmCfgCmdNew, 0, request)
+                               : straightOne(who, kObjCmdWrite, request);
+    };
+    const struct Case {
+        const char* what;
+        ClientLibrary* who;
+        const DocId* document;
+        HRESULT answer;
+    } cases[] = {
+        {"Bob's for a document he reads", &bob, &plan, S_OK},
+        {"Bob's for a document he may not read", &bob, &guarded, E_ACCESSDENIED},
+        {"the administrator's for the guarded document", &admin, &guarded, S_OK},
+    };
+    for (const LONG kind : {LONG{vyxDmObjTypePrintRequest}, LONG{vyxDmObjTypeRendRequest}})
+        for (const Way way : {Way::Command, Way::New, Way::Written})
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::to_string(kind) + " " + std::to_string(static_cast<int>(way)) + ": " + c.what);
+                const int before = requestsFor(admin, kind, *c.document);
+                ASSERT_GE(before, 0);
+                EXPECT_EQ(file(*c.who, kind, way, *c.document), c.answer) << logins.server.output();
+                EXPECT_EQ(requestsFor(admin, kind, *c.document), before + (c.answer == S_OK ? 1 : 0));
+            }
+}
+
+// Where the user's roles decide a command (delete, view, print), the server
+// judges the document by the class and state it is stored with, not by
+// those the id he sends names. Bob's commands on a document of the
+// controlled class, in a state the library configures no roles for, are
+// refused as it is stored, whether his id names its class, none, or a
+// class the check passes (the library's "Plans"); it is neither deleted nor
+// printed. A document of no class is printed whatever class his id names.
+TEST(LibraryOverSoap, TheRoleCheckJudgesTheStoredClassAndStateNotTheIds)
+{
+    registerModules();
+    AdministratorAndBob logins("soap_stored_class");
+    ASSERT_EQ(logins.logInToConfiguredLibrary(), S_OK) << logins.server.output();
+    ClientLibrary& admin = logins.admin;
+    ClientLibrary& bob = logins.bob;
+    DocId controlled{};
+    {
+        hf::Connection repo;
+        repo.connect(logins.repository.name, kAdmin, kPassword);
+        auto defs = repo.definitions();
+        defs.addAttribute({"DocState", "State", hf::kAttrVarChar, 64});
+        defs.addAttribute({"DocClass", "Class", hf::kAttrVarChar, 64});
+        hf::ItemTypeDef type;
+        type.name = "Controlled";
+        type.classification = 2;
+        type.attributes = {{"FileName"}, {"DcTitle"}, {"DocClass"}, {"DocState"}};
+        defs.addItemType(type);
+        auto item = repo.createItem("Controlled", hf::kSemanticDocument);
+        item->setAttribute("DocClass", hf::Value::text("Controlled"));
+        item->setAttribute("DocState", hf::Value::text("Released"));
+        item->add();
+        controlled.lLibType = vyxLibTypeHoldfastMgr;
+        setText(controlled.id.holdfast.achItemId, item->pid().itemId);
+    }
+    {
+        // The class puts delete, view and print under lifecycle control.
+        DmObj* library = newRecord(vyxDmObjTypeLibCfg);
+        setText(library->hdr.achName, "Library Configuration");
+        setText(reinterpret_cast<LibCfg*>(library)->properties.achClass, "DocClass");
+        setText(reinterpret_cast<LibCfg*>(library)->properties.achState, "DocState");
+        ASSERT_EQ(straightOne(admin, kObjCmdWrite, library), S_OK);
+        DmObj* cls = newRecord(vyxDmObjTypeClassCfg);
+        setText(cls->hdr.achName, "Controlled");
+        reinterpret_cast<ClassCfg*>(cls)->dwLifeCycle = 0x100 | 0x40 | 0x200;
+        ASSERT_EQ(straightOne(admin, kObjCmdWrite, cls), S_OK);
+    }
+    const DocId plain = addedDocument(admin, "plain");
+    const auto sentAs = [](DocId id, const char* className, const char* state) {
+        setText(id.achDisplay2, className);
+        setText(id.achDisplay3, state);
+        return id;
+    };
+    constexpr HRESULT kStateNotConfigured = static_cast<HRESULT>(0x80045109);
+    const auto send = [&](LONG cmdId, const DocId& id) {
+        if (cmdId == 28) {
+            cdtwstest::DocIds ids;
+            ids.add(id);
+            HRESULT result = requestCommand(bob, cmdId, ids);
+            if (SUCCEEDED(result) && ids.size() == 1)
+                std::memcpy(&result, ids[0].reserved, sizeof result);
+            return result;
+        }
+        Command cmd(cmdId);
+        cdtwstest::Reply reply;
+        cdtwstest::DocIds ids;
+        if (cmdId == 18)
+            ids.add(id);
+        else
+            cmd.docId() = id;
+        cdtwstest::send(bob.lib->pIVyxDmsLibrary.get(), cmd, cmdId == 18 ? &ids : nullptr, reply);
+        return reply.hr;
+    };
+    const struct Case {
+        const char* what;
+        DocId sent;
+        HRESULT answer;
+    } cases[] = {
+        {"as it is stored", sentAs(controlled, "Controlled", "Released"), kStateNotConfigured},
+        {"without a class", sentAs(controlled, "", ""), kStateNotConfigured},
+        {"as a class the check passes", sentAs(controlled, "Plans", "Released"), kStateNotConfigured},
+    };
+    for (const LONG cmdId : {LONG{18}, LONG{42}, LONG{28}})
+        for (const Case& c : cases)
+            EXPECT_EQ(send(cmdId, c.sent), c.answer) << cmdId << " " << c.what << logins.server.output();
+    EXPECT_EQ(requestsFor(admin, vyxDmObjTypePrintRequest, controlled), 0);
+    {
+        hf::Connection repo;
+        repo.connect(logins.repository.name, kAdmin, kPassword);
+        EXPECT_TRUE(repo.itemFromPid(controlled.id.holdfast.achItemId)) << "not deleted";
+    }
+    EXPECT_EQ(send(28, sentAs(plain, "Controlled", "Released")), S_OK);
+    EXPECT_EQ(requestsFor(admin, vyxDmObjTypePrintRequest, plain), 1);
+}
 
 // The assignment command's other modes go by the same rights as placing a
 // document: level 2 on each folder a document is taken out of (judged
@@ -4752,15 +4983,7 @@ TEST(LibraryOverSoap, TheAssignmentCommandTakesAndCopiesFoldersOnlyAsTheLoginsLe
     ASSERT_EQ(configureOne(admin, vyxDmCfgCmdPut, 0, accessEntry(open, kBob, 2)), S_OK);
     const DocId plan = addedDocument(admin, "plan"), guarded = addedDocument(admin, "guarded"),
                 bobs = addedDocument(admin, "bobs");
-    {
-        hf::Connection repo;
-        repo.connect(logins.repository.name, kAdmin, kPassword);
-        repo.authorization().addAcl({0, "AdminOnlyACL", "", {{kAdmin, hf::kPatronUser, "AllPrivs"}}});
-        auto item = repo.itemFromPid(guarded.id.holdfast.achItemId);
-        item->retrieve();
-        item->setProperty(hf::kAclCodeProperty, hf::Value::text("AdminOnlyACL"));
-        item->update();
-    }
+    guardFromAllButTheAdministrator(logins.repository, guarded);
     const auto inFolder = [](const FolderId& folder) {
         return [folder](BYTE* args) { std::memcpy(args + kFolderAssignFolder, &folder, sizeof folder); };
     };
@@ -4906,17 +5129,10 @@ TEST(LibraryOverSoap, AUserRemovesOnlyTheHoldsHePlacedHimself)
     // The holds of the document as "user:hold", as the administrator's
     // request search finds them.
     const auto holds = [&] {
-        constexpr std::size_t kResultKind = 504, kList = 1840, kSelector = 1844, kDocument = 1920;
+        constexpr std::size_t kDocument = 1920;
         constexpr LONG kHoldList = 7, kByDocument = 4;
-        auto* search = reinterpret_cast<VyxSearch*>(newRecord(vyxDmObjTypeVyxSearch));
-        search->lSearchType = 1;
-        search->lObjKind = vyxDmObjTypeHoldRequest;
-        search->lLimit2 = 100;
-        auto* bytes = reinterpret_cast<BYTE*>(search);
-        std::memcpy(bytes + kResultKind, &kHoldList, sizeof kHoldList);
-        std::memcpy(bytes + kList, &kHoldList, sizeof kHoldList);
-        std::memcpy(bytes + kSelector, &kByDocument, sizeof kByDocument);
-        std::memcpy(bytes + kDocument, &plan, sizeof plan);
+        VyxSearch* search = requestSearch(vyxDmObjTypeHoldRequest, kHoldList, kHoldList, kByDocument);
+        std::memcpy(reinterpret_cast<BYTE*>(search) + kDocument, &plan, sizeof plan);
         plat::Variant form, result;
         DmObj* made = reinterpret_cast<DmObj*>(search);
         vyxdmobj_ObjectWriteToVariant(&form, made);
