@@ -16,6 +16,7 @@
 // header pulls the library in.
 #pragma once
 
+#include "platform/httpheadbounds.h"
 #include "platform/portnumber.h"
 
 #include <httplib.h>
@@ -35,14 +36,6 @@
 #include <type_traits>
 
 namespace plat {
-
-// The longest line of an answer's head taken (the library itself refuses a
-// header line longer than this), and the longest head. A status line, which
-// the library's match takes some hundreds of bytes of stack a character
-// for, is held shorter, so that a thread of a small stack takes it too.
-inline constexpr std::size_t kLongestHeadLine = 8 * 1024;
-inline constexpr std::size_t kLongestStatusLine = 2 * 1024;
-inline constexpr std::size_t kLongestHead = 64 * 1024;
 
 // Whether the last exchange of a connection ended because its answer's head
 // ran past a bound.

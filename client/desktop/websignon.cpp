@@ -123,8 +123,9 @@ void signOnWithWeb(ClientLib& lib, const std::u16string& cookie, bool hasCookie)
         const bool stopped = watch.end();
         if (plat::httpAnswerHeadOverran(client)) {
             plat::tracef(trace(), plat::kTraceError,
-                         "web sign-on of %s: a line of the answer's head went on past %zu bytes, or the head past %zu",
-                         lib.login.hdr.achName, plat::kLongestHeadLine, plat::kLongestHead);
+                         "web sign-on of %s: a line of the answer's head, or the head, went on past its bound, and was "
+                         "not read further",
+                         lib.login.hdr.achName);
             return;
         }
         if (stopped) {

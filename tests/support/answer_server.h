@@ -4,7 +4,7 @@
 // what a server answers.
 #pragma once
 
-#include "platform/httpclient.h"
+#include "platform/httpheadbounds.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -181,7 +181,7 @@ inline bool headRunsPastItsBound(std::string_view answer)
         return true;
     for (std::size_t at = 0; at <= head.size();) {
         const std::size_t lineEnd = std::min(head.find('\n', at), head.size());
-        if (lineEnd - at > plat::kLongestHeadLine)
+        if (lineEnd - at > (at == 0 ? plat::kLongestStatusLine : plat::kLongestHeadLine))
             return true;
         at = lineEnd + 1;
     }
