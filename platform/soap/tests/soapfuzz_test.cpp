@@ -185,7 +185,7 @@ TEST(SoapAnswerSeeds, AHeadPastItsBoundsFailsTheCall)
     soapanswerfuzz::ToyClient toy(wsdl);
     for (const qantest::OverlongHead& c : qantest::answersWithHeadsPastTheirBounds("<x/>")) {
         soapanswerfuzz::server().answer(c.answer);
-        EXPECT_EQ(toy.call("IsPositive", {Variant::ofI4(1)}), SOAP_E_BADRESPONSE) << c.what;
+        EXPECT_EQ(toy.call("IsPositive", {plat::Variant::ofI4(1)}), plat::soap::SOAP_E_BADRESPONSE) << c.what;
     }
     std::string padded = soapanswerfuzz::goodExchangeAnswer();
     padded.insert(padded.find("\r\n") + 2, "X-Pad: " + std::string(8000, 'p') + "\r\n");
