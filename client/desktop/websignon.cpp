@@ -4,6 +4,7 @@
 #include "client/desktop/websignon.h"
 
 #include "platform/answerwatch.h"
+#include "platform/httpclient.h"
 #include "platform/portnumber.h"
 #include "platform/tracelog.h"
 #include "platform/utf8check.h"
@@ -92,9 +93,10 @@ void signOnWithWeb(ClientLib& lib, const std::u16string& cookie, bool hasCookie)
         std::string schemeHostPort, path;
         if (!splitAddress(lib.login.holdfast.achSSOCredentialsURL, schemeHostPort, path))
             return;
-        httplib::Client client(schemeHostPort);
-        if (!client.is_valid())
+        const std::unique_ptr<httplib::ClientImpl> made = plat::makeHttpClient(schemeHostPort);
+        if (!made || !made->is_valid())
             return;
+        httplib::ClientImpl& client = *made;
         client.set_follow_location(false);
         httplib::Headers headers;
         if (hasCookie && !cookie.empty())
@@ -102,8 +104,8 @@ void signOnWithWeb(ClientLib& lib, const std::u16string& cookie, bool hasCookie)
         // The answer is taken only up to the size a credentials document can
         // have: a server that sends more, or sends without end, ends the
         // request there rather than filling the desktop's memory.
-        // Its head, which the connection library reads without a bound,
-        // is watched as it comes.
+        // Its head's lines are bounded as they are read; their number, which
+        // the connection library does not bound, is watched as it comes.
         std::string document;
         std::atomic<int> socket{-1};
         std::atomic<std::uint64_t> taken{0};
@@ -118,7 +120,15 @@ void signOnWithWeb(ClientLib& lib, const std::u16string& cookie, bool hasCookie)
                 taken += length;
                 return true;
             });
-        if (watch.end()) {
+        const bool stopped = watch.end();
+        if (plat::httpAnswerHeadOverran(client)) {
+            plat::tracef(trace(), plat::kTraceError,
+                         "web sign-on of %s: a line of the answer's head, or the head, went on past its bound, and was "
+                         "not read further",
+                         lib.login.hdr.achName);
+            return;
+        }
+        if (stopped) {
             plat::tracef(trace(), plat::kTraceError,
                          "web sign-on of %s: the answer's head went on past %llu bytes, and was not read further",
                          lib.login.hdr.achName, static_cast<unsigned long long>(plat::AnswerWatch::kAllowanceBytes));

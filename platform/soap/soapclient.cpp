@@ -3,6 +3,7 @@
 #include "platform/soap/soapinternal.h"
 
 #include "platform/answerwatch.h"
+#include "platform/httpclient.h"
 #include "platform/callwait.h"
 #include "platform/comserver.h"
 #include "platform/errorinfo.h"
@@ -172,7 +173,7 @@ class IdleConnections {
 public:
     struct Idle {
         std::string key;
-        std::unique_ptr<httplib::Client> client;
+        std::unique_ptr<httplib::ClientImpl> client;
         int socket = -1;
         bool plainHttp = false;
     };
@@ -198,7 +199,7 @@ public:
 
     void give(Idle idle)
     {
-        std::unique_ptr<httplib::Client> dropped;
+        std::unique_ptr<httplib::ClientImpl> dropped;
         std::lock_guard guard(lock_);
         if (idle_.size() >= kMostIdle) {
             dropped = std::move(idle_.front().client);   // the longest idle is closed
@@ -713,7 +714,7 @@ private:
     // (the server closes it when it idles); a change of server, time-out,
     // proxy or certificate file makes a new one.
     // *kept: the connection served a call before.
-    HRESULT connectionTo(const std::string& schemeHostPort, httplib::Client** out, bool* kept)
+    HRESULT connectionTo(const std::string& schemeHostPort, httplib::ClientImpl** out, bool* kept)
     {
         // "<CURRENT_USER>" asks for no proxy of its own, as an empty name does.
         const std::string proxy = proxy_ == kNoOwnProxy ? std::string() : proxy_;
@@ -735,8 +736,8 @@ private:
             *out = client_.get();
             return S_OK;
         }
-        auto client = std::make_unique<httplib::Client>(schemeHostPort);
-        if (!client->is_valid())
+        std::unique_ptr<httplib::ClientImpl> client = plat::makeHttpClient(schemeHostPort);
+        if (!client || !client->is_valid())
             return E_INVALIDARG;
         const auto timeout = std::chrono::milliseconds(timeoutMs_);
         client->set_connection_timeout(std::chrono::milliseconds(connectTimeoutMs()));
@@ -795,7 +796,7 @@ private:
         // between requests or after answering; an answer of which nothing
         // came is no answer.)
         for (bool again = true; again;) {
-            httplib::Client* connection = nullptr;
+            httplib::ClientImpl* connection = nullptr;
             bool kept = false;
             if (const HRESULT hr = connectionTo(schemeHostPort, &connection, &kept); FAILED(hr))
                 return hr;
@@ -874,19 +875,22 @@ private:
     // Runs the exchange: on this thread when it has no waiter, else on a
     // helper thread while this one asks its waiter, which may abandon it.
     template <class Configure>
-    httplib::Result exchange(httplib::Client& client, Configure& use, std::chrono::steady_clock::time_point started)
+    httplib::Result exchange(httplib::ClientImpl& client, Configure& use, std::chrono::steady_clock::time_point started)
     {
-        // The connection library reads an answer's head without a bound: a
-        // server sending one without end is stopped by the watch.
+        // The connection library reads an answer's head lines, and a chunk's
+        // size line, without a bound on their number: a server sending one
+        // without end is stopped by the watch. A line too long for the head
+        // ends the exchange where it is read (platform/httpclient.h).
         struct Watched {
             SoapClient& owner;
-            Watched(SoapClient& o, httplib::Client& c) : owner(o)
+            Watched(SoapClient& o, httplib::ClientImpl& c) : owner(o), client(c)
             {
                 owner.answerOverrun_ = false;
                 owner.answerWatch_.begin({[&o] { return o.socket_.load(); }, [&o] { return o.receivedBytes_.load(); },
                                           [&c] { c.stop(); }});
             }
-            ~Watched() { owner.answerOverrun_ = owner.answerWatch_.end(); }
+            ~Watched() { owner.answerOverrun_ = owner.answerWatch_.end() || plat::httpAnswerHeadOverran(client); }
+            httplib::ClientImpl& client;
         } watched(*this, client);
         void* context = nullptr;
         const CallWaiter waiter = callWaiter(&context);
@@ -1182,7 +1186,7 @@ private:
             headers.emplace("If-None-Match", kept->tag);
         }
         if (const HRESULT hr = withClient(parts.schemeHostPort,
-                                          [&](httplib::Client& c) { return c.send(boundedRequest("GET", parts.path, headers)); });
+                                          [&](httplib::ClientImpl& c) { return c.send(boundedRequest("GET", parts.path, headers)); });
             FAILED(hr))
             return hr == SOAP_E_BADRESPONSE ? SOAP_E_BADWSDL : hr;
         if (response_.status == 304 && kept) {
@@ -1263,7 +1267,7 @@ private:
             return true;
         };
         const bool holdsFiles = sender->holdsFiles();
-        const HRESULT sent = withClient(address_.schemeHostPort, [&](httplib::Client& c) {
+        const HRESULT sent = withClient(address_.schemeHostPort, [&](httplib::ClientImpl& c) {
             if (plainHttp_ && holdsFiles && total > 1) {
                 post.set_header("Content-Length", std::to_string(total));
                 post.content_length_ = 1;
@@ -1351,7 +1355,7 @@ private:
     httplib::Response response_;
     std::string received_;
     std::unique_ptr<AnswerFiles> receivedFiles_;
-    std::unique_ptr<httplib::Client> client_;
+    std::unique_ptr<httplib::ClientImpl> client_;
     std::string clientKey_;
 };
 

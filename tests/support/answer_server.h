@@ -4,12 +4,15 @@
 // what a server answers.
 #pragma once
 
+#include "platform/httpheadbounds.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace qantest {
 
@@ -165,31 +169,48 @@ inline bool saysOk(std::string_view answer)
     return answer.size() >= 12 && answer.substr(0, 7) == "HTTP/1." && answer.substr(9, 3) == "200";
 }
 
-// The connection library as Debian 12 ships it (cpp-httplib 0.11) matches
-// each status line of an answer with a std::regex whose match recurses for
-// every character: a line of some 27,000 characters overflows a thread's
-// 8 MiB stack and the client process dies (docs/testing.md, the fuzzing
-// record of 5 January 2027, early morning). The fuzz programs leave inputs
-// holding a status line longer than this out, so that they go on searching
-// past that one fault.
-inline constexpr std::size_t kLongestStatusLine = 8192;
-
-// Whether a status line the library matches (the first, and the one after
-// each interim "100" answer and the line that follows it) is longer than
-// kLongestStatusLine; a line without an end runs to the answer's end.
-inline bool holdsAStatusLineTooLongToMatch(std::string_view answer)
+// Whether the answer's first head (to its first empty line) holds a line
+// longer than the client connection's bound on a head's line, or runs past
+// its bound on the whole head: the exchange then fails however the rest
+// reads (platform/httpclient.h).
+inline bool headRunsPastItsBound(std::string_view answer)
 {
-    for (;;) {
-        const std::size_t end = answer.find('\n');
-        const std::string_view line = answer.substr(0, end);
-        if (line.size() > kLongestStatusLine)
+    const std::size_t end = std::min(answer.find("\n\n"), answer.find("\n\r\n"));
+    const std::string_view head = answer.substr(0, end);
+    if (head.size() > plat::kLongestHead)
+        return true;
+    for (std::size_t at = 0; at <= head.size();) {
+        const std::size_t lineEnd = std::min(head.find('\n', at), head.size());
+        if (lineEnd - at > (at == 0 ? plat::kLongestStatusLine : plat::kLongestHeadLine))
             return true;
-        if (end == std::string_view::npos || !(line.size() >= 12 && line.substr(0, 7) == "HTTP/1." && line.substr(8, 4) == " 100"))
-            return false;
-        answer.remove_prefix(end + 1);
-        const std::size_t next = answer.find('\n');
-        answer.remove_prefix(next == std::string_view::npos ? answer.size() : next + 1);
+        at = lineEnd + 1;
     }
+    return false;
+}
+
+// Answers whose heads run past the client connection's bounds, the body
+// given after each ended head; a status line of some 27,000 characters once
+// overflowed the stack in the connection library's match of it.
+struct OverlongHead {
+    const char* what;
+    std::string answer;
+};
+
+inline std::vector<OverlongHead> answersWithHeadsPastTheirBounds(const std::string& body)
+{
+    const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    std::string manyFields;
+    while (manyFields.size() <= plat::kLongestHead)
+        manyFields += "X-Field: value\r\n";
+    return {
+        {"a status line of 30,000 characters", "HTTP/1.1 200 " + std::string(30000, 's') + "\r\n" + length + "\r\n" + body},
+        {"a status line without end", "HTTP/1.1 200 " + std::string(1u << 20, 's')},
+        {"the status line after an interim answer",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 " + std::string(30000, 's') + "\r\n" + length + "\r\n" + body},
+        {"a header line", "HTTP/1.1 200 OK\r\nX-Long: " + std::string(plat::kLongestHeadLine, 'h') + "\r\n" + length +
+                              "\r\n" + body},
+        {"a head of many short lines", "HTTP/1.1 200 OK\r\n" + manyFields + length + "\r\n" + body},
+    };
 }
 
 } // namespace qantest

@@ -19,6 +19,7 @@
 
 #include <cctype>
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <netinet/in.h>
 #include <arpa/inet.h>
@@ -723,7 +724,7 @@ TEST(SoapClientInput, MalformedResponsesAreRefusedCleanly)
 
 // A loopback listener for a test's own peer, and the toy WSDL in the folder
 // naming it as the service's address; -1 when no port could be had.
-int peerNamedByToyWsdl(const fs::path& folder)
+int peerNamedByToyWsdl(const fs::path& folder, const std::string& scheme = "http")
 {
     sockaddr_in address{};
     const int listening = qantest::loopbackListener(address, 4);
@@ -732,9 +733,61 @@ int peerNamedByToyWsdl(const fs::path& folder)
     std::string wsdl = slurp(toyWsdl());
     const std::string location = "http://localhost/Toy";
     wsdl.replace(wsdl.find(location), location.size(),
-                 "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/Toy");
+                 scheme + "://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/Toy");
     std::ofstream(folder / "Toy.wsdl") << wsdl;
     return listening;
+}
+
+// Over TLS as over plain HTTP, a status line too long for the connection
+// library's match fails the call as a bad answer, and the process goes on.
+TEST(SoapClientInput, AStatusLinePastItsBoundFailsTheCallOverTls)
+{
+    const fs::path folder = qantest::freshFolder("tls-head");
+    const std::string cert = (folder / "cert.pem").string(), key = (folder / "key.pem").string();
+    const std::string make = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+                             "-subj /CN=localhost -addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" +
+                             cert + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0)
+        GTEST_SKIP() << "openssl cannot make a certificate here";
+    const int listening = peerNamedByToyWsdl(folder, "https");
+    ASSERT_GE(listening, 0);
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
+    ASSERT_EQ(SSL_CTX_use_certificate_file(context.get(), cert.c_str(), SSL_FILETYPE_PEM), 1);
+    ASSERT_EQ(SSL_CTX_use_PrivateKey_file(context.get(), key.c_str(), SSL_FILETYPE_PEM), 1);
+
+    std::thread server([&] {
+        const int peer = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+        if (peer < 0)
+            return;
+        SSL* tls = SSL_new(context.get());
+        SSL_set_fd(tls, peer);
+        std::string request;
+        if (SSL_accept(tls) == 1) {
+            // The request whole, then the answer.
+            for (;;) {
+                const std::size_t end = request.find("\r\n\r\n");
+                const std::size_t length = request.find("Content-Length: ");
+                if (end != std::string::npos && length != std::string::npos &&
+                    request.size() >= end + 4 + std::strtoull(request.c_str() + length + 16, nullptr, 10))
+                    break;
+                char block[4096];
+                const int n = SSL_read(tls, block, sizeof block);
+                if (n <= 0)
+                    break;
+                request.append(block, static_cast<std::size_t>(n));
+            }
+            const std::string answer = "HTTP/1.1 200 " + std::string(30000, 's') + "\r\nContent-Length: 0\r\n\r\n";
+            SSL_write(tls, answer.data(), static_cast<int>(answer.size()));
+            SSL_shutdown(tls);
+        }
+        SSL_free(tls);
+        ::close(peer);
+    });
+    Client toy(folder.string(), 10000, cert);
+    EXPECT_EQ(toy.init, S_OK);
+    EXPECT_EQ(toy.call("IsPositive", {Variant::ofI4(1)}), SOAP_E_BADRESPONSE);
+    server.join();
+    ::close(listening);
 }
 
 // A server whose answer's head never ends (one header line, header fields

@@ -175,4 +175,23 @@ TEST(SoapAnswerSeeds, EverySeedIsReadOrRefused)
     EXPECT_GE(found, 5u);
 }
 
+// A head with a line, or as a whole, past the connection's bounds fails the
+// call as a bad answer, and the process goes on; a good answer whose header
+// line is near the bound reads after it.
+TEST(SoapAnswerSeeds, AHeadPastItsBoundsFailsTheCall)
+{
+    const std::string wsdl =
+        soapanswerfuzz::wsdlAt(qantest::freshFolder("heads"), std::string(QAN_SOAP_TEST_DATA) + "/Toy.wsdl");
+    soapanswerfuzz::ToyClient toy(wsdl);
+    for (const qantest::OverlongHead& c : qantest::answersWithHeadsPastTheirBounds("<x/>")) {
+        soapanswerfuzz::server().answer(c.answer);
+        EXPECT_EQ(toy.call("IsPositive", {plat::Variant::ofI4(1)}), plat::soap::SOAP_E_BADRESPONSE) << c.what;
+    }
+    std::string padded = soapanswerfuzz::goodExchangeAnswer();
+    padded.insert(padded.find("\r\n") + 2, "X-Pad: " + std::string(8000, 'p') + "\r\n");
+    soapanswerfuzz::server().answer(padded);
+    const std::string before = "a head past its bounds";
+    soapanswerfuzz::exchange(toy, padded, &before);
+}
+
 } // namespace

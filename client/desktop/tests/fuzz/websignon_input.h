@@ -10,8 +10,7 @@
 // letters): the record changes only for an answer whose status is 200, and
 // then only in its name and automatic-login flag as above; a head that a
 // flood makes longer than the connection's bound changes nothing.
-// An answer holding a status line longer than the connection library can
-// match is left out (tests/support/answer_server.h).
+// So does a head with a line, or as a whole, past the connection's bounds.
 // Shared by websignon_fuzzer, signonanswer_fuzzer and
 // client_desktop_signon_tests.
 #pragma once
@@ -83,9 +82,7 @@ inline std::string takeServedAnswer(const std::uint8_t* data, std::size_t size)
         answer.replace(flood, 6, std::string(kFloodBytes, 'a'));
     // Where the head ends, at the earliest a line may end it.
     const std::size_t headEnd = std::min(answer.find("\n\n"), answer.find("\n\r\n"));
-    if (qantest::holdsAStatusLineTooLongToMatch(answer))
-        return {};
-    const bool floodedHead = flood != std::string::npos && flood < headEnd;
+    const bool floodedHead = (flood != std::string::npos && flood < headEnd) || qantest::headRunsPastItsBound(answer);
     const bool ok = qantest::saysOk(answer);
     server().answer(std::move(answer));
 

@@ -79,6 +79,7 @@ TEST(WebSignOn, EveryServedAnswerSeedChangesTheRecordOnlyAsItSays)
         {"body-flood.http", ""},
         {"head-flood.http", ""},
         {"accent-across-the-field-end.http", std::string(62, 'u')},
+        {"status-line-past-its-bound.http", ""},
     };
     const std::filesystem::path folder = QAN_SIGNONANSWER_SEEDS;
     for (const auto& c : named)
@@ -90,6 +91,18 @@ TEST(WebSignOn, EveryServedAnswerSeedChangesTheRecordOnlyAsItSays)
         ++seeds;
     }
     EXPECT_GE(seeds, static_cast<int>(std::size(named)));
+}
+
+// A head with a line, or as a whole, past the connection's bounds takes no
+// name, and the desktop goes on; a header line near the bound does not stop
+// the name.
+TEST(WebSignOn, AHeadPastItsBoundsTakesNoName)
+{
+    for (const qantest::OverlongHead& c : qantest::answersWithHeadsPastTheirBounds(credentials("jsmith")))
+        EXPECT_EQ(served(c.answer), "") << c.what;
+    EXPECT_EQ(served("HTTP/1.1 200 OK\r\nX-Pad: " + std::string(8000, 'p') + "\r\nContent-Length: $LENGTH\r\n\r\n" +
+                     credentials("jsmith")),
+              "jsmith");
 }
 
 } // namespace websignon_test

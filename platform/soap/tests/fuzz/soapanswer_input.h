@@ -12,8 +12,7 @@
 // every item can be read, a boolean result. A good answer to the next call is
 // then read as it says: a damaged answer leaves nothing behind in the client
 // or its kept connection.
-// An answer holding a status line longer than the connection library can
-// match is left out (tests/support/answer_server.h).
+// A call whose answer's head runs past the connection's bounds fails.
 //
 // Shared by soapanswer_fuzzer and the seed replay of platform_soap_tests
 // (SoapAnswerSeeds.EverySeedIsReadOrRefused).
@@ -116,6 +115,8 @@ inline void checkResult(HRESULT hr, const std::string& answer)
         wrong("a call that neither succeeds nor fails", answer);
     if (hr == S_OK && !saysOk(answer))
         wrong("an answer without status 200 read as a success", answer);
+    if (hr == S_OK && qantest::headRunsPastItsBound(answer))
+        wrong("an answer whose head runs past its bound read as a success", answer);
 }
 
 // damagedBefore: the answer is the good one, served after that damaged one.
@@ -210,8 +211,6 @@ inline void readAnswer(const std::string& wsdl, const std::uint8_t* data, std::s
     if (size == 0)
         return;
     const std::string answer = withLengths(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
-    if (qantest::holdsAStatusLineTooLongToMatch(answer))
-        return;
     ToyClient toy(wsdl);
     server().answer(answer);
     switch (data[0] % 3) {
