@@ -24,6 +24,23 @@ using designertest::storedNames;
 constexpr LONG kRole = 8;
 constexpr LONG kState = 10;
 
+// The user and group picker and its controls.
+constexpr UINT kPicker = 30680;
+constexpr int kPickerAdd = 30682;
+constexpr int kPickerList = 30683;
+
+// The link to the role of the name at the top of the tree, whose users are
+// linked below it.
+CfgLink roleLink(const char* name)
+{
+    CfgLink role{};
+    role.hdr.objType = vyxDmObjTypeCfgLink;
+    role.lNodeCount = 1;
+    role.aNodes[0].objType = kRole;
+    vyxutil_utlSafeStrcpy(role.aNodes[0].achName, 65, name);
+    return role;
+}
+
 struct OwnedObject {
     OwnedObject(LONG kind, const char* name, const char* area = "")
     {
@@ -105,15 +122,8 @@ TEST_F(CfgLibrary, TheExistenceCheckAsksAboutNoObjectOfAnotherName)
 // him once.
 TEST_F(CfgLibrary, AUserAddedWhereHeIsListedAlreadyIsToldByName)
 {
-    constexpr UINT kUserPicker = 30680;
-    constexpr int kPickerAdd = 30682;
-    constexpr int kPickerList = 30683;
     designertest::writeObjects(lib, kRole, {"Author"});
-    CfgLink role{};
-    role.hdr.objType = vyxDmObjTypeCfgLink;
-    role.lNodeCount = 1;
-    role.aNodes[0].objType = kRole;
-    vyxutil_utlSafeStrcpy(role.aNodes[0].achName, 65, "Author");
+    CfgLink role = roleLink("Author");
     const auto holders = [&] {
         CfgLink below = role;
         below.aNodes[below.lNodeCount++].objType = vyxDmObjTypeUserCfg;
@@ -134,7 +144,7 @@ TEST_F(CfgLibrary, AUserAddedWhereHeIsListedAlreadyIsToldByName)
         EXPECT_TRUE(d.press(plat::IDOK));   // Close
     };
     for (int round = 1; round <= 2; ++round) {
-        ui.answerOnce(kUserPicker, pickTheAdministrator);
+        ui.answerOnce(kPicker, pickTheAdministrator);
         vyxcfgutil_BuildUserCfgLink(&role, lib, {});
         EXPECT_EQ(holders(), std::vector<std::string>{designertest::kAdmin}) << "round " << round;
     }
@@ -149,15 +159,8 @@ TEST_F(CfgLibrary, AUserAddedWhereHeIsListedAlreadyIsToldByName)
 // without a word).
 TEST_F(CfgLibrary, ThePickersAddIsEnabledOnlyWhileARowIsSelected)
 {
-    constexpr UINT kPicker = 30680;
-    constexpr int kPickerAdd = 30682;
-    constexpr int kPickerList = 30683;
     designertest::writeObjects(lib, kRole, {"Author"});
-    CfgLink role{};
-    role.hdr.objType = vyxDmObjTypeCfgLink;
-    role.lNodeCount = 1;
-    role.aNodes[0].objType = kRole;
-    vyxutil_utlSafeStrcpy(role.aNodes[0].achName, 65, "Author");
+    CfgLink role = roleLink("Author");
     struct Case {
         const char* what;
         std::function<void()> open;

@@ -208,8 +208,10 @@ protected:
     }
 
     // Runs the folder dialog of a mode; test() gets the dialog once it is up.
+    // ids are the folders chosen, or for an assignment (filter 5) the
+    // documents assigned.
     void withDialog(LONG mode, const std::function<void(plat::DialogDriver&, FolderDialog&)>& test,
-                    utlVyxList* folderIds = nullptr, FolderLink* path = nullptr)
+                    utlVyxList* ids = nullptr, FolderLink* path = nullptr)
     {
         bool ran = false;
         ui.answerOnce(kFolderDialog, [&](plat::DialogDriver& d) {
@@ -221,7 +223,9 @@ protected:
         if (mode == kFolderModeAdmin)
             EXPECT_EQ(vyxFolderAdminCmd(&libraries.list, 0, path, {}), 1);
         else if (mode == kFolderModeChoose)
-            EXPECT_EQ(vyxFolderSelectCmd(folderIds, lib, path, kFolderReadLibrary, 1, {}), 1);
+            EXPECT_EQ(vyxFolderSelectCmd(ids, lib, path, kFolderReadLibrary, 1, {}), 1);
+        else if (mode == kFolderModeAssign)
+            EXPECT_EQ(vyxFolderAssignCmd(ids, lib, 0, path, kFolderReadLibrary, 5, {}), 1);
         else
             EXPECT_EQ(vyxFolderCabinetBinderSelectCmd(path, lib, kFolderReadLibrary, 2, mode, {}), 1);
         EXPECT_TRUE(ran);
@@ -515,10 +519,7 @@ TEST_F(FolderLibrary, AssignmentWithFilterFiveShowsNoSmartFolderAndNeedsChangeAc
     utlVyxList docs{};
     vyxdmobj_DocIdListCreate(&docs, 0);
     ui.answerMessageBoxes(plat::IDOK);
-    bool ran = false;
-    ui.answerOnce(kFolderDialog, [&](plat::DialogDriver& d) {
-        ran = true;
-        auto& dialog = *d.as<FolderDialog>();
+    withDialog(kFolderModeAssign, [&](plat::DialogDriver& d, FolderDialog& dialog) {
         const plat::TreeItem library = libraryItem(dialog);
         EXPECT_EQ(childNames(dialog, library), std::vector<std::string>{"Orders"}) << "filter 5 shows no smart folder";
         FolderId readOnly = plainId("6400", "Read only");
@@ -533,9 +534,7 @@ TEST_F(FolderLibrary, AssignmentWithFilterFiveShowsNoSmartFolderAndNeedsChangeAc
         EXPECT_NE(shown.find("needs Change access to the folder; you have Read access"), std::string::npos) << shown;
         EXPECT_TRUE(d.items(kResultList).empty()) << "nothing was assigned";
         d.press(kOkButton);
-    });
-    EXPECT_EQ(vyxFolderAssignCmd(&docs, lib, 0, nullptr, kFolderReadLibrary, 5, {}), 1);
-    EXPECT_TRUE(ran);
+    }, &docs);
     EXPECT_EQ(vyxFolderAssignCmd(&docs, nullptr, 0, nullptr, kFolderReadLibrary, 5, {}), E_FAIL);
     vyxdmobj_DocIdListFree(&docs);
 }
@@ -571,14 +570,12 @@ TEST_F(FolderLibrary, EachRowOfFileInFolderSaysWhatTheLibraryHolds)
          {{kCmdAssign, "Orders", "Not assigned"}, {kCmdUnassign, "Orders", "Not filed there"}}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         utlVyxList docs{};
         ASSERT_EQ(vyxdmobj_DocIdListCreate(&docs, 0), S_OK);
         ASSERT_EQ(vyxdmobj_DocIdListAddObject(&docs, &c.document), S_OK);
         ui.answerMessageBoxes(plat::IDOK);
-        bool ran = false;
-        ui.answerOnce(kFolderDialog, [&](plat::DialogDriver& d) {
-            ran = true;
-            auto& dialog = *d.as<FolderDialog>();
+        withDialog(kFolderModeAssign, [&](plat::DialogDriver& d, FolderDialog& dialog) {
             const plat::TreeItem library = libraryItem(dialog);
             std::vector<std::string> expected;
             for (const Step& step : c.steps) {
@@ -593,9 +590,7 @@ TEST_F(FolderLibrary, EachRowOfFileInFolderSaysWhatTheLibraryHolds)
                 rows.push_back(list->itemText(i) + " " + list->itemText(i, 1));
             EXPECT_EQ(rows, expected) << c.what;
             d.press(kOkButton);
-        });
-        EXPECT_EQ(vyxFolderAssignCmd(&docs, lib, 0, nullptr, kFolderReadLibrary, 5, {}), 1) << c.what;
-        EXPECT_TRUE(ran) << c.what;
+        }, &docs);
         vyxdmobj_DocIdListFree(&docs);
     }
 }

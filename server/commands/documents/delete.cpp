@@ -41,36 +41,6 @@ inline constexpr std::size_t kSearchObjTypeName = 1284;
 inline constexpr std::size_t kSearchSubType = 1840;
 inline constexpr std::size_t kHoldCriteria = 1844;
 
-// Whether the session's user is an administrator of the library: the
-// administrator test of the configuration commands, through the driver.
-bool userIsLibraryAdmin(IVyxDmsLibrary* driver)
-{
-    DmObj* command = nullptr;
-    if (FAILED(vyxdmobj_ObjectAllocInitialize(&command, libraryType(driver), vyxDmObjTypeCfgCmd, nullptr))) {
-        vyxdmobj_ObjectAllocFree(&command);
-        return false;
-    }
-    put<LONG>(command, kCfgCmdOperation, vyxDmCfgCmdIsUserAdmin);
-    put<LONG>(command, kCfgCmdAdminKind, vyxDmObjTypeAdminLibCfg);
-    plat::Variant form;
-    plat::Variant objects;
-    bool admin = false;
-    // The drivers hand a configuration command's files back through the
-    // download slot and refuse a call without one.
-    plat::IUnknown* download = nullptr;
-    const bool asked = SUCCEEDED(vyxdmobj_ObjectWriteToVariant(&form, command)) &&
-                       SUCCEEDED(driver->CfgCmd(&form, &objects, &download, nullptr));
-    if (download)
-        download->Release();
-    if (asked) {
-        vyxdmobj_ObjectFree(command);
-        admin = SUCCEEDED(vyxdmobj_ObjectCreateFromVariant(command, &form)) &&
-                get<LONG>(command, kCfgCmdAdminResult) == 1;
-    }
-    vyxdmobj_ObjectAllocFree(&command);
-    return admin;
-}
-
 // A command record for a follow-up command on the one document.
 HRESULT followUp(IVyxDmsLibrary* driver, LONG cmdId, const std::function<void(DmCmd*)>& fill,
                  const std::function<HRESULT(DmCmd*)>& run)
@@ -141,7 +111,7 @@ HRESULT vyxcdtws_deleteDocIdList(DmCmd* cmd, utlVyxList* docIds, VARIANT* extra,
     HRESULT result = S_OK;
     const LONG libType = libraryType(driver);
     // Holds are passed over only at an administrator's request.
-    const bool overrideHolds = cmd && get<LONG>(cmd, kDeleteOnHold) != 0 && userIsLibraryAdmin(driver);
+    const bool overrideHolds = cmd && get<LONG>(cmd, kDeleteOnHold) != 0 && vyxcfuts_sessionIsLibraryAdmin(driver);
     if (cmd && get<LONG>(cmd, kDeleteOnHold) != 0 && !overrideHolds)
         CDTWS_ERROR("ERROR: Only an administrator may delete documents on hold");
     auto* ids = docIds ? static_cast<DocId*>(docIds->pArray.get()) : nullptr;

@@ -241,8 +241,7 @@ TEST_F(RefusingRenditions, ADeletedDocumentTakesItsLinkedRenditionAndMarkupAlong
 }
 
 // The library's administrator passes over a hold only when the command says
-// so; asked of the real driver, which takes the administrator question as a
-// configuration command with its download slot.
+// so, judged from the real driver's login.
 TEST_F(Renditions, TheAdministratorDeletesADocumentOnHoldOnlyWhenHeSaysSo)
 {
     const DocId held = addDocument("held.dwg", "drawing");

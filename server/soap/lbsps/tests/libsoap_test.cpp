@@ -4333,6 +4333,14 @@ private:
     }
 };
 
+// The records and commands of the folder, lifecycle and hold tests below.
+DmObj* newRecord(LONG kind);
+DmObj* folderRecord(const FolderId& id);
+DmObj* accessEntry(const FolderId& folder, const char* user, LONG level);
+HRESULT configureOne(ClientLibrary& who, LONG code, LONG folderSubCode, DmObj* object,
+                     const std::vector<FolderId>& parentPath = {});
+HRESULT straightOne(ClientLibrary& who, LONG operation, DmObj* object);
+
 }  // namespace
 
 // The alarm, process and approval requests of a job are the job's work,
@@ -4451,8 +4459,7 @@ TEST(LibraryOverSoap, AFolderIsChangedOnlyAsTheLoginsLevelOnItAllows)
     ClientLibrary& admin = logins.admin;
     ClientLibrary& bob = logins.bob;
 
-    constexpr LONG kFolderCommand = 12, kUpdate = 10, kDefaultLevel = 1;
-    constexpr std::size_t kSubCode = 1040, kPathDepth = 1612, kPath = 1616;
+    constexpr LONG kUpdate = 10, kDefaultLevel = 1;
     const auto folderId = [](const char* shortId) {
         FolderId id{};
         id.dwFlags = static_cast<DWORD>(kDefaultLevel) << kFolderIdLevelShift;
@@ -4461,53 +4468,10 @@ TEST(LibraryOverSoap, AFolderIsChangedOnlyAsTheLoginsLevelOnItAllows)
     };
     const FolderId drawings = folderId("1000001");
     DocId plan{};
-    const auto make = [](LONG kind) {
-        DmObj* object = nullptr;
-        vyxdmobj_ObjectAllocInitialize(&object, vyxLibTypeHoldfastMgr, kind, nullptr);
-        return object;
-    };
-    const auto folder = [&](const FolderId& id) {
-        DmObj* object = make(vyxDmObjTypeFolder);
-        setText(object->hdr.achName, id.achLocalId);
-        *reinterpret_cast<FolderId*>(reinterpret_cast<BYTE*>(object) + 500) = id;
-        return object;
-    };
-    const auto access = [&](const char* user, LONG level) {
-        auto* entry = reinterpret_cast<FolderAccess*>(make(vyxDmObjTypeFolderAccess));
-        entry->folder = drawings;
-        auto* owner = reinterpret_cast<DmObjHeader*>(reinterpret_cast<BYTE*>(entry) + 988);
-        owner->objType = vyxDmObjTypeUserCfg;
-        owner->libType = vyxLibTypeHoldfastMgr;
-        setText(owner->achName, user);
-        std::memcpy(reinterpret_cast<BYTE*>(entry) + 1412, &level, sizeof level);
-        return reinterpret_cast<DmObj*>(entry);
-    };
-    // A configuration command on the object (freed here): a folder command
-    // (12) when subCode is given, with the parent path of a new folder.
-    const auto command = [&](ClientLibrary& who, LONG code, LONG subCode, DmObj* object,
-                             std::vector<FolderId> path = {}) {
-        DmObj* record = make(vyxDmObjTypeCfgCmd);
-        auto* bytes = reinterpret_cast<BYTE*>(record);
-        const LONG operation = subCode ? kFolderCommand : code;
-        const LONG depth = static_cast<LONG>(path.size());
-        std::memcpy(bytes + kCfgCmdOperation, &operation, sizeof operation);
-        std::memcpy(bytes + kSubCode, &subCode, sizeof subCode);
-        std::memcpy(bytes + kPathDepth, &depth, sizeof depth);
-        std::memcpy(bytes + kPath, path.data(), path.size() * sizeof(FolderId));
-        plat::Variant objects = listOf(object);
-        vyxdmobj_ObjectAllocFree(&object);
-        return cfgCommandOf(who, record, std::move(objects));
-    };
-    const auto straight = [](ClientLibrary& who, LONG operation, DmObj* object) {
-        plat::Variant request = objectCommand(operation);
-        plat::Variant objects = listOf(object);
-        vyxdmobj_ObjectAllocFree(&object);
-        const HRESULT hr = who.lib->pIVyxDmsLibrary->ObjectCmd(&request, &objects);
-        return FAILED(hr) ? hr : errorCodeOf(request, vyxDmObjTypeObjectCmd, 776);
-    };
-    const auto folderStands = [&] { return command(admin, vyxDmCfgCmdExists, 0, folder(drawings)) == S_OK; };
+    const auto access = [&](const char* user, LONG level) { return accessEntry(drawings, user, level); };
+    const auto folderStands = [&] { return configureOne(admin, vyxDmCfgCmdExists, 0, folderRecord(drawings)) == S_OK; };
     const auto member = [&] {
-        auto* m = reinterpret_cast<FolderMember*>(make(vyxDmObjTypeFolderMember));
+        auto* m = reinterpret_cast<FolderMember*>(newRecord(vyxDmObjTypeFolderMember));
         m->folder = drawings;
         m->folder.lLibType = vyxLibTypeHoldfastMgr;
         m->member = plan;
@@ -4515,28 +4479,28 @@ TEST(LibraryOverSoap, AFolderIsChangedOnlyAsTheLoginsLevelOnItAllows)
     };
     // A place of the folder below another ("1000098").
     const auto placeOfDrawings = [&] {
-        auto* l = reinterpret_cast<FolderLink*>(make(vyxDmObjTypeFolderLink));
+        auto* l = reinterpret_cast<FolderLink*>(newRecord(vyxDmObjTypeFolderLink));
         l->aNodes[0] = folderId("1000098");
         l->aNodes[1] = drawings;
         l->lNodeCount = 2;
         return reinterpret_cast<DmObj*>(l);
     };
     const auto rootLink = [&] {
-        auto* l = reinterpret_cast<FolderLink*>(make(vyxDmObjTypeFolderLink));
+        auto* l = reinterpret_cast<FolderLink*>(newRecord(vyxDmObjTypeFolderLink));
         l->aNodes[0] = folderId(kFolderRootId);
         l->aNodes[0].dwFlags = kFolderIdRepository;
         l->lNodeCount = 1;
         return reinterpret_cast<DmObj*>(l);
     };
     const auto link = [&](const char* below) {
-        auto* l = reinterpret_cast<FolderLink*>(make(vyxDmObjTypeFolderLink));
+        auto* l = reinterpret_cast<FolderLink*>(newRecord(vyxDmObjTypeFolderLink));
         l->aNodes[0] = drawings;
         l->aNodes[1] = folderId(below);
         l->lNodeCount = 2;
         return reinterpret_cast<DmObj*>(l);
     };
 
-    ASSERT_EQ(command(admin, 0, vyxDmCfgCmdNew, folder(drawings)), S_OK) << logins.server.output();
+    ASSERT_EQ(configureOne(admin, 0, vyxDmCfgCmdNew, folderRecord(drawings)), S_OK) << logins.server.output();
     ASSERT_TRUE(folderStands());
     ASSERT_NO_FATAL_FAILURE(configureLibrary(admin.lib->pIVyxDmsLibrary.get()));
     {
@@ -4560,7 +4524,7 @@ TEST(LibraryOverSoap, AFolderIsChangedOnlyAsTheLoginsLevelOnItAllows)
         return vyxlbcmd_cmdProcessDocumentCmd(nullptr, cmd.cmd(), nullptr, 0, {}, bob.lib);
     };
 
-    ASSERT_EQ(command(admin, vyxDmCfgCmdNew, 0, placeOfDrawings()), S_OK);
+    ASSERT_EQ(configureOne(admin, vyxDmCfgCmdNew, 0, placeOfDrawings()), S_OK);
 
     const struct Case {
         const char* what;
@@ -4568,24 +4532,24 @@ TEST(LibraryOverSoap, AFolderIsChangedOnlyAsTheLoginsLevelOnItAllows)
         std::function<HRESULT()> send;
     } cases[] = {
         {"a folder made below it", 2,
-         [&] { return command(bob, 0, vyxDmCfgCmdNew, folder(folderId("")), {drawings}); }},
-        {"a folder linked below it", 2, [&] { return command(bob, vyxDmCfgCmdNew, 0, link("1000099")); }},
-        {"a document placed in it", 2, [&] { return command(bob, vyxDmCfgCmdNew, 0, member()); }},
-        {"a document placed in it straight", 2, [&] { return straight(bob, kObjCmdWrite, member()); }},
+         [&] { return configureOne(bob, 0, vyxDmCfgCmdNew, folderRecord(folderId("")), {drawings}); }},
+        {"a folder linked below it", 2, [&] { return configureOne(bob, vyxDmCfgCmdNew, 0, link("1000099")); }},
+        {"a document placed in it", 2, [&] { return configureOne(bob, vyxDmCfgCmdNew, 0, member()); }},
+        {"a document placed in it straight", 2, [&] { return straightOne(bob, kObjCmdWrite, member()); }},
         {"a document assigned to it", 2, [&] { return assign(kFolderAssignModeAssign); }},
         {"a document taken out of it", 2, [&] { return assign(kFolderAssignModeRemove); }},
-        {"its properties changed", 3, [&] { return command(bob, 0, kUpdate, folder(drawings)); }},
-        {"an access entry given on it", 3, [&] { return command(bob, vyxDmCfgCmdNew, 0, access("carl", 3)); }},
-        {"an access entry written straight", 3, [&] { return straight(bob, kObjCmdWrite, access("dora", 3)); }},
-        {"a place of it unlinked", 3, [&] { return command(bob, vyxDmCfgCmdDelete, 0, placeOfDrawings()); }},
-        {"the tree unlinked from the root", 5, [&] { return command(bob, vyxDmCfgCmdDelete, 0, rootLink()); }},
-        {"deleted", 3, [&] { return command(bob, 0, vyxDmCfgCmdDelete, folder(drawings)); }},
+        {"its properties changed", 3, [&] { return configureOne(bob, 0, kUpdate, folderRecord(drawings)); }},
+        {"an access entry given on it", 3, [&] { return configureOne(bob, vyxDmCfgCmdNew, 0, access("carl", 3)); }},
+        {"an access entry written straight", 3, [&] { return straightOne(bob, kObjCmdWrite, access("dora", 3)); }},
+        {"a place of it unlinked", 3, [&] { return configureOne(bob, vyxDmCfgCmdDelete, 0, placeOfDrawings()); }},
+        {"the tree unlinked from the root", 5, [&] { return configureOne(bob, vyxDmCfgCmdDelete, 0, rootLink()); }},
+        {"deleted", 3, [&] { return configureOne(bob, 0, vyxDmCfgCmdDelete, folderRecord(drawings)); }},
     };
     // Level 1 is the folder's default for those its entries name not.
     for (const LONG level : {kDefaultLevel, LONG{2}, LONG{3}}) {
         SCOPED_TRACE("level " + std::to_string(level));
         if (level != kDefaultLevel) {
-            ASSERT_EQ(command(admin, vyxDmCfgCmdPut, 0, access(kBob, level)), S_OK);
+            ASSERT_EQ(configureOne(admin, vyxDmCfgCmdPut, 0, access(kBob, level)), S_OK);
         }
         for (const Case& c : cases) {
             const HRESULT answer = c.send();
@@ -4645,15 +4609,22 @@ DmObj* accessEntry(const FolderId& folder, const char* user, LONG level)
 }
 
 // A configuration command of the code on the object (freed here); with a
-// sub-code, the folder command (12) of that sub-code.
-HRESULT configureOne(ClientLibrary& who, LONG code, LONG folderSubCode, DmObj* object)
+// sub-code, the folder command (12) of that sub-code, with the parent path
+// of a new folder.
+HRESULT configureOne(ClientLibrary& who, LONG code, LONG folderSubCode, DmObj* object,
+                     const std::vector<FolderId>& parentPath)
 {
     constexpr LONG kFolderCommand = 12;
-    constexpr std::size_t kSubCode = 1040;
+    constexpr std::size_t kSubCode = 1040, kPathDepth = 1612, kPath = 1616;
     DmObj* record = newRecord(vyxDmObjTypeCfgCmd);
+    auto* bytes = reinterpret_cast<BYTE*>(record);
     const LONG operation = folderSubCode ? kFolderCommand : code;
-    std::memcpy(reinterpret_cast<BYTE*>(record) + kCfgCmdOperation, &operation, sizeof operation);
-    std::memcpy(reinterpret_cast<BYTE*>(record) + kSubCode, &folderSubCode, sizeof folderSubCode);
+    const LONG depth = static_cast<LONG>(parentPath.size());
+    std::memcpy(bytes + kCfgCmdOperation, &operation, sizeof operation);
+    std::memcpy(bytes + kSubCode, &folderSubCode, sizeof folderSubCode);
+    std::memcpy(bytes + kPathDepth, &depth, sizeof depth);
+    if (!parentPath.empty())
+        std::memcpy(bytes + kPath, parentPath.data(), parentPath.size() * sizeof(FolderId));
     plat::Variant objects = listOf(object);
     vyxdmobj_ObjectAllocFree(&object);
     return cfgCommandOf(who, record, std::move(objects));

@@ -557,6 +557,34 @@ TEST_F(DesignerOnScreen, StatesAndARoleAreMadeAndTheClassIsChangedFromTheTree)
 
 namespace {
 
+// The entries the menu that open pops up offers enabled, as the menu reads
+// them; the menu is photographed into the file and closed by Escape.
+std::vector<std::string> offeredByMenu(plat::Dialog& window, const std::string& photo,
+                                       const std::function<void()>& open)
+{
+    std::vector<std::string> offered;
+    bool seen = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible() || seen)
+            return;
+        look.stop();
+        seen = true;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && a->isEnabled())
+                offered.push_back(screentest::plainText(a->text()).toStdString());
+        photograph(window, photo);
+        screentest::keyByX("Escape");
+    });
+    look.start(100);
+    open();
+    EXPECT_TRUE(screentest::waitUntil([&] { return seen && !QApplication::activePopupWidget(); }, 10))
+        << photo << ": the menu did not open and close";
+    look.stop();
+    return offered;
+}
+
 // The message box in front, when one is: its text, and its OK clicked by
 // the person.
 struct MessageSeen {
@@ -710,30 +738,14 @@ TEST_F(DesignerOnScreen, TheObjectMenuOffersTheCommandsOfTheSelectedItem)
             QWidget* window = plat::gui::widgetOfControl(designer.handle(), cnfg::kTreeControl)->window();
             auto* bar = window->findChild<QMenuBar*>();
             ASSERT_NE(bar, nullptr);
-            std::vector<std::string> offered;
-            bool seen = false;
-            QTimer look;
-            QObject::connect(&look, &QTimer::timeout, [&] {
-                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                if (!menu || !menu->isVisible() || seen)
-                    return;
-                look.stop();
-                seen = true;
-                for (QAction* a : menu->actions())
-                    if (!a->isSeparator() && a->isEnabled())
-                        offered.push_back(screentest::plainText(a->text()).toStdString());
-                photograph(designer, "designer-object-menu-" + name + ".png");
-                screentest::keyByX("Escape");
-            });
-            look.start(100);
-            for (QAction* a : bar->actions())
-                if (screentest::plainText(a->text()) == "Object") {
-                    EXPECT_TRUE(screentest::clickByX(bar, bar->actionGeometry(a).center())) << name;
-                }
-            EXPECT_TRUE(screentest::waitUntil([&] { return seen && !QApplication::activePopupWidget(); }, 10))
-                << name << ": the Object menu did not open and close";
-            look.stop();
-            EXPECT_EQ(offered, c.offered) << name;
+            const auto openObjectMenu = [&] {
+                for (QAction* a : bar->actions())
+                    if (screentest::plainText(a->text()) == "Object") {
+                        EXPECT_TRUE(screentest::clickByX(bar, bar->actionGeometry(a).center())) << name;
+                    }
+            };
+            EXPECT_EQ(offeredByMenu(designer, "designer-object-menu-" + name + ".png", openObjectMenu), c.offered)
+                << name;
         }
     });
     EXPECT_TRUE(drove);
@@ -760,27 +772,7 @@ TEST_F(DesignerOnScreen, TheRightButtonsMenuOffersTheCommandsOfTheItemUnderThePo
         // The entries the right button's menu on the item offers, and the
         // item selected meanwhile.
         const auto offeredOn = [&](plat::TreeItem item, const std::string& photo) {
-            std::vector<std::string> offered;
-            bool seen = false;
-            QTimer look;
-            QObject::connect(&look, &QTimer::timeout, [&] {
-                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                if (!menu || !menu->isVisible() || seen)
-                    return;
-                look.stop();
-                seen = true;
-                for (QAction* a : menu->actions())
-                    if (!a->isSeparator() && a->isEnabled())
-                        offered.push_back(screentest::plainText(a->text()).toStdString());
-                photograph(designer, photo);
-                screentest::keyByX("Escape");
-            });
-            look.start(100);
-            EXPECT_TRUE(admin.rightClickRow(item));
-            EXPECT_TRUE(screentest::waitUntil([&] { return seen && !QApplication::activePopupWidget(); }, 10))
-                << photo << ": the menu did not open and close";
-            look.stop();
-            return offered;
+            return offeredByMenu(designer, photo, [&] { EXPECT_TRUE(admin.rightClickRow(item)); });
         };
         const struct Case {
             const char* name;
