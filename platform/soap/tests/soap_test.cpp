@@ -738,6 +738,16 @@ int peerNamedByToyWsdl(const fs::path& folder, const std::string& scheme = "http
     return listening;
 }
 
+// Whether a test peer has read the client's request whole: its head and as
+// many bytes after it as the head's Content-Length says.
+bool requestIsWhole(const std::string& request)
+{
+    const std::size_t end = request.find("\r\n\r\n");
+    const std::size_t length = request.find("Content-Length: ");
+    return end != std::string::npos && length != std::string::npos &&
+           request.size() >= end + 4 + std::strtoull(request.c_str() + length + 16, nullptr, 10);
+}
+
 // Over TLS as over plain HTTP, a status line too long for the connection
 // library's match fails the call as a bad answer, and the process goes on.
 TEST(SoapClientInput, AStatusLinePastItsBoundFailsTheCallOverTls)
@@ -764,12 +774,7 @@ TEST(SoapClientInput, AStatusLinePastItsBoundFailsTheCallOverTls)
         std::string request;
         if (SSL_accept(tls) == 1) {
             // The request whole, then the answer.
-            for (;;) {
-                const std::size_t end = request.find("\r\n\r\n");
-                const std::size_t length = request.find("Content-Length: ");
-                if (end != std::string::npos && length != std::string::npos &&
-                    request.size() >= end + 4 + std::strtoull(request.c_str() + length + 16, nullptr, 10))
-                    break;
+            while (!requestIsWhole(request)) {
                 char block[4096];
                 const int n = SSL_read(tls, block, sizeof block);
                 if (n <= 0)
@@ -828,12 +833,7 @@ TEST(SoapClientInput, AnAnswerHeadWithoutEndIsCutOffAtItsBound)
                 return;
             // The request first, whole, as a server reads it.
             std::string request;
-            for (;;) {
-                const std::size_t end = request.find("\r\n\r\n");
-                const std::size_t length = request.find("Content-Length: ");
-                if (end != std::string::npos && length != std::string::npos &&
-                    request.size() >= end + 4 + std::strtoull(request.c_str() + length + 16, nullptr, 10))
-                    break;
+            while (!requestIsWhole(request)) {
                 char block[1u << 16];
                 pollfd readable{peer, POLLIN, 0};
                 const ssize_t n = ::poll(&readable, 1, 30000) > 0 ? ::recv(peer, block, sizeof block, 0) : -1;
